@@ -1,0 +1,32 @@
+# Two commands do the whole set-up on a fresh machine: `make run` and `make test`.
+JOBS ?= $(shell nproc)
+
+.PHONY: run test bench asan-test deps configure build configure-asan clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	@cmake --preset release >/dev/null
+
+build: configure
+	@cmake --build --preset release -j $(JOBS)
+
+run: build
+	@echo "Built everything under build/release."
+
+test: build
+	@cd build/release && ctest --output-on-failure --no-tests=error -j$(JOBS)
+
+bench: build
+	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done
+
+configure-asan: deps
+	@cmake --preset asan >/dev/null
+
+asan-test: configure-asan
+	@cmake --build --preset asan -j $(JOBS)
+	@cd build/asan && ctest --output-on-failure --no-tests=error -j$(JOBS)
+
+clean:
+	@rm -rf build

@@ -1,0 +1,55 @@
+# Shared target helpers: every area is one static library, every test file one test program.
+
+set(VELMOR_WARNING_FLAGS -Wall -Wextra)
+
+function(velmor_target_defaults target)
+  target_compile_options(${target} PRIVATE ${VELMOR_WARNING_FLAGS})
+  if(VELMOR_SANITIZE)
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+# velmor_add_area(NAME dir): one static library from every .cpp below the folder.
+function(velmor_add_area name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  velmor_target_defaults(${name})
+endfunction()
+
+# velmor_add_tests(area LIBS ...): one test program per *_test.cpp in the current folder.
+function(velmor_add_tests area)
+  cmake_parse_arguments(ARG "QT" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp")
+  foreach(source IN LISTS test_sources)
+    get_filename_component(stem "${source}" NAME_WE)
+    set(target "test_${area}_${stem}")
+    add_executable(${target} "${source}")
+    velmor_target_defaults(${target})
+    target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+    if(ARG_QT)
+      target_link_libraries(${target} PRIVATE ${ARG_LIBS} velmor_test_main_qt GTest::gtest GTest::gmock)
+    else()
+      target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
+    endif()
+    target_compile_definitions(${target} PRIVATE
+      VELMOR_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endforeach()
+endfunction()
+
+# velmor_add_benchmarks(LIBS ...): one benchmark program per *_bench.cpp in the current folder.
+function(velmor_add_benchmarks area)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE bench_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*_bench.cpp")
+  foreach(source IN LISTS bench_sources)
+    get_filename_component(stem "${source}" NAME_WE)
+    set(target "bench_${area}_${stem}")
+    add_executable(${target} "${source}")
+    velmor_target_defaults(${target})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
+  endforeach()
+endfunction()

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "core/process/environment.h"
+#include "core/process/worker_threads.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <vector>
+
+namespace velmor {
+
+// How many contiguous bands a blocking fan-out over `rows` rows uses: at most
+// the worker count, at most `max_bands`, at least `min_rows_per_band` rows a
+// band, narrowed by the calling thread's fan-out budget. 1 means "run inline".
+[[nodiscard]] inline int row_band_count(int rows, int max_bands, int min_rows_per_band) noexcept {
+    if (rows <= 0) {
+        return 1;
+    }
+    int bands = std::min(hardware_worker_threads(), max_bands);
+    if (min_rows_per_band > 0) {
+        bands = std::min(bands, rows / min_rows_per_band);
+    }
+    bands = std::min(bands, rows);
+    bands = max_blocking_fanout_workers(bands);
+    const int budget = current_blocking_fanout_budget();
+    if (budget >= 0) {
+        bands = std::min(bands, budget);
+    }
+    if (bands < 2 || environment_variable_is_set("VELMOR_RENDER_SINGLE_THREADED")) {
+        return 1;
+    }
+    return bands;
+}
+
+// Runs fn(begin_row, end_row) over contiguous bands of [0, rows), one thread a
+// band (the calling thread takes the first), and waits for all of them. The
+// first exception thrown by a band is rethrown after every band has ended.
+template <typename Fn>
+void parallel_for_row_bands(int rows, int max_bands, int min_rows_per_band, Fn&& fn) {
+    if (rows <= 0) {
+        return;
+    }
+    const int bands = row_band_count(rows, max_bands, min_rows_per_band);
+    if (bands <= 1) {
+        fn(0, rows);
+        return;
+    }
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(bands));
+    auto run_band = [&](int band) {
+        const int begin = static_cast<int>(static_cast<long long>(rows) * band / bands);
+        const int end = static_cast<int>(static_cast<long long>(rows) * (band + 1) / bands);
+        try {
+            // A band never fans out again.
+            ThreadFanoutBudgetScope no_nested_fanout(0);
+            fn(begin, end);
+        } catch (...) {
+            errors[static_cast<std::size_t>(band)] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(bands - 1));
+    try {
+        for (int band = 1; band < bands; ++band) {
+            threads.emplace_back(run_band, band);
+        }
+    } catch (...) {
+        for (auto& thread : threads) {
+            thread.join();
+        }
+        throw;
+    }
+    run_band(0);
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& error : errors) {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    }
+}
+
+}  // namespace velmor
