@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace velmor::formats {
+
+// The whole file, read in binary mode. Throws std::runtime_error
+// "Could not open <label> file" when it cannot be opened.
+[[nodiscard]] std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& file, std::string_view label);
+
+// Replaces the target atomically; throws std::runtime_error
+// "Could not open <label> file for writing" or "Could not write <label> file".
+void write_file_bytes(const std::filesystem::path& target, const std::vector<std::uint8_t>& content,
+                      std::string_view label);
+
+}  // namespace velmor::formats
