@@ -1,7 +1,7 @@
 # Two commands do the whole set-up on a fresh machine: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: run test bench asan-test deps configure build configure-asan clean
+.PHONY: run test bench asan-test fuzz deps configure build configure-asan clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -27,6 +27,12 @@ configure-asan: deps
 asan-test: configure-asan
 	@cmake --build --preset asan -j $(JOBS)
 	@cd build/asan && ctest --output-on-failure --no-tests=error -j$(JOBS)
+
+# libFuzzer targets, built with clang; run one with e.g. build/fuzz/fuzz/psd_container_fuzz -max_total_time=60
+fuzz:
+	@bash scripts/install-deps.sh --fuzz
+	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_FUZZERS=ON >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
 
 clean:
 	@rm -rf build

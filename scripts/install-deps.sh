@@ -13,6 +13,12 @@ packages=(
   xvfb xauth fonts-dejavu-core
 )
 
+# `--fuzz` adds the compiler and runtime of the libFuzzer targets (fuzz/), which
+# `make test` does not build.
+if [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
+
 missing=()
 for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
