@@ -1,0 +1,214 @@
+#include "formats/psd/channel_decode.h"
+
+#include "formats/psd/channel_compression.h"
+#include "formats/psd/channel_compression_p.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace velmor::psd {
+
+namespace {
+
+// Deflate never yields more than 1032 bytes per input byte.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+std::size_t bytes_per_sample(std::uint16_t depth) noexcept {
+    return depth == 32 ? 4 : depth == 16 ? 2 : 1;
+}
+
+void undo_byte_prediction(std::uint8_t* row, std::size_t length) noexcept {
+    for (std::size_t i = 1; i < length; ++i) {
+        row[i] = static_cast<std::uint8_t>(row[i] + row[i - 1]);
+    }
+}
+
+void undo_u16_prediction(std::uint8_t* row, std::size_t width) noexcept {
+    std::uint16_t previous = static_cast<std::uint16_t>((row[0] << 8) | row[1]);
+    for (std::size_t x = 1; x < width; ++x) {
+        std::uint8_t* p = row + 2 * x;
+        const auto value = static_cast<std::uint16_t>(((p[0] << 8) | p[1]) + previous);
+        p[0] = static_cast<std::uint8_t>(value >> 8);
+        p[1] = static_cast<std::uint8_t>(value);
+        previous = value;
+    }
+}
+
+void undo_float_prediction(std::uint8_t* row, std::size_t width, std::uint8_t* scratch) noexcept {
+    undo_byte_prediction(row, width * 4);
+    std::memcpy(scratch, row, width * 4);
+    for (std::size_t x = 0; x < width; ++x) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            row[x * 4 + k] = scratch[k * width + x];
+        }
+    }
+}
+
+void undo_prediction(std::vector<std::uint8_t>& samples, std::size_t width, std::size_t height,
+                     std::uint16_t depth) {
+    const std::size_t row_bytes = width * bytes_per_sample(depth);
+    if (row_bytes == 0) {
+        return;
+    }
+    std::vector<std::uint8_t> scratch(depth == 32 ? row_bytes : 0);
+    for (std::size_t y = 0; y < height; ++y) {
+        std::uint8_t* row = samples.data() + y * row_bytes;
+        if (depth == 16) {
+            undo_u16_prediction(row, width);
+        } else if (depth == 32) {
+            undo_float_prediction(row, width, scratch.data());
+        } else {
+            undo_byte_prediction(row, row_bytes);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> read_rle_channel_from_counts(BigEndianReader& reader, std::span<const std::uint32_t> counts,
+                                                       std::size_t row_bytes, std::size_t* damaged_rows) {
+    std::size_t total = 0;
+    if (__builtin_mul_overflow(row_bytes, counts.size(), &total)) {
+        throw std::runtime_error("PSD channel dimensions are too large");
+    }
+    std::vector<std::uint8_t> samples(total);
+    for (std::size_t y = 0; y < counts.size(); ++y) {
+        const std::span<const std::uint8_t> packed = reader.read_span(counts[y]);
+        const bool damaged =
+            decode_packbits_row_into(packed, std::span<std::uint8_t>(samples.data() + y * row_bytes, row_bytes));
+        if (damaged && damaged_rows != nullptr) {
+            ++*damaged_rows;
+        }
+    }
+    return samples;
+}
+
+std::vector<std::uint8_t> read_channel_samples(BigEndianReader& reader, std::uint16_t compression, int width,
+                                               int height, bool psb, const ChannelDecodeInfo& info,
+                                               std::size_t* damaged_rows) {
+    if (compression > kCompressionZipPrediction) {
+        throw std::runtime_error("Unsupported PSD channel compression");
+    }
+    if (width < 0 || height < 0) {
+        throw std::runtime_error("PSD channel dimensions cannot be negative");
+    }
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    const std::size_t row_bytes = w * bytes_per_sample(info.depth);
+    std::size_t total = 0;
+    if (__builtin_mul_overflow(row_bytes, h, &total)) {
+        throw std::runtime_error("PSD channel dimensions are too large");
+    }
+
+    if (compression == kCompressionRaw) {
+        return reader.read_bytes(total);
+    }
+    if (compression == kCompressionRle) {
+        const std::size_t entry_bytes = psb ? 4 : 2;
+        reader.require(h * entry_bytes);
+        std::vector<std::uint32_t> counts(h);
+        for (std::uint32_t& count : counts) {
+            count = psb ? reader.read_u32() : reader.read_u16();
+        }
+        return read_rle_channel_from_counts(reader, counts, row_bytes, damaged_rows);
+    }
+
+    if (info.compressed_length > reader.remaining()) {
+        throw std::runtime_error("Unexpected end of PSD data");
+    }
+    const std::span<const std::uint8_t> stream = reader.read_span(static_cast<std::size_t>(info.compressed_length));
+    if (total / kMaxDeflateRatio > stream.size()) {
+        throw std::runtime_error("PSD zip-compressed channel data is corrupt");
+    }
+    std::vector<std::uint8_t> samples(total);
+    if (!zlib_inflate_exact(stream, samples)) {
+        throw std::runtime_error("PSD zip-compressed channel data is corrupt");
+    }
+    if (compression == kCompressionZipPrediction) {
+        undo_prediction(samples, w, h, info.depth);
+    }
+    return samples;
+}
+
+std::vector<std::uint8_t> read_channel_data(BigEndianReader& reader, std::uint16_t compression, int width,
+                                            int height, bool psb, const ChannelDecodeInfo& info,
+                                            std::size_t* damaged_rows) {
+    return convert_channel_to_8bit(read_channel_samples(reader, compression, width, height, psb, info, damaged_rows),
+                                   info.depth, info.color_channel);
+}
+
+std::vector<std::uint8_t> convert_channel_to_8bit(std::vector<std::uint8_t> samples, std::uint16_t depth,
+                                                  bool srgb_encode) {
+    if (depth == 32) {
+        const std::size_t count = samples.size() / 4;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t* p = samples.data() + i * 4;
+            const std::uint32_t bits = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
+                                       (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
+            float v = std::bit_cast<float>(bits);
+            // Written so that NaN lands on 0.
+            v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+            if (srgb_encode) {
+                v = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 0.41666666f) - 0.055f;
+                v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+            }
+            samples[i] = static_cast<std::uint8_t>(std::round(v * 255.0f));
+        }
+        samples.resize(count);
+    } else if (depth == 16) {
+        const std::size_t count = samples.size() / 2;
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned v = (unsigned{samples[2 * i]} << 8) | samples[2 * i + 1];
+            samples[i] = static_cast<std::uint8_t>((v + 128) / 257);
+        }
+        samples.resize(count);
+    }
+    return samples;
+}
+
+void store_native_plane(PixelBuffer& buffer, std::size_t channel, std::span<const std::uint8_t> samples,
+                        std::uint16_t depth) {
+    const PixelFormat format = buffer.format();
+    const std::size_t bytes = bytes_per_channel(format.depth);
+    if (bytes != static_cast<std::size_t>(depth / 8) || channel >= format.channel_count) {
+        throw std::invalid_argument("PSD channel depth does not match the document");
+    }
+    const std::size_t pixels = static_cast<std::size_t>(buffer.width()) * static_cast<std::size_t>(buffer.height());
+    const std::size_t pixel_bytes = bytes * format.channel_count;
+    const std::size_t count = std::min(samples.size() / bytes, pixels);
+    if (count == 0) {
+        return;
+    }
+    const std::span<std::uint8_t> data = buffer.data();
+    if (data.size() < count * pixel_bytes) {
+        return;
+    }
+    std::uint8_t* target = data.data() + channel * bytes;
+    const std::uint8_t* source = samples.data();
+    for (std::size_t i = 0; i < count; ++i, target += pixel_bytes, source += bytes) {
+        if constexpr (std::endian::native == std::endian::little) {
+            for (std::size_t b = 0; b < bytes; ++b) {
+                target[b] = source[bytes - 1 - b];
+            }
+        } else {
+            std::memcpy(target, source, bytes);
+        }
+    }
+}
+
+void append_damaged_row_notice(std::size_t damaged_rows, std::vector<std::string>* notices) {
+    if (damaged_rows == 0 || notices == nullptr) {
+        return;
+    }
+    std::string notice = std::to_string(damaged_rows);
+    notice += " compressed image row";
+    notice += damaged_rows == 1 ? " in this file is damaged and was" : "s in this file are damaged and were";
+    notice += " recovered as far as they decoded; those parts of the image may be wrong.";
+    notices->push_back(std::move(notice));
+}
+
+}  // namespace velmor::psd
