@@ -1,0 +1,92 @@
+#include "formats/builtin_formats.h"
+
+#include <stdexcept>
+
+namespace velmor {
+
+namespace {
+
+enum class Access { read_only, read_write };
+
+struct BuiltinFormat {
+    const char* id;
+    const char* display_name;
+    std::vector<std::string> extensions;
+    Access access;
+    bool has_probe;
+};
+
+// Codecs whose readers and writers have not landed yet answer with a clear
+// sentence instead of failing in some other way.
+FormatHandler unavailable_handler(const BuiltinFormat& format) {
+    FormatHandler handler;
+    handler.id = format.id;
+    handler.display_name = format.display_name;
+    handler.extensions = format.extensions;
+    const std::string name = format.display_name;
+    handler.read = [name](std::span<const std::uint8_t>) -> FormatReadResult {
+        throw std::runtime_error(name + " files cannot be opened in this version of Velmor yet.");
+    };
+    if (format.access == Access::read_write) {
+        handler.write = [name](const Document&) -> std::vector<std::uint8_t> {
+            throw std::runtime_error(name + " files cannot be saved in this version of Velmor yet.");
+        };
+    }
+    if (format.has_probe) {
+        handler.probe = [](std::span<const std::uint8_t>) { return false; };
+    }
+    return handler;
+}
+
+const std::vector<BuiltinFormat>& builtin_formats() {
+    static const std::vector<BuiltinFormat> formats = {
+        {"velmor.formats.psd", "Photoshop Document", {".psd", ".psb", ".psdt"}, Access::read_write, false},
+        {"velmor.formats.bmp", "Bitmap Image", {".bmp"}, Access::read_write, false},
+        {"velmor.formats.ico", "Windows Icon", {".ico", ".cur"}, Access::read_write, true},
+        {"velmor.formats.tga", "Targa Image", {".tga"}, Access::read_write, true},
+        {"velmor.formats.aseprite", "Aseprite Image", {".aseprite", ".ase"}, Access::read_write, true},
+        {"velmor.formats.ora", "OpenRaster Image", {".ora"}, Access::read_write, true},
+        {"velmor.formats.svg", "SVG Image", {".svg", ".svgz"}, Access::read_write, true},
+        {"velmor.formats.pcx", "PCX Image", {".pcx"}, Access::read_write, true},
+        {"velmor.formats.ilbm", "Amiga IFF Image", {".lbm", ".iff", ".bbm"}, Access::read_write, true},
+        {"velmor.formats.heif", "HEIF Image", {"heic", "heif", "hif"}, Access::read_only, true},
+        {"velmor.formats.jxr", "JPEG XR Image", {"jxr", "wdp", "hdp"}, Access::read_write, true},
+        {"velmor.formats.vntex", "Vantor Texture", {"vntex"}, Access::read_write, true},
+        {"velmor.formats.dds", "DirectDraw Surface", {"dds"}, Access::read_write, true},
+        {"velmor.formats.hdr", "Radiance HDR Image", {"hdr", "rgbe"}, Access::read_write, true},
+        {"velmor.formats.exr", "OpenEXR Image", {"exr"}, Access::read_write, true},
+        {"velmor.formats.jp2", "JPEG 2000 Image", {"jp2", "j2k", "j2c", "jpc", "jpx", "jpf"}, Access::read_write, true},
+        {"velmor.formats.avif", "AVIF Image", {"avif", "avifs"}, Access::read_write, true},
+        {"velmor.formats.jxl", "JPEG XL Image", {"jxl"}, Access::read_write, true},
+        {"velmor.formats.af", "Affinity Document", {".af", ".afphoto", ".afdesign", ".afpub"}, Access::read_only, true},
+        {"velmor.formats.pdn", "Paint.NET Image", {".pdn"}, Access::read_only, true},
+        {"velmor.formats.xcf", "GIMP Image", {".xcf", ".xcfgz", ".xcfbz2", ".xcfxz"}, Access::read_only, true},
+        {"velmor.formats.kra", "Krita Document", {".kra", ".krz"}, Access::read_only, true},
+        {"velmor.formats.camera_raw",
+         "Camera Raw Image",
+         {"dng", "cr2", "cr3", "crw", "nef", "nrw", "arw", "sr2", "srf", "orf", "raf", "rw2",
+          "pef", "srw", "mrw", "3fr", "fff", "iiq", "erf", "kdc", "dcr", "mos", "rwl", "x3f"},
+         Access::read_only,
+         false},
+    };
+    return formats;
+}
+
+}  // namespace
+
+void register_builtin_formats(FormatRegistry& registry) {
+    for (const BuiltinFormat& format : builtin_formats()) {
+        registry.register_handler(unavailable_handler(format));
+    }
+}
+
+const FormatRegistry& builtin_format_registry() {
+    static const FormatRegistry registry = [] {
+        FormatRegistry filled;
+        register_builtin_formats(filled);
+        return filled;
+    }();
+    return registry;
+}
+
+}  // namespace velmor

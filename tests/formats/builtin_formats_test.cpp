@@ -1,0 +1,72 @@
+#include "formats/builtin_formats.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+namespace velmor {
+namespace {
+
+TEST(BuiltinFormats, TwentyThreeHandlersInOrder) {
+    const FormatRegistry& registry = builtin_format_registry();
+    const auto& handlers = registry.handlers();
+    ASSERT_EQ(handlers.size(), 23u);
+    EXPECT_EQ(handlers.front().id, "velmor.formats.psd");
+    EXPECT_EQ(handlers.back().id, "velmor.formats.camera_raw");
+    const std::set<std::string> read_only = {"velmor.formats.heif", "velmor.formats.af", "velmor.formats.pdn",
+                                             "velmor.formats.xcf", "velmor.formats.kra",
+                                             "velmor.formats.camera_raw"};
+    const std::set<std::string> without_probe = {"velmor.formats.psd", "velmor.formats.bmp",
+                                                 "velmor.formats.camera_raw"};
+    for (const auto& handler : handlers) {
+        EXPECT_EQ(static_cast<bool>(handler.write), read_only.count(handler.id) == 0) << handler.id;
+        EXPECT_EQ(static_cast<bool>(handler.probe), without_probe.count(handler.id) == 0) << handler.id;
+        EXPECT_TRUE(handler.read) << handler.id;
+    }
+}
+
+TEST(BuiltinFormats, LookupsByExtension) {
+    const FormatRegistry& registry = builtin_format_registry();
+    struct Case {
+        const char* extension;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"PSD", "velmor.formats.psd"},   {".psd", "velmor.formats.psd"},   {"psdt", "velmor.formats.psd"},
+        {"heic", "velmor.formats.heif"}, {".HEIC", "velmor.formats.heif"}, {".ase", "velmor.formats.aseprite"},
+        {".cur", "velmor.formats.ico"},  {".xcfgz", "velmor.formats.xcf"}, {"3FR", "velmor.formats.camera_raw"},
+    };
+    for (const auto& c : cases) {
+        const FormatHandler* handler = registry.find_by_extension(c.extension);
+        ASSERT_NE(handler, nullptr) << c.extension;
+        EXPECT_EQ(handler->id, c.id) << c.extension;
+    }
+    EXPECT_EQ(registry.find_by_extension("png"), nullptr);
+}
+
+TEST(BuiltinFormats, RegisteringTwiceAppends) {
+    FormatRegistry registry;
+    register_builtin_formats(registry);
+    register_builtin_formats(registry);
+    EXPECT_EQ(registry.handlers().size(), 46u);
+    EXPECT_EQ(registry.find_by_extension("psd"), &registry.handlers()[0]);
+}
+
+TEST(BuiltinFormats, ConcurrentFirstUseSeesOneRegistry) {
+    std::vector<const FormatRegistry*> seen(8);
+    std::vector<std::thread> threads;
+    for (auto& slot : seen) {
+        threads.emplace_back([&slot] { slot = &builtin_format_registry(); });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto* registry : seen) {
+        EXPECT_EQ(registry, seen[0]);
+        EXPECT_EQ(registry->handlers().size(), 23u);
+    }
+}
+
+}  // namespace
+}  // namespace velmor
