@@ -69,10 +69,23 @@ std::uint8_t round_to_byte(double v) noexcept {
     return r >= 255.0 ? std::uint8_t{255} : static_cast<std::uint8_t>(r);
 }
 
+// Rounded box means (sum + d) / (2d + 1) for every possible window sum
+// 0..255 × (2d + 1), so the sweeps divide by table look-up. The table holds
+// about 510·d bytes, far less than the 36·d² pixels or more that a blur of
+// half-width d runs over.
+std::vector<std::uint8_t> box_quotients(std::int32_t d) {
+    const std::int64_t taps = 2 * static_cast<std::int64_t>(d) + 1;
+    std::vector<std::uint8_t> table(static_cast<std::size_t>(255 * taps + 1));
+    for (std::size_t n = 0; n < table.size(); ++n) {
+        table[n] = static_cast<std::uint8_t>((static_cast<std::int64_t>(n) + d) / taps);
+    }
+    return table;
+}
+
 // One horizontal sweep of a box filter of half-width d: running sums over
 // positions clamped to the row ends, rounded to nearest by adding d.
-void box_rows(const std::uint8_t* in, std::uint8_t* out, std::int32_t width, std::int32_t height, std::int32_t d) {
-    const std::int64_t taps = 2 * static_cast<std::int64_t>(d) + 1;
+void box_rows(const std::uint8_t* in, std::uint8_t* out, std::int32_t width, std::int32_t height, std::int32_t d,
+              const std::uint8_t* quotient) {
     const std::int32_t last = width - 1;
     for (std::int32_t y = 0; y < height; ++y) {
         const std::uint8_t* src = in + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
@@ -82,7 +95,7 @@ void box_rows(const std::uint8_t* in, std::uint8_t* out, std::int32_t width, std
             sum += src[std::clamp<std::int64_t>(k, 0, last)];
         }
         for (std::int32_t x = 0; x < width; ++x) {
-            dst[x] = static_cast<std::uint8_t>((sum + d) / taps);
+            dst[x] = quotient[sum];
             const std::int64_t enter = std::min<std::int64_t>(static_cast<std::int64_t>(x) + d + 1, last);
             const std::int64_t leave = std::max<std::int64_t>(static_cast<std::int64_t>(x) - d, 0);
             sum += static_cast<std::int64_t>(src[enter]) - src[leave];
@@ -92,8 +105,7 @@ void box_rows(const std::uint8_t* in, std::uint8_t* out, std::int32_t width, std
 
 // The vertical sweep, with one running sum per column so rows are read in order.
 void box_columns(const std::uint8_t* in, std::uint8_t* out, std::int32_t width, std::int32_t height, std::int32_t d,
-                 std::vector<std::int64_t>& sums) {
-    const std::int64_t taps = 2 * static_cast<std::int64_t>(d) + 1;
+                 const std::uint8_t* quotient, std::vector<std::int64_t>& sums) {
     const std::int64_t last = height - 1;
     const std::size_t w = static_cast<std::size_t>(width);
     sums.assign(w, 0);
@@ -106,7 +118,7 @@ void box_columns(const std::uint8_t* in, std::uint8_t* out, std::int32_t width, 
     for (std::int32_t y = 0; y < height; ++y) {
         std::uint8_t* dst = out + static_cast<std::size_t>(y) * w;
         for (std::size_t x = 0; x < w; ++x) {
-            dst[x] = static_cast<std::uint8_t>((sums[x] + d) / taps);
+            dst[x] = quotient[sums[x]];
         }
         const std::uint8_t* enter =
             in + static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(y) + d + 1, last)) * w;
@@ -208,9 +220,10 @@ void soften_scaled_brush_tip(ScaledBrushTip& tip, std::int32_t radius) {
     std::vector<std::uint8_t> b(a.size());
     std::vector<std::int64_t> sums;
     const std::int32_t d = std::max(1, radius / 3);
+    const std::vector<std::uint8_t> quotient = box_quotients(d);
     for (int pass = 0; pass < 3; ++pass) {
-        box_rows(a.data(), b.data(), width, height, d);
-        box_columns(b.data(), a.data(), width, height, d, sums);
+        box_rows(a.data(), b.data(), width, height, d, quotient.data());
+        box_columns(b.data(), a.data(), width, height, d, quotient.data(), sums);
     }
 
     tip.mask = std::move(a);

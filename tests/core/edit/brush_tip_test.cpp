@@ -235,7 +235,7 @@ ScaledBrushTip scaled_pattern(std::int32_t width, std::int32_t height) {
 TEST(SoftenBrushTipTest, MatchesDirectBoxPasses) {
     const std::pair<std::int32_t, std::int32_t> sizes[] = {{1, 1}, {7, 3}, {10, 10}, {16, 17}, {1, 31}};
     for (const auto& [width, height] : sizes) {
-        for (const int radius : {1, 2, 3, 5, 6, 7, 20}) {
+        for (const int radius : {1, 2, 3, 5, 6, 7, 20, 95}) {
             ScaledBrushTip tip = scaled_pattern(width, height);
             const std::vector<std::uint8_t> expected = naive_soften(tip, radius);
             soften_scaled_brush_tip(tip, radius);

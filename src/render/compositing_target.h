@@ -1,0 +1,295 @@
+#pragma once
+
+// Compositing targets: the places the render tree composites layers into.
+//
+// A target is any type with these members, all in document coordinates
+// (there is no base class; every render function is a template over the
+// target):
+//
+//   CompositeSampleT<Color> sample_color(int x, int y) const;
+//   void store_color(int x, int y, Color color, float alpha);
+//   void composite_color(int x, int y, Color color, float alpha, BlendMode mode);
+//   void composite_special_fill_color(int x, int y, RgbColor color, float coverage,
+//                                     float fill, float opacity, BlendMode mode);
+// and optionally
+//   void composite_blended_row(int x, int y, const std::uint8_t* source,
+//                              const float* coverage, int count, std::uint16_t channels,
+//                              float opacity, BlendMode mode);
+//   void composite_source_row(int x, int y, const std::uint8_t* source, int count,
+//                             std::uint16_t channels, float opacity);
+//   void profile_compositor_step(const char* step, const Layer& layer, Rect rect,
+//                                double milliseconds) const;
+//   DeepDomain deep_domain() const;          // display when absent
+//
+// Color is RgbColor for 8-bit targets and render_detail::DeepRgb for deep
+// ones. Colour is straight, with a separate alpha in 0..1; a pixel nothing
+// has covered has alpha 0. Writes outside a target do nothing; reads outside
+// return colour 0 with alpha 0. A target is used by one thread at a time.
+//
+// This header holds the protocol helpers and the three targets that write
+// straight into a PixelBuffer.
+
+#include <chrono>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/color/blend_maths.h"
+#include "core/color/blend_mode.h"
+#include "core/color/deep_blend.h"
+#include "core/model/pixel_buffer.h"
+#include "core/model/pixel_format.h"
+#include "core/model/rect.h"
+#include "core/model/sample_access.h"
+
+namespace velmor {
+
+class Layer;
+
+namespace render_detail {
+
+// Red, green, blue as floats on the 0..255 scale, in a DeepDomain.
+using DeepRgb = velmor::DeepRgb;
+
+template <class Color>
+struct CompositeSampleT {
+    Color color{};
+    float alpha = 0.0f;
+};
+
+using CompositeSample8 = CompositeSampleT<RgbColor>;
+
+[[nodiscard]] constexpr ByteRgb to_byte_rgb(RgbColor c) noexcept { return {c.r, c.g, c.b}; }
+[[nodiscard]] constexpr RgbColor to_rgb_color(const ByteRgb& c) noexcept { return {c[0], c[1], c[2]}; }
+
+// The colour type of a target (RgbColor or DeepRgb).
+template <class Target>
+using target_color_t = std::remove_cvref_t<decltype(std::declval<const Target&>().sample_color(0, 0).color)>;
+
+template <class Target>
+inline constexpr bool is_deep_target_v = std::is_same_v<target_color_t<Target>, DeepRgb>;
+
+template <class Target>
+concept TargetHasCompositeBlendedRow =
+    requires(Target& t, const std::uint8_t* source, const float* coverage) {
+        t.composite_blended_row(0, 0, source, coverage, 0, std::uint16_t{3}, 1.0f, BlendMode::normal);
+    };
+
+template <class Target>
+concept TargetHasCompositeSourceRow = requires(Target& t, const std::uint8_t* source) {
+    t.composite_source_row(0, 0, source, 0, std::uint16_t{3}, 1.0f);
+};
+
+template <class Target>
+concept TargetHasProfileHook = requires(const Target& t, const Layer& layer) {
+    t.profile_compositor_step("", layer, Rect{}, 0.0);
+};
+
+template <class Target>
+concept TargetHasDeepDomain = requires(const Target& t) {
+    { t.deep_domain() } -> std::convertible_to<DeepDomain>;
+};
+
+// The domain of a target's colours: display for targets that do not say.
+template <class Target>
+[[nodiscard]] DeepDomain target_deep_domain(const Target& target) noexcept {
+    if constexpr (TargetHasDeepDomain<Target>) {
+        return target.deep_domain();
+    } else {
+        (void)target;
+        return DeepDomain::display;
+    }
+}
+
+// Runs one named step of a layer's compositing; a target with a profiling
+// hook receives the step's wall time in milliseconds.
+template <class Target, class Fn>
+void profile_compositor_step(const Target& target, const Layer& layer, const char* step, Rect rect, Fn&& fn) {
+    if constexpr (TargetHasProfileHook<Target>) {
+        const auto start = std::chrono::steady_clock::now();
+        std::forward<Fn>(fn)();
+        const auto end = std::chrono::steady_clock::now();
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+        target.profile_compositor_step(step, layer, rect, static_cast<double>(ns) / 1000000.0);
+    } else {
+        (void)target;
+        (void)layer;
+        (void)step;
+        (void)rect;
+        std::forward<Fn>(fn)();
+    }
+}
+
+// Width × height of a plane, non-positive sides counting as 0.
+[[nodiscard]] constexpr std::size_t plane_size(int width, int height) noexcept {
+    return width > 0 && height > 0 ? static_cast<std::size_t>(width) * static_cast<std::size_t>(height) : 0;
+}
+
+}  // namespace render_detail
+
+// An RGB8 buffer placed at an origin in document space, with its alpha in a
+// float coverage plane (one entry per buffer pixel, row-major). The target
+// takes the buffer's bytes once, at construction: the buffer must outlive the
+// target and must not be copied, resized or reassigned while the target is
+// in use.
+class Rgb8PixelBufferTarget {
+public:
+    // Every coverage entry starts at clamp_unit(initial_coverage). Throws
+    // std::invalid_argument "The starter compositor currently supports RGB8
+    // destinations only" for a buffer of any other format.
+    Rgb8PixelBufferTarget(PixelBuffer& pixels, float initial_coverage, int origin_x, int origin_y);
+
+    PixelBuffer& pixels;
+    int origin_x = 0;
+    int origin_y = 0;
+    std::vector<float> coverage;
+
+    [[nodiscard]] render_detail::CompositeSample8 sample_color(int x, int y) const noexcept {
+        const std::ptrdiff_t i = index(x, y);
+        if (i < 0) {
+            return {};
+        }
+        const std::uint8_t* p = bytes_ + i * 3;
+        return {{p[0], p[1], p[2]}, coverage[static_cast<std::size_t>(i)]};
+    }
+
+    void store_color(int x, int y, RgbColor color, float alpha) noexcept {
+        const std::ptrdiff_t i = index(x, y);
+        if (i < 0) {
+            return;
+        }
+        std::uint8_t* p = bytes_ + i * 3;
+        p[0] = color.r;
+        p[1] = color.g;
+        p[2] = color.b;
+        coverage[static_cast<std::size_t>(i)] = clamp_unit(alpha);
+    }
+
+    void composite_color(int x, int y, RgbColor color, float alpha, BlendMode mode) noexcept {
+        const float a = clamp_unit(alpha);
+        if (!(a > 0.0f)) {
+            return;
+        }
+        const std::ptrdiff_t i = index(x, y);
+        if (i < 0) {
+            return;
+        }
+        std::uint8_t* p = bytes_ + i * 3;
+        float& cov = coverage[static_cast<std::size_t>(i)];
+        const ByteRgb out = composite_blended_rgb(render_detail::to_byte_rgb(color), {p[0], p[1], p[2]}, mode, a, cov);
+        p[0] = out[0];
+        p[1] = out[1];
+        p[2] = out[2];
+        cov = (1.0f - a) * cov + a;
+    }
+
+    void composite_special_fill_color(int x, int y, RgbColor color, float coverage_value, float fill, float opacity,
+                                      BlendMode mode) noexcept;
+
+    // Blends `count` source pixels of `channels` bytes (red, green, blue, then
+    // alpha with four or more) into row y from column x, each at its alpha
+    // times coverage[j] (when given) times opacity; clipped to the buffer.
+    void composite_blended_row(int x, int y, const std::uint8_t* source, const float* coverage_values, int count,
+                               std::uint16_t channels, float opacity, BlendMode mode) noexcept;
+
+private:
+    // Buffer index of a document pixel, or −1 outside.
+    [[nodiscard]] std::ptrdiff_t index(int x, int y) const noexcept {
+        const long long bx = static_cast<long long>(x) - origin_x;
+        const long long by = static_cast<long long>(y) - origin_y;
+        if (bx < 0 || by < 0 || bx >= width_ || by >= height_) {
+            return -1;
+        }
+        return static_cast<std::ptrdiff_t>(by * width_ + bx);
+    }
+
+    std::uint8_t* bytes_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// An RGB8 buffer at the document origin with a coverage plane, offering only
+// one-pixel operations. The same ownership rules as Rgb8PixelBufferTarget.
+class Rgb8PerPixelTarget {
+public:
+    // Throws std::invalid_argument "BMP RGB render target requires RGB8
+    // pixels" for a buffer of any other format.
+    Rgb8PerPixelTarget(PixelBuffer& pixels, float initial_coverage);
+
+    PixelBuffer& pixels;
+    std::vector<float> coverage;
+
+    [[nodiscard]] render_detail::CompositeSample8 sample_color(int x, int y) const noexcept {
+        const std::ptrdiff_t i = index(x, y);
+        if (i < 0) {
+            return {};
+        }
+        const std::uint8_t* p = bytes_ + i * 3;
+        return {{p[0], p[1], p[2]}, coverage[static_cast<std::size_t>(i)]};
+    }
+
+    void store_color(int x, int y, RgbColor color, float alpha) noexcept {
+        const std::ptrdiff_t i = index(x, y);
+        if (i < 0) {
+            return;
+        }
+        std::uint8_t* p = bytes_ + i * 3;
+        p[0] = color.r;
+        p[1] = color.g;
+        p[2] = color.b;
+        coverage[static_cast<std::size_t>(i)] = clamp_unit(alpha);
+    }
+
+    void composite_color(int x, int y, RgbColor color, float alpha, BlendMode mode) noexcept {
+        const float a = clamp_unit(alpha);
+        if (!(a > 0.0f)) {
+            return;
+        }
+        const std::ptrdiff_t i = index(x, y);
+        if (i < 0) {
+            return;
+        }
+        std::uint8_t* p = bytes_ + i * 3;
+        float& cov = coverage[static_cast<std::size_t>(i)];
+        const ByteRgb out = composite_blended_rgb(render_detail::to_byte_rgb(color), {p[0], p[1], p[2]}, mode, a, cov);
+        p[0] = out[0];
+        p[1] = out[1];
+        p[2] = out[2];
+        cov = (1.0f - a) * cov + a;
+    }
+
+    void composite_special_fill_color(int x, int y, RgbColor color, float coverage_value, float fill, float opacity,
+                                      BlendMode mode) noexcept;
+
+private:
+    [[nodiscard]] std::ptrdiff_t index(int x, int y) const noexcept {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+            return -1;
+        }
+        return static_cast<std::ptrdiff_t>(static_cast<long long>(y) * width_ + x);
+    }
+
+    std::uint8_t* bytes_ = nullptr;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+// An RGBA8 buffer placed at an origin; the alpha of a pixel is its fourth
+// byte / 255. A plain aggregate that checks nothing: its users build it over
+// an RGBA8 buffer (pixels that do not fit the buffer's bytes are outside).
+struct Rgba8PixelBufferTarget {
+    PixelBuffer& pixels;
+    int origin_x = 0;
+    int origin_y = 0;
+
+    [[nodiscard]] render_detail::CompositeSample8 sample_color(int x, int y) const noexcept;
+    void store_color(int x, int y, RgbColor color, float alpha);
+    void composite_color(int x, int y, RgbColor color, float alpha, BlendMode mode);
+    void composite_special_fill_color(int x, int y, RgbColor color, float coverage_value, float fill, float opacity,
+                                      BlendMode mode);
+};
+
+}  // namespace velmor

@@ -1,0 +1,194 @@
+#pragma once
+
+// Compositing of one pixel layer (or of a group through its flattened
+// silhouette) into a compositing target: visibility, channel restriction,
+// knockout, the layer and vector masks, blend-if, opacity, fill opacity and
+// the blend mode with its dissolve and special-fill cases.
+//
+// A template over the target protocol of compositing_target.h, instantiated
+// for every target and wrapper. The content pass allocates once per call
+// (the mask coverage plane, one row of deep samples, the snapshots a later
+// step reads) and nothing per row or pixel. On 8-bit targets with a row
+// member, rows that need no per-pixel work go through that member and give
+// the bytes of the per-pixel rule.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/model/document_neighbours.h"
+#include "core/model/layer.h"
+#include "core/model/pixel_buffer.h"
+#include "core/model/rect.h"
+#include "render/compositing_target.h"
+#include "render/group_targets.h"
+#include "render/mask_coverage.h"
+#include "render/pixel_layer_compositing_p.h"
+#include "render/render_bounds.h"
+
+namespace velmor::render_detail {
+
+class StyleMaskProvider;
+
+// Knockout, the content pass and the knockout fade over `pass.area`.
+template <class Target>
+void composite_layer_content(Target& target, const Layer& layer, PixelLayerPass<target_color_t<Target>>& pass,
+                             const PixelBuffer& pixels, Rect bounds, const std::optional<Rect>& mask_rect,
+                             const PixelBuffer& content, Rect content_bounds,
+                             const CompositeSnapshotT<target_color_t<Target>>* knockout_backdrop, bool knockout,
+                             std::optional<CompositeSnapshotT<target_color_t<Target>>>& pre_effects) {
+    using Color = target_color_t<Target>;
+    constexpr bool deep = !std::is_same_v<Color, RgbColor>;
+
+    std::optional<CompositeSnapshotT<Color>> before;
+    std::vector<float> knockout_coverage;
+    if (knockout) {
+        before.emplace(target, pass.area);
+        knockout_coverage = knock_out_backdrop(target, pass, layer, pixels, bounds, mask_rect, knockout_backdrop);
+        if (pre_effects) {
+            pre_effects.emplace(target, pass.area);
+        }
+    }
+    pass.pre_effects = pre_effects ? &*pre_effects : nullptr;
+
+    std::vector<float> mask_plane;
+    if (layer_has_enabled_masks(layer)) {
+        mask_plane = build_mask_coverage_plane(layer, pass.area, mask_rect);
+        pass.mask_plane = mask_plane.data();
+    }
+
+    profile_compositor_step(target, layer, "base_pixels", pass.area, [&] {
+        const NoContentFold fold;
+        if constexpr (!deep) {
+            constexpr bool unwrapped = !is_group_masked_target_v<Target> && !is_channel_restricted_target_v<Target>;
+            if constexpr (unwrapped) {
+                bool plain_target = true;
+                if constexpr (is_isolated_target_v<Target>) {
+                    plain_target = !target.clipping_mode && !target.base_drawn;
+                }
+                if (plain_target && !pass.split && content.format() == PixelFormat::rgba8() &&
+                    uses_aseprite_cel_blend(layer)) {
+                    composite_aseprite_cel_rows(target, pass, content, content_bounds);
+                    return;
+                }
+            }
+            if constexpr (TargetHasCompositeBlendedRow<Target>) {
+                if (!pass.split && pass.fill == 1.0f && !pass.has_blend_if && pass.mode != BlendMode::dissolve) {
+                    composite_content_rows(target, pass, content, content_bounds);
+                    return;
+                }
+            }
+        }
+        composite_content_per_pixel(target, pass, fold, content, content_bounds);
+    });
+
+    if (before) {
+        fade_knockout(target, pass.area, knockout_coverage, *before, knockout_backdrop);
+    }
+}
+
+// Draws `layer` (kind pixel or group) into `target` within `window`.
+// `underlying` is the backdrop read by blend-if underlying ranges when the
+// layer is drawn into an empty isolated target (null: taken from the target
+// when needed); `knockout_backdrop` is what the layer reveals where it knocks
+// out (null: transparency). With `restriction_applied` the caller applies the
+// layer's channel restriction itself. With `strict`, pixels that cannot be
+// read (fewer than three channels; not 8-bit on 8-bit targets) throw
+// std::invalid_argument "The starter compositor currently supports RGB/RGBA
+// 8-bit layers only"; otherwise such a layer is skipped. Nothing else fails;
+// what was drawn before an exception stays in the target.
+template <class Target>
+void composite_pixel_layer(Target& target, const Layer& layer, Rect window, const LayerBoundsOverrides* overrides,
+                           bool strict, StyleMaskProvider* provider,
+                           const CompositeSnapshotT<target_color_t<Target>>* underlying, const PatternStore* patterns,
+                           bool restriction_applied, const ClipRunContent* clip_content,
+                           const CompositeSnapshotT<target_color_t<Target>>* knockout_backdrop, bool knockout) {
+    using Color = target_color_t<Target>;
+    constexpr bool deep = !std::is_same_v<Color, RgbColor>;
+
+    const LayerBoundsOverride* entry = layer_override_for_render(layer, overrides);
+    const bool visible = entry != nullptr && entry->visible ? *entry->visible : layer.visible();
+    if (!visible || !(layer.opacity() > 0.0f)) {
+        return;
+    }
+    if (layer.kind() != LayerKind::pixel && layer.kind() != LayerKind::group) {
+        return;
+    }
+
+    const std::uint8_t restricted = restricted_channel_mask(layer);
+    if (restricted == 7) {
+        return;
+    }
+    if (restricted != 0 && !restriction_applied) {
+        if constexpr (is_channel_restricted_target_v<Target>) {
+            // Nested restrictions add to the wrapper already in place.
+            struct Pop {
+                Target& t;
+                ~Pop() { t.pop_restriction(); }
+            };
+            target.push_restriction(restricted);
+            const Pop pop{target};
+            composite_pixel_layer(target, layer, window, overrides, strict, provider, underlying, patterns, true,
+                                  clip_content, knockout_backdrop, knockout);
+        } else {
+            ChannelRestrictedTarget<Target> wrapped(target, restricted);
+            composite_pixel_layer(wrapped, layer, window, overrides, strict, provider, underlying, patterns, true,
+                                  clip_content, knockout_backdrop, knockout);
+        }
+        return;
+    }
+
+    const PixelBuffer& pixels = entry != nullptr && entry->pixels != nullptr ? *entry->pixels : layer.pixels();
+    if (pixels.empty()) {
+        return;
+    }
+    if (!layer_pixels_readable(pixels, deep)) {
+        if (strict) {
+            throw_unreadable_layer_pixels();
+        }
+        return;
+    }
+
+    const Rect bounds = entry != nullptr ? entry->bounds : layer_pixel_bounds(layer);
+    const std::optional<Rect> mask_rect = entry != nullptr ? entry->mask_bounds : std::nullopt;
+    const bool clipped_content = clip_content != nullptr && clip_content->content != nullptr;
+    const PixelBuffer& content = clipped_content ? *clip_content->content : pixels;
+    const Rect content_bounds = clipped_content ? clip_content->rect : bounds;
+
+    PixelLayerPass<Color> pass;
+    pass.area = intersect_rect(window, bounds);
+    pass.opacity = layer.opacity();
+    pass.fill = layer.fill_opacity();
+    pass.mode = layer.blend_mode();
+    pass.domain = target_deep_domain(target);
+    if (layer.blend_if_payload_status() == BlendIfPayloadStatus::decoded) {
+        pass.blend_if = layer.blend_if();
+        pass.has_blend_if = !blend_if_is_identity(pass.blend_if);
+    }
+    pass.under = pass.has_blend_if && blend_if_has_underlying_ranges(pass.blend_if);
+    const bool area_empty = pass.area.empty();
+
+    std::optional<CompositeSnapshotT<Color>> own_under;
+    pass.under_snapshot = underlying;
+    if (underlying == nullptr && pass.under && !area_empty) {
+        own_under.emplace(target, pass.area);
+        pass.under_snapshot = &*own_under;
+    }
+
+    const LayerStyle& style = layer.layer_style();
+    const bool has_outer = style.effects_visible && style_has_outer_effects(style);
+    std::optional<CompositeSnapshotT<Color>> pre_effects;
+    if (has_outer && pass.mode != BlendMode::normal && !pass.has_blend_if && pass.fill == 1.0f && !area_empty) {
+        pre_effects.emplace(target, pass.area);
+    }
+    pass.split = pass.mode != BlendMode::normal && !pass.has_blend_if && pass.fill == 1.0f && has_outer;
+
+    if (!area_empty && layer_pixels_readable(content, deep)) {
+        composite_layer_content(target, layer, pass, pixels, bounds, mask_rect, content, content_bounds,
+                                knockout ? knockout_backdrop : nullptr, knockout, pre_effects);
+    }
+    (void)provider;
+    (void)patterns;
+}
+
+}  // namespace velmor::render_detail

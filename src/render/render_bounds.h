@@ -1,0 +1,129 @@
+#pragma once
+
+// Where layers draw during one render, and the small questions the render
+// tree asks about every layer: live-edit overrides, blend-if, knockout,
+// clipping and group fill. Everything here is a pure function of its
+// arguments (paint_bounds_for_render also reads the calling thread's raster
+// view context) and may run on any number of threads at once; nothing fails,
+// absent data gives the neutral answer.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "core/model/layer.h"
+#include "core/model/layer_style.h"
+#include "core/model/pixel_buffer.h"
+#include "core/model/rect.h"
+
+namespace velmor {
+
+class Document;
+
+// Some top-level group has an artboard.
+[[nodiscard]] bool document_has_artboards(const Document& document) noexcept;
+
+// The paper an artboard paints under its children as RGBA: white, black, or
+// its custom colour, each with alpha 255; none for every other background.
+[[nodiscard]] std::optional<std::array<std::uint8_t, 4>> artboard_background_rgba(
+    const LayerArtboard& artboard) noexcept;
+
+namespace render_detail {
+
+// How a vector preview shows a layer at its own scale: where it paints, its
+// visible pixels, and the visible pixels of its shape raster (may be empty).
+struct RasterViewAppearance {
+    Rect paint{};
+    Rect tight{};
+    Rect shape_raster{};
+};
+
+using RasterViewContext = std::unordered_map<std::uint64_t, RasterViewAppearance>;
+
+// Installed by the vector preview renderer on its own thread for the time of
+// one render; null otherwise. Strip threads start without one.
+inline thread_local const RasterViewContext* raster_view_context = nullptr;
+
+// A live edit shown without changing the document: the layer drawn at other
+// bounds, with other pixels, a moved raster mask or another visibility.
+struct LayerBoundsOverride {
+    std::uint64_t layer_id = 0;
+    Rect bounds{};
+    const PixelBuffer* pixels = nullptr;  // null: the layer's own pixels
+    std::optional<Rect> mask_bounds;
+    std::optional<bool> visible;
+};
+
+using LayerBoundsOverrides = std::vector<LayerBoundsOverride>;
+
+// Layer geometry the document model answers for every layer. The effect
+// padding is a conservative whole-pixel margin; a group reaches as far as
+// the farthest of its children and its own style.
+
+// (x − n, y − n, width + 2n, height + 2n); a negative n shrinks, nothing clamps.
+[[nodiscard]] Rect outset_rect(Rect r, int n) noexcept;
+// The layer's bounds when not empty, else (0, 0, pixel width, pixel height).
+[[nodiscard]] Rect layer_pixel_bounds(const Layer& layer) noexcept;
+// Bounding box of the pixels whose alpha is above 0, in buffer coordinates;
+// the whole buffer without an alpha channel, none for an empty buffer or
+// when nothing is visible.
+[[nodiscard]] std::optional<Rect> visible_alpha_local_bounds(const PixelBuffer& pixels);
+// The same moved to the placement's origin; for the raster that the layer's
+// vector shape caches, the placement itself without a scan.
+[[nodiscard]] std::optional<Rect> layer_visible_alpha_bounds(const Layer& layer, const PixelBuffer& pixels,
+                                                             Rect placement);
+// 0 when effects are hidden or none is enabled.
+[[nodiscard]] int layer_style_effect_padding(const LayerStyle& style) noexcept;
+// A group: the largest of its own style's padding and its children's.
+[[nodiscard]] int layer_effect_padding(const Layer& layer) noexcept;
+// `rect` grown by layer_effect_padding; unchanged when empty or the padding is 0.
+[[nodiscard]] Rect layer_bounds_with_effects(const Layer& layer, Rect rect) noexcept;
+// The rectangle a layer and its effects may cover (an artboard group: its
+// board grown by its own padding).
+[[nodiscard]] Rect layer_render_bounds(const Layer& layer) noexcept;
+// A group whose style shows effects and has one enabled.
+[[nodiscard]] bool group_style_renders(const Layer& layer) noexcept;
+
+// The first override whose id is the layer's; null without one.
+[[nodiscard]] const LayerBoundsOverride* layer_override_for_render(const Layer& layer,
+                                                                  const LayerBoundsOverrides* overrides) noexcept;
+// The override's bounds, else layer_pixel_bounds.
+[[nodiscard]] Rect layer_bounds_for_render(const Layer& layer, const LayerBoundsOverrides* overrides) noexcept;
+// The override's mask bounds (which may be absent); none without an override.
+[[nodiscard]] std::optional<Rect> layer_mask_bounds_for_render(const Layer& layer,
+                                                               const LayerBoundsOverrides* overrides) noexcept;
+// Render bounds that cover both the stored and the overridden place of a
+// moved layer, so both get redrawn.
+[[nodiscard]] Rect layer_render_bounds_for_render(const Layer& layer, const LayerBoundsOverrides* overrides) noexcept;
+// The union of the children's render bounds, limited to an artboard and
+// grown to the whole board when it paints paper.
+[[nodiscard]] Rect group_content_bounds_for_render(const Layer& group, const LayerBoundsOverrides* overrides) noexcept;
+// The box an effect's gradient or pattern is laid out in: the layer's
+// visible content when aligned with the layer, else `rect`.
+[[nodiscard]] Rect paint_bounds_for_render(const Layer& layer, const PixelBuffer& pixels, Rect rect,
+                                           bool align_with_layer, int margin);
+
+// Some underlying-layer range differs from (0, 0, 255, 255).
+[[nodiscard]] bool blend_if_has_underlying_ranges(const LayerBlendIf& blend_if) noexcept;
+// The blending ranges decode, the layer renders them and they are not the identity.
+[[nodiscard]] bool layer_has_rendered_blend_if(const Layer& layer) noexcept;
+// As above, with some underlying range set.
+[[nodiscard]] bool layer_has_rendered_underlying_blend_if(const Layer& layer) noexcept;
+// Depth first over the list and all descendants; visibility and kind do not matter.
+[[nodiscard]] bool layers_have_rendered_blend_if(const std::vector<Layer>& layers) noexcept;
+[[nodiscard]] bool layers_have_rendered_underlying_blend_if(const std::vector<Layer>& layers) noexcept;
+
+// 0 none, 1 shallow, 2 deep: the first byte of the first "knko" block of
+// exactly four bytes; larger values count as none.
+[[nodiscard]] int layer_knockout_mode(const Layer& layer) noexcept;
+// The layer or a descendant knocks out.
+[[nodiscard]] bool layer_tree_has_knockout(const Layer& layer) noexcept;
+// Clipped and not a group: a clipped group draws as an ordinary member of its stack.
+[[nodiscard]] bool layer_clipped_for_render(const Layer& layer) noexcept;
+// A group's fill opacity clamped to 0..1; 1 for every other kind.
+[[nodiscard]] float group_fill_factor_for_render(const Layer& layer) noexcept;
+
+}  // namespace render_detail
+}  // namespace velmor
