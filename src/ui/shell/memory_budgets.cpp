@@ -1,0 +1,168 @@
+#include "ui/shell/memory_budgets.h"
+
+#include "ui/shell/preferences.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr std::int64_t mib = std::int64_t{1} << 20;
+
+// A "VmRSS:" style line of /proc/self/status, in MiB.
+std::int64_t process_status_mb(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) != 0) {
+            continue;
+        }
+        try {
+            const std::int64_t kib = std::stoll(line.substr(field.size()));
+            return kib / 1024;
+        } catch (...) {
+            return -1;
+        }
+    }
+    return -1;
+}
+
+// An integer environment variable read the framework's way (a non-number is 0),
+// clamped; none when unset.
+std::optional<std::int64_t> test_override_mb(const char* name, std::int64_t limit) {
+    if (!qEnvironmentVariableIsSet(name)) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qlonglong value = qEnvironmentVariable(name).toLongLong(&ok);
+    return std::clamp<std::int64_t>(ok ? value : 0, 0, limit);
+}
+
+ToolModifierStyle active_style = ToolModifierStyle::Velmor;
+
+}  // namespace
+
+std::int64_t total_physical_ram_mb() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(pages) * page_size / mib;
+}
+
+std::int64_t current_process_memory_mb() {
+    return process_status_mb("VmRSS:");
+}
+
+std::int64_t peak_process_memory_mb() {
+    return process_status_mb("VmHWM:");
+}
+
+std::int64_t wasm_heap_reserved_mb() {
+    return -1;
+}
+
+std::int64_t wasm_heap_limit_mb() {
+    return -1;
+}
+
+namespace detail {
+
+std::int64_t default_history_budget_bytes(std::int64_t ram_mb) {
+    if (ram_mb <= 0) {
+        return 1024 * mib;
+    }
+    if (ram_mb < 2048) {
+        return 512 * mib;
+    }
+    return std::min<std::int64_t>(ram_mb / 4, 4096) * mib;
+}
+
+std::uint64_t default_style_mask_budget_bytes(std::int64_t ram_mb) {
+    if (ram_mb <= 0) {
+        return 512 * mib;
+    }
+    if (ram_mb < 2048) {
+        return 256 * mib;
+    }
+    return static_cast<std::uint64_t>(std::min<std::int64_t>(ram_mb / 8, 2048) * mib);
+}
+
+}  // namespace detail
+
+std::int64_t history_memory_budget_bytes() {
+    if (const auto override_mb = test_override_mb("VELMOR_HISTORY_BUDGET_TEST_MB", 2000)) {
+        return *override_mb * mib;
+    }
+    static const std::int64_t budget = detail::default_history_budget_bytes(total_physical_ram_mb());
+    return budget;
+}
+
+std::uint64_t style_mask_cache_budget_bytes() {
+    if (const auto override_mb = test_override_mb("VELMOR_STYLE_MASK_BUDGET_TEST_MB", 8192)) {
+        return static_cast<std::uint64_t>(*override_mb * mib);
+    }
+    static const std::uint64_t budget = detail::default_style_mask_budget_bytes(total_physical_ram_mb());
+    return budget;
+}
+
+QString ctrl_key_name() {
+    return QCoreApplication::translate("velmor::ui::ModifierNames", "Command");
+}
+
+QString alt_key_name() {
+    return QCoreApplication::translate("velmor::ui::ModifierNames", "Option");
+}
+
+QString resolve_modifier_names(QString text) {
+    text.replace("%CTRL%", ctrl_key_name());
+    text.replace("%ALT%", alt_key_name());
+    return text;
+}
+
+QString tool_modifier_style_token(ToolModifierStyle style) {
+    switch (style) {
+        case ToolModifierStyle::Krita: return "krita";
+        case ToolModifierStyle::Gimp: return "gimp";
+        default: return "velmor";
+    }
+}
+
+ToolModifierStyle tool_modifier_style_from_token(std::string_view token) {
+    if (token == "krita") {
+        return ToolModifierStyle::Krita;
+    }
+    if (token == "gimp") {
+        return ToolModifierStyle::Gimp;
+    }
+    return ToolModifierStyle::Velmor;
+}
+
+ToolModifierStyle builtin_set_tool_modifier_style(std::string_view set_id) {
+    return tool_modifier_style_from_token(set_id);
+}
+
+ToolModifierStyle active_tool_modifier_style() {
+    return active_style;
+}
+
+void set_active_tool_modifier_style(ToolModifierStyle style) {
+    active_style = style;
+}
+
+ToolModifierStyle load_active_tool_modifier_style() {
+    QSettings settings = app_settings();
+    const char* key = settings.contains("hotkeySets/toolModifiers") ? "hotkeySets/toolModifiers" : "hotkeySets/active";
+    const QByteArray token = settings.value(key).toString().toUtf8();
+    return tool_modifier_style_from_token(std::string_view(token.constData(), static_cast<std::size_t>(token.size())));
+}
+
+}  // namespace velmor::ui
