@@ -11,8 +11,13 @@
 namespace velmor::formats {
 
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& file, std::string_view label) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // A folder opens as a stream on this system but is no file.
+    std::error_code ignored;
+    std::ifstream in;
+    if (!std::filesystem::is_directory(file, ignored)) {
+        in.open(file, std::ios::binary);
+    }
+    if (!in.is_open()) {
         throw std::runtime_error("Could not open " + std::string(label) + " file");
     }
     std::vector<std::uint8_t> bytes;

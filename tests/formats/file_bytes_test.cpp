@@ -33,6 +33,12 @@ TEST(FileBytes, MessagesNameTheFormat) {
         EXPECT_STREQ(error.what(), "Could not open TGA file");
     }
     try {
+        (void)read_file_bytes(std::filesystem::temp_directory_path(), "TGA");
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Could not open TGA file");
+    }
+    try {
         write_file_bytes("/nonexistent/velmor/file.bmp", {1, 2, 3}, "BMP");
         FAIL();
     } catch (const std::runtime_error& error) {
