@@ -1,5 +1,7 @@
 #include "formats/psd/blend_mode_keys.h"
 
+#include "core/model/bit_depth.h"
+
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "formats/psd/descriptor_items_p.h"
@@ -93,6 +95,13 @@ FourCharKey blend_mode_key(BlendMode mode) noexcept {
         return four_char_key("norm");
     }
     return kWrittenKeys[static_cast<std::size_t>(value)];
+}
+
+BlendMode writable_layer_blend_mode(BlendMode mode) noexcept {
+    if (linear_descriptor_colors_active() && !blend_mode_supported_at_depth(mode, BitDepth::f32)) {
+        return BlendMode::normal;
+    }
+    return mode;
 }
 
 BlendMode blend_mode_from_key(const FourCharKey& key) noexcept {
