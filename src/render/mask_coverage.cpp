@@ -138,13 +138,21 @@ RasterWindow clip_raster(long long ox, long long oy, long long columns, long lon
 }  // namespace
 
 std::array<int, 3> mask_feather_box_radii(double sigma) noexcept {
+    if (!std::isfinite(sigma)) {
+        return {};
+    }
+    // Wider boxes could not be allocated anyway; the limit keeps the radii
+    // and their sum inside int.
+    constexpr double kMaxWidth = 1 << 29;
     const double s2 = 12.0 * sigma * sigma;
-    const int w = static_cast<int>(std::floor(std::sqrt(s2 / 3.0 + 1.0)));
-    int lower = (w % 2 == 1) ? w : w - 1;
+    int lower = static_cast<int>(std::min(std::floor(std::sqrt(s2 / 3.0 + 1.0)), kMaxWidth));
+    if (lower % 2 == 0) {
+        --lower;
+    }
     lower = std::max(lower, 1);
     const int upper = lower + 2;
     const double wl = lower;
-    const int m = static_cast<int>(std::floor((s2 - 3.0 * wl * wl - 12.0 * wl - 9.0) / (-4.0 * wl - 4.0) + 0.5));
+    const double m = std::floor((s2 - 3.0 * wl * wl - 12.0 * wl - 9.0) / (-4.0 * wl - 4.0) + 0.5);
     std::array<int, 3> radii{};
     for (int i = 0; i < 3; ++i) {
         radii[static_cast<std::size_t>(i)] = ((i < m ? lower : upper) - 1) / 2;
@@ -163,9 +171,15 @@ void mask_feather_blur(std::vector<std::uint16_t>& values, int width, int height
     // One running-sum box pass over `count` samples `stride` apart.
     const auto box = [](const std::uint16_t* in, std::uint16_t* out, int count, std::ptrdiff_t stride, int r) {
         const long long span = 2LL * r + 1;
-        const auto at = [&](long long i) { return in[std::clamp<long long>(i, 0, count - 1) * stride]; };
-        unsigned long long sum = 0;
-        for (long long i = -r; i <= r; ++i) {
+        const auto at = [&](long long i) -> unsigned long long {
+            return in[std::clamp<long long>(i, 0, count - 1) * stride];
+        };
+        // The first window: r copies of the first sample, samples 0..r, and
+        // copies of the last one where the window reaches past the line.
+        const long long inside = std::min<long long>(r, count - 1);
+        unsigned long long sum = static_cast<unsigned long long>(r) * at(0) +
+                                 static_cast<unsigned long long>(r - inside) * at(count - 1);
+        for (long long i = 0; i <= inside; ++i) {
             sum += at(i);
         }
         for (int i = 0; i < count; ++i) {

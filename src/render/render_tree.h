@@ -566,4 +566,21 @@ void composite_clip_base_content(IsolatedClipGroupTargetT<Color>& target, const 
     }
 }
 
+// Compiled once in render_tree.cpp for the targets of this library.
+extern template void composite_layers(Rgb8PixelBufferTarget&, const std::vector<Layer>&, Rect,
+                                      const LayerBoundsOverrides*, bool, StyleMaskProvider*, const PatternStore*,
+                                      const KnockoutBackdropFor<Rgb8PixelBufferTarget>*);
+extern template void composite_layers(Rgb8PerPixelTarget&, const std::vector<Layer>&, Rect,
+                                      const LayerBoundsOverrides*, bool, StyleMaskProvider*, const PatternStore*,
+                                      const KnockoutBackdropFor<Rgb8PerPixelTarget>*);
+extern template void composite_layers(Rgba8PixelBufferTarget&, const std::vector<Layer>&, Rect,
+                                      const LayerBoundsOverrides*, bool, StyleMaskProvider*, const PatternStore*,
+                                      const KnockoutBackdropFor<Rgba8PixelBufferTarget>*);
+extern template void composite_layers(IsolatedClipGroupTarget8&, const std::vector<Layer>&, Rect,
+                                      const LayerBoundsOverrides*, bool, StyleMaskProvider*, const PatternStore*,
+                                      const KnockoutBackdropFor<IsolatedClipGroupTarget8>*);
+extern template void composite_layers(IsolatedClipGroupTargetDeep&, const std::vector<Layer>&, Rect,
+                                      const LayerBoundsOverrides*, bool, StyleMaskProvider*, const PatternStore*,
+                                      const KnockoutBackdropFor<IsolatedClipGroupTargetDeep>*);
+
 }  // namespace velmor::render_detail

@@ -30,6 +30,16 @@ float clamp01(float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v)
 
 std::uint8_t to_byte(float v) noexcept { return static_cast<std::uint8_t>(clamp_byte(v)); }
 
+// The first min(channels, 4) bytes of a pixel, packed; compared to tell
+// whether a write changed anything without a call per pixel.
+std::uint32_t leading_bytes(const std::uint8_t* pixel, std::uint16_t channels) noexcept {
+    std::uint32_t v = std::uint32_t{pixel[0]} | std::uint32_t{pixel[1]} << 8 | std::uint32_t{pixel[2]} << 16;
+    if (channels >= 4) {
+        v |= std::uint32_t{pixel[3]} << 24;
+    }
+    return v;
+}
+
 }  // namespace
 
 Rect canvas_rect(const Document& document) noexcept {
@@ -98,15 +108,13 @@ bool write_pixel(PixelBuffer& buffer, std::uint8_t* pixel, const EditOptions& op
     if (context.min_coverage > coverage) {
         return false;
     }
-    const std::size_t n = std::min<std::size_t>(format.channel_count, 4);
-    std::array<std::uint8_t, 4> before{};
-    std::memcpy(before.data(), pixel, n);
+    const std::uint32_t before = leading_bytes(pixel, format.channel_count);
     write_pixel_blend(buffer, pixel, options, erase, 1.0f);
-    if (std::memcmp(before.data(), pixel, n) == 0) {
+    if (leading_bytes(pixel, format.channel_count) == before) {
         return false;
     }
     snap_pixel_to_palette(pixel, format.channel_count, context);
-    return std::memcmp(before.data(), pixel, n) != 0;
+    return leading_bytes(pixel, format.channel_count) != before;
 }
 
 bool write_pixel_blend(PixelBuffer& buffer, std::uint8_t* pixel, const EditOptions& options, bool erase,
@@ -116,9 +124,7 @@ bool write_pixel_blend(PixelBuffer& buffer, std::uint8_t* pixel, const EditOptio
         return false;
     }
     const std::uint16_t channels = buffer.format().channel_count;
-    const std::size_t n = std::min<std::size_t>(channels, 4);
-    std::array<std::uint8_t, 4> before{};
-    std::memcpy(before.data(), pixel, n);
+    const std::uint32_t before = leading_bytes(pixel, channels);
     const bool has_alpha = channels >= 4;
     const bool locked = has_alpha && options.lock_transparency;
     const float strength = static_cast<float>(std::max<int>(options.color.a, 1));
@@ -165,7 +171,7 @@ bool write_pixel_blend(PixelBuffer& buffer, std::uint8_t* pixel, const EditOptio
         pixel[2] = to_byte((paint.b * h + pixel[2] * keep) / out);
         pixel[3] = to_byte(out * 255.0f);
     }
-    return std::memcmp(before.data(), pixel, n) != 0;
+    return leading_bytes(pixel, channels) != before;
 }
 
 namespace {

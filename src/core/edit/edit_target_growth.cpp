@@ -62,7 +62,8 @@ bool LayerGrowthReserve::close(Layer& layer) {
     }
     const Rect bounds = layer.bounds();
     const PixelBuffer& source = std::as_const(layer).pixels();
-    if (bounds == needed || source.empty() || unite_rect(bounds, needed) != bounds) {
+    if (bounds == needed || source.empty() || unite_rect(bounds, needed) != bounds ||
+        source.width() != bounds.width || source.height() != bounds.height) {
         return false;
     }
     PixelBuffer trimmed(needed.width, needed.height, source.format());
@@ -153,9 +154,11 @@ void regrow_layer_pixels(Layer& layer, Rect new_bounds) {
 
     const int dx = old_bounds.x - new_bounds.x;
     const int dy = old_bounds.y - new_bounds.y;
-    const int width = source.width();
-    const int height = source.height();
-    if (!source.empty()) {
+    // Only what lands inside the new buffer is copied, so bounds that do not
+    // hold the old ones can lose pixels but never write past a row.
+    const int width = std::min(source.width(), target.width() - dx);
+    const int height = std::min(source.height(), target.height() - dy);
+    if (!source.empty() && dx >= 0 && dy >= 0 && width > 0 && height > 0) {
         if (format == source.format()) {
             const std::size_t pixel_bytes = bytes_per_pixel(format);
             const std::size_t row_bytes = static_cast<std::size_t>(width) * pixel_bytes;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -14,7 +15,12 @@ namespace {
 
 // R(n, d) for d > 0: the quotient rounded to the nearest, halves away from zero.
 std::int64_t round_div(std::int64_t n, std::int64_t d) noexcept {
-    const std::int64_t q = ((n < 0 ? -n : n) + d / 2) / d;
+    const std::int64_t magnitude = (n < 0 ? -n : n) + d / 2;
+    // Most quotients of the scanner fit 32 bits, where division is cheaper.
+    const std::int64_t q = (magnitude <= INT32_MAX && d <= INT32_MAX)
+                               ? static_cast<std::int64_t>(static_cast<std::uint32_t>(magnitude) /
+                                                           static_cast<std::uint32_t>(d))
+                               : magnitude / d;
     return n < 0 ? -q : q;
 }
 
@@ -57,15 +63,42 @@ struct Cell {
     std::int64_t area = 0;
 };
 
-// An edge oriented top to bottom, with the sign of its winding.
+// An edge oriented top to bottom, with the sign of its winding. Coordinates
+// are those of an Edge, so 32 bits hold them.
 struct ScanEdge {
-    std::int64_t ux = 0;
-    std::int64_t uy = 0;
-    std::int64_t vx = 0;
-    std::int64_t vy = 0;
+    std::int32_t ux = 0;
+    std::int32_t uy = 0;
+    std::int32_t vx = 0;
+    std::int32_t vy = 0;
     std::int32_t end_row = 0;
+    // The x at the last band boundary reached, which the next row starts from.
+    std::int32_t boundary_y = INT32_MIN;
+    std::int32_t boundary_x = 0;
     bool downwards = true;
 };
+
+// The edge as a ScanEdge when it can reach rows 0 .. height - 1.
+std::optional<ScanEdge> scan_edge(const Edge& e, std::int64_t bottom, int height) noexcept {
+    if (e.y0 == e.y1) {
+        return std::nullopt;
+    }
+    ScanEdge s;
+    s.downwards = e.y0 < e.y1;
+    if (s.downwards) {
+        s.ux = e.x0, s.uy = e.y0, s.vx = e.x1, s.vy = e.y1;
+    } else {
+        s.ux = e.x1, s.uy = e.y1, s.vx = e.x0, s.vy = e.y0;
+    }
+    if (s.vy <= 0 || s.uy >= bottom) {
+        return std::nullopt;
+    }
+    s.end_row = static_cast<std::int32_t>(std::clamp<std::int64_t>(floor_div256(std::int64_t{s.vy} - 1), 0, height - 1));
+    return s;
+}
+
+std::size_t start_row(const ScanEdge& s, int height) noexcept {
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(floor_div256(s.uy), 0, height - 1));
+}
 
 class CellRow {
 public:
@@ -214,7 +247,16 @@ double clamp_raster_coordinate(double v) noexcept {
 }
 
 std::int32_t to_fixed(double v) noexcept {
-    return static_cast<std::int32_t>(std::round(clamp_raster_coordinate(v) * 256.0));
+    // Round half away from zero; the limited value always fits, and v - t is exact.
+    const double scaled = clamp_raster_coordinate(v) * 256.0;
+    auto t = static_cast<std::int64_t>(scaled);
+    const double fraction = scaled - static_cast<double>(t);
+    if (fraction >= 0.5) {
+        ++t;
+    } else if (fraction <= -0.5) {
+        --t;
+    }
+    return static_cast<std::int32_t>(t);
 }
 
 std::int64_t cubic_flatness(FixedPoint p0, FixedPoint p1, FixedPoint p2, FixedPoint p3) noexcept {
@@ -317,67 +359,51 @@ void rasterize_edges(std::span<const Edge> edges, int width, int height, bool no
         return;
     }
     const std::int64_t bottom = 256 * std::int64_t{height};
-    // File every edge that can reach the buffer under its start row.
+    // Every edge that can reach the buffer is filed under its start row, laid
+    // out row by row so that the scan reads them in order.
     std::vector<std::int32_t> row_starts(static_cast<std::size_t>(height) + 1, 0);
-    std::vector<ScanEdge> filed;
-    filed.reserve(edges.size());
-    std::vector<std::int32_t> start_rows;
-    start_rows.reserve(edges.size());
     for (const Edge& e : edges) {
-        if (e.y0 == e.y1) {
-            continue;
+        if (const std::optional<ScanEdge> s = scan_edge(e, bottom, height)) {
+            ++row_starts[start_row(*s, height) + 1];
         }
-        ScanEdge s;
-        s.downwards = e.y0 < e.y1;
-        if (s.downwards) {
-            s.ux = e.x0, s.uy = e.y0, s.vx = e.x1, s.vy = e.y1;
-        } else {
-            s.ux = e.x1, s.uy = e.y1, s.vx = e.x0, s.vy = e.y0;
-        }
-        if (s.vy <= 0 || s.uy >= bottom) {
-            continue;
-        }
-        const std::int64_t start = std::clamp<std::int64_t>(floor_div256(s.uy), 0, height - 1);
-        s.end_row = static_cast<std::int32_t>(std::clamp<std::int64_t>(floor_div256(s.vy - 1), 0, height - 1));
-        filed.push_back(s);
-        start_rows.push_back(static_cast<std::int32_t>(start));
-        ++row_starts[static_cast<std::size_t>(start) + 1];
     }
     for (int r = 0; r < height; ++r) {
         row_starts[static_cast<std::size_t>(r) + 1] += row_starts[static_cast<std::size_t>(r)];
     }
-    std::vector<std::int32_t> order(filed.size());
+    std::vector<ScanEdge> by_row(static_cast<std::size_t>(row_starts.back()));
     {
         std::vector<std::int32_t> next(row_starts.begin(), row_starts.end() - 1);
-        for (std::size_t i = 0; i < filed.size(); ++i) {
-            order[static_cast<std::size_t>(next[static_cast<std::size_t>(start_rows[i])]++)] =
-                static_cast<std::int32_t>(i);
+        for (const Edge& e : edges) {
+            if (const std::optional<ScanEdge> s = scan_edge(e, bottom, height)) {
+                by_row[static_cast<std::size_t>(next[start_row(*s, height)]++)] = *s;
+            }
         }
     }
 
     std::vector<Cell> cells(static_cast<std::size_t>(width) + 1);
     CellRow row(cells, width);
-    std::vector<std::int32_t> active;
+    std::vector<ScanEdge> active;
     std::span<std::uint8_t> bytes = out.data();
     const std::size_t stride = out.stride_bytes();
     for (int r = 0; r < height; ++r) {
-        for (std::int32_t k = row_starts[static_cast<std::size_t>(r)];
-             k < row_starts[static_cast<std::size_t>(r) + 1]; ++k) {
-            active.push_back(order[static_cast<std::size_t>(k)]);
-        }
+        active.insert(active.end(), by_row.begin() + row_starts[static_cast<std::size_t>(r)],
+                      by_row.begin() + row_starts[static_cast<std::size_t>(r) + 1]);
         const std::int64_t band_top = 256 * std::int64_t{r};
         const std::int64_t band_bottom = band_top + 256;
-        for (const std::int32_t index : active) {
-            const ScanEdge& e = filed[static_cast<std::size_t>(index)];
-            const std::int64_t ya = std::max(e.uy, band_top);
-            const std::int64_t yb = std::min(e.vy, band_bottom);
+        for (ScanEdge& e : active) {
+            const std::int64_t ya = std::max<std::int64_t>(e.uy, band_top);
+            const std::int64_t yb = std::min<std::int64_t>(e.vy, band_bottom);
             if (ya >= yb) {
                 continue;
             }
-            const std::int64_t span_y = e.vy - e.uy;
-            const std::int64_t span_x = e.vx - e.ux;
-            const std::int64_t xa = e.ux + mul_round_div(ya - e.uy, span_x, span_y);
+            const std::int64_t span_y = std::int64_t{e.vy} - e.uy;
+            const std::int64_t span_x = std::int64_t{e.vx} - e.ux;
+            const std::int64_t xa =
+                ya == e.boundary_y ? e.boundary_x : e.ux + mul_round_div(ya - e.uy, span_x, span_y);
             const std::int64_t xb = e.ux + mul_round_div(yb - e.uy, span_x, span_y);
+            // Both lie between the edge's end points, so they fit 32 bits.
+            e.boundary_y = static_cast<std::int32_t>(yb);
+            e.boundary_x = static_cast<std::int32_t>(xb);
             if (e.downwards) {
                 row.accumulate(xa, ya, xb, yb);
             } else {
@@ -385,9 +411,7 @@ void rasterize_edges(std::span<const Edge> edges, int width, int height, bool no
             }
         }
         row.emit(bytes.data() + static_cast<std::size_t>(r) * stride, nonzero);
-        std::erase_if(active, [&](std::int32_t index) {
-            return filed[static_cast<std::size_t>(index)].end_row <= r;
-        });
+        std::erase_if(active, [r](const ScanEdge& e) { return e.end_row <= r; });
     }
 }
 

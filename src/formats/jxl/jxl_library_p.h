@@ -7,7 +7,9 @@
 #include <jxl/encode.h>
 #include <jxl/thread_parallel_runner.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace velmor::jxl::detail {
 
@@ -34,6 +36,9 @@ public:
 private:
     std::unique_ptr<void, RunnerDeleter> runner_;
 };
+
+// The file's own ICC profile, or empty when none can be had.
+[[nodiscard]] std::vector<std::uint8_t> original_icc(const JxlDecoder* decoder);
 
 // At most 16, narrowed by the worker budget.
 [[nodiscard]] int codec_thread_count() noexcept;

@@ -202,12 +202,12 @@ TEST(PaletteQuantizeTest, RefinePaletteWeighted) {
 }
 
 TEST(PaletteQuantizeTest, RefinementMergesOnlyConsecutiveRunsOfACell) {
-    // (0,0,0) and (1,1,1) share a six-bit cell but are separated by another
-    // cell, so they form two cells whose means are assigned separately.
+    // (0,0,0) and (3,3,3) share a six-bit cell but are separated by another
+    // cell: as two cells they keep entries 0 and 1 apart; merged, their mean
+    // (2,2,2) would pull both onto entry 1.
     const std::vector<PaletteColorCount> counts{{{0, 0, 0}, 1}, {{200, 0, 0}, 1}, {{3, 3, 3}, 1}};
-    const std::vector<RgbColor> refined =
-        refine_palette_weighted(counts, {{0, 0, 0}, {255, 0, 0}}, 1, {});
-    EXPECT_EQ(refined, (std::vector<RgbColor>{{2, 2, 2}, {200, 0, 0}}));
+    EXPECT_EQ(refine_palette_weighted(counts, {{0, 0, 0}, {3, 3, 3}, {200, 0, 0}}, 1, {}),
+              (std::vector<RgbColor>{{0, 0, 0}, {3, 3, 3}, {200, 0, 0}}));
 }
 
 }  // namespace

@@ -195,6 +195,7 @@ TEST_F(PsdFileBytes, WritesAndReadsWholeFiles) {
 TEST_F(PsdFileBytes, Messages) {
     EXPECT_EQ(error_of([&] { (void)read_file_bytes(folder_ / "missing.psd"); }),
               "Could not open PSD file for reading");
+    EXPECT_EQ(error_of([&] { (void)read_file_bytes(folder_); }), "Could not open PSD file for reading");
     const auto target = folder_ / "no-such-folder" / "image.psd";
     EXPECT_EQ(error_of([&] { write_file_bytes(target, Bytes{1}); }), "Could not open PSD file for writing");
     EXPECT_FALSE(std::filesystem::exists(target.parent_path()));

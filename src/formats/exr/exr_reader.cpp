@@ -1,0 +1,282 @@
+#include "formats/exr/exr_codec.h"
+
+#include "formats/exr/exr_library_p.h"
+#include "formats/file_extension.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace velmor::exr {
+namespace {
+
+using detail::ErrorText;
+using detail::with_detail;
+
+constexpr std::uint8_t kMagic[4] = {0x76, 0x2F, 0x31, 0x01};
+constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
+constexpr std::uint64_t kLargeDecodedBytes = 67108865;
+constexpr std::uint64_t kMaxExpansion = 1032;
+
+[[noreturn]] void fail_damaged() { throw std::runtime_error("The OpenEXR file is damaged or truncated"); }
+[[noreturn]] void fail_too_large() { throw std::runtime_error("The OpenEXR image is too large to open"); }
+
+constexpr const char* kNotDecoded = "The OpenEXR file could not be decoded";
+
+std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) noexcept { return (a + b - 1) / b; }
+
+std::uint64_t lines_per_chunk(int compression) noexcept {
+    switch (compression) {
+    case TINYEXR_COMPRESSIONTYPE_ZIP: return 16;
+    case TINYEXR_COMPRESSIONTYPE_PIZ: return 32;
+    case TINYEXR_COMPRESSIONTYPE_ZFP: return 16;
+    default: return 1;
+    }
+}
+
+// Refuses headers whose image cannot fit the file or our limits, before
+// tinyexr allocates anything for the pixels.
+void check_plausible(const EXRHeader& header, std::uint64_t file_size) {
+    if (header.num_channels < 1 || header.data_window.max_x < header.data_window.min_x ||
+        header.data_window.max_y < header.data_window.min_y) {
+        fail_damaged();
+    }
+    const std::int64_t width = std::int64_t{header.data_window.max_x} - header.data_window.min_x + 1;
+    const std::int64_t height = std::int64_t{header.data_window.max_y} - header.data_window.min_y + 1;
+    if (width > std::numeric_limits<int>::max() || height > std::numeric_limits<int>::max()) {
+        fail_too_large();
+    }
+    const auto w = static_cast<std::uint64_t>(width);
+    const auto h = static_cast<std::uint64_t>(height);
+    const std::uint64_t pixels = w * h;  // both below 2^31
+    if (pixels > kMaxPixels) {
+        fail_too_large();
+    }
+    std::uint64_t bytes_per_pixel = 0;
+    for (int c = 0; c < header.num_channels; ++c) {
+        bytes_per_pixel += header.channels[c].pixel_type == TINYEXR_PIXELTYPE_HALF ? 2 : 4;
+    }
+    if (bytes_per_pixel != 0 && pixels > std::numeric_limits<std::uint64_t>::max() / bytes_per_pixel) {
+        fail_damaged();
+    }
+    const std::uint64_t decoded = pixels * bytes_per_pixel;
+    if (decoded >= kLargeDecodedBytes && file_size * kMaxExpansion < decoded) {
+        fail_damaged();
+    }
+    std::uint64_t chunks = 0;
+    if (header.tiled) {
+        if (header.tile_size_x <= 0 || header.tile_size_y <= 0) {
+            fail_damaged();
+        }
+        chunks = ceil_div(w, static_cast<std::uint64_t>(header.tile_size_x)) *
+                 ceil_div(h, static_cast<std::uint64_t>(header.tile_size_y));
+    } else {
+        chunks = ceil_div(h, lines_per_chunk(header.compression_type));
+        if (header.chunk_count > 0 && static_cast<std::uint64_t>(header.chunk_count) != chunks) {
+            fail_damaged();
+        }
+    }
+    if (chunks > file_size / 8) {
+        fail_damaged();
+    }
+}
+
+struct ChannelRoles {
+    int r = -1;
+    int g = -1;
+    int b = -1;
+    int a = -1;
+    int y = -1;
+};
+
+ChannelRoles channel_roles(const EXRHeader& header) {
+    ChannelRoles roles;
+    for (int c = 0; c < header.num_channels; ++c) {
+        const char* name = header.channels[c].name;
+        if (name[0] == '\0' || name[1] != '\0') {
+            continue;
+        }
+        switch (name[0]) {
+        case 'R': roles.r = c; break;
+        case 'G': roles.g = c; break;
+        case 'B': roles.b = c; break;
+        case 'A': roles.a = c; break;
+        case 'Y': roles.y = c; break;
+        default: break;
+        }
+    }
+    return roles;
+}
+
+// Sample i of one loaded channel plane.
+float load_sample(const unsigned char* plane, int type, std::size_t i) noexcept {
+    if (type == TINYEXR_PIXELTYPE_UINT) {
+        std::uint32_t v;
+        std::memcpy(&v, plane + i * 4, 4);
+        return static_cast<float>(static_cast<double>(v) * 0x1p-32);
+    }
+    float v;
+    std::memcpy(&v, plane + i * 4, 4);
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+struct PlaneSet {
+    const unsigned char* r = nullptr;
+    const unsigned char* g = nullptr;
+    const unsigned char* b = nullptr;
+    const unsigned char* a = nullptr;
+    int r_type = TINYEXR_PIXELTYPE_FLOAT;
+    int g_type = TINYEXR_PIXELTYPE_FLOAT;
+    int b_type = TINYEXR_PIXELTYPE_FLOAT;
+    int a_type = TINYEXR_PIXELTYPE_FLOAT;
+};
+
+PlaneSet planes_of(unsigned char** images, const EXRHeader& header, const ChannelRoles& roles) {
+    const bool color = roles.r >= 0 && roles.g >= 0 && roles.b >= 0;
+    const int r = color ? roles.r : roles.y;
+    const int g = color ? roles.g : roles.y;
+    const int b = color ? roles.b : roles.y;
+    PlaneSet set;
+    set.r = images[r];
+    set.g = images[g];
+    set.b = images[b];
+    set.r_type = header.requested_pixel_types[r];
+    set.g_type = header.requested_pixel_types[g];
+    set.b_type = header.requested_pixel_types[b];
+    if (roles.a >= 0) {
+        set.a = images[roles.a];
+        set.a_type = header.requested_pixel_types[roles.a];
+    }
+    return set;
+}
+
+void store_pixel(float* out, const PlaneSet& planes, std::size_t i) noexcept {
+    out[0] = load_sample(planes.r, planes.r_type, i);
+    out[1] = load_sample(planes.g, planes.g_type, i);
+    out[2] = load_sample(planes.b, planes.b_type, i);
+    if (planes.a) {
+        out[3] = std::clamp(load_sample(planes.a, planes.a_type, i), 0.0f, 1.0f);
+    }
+}
+
+}  // namespace
+
+const std::vector<std::string>& exr_extensions() {
+    static const std::vector<std::string> extensions{"exr"};
+    return extensions;
+}
+
+bool is_exr_extension(std::string_view extension) { return normalized_extension(extension, false) == "exr"; }
+
+bool sniff(std::span<const std::uint8_t> bytes) noexcept {
+    return bytes.size() >= 4 && std::memcmp(bytes.data(), kMagic, 4) == 0;
+}
+
+FormatReadResult read_exr(std::span<const std::uint8_t> bytes) {
+    if (!sniff(bytes)) {
+        throw std::runtime_error("This file is not an OpenEXR image");
+    }
+    if (bytes.size() < 8 || bytes[4] != 2) {
+        fail_damaged();
+    }
+    const std::uint8_t flags = bytes[5];
+    if (flags & 0x10) {
+        throw std::runtime_error("Multi-part OpenEXR files are not supported");
+    }
+    if (flags & 0x08) {
+        throw std::runtime_error("Deep OpenEXR files are not supported");
+    }
+    EXRVersion version{};
+    version.version = 2;
+    version.tiled = (flags & 0x02) ? 1 : 0;
+    version.long_name = (flags & 0x04) ? 1 : 0;
+
+    detail::Header header;
+    {
+        const char* raw = nullptr;
+        const int status = ParseEXRHeaderFromMemory(&header.value, &version, bytes.data(), bytes.size(), &raw);
+        const ErrorText error(raw);
+        if (status != TINYEXR_SUCCESS) {
+            throw std::runtime_error(with_detail(kNotDecoded, error));
+        }
+    }
+    EXRHeader& h = header.value;
+    for (int c = 0; c < h.num_channels; ++c) {
+        h.requested_pixel_types[c] =
+            h.pixel_types[c] == TINYEXR_PIXELTYPE_UINT ? TINYEXR_PIXELTYPE_UINT : TINYEXR_PIXELTYPE_FLOAT;
+    }
+    check_plausible(h, bytes.size());
+    const ChannelRoles roles = channel_roles(h);
+    if (!(roles.r >= 0 && roles.g >= 0 && roles.b >= 0) && roles.y < 0) {
+        throw std::runtime_error("This OpenEXR file has no R, G, B or Y channels to show");
+    }
+
+    detail::Image image;
+    {
+        const char* raw = nullptr;
+        const int status = LoadEXRImageFromMemory(&image.value, &h, bytes.data(), bytes.size(), &raw);
+        const ErrorText error(raw);
+        if (status != TINYEXR_SUCCESS) {
+            throw std::runtime_error(with_detail(kNotDecoded, error));
+        }
+    }
+    const EXRImage& img = image.value;
+    if (img.width < 1 || img.height < 1) {
+        fail_damaged();
+    }
+    const int width = img.width;
+    const int height = img.height;
+    PixelBuffer pixels(width, height, {ColorMode::rgb, BitDepth::f32, 4});
+    auto* out = reinterpret_cast<float*>(pixels.data().data());
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i * 4 + 0] = 0.0f;
+        out[i * 4 + 1] = 0.0f;
+        out[i * 4 + 2] = 0.0f;
+        out[i * 4 + 3] = 1.0f;
+    }
+
+    if (img.images) {
+        const PlaneSet planes = planes_of(img.images, h, roles);
+        for (std::size_t i = 0; i < count; ++i) {
+            store_pixel(out + i * 4, planes, i);
+        }
+    } else if (img.tiles) {
+        for (int t = 0; t < img.num_tiles; ++t) {
+            const EXRTile& tile = img.tiles[t];
+            if (tile.level_x != 0 || tile.level_y != 0 || !tile.images) {
+                continue;
+            }
+            const PlaneSet planes = planes_of(tile.images, h, roles);
+            const std::int64_t x0 = std::int64_t{tile.offset_x} * h.tile_size_x;
+            const std::int64_t y0 = std::int64_t{tile.offset_y} * h.tile_size_y;
+            for (int ty = 0; ty < tile.height; ++ty) {
+                const std::int64_t y = y0 + ty;
+                if (y < 0 || y >= height) {
+                    continue;
+                }
+                for (int tx = 0; tx < tile.width; ++tx) {
+                    const std::int64_t x = x0 + tx;
+                    if (x < 0 || x >= width) {
+                        continue;
+                    }
+                    const std::size_t source = static_cast<std::size_t>(ty) * static_cast<std::size_t>(h.tile_size_x) +
+                                               static_cast<std::size_t>(tx);
+                    store_pixel(out + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                       static_cast<std::size_t>(x)) * 4,
+                                planes, source);
+                }
+            }
+        }
+    } else {
+        throw std::runtime_error(kNotDecoded);
+    }
+
+    Document document(width, height, {ColorMode::rgb, BitDepth::f32, 4});
+    document.add_pixel_layer("Background", std::move(pixels));
+    return {std::move(document), {}, false};
+}
+
+}  // namespace velmor::exr

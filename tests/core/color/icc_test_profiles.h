@@ -1,0 +1,140 @@
+#pragma once
+
+// Small ICC profiles built in memory with Little CMS for tests: a CMYK
+// output profile whose inks follow the plain subtractive formula, a gamma
+// gray profile and sRGB. No profile file ships with the tests.
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velmor::test {
+
+inline std::vector<std::uint8_t> save_profile(cmsHPROFILE profile) {
+    std::vector<std::uint8_t> bytes;
+    cmsUInt32Number size = 0;
+    if (profile != nullptr && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+        bytes.resize(size);
+        if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) {
+            bytes.clear();
+        }
+    }
+    return bytes;
+}
+
+inline void describe_profile(cmsHPROFILE profile, const char* text) {
+    cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(mlu, "en", "US", text);
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, mlu);
+    cmsMLUfree(mlu);
+}
+
+namespace detail {
+
+// Device CMYK (0 = no ink) to PCS Lab through the naive formula and sRGB.
+inline cmsInt32Number cmyk_to_lab_sampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+    const double c = in[0] / 65535.0;
+    const double m = in[1] / 65535.0;
+    const double y = in[2] / 65535.0;
+    const double k = in[3] / 65535.0;
+    const cmsUInt16Number rgb[3] = {
+        static_cast<cmsUInt16Number>((1.0 - c) * (1.0 - k) * 65535.0 + 0.5),
+        static_cast<cmsUInt16Number>((1.0 - m) * (1.0 - k) * 65535.0 + 0.5),
+        static_cast<cmsUInt16Number>((1.0 - y) * (1.0 - k) * 65535.0 + 0.5),
+    };
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), rgb, out, 1);
+    return 1;
+}
+
+inline cmsInt32Number lab_to_cmyk_sampler(const cmsUInt16Number in[], cmsUInt16Number out[], void* cargo) {
+    cmsUInt16Number rgb[3];
+    cmsDoTransform(static_cast<cmsHTRANSFORM>(cargo), in, rgb, 1);
+    const double r = rgb[0] / 65535.0;
+    const double g = rgb[1] / 65535.0;
+    const double b = rgb[2] / 65535.0;
+    const double k = 1.0 - std::max({r, g, b});
+    const double rest = 1.0 - k;
+    const double c = rest > 0.0 ? (rest - r) / rest : 0.0;
+    const double m = rest > 0.0 ? (rest - g) / rest : 0.0;
+    const double yv = rest > 0.0 ? (rest - b) / rest : 0.0;
+    out[0] = static_cast<cmsUInt16Number>(std::clamp(c, 0.0, 1.0) * 65535.0 + 0.5);
+    out[1] = static_cast<cmsUInt16Number>(std::clamp(m, 0.0, 1.0) * 65535.0 + 0.5);
+    out[2] = static_cast<cmsUInt16Number>(std::clamp(yv, 0.0, 1.0) * 65535.0 + 0.5);
+    out[3] = static_cast<cmsUInt16Number>(std::clamp(k, 0.0, 1.0) * 65535.0 + 0.5);
+    return 1;
+}
+
+}  // namespace detail
+
+// A CMYK output profile (version 4, Lab PCS, 9-node tables both ways).
+inline std::vector<std::uint8_t> make_test_cmyk_profile(const char* description = "Velmor test CMYK") {
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE lab = cmsCreateLab4Profile(nullptr);
+    cmsHTRANSFORM rgb_to_lab =
+        cmsCreateTransform(srgb, TYPE_RGB_16, lab, TYPE_Lab_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    cmsHTRANSFORM lab_to_rgb =
+        cmsCreateTransform(lab, TYPE_Lab_16, srgb, TYPE_RGB_16, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigOutputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    describe_profile(profile, description);
+    cmsWriteTag(profile, cmsSigMediaWhitePointTag, cmsD50_XYZ());
+
+    cmsPipeline* a_to_b = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* forward = cmsStageAllocCLut16bit(nullptr, 9, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(forward, detail::cmyk_to_lab_sampler, rgb_to_lab, 0);
+    // The version 4 table types want their curve sets around the table.
+    cmsPipelineInsertStage(a_to_b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(a_to_b, cmsAT_END, forward);
+    cmsPipelineInsertStage(a_to_b, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile, cmsSigAToB0Tag, a_to_b);
+    cmsWriteTag(profile, cmsSigAToB1Tag, a_to_b);
+
+    cmsPipeline* b_to_a = cmsPipelineAlloc(nullptr, 3, 4);
+    cmsStage* backward = cmsStageAllocCLut16bit(nullptr, 9, 3, 4, nullptr);
+    cmsStageSampleCLut16bit(backward, detail::lab_to_cmyk_sampler, lab_to_rgb, 0);
+    cmsPipelineInsertStage(b_to_a, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsPipelineInsertStage(b_to_a, cmsAT_END, backward);
+    cmsPipelineInsertStage(b_to_a, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsWriteTag(profile, cmsSigBToA0Tag, b_to_a);
+    cmsWriteTag(profile, cmsSigBToA1Tag, b_to_a);
+
+    std::vector<std::uint8_t> bytes = save_profile(profile);
+    cmsPipelineFree(a_to_b);
+    cmsPipelineFree(b_to_a);
+    cmsCloseProfile(profile);
+    cmsDeleteTransform(rgb_to_lab);
+    cmsDeleteTransform(lab_to_rgb);
+    cmsCloseProfile(lab);
+    cmsCloseProfile(srgb);
+    return bytes;
+}
+
+// A gray profile with a pure gamma response and a D50 white.
+inline std::vector<std::uint8_t> make_test_gray_profile(double gamma = 2.2,
+                                                        const char* description = "Velmor test gray") {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    if (description != nullptr) {
+        describe_profile(profile, description);
+    }
+    std::vector<std::uint8_t> bytes = save_profile(profile);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(curve);
+    return bytes;
+}
+
+inline std::vector<std::uint8_t> make_test_srgb_profile() {
+    cmsHPROFILE profile = cmsCreate_sRGBProfile();
+    std::vector<std::uint8_t> bytes = save_profile(profile);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+}  // namespace velmor::test
