@@ -144,7 +144,6 @@ IndexedFlattenResult indexed_rgba8_with_palette(const PixelBuffer& picture, std:
     return result;
 }
 
-#ifdef VELMOR_DOCUMENT_PALETTE_FIELDS
 
 IndexedFlattenResult indexed_flatten_for_palette_mode(const Document& document) {
     const std::optional<DocumentPaletteEditing>& editing = document.palette_editing();
@@ -154,7 +153,6 @@ IndexedFlattenResult indexed_flatten_for_palette_mode(const Document& document) 
     return indexed_rgba8_with_palette(flatten_document_rgba8(document), editing->colors, editing->alpha_threshold);
 }
 
-#endif
 
 IndexedFlattenResult indexed_rgba8_quantized(const PixelBuffer& picture, std::uint8_t alpha_threshold,
                                              const QuantizeOptions& options) {

@@ -279,7 +279,6 @@ TEST(FlattenTest, DocumentVariantsFlattenFirst) {
     EXPECT_EQ(indexed_flatten_quantized(document, 8, 128).indices, indexed_rgba8_quantized(flat, 8, 128).indices);
 }
 
-#ifdef VELMOR_DOCUMENT_PALETTE_FIELDS
 
 TEST(FlattenTest, PaletteMode) {
     Document document = sample_document(BitDepth::u8);
@@ -301,7 +300,6 @@ TEST(FlattenTest, PaletteMode) {
     EXPECT_EQ(result.indices[19], 1);  // (160, 180, 200)
 }
 
-#endif
 
 }  // namespace
 }  // namespace velmor

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "core/model/document_palette.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/model/pixel_format.h"
@@ -14,19 +19,17 @@ struct DocumentFileInfo {};
 
 // The colour space of a non-RGB PSD file; held through a shared pointer to
 // const and shared, not copied, by document copies.
-struct PsdNativeColorSpace {};
+struct PsdNativeColorSpace {
+    std::uint16_t mode = 0;  // PSD colour mode id: 1 gray, 4 CMYK, 8 duotone, 9 Lab
+    BitDepth depth = BitDepth::u8;  // of the kept planes: 8, else 16
+    std::vector<std::uint8_t> icc_profile;  // image resource 1039; empty when none
+    // Duotone only: the display colour of each ink level (256 RGB triples).
+    std::shared_ptr<const std::array<RgbColor, 256>> duotone_table;
+};
 
 // The PDF page a document or an artboard was made from; held through shared
 // pointers to const.
 struct PdfSourcePage {};
-
-// An indexed-colour palette; `colors` stays the first member.
-struct DocumentIndexedPalette {
-    std::vector<RgbColor> colors;
-};
-
-// The palette-editing state of a document edited in palette mode.
-struct DocumentPaletteEditing {};
 
 // The document's pattern store.
 struct PatternStore {};

@@ -11,10 +11,6 @@
 
 #include "core/model/pixel_format.h"
 
-// Tells code that reaches these records through document.h that they carry
-// their fields.
-#define VELMOR_DOCUMENT_PALETTE_FIELDS 1
-
 namespace velmor {
 
 // An indexed-colour palette; `colors` stays the first member.

@@ -206,7 +206,6 @@ bool pixels_are_palette_clean(const PixelBuffer& pixels, const PaletteLut& lut) 
     return true;
 }
 
-#ifdef VELMOR_DOCUMENT_PALETTE_FIELDS
 
 void sync_document_indexed_palette(Document& document) {
     const std::optional<DocumentPaletteEditing>& editing = document.palette_editing();
@@ -245,6 +244,5 @@ std::string_view palette_color_name(const Document& document, RgbColor color) {
     return {};
 }
 
-#endif
 
 }  // namespace velmor

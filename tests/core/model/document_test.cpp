@@ -581,7 +581,9 @@ TEST(Document, CopiesShareHeavyRecords) {
     document.metadata().smart_object_store.add_embedded(
         "u", "file.png", "png ", std::make_shared<const std::vector<std::uint8_t>>(3));
     document.metadata().native_color_space = std::make_shared<const PsdNativeColorSpace>();
-    document.indexed_palette() = DocumentIndexedPalette{{RgbColor{1, 2, 3}}};
+    DocumentIndexedPalette palette;
+    palette.colors = {RgbColor{1, 2, 3}};
+    document.indexed_palette() = palette;
 
     Document copy = document;
     EXPECT_EQ(std::as_const(copy).layers()[0].pixels().data().data(),

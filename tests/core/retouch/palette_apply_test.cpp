@@ -241,7 +241,6 @@ TEST(PaletteApplyTest, PixelsArePaletteClean) {
     }
 }
 
-#ifdef VELMOR_DOCUMENT_PALETTE_FIELDS
 
 DocumentPaletteEditing editing_of(std::size_t colors, std::vector<std::string> names) {
     DocumentPaletteEditing editing;
@@ -301,7 +300,6 @@ TEST(PaletteApplyTest, PaletteColorName) {
     EXPECT_EQ(palette_color_name(document, {6, 0, 0}), "");     // past the names
 }
 
-#endif
 
 }  // namespace
 }  // namespace velmor
