@@ -1,6 +1,8 @@
 #include "formats/jxr.h"
 
+#include "formats/file_bytes.h"
 #include "formats/file_extension.h"
+#include "formats/flatten.h"
 
 #include <algorithm>
 #include <cmath>
@@ -78,6 +80,31 @@ std::vector<std::uint8_t> tone_map_scrgb_to_rgba8(std::span<const float> pixels,
 std::vector<std::uint8_t> write_jxr(std::span<const std::uint8_t>, int, int, bool, double, double,
                                     const WriteOptions&) {
     throw std::runtime_error(kSaveUnavailable);
+}
+
+std::vector<std::uint8_t> write_jxr(const Document& document, const WriteOptions& options) {
+    // The flattening refuses an empty canvas with its own words; this format's come first.
+    if (document.width() < 1 || document.height() < 1) {
+        throw std::runtime_error("Cannot write an empty document as JPEG XR");
+    }
+    const PixelBuffer flat = flatten_document_rgba8(document);
+    if (flat.empty()) {
+        throw std::runtime_error("Cannot write an empty document as JPEG XR");
+    }
+    const std::span<const std::uint8_t> pixels = flat.data();
+    bool has_alpha = false;
+    for (std::size_t i = 3; i < pixels.size() && !has_alpha; i += 4) {
+        has_alpha = pixels[i] < 255;
+    }
+    return write_jxr(pixels, flat.width(), flat.height(), has_alpha, document.print_settings().horizontal_resolution,
+                     document.print_settings().vertical_resolution, options);
+}
+
+std::vector<std::uint8_t> write_jxr(const Document& document) { return write_jxr(document, WriteOptions{}); }
+
+void write_jxr_file(const Document& document, const std::filesystem::path& file, const WriteOptions& options) {
+    const std::vector<std::uint8_t> bytes = write_jxr(document, options);
+    formats::write_file_bytes(file, bytes, "JPEG XR");
 }
 
 FormatReadResult read_jxr(std::span<const std::uint8_t>) {

@@ -75,8 +75,8 @@ void Rgb8PixelBufferTarget::composite_blended_row(int x, int y, const std::uint8
     }
     const int n = static_cast<int>(std::min<long long>(width_ - column, count));
     const std::size_t offset = static_cast<std::size_t>(row * width_ + column);
-    render_detail::PlainRowAlpha rule{coverage.data() + offset};
-    render_detail::blend_rgb8_row(bytes_ + offset * 3, source, coverage_values, n, channels, opacity, mode, rule);
+    const render_detail::RowAlphaPlanes planes{coverage.data() + offset, nullptr, false, false};
+    render_detail::blend_rgb8_row(bytes_ + offset * 3, source, coverage_values, n, channels, opacity, mode, planes);
 }
 
 Rgb8PerPixelTarget::Rgb8PerPixelTarget(PixelBuffer& pixels_, float initial_coverage) : pixels(pixels_) {

@@ -66,37 +66,6 @@ inline thread_local std::uint64_t adjustment_pass_serial = 0;
             sanitize_deep_channel(c[2], domain)};
 }
 
-// The alpha rule of a target with a base-coverage plane.
-struct ClipRowAlpha {
-    float* alpha;
-    float* base;  // null when the target keeps none
-    bool record_base;
-    bool base_drawn;
-
-    bool begin(int j, float as, float& ab) const noexcept {
-        if (record_base) {
-            base[j] = std::max(base[j], as);
-        }
-        if (base_drawn) {
-            if (!(base && base[j] > 0.0f)) {
-                return false;
-            }
-            ab = 1.0f;
-        } else {
-            ab = clamp_unit(alpha[j]);
-        }
-        return true;
-    }
-    void end(int j, float as) const noexcept {
-        if (!base_drawn) {
-            alpha[j] = (1.0f - as) * alpha[j] + as;
-        } else {
-            const float m = base[j];
-            alpha[j] = std::max(alpha[j], (1.0f - as) * std::min(m, alpha[j]) + as * m);
-        }
-    }
-};
-
 template <class Color>
 struct CompositeSnapshotT;
 
@@ -279,9 +248,10 @@ struct IsolatedClipGroupTargetT {
         const int n = static_cast<int>(std::min<long long>(bounds.width - column, count));
         const std::size_t offset = static_cast<std::size_t>(row * bounds.width + column);
         float* base = base_coverage.empty() ? nullptr : base_coverage.data() + offset;
-        ClipRowAlpha rule{alpha.data() + offset, base, clipping_mode && !base_drawn && base != nullptr, base_drawn};
+        const RowAlphaPlanes planes{alpha.data() + offset, base, clipping_mode && !base_drawn && base != nullptr,
+                                    base_drawn};
         blend_rgb8_row(reinterpret_cast<std::uint8_t*>(colors.data() + offset), source, coverage, n, channels,
-                       opacity, mode, rule);
+                       opacity, mode, planes);
     }
 
     // 8-bit: RGBA8 with alpha byte lroundf(clamp_unit(alpha) × 255). Deep:

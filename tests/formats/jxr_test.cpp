@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <unistd.h>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -96,6 +98,21 @@ TEST(JxrTest, ReadAndPixelWriteReportTheMissingCodec) {
     const std::vector<std::uint8_t> pixels(16, 255);
     EXPECT_EQ(error_of([&] { (void)write_jxr(pixels, 2, 2, true, 72.0, 72.0, WriteOptions{}); }),
               "JPEG XR images can only be saved on Windows.");
+}
+
+TEST(JxrTest, DocumentWritesReportTheEmptyDocumentFirst) {
+    EXPECT_EQ(error_of([] { (void)write_jxr(Document()); }), "Cannot write an empty document as JPEG XR");
+    EXPECT_EQ(error_of([] { (void)write_jxr(Document(0, 4, PixelFormat::rgba8()), WriteOptions{}); }),
+              "Cannot write an empty document as JPEG XR");
+    Document document(2, 2, PixelFormat::rgba8());
+    document.add_pixel_layer("Layer", PixelBuffer(2, 2, PixelFormat::rgba8()));
+    EXPECT_EQ(error_of([&] { (void)write_jxr(document); }), "JPEG XR images can only be saved on Windows.");
+
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("velmor_jxr_" + std::to_string(::getpid()) + ".jxr");
+    EXPECT_EQ(error_of([&] { write_jxr_file(document, file, WriteOptions{}); }),
+              "JPEG XR images can only be saved on Windows.");
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace

@@ -238,13 +238,11 @@ TEST(GroupCompositingTest, MergeLayerIntoRowAndPixelPathsAgree) {
         g.set_fill_opacity(0.9f);
         LayerMask mask;
         mask.bounds = {40, 0, 100, 2};
-        mask.pixels = noise(100, 2, 5);
-        mask.pixels = convert_pixel_buffer_depth(mask.pixels, BitDepth::u8, SampleKind::coverage);
-        PixelBuffer gray(100, 2, PixelFormat::gray8());
+        mask.pixels = PixelBuffer(100, 2, PixelFormat::gray8());
+        const PixelBuffer mask_noise = noise(100, 2, 5);
         for (int i = 0; i < 200; ++i) {
-            gray.data()[static_cast<std::size_t>(i)] = mask.pixels.data()[static_cast<std::size_t>(i * 4)];
+            mask.pixels.data()[static_cast<std::size_t>(i)] = mask_noise.data()[static_cast<std::size_t>(i * 4)];
         }
-        mask.pixels = gray;
         mask.default_color = 255;
         g.set_mask(mask);
 

@@ -86,17 +86,20 @@ ShapeCoverage::ShapeCoverage(std::int32_t radius_pixels, const EditOptions& opti
         return;
     }
     r = radius;
-    const double theta = options.angle * kPi / 180.0;
-    const double q = std::clamp(options.roundness, 1, 100);
-    minor = std::max(0.5, q * r / 100.0);
-    cos_theta = std::cos(theta);
-    sin_theta = std::sin(theta);
     if (options.square_tip) {
         const double turn = std::fmod(std::fabs(options.angle), 90.0);
         const bool axis_aligned = turn < 1e-9 || turn > 89.999999999;
         kind = softness <= 0 && options.roundness >= 99 && axis_aligned ? Kind::pixel_square : Kind::square;
     } else {
         kind = options.roundness < 99 ? Kind::ellipse : Kind::disc;
+    }
+    if (kind == Kind::square || kind == Kind::ellipse) {
+        // The disc ignores the angle; only rotated shapes pay for the trigonometry.
+        const double theta = options.angle * kPi / 180.0;
+        const double q = std::clamp(options.roundness, 1, 100);
+        minor = std::max(0.5, q * r / 100.0);
+        cos_theta = std::cos(theta);
+        sin_theta = std::sin(theta);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/document_palette.h"
+#include "core/model/pattern_store.h"
 
 #include <array>
 #include <cstdint>
@@ -31,7 +32,5 @@ struct PsdNativeColorSpace {
 // pointers to const.
 struct PdfSourcePage {};
 
-// The document's pattern store.
-struct PatternStore {};
 
 }  // namespace velmor

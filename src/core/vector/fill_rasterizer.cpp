@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -64,25 +65,25 @@ struct Cell {
 };
 
 // An edge oriented top to bottom, with the sign of its winding. Coordinates
-// are those of an Edge, so 32 bits hold them.
+// are those of an Edge, so 32 bits hold them. Left uninitialised until
+// scan_edge fills it, since the scanner files millions of them.
 struct ScanEdge {
-    std::int32_t ux = 0;
-    std::int32_t uy = 0;
-    std::int32_t vx = 0;
-    std::int32_t vy = 0;
-    std::int32_t end_row = 0;
+    std::int32_t ux;
+    std::int32_t uy;
+    std::int32_t vx;
+    std::int32_t vy;
+    std::int32_t end_row;
     // The x at the last band boundary reached, which the next row starts from.
-    std::int32_t boundary_y = INT32_MIN;
-    std::int32_t boundary_x = 0;
-    bool downwards = true;
+    std::int32_t boundary_y;
+    std::int32_t boundary_x;
+    bool downwards;
 };
 
-// The edge as a ScanEdge when it can reach rows 0 .. height - 1.
-std::optional<ScanEdge> scan_edge(const Edge& e, std::int64_t bottom, int height) noexcept {
+// Fills `s` and answers true when the edge can reach rows 0 .. height - 1.
+bool scan_edge(const Edge& e, std::int64_t bottom, int height, ScanEdge& s) noexcept {
     if (e.y0 == e.y1) {
-        return std::nullopt;
+        return false;
     }
-    ScanEdge s;
     s.downwards = e.y0 < e.y1;
     if (s.downwards) {
         s.ux = e.x0, s.uy = e.y0, s.vx = e.x1, s.vy = e.y1;
@@ -90,10 +91,12 @@ std::optional<ScanEdge> scan_edge(const Edge& e, std::int64_t bottom, int height
         s.ux = e.x1, s.uy = e.y1, s.vx = e.x0, s.vy = e.y0;
     }
     if (s.vy <= 0 || s.uy >= bottom) {
-        return std::nullopt;
+        return false;
     }
     s.end_row = static_cast<std::int32_t>(std::clamp<std::int64_t>(floor_div256(std::int64_t{s.vy} - 1), 0, height - 1));
-    return s;
+    s.boundary_y = INT32_MIN;
+    s.boundary_x = 0;
+    return true;
 }
 
 std::size_t start_row(const ScanEdge& s, int height) noexcept {
@@ -362,20 +365,21 @@ void rasterize_edges(std::span<const Edge> edges, int width, int height, bool no
     // Every edge that can reach the buffer is filed under its start row, laid
     // out row by row so that the scan reads them in order.
     std::vector<std::int32_t> row_starts(static_cast<std::size_t>(height) + 1, 0);
+    ScanEdge s;
     for (const Edge& e : edges) {
-        if (const std::optional<ScanEdge> s = scan_edge(e, bottom, height)) {
-            ++row_starts[start_row(*s, height) + 1];
+        if (scan_edge(e, bottom, height, s)) {
+            ++row_starts[start_row(s, height) + 1];
         }
     }
     for (int r = 0; r < height; ++r) {
         row_starts[static_cast<std::size_t>(r) + 1] += row_starts[static_cast<std::size_t>(r)];
     }
-    std::vector<ScanEdge> by_row(static_cast<std::size_t>(row_starts.back()));
+    const auto by_row = std::make_unique_for_overwrite<ScanEdge[]>(static_cast<std::size_t>(row_starts.back()));
     {
         std::vector<std::int32_t> next(row_starts.begin(), row_starts.end() - 1);
         for (const Edge& e : edges) {
-            if (const std::optional<ScanEdge> s = scan_edge(e, bottom, height)) {
-                by_row[static_cast<std::size_t>(next[start_row(*s, height)]++)] = *s;
+            if (scan_edge(e, bottom, height, s)) {
+                by_row[static_cast<std::size_t>(next[start_row(s, height)]++)] = s;
             }
         }
     }
@@ -386,8 +390,8 @@ void rasterize_edges(std::span<const Edge> edges, int width, int height, bool no
     std::span<std::uint8_t> bytes = out.data();
     const std::size_t stride = out.stride_bytes();
     for (int r = 0; r < height; ++r) {
-        active.insert(active.end(), by_row.begin() + row_starts[static_cast<std::size_t>(r)],
-                      by_row.begin() + row_starts[static_cast<std::size_t>(r) + 1]);
+        active.insert(active.end(), by_row.get() + row_starts[static_cast<std::size_t>(r)],
+                      by_row.get() + row_starts[static_cast<std::size_t>(r) + 1]);
         const std::int64_t band_top = 256 * std::int64_t{r};
         const std::int64_t band_bottom = band_top + 256;
         for (ScanEdge& e : active) {
@@ -670,9 +674,13 @@ CoverageBuffer rasterize_vector_path(const VectorPath& path, const VectorRasterO
         if (visit.empty()) {
             continue;
         }
-        for (int cy = visit.y; cy < visit.y + visit.height; ++cy) {
+        // Rows and columns are counted from the rectangle's corner, so a clip
+        // rectangle reaching the end of the int range cannot overflow.
+        for (int iy = 0; iy < visit.height; ++iy) {
+            const int cy = visit.y + iy;
             std::uint8_t* row = out.data() + static_cast<std::size_t>(cy - bounds.y) * out_stride;
-            for (int cx = visit.x; cx < visit.x + visit.width; ++cx) {
+            for (int ix = 0; ix < visit.width; ++ix) {
+                const int cx = visit.x + ix;
                 std::uint8_t& l = row[cx - bounds.x];
                 const int gv = g_at(cx, cy);
                 if (first) {

@@ -75,7 +75,8 @@ std::vector<StrokeRun> apply_dashes(std::span<const DPoint> points, bool closed,
     }
 
     const std::size_t count = entries.size();
-    double phase = offset - period * std::trunc(offset / period);
+    // The remainder with the sign of the offset, exact also for offsets far beyond the period.
+    double phase = std::fmod(offset, period);
     if (phase < 0.0) {
         phase += period;
     }

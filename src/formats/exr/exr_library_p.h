@@ -39,10 +39,17 @@ struct Header {
     Header& operator=(const Header&) = delete;
 };
 
+// tinyexr releases a partly loaded image itself when loading fails (leaving
+// its pointers dangling), so only a loaded image is freed here.
 struct Image {
     EXRImage value;
+    bool loaded = false;
     Image() noexcept { InitEXRImage(&value); }
-    ~Image() { FreeEXRImage(&value); }
+    ~Image() {
+        if (loaded) {
+            FreeEXRImage(&value);
+        }
+    }
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
 };

@@ -83,6 +83,43 @@ void check_plausible(const EXRHeader& header, std::uint64_t file_size) {
     }
 }
 
+// tinyexr aborts on a "tiles" attribute that is not 9 bytes long and reads
+// past a "name" or "type" value without a terminating NUL; such headers are
+// refused before it parses them. Anything else malformed is left to it.
+bool attributes_are_safe_to_parse(std::span<const std::uint8_t> bytes) {
+    const auto nul_at = [&](std::size_t from, std::size_t to) {
+        return static_cast<std::size_t>(std::find(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                                  bytes.begin() + static_cast<std::ptrdiff_t>(to), 0) -
+                                        bytes.begin());
+    };
+    std::size_t at = 8;
+    for (int count = 0; count < TINYEXR_MAX_HEADER_ATTRIBUTES; ++count) {
+        if (at >= bytes.size() || bytes[at] == 0) {
+            return true;
+        }
+        const std::size_t name_end = nul_at(at, bytes.size());
+        const std::size_t type_end = name_end < bytes.size() ? nul_at(name_end + 1, bytes.size()) : bytes.size();
+        if (type_end >= bytes.size() || bytes.size() - type_end - 1 < 4) {
+            return true;  // malformed: tinyexr refuses it
+        }
+        const std::string_view name(reinterpret_cast<const char*>(bytes.data()) + at, name_end - at);
+        const std::size_t value = type_end + 5;
+        const std::uint32_t size = std::uint32_t{bytes[type_end + 1]} | std::uint32_t{bytes[type_end + 2]} << 8 |
+                                   std::uint32_t{bytes[type_end + 3]} << 16 | std::uint32_t{bytes[type_end + 4]} << 24;
+        if (size > bytes.size() - value) {
+            return true;
+        }
+        if (name == "tiles" && size != 9) {
+            return false;
+        }
+        if ((name == "name" || name == "type") && size > 0 && nul_at(value, value + size) == value + size) {
+            return false;
+        }
+        at = value + size;
+    }
+    return true;
+}
+
 struct ChannelRoles {
     int r = -1;
     int g = -1;
@@ -193,6 +230,9 @@ FormatReadResult read_exr(std::span<const std::uint8_t> bytes) {
     version.tiled = (flags & 0x02) ? 1 : 0;
     version.long_name = (flags & 0x04) ? 1 : 0;
 
+    if (!attributes_are_safe_to_parse(bytes)) {
+        fail_damaged();
+    }
     detail::Header header;
     {
         const char* raw = nullptr;
@@ -221,6 +261,7 @@ FormatReadResult read_exr(std::span<const std::uint8_t> bytes) {
         if (status != TINYEXR_SUCCESS) {
             throw std::runtime_error(with_detail(kNotDecoded, error));
         }
+        image.loaded = true;
     }
     const EXRImage& img = image.value;
     if (img.width < 1 || img.height < 1) {

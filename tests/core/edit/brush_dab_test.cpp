@@ -415,6 +415,29 @@ TEST(PaintTipDabTest, ColourDynamicsNeedAVariation) {
     EXPECT_EQ(layer_of(without).pixels().pixel(5, 5)[0], 255);
 }
 
+TEST(PaintTipDabTest, TextureAndDualBrushShapeTheCoverage) {
+    const ScaledBrushTip tip = solid_tip(20, 20);
+    EditOptions options;
+    options.tip = &tip;
+    options.size = 20;
+    options.dynamics.texture_enabled = true;
+    options.dynamics.texture_style = brush_texture_canvas;
+    options.dynamics.texture_depth = 1.0;
+    Document textured = canvas_document(40, 40);
+    paint_tip_dab(textured, kLayer, 15.0, 15.0, options, false, TipDabTransform{}, 1.0f, nullptr);
+    const PixelBuffer& pixels = layer_of(textured).pixels();
+    EXPECT_EQ(pixels.pixel(12, 14)[3], 242);  // on a thread of the weave: 0.95
+    EXPECT_EQ(pixels.pixel(15, 15)[3], 71);   // between threads: 0.28
+
+    // The dual brush repeats a 10-pixel disc on a 10-pixel grid centred off the dab centre.
+    options.dynamics = BrushDynamics{};
+    options.dynamics.dual_brush_enabled = true;
+    Document dual = canvas_document(40, 40);
+    paint_tip_dab(dual, kLayer, 15.0, 15.0, options, false, TipDabTransform{}, 1.0f, nullptr);
+    EXPECT_EQ(layer_of(dual).pixels().pixel(20, 20)[3], 255);
+    EXPECT_EQ(layer_of(dual).pixels().pixel(15, 15)[3], 0);
+}
+
 TEST(DynamicsDabColorTest, MixShiftsAndPurity) {
     const EditColor red{255, 0, 0, 255};
     const EditColor blue{0, 0, 255, 0};

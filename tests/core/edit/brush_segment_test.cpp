@@ -486,6 +486,26 @@ TEST(TipStrokeTest, SeededDynamicsAreReproducibleOnEveryThread) {
     }
 }
 
+TEST(PaintBrushSegmentTest, FirstStrokeOnANewLayerKeepsTheDocumentDepth) {
+    const ScaledBrushTip tip = solid_tip(6);
+    for (BitDepth depth : {BitDepth::u16, BitDepth::f32}) {
+        for (bool image_tip : {false, true}) {
+            for (int size : {1, 6}) {
+                Document document(64, 64, with_bit_depth(PixelFormat::rgb8(), depth));
+                document.add_layer(Layer(kLayer, "Layer 1", LayerKind::pixel));
+                EditOptions options;
+                options.size = size;
+                options.tip = image_tip ? &tip : nullptr;
+                options.square_tip = size == 6 && !image_tip;
+                BrushTipStrokeState state{};
+                EXPECT_FALSE(
+                    paint_brush_segment(document, kLayer, 10.0, 10.0, 30.0, 20.0, options, false, state).empty());
+                EXPECT_EQ(layer_of(document).pixels().format(), with_bit_depth(PixelFormat::rgba8(), depth));
+            }
+        }
+    }
+}
+
 TEST(TipStrokeTest, StrokeTrimsToWhatWasPainted) {
     Document document = empty_layer_document(2000, 1000);
     EditOptions options;

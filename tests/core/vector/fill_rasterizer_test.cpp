@@ -254,6 +254,11 @@ TEST(FillRasterizer, HugeInfiniteAndNanCoordinatesStayInRange) {
     }
     const CoverageBuffer far_away = fill(path_of({rect(3'999'990, 0, 4e9, 10)}), Rect{3'999'980, 0, 40, 20});
     EXPECT_EQ(far_away.bounds, (Rect{3'999'990, 0, 10, 10}));
+    // A clip rectangle at the end of the int range, around which everything is covered.
+    constexpr int top = std::numeric_limits<int>::max() - 10;
+    const CoverageBuffer corner = fill(path_of({rect(0, 0, 10, 10, PathCombineOp::subtract)}), Rect{top, top, 10, 10});
+    EXPECT_EQ(corner.bounds, (Rect{top, top, 10, 10}));
+    EXPECT_EQ(at(corner, top + 9, top + 9), 255);
 }
 
 TEST(FillRasterizer, FlatteningDepthFollowsTheFlatness) {

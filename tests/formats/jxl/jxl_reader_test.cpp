@@ -409,5 +409,27 @@ TEST(JxlReaderTest, BrokenFilesGiveTheirMessages) {
         << message;
 }
 
+TEST(JxlReaderTest, DamagedBytesFailCleanly) {
+    Fixture f = three_frame_animation();
+    f.width = 6;
+    f.height = 5;
+    for (auto& frame : f.frames) {
+        frame.pixels = make_pixels<std::uint8_t>(6, 5, 4, pattern);
+    }
+    f.boxes = {{"xml ", {'<', 'x', '/', '>'}}};
+    const std::vector<std::uint8_t> file = encode_fixture(f);
+    for (std::size_t at = 0; at < file.size(); ++at) {
+        for (const std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0xFF}, static_cast<std::uint8_t>(file[at] ^ 0x10)}) {
+            std::vector<std::uint8_t> bytes = file;
+            bytes[at] = value;
+            try {
+                (void)read_jxl(bytes);
+            } catch (const std::runtime_error&) {
+            }
+            (void)read_metadata(bytes);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmor::jxl
