@@ -21,6 +21,10 @@
 //                                double milliseconds) const;
 //   DeepDomain deep_domain() const;          // display when absent
 //
+// Targets that adjustment layers draw into also offer adjust_color(x, y,
+// lookup table or settings, amount); the wrappers of group_targets.h forward
+// it to their inner target.
+//
 // Color is RgbColor for 8-bit targets and render_detail::DeepRgb for deep
 // ones. Colour is straight, with a separate alpha in 0..1; a pixel nothing
 // has covered has alpha 0. Writes outside a target do nothing; reads outside

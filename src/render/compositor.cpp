@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 
 #include "core/model/sample_access.h"
 #include "core/process/environment.h"
@@ -205,6 +206,10 @@ PixelBuffer Compositor::flatten_rgba_deep(const Document& document) const {
             result = PixelBuffer(width, height, piece.format());
             out = result.data().data();
             row_bytes = result.stride_bytes();
+        }
+        if (piece.format() != result.format() || piece.width() != width || piece.height() != strip.height) {
+            // Every strip takes the same path, so this cannot happen.
+            throw std::logic_error("Strip renders differ in their pixel format");
         }
         const std::uint8_t* src = piece.data().data();
         for (int i = 0; i < strip.height; ++i) {

@@ -67,13 +67,18 @@ void fade_toward_snapshot(Target& target, const CompositeSnapshotT<target_color_
 namespace group_detail {
 
 // Whether some layer of the tree can change pixels outside its render
-// bounds: an adjustment without bounds acts on the whole window.
-[[nodiscard]] inline bool tree_has_unbounded_layer(const std::vector<Layer>& layers) noexcept {
+// bounds: an adjustment without bounds (its own, or its override's) acts on
+// the whole window.
+[[nodiscard]] inline bool tree_has_unbounded_layer(const std::vector<Layer>& layers,
+                                                   const LayerBoundsOverrides* overrides) noexcept {
     for (const Layer& layer : layers) {
-        if (layer.kind() == LayerKind::adjustment && layer.bounds().empty()) {
-            return true;
+        if (layer.kind() == LayerKind::adjustment) {
+            const LayerBoundsOverride* entry = layer_override_for_render(layer, overrides);
+            if ((entry != nullptr ? entry->bounds : layer.bounds()).empty()) {
+                return true;
+            }
         }
-        if (tree_has_unbounded_layer(layer.children())) {
+        if (tree_has_unbounded_layer(layer.children(), overrides)) {
             return true;
         }
     }
@@ -83,7 +88,7 @@ namespace group_detail {
 // The part of the window a pass-through group can touch; snapshots, fades
 // and mask planes need nothing beyond it.
 [[nodiscard]] inline Rect pass_through_extent(const Layer& group, Rect window, const LayerBoundsOverrides* overrides) {
-    if (tree_has_unbounded_layer(group.children())) {
+    if (tree_has_unbounded_layer(group.children(), overrides)) {
         return window;
     }
     return intersect_rect(window, layer_render_bounds_for_render(group, overrides));

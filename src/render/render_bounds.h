@@ -2,10 +2,13 @@
 
 // Where layers draw during one render, and the small questions the render
 // tree asks about every layer: live-edit overrides, blend-if, knockout,
-// clipping and group fill. Everything here is a pure function of its
+// clipping and group fill. The layer geometry they build on (pixel bounds,
+// effect padding, render bounds, visible pixels) is the document model's,
+// core/model/layer_bounds.h. Everything here is a pure function of its
 // arguments (paint_bounds_for_render also reads the calling thread's raster
-// view context) and may run on any number of threads at once; nothing fails,
-// absent data gives the neutral answer.
+// view context and the shared visible-bounds cache) and may run on any
+// number of threads at once; nothing fails, absent data gives the neutral
+// answer.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "core/model/layer.h"
+#include "core/model/layer_bounds.h"
 #include "core/model/layer_style.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
@@ -57,34 +61,6 @@ struct LayerBoundsOverride {
 };
 
 using LayerBoundsOverrides = std::vector<LayerBoundsOverride>;
-
-// Layer geometry the document model answers for every layer. The effect
-// padding is a conservative whole-pixel margin; a group reaches as far as
-// the farthest of its children and its own style.
-
-// (x − n, y − n, width + 2n, height + 2n); a negative n shrinks, nothing clamps.
-[[nodiscard]] Rect outset_rect(Rect r, int n) noexcept;
-// The layer's bounds when not empty, else (0, 0, pixel width, pixel height).
-[[nodiscard]] Rect layer_pixel_bounds(const Layer& layer) noexcept;
-// Bounding box of the pixels whose alpha is above 0, in buffer coordinates;
-// the whole buffer without an alpha channel, none for an empty buffer or
-// when nothing is visible.
-[[nodiscard]] std::optional<Rect> visible_alpha_local_bounds(const PixelBuffer& pixels);
-// The same moved to the placement's origin; for the raster that the layer's
-// vector shape caches, the placement itself without a scan.
-[[nodiscard]] std::optional<Rect> layer_visible_alpha_bounds(const Layer& layer, const PixelBuffer& pixels,
-                                                             Rect placement);
-// 0 when effects are hidden or none is enabled.
-[[nodiscard]] int layer_style_effect_padding(const LayerStyle& style) noexcept;
-// A group: the largest of its own style's padding and its children's.
-[[nodiscard]] int layer_effect_padding(const Layer& layer) noexcept;
-// `rect` grown by layer_effect_padding; unchanged when empty or the padding is 0.
-[[nodiscard]] Rect layer_bounds_with_effects(const Layer& layer, Rect rect) noexcept;
-// The rectangle a layer and its effects may cover (an artboard group: its
-// board grown by its own padding).
-[[nodiscard]] Rect layer_render_bounds(const Layer& layer) noexcept;
-// A group whose style shows effects and has one enabled.
-[[nodiscard]] bool group_style_renders(const Layer& layer) noexcept;
 
 // The first override whose id is the layer's; null without one.
 [[nodiscard]] const LayerBoundsOverride* layer_override_for_render(const Layer& layer,

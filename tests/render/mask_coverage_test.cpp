@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 #include <random>
 #include <stdexcept>
-#include <tuple>
 #include <vector>
 
 #include "core/model/sample_access.h"
@@ -113,109 +111,6 @@ float reference_sample(const Layer& layer, int x, int y, std::optional<Rect> mas
         return mask->density == 255 ? q * v / 255.0f : v * (q / 255.0f * big_d + (1.0f - big_d));
     }
     return mask->density == 255 ? v * g / 255.0f : v * ((1.0f - big_d) + big_d * g / 255.0f);
-}
-
-TEST(MaskCoverageTest, FeatherRadii) {
-    EXPECT_EQ(mask_feather_box_radii(0.0), (std::array<int, 3>{0, 0, 0}));
-    EXPECT_EQ(mask_feather_box_radii(1.0), (std::array<int, 3>{0, 0, 1}));
-    EXPECT_EQ(mask_feather_box_radii(2.0), (std::array<int, 3>{1, 1, 2}));
-    EXPECT_EQ(mask_feather_box_radii(0.06), (std::array<int, 3>{0, 0, 0}));
-}
-
-TEST(MaskCoverageTest, FeatherBlurKeepsConstantsAndSpreadsImpulses) {
-    std::vector<std::uint16_t> flat(7 * 5, 1234);
-    mask_feather_blur(flat, 7, 5, {1, 1, 2});
-    for (const std::uint16_t v : flat) {
-        EXPECT_EQ(v, 1234);
-    }
-    // One pass pair of radius 1: (9000 + 1) / 3 = 3000 across, then (3000 + 1) / 3 = 1000 down.
-    std::vector<std::uint16_t> impulse(5 * 5, 0);
-    impulse[2 * 5 + 2] = 9000;
-    mask_feather_blur(impulse, 5, 5, {1, 0, 0});
-    EXPECT_EQ(impulse[2 * 5 + 2], 1000);
-    EXPECT_EQ(impulse[1 * 5 + 1], 1000);
-    EXPECT_EQ(impulse[0], 0);
-    std::vector<std::uint16_t> wrong(3);
-    EXPECT_THROW(mask_feather_blur(wrong, 2, 2, {1, 1, 1}), std::invalid_argument);
-}
-
-// Each pass sums the 2r + 1 samples around a position, edges repeated.
-std::vector<std::uint16_t> naive_blur(std::vector<std::uint16_t> v, int w, int h, const std::array<int, 3>& radii) {
-    for (const int r : radii) {
-        if (r <= 0) {
-            continue;
-        }
-        std::vector<std::uint16_t> t(v.size());
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                long long sum = 0;
-                for (int i = x - r; i <= x + r; ++i) {
-                    sum += v[static_cast<std::size_t>(y * w + std::clamp(i, 0, w - 1))];
-                }
-                t[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint16_t>((sum + r) / (2 * r + 1));
-            }
-        }
-        for (int x = 0; x < w; ++x) {
-            for (int y = 0; y < h; ++y) {
-                long long sum = 0;
-                for (int i = y - r; i <= y + r; ++i) {
-                    sum += t[static_cast<std::size_t>(std::clamp(i, 0, h - 1) * w + x)];
-                }
-                v[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint16_t>((sum + r) / (2 * r + 1));
-            }
-        }
-    }
-    return v;
-}
-
-TEST(MaskCoverageTest, RunningSumsMatchTheBoxDefinition) {
-    std::mt19937 random(5);
-    for (const auto& [w, h, radii] : {std::tuple{1, 1, std::array<int, 3>{1, 1, 2}}, {7, 3, {0, 2, 3}},
-                                      {5, 9, {12, 12, 14}}, {16, 17, {1, 1, 1}}}) {
-        std::vector<std::uint16_t> plane(static_cast<std::size_t>(w * h));
-        for (auto& v : plane) {
-            v = static_cast<std::uint16_t>(random() % 65536);
-        }
-        const auto expected = naive_blur(plane, w, h, radii);
-        mask_feather_blur(plane, w, h, radii);
-        EXPECT_EQ(plane, expected) << w << "x" << h;
-    }
-    const auto huge = mask_feather_box_radii(1e12);
-    EXPECT_GT(huge[0], 0);
-    EXPECT_EQ(mask_feather_box_radii(std::nan("")), (std::array<int, 3>{0, 0, 0}));
-}
-
-TEST(MaskCoverageTest, FeatheredPlanePlacement) {
-    Layer layer = plain_layer();
-    LayerMask mask = pixel_mask({5, 5, 10, 10}, PixelBuffer(10, 10, PixelFormat::gray8()), 0, 255);
-    mask.pixels.clear(255);
-    mask.feather = 2.0;
-    layer.set_mask(mask);
-    const auto plane = feathered_layer_mask(layer);
-    ASSERT_NE(plane, nullptr);
-    EXPECT_EQ(plane->offset_x, -4);
-    EXPECT_EQ(plane->offset_y, -4);
-    EXPECT_EQ(plane->pixels.width(), 18);
-    EXPECT_EQ(plane->pixels.height(), 18);
-    EXPECT_EQ(plane->pixels.format(), PixelFormat::gray8());
-    EXPECT_EQ(feathered_layer_mask(layer), plane) << "the same state shares its plane";
-    EXPECT_EQ(*plane->pixels.pixel(9, 9), 255);
-    EXPECT_EQ(*plane->pixels.pixel(0, 0), 0);
-
-    mask.feather_canvas = {0, 0, 12, 12};
-    layer.set_mask(mask);
-    const auto clipped = feathered_layer_mask(layer);
-    ASSERT_NE(clipped, nullptr);
-    EXPECT_NE(clipped, plane);
-    EXPECT_EQ(clipped->offset_x, -4);
-    EXPECT_EQ(clipped->pixels.width(), 11);
-    EXPECT_EQ(clipped->pixels.height(), 11);
-
-    for (const double feather : {0.05, 0.06}) {
-        mask.feather = feather;
-        layer.set_mask(mask);
-        EXPECT_EQ(feathered_layer_mask(layer), nullptr) << feather;
-    }
 }
 
 TEST(MaskCoverageTest, SimpleMaskTable) {
@@ -368,21 +263,19 @@ TEST(MaskCoverageTest, RowSpansMatchThePerPixelRule) {
     }
 }
 
-TEST(MaskCoverageTest, SamplerParts) {
-    Layer layer = plain_layer();
-    PixelBuffer pixels(2, 2, PixelFormat::gray8());
-    pixels.clear(51);
-    layer.set_mask(pixel_mask({0, 0, 2, 2}, pixels, 255, 255));
-    layer.set_vector_mask(vector_mask(triangle(), {}, {}, 255));  // covers nothing
-    EXPECT_FLOAT_EQ(layer_mask_alpha_at(layer, 0, 0), 0.0f);
-    EXPECT_FLOAT_EQ(layer_mask_alpha_at(layer, 0, 0, LayerMaskParts{true, false}), 0.2f);
-    EXPECT_FLOAT_EQ(layer_mask_alpha_at(layer, 5, 5, LayerMaskParts{true, false}), 1.0f);
-    EXPECT_FLOAT_EQ(layer_mask_alpha_at(layer, 5, 5, Rect{5, 5, 2, 2}, LayerMaskParts{true, false}), 0.2f);
-    EXPECT_FLOAT_EQ(layer_mask_alpha_at(layer, 0, 0, LayerMaskParts{false, false}), 1.0f);
-    EXPECT_FLOAT_EQ(vector_mask_alpha_at(layer, 0, 0), 0.0f);
-    EXPECT_TRUE(layer_has_enabled_vector_mask(layer));
-    EXPECT_TRUE(layer_has_enabled_masks(layer));
+TEST(MaskCoverageTest, EnabledMasks) {
     EXPECT_FALSE(layer_has_enabled_masks(plain_layer()));
+    Layer layer = plain_layer();
+    LayerMask mask = pixel_mask({0, 0, 2, 2}, PixelBuffer(2, 2, PixelFormat::gray8()), 255, 255);
+    mask.disabled = true;
+    layer.set_mask(mask);
+    EXPECT_FALSE(layer_has_enabled_masks(layer));
+    layer.set_vector_mask(vector_mask(triangle(), {}, {}, 255));
+    EXPECT_TRUE(layer_has_enabled_masks(layer));
+    mask.disabled = false;
+    layer.clear_vector_mask();
+    layer.set_mask(mask);
+    EXPECT_TRUE(layer_has_enabled_masks(layer));
 }
 
 }  // namespace

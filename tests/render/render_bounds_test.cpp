@@ -41,105 +41,6 @@ void add_knockout_block(Layer& layer, std::vector<std::uint8_t> payload, std::st
     layer.unknown_psd_blocks().push_back(std::move(block));
 }
 
-TEST(RenderBoundsTest, OutsetAndPixelBounds) {
-    EXPECT_EQ(outset_rect({10, 10, 5, 5}, 3), (Rect{7, 7, 11, 11}));
-    EXPECT_EQ(outset_rect({10, 10, 5, 5}, -3), (Rect{13, 13, -1, -1}));
-
-    Layer unplaced(1, "l", PixelBuffer(40, 30, PixelFormat::rgb8()));
-    unplaced.set_bounds({});
-    EXPECT_EQ(layer_pixel_bounds(unplaced), (Rect{0, 0, 40, 30}));
-    unplaced.set_bounds({5, 6, 40, 30});
-    EXPECT_EQ(layer_pixel_bounds(unplaced), (Rect{5, 6, 40, 30}));
-}
-
-TEST(RenderBoundsTest, StyleEffectPadding) {
-    struct Case {
-        const char* name;
-        LayerStyle style;
-        int padding;
-    };
-    std::vector<Case> cases;
-    {
-        LayerStyle s;
-        LayerDropShadow shadow;
-        shadow.enabled = true;
-        shadow.angle_degrees = 120.0f;
-        shadow.distance = 5.0f;
-        shadow.size = 5.0f;
-        shadow.opacity = 0.75f;
-        s.drop_shadows.push_back(shadow);
-        cases.push_back({"drop shadow", s, 14});
-        s.drop_shadows[0].opacity = 0.0f;
-        cases.push_back({"transparent drop shadow", s, 0});
-    }
-    {
-        LayerStyle s;
-        s.strokes.push_back(stroke_of(0.5f));
-        cases.push_back({"thin stroke", s, 2});
-        s.strokes.push_back(stroke_of(3.0f));
-        cases.push_back({"largest of two strokes", s, 4});
-        s.effects_visible = false;
-        cases.push_back({"effects hidden", s, 0});
-    }
-    {
-        LayerStyle s;
-        LayerBevelEmboss bevel;
-        bevel.enabled = true;
-        bevel.size = 5.0f;
-        bevel.soften = 2.0f;
-        s.bevels.push_back(bevel);
-        cases.push_back({"inner bevel", s, 0});
-        s.bevels[0].style = BevelEmbossStyleKind::outer_bevel;
-        cases.push_back({"outer bevel", s, 9});
-    }
-    {
-        LayerStyle s;
-        LayerOuterGlow glow;
-        glow.enabled = true;
-        glow.size = 7.5f;
-        s.outer_glows.push_back(glow);
-        LayerSatin satin;
-        satin.enabled = true;
-        satin.size = 0.2f;
-        s.satins.push_back(satin);
-        cases.push_back({"glow beats satin", s, 10});
-        s.outer_glows[0].enabled = false;
-        cases.push_back({"satin alone", s, 2});
-    }
-    {
-        LayerStyle s;
-        s.strokes.push_back(stroke_of(3.0f));
-        s.strokes[0].enabled = false;
-        cases.push_back({"only disabled records", s, 0});
-    }
-    for (const Case& c : cases) {
-        EXPECT_EQ(layer_style_effect_padding(c.style), c.padding) << c.name;
-    }
-}
-
-TEST(RenderBoundsTest, LayerRenderBoundsThroughGroups) {
-    Layer stroked = pixel_layer(1, {10, 10, 10, 10});
-    stroked.layer_style().strokes.push_back(stroke_of(3.0f));  // pads 4
-    Layer plain = pixel_layer(2, {100, 0, 5, 5});
-    Layer group = group_of(3, {stroked, plain});
-    group.layer_style().strokes.push_back(stroke_of(1.0f));  // pads 2
-
-    EXPECT_EQ(layer_render_bounds(stroked), (Rect{6, 6, 18, 18}));
-    EXPECT_EQ(layer_effect_padding(group), 4);
-    EXPECT_EQ(layer_render_bounds(group), (Rect{4, -2, 103, 28}));  // union (6,0)-(105,24) grown by 2
-    EXPECT_EQ(layer_bounds_with_effects(group, {0, 0, 1, 1}), (Rect{-4, -4, 9, 9}));
-    EXPECT_EQ(layer_bounds_with_effects(group, {0, 0, 0, 1}), (Rect{0, 0, 0, 1}));
-
-    LayerArtboard board;
-    board.bounds = {0, 0, 50, 50};
-    group.set_artboard(board);
-    EXPECT_EQ(layer_render_bounds(group), (Rect{-2, -2, 54, 54})) << "an artboard ignores its children";
-    EXPECT_TRUE(group_style_renders(group));
-    group.layer_style().effects_visible = false;
-    EXPECT_FALSE(group_style_renders(group));
-    EXPECT_FALSE(group_style_renders(stroked));
-}
-
 TEST(RenderBoundsTest, OverrideLookupAndBounds) {
     Layer layer = pixel_layer(7, {0, 0, 10, 10});
     const LayerBoundsOverrides overrides{{7, {100, 0, 10, 10}, nullptr, std::nullopt, std::nullopt},
@@ -221,25 +122,6 @@ TEST(RenderBoundsTest, ArtboardPaperColours) {
     group.set_artboard(board);
     document.layers().push_back(group);
     EXPECT_TRUE(document_has_artboards(document));
-}
-
-TEST(RenderBoundsTest, VisibleAlphaBounds) {
-    PixelBuffer rgba(20, 10, PixelFormat::rgba8());
-    EXPECT_EQ(visible_alpha_local_bounds(rgba), std::nullopt);
-    rgba.pixel(7, 3)[3] = 1;
-    EXPECT_EQ(visible_alpha_local_bounds(rgba), (Rect{7, 3, 1, 1}));
-    rgba.pixel(2, 8)[3] = 255;
-    rgba.pixel(12, 3)[3] = 9;
-    EXPECT_EQ(visible_alpha_local_bounds(rgba), (Rect{2, 3, 11, 6}));
-    EXPECT_EQ(visible_alpha_local_bounds(PixelBuffer(4, 5, PixelFormat::rgb8())), (Rect{0, 0, 4, 5}));
-    EXPECT_EQ(visible_alpha_local_bounds(PixelBuffer()), std::nullopt);
-
-    PixelBuffer deep(6, 6, {ColorMode::rgb, BitDepth::u16, 4});
-    reinterpret_cast<std::uint16_t*>(deep.pixel(4, 5))[3] = 1;
-    EXPECT_EQ(visible_alpha_local_bounds(deep), (Rect{4, 5, 1, 1}));
-
-    Layer layer = pixel_layer(1, {0, 0, 20, 10});
-    EXPECT_EQ(layer_visible_alpha_bounds(layer, rgba, {100, 200, 1, 1}), (Rect{102, 203, 11, 6}));
 }
 
 TEST(RenderBoundsTest, PaintBoundsFollowTheRasterViewContext) {

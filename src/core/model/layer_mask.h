@@ -56,9 +56,9 @@ struct FeatheredLayerMask {
 [[nodiscard]] float layer_mask_alpha_at(const Layer& layer, int x, int y, Rect mask_rect);
 
 // Three box radii whose combined variance matches a Gaussian of standard
-// deviation `sigma`: 0 → (0, 0, 0), 1 → (0, 0, 1), 2 → (1, 1, 2). NaN and
-// infinities give (0, 0, 0); box widths are capped at 2^29 so the radii and
-// their sum stay within int.
+// deviation `sigma`: 0 → (0, 0, 0), 1 → (0, 0, 1), 2 → (1, 1, 2). NaN gives
+// (0, 0, 0); box widths are capped at 2^29 + 1 (infinities reach the cap) so
+// the radii and their sum stay within int.
 [[nodiscard]] std::array<int, 3> mask_feather_box_radii(double sigma) noexcept;
 
 // For each radius r > 0 in order, a horizontal then a vertical box pass of

@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <utility>
 #include <vector>
 
 #include "core/model/layer.h"
+#include "core/model/layer_bounds.h"
+#include "core/model/layer_mask.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/pixel_format.h"
 
@@ -19,73 +19,6 @@ namespace velmor {
 namespace {
 
 constexpr double kFeatherThreshold = 0.05;
-
-// Three box radii whose combined variance matches a Gaussian of standard
-// deviation sigma. Widths are limited so that the radii and their sum stay
-// within int; such a reach cannot be allocated anyway.
-std::array<int, 3> feather_box_radii(double sigma) {
-    constexpr double kMaxWidth = 1 << 29;
-    const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
-    int lower = static_cast<int>(std::min(std::floor(ideal), kMaxWidth));
-    if (lower % 2 == 0) {
-        --lower;
-    }
-    lower = std::max(lower, 1);
-    const double wl = lower;
-    const double m = std::floor((12.0 * sigma * sigma - 3.0 * wl * wl - 12.0 * wl - 9.0) / (-4.0 * wl - 4.0) + 0.5);
-    std::array<int, 3> radii{};
-    for (int i = 0; i < 3; ++i) {
-        const int width = i < m ? lower : lower + 2;
-        radii[static_cast<std::size_t>(i)] = (width - 1) / 2;
-    }
-    return radii;
-}
-
-// One box average of width 2r + 1 along a line of `count` samples `step`
-// apart, edge samples repeated beyond the ends.
-void box_line(const std::uint16_t* in, std::uint16_t* out, int count, std::ptrdiff_t step, int r) {
-    const auto at = [in, count, step](std::int64_t i) {
-        return static_cast<std::int64_t>(in[std::clamp<std::int64_t>(i, 0, count - 1) * step]);
-    };
-    const std::int64_t width = 2 * std::int64_t{r} + 1;
-    // The first window: r copies of the first sample, then samples 0..r.
-    const std::int64_t inside = std::min<std::int64_t>(r, count - 1);
-    std::int64_t sum = std::int64_t{r} * at(0) + (r - inside) * at(count - 1);
-    for (std::int64_t i = 0; i <= inside; ++i) {
-        sum += at(i);
-    }
-    for (int x = 0; x < count; ++x) {
-        out[x * step] = static_cast<std::uint16_t>((sum + r) / width);
-        sum += at(std::int64_t{x} + r + 1) - at(std::int64_t{x} - r);
-    }
-}
-
-void feather_blur(std::vector<std::uint16_t>& plane, int width, int height, const std::array<int, 3>& radii) {
-    std::vector<std::uint16_t> scratch(plane.size());
-    for (const int r : radii) {
-        if (r <= 0) {
-            continue;
-        }
-        for (int y = 0; y < height; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-            box_line(plane.data() + row, scratch.data() + row, width, 1, r);
-        }
-        for (int x = 0; x < width; ++x) {
-            box_line(scratch.data() + x, plane.data() + x, height, width, r);
-        }
-    }
-}
-
-int clamp_to_int(std::int64_t v) {
-    return static_cast<int>(
-        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
-Rect grow_rect(Rect r, int g) {
-    return Rect{clamp_to_int(std::int64_t{r.x} - g), clamp_to_int(std::int64_t{r.y} - g),
-                clamp_to_int(std::int64_t{r.width} + 2 * std::int64_t{g}),
-                clamp_to_int(std::int64_t{r.height} + 2 * std::int64_t{g})};
-}
 
 // The intersection, or nothing at all when it has no area.
 Rect overlap(Rect a, Rect b) {
@@ -121,7 +54,7 @@ CoverageBuffer crop_coverage(CoverageBuffer coverage, Rect rect) {
 
 // Blurs the coverage over its rectangle grown by the reach, within `limit`.
 CoverageBuffer feather_coverage(CoverageBuffer coverage, const std::array<int, 3>& radii, int reach, Rect limit) {
-    const Rect area = overlap(grow_rect(coverage.bounds, reach), limit);
+    const Rect area = overlap(outset_rect(coverage.bounds, reach), limit);
     if (area.empty()) {
         return coverage;
     }
@@ -135,7 +68,7 @@ CoverageBuffer feather_coverage(CoverageBuffer coverage, const std::array<int, 3
             to[x] = static_cast<std::uint16_t>(from[x] * 257);
         }
     }
-    feather_blur(plane, area.width, area.height, radii);
+    mask_feather_blur(plane, area.width, area.height, radii);
     CoverageBuffer feathered{area, PixelBuffer(area.width, area.height, PixelFormat::gray8())};
     for (int y = 0; y < area.height; ++y) {
         const std::uint16_t* from = plane.data() + span_of(y) * width;
@@ -177,14 +110,14 @@ void update_vector_mask_raster(Layer& layer, Rect rect) {
     std::array<int, 3> radii{};
     int reach = 0;
     if (mask.feather > kFeatherThreshold) {
-        radii = feather_box_radii(mask.feather);
+        radii = mask_feather_box_radii(mask.feather);
         reach = radii[0] + radii[1] + radii[2];
     }
     CoverageBuffer coverage;
     if (reach <= 0 || rect.empty()) {
         coverage = rasterize_vector_mask_coverage(mask, rect);
     } else {
-        const Rect grown = grow_rect(rect, reach);
+        const Rect grown = outset_rect(rect, reach);
         coverage = rasterize_vector_mask_coverage(mask, grown);
         if (!coverage.bounds.empty()) {
             coverage = feather_coverage(std::move(coverage), radii, reach, grown);

@@ -67,7 +67,9 @@ void check_plausible(const EXRHeader& header, std::uint64_t file_size) {
     }
     std::uint64_t chunks = 0;
     if (header.tiled) {
-        if (header.tile_size_x <= 0 || header.tile_size_y <= 0) {
+        // tinyexr aborts on a level mode it does not know.
+        if (header.tile_size_x <= 0 || header.tile_size_y <= 0 || header.tile_level_mode < TINYEXR_TILE_ONE_LEVEL ||
+            header.tile_level_mode > TINYEXR_TILE_RIPMAP_LEVELS) {
             fail_damaged();
         }
         chunks = ceil_div(w, static_cast<std::uint64_t>(header.tile_size_x)) *
