@@ -1,23 +1,29 @@
 // libFuzzer target for the PSD container decoders: the file header and its
-// reader gate, action descriptors (read, then written and read back), and
-// channel data in every compression. Every input must end in a clean return
-// or a std::exception; crashes, hangs and sanitizer reports are the faults.
+// reader gate, action descriptors (read, then written and read back), channel
+// data in every compression, the image resource section with the document
+// resources read from it, and the merged image with the even-row repair.
+// Every input must end in a clean return or a std::exception; crashes, hangs
+// and sanitizer reports are the faults.
 //
 // Build by hand from the source root, for example:
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     fuzz/psd_container_fuzz.cpp src/formats/psd/{big_endian_stream,header,descriptor,unicode_text,\
-//     channel_compression,channel_decode}.cpp src/core/model/{pixel_buffer,pixel_format}.cpp -lz
+//     fuzz/psd_container_fuzz.cpp src/formats/psd/*.cpp src/core/*/*.cpp -lz -llcms2
 //
 // Input layout: byte 0 picks the decoder, the rest is its data.
 
 #include "formats/psd/big_endian_stream.h"
 #include "formats/psd/channel_decode.h"
+#include "formats/psd/color_import_policy.h"
+#include "formats/psd/composite_image.h"
 #include "formats/psd/descriptor.h"
+#include "formats/psd/document_resources.h"
 #include "formats/psd/header.h"
+#include "formats/psd/image_resources.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -82,6 +88,74 @@ void fuzz_channel(std::span<const std::uint8_t> data) {
     velmor::psd::append_damaged_row_notice(damaged, &notices);
 }
 
+void fuzz_image_resources(std::span<const std::uint8_t> data) {
+    const std::optional<std::vector<velmor::psd::ImageResource>> resources = velmor::psd::read_image_resources(data);
+    // The lookups never throw for malformed data.
+    try {
+        (void)velmor::psd::find_image_resource_payload(data, 1005);
+        (void)velmor::psd::parse_composite_channel_resources(data);
+    } catch (const std::exception&) {
+        __builtin_trap();
+    }
+    if (!resources) {
+        return;
+    }
+    // What was read writes back and reads back to the same records.
+    const std::vector<std::uint8_t> written = velmor::psd::write_image_resources(*resources);
+    const auto again = velmor::psd::read_image_resources(written);
+    if (!again || *again != *resources) {
+        __builtin_trap();
+    }
+    for (const velmor::psd::ImageResource& resource : *resources) {
+        switch (resource.id) {
+        case 1005: (void)velmor::psd::print_settings_from_resolution_resource(resource.payload); break;
+        case 1032: (void)velmor::psd::grid_guides_from_resource(resource.payload); break;
+        case 1066: (void)velmor::psd::duotone_ramp_from_resource(resource.payload); break;
+        default: break;
+        }
+    }
+}
+
+void fuzz_composite(std::span<const std::uint8_t> data) {
+    BigEndianReader reader(data);
+    // A small canvas keeps the fuzzer's memory in check, as the reader's
+    // canvas and plausibility checks do for real files.
+    static constexpr std::uint16_t kModes[8] = {0, 1, 2, 3, 4, 7, 8, 9};
+    static constexpr std::uint16_t kDepths[4] = {8, 16, 32, 1};
+    const std::uint8_t flags = reader.read_u8();
+    velmor::psd::Header header;
+    header.psb = (flags & 1) != 0;
+    header.color_mode = kModes[(flags >> 1) & 7];
+    header.depth = kDepths[(flags >> 4) & 3];
+    header.channels = static_cast<std::uint16_t>(reader.read_u8() % 8);
+    header.width = reader.read_u8() % 64u + 1u;
+    header.height = reader.read_u8() % 64u + 1u;
+    const bool transparency = (flags & 0x40) != 0;
+    const bool deep = (flags & 0x80) != 0;
+    std::vector<std::uint8_t> palette(768, 0x55);
+    velmor::psd::CmykColorConverter converter;
+    if (header.color_mode == 2) {
+        converter.indexed_palette = palette.data();
+    }
+    const std::size_t start = reader.position();
+    std::size_t damaged = 0;
+    try {
+        const velmor::Document document = velmor::psd::read_flat_composite(
+            reader, header, converter, velmor::psd::ParsedCompositeChannelResources{}, transparency, &damaged, deep,
+            true);
+        (void)document;
+    } catch (const std::exception&) {
+    }
+    BigEndianReader planes(data.subspan(start));
+    try {
+        const std::uint16_t compression = planes.read_u16();
+        (void)velmor::psd::read_flat_image_channels_from(planes, header, compression, &damaged, deep,
+                                                        static_cast<std::uint16_t>(flags & 3));
+    } catch (const std::exception&) {
+    }
+    (void)velmor::psd::even_composite_rows_normalized(data);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,10 +164,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::span<const std::uint8_t> input(data + 1, size - 1);
     try {
-        switch (data[0] % 3) {
+        switch (data[0] % 5) {
         case 0: fuzz_header(input); break;
         case 1: fuzz_descriptor(input); break;
-        default: fuzz_channel(input); break;
+        case 2: fuzz_channel(input); break;
+        case 3: fuzz_image_resources(input); break;
+        default: fuzz_composite(input); break;
         }
     } catch (const std::exception&) {
         // A clean refusal.

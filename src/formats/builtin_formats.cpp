@@ -1,5 +1,10 @@
 #include "formats/builtin_formats.h"
 
+#include "formats/avif/avif_codec.h"
+#include "formats/heif/heif_reader.h"
+#include "formats/jp2/jp2_codec.h"
+#include "formats/raw/camera_raw.h"
+
 #include <stdexcept>
 
 namespace velmor {
@@ -14,6 +19,7 @@ struct BuiltinFormat {
     std::vector<std::string> extensions;
     Access access;
     bool has_probe;
+    FormatReadResult (*read)(std::span<const std::uint8_t>) = nullptr;  // null: not built yet
 };
 
 // Codecs whose readers and writers have not landed yet answer with a clear
@@ -27,6 +33,9 @@ FormatHandler unavailable_handler(const BuiltinFormat& format) {
     handler.read = [name](std::span<const std::uint8_t>) -> FormatReadResult {
         throw std::runtime_error(name + " files cannot be opened in this version of Velmor yet.");
     };
+    if (format.read != nullptr) {
+        handler.read = format.read;
+    }
     if (format.access == Access::read_write) {
         handler.write = [name](const Document&) -> std::vector<std::uint8_t> {
             throw std::runtime_error(name + " files cannot be saved in this version of Velmor yet.");
@@ -34,6 +43,54 @@ FormatHandler unavailable_handler(const BuiltinFormat& format) {
     }
     if (format.has_probe) {
         handler.probe = [](std::span<const std::uint8_t>) { return false; };
+    }
+    return handler;
+}
+
+// The codec behind a handler, for the formats whose code has landed.
+struct BuiltinCodec {
+    const std::vector<std::string>& (*extensions)();
+    FormatReadResult (*read)(std::span<const std::uint8_t>);
+    std::vector<std::uint8_t> (*write)(const Document&);
+    bool (*probe)(std::span<const std::uint8_t>) noexcept;
+};
+
+std::vector<std::uint8_t> write_jp2_default(const Document& document) {
+    return jp2::write_jp2(document, jp2::WriteOptions{true, 80});
+}
+
+std::vector<std::uint8_t> write_avif_default(const Document& document) {
+    return avif::write_avif(document);
+}
+
+const BuiltinCodec* codec_for(std::string_view id) {
+    static const BuiltinCodec heif_codec{&heif::heif_extensions, &heif::read_heif, nullptr, &heif::sniff};
+    static const BuiltinCodec jp2_codec{&jp2::jp2_extensions, &jp2::read_jp2, &write_jp2_default, &jp2::sniff};
+    static const BuiltinCodec avif_codec{&avif::avif_extensions, &avif::read_avif, &write_avif_default,
+                                         &avif::sniff};
+    if (id == "velmor.formats.heif") {
+        return &heif_codec;
+    }
+    if (id == "velmor.formats.jp2") {
+        return &jp2_codec;
+    }
+    if (id == "velmor.formats.avif") {
+        return &avif_codec;
+    }
+    return nullptr;
+}
+
+FormatHandler codec_handler(const BuiltinFormat& format, const BuiltinCodec& codec) {
+    FormatHandler handler;
+    handler.id = format.id;
+    handler.display_name = format.display_name;
+    handler.extensions = codec.extensions();
+    handler.read = codec.read;
+    if (codec.write != nullptr) {
+        handler.write = codec.write;
+    }
+    if (codec.probe != nullptr) {
+        handler.probe = codec.probe;
     }
     return handler;
 }
@@ -62,12 +119,9 @@ const std::vector<BuiltinFormat>& builtin_formats() {
         {"velmor.formats.pdn", "Paint.NET Image", {".pdn"}, Access::read_only, true},
         {"velmor.formats.xcf", "GIMP Image", {".xcf", ".xcfgz", ".xcfbz2", ".xcfxz"}, Access::read_only, true},
         {"velmor.formats.kra", "Krita Document", {".kra", ".krz"}, Access::read_only, true},
-        {"velmor.formats.camera_raw",
-         "Camera Raw Image",
-         {"dng", "cr2", "cr3", "crw", "nef", "nrw", "arw", "sr2", "srf", "orf", "raf", "rw2",
-          "pef", "srw", "mrw", "3fr", "fff", "iiq", "erf", "kdc", "dcr", "mos", "rwl", "x3f"},
-         Access::read_only,
-         false},
+        {"velmor.formats.camera_raw", "Camera Raw Image", raw::camera_raw_extensions(), Access::read_only, false,
+         // The default develop settings (white balance as shot), whatever a sidecar says.
+         +[](std::span<const std::uint8_t> bytes) { return raw::read_camera_raw(bytes, raw::DevelopParams{}); }},
     };
     return formats;
 }
@@ -76,7 +130,8 @@ const std::vector<BuiltinFormat>& builtin_formats() {
 
 void register_builtin_formats(FormatRegistry& registry) {
     for (const BuiltinFormat& format : builtin_formats()) {
-        registry.register_handler(unavailable_handler(format));
+        const BuiltinCodec* codec = codec_for(format.id);
+        registry.register_handler(codec != nullptr ? codec_handler(format, *codec) : unavailable_handler(format));
     }
 }
 

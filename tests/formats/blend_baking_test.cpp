@@ -11,6 +11,7 @@
 
 #include "core/color/blend_maths_other.h"
 #include "core/model/document.h"
+#include "core/model/sample_access.h"
 #include "formats/flatten.h"
 
 namespace velmor {
@@ -396,7 +397,8 @@ TEST(BlendBaking, OpaqueNormalAsepriteLayerIsNoCandidate) {
 }
 
 TEST(BlendBaking, AsepriteRuleLayersLeaveNoKeyBehindForPhotoshop) {
-    Document document = aseprite_rule_document({91, 173, 37, 255}, BlendMode::soft_light);
+    // Translucent Normal pixels round differently by Aseprite's rule.
+    Document document = aseprite_rule_document({91, 173, 37, 77}, BlendMode::normal);
     Layer hidden = pixel_layer(document, "Hidden cel", filled(3, 3, {91, 173, 37, 120}), 0, 0, BlendMode::screen);
     hidden.metadata()[kAsepriteCelBlend] = "1";
     hidden.set_visible(false);
@@ -405,6 +407,7 @@ TEST(BlendBaking, AsepriteRuleLayersLeaveNoKeyBehindForPhotoshop) {
 
     const BlendBakeSummary summary = bake_unsupported_blend_modes(document, LayeredSaveFormat::photoshop);
 
+    EXPECT_EQ(summary.baked_units, 1u);
     EXPECT_EQ(summary.hidden_layers_cleared, 1u);
     EXPECT_FALSE(standardize_aseprite_cels_for_photoshop(document).has_value());
     // The hidden layer keeps the mode the format stores.
@@ -437,10 +440,13 @@ TEST(BlendBaking, SettlingNudgesColoursSoAsepriteRoundingMatches) {
     veil.set_opacity(0.37f);
     document.layers().push_back(std::move(veil));
     const PixelBuffer before = flatten_document_rgba8(document);
+    const PixelBuffer veil_before = document.layers()[2].pixels();
 
     const BlendBakeSummary summary = bake_unsupported_blend_modes(document, LayeredSaveFormat::aseprite);
 
     EXPECT_EQ(summary.baked_units, 1u);
+    ASSERT_EQ(document.layers().size(), 3u);
+    EXPECT_GT(largest_difference(document.layers()[2].pixels(), veil_before), 0) << "some colour was nudged";
     for (const Layer& layer : document.layers()) {
         EXPECT_EQ(layer.metadata().count(kAsepriteCelBlend), 1u) << layer.name();
     }

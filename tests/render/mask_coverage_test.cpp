@@ -10,27 +10,18 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/model/layer_fixtures.h"
 #include "core/model/sample_access.h"
 #include "core/vector/vector_content.h"
 
 namespace velmor::render_detail {
 namespace {
 
+using test::triangle;
+using test::vector_mask;
+
 Layer plain_layer() {
     return Layer(1, "layer", PixelBuffer(4, 4, PixelFormat::rgba8()));
-}
-
-VectorPath triangle() {
-    VectorPath path;
-    PathSubpath sub;
-    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {0.0, 10.0}}) {
-        PathAnchor a;
-        a.x = a.in_x = a.out_x = x;
-        a.y = a.in_y = a.out_y = y;
-        sub.anchors.push_back(a);
-    }
-    path.subpaths.push_back(sub);
-    return path;
 }
 
 PixelBuffer gray8_ramp(int width, int height, int seed) {
@@ -49,17 +40,6 @@ LayerMask pixel_mask(Rect bounds, PixelBuffer pixels, std::uint8_t default_color
     mask.pixels = std::move(pixels);
     mask.default_color = default_color;
     mask.density = density;
-    return mask;
-}
-
-LayerVectorMask vector_mask(VectorPath path, Rect raster_bounds, PixelBuffer raster, std::uint8_t density,
-                            bool inverted = false) {
-    LayerVectorMask mask;
-    mask.path = std::move(path);
-    mask.raster_bounds = raster_bounds;
-    mask.raster = std::move(raster);
-    mask.density = density;
-    mask.inverted = inverted;
     return mask;
 }
 

@@ -43,6 +43,14 @@ int clamp_padding(long long p) noexcept {
     return static_cast<int>(std::clamp<long long>(p, 0, INT_MAX / 4));
 }
 
+std::optional<Rect> placed_at(std::optional<Rect> local, Rect placement) noexcept {
+    if (local) {
+        local->x = saturate(static_cast<long long>(local->x) + placement.x);
+        local->y = saturate(static_cast<long long>(local->y) + placement.y);
+    }
+    return local;
+}
+
 Rect grown_unless_empty(Rect r, int padding) noexcept {
     return (r.empty() || padding == 0) ? r : outset_rect(r, padding);
 }
@@ -193,21 +201,11 @@ std::optional<Rect> visible_alpha_local_bounds(const Layer& layer) {
 }
 
 std::optional<Rect> layer_visible_alpha_bounds(const PixelBuffer& pixels, Rect placement) {
-    std::optional<Rect> local = visible_alpha_local_bounds(pixels);
-    if (local) {
-        local->x = saturate(static_cast<long long>(local->x) + placement.x);
-        local->y = saturate(static_cast<long long>(local->y) + placement.y);
-    }
-    return local;
+    return placed_at(visible_alpha_local_bounds(pixels), placement);
 }
 
 std::optional<Rect> layer_visible_alpha_bounds(const Layer& layer, Rect placement) {
-    std::optional<Rect> local = visible_alpha_local_bounds(layer);
-    if (local) {
-        local->x = saturate(static_cast<long long>(local->x) + placement.x);
-        local->y = saturate(static_cast<long long>(local->y) + placement.y);
-    }
-    return local;
+    return placed_at(visible_alpha_local_bounds(layer), placement);
 }
 
 std::optional<Rect> layer_visible_alpha_bounds(const Layer& layer, const PixelBuffer& pixels, Rect placement) {

@@ -54,7 +54,8 @@ struct AncestorGroupStyleInfo {
 [[nodiscard]] std::optional<Rect> layer_visible_alpha_bounds(const Layer& layer, Rect placement);
 // The cached layer form when `pixels` is the layer's own buffer object; the
 // placement itself, without a scan, when it is the fill raster of the
-// layer's vector shape; otherwise the buffer form.
+// layer's vector shape; otherwise the buffer form. Take the buffer from a
+// const Layer: the mutable pixels() accessor moves the pixel revision.
 [[nodiscard]] std::optional<Rect> layer_visible_alpha_bounds(const Layer& layer, const PixelBuffer& pixels,
                                                              Rect placement);
 

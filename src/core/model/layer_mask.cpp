@@ -223,7 +223,7 @@ int min_lines_per_band(int line_length) noexcept {
     return static_cast<int>(std::max<long long>(1, kMinValuesPerBand / std::max(line_length, 1)));
 }
 
-// The factor of the layer's masks that shape its effect source; 1 without one.
+// Some mask of `parts` applies; without one the mask factor is 1 everywhere.
 bool effect_source_masks_apply(const Layer& layer, LayerMaskParts parts) noexcept {
     return (parts.raster && has_enabled_mask(layer)) || (parts.vector && layer_has_enabled_vector_mask(layer));
 }

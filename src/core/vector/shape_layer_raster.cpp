@@ -733,7 +733,8 @@ void refresh_vector_shape_effect_matte(Layer& layer, Rect rect, const PatternSto
         return;
     }
     PixelBuffer matte;
-    const PixelBuffer& pixels = layer.pixels();
+    // Read through the const accessor: the mutable one would mark the pixels changed.
+    const PixelBuffer& pixels = std::as_const(layer).pixels();
     if (content->parts.empty() &&
         (content->fill.kind == VectorFillKind::gradient || content->fill.kind == VectorFillKind::pattern) &&
         !pixels.empty() && pixels.format() == PixelFormat::rgba8()) {

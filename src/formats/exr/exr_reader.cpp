@@ -122,6 +122,94 @@ bool attributes_are_safe_to_parse(std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+std::uint64_t read_le(std::span<const std::uint8_t> bytes, std::size_t at, int count) noexcept {
+    std::uint64_t value = 0;
+    for (int i = count - 1; i >= 0; --i) {
+        value = (value << 8) | bytes[at + static_cast<std::size_t>(i)];
+    }
+    return value;
+}
+
+int round_log2(std::uint64_t x, int rounding) noexcept {
+    int floor = 0;
+    bool remainder = false;
+    while (x > 1) {
+        remainder = remainder || (x & 1) != 0;
+        ++floor;
+        x >>= 1;
+    }
+    return floor + (rounding == TINYEXR_TILE_ROUND_UP && remainder ? 1 : 0);
+}
+
+// Tiles across one side of each level, as the file's level mode and
+// rounding define them.
+std::vector<std::uint64_t> tiles_per_level(std::uint64_t side, std::uint64_t tile, int levels, int rounding) {
+    std::vector<std::uint64_t> tiles;
+    for (int level = 0; level < levels; ++level) {
+        std::uint64_t size = side >> level;
+        if (rounding == TINYEXR_TILE_ROUND_UP && (size << level) < side) {
+            ++size;
+        }
+        tiles.push_back(ceil_div(std::max<std::uint64_t>(size, 1), tile));
+    }
+    return tiles;
+}
+
+// tinyexr trusts the tile coordinates stored in each chunk (its arithmetic on
+// them can overflow) and rebuilds a table with empty entries without bounds
+// checks, so every entry and the chunk it points at are checked here.
+void check_tile_chunks(const EXRHeader& header, std::span<const std::uint8_t> bytes) {
+    const auto w = static_cast<std::uint64_t>(std::int64_t{header.data_window.max_x} - header.data_window.min_x + 1);
+    const auto h = static_cast<std::uint64_t>(std::int64_t{header.data_window.max_y} - header.data_window.min_y + 1);
+    const int rounding = header.tile_rounding_mode;
+    int x_levels = 1;
+    int y_levels = 1;
+    if (header.tile_level_mode == TINYEXR_TILE_MIPMAP_LEVELS) {
+        x_levels = y_levels = round_log2(std::max(w, h), rounding) + 1;
+    } else if (header.tile_level_mode == TINYEXR_TILE_RIPMAP_LEVELS) {
+        x_levels = round_log2(w, rounding) + 1;
+        y_levels = round_log2(h, rounding) + 1;
+    }
+    const std::vector<std::uint64_t> x_tiles =
+        tiles_per_level(w, static_cast<std::uint64_t>(header.tile_size_x), x_levels, rounding);
+    const std::vector<std::uint64_t> y_tiles =
+        tiles_per_level(h, static_cast<std::uint64_t>(header.tile_size_y), y_levels, rounding);
+    std::uint64_t entries = 0;
+    if (header.tile_level_mode == TINYEXR_TILE_RIPMAP_LEVELS) {
+        for (const std::uint64_t ny : y_tiles) {
+            for (const std::uint64_t nx : x_tiles) {
+                entries += nx * ny;
+            }
+        }
+    } else {
+        for (std::size_t level = 0; level < x_tiles.size(); ++level) {
+            entries += x_tiles[level] * y_tiles[level];
+        }
+    }
+    const std::uint64_t table = 8 + std::uint64_t{header.header_len};
+    if (table > bytes.size() || entries > (bytes.size() - table) / 8) {
+        fail_damaged();
+    }
+    const std::uint64_t table_end = table + entries * 8;
+    for (std::uint64_t i = 0; i < entries; ++i) {
+        const std::uint64_t offset = read_le(bytes, static_cast<std::size_t>(table + i * 8), 8);
+        if (offset < table_end || offset > bytes.size() || bytes.size() - offset < 20) {
+            fail_damaged();
+        }
+        const auto at = static_cast<std::size_t>(offset);
+        const auto tile_x = static_cast<std::int32_t>(read_le(bytes, at, 4));
+        const auto tile_y = static_cast<std::int32_t>(read_le(bytes, at + 4, 4));
+        const auto level_x = static_cast<std::int32_t>(read_le(bytes, at + 8, 4));
+        const auto level_y = static_cast<std::int32_t>(read_le(bytes, at + 12, 4));
+        if (level_x < 0 || level_x >= x_levels || level_y < 0 || level_y >= y_levels ||
+            (header.tile_level_mode != TINYEXR_TILE_RIPMAP_LEVELS && level_x != level_y) || tile_x < 0 ||
+            tile_y < 0 || static_cast<std::uint64_t>(tile_x) >= x_tiles[static_cast<std::size_t>(level_x)] ||
+            static_cast<std::uint64_t>(tile_y) >= y_tiles[static_cast<std::size_t>(level_y)]) {
+            fail_damaged();
+        }
+    }
+}
+
 struct ChannelRoles {
     int r = -1;
     int g = -1;
@@ -250,6 +338,9 @@ FormatReadResult read_exr(std::span<const std::uint8_t> bytes) {
             h.pixel_types[c] == TINYEXR_PIXELTYPE_UINT ? TINYEXR_PIXELTYPE_UINT : TINYEXR_PIXELTYPE_FLOAT;
     }
     check_plausible(h, bytes.size());
+    if (h.tiled) {
+        check_tile_chunks(h, bytes);
+    }
     const ChannelRoles roles = channel_roles(h);
     if (!(roles.r >= 0 && roles.g >= 0 && roles.b >= 0) && roles.y < 0) {
         throw std::runtime_error("This OpenEXR file has no R, G, B or Y channels to show");
@@ -258,6 +349,9 @@ FormatReadResult read_exr(std::span<const std::uint8_t> bytes) {
     detail::Image image;
     {
         const char* raw = nullptr;
+        // tinyexr sets the channel count only on success, but its own clean-up
+        // after a failed decode needs it to release the planes.
+        image.value.num_channels = h.num_channels;
         const int status = LoadEXRImageFromMemory(&image.value, &h, bytes.data(), bytes.size(), &raw);
         const ErrorText error(raw);
         if (status != TINYEXR_SUCCESS) {

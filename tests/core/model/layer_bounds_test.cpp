@@ -12,31 +12,15 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/layer_fixtures.h"
 #include "core/vector/vector_content.h"
 
 namespace velmor {
 namespace {
 
-Layer pixel_layer(std::uint64_t id, Rect bounds, PixelFormat format = PixelFormat::rgba8()) {
-    Layer layer(id, "layer", PixelBuffer(bounds.width, bounds.height, format));
-    layer.set_bounds(bounds);
-    return layer;
-}
-
-Layer group_of(std::uint64_t id, std::vector<Layer> children) {
-    Layer group(id, "group", LayerKind::group);
-    for (Layer& child : children) {
-        group.add_child(std::move(child));
-    }
-    return group;
-}
-
-LayerStroke stroke_of(float size) {
-    LayerStroke stroke;
-    stroke.enabled = true;
-    stroke.size = size;
-    return stroke;
-}
+using test::group_of;
+using test::pixel_layer;
+using test::stroke_of;
 
 LayerStyle stroked(float size) {
     LayerStyle style;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -18,27 +19,18 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/layer_fixtures.h"
 #include "core/model/layer_locks.h"
 #include "core/vector/vector_content.h"
 
 namespace velmor {
 namespace {
 
+using test::triangle;
+using test::vector_mask;
+
 Layer plain_layer(PixelFormat format = PixelFormat::rgba8()) {
     return Layer(1, "layer", PixelBuffer(4, 4, format));
-}
-
-VectorPath triangle() {
-    VectorPath path;
-    PathSubpath sub;
-    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {0.0, 10.0}}) {
-        PathAnchor a;
-        a.x = a.in_x = a.out_x = x;
-        a.y = a.in_y = a.out_y = y;
-        sub.anchors.push_back(a);
-    }
-    path.subpaths.push_back(sub);
-    return path;
 }
 
 LayerMask pixel_mask(Rect bounds, std::uint8_t fill, std::uint8_t default_color = 0, std::uint8_t density = 255) {
@@ -48,17 +40,6 @@ LayerMask pixel_mask(Rect bounds, std::uint8_t fill, std::uint8_t default_color 
     mask.pixels.clear(fill);
     mask.default_color = default_color;
     mask.density = density;
-    return mask;
-}
-
-LayerVectorMask vector_mask(VectorPath path, Rect raster_bounds, PixelBuffer raster, std::uint8_t density = 255,
-                            bool inverted = false) {
-    LayerVectorMask mask;
-    mask.path = std::move(path);
-    mask.raster_bounds = raster_bounds;
-    mask.raster = std::move(raster);
-    mask.density = density;
-    mask.inverted = inverted;
     return mask;
 }
 

@@ -1,0 +1,354 @@
+#include "ui/save/document_save_coordinator.h"
+
+#include <QFileInfo>
+
+#include <array>
+#include <stdexcept>
+#include <utility>
+
+#include "core/color/blend_if.h"
+#include "core/model/layer_locks.h"
+#include "core/model/layer_tree.h"
+#include "core/vector/vector_content.h"
+#include "formats/blend_baking.h"
+#include "formats/builtin_formats.h"
+#include "formats/jxr.h"
+#include "formats/xcf/xcf_file_names.h"
+#include "ui/open/open_records.h"
+#include "ui/save/document_save_coordinator_p.h"
+
+namespace velmor::ui {
+
+namespace save_detail {
+
+namespace {
+
+struct WriterTable {
+    std::array<LayeredWriter, 4> writers;
+    SaveStampObserver stamp_observer;
+};
+
+WriterTable& writer_table() {
+    static WriterTable table;
+    return table;
+}
+
+}  // namespace
+
+void set_layered_writer(LayeredWriterKind kind, LayeredWriter writer) {
+    writer_table().writers[static_cast<std::size_t>(kind)] = std::move(writer);
+}
+
+void set_save_stamp_observer(SaveStampObserver observer) { writer_table().stamp_observer = std::move(observer); }
+
+}  // namespace save_detail
+
+namespace {
+
+using save_detail::LayeredWriteJob;
+using save_detail::LayeredWriter;
+using save_detail::LayeredWriterKind;
+
+// The name of each kind in the messages, as the format registry shows it.
+constexpr std::array<const char*, 4> kLayeredFormatNames = {"Photoshop Document", "Aseprite Image",
+                                                             "OpenRaster Image", "SVG Image"};
+
+const LayeredWriter& require_layered_writer(LayeredWriterKind kind) {
+    const auto index = static_cast<std::size_t>(kind);
+    const LayeredWriter& writer = save_detail::writer_table().writers[index];
+    if (!writer) {
+        throw std::runtime_error(std::string(kLayeredFormatNames[index]) +
+                                 " files cannot be saved in this version of Velmor yet.");
+    }
+    return writer;
+}
+
+[[nodiscard]] bool is_jpeg_save_extension(const QString& extension) {
+    return extension == QLatin1String("jpg") || extension == QLatin1String("jpe") ||
+           extension == QLatin1String("jpeg") || extension == QLatin1String("jfif");
+}
+
+[[nodiscard]] bool is_aseprite_extension(const QString& extension) {
+    return extension == QLatin1String("ase") || extension == QLatin1String("aseprite");
+}
+
+void stamp_document_for_save(Document& document, const char* mime_type, int color_mode) {
+    metadata::SaveStampDocument described;
+    described.format = mime_type;
+    described.color_mode = color_mode;
+    described.width = static_cast<std::uint32_t>(document.width());
+    described.height = static_cast<std::uint32_t>(document.height());
+    described.x_resolution = document.print_settings().horizontal_resolution;
+    described.y_resolution = document.print_settings().vertical_resolution;
+    // Recognising an embedded sRGB profile needs the colour-management profile test.
+    described.is_srgb = false;
+    const metadata::SaveStamp stamp = save_stamp_now();
+    // The file information stamp itself belongs to the metadata writer; here
+    // the live document's file information stays as it is.
+    if (const auto& observer = save_detail::writer_table().stamp_observer) {
+        observer(stamp, described);
+    }
+}
+
+// The session's layers-panel state goes into the copy that is written.
+void apply_disclosure(Document& copy, const DocumentSession& session) {
+    apply_layer_group_disclosure(copy.layers(), session.collapsed_groups);
+    apply_layer_fx_disclosure(copy.layers(), session.expanded_fx_layers, session.collapsed_filter_layers);
+}
+
+void settle_unsupported_blend_modes(Document& document, LayeredSaveFormat format, bool keep_look,
+                                    std::vector<std::string>& notes) {
+    const UnsupportedBlendModes found = find_unsupported_blend_modes(document, format);
+    if (found.layers.empty()) {
+        return;
+    }
+    if (keep_look) {
+        bake_unsupported_blend_modes(document, format);
+        notes.emplace_back("Layers in blend modes this format cannot store were rebuilt as Normal layers that keep "
+                           "the look.");
+    } else if (found.aseprite_cel_rules) {
+        notes.emplace_back("This format uses different blend rules for Aseprite layers.");
+    } else {
+        notes.emplace_back("Layers in blend modes this format cannot store were saved as Normal, so the saved "
+                           "image looks different.");
+    }
+}
+
+[[nodiscard]] bool blend_if_counts(const Layer& layer) {
+    if (layer.blend_if_payload_status() == BlendIfPayloadStatus::unsupported) {
+        return !layer.raw_psd_blending_ranges().empty();
+    }
+    return !blend_if_is_identity(layer.blend_if());
+}
+
+}  // namespace
+
+bool DocumentSaveCoordinator::save(std::int64_t session_id) {
+    const DocumentSession* session = host_.find_session(session_id);
+    if (session == nullptr) {
+        return false;
+    }
+    const QString path = session->file_path;
+    if (session->smart_object_link.has_value()) {
+        if (!session->smart_object_link->linked_file) {
+            return host_.commit_embedded(session_id);
+        }
+        if (!path.isEmpty() && !session->path_is_source_only) {
+            return host_.save_to_path(path);
+        }
+        return host_.save_as();
+    }
+    if (path.isEmpty() || session->path_is_source_only) {
+        return host_.save_as();
+    }
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    if (is_read_only_source_extension(suffix) ||
+        xcf::is_compressed_xcf_file_name(info.fileName().toStdString()) || !session->save_as_extension.isEmpty() ||
+        save_discards_layers(session->document, suffix)) {
+        return host_.save_as();
+    }
+    return host_.save_to_path(path);
+}
+
+ImageSaveOptions DocumentSaveCoordinator::effective_options(const DocumentSession& session, const QString& path,
+                                                            const QString& extension,
+                                                            const std::optional<ImageSaveOptions>& explicit_options,
+                                                            const ImageSaveOptions& defaults) {
+    if (explicit_options.has_value()) {
+        return *explicit_options;
+    }
+    if (image_save_options_apply_to_extension(extension) && session.last_save_options.has_value() &&
+        session.last_save_path == path && session.last_save_extension == extension) {
+        return *session.last_save_options;
+    }
+    return defaults;
+}
+
+std::optional<DocumentSaveResult> DocumentSaveCoordinator::write_prepared(
+    std::int64_t session_id, const QString& path, const QString& extension, const ImageSaveOptions& options,
+    bool quiet, bool as_copy, bool discards_layers, bool stamp_metadata) {
+    DocumentSession* session = host_.find_session(session_id);
+    if (session == nullptr) {
+        return std::nullopt;
+    }
+    std::vector<std::string> notes;
+    const bool show_progress = !quiet;
+
+    if (is_photoshop_document_extension(extension)) {
+        const LayeredWriter& writer = require_layered_writer(LayeredWriterKind::photoshop);
+        if (stamp_metadata) {
+            stamp_document_for_save(session->document, "application/vnd.adobe.photoshop", 3);
+        }
+        Document copy = session->document;
+        apply_disclosure(copy, *session);
+        const bool psb = extension == QLatin1String("psb");
+        host_.run_write(path, true, show_progress, [&](SaveProgress& progress) {
+            const ScopedSaveProgress scope(progress);
+            settle_unsupported_blend_modes(copy, LayeredSaveFormat::photoshop, options.bake_unsupported_blend_modes,
+                                           notes);
+            writer(LayeredWriteJob{copy, path, psb, options.photoshop_cmyk_proof, notes});
+        });
+    } else if (is_aseprite_extension(extension)) {
+        const LayeredWriter& writer = require_layered_writer(LayeredWriterKind::aseprite);
+        Document copy = session->document;
+        apply_disclosure(copy, *session);
+        settle_unsupported_blend_modes(copy, LayeredSaveFormat::aseprite, options.bake_unsupported_blend_modes,
+                                       notes);
+        std::optional<Document> eight_bit;
+        writer(LayeredWriteJob{document_for_8bit_writer(copy, eight_bit), path, false, false, notes});
+    } else if (extension == QLatin1String("ora")) {
+        const LayeredWriter& writer = require_layered_writer(LayeredWriterKind::openraster);
+        Document copy = session->document;
+        apply_disclosure(copy, *session);
+        host_.run_write(path, true, show_progress, [&](SaveProgress& progress) {
+            const ScopedSaveProgress scope(progress);
+            writer(LayeredWriteJob{copy, path, false, false, notes});
+        });
+    } else if (extension == QLatin1String("svg")) {
+        const LayeredWriter& writer = require_layered_writer(LayeredWriterKind::svg);
+        std::optional<Document> eight_bit;
+        writer(LayeredWriteJob{document_for_8bit_writer(session->document, eight_bit), path, false, false, notes});
+    } else {
+        if (stamp_metadata && !as_copy && is_jpeg_save_extension(extension)) {
+            stamp_document_for_save(session->document, "image/jpeg", options.export_cmyk ? 4 : 3);
+        }
+        Document copy = session->document;
+        const bool layered_flat =
+            (is_tiff_extension(extension) && options.tiff_keep_layers.value_or(false)) ||
+            (extension.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0 &&
+             options.pdf_keep_layers_for_reopening);
+        host_.run_write(path, true, show_progress, [&](SaveProgress& progress) {
+            const ScopedSaveProgress scope(progress);
+            const Document* target = &copy;
+            std::optional<Document> settled;
+            if (layered_flat && !find_unsupported_blend_modes(copy, LayeredSaveFormat::photoshop).layers.empty()) {
+                settled.emplace(copy);
+                settle_unsupported_blend_modes(*settled, LayeredSaveFormat::photoshop,
+                                               options.bake_unsupported_blend_modes, notes);
+                target = &*settled;
+            }
+            write_flat_image_file(*target, path, extension, options, &notes);
+        });
+    }
+
+    const std::optional<FileStamp> written_stamp = file_stamp(path);
+    host_.offer_download(path);
+    session = host_.find_session(session_id);
+    if (session == nullptr) {
+        return std::nullopt;
+    }
+    const bool flattened_copy =
+        discards_layers && !(session->smart_object_link.has_value() && session->smart_object_link->linked_file);
+    if (as_copy || flattened_copy) {
+        if (!as_copy && same_stored_path(path, session->file_path)) {
+            // The change on disk is ours and must not be reported as foreign.
+            session->file_stamp = written_stamp;
+        }
+        if (!quiet) {
+            host_.remember_directory(path);
+            if (image_save_options_apply_to_extension(extension)) {
+                host_.persist_defaults(options);
+            }
+        }
+        host_.add_recent(path);
+        return DocumentSaveResult{flattened_copy, std::move(notes)};
+    }
+
+    session->file_path = path;
+    session->file_stamp = written_stamp;
+    session->title = QFileInfo(path).fileName();
+    session->save_as_extension.clear();
+    session->untitled_save_extension.clear();
+    session->path_is_source_only = false;
+    if (!quiet) {
+        host_.remember_directory(path);
+    }
+    session = host_.find_session(session_id);
+    if (session == nullptr) {
+        return std::nullopt;
+    }
+    if (is_photoshop_document_extension(extension) || !image_save_options_apply_to_extension(extension)) {
+        session->last_save_options.reset();
+        session->last_save_path.clear();
+        session->last_save_extension.clear();
+    } else {
+        session->last_save_options = options;
+        session->last_save_path = path;
+        session->last_save_extension = extension;
+        if (!quiet) {
+            host_.persist_defaults(options);
+        }
+    }
+    host_.mark_saved(session_id);
+    host_.add_recent(path);
+    return DocumentSaveResult{false, std::move(notes)};
+}
+
+void DocumentSaveCoordinator::mark_saved(DocumentSession& session) noexcept {
+    session.saved_revision = session.revision;
+}
+
+bool is_photoshop_document_extension(const QString& extension) {
+    return extension == QLatin1String("psd") || extension == QLatin1String("psb") ||
+           extension == QLatin1String("psdt");
+}
+
+bool is_photoshop_template_extension(const QString& extension) { return extension == QLatin1String("psdt"); }
+
+bool is_tiff_extension(const QString& extension) {
+    return extension == QLatin1String("tif") || extension == QLatin1String("tiff");
+}
+
+bool save_extension_preserves_layers(const QString& extension) {
+    return is_photoshop_document_extension(extension) || is_aseprite_extension(extension) ||
+           extension == QLatin1String("ora");
+}
+
+bool is_read_only_source_extension(const QString& extension) {
+    if (extension.isEmpty()) {
+        return false;
+    }
+    if (extension.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0 ||
+        extension.compare(QLatin1String("ai"), Qt::CaseInsensitive) == 0) {
+        return true;
+    }
+    const std::string utf8 = extension.toStdString();
+    // The JPEG XR handler has a writer that can only fail here.
+    if (jxr::is_jxr_extension(utf8) && !jxr::is_available()) {
+        return true;
+    }
+    const FormatHandler* handler = builtin_format_registry().find_by_extension(utf8);
+    return handler != nullptr && !handler->write;
+}
+
+bool flat_save_discards_layers(const Document& document) {
+    const std::vector<Layer>& layers = document.layers();
+    if (layers.empty()) {
+        return false;
+    }
+    if (layers.size() > 1) {
+        return true;
+    }
+    const Layer& layer = layers.front();
+    return layer.kind() != LayerKind::pixel || !layer.children().empty() || layer_pixels_are_procedural(layer) ||
+           layer.vector_mask() != nullptr || (layer.mask().has_value() && !layer_mask_is_document_alpha(layer)) ||
+           blend_if_counts(layer) || !layer.layer_style().empty();
+}
+
+bool save_discards_layers(const Document& document, const QString& extension) {
+    if (save_extension_preserves_layers(extension) || is_tiff_extension(extension)) {
+        return false;
+    }
+    if (!flat_save_discards_layers(document)) {
+        return false;
+    }
+    // An SVG keeps layers as far as its writer can; which content it bakes
+    // only the SVG writer can tell, and without it nothing is baked.
+    if (extension == QLatin1String("svg")) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace velmor::ui

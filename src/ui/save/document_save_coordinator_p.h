@@ -1,0 +1,47 @@
+#pragma once
+
+// The coordinator's table of layered and vector writers, and where the save
+// stamp goes. A kind without a writer makes its saves fail with
+// "<format> files cannot be saved in this version of Velmor yet."; the
+// stamp is handed to the observer, when one is set, and changes nothing in
+// the file information yet. Both are process-wide and unsynchronised: set
+// them before saves run.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/model/document.h"
+#include "ui/save/save_stamp.h"
+
+namespace velmor::ui::save_detail {
+
+enum class LayeredWriterKind : std::uint8_t {
+    photoshop = 0,   // psd, psb, psdt
+    aseprite = 1,    // ase, aseprite
+    openraster = 2,  // ora
+    svg = 3,
+};
+
+struct LayeredWriteJob {
+    const Document& document;  // the private copy (8-bit for Aseprite and SVG)
+    const QString& path;
+    bool psb;         // Photoshop: the large-document form ("psdt" is a PSD)
+    bool cmyk_proof;  // Photoshop: written through the CMYK working space
+    std::vector<std::string>& notes;
+};
+
+using LayeredWriter = std::function<void(const LayeredWriteJob& job)>;
+
+// An empty function removes the kind's writer.
+void set_layered_writer(LayeredWriterKind kind, LayeredWriter writer);
+
+using SaveStampObserver =
+    std::function<void(const metadata::SaveStamp& stamp, const metadata::SaveStampDocument& document)>;
+
+void set_save_stamp_observer(SaveStampObserver observer);
+
+}  // namespace velmor::ui::save_detail
