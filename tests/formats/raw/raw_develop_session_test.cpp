@@ -102,13 +102,27 @@ TEST(RawDevelopSession, GathersTheFileFacts) {
     EXPECT_NEAR(info.as_shot->tint, expected->tint, 1e-3);
 }
 
-TEST(RawDevelopSession, FilesWithoutPreviewOrMosaicSayso) {
+TEST(RawDevelopSession, LinearRawFilesAreNotDemosaiced) {
     DngFixture f;
     f.linear_raw = true;
     f.has_as_shot_neutral = false;
-    const DevelopSession session(build_dng(f));
+    DevelopSession session(build_dng(f));
     EXPECT_FALSE(session.info().regular_bayer);
     EXPECT_TRUE(session.info().embedded_jpeg.empty());
+
+    DevelopParams p;
+    p.noise_reduction = NoiseReductionMode::manual;
+    p.wavelet_denoise = 50;
+    p.fbdd = FbddLevel::full;
+    p.color_denoise_passes = 2;
+    const auto image = session.develop(p, {});
+    EXPECT_EQ(image.width, 32);
+    EXPECT_EQ(image.height, 24);
+    EXPECT_FALSE(image.demosaic);
+    EXPECT_EQ(image.noise_reduction.wavelet_threshold, 50);
+    EXPECT_EQ(image.noise_reduction.fbdd, 0);  // only for regular Bayer sensors
+    EXPECT_EQ(image.noise_reduction.color_passes, 0);
+    EXPECT_FALSE(image.noise_reduction.iso_known);
 }
 
 TEST(RawDevelopSession, EveryTwoByTwoMosaicWithOneRedAndOneBlueIsRegularBayer) {
