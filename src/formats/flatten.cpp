@@ -7,12 +7,14 @@
 #include <utility>
 
 #include "core/model/document.h"
+#include "core/model/layer_mask.h"
 #include "core/model/sample_access.h"
 #include "core/retouch/palette_apply.h"
 #include "core/retouch/palette_lut.h"
 #include "core/retouch/palette_quantize.h"
 #include "render/compositing_target.h"
 #include "render/compositor.h"
+#include "render/render_bounds.h"
 #include "render/render_tree.h"
 
 namespace velmor {
@@ -90,7 +92,12 @@ PixelBuffer flatten_document_rgba8(const Document& document) {
     if (document.color_state().depth != BitDepth::u8) {
         return deep_flatten_rgba8(document);
     }
-    // Native CMYK and Lab renders and the single-layer fast path go first once they exist.
+    // Native CMYK and Lab renders go first once they exist.
+    if (!render_detail::layers_have_rendered_blend_if(document.layers())) {
+        if (auto single_layer = document_alpha_rgba8(document)) {
+            return std::move(*single_layer);
+        }
+    }
     PixelBuffer out(width, height, PixelFormat::rgba8());
     composite_into(out, document, Rect::from_size(width, height));
     return out;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/layer_locks.h"
 
 namespace velmor {
 namespace {
@@ -300,6 +302,35 @@ TEST(FlattenTest, PaletteMode) {
     EXPECT_EQ(result.indices[19], 1);  // (160, 180, 200)
 }
 
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// A single full-canvas layer whose mask carries the document's transparency
+// flattens by copying: colour from the layer, alpha from the mask, so fully
+// transparent pixels keep their colour.
+TEST(FlattenFastPath, DocumentAlphaLayerIsCopied) {
+    Document document(3, 1, PixelFormat::rgb8());
+    PixelBuffer pixels(3, 1, PixelFormat::rgb8());
+    const std::uint8_t colours[9] = {10, 20, 30, 40, 50, 60, 70, 80, 90};
+    std::copy(std::begin(colours), std::end(colours), pixels.data().begin());
+    Layer& layer = *document.add_pixel_layer("Background", pixels);
+    LayerMask mask;
+    mask.bounds = Rect{0, 0, 3, 1};
+    mask.pixels = PixelBuffer(3, 1, PixelFormat::gray8());
+    mask.pixels.data()[0] = 0;
+    mask.pixels.data()[1] = 128;
+    mask.pixels.data()[2] = 255;
+    layer.set_mask(mask);
+    set_layer_mask_is_document_alpha(layer, true);
+
+    const PixelBuffer flat = flatten_document_rgba8(document);
+    const std::vector<std::uint8_t> expected = {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255};
+    EXPECT_EQ(std::vector<std::uint8_t>(flat.data().begin(), flat.data().end()), expected);
+}
 
 }  // namespace
 }  // namespace velmor
