@@ -19,7 +19,6 @@ struct BuiltinFormat {
     std::vector<std::string> extensions;
     Access access;
     bool has_probe;
-    FormatReadResult (*read)(std::span<const std::uint8_t>) = nullptr;  // null: not built yet
 };
 
 // Codecs whose readers and writers have not landed yet answer with a clear
@@ -33,9 +32,6 @@ FormatHandler unavailable_handler(const BuiltinFormat& format) {
     handler.read = [name](std::span<const std::uint8_t>) -> FormatReadResult {
         throw std::runtime_error(name + " files cannot be opened in this version of Velmor yet.");
     };
-    if (format.read != nullptr) {
-        handler.read = format.read;
-    }
     if (format.access == Access::read_write) {
         handler.write = [name](const Document&) -> std::vector<std::uint8_t> {
             throw std::runtime_error(name + " files cannot be saved in this version of Velmor yet.");
@@ -59,6 +55,11 @@ std::vector<std::uint8_t> write_jp2_default(const Document& document) {
     return jp2::write_jp2(document, jp2::WriteOptions{true, 80});
 }
 
+// The default develop settings (white balance as shot), whatever a sidecar says.
+FormatReadResult read_camera_raw_default(std::span<const std::uint8_t> bytes) {
+    return raw::read_camera_raw(bytes, raw::DevelopParams{});
+}
+
 std::vector<std::uint8_t> write_avif_default(const Document& document) {
     return avif::write_avif(document);
 }
@@ -68,6 +69,10 @@ const BuiltinCodec* codec_for(std::string_view id) {
     static const BuiltinCodec jp2_codec{&jp2::jp2_extensions, &jp2::read_jp2, &write_jp2_default, &jp2::sniff};
     static const BuiltinCodec avif_codec{&avif::avif_extensions, &avif::read_avif, &write_avif_default,
                                          &avif::sniff};
+    static const BuiltinCodec raw_codec{&raw::camera_raw_extensions, &read_camera_raw_default, nullptr, nullptr};
+    if (id == "velmor.formats.camera_raw") {
+        return &raw_codec;
+    }
     if (id == "velmor.formats.heif") {
         return &heif_codec;
     }
@@ -119,9 +124,7 @@ const std::vector<BuiltinFormat>& builtin_formats() {
         {"velmor.formats.pdn", "Paint.NET Image", {".pdn"}, Access::read_only, true},
         {"velmor.formats.xcf", "GIMP Image", {".xcf", ".xcfgz", ".xcfbz2", ".xcfxz"}, Access::read_only, true},
         {"velmor.formats.kra", "Krita Document", {".kra", ".krz"}, Access::read_only, true},
-        {"velmor.formats.camera_raw", "Camera Raw Image", raw::camera_raw_extensions(), Access::read_only, false,
-         // The default develop settings (white balance as shot), whatever a sidecar says.
-         +[](std::span<const std::uint8_t> bytes) { return raw::read_camera_raw(bytes, raw::DevelopParams{}); }},
+        {"velmor.formats.camera_raw", "Camera Raw Image", {}, Access::read_only, false},
     };
     return formats;
 }
