@@ -1,6 +1,8 @@
 #include "formats/file_bytes.h"
 
+#include "core/model/document.h"
 #include "core/process/atomic_file.h"
+#include "core/process/path_text.h"
 
 #include <fstream>
 #include <iterator>
@@ -39,6 +41,14 @@ void write_file_bytes(const std::filesystem::path& target, const std::vector<std
     const std::string name(label);
     write_file_bytes_atomically(target, std::as_bytes(std::span(content.data(), content.size())),
                                 "Could not open " + name + " file for writing", "Could not write " + name + " file");
+}
+
+void rename_first_layer_to_stem(Document& document, const std::filesystem::path& file) {
+    const std::string stem = path_to_utf8(file.stem());
+    if (stem.empty() || document.layers().empty()) {
+        return;
+    }
+    document.layers()[0].set_name(stem);
 }
 
 }  // namespace velmor::formats

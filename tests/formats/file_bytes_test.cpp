@@ -1,5 +1,7 @@
 #include "formats/file_bytes.h"
 
+#include "core/model/document.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,6 +46,20 @@ TEST(FileBytes, MessagesNameTheFormat) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Could not open BMP file for writing");
     }
+}
+
+TEST(FileBytes, FirstLayerTakesTheFileStem) {
+    Document document(2, 2, PixelFormat::rgba8());
+    rename_first_layer_to_stem(document, "/photos/photo.final.bmp");  // no layers: nothing happens
+    document.add_pixel_layer("Background", PixelBuffer(2, 2, PixelFormat::rgba8()));
+    document.add_pixel_layer("Top", PixelBuffer(2, 2, PixelFormat::rgba8()));
+    rename_first_layer_to_stem(document, "/photos/photo.final.bmp");
+    EXPECT_EQ(document.layers()[0].name(), "photo.final");
+    EXPECT_EQ(document.layers()[1].name(), "Top");
+    rename_first_layer_to_stem(document, "/photos/.bmp");
+    EXPECT_EQ(document.layers()[0].name(), ".bmp");
+    rename_first_layer_to_stem(document, "/photos/");
+    EXPECT_EQ(document.layers()[0].name(), ".bmp");
 }
 
 }  // namespace
