@@ -12,8 +12,11 @@ endfunction()
 
 # velmor_add_area(NAME dir): one static library from every .cpp below the folder.
 function(velmor_add_area name)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  # A program's entry lives in a program/ subfolder and stays out of the library.
+  list(FILTER sources EXCLUDE REGEX "(^|/)program/")
+  list(TRANSFORM sources PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
   if(NOT sources)
     # An area whose first code has not landed yet still links.
     set(sources "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")

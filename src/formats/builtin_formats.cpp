@@ -1,8 +1,11 @@
 #include "formats/builtin_formats.h"
 
 #include "formats/avif/avif_codec.h"
+#include "formats/exr/exr_codec.h"
 #include "formats/heif/heif_reader.h"
 #include "formats/jp2/jp2_codec.h"
+#include "formats/jxl/jxl_codec.h"
+#include "formats/jxr.h"
 #include "formats/raw/camera_raw.h"
 
 #include <stdexcept>
@@ -64,12 +67,32 @@ std::vector<std::uint8_t> write_avif_default(const Document& document) {
     return avif::write_avif(document);
 }
 
+std::vector<std::uint8_t> write_jxl_default(const Document& document) {
+    return jxl::write_jxl(document);
+}
+
+std::vector<std::uint8_t> write_jxr_default(const Document& document) {
+    return jxr::write_jxr(document);
+}
+
 const BuiltinCodec* codec_for(std::string_view id) {
     static const BuiltinCodec heif_codec{&heif::heif_extensions, &heif::read_heif, nullptr, &heif::sniff};
     static const BuiltinCodec jp2_codec{&jp2::jp2_extensions, &jp2::read_jp2, &write_jp2_default, &jp2::sniff};
     static const BuiltinCodec avif_codec{&avif::avif_extensions, &avif::read_avif, &write_avif_default,
                                          &avif::sniff};
     static const BuiltinCodec raw_codec{&raw::camera_raw_extensions, &read_camera_raw_default, nullptr, nullptr};
+    static const BuiltinCodec jxr_codec{&jxr::jxr_extensions, &jxr::read_jxr, &write_jxr_default, &jxr::sniff};
+    static const BuiltinCodec exr_codec{&exr::exr_extensions, &exr::read_exr, &exr::write_exr, &exr::sniff};
+    static const BuiltinCodec jxl_codec{&jxl::jxl_extensions, &jxl::read_jxl, &write_jxl_default, &jxl::sniff};
+    if (id == "velmor.formats.jxr") {
+        return &jxr_codec;
+    }
+    if (id == "velmor.formats.exr") {
+        return &exr_codec;
+    }
+    if (id == "velmor.formats.jxl") {
+        return &jxl_codec;
+    }
     if (id == "velmor.formats.camera_raw") {
         return &raw_codec;
     }

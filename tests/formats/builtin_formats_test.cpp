@@ -70,3 +70,33 @@ TEST(BuiltinFormats, ConcurrentFirstUseSeesOneRegistry) {
 
 }  // namespace
 }  // namespace velmor
+
+namespace velmor {
+namespace {
+
+TEST(BuiltinFormats, LandedCodecsAnswerThroughTheRegistry) {
+    const FormatRegistry& registry = builtin_format_registry();
+    // JPEG XR is recognised but unavailable on this system, with its own sentence.
+    const FormatHandler* jxr = registry.find_by_extension("jxr");
+    ASSERT_NE(jxr, nullptr);
+    try {
+        (void)jxr->read(std::span<const std::uint8_t>());
+        FAIL();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "JPEG XR images can only be opened on Windows.");
+    }
+    // Formats whose codecs have not landed answer clearly.
+    const FormatHandler* tga = registry.find_by_extension("tga");
+    ASSERT_NE(tga, nullptr);
+    EXPECT_THROW((void)tga->read(std::span<const std::uint8_t>()), std::runtime_error);
+    for (const char* extension : {"jxl", "exr", "jp2", "avif", "heic"}) {
+        const FormatHandler* handler = registry.find_by_extension(extension);
+        ASSERT_NE(handler, nullptr) << extension;
+        ASSERT_TRUE(handler->probe) << extension;
+        const std::uint8_t junk[16] = {};
+        EXPECT_FALSE(handler->probe(junk)) << extension;
+    }
+}
+
+}  // namespace
+}  // namespace velmor

@@ -1,8 +1,11 @@
 #include "core/model/document.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -78,6 +81,11 @@ bool tree_uses_placed_uuid(const std::vector<Layer>& layers, std::string_view uu
         }
     }
     return false;
+}
+
+// Ids count from 1; the value after the largest wraps to 1.
+std::uint64_t next_id_after(std::uint64_t id) noexcept {
+    return id + 1 == 0 ? 1 : id + 1;
 }
 
 std::uint32_t read_be32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
@@ -200,6 +208,172 @@ std::optional<std::uint64_t> Document::last_layer_id(const std::vector<Layer>& l
         return nested;
     }
     return top.id();
+}
+
+DocumentChannel* Document::add_channel(DocumentChannel channel) {
+    const std::uint64_t id = channel.id();
+    if (id == 0) {
+        throw std::invalid_argument("Document channel id 0 is reserved");
+    }
+    if (find_channel(id) != nullptr) {
+        throw std::invalid_argument("Document channel ids must be unique");
+    }
+    const PixelBuffer& pixels = std::as_const(channel).pixels();
+    detail::check_document_channel_format(pixels.format());
+    if (pixels.width() != width_ || pixels.height() != height_) {
+        throw std::invalid_argument("Document channels must match document dimensions");
+    }
+    if (channels_.size() >= maximum_saved_channel_count(false)) {
+        throw std::length_error("Document has reached Photoshop's 56-channel limit");
+    }
+    DocumentChannel& stored = channels_.emplace_back(std::move(channel));
+    if (id >= next_channel_id_) {
+        next_channel_id_ = next_id_after(id);
+    }
+    return &stored;
+}
+
+const DocumentChannel* Document::find_channel(std::uint64_t id) const noexcept {
+    const auto found = std::find_if(channels_.begin(), channels_.end(),
+                                    [&](const DocumentChannel& channel) { return channel.id() == id; });
+    return found == channels_.end() ? nullptr : &*found;
+}
+
+DocumentChannel* Document::find_channel(std::uint64_t id) noexcept {
+    return const_cast<DocumentChannel*>(std::as_const(*this).find_channel(id));
+}
+
+std::size_t Document::maximum_saved_channel_count(bool reserve_one) const noexcept {
+    // 56 PSD channels less the composite's colour channels.
+    std::size_t limit = 53;
+    if (format_.color_model == ColorMode::gray) {
+        limit = 55;
+    } else if (format_.color_model == ColorMode::cmyk) {
+        limit = 52;
+    }
+    return reserve_one ? limit - 1 : limit;
+}
+
+bool Document::remove_channel(std::uint64_t id) {
+    const auto found = std::find_if(channels_.begin(), channels_.end(),
+                                    [&](const DocumentChannel& channel) { return channel.id() == id; });
+    if (found == channels_.end()) {
+        return false;
+    }
+    channels_.erase(found);
+    return true;
+}
+
+bool Document::rename_channel(std::uint64_t id, std::string name) {
+    DocumentChannel* channel = find_channel(id);
+    if (channel == nullptr) {
+        return false;
+    }
+    channel->set_name(std::move(name));
+    return true;
+}
+
+bool Document::reorder_channel(std::uint64_t id, std::size_t index) {
+    if (index >= channels_.size()) {
+        throw std::out_of_range("Document channel reorder index is out of range");
+    }
+    const auto found = std::find_if(channels_.begin(), channels_.end(),
+                                    [&](const DocumentChannel& channel) { return channel.id() == id; });
+    if (found == channels_.end()) {
+        return false;
+    }
+    const auto target = channels_.begin() + static_cast<std::ptrdiff_t>(index);
+    if (found < target) {
+        std::rotate(found, found + 1, target + 1);
+    } else if (target < found) {
+        std::rotate(target, found, found + 1);
+    }
+    return true;
+}
+
+std::uint64_t Document::allocate_channel_id() {
+    if (next_channel_id_ == 0) {
+        next_channel_id_ = 1;
+    }
+    const std::uint64_t start = next_channel_id_;
+    std::uint64_t candidate = start;
+    do {
+        next_channel_id_ = next_id_after(candidate);
+        if (find_channel(candidate) == nullptr) {
+            return candidate;
+        }
+        candidate = next_channel_id_;
+    } while (candidate != start);
+    throw std::overflow_error("No document channel ids remain available");
+}
+
+std::string Document::next_alpha_channel_name() const {
+    const std::string prefix = "Alpha ";
+    for (std::uint64_t n = 1; n != 0; ++n) {
+        char digits[24];
+        const auto converted = std::to_chars(std::begin(digits), std::end(digits), n);
+        std::string name = prefix;
+        name.append(digits, converted.ptr);
+        const bool taken = std::any_of(channels_.begin(), channels_.end(),
+                                       [&](const DocumentChannel& channel) { return channel.name() == name; });
+        if (!taken) {
+            return name;
+        }
+    }
+    throw std::overflow_error("No alpha channel names remain available");
+}
+
+DocumentPath* Document::add_path(DocumentPath path) {
+    if (path.id() == 0) {
+        throw std::invalid_argument("Document path id 0 is reserved");
+    }
+    if (find_path(path.id()) != nullptr) {
+        throw std::invalid_argument("Document path ids must be unique");
+    }
+    if (path.kind() == DocumentPathKind::work && work_path() != nullptr) {
+        throw std::invalid_argument("A document holds at most one work path");
+    }
+    return &paths_.emplace_back(std::move(path));
+}
+
+const DocumentPath* Document::find_path(std::uint64_t id) const noexcept {
+    const auto found =
+        std::find_if(paths_.begin(), paths_.end(), [&](const DocumentPath& path) { return path.id() == id; });
+    return found == paths_.end() ? nullptr : &*found;
+}
+
+DocumentPath* Document::find_path(std::uint64_t id) noexcept {
+    return const_cast<DocumentPath*>(std::as_const(*this).find_path(id));
+}
+
+const DocumentPath* Document::work_path() const noexcept {
+    const auto found = std::find_if(paths_.begin(), paths_.end(),
+                                    [](const DocumentPath& path) { return path.kind() == DocumentPathKind::work; });
+    return found == paths_.end() ? nullptr : &*found;
+}
+
+DocumentPath* Document::work_path() noexcept {
+    return const_cast<DocumentPath*>(std::as_const(*this).work_path());
+}
+
+bool Document::remove_path(std::uint64_t id) {
+    const auto found =
+        std::find_if(paths_.begin(), paths_.end(), [&](const DocumentPath& path) { return path.id() == id; });
+    if (found == paths_.end()) {
+        return false;
+    }
+    paths_.erase(found);
+    return true;
+}
+
+std::uint64_t Document::allocate_path_id() noexcept {
+    std::uint64_t candidate = next_path_id_ == 0 ? 1 : next_path_id_;
+    while (find_path(candidate) != nullptr) {
+        candidate = next_id_after(candidate);
+        next_path_id_ = candidate;
+    }
+    next_path_id_ = candidate + 1;
+    return candidate;
 }
 
 void Document::resize_canvas(int width, int height) {

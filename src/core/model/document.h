@@ -11,6 +11,7 @@
 // thread edits it at a time. Every check comes before any change, so a call
 // that throws leaves the document as it was.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -189,6 +190,53 @@ public:
 
     // The top-most layer in stacking order, descending into the last group.
     [[nodiscard]] static std::optional<std::uint64_t> last_layer_id(const std::vector<Layer>& layers);
+
+    // Extra channels. At most maximum_saved_channel_count(false) of them: a
+    // PSD file holds 56 channels, the composite's colour channels included.
+    //
+    // Appends the channel and returns it (valid until the list changes). In
+    // this order, each before any change: id 0 throws std::invalid_argument
+    // "Document channel id 0 is reserved", an id already used "Document
+    // channel ids must be unique", a format other than one-channel gray
+    // "Document channels must use 8-bit grayscale pixels", a size other than
+    // the canvas "Document channels must match document dimensions", a full
+    // list std::length_error "Document has reached Photoshop's 56-channel
+    // limit". The next channel id moves past the added id.
+    DocumentChannel* add_channel(DocumentChannel channel);
+    [[nodiscard]] const DocumentChannel* find_channel(std::uint64_t id) const noexcept;
+    [[nodiscard]] DocumentChannel* find_channel(std::uint64_t id) noexcept;
+    // 55 for a gray format, 52 for CMYK, 53 for every other colour model; one
+    // less when `reserve_one` is set.
+    [[nodiscard]] std::size_t maximum_saved_channel_count(bool reserve_one) const noexcept;
+    // False when no channel has the id; the others keep their order.
+    bool remove_channel(std::uint64_t id);
+    // DocumentChannel::set_name on the channel; false when absent.
+    bool rename_channel(std::uint64_t id, std::string name);
+    // Moves the channel so that it stands at `index`; revisions do not move.
+    // An index not below the channel count throws std::out_of_range
+    // "Document channel reorder index is out of range", whatever the id.
+    bool reorder_channel(std::uint64_t id, std::size_t index);
+    // The next id no channel uses, advancing the counter past it. Throws
+    // std::overflow_error "No document channel ids remain available" when
+    // every id is taken.
+    [[nodiscard]] std::uint64_t allocate_channel_id();
+    // "Alpha N" for the smallest N ≥ 1 that no channel has as its exact name.
+    [[nodiscard]] std::string next_alpha_channel_name() const;
+
+    // Paths. Appends the path and returns it (valid until the list changes).
+    // Throws std::invalid_argument "Document path id 0 is reserved", then
+    // "Document path ids must be unique", then "A document holds at most one
+    // work path". The path id counter does not move.
+    DocumentPath* add_path(DocumentPath path);
+    [[nodiscard]] const DocumentPath* find_path(std::uint64_t id) const noexcept;
+    [[nodiscard]] DocumentPath* find_path(std::uint64_t id) noexcept;
+    // The first path of kind work, or null.
+    [[nodiscard]] const DocumentPath* work_path() const noexcept;
+    [[nodiscard]] DocumentPath* work_path() noexcept;
+    // False when no path has the id; the others keep their order.
+    bool remove_path(std::uint64_t id);
+    // The next id no path uses, advancing the counter past it.
+    [[nodiscard]] std::uint64_t allocate_path_id() noexcept;
 
     // Stores the canvas size (dropping PSD slices when it changes) and gives
     // every feathered mask the new canvas. Layers, channels and guides do not

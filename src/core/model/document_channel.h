@@ -1,11 +1,18 @@
 #pragma once
 
-#include <atomic>
+// Extra channels of a document: alpha channels (saved selections) and spot
+// colour channels, each one-channel gray pixels of canvas size at the
+// document's bit depth, with what a PSD file stored for it so that an
+// unchanged channel is written back as read.
+//
+// Copies share pixel storage (copy on write) and keep the content revision.
+// Every change of a channel takes a fresh value of one process-wide atomic
+// counter, so revisions are unique across all channels of all documents and
+// channels of documents owned by different threads may change at once.
+
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/model/layer.h"
@@ -28,42 +35,29 @@ struct DocumentChannelDisplayInfo {
 };
 
 namespace detail {
-// One process-wide counter for all channels, so a content revision is unique
-// across every channel of every document.
-inline std::atomic<std::uint64_t> document_channel_revision_counter{0};
+// The channel revision counter's incremented value; safe from any thread.
+[[nodiscard]] std::uint64_t next_document_channel_revision() noexcept;
 
-[[nodiscard]] inline std::uint64_t next_document_channel_revision() noexcept {
-    return document_channel_revision_counter.fetch_add(1, std::memory_order_relaxed) + 1;
-}
+// Throws std::invalid_argument "Document channels must use 8-bit grayscale
+// pixels" unless the format is one-channel gray at its own depth (channels
+// follow the document depth, so 16 and 32 bits pass).
+void check_document_channel_format(PixelFormat format);
 }  // namespace detail
 
-// An alpha or spot channel of a document: one-channel gray pixels at the
-// document's bit depth. Copies share pixel storage and keep the revision.
 class DocumentChannel {
 public:
     // Throws std::invalid_argument "Document channel id 0 is reserved" for id
-    // 0, then "Document channels must use 8-bit grayscale pixels" unless the
-    // pixels are one-channel gray (any bit depth). The canvas size is not
-    // looked at here.
-    DocumentChannel(std::uint64_t id, std::string name, DocumentChannelKind kind, PixelBuffer pixels)
-        : id_(id), name_(without_rtl_isolates(std::move(name))), kind_(kind), pixels_(std::move(pixels)) {
-        if (id_ == 0) {
-            throw std::invalid_argument("Document channel id 0 is reserved");
-        }
-        const PixelFormat format = pixels_.format();
-        if (format != with_bit_depth(PixelFormat::gray8(), format.depth)) {
-            throw std::invalid_argument("Document channels must use 8-bit grayscale pixels");
-        }
-        if (kind_ == DocumentChannelKind::spot) {
-            display_info_.indicates = 2;
-        }
-        content_revision_ = detail::next_document_channel_revision();
-    }
+    // 0, then as check_document_channel_format does. The name loses its
+    // right-to-left isolates; a spot channel indicates 2. The canvas size is
+    // not looked at here.
+    DocumentChannel(std::uint64_t id, std::string name, DocumentChannelKind kind, PixelBuffer pixels);
 
     [[nodiscard]] std::uint64_t id() const noexcept { return id_; }
     [[nodiscard]] const std::string& name() const noexcept { return name_; }
     [[nodiscard]] DocumentChannelKind kind() const noexcept { return kind_; }
     [[nodiscard]] const PixelBuffer& pixels() const noexcept { return pixels_; }
+    // For writing: advances the content revision first.
+    [[nodiscard]] PixelBuffer& pixels() noexcept;
     [[nodiscard]] std::optional<std::uint32_t> photoshop_identifier() const noexcept {
         return photoshop_identifier_;
     }
@@ -72,6 +66,22 @@ public:
         return raw_photoshop_display_info_;
     }
     [[nodiscard]] std::uint64_t content_revision() const noexcept { return content_revision_; }
+
+    // Each setter below advances the content revision, also when the value
+    // is unchanged, and throws before changing anything.
+    void mark_changed() noexcept;
+    // Stores the name without right-to-left isolates.
+    void set_name(std::string name);
+    // Checks the format as the constructor does; the size is not compared
+    // with any canvas.
+    void set_pixels(PixelBuffer pixels);
+    void set_photoshop_identifier(std::optional<std::uint32_t> identifier) noexcept;
+    // An opacity that is not finite or outside [0, 1] throws std::out_of_range
+    // "Document channel display opacity must be in the inclusive range [0, 1]".
+    // Empties the raw PSD display record, so the next PSD write encodes the
+    // new values.
+    void set_display_info(DocumentChannelDisplayInfo info);
+    void set_raw_photoshop_display_info(std::vector<std::uint8_t> record);
 
 private:
     std::uint64_t id_ = 0;

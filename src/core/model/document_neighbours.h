@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model/pixel_format.h"
@@ -15,8 +18,51 @@
 
 namespace velmor {
 
-// File information saved with a document.
-struct DocumentFileInfo {};
+// Where a free text of the file information came from; one byte.
+enum class FileInfoTextKind : std::uint8_t {
+    png_plain_text = 0,
+    png_compressed_text = 1,
+    png_international_text = 2,
+    comment = 3,
+    pdf_info = 4,
+    svg_metadata = 5,
+};
+
+// One free text: its kind, key or label, value (UTF-8) and language tag.
+struct FileInfoText {
+    FileInfoTextKind kind = FileInfoTextKind::comment;
+    std::string keyword;
+    std::string text;
+    std::string language;
+};
+
+// One structural element of the file the information came from.
+struct FileInfoSegment {
+    std::string name;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+// File information saved with a document. The metadata blocks are shared
+// immutable byte vectors (null when absent), so copies are cheap and never
+// alias mutable data.
+struct DocumentFileInfo {
+    using Block = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+    std::string format;  // "PSD", "PSB", ...; empty for a new document
+    Block xmp;
+    Block exif;
+    Block iptc;
+    std::optional<std::array<std::uint8_t, 16>> iptc_digest;  // image resource 1061
+    std::optional<bool> copyright_flag;                        // image resource 1034
+    std::string url;                                           // without trailing zero bytes
+    std::vector<FileInfoText> texts;
+    // PSD image resources kept verbatim for writing back, by resource id.
+    std::vector<std::pair<std::uint16_t, Block>> opaque_resources;
+    Block icc_profile;     // shown for reference when the document does not use it
+    std::string icc_note;  // the sentence shown with that profile
+    std::vector<FileInfoSegment> segments;
+};
 
 // The colour space of a non-RGB PSD file; held through a shared pointer to
 // const and shared, not copied, by document copies.

@@ -3,6 +3,7 @@
 #include "core/model/sample_access.h"
 #include "core/process/parallel_rows.h"
 #include "formats/animation_frames.h"
+#include "formats/file_bytes.h"
 #include "formats/file_extension.h"
 #include "formats/hdr_transfer.h"
 #include "formats/hdr_transfer_p.h"
@@ -533,6 +534,13 @@ ReadResult read_jxl_detailed(std::span<const std::uint8_t> bytes, const ReadOpti
 FormatReadResult read_jxl(std::span<const std::uint8_t> bytes) {
     ReadResult detailed = read_jxl_detailed(bytes, ReadOptions{});
     return {std::move(detailed.document), std::move(detailed.warnings), detailed.multiple_frames};
+}
+
+FormatReadResult read_jxl_file(const std::filesystem::path& file) {
+    const std::vector<std::uint8_t> bytes = formats::read_file_bytes(file, "JPEG XL");
+    FormatReadResult result = read_jxl(bytes);
+    formats::rename_first_layer_to_stem(result.document, file);
+    return result;
 }
 
 }  // namespace velmor::jxl

@@ -199,7 +199,7 @@ void composite_document_layer(QImageCompositeTarget& target, const Layer& layer,
     }
     if (r.empty()) {
         record.count(&RenderProfile::skipped_empty_clip);
-        record.finish("skip_empty_clip", r, 0);
+        record.finish("skip_empty_clip", clip, 0);
         return;
     }
 

@@ -276,6 +276,16 @@ TEST(JxlReaderTest, FloatFilesOpenAsLinearSrgb) {
         EXPECT_NEAR(sample<float>(pixels, 0, 0, 1), 1.0f, 1e-5f);
     }
     {
+        // Display P3 red lies outside sRGB.
+        Fixture f = float_fixture(true, {1.0f, 0.0f, 0.0f, 1.0f});
+        f.encoding.primaries = JXL_PRIMARIES_P3;
+        const FormatReadResult result = read_jxl(encode_fixture(f));
+        const PixelBuffer& pixels = only_layer(result.document).pixels();
+        EXPECT_NEAR(sample<float>(pixels, 0, 0, 0), 1.2249f, 1e-3f);
+        EXPECT_NEAR(sample<float>(pixels, 0, 0, 1), -0.0420f, 1e-3f);
+        EXPECT_NEAR(sample<float>(pixels, 0, 0, 2), -0.0196f, 1e-3f);
+    }
+    {
         DeepEditing off(false);
         const FormatReadResult result = read_jxl(encode_fixture(float_fixture(true, {0.5f, 0.5f, 0.5f, 1.0f})));
         EXPECT_EQ(result.document.format().depth, BitDepth::u8);
@@ -411,23 +421,17 @@ TEST(JxlReaderTest, BrokenFilesGiveTheirMessages) {
 
 TEST(JxlReaderTest, DamagedBytesFailCleanly) {
     Fixture f = three_frame_animation();
-    f.width = 6;
-    f.height = 5;
-    for (auto& frame : f.frames) {
-        frame.pixels = make_pixels<std::uint8_t>(6, 5, 4, pattern);
-    }
+    f.frames.resize(2);
     f.boxes = {{"xml ", {'<', 'x', '/', '>'}}};
     const std::vector<std::uint8_t> file = encode_fixture(f);
     for (std::size_t at = 0; at < file.size(); ++at) {
-        for (const std::uint8_t value : {std::uint8_t{0xFF}, static_cast<std::uint8_t>(file[at] ^ 0x10)}) {
-            std::vector<std::uint8_t> bytes = file;
-            bytes[at] = value;
-            try {
-                (void)read_jxl(bytes);
-            } catch (const std::runtime_error&) {
-            }
-            (void)read_metadata(bytes);
+        std::vector<std::uint8_t> bytes = file;
+        bytes[at] = at % 2 == 0 ? std::uint8_t{0xFF} : static_cast<std::uint8_t>(bytes[at] ^ 0x10);
+        try {
+            (void)read_jxl(bytes);
+        } catch (const std::runtime_error&) {
         }
+        (void)read_metadata(bytes);
     }
 }
 

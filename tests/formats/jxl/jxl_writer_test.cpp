@@ -195,7 +195,7 @@ TEST_F(JxlWriterTest, EmptyDocumentHasNoPixelsToSave) {
     EXPECT_EQ(error_of([] { (void)write_jxl(Document(3, 0, PixelFormat::rgb16())); }), "The document has no pixels to save");
 }
 
-TEST_F(JxlWriterTest, FileFormWritesTheBytes) {
+TEST_F(JxlWriterTest, FileFormsWriteAndReadTheBytes) {
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("velmor_jxl_writer_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
@@ -205,6 +205,10 @@ TEST_F(JxlWriterTest, FileFormWritesTheBytes) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(pixels_of(read_jxl(bytes)).const_bytes(), pixels.const_bytes());
+    const FormatReadResult opened = read_jxl_file(file);
+    EXPECT_EQ(opened.document.layers().at(0).name(), "picture");
+    EXPECT_EQ(pixels_of(opened).const_bytes(), pixels.const_bytes());
+    EXPECT_EQ(error_of([&] { (void)read_jxl_file(folder / "missing.jxl"); }), "Could not open JPEG XL file");
     std::filesystem::remove_all(folder);
 }
 

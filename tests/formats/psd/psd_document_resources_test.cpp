@@ -15,8 +15,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr bool kPsdFieldsKept = detail::kChannelPsdFieldsSettable<DocumentChannel>;
-
 void put16(Bytes& out, std::uint16_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
     out.push_back(static_cast<std::uint8_t>(v));
@@ -336,9 +334,6 @@ TEST(PsdDocumentResources, SavedChannelKindsAndDisplay) {
     ASSERT_EQ(document.channels().size(), 2u);
     EXPECT_EQ(document.channels()[0].kind(), DocumentChannelKind::spot);
     EXPECT_EQ(document.channels()[1].kind(), DocumentChannelKind::alpha);
-    if (!kPsdFieldsKept) {
-        GTEST_SKIP() << "the channel record cannot take the PSD display fields yet";
-    }
     EXPECT_EQ(document.channels()[0].display_info().color, (RgbColor{0, 0, 255}));
     EXPECT_EQ(document.channels()[0].display_info().indicates, 2);
     EXPECT_EQ(document.channels()[1].display_info().color, (RgbColor{255, 0, 0}));
@@ -347,9 +342,6 @@ TEST(PsdDocumentResources, SavedChannelKindsAndDisplay) {
 }
 
 TEST(PsdDocumentResources, SavedChannelIdentifiers) {
-    if (!kPsdFieldsKept) {
-        GTEST_SKIP() << "the channel record cannot take the PSD identifiers yet";
-    }
     struct Case {
         std::vector<std::uint32_t> identifiers;
         std::uint16_t first;  // 4 with a transparency channel, 3 without

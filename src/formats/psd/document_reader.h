@@ -1,0 +1,51 @@
+#pragma once
+
+// Opening PSD and PSB files: recognising them, reading them into a document
+// and finding the ICC profile they carried. Reads run on the calling thread,
+// share nothing between calls and keep no reference to the bytes; the only
+// state that outlives a read is the process-wide ink-space registry entry a
+// CMYK or gray file may add.
+
+#include "core/model/document.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace velmor::psd {
+
+// Callers set every field.
+struct ReadOptions {
+    // Capture gray, CMYK, duotone and Lab data so that an unchanged document
+    // can be saved back in its own colour mode.
+    bool keep_native_colors = false;
+    // When the merged image is real, skip the layers and open the merged image.
+    bool prefer_composite = false;
+    // With layers, also decode the merged image as the saved composite.
+    bool keep_composite = false;
+    // Non-fatal notices, appended in the order they arise; null for none.
+    std::vector<std::string>* notices = nullptr;
+    // Overrides the deep-editing setting for this read.
+    std::optional<bool> deep_editing;
+};
+
+struct DocumentIo {
+    // At least 4 bytes, and they are "8BPS".
+    [[nodiscard]] static bool can_read(std::span<const std::uint8_t> bytes) noexcept;
+    // Throws std::runtime_error with a sentence for the user; running out of
+    // memory becomes "There is not enough memory available to open this file."
+    [[nodiscard]] static Document read(std::span<const std::uint8_t> bytes, ReadOptions options);
+    // The whole file is read, then read(); the bytes are released on return.
+    [[nodiscard]] static Document read_file(const std::filesystem::path& path, ReadOptions options);
+    // Resource 1039 of the document's preserved image resources; empty when
+    // there is none or the section does not parse.
+    [[nodiscard]] static std::vector<std::uint8_t> source_icc_profile(const Document& document);
+};
+
+// The pipeline behind DocumentIo::read, without the memory translation.
+[[nodiscard]] Document read_document(std::span<const std::uint8_t> bytes, ReadOptions options);
+
+}  // namespace velmor::psd

@@ -1,0 +1,43 @@
+#include "formats/psd/smart_object_layers.h"
+
+#include "core/model/smart_filter_stack.h"
+
+#include <map>
+#include <string>
+
+namespace velmor::psd {
+
+namespace {
+
+constexpr const char* kPreviewStatus = "psd_raster_preview";
+
+}  // namespace
+
+void apply_smart_object_record(Layer& layer, const LayerRecord& record) {
+    if (record.placed) {
+        const PlacedLayerInfo& placed = *record.placed;
+        std::map<std::string, std::string>& metadata = layer.metadata();
+        if (!placed.placed.empty()) {
+            metadata["velmor.smart_object.placed"] = placed.placed;
+        }
+        metadata["velmor.smart_object.source_block"] = record.placed_block_key;
+        if (placed.lock.empty()) {
+            metadata.erase("velmor.smart_object.lock");
+        } else {
+            metadata["velmor.smart_object.lock"] = placed.lock;
+        }
+        metadata["velmor.smart_object.raster_status"] = kPreviewStatus;
+        if (placed.smart_filters) {
+            layer.set_smart_filter_stack(*placed.smart_filters);
+        }
+        return;
+    }
+    if (record.smart_object_block_unreadable) {
+        std::map<std::string, std::string>& metadata = layer.metadata();
+        metadata["velmor.smart_object"] = "";
+        metadata["velmor.smart_object.lock"] = "unparsed";
+        metadata["velmor.smart_object.raster_status"] = kPreviewStatus;
+    }
+}
+
+}  // namespace velmor::psd

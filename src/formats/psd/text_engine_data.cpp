@@ -1,0 +1,315 @@
+#include "formats/psd/text_engine_data.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+namespace velmor::psd {
+
+// The engine-data and legacy block parsers come with the text engine; until
+// then no block gives anything.
+
+std::optional<LegacyTypeToolInfo> extract_legacy_type_tool(std::span<const std::uint8_t>, const CmykColorConverter&) {
+    return std::nullopt;
+}
+
+std::optional<PsdTextGeometry> extract_type_tool_geometry(std::span<const std::uint8_t>) {
+    return std::nullopt;
+}
+
+std::optional<std::string> extract_engine_data_text(std::span<const std::uint8_t>, bool) {
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> extract_engine_data_font_size(std::span<const std::uint8_t>) {
+    return std::nullopt;
+}
+
+std::optional<RgbColor> extract_engine_data_fill_color(std::span<const std::uint8_t>, const CmykColorConverter&) {
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> extract_type_tool_anti_alias(std::span<const std::uint8_t>) {
+    return std::nullopt;
+}
+
+std::optional<std::int32_t> extract_engine_data_anti_alias(std::span<const std::uint8_t>) {
+    return std::nullopt;
+}
+
+std::optional<std::vector<PsdTextStyleRun>> extract_engine_text_runs(std::span<const std::uint8_t>, std::string_view,
+                                                                     std::int32_t, RgbColor, const CmykColorConverter&,
+                                                                     std::span<const TextParagraphFontSize>,
+                                                                     std::span<const TextStyleRunFeatures>,
+                                                                     std::span<const TextStyleRunKerning>) {
+    return std::nullopt;
+}
+
+std::optional<std::vector<PsdTextParagraphRun>> extract_engine_paragraph_runs(std::span<const std::uint8_t>,
+                                                                              std::string_view) {
+    return std::nullopt;
+}
+
+std::optional<Rect> extract_type_tool_text_box(std::span<const std::uint8_t>) {
+    return std::nullopt;
+}
+
+std::int32_t legacy_type_tool_anti_alias(std::uint8_t value) noexcept {
+    return value != 0 ? 4 : 0;
+}
+
+std::string serialize_velmor_text_runs(std::span<const PsdTextStyleRun>) {
+    return "v1";
+}
+
+std::string serialize_velmor_paragraph_runs(std::span<const PsdTextParagraphRun>) {
+    return "v1";
+}
+
+std::string html_from_text_runs(std::string_view, std::span<const PsdTextStyleRun>,
+                                std::span<const PsdTextParagraphRun>) {
+    return {};
+}
+
+namespace {
+
+std::optional<double> parse_number(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+bool serialized_runs_have_photoshop_leading_signals(std::string_view runs) {
+    while (!runs.empty()) {
+        const std::size_t line_end = runs.find('\n');
+        std::string_view line = runs.substr(0, line_end);
+        runs = line_end == std::string_view::npos ? std::string_view() : runs.substr(line_end + 1);
+        std::vector<std::string_view> columns;
+        while (true) {
+            const std::size_t tab = line.find('\t');
+            columns.push_back(line.substr(0, tab));
+            if (tab == std::string_view::npos) {
+                break;
+            }
+            line.remove_prefix(tab + 1);
+        }
+        const auto number = [&columns](std::size_t index) -> std::optional<double> {
+            return index < columns.size() ? parse_number(columns[index]) : std::nullopt;
+        };
+        if (columns.size() >= 8 && columns[7] != "auto") {
+            if (const std::optional<double> leading = number(7); leading && *leading > 0.0) {
+                return true;
+            }
+        }
+        if (const std::optional<double> tracking = number(8); tracking && std::fabs(*tracking) > 0.0001) {
+            return true;
+        }
+        for (const std::size_t scale_column : {std::size_t{9}, std::size_t{10}}) {
+            if (const std::optional<double> scale = number(scale_column); scale && std::fabs(*scale - 1.0) > 0.0001) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+namespace {
+
+struct CodePointRange {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+constexpr CodePointRange kRightToLeft[] = {
+    {0x05BE, 0x05BE},   {0x05C0, 0x05C0},   {0x05C3, 0x05C3},   {0x05C6, 0x05C6},   {0x05D0, 0x05FF},
+    {0x0608, 0x0608},   {0x060B, 0x060B},   {0x060D, 0x060D},   {0x061B, 0x064A},   {0x066D, 0x066F},
+    {0x0671, 0x06D5},   {0x06E5, 0x06E6},   {0x06EE, 0x06EF},   {0x06FA, 0x0710},   {0x0712, 0x072F},
+    {0x074D, 0x07A5},   {0x07B1, 0x07B1},   {0x07C0, 0x07EA},   {0x07F4, 0x07F5},   {0x07FA, 0x0815},
+    {0x0830, 0x0858},   {0x0860, 0x08C9},   {0x200F, 0x200F},   {0xFB1D, 0xFB1D},   {0xFB1F, 0xFB28},
+    {0xFB2A, 0xFD3D},   {0xFD40, 0xFDFF},   {0xFE70, 0xFEFE},   {0x10800, 0x10FFF}, {0x1E800, 0x1EFFF},
+};
+
+constexpr CodePointRange kLeftToRight[] = {
+    {0x0041, 0x005A},   {0x0061, 0x007A},   {0x00AA, 0x00AA},   {0x00B5, 0x00B5},   {0x00BA, 0x00BA},
+    {0x00C0, 0x00D6},   {0x00D8, 0x00F6},   {0x00F8, 0x02B8},   {0x0370, 0x0373},   {0x0376, 0x037D},
+    {0x037F, 0x0383},   {0x0386, 0x0386},   {0x0388, 0x03F5},   {0x03F7, 0x0482},   {0x048A, 0x058F},
+    {0x0900, 0x1FFF},   {0x200E, 0x200E},   {0x2C00, 0x2DFF},   {0x3041, 0xD7FF},   {0xF900, 0xFB1C},
+    {0xFF21, 0xFF3A},   {0xFF41, 0xFF5A},   {0xFF66, 0xFFDC},   {0x10000, 0x107FF}, {0x11000, 0x1E7FF},
+    {0x20000, 0x3FFFF},
+};
+
+template <std::size_t N>
+bool in_ranges(const CodePointRange (&ranges)[N], std::uint32_t code_point) noexcept {
+    return std::any_of(std::begin(ranges), std::end(ranges), [code_point](const CodePointRange& range) {
+        return code_point >= range.first && code_point <= range.last;
+    });
+}
+
+}  // namespace
+
+std::string first_strong_text_direction(std::span<const std::uint16_t> text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t code_point = text[i];
+        const bool high = code_point >= 0xD800 && code_point <= 0xDBFF;
+        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            code_point = 0x10000 + ((code_point - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
+            ++i;
+        } else if (code_point >= 0xD800 && code_point <= 0xDFFF) {
+            continue;  // an unpaired surrogate is neutral
+        }
+        if (in_ranges(kRightToLeft, code_point)) {
+            return "rtl";
+        }
+        if (in_ranges(kLeftToRight, code_point)) {
+            return "ltr";
+        }
+    }
+    return {};
+}
+
+void swap_right_to_left_paragraph_indents(std::span<PsdTextParagraphRun> runs) noexcept {
+    for (PsdTextParagraphRun& run : runs) {
+        if (run.direction == "rtl") {
+            std::swap(run.start_indent, run.end_indent);
+        }
+    }
+}
+
+bool has_visible_alpha(const PixelBuffer& pixels) noexcept {
+    if (pixels.empty() || pixels.format().depth != BitDepth::u8) {
+        return false;
+    }
+    const std::span<const std::uint8_t> bytes = pixels.data();
+    const std::size_t channels = pixels.format().channel_count;
+    if (channels >= 4) {
+        for (std::size_t i = 3; i < bytes.size(); i += channels) {
+            if (bytes[i] != 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte != 0; });
+}
+
+std::int32_t estimate_text_size_from_alpha(const PixelBuffer& pixels) {
+    constexpr std::int32_t kDefault = 48;
+    const PixelFormat format = pixels.format();
+    if (pixels.empty() || format.depth != BitDepth::u8 || format.channel_count < 4) {
+        return kDefault;
+    }
+    const std::size_t channels = format.channel_count;
+    std::vector<int> heights;
+    int band_start = -1;
+    int last_inked = -1;
+    int blank_run = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const std::span<const std::uint8_t> row = pixels.row(y);
+        bool inked = false;
+        for (std::size_t i = 3; i < row.size(); i += channels) {
+            if (row[i] >= 8) {
+                inked = true;
+                break;
+            }
+        }
+        if (inked) {
+            if (band_start < 0) {
+                band_start = y;
+            }
+            last_inked = y;
+            blank_run = 0;
+        } else if (band_start >= 0 && ++blank_run >= 3) {
+            heights.push_back(std::max(1, last_inked - band_start + 1));
+            band_start = -1;
+            blank_run = 0;
+        }
+    }
+    if (band_start >= 0) {
+        heights.push_back(std::max(1, last_inked - band_start + 1));
+    }
+    if (heights.empty()) {
+        return kDefault;
+    }
+    std::sort(heights.begin(), heights.end());
+    const double estimate = std::round(heights[heights.size() / 2] * 1.35);
+    return static_cast<std::int32_t>(std::clamp(estimate, 8.0, 220.0));
+}
+
+PixelBuffer render_placeholder_text(std::string_view text, std::int32_t width, std::int32_t height) {
+    const std::int32_t glyphs = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), 64));
+    return PixelBuffer(std::max(width, 14 * glyphs + 8), std::max(height, 28), PixelFormat::rgba8());
+}
+
+bool should_regenerate_imported_text_preview(const LayerRecord&, const PixelBuffer&) {
+    return false;
+}
+
+std::optional<PixelBuffer> render_regenerated_imported_text_pixels(const LayerRecord&, std::int32_t, std::int32_t) {
+    return std::nullopt;
+}
+
+std::string rgb_hex_color(RgbColor color) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    std::string out = "#";
+    for (const std::uint8_t component : {color.r, color.g, color.b}) {
+        out.push_back(kDigits[component >> 4]);
+        out.push_back(kDigits[component & 15]);
+    }
+    return out;
+}
+
+namespace {
+
+void append_general(std::string& out, double value) {
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+    out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string serialize_text_bounds(const PsdTextBoundsD& bounds) {
+    std::string out;
+    for (const double value : {bounds.left, bounds.top, bounds.right, bounds.bottom}) {
+        if (!out.empty()) {
+            out.push_back(' ');
+        }
+        append_general(out, value);
+    }
+    return out;
+}
+
+std::string serialize_int_array(const std::array<std::int32_t, 4>& values) {
+    std::string out;
+    for (const std::int32_t value : values) {
+        if (!out.empty()) {
+            out.push_back(' ');
+        }
+        out += std::to_string(value);
+    }
+    return out;
+}
+
+std::string serialize_paragraph_metric(double value) {
+    if (!std::isfinite(value) || std::fabs(value) < 1e-6) {
+        return "0";
+    }
+    std::string out;
+    append_general(out, value);
+    return out;
+}
+
+}  // namespace velmor::psd

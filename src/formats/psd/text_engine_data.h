@@ -1,0 +1,104 @@
+#pragma once
+
+// What the layer reader asks of the text engine about one type layer: the
+// text, runs, colours and geometry of its type-tool block ("TySh" or the
+// legacy "tySh"), the text forms it stores in layer metadata, and the
+// measurements and previews it takes from the stored pixels. The engine-data
+// and legacy block parsers belong to the text engine; until they exist the
+// extractors find nothing, so a type layer opens with its stored pixels and
+// its block kept whole. The small helpers below are complete.
+
+#include "core/model/pixel_buffer.h"
+#include "core/model/pixel_format.h"
+#include "core/model/rect.h"
+#include "formats/psd/cmyk_color_converter.h"
+#include "formats/psd/layer_record.h"
+#include "formats/psd/text_bounds.h"
+#include "formats/psd/text_frames.h"
+#include "formats/psd/text_runs.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmor::psd {
+
+// A legacy "tySh" block as read.
+struct LegacyTypeToolInfo {
+    std::array<double, 6> transform{1.0, 0.0, 0.0, 1.0, 0.0, 0.0};
+    std::string text;
+    std::vector<PsdTextStyleRun> style_runs;
+    std::vector<PsdTextParagraphRun> paragraph_runs;
+    RgbColor color{};
+    std::uint8_t anti_alias = 0;
+    bool vertical = false;  // some line has a non-zero orientation
+};
+
+// Extractors: none when the block holds nothing usable. Never throw.
+[[nodiscard]] std::optional<LegacyTypeToolInfo> extract_legacy_type_tool(std::span<const std::uint8_t> payload,
+                                                                         const CmykColorConverter& converter);
+[[nodiscard]] std::optional<PsdTextGeometry> extract_type_tool_geometry(std::span<const std::uint8_t> payload);
+[[nodiscard]] std::optional<std::string> extract_engine_data_text(std::span<const std::uint8_t> payload,
+                                                                  bool frame_mode);
+[[nodiscard]] std::optional<std::int32_t> extract_engine_data_font_size(std::span<const std::uint8_t> payload);
+[[nodiscard]] std::optional<RgbColor> extract_engine_data_fill_color(std::span<const std::uint8_t> payload,
+                                                                     const CmykColorConverter& converter);
+[[nodiscard]] std::optional<std::int32_t> extract_type_tool_anti_alias(std::span<const std::uint8_t> payload);
+[[nodiscard]] std::optional<std::int32_t> extract_engine_data_anti_alias(std::span<const std::uint8_t> payload);
+[[nodiscard]] std::optional<std::vector<PsdTextStyleRun>> extract_engine_text_runs(
+    std::span<const std::uint8_t> payload, std::string_view text, std::int32_t default_size, RgbColor default_color,
+    const CmykColorConverter& converter, std::span<const TextParagraphFontSize> paragraph_font_sizes,
+    std::span<const TextStyleRunFeatures> features, std::span<const TextStyleRunKerning> kerning);
+[[nodiscard]] std::optional<std::vector<PsdTextParagraphRun>> extract_engine_paragraph_runs(
+    std::span<const std::uint8_t> payload, std::string_view text);
+[[nodiscard]] std::optional<Rect> extract_type_tool_text_box(std::span<const std::uint8_t> payload);
+
+// 4 when the legacy anti-alias byte is non-zero, else 0.
+[[nodiscard]] std::int32_t legacy_type_tool_anti_alias(std::uint8_t value) noexcept;
+
+// The text forms kept in layer metadata. The run forms are written by the
+// text engine; without it they hold only their version line.
+[[nodiscard]] std::string serialize_velmor_text_runs(std::span<const PsdTextStyleRun> runs);
+[[nodiscard]] std::string serialize_velmor_paragraph_runs(std::span<const PsdTextParagraphRun> runs);
+[[nodiscard]] std::string html_from_text_runs(std::string_view text, std::span<const PsdTextStyleRun> runs,
+                                              std::span<const PsdTextParagraphRun> paragraphs);
+// True when some line of run text has an explicit leading, a tracking or a
+// glyph scale other than 1 (tab-separated columns 7 to 10).
+[[nodiscard]] bool serialized_runs_have_photoshop_leading_signals(std::string_view runs);
+
+// "rtl" or "ltr" from the first code point of a strong direction, or empty.
+[[nodiscard]] std::string first_strong_text_direction(std::span<const std::uint16_t> text);
+// Swaps the start and end indents of every run whose direction is "rtl".
+void swap_right_to_left_paragraph_indents(std::span<PsdTextParagraphRun> runs) noexcept;
+
+// False for an empty or non-8-bit buffer; with 4 or more channels whether any
+// alpha byte is non-zero, otherwise whether any byte is.
+[[nodiscard]] bool has_visible_alpha(const PixelBuffer& pixels) noexcept;
+// The median height of the inked row bands times 1.35, clamped to 8..220;
+// 48 without bands or for anything but 8-bit RGBA.
+[[nodiscard]] std::int32_t estimate_text_size_from_alpha(const PixelBuffer& pixels);
+// An 8-bit RGBA canvas of at least the given size for a type layer without
+// usable pixels; the block-font drawing comes with the text engine, so the
+// canvas stays transparent for now.
+[[nodiscard]] PixelBuffer render_placeholder_text(std::string_view text, std::int32_t width, std::int32_t height);
+// Whether an imported type layer's preview should be drawn again, and the
+// drawing; neither is available before the text layout exists.
+[[nodiscard]] bool should_regenerate_imported_text_preview(const LayerRecord& record, const PixelBuffer& pixels);
+[[nodiscard]] std::optional<PixelBuffer> render_regenerated_imported_text_pixels(const LayerRecord& record,
+                                                                                std::int32_t width,
+                                                                                std::int32_t height);
+
+// "#rrggbb", lower-case hex digits.
+[[nodiscard]] std::string rgb_hex_color(RgbColor color);
+// Four numbers separated by single spaces: "%.17g" doubles and decimal ints,
+// independent of the locale.
+[[nodiscard]] std::string serialize_text_bounds(const PsdTextBoundsD& bounds);
+[[nodiscard]] std::string serialize_int_array(const std::array<std::int32_t, 4>& values);
+// "0" for a non-finite value or one below 1e-6 in magnitude, else "%.17g".
+[[nodiscard]] std::string serialize_paragraph_metric(double value);
+
+}  // namespace velmor::psd

@@ -1,0 +1,30 @@
+#pragma once
+
+// The warp of a text layer as the PSD reader records it (a named style with
+// a bend, two distortions and the warped box), and its text form under the
+// layer metadata key "velmor.text.warp".
+
+#include <string>
+
+namespace velmor {
+
+struct TextWarp {
+    std::string style = "warpNone";  // "warpNone" or empty: no warp
+    std::string orientation = "Hrzn";  // "Hrzn" or "Vrtc"
+    double bend = 0.0;                   // percent
+    double horizontal_distortion = 0.0;  // percent
+    double vertical_distortion = 0.0;    // percent
+    double left = 0.0;
+    double top = 0.0;
+    double right = 0.0;
+    double bottom = 0.0;
+    double baseline = 0.0;
+
+    friend bool operator==(const TextWarp&, const TextWarp&) = default;
+};
+
+// The style, a space, the orientation, then the eight numbers in field order,
+// each after one space in the "%.17g" form; independent of the locale.
+[[nodiscard]] std::string serialize_text_warp(const TextWarp& warp);
+
+}  // namespace velmor

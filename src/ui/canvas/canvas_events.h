@@ -1,0 +1,32 @@
+#pragma once
+
+// Records the canvas hands to the hooks through which the main window
+// observes it.
+
+#include <QPoint>
+#include <QRect>
+
+#include <cstdint>
+
+namespace velmor::ui {
+
+// One paint stroke, sent when it begins (phase 0) and when it ends (phase 1).
+struct PaintStrokeHistoryEvent {
+    std::uint32_t phase = 0;
+    // The edit target when the stroke began: 0 content, 1 layer mask, 2 document channel.
+    std::uint32_t edit_target_kind = 0;
+    std::uint64_t layer_id = 0;    // the active layer when the stroke began, 0 when none
+    std::uint64_t channel_id = 0;  // the targeted document channel, for kind 2
+    // Null at first; the union of every edit-target change of the stroke.
+    QRect dirty_rect;
+};
+
+// A sampling gesture of a dialog that borrows the canvas.
+struct CanvasReadGesture {
+    QPoint document_position;
+    QPoint global_position;
+    std::uint32_t modifiers = 0;
+    std::uint32_t phase = 0;  // 0 press, 1 drag move, 2 release, 3 cancelled
+};
+
+}  // namespace velmor::ui

@@ -1,0 +1,36 @@
+#pragma once
+
+// The enumerations of the canvas's gradient and retouching settings.
+
+#include <cstdint>
+
+namespace velmor::ui {
+
+enum class GradientToolMode : std::int32_t {
+    Pixels = 0,     // a drag paints the gradient into pixels
+    FillLayer = 1,  // a drag makes a Gradient Fill layer or redraws the selected one
+};
+
+enum class HealingMode : std::uint8_t {
+    Normal = 0,
+    Replace = 1,  // keeps the source texture as sampled
+    Multiply = 2,
+    Screen = 3,
+    Darken = 4,
+    Lighten = 5,
+    Color = 6,
+    Luminosity = 7,
+};
+
+enum class LocalToneRange : std::int32_t {
+    Shadows = 0,
+    Midtones = 1,
+    Highlights = 2,
+};
+
+enum class SpongeMode : std::int32_t {
+    Saturate = 0,
+    Desaturate = 1,
+};
+
+}  // namespace velmor::ui

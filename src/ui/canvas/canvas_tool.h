@@ -1,0 +1,77 @@
+#pragma once
+
+// The canvas tools. The numeric value is what a tool's palette action carries
+// and what the canvas compares; the id ("tools.move" …) is the persistent
+// form, stored in settings and used as the tool's command id. The order is
+// fixed and is neither alphabetical nor the palette's.
+
+#include <QString>
+
+namespace velmor::ui {
+
+enum class CanvasTool : int {
+    Move = 0,
+    Marquee = 1,
+    EllipticalMarquee = 2,
+    Lasso = 3,
+    MagneticLasso = 4,
+    MagicWand = 5,
+    QuickSelect = 6,
+    Brush = 7,
+    Clone = 8,
+    Smudge = 9,
+    Eraser = 10,
+    Gradient = 11,
+    Line = 12,
+    Rect = 13,
+    Ellipse = 14,
+    Fill = 15,
+    Pick = 16,
+    Type = 17,
+    Hand = 18,
+    Zoom = 19,
+    HealingBrush = 20,
+    Dodge = 21,
+    Burn = 22,
+    Sponge = 23,
+    Blur = 24,
+    Sharpen = 25,
+    PatternStamp = 26,
+    MixerBrush = 27,
+    Pen = 28,
+    PathSelect = 29,
+    DirectSelect = 30,
+    Polygon = 31,
+    CustomShape = 32,
+    SpotHealing = 33,
+    Patch = 34,
+    Crop = 35,
+    AddAnchor = 36,
+    DeleteAnchor = 37,
+    ConvertPoint = 38,
+    ObjectSelection = 39,
+    Artboard = 40,
+    PolygonalLasso = 41,
+    PerspectiveCrop = 42,
+    RedEye = 43,
+    Ruler = 44,
+    ContentAwareMove = 45,
+    RotateView = 46,
+    TypeMask = 47,
+    ColorReplacement = 48,
+    BackgroundEraser = 49,
+    MagicEraser = 50,
+    SelectionBrush = 51,
+};
+
+inline constexpr int kCanvasToolCount = 52;
+
+// The tool's id; "tools.unknown" for a value outside 0..51. The string
+// refers to a static literal: no copy, no allocation.
+[[nodiscard]] QString tool_hotkey_id(CanvasTool tool);
+
+// The untranslated display name ("Move", "Content-Aware Move" …), the source
+// text of the tool's translated name; "Tool" for a value outside 0..51.
+[[nodiscard]] const char* tool_action_source(CanvasTool tool) noexcept;
+
+}  // namespace velmor::ui

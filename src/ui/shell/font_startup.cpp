@@ -1,0 +1,13 @@
+#include "ui/shell/font_startup.h"
+
+namespace velmor::ui {
+
+namespace user_fonts {
+void restore_user_fonts_at_startup() {}
+}  // namespace user_fonts
+
+void install_font_database_psd_font_resolver() {}
+
+void ensure_headless_system_fonts_loaded() {}
+
+}  // namespace velmor::ui

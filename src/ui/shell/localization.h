@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QLocale>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTranslator>
+
+#include <vector>
+
+// Interface languages: a fixed table of fourteen, catalogues "velmor_<code>.qm"
+// and "qtbase_<code>.qm" found next to the program. English needs none and is
+// what every failure falls back to. The layout stays left-to-right always.
+namespace velmor::ui {
+
+struct LanguageInfo {
+    QString code;
+    QString english_name;
+    QString native_name;
+};
+
+// Cleaned, without duplicates: <app>/translations, <app>/../Resources/translations,
+// <app>/../share/velmor/translations, <app>, <cwd>/translations.
+[[nodiscard]] QStringList translation_directories();
+// The first existing file of that name over the translation directories; empty when none.
+[[nodiscard]] QString find_translation_file(const QString& file_name);
+
+// One per process; GUI thread only. Not a framework object.
+class LocalizationManager {
+public:
+    static LocalizationManager& instance();
+
+    LocalizationManager(const LocalizationManager&) = delete;
+    LocalizationManager& operator=(const LocalizationManager&) = delete;
+
+    [[nodiscard]] static QString source_language();
+    static void keep_left_to_right_layout();
+
+    [[nodiscard]] const std::vector<LanguageInfo>& languages() const;
+    // English and every language whose program catalogue exists, in table order.
+    [[nodiscard]] std::vector<LanguageInfo> available_languages() const;
+    [[nodiscard]] const LanguageInfo* find_language(const QString& code) const;
+    [[nodiscard]] QString current_language() const;
+    // The table code a language code or locale name stands for; empty when none.
+    [[nodiscard]] QString match_language(const QString& text) const;
+    // Never empty: "en" when nothing of the locale matches.
+    [[nodiscard]] QString language_for_locale(const QLocale& locale) const;
+
+    // The stored "preferences/language", else the locale's language; never stores.
+    void load_saved_language();
+    void load_saved_language(const QLocale& locale);
+    // True when the requested language was accepted, false when English was used instead.
+    bool set_language(QString code, bool persist);
+    void persist_language(const QString& code) const;
+    void remove_translators();
+    bool load_translators(const QString& code);
+
+private:
+    LocalizationManager();
+
+    std::vector<LanguageInfo> languages_;
+    QString current_language_;
+    // Owned by the application object.
+    QPointer<QTranslator> program_translator_;
+    QPointer<QTranslator> framework_translator_;
+};
+
+}  // namespace velmor::ui

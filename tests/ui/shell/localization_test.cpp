@@ -1,0 +1,135 @@
+#include "ui/shell/localization.h"
+
+#include "ui/shell/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+namespace velmor::ui {
+namespace {
+
+// A catalogue without messages: the framework loads it, which is all a language needs here.
+void write_empty_catalogue(const QString& path) {
+    static const unsigned char magic[] = {0x3C, 0xB8, 0x64, 0x18, 0xCA, 0xEF, 0x9C, 0x95,
+                                          0xCD, 0x21, 0x1C, 0xBF, 0x60, 0xA1, 0xBD, 0xDD};
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(magic), sizeof magic);
+}
+
+class Localization : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        previous_directory = QDir::currentPath();
+        ASSERT_TRUE(QDir(folder.path()).mkpath("settings"));
+        ASSERT_TRUE(QDir(folder.path()).mkpath("translations"));
+        QDir::setCurrent(folder.path());
+        set_app_settings_root(folder.path() + "/settings");
+        manager().set_language("en", false);
+    }
+    void TearDown() override {
+        manager().set_language("en", false);
+        set_app_settings_root(QString());
+        QDir::setCurrent(previous_directory);
+    }
+    static LocalizationManager& manager() { return LocalizationManager::instance(); }
+    [[nodiscard]] QString catalogue(const char* name) const { return folder.path() + "/translations/" + name; }
+
+    QTemporaryDir folder;
+    QString previous_directory;
+};
+
+TEST_F(Localization, TableOrderAndLookups) {
+    const auto& table = manager().languages();
+    ASSERT_EQ(table.size(), 14u);
+    EXPECT_EQ(table.front().code, "en");
+    EXPECT_EQ(table[10].code, "pt_BR");
+    EXPECT_EQ(table[10].native_name, QString::fromUtf8("Português (Brasil)"));
+    EXPECT_EQ(table.back().code, "zh_TW");
+    ASSERT_NE(manager().find_language("he"), nullptr);
+    EXPECT_EQ(manager().find_language("he")->english_name, "Hebrew");
+    EXPECT_EQ(manager().find_language("HE"), nullptr);
+    EXPECT_EQ(LocalizationManager::source_language(), "en");
+}
+
+TEST_F(Localization, MatchingLanguageCodesAndLocaleNames) {
+    struct Case {
+        const char* text;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"pt", "pt_BR"},   {"pt-PT", "pt_BR"},   {"zh", "zh_CN"},    {"zh_CN", "zh_CN"}, {"zh-Hans", "zh_CN"},
+        {"zh_HK", "zh_TW"}, {"zh-Hant", "zh_TW"}, {"de-AT", "de"},    {" fr ", "fr"},     {"en_US", "en"},
+        {"ja", "ja"},       {"C", ""},            {"", ""},           {"xx", ""},         {"sv", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(manager().match_language(c.text), c.code) << c.text;
+    }
+    EXPECT_EQ(manager().language_for_locale(QLocale("de_AT")), "de");
+    EXPECT_EQ(manager().language_for_locale(QLocale(QLocale::Swedish, QLocale::Sweden)), "en");
+    EXPECT_EQ(manager().language_for_locale(QLocale::c()), "en");
+}
+
+TEST_F(Localization, AMissingCatalogueFallsBackToEnglish) {
+    EXPECT_FALSE(manager().set_language("ja", true));
+    EXPECT_EQ(manager().current_language(), "en");
+    EXPECT_EQ(app_settings().value("preferences/language").toString(), "en");
+
+    EXPECT_FALSE(manager().set_language("klingon", false));
+    EXPECT_EQ(manager().current_language(), "en");
+
+    QFile broken(catalogue("velmor_fr.qm"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a catalogue");
+    broken.close();
+    EXPECT_FALSE(manager().set_language("fr", false));
+    EXPECT_EQ(manager().current_language(), "en");
+}
+
+TEST_F(Localization, APresentCatalogueIsLoaded) {
+    EXPECT_TRUE(find_translation_file("velmor_de.qm").isEmpty());
+    write_empty_catalogue(catalogue("velmor_de.qm"));
+    EXPECT_EQ(find_translation_file("velmor_de.qm"), catalogue("velmor_de.qm"));
+
+    std::vector<QString> codes;
+    for (const LanguageInfo& language : manager().available_languages()) {
+        codes.push_back(language.code);
+    }
+    EXPECT_EQ(codes, (std::vector<QString>{"en", "de"}));
+
+    EXPECT_TRUE(manager().set_language("de-DE", false));
+    EXPECT_EQ(manager().current_language(), "de");
+    EXPECT_FALSE(app_settings().contains("preferences/language"));
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+
+    EXPECT_TRUE(manager().set_language("en", true));
+    EXPECT_EQ(manager().current_language(), "en");
+    EXPECT_EQ(app_settings().value("preferences/language").toString(), "en");
+}
+
+TEST_F(Localization, TheSavedChoiceWinsOverTheLocale) {
+    write_empty_catalogue(catalogue("velmor_de.qm"));
+    manager().load_saved_language(QLocale("de_AT"));
+    EXPECT_EQ(manager().current_language(), "de");
+    EXPECT_FALSE(app_settings().contains("preferences/language"));
+
+    manager().load_saved_language(QLocale("fr_FR"));
+    EXPECT_EQ(manager().current_language(), "en");
+
+    app_settings().setValue("preferences/language", "de");
+    manager().load_saved_language(QLocale("fr_FR"));
+    EXPECT_EQ(manager().current_language(), "de");
+
+    app_settings().setValue("preferences/language", "tlh");
+    manager().load_saved_language(QLocale("de_AT"));
+    EXPECT_EQ(manager().current_language(), "en");
+    EXPECT_EQ(app_settings().value("preferences/language").toString(), "tlh");
+}
+
+}  // namespace
+}  // namespace velmor::ui
