@@ -11,6 +11,7 @@
 #include "formats/psd/header.h"
 #include "formats/psd/image_resources.h"
 #include "formats/psd/layer_section.h"
+#include "formats/psd/own_resources.h"
 #include "formats/psd/psd_file_bytes.h"
 #include "formats/psd/psd_stream_p.h"
 #include "formats/psd/read_finalization.h"
@@ -204,9 +205,17 @@ void read_saved_channels(Document& document, BigEndianReader& reader, const Head
     keep_native_saved_channels(document, before, planes, header.depth);
 }
 
-// Resources of the program's own that a later step applies by id.
 std::optional<std::vector<std::uint8_t>> resource(std::span<const std::uint8_t> resources, std::uint16_t id) {
     return find_image_resource_payload(resources, id);
+}
+
+using ApplyResource = void (*)(Document&, std::span<const std::uint8_t>);
+
+void apply_own_resource(Document& document, std::span<const std::uint8_t> resources, std::uint16_t id,
+                        ApplyResource apply) {
+    if (const std::optional<std::vector<std::uint8_t>> payload = resource(resources, id)) {
+        apply(document, *payload);
+    }
 }
 
 }  // namespace
@@ -294,6 +303,7 @@ Document read_document(std::span<const std::uint8_t> bytes, ReadOptions options)
                                        &damaged_rows, deep, false);
         restore_kept_parts(document, std::move(kept));
         set_source_format_properties(document, header);
+        apply_own_resource(document, resources, kVelmorPaletteResource, apply_velmor_palette_resource);
         append_damaged_row_notice(damaged_rows, notices);
         if (deep) {
             convert_document_depth(document, decisions.deep_target);
@@ -347,11 +357,19 @@ Document read_document(std::span<const std::uint8_t> bytes, ReadOptions options)
     finalize_smart_object_layers(document.layers(), document.metadata().smart_object_store, counts);
     append_smart_object_notices(counts, notices);
 
+    // The vector finishing and document paths of the vector block codec go
+    // between these; without it the kept blocks carry the vector data.
+    apply_own_resource(document, resources, kStarShapeResource, apply_star_shape_resource);
+    apply_own_resource(document, resources, kCompoundVectorResource, apply_compound_vector_resource);
+    apply_own_resource(document, resources, kLongShadowResource, apply_long_shadow_resource);
+    apply_own_resource(document, resources, kRecognizedTextResource, apply_recognized_text_resource);
+
     set_source_format_properties(document, header);
     // Adjustment settings that act on the inks come from the adjustment
     // codec; none are read without it, so nothing counts yet.
     record_ink_adjustments(document, setup.ink_space().get(), native, [](const Layer&) { return false; },
                            notices);
+    apply_own_resource(document, resources, kVelmorPaletteResource, apply_velmor_palette_resource);
     if (deep) {
         convert_document_depth(document, decisions.deep_target);
     }

@@ -5,6 +5,7 @@
 #include "formats/psd/psd_stream_p.h"
 #include "formats/psd/psd_string.h"
 #include "formats/psd/tagged_block.h"
+#include "formats/psd/type_blocks.h"
 
 #include <optional>
 #include <stdexcept>
@@ -200,10 +201,6 @@ Rect checked_record_rect(std::int32_t left, std::int32_t top, std::int32_t right
 LayerRecord read_layer_record(BigEndianReader& reader, bool psb, const CmykColorConverter& converter,
                               std::span<const TextFrameGeometry> text_frames, bool frames_present,
                               bool named_key_engine) {
-    (void)converter;
-    (void)text_frames;
-    (void)frames_present;
-    (void)named_key_engine;
     LayerRecord record;
     const std::int32_t top = read_i32(reader);
     const std::int32_t left = read_i32(reader);
@@ -268,6 +265,11 @@ LayerRecord read_layer_record(BigEndianReader& reader, bool psb, const CmykColor
         block.position = UINT64_MAX;
         record.blocks.push_back(std::move(block));
         interpret_block(record, record.blocks.size() - 1, effects);
+        if (key == "TySh" || key == "tySh") {
+            const UnknownPsdBlock& type = record.blocks.back();
+            read_type_block(record, type.key, type.payload, converter, text_frames, frames_present,
+                            named_key_engine);
+        }
     }
     // The legacy effects (the last "lrFX") would count only without
     // object-based or "lmfx" effects; the effects codec merges them into the
