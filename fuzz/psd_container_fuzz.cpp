@@ -1,7 +1,9 @@
 // libFuzzer target for the PSD container decoders: the file header and its
 // reader gate, action descriptors (read, then written and read back), channel
 // data in every compression, the image resource section with the document
-// resources read from it, and the merged image with the even-row repair.
+// resources read from it, the merged image with the even-row repair, layer
+// records, the layer info with its channels and groups, the whole layer and
+// mask section, pattern blocks, and the whole document reader.
 // Every input must end in a clean return or a std::exception; crashes, hangs
 // and sanitizer reports are the faults.
 //
@@ -16,9 +18,14 @@
 #include "formats/psd/color_import_policy.h"
 #include "formats/psd/composite_image.h"
 #include "formats/psd/descriptor.h"
+#include "formats/psd/document_reader.h"
 #include "formats/psd/document_resources.h"
 #include "formats/psd/header.h"
 #include "formats/psd/image_resources.h"
+#include "formats/psd/layer_info.h"
+#include "formats/psd/layer_record.h"
+#include "formats/psd/layer_section.h"
+#include "formats/psd/patterns_block.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -156,6 +163,91 @@ void fuzz_composite(std::span<const std::uint8_t> data) {
     (void)velmor::psd::even_composite_rows_normalized(data);
 }
 
+void fuzz_layer_records(std::span<const std::uint8_t> data) {
+    BigEndianReader reader(data);
+    const bool psb = (reader.read_u8() & 1) != 0;
+    for (int i = 0; i < 16 && reader.remaining() > 0; ++i) {
+        (void)velmor::psd::read_layer_record(reader, psb, velmor::psd::CmykColorConverter{}, {}, false, false);
+    }
+}
+
+// The flags pick the colour mode, depth, PSB and deep pixels; a small canvas
+// as a real header would give.
+struct LayerFuzzSetup {
+    velmor::psd::Header header;
+    bool keep_deep = false;
+};
+
+LayerFuzzSetup layer_setup(BigEndianReader& reader) {
+    static constexpr std::uint16_t kModes[8] = {1, 3, 3, 4, 7, 8, 9, 2};
+    static constexpr std::uint16_t kDepths[4] = {8, 16, 32, 8};
+    const std::uint8_t flags = reader.read_u8();
+    LayerFuzzSetup setup;
+    setup.header.psb = (flags & 1) != 0;
+    setup.header.color_mode = kModes[(flags >> 1) & 7];
+    setup.header.depth = kDepths[(flags >> 4) & 3];
+    setup.header.channels = 4;
+    setup.header.width = reader.read_u8() % 128u + 1u;
+    setup.header.height = reader.read_u8() % 128u + 1u;
+    setup.keep_deep = (flags & 0x40) != 0;
+    return setup;
+}
+
+void fuzz_layer_info(std::span<const std::uint8_t> data) {
+    BigEndianReader reader(data);
+    const LayerFuzzSetup setup = layer_setup(reader);
+    bool merged = false;
+    std::size_t damaged = 0;
+    std::vector<std::string> notices;
+    const std::vector<velmor::Layer> layers = velmor::psd::read_layer_info_records(
+        reader, static_cast<int>(setup.header.width), static_cast<int>(setup.header.height),
+        setup.header.color_mode, setup.header.depth, setup.header.psb, velmor::psd::CmykColorConverter{}, merged,
+        &notices, &damaged, setup.keep_deep, velmor::psd::ImportedTextFrames{});
+    (void)layers;
+}
+
+void fuzz_layer_section(std::span<const std::uint8_t> data) {
+    BigEndianReader reader(data);
+    const LayerFuzzSetup setup = layer_setup(reader);
+    const std::span<const std::uint8_t> section = data.subspan(reader.position());
+    (void)velmor::psd::scan_text_engine_frames(section, setup.header.psb);
+    velmor::Document document(static_cast<int>(setup.header.width), static_cast<int>(setup.header.height),
+                              velmor::PixelFormat::rgb8());
+    velmor::psd::CmykColorConverter converter;
+    std::vector<std::string> notices;
+    std::size_t damaged = 0;
+    velmor::psd::LayerSectionContext context;
+    context.header = &setup.header;
+    context.converter = &converter;
+    context.notices = &notices;
+    context.damaged_rows = &damaged;
+    context.keep_deep = setup.keep_deep;
+    bool merged = false;
+    velmor::psd::read_layer_and_mask_section(document, section, context, merged);
+}
+
+void fuzz_patterns(std::span<const std::uint8_t> data) {
+    velmor::psd::PatternDecodeBudget budget = velmor::psd::make_pattern_decode_budget(data.size());
+    try {
+        (void)velmor::psd::parse_patterns_block(data, nullptr, &budget);
+    } catch (const std::exception&) {
+        // The block reader keeps what it had and never throws.
+        __builtin_trap();
+    }
+}
+
+void fuzz_document(std::span<const std::uint8_t> data) {
+    if (data.empty()) {
+        return;
+    }
+    std::vector<std::string> notices;
+    const std::uint8_t flags = data[0];
+    velmor::psd::ReadOptions options{(flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0,
+                                     (flags & 8) != 0 ? &notices : nullptr, (flags & 16) != 0};
+    (void)velmor::psd::DocumentIo::can_read(data.subspan(1));
+    (void)velmor::psd::DocumentIo::read(data.subspan(1), options);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -164,12 +256,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::span<const std::uint8_t> input(data + 1, size - 1);
     try {
-        switch (data[0] % 5) {
+        switch (data[0] % 10) {
         case 0: fuzz_header(input); break;
         case 1: fuzz_descriptor(input); break;
         case 2: fuzz_channel(input); break;
         case 3: fuzz_image_resources(input); break;
-        default: fuzz_composite(input); break;
+        case 4: fuzz_composite(input); break;
+        case 5: fuzz_layer_records(input); break;
+        case 6: fuzz_layer_info(input); break;
+        case 7: fuzz_layer_section(input); break;
+        case 8: fuzz_patterns(input); break;
+        default: fuzz_document(input); break;
         }
     } catch (const std::exception&) {
         // A clean refusal.

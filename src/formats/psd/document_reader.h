@@ -7,6 +7,7 @@
 // CMYK or gray file may add.
 
 #include "core/model/document.h"
+#include "formats/psd/write_options.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +44,16 @@ struct DocumentIo {
     // Resource 1039 of the document's preserved image resources; empty when
     // there is none or the section does not parse.
     [[nodiscard]] static std::vector<std::uint8_t> source_icc_profile(const Document& document);
+
+    // ---- Writing a flat file (flat_writer.cpp) ----
+    // The whole PSD (or PSB with options.psb) file of the document without
+    // layers, at the document's depth (8, 16 or 32 bits). Only reads the
+    // document; throws std::runtime_error with a sentence for the user.
+    [[nodiscard]] static std::vector<std::uint8_t> write_flat_rgb8(const Document& document, WriteOptions options);
+    // The same bytes, replacing the file atomically; on failure an existing
+    // file is left as it was.
+    static void write_flat_rgb8_file(const Document& document, const std::filesystem::path& path,
+                                     WriteOptions options);
 };
 
 // The pipeline behind DocumentIo::read, without the memory translation.

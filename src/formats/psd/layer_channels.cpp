@@ -115,7 +115,7 @@ PixelBuffer mask_pixels(const Rect& rect, const std::vector<std::uint8_t>& plane
 
 LayerDecodeBudget make_layer_decode_budget(std::uint64_t available, int canvas_width, int canvas_height) noexcept {
     LayerDecodeBudget budget;
-    budget.off_canvas_bytes_left = std::max<std::uint64_t>(std::uint64_t{1} << 30, saturating_mul(available, 64));
+    budget.off_canvas_bytes_left = std::max<std::uint64_t>(std::uint64_t{1} << 30, saturating_mul(available, 256));
     budget.canvas_pixels = std::uint64_t(std::max(canvas_width, 0)) * std::uint64_t(std::max(canvas_height, 0));
     return budget;
 }

@@ -34,7 +34,8 @@ struct LayerDecodeBudget {
 };
 
 // The budget of one call over `available` bytes of layer data: the
-// off-canvas allowance is the larger of 1 GiB and 64 times those bytes.
+// off-canvas allowance is the larger of 1 GiB and 256 times those bytes
+// (more than PackBits can expand, so run-length layers always fit).
 [[nodiscard]] LayerDecodeBudget make_layer_decode_budget(std::uint64_t available, int canvas_width,
                                                          int canvas_height) noexcept;
 

@@ -142,8 +142,10 @@ void walk_layers(const std::vector<Layer>& layers, F visit) {
 }
 
 bool printable_ascii(std::string_view text) noexcept {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7E; });
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte >= 0x20 && byte <= 0x7E;
+    });
 }
 
 bool has_continuous_drop_shadow(const Layer& layer) {
@@ -159,7 +161,8 @@ const LiveShapeParams* written_star(const Layer& layer) {
         return nullptr;
     }
     const LiveShapeParams& params = content->live_shapes.front();
-    if (!detail::live_polygon_star_shaping_active(params) || params.group != content->path.subpaths.front().shape_group ||
+    if (!detail::live_polygon_star_shaping_active(params) ||
+        params.group != content->path.subpaths.front().shape_group ||
         !detail::live_polygon_matches_group(content->path, params)) {
         return nullptr;
     }
@@ -256,7 +259,8 @@ std::optional<std::vector<std::uint8_t>> velmor_palette_resource(const Document&
         writer.write_u8(color.g);
         writer.write_u8(color.b);
     }
-    const bool any_name = std::any_of(names->begin(), names->end(), [](const std::string& name) { return !name.empty(); });
+    const bool any_name =
+        std::any_of(names->begin(), names->end(), [](const std::string& name) { return !name.empty(); });
     if (any_name) {
         write_signature(writer, kPaletteNamesMagic);
         for (std::size_t i = 0; i < colors->size(); ++i) {
@@ -375,7 +379,8 @@ std::optional<std::vector<std::uint8_t>> long_shadow_resource(const Document& do
             if (!shadows[index].continuous) {
                 continue;
             }
-            const double fade = std::isnan(shadows[index].fade) ? 0.0 : std::clamp<double>(shadows[index].fade, 0.0, 100.0);
+            const float stored = shadows[index].fade;
+            const double fade = std::isnan(stored) ? 0.0 : std::clamp<double>(stored, 0.0, 100.0);
             entries.write_u32(*id);
             entries.write_u16(static_cast<std::uint16_t>(index));
             entries.write_u16(1);
@@ -488,8 +493,9 @@ void apply_star_shape_resource(Document& document, std::span<const std::uint8_t>
         params.left_curve = static_cast<std::int32_t>(reader.read_u32());
         params.right_curve = static_cast<std::int32_t>(reader.read_u32());
         const bool valid =
-            id != 0 && finite_within(params.left, kMaxStarCoordinate) && finite_within(params.top, kMaxStarCoordinate) &&
-            finite_within(params.right, kMaxStarCoordinate) && finite_within(params.bottom, kMaxStarCoordinate) &&
+            id != 0 && finite_within(params.left, kMaxStarCoordinate) &&
+            finite_within(params.top, kMaxStarCoordinate) && finite_within(params.right, kMaxStarCoordinate) &&
+            finite_within(params.bottom, kMaxStarCoordinate) &&
             params.right >= params.left + 0.5 && params.bottom >= params.top + 0.5 && params.polygon_sides >= 3 &&
             params.polygon_sides <= 100 && params.star_inset >= 1 && params.star_inset <= 99 &&
             finite_within(params.polygon_angle, kMaxStarAngle) && params.corner_radius >= 0.0 &&

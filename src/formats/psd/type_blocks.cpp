@@ -83,15 +83,17 @@ void read_current_block(LayerRecord& record, std::span<const std::uint8_t> paylo
         }
     }
     if (record.text && !record.text_runs) {
-        const std::span<const TextParagraphFontSize> sizes =
-            frame != nullptr ? std::span<const TextParagraphFontSize>(frame->paragraph_font_sizes) : std::span<const TextParagraphFontSize>();
-        const std::span<const TextStyleRunFeatures> features =
-            frame != nullptr ? std::span<const TextStyleRunFeatures>(frame->style_features) : std::span<const TextStyleRunFeatures>();
-        const std::span<const TextStyleRunKerning> kerning =
-            frame != nullptr ? std::span<const TextStyleRunKerning>(frame->style_kerning) : std::span<const TextStyleRunKerning>();
+        std::span<const TextParagraphFontSize> sizes;
+        std::span<const TextStyleRunFeatures> features;
+        std::span<const TextStyleRunKerning> kerning;
+        if (frame != nullptr) {
+            sizes = frame->paragraph_font_sizes;
+            features = frame->style_features;
+            kerning = frame->style_kerning;
+        }
         std::optional<std::vector<PsdTextStyleRun>> runs = extract_engine_text_runs(
-            payload, *record.text, record.text_size.value_or(kDefaultRunFontSize), record.text_color.value_or(RgbColor{}),
-            converter, sizes, features, kerning);
+            payload, *record.text, record.text_size.value_or(kDefaultRunFontSize),
+            record.text_color.value_or(RgbColor{}), converter, sizes, features, kerning);
         if (runs) {
             if (!runs->empty()) {
                 const PsdTextStyleRun& first = runs->front();

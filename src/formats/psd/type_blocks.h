@@ -37,9 +37,9 @@ void read_type_block(LayerRecord& record, std::string_view key, std::span<const 
 void apply_text_paragraph_corrections(std::vector<PsdTextParagraphRun>& runs, std::string_view text,
                                       const TextFrameGeometry* frame, bool named_key_engine);
 
-// Run for a box text whose engine data holds the default sheets: moves a negative bounds
-// top (below -0.0005, with a box top of about 0) into the translation and
-// records the shift in text_box_shift.
+// Run for a box text whose engine data holds the default sheets: moves a
+// negative bounds top (below -0.0005, with a box top of about 0) into the
+// translation and records the shift in text_box_shift.
 void normalize_text_box(LayerRecord& record) noexcept;
 
 }  // namespace velmor::psd

@@ -217,7 +217,8 @@ bool apply_vector_content(Layer& layer, const LayerRecord& record, const VectorB
         }
     }
 
-    if (gradient_without_stops(content.fill) || (content.stroke.enabled && gradient_without_stops(content.stroke.paint))) {
+    if (gradient_without_stops(content.fill) ||
+        (content.stroke.enabled && gradient_without_stops(content.stroke.paint))) {
         mark_layer_vector_block_dirty(layer);
     }
     layer.set_vector_shape(std::move(content));

@@ -92,7 +92,8 @@ QImage flatten_rgba8888_over_white(const QImage& image) {
 }
 
 int rect_render_workers(int clip_height) {
-    int workers = std::min(kMaximumStrips, std::max(1, std::min(hardware_worker_threads(), clip_height / kRowsPerStrip)));
+    int workers =
+        std::min(kMaximumStrips, std::max(1, std::min(hardware_worker_threads(), clip_height / kRowsPerStrip)));
     workers = max_blocking_fanout_workers(workers);
     // A render on a band or pool thread must not fan out again.
     const int budget = current_blocking_fanout_budget();
@@ -192,7 +193,9 @@ QImage render_document_rect(const Document& document, const QRect& rect, bool pr
 
     RenderProfile profile;
     RenderProfile* const profile_ptr = profiling ? &profile : nullptr;
-    auto whole_pass = [&] { composite_document_into(image, needs_alpha, document, clip, overrides, provider_ptr, profile_ptr); };
+    auto whole_pass = [&] {
+        composite_document_into(image, needs_alpha, document, clip, overrides, provider_ptr, profile_ptr);
+    };
 
     if (rect_render_uses_strips(area, parallel, patch_strips)) {
         const std::vector<Rect> strips = rect_render_strips(clip, workers);

@@ -16,11 +16,57 @@ namespace {
     return mode == BlendMode::normal || mode == BlendMode::pass_through || mode == BlendMode::dissolve;
 }
 
-// The composite_blended_rgb rule term for term, with the blended colour
-// already known, so that row writes give the bytes of one-pixel writes.
-[[nodiscard]] std::uint8_t composite_channel(float s, float m, float b, float as, float ab, float ao) noexcept {
-    const float v = s * as * (1.0f - ab) + m * as * ab + b * ab * (1.0f - as);
-    return static_cast<std::uint8_t>(clamp_byte(v / ao));
+constexpr int kChunk = 64;
+
+using Lanes = float __attribute__((vector_size(16)));
+using LaneInts = int __attribute__((vector_size(16)));
+
+[[nodiscard]] inline Lanes load_lanes(const float* p) noexcept {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void store_lanes(float* p, Lanes v) noexcept { std::memcpy(p, &v, sizeof v); }
+
+[[nodiscard]] inline Lanes splat(float v) noexcept { return Lanes{v, v, v, v}; }
+
+// clamp_byte on lanes, as whole-number floats: NaN and values ≤ 0 give 0,
+// values ≥ 255 give 255, others round half up (x − trunc(x) is exact here).
+[[nodiscard]] inline Lanes round_to_bytes(Lanes x) noexcept {
+    x = x > splat(0.0f) ? x : splat(0.0f);
+    x = x < splat(255.0f) ? x : splat(255.0f);
+    const LaneInts whole = __builtin_convertvector(x, LaneInts);
+    const Lanes truncated = __builtin_convertvector(whole, Lanes);
+    const LaneInts up = (x - truncated) >= splat(0.5f);  // −1 where true
+    return __builtin_convertvector(whole - up, Lanes);
+}
+
+// The composite_blended_rgb rule with the blended colour already known, and
+// the alpha update, four pixels at a time in the same float order, so that
+// row writes give the bytes of one-pixel writes. `count` is a multiple of 4; lanes whose weight is
+// not above 0 produce values that the caller ignores.
+void composite_lanes(const float* weight, const float* backdrop_alpha, const float (*src)[kChunk],
+                     const float (*mixed)[kChunk], const float (*back)[kChunk], float (*out)[kChunk],
+                     int count) noexcept {
+    const Lanes zero = splat(0.0f);
+    const Lanes one = splat(1.0f);
+    for (int j = 0; j < count; j += 4) {
+        const Lanes a = load_lanes(weight + j);
+        const LaneInts active = a > zero;
+        const Lanes t = a > one ? one : a;
+        const Lanes da = load_lanes(backdrop_alpha + j);
+        const Lanes ao = t + da * (one - t);
+        const Lanes denominator = active ? ao : one;
+        for (int c = 0; c < 3; ++c) {
+            const Lanes sv = load_lanes(src[c] + j);
+            const Lanes mv = load_lanes(mixed[c] + j);
+            const Lanes bv = load_lanes(back[c] + j);
+            const Lanes v = sv * t * (one - da) + mv * t * da + bv * da * (one - t);
+            store_lanes(out[c] + j, round_to_bytes(v / denominator));
+        }
+        store_lanes(out[3] + j, round_to_bytes(ao * splat(255.0f)));
+    }
 }
 
 }  // namespace
@@ -151,12 +197,18 @@ void QImageCompositeTarget::composite_blended_row(int x, int y, const std::uint8
     std::uint8_t* dst = bits_ + row * stride_ + column * bpp;
     const bool keeps_source = blend_keeps_source(mode);
 
-    constexpr int kChunk = 64;
     std::uint8_t src3[kChunk * 3];
     std::uint8_t back3[kChunk * 3];
     std::uint8_t mixed3[kChunk * 3];
+    alignas(16) float weight[kChunk];
+    alignas(16) float backdrop_alpha[kChunk];
+    alignas(16) float src[3][kChunk];
+    alignas(16) float mixed[3][kChunk];
+    alignas(16) float back[3][kChunk];
+    alignas(16) float out[4][kChunk];
     for (int start = 0; start < n; start += kChunk) {
         const int m = std::min(kChunk, n - start);
+        const int padded = (m + 3) & ~3;
         const std::uint8_t* s = source + static_cast<std::ptrdiff_t>(start) * stride;
         std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(start) * bpp;
         if (!keeps_source) {
@@ -166,27 +218,46 @@ void QImageCompositeTarget::composite_blended_row(int x, int y, const std::uint8
             }
             blend_rgb_row(src3, back3, mixed3, static_cast<std::size_t>(m), 3, mode);
         }
+        bool any = false;
         for (int i = 0; i < m; ++i) {
             const std::uint8_t* sp = s + static_cast<std::ptrdiff_t>(i) * stride;
+            const std::uint8_t* dp = d + i * bpp;
+            const std::uint8_t* mp = keeps_source ? sp : mixed3 + i * 3;
             float a = stride >= 4 ? static_cast<float>(sp[3]) / 255.0f : 1.0f;
             if (coverage != nullptr) {
                 a *= coverage[start + i];
             }
             a *= opacity;
-            if (!(a > 0.0f)) {
+            weight[i] = a;
+            any = any || a > 0.0f;
+            backdrop_alpha[i] = has_alpha != 0 ? static_cast<float>(dp[3]) / 255.0f : 1.0f;
+            for (int c = 0; c < 3; ++c) {
+                src[c][i] = static_cast<float>(sp[c]);
+                mixed[c][i] = static_cast<float>(mp[c]);
+                back[c][i] = static_cast<float>(dp[c]);
+            }
+        }
+        if (!any) {
+            continue;
+        }
+        for (int i = m; i < padded; ++i) {
+            weight[i] = 0.0f;
+            backdrop_alpha[i] = 0.0f;
+            for (int c = 0; c < 3; ++c) {
+                src[c][i] = mixed[c][i] = back[c][i] = 0.0f;
+            }
+        }
+        composite_lanes(weight, backdrop_alpha, src, mixed, back, out, padded);
+        for (int i = 0; i < m; ++i) {
+            if (!(weight[i] > 0.0f)) {
                 continue;
             }
-            const float t = clamp_unit(a);
             std::uint8_t* dp = d + i * bpp;
-            const float da = has_alpha != 0 ? static_cast<float>(dp[3]) / 255.0f : 1.0f;
-            const float ao = t + da * (1.0f - t);
-            const std::uint8_t* mp = keeps_source ? sp : mixed3 + i * 3;
-            for (int c = 0; c < 3; ++c) {
-                dp[c] = composite_channel(static_cast<float>(sp[c]), static_cast<float>(mp[c]),
-                                          static_cast<float>(dp[c]), t, da, ao);
-            }
+            dp[0] = static_cast<std::uint8_t>(out[0][i]);
+            dp[1] = static_cast<std::uint8_t>(out[1][i]);
+            dp[2] = static_cast<std::uint8_t>(out[2][i]);
             if (has_alpha != 0) {
-                dp[3] = static_cast<std::uint8_t>(clamp_byte((da * (1.0f - t) + t) * 255.0f));
+                dp[3] = static_cast<std::uint8_t>(out[3][i]);
             }
         }
     }

@@ -37,8 +37,8 @@ struct Out {
 
 inline Bytes u32_bytes(std::uint32_t v) { return Out{}.u32(v).b; }
 
-struct ChannelSpec {
-    ChannelSpec(std::int16_t id_, std::uint16_t compression_, Bytes data_,
+struct ChannelDraft {
+    ChannelDraft(std::int16_t id_, std::uint16_t compression_, Bytes data_,
                 std::optional<std::uint64_t> length_ = std::nullopt)
         : id(id_), compression(compression_), data(std::move(data_)), length(length_) {}
 
@@ -49,26 +49,26 @@ struct ChannelSpec {
 };
 
 // A raw channel of `count` bytes of `value`.
-inline ChannelSpec raw_channel(std::int16_t id, std::size_t count, std::uint8_t value) {
-    return ChannelSpec(id, 0, Bytes(count, value));
+inline ChannelDraft raw_channel(std::int16_t id, std::size_t count, std::uint8_t value) {
+    return ChannelDraft(id, 0, Bytes(count, value));
 }
-inline ChannelSpec raw_channel(std::int16_t id, Bytes data) {
-    return ChannelSpec(id, 0, std::move(data));
+inline ChannelDraft raw_channel(std::int16_t id, Bytes data) {
+    return ChannelDraft(id, 0, std::move(data));
 }
 
-struct BlockSpec {
+struct BlockDraft {
     std::string key;
     Bytes payload;
     std::string signature = "8BIM";
     bool long_length = false;  // 8-byte length field
 };
 
-struct RecordSpec {
+struct RecordDraft {
     std::int32_t top = 0;
     std::int32_t left = 0;
     std::int32_t bottom = 0;
     std::int32_t right = 0;
-    std::vector<ChannelSpec> channels;
+    std::vector<ChannelDraft> channels;
     std::string blend = "norm";
     std::uint8_t opacity = 255;
     std::uint8_t clipping = 0;
@@ -76,11 +76,11 @@ struct RecordSpec {
     Bytes mask_data;        // without its length
     Bytes blending_ranges;  // without its length
     std::string name;
-    std::vector<BlockSpec> blocks;
+    std::vector<BlockDraft> blocks;
     std::optional<Bytes> extra;  // replaces the whole extra data
 };
 
-inline void put_block(Out& out, const BlockSpec& block) {
+inline void put_block(Out& out, const BlockDraft& block) {
     out.key(block.signature).key(block.key);
     if (block.long_length) {
         out.u64(block.payload.size());
@@ -91,11 +91,11 @@ inline void put_block(Out& out, const BlockSpec& block) {
 }
 
 // One record; the channel lengths count the compression code.
-inline Bytes record_bytes(const RecordSpec& r, bool psb) {
+inline Bytes record_bytes(const RecordDraft& r, bool psb) {
     Out out;
     out.i32(r.top).i32(r.left).i32(r.bottom).i32(r.right);
     out.u16(static_cast<std::uint16_t>(r.channels.size()));
-    for (const ChannelSpec& c : r.channels) {
+    for (const ChannelDraft& c : r.channels) {
         out.u16(static_cast<std::uint16_t>(c.id));
         const std::uint64_t length = c.length ? *c.length : c.data.size() + 2;
         if (psb) {
@@ -117,7 +117,7 @@ inline Bytes record_bytes(const RecordSpec& r, bool psb) {
         while ((extra.b.size() - start) % 4 != 0) {
             extra.u8(0);
         }
-        for (const BlockSpec& block : r.blocks) {
+        for (const BlockDraft& block : r.blocks) {
             put_block(extra, block);
         }
     }
@@ -126,15 +126,15 @@ inline Bytes record_bytes(const RecordSpec& r, bool psb) {
 }
 
 // The layer count, the records and their channel data (no length field).
-inline Bytes layer_info_body(const std::vector<RecordSpec>& records, bool psb, bool merged_alpha = false) {
+inline Bytes layer_info_body(const std::vector<RecordDraft>& records, bool psb, bool merged_alpha = false) {
     Out out;
     const auto count = static_cast<std::int16_t>(records.size());
     out.u16(static_cast<std::uint16_t>(merged_alpha ? -count : count));
-    for (const RecordSpec& r : records) {
+    for (const RecordDraft& r : records) {
         out.bytes(record_bytes(r, psb));
     }
-    for (const RecordSpec& r : records) {
-        for (const ChannelSpec& c : r.channels) {
+    for (const RecordDraft& r : records) {
+        for (const ChannelDraft& c : r.channels) {
             if (c.length && *c.length == 0) {
                 continue;
             }
@@ -147,7 +147,7 @@ inline Bytes layer_info_body(const std::vector<RecordSpec>& records, bool psb, b
 // The layer and mask section without its own length: layer info (with its
 // length and pad byte), global layer mask info, global blocks.
 inline Bytes layer_section(const Bytes& info_body, bool psb, const Bytes& global_mask = {},
-                           const std::vector<BlockSpec>& blocks = {}) {
+                           const std::vector<BlockDraft>& blocks = {}) {
     Out out;
     if (psb) {
         out.u64(info_body.size());
@@ -159,16 +159,16 @@ inline Bytes layer_section(const Bytes& info_body, bool psb, const Bytes& global
         out.u8(0);
     }
     out.u32(static_cast<std::uint32_t>(global_mask.size())).bytes(global_mask);
-    for (const BlockSpec& block : blocks) {
+    for (const BlockDraft& block : blocks) {
         put_block(out, block);
-        while (out.b.size() % 4 != 0) {
+        for (std::size_t pad = (4 - block.payload.size() % 4) % 4; pad > 0; --pad) {
             out.u8(0);
         }
     }
     return out.b;
 }
 
-struct FileSpec {
+struct FileDraft {
     bool psb = false;
     std::uint16_t channels = 3;
     std::uint32_t width = 4;
@@ -185,7 +185,7 @@ inline std::size_t depth_bytes(std::uint16_t depth) {
     return depth == 16 ? 2 : depth == 32 ? 4 : 1;
 }
 
-inline Bytes file_bytes(const FileSpec& f) {
+inline Bytes file_bytes(const FileDraft& f) {
     Out out;
     out.key("8BPS").u16(f.psb ? 2 : 1).u32(0).u16(0).u16(f.channels).u32(f.height).u32(f.width).u16(f.depth).u16(
         f.mode);

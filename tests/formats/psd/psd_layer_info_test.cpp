@@ -2,6 +2,7 @@
 
 #include "core/model/layer_locks.h"
 #include "formats/psd/channel_compression.h"
+#include "formats/psd/layer_channels.h"
 #include "psd_layer_file_builder.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,11 @@
 namespace velmor::psd {
 namespace {
 
-using testing::BlockSpec;
+using testing::BlockDraft;
 using testing::Bytes;
-using testing::ChannelSpec;
+using testing::ChannelDraft;
 using testing::Out;
-using testing::RecordSpec;
+using testing::RecordDraft;
 
 struct InfoResult {
     std::vector<Layer> layers;
@@ -36,7 +37,7 @@ struct InfoOptions {
     bool merged_alpha = false;
 };
 
-InfoResult read_info(const std::vector<RecordSpec>& records, InfoOptions options = {}) {
+InfoResult read_info(const std::vector<RecordDraft>& records, InfoOptions options = {}) {
     const Bytes bytes = testing::layer_info_body(records, options.psb, options.merged_alpha);
     BigEndianReader reader(bytes);
     InfoResult result;
@@ -47,7 +48,7 @@ InfoResult read_info(const std::vector<RecordSpec>& records, InfoOptions options
     return result;
 }
 
-std::string info_error(const std::vector<RecordSpec>& records, InfoOptions options = {}) {
+std::string info_error(const std::vector<RecordDraft>& records, InfoOptions options = {}) {
     try {
         (void)read_info(records, options);
     } catch (const std::runtime_error& error) {
@@ -56,23 +57,23 @@ std::string info_error(const std::vector<RecordSpec>& records, InfoOptions optio
     return "no error";
 }
 
-RecordSpec pixel_record(int left, int top, int width, int height, std::vector<ChannelSpec> channels,
+RecordDraft pixel_record(int left, int top, int width, int height, std::vector<ChannelDraft> channels,
                         std::string name = {}) {
-    RecordSpec spec;
-    spec.left = left;
-    spec.top = top;
-    spec.right = left + width;
-    spec.bottom = top + height;
-    spec.channels = std::move(channels);
-    spec.name = std::move(name);
-    return spec;
+    RecordDraft draft;
+    draft.left = left;
+    draft.top = top;
+    draft.right = left + width;
+    draft.bottom = top + height;
+    draft.channels = std::move(channels);
+    draft.name = std::move(name);
+    return draft;
 }
 
 // Raw RGB(A) channels of one colour.
-std::vector<ChannelSpec> solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+std::vector<ChannelDraft> solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                                std::optional<std::uint8_t> a = std::nullopt) {
     const std::size_t n = std::size_t(width) * std::size_t(height);
-    std::vector<ChannelSpec> channels;
+    std::vector<ChannelDraft> channels;
     if (a) {
         channels.push_back(testing::raw_channel(-1, n, *a));
     }
@@ -82,11 +83,11 @@ std::vector<ChannelSpec> solid(int width, int height, std::uint8_t r, std::uint8
     return channels;
 }
 
-RecordSpec folder(std::uint32_t type, std::string name = {}) {
-    RecordSpec spec;
-    spec.name = std::move(name);
-    spec.blocks = {{"lsct", testing::divider(type)}};
-    return spec;
+RecordDraft folder(std::uint32_t type, std::string name = {}) {
+    RecordDraft draft;
+    draft.name = std::move(name);
+    draft.blocks = {{"lsct", testing::divider(type)}};
+    return draft;
 }
 
 TEST(PsdLayerInfo, CountSignAndEmptyInfo) {
@@ -108,7 +109,7 @@ TEST(PsdLayerInfo, DefaultNames) {
     };
     for (const Case& c : {Case{false, {"Background", "Layer 2", "Layer 3"}},
                           Case{true, {"Layer 1", "Layer 2", "Layer 3"}}}) {
-        std::vector<RecordSpec> records;
+        std::vector<RecordDraft> records;
         records.push_back(pixel_record(0, 0, 1, 1, solid(1, 1, 0, 0, 0, c.bottom_transparent ? 255 : std::optional<std::uint8_t>())));
         records.push_back(pixel_record(0, 0, 1, 1, solid(1, 1, 0, 0, 0, 255)));
         records.push_back(pixel_record(0, 0, 1, 1, solid(1, 1, 0, 0, 0, 255)));
@@ -151,18 +152,18 @@ TEST(PsdLayerInfo, RgbAndRgbaPixels) {
 }
 
 TEST(PsdLayerInfo, ChannelLengthChecks) {
-    std::vector<ChannelSpec> one_byte = {ChannelSpec{0, 0, {}, 1}};
+    std::vector<ChannelDraft> one_byte = {ChannelDraft{0, 0, {}, 1}};
     EXPECT_EQ(info_error({pixel_record(0, 0, 2, 2, one_byte)}), "Invalid PSD layer channel length");
 
-    std::vector<ChannelSpec> beyond = {ChannelSpec{0, 0, Bytes(4, 1), 5000}};
+    std::vector<ChannelDraft> beyond = {ChannelDraft{0, 0, Bytes(4, 1), 5000}};
     EXPECT_EQ(info_error({pixel_record(0, 0, 2, 2, beyond)}), "PSD layer channel data is truncated");
 
     // A raw channel shorter than its pixels but plausible by the ratio test.
-    std::vector<ChannelSpec> short_raw = {testing::raw_channel(0, 3, 1)};
+    std::vector<ChannelDraft> short_raw = {testing::raw_channel(0, 3, 1)};
     EXPECT_EQ(info_error({pixel_record(0, 0, 2, 2, short_raw)}), "PSD layer channel data is truncated");
 
     // 0 x 0 with empty channels is an empty layer.
-    const InfoResult empty = read_info({pixel_record(0, 0, 0, 0, {ChannelSpec{0, 0, {}}, ChannelSpec{-1, 0, {}}})});
+    const InfoResult empty = read_info({pixel_record(0, 0, 0, 0, {ChannelDraft{0, 0, {}}, ChannelDraft{-1, 0, {}}})});
     ASSERT_EQ(empty.layers.size(), 1u);
     EXPECT_TRUE(empty.layers[0].pixels().empty());
 }
@@ -171,8 +172,8 @@ TEST(PsdLayerInfo, ExpansionAllowanceCoversFourHugeRecords) {
     // 4096 x 4096 with a PackBits channel of a few bytes: implausible, paid
     // from the 64 MiB allowance (16 MiB each).
     const auto huge = [] {
-        RecordSpec spec = pixel_record(0, 0, 4096, 4096, {ChannelSpec{0, 1, {1, 2, 3}}});
-        return spec;
+        RecordDraft draft = pixel_record(0, 0, 4096, 4096, {ChannelDraft{0, 1, {1, 2, 3}}});
+        return draft;
     };
     InfoOptions options;
     options.width = 4096;
@@ -189,25 +190,51 @@ TEST(PsdLayerInfo, OffCanvasRecordsAreBoundedByTheFileSize) {
     // would be 1.6 GB on a 100 x 100 canvas.
     const std::uint64_t n = 20000ull * 20000ull;
     const Bytes data(n / 1032 + 1, 0);
-    RecordSpec huge = pixel_record(0, 0, 20000, 20000, {ChannelSpec{0, 2, data}});
+    RecordDraft huge = pixel_record(0, 0, 20000, 20000, {ChannelDraft{0, 2, data}});
     InfoOptions options;
     options.width = 100;
     options.height = 100;
     EXPECT_EQ(info_error({huge}, options), "There is not enough memory available to open this file.");
 }
 
+TEST(PsdLayerInfo, OffCanvasAllowanceIsSpentOnlyBeyondTheCanvas) {
+    const LayerChannelPlan plan = make_layer_channel_plan(3, 8, false, false, CmykColorConverter{});
+    LayerDecodeBudget budget;
+    budget.canvas_pixels = 16;
+    budget.off_canvas_bytes_left = 1000;
+    const auto decode = [&](int side) {
+        RecordDraft draft = pixel_record(0, 0, side, side, solid(side, side, 1, 2, 3, 255));
+        const Bytes bytes = testing::record_bytes(draft, false);
+        BigEndianReader record_reader(bytes);
+        const LayerRecord record = read_layer_record(record_reader, false, CmykColorConverter{}, {}, false, false);
+        Out data;
+        for (const ChannelDraft& c : draft.channels) data.u16(c.compression).bytes(c.data);
+        BigEndianReader reader(data.b);
+        return decode_layer_channels(reader, record, plan, CmykColorConverter{}, budget, nullptr);
+    };
+    EXPECT_EQ(decode(4).pixels.width(), 4);
+    EXPECT_EQ(budget.off_canvas_bytes_left, 1000u);
+    EXPECT_EQ(decode(8).pixels.width(), 8);
+    EXPECT_LT(budget.off_canvas_bytes_left, 1000u);
+    EXPECT_THROW(decode(16), std::runtime_error);
+
+    EXPECT_EQ(make_layer_decode_budget(10, 3, 5).off_canvas_bytes_left, 1ull << 30);
+    EXPECT_EQ(make_layer_decode_budget(10ull << 20, 3, 5).off_canvas_bytes_left, 2560ull << 20);
+    EXPECT_EQ(make_layer_decode_budget(0, 3, 5).canvas_pixels, 15u);
+}
+
 TEST(PsdLayerInfo, DamagedChannelsAreCountedNotFatal) {
     // A corrupt ZIP stream adds its rows and leaves the channel at 0.
-    RecordSpec spec = pixel_record(0, 0, 4, 3, {ChannelSpec{0, 2, Bytes(20, 0x55)}, testing::raw_channel(1, 12, 9),
+    RecordDraft draft = pixel_record(0, 0, 4, 3, {ChannelDraft{0, 2, Bytes(20, 0x55)}, testing::raw_channel(1, 12, 9),
                                                 testing::raw_channel(2, 12, 8)});
-    const InfoResult result = read_info({spec});
+    const InfoResult result = read_info({draft});
     EXPECT_EQ(result.damaged, 3u);
     ASSERT_EQ(result.layers.size(), 1u);
     EXPECT_EQ(result.layers[0].pixels().pixel(0, 0)[0], 0);
     EXPECT_EQ(result.layers[0].pixels().pixel(0, 0)[1], 9);
 
     // An undecodable transparency channel leaves the pixels opaque.
-    RecordSpec alpha = pixel_record(0, 0, 4, 3, {ChannelSpec{-1, 2, Bytes(20, 0x55)}, testing::raw_channel(0, 12, 1),
+    RecordDraft alpha = pixel_record(0, 0, 4, 3, {ChannelDraft{-1, 2, Bytes(20, 0x55)}, testing::raw_channel(0, 12, 1),
                                                  testing::raw_channel(1, 12, 2), testing::raw_channel(2, 12, 3)});
     const InfoResult opaque = read_info({alpha});
     EXPECT_EQ(opaque.layers[0].pixels().pixel(3, 2)[3], 255);
@@ -220,9 +247,9 @@ TEST(PsdLayerInfo, PackBitsAndZipChannels) {
     Bytes zip(size);
     ASSERT_EQ(compress(zip.data(), &size, plane.data(), plane.size()), Z_OK);
     zip.resize(size);
-    RecordSpec spec = pixel_record(0, 0, 4, 2, {ChannelSpec{0, 1, rle}, ChannelSpec{1, 2, zip},
+    RecordDraft draft = pixel_record(0, 0, 4, 2, {ChannelDraft{0, 1, rle}, ChannelDraft{1, 2, zip},
                                                 testing::raw_channel(2, plane)});
-    const InfoResult result = read_info({spec});
+    const InfoResult result = read_info({draft});
     ASSERT_EQ(result.damaged, 0u);
     const PixelBuffer& pixels = result.layers[0].pixels();
     for (int i = 0; i < 8; ++i) {
@@ -281,17 +308,17 @@ Bytes be16_plane(std::initializer_list<std::uint16_t> values) {
 }
 
 TEST(PsdLayerInfo, DeepPixelsAndMasks) {
-    RecordSpec spec = pixel_record(0, 0, 2, 1,
+    RecordDraft draft = pixel_record(0, 0, 2, 1,
                                    {testing::raw_channel(-1, be16_plane({65535, 0})),
                                     testing::raw_channel(0, be16_plane({1000, 65535})),
                                     testing::raw_channel(1, be16_plane({2000, 0})),
                                     testing::raw_channel(2, be16_plane({3000, 32768})),
                                     testing::raw_channel(-2, be16_plane({4660, 65535}))});
-    spec.mask_data = testing::mask20(0, 0, 1, 2, 0, 0);
+    draft.mask_data = testing::mask20(0, 0, 1, 2, 0, 0);
     InfoOptions deep;
     deep.depth = 16;
     deep.keep_deep = true;
-    const InfoResult kept = read_info({spec}, deep);
+    const InfoResult kept = read_info({draft}, deep);
     const Layer& layer = kept.layers[0];
     ASSERT_EQ(layer.pixels().format(), with_bit_depth(PixelFormat::rgba8(), BitDepth::u16));
     const auto* px = reinterpret_cast<const std::uint16_t*>(layer.pixels().pixel(0, 0));
@@ -304,7 +331,7 @@ TEST(PsdLayerInfo, DeepPixelsAndMasks) {
     EXPECT_EQ(*reinterpret_cast<const std::uint16_t*>(layer.mask()->pixels.pixel(0, 0)), 4660);
 
     deep.keep_deep = false;
-    const InfoResult narrow = read_info({spec}, deep);
+    const InfoResult narrow = read_info({draft}, deep);
     EXPECT_EQ(narrow.layers[0].pixels().format(), PixelFormat::rgba8());
     EXPECT_EQ(narrow.layers[0].pixels().pixel(1, 0)[0], 255);
     EXPECT_EQ(narrow.layers[0].pixels().pixel(1, 0)[2], 128);
@@ -318,29 +345,29 @@ TEST(PsdLayerInfo, CmykAt32BitsKeepsEightBitPixelsButDeepMasks) {
         __builtin_memcpy(&bits, &v, 4);
         return testing::u32_bytes(bits);
     };
-    RecordSpec spec = pixel_record(0, 0, 1, 1,
+    RecordDraft draft = pixel_record(0, 0, 1, 1,
                                    {testing::raw_channel(0, f32(1.0f)), testing::raw_channel(1, f32(1.0f)),
                                     testing::raw_channel(2, f32(1.0f)), testing::raw_channel(3, f32(1.0f)),
                                     testing::raw_channel(-2, f32(0.5f))});
-    spec.mask_data = testing::mask20(0, 0, 1, 1, 255, 0);
+    draft.mask_data = testing::mask20(0, 0, 1, 1, 255, 0);
     InfoOptions options;
     options.mode = 4;
     options.depth = 32;
     options.keep_deep = true;
-    const InfoResult result = read_info({spec}, options);
+    const InfoResult result = read_info({draft}, options);
     EXPECT_EQ(result.layers[0].pixels().format().depth, BitDepth::u8);
     ASSERT_TRUE(result.layers[0].mask().has_value());
     EXPECT_EQ(result.layers[0].mask()->pixels.format().depth, BitDepth::f32);
 }
 
 TEST(PsdLayerInfo, Properties) {
-    RecordSpec spec = pixel_record(-20000000, 5, 2, 2, solid(2, 2, 1, 1, 1, 255), "Props");
-    spec.opacity = 128;
-    spec.blend = "scrn";
-    spec.flags = 0x08 | 0x02;
-    spec.clipping = 1;
-    spec.blocks = {{"lspf", {0x80, 0, 0, 0}}, {"lclr", {0, 2}}, {"brst", {0, 0, 0, 0, 0, 0, 0, 2}}};
-    const Layer layer = read_info({spec}).layers[0];
+    RecordDraft draft = pixel_record(-20000000, 5, 2, 2, solid(2, 2, 1, 1, 1, 255), "Props");
+    draft.opacity = 128;
+    draft.blend = "scrn";
+    draft.flags = 0x08 | 0x02;
+    draft.clipping = 1;
+    draft.blocks = {{"lspf", {0x80, 0, 0, 0}}, {"lclr", {0, 2}}, {"brst", {0, 0, 0, 0, 0, 0, 0, 2}}};
+    const Layer layer = read_info({draft}).layers[0];
     EXPECT_EQ(layer.bounds().x, -8388608);
     EXPECT_FLOAT_EQ(layer.opacity(), 128.0f / 255.0f);
     EXPECT_FLOAT_EQ(layer.fill_opacity(), 1.0f);
@@ -356,12 +383,12 @@ TEST(PsdLayerInfo, Properties) {
 
     // A clipped folder does not clip; brst in CMYK is unsupported; an empty
     // brst in RGB restricts to nothing.
-    RecordSpec clipped_folder = folder(1, "F");
+    RecordDraft clipped_folder = folder(1, "F");
     clipped_folder.clipping = 1;
     const InfoResult grouped = read_info({folder(3), clipped_folder});
     EXPECT_FALSE(grouped.layers[0].clipped());
 
-    RecordSpec restricted = pixel_record(0, 0, 1, 1, {});
+    RecordDraft restricted = pixel_record(0, 0, 1, 1, {});
     restricted.blocks = {{"brst", {0, 0, 0, 0, 0, 0, 0, 2}}};
     InfoOptions cmyk;
     cmyk.mode = 4;
@@ -373,7 +400,7 @@ TEST(PsdLayerInfo, Properties) {
     restricted.blocks = {{"brst", Bytes(6, 0)}};
     EXPECT_FALSE(read_info({restricted}).layers[0].channel_restriction_supported());
 
-    RecordSpec fill = pixel_record(0, 0, 1, 1, {});
+    RecordDraft fill = pixel_record(0, 0, 1, 1, {});
     fill.flags = 0x08 | 0x20;
     fill.blocks = {{"iOpa", {51, 0, 0, 0}}};
     const Layer filled = read_info({fill}).layers[0];
@@ -382,12 +409,12 @@ TEST(PsdLayerInfo, Properties) {
 }
 
 TEST(PsdLayerInfo, MasksAndTheirParameters) {
-    const auto masked = [](Bytes mask_data, std::vector<ChannelSpec> extra) {
-        std::vector<ChannelSpec> channels = solid(4, 4, 1, 1, 1, 255);
-        for (ChannelSpec& c : extra) channels.push_back(std::move(c));
-        RecordSpec spec = pixel_record(0, 0, 4, 4, std::move(channels));
-        spec.mask_data = std::move(mask_data);
-        return spec;
+    const auto masked = [](Bytes mask_data, std::vector<ChannelDraft> extra) {
+        std::vector<ChannelDraft> channels = solid(4, 4, 1, 1, 1, 255);
+        for (ChannelDraft& c : extra) channels.push_back(std::move(c));
+        RecordDraft draft = pixel_record(0, 0, 4, 4, std::move(channels));
+        draft.mask_data = std::move(mask_data);
+        return draft;
     };
     // Unlinked user mask, default colour and rectangle kept.
     const Layer a = read_info({masked(testing::mask20(1, 1, 3, 3, 255, 0x01), {testing::raw_channel(-2, 4, 9)})})
@@ -424,14 +451,14 @@ TEST(PsdLayerInfo, MasksAndTheirParameters) {
 }
 
 TEST(PsdLayerInfo, KeptBlocksInFileOrder) {
-    RecordSpec spec = pixel_record(0, 0, 1, 1, {});
-    spec.blocks = {{"luni", testing::unicode_name("Kept")}, {"zzzz", {1, 2, 3, 4, 5}}, {"lyid", {0, 0, 0, 7}},
+    RecordDraft draft = pixel_record(0, 0, 1, 1, {});
+    draft.blocks = {{"luni", testing::unicode_name("Kept")}, {"zzzz", {1, 2, 3, 4, 5}}, {"lyid", {0, 0, 0, 7}},
                    {"shmd", {9}}};
-    const Layer layer = read_info({spec}).layers[0];
+    const Layer layer = read_info({draft}).layers[0];
     ASSERT_EQ(layer.unknown_psd_blocks().size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(layer.unknown_psd_blocks()[i].key, spec.blocks[i].key);
-        EXPECT_EQ(layer.unknown_psd_blocks()[i].payload, spec.blocks[i].payload);
+        EXPECT_EQ(layer.unknown_psd_blocks()[i].key, draft.blocks[i].key);
+        EXPECT_EQ(layer.unknown_psd_blocks()[i].payload, draft.blocks[i].payload);
     }
     EXPECT_EQ(layer.name(), "Kept");
 }

@@ -10,13 +10,13 @@
 namespace velmor::psd {
 namespace {
 
-using testing::BlockSpec;
+using testing::BlockDraft;
 using testing::Bytes;
 using testing::Out;
-using testing::RecordSpec;
+using testing::RecordDraft;
 
-LayerRecord read_one(const RecordSpec& spec, bool psb = false) {
-    const Bytes bytes = testing::record_bytes(spec, psb);
+LayerRecord read_one(const RecordDraft& draft, bool psb = false) {
+    const Bytes bytes = testing::record_bytes(draft, psb);
     BigEndianReader reader(bytes);
     LayerRecord record = read_layer_record(reader, psb, CmykColorConverter{}, {}, false, false);
     EXPECT_EQ(reader.remaining(), 0u);
@@ -34,18 +34,18 @@ std::string read_error(const Bytes& bytes, bool psb = false) {
 }
 
 TEST(PsdLayerRecord, ReadsTheFixedFieldsAndChannelList) {
-    RecordSpec spec;
-    spec.top = 3;
-    spec.left = -2;
-    spec.bottom = 13;
-    spec.right = 6;
-    spec.channels = {testing::raw_channel(-1, 80, 0), testing::raw_channel(0, 80, 0)};
-    spec.blend = "mul ";
-    spec.opacity = 128;
-    spec.clipping = 1;
-    spec.flags = 0x08 | 0x02 | 0x20;
-    spec.name = "Pascal";
-    const LayerRecord record = read_one(spec);
+    RecordDraft draft;
+    draft.top = 3;
+    draft.left = -2;
+    draft.bottom = 13;
+    draft.right = 6;
+    draft.channels = {testing::raw_channel(-1, 80, 0), testing::raw_channel(0, 80, 0)};
+    draft.blend = "mul ";
+    draft.opacity = 128;
+    draft.clipping = 1;
+    draft.flags = 0x08 | 0x02 | 0x20;
+    draft.name = "Pascal";
+    const LayerRecord record = read_one(draft);
     EXPECT_EQ(record.bounds.x, -2);
     EXPECT_EQ(record.bounds.y, 3);
     EXPECT_EQ(record.bounds.width, 8);
@@ -63,7 +63,7 @@ TEST(PsdLayerRecord, ReadsTheFixedFieldsAndChannelList) {
 }
 
 TEST(PsdLayerRecord, RectangleLimits) {
-    RecordSpec inverted;
+    RecordDraft inverted;
     inverted.top = 10;
     inverted.left = 10;
     inverted.bottom = 5;
@@ -72,25 +72,25 @@ TEST(PsdLayerRecord, RectangleLimits) {
     EXPECT_EQ(record.bounds.width, 0);
     EXPECT_EQ(record.bounds.height, 0);
 
-    RecordSpec widest;
+    RecordDraft widest;
     widest.right = 300000;
     widest.bottom = 1;
     EXPECT_EQ(read_one(widest).bounds.width, 300000);
 
-    RecordSpec too_wide = widest;
+    RecordDraft too_wide = widest;
     too_wide.right = 300001;
     EXPECT_EQ(read_error(testing::record_bytes(too_wide, false)), "Invalid PSD layer rectangle");
 
-    RecordSpec bad_mask;
+    RecordDraft bad_mask;
     bad_mask.mask_data = testing::mask20(0, -300000, 1, 1, 0, 0);
     EXPECT_EQ(read_error(testing::record_bytes(bad_mask, false)), "Invalid PSD layer mask rectangle");
 }
 
 TEST(PsdLayerRecord, ShortExtraDataIsIgnoredAndTheNextRecordFollows) {
     for (std::size_t size = 0; size < 8; ++size) {
-        RecordSpec first;
+        RecordDraft first;
         first.extra = Bytes(size, 0xFF);
-        RecordSpec second;
+        RecordDraft second;
         second.name = "Next";
         Bytes bytes = testing::record_bytes(first, false);
         const Bytes more = testing::record_bytes(second, false);
@@ -106,7 +106,7 @@ TEST(PsdLayerRecord, ShortExtraDataIsIgnoredAndTheNextRecordFollows) {
 }
 
 TEST(PsdLayerRecord, Errors) {
-    Bytes bytes = testing::record_bytes(RecordSpec{}, false);
+    Bytes bytes = testing::record_bytes(RecordDraft{}, false);
     Bytes bad_signature = bytes;
     bad_signature[18] = 'X';
     EXPECT_EQ(read_error(bad_signature), "Invalid PSD layer blend mode signature");
@@ -115,11 +115,11 @@ TEST(PsdLayerRecord, Errors) {
     long_extra[33] = 0xF0;  // low byte of the extra data length
     EXPECT_EQ(read_error(long_extra), "Invalid PSD layer extra data length");
 
-    RecordSpec overlong_mask;
+    RecordDraft overlong_mask;
     overlong_mask.extra = Out{}.u32(100).u32(0).u32(0).b;
     EXPECT_EQ(read_error(testing::record_bytes(overlong_mask, false)), "Invalid PSD layer mask data length");
 
-    RecordSpec overlong_ranges;
+    RecordDraft overlong_ranges;
     overlong_ranges.extra = Out{}.u32(0).u32(100).u32(0).b;
     EXPECT_EQ(read_error(testing::record_bytes(overlong_ranges, false)), "Invalid PSD layer blending ranges length");
 
@@ -127,7 +127,7 @@ TEST(PsdLayerRecord, Errors) {
 }
 
 TEST(PsdLayerRecord, MaskDataForms) {
-    RecordSpec plain;
+    RecordDraft plain;
     plain.mask_data = testing::mask20(1, 2, 11, 22, 255, 0x03 | 0x08);
     const LayerRecord a = read_one(plain);
     ASSERT_TRUE(a.mask.has_value());
@@ -143,7 +143,7 @@ TEST(PsdLayerRecord, MaskDataForms) {
     EXPECT_FALSE(a.mask->user_density.has_value());
 
     // Parameters without the rendered bit follow the flags directly.
-    RecordSpec parameters;
+    RecordDraft parameters;
     parameters.mask_data =
         Out{}.i32(0).i32(0).i32(4).i32(4).u8(0).u8(0x10).u8(0x01 | 0x02).u8(77).f64(12.5).bytes(Bytes(8, 0)).b;
     ASSERT_EQ(parameters.mask_data.size(), 36u);
@@ -153,7 +153,7 @@ TEST(PsdLayerRecord, MaskDataForms) {
     EXPECT_EQ(b.mask->user_feather, std::optional<double>(12.5));
 
     // With the rendered bit too, the real mask comes first.
-    RecordSpec real;
+    RecordDraft real;
     real.mask_data = Out{}
                          .i32(0).i32(0).i32(4).i32(4).u8(0).u8(0x18)
                          .u8(0x01).u8(255).i32(5).i32(6).i32(15).i32(26)
@@ -171,13 +171,13 @@ TEST(PsdLayerRecord, MaskDataForms) {
     EXPECT_EQ(c.mask->vector_density, std::optional<std::uint8_t>(99));
 
     // A feather that does not fit is skipped; a later density still counts.
-    RecordSpec cut;
+    RecordDraft cut;
     cut.mask_data = Out{}.i32(0).i32(0).i32(4).i32(4).u8(0).u8(0x10).u8(0x02 | 0x04).u8(42).b;
     const LayerRecord d = read_one(cut);
     EXPECT_FALSE(d.mask->user_feather.has_value());
     EXPECT_EQ(d.mask->vector_density, std::optional<std::uint8_t>(42));
 
-    RecordSpec tiny;
+    RecordDraft tiny;
     tiny.mask_data = Bytes(10, 0xAB);
     tiny.name = "After";
     const LayerRecord e = read_one(tiny);
@@ -186,9 +186,9 @@ TEST(PsdLayerRecord, MaskDataForms) {
 }
 
 TEST(PsdLayerRecord, InterpretedBlocks) {
-    RecordSpec spec;
-    spec.name = "Pascal";
-    spec.blocks = {
+    RecordDraft draft;
+    draft.name = "Pascal";
+    draft.blocks = {
         {"iOpa", {128, 0, 0, 0}},
         {"luni", testing::unicode_name("Unicode")},
         {"lspf", {0x80, 0, 0, 0x08}},
@@ -201,7 +201,7 @@ TEST(PsdLayerRecord, InterpretedBlocks) {
         {"lsct", testing::divider(1, "mul ")},
         {"zzzz", {1, 2, 3}},
     };
-    const LayerRecord record = read_one(spec);
+    const LayerRecord record = read_one(draft);
     EXPECT_EQ(record.fill_opacity, std::optional<std::uint8_t>(128));
     EXPECT_EQ(record.name, "Unicode");
     EXPECT_EQ(record.protection, 0x80000008u);
@@ -215,26 +215,26 @@ TEST(PsdLayerRecord, InterpretedBlocks) {
     EXPECT_EQ(record.section_type, 1u);
     EXPECT_EQ(record.blend_mode, BlendMode::multiply);
     // Every block is kept in file order, interpreted or not.
-    ASSERT_EQ(record.blocks.size(), spec.blocks.size());
-    for (std::size_t i = 0; i < spec.blocks.size(); ++i) {
-        EXPECT_EQ(record.blocks[i].key, spec.blocks[i].key);
-        EXPECT_EQ(record.blocks[i].payload, spec.blocks[i].payload);
+    ASSERT_EQ(record.blocks.size(), draft.blocks.size());
+    for (std::size_t i = 0; i < draft.blocks.size(); ++i) {
+        EXPECT_EQ(record.blocks[i].key, draft.blocks[i].key);
+        EXPECT_EQ(record.blocks[i].payload, draft.blocks[i].payload);
         EXPECT_EQ(record.blocks[i].position, UINT64_MAX);
         EXPECT_FALSE(record.blocks[i].long_length);
     }
 }
 
 TEST(PsdLayerRecord, BlocksThatLeaveTheirFieldsAlone) {
-    RecordSpec spec;
-    spec.name = "Pascal";
-    spec.blend = "scrn";
-    spec.blocks = {
+    RecordDraft draft;
+    draft.name = "Pascal";
+    draft.blend = "scrn";
+    draft.blocks = {
         {"iOpa", Bytes(8, 9)},
         {"luni", {0, 0, 0, 0}},
         {"brst", Bytes(6, 0)},
         {"lsct", {0, 0, 0, 3}},
     };
-    const LayerRecord record = read_one(spec);
+    const LayerRecord record = read_one(draft);
     EXPECT_FALSE(record.fill_opacity.has_value());
     EXPECT_EQ(record.name, "Pascal");
     EXPECT_FALSE(record.restricted_channels.has_value());
@@ -242,7 +242,7 @@ TEST(PsdLayerRecord, BlocksThatLeaveTheirFieldsAlone) {
     EXPECT_EQ(record.section_type, 3u);
     EXPECT_EQ(record.blend_mode, BlendMode::screen);
 
-    RecordSpec empty_brst;
+    RecordDraft empty_brst;
     empty_brst.blocks = {{"brst", {}}};
     const LayerRecord empty = read_one(empty_brst);
     ASSERT_TRUE(empty.restricted_channels.has_value());
@@ -250,13 +250,13 @@ TEST(PsdLayerRecord, BlocksThatLeaveTheirFieldsAlone) {
 }
 
 TEST(PsdLayerRecord, LengthFieldWidths) {
-    RecordSpec spec;
-    spec.blocks = {
+    RecordDraft draft;
+    draft.blocks = {
         {"Lr16", {1, 2, 3, 4}, "8BIM", true},
         {"luni", testing::unicode_name("Wide")},
         {"abcd", {5, 6}, "8B64", true},
     };
-    const LayerRecord psb = read_one(spec, true);
+    const LayerRecord psb = read_one(draft, true);
     ASSERT_EQ(psb.blocks.size(), 3u);
     EXPECT_TRUE(psb.blocks[0].long_length);
     EXPECT_FALSE(psb.blocks[1].long_length);
@@ -265,15 +265,15 @@ TEST(PsdLayerRecord, LengthFieldWidths) {
 
     // In PSD only "8B64" takes 8 bytes: an 8-byte "Lr16" length reads as
     // 0 followed by garbage and ends the list.
-    const LayerRecord psd = read_one(spec, false);
+    const LayerRecord psd = read_one(draft, false);
     ASSERT_EQ(psd.blocks.size(), 1u);
     EXPECT_TRUE(psd.blocks[0].payload.empty());
 }
 
 TEST(PsdLayerRecord, OverrunningBlockEndsTheList) {
-    RecordSpec spec;
-    spec.blocks = {{"lclr", {0, 3}}};
-    Bytes bytes = testing::record_bytes(spec, false);
+    RecordDraft draft;
+    draft.blocks = {{"lclr", {0, 3}}};
+    Bytes bytes = testing::record_bytes(draft, false);
     // A second block whose length claims more than is left.
     const Bytes extra = Out{}.key("8BIM").key("lyid").u32(1000).u32(7).b;
     bytes.insert(bytes.end(), extra.begin(), extra.end());
@@ -288,9 +288,9 @@ TEST(PsdLayerRecord, OverrunningBlockEndsTheList) {
 }
 
 TEST(PsdLayerRecord, UnreadableSmartObjectBlockMarksTheRecord) {
-    RecordSpec spec;
-    spec.blocks = {{"PlLd", {1, 2, 3, 4}}, {"SoLd", {9, 9, 9, 9}}};
-    const LayerRecord record = read_one(spec);
+    RecordDraft draft;
+    draft.blocks = {{"PlLd", {1, 2, 3, 4}}, {"SoLd", {9, 9, 9, 9}}};
+    const LayerRecord record = read_one(draft);
     EXPECT_FALSE(record.placed.has_value());
     EXPECT_TRUE(record.smart_object_block_unreadable);
     EXPECT_FALSE(record.placed_from_smart_object_block);

@@ -218,10 +218,11 @@ TEST(PsdThumbnailResource, Header) {
 }
 
 TEST(PsdTimelineAudioLinks, WalksTheClipsInOrderWithoutRepeats) {
-    const Bytes section =
-        timeline_section(16, {clip("ExternalFileLink", "a.wav", "/x/a.wav"), clip("ExternalFileLink", "a.wav", "/x/a.wav"),
-                              clip("ExternalFileLink", "b.wav", "C:\\b.wav"), clip("OtherLink", "c.wav", "/c.wav"),
-                              clip("ExternalFileLink", "", "/nameless.wav")});
+    const Bytes section = timeline_section(16, {clip("ExternalFileLink", "a.wav", "/x/a.wav"),
+                                                clip("ExternalFileLink", "a.wav", "/x/a.wav"),
+                                                clip("ExternalFileLink", "b.wav", "C:\\b.wav"),
+                                                clip("OtherLink", "c.wav", "/c.wav"),
+                                                clip("ExternalFileLink", "", "/nameless.wav")});
     const std::vector<TimelineAudioLink> links = timeline_audio_links(section);
     ASSERT_EQ(links.size(), 2u);
     EXPECT_EQ(links[0].name, "a.wav");
@@ -233,8 +234,8 @@ TEST(PsdTimelineAudioLinks, WalksTheClipsInOrderWithoutRepeats) {
 }
 
 TEST(PsdTimelineAudioLinks, LinksDifferingInAnyPathAreKept) {
-    const std::vector<TimelineAudioLink> links = timeline_audio_links(
-        timeline_section(16, {clip("ExternalFileLink", "a.wav", "/x/a.wav"), clip("ExternalFileLink", "a.wav", "/y/a.wav")}));
+    const std::vector<TimelineAudioLink> links = timeline_audio_links(timeline_section(
+        16, {clip("ExternalFileLink", "a.wav", "/x/a.wav"), clip("ExternalFileLink", "a.wav", "/y/a.wav")}));
     ASSERT_EQ(links.size(), 2u);
     EXPECT_LT(links[0], links[1]);
 }

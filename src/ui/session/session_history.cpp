@@ -1,0 +1,251 @@
+#include "ui/session/session_history.h"
+
+#include <iterator>
+#include <utility>
+
+#include "core/model/layer_bounds.h"
+
+namespace velmor::ui {
+
+namespace {
+
+[[nodiscard]] QRect qrect_of(Rect r) noexcept {
+    return QRect(r.x, r.y, r.width, r.height);
+}
+
+// The render bounds of the patch's layer; a null rectangle, counted as found,
+// for a channel patch.
+[[nodiscard]] std::optional<QRect> patch_layer_bounds(const Document& document, const StrokePatch& patch) {
+    if (patch.target == StrokePatch::Target::channel) {
+        return QRect();
+    }
+    if (const Layer* layer = document.find_layer(patch.layer_id)) {
+        return qrect_of(layer_render_bounds(*layer));
+    }
+    return std::nullopt;
+}
+
+[[nodiscard]] bool same_edges(const QRect& a, const QRect& b) noexcept {
+    return a.left() == b.left() && a.top() == b.top() && a.right() == b.right() && a.bottom() == b.bottom();
+}
+
+}  // namespace
+
+void SessionHistory::record_push(State state, const QString& label) {
+    state.label = current_label;
+    state.id = current_id;
+    undo_states.push_back(std::move(state));
+    if (undo_states.size() > max_undo_states) {
+        undo_states.erase(undo_states.begin());
+    }
+    redo_states.clear();
+    selection_step_mergeable = false;
+    merge_key = 0;
+    current_label = label;
+    current_id = next_id++;
+}
+
+void SessionHistory::initialize(const QString& label) {
+    undo_states.clear();
+    redo_states.clear();
+    selection_step_mergeable = false;
+    merge_key = 0;
+    current_label = label;
+    current_id = next_id++;
+}
+
+void SessionHistory::rotate(Document& document, std::int64_t& revision, bool undo, SelectionSnapshot& selection,
+                            HistoryRefreshRegion& refresh) {
+    std::vector<State>& source = undo ? undo_states : redo_states;
+    std::vector<State>& target = undo ? redo_states : undo_states;
+    State taken = std::move(source.back());
+    source.pop_back();
+
+    if (!taken.stroke_patch.has_value()) {
+        const float exposure = document.color_state().display_exposure;
+        State left;
+        left.document = std::move(document);
+        left.revision = revision;
+        left.selection = std::move(selection);
+        left.label = current_label;
+        left.id = current_id;
+        target.push_back(std::move(left));
+
+        document = std::move(taken.document);
+        document.color_state().display_exposure = exposure;
+        revision = taken.revision;
+        selection = std::move(taken.selection);
+        current_label = std::move(taken.label);
+        current_id = taken.id;
+        selection_step_mergeable = false;
+        merge_key = 0;
+
+        if (refresh.full) {
+            return;
+        }
+        if (const std::optional<QRegion> changed =
+                history_restore_changed_region(target.back().document, document)) {
+            refresh.region += *changed;
+        } else {
+            refresh.full = true;
+        }
+        return;
+    }
+
+    StrokePatch patch = std::move(*taken.stroke_patch);
+    const std::optional<QRect> before_bounds = patch_layer_bounds(document, patch);
+    const bool written = apply_stroke_patch(document, patch, undo);
+    const std::optional<QRect> after_bounds = patch_layer_bounds(document, patch);
+    if (!written || !before_bounds.has_value() || !after_bounds.has_value()) {
+        refresh.full = true;
+    } else if (patch.target != StrokePatch::Target::channel) {
+        refresh.region += qrect_of(patch.document_rect);
+        if (!same_edges(*before_bounds, *after_bounds)) {
+            refresh.region += *before_bounds;
+            refresh.region += *after_bounds;
+        }
+    }
+
+    State left;
+    left.stroke_patch = std::move(patch);
+    left.revision = revision;
+    left.selection = std::move(selection);
+    left.label = current_label;
+    left.id = current_id;
+
+    revision = taken.revision;
+    selection = std::move(taken.selection);
+    current_label = std::move(taken.label);
+    current_id = taken.id;
+    target.push_back(std::move(left));
+    selection_step_mergeable = false;
+    merge_key = 0;
+}
+
+Document SessionHistory::materialize(const Document& current, bool undo_list, std::size_t index) const {
+    const std::vector<State>& list = undo_list ? undo_states : redo_states;
+    if (index >= list.size()) {
+        return Document();
+    }
+    if (!list[index].stroke_patch.has_value()) {
+        return list[index].document;
+    }
+    std::size_t base_index = index + 1;
+    while (base_index < list.size() && list[base_index].stroke_patch.has_value()) {
+        ++base_index;
+    }
+    Document result = base_index < list.size() ? list[base_index].document : current;
+    for (std::size_t i = base_index; i-- > index;) {
+        StrokePatch patch = *list[i].stroke_patch;
+        apply_stroke_patch(result, patch, undo_list);
+    }
+    return result;
+}
+
+bool SessionHistory::shrink_top_to_stroke_patch(const Document& current, StrokePatch::Target target,
+                                                std::uint64_t layer_id, std::uint64_t channel_id, QRect changed) {
+    State& top = undo_states.back();
+    if (top.stroke_patch.has_value()) {
+        return false;
+    }
+    if (changed.right() < changed.left() || changed.bottom() < changed.top()) {
+        return false;
+    }
+    const Rect area{changed.left(), changed.top(), changed.right() - changed.left() + 1,
+                    changed.bottom() - changed.top() + 1};
+    std::optional<StrokePatch> patch = capture_stroke_patch(top.document, current, target, layer_id, channel_id, area);
+    if (!patch.has_value()) {
+        return false;
+    }
+    top.stroke_patch = std::move(patch);
+    top.document = Document();
+    return true;
+}
+
+std::uint64_t SessionHistory::retained_bytes(const Document& current) const {
+    PixelStorageSet live;
+    collect_pixel_storage(current, live);
+    PixelStorageSet counted;
+    std::uint64_t total = 0;
+    for (const std::vector<State>* list : {&undo_states, &redo_states}) {
+        for (const State& state : *list) {
+            if (state.stroke_patch.has_value()) {
+                total += state.stroke_patch->before.byte_size() + state.stroke_patch->after.byte_size();
+            } else {
+                total += accumulate_unique_pixel_bytes(state.document, live, counted);
+            }
+        }
+    }
+    return total;
+}
+
+void SessionHistory::evict_oldest_undo() {
+    undo_states.erase(undo_states.begin());
+}
+
+void SessionHistory::trim_undo(std::size_t keep) {
+    if (undo_states.size() > keep) {
+        undo_states.erase(undo_states.begin(),
+                          undo_states.begin() + static_cast<std::ptrdiff_t>(undo_states.size() - keep));
+    }
+    redo_states.clear();
+}
+
+void collect_layer_render_signatures(const std::vector<Layer>& layers, std::vector<LayerRenderSignature>& out) {
+    for (const Layer& layer : layers) {
+        out.push_back({layer.id(), layer.render_revision(), layer.visible(), layer_render_bounds(layer)});
+        collect_layer_render_signatures(layer.children(), out);
+    }
+}
+
+std::optional<QRegion> history_restore_changed_region(const Document& before, const Document& after) {
+    if (before.width() != after.width() || before.height() != after.height()) {
+        return std::nullopt;
+    }
+    const auto& palette_before = before.palette_editing();
+    const auto& palette_after = after.palette_editing();
+    if (palette_before.has_value() != palette_after.has_value() ||
+        (palette_before.has_value() && palette_before->revision != palette_after->revision)) {
+        return std::nullopt;
+    }
+    if (before.grid_settings().horizontal_cycle != after.grid_settings().horizontal_cycle ||
+        before.grid_settings().vertical_cycle != after.grid_settings().vertical_cycle) {
+        return std::nullopt;
+    }
+    const auto& guides_before = before.guides();
+    const auto& guides_after = after.guides();
+    if (guides_before.size() != guides_after.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 0; i < guides_before.size(); ++i) {
+        if (guides_before[i].orientation != guides_after[i].orientation ||
+            guides_before[i].position != guides_after[i].position) {
+            return std::nullopt;
+        }
+    }
+    std::vector<LayerRenderSignature> signatures_before;
+    std::vector<LayerRenderSignature> signatures_after;
+    collect_layer_render_signatures(before.layers(), signatures_before);
+    collect_layer_render_signatures(after.layers(), signatures_after);
+    if (signatures_before.size() != signatures_after.size()) {
+        return std::nullopt;
+    }
+    QRegion region;
+    for (std::size_t i = 0; i < signatures_before.size(); ++i) {
+        const LayerRenderSignature& a = signatures_before[i];
+        const LayerRenderSignature& b = signatures_after[i];
+        if (a.layer_id != b.layer_id) {
+            return std::nullopt;
+        }
+        if (a.render_revision != b.render_revision || a.visible != b.visible) {
+            if (a.render_bounds.empty() || b.render_bounds.empty()) {
+                return std::nullopt;
+            }
+            region += qrect_of(a.render_bounds);
+            region += qrect_of(b.render_bounds);
+        }
+    }
+    return region;
+}
+
+}  // namespace velmor::ui

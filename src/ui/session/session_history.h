@@ -1,0 +1,110 @@
+#pragma once
+
+// The undo history of one document session: the states Undo returns to, the
+// states Redo returns to, and the name and id of the current state.
+//
+// A whole-document state is a copy of velmor::Document, which shares pixel
+// storage with the live document (copy on write): recording one copies no
+// pixels, and it only starts to cost memory once the live document replaces
+// a block. A finished paint stroke's state can shrink to a StrokePatch that
+// keeps the changed rectangle of one buffer. Undo and redo move documents
+// between the session and the lists, never copying them, and work out what
+// the canvas has to repaint.
+//
+// Interface thread only; no locks.
+
+#include <QRect>
+#include <QRegion>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/rect.h"
+#include "core/model/stroke_patch.h"
+#include "ui/session/selection_snapshot.h"
+
+namespace velmor::ui {
+
+// What a restore must repaint, in document coordinates. Callers start with
+// not full and an empty region; each rotation adds to it.
+struct HistoryRefreshRegion {
+    bool full = false;
+    QRegion region;
+};
+
+struct SessionHistory {
+    static constexpr std::size_t max_undo_states = 40;
+
+    struct State {
+        // A default document when `stroke_patch` is present.
+        Document document;
+        // In undo_states: the next newer state's document (the current one
+        // for the newest) with the patch's before pixels written back; in
+        // redo_states: the next state toward the current one with its after
+        // pixels written.
+        std::optional<StrokePatch> stroke_patch;
+        std::int64_t revision = 0;  // the session's revision while this state was current
+        SelectionSnapshot selection;
+        QString label;  // shown as "Edit" when empty
+        std::int64_t id = 0;
+    };
+
+    std::vector<State> undo_states;  // oldest first
+    std::vector<State> redo_states;  // the next redo last
+    // The newest undo state came from a selection change that lets the next
+    // mergeable selection change join it.
+    bool selection_step_mergeable = false;
+    // A later snapshot request with the same non-zero key joins the newest step.
+    std::uint64_t merge_key = 0;
+    QString current_label;
+    std::int64_t current_id = 0;
+    std::int64_t next_id = 1;
+
+    // Records `state`, the session as it was before a change, as the newest
+    // undo state (dropping the oldest beyond 40), empties the redo list and
+    // names the new current state `label` with a fresh id.
+    void record_push(State state, const QString& label);
+    // Starts over with one current state of that name; ids go on from next_id.
+    void initialize(const QString& label);
+    // One step of undo (true) or redo (false) on the session's document,
+    // revision and selection (in: the canvas selection; out: the restored
+    // one); the source list must not be empty. The preview exposure of the
+    // document is kept.
+    void rotate(Document& document, std::int64_t& revision, bool undo, SelectionSnapshot& selection,
+                HistoryRefreshRegion& refresh);
+    // The document of a listed state (index in list order); the stored states
+    // are left unchanged. A default document for an index past the list.
+    [[nodiscard]] Document materialize(const Document& current, bool undo_list, std::size_t index) const;
+    // Replaces the newest undo snapshot by a patch of `changed` (document
+    // coordinates) when only the target buffer differs from `current`; false
+    // keeps the snapshot. undo_states must not be empty.
+    bool shrink_top_to_stroke_patch(const Document& current, StrokePatch::Target target, std::uint64_t layer_id,
+                                    std::uint64_t channel_id, QRect changed);
+    // Pixel bytes the states keep beyond what `current` holds, each block
+    // once, plus the pixels of the patches.
+    [[nodiscard]] std::uint64_t retained_bytes(const Document& current) const;
+    // undo_states must not be empty.
+    void evict_oldest_undo();
+    // Keeps at most `keep` of the newest undo states and empties redo_states.
+    void trim_undo(std::size_t keep);
+};
+
+struct LayerRenderSignature {
+    std::uint64_t layer_id = 0;
+    std::uint64_t render_revision = 0;
+    bool visible = true;
+    Rect render_bounds{};
+};
+
+// Appends a signature for every layer of the tree, each layer before its children.
+void collect_layer_render_signatures(const std::vector<Layer>& layers, std::vector<LayerRenderSignature>& out);
+
+// The area that differs between two documents of one session, or none when
+// the whole canvas must be repainted. An empty region: nothing drawn changed.
+[[nodiscard]] std::optional<QRegion> history_restore_changed_region(const Document& before, const Document& after);
+
+}  // namespace velmor::ui
