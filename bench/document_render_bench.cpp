@@ -4,10 +4,6 @@
 
 #include <benchmark/benchmark.h>
 
-// The renderer needs the interface library and its Qt headers; a benchmark
-// build that does not link them gets no benchmarks from this file.
-#if __has_include(<QImage>)
-
 #include <QImage>
 
 #include <cstdint>
@@ -106,4 +102,3 @@ BENCHMARK(BM_DocumentRenderMixedAllThreads)->Unit(benchmark::kMillisecond)->UseR
 
 }  // namespace
 
-#endif

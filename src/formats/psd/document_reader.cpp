@@ -357,8 +357,9 @@ Document read_document(std::span<const std::uint8_t> bytes, ReadOptions options)
     finalize_smart_object_layers(document.layers(), document.metadata().smart_object_store, counts);
     append_smart_object_notices(counts, notices);
 
-    // The vector finishing and document paths of the vector block codec go
-    // between these; without it the kept blocks carry the vector data.
+    // Finishing vector layers, collapsing compound vector groups and reading
+    // the document's paths belong to the vector block codec; until it exists
+    // the kept blocks and the preserved path resources carry that data.
     apply_own_resource(document, resources, kStarShapeResource, apply_star_shape_resource);
     apply_own_resource(document, resources, kCompoundVectorResource, apply_compound_vector_resource);
     apply_own_resource(document, resources, kLongShadowResource, apply_long_shadow_resource);
