@@ -170,9 +170,11 @@ struct IsolatedClipGroupTargetT {
     }
 
     // Deep targets also take byte colours, converted with deep_from_byte.
-    void composite_color(int x, int y, RgbColor color, float source_alpha, BlendMode mode) noexcept
-        requires is_deep
-    {
+    // A member template, so that explicit instantiation of 8-bit targets never
+    // instantiates it.
+    template <typename ByteColor>
+        requires(is_deep && std::is_same_v<ByteColor, RgbColor>)
+    void composite_color(int x, int y, ByteColor color, float source_alpha, BlendMode mode) noexcept {
         composite_color(x, y, deep_from_byte(color, domain), source_alpha, mode);
     }
 
@@ -209,10 +211,10 @@ struct IsolatedClipGroupTargetT {
         apply_clip_rule(i, r, new_alpha);
     }
 
-    void composite_special_fill_color(int x, int y, RgbColor color, float coverage, float fill, float opacity,
-                                      BlendMode mode) noexcept
-        requires is_deep
-    {
+    template <typename ByteColor>
+        requires(is_deep && std::is_same_v<ByteColor, RgbColor>)
+    void composite_special_fill_color(int x, int y, ByteColor color, float coverage, float fill, float opacity,
+                                      BlendMode mode) noexcept {
         composite_special_fill_color(x, y, deep_from_byte(color, domain), coverage, fill, opacity, mode);
     }
 
