@@ -6,6 +6,7 @@
 #include "formats/jp2/jp2_codec.h"
 #include "formats/jxl/jxl_codec.h"
 #include "formats/jxr.h"
+#include "formats/psd/document_reader.h"
 #include "formats/raw/camera_raw.h"
 
 #include <stdexcept>
@@ -58,6 +59,16 @@ std::vector<std::uint8_t> write_jp2_default(const Document& document) {
     return jp2::write_jp2(document, jp2::WriteOptions{true, 80});
 }
 
+// Native colour kept, layers read, notices into the result.
+FormatReadResult read_psd_document(std::span<const std::uint8_t> bytes) {
+    FormatReadResult result;
+    psd::ReadOptions options;
+    options.keep_native_colors = true;
+    options.notices = &result.warnings;
+    result.document = psd::DocumentIo::read(bytes, options);
+    return result;
+}
+
 // The default develop settings (white balance as shot), whatever a sidecar says.
 FormatReadResult read_camera_raw_default(std::span<const std::uint8_t> bytes) {
     return raw::read_camera_raw(bytes, raw::DevelopParams{});
@@ -106,6 +117,12 @@ const BuiltinCodec* codec_for(std::string_view id) {
         return &avif_codec;
     }
     return nullptr;
+}
+
+FormatHandler psd_handler(const BuiltinFormat& format) {
+    FormatHandler handler = unavailable_handler(format);
+    handler.read = &read_psd_document;
+    return handler;
 }
 
 FormatHandler codec_handler(const BuiltinFormat& format, const BuiltinCodec& codec) {
@@ -157,7 +174,13 @@ const std::vector<BuiltinFormat>& builtin_formats() {
 void register_builtin_formats(FormatRegistry& registry) {
     for (const BuiltinFormat& format : builtin_formats()) {
         const BuiltinCodec* codec = codec_for(format.id);
-        registry.register_handler(codec != nullptr ? codec_handler(format, *codec) : unavailable_handler(format));
+        if (std::string_view(format.id) == "velmor.formats.psd") {
+            // Layered saving arrives with the layered writer; reading works now.
+            registry.register_handler(psd_handler(format));
+        } else {
+            registry.register_handler(codec != nullptr ? codec_handler(format, *codec)
+                                                       : unavailable_handler(format));
+        }
     }
 }
 

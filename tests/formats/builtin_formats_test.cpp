@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <thread>
 
@@ -96,6 +98,26 @@ TEST(BuiltinFormats, LandedCodecsAnswerThroughTheRegistry) {
         const std::uint8_t junk[16] = {};
         EXPECT_FALSE(handler->probe(junk)) << extension;
     }
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+TEST(BuiltinFormats, PsdFilesOpenThroughTheRegistry) {
+    std::ifstream in(VELMOR_TEST_DATA_DIR "/psd/single-layer.psd", std::ios::binary);
+    const std::vector<std::uint8_t> bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(bytes.empty());
+    const FormatHandler* psd = builtin_format_registry().find_by_extension("PSD");
+    ASSERT_NE(psd, nullptr);
+    const FormatReadResult result = psd->read(bytes);
+    EXPECT_EQ(result.document.width(), 32);
+    EXPECT_EQ(result.document.height(), 16);
+    ASSERT_EQ(result.document.layers().size(), 1u);
+    EXPECT_EQ(result.document.layers()[0].name(), "Gradient");
+    EXPECT_FALSE(result.multiple_frames);
 }
 
 }  // namespace
