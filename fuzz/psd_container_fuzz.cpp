@@ -7,9 +7,11 @@
 // Every input must end in a clean return or a std::exception; crashes, hangs
 // and sanitizer reports are the faults.
 //
-// Build by hand from the source root, for example:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     fuzz/psd_container_fuzz.cpp src/formats/psd/*.cpp src/core/*/*.cpp -lz -llcms2
+// Build by hand from the source root, for example (the writers need the
+// compositor and are left out):
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc
+//     fuzz/psd_container_fuzz.cpp $(ls src/formats/psd/*.cpp | grep -v writer)
+//     src/formats/file_bytes.cpp src/core/*/*.cpp -lz -llcms2
 //
 // Input layout: byte 0 picks the decoder, the rest is its data.
 

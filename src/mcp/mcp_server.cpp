@@ -1,5 +1,7 @@
 #include "mcp/mcp_server.h"
 
+#include "mcp/mcp_stdio.h"
+
 #include <QApplication>
 
 #include <cstdio>
@@ -29,6 +31,7 @@ McpRunMode parse_mcp_run_mode(const QStringList& arguments) {
 }
 
 int run_mcp_server(QApplication& app) {
+    configure_mcp_stdio();
     QApplication::setQuitOnLastWindowClosed(false);
     QStringList arguments = app.arguments();
     if (!arguments.isEmpty()) {

@@ -15,7 +15,9 @@ namespace velmor::psd {
 
 namespace {
 
-[[noreturn]] void throw_not_rgb8() { throw std::runtime_error("PSD composite export requires RGB8 pixels"); }
+[[noreturn]] void throw_not_rgb8() {
+    throw std::runtime_error("PSD composite export requires RGB8 pixels");
+}
 
 [[noreturn]] void throw_plane_size() {
     throw std::runtime_error("PSD saved channel dimensions do not match the document");
@@ -246,8 +248,7 @@ void write_rgb8_image_data(BigEndianWriter& writer, const PixelBuffer& pixels, b
 }
 
 void write_rgb8_image_data_with_extra_channels(BigEndianWriter& writer, const PixelBuffer& pixels,
-                                               std::span<const std::span<const std::uint8_t>> extra_planes,
-                                               bool psb) {
+                                               std::span<const std::span<const std::uint8_t>> extra_planes, bool psb) {
     if (!accepted_8bit_format(pixels.format())) {
         throw_not_rgb8();
     }

@@ -70,8 +70,7 @@ void write_rgb8_image_data(BigEndianWriter& writer, const PixelBuffer& pixels, b
 // do not match the document" for a plane of the wrong size and "PSD
 // PackBits row is too large".
 void write_rgb8_image_data_with_extra_channels(BigEndianWriter& writer, const PixelBuffer& pixels,
-                                               std::span<const std::span<const std::uint8_t>> extra_planes,
-                                               bool psb);
+                                               std::span<const std::span<const std::uint8_t>> extra_planes, bool psb);
 
 // The section of a 16- or 32-bit image (pixels at `depth`) followed by
 // extra planes already in big-endian samples at that depth. Throws

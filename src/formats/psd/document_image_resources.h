@@ -29,11 +29,8 @@ namespace velmor::psd {
 // A preserved section that cannot be parsed is dropped. Throws the payload
 // builders' std::runtime_error ("PSD field is too large: ...", "PSD alpha
 // channel identifiers are exhausted", "Palette color name is too long").
-[[nodiscard]] std::vector<std::uint8_t> image_resources_for_document(const Document& document,
-                                                                   std::span<const CompositeChannelInfo> channels,
-                                                                   std::uint16_t color_mode,
-                                                                   const std::vector<std::uint8_t>* icc_profile,
-                                                                   const std::vector<std::uint8_t>* thumbnail,
-                                                                   bool layered);
+[[nodiscard]] std::vector<std::uint8_t> image_resources_for_document(
+    const Document& document, std::span<const CompositeChannelInfo> channels, std::uint16_t color_mode,
+    const std::vector<std::uint8_t>* icc_profile, const std::vector<std::uint8_t>* thumbnail, bool layered);
 
 }  // namespace velmor::psd

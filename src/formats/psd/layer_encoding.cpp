@@ -25,7 +25,9 @@ constexpr std::size_t kAlphaSample = 3;
     throw std::runtime_error("Layered PSD export requires 8-bit grayscale layer masks");
 }
 
-[[noreturn]] void throw_mask_size() { throw std::runtime_error("Layer mask bounds do not match mask pixels"); }
+[[noreturn]] void throw_mask_size() {
+    throw std::runtime_error("Layer mask bounds do not match mask pixels");
+}
 
 void check_mask_size(const LayerMask& mask) {
     if (mask.bounds.width != mask.pixels.width() || mask.bounds.height != mask.pixels.height()) {
@@ -130,7 +132,8 @@ void append_deep_mask_channel(const Layer& layer, EncodedLayer& record, BitDepth
 }
 
 std::optional<LayerVectorMask> parameterized_vector_mask(const Layer& layer) {
-    if (const LayerVectorMask* mask = layer.vector_mask(); mask != nullptr && (mask->density != 255 || mask->feather > 0.0)) {
+    if (const LayerVectorMask* mask = layer.vector_mask();
+        mask != nullptr && (mask->density != 255 || mask->feather > 0.0)) {
         return *mask;
     }
     const VectorShapeContent* shape = layer.vector_shape();
@@ -252,8 +255,7 @@ EncodedLayer encode_adjustment_layer(const Layer& layer, bool psb, BitDepth dept
     return record;
 }
 
-void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, bool psb, Rect canvas,
-                           BitDepth depth) {
+void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, bool psb, Rect canvas, BitDepth depth) {
     switch (layer.kind()) {
     case LayerKind::pixel:
         out.push_back(encode_layer(layer, psb, out.empty(), canvas, depth));

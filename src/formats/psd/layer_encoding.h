@@ -40,7 +40,7 @@ inline constexpr std::uint32_t kEncodedGroupEnd = 3;  // the bounding section di
 struct EncodedLayer {
     const Layer* layer = nullptr;  // null for a group end record
     std::uint32_t kind = kEncodedContentLayer;
-    Rect bounds{};  // written as top, left, bottom, right
+    Rect bounds{};                         // written as top, left, bottom, right
     std::vector<EncodedChannel> channels;  // in record and image data order
     // The raw blending ranges to write; null writes an empty section.
     const std::vector<std::uint8_t>* blending_ranges = nullptr;
@@ -54,8 +54,7 @@ struct EncodedLayer {
 // `canvas` is (0, 0, document width, document height); `depth` the document
 // depth. Throws "Layered PSD export currently supports pixel, adjustment,
 // and group layers only" for another kind, and as the encoders below.
-void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, bool psb, Rect canvas,
-                           BitDepth depth);
+void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, bool psb, Rect canvas, BitDepth depth);
 
 // The record of a pixel-kind layer; `is_first` when it will be the file's
 // first record (it then drops an all-opaque transparency channel when it

@@ -38,10 +38,6 @@ struct SelectionSnapshot {
     }
     ~SelectionSnapshot() = default;
 
-    [[nodiscard]] bool empty() const noexcept {
-        return region.isEmpty() && outline_region.isEmpty() && mask.isNull() && !quick_mask.has_value();
-    }
-
 private:
     void take(SelectionSnapshot& other) noexcept {
         region = std::exchange(other.region, QRegion());

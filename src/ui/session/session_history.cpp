@@ -1,11 +1,15 @@
 #include "ui/session/session_history.h"
 
 #include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "core/model/layer_bounds.h"
 
 namespace velmor::ui {
+
+// The lists move states, never copy them, also when they grow.
+static_assert(std::is_nothrow_move_constructible_v<SessionHistory::State>);
 
 namespace {
 

@@ -49,7 +49,13 @@ Document copy_document_for_undo(const Document& document, const SnapshotWait& wa
         }
     });
     if (wait) {
-        wait([&copied] { return copied.wait_for(std::chrono::milliseconds(16)) == std::future_status::ready; });
+        try {
+            wait([&copied] { return copied.wait_for(std::chrono::milliseconds(16)) == std::future_status::ready; });
+        } catch (...) {
+            // The worker still reads the document: it must finish first.
+            copied.wait();
+            throw;
+        }
     }
     return copied.get();
 }

@@ -38,6 +38,18 @@ using SnapshotWait = std::function<void(const std::function<bool()>& ready)>;
 // thread library's when no thread can be started, reaches the caller.
 [[nodiscard]] Document copy_document_for_undo(const Document& document, const SnapshotWait& wait = {});
 
+// A snapshot request joins the newest undo step, copying nothing, when its
+// key is not 0, equals the key of the newest snapshot and an undo state
+// exists. Any other recorded state, an undo and a redo clear the key.
+[[nodiscard]] inline bool snapshot_joins_newest_step(const SessionHistory& history, std::uint64_t merge_key) noexcept {
+    return merge_key != 0 && merge_key == history.merge_key && !history.undo_states.empty();
+}
+// A mergeable selection change joins the newest undo step when that step came
+// from a mergeable selection change too.
+[[nodiscard]] inline bool selection_change_joins_newest_step(const SessionHistory& history, bool mergeable) noexcept {
+    return mergeable && history.selection_step_mergeable && !history.undo_states.empty();
+}
+
 // What a paint stroke's begin notice keeps until its end notice.
 struct PendingStrokePatch {
     std::int64_t session_id = 0;

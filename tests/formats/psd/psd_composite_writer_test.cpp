@@ -120,8 +120,11 @@ TEST(PsdCompositeWriter, DocumentAlphaRefusesOtherDocuments) {
         {"not document alpha", [](Document& d) { set_layer_mask_is_document_alpha(d.layers()[0], false); }},
         {"layer smaller", [](Document& d) { d.layers()[0].set_pixels(PixelBuffer(3, 3, PixelFormat::rgb8())); }},
         {"deep mask",
-         [](Document& d) { d.layers()[0].set_mask(gray_mask(Rect{0, 0, 4, 3}, PixelFormat{ColorMode::gray, BitDepth::u16, 1}, 0)); }},
-        {"group", [](Document& d) {
+         [](Document& d) {
+             d.layers()[0].set_mask(gray_mask(Rect{0, 0, 4, 3}, PixelFormat{ColorMode::gray, BitDepth::u16, 1}, 0));
+         }},
+        {"group",
+         [](Document& d) {
              Layer group(99, "g", LayerKind::group);
              group.add_child(d.layers()[0]);
              d.layers().clear();
@@ -257,9 +260,7 @@ TEST(PsdCompositeWriter, ExtraChannelWriterAcceptsNativeFormats) {
     }
     BigEndianWriter writer;
     expect_runtime_error(
-        [&] {
-            write_rgb8_image_data_with_extra_channels(writer, PixelBuffer(2, 2, PixelFormat::rgba8()), {}, false);
-        },
+        [&] { write_rgb8_image_data_with_extra_channels(writer, PixelBuffer(2, 2, PixelFormat::rgba8()), {}, false); },
         "PSD composite export requires RGB8 pixels");
 }
 

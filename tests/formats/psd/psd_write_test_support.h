@@ -44,8 +44,8 @@ inline ImageDataSection read_image_data(std::span<const std::uint8_t> bytes, std
         std::vector<std::uint8_t> plane;
         for (int y = 0; y < height; ++y) {
             if (section.compression == kCompressionRle) {
-                const std::size_t length = section.row_lengths[p * static_cast<std::size_t>(height) +
-                                                               static_cast<std::size_t>(y)];
+                const std::size_t length =
+                    section.row_lengths[p * static_cast<std::size_t>(height) + static_cast<std::size_t>(y)];
                 const std::vector<std::uint8_t> row = decode_packbits(reader.read_span(length), row_bytes);
                 plane.insert(plane.end(), row.begin(), row.end());
             } else {

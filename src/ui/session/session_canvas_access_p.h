@@ -1,0 +1,190 @@
+#pragma once
+
+// The canvas operations that recording and restoring history use. The
+// canvas gains them in stages: each helper calls the operation when the
+// canvas has it and otherwise does nothing or answers the neutral value, so
+// an absent operation is skipped like any other absent neighbour.
+
+#include <QRegion>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "ui/session/selection_snapshot.h"
+
+namespace velmor::ui::session_canvas {
+
+template <typename Canvas>
+void commit_pending_pixel_shape(Canvas& canvas) {
+    if constexpr (requires { canvas.commit_pending_pixel_shape(); }) {
+        canvas.commit_pending_pixel_shape();
+    }
+}
+
+template <typename Canvas>
+[[nodiscard]] bool has_pending_pixel_shape(const Canvas& canvas) {
+    if constexpr (requires { canvas.has_pending_pixel_shape(); }) {
+        return canvas.has_pending_pixel_shape();
+    } else {
+        return false;
+    }
+}
+
+template <typename Canvas>
+void cancel_pending_pixel_shape(Canvas& canvas) {
+    if constexpr (requires { canvas.cancel_pending_pixel_shape(); }) {
+        canvas.cancel_pending_pixel_shape();
+    }
+}
+
+template <typename Canvas>
+[[nodiscard]] bool path_transform_active(const Canvas& canvas) {
+    if constexpr (requires { canvas.path_transform_active(); }) {
+        return canvas.path_transform_active();
+    } else {
+        return false;
+    }
+}
+
+template <typename Canvas>
+void cancel_path_transform(Canvas& canvas) {
+    if constexpr (requires { canvas.cancel_path_transform(); }) {
+        canvas.cancel_path_transform();
+    }
+}
+
+template <typename Canvas>
+[[nodiscard]] bool free_transform_active(const Canvas& canvas) {
+    if constexpr (requires { canvas.free_transform_active(); }) {
+        return canvas.free_transform_active();
+    } else {
+        return false;
+    }
+}
+
+template <typename Canvas>
+[[nodiscard]] bool warp_transform_active(const Canvas& canvas) {
+    if constexpr (requires { canvas.warp_transform_active(); }) {
+        return canvas.warp_transform_active();
+    } else {
+        return false;
+    }
+}
+
+template <typename Canvas>
+[[nodiscard]] bool undo_transform_session_step(Canvas& canvas) {
+    if constexpr (requires { canvas.undo_transform_session_step(); }) {
+        return canvas.undo_transform_session_step();
+    } else {
+        return false;
+    }
+}
+
+template <typename Canvas>
+void redo_transform_session_step(Canvas& canvas) {
+    if constexpr (requires { canvas.redo_transform_session_step(); }) {
+        canvas.redo_transform_session_step();
+    }
+}
+
+template <typename Canvas>
+[[nodiscard]] bool transform_session_has_changes(const Canvas& canvas) {
+    if constexpr (requires { canvas.transform_session_has_changes(); }) {
+        return canvas.transform_session_has_changes();
+    } else {
+        return false;
+    }
+}
+
+template <typename Canvas>
+[[nodiscard]] int transform_session_redo_step_count(const Canvas& canvas) {
+    if constexpr (requires { canvas.transform_session_redo_step_count(); }) {
+        return canvas.transform_session_redo_step_count();
+    } else {
+        return 0;
+    }
+}
+
+template <typename Canvas>
+void cancel_free_transform(Canvas& canvas) {
+    if constexpr (requires { canvas.cancel_free_transform(); }) {
+        canvas.cancel_free_transform();
+    }
+}
+
+template <typename Canvas>
+void cancel_warp_transform(Canvas& canvas) {
+    if constexpr (requires { canvas.cancel_warp_transform(); }) {
+        canvas.cancel_warp_transform();
+    }
+}
+
+template <typename Canvas>
+[[nodiscard]] SelectionSnapshot capture_selection_snapshot(const Canvas& canvas) {
+    if constexpr (requires { SelectionSnapshot(canvas.capture_selection_snapshot()); }) {
+        return canvas.capture_selection_snapshot();
+    } else {
+        return SelectionSnapshot();
+    }
+}
+
+template <typename Canvas>
+void apply_selection_snapshot(Canvas& canvas, const SelectionSnapshot& snapshot) {
+    if constexpr (requires { canvas.apply_selection_snapshot(snapshot); }) {
+        canvas.apply_selection_snapshot(snapshot);
+    }
+}
+
+// Runs `ready` until it answers true behind the canvas's busy indicator, or
+// polls it plainly when the canvas cannot.
+template <typename Canvas>
+void wait_for_processing(Canvas& canvas, const std::function<bool()>& ready) {
+    if constexpr (requires { canvas.wait_for_processing_operation(ready, true); }) {
+        canvas.wait_for_processing_operation(ready, true);
+    } else {
+        while (!ready()) {
+        }
+    }
+}
+
+template <typename Canvas>
+void document_changed(Canvas& canvas) {
+    if constexpr (requires { canvas.document_changed(); }) {
+        canvas.document_changed();
+    } else {
+        canvas.update();
+    }
+}
+
+template <typename Canvas>
+void document_changed(Canvas& canvas, const QRegion& region) {
+    if constexpr (requires { canvas.document_changed(region); }) {
+        canvas.document_changed(region);
+    } else {
+        document_changed(canvas);
+    }
+}
+
+template <typename Canvas>
+[[nodiscard]] std::optional<std::uint64_t> smart_filter_mask_owner_id(const Canvas& canvas) {
+    if constexpr (requires { std::optional<std::uint64_t>(canvas.smart_filter_mask_owner_id()); }) {
+        return canvas.smart_filter_mask_owner_id();
+    } else {
+        return std::nullopt;
+    }
+}
+
+// The canvas's inline text editor while it is shown and not finished.
+[[nodiscard]] inline QWidget* open_inline_text_editor(const QWidget& canvas) {
+    QWidget* editor = canvas.findChild<QWidget*>(QStringLiteral("inlineTextEditor"));
+    if (editor == nullptr || !editor->isVisible() || editor->property("velmor.textEditorFinished").toBool()) {
+        return nullptr;
+    }
+    return editor;
+}
+
+}  // namespace velmor::ui::session_canvas

@@ -1,0 +1,155 @@
+#pragma once
+
+// The canvas gains its operations and hooks in stages. The window reaches the
+// ones it needs through these helpers: each calls the canvas operation when
+// the canvas has it and does nothing (or answers the neutral value) when it
+// does not, so that an absent operation is skipped like any other absent
+// neighbour.
+
+#include <QColor>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "ui/canvas/canvas_edit_target.h"
+#include "ui/canvas/canvas_widget.h"
+
+namespace velmor::ui::canvas_access {
+
+template <typename Canvas>
+void set_edit_locked(Canvas& canvas, bool locked) {
+    if constexpr (requires { canvas.set_edit_locked(locked); }) {
+        canvas.set_edit_locked(locked);
+    }
+}
+
+template <typename Canvas>
+void set_selection_edits_allowed_while_locked(Canvas& canvas, bool allowed) {
+    if constexpr (requires { canvas.set_selection_edits_allowed_while_locked(allowed); }) {
+        canvas.set_selection_edits_allowed_while_locked(allowed);
+    }
+}
+
+template <typename Canvas>
+void set_selection_sampling_callback(Canvas& canvas, std::function<void()> callback) {
+    if constexpr (requires { canvas.set_selection_sampling_callback(std::move(callback)); }) {
+        canvas.set_selection_sampling_callback(std::move(callback));
+    }
+}
+
+template <typename Canvas>
+[[nodiscard]] bool editing_smart_filter_mask(const Canvas& canvas) {
+    if constexpr (requires { canvas.editing_smart_filter_mask(); }) {
+        return canvas.editing_smart_filter_mask();
+    } else {
+        return canvas.layer_edit_target() == LayerEditTarget::SmartFilterMask;
+    }
+}
+
+template <typename Canvas>
+[[nodiscard]] bool editing_document_channel(const Canvas& canvas) {
+    if constexpr (requires { canvas.editing_document_channel(); }) {
+        return canvas.editing_document_channel();
+    } else {
+        return canvas.layer_edit_target() == LayerEditTarget::DocumentChannel;
+    }
+}
+
+// The edited document channel exists and is an alpha channel.
+template <typename Canvas>
+[[nodiscard]] bool document_channel_is_editable(const Canvas& canvas) {
+    if constexpr (requires { canvas.document_channel_is_editable(); }) {
+        return canvas.document_channel_is_editable();
+    } else {
+        return false;
+    }
+}
+
+template <typename Canvas>
+[[nodiscard]] bool transform_in_progress(const Canvas& canvas) {
+    bool active = false;
+    if constexpr (requires { canvas.free_transform_active(); }) {
+        active = active || canvas.free_transform_active();
+    }
+    if constexpr (requires { canvas.warp_transform_active(); }) {
+        active = active || canvas.warp_transform_active();
+    }
+    if constexpr (requires { canvas.path_transform_active(); }) {
+        active = active || canvas.path_transform_active();
+    }
+    return active;
+}
+
+// A pointer gesture, a transform, an unapplied crop or perspective crop.
+template <typename Canvas>
+[[nodiscard]] bool interaction_in_progress(const Canvas& canvas) {
+    if (canvas.pointer_gesture_active() || transform_in_progress(canvas)) {
+        return true;
+    }
+    if constexpr (requires { canvas.crop_session_has_changes(); }) {
+        if (canvas.crop_session_has_changes()) {
+            return true;
+        }
+    }
+    if constexpr (requires { canvas.perspective_crop_session_pending(); }) {
+        if (canvas.perspective_crop_session_pending()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+template <typename Canvas>
+[[nodiscard]] bool processing_operation_active(const Canvas& canvas) {
+    bool active = false;
+    if constexpr (requires { canvas.processing_operation_active(); }) {
+        active = active || canvas.processing_operation_active();
+    }
+    if constexpr (requires { canvas.processing_wait_active(); }) {
+        active = active || canvas.processing_wait_active();
+    }
+    return active;
+}
+
+template <typename Canvas>
+[[nodiscard]] double view_zoom(const Canvas& canvas) {
+    if constexpr (requires { canvas.view_zoom(); }) {
+        return canvas.view_zoom();
+    } else {
+        return canvas.zoom();
+    }
+}
+
+template <typename Canvas>
+void set_view_zoom_centered(Canvas& canvas, double zoom) {
+    if constexpr (requires { canvas.set_view_zoom_centered(zoom); }) {
+        canvas.set_view_zoom_centered(zoom);
+    }
+}
+
+template <typename Canvas>
+void fit_to_view(Canvas& canvas) {
+    if constexpr (requires { canvas.fit_to_view(); }) {
+        canvas.fit_to_view();
+    }
+}
+
+template <typename Canvas>
+void document_changed(Canvas& canvas) {
+    if constexpr (requires { canvas.document_changed(); }) {
+        canvas.document_changed();
+    }
+}
+
+template <typename Canvas>
+void set_primary_color(Canvas& canvas, const QColor& color) {
+    if constexpr (requires { canvas.set_primary_color(color); }) {
+        canvas.set_primary_color(color);
+    }
+}
+
+}  // namespace velmor::ui::canvas_access

@@ -1,0 +1,173 @@
+#pragma once
+
+// The installation of the canvas hooks, kept in a header so that the tests
+// can install them on a canvas that offers every hook.
+
+#include <QColor>
+#include <QStatusBar>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "ui/canvas/canvas_events.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/session/selection_snapshot.h"
+#include "ui/window/main_window.h"
+#include "ui/window/status_bar_widgets.h"
+
+namespace velmor::ui {
+
+// Installs each hook the canvas offers; a hook the canvas does not have yet
+// is skipped. Every hook holds the window and the canvas as plain pointers
+// and lives inside the canvas.
+struct CanvasHookInstaller {
+    template <typename Canvas>
+    static void install(MainWindow& window, Canvas& canvas) {
+        copy_tool_options(window, canvas);
+        install_history_hooks(window, canvas);
+        install_report_hooks(window, canvas);
+        install_color_hooks(window, canvas);
+    }
+
+    template <typename Canvas>
+    static void copy_tool_options(MainWindow& window, Canvas& canvas) {
+        if constexpr (requires { canvas.set_artboard_auto_nest(true); }) {
+            canvas.set_artboard_auto_nest(window.artboard_auto_nest_);
+        }
+        if constexpr (requires { canvas.set_vector_tool_mode(0); }) {
+            canvas.set_vector_tool_mode(window.vector_tool_mode_);
+        }
+        if constexpr (requires { canvas.set_pen_auto_add_delete(true); }) {
+            canvas.set_pen_auto_add_delete(window.pen_auto_add_delete_);
+        }
+        if constexpr (requires { canvas.set_polygon_sides(0); }) {
+            canvas.set_polygon_sides(window.polygon_sides_);
+        }
+        if constexpr (requires { canvas.set_polygon_star_inset(0); }) {
+            canvas.set_polygon_star_inset(window.polygon_star_inset_);
+        }
+        if constexpr (requires { canvas.set_polygon_corner_radius(0); }) {
+            canvas.set_polygon_corner_radius(window.polygon_corner_radius_);
+        }
+        if constexpr (requires { canvas.set_polygon_inner_radius(0); }) {
+            canvas.set_polygon_inner_radius(window.polygon_inner_radius_);
+        }
+        if constexpr (requires { canvas.set_polygon_left_curve(0); }) {
+            canvas.set_polygon_left_curve(window.polygon_left_curve_);
+        }
+        if constexpr (requires { canvas.set_polygon_right_curve(0); }) {
+            canvas.set_polygon_right_curve(window.polygon_right_curve_);
+        }
+        // Pixel shapes stay pending until something commits them.
+        if constexpr (requires { canvas.set_pixel_shapes_stay_pending(true); }) {
+            canvas.set_pixel_shapes_stay_pending(true);
+        }
+    }
+
+    template <typename Canvas>
+    static void install_history_hooks(MainWindow& window, Canvas& canvas) {
+        MainWindow* w = &window;
+        Canvas* c = &canvas;
+        if constexpr (requires { canvas.set_before_edit_callback(std::function<void(QString)>()); }) {
+            canvas.set_before_edit_callback(std::function<void(QString)>([w, c](const QString& label) {
+                if (w->path_stroke_active_) {
+                    return;
+                }
+                if (DocumentSession* session = w->session_for_canvas(c)) {
+                    w->push_undo_snapshot(*session, label, 0);
+                }
+            }));
+        }
+        if constexpr (requires {
+                          canvas.set_edit_run_before_edit_callback(std::function<void(QString, std::uint64_t)>());
+                      }) {
+            canvas.set_edit_run_before_edit_callback(
+                std::function<void(QString, std::uint64_t)>([w, c](const QString& label, std::uint64_t run) {
+                    if (w->path_stroke_active_) {
+                        return;
+                    }
+                    if (DocumentSession* session = w->session_for_canvas(c)) {
+                        w->push_undo_snapshot(*session, label, run);
+                    }
+                }));
+        }
+        if constexpr (requires {
+                          canvas.set_paint_stroke_history_callback(
+                              std::function<void(const PaintStrokeHistoryEvent&)>());
+                      }) {
+            canvas.set_paint_stroke_history_callback(std::function<void(const PaintStrokeHistoryEvent&)>(
+                [w, c](const PaintStrokeHistoryEvent& event) { w->handle_paint_stroke_history_event(c, event); }));
+        }
+        if constexpr (requires {
+                          canvas.set_selection_history_callback(
+                              std::function<void(QString, SelectionSnapshot, bool)>());
+                      }) {
+            canvas.set_selection_history_callback(std::function<void(QString, SelectionSnapshot, bool)>(
+                [w, c](const QString& label, SelectionSnapshot snapshot, bool mergeable) {
+                    if (DocumentSession* session = w->session_for_canvas(c)) {
+                        w->push_selection_history(*session, label, std::move(snapshot), mergeable);
+                    }
+                }));
+        }
+    }
+
+    template <typename Canvas>
+    static void install_report_hooks(MainWindow& window, Canvas& canvas) {
+        MainWindow* w = &window;
+        Canvas* c = &canvas;
+        // The overload that takes the change's reason, whatever its type.
+        if constexpr (requires { canvas.set_document_changed_callback([](auto) {}); }) {
+            canvas.set_document_changed_callback([w, c](auto reason) {
+                w->handle_document_changed(c, static_cast<int>(reason));
+            });
+        }
+        if constexpr (requires { canvas.set_status_callback(std::function<void(QString)>()); }) {
+            canvas.set_status_callback(std::function<void(QString)>([w](const QString& text) {
+                w->statusBar()->showMessage(text);
+            }));
+        }
+        if constexpr (requires { canvas.set_error_status_callback(std::function<void(QString)>()); }) {
+            canvas.set_error_status_callback(std::function<void(QString)>([w](const QString& text) {
+                if (w->zoom_status_bar_ != nullptr) {
+                    w->zoom_status_bar_->show_error_message(text);
+                }
+            }));
+        }
+        if constexpr (requires {
+                          canvas.set_vector_preview_status_callback(std::function<void(QString, bool)>());
+                      }) {
+            canvas.set_vector_preview_status_callback(
+                std::function<void(QString, bool)>([w, c](const QString& text, bool show) {
+                    if (w->is_active_canvas(c)) {
+                        w->handle_vector_preview_status(text, show);
+                    }
+                }));
+        }
+        if constexpr (requires { canvas.set_transform_controls_changed_callback(std::function<void()>()); }) {
+            canvas.set_transform_controls_changed_callback(std::function<void()>([w, c] {
+                if (w->is_active_canvas(c)) {
+                    w->update_undo_redo_actions();
+                }
+            }));
+        }
+    }
+
+    template <typename Canvas>
+    static void install_color_hooks(MainWindow& window, Canvas& canvas) {
+        MainWindow* w = &window;
+        Canvas* c = &canvas;
+        if constexpr (requires { canvas.set_color_picked_callback(std::function<void(QColor)>()); }) {
+            canvas.set_color_picked_callback(std::function<void(QColor)>(
+                [w, c](const QColor& color) { w->handle_foreground_color_picked(c, color); }));
+        }
+        if constexpr (requires { canvas.background_color_picked_callback = std::function<void(QColor)>(); }) {
+            canvas.background_color_picked_callback = std::function<void(QColor)>(
+                [w, c](const QColor& color) { w->handle_background_color_picked(c, color); });
+        }
+    }
+};
+
+}  // namespace velmor::ui

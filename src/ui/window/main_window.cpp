@@ -1,0 +1,223 @@
+#include "ui/window/main_window.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+#include <string>
+
+#include "core/process/environment.h"
+#include "core/process/startup_trace.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/shell/memory_budgets.h"
+#include "ui/window/status_bar_widgets.h"
+
+namespace velmor::ui {
+
+namespace {
+
+// Start-up phases follow one another: beginning one ends the one before.
+class ConstructionPhases {
+public:
+    ConstructionPhases() = default;
+    ConstructionPhases(const ConstructionPhases&) = delete;
+    ConstructionPhases& operator=(const ConstructionPhases&) = delete;
+    ~ConstructionPhases() { end(); }
+
+    void begin(const char* name) {
+        end();
+        scope_.emplace(name);
+    }
+    void end() noexcept {
+        if (scope_.has_value()) {
+            scope_->end();
+            scope_.reset();
+        }
+    }
+
+private:
+    std::optional<startup_trace::Scope> scope_;
+};
+
+// Only a whole number equal to 0 turns stroke patches off.
+[[nodiscard]] bool stroke_patch_history_from_environment() {
+    const std::optional<std::string> value = environment_variable("VELMOR_STROKE_PATCH_HISTORY");
+    if (!value.has_value()) {
+        return true;
+    }
+    long long number = 0;
+    const char* first = value->data();
+    const char* last = first + value->size();
+    const auto [end, error] = std::from_chars(first, last, number);
+    return !(error == std::errc() && end == last && number == 0);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent), session_store_(std::make_unique<DocumentSessionStore>()) {
+    ConstructionPhases phases;
+
+    phases.begin("mw.recovery_start");
+    zoom_status_bar_ = new ZoomStatusBar(this);
+    setStatusBar(zoom_status_bar_);
+    start_document_recovery();
+
+    // The built-in filters and the extra codecs register here once they exist.
+    phases.begin("mw.filters_codecs");
+
+    phases.begin("mw.tabs_start_panel");
+    create_tabs_and_timers();
+
+    phases.begin("mw.input_color_settings");
+    escape_commits_text_ = app_settings().value(QStringLiteral("input/escapeCommitsText"), true).toBool();
+
+    phases.begin("mw.actions");
+    toolbar_icon_factor_ = toolbar_icon_size_factor(stored_toolbar_icon_size());
+
+    phases.begin("mw.view_recent");
+    update_start_panel_visibility();
+    phases.end();
+
+    // The hidden connector workspace runs on "offscreen" and scans no GEGL filters.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        gegl_scan_deferred_ = true;
+        QTimer::singleShot(0, this, [this] { gegl_scan_deferred_ = false; });
+    }
+
+    phases.begin("mw.docks");
+
+    phases.begin("mw.panel_entries_hotkeys");
+    set_active_tool_modifier_style(load_active_tool_modifier_style());
+
+    phases.begin("mw.scripts");
+
+    phases.begin("mw.initial_refresh");
+    update_document_action_state();
+    update_undo_redo_actions();
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->installEventFilter(this);
+    }
+
+    phases.begin("mw.geometry_layout");
+    refresh_document_window_title();
+    resize(1280, 860);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        if (available.isValid()) {
+            resize(std::min(width(), available.width()), std::min(height(), available.height()));
+        }
+    }
+
+    phases.begin("mw.stylesheet");
+
+    phases.begin("mw.status_bar");
+    create_status_bar();
+}
+
+MainWindow::~MainWindow() {
+    tearing_down_ = true;
+    // No canvas may report a document change while the window goes.
+    for (CanvasWidget* canvas : open_canvases()) {
+        canvas->set_document(nullptr);
+    }
+    if (recovery_coordinator_ != nullptr) {
+        recovery_coordinator_->discard_folder_on_release();
+        // Gone before the host it holds by reference.
+        delete recovery_coordinator_;
+        recovery_coordinator_ = nullptr;
+    }
+}
+
+void MainWindow::create_tabs_and_timers() {
+    stroke_patch_history_ = stroke_patch_history_from_environment();
+
+    document_tabs_ = new QTabWidget(this);
+    document_tabs_->setObjectName(QStringLiteral("documentTabs"));
+    document_tabs_->setDocumentMode(true);
+    document_tabs_->setTabsClosable(true);
+    document_tabs_->setMovable(true);
+    setAcceptDrops(true);
+    document_tabs_->setAcceptDrops(true);
+    document_tabs_->installEventFilter(this);
+
+    if (QTabBar* tab_bar = document_tabs_->findChild<QTabBar*>()) {
+        tab_bar->setObjectName(QStringLiteral("documentTabBar"));
+        tab_bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(tab_bar, &QTabBar::tabBarClicked, this, [this](int index) {
+            if (index < 0 || document_tabs_ == nullptr || index != document_tabs_->currentIndex()) {
+                return;
+            }
+            // A click on the current tab brings its canvas back after a floating document was active.
+            auto* canvas = qobject_cast<CanvasWidget*>(document_tabs_->widget(index));
+            if (canvas != nullptr && canvas != active_canvas_) {
+                activate_document_canvas(canvas, {});
+            }
+        });
+        tab_bar->installEventFilter(this);
+        tab_bar->setAcceptDrops(true);
+    }
+
+    workspace_splitter_ = new QSplitter(Qt::Horizontal, this);
+    workspace_splitter_->setObjectName(QStringLiteral("workspaceSplitter"));
+    workspace_splitter_->setHandleWidth(7);
+    workspace_splitter_->addWidget(document_tabs_);
+    setCentralWidget(workspace_splitter_);
+    connect(document_tabs_, &QTabWidget::currentChanged, this, [this](int index) { activate_document_tab(index); });
+    connect(document_tabs_, &QTabWidget::tabCloseRequested, this, [this](int index) { close_document_tab(index); });
+
+    // The layer-panel and tool-settings owners connect and restart these.
+    constexpr std::array<int, 7> kLayerEditIntervals = {33, 250, 1000, 33, 250, 1000, 33};
+    for (std::size_t i = 0; i < layer_edit_timers_.size(); ++i) {
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(kLayerEditIntervals[i]);
+        layer_edit_timers_[i] = timer;
+    }
+    tool_settings_timer_ = new QTimer(this);
+    tool_settings_timer_->setSingleShot(true);
+    tool_settings_timer_->setInterval(250);
+}
+
+void MainWindow::register_retranslation(std::function<void()> callback) {
+    if (callback) {
+        retranslation_callbacks_.push_back(std::move(callback));
+    }
+}
+
+void MainWindow::retranslate_ui() {
+    for (const auto& callback : retranslation_callbacks_) {
+        callback();
+    }
+}
+
+void MainWindow::show_status_error(const QString& text) {
+    if (zoom_status_bar_ != nullptr) {
+        zoom_status_bar_->show_error_message(text);
+    }
+}
+
+std::vector<CanvasWidget*> MainWindow::open_canvases() const {
+    std::vector<CanvasWidget*> canvases;
+    if (!session_store_) {
+        return canvases;
+    }
+    for (const std::int64_t id : session_store_->ids()) {
+        const DocumentSession* session = session_store_->find_by_id(id);
+        if (session != nullptr && session->canvas != nullptr) {
+            canvases.push_back(session->canvas);
+        }
+    }
+    return canvases;
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,416 @@
+#pragma once
+
+// The editor window. One exists per editor process; it owns the open
+// documents through its session store, the commands, the canvases' hooks and
+// the status bar. Its methods are spread over several source files: this
+// folder holds construction, the status bar, command enabling with the
+// preview-dialog edit lock, the canvas wiring and the recovery host; the
+// document-session operations (lookups, adding, activating, closing, undo
+// history, titles) are defined by the session code in src/ui/session/.
+//
+// Neighbours that later code builds (menus, docks, panels, the tool palette,
+// the options bar, the start panel) start absent: their pointers stay null
+// and every operation here skips what is absent. A registered command whose
+// action was destroyed counts as absent too.
+//
+// GUI thread only.
+
+#include <QKeySequence>
+#include <QList>
+#include <QMainWindow>
+#include <QPageLayout>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/stroke_patch.h"
+#include "core/process/recovery_store.h"
+#include "ui/canvas/canvas_tool.h"
+#include "ui/recovery/document_recovery_coordinator.h"
+#include "ui/recovery/recovery_instance_folder.h"
+#include "ui/session/selection_snapshot.h"
+#include "ui/session/session_history.h"
+#include "ui/shell/preferences.h"
+
+class QAction;
+class QDoubleSpinBox;
+class QLabel;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+
+namespace velmor::ui {
+
+class CanvasWidget;
+class DocumentSessionStore;
+struct DocumentSession;
+struct PaintStrokeHistoryEvent;
+class ZoomStatusBar;
+class ZoomPercentEdit;
+class StatusDocumentInfoLabel;
+class StatusSelectionInfoLabel;
+class StartPanel;
+class PanelColumn;
+class LayerListWidget;
+class PathsPanel;
+class ChannelsPanel;
+
+// The property that marks a command as usable without an open document.
+inline constexpr const char* kWorksWithoutDocumentProperty = "velmor.worksWithoutDocument";
+
+// Whether the command with this id works without a document: by its property,
+// its menu role, a fixed list of ids, an id prefix or its object name.
+[[nodiscard]] bool command_works_without_document(const QAction& action, const QString& id);
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The move-only guard of the preview-dialog edit lock: constructing it
+    // begins the lock, destroying it or release() ends it exactly once.
+    class PreviewDialogEditLock {
+    public:
+        PreviewDialogEditLock() noexcept = default;
+        explicit PreviewDialogEditLock(MainWindow* window);
+        ~PreviewDialogEditLock();
+        PreviewDialogEditLock(PreviewDialogEditLock&& other) noexcept;
+        PreviewDialogEditLock& operator=(PreviewDialogEditLock&& other) noexcept;
+        PreviewDialogEditLock(const PreviewDialogEditLock&) = delete;
+        PreviewDialogEditLock& operator=(const PreviewDialogEditLock&) = delete;
+
+        void release();
+        [[nodiscard]] bool active() const noexcept { return window_ != nullptr; }
+
+    private:
+        QPointer<MainWindow> window_;
+    };
+
+    // What a filter command keeps while its settings dialog previews: the
+    // selection-sampling hook re-requests the preview with the dialog's
+    // current settings.
+    struct PreviewSelectionSession {
+        std::function<void()> selection_sampling;
+    };
+
+    // The window's implementation of the recovery coordinator's host.
+    class RecoveryHostAdapter : public RecoveryHost {
+    public:
+        explicit RecoveryHostAdapter(MainWindow* owner) noexcept : window(owner) {}
+        ~RecoveryHostAdapter() override {}
+
+        [[nodiscard]] bool recovery_busy() const override;
+        [[nodiscard]] bool recovery_suppressed_for_automation() const override;
+        std::vector<RecoveryJob> collect_recovery_jobs(
+            const std::unordered_map<long long, RecoveryMark>& written_marks) override;
+        std::optional<RecoveryMark> modified_session_mark(long long session_id) override;
+        std::optional<recovery::RecoveryEntry> session_recovery_entry(long long session_id) override;
+        bool open_recovered_document(const QString& psb_path, const QString& title, const QString& document_path,
+                                     long long* new_session_id) override;
+        QString recovered_document_title(const std::string& stored_title) override;
+        void report_recovery_folder_unavailable(const QString& folder) override;
+        void report_recovery_write_error(const QString& message) override;
+        void report_recovery_result(int opened, int failed_to_open, int failed_to_move) override;
+
+        // The sidecar entry of a session: title, and the path only when the
+        // session's own file may be written back.
+        [[nodiscard]] recovery::RecoveryEntry entry_for(const DocumentSession& session) const;
+
+        MainWindow* window;
+    };
+
+    // Loads a recovery copy; nothing when it cannot be read (errors may also
+    // be thrown). The default reads the layered PSB file.
+    using RecoveredDocumentLoader = std::function<std::optional<Document>(const QString& psb_path)>;
+
+    // Builds the whole window in its timed phases; shows nothing.
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // ---- Document sessions (defined by the session code). The least of
+    // add_document_session, apply_opening_view, activate_document_canvas,
+    // activate_document_tab, activate_document_session, close_document_tab
+    // and update_start_panel_visibility is in main_window_session_services.cpp
+    // of this folder until the session code's own forms replace it.
+
+    // How add_document_session treats the new session: activate it, or add it
+    // behind the active document (activated all the same when none is active).
+    enum class SessionActivation : int { activate = 0, background = 1 };
+
+    [[nodiscard]] DocumentSessionStore& session_store() noexcept { return *session_store_; }
+    [[nodiscard]] const DocumentSessionStore& session_store() const noexcept { return *session_store_; }
+    [[nodiscard]] CanvasWidget* active_canvas() const noexcept { return active_canvas_; }
+    [[nodiscard]] DocumentSession* session_with_id(std::int64_t id);
+    [[nodiscard]] DocumentSession* session_for_canvas(CanvasWidget* canvas);
+    [[nodiscard]] const DocumentSession* session_for_canvas(const CanvasWidget* canvas) const;
+    [[nodiscard]] bool has_active_document() const;
+    // Both throw std::logic_error without an active session.
+    [[nodiscard]] DocumentSession& session();
+    [[nodiscard]] const DocumentSession& session() const;
+    [[nodiscard]] Document& document();
+    [[nodiscard]] const Document& document() const;
+    [[nodiscard]] bool session_is_modified(const DocumentSession& session) const;
+    void mark_session_modified(DocumentSession& session);
+    void set_session_saved(DocumentSession& session);
+    void refresh_document_tab_titles();
+    void refresh_document_window_title();
+    void add_document_session(Document document, const QString& title, const QString& file_path,
+                              const QString& history_label, SessionActivation activation,
+                              const std::function<void(DocumentSession&)>& on_created);
+    void apply_opening_view(DocumentSession& session);
+    void activate_document_canvas(CanvasWidget* canvas, const std::function<void()>& progress);
+    void activate_document_tab(int index);
+    void activate_document_session(DocumentSession& session);
+    bool close_document_tab(int index);
+    void update_start_panel_visibility();
+    // Undo history.
+    void push_undo_snapshot(const QString& label);
+    void push_undo_snapshot(DocumentSession& session, const QString& label, std::uint64_t merge_key);
+    void record_history_push(DocumentSession& session, SessionHistory::State state, const QString& label);
+    void initialize_session_history(DocumentSession& session, const QString& label);
+    void undo();
+    void redo();
+    void push_selection_history(DocumentSession& session, const QString& label, SelectionSnapshot selection,
+                                bool mergeable);
+    void handle_paint_stroke_history_event(CanvasWidget* canvas, const PaintStrokeHistoryEvent& event);
+    void update_undo_redo_actions();
+
+    // ---- Automation.
+    [[nodiscard]] bool unattended_automation() const noexcept { return unattended_automation_; }
+    void set_unattended_automation(bool unattended) noexcept { unattended_automation_ = unattended; }
+
+    // ---- Status bar.
+    [[nodiscard]] ZoomStatusBar* zoom_status_bar() const noexcept { return zoom_status_bar_; }
+    // Shows the text in the status bar's error style, with no time-out.
+    void show_status_error(const QString& text);
+
+    // ---- Interface language: callbacks run again when the language changes.
+    void register_retranslation(std::function<void()> callback);
+    void retranslate_ui();
+
+    // ---- Command enabling and the preview-dialog edit lock.
+    void update_document_action_state();
+    [[nodiscard]] bool preview_dialog_edit_locked() const noexcept { return preview_lock_depth_ > 0; }
+    // Shows "Finish the open dialog before editing the document"; answers true.
+    bool show_preview_dialog_edit_lock_message();
+    [[nodiscard]] PreviewDialogEditLock lock_preview_dialog_edits();
+    void begin_preview_dialog_edit_lock();
+    void end_preview_dialog_edit_lock();
+    [[nodiscard]] bool document_action_enabled_during_preview_lock(const QAction* action) const;
+    void prepare_preview_selection_sampling();
+    // True, with a status message, while the active canvas transforms.
+    bool refuse_layer_dialog_during_transform();
+    void register_document_action(QAction* action);
+    void unregister_document_action(QAction* action);
+    void register_tool_action(QAction* action);
+    void register_document_widget(QWidget* widget);
+    void register_hotkey(QAction* action, const QString& id, const QList<QKeySequence>& shortcuts,
+                         const QString& category);
+    void register_hotkey(QAction* action, const QString& id, const QKeySequence& shortcut, const QString& category);
+    // The registered command's action; null when the id is unknown or its action is gone.
+    [[nodiscard]] QAction* registered_action(const QString& id) const;
+    void refresh_convert_for_smart_filters_action_state();
+    [[nodiscard]] CanvasWidget* preview_lock_canvas() const;
+    // Set by a filter command around its preview dialog; null when none.
+    void set_preview_selection_session(PreviewSelectionSession* session) noexcept {
+        preview_selection_session_ = session;
+    }
+    [[nodiscard]] PreviewSelectionSession* preview_selection_session() const noexcept {
+        return preview_selection_session_;
+    }
+    // Set by the filter library dialog while it is open: the layers list stays
+    // usable for visibility during the lock.
+    void set_layer_visibility_allowance(bool allowed) noexcept { layer_visibility_allowance_ = allowed; }
+
+    // ---- Canvas wiring.
+    // Names a new canvas, copies the window's tool options into it and
+    // installs its hooks; called once per canvas by the session code.
+    void configure_canvas(CanvasWidget* canvas);
+    // The size of new text whose size is automatic, in pixels.
+    [[nodiscard]] int automatic_text_size_px(std::optional<int> limit) const;
+
+    // ---- Recovery.
+    void start_document_recovery();
+    void apply_recovery_preferences();
+    [[nodiscard]] bool recovery_busy() const;
+    [[nodiscard]] QString recovery_directory() const;
+    [[nodiscard]] std::vector<recovery::RecoveryEntry> list_recovery_entries() const;
+    [[nodiscard]] std::vector<OrphanedRecoveryFolder> list_orphaned_recovery() const;
+    QStringList write_recovery_now(bool wait);
+    std::vector<long long> recover_orphaned_documents();
+    int discard_orphaned_recovery();
+    void discard_recovery_for_session(long long session_id);
+    void discard_recovery_folder_for_forced_exit();
+    [[nodiscard]] bool any_canvas_interaction_active() const;
+    [[nodiscard]] bool document_processing_wait_active() const;
+    [[nodiscard]] DocumentRecoveryCoordinator* recovery_coordinator() const noexcept { return recovery_coordinator_; }
+    // Opens a recovery copy as a new, modified session. The stored path came
+    // from a sidecar and is not trusted: it is kept for display only, so the
+    // first Save becomes Save As.
+    bool open_recovered_document(const QString& psb_path, const QString& title, const QString& document_path,
+                                 long long* new_session_id);
+    // An empty loader restores the default.
+    void set_recovered_document_loader_for_testing(RecoveredDocumentLoader loader);
+
+    // Counts a document-processing operation (a background save among them).
+    void begin_document_processing() noexcept { ++document_processing_count_; }
+    void end_document_processing() noexcept {
+        if (document_processing_count_ > 0) --document_processing_count_;
+    }
+
+    // ---- Construction state read by later code.
+    [[nodiscard]] bool stroke_patch_history_enabled() const noexcept { return stroke_patch_history_; }
+    [[nodiscard]] bool gegl_scan_deferred() const noexcept { return gegl_scan_deferred_; }
+    [[nodiscard]] double toolbar_icon_factor() const noexcept { return toolbar_icon_factor_; }
+    [[nodiscard]] QTabWidget* document_tabs() const noexcept { return document_tabs_; }
+
+private:
+    friend struct MainWindowTestAccess;
+    friend struct CanvasHookInstaller;
+
+    // Between a paint stroke's begin and end notices.
+    struct PendingStrokePatch {
+        std::int64_t session_id = 0;
+        std::int64_t undo_state_id = 0;
+        std::int64_t history_current_id = 0;
+        StrokePatch::Target target = StrokePatch::Target::layer_pixels;
+        std::uint64_t layer_id = 0;
+        std::uint64_t channel_id = 0;
+    };
+
+    struct RegisteredCommand {
+        QString id;
+        QPointer<QAction> action;
+        QList<QKeySequence> default_shortcuts;
+        QString category;
+    };
+
+    // Construction steps.
+    void create_tabs_and_timers();
+    void create_status_bar();
+    void create_zoom_controls();
+
+    // Status bar reactions.
+    void exit_edit_target_from_chip();
+    void apply_hdr_exposure(double value);
+    void apply_zoom_percent(double percent);
+    void step_zoom(bool up);
+    void scrub_zoom(double factor);
+    void fit_zoom();
+    void check_zoom_preset_for_current_zoom();
+    [[nodiscard]] bool zoom_target_available() const;
+
+    // Command enabling.
+    void disable_registered(const QString& id);
+    void set_registered_enabled(const QString& id, bool enabled);
+    [[nodiscard]] bool canvas_in_channel_view(const CanvasWidget& canvas) const;
+    [[nodiscard]] bool canvas_channel_paintable(const CanvasWidget& canvas) const;
+    [[nodiscard]] std::vector<CanvasWidget*> open_canvases() const;
+
+    // Canvas wiring.
+    void handle_document_changed(CanvasWidget* canvas, int reason);
+    void handle_foreground_color_picked(CanvasWidget* canvas, const QColor& color);
+    void handle_background_color_picked(CanvasWidget* canvas, const QColor& color);
+    void handle_vector_preview_status(const QString& text, bool show);
+    [[nodiscard]] bool is_active_canvas(const CanvasWidget* canvas) const noexcept {
+        return canvas != nullptr && canvas == active_canvas_;
+    }
+
+    // ---- Recovery.
+    std::shared_ptr<RecoveryHostAdapter> recovery_host_;
+    DocumentRecoveryCoordinator* recovery_coordinator_ = nullptr;
+    RecoveredDocumentLoader recovered_document_loader_;
+    int document_processing_count_ = 0;
+
+    // ---- Documents.
+    std::unique_ptr<DocumentSessionStore> session_store_;
+    std::int64_t next_session_id_ = 1;
+    CanvasWidget* active_canvas_ = nullptr;
+    QTabWidget* document_tabs_ = nullptr;
+    StartPanel* start_panel_ = nullptr;
+    QSplitter* workspace_splitter_ = nullptr;
+    PanelColumn* panel_column_ = nullptr;
+    LayerListWidget* layer_list_ = nullptr;
+    PathsPanel* paths_panel_ = nullptr;
+    ChannelsPanel* channels_panel_ = nullptr;
+    QWidget* color_panel_ = nullptr;
+
+    // ---- Status bar.
+    ZoomStatusBar* zoom_status_bar_ = nullptr;
+    QToolButton* edit_target_chip_ = nullptr;
+    QToolButton* palette_mode_chip_ = nullptr;
+    QLabel* path_point_count_chip_ = nullptr;
+    QDoubleSpinBox* hdr_exposure_field_ = nullptr;
+    QTimer* palette_compliance_timer_ = nullptr;
+    QWidget* zoom_controls_ = nullptr;
+    ZoomPercentEdit* zoom_field_ = nullptr;
+    StatusDocumentInfoLabel* document_readout_ = nullptr;
+    StatusSelectionInfoLabel* selection_readout_ = nullptr;
+    QList<QAction*> zoom_preset_actions_;
+
+    // ---- Commands.
+    QList<QAction*> document_actions_;
+    QList<QAction*> tool_actions_;
+    QList<QWidget*> document_widgets_;
+    std::vector<RegisteredCommand> registered_commands_;
+    QWidget* foreground_color_well_ = nullptr;
+    QWidget* background_color_well_ = nullptr;
+    QAction* undo_action_ = nullptr;
+    QAction* redo_action_ = nullptr;
+    int preview_lock_depth_ = 0;
+    QPointer<CanvasWidget> preview_lock_canvas_;
+    bool layer_visibility_allowance_ = false;
+    PreviewSelectionSession* preview_selection_session_ = nullptr;
+    bool pattern_adoption_pending_ = false;
+
+    // ---- Tool state copied into canvases and read by the hooks.
+    CanvasTool current_tool_ = CanvasTool::Brush;
+    // Raised while a command replays strokes through the canvas (Stroke Path):
+    // the canvas's own history requests are ignored meanwhile.
+    bool path_stroke_active_ = false;
+    std::optional<PendingStrokePatch> pending_stroke_patch_;
+    std::set<QString> shown_vector_preview_notices_;
+    bool layer_thumbnails_pending_ = false;
+    bool channel_thumbnails_pending_ = false;
+    bool layer_blend_preview_active_ = false;
+    bool artboard_auto_nest_ = true;
+    int vector_tool_mode_ = 0;
+    bool pen_auto_add_delete_ = true;
+    int polygon_sides_ = 5;
+    int polygon_star_inset_ = 0;
+    int polygon_corner_radius_ = 0;
+    int polygon_inner_radius_ = 0;
+    int polygon_left_curve_ = 0;
+    int polygon_right_curve_ = 0;
+    double line_weight_ = 1.0;
+
+    // ---- Construction state.
+    QPageLayout print_page_layout_;
+    bool stroke_patch_history_ = true;
+    double toolbar_icon_factor_ = 1.0;
+    QStringList hidden_layer_footer_buttons_{"link", "merge_down", "merge_visible", "move_down", "move_up",
+                                             "rasterize"};
+    ToolbarIconSize layer_footer_icon_size_ = ToolbarIconSize::Normal;
+    QStringList recent_files_;
+    QStringList recent_folders_;
+    QStringList recent_file_history_;
+    std::array<QTimer*, 7> layer_edit_timers_{};
+    QTimer* tool_settings_timer_ = nullptr;
+    std::vector<std::function<void()>> retranslation_callbacks_;
+    bool gegl_scan_deferred_ = false;
+    bool escape_commits_text_ = true;
+    bool unattended_automation_ = false;
+    bool tearing_down_ = false;
+};
+
+}  // namespace velmor::ui

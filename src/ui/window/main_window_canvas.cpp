@@ -1,0 +1,121 @@
+// The hooks through which every canvas reports to the window. Undo and
+// history always go to the session that owns the reporting canvas; interface
+// reactions happen only for the active canvas.
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+#include "ui/canvas/canvas_events.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/window/canvas_access_p.h"
+#include "ui/window/canvas_hooks_p.h"
+#include "ui/window/main_window.h"
+#include "ui/window/status_bar_widgets.h"
+
+namespace velmor::ui {
+
+namespace {
+
+[[nodiscard]] QString translated(const char* text) {
+    return QCoreApplication::translate("velmor::ui::MainWindow", text);
+}
+
+// "Picked color %1, %2, %3 (%4)" and its background twin: decimal components
+// and the upper-case "#RRGGBB" name.
+[[nodiscard]] QString picked_color_text(const char* source, const QColor& color) {
+    return translated(source)
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.name(QColor::HexRgb).toUpper());
+}
+
+}  // namespace
+
+void MainWindow::configure_canvas(CanvasWidget* canvas) {
+    if (canvas == nullptr) {
+        return;
+    }
+    canvas->setObjectName(QStringLiteral("canvas"));
+    // A canvas made while a preview dialog holds the lock starts locked.
+    canvas_access::set_edit_locked(*canvas, preview_dialog_edit_locked());
+    CanvasHookInstaller::install(*this, *canvas);
+}
+
+void MainWindow::handle_document_changed(CanvasWidget* canvas, int reason) {
+    if (!is_active_canvas(canvas)) {
+        return;
+    }
+    if (canvas_access::editing_document_channel(*canvas)) {
+        if (reason == 1) {
+            channel_thumbnails_pending_ = true;
+            return;
+        }
+        channel_thumbnails_pending_ = false;
+        return;
+    }
+    // Thumbnails follow a painting gesture once, when it ends.
+    if (reason == 1) {
+        layer_thumbnails_pending_ = true;
+        return;
+    }
+    if (layer_blend_preview_active_) {
+        return;
+    }
+    layer_thumbnails_pending_ = false;
+}
+
+void MainWindow::handle_vector_preview_status(const QString& text, bool show) {
+    if (text.isEmpty() || !show) {
+        return;
+    }
+    // Each notice is shown at most once per window, and never over another message.
+    if (!shown_vector_preview_notices_.insert(text).second) {
+        return;
+    }
+    if (statusBar()->currentMessage().isEmpty()) {
+        statusBar()->showMessage(text, 5000);
+    }
+}
+
+void MainWindow::handle_foreground_color_picked(CanvasWidget* canvas, const QColor& color) {
+    canvas_access::set_primary_color(*canvas, color);
+    statusBar()->showMessage(picked_color_text("Picked color %1, %2, %3 (%4)", color));
+}
+
+void MainWindow::handle_background_color_picked(CanvasWidget* canvas, const QColor& color) {
+    if (!is_active_canvas(canvas)) {
+        return;
+    }
+    statusBar()->showMessage(picked_color_text("Picked background color %1, %2, %3 (%4)", color));
+}
+
+int MainWindow::automatic_text_size_px(std::optional<int> limit) const {
+    if (!has_active_document()) {
+        return 48;
+    }
+    const Document& doc = document();
+    const long long smaller = std::max<long long>(1, std::min(doc.width(), doc.height()));
+    long long size = std::llround(static_cast<double>(smaller) / 16.0);
+    if (size < 9) {
+        size = 8;
+    }
+    size = std::min<long long>(size, 1024);
+    if (!limit.has_value()) {
+        return static_cast<int>(size);
+    }
+    if (*limit < 16) {
+        return 8;
+    }
+    return static_cast<int>(std::min<long long>(size, *limit / 2));
+}
+
+}  // namespace velmor::ui

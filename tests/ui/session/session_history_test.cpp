@@ -1,0 +1,362 @@
+#include "ui/session/session_history.h"
+
+#include <gtest/gtest.h>
+
+#include <QRect>
+#include <QRegion>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/layer_fixtures.h"
+#include "ui/session/document_session.h"
+#include "ui/session/undo_snapshot.h"
+
+namespace velmor::ui {
+namespace {
+
+constexpr std::uint64_t kLayer = 1;
+constexpr std::uint64_t kOther = 2;
+
+Document small_document() {
+    Document document(64, 64, PixelFormat::rgba8());
+    document.add_layer(test::pixel_layer(kLayer, Rect{10, 20, 20, 20}));
+    document.add_layer(test::pixel_layer(kOther, Rect{0, 0, 64, 64}));
+    return document;
+}
+
+void paint(Document& document, std::uint64_t id, int x, int y, std::uint8_t value) {
+    std::uint8_t* pixel = document.find_layer(id)->pixels().pixel(x, y);
+    pixel[0] = value;
+    pixel[3] = 255;
+}
+
+std::uint8_t red_at(const Document& document, std::uint64_t id, int x, int y) {
+    return document.find_layer(id)->pixels().pixel(x, y)[0];
+}
+
+const void* storage_of(const Document& document, std::uint64_t id) {
+    return document.find_layer(id)->pixels().data().data();
+}
+
+// What the window does for a command: the document before the change becomes
+// the newest undo state, then the change takes a fresh revision.
+void record_change(DocumentSession& session, const QString& label, const std::function<void(Document&)>& change) {
+    SessionHistory::State state;
+    state.document = session.document;
+    state.revision = session.revision;
+    session.history.record_push(std::move(state), label);
+    advance_session_revision(session);
+    change(session.document);
+}
+
+void step(DocumentSession& session, bool undo, HistoryRefreshRegion* refresh = nullptr) {
+    SelectionSnapshot selection;
+    HistoryRefreshRegion local;
+    session.history.rotate(session.document, session.revision, undo, selection, refresh ? *refresh : local);
+}
+
+TEST(SessionHistory, ANewHistoryIsEmptyAndIdsRunOnAcrossInitialize) {
+    SessionHistory history;
+    EXPECT_TRUE(history.undo_states.empty());
+    EXPECT_EQ(history.current_id, 0);
+    EXPECT_EQ(history.next_id, 1);
+    history.initialize("Open");
+    EXPECT_EQ(history.current_label, "Open");
+    EXPECT_EQ(history.current_id, 1);
+    history.record_push({}, "Brush");
+    history.initialize("Reopen");
+    EXPECT_TRUE(history.undo_states.empty());
+    EXPECT_EQ(history.current_id, 3);
+    EXPECT_EQ(history.next_id, 4);
+}
+
+TEST(SessionHistory, KeepsAtMostFortyUndoStatesDroppingTheOldest) {
+    SessionHistory history;
+    history.initialize("Open");
+    for (int i = 0; i < 41; ++i) {
+        history.record_push({}, QString::number(i));
+    }
+    ASSERT_EQ(history.undo_states.size(), 40u);
+    // The state current before the first push (id 1, "Open") was dropped.
+    EXPECT_EQ(history.undo_states.front().id, 2);
+    EXPECT_EQ(history.undo_states.front().label, "0");
+    EXPECT_EQ(history.undo_states.back().label, "39");
+    EXPECT_EQ(history.current_label, "40");
+    EXPECT_EQ(history.current_id, 42);
+}
+
+TEST(SessionHistory, EveryPushEmptiesRedoAndClearsTheMergeFields) {
+    DocumentSession session;
+    session.document = small_document();
+    session.history.initialize("Open");
+    record_change(session, "A", [](Document& d) { paint(d, kLayer, 0, 0, 1); });
+    record_change(session, "B", [](Document& d) { paint(d, kLayer, 0, 0, 2); });
+    step(session, true);
+    ASSERT_EQ(session.history.redo_states.size(), 1u);
+
+    // A selection-only step records the document unchanged; it still ends redo.
+    session.history.merge_key = 7;
+    session.history.selection_step_mergeable = true;
+    SessionHistory::State selection_state;
+    selection_state.document = session.document;
+    selection_state.selection = SelectionSnapshot(QRegion(0, 0, 4, 4));
+    session.history.record_push(std::move(selection_state), "Marquee");
+    EXPECT_TRUE(session.history.redo_states.empty());
+    EXPECT_EQ(session.history.merge_key, 0u);
+    EXPECT_FALSE(session.history.selection_step_mergeable);
+}
+
+TEST(SessionHistory, UndoAndRedoCarryTheSavedRevisionAndTheModifiedFlag) {
+    DocumentSession session;
+    session.document = small_document();
+    session.history.initialize("Open");
+    EXPECT_FALSE(session_is_modified(session));
+
+    record_change(session, "First", [](Document& d) { paint(d, kLayer, 1, 1, 10); });
+    EXPECT_EQ(session.revision, 1);
+    EXPECT_EQ(session.next_revision, 2);
+    EXPECT_TRUE(session_is_modified(session));
+    session.saved_revision = session.revision;  // saved here
+    record_change(session, "Second", [](Document& d) { paint(d, kLayer, 1, 1, 20); });
+    EXPECT_TRUE(session_is_modified(session));
+
+    step(session, true);
+    EXPECT_FALSE(session_is_modified(session)) << "back at the saved state";
+    EXPECT_EQ(red_at(session.document, kLayer, 1, 1), 10);
+    EXPECT_EQ(session.history.current_label, "First");
+    step(session, false);
+    EXPECT_TRUE(session_is_modified(session));
+    EXPECT_EQ(red_at(session.document, kLayer, 1, 1), 20);
+    EXPECT_EQ(session.history.current_label, "Second");
+    step(session, true);
+    step(session, true);
+    EXPECT_TRUE(session_is_modified(session)) << "before the saved state";
+    EXPECT_EQ(session.revision, 0);
+    EXPECT_EQ(session.history.current_label, "Open");
+    EXPECT_EQ(session.history.current_id, 1);
+}
+
+TEST(SessionHistory, RotateMovesDocumentsKeepsTheExposureAndSwapsSelections) {
+    DocumentSession session;
+    session.document = small_document();
+    session.history.initialize("Open");
+    const void* before_storage = storage_of(session.document, kLayer);
+    record_change(session, "Paint", [](Document& d) { paint(d, kLayer, 0, 0, 5); });
+    session.history.undo_states.back().selection = SelectionSnapshot(QRegion(1, 1, 2, 2));
+    session.document.color_state().display_exposure = 1.5f;
+    session.history.merge_key = 3;
+
+    SelectionSnapshot selection(QRegion(5, 5, 1, 1));
+    HistoryRefreshRegion refresh;
+    session.history.rotate(session.document, session.revision, true, selection, refresh);
+    EXPECT_EQ(storage_of(session.document, kLayer), before_storage) << "the snapshot was moved in, not copied";
+    EXPECT_FLOAT_EQ(session.document.color_state().display_exposure, 1.5f);
+    EXPECT_EQ(selection.region, QRegion(1, 1, 2, 2));
+    EXPECT_EQ(session.history.redo_states.back().selection.region, QRegion(5, 5, 1, 1));
+    EXPECT_EQ(session.history.merge_key, 0u);
+    EXPECT_FALSE(refresh.full);
+    EXPECT_TRUE(refresh.region.contains(QRect(10, 20, 20, 20)));
+}
+
+TEST(SessionHistory, MergeKeysJoinOnlyTheImmediatelyPrecedingSnapshot) {
+    DocumentSession session;
+    session.document = small_document();
+    session.history.initialize("Open");
+    EXPECT_FALSE(snapshot_joins_newest_step(session.history, 9)) << "no undo state yet";
+    record_change(session, "Nudge", [](Document& d) { paint(d, kLayer, 0, 0, 1); });
+    session.history.merge_key = 9;
+    EXPECT_TRUE(snapshot_joins_newest_step(session.history, 9));
+    EXPECT_FALSE(snapshot_joins_newest_step(session.history, 8));
+    session.history.merge_key = 0;
+    EXPECT_FALSE(snapshot_joins_newest_step(session.history, 0)) << "key 0 never merges";
+
+    session.history.merge_key = 9;
+    step(session, true);
+    step(session, false);
+    EXPECT_FALSE(snapshot_joins_newest_step(session.history, 9)) << "undo and redo clear the key";
+
+    session.history.merge_key = 9;
+    record_change(session, "Other", [](Document&) {});
+    EXPECT_FALSE(snapshot_joins_newest_step(session.history, 9)) << "another state clears the key";
+
+    session.history.selection_step_mergeable = true;
+    EXPECT_TRUE(selection_change_joins_newest_step(session.history, true));
+    EXPECT_FALSE(selection_change_joins_newest_step(session.history, false));
+}
+
+TEST(SessionHistory, StrokePatchShrinksTheSnapshotAndRestoresWithItsRectangle) {
+    DocumentSession session;
+    session.document = small_document();
+    session.history.initialize("Open");
+    record_change(session, "Brush", [](Document& d) { paint(d, kLayer, 6, 6, 200); });
+
+    EXPECT_FALSE(session.history.shrink_top_to_stroke_patch(session.document, StrokePatch::Target::layer_pixels,
+                                                            kLayer, 0, QRect(QPoint(20, 20), QPoint(10, 10))))
+        << "an invalid rectangle";
+    ASSERT_TRUE(session.history.shrink_top_to_stroke_patch(session.document, StrokePatch::Target::layer_pixels,
+                                                           kLayer, 0, QRect(16, 26, 1, 1)));
+    const SessionHistory::State& top = session.history.undo_states.back();
+    ASSERT_TRUE(top.stroke_patch.has_value());
+    EXPECT_TRUE(top.document.layers().empty()) << "the whole snapshot is released";
+    EXPECT_EQ(session.history.retained_bytes(session.document), 4u);
+    EXPECT_FALSE(session.history.shrink_top_to_stroke_patch(session.document, StrokePatch::Target::layer_pixels,
+                                                            kLayer, 0, QRect(16, 26, 1, 1)))
+        << "already a patch";
+
+    HistoryRefreshRegion refresh;
+    step(session, true, &refresh);
+    EXPECT_EQ(red_at(session.document, kLayer, 6, 6), 0);
+    EXPECT_FALSE(refresh.full);
+    EXPECT_EQ(refresh.region, QRegion(16, 26, 1, 1));
+    EXPECT_EQ(session.revision, 0);
+    step(session, false);
+    EXPECT_EQ(red_at(session.document, kLayer, 6, 6), 200);
+    EXPECT_EQ(session.revision, 1);
+}
+
+TEST(SessionHistory, AStrokePatchWhoseLayerIsGoneMovesAndRepaintsEverything) {
+    DocumentSession session;
+    session.document = small_document();
+    session.history.initialize("Open");
+    record_change(session, "Brush", [](Document& d) { paint(d, kLayer, 6, 6, 200); });
+    ASSERT_TRUE(session.history.shrink_top_to_stroke_patch(session.document, StrokePatch::Target::layer_pixels,
+                                                           kLayer, 0, QRect(16, 26, 1, 1)));
+    ASSERT_TRUE(session.document.remove_layer(kLayer));
+    HistoryRefreshRegion refresh;
+    step(session, true, &refresh);
+    EXPECT_TRUE(refresh.full);
+    EXPECT_TRUE(session.history.undo_states.empty());
+    ASSERT_EQ(session.history.redo_states.size(), 1u);
+    EXPECT_TRUE(session.history.redo_states.back().stroke_patch.has_value());
+}
+
+TEST(SessionHistory, MaterializeReplaysPatchesFromTheNearestWholeState) {
+    DocumentSession session;
+    session.document = small_document();
+    session.history.initialize("Open");
+    record_change(session, "A", [](Document& d) { paint(d, kLayer, 0, 0, 1); });  // whole: value 0
+    record_change(session, "B", [](Document& d) { paint(d, kLayer, 0, 0, 2); });  // patch: value 1
+    ASSERT_TRUE(session.history.shrink_top_to_stroke_patch(session.document, StrokePatch::Target::layer_pixels,
+                                                           kLayer, 0, QRect(10, 20, 1, 1)));
+    record_change(session, "C", [](Document& d) { paint(d, kLayer, 0, 0, 3); });  // patch: value 2
+    ASSERT_TRUE(session.history.shrink_top_to_stroke_patch(session.document, StrokePatch::Target::layer_pixels,
+                                                           kLayer, 0, QRect(10, 20, 1, 1)));
+    record_change(session, "D", [](Document& d) { paint(d, kOther, 0, 0, 4); });  // whole: value 3
+
+    // The patches at 1 and 2 replay from the whole state at 3.
+    EXPECT_EQ(red_at(session.history.materialize(session.document, true, 0), kLayer, 0, 0), 0);
+    EXPECT_EQ(red_at(session.history.materialize(session.document, true, 1), kLayer, 0, 0), 1);
+    EXPECT_EQ(red_at(session.history.materialize(session.document, true, 2), kLayer, 0, 0), 2);
+    EXPECT_EQ(red_at(session.history.materialize(session.document, true, 3), kLayer, 0, 0), 3);
+
+    // A patch at the newest end replays from the current document; stored states stay as they are.
+    step(session, true);
+    EXPECT_EQ(red_at(session.history.materialize(session.document, true, 1), kLayer, 0, 0), 1);
+    EXPECT_TRUE(session.history.undo_states[1].stroke_patch->after.empty());
+    step(session, true);
+    step(session, true);
+    EXPECT_EQ(red_at(session.document, kLayer, 0, 0), 1);
+    // Redo list: last is the next redo ("C" with value 2), then "D"'s whole state.
+    ASSERT_EQ(session.history.redo_states.size(), 3u);
+    EXPECT_EQ(red_at(session.history.materialize(session.document, false, 2), kLayer, 0, 0), 2);
+    EXPECT_EQ(red_at(session.history.materialize(session.document, false, 0), kOther, 0, 0), 4);
+}
+
+TEST(SessionHistory, RetainedBytesCountOnlyUnsharedBlocksOnce) {
+    DocumentSession session;
+    session.document = small_document();
+    session.history.initialize("Open");
+    record_change(session, "Nothing", [](Document&) {});
+    record_change(session, "Nothing again", [](Document&) {});
+    EXPECT_EQ(session.history.retained_bytes(session.document), 0u) << "all blocks shared with the document";
+
+    record_change(session, "Paint", [](Document& d) { paint(d, kLayer, 0, 0, 1); });
+    // Three states share the replaced 20 × 20 RGBA block: it counts once.
+    EXPECT_EQ(session.history.retained_bytes(session.document), 20u * 20u * 4u);
+}
+
+TEST(SessionHistory, TrimAndEvictDropTheOldestStates) {
+    SessionHistory history;
+    history.initialize("Open");
+    for (int i = 0; i < 5; ++i) {
+        history.record_push({}, QString::number(i));
+    }
+    history.redo_states.emplace_back();
+    history.evict_oldest_undo();
+    EXPECT_EQ(history.undo_states.front().label, "0");
+    history.trim_undo(2);
+    ASSERT_EQ(history.undo_states.size(), 2u);
+    EXPECT_EQ(history.undo_states.front().label, "2");
+    EXPECT_TRUE(history.redo_states.empty());
+    history.redo_states.emplace_back();
+    history.trim_undo(0);
+    EXPECT_TRUE(history.undo_states.empty());
+    EXPECT_TRUE(history.redo_states.empty());
+}
+
+TEST(HistoryRestoreChangedRegion, RepaintsEverythingWhenTheCanvasItselfChanged) {
+    const Document base = small_document();
+    struct Case {
+        const char* name;
+        std::function<void(Document&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"size", [](Document& d) { d.resize_canvas(65, 64); }},
+        {"palette state appears", [](Document& d) { d.palette_editing() = DocumentPaletteEditing{}; }},
+        {"grid", [](Document& d) { d.grid_settings().vertical_cycle = 100; }},
+        {"guides", [](Document& d) { d.guides().push_back(DocumentGuide{}); }},
+        {"layer added", [](Document& d) { d.add_layer(test::pixel_layer(3, Rect{0, 0, 2, 2})); }},
+        {"drawn layer with empty bounds",
+         [](Document& d) { d.find_layer(kLayer)->set_bounds(Rect{10, 20, 0, 0}); }},
+    };
+    for (const Case& c : cases) {
+        Document after = base;
+        c.change(after);
+        EXPECT_FALSE(history_restore_changed_region(base, after).has_value()) << c.name;
+    }
+    Document palette_a = base;
+    palette_a.palette_editing() = DocumentPaletteEditing{};
+    Document palette_b = palette_a;
+    palette_b.palette_editing()->revision = 5;
+    EXPECT_FALSE(history_restore_changed_region(palette_a, palette_b).has_value()) << "palette revision";
+}
+
+TEST(HistoryRestoreChangedRegion, CoversTheOldAndNewBoundsOfChangedLayersOnly) {
+    const Document base = small_document();
+    Document metadata_only = base;
+    metadata_only.print_settings().horizontal_resolution = 72.0;
+    const std::optional<QRegion> none_drawn = history_restore_changed_region(base, metadata_only);
+    ASSERT_TRUE(none_drawn.has_value());
+    EXPECT_TRUE(none_drawn->isEmpty());
+
+    Document moved = base;
+    moved.find_layer(kLayer)->set_bounds(Rect{30, 30, 20, 20});
+    const std::optional<QRegion> region = history_restore_changed_region(base, moved);
+    ASSERT_TRUE(region.has_value());
+    EXPECT_EQ(*region, QRegion(10, 20, 20, 20) + QRegion(30, 30, 20, 20));
+
+    Document hidden = base;
+    hidden.find_layer(kLayer)->set_visible(false);
+    EXPECT_EQ(history_restore_changed_region(base, hidden), std::optional<QRegion>(QRegion(10, 20, 20, 20)));
+}
+
+TEST(CollectLayerRenderSignatures, PutsEveryLayerBeforeItsChildren) {
+    std::vector<Layer> layers;
+    layers.push_back(test::group_of(5, {test::pixel_layer(6, Rect{0, 0, 2, 2}), test::pixel_layer(7, Rect{0, 0, 2, 2})}));
+    layers.push_back(test::pixel_layer(8, Rect{0, 0, 2, 2}));
+    std::vector<LayerRenderSignature> signatures;
+    collect_layer_render_signatures(layers, signatures);
+    ASSERT_EQ(signatures.size(), 4u);
+    EXPECT_EQ(signatures[0].layer_id, 5u);
+    EXPECT_EQ(signatures[1].layer_id, 6u);
+    EXPECT_EQ(signatures[2].layer_id, 7u);
+    EXPECT_EQ(signatures[3].layer_id, 8u);
+}
+
+}  // namespace
+}  // namespace velmor::ui

@@ -1,0 +1,215 @@
+#include "ui/window/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/process/startup_trace.h"
+#include "support/qt_print.h"
+#include "ui/window/main_window_test_access.h"
+#include "ui/window/status_bar_widgets.h"
+
+namespace velmor::ui {
+namespace {
+
+using Access = MainWindowTestAccess;
+
+TEST(MainWindowConstruction, BuildsHiddenWithoutSessions) {
+    ScopedWindowEnvironment environment;
+    MainWindow window;
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Velmor"));
+    EXPECT_FALSE(window.isWindowModified());
+    EXPECT_TRUE(window.session_store().empty());
+    EXPECT_EQ(window.active_canvas(), nullptr);
+    EXPECT_FALSE(window.has_active_document());
+    EXPECT_FALSE(window.unattended_automation());
+    EXPECT_FALSE(window.preview_dialog_edit_locked());
+    EXPECT_DOUBLE_EQ(window.toolbar_icon_factor(), toolbar_icon_size_factor(stored_toolbar_icon_size()));
+
+    // Without stored geometry: 1280 x 860, clamped to the available screen.
+    QSize expected(1280, 860);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        expected = expected.boundedTo(screen->availableGeometry().size());
+    }
+    EXPECT_EQ(window.size(), expected);
+}
+
+TEST(MainWindowConstruction, TabsAndSplitterAreNamedAndCentral) {
+    ScopedWindowEnvironment environment;
+    MainWindow window;
+    QTabWidget* tabs = window.document_tabs();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->objectName(), QStringLiteral("documentTabs"));
+    EXPECT_TRUE(tabs->documentMode());
+    EXPECT_TRUE(tabs->tabsClosable());
+    EXPECT_TRUE(tabs->isMovable());
+    EXPECT_TRUE(tabs->acceptDrops());
+    EXPECT_TRUE(window.acceptDrops());
+    EXPECT_EQ(tabs->tabBar()->objectName(), QStringLiteral("documentTabBar"));
+    EXPECT_EQ(tabs->tabBar()->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_TRUE(tabs->tabBar()->acceptDrops());
+
+    auto* splitter = qobject_cast<QSplitter*>(window.centralWidget());
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->objectName(), QStringLiteral("workspaceSplitter"));
+    EXPECT_EQ(splitter->orientation(), Qt::Horizontal);
+    EXPECT_EQ(splitter->handleWidth(), 7);
+    EXPECT_EQ(splitter->widget(0), tabs);
+}
+
+TEST(MainWindowConstruction, AddedSessionsBecomeTabsAndTheTitleFollows) {
+    ScopedWindowEnvironment environment;
+    MainWindow window;
+    window.add_document_session(make_test_document(4, 4), QStringLiteral("Poster"), QString(),
+                                QStringLiteral("Open"), MainWindow::SessionActivation::activate, {});
+    ASSERT_EQ(window.session_store().size(), 1u);
+    DocumentSession& first = *window.session_store().sessions().front();
+    EXPECT_EQ(window.active_canvas(), first.canvas);
+    EXPECT_EQ(window.document_tabs()->count(), 1);
+    EXPECT_EQ(window.document_tabs()->widget(0), first.canvas);
+    EXPECT_EQ(first.canvas->objectName(), QStringLiteral("canvas"));
+    EXPECT_EQ(first.history.current_label, QStringLiteral("Open"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Poster[*]"));
+
+    // In the background: the active document stays.
+    bool created = false;
+    window.add_document_session(make_test_document(4, 4), QString(), QString(), QString(),
+                                MainWindow::SessionActivation::background,
+                                [&](DocumentSession& session) { created = session.canvas != nullptr; });
+    EXPECT_TRUE(created);
+    ASSERT_EQ(window.session_store().size(), 2u);
+    DocumentSession& second = *window.session_store().sessions().back();
+    EXPECT_EQ(second.history.current_label, QStringLiteral("New document"));
+    EXPECT_EQ(window.active_canvas(), first.canvas);
+    EXPECT_GT(second.id, first.id);
+
+    window.document_tabs()->setCurrentIndex(1);
+    EXPECT_EQ(window.active_canvas(), second.canvas);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Untitled[*]"));
+}
+
+TEST(MainWindowConstruction, ClickingTheCurrentTabBringsItsCanvasBack) {
+    ScopedWindowEnvironment environment;
+    MainWindow window;
+    window.add_document_session(make_test_document(4, 4), QStringLiteral("Tabbed"), QString(), QString(),
+                                MainWindow::SessionActivation::activate, {});
+    CanvasWidget* tabbed = window.active_canvas();
+    // A document shown outside the tabs, as a floating window is, is active.
+    DocumentSession& floating = Access::add_session(window, make_test_document(4, 4), true);
+    QTabBar* tab_bar = window.document_tabs()->tabBar();
+
+    emit tab_bar->tabBarClicked(0);
+    EXPECT_EQ(window.active_canvas(), tabbed);
+    emit tab_bar->tabBarClicked(0);
+    EXPECT_EQ(window.active_canvas(), tabbed);
+    emit tab_bar->tabBarClicked(-1);
+    EXPECT_EQ(window.active_canvas(), tabbed);
+
+    // While a preview dialog holds the lock only its canvas may be active.
+    MainWindow::PreviewDialogEditLock lock = window.lock_preview_dialog_edits();
+    window.activate_document_canvas(floating.canvas, {});
+    EXPECT_EQ(window.active_canvas(), tabbed);
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              QStringLiteral("Finish the open dialog before editing the document"));
+}
+
+TEST(MainWindowConstruction, CreatesTheSingleShotTimers) {
+    ScopedWindowEnvironment environment;
+    MainWindow window;
+    std::vector<int> intervals;
+    for (const QTimer* timer : window.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+        EXPECT_TRUE(timer->isSingleShot());
+        EXPECT_FALSE(timer->isActive());
+        intervals.push_back(timer->interval());
+    }
+    // Seven layer-edit timers, the tool-settings save and the palette check.
+    std::vector<int> expected = {33, 250, 1000, 33, 250, 1000, 33, 250, 400};
+    std::sort(intervals.begin(), intervals.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(intervals, expected);
+}
+
+TEST(MainWindowConstruction, StrokePatchSwitchFollowsTheEnvironment) {
+    ScopedWindowEnvironment environment;
+    struct Case {
+        std::optional<const char*> value;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {std::nullopt, true}, {"0", false}, {"-0", false}, {"1", true}, {"no", true},
+        {"", true},           {"0x", true}, {" 0", true},  {"00", false},
+    };
+    for (const Case& c : cases) {
+        if (c.value.has_value()) {
+            qputenv("VELMOR_STROKE_PATCH_HISTORY", QByteArray(*c.value));
+        } else {
+            qunsetenv("VELMOR_STROKE_PATCH_HISTORY");
+        }
+        MainWindow window;
+        EXPECT_EQ(window.stroke_patch_history_enabled(), c.enabled) << c.value.value_or("(unset)");
+    }
+    qunsetenv("VELMOR_STROKE_PATCH_HISTORY");
+}
+
+TEST(MainWindowConstruction, NoGeglScanIsDeferredOnTheOffscreenPlatform) {
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("offscreen"));
+    ScopedWindowEnvironment environment;
+    MainWindow window;
+    EXPECT_FALSE(window.gegl_scan_deferred());
+}
+
+TEST(MainWindowConstruction, EscapeCommitsTextFromTheSettings) {
+    ScopedWindowEnvironment environment;
+    {
+        MainWindow window;
+        EXPECT_TRUE(Access::escape_commits_text(window));
+    }
+    app_settings().setValue(QStringLiteral("input/escapeCommitsText"), false);
+    MainWindow window;
+    EXPECT_FALSE(Access::escape_commits_text(window));
+}
+
+TEST(MainWindowConstruction, PhasesAreTracedInOrderWithoutNesting) {
+    ScopedWindowEnvironment environment;
+    startup_trace::initialize(true);
+    { MainWindow window; }
+    const std::vector<startup_trace::Event> events = startup_trace::events();
+    startup_trace::initialize(false);
+
+    std::vector<std::string> names;
+    std::vector<std::int32_t> depths;
+    for (const startup_trace::Event& event : events) {
+        if (event.kind == startup_trace::EventKind::phase && event.name != nullptr &&
+            std::strncmp(event.name, "mw.", 3) == 0) {
+            names.emplace_back(event.name);
+            depths.push_back(event.depth);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "mw.recovery_start",      "mw.filters_codecs", "mw.tabs_start_panel", "mw.input_color_settings",
+        "mw.actions",             "mw.view_recent",    "mw.docks",            "mw.panel_entries_hotkeys",
+        "mw.scripts",             "mw.initial_refresh", "mw.geometry_layout", "mw.stylesheet",
+        "mw.status_bar",
+    };
+    EXPECT_EQ(names, expected);
+    for (const std::int32_t depth : depths) {
+        EXPECT_EQ(depth, depths.front());
+    }
+}
+
+}  // namespace
+}  // namespace velmor::ui
