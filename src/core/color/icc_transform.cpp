@@ -1,5 +1,7 @@
 #include "core/color/icc_transform.h"
 
+#include "core/color/lcms_context_p.h"
+
 #include <lcms2.h>
 
 #include <algorithm>
@@ -26,15 +28,6 @@ constexpr cmsUInt32Number kTypeLab16 = 0xA001A;
 constexpr cmsUInt32Number kTransformFlags = 0x2040;
 constexpr std::uint64_t kMaxProfileBytes = 0xFFFFFFFFull;
 
-void ignore_lcms_error(cmsContext, cmsUInt32Number, const char*) {}
-
-cmsContext new_silent_context() {
-    cmsContext context = cmsCreateContext(nullptr, nullptr);
-    if (context != nullptr) {
-        cmsSetLogErrorHandlerTHR(context, ignore_lcms_error);
-    }
-    return context;
-}
 
 bool profile_span_acceptable(std::span<const std::uint8_t> profile) noexcept {
     return !profile.empty() && profile.size() <= kMaxProfileBytes;
@@ -118,7 +111,7 @@ bool open_icc_to_srgb(IccToSrgbState& state, std::span<const std::uint8_t> profi
     if (!profile_span_acceptable(profile)) {
         return false;
     }
-    state.context = new_silent_context();
+    state.context = detail::new_silent_lcms_context();
     if (state.context == nullptr) {
         return false;
     }
@@ -225,7 +218,7 @@ LabToRgbTransform::~LabToRgbTransform() = default;
 
 std::optional<LabToRgbTransform> LabToRgbTransform::create() {
     auto impl = std::make_unique<Impl>();
-    impl->context = new_silent_context();
+    impl->context = detail::new_silent_lcms_context();
     if (impl->context == nullptr) {
         return std::nullopt;
     }
@@ -309,7 +302,7 @@ const std::vector<std::uint8_t>& assumed_gray_profile() {
             const double y = std::pow((x + kOffset) / (1.0 + kOffset), kGamma) - (1.0 - x) * y0;
             values[static_cast<std::size_t>(i)] = static_cast<cmsFloat32Number>(std::clamp(y, 0.0, 1.0));
         }
-        cmsContext context = new_silent_context();
+        cmsContext context = detail::new_silent_lcms_context();
         if (context == nullptr) {
             return bytes;
         }
@@ -437,7 +430,7 @@ std::shared_ptr<const InkSpace> build_cmyk_ink_space(std::span<const std::uint8_
     if (!profile_span_acceptable(profile)) {
         return nullptr;
     }
-    cmsContext context = new_silent_context();
+    cmsContext context = detail::new_silent_lcms_context();
     if (context == nullptr) {
         return nullptr;
     }

@@ -126,3 +126,519 @@ void MainWindow::refresh_document_tab_titles() {
 }
 
 }  // namespace velmor::ui
+
+// ---- Adding, activating and closing sessions.
+
+#include <QAbstractButton>
+#include <QMessageBox>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QStyle>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "core/model/layer_tree.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr std::int32_t kDefaultGridSpacing = 576;
+
+[[nodiscard]] QString without_direction_isolates(QString text) {
+    // LRI, RLI, FSI and PDI would otherwise leak into titles shown next to other text.
+    for (const char16_t mark : {u'\u2066', u'\u2067', u'\u2068', u'\u2069'}) {
+        text.remove(QChar(mark));
+    }
+    return text;
+}
+
+void erase_id(std::vector<std::int64_t>& ids, std::int64_t id) {
+    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
+}
+
+// A warning question; an unattended window is never asked and answers 0.
+[[nodiscard]] int ask_warning(MainWindow& window, const QString& title, const QString& text,
+                              QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button,
+                              const QString& object_name) {
+    if (window.unattended_automation()) {
+        return 0;
+    }
+    QMessageBox box(QMessageBox::Warning, title, text, buttons, &window);
+    box.setObjectName(object_name);
+    box.setDefaultButton(default_button);
+    if (QAbstractButton* save = box.button(QMessageBox::Save); save != nullptr && box.button(QMessageBox::Discard)) {
+        save->setText(window_text("&Yes"));
+        box.button(QMessageBox::Discard)->setText(window_text("&No"));
+    }
+    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel)) {
+        cancel->setText(window_text("&Cancel"));
+    }
+    if (QAbstractButton* no_to_all = box.button(QMessageBox::NoToAll)) {
+        no_to_all->setText(window_text("No to &All"));
+    }
+    return box.exec();
+}
+
+}  // namespace
+
+void MainWindow::add_document_session(Document document, const QString& title, const QString& file_path,
+                                      const QString& history_label, SessionActivation activation,
+                                      const std::function<void(DocumentSession&)>& on_created) {
+    const bool background = activation == SessionActivation::background && active_canvas_ != nullptr;
+    if (!background) {
+        layer_thumbnails_pending_ = false;
+        channel_thumbnails_pending_ = false;
+    }
+
+    auto owned = std::make_unique<DocumentSession>();
+    DocumentSession& session = *owned;
+    session.opening_view_pending = background;
+    session.id = next_session_id_++;
+    session.document = std::move(document);
+
+    DocumentGridSettings& grid = session.document.grid_settings();
+    if (session.document.guides().empty() && grid.horizontal_cycle == kDefaultGridSpacing &&
+        grid.vertical_cycle == kDefaultGridSpacing) {
+        grid.horizontal_cycle = preferred_grid_spacing_;
+        grid.vertical_cycle = preferred_grid_spacing_;
+    }
+    session.title = without_direction_isolates(title);
+    session.file_path = file_path;
+    collect_initially_collapsed_layer_groups(session.document.layers(), session.collapsed_groups);
+    collect_initial_layer_fx_disclosure(session.document.layers(), session.expanded_fx_layers,
+                                        session.collapsed_filter_layers);
+
+    session.canvas = new CanvasWidget(document_tabs_);
+    session.canvas->setAcceptDrops(true);
+    session.canvas->installEventFilter(this);
+    configure_canvas(session.canvas);
+    session.canvas->set_document(&session.document);
+
+    try {
+        initialize_session_history(session, history_label.isEmpty() ? window_text("New document") : history_label);
+        if (on_created) {
+            on_created(session);
+        }
+    } catch (...) {
+        // The canvas points into the session that is about to go.
+        delete session.canvas;
+        throw;
+    }
+
+    if (document_tabs_ != nullptr) {
+        const QSignalBlocker blocker(document_tabs_);
+        const int index = document_tabs_->addTab(session.canvas, session.title);
+        set_document_tab_label(*this, index, session);
+        if (QTabBar* bar = document_tabs_->tabBar()) {
+            for (const QTabBar::ButtonPosition side : {QTabBar::LeftSide, QTabBar::RightSide}) {
+                if (QWidget* button = bar->tabButton(index, side)) {
+                    button->setToolTip(window_text("Close Tab"));
+                }
+            }
+        }
+        if (!background) {
+            document_tabs_->setCurrentIndex(index);
+        }
+    }
+    session_store_->add(std::move(owned));
+
+    if (background) {
+        refresh_document_tab_titles();
+        return;
+    }
+    activate_document_canvas(session.canvas, {});
+    refresh_document_tab_titles();
+    tool_settings_load_pending_ = false;
+    update_start_panel_visibility();
+}
+
+void MainWindow::apply_opening_view(DocumentSession& session) {
+    // Fitting to the view arrives with view navigation; until then the
+    // pending mark is what the next activation consumes.
+    if (session.canvas == nullptr || session.canvas != active_canvas_) {
+        session.opening_view_pending = true;
+    }
+}
+
+void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::function<void()>& progress) {
+    if (preview_dialog_edit_locked()) {
+        CanvasWidget* protected_canvas = preview_lock_canvas_.data();
+        if (protected_canvas == nullptr) {
+            if (canvas != nullptr) {
+                show_preview_dialog_edit_lock_message();
+                return;
+            }
+        } else if (canvas != protected_canvas) {
+            // Only the previewed document may be in front while its dialog is open.
+            if (document_tabs_ != nullptr) {
+                const int index = document_tabs_->indexOf(protected_canvas);
+                if (index >= 0) {
+                    const QSignalBlocker blocker(document_tabs_);
+                    document_tabs_->setCurrentIndex(index);
+                }
+            }
+            refresh_document_tab_active_state();
+            show_preview_dialog_edit_lock_message();
+            return;
+        }
+    }
+
+    const bool changed = canvas != active_canvas_;
+    if (changed) {
+        if (QStatusBar* bar = statusBar()) {
+            bar->clearMessage();
+        }
+        layer_thumbnails_pending_ = false;
+        channel_thumbnails_pending_ = false;
+    }
+
+    DocumentSession* target = session_for_canvas(canvas);
+    if (target == nullptr) {
+        active_canvas_ = nullptr;
+        update_undo_redo_actions();
+        update_document_action_state();
+        refresh_document_window_title();
+        refresh_document_tab_active_state();
+        update_start_panel_visibility();
+        return;
+    }
+
+    active_canvas_ = canvas;
+    canvas->setFocus(Qt::OtherFocusReason);
+    if (progress) {
+        // The layer list rebuild pumps events through the callback; the lock
+        // keeps those events from starting an edit.
+        const PreviewDialogEditLock lock = lock_preview_dialog_edits();
+        progress();
+    }
+    update_undo_redo_actions();
+    update_document_action_state();
+    refresh_document_window_title();
+    refresh_document_tab_active_state();
+
+    if (target->opening_view_pending) {
+        target->opening_view_pending = false;
+    }
+}
+
+void MainWindow::activate_document_tab(int index) {
+    CanvasWidget* canvas = nullptr;
+    if (index >= 0 && document_tabs_ != nullptr) {
+        canvas = qobject_cast<CanvasWidget*>(document_tabs_->widget(index));
+    }
+    activate_document_canvas(canvas, {});
+}
+
+void MainWindow::activate_document_session(DocumentSession& session) {
+    if (document_tabs_ != nullptr && session.canvas != nullptr) {
+        const int index = document_tabs_->indexOf(session.canvas);
+        if (index >= 0) {
+            const QSignalBlocker blocker(document_tabs_);
+            document_tabs_->setCurrentIndex(index);
+        }
+    }
+    activate_document_canvas(session.canvas, {});
+}
+
+CanvasWidget* MainWindow::fallback_active_canvas() {
+    if (document_tabs_ != nullptr) {
+        if (auto* current = qobject_cast<CanvasWidget*>(document_tabs_->currentWidget())) {
+            return current;
+        }
+    }
+    const auto& sessions = session_store_->sessions();
+    for (auto it = sessions.rbegin(); it != sessions.rend(); ++it) {
+        if ((*it)->float_window != nullptr) {
+            return (*it)->canvas;
+        }
+    }
+    return nullptr;
+}
+
+void MainWindow::refresh_document_tab_active_state() {
+    if (document_tabs_ == nullptr || document_tabs_->tabBar() == nullptr) {
+        return;
+    }
+    QTabBar* bar = document_tabs_->tabBar();
+    const bool inactive = document_tabs_->count() > 0 && document_tabs_->currentWidget() != active_canvas_;
+    const char* property = "documentTabsInactive";
+    const QVariant stored = bar->property(property);
+    if (stored.isValid() && stored.toBool() == inactive) {
+        return;
+    }
+    // The style sheets select on the property, so the style must see the change.
+    bar->setProperty(property, inactive);
+    bar->style()->unpolish(bar);
+    bar->style()->polish(bar);
+    bar->update();
+}
+
+void MainWindow::update_start_panel_visibility() {
+    // Nothing to place until the start panel exists.
+    if (start_panel_ == nullptr || document_tabs_ == nullptr) {
+        return;
+    }
+    apply_home_screen_minimum_size();
+}
+
+void MainWindow::apply_home_screen_minimum_size() {
+    // The start panel's minimum size joins in with the start panel itself.
+    if (start_panel_ == nullptr || document_tabs_ == nullptr) {
+        return;
+    }
+}
+
+MainWindow::CloseBatchScope::CloseBatchScope(MainWindow& window, std::vector<std::int64_t> ids) : window_(window) {
+    if (!window_.close_batch_) {
+        window_.close_batch_ = CloseBatch{std::move(ids), false};
+        owns_batch_ = true;
+    }
+}
+
+MainWindow::CloseBatchScope::~CloseBatchScope() {
+    if (owns_batch_) {
+        window_.close_batch_.reset();
+    }
+}
+
+std::vector<DocumentSession*> MainWindow::open_smart_object_child_sessions(std::int64_t parent_id) const {
+    return session_store_->smart_object_children(parent_id);
+}
+
+bool MainWindow::close_document_session(DocumentSession& session, CloseConfirmation confirmation) {
+    if (preview_dialog_edit_locked()) {
+        show_preview_dialog_edit_lock_message();
+        return false;
+    }
+    const std::int64_t id = session.id;
+    DocumentSession* target = session_with_id(id);
+    if (target == nullptr) {
+        return false;
+    }
+
+    std::vector<std::int64_t> child_ids;
+    for (const DocumentSession* child : session_store_->smart_object_children(id)) {
+        child_ids.push_back(child->id);
+    }
+    if (!child_ids.empty()) {
+        if (confirmation == CloseConfirmation::ask) {
+            const QString name = target->title.isEmpty() ? window_text("Untitled") : target->title;
+            const int answer =
+                ask_warning(*this, window_text("Close smart object contents?"),
+                            window_text("%1 has smart object contents open for editing. Close those tabs too?")
+                                .arg(name),
+                            QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Yes,
+                            QStringLiteral("closeSmartObjectChildrenMessageBox"));
+            if (answer != QMessageBox::Yes) {
+                return false;
+            }
+        }
+        for (const std::int64_t child_id : child_ids) {
+            if (DocumentSession* child = session_with_id(child_id)) {
+                if (!close_document_session(*child, CloseConfirmation::ask)) {
+                    return false;
+                }
+            }
+        }
+        DocumentSession* again = session_with_id(id);
+        return again != nullptr && close_document_session(*again, confirmation);
+    }
+
+    if (confirmation == CloseConfirmation::ask && !confirm_close_session(*target)) {
+        return false;
+    }
+    // The question may have run other code; the session is looked up once more.
+    target = session_with_id(id);
+    if (target == nullptr) {
+        return false;
+    }
+
+    discard_recovery_for_session(id);
+
+    CanvasWidget* canvas = target->canvas;
+    target->canvas = nullptr;
+    target->float_window = nullptr;
+    if (canvas != nullptr && document_tabs_ != nullptr) {
+        const int index = document_tabs_->indexOf(canvas);
+        if (index >= 0) {
+            const QSignalBlocker blocker(document_tabs_);
+            document_tabs_->removeTab(index);
+        }
+    }
+    const bool was_active = canvas != nullptr && canvas == active_canvas_;
+    if (was_active) {
+        active_canvas_ = nullptr;
+    }
+    if (pending_stroke_patch_ && pending_stroke_patch_->session_id == id) {
+        pending_stroke_patch_.reset();
+    }
+    delete canvas;
+    std::unique_ptr<DocumentSession> removed = session_store_->remove(*target);
+    removed.reset();
+
+    if (active_canvas_ != nullptr) {
+        activate_document_canvas(active_canvas_, {});
+    } else {
+        CanvasWidget* next = fallback_active_canvas();
+        if (DocumentSession* next_session = session_for_canvas(next)) {
+            activate_document_session(*next_session);
+        } else {
+            activate_document_canvas(nullptr, {});
+        }
+    }
+
+    refresh_document_tab_titles();
+    if (session_store_->empty()) {
+        if (QStatusBar* bar = statusBar()) {
+            bar->showMessage(window_text("No document"));
+        }
+    }
+    return true;
+}
+
+bool MainWindow::confirm_close_session(DocumentSession& session) {
+    if (session.temporary || !ui::session_is_modified(session)) {
+        return true;
+    }
+    // Nobody can answer the save question of an unattended window.
+    if (unattended_automation_) {
+        return false;
+    }
+    const std::int64_t id = session.id;
+    const auto in_batch = [this, id] {
+        return close_batch_ && std::find(close_batch_->ids.begin(), close_batch_->ids.end(), id) !=
+                                   close_batch_->ids.end();
+    };
+    if (close_batch_ && close_batch_->discard_all && in_batch()) {
+        erase_id(close_batch_->ids, id);
+        return true;
+    }
+    for (;;) {
+        DocumentSession* target = session_with_id(id);
+        if (target == nullptr) {
+            return false;
+        }
+        if (!ui::session_is_modified(*target)) {
+            return true;
+        }
+        const QString name = target->title.isEmpty() ? window_text("Untitled") : target->title;
+        QMessageBox::StandardButtons buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+        if (close_batch_) {
+            for (const std::int64_t other : close_batch_->ids) {
+                const DocumentSession* waiting = other == id ? nullptr : session_with_id(other);
+                if (waiting != nullptr && !waiting->temporary && ui::session_is_modified(*waiting)) {
+                    buttons |= QMessageBox::NoToAll;
+                    break;
+                }
+            }
+        }
+        const int answer = ask_warning(*this, window_text("Save changes?"),
+                                       window_text("Save changes to \"%1\" before closing?").arg(name), buttons,
+                                       QMessageBox::Save, QStringLiteral("saveChangesMessageBox"));
+        if (answer == QMessageBox::NoToAll) {
+            if (close_batch_) {
+                close_batch_->discard_all = true;
+                erase_id(close_batch_->ids, id);
+            }
+            return true;
+        }
+        if (answer == QMessageBox::Cancel) {
+            return false;
+        }
+        if (answer == QMessageBox::Discard) {
+            if (close_batch_) {
+                erase_id(close_batch_->ids, id);
+            }
+            return true;
+        }
+        if (maybe_save_session(*target)) {
+            if (close_batch_) {
+                erase_id(close_batch_->ids, id);
+            }
+            return true;
+        }
+        // A failed or cancelled save asks again.
+    }
+}
+
+bool MainWindow::maybe_save_session(DocumentSession& session) {
+    if (!session_store_->contains(session)) {
+        return false;
+    }
+    const std::int64_t id = session.id;
+    activate_document_session(session);
+    DocumentSession* target = session_with_id(id);
+    if (target == nullptr || !document_saver_ || !document_saver_(*target)) {
+        return false;
+    }
+    target = session_with_id(id);
+    return target != nullptr && !ui::session_is_modified(*target);
+}
+
+bool MainWindow::close_document_tab(int index) {
+    if (document_tabs_ == nullptr || index < 0 || index >= document_tabs_->count()) {
+        return false;
+    }
+    DocumentSession* session = session_for_canvas(qobject_cast<CanvasWidget*>(document_tabs_->widget(index)));
+    return session != nullptr && close_document_session(*session, CloseConfirmation::ask);
+}
+
+bool MainWindow::close_active_document() {
+    DocumentSession* active = session_for_canvas(active_canvas_);
+    return active != nullptr && close_document_session(*active, CloseConfirmation::ask);
+}
+
+void MainWindow::close_other_document_tabs(int index) {
+    if (document_tabs_ == nullptr || index < 0 || index >= document_tabs_->count()) {
+        return;
+    }
+    if (DocumentSession* session =
+            session_for_canvas(qobject_cast<CanvasWidget*>(document_tabs_->widget(index)))) {
+        close_other_document_sessions(session->id);
+    }
+}
+
+void MainWindow::close_other_document_sessions(std::int64_t keep_id) {
+    if (preview_dialog_edit_locked()) {
+        show_preview_dialog_edit_lock_message();
+        return;
+    }
+    if (session_with_id(keep_id) == nullptr) {
+        return;
+    }
+    std::vector<std::int64_t> ids = session_store_->ids();
+    erase_id(ids, keep_id);
+    std::optional<CloseBatchScope> batch;
+    if (!ids.empty()) {
+        batch.emplace(*this, ids);
+    }
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+        DocumentSession* session = session_with_id(*it);
+        if (session != nullptr && !close_document_session(*session, CloseConfirmation::ask)) {
+            break;
+        }
+    }
+    if (DocumentSession* kept = session_with_id(keep_id)) {
+        activate_document_session(*kept);
+    }
+}
+
+void MainWindow::close_all_document_tabs() {
+    if (preview_dialog_edit_locked()) {
+        show_preview_dialog_edit_lock_message();
+        return;
+    }
+    const std::vector<std::int64_t> ids = session_store_->ids();
+    const CloseBatchScope batch(*this, ids);
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+        DocumentSession* session = session_with_id(*it);
+        if (session != nullptr && !close_document_session(*session, CloseConfirmation::ask)) {
+            break;
+        }
+    }
+}
+
+}  // namespace velmor::ui

@@ -30,6 +30,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/model/document.h"
@@ -137,15 +138,35 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // ---- Document sessions (defined by the session code). The least of
-    // add_document_session, apply_opening_view, activate_document_canvas,
-    // activate_document_tab, activate_document_session, close_document_tab
-    // and update_start_panel_visibility is in main_window_session_services.cpp
-    // of this folder until the session code's own forms replace it.
+    // ---- Document sessions (defined by the session code in src/ui/session/).
 
     // How add_document_session treats the new session: activate it, or add it
     // behind the active document (activated all the same when none is active).
     enum class SessionActivation : int { activate = 0, background = 1 };
+
+    // Whether close_document_session may ask: `ask` puts the save question to
+    // a modified session and the children question; `confirmed` closes
+    // without either (each child is still closed with `ask`).
+    enum class CloseConfirmation : int { ask = 0, confirmed = 1 };
+
+    // Starts a close batch for its lifetime when none is running; inside a
+    // running batch it does nothing and the outer batch stays in force.
+    class CloseBatchScope {
+    public:
+        CloseBatchScope(MainWindow& window, std::vector<std::int64_t> ids);
+        ~CloseBatchScope();
+        CloseBatchScope(const CloseBatchScope&) = delete;
+        CloseBatchScope& operator=(const CloseBatchScope&) = delete;
+
+    private:
+        MainWindow& window_;
+        bool owns_batch_ = false;
+    };
+
+    // Saves the session for the save question's Save answer; true when the
+    // save was written. Installed by the save commands; without one, Save
+    // counts as a failed save and the question is asked again.
+    using DocumentSaver = std::function<bool(DocumentSession& session)>;
 
     [[nodiscard]] DocumentSessionStore& session_store() noexcept { return *session_store_; }
     [[nodiscard]] const DocumentSessionStore& session_store() const noexcept { return *session_store_; }
@@ -171,8 +192,22 @@ public:
     void activate_document_canvas(CanvasWidget* canvas, const std::function<void()>& progress);
     void activate_document_tab(int index);
     void activate_document_session(DocumentSession& session);
-    bool close_document_tab(int index);
+    [[nodiscard]] CanvasWidget* fallback_active_canvas();
+    void refresh_document_tab_active_state();
     void update_start_panel_visibility();
+    void apply_home_screen_minimum_size();
+    // Closing. Every close ends in close_document_session: true when the
+    // session was closed (it is destroyed then).
+    bool close_document_session(DocumentSession& session, CloseConfirmation confirmation);
+    bool confirm_close_session(DocumentSession& session);
+    bool maybe_save_session(DocumentSession& session);
+    bool close_document_tab(int index);
+    bool close_active_document();
+    void close_other_document_tabs(int index);
+    void close_other_document_sessions(std::int64_t keep_id);
+    void close_all_document_tabs();
+    [[nodiscard]] std::vector<DocumentSession*> open_smart_object_child_sessions(std::int64_t parent_id) const;
+    void set_document_saver(DocumentSaver saver) { document_saver_ = std::move(saver); }
     // Undo history.
     void push_undo_snapshot(const QString& label);
     void push_undo_snapshot(DocumentSession& session, const QString& label, std::uint64_t merge_key);
@@ -332,7 +367,19 @@ private:
     RecoveredDocumentLoader recovered_document_loader_;
     int document_processing_count_ = 0;
 
+    // Present while Close All, Close Others or the window's close runs.
+    struct CloseBatch {
+        std::vector<std::int64_t> ids;  // the sessions the batch still has to close
+        bool discard_all = false;  // No to All was chosen
+    };
+
     // ---- Documents.
+    std::optional<CloseBatch> close_batch_;
+    DocumentSaver document_saver_;
+    // New documents without guides take this grid spacing (preference "view/gridSpacing32").
+    int preferred_grid_spacing_ = 576;
+    // Set until the first document has been shown.
+    bool tool_settings_load_pending_ = true;
     std::unique_ptr<DocumentSessionStore> session_store_;
     std::int64_t next_session_id_ = 1;
     CanvasWidget* active_canvas_ = nullptr;
