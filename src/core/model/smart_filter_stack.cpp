@@ -248,18 +248,18 @@ std::vector<SmartFilterTableField> morphology_fields() {
 SmartFilterTableSpec table_row(SmartFilterKind kind, const char* menu_name, const char* name,
                                const char (&class_id)[5], const char* id,
                                std::vector<SmartFilterTableField> fields) {
-    SmartFilterTableSpec spec;
-    spec.kind = kind;
-    spec.menu_name = menu_name;
-    spec.name = name;
-    spec.class_id = class_id;
-    spec.class_id_is_string = false;
-    spec.filter_id = fourcc(class_id);
-    spec.display_name = name;
-    spec.id = id;
-    spec.has_descriptor_object = true;
-    spec.fields = std::move(fields);
-    return spec;
+    SmartFilterTableSpec made;
+    made.kind = kind;
+    made.menu_name = menu_name;
+    made.name = name;
+    made.class_id = class_id;
+    made.class_id_is_string = false;
+    made.filter_id = fourcc(class_id);
+    made.display_name = name;
+    made.id = id;
+    made.has_descriptor_object = true;
+    made.fields = std::move(fields);
+    return made;
 }
 
 std::vector<SmartFilterTableSpec> make_table() {
@@ -584,18 +584,18 @@ const std::vector<SmartFilterTableSpec>& smart_filter_table() {
 }
 
 const SmartFilterTableSpec* smart_filter_table_spec(SmartFilterKind kind) {
-    for (const SmartFilterTableSpec& spec : smart_filter_table()) {
-        if (spec.kind == kind) {
-            return &spec;
+    for (const SmartFilterTableSpec& table_row : smart_filter_table()) {
+        if (table_row.kind == kind) {
+            return &table_row;
         }
     }
     return nullptr;
 }
 
-TableSmartFilter default_table_smart_filter(const SmartFilterTableSpec& spec) {
+TableSmartFilter default_table_smart_filter(const SmartFilterTableSpec& table_row) {
     TableSmartFilter filter;
-    filter.values.reserve(spec.fields.size());
-    for (const SmartFilterTableField& field : spec.fields) {
+    filter.values.reserve(table_row.fields.size());
+    for (const SmartFilterTableField& field : table_row.fields) {
         switch (field.type) {
         case TFT::integer:
             filter.values.emplace_back(static_cast<std::int32_t>(field.default_value));
@@ -623,26 +623,26 @@ TableSmartFilter default_table_smart_filter(const SmartFilterTableSpec& spec) {
     return filter;
 }
 
-bool table_smart_filter_valid(const SmartFilterTableSpec& spec,
+bool table_smart_filter_valid(const SmartFilterTableSpec& table_row,
                               const TableSmartFilter& filter) noexcept {
-    if (filter.values.size() != spec.fields.size()) {
+    if (filter.values.size() != table_row.fields.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-        if (!table_value_valid(spec.fields[i], filter.values[i])) {
+    for (std::size_t i = 0; i < table_row.fields.size(); ++i) {
+        if (!table_value_valid(table_row.fields[i], filter.values[i])) {
             return false;
         }
     }
     return true;
 }
 
-std::optional<std::size_t> table_field_index(const SmartFilterTableSpec& spec,
+std::optional<std::size_t> table_field_index(const SmartFilterTableSpec& table_row,
                                              const char* key) noexcept {
     if (!key) {
         return std::nullopt;
     }
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-        const char* field_key = spec.fields[i].key;
+    for (std::size_t i = 0; i < table_row.fields.size(); ++i) {
+        const char* field_key = table_row.fields[i].key;
         if (field_key && std::strcmp(field_key, key) == 0) {
             return i;
         }

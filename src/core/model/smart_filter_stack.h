@@ -372,15 +372,15 @@ struct SmartFilterTableSpec {
 [[nodiscard]] const SmartFilterTableSpec* smart_filter_table_spec(SmartFilterKind kind);
 
 // One default value per field, in field order.
-[[nodiscard]] TableSmartFilter default_table_smart_filter(const SmartFilterTableSpec& spec);
+[[nodiscard]] TableSmartFilter default_table_smart_filter(const SmartFilterTableSpec& table_row);
 
 // One value per field, each of the field's alternative and within its range;
 // a choice must be one of the field's option keys.
-[[nodiscard]] bool table_smart_filter_valid(const SmartFilterTableSpec& spec,
+[[nodiscard]] bool table_smart_filter_valid(const SmartFilterTableSpec& table_row,
                                             const TableSmartFilter& filter) noexcept;
 
 // The index of the first field whose key equals `key`, or nothing.
-[[nodiscard]] std::optional<std::size_t> table_field_index(const SmartFilterTableSpec& spec,
+[[nodiscard]] std::optional<std::size_t> table_field_index(const SmartFilterTableSpec& table_row,
                                                            const char* key) noexcept;
 
 // Entries -----------------------------------------------------------------------

@@ -163,8 +163,8 @@ std::vector<RenderedDocumentPatch> qimage_patches_from_document_region_with_laye
     const std::vector<LayerPixelsOverrideSpec>& specs) {
     LayerBoundsOverrides overrides;
     overrides.reserve(specs.size());
-    for (const LayerPixelsOverrideSpec& spec : specs) {
-        overrides.push_back(pixels_override(spec.layer_id, spec.pixels, spec.bounds));
+    for (const LayerPixelsOverrideSpec& override_entry : specs) {
+        overrides.push_back(pixels_override(override_entry.layer_id, override_entry.pixels, override_entry.bounds));
     }
     return render_document_region(document, region, preserve_alpha, list_or_null(overrides), kNoStrokePatchWindows);
 }

@@ -677,7 +677,7 @@ TEST(SmartFilterTable, Validity) {
 }
 
 TEST(SmartFilterTable, ChoiceWithoutOptionsAndSwitches) {
-    SmartFilterTableSpec spec;
+    SmartFilterTableSpec table_row;
     SmartFilterTableField choice;
     choice.key = "Chce";
     choice.type = SmartFilterTableFieldType::choice;
@@ -685,16 +685,16 @@ TEST(SmartFilterTable, ChoiceWithoutOptionsAndSwitches) {
     toggle.key = "Swch";
     toggle.type = SmartFilterTableFieldType::toggle;
     toggle.default_value = 1.0;
-    spec.fields = {choice, toggle};
+    table_row.fields = {choice, toggle};
 
-    const TableSmartFilter d = default_table_smart_filter(spec);
+    const TableSmartFilter d = default_table_smart_filter(table_row);
     ASSERT_EQ(d.values.size(), 2u);
     EXPECT_EQ(std::get<std::string>(d.values[0]), "");  // null default option
     EXPECT_EQ(std::get<bool>(d.values[1]), true);
-    EXPECT_FALSE(table_smart_filter_valid(spec, d));  // a choice with no options never passes
-    spec.fields.erase(spec.fields.begin());
-    EXPECT_TRUE(table_smart_filter_valid(spec, TableSmartFilter{{false}}));
-    EXPECT_FALSE(table_smart_filter_valid(spec, TableSmartFilter{{std::int32_t{1}}}));
+    EXPECT_FALSE(table_smart_filter_valid(table_row, d));  // a choice with no options never passes
+    table_row.fields.erase(table_row.fields.begin());
+    EXPECT_TRUE(table_smart_filter_valid(table_row, TableSmartFilter{{false}}));
+    EXPECT_FALSE(table_smart_filter_valid(table_row, TableSmartFilter{{std::int32_t{1}}}));
 }
 
 TEST(SmartFilterTable, ConcurrentFirstUseSharesOneTable) {

@@ -123,7 +123,7 @@ void write_be32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t 
     bytes[at + 3] = static_cast<std::uint8_t>(value);
 }
 
-// Replaces the content of the colour specification box of a JP2 file, which
+// Replaces the content of the colour box ("colr") of a JP2 file, which
 // OpenJPEG writes only for the colour spaces it knows and never with a profile.
 std::vector<std::uint8_t> with_colour_box(std::vector<std::uint8_t> file, const std::vector<std::uint8_t>& content) {
     std::size_t header = 0;
