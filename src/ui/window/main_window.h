@@ -309,6 +309,12 @@ public:
     [[nodiscard]] double toolbar_icon_factor() const noexcept { return toolbar_icon_factor_; }
     [[nodiscard]] QTabWidget* document_tabs() const noexcept { return document_tabs_; }
 
+    // ---- operations members (owned by the operations helper) ----
+    // ---- end of operations members ----
+
+    // ---- panels members (owned by the panels helper) ----
+    // ---- end of panels members ----
+
 private:
     friend struct MainWindowTestAccess;
     friend struct CanvasHookInstaller;
@@ -458,6 +464,12 @@ private:
     bool escape_commits_text_ = true;
     bool unattended_automation_ = false;
     bool tearing_down_ = false;
+
+    // ---- operations private members (owned by the operations helper) ----
+    // ---- end of operations private members ----
+
+    // ---- panels private members (owned by the panels helper) ----
+    // ---- end of panels private members ----
 };
 
 }  // namespace velmor::ui
