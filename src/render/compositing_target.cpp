@@ -14,22 +14,24 @@ std::uint8_t* writable_bytes(PixelBuffer& pixels) {
 
 }  // namespace
 
-Rgb8PixelBufferTarget::Rgb8PixelBufferTarget(PixelBuffer& pixels_, float initial_coverage, int origin_x_,
-                                             int origin_y_)
+namespace render_detail {
+
+Rgb8CoveragePixels::Rgb8CoveragePixels(PixelBuffer& pixels_, float initial_coverage, int origin_x_, int origin_y_,
+                                       const char* format_error)
     : pixels(pixels_), origin_x(origin_x_), origin_y(origin_y_) {
     if (pixels.format() != PixelFormat::rgb8()) {
-        throw std::invalid_argument("The starter compositor currently supports RGB8 destinations only");
+        throw std::invalid_argument(format_error);
     }
     bytes_ = writable_bytes(pixels);
     if (bytes_) {
         width_ = pixels.width();
         height_ = pixels.height();
     }
-    coverage.assign(render_detail::plane_size(pixels.width(), pixels.height()), clamp_unit(initial_coverage));
+    coverage.assign(plane_size(pixels.width(), pixels.height()), clamp_unit(initial_coverage));
 }
 
-void Rgb8PixelBufferTarget::composite_special_fill_color(int x, int y, RgbColor color, float coverage_value,
-                                                         float fill, float opacity, BlendMode mode) noexcept {
+void Rgb8CoveragePixels::composite_special_fill_color(int x, int y, RgbColor color, float coverage_value, float fill,
+                                                      float opacity, BlendMode mode) noexcept {
     if (!(coverage_value > 0.0f) || !(fill > 0.0f) || !(opacity > 0.0f)) {
         return;
     }
@@ -39,13 +41,23 @@ void Rgb8PixelBufferTarget::composite_special_fill_color(int x, int y, RgbColor 
     }
     std::uint8_t* p = bytes_ + i * 3;
     float& cov = coverage[static_cast<std::size_t>(i)];
-    const auto [out, alpha] = composite_special_fill_rgb(render_detail::to_byte_rgb(color), {p[0], p[1], p[2]}, mode,
-                                                         opacity, fill, coverage_value, cov);
+    const auto [out, alpha] =
+        composite_special_fill_rgb(to_byte_rgb(color), {p[0], p[1], p[2]}, mode, opacity, fill, coverage_value, cov);
     p[0] = out[0];
     p[1] = out[1];
     p[2] = out[2];
     cov = alpha;
 }
+
+}  // namespace render_detail
+
+Rgb8PixelBufferTarget::Rgb8PixelBufferTarget(PixelBuffer& pixels_, float initial_coverage, int origin_x_,
+                                             int origin_y_)
+    : Rgb8CoveragePixels(pixels_, initial_coverage, origin_x_, origin_y_,
+                         "The starter compositor currently supports RGB8 destinations only") {}
+
+Rgb8PerPixelTarget::Rgb8PerPixelTarget(PixelBuffer& pixels_, float initial_coverage)
+    : Rgb8CoveragePixels(pixels_, initial_coverage, 0, 0, "BMP RGB render target requires RGB8 pixels") {}
 
 void Rgb8PixelBufferTarget::composite_blended_row(int x, int y, const std::uint8_t* source,
                                                   const float* coverage_values, int count, std::uint16_t channels,
@@ -77,37 +89,6 @@ void Rgb8PixelBufferTarget::composite_blended_row(int x, int y, const std::uint8
     const std::size_t offset = static_cast<std::size_t>(row * width_ + column);
     const render_detail::RowAlphaPlanes planes{coverage.data() + offset, nullptr, false, false};
     render_detail::blend_rgb8_row(bytes_ + offset * 3, source, coverage_values, n, channels, opacity, mode, planes);
-}
-
-Rgb8PerPixelTarget::Rgb8PerPixelTarget(PixelBuffer& pixels_, float initial_coverage) : pixels(pixels_) {
-    if (pixels.format() != PixelFormat::rgb8()) {
-        throw std::invalid_argument("BMP RGB render target requires RGB8 pixels");
-    }
-    bytes_ = writable_bytes(pixels);
-    if (bytes_) {
-        width_ = pixels.width();
-        height_ = pixels.height();
-    }
-    coverage.assign(render_detail::plane_size(pixels.width(), pixels.height()), clamp_unit(initial_coverage));
-}
-
-void Rgb8PerPixelTarget::composite_special_fill_color(int x, int y, RgbColor color, float coverage_value, float fill,
-                                                      float opacity, BlendMode mode) noexcept {
-    if (!(coverage_value > 0.0f) || !(fill > 0.0f) || !(opacity > 0.0f)) {
-        return;
-    }
-    const std::ptrdiff_t i = index(x, y);
-    if (i < 0) {
-        return;
-    }
-    std::uint8_t* p = bytes_ + i * 3;
-    float& cov = coverage[static_cast<std::size_t>(i)];
-    const auto [out, alpha] = composite_special_fill_rgb(render_detail::to_byte_rgb(color), {p[0], p[1], p[2]}, mode,
-                                                         opacity, fill, coverage_value, cov);
-    p[0] = out[0];
-    p[1] = out[1];
-    p[2] = out[2];
-    cov = alpha;
 }
 
 namespace {

@@ -134,24 +134,21 @@ void profile_compositor_step(const Target& target, const Layer& layer, const cha
 
 }  // namespace render_detail
 
-// An RGB8 buffer placed at an origin in document space, with its alpha in a
-// float coverage plane (one entry per buffer pixel, row-major). The target
-// takes the buffer's bytes once, at construction: the buffer must outlive the
-// target and must not be copied, resized or reassigned while the target is
-// in use.
-class Rgb8PixelBufferTarget {
-public:
-    // Every coverage entry starts at clamp_unit(initial_coverage). Throws
-    // std::invalid_argument "The starter compositor currently supports RGB8
-    // destinations only" for a buffer of any other format.
-    Rgb8PixelBufferTarget(PixelBuffer& pixels, float initial_coverage, int origin_x, int origin_y);
+namespace render_detail {
 
+// The one-pixel members shared by the RGB8 targets: an RGB8 buffer placed at
+// an origin in document space, with its alpha in a float coverage plane (one
+// entry per buffer pixel, row-major). The bytes are taken once, at
+// construction: the buffer must outlive the target and must not be copied,
+// resized or reassigned while the target is in use.
+class Rgb8CoveragePixels {
+public:
     PixelBuffer& pixels;
     int origin_x = 0;
     int origin_y = 0;
     std::vector<float> coverage;
 
-    [[nodiscard]] render_detail::CompositeSample8 sample_color(int x, int y) const noexcept {
+    [[nodiscard]] CompositeSample8 sample_color(int x, int y) const noexcept {
         const std::ptrdiff_t i = index(x, y);
         if (i < 0) {
             return {};
@@ -183,7 +180,7 @@ public:
         }
         std::uint8_t* p = bytes_ + i * 3;
         float& cov = coverage[static_cast<std::size_t>(i)];
-        const ByteRgb out = composite_blended_rgb(render_detail::to_byte_rgb(color), {p[0], p[1], p[2]}, mode, a, cov);
+        const ByteRgb out = composite_blended_rgb(to_byte_rgb(color), {p[0], p[1], p[2]}, mode, a, cov);
         p[0] = out[0];
         p[1] = out[1];
         p[2] = out[2];
@@ -193,13 +190,12 @@ public:
     void composite_special_fill_color(int x, int y, RgbColor color, float coverage_value, float fill, float opacity,
                                       BlendMode mode) noexcept;
 
-    // Blends `count` source pixels of `channels` bytes (red, green, blue, then
-    // alpha with four or more) into row y from column x, each at its alpha
-    // times coverage[j] (when given) times opacity; clipped to the buffer.
-    void composite_blended_row(int x, int y, const std::uint8_t* source, const float* coverage_values, int count,
-                               std::uint16_t channels, float opacity, BlendMode mode) noexcept;
+protected:
+    // Throws std::invalid_argument with `format_error` for a buffer that is
+    // not RGB8; every coverage entry starts at clamp_unit(initial_coverage).
+    Rgb8CoveragePixels(PixelBuffer& pixels, float initial_coverage, int origin_x, int origin_y,
+                       const char* format_error);
 
-private:
     // Buffer index of a document pixel, or −1 outside.
     [[nodiscard]] std::ptrdiff_t index(int x, int y) const noexcept {
         const long long bx = static_cast<long long>(x) - origin_x;
@@ -215,70 +211,30 @@ private:
     int height_ = 0;
 };
 
+}  // namespace render_detail
+
+// An RGB8 buffer at an origin with a coverage plane, with a row member for
+// the compositor's row paths.
+class Rgb8PixelBufferTarget : public render_detail::Rgb8CoveragePixels {
+public:
+    // Throws std::invalid_argument "The starter compositor currently supports
+    // RGB8 destinations only" for a buffer of any other format.
+    Rgb8PixelBufferTarget(PixelBuffer& pixels, float initial_coverage, int origin_x, int origin_y);
+
+    // Blends `count` source pixels of `channels` bytes (red, green, blue, then
+    // alpha with four or more) into row y from column x, each at its alpha
+    // times coverage[j] (when given) times opacity; clipped to the buffer.
+    void composite_blended_row(int x, int y, const std::uint8_t* source, const float* coverage_values, int count,
+                               std::uint16_t channels, float opacity, BlendMode mode) noexcept;
+};
+
 // An RGB8 buffer at the document origin with a coverage plane, offering only
-// one-pixel operations. The same ownership rules as Rgb8PixelBufferTarget.
-class Rgb8PerPixelTarget {
+// one-pixel operations.
+class Rgb8PerPixelTarget : public render_detail::Rgb8CoveragePixels {
 public:
     // Throws std::invalid_argument "BMP RGB render target requires RGB8
     // pixels" for a buffer of any other format.
     Rgb8PerPixelTarget(PixelBuffer& pixels, float initial_coverage);
-
-    PixelBuffer& pixels;
-    std::vector<float> coverage;
-
-    [[nodiscard]] render_detail::CompositeSample8 sample_color(int x, int y) const noexcept {
-        const std::ptrdiff_t i = index(x, y);
-        if (i < 0) {
-            return {};
-        }
-        const std::uint8_t* p = bytes_ + i * 3;
-        return {{p[0], p[1], p[2]}, coverage[static_cast<std::size_t>(i)]};
-    }
-
-    void store_color(int x, int y, RgbColor color, float alpha) noexcept {
-        const std::ptrdiff_t i = index(x, y);
-        if (i < 0) {
-            return;
-        }
-        std::uint8_t* p = bytes_ + i * 3;
-        p[0] = color.r;
-        p[1] = color.g;
-        p[2] = color.b;
-        coverage[static_cast<std::size_t>(i)] = clamp_unit(alpha);
-    }
-
-    void composite_color(int x, int y, RgbColor color, float alpha, BlendMode mode) noexcept {
-        const float a = clamp_unit(alpha);
-        if (!(a > 0.0f)) {
-            return;
-        }
-        const std::ptrdiff_t i = index(x, y);
-        if (i < 0) {
-            return;
-        }
-        std::uint8_t* p = bytes_ + i * 3;
-        float& cov = coverage[static_cast<std::size_t>(i)];
-        const ByteRgb out = composite_blended_rgb(render_detail::to_byte_rgb(color), {p[0], p[1], p[2]}, mode, a, cov);
-        p[0] = out[0];
-        p[1] = out[1];
-        p[2] = out[2];
-        cov = (1.0f - a) * cov + a;
-    }
-
-    void composite_special_fill_color(int x, int y, RgbColor color, float coverage_value, float fill, float opacity,
-                                      BlendMode mode) noexcept;
-
-private:
-    [[nodiscard]] std::ptrdiff_t index(int x, int y) const noexcept {
-        if (x < 0 || y < 0 || x >= width_ || y >= height_) {
-            return -1;
-        }
-        return static_cast<std::ptrdiff_t>(static_cast<long long>(y) * width_ + x);
-    }
-
-    std::uint8_t* bytes_ = nullptr;
-    int width_ = 0;
-    int height_ = 0;
 };
 
 // An RGBA8 buffer placed at an origin; the alpha of a pixel is its fourth
