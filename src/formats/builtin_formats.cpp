@@ -7,6 +7,7 @@
 #include "formats/jxl/jxl_codec.h"
 #include "formats/jxr.h"
 #include "formats/psd/document_reader.h"
+#include "formats/psd/write_options.h"
 #include "formats/raw/camera_raw.h"
 
 #include <stdexcept>
@@ -119,9 +120,15 @@ const BuiltinCodec* codec_for(std::string_view id) {
     return nullptr;
 }
 
+// A layered PSD file; the PSB form is the save coordinator's choice.
+std::vector<std::uint8_t> write_psd_document(const Document& document) {
+    return psd::DocumentIo::write_layered_rgb8(document, psd::WriteOptions{});
+}
+
 FormatHandler psd_handler(const BuiltinFormat& format) {
     FormatHandler handler = unavailable_handler(format);
     handler.read = &read_psd_document;
+    handler.write = &write_psd_document;
     return handler;
 }
 

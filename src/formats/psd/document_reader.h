@@ -18,6 +18,8 @@
 
 namespace velmor::psd {
 
+struct LayeredSaveColorMode;
+
 // Callers set every field.
 struct ReadOptions {
     // Capture gray, CMYK, duotone and Lab data so that an unchanged document
@@ -54,6 +56,22 @@ struct DocumentIo {
     // file is left as it was.
     static void write_flat_rgb8_file(const Document& document, const std::filesystem::path& path,
                                      WriteOptions options);
+
+    // ---- Writing a layered file (layered_writer.cpp, layered_save_plan.cpp) ----
+    // The whole layered PSD (or PSB) file: every layer record with its kept
+    // blocks, the document-level blocks and the merged image, at the
+    // document's depth and in the colour mode of layered_save_color_mode.
+    // Only reads the document; throws std::runtime_error with a sentence for
+    // the user and returns nothing partial.
+    [[nodiscard]] static std::vector<std::uint8_t> write_layered_rgb8(const Document& document, WriteOptions options);
+    // The same bytes, replacing the file atomically.
+    static void write_layered_rgb8_file(const Document& document, const std::filesystem::path& path,
+                                        WriteOptions options);
+    // The colour mode a layered save writes and, for a refused CMYK proof,
+    // why it falls back to RGB (layered_save_plan.h).
+    [[nodiscard]] static LayeredSaveColorMode layered_save_color_mode(const Document& document, WriteOptions options);
+    // Whether that mode is anything but RGB.
+    [[nodiscard]] static bool layered_save_keeps_source_color_mode(const Document& document, WriteOptions options);
 };
 
 // The pipeline behind DocumentIo::read, without the memory translation.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct WriteOptions {
     std::function<void(int, int, std::string_view)> progress;
     // Encodes an RGB 8-bit thumbnail as JPEG; no bytes means no thumbnail.
     std::function<std::vector<std::uint8_t>(PixelBuffer)> encode_thumbnail;
+    // Sentences for the user about what a layered save changed (for example
+    // smart objects written as pixels); null for none.
+    std::vector<std::string>* notices = nullptr;
 };
 
 }  // namespace velmor::psd

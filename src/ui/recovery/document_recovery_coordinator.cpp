@@ -2,6 +2,8 @@
 
 #include "core/process/environment.h"
 #include "core/process/path_text.h"
+#include "formats/psd/document_reader.h"
+#include "formats/psd/write_options.h"
 #include "ui/shell/background_workers.h"
 #include "ui/shell/path_conversion.h"
 
@@ -36,9 +38,12 @@ int interval_from_environment(int interval_minutes) {
     return interval_minutes * ms_per_minute;
 }
 
-RecoveryDocumentEncoder missing_encoder() {
-    return [](const Document&) -> std::vector<std::uint8_t> {
-        throw std::runtime_error("Recovery copies cannot be written: the layered PSB writer is not available.");
+// Recovery copies are layered PSB files, without thumbnail or progress.
+RecoveryDocumentEncoder layered_psb_encoder() {
+    return [](const Document& document) {
+        psd::WriteOptions options;
+        options.psb = true;
+        return psd::DocumentIo::write_layered_rgb8(document, std::move(options));
     };
 }
 
@@ -60,7 +65,7 @@ DocumentRecoveryCoordinator::DocumentRecoveryCoordinator(RecoveryHost& host, con
       host_(host),
       folder_(std::make_shared<RecoveryInstanceFolder>(recovery_root)),
       timer_(this),
-      encoder_(missing_encoder()) {
+      encoder_(layered_psb_encoder()) {
     timer_.setObjectName("documentRecoveryTimer");
     timer_.setTimerType(Qt::VeryCoarseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { on_timer(); });
@@ -69,7 +74,7 @@ DocumentRecoveryCoordinator::DocumentRecoveryCoordinator(RecoveryHost& host, con
 DocumentRecoveryCoordinator::~DocumentRecoveryCoordinator() = default;
 
 void DocumentRecoveryCoordinator::set_document_encoder(RecoveryDocumentEncoder encoder) {
-    encoder_ = encoder ? std::move(encoder) : missing_encoder();
+    encoder_ = encoder ? std::move(encoder) : layered_psb_encoder();
 }
 
 void DocumentRecoveryCoordinator::apply_preferences(bool enabled, int interval_minutes) {

@@ -65,7 +65,8 @@ public:
     DocumentRecoveryCoordinator(RecoveryHost& host, const QString& recovery_root, QObject* parent = nullptr);
     ~DocumentRecoveryCoordinator() override;
 
-    // The PSB encoder of the recovery copies; the layered PSD writer provides it.
+    // The PSB encoder of the recovery copies; the layered PSB writer until
+    // another is set, and again after an empty one.
     void set_document_encoder(RecoveryDocumentEncoder encoder);
 
     void apply_preferences(bool enabled, int interval_minutes);

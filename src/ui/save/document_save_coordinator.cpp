@@ -1,21 +1,29 @@
 #include "ui/save/document_save_coordinator.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFileInfo>
+#include <QImage>
 
 #include <array>
 #include <stdexcept>
 #include <utility>
 
 #include "core/color/blend_if.h"
+#include "core/color/cmyk_working_space.h"
 #include "core/model/layer_locks.h"
 #include "core/model/layer_tree.h"
 #include "core/vector/vector_content.h"
 #include "formats/blend_baking.h"
 #include "formats/builtin_formats.h"
 #include "formats/jxr.h"
+#include "formats/psd/document_reader.h"
+#include "formats/psd/layered_save_plan.h"
+#include "formats/psd/write_options.h"
 #include "formats/xcf/xcf_file_names.h"
 #include "ui/open/open_records.h"
 #include "ui/save/document_save_coordinator_p.h"
+#include "ui/shell/path_conversion.h"
 
 namespace velmor::ui {
 
@@ -28,12 +36,49 @@ struct WriterTable {
     SaveStampObserver stamp_observer;
 };
 
+// The merged image's thumbnail as JPEG; no bytes when Qt cannot encode it,
+// so the file keeps the thumbnail its file information carries.
+std::vector<std::uint8_t> encode_jpeg_thumbnail(PixelBuffer pixels) {
+    if (pixels.empty() || pixels.format() != PixelFormat::rgb8()) {
+        return {};
+    }
+    const QImage image(pixels.data().data(), pixels.width(), pixels.height(), pixels.width() * 3,
+                       QImage::Format_RGB888);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "JPG", 75)) {
+        return {};
+    }
+    return std::vector<std::uint8_t>(encoded.begin(), encoded.end());
+}
+
 WriterTable& writer_table() {
-    static WriterTable table;
+    static WriterTable table = [] {
+        WriterTable initial;
+        initial.writers[static_cast<std::size_t>(LayeredWriterKind::photoshop)] = photoshop_layered_writer();
+        return initial;
+    }();
     return table;
 }
 
 }  // namespace
+
+LayeredWriter photoshop_layered_writer() {
+    return [](const LayeredWriteJob& job) {
+        psd::WriteOptions options;
+        options.psb = job.psb;
+        if (job.cmyk_proof) {
+            options.cmyk_working_space = working_cmyk_space();
+        }
+        options.encode_thumbnail = &encode_jpeg_thumbnail;
+        options.progress = [](int done, int total, std::string_view stage) {
+            report_save_progress(done, total, SaveProgress::Kind::layers,
+                                 QString::fromUtf8(stage.data(), static_cast<qsizetype>(stage.size())));
+        };
+        options.notices = &job.notes;
+        psd::DocumentIo::write_layered_rgb8_file(job.document, to_filesystem_path(job.path), std::move(options));
+    };
+}
 
 void set_layered_writer(LayeredWriterKind kind, LayeredWriter writer) {
     writer_table().writers[static_cast<std::size_t>(kind)] = std::move(writer);
@@ -178,7 +223,13 @@ std::optional<DocumentSaveResult> DocumentSaveCoordinator::write_prepared(
     if (is_photoshop_document_extension(extension)) {
         const LayeredWriter& writer = require_layered_writer(LayeredWriterKind::photoshop);
         if (stamp_metadata) {
-            stamp_document_for_save(session->document, "application/vnd.adobe.photoshop", 3);
+            psd::WriteOptions mode_options;
+            if (options.photoshop_cmyk_proof) {
+                mode_options.cmyk_working_space = working_cmyk_space();
+            }
+            const int color_mode =
+                psd::DocumentIo::layered_save_color_mode(session->document, std::move(mode_options)).color_mode;
+            stamp_document_for_save(session->document, "application/vnd.adobe.photoshop", color_mode);
         }
         Document copy = session->document;
         apply_disclosure(copy, *session);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The coordinator's table of layered and vector writers, and where the save
-// stamp goes. A kind without a writer makes its saves fail with
+// stamp goes. The Photoshop kind starts with the layered PSD writer; a kind
+// without a writer makes its saves fail with
 // "<format> files cannot be saved in this version of Velmor yet."; the
 // stamp is handed to the observer, when one is set, and changes nothing in
 // the file information yet. Both are process-wide and unsynchronised: set
@@ -38,6 +39,12 @@ using LayeredWriter = std::function<void(const LayeredWriteJob& job)>;
 
 // An empty function removes the kind's writer.
 void set_layered_writer(LayeredWriterKind kind, LayeredWriter writer);
+
+// The writer the table starts with for the Photoshop kind: the layered PSD
+// writer (PSB for the psb extension), through the process-wide CMYK working
+// space for a CMYK proof save, with a JPEG thumbnail; its notices go to the
+// save's notes.
+[[nodiscard]] LayeredWriter photoshop_layered_writer();
 
 using SaveStampObserver =
     std::function<void(const metadata::SaveStamp& stamp, const metadata::SaveStampDocument& document)>;

@@ -1,5 +1,7 @@
 #include "ui/recovery/document_recovery_coordinator.h"
 
+#include "formats/psd/document_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -188,6 +190,22 @@ TEST_F(CoordinatorTest, EncoderFailuresAreReportedOnce) {
     ASSERT_EQ(host.errors.size(), 1u);
     EXPECT_EQ(host.errors[0], "Could not write PSB file");
     EXPECT_TRUE(coordinator->list_entries().empty());
+}
+
+TEST_F(CoordinatorTest, CopiesAreLayeredPsbFilesByDefault) {
+    coordinator->set_document_encoder({});
+    host.sessions[1] = {1, "Layered", ""};
+    const QStringList written = coordinator->write_now(true);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_TRUE(host.errors.empty());
+    const Document copy = psd::DocumentIo::read_file(written[0].toStdString(), psd::ReadOptions{});
+    EXPECT_EQ(copy.width(), 4);
+    ASSERT_EQ(copy.layers().size(), 1u);  // an empty document gets one transparent layer
+    std::ifstream file(written[0].toStdString(), std::ios::binary);
+    char header[6] = {};
+    file.read(header, 6);
+    EXPECT_EQ(std::string(header, 4), "8BPS");
+    EXPECT_EQ(header[5], 2) << "PSB version";
 }
 
 TEST_F(CoordinatorTest, UnavailableFolderIsReported) {

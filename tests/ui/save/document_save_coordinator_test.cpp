@@ -19,6 +19,7 @@
 #include "core/color/blend_maths_other.h"
 #include "core/model/layer_locks.h"
 #include "core/vector/vector_content.h"
+#include "formats/psd/document_reader.h"
 #include "support/qt_print.h"
 #include "ui/save/document_save_coordinator_p.h"
 
@@ -569,6 +570,7 @@ TEST_F(SaveCoordinatorTest, LayeredFormatsWithoutAWriterFailWithTheirName) {
         {"ora", "OpenRaster Image files cannot be saved in this version of Velmor yet."},
         {"svg", "SVG Image files cannot be saved in this version of Velmor yet."},
     };
+    save_detail::set_layered_writer(LayeredWriterKind::photoshop, {});
     watch_stamps();
     for (const Case& c : cases) {
         FakeSaveHost host;
@@ -585,6 +587,24 @@ TEST_F(SaveCoordinatorTest, LayeredFormatsWithoutAWriterFailWithTheirName) {
         EXPECT_FALSE(QFile::exists(path));
     }
     EXPECT_TRUE(stamps().empty());
+}
+
+TEST_F(SaveCoordinatorTest, PhotoshopFilesAreWrittenByTheLayeredPsdWriter) {
+    save_detail::set_layered_writer(LayeredWriterKind::photoshop, save_detail::photoshop_layered_writer());
+    for (const char* extension : {"psd", "psb"}) {
+        FakeSaveHost host;
+        const DocumentSession& session = host.add_session(plain_document(2));
+        const QString path = file(QString("real.") + extension);
+        ASSERT_TRUE(DocumentSaveCoordinator(host).write_prepared(session.id, path, extension, ImageSaveOptions{},
+                                                                 false, false, false, false));
+        const Document reopened = psd::DocumentIo::read_file(path.toStdString(), psd::ReadOptions{});
+        EXPECT_EQ(reopened.layers().size(), 2u) << extension;
+        EXPECT_EQ(reopened.width(), session.document.width());
+        QFile saved(path);
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+        EXPECT_EQ(saved.read(6), QByteArray("8BPS\0", 5) + (std::string_view(extension) == "psb" ? '\x02' : '\x01'));
+        EXPECT_EQ(host.last_progress.total, 3) << "one step per top-level layer and one more";
+    }
 }
 
 TEST_F(SaveCoordinatorTest, PhotoshopTemplatesAreWrittenAsPsdAndForgetTheirOptions) {

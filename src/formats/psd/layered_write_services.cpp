@@ -1,0 +1,392 @@
+#include "formats/psd/layered_write_services_p.h"
+
+#include "core/model/smart_filter_stack.h"
+#include "core/vector/vector_content.h"
+#include "formats/psd/big_endian_stream.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace velmor::psd::detail {
+
+namespace {
+
+constexpr std::string_view kSmartObjectKey = "velmor.smart_object";
+constexpr std::string_view kPlacedKey = "velmor.smart_object.placed";
+
+std::string metadata_value(const Layer& layer, std::string_view key) {
+    const auto found = layer.metadata().find(std::string(key));
+    return found == layer.metadata().end() ? std::string{} : found->second;
+}
+
+bool is_placed_block_key(std::string_view key) noexcept {
+    return key == "PlLd" || key == "plLd" || key == "SoLd" || key == "SoLE";
+}
+
+bool tree_names_placed_id(const std::vector<Layer>& layers, std::string_view placed) {
+    for (const Layer& layer : layers) {
+        if (smart_object_placed_uuid(layer) == placed || tree_names_placed_id(layer.children(), placed)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void write_u16_pair(BigEndianWriter& writer, std::int32_t value) {
+    writer.write_u16(static_cast<std::uint16_t>(std::clamp(value, 0, 255)));
+    writer.write_u16(0);
+}
+
+void append_pattern_id(const VectorFill& fill, std::vector<std::string>& ids) {
+    if (fill.kind != VectorFillKind::pattern || fill.pattern_id.empty()) {
+        return;
+    }
+    if (std::find(ids.begin(), ids.end(), fill.pattern_id) == ids.end()) {
+        ids.push_back(fill.pattern_id);
+    }
+}
+
+constexpr std::uint16_t kModeGray = 1;
+constexpr std::uint16_t kModeCmyk = 4;
+constexpr std::uint16_t kModeLab = 9;
+
+// A Little CMS context that discards every message: a profile that cannot
+// be used gives no result, never log output.
+class LcmsContext {
+public:
+    LcmsContext() : context_(cmsCreateContext(nullptr, nullptr)) {
+        if (context_ != nullptr) {
+            cmsSetLogErrorHandlerTHR(context_, [](cmsContext, cmsUInt32Number, const char*) {});
+        }
+    }
+    ~LcmsContext() {
+        if (context_ != nullptr) {
+            cmsDeleteContext(context_);
+        }
+    }
+    LcmsContext(const LcmsContext&) = delete;
+    LcmsContext& operator=(const LcmsContext&) = delete;
+    [[nodiscard]] cmsContext get() const noexcept { return context_; }
+
+private:
+    cmsContext context_;
+};
+
+class LcmsProfile {
+public:
+    explicit LcmsProfile(cmsHPROFILE profile) noexcept : profile_(profile) {}
+    ~LcmsProfile() {
+        if (profile_ != nullptr) {
+            cmsCloseProfile(profile_);
+        }
+    }
+    LcmsProfile(const LcmsProfile&) = delete;
+    LcmsProfile& operator=(const LcmsProfile&) = delete;
+    [[nodiscard]] cmsHPROFILE get() const noexcept { return profile_; }
+
+private:
+    cmsHPROFILE profile_;
+};
+
+}  // namespace
+
+bool layer_is_smart_object(const Layer& layer) {
+    return !metadata_value(layer, kSmartObjectKey).empty();
+}
+
+std::string smart_object_source_uuid(const Layer& layer) {
+    return metadata_value(layer, kSmartObjectKey);
+}
+
+std::string smart_object_placed_uuid(const Layer& layer) {
+    return metadata_value(layer, kPlacedKey);
+}
+
+bool layer_smart_object_block_dirty(const Layer&) {
+    return false;
+}
+
+void strip_layer_smart_object_data(Document& document, Layer& layer) {
+    const std::string placed = smart_object_placed_uuid(layer);
+    std::map<std::string, std::string>& metadata = layer.metadata();
+    for (auto it = metadata.begin(); it != metadata.end();) {
+        if (std::string_view(it->first).starts_with(kSmartObjectKey)) {
+            it = metadata.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::vector<UnknownPsdBlock>& blocks = layer.unknown_psd_blocks();
+    std::erase_if(blocks, [](const UnknownPsdBlock& block) { return is_placed_block_key(block.key); });
+    layer.clear_smart_filter_stack();
+    if (placed.empty() || tree_names_placed_id(document.layers(), placed)) {
+        return;
+    }
+    SmartFilterEffectsStore& store = document.metadata().smart_filter_effects_store;
+    for (SmartFilterEffectsBlock& block : store.blocks) {
+        const std::size_t before = block.records.size();
+        std::erase_if(block.records,
+                      [&](const SmartFilterEffectsRecord& record) { return record.key == placed; });
+        if (block.records.size() != before) {
+            block.bytes.reset();  // no longer the block as read
+        }
+    }
+}
+
+bool is_vector_content_block_key(std::string_view key) noexcept {
+    static constexpr std::array<std::string_view, 8> kKeys{"vmsk", "vsms", "vscg", "SoCo",
+                                                           "GdFl", "PtFl", "vstk", "vogk"};
+    return std::find(kKeys.begin(), kKeys.end(), key) != kKeys.end();
+}
+
+bool is_artboard_block_key(std::string_view key) noexcept {
+    return key == "artb" || key == "artA" || key == "abdd";
+}
+
+std::optional<LayerArtboard> parse_artboard_block(std::span<const std::uint8_t>) {
+    return std::nullopt;
+}
+
+std::optional<Bytes> artboard_block_payload(const LayerArtboard&) {
+    return std::nullopt;
+}
+
+std::optional<Bytes> lfx2_layer_style_payload(const LayerStyle&) {
+    return std::nullopt;
+}
+
+std::optional<Bytes> layer_effects_with_global_light(std::span<const std::uint8_t>, GlobalLight) {
+    return std::nullopt;
+}
+
+std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings, const UnknownPsdBlock* preserved) {
+    if (preserved != nullptr) {
+        return preserved->payload;
+    }
+    BigEndianWriter writer;
+    switch (settings.kind) {
+    case AdjustmentKind::invert:
+        return Bytes{};
+    case AdjustmentKind::levels: {
+        // Version 2, then 29 records; the first four are the master and the
+        // red, green and blue records.
+        writer.write_u16(2);
+        const std::array<const LevelsRecord*, 4> records{&settings.levels.master, &settings.levels.red,
+                                                         &settings.levels.green, &settings.levels.blue};
+        for (int index = 0; index < 29; ++index) {
+            const LevelsRecord identity;
+            const LevelsRecord& record = index < 4 ? *records[static_cast<std::size_t>(index)] : identity;
+            writer.write_u16(static_cast<std::uint16_t>(std::clamp(record.black_input, 0, 253)));
+            writer.write_u16(static_cast<std::uint16_t>(std::clamp(record.white_input, 2, 255)));
+            writer.write_u16(static_cast<std::uint16_t>(std::clamp(record.black_output, 0, 255)));
+            writer.write_u16(static_cast<std::uint16_t>(std::clamp(record.white_output, 0, 255)));
+            writer.write_u16(static_cast<std::uint16_t>(std::clamp(record.gamma_percent, 10, 999)));
+        }
+        return std::move(writer.bytes());
+    }
+    case AdjustmentKind::posterize:
+        write_u16_pair(writer, settings.posterize.levels);
+        return std::move(writer.bytes());
+    case AdjustmentKind::threshold:
+        write_u16_pair(writer, settings.threshold.level);
+        return std::move(writer.bytes());
+    case AdjustmentKind::brightness_contrast: {
+        const BrightnessContrastAdjustment& values = settings.brightness_contrast;
+        writer.write_u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(values.brightness, -150, 150))));
+        writer.write_u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(values.contrast, -50, 100))));
+        writer.write_u16(127);  // mean value
+        writer.write_u8(0);     // not Lab-only
+        writer.write_u8(0);
+        return std::move(writer.bytes());
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<Bytes> brightness_contrast_descriptor_payload(const AdjustmentSettings&) {
+    return std::nullopt;
+}
+
+std::optional<Bytes> vector_mask_block_payload(const VectorPath&, bool, bool, bool, int, int) {
+    return std::nullopt;
+}
+
+std::optional<Bytes> vector_fill_block_payload(const VectorFill&, const UnknownPsdBlock*) {
+    return std::nullopt;
+}
+
+std::optional<Bytes> vector_origination_block_payload(std::span<const LiveShapeParams>, const UnknownPsdBlock*) {
+    return std::nullopt;
+}
+
+std::optional<Bytes> vector_stroke_block_payload(const VectorStroke&, const UnknownPsdBlock*) {
+    return std::nullopt;
+}
+
+const char* vector_fill_block_key(const VectorFill& fill) noexcept {
+    switch (fill.kind) {
+    case VectorFillKind::gradient:
+        return "GdFl";
+    case VectorFillKind::pattern:
+        return "PtFl";
+    default:
+        return "SoCo";
+    }
+}
+
+bool should_write_generated_text_block(const Layer*) noexcept {
+    return false;
+}
+
+std::optional<Bytes> type_tool_payload_for_layer(const Layer&, Rect, std::optional<std::uint32_t>) {
+    return std::nullopt;
+}
+
+bool text_layer_keeps_photoshop_type_block(const Layer& layer) noexcept {
+    for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
+        if (block.key == "TySh") {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool text_layer_has_contour(const Layer&) noexcept {
+    return false;
+}
+
+bool text_layer_has_area(const Layer&) noexcept {
+    return false;
+}
+
+bool text_layer_follows_path(const Layer&) noexcept {
+    return false;
+}
+
+void collect_referenced_pattern_ids(const Layer& layer, std::vector<std::string>& ids) {
+    if (const VectorShapeContent* shape = layer.vector_shape()) {
+        append_pattern_id(shape->fill, ids);
+        append_pattern_id(shape->stroke.paint, ids);
+    }
+    for (const Layer& child : layer.children()) {
+        collect_referenced_pattern_ids(child, ids);
+    }
+}
+
+Bytes serialize_patterns_block(std::span<const PatternResource>) {
+    return {};
+}
+
+std::optional<Bytes> serialize_filter_effects_block(const SmartFilterEffectsBlock& block) {
+    if (!block.bytes) {
+        return std::nullopt;
+    }
+    return *block.bytes;
+}
+
+std::optional<Bytes> serialize_linked_layer_block(const SmartObjectLinkBlock& block) {
+    if (!block.bytes) {
+        return std::nullopt;
+    }
+    return *block.bytes;
+}
+
+std::optional<SmartFilterEffectsRecord> native_filter_effects_cache(
+    const SmartFilterEffectsRecord& record, const std::shared_ptr<const PsdNativeColorSpace>& space) {
+    const PsdNativeColorSpace* own = record.native_color_space.get();
+    if (space == nullptr || own == nullptr) {
+        return std::nullopt;
+    }
+    if (own->mode == space->mode && own->icc_profile == space->icc_profile) {
+        return record;
+    }
+    return std::nullopt;
+}
+
+std::optional<PixelBuffer> rgb_to_native_color_space(const PixelBuffer& rgb, std::uint16_t mode,
+                                                     std::span<const std::uint8_t> profile, std::uint32_t intent,
+                                                     bool black_point) {
+    const PixelFormat format = rgb.format();
+    const bool deep = format.depth == BitDepth::u16;
+    if (format.color_model != ColorMode::rgb || (format.depth != BitDepth::u8 && !deep) ||
+        (format.channel_count != 3 && format.channel_count != 4) || rgb.empty()) {
+        return std::nullopt;
+    }
+    ColorMode model = ColorMode::gray;
+    std::uint16_t channels = 1;
+    cmsColorSpaceSignature signature = cmsSigGrayData;
+    cmsUInt32Number output = deep ? TYPE_GRAY_16 : TYPE_GRAY_8;
+    if (mode == kModeCmyk) {
+        model = ColorMode::cmyk;
+        channels = 4;
+        signature = cmsSigCmykData;
+        output = deep ? TYPE_CMYK_16_REV : TYPE_CMYK_8_REV;  // 255 means no ink, as in the file
+    } else if (mode == kModeLab) {
+        model = ColorMode::lab;
+        channels = 3;
+        signature = cmsSigLabData;
+        output = deep ? TYPE_Lab_16 : TYPE_Lab_8;
+    } else if (mode != kModeGray) {
+        return std::nullopt;
+    }
+    if (profile.empty() && mode != kModeLab) {
+        return std::nullopt;
+    }
+    const LcmsContext context;
+    if (context.get() == nullptr) {
+        return std::nullopt;
+    }
+    const LcmsProfile source(cmsCreate_sRGBProfileTHR(context.get()));
+    const LcmsProfile target(profile.empty() ? cmsCreateLab4ProfileTHR(context.get(), nullptr)
+                                             : cmsOpenProfileFromMemTHR(context.get(), profile.data(),
+                                                                        static_cast<cmsUInt32Number>(profile.size())));
+    if (source.get() == nullptr || target.get() == nullptr || cmsGetColorSpace(target.get()) != signature) {
+        return std::nullopt;
+    }
+    const cmsUInt32Number input = format.channel_count == 4 ? (deep ? TYPE_RGBA_16 : TYPE_RGBA_8)
+                                                            : (deep ? TYPE_RGB_16 : TYPE_RGB_8);
+    const cmsHTRANSFORM transform =
+        cmsCreateTransformTHR(context.get(), source.get(), input, target.get(), output, intent,
+                              black_point ? cmsFLAGS_BLACKPOINTCOMPENSATION : 0);
+    if (transform == nullptr) {
+        return std::nullopt;
+    }
+    PixelBuffer result(rgb.width(), rgb.height(), PixelFormat{model, format.depth, channels});
+    const std::size_t sample = deep ? 2 : 1;
+    const std::size_t in_row = static_cast<std::size_t>(rgb.width()) * format.channel_count * sample;
+    const std::size_t out_row = static_cast<std::size_t>(rgb.width()) * channels * sample;
+    const std::uint8_t* in = rgb.data().data();
+    std::uint8_t* out = result.data().data();
+    for (int y = 0; y < rgb.height(); ++y) {
+        cmsDoTransform(transform, in + static_cast<std::size_t>(y) * in_row, out + static_cast<std::size_t>(y) * out_row,
+                       static_cast<cmsUInt32Number>(rgb.width()));
+    }
+    cmsDeleteTransform(transform);
+    return result;
+}
+
+}  // namespace velmor::psd::detail
+
+namespace velmor::psd::detail {
+
+std::optional<std::pair<DocumentArtboardSettings, int>> parse_document_artboard_block(std::span<const std::uint8_t>) {
+    return std::nullopt;
+}
+
+std::optional<Bytes> document_artboard_block_payload(const DocumentArtboardSettings&, int) {
+    return std::nullopt;
+}
+
+std::optional<Bytes> repair_multichannel_patterns(std::span<const std::uint8_t>) {
+    return std::nullopt;
+}
+
+std::optional<Bytes> replace_placeholder_patterns(std::span<const std::uint8_t>, const PatternStore&) {
+    return std::nullopt;
+}
+
+}  // namespace velmor::psd::detail

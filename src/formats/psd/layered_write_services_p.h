@@ -1,0 +1,126 @@
+#pragma once
+
+// Stand-ins, private to the layered PSD writer, for services that the
+// effects, vector, placed-layer, text engine, pattern and colour codecs will
+// provide (the RGB to gray, CMYK and Lab conversion below is complete). Each one behaves as the finished service does where its rule is
+// simple, and declines (answers none, false or empty) where it needs a codec
+// that does not exist yet. The writer treats a declined payload as "keep what
+// the file had", so nothing a file carried is lost on a guess.
+
+#include "core/adjust/adjustment_settings.h"
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/layer_style.h"
+#include "core/model/pixel_buffer.h"
+#include "core/model/rect.h"
+#include "core/model/smart_filter_effects_store.h"
+#include "core/model/smart_object_store.h"
+#include "core/vector/live_shape.h"
+#include "core/vector/vector_content.h"
+#include "core/vector/vector_path.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmor::psd::detail {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Smart objects: "velmor.smart_object" holds a non-empty source id.
+[[nodiscard]] bool layer_is_smart_object(const Layer& layer);
+// "velmor.smart_object" and "velmor.smart_object.placed"; empty when absent.
+[[nodiscard]] std::string smart_object_source_uuid(const Layer& layer);
+[[nodiscard]] std::string smart_object_placed_uuid(const Layer& layer);
+// Placements are not edited yet, so the kept placed-layer blocks always still
+// describe the layer.
+[[nodiscard]] bool layer_smart_object_block_dirty(const Layer& layer);
+// Leaves the layer a plain pixel layer: its smart-object metadata, placed
+// blocks and smart-filter stack go; the store's records of its placed id go
+// too when no other layer of the document still names that id.
+void strip_layer_smart_object_data(Document& document, Layer& layer);
+
+// The keys of the vector content blocks, which the record writer regenerates.
+[[nodiscard]] bool is_vector_content_block_key(std::string_view key) noexcept;
+// The keys of a layer's artboard blocks: "artb", "artA", "abdd".
+[[nodiscard]] bool is_artboard_block_key(std::string_view key) noexcept;
+[[nodiscard]] std::optional<LayerArtboard> parse_artboard_block(std::span<const std::uint8_t> payload);
+[[nodiscard]] std::optional<Bytes> artboard_block_payload(const LayerArtboard& artboard);
+
+// Effects: the "lfx2" payload of a style, and a kept effects payload with its
+// global light replaced.
+[[nodiscard]] std::optional<Bytes> lfx2_layer_style_payload(const LayerStyle& style);
+[[nodiscard]] std::optional<Bytes> layer_effects_with_global_light(std::span<const std::uint8_t> payload,
+                                                                   GlobalLight light);
+
+// The adjustment block of the settings' kind. A kept block of that key is
+// patched: while the settings hold only their kind, nothing in it is
+// rewritten. Without a kept block the identity payload of the simple kinds is
+// built; none for the kinds whose payload needs the adjustment block codec.
+[[nodiscard]] std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings,
+                                                            const UnknownPsdBlock* preserved);
+// The second brightness/contrast block ("CgEd"); none without the codec.
+[[nodiscard]] std::optional<Bytes> brightness_contrast_descriptor_payload(const AdjustmentSettings& settings);
+
+// Vector blocks: none without the vector block codec.
+[[nodiscard]] std::optional<Bytes> vector_mask_block_payload(const VectorPath& path, bool invert, bool not_linked,
+                                                             bool disabled, int canvas_width, int canvas_height);
+[[nodiscard]] std::optional<Bytes> vector_fill_block_payload(const VectorFill& fill, const UnknownPsdBlock* base);
+[[nodiscard]] std::optional<Bytes> vector_origination_block_payload(std::span<const LiveShapeParams> params,
+                                                                    const UnknownPsdBlock* preserved);
+[[nodiscard]] std::optional<Bytes> vector_stroke_block_payload(const VectorStroke& stroke,
+                                                               const UnknownPsdBlock* preserved);
+[[nodiscard]] const char* vector_fill_block_key(const VectorFill& fill) noexcept;
+
+// Type layers: no type block is generated and no text engine built while the
+// text engine codec is absent; the kept blocks travel unchanged.
+[[nodiscard]] bool should_write_generated_text_block(const Layer* layer) noexcept;
+[[nodiscard]] std::optional<Bytes> type_tool_payload_for_layer(const Layer& layer, Rect record_rect,
+                                                               std::optional<std::uint32_t> text_index);
+[[nodiscard]] bool text_layer_keeps_photoshop_type_block(const Layer& layer) noexcept;
+[[nodiscard]] bool text_layer_has_contour(const Layer& layer) noexcept;
+[[nodiscard]] bool text_layer_has_area(const Layer& layer) noexcept;
+[[nodiscard]] bool text_layer_follows_path(const Layer& layer) noexcept;
+
+// Patterns: the ids a layer references (none while styles and fills keep no
+// pattern references) and the serializer of a "Patt" block (empty).
+void collect_referenced_pattern_ids(const Layer& layer, std::vector<std::string>& ids);
+[[nodiscard]] Bytes serialize_patterns_block(std::span<const PatternResource> patterns);
+
+// Document-level blocks: the bytes as read while a block is unchanged; none
+// once it needs serializing anew.
+[[nodiscard]] std::optional<Bytes> serialize_filter_effects_block(const SmartFilterEffectsBlock& block);
+[[nodiscard]] std::optional<Bytes> serialize_linked_layer_block(const SmartObjectLinkBlock& block);
+// The record itself when its cached preview is already in `space` (same mode
+// and profile bytes); none when a preview would have to be decoded anew.
+[[nodiscard]] std::optional<SmartFilterEffectsRecord> native_filter_effects_cache(
+    const SmartFilterEffectsRecord& record, const std::shared_ptr<const PsdNativeColorSpace>& space);
+
+// RGB(A) 8- or 16-bit sRGB pixels to gray (mode 1), CMYK (4, stored as in
+// PSD files: 255 means no ink) or Lab (9) pixels at the same depth through
+// the profile (an empty one means the built-in Lab space for Lab); none when
+// the transform cannot be built.
+[[nodiscard]] std::optional<PixelBuffer> rgb_to_native_color_space(const PixelBuffer& rgb, std::uint16_t mode,
+                                                                   std::span<const std::uint8_t> profile,
+                                                                   std::uint32_t intent, bool black_point);
+
+}  // namespace velmor::psd::detail
+
+namespace velmor::psd::detail {
+
+// The document artboard block ("artd"): none without the artboard codec.
+[[nodiscard]] std::optional<std::pair<DocumentArtboardSettings, int>> parse_document_artboard_block(
+    std::span<const std::uint8_t> payload);
+[[nodiscard]] std::optional<Bytes> document_artboard_block_payload(const DocumentArtboardSettings& settings,
+                                                                   int count);
+// Pattern block repairs: none while the pattern codec cannot rewrite blocks.
+[[nodiscard]] std::optional<Bytes> repair_multichannel_patterns(std::span<const std::uint8_t> payload);
+[[nodiscard]] std::optional<Bytes> replace_placeholder_patterns(std::span<const std::uint8_t> payload,
+                                                                const PatternStore& store);
+
+}  // namespace velmor::psd::detail
