@@ -81,11 +81,16 @@ void enforce_history_memory_budget(MainWindow& window, DocumentSession& session)
     const bool current_lost_state = enforce_session_history_budget(window.session_store(), budget, current).second;
     // The history panel, which shows the current session, is rebuilt here only
     // when a change elsewhere trimmed it; otherwise the caller rebuilds it.
-    static_cast<void>(current_lost_state && current != &session);
+    if (current_lost_state && current != &session) {
+        window.refresh_history_panel();
+    }
 }
 
 void MainWindow::initialize_session_history(DocumentSession& session, const QString& label) {
     session.history.initialize(label);
+    if (&session == current_session(*this)) {
+        refresh_history_panel();
+    }
 }
 
 void MainWindow::push_undo_snapshot(const QString& label) {
@@ -121,6 +126,7 @@ void MainWindow::push_undo_snapshot(DocumentSession& session, const QString& lab
     session.history.merge_key = merge_key;
     mark_session_modified(session);
     if (&session == current) {
+        refresh_history_panel();
         show_status(*this, label);
     }
     update_undo_redo_actions();
@@ -147,6 +153,7 @@ void MainWindow::push_selection_history(DocumentSession& session, const QString&
     record_history_push(session, std::move(state), label);
     session.history.selection_step_mergeable = mergeable;
     if (is_current) {
+        refresh_history_panel();
         show_status(*this, label);
     }
     update_undo_redo_actions();
@@ -295,6 +302,7 @@ void apply_history_restore_tail(MainWindow& window, DocumentSession& session, co
         }
     }
     show_status(window, message);
+    window.refresh_history_panel();
     window.update_undo_redo_actions();
     window.refresh_document_tab_titles();
 }

@@ -298,6 +298,7 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
     DocumentSession* target = session_for_canvas(canvas);
     if (target == nullptr) {
         active_canvas_ = nullptr;
+        refresh_history_panel();
         update_undo_redo_actions();
         update_document_action_state();
         refresh_document_window_title();
@@ -314,6 +315,7 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
         const PreviewDialogEditLock lock = lock_preview_dialog_edits();
         progress();
     }
+    refresh_history_panel();
     update_undo_redo_actions();
     update_document_action_state();
     refresh_document_window_title();

@@ -29,7 +29,7 @@ ColorSchemePreference color_scheme_preference_from_token(const QString& token) {
 }
 
 const ThemePalette& theme() {
-    static const ThemePalette palette{QColor(0x4a, 0xa3, 0xff), QColor(0x6c, 0xb6, 0xff)};
+    static const ThemePalette palette{QColor(0x4a, 0xa3, 0xff), QColor(0x6c, 0xb6, 0xff), QColor(0x8a, 0x8a, 0x8a)};
     return palette;
 }
 

@@ -19,6 +19,7 @@ enum class ColorSchemePreference { System = 0, Dark = 1, Light = 2 };
 struct ThemePalette {
     QColor script_accent;
     QColor link_text;
+    QColor history_future_text;
 };
 
 // The palette in force.

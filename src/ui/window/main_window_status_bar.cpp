@@ -23,6 +23,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/quick_mask_trace.h"
 #include "ui/session/document_session.h"
+#include "ui/window/mcp_activity.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_bar_widgets.h"
@@ -32,7 +33,6 @@ namespace velmor::ui {
 namespace {
 
 constexpr std::array<double, 7> kZoomPresetsPercent = {800.0, 400.0, 200.0, 100.0, 50.0, 25.0, 12.5};
-constexpr const char* kViewNavigationActionProperty = "velmor.viewNavigation";
 
 [[nodiscard]] QString translated(const char* text) {
     return QCoreApplication::translate("velmor::ui::MainWindow", text);
