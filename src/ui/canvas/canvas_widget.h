@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
+#include <QPointF>
+#include <QRect>
 #include <QRegion>
 #include <QSize>
 #include <QString>
@@ -25,13 +27,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "core/color/gradient.h"
 #include "core/edit/brush_dynamics.h"
+#include "core/edit/brush_segment.h"
+#include "core/edit/brush_tip.h"
 #include "core/edit/edit_target.h"
 #include "core/edit/edit_target_growth.h"
+#include "core/edit/stroke_stabilizer.h"
 #include "core/model/layer_tree.h"
 #include "core/model/pattern_store.h"
 #include "core/model/pixel_buffer.h"
@@ -40,6 +46,7 @@
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_paint_settings.h"
 #include "ui/canvas/canvas_tool.h"
+#include "ui/session/selection_snapshot.h"
 
 class QScrollBar;
 class QTimerEvent;
@@ -49,6 +56,8 @@ class Document;
 }
 
 namespace velmor::ui {
+
+struct ScriptStroke;
 
 class CanvasWidget : public QWidget {
     Q_OBJECT
@@ -227,11 +236,174 @@ public:
     [[nodiscard]] const PixelBuffer& smart_filter_mask_pixels() const noexcept { return smart_filter_mask_.pixels; }
     [[nodiscard]] std::uint64_t smart_filter_mask_revision() const noexcept { return smart_filter_mask_.revision; }
 
+    // ---- Selection (canvas_selection.cpp). A hard selection is a region; a
+    // soft one adds an 8-bit grayscale coverage image over a rectangle, kept
+    // only while some coverage lies strictly between 0 and 255. None of the
+    // setters records history: callers wrap them in run_selection_command.
+
+    [[nodiscard]] bool has_selection() const noexcept { return !selection_region_.isEmpty(); }
+    [[nodiscard]] const QRegion& selected_document_region() const noexcept { return selection_region_; }
+    // The bounding rectangle of the selection; none without a selection.
+    [[nodiscard]] std::optional<QRect> selected_document_rect() const;
+    // The selection is soft.
+    [[nodiscard]] bool selection_has_partial_alpha() const noexcept { return !selection_mask_.isNull(); }
+    // Coverage 0..255 at a document pixel; 0 without a selection.
+    [[nodiscard]] std::uint8_t selection_alpha_at(QPoint point) const;
+    // True without a selection, else coverage above 0.
+    [[nodiscard]] bool selection_contains(QPoint point) const;
+    // Coverage of a document rectangle as 8-bit gray; 0 × 0 for an empty rectangle.
+    [[nodiscard]] PixelBuffer selection_coverage_buffer(const QRect& rect) const;
+    // (0, 0, document width, document height); empty without a document.
+    [[nodiscard]] QRect document_rect() const;
+
+    void set_selection_from_region(QRegion region);
+    void set_selection_from_mask(QRegion region, QRect rect, QImage mask);
+    // From an 8-bit gray buffer of the rectangle's size; anything else clears.
+    void set_selection_from_coverage(const QRect& rect, const PixelBuffer& coverage);
+    // The whole document (or the artboard of the active layer).
+    void select_all();
+    // Keeps the old selection for reselect, empties the selection, repaints.
+    void clear_selection();
+    // The region clipped to the document becomes a hard selection.
+    void select_region(const QRegion& region);
+    // Rounds corners and removes specks; nothing for a radius below 1.
+    void smooth_selection(int radius);
+    // Softens the edge; nothing for a radius that is not above 0.
+    void feather_selection(double radius);
+    [[nodiscard]] SelectionSnapshot capture_selection_snapshot() const;
+    void apply_selection_snapshot(const SelectionSnapshot& snapshot);
+    // Hands a changed selection to the history hook; nothing when unchanged.
+    void record_selection_history(const QString& label, const SelectionSnapshot& before, bool mergeable);
+    // Runs the command and records its change of the selection under the label.
+    void run_selection_command(const QString& label, const std::function<void()>& command);
+    void set_selection_history_callback(
+        std::function<void(const QString& label, SelectionSnapshot before, bool mergeable)> callback);
+    void set_status_callback(std::function<void(const QString&)> callback);
+
+    // ---- Brush painting on the active layer. Every
+    // primitive returns the changed rectangle in document pixels (empty
+    // when nothing changed) and records no undo state.
+
+    // The canvas's pen sample: what the last pen event reported.
+    struct PenInputSample {
+        std::optional<QPointF> position;
+        float pressure = 1.0f;
+        bool has_pressure = false;
+        float x_tilt = 0.0f;
+        float y_tilt = 0.0f;
+        bool has_tilt = false;
+        float tangential_pressure = 0.0f;
+        bool has_tangential_pressure = false;
+        double rotation = 0.0;
+        bool has_rotation = false;
+        int device_type = 0;
+        int pointer_type = 0;
+    };
+
+    // How pen values modulate the brush.
+    struct PenSettings {
+        bool enabled = true;
+        bool pressure_size = true;
+        bool pressure_opacity = true;
+        bool tilt_shape = false;
+        int size_minimum = 20;  // percent of size at zero pressure
+        int opacity_minimum = 15;  // percent of opacity at zero pressure
+        int tilt_minimum_roundness = 35;  // percent roundness at full tilt
+    };
+
+    // The brush after pen modulation.
+    struct BrushInput {
+        int size = 1;
+        int opacity = 100;
+        int softness = 0;
+        int roundness = 100;
+        double angle = 0.0;
+    };
+
+    [[nodiscard]] const std::optional<PenInputSample>& pen_input_sample() const noexcept { return pen_sample_; }
+    void set_pen_input_sample(std::optional<PenInputSample> sample) { pen_sample_ = std::move(sample); }
+    [[nodiscard]] const PenSettings& pen_settings() const noexcept { return pen_settings_; }
+    void set_pen_settings(const PenSettings& settings) noexcept { pen_settings_ = settings; }
+    [[nodiscard]] BrushInput effective_brush_input() const;
+
+    void set_tool(CanvasTool tool) noexcept { tool_ = tool; }
+    void set_primary_color(const QColor& color) { primary_color_ = color; }
+    void set_secondary_color(const QColor& color) { secondary_color_ = color; }
+    void set_brush_size(int size) noexcept;
+    void set_brush_opacity(int opacity) noexcept;
+    void set_brush_flow(int flow) noexcept;
+    void set_brush_softness(int softness) noexcept;
+    void set_brush_build_up(bool on) noexcept { brush_build_up_ = on; }
+    // A blend mode that cannot paint becomes normal.
+    void set_brush_paint_mode(PaintMode mode) noexcept;
+    // A null tip removes the custom tip; the id is kept either way.
+    void set_brush_tip(std::shared_ptr<const BrushTip> tip, const QString& tip_id);
+    [[nodiscard]] const std::shared_ptr<const BrushTip>& brush_tip() const noexcept { return brush_tip_; }
+    // 0 round, 1 square.
+    void set_brush_shape(int shape) noexcept { brush_shape_ = shape == 1 ? 1 : 0; }
+    void set_brush_dynamics(const BrushDynamics& dynamics) noexcept { brush_dynamics_ = dynamics; }
+    void set_brush_angle(double degrees) noexcept { brush_angle_ = degrees; }
+    [[nodiscard]] double brush_angle() const noexcept { return brush_angle_; }
+    void set_brush_base_roundness(int roundness) noexcept;
+    [[nodiscard]] const std::optional<double>& brush_spacing_override() const noexcept {
+        return brush_spacing_override_;
+    }
+    void set_brush_spacing_override(std::optional<double> spacing) noexcept { brush_spacing_override_ = spacing; }
+    [[nodiscard]] const std::optional<std::int32_t>& dynamics_seed_override() const noexcept {
+        return dynamics_seed_override_;
+    }
+    void set_dynamics_seed_override(std::optional<std::int32_t> seed) noexcept { dynamics_seed_override_ = seed; }
+    void set_mixer_settings(int wet, int load, int mix, int flow, bool sample_all_layers) noexcept;
+    void set_brush_smoothing(int amount, bool pulled_string, bool catch_up, bool catch_up_end,
+                             bool zoom_adjust) noexcept;
+    // Called while smoothed curves are drawn with the rectangle changed so
+    // far; true stops the curve.
+    using BrushProgressHook = std::function<bool(const QRect& changed)>;
+    [[nodiscard]] const BrushProgressHook& brush_progress_hook() const noexcept { return brush_progress_hook_; }
+    void set_brush_progress_hook(BrushProgressHook hook) { brush_progress_hook_ = std::move(hook); }
+    [[nodiscard]] bool brush_stop_requested() const noexcept { return brush_stop_requested_; }
+    void set_brush_stop_requested(bool stop) noexcept { brush_stop_requested_ = stop; }
+    [[nodiscard]] bool pointer_interaction_active() const noexcept { return stroke_running_; }
+    void set_pointer_interaction_active(bool active) noexcept { stroke_running_ = active; }
+
+    QRect draw_brush_at(QPoint point, bool eraser);
+    QRect draw_brush_segment(QPoint from, QPoint to, bool eraser, bool continuing);
+    void begin_brush_smoothing(QPointF point);
+    QRect advance_smoothed_brush_stroke(QPointF point, bool eraser);
+    QRect finish_smoothed_brush_stroke(QPointF point, bool eraser);
+    QRect draw_airbrush_dab(QPointF point);
+    QRect finish_brush_tip_stroke(bool eraser);
+    void clear_brush_stroke_tracking();
+    void reset_brush_smoothing();
+    // Loads the mixer for a new stroke. Throws std::runtime_error: the
+    // mixer brush cannot paint yet.
+    void begin_mixer_brush_stroke();
+    // The canvas's stabiliser (interactive strokes and script strokes).
+    [[nodiscard]] StrokeStabilizer& brush_stabilizer() noexcept { return brush_stabilizer_; }
+
+    // ---- Script strokes (defined with the script stroke record in src/scripting).
+    // The current brush as a stroke record without points.
+    [[nodiscard]] ScriptStroke current_script_brush() const;
+    // Makes the record's brush the working brush; points are ignored.
+    void apply_script_brush(const ScriptStroke& stroke);
+    // Replays the stroke on the active layer through the painting engine and
+    // restores the brush and input state on every exit. `changed` is asked
+    // with the rectangle changed so far; true stops. Returns the changed
+    // rectangle (empty without points).
+    QRect paint_script_stroke(const ScriptStroke& stroke, const std::function<bool(const QRect&)>& changed);
+
 protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
     friend struct CanvasWidgetTestAccess;
+
+    // The paint parameters of the current brush and pen for the active layer.
+    [[nodiscard]] EditOptions brush_edit_options(bool eraser);
+    void selection_changed();
+    void build_selection_lookup() const;
+    [[nodiscard]] bool selection_lookup_contains(QPoint point) const;
+    void show_status(const QString& text);
 
     // The binding algorithm shared by the three entries.
     void set_document_internal(Document* document, bool restore, bool pixels_unchanged);
@@ -333,6 +505,39 @@ private:
 
     // Pointer and stroke input.
     bool stroke_running_ = false;
+    std::optional<PenInputSample> pen_sample_;
+    PenSettings pen_settings_;
+
+    // Painting state of the current stroke.
+    std::shared_ptr<const BrushTip> brush_tip_;
+    BrushTipMipChain brush_tip_mips_;
+    ScaledBrushTip scaled_brush_tip_;
+    std::int32_t scaled_brush_tip_size_ = -1;
+    double brush_angle_ = 0.0;
+    std::optional<double> brush_spacing_override_;
+    std::optional<std::int32_t> dynamics_seed_override_;
+    BrushTipStrokeState brush_tip_stroke_;
+    StrokeStabilizer brush_stabilizer_;
+    bool brush_smoothing_active_ = false;
+    QPointF brush_smoothing_last_;
+    BrushProgressHook brush_progress_hook_;
+    bool brush_stop_requested_ = false;
+
+    // Selection.
+    QRegion selection_region_;
+    QRegion selection_outline_region_;
+    QRect selection_mask_rect_;
+    QImage selection_mask_;
+    SelectionSnapshot previous_selection_;
+    std::uint64_t selection_outline_revision_ = 0;
+    // One bit per pixel of the hard selection's bounding rectangle, built on
+    // first use (brush dabs test every pixel); rows of ⌊(width + 7) / 8⌋ bytes.
+    mutable std::vector<std::uint8_t> selection_lookup_bits_;
+    mutable QRect selection_lookup_rect_;
+    mutable bool selection_lookup_valid_ = false;
+    mutable std::mutex selection_lookup_mutex_;
+    std::function<void(const QString&, SelectionSnapshot, bool)> selection_history_callback_;
+    std::function<void(const QString&)> status_callback_;
 
     // Edit lock.
     bool edit_locked_ = false;
@@ -479,5 +684,27 @@ private:
     std::function<void()> quick_mask_changed_callback_;
     std::function<void(const PaintStrokeHistoryEvent&)> paint_stroke_history_callback_;
 };
+
+// The canvas selection as filters read it.
+struct FilterSelection {
+    QRegion region;  // document pixels; empty means nothing is selected
+    QRect mask_rect;  // the bounding rectangle when some pixels are partly selected
+    QImage mask;  // Grayscale8 coverage over mask_rect; null for a hard selection
+};
+
+[[nodiscard]] FilterSelection filter_selection(const CanvasWidget& canvas);
+
+// An 8-bit RGBA copy of `pixels`, which lie at `rect` in document pixels,
+// whose alpha is scaled by the selection's coverage there. 8-bit RGB buffers
+// gain an opaque alpha first; other formats come back as a shared copy.
+[[nodiscard]] PixelBuffer pixels_limited_to_selection(const CanvasWidget& canvas, const PixelBuffer& pixels,
+                                                      const QRect& rect);
+
+// Mixes the filtered buffer with the unfiltered one by the selection's
+// coverage over `rect`, so unselected pixels keep their unfiltered values.
+// Both must be 8-bit buffers of the same size and format; otherwise nothing
+// happens. An empty selection region leaves the filtered buffer as it is.
+void blend_by_selection_coverage(PixelBuffer& filtered, const PixelBuffer& unfiltered, const QRect& rect,
+                                 const FilterSelection& selection);
 
 }  // namespace velmor::ui

@@ -11,6 +11,13 @@
 
 namespace velmor::ui {
 
+QString without_direction_isolates(QString text) {
+    text.removeIf([](QChar c) { return c.unicode() >= 0x2066 && c.unicode() <= 0x2069; });
+    return text;
+}
+
+std::string plain_utf8(const QString& text) { return without_direction_isolates(text).toStdString(); }
+
 namespace {
 
 constexpr const char* kLanguageKey = "preferences/language";

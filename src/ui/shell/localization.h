@@ -6,12 +6,20 @@
 #include <QStringList>
 #include <QTranslator>
 
+#include <string>
 #include <vector>
 
 // Interface languages: a fixed table of fourteen, catalogues "velmor_<code>.qm"
 // and "qtbase_<code>.qm" found next to the program. English needs none and is
 // what every failure falls back to. The layout stays left-to-right always.
 namespace velmor::ui {
+
+// The text without Unicode direction-isolate marks (U+2066 to U+2069), which
+// translations may carry around their arguments.
+[[nodiscard]] QString without_direction_isolates(QString text);
+// The UTF-8 bytes of the text, direction-isolate marks removed; for messages
+// of exceptions.
+[[nodiscard]] std::string plain_utf8(const QString& text);
 
 struct LanguageInfo {
     QString code;

@@ -95,6 +95,7 @@ MainWindow::MainWindow(QWidget* parent)
     }
 
     phases.begin("mw.docks");
+    create_history_panel();
 
     phases.begin("mw.panel_entries_hotkeys");
     set_active_tool_modifier_style(load_active_tool_modifier_style());
@@ -126,6 +127,8 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow() {
     tearing_down_ = true;
+    // The script host tears its run down while the sessions still exist.
+    delete script_engine_host_.data();
     // No canvas may report a document change while the window goes.
     for (CanvasWidget* canvas : open_canvases()) {
         canvas->set_document(nullptr);

@@ -46,6 +46,7 @@
 class QAction;
 class QDoubleSpinBox;
 class QLabel;
+class QListWidgetItem;
 class QSplitter;
 class QTabWidget;
 class QTimer;
@@ -55,6 +56,7 @@ namespace velmor::ui {
 
 class CanvasWidget;
 class DocumentSessionStore;
+class ScriptEngineHost;
 struct DocumentSession;
 struct PaintStrokeHistoryEvent;
 class ZoomStatusBar;
@@ -221,8 +223,25 @@ public:
     void update_undo_redo_actions();
 
     // ---- Automation.
-    [[nodiscard]] bool unattended_automation() const noexcept { return unattended_automation_; }
+    // Whether prompts and confirmations skip themselves: the window's flag or
+    // an unattended script run, but not while a run is held in a manual pause
+    // (defined with the script host).
+    [[nodiscard]] bool unattended_automation() const;
+    // The flag the connector sets for the workspace it owns.
+    [[nodiscard]] bool unattended_automation_flag() const noexcept { return unattended_automation_; }
     void set_unattended_automation(bool unattended) noexcept { unattended_automation_ = unattended; }
+
+    // ---- Script host (defined with the script host).
+    // Created on first use; its Error messages go to show_status_error.
+    [[nodiscard]] ScriptEngineHost* script_engine_host();
+    // The host when one was created; null otherwise.
+    [[nodiscard]] ScriptEngineHost* existing_script_engine_host() const noexcept;
+    // The application's own read-only scripts: "scripts" next to the program,
+    // else share/velmor/scripts beside its folder; empty when neither exists.
+    [[nodiscard]] QString bundled_scripts_directory() const;
+    // "VELMOR_USER_SCRIPTS_DIR" when set, else the app data folder's
+    // "scripts"; created when missing.
+    [[nodiscard]] QString user_scripts_directory() const;
 
     // ---- Status bar.
     [[nodiscard]] ZoomStatusBar* zoom_status_bar() const noexcept { return zoom_status_bar_; }
@@ -310,9 +329,47 @@ public:
     [[nodiscard]] QTabWidget* document_tabs() const noexcept { return document_tabs_; }
 
     // ---- operations members (owned by the operations helper) ----
+    // How save_document_to_path treats questions and the session.
+    struct SaveToPathPolicy {
+        bool no_confirmations = false;
+        bool quiet = false;
+        bool write_copy = false;  // the session keeps its path, title and modified state
+    };
+    // Writes the active session to the path in the format of its extension;
+    // none means the format's defaults. False when nothing was written (the
+    // reason goes to the status bar).
+    bool save_document_to_path(const QString& path, std::optional<struct ImageSaveOptions> options,
+                               SaveToPathPolicy policy);
+    // Opens the file as a new active session; false (with a status error)
+    // when it cannot be read. `open_duplicate`: open it again even when it is
+    // already open; otherwise the open session is activated.
+    bool open_document_path(const QString& path, bool open_duplicate, bool pdf_as_document, bool detect_templates);
+    // The format defaults with the active document's per-document overrides.
+    [[nodiscard]] struct ImageSaveOptions image_save_defaults_for_document() const;
+    // Empty on success, else the refusal text.
+    QString set_session_cmyk_proof(DocumentSession& session, bool on);
+    [[nodiscard]] std::int64_t next_palette_revision() noexcept { return ++palette_revision_; }
+    // Puts the file at the top of the recent files.
+    void add_recent_file(const QString& path);
     // ---- end of operations members ----
 
     // ---- panels members (owned by the panels helper) ----
+    // The History panel: built once (later calls do nothing), hidden until a
+    // dock shows it; null before. Its rows follow the active session.
+    void create_history_panel();
+    [[nodiscard]] class HistoryPanel* history_panel() const;
+    void refresh_history_panel();
+    // A null row does nothing.
+    void handle_history_row_clicked(QListWidgetItem* row);
+    // Undoes or redoes until the state with that id is current.
+    void jump_to_history_state(std::int64_t id);
+    // Position in the history list's coordinates.
+    void show_history_context_menu(const QPoint& position);
+    // Opens the state's document as a new, modified session.
+    void open_history_state_as_new_document(std::int64_t id);
+    // The registered commands whose action still lives, in registration
+    // order, as (command id, action); read by the activity strip.
+    [[nodiscard]] std::vector<std::pair<QString, QAction*>> registered_command_actions() const;
     // ---- end of panels members ----
 
 private:
@@ -464,11 +521,14 @@ private:
     bool escape_commits_text_ = true;
     bool unattended_automation_ = false;
     bool tearing_down_ = false;
+    QPointer<QObject> script_engine_host_;
 
     // ---- operations private members (owned by the operations helper) ----
+    std::int64_t palette_revision_ = 0;
     // ---- end of operations private members ----
 
     // ---- panels private members (owned by the panels helper) ----
+    QPointer<QWidget> history_panel_;
     // ---- end of panels private members ----
 };
 

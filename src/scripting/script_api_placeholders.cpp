@@ -1,0 +1,30 @@
+#include "scripting/script_api_placeholders.h"
+
+#include "scripting/objects/script_objects_p.h"
+#include "scripting/objects/script_pixel_blocks.h"
+#include "scripting/script_engine_host.h"
+
+namespace velmor::ui {
+
+ScriptApiObjectBase::ScriptApiObjectBase(ScriptEngineHost& host, QObject* parent) : QObject(parent), host_(host) {}
+
+QJSValue ScriptIoObject::readImage(const QString& path, const QJSValue& options) {
+    const script_objects::ApiCall call(host_);
+    QJSEngine* engine = host_.engine();
+    return engine != nullptr ? script_read_image(host_, *engine, path, options) : QJSValue();
+}
+
+void ScriptIoObject::writeImage(const QString& path, const QJSValue& imageData) {
+    const script_objects::ApiCall call(host_);
+    script_write_image(host_, path, imageData);
+}
+
+bool ScriptUiObject::paused() const { return host_.paused(); }
+
+void ScriptUiObject::setPaused(bool paused) {
+    host_.begin_api_call();
+    host_.set_paused(paused);
+    host_.end_api_call();
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,438 @@
+#include "scripting/script_engine_host.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJSEngine>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <vector>
+
+#include "scripting/script_host_access_p.h"
+#include "scripting/script_host_neighbours.h"
+#include "scripting/script_watchdog.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/shell/localization.h"
+#include "ui/window/main_window.h"
+#include "ui/window/mcp_activity.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr int kMessageBufferLimit = 500;
+constexpr qsizetype kResultTextLimit = 4194304;
+
+[[nodiscard]] bool headless() { return qEnvironmentVariableIsSet("VELMOR_HEADLESS"); }
+
+}  // namespace
+
+ScriptEngineHost::ScriptEngineHost(MainWindow& window) : QObject(&window), window_(window), result_(QJsonValue::Null) {}
+
+ScriptEngineHost::~ScriptEngineHost() {
+    delete activity_strip_.data();
+    if (run_ != nullptr) {
+        teardown_run_resources();
+        run_.reset();
+    }
+    callback_guard_ = QJSValue();
+    {
+        std::lock_guard lock(engine_mutex_);
+        engine_.reset();
+    }
+    watchdog_.reset();
+}
+
+McpActivity* ScriptEngineHost::activity_strip() const noexcept { return activity_strip_.data(); }
+
+// ---- Running.
+
+bool ScriptEngineHost::run_file(const QString& path, const QStringList& arguments, bool unattended) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        emit_message(MessageKind::Error, tr("Could not read script file: %1").arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    RunOptions options;
+    options.name = QFileInfo(path).fileName();
+    options.path = path;
+    options.arguments = arguments;
+    options.unattended = unattended;
+    return run_source(QString::fromUtf8(file.readAll()), options);
+}
+
+bool ScriptEngineHost::run_source(const QString& source, const RunOptions& options) {
+    if (run_ != nullptr) {
+        emit_message(MessageKind::Error, tr("A script is already running: %1").arg(run_->name));
+        return false;
+    }
+    if (watchdog_ == nullptr) {
+        // Runs on the watchdog thread; only flags the engine.
+        watchdog_ = std::make_unique<ScriptWatchdog>([this] {
+            std::lock_guard lock(engine_mutex_);
+            if (engine_ != nullptr) {
+                engine_->setInterrupted(true);
+            }
+        });
+    }
+    for (const auto& session : window_.session_store().sessions()) {
+        if (session->canvas != nullptr) {
+            script_host_access::commit_pending_pixel_shape(*session->canvas);
+        }
+    }
+
+    run_ = std::make_unique<ScriptRun>();
+    const QString name = options.name.isEmpty() ? tr("Untitled Script") : options.name;
+    run_->name = without_direction_isolates(name);
+    run_->path = options.path;
+    run_->unattended = options.unattended;
+    for (const QString& entry : options.arguments) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        const QString key = equals < 0 ? entry : entry.left(equals);
+        if (key.isEmpty()) {
+            continue;
+        }
+        run_->arguments[key] = equals < 0 ? QString() : entry.mid(equals + 1);
+    }
+    if (!options.path.isEmpty()) {
+        run_->include_dirs.push_back(QFileInfo(options.path).absolutePath());
+    }
+    run_->busy_clock.start();
+    run_->run_clock.start();
+    result_ = QJsonValue(QJsonValue::Null);
+
+    {
+        std::lock_guard lock(engine_mutex_);
+        auto engine = std::make_unique<QJSEngine>();
+        callback_guard_ = QJSValue();
+        engine_.reset();
+        engine_ = std::move(engine);
+        install_bindings(options);
+        engine_->setInterrupted(external_interrupt_);
+    }
+    emit run_state_changed();
+
+    run_->evaluating = true;
+    run_->busy_clock.start();
+    run_->run_clock.start();
+
+    if (run_->unattended && !connector_automation_ && window_.isVisible() && !headless()) {
+        if (activity_strip_ == nullptr) {
+            activity_strip_ = new McpActivity(window_, [this] { stop_active_run(); }, true);
+        }
+        activity_strip_->set_connected(tr("Script"));
+        activity_strip_->set_operation(run_->name, true);
+    }
+
+    const std::int64_t timeout = watchdog_timeout();
+    watchdog_->arm(timeout);
+    // A thrown value that is not an Error object is recognised by its stack.
+    QStringList exception_trace;
+    const QJSValue value =
+        engine_->evaluate(source, options.path.isEmpty() ? run_->name : options.path, 1, &exception_trace);
+    watchdog_->disarm();
+    run_->evaluating = false;
+
+    if (run_->paused && (waiting_while_paused_ || (!run_->in_callback && api_depth_ == 0))) {
+        begin_manual_pause();
+        emit paused_changed(true);
+    }
+    end_progress_indicator();
+
+    if (engine_interrupted()) {
+        run_->failed = true;
+        clear_engine_interrupt();
+        bool external = false;
+        {
+            std::lock_guard lock(engine_mutex_);
+            external = external_interrupt_;
+        }
+        if (run_->stop_requested || external) {
+            emit_message(MessageKind::Error, tr("Script stopped."));
+        } else {
+            emit_message(MessageKind::Error, tr("Script stopped: no activity for %1 seconds (a stuck loop?).")
+                                                 .arg(timeout / 1000));
+        }
+    } else if (value.isError() || !exception_trace.isEmpty()) {
+        run_->failed = true;
+        report_error(value);
+    }
+    const bool failed = run_->failed;
+    schedule_completion_check();
+    return !failed;
+}
+
+QString ScriptEngineHost::active_run_name() const { return run_ != nullptr ? run_->name : QString(); }
+
+QString ScriptEngineHost::active_run_path() const { return run_ != nullptr ? run_->path : QString(); }
+
+bool ScriptEngineHost::unattended_run() const {
+    if (window_.unattended_automation_flag()) {
+        return true;
+    }
+    return run_ != nullptr && run_->unattended;
+}
+
+// ---- Messages and errors.
+
+void ScriptEngineHost::emit_message(MessageKind kind, const QString& text) {
+    messages_.push_back(text);
+    while (messages_.size() > kMessageBufferLimit) {
+        messages_.pop_front();
+    }
+    emit message_emitted(static_cast<int>(kind), text);
+}
+
+void ScriptEngineHost::consoleEmit(int kind, const QString& text) {
+    pump_progress_indicator();
+    const MessageKind message_kind =
+        kind == 1 ? MessageKind::Warning : (kind == 2 ? MessageKind::Error : MessageKind::Info);
+    emit_message(message_kind, text);
+}
+
+void ScriptEngineHost::throw_js_error(const QString& message) {
+    if (engine_ != nullptr) {
+        engine_->throwError(QJSValue::GenericError, without_direction_isolates(message));
+    }
+}
+
+void ScriptEngineHost::report_error(const QJSValue& error) {
+    QString text = error.toString();
+    // A missing property reads as undefined, which counts as no file name.
+    const QJSValue file_value = error.property(QStringLiteral("fileName"));
+    QString file_name = file_value.isUndefined() || file_value.isNull() ? QString() : file_value.toString();
+    // The engine keeps file names as URLs.
+    if (file_name.startsWith(QStringLiteral("file://"))) {
+        file_name = QUrl(file_name).toLocalFile();
+    } else if (file_name.startsWith(QStringLiteral("file:"))) {
+        file_name = file_name.mid(5);
+    }
+    const int line = error.property(QStringLiteral("lineNumber")).toInt();
+    if (!file_name.isEmpty()) {
+        text += QStringLiteral(" (%1:%2)").arg(QFileInfo(file_name).fileName()).arg(line);
+    } else if (line > 0) {
+        text += tr(" (line %1)").arg(line);
+    }
+    emit_message(MessageKind::Error, text);
+}
+
+// ---- Result.
+
+void ScriptEngineHost::scriptSetResult(const QString& json) {
+    pump_progress_indicator();
+    if (json.size() > kResultTextLimit) {
+        throw_js_error(tr("The script result is too large. Save large data to a file."));
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
+        throw_js_error(tr("The script result must be JSON serializable."));
+        return;
+    }
+    result_ = document.array().at(0);
+}
+
+// ---- Connector.
+
+void ScriptEngineHost::set_connector_progress_callback(std::function<void()> callback) {
+    connector_progress_ = nullptr;
+    connector_progress_ = std::move(callback);
+}
+
+// ---- Completion and finishing.
+
+void ScriptEngineHost::schedule_completion_check() {
+    if (completion_check_scheduled_) {
+        return;
+    }
+    completion_check_scheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        completion_check_scheduled_ = false;
+        check_run_completion();
+    });
+}
+
+void ScriptEngineHost::check_run_completion() {
+    if (run_ == nullptr || run_->evaluating || run_->in_callback || run_->finishing) {
+        return;
+    }
+    if (run_->failed) {
+        finish_run();
+        return;
+    }
+    if (has_open_canvas_window()) {
+        return;
+    }
+    if (!run_->timers.empty()) {
+        return;
+    }
+    finish_run();
+}
+
+void ScriptEngineHost::finish_run() {
+    if (run_ == nullptr || run_->finishing) {
+        return;
+    }
+    run_->finishing = true;
+    set_paused(false);
+    last_run_failed_ = run_->failed;
+    if (stop_confirmation_ != nullptr) {
+        stop_confirmation_->close();
+    }
+    std::map<std::int64_t, unsigned> undo_copy;
+    if (run_->undo_on_stop) {
+        undo_copy = run_->undo_steps;
+    }
+    teardown_run_resources();
+    const std::set<std::int64_t> temporary = std::exchange(run_->temporary_sessions, {});
+    for (const std::int64_t id : temporary) {
+        close_session(id);
+    }
+    flush_pending_refresh();
+    if (activity_strip_ != nullptr) {
+        activity_strip_->set_disconnected();
+    }
+    run_.reset();
+    callback_guard_ = QJSValue();
+    {
+        std::lock_guard lock(engine_mutex_);
+        engine_.reset();
+    }
+    emit run_state_changed();
+    for (const auto& [id, count] : undo_copy) {
+        DocumentSession* session = window_.session_with_id(id);
+        if (session == nullptr) {
+            continue;
+        }
+        const std::size_t n = std::min<std::size_t>(count, session->history.undo_states.size());
+        window_.activate_document_session(*session);
+        for (std::size_t i = 0; i < n; ++i) {
+            window_.undo();
+        }
+    }
+}
+
+void ScriptEngineHost::teardown_run_resources() {
+    end_progress_indicator();
+    if (run_ == nullptr) {
+        return;
+    }
+    // Deleted later: the finish may run inside a timer's own handler.
+    for (auto& [id, timer] : run_->timers) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    run_->timers.clear();
+    for (const QPointer<ScriptCanvasWindow>& canvas_window : run_->canvas_windows) {
+        if (canvas_window != nullptr) {
+            canvas_window->release_script_state();
+            delete canvas_window.data();
+        }
+    }
+    run_->canvas_windows.clear();
+}
+
+// ---- Sessions and windows.
+
+bool ScriptEngineHost::close_session(std::int64_t session_id) {
+    if (run_ != nullptr && run_->busy_indicator_shown && run_->busy_canvas != nullptr &&
+        run_->busy_canvas == session_canvas(session_id)) {
+        end_progress_indicator();
+    }
+    DocumentSession* session = window_.session_with_id(session_id);
+    if (session == nullptr) {
+        return false;
+    }
+    const std::int64_t return_id = session->return_session_id;
+    const bool temporary = session->temporary;
+    const std::int64_t active_id = active_session_id();
+    window_.set_session_saved(*session);
+    if (!window_.close_document_session(*session, MainWindow::CloseConfirmation::confirmed)) {
+        return false;
+    }
+    if (temporary) {
+        if (run_ != nullptr) {
+            run_->temporary_sessions.erase(session_id);
+        }
+        if (active_id == session_id) {
+            activate_session(return_id);
+        }
+    }
+    return true;
+}
+
+void ScriptEngineHost::activate_session(std::int64_t session_id) {
+    if (DocumentSession* session = window_.session_with_id(session_id)) {
+        window_.activate_document_session(*session);
+    }
+}
+
+CanvasWidget* ScriptEngineHost::session_canvas(std::int64_t session_id) const {
+    const DocumentSession* session = window_.session_with_id(session_id);
+    return session != nullptr ? session->canvas : nullptr;
+}
+
+std::int64_t ScriptEngineHost::active_session_id() const {
+    const DocumentSession* session = window_.session_for_canvas(window_.active_canvas());
+    return session != nullptr ? session->id : 0;
+}
+
+bool ScriptEngineHost::has_open_canvas_window() const {
+    if (run_ == nullptr) {
+        return false;
+    }
+    return std::any_of(run_->canvas_windows.cbegin(), run_->canvas_windows.cend(),
+                       [](const QPointer<ScriptCanvasWindow>& w) { return w != nullptr && w->is_open(); });
+}
+
+void ScriptEngineHost::adopt_canvas_window(ScriptCanvasWindow* canvas_window) {
+    if (run_ == nullptr || canvas_window == nullptr) {
+        return;
+    }
+    canvas_window->setParent(this);
+    QJSEngine::setObjectOwnership(canvas_window, QJSEngine::CppOwnership);
+    run_->canvas_windows.push_back(canvas_window);
+}
+
+void ScriptEngineHost::canvas_window_closed(ScriptCanvasWindow* /*window*/) { schedule_completion_check(); }
+
+// ---- Engine interrupt flag.
+
+bool ScriptEngineHost::engine_interrupted() const {
+    return engine_ != nullptr && engine_->isInterrupted();
+}
+
+void ScriptEngineHost::clear_engine_interrupt() {
+    if (engine_ != nullptr) {
+        engine_->setInterrupted(false);
+    }
+}
+
+void ScriptEngineHost::set_engine_interrupt() {
+    std::lock_guard lock(engine_mutex_);
+    if (engine_ != nullptr) {
+        engine_->setInterrupted(true);
+    }
+}
+
+void ScriptEngineHost::interrupt_from_any_thread() {
+    std::lock_guard lock(engine_mutex_);
+    external_interrupt_ = true;
+    if (engine_ != nullptr) {
+        engine_->setInterrupted(true);
+    }
+}
+
+void ScriptEngineHost::clear_external_interrupt() {
+    std::lock_guard lock(engine_mutex_);
+    external_interrupt_ = false;
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,433 @@
+#pragma once
+
+// The script engine host: runs one JavaScript program at a time against the
+// documents of one editor window. Every run gets a fresh QJSEngine with the
+// script objects and the bootstrap installed; documents, the console buffer
+// and a few host settings outlive the run. Every script API call is bracketed
+// by the host, turned into undo steps and batched refreshes here.
+//
+// The host is a child of the window it serves (MainWindow::script_engine_host
+// creates it). GUI thread only, except interrupt_from_any_thread,
+// clear_external_interrupt and the watchdog's expiry action.
+
+#include <QElapsedTimer>
+#include <QJSValue>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QRegion>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+class QDialog;
+class QJSEngine;
+class QTimer;
+
+namespace velmor::ui {
+
+class CanvasWidget;
+class MainWindow;
+class McpActivity;
+class ScriptCanvasWindow;
+class ScriptWatchdog;
+
+class ScriptEngineHost : public QObject {
+    Q_OBJECT
+
+public:
+    enum class MessageKind : int { Info = 0, Warning = 1, Error = 2 };
+
+    // What a caller passes to run_source.
+    struct RunOptions {
+        QString name;  // empty means "Untitled Script"
+        QString path;  // empty for source without a file
+        QStringList arguments;  // "key=value" or a bare key
+        bool unattended = false;  // started by automation rather than a person
+    };
+
+    // The run record: exists exactly while a run is active.
+    struct ScriptRun {
+        QString name;
+        QString path;
+        QStringList include_dirs;
+        int include_depth = 0;
+        std::set<std::int64_t> undo_step_sessions;
+        std::set<std::int64_t> snapshotted_sessions;
+        std::set<std::int64_t> temporary_sessions;
+        std::set<std::int64_t> mutating_sessions;
+        std::set<std::int64_t> step_sessions;
+        std::map<std::int64_t, unsigned> undo_steps;
+        bool undo_enabled = true;
+        // Owned by the run: deleted when used up, cleared or torn down.
+        std::map<int, QTimer*> timers;
+        int next_timer_id = 1;
+        QList<QPointer<ScriptCanvasWindow>> canvas_windows;
+        bool evaluating = false;
+        bool in_callback = false;
+        bool stop_requested = false;
+        bool paused = false;
+        std::optional<QJsonArray> pause_snapshot;
+        bool finishing = false;
+        bool failed = false;
+        bool unattended = false;
+        std::map<QString, QString> arguments;
+        QElapsedTimer busy_clock;
+        QElapsedTimer run_clock;
+        std::int64_t last_status_update_ms = 0;
+        std::int64_t last_view_refresh_ms = -50;
+        bool busy_indicator_shown = false;
+        QPointer<CanvasWidget> busy_canvas;
+        bool undo_on_stop = false;
+    };
+
+    // Refreshes of one document not yet flushed.
+    struct PendingRefresh {
+        bool palette = false;
+        QRegion region;
+        bool full = false;
+        bool structure = false;
+        bool paths = false;
+    };
+
+    // Held on the stack while a modal dialog is open in the middle of a run:
+    // the watchdog is disarmed meanwhile and re-armed with a whole new timeout.
+    class ModalWatchdogPause {
+    public:
+        explicit ModalWatchdogPause(ScriptEngineHost& host);
+        ~ModalWatchdogPause();
+        ModalWatchdogPause(const ModalWatchdogPause&) = delete;
+        ModalWatchdogPause& operator=(const ModalWatchdogPause&) = delete;
+        ModalWatchdogPause(ModalWatchdogPause&&) = delete;
+        ModalWatchdogPause& operator=(ModalWatchdogPause&&) = delete;
+
+    private:
+        ScriptEngineHost& host_;
+        bool active_ = false;
+    };
+
+    explicit ScriptEngineHost(MainWindow& window);
+    ~ScriptEngineHost() override;
+
+    ScriptEngineHost(const ScriptEngineHost&) = delete;
+    ScriptEngineHost& operator=(const ScriptEngineHost&) = delete;
+
+    // ---- Running.
+    // False when the file cannot be read ("Could not read script file: %1").
+    bool run_file(const QString& path, const QStringList& arguments, bool unattended);
+    // True when the top-level evaluation completed without error or interrupt;
+    // the run may still be alive afterwards (timers, drawing windows).
+    bool run_source(const QString& source, const RunOptions& options);
+    [[nodiscard]] QString active_run_name() const;
+    [[nodiscard]] QString active_run_path() const;
+    [[nodiscard]] bool unattended_run() const;
+    // The active run; null when idle.
+    [[nodiscard]] ScriptRun* run() const noexcept { return run_.get(); }
+    // The engine of the current run; null when idle.
+    [[nodiscard]] QJSEngine* engine() const noexcept { return engine_.get(); }
+    [[nodiscard]] MainWindow& window() const noexcept { return window_; }
+
+    // ---- Messages and errors.
+    void emit_message(MessageKind kind, const QString& text);
+    // Throws a JavaScript Error into the engine (isolate marks removed);
+    // nothing without an engine. The caller must return promptly.
+    void throw_js_error(const QString& message);
+    void report_error(const QJSValue& error);
+    // The console buffer: the texts of the last 500 messages of all runs.
+    [[nodiscard]] const QStringList& messages() const noexcept { return messages_; }
+
+    // ---- Result, read by the connector after a run.
+    [[nodiscard]] const QJsonValue& result() const noexcept { return result_; }
+    [[nodiscard]] bool last_run_failed() const noexcept { return last_run_failed_; }
+
+    // ---- Connector.
+    [[nodiscard]] bool connector_automation() const noexcept { return connector_automation_; }
+    void set_connector_automation(bool enabled) noexcept { connector_automation_ = enabled; }
+    // Replaces the progress callback (the previous one is destroyed first).
+    void set_connector_progress_callback(std::function<void()> callback);
+    [[nodiscard]] const std::function<void()>& connector_progress() const noexcept { return connector_progress_; }
+    // Any thread: interrupts the current engine and any engine started later
+    // until clear_external_interrupt.
+    void interrupt_from_any_thread();
+    // Any thread: clears the external request (the engine's flag stays).
+    void clear_external_interrupt();
+    [[nodiscard]] McpActivity* activity_strip() const noexcept;
+
+    // ---- Completion and finishing.
+    void schedule_completion_check();
+    void check_run_completion();
+    void finish_run();
+    void teardown_run_resources();
+
+    // ---- Sessions and windows.
+    bool close_session(std::int64_t session_id);
+    void activate_session(std::int64_t session_id);
+    [[nodiscard]] CanvasWidget* session_canvas(std::int64_t session_id) const;
+    [[nodiscard]] std::int64_t active_session_id() const;
+    [[nodiscard]] bool has_open_canvas_window() const;
+
+    // ---- Watchdog, pause, stop and progress.
+    // "VELMOR_SCRIPT_TIMEOUT_MS" when it is an integer above 0, else 120000.
+    [[nodiscard]] static std::int64_t watchdog_timeout();
+    [[nodiscard]] ScriptWatchdog* watchdog() const noexcept { return watchdog_.get(); }
+    void stop_active_run();
+    [[nodiscard]] bool paused() const noexcept;
+    // Pausing needs visible connector or command-line automation; otherwise a
+    // script error.
+    void set_paused(bool paused);
+    [[nodiscard]] bool manual_edit_pause() const noexcept;
+    void begin_manual_pause();
+    void wait_while_paused();
+    // Every host operation a script reaches calls this at least once.
+    void pump_progress_indicator();
+    void end_progress_indicator();
+    bool refresh_script_view(bool force);
+    void confirm_stop_from_panel();
+    [[nodiscard]] bool script_callback_ready() const;
+    // Calls a script callback under the watchdog; false when refused, failed
+    // or interrupted. Schedules a completion check.
+    bool call_script_callback(const QJSValue& function, const QJSValueList& arguments);
+    [[nodiscard]] static QString elapsed_text(std::int64_t milliseconds);
+
+    // ---- API-call bracketing, undo steps and refresh batching.
+    void begin_api_call();
+    void end_api_call();
+    [[nodiscard]] int api_depth() const noexcept { return api_depth_; }
+    void pause_at_edit_boundary();
+    void keep_alive_for_ui();
+    // Before the first change of a document; false: change nothing.
+    bool prepare_mutation(std::int64_t session_id);
+    void complete_mutation(std::int64_t session_id);
+    [[nodiscard]] bool undo_enabled() const noexcept;
+    void set_undo_enabled(bool enabled) noexcept;
+    // An empty rectangle repaints the whole document.
+    void note_pixels_changed(std::int64_t session_id, const QRect& rect, bool complete);
+    void note_structure_changed(std::int64_t session_id);
+    void note_vector_changed(std::int64_t session_id, const QRect& rect, bool structure);
+    // Marks the session's palette for the next flush.
+    void note_palette_changed(std::int64_t session_id);
+    void schedule_refresh_flush();
+    void flush_pending_refresh();
+    [[nodiscard]] const std::map<std::int64_t, PendingRefresh>& pending_refreshes() const noexcept {
+        return pending_refreshes_;
+    }
+    [[nodiscard]] bool slow_mode_available() const;
+    [[nodiscard]] bool slow_mode() const;
+    void set_slow_mode(bool enabled);
+    void present_script_view(int milliseconds, bool only_in_slow_mode);
+    [[nodiscard]] QJsonArray pause_history_state() const;
+    void finish_manual_pause();
+
+    // ---- Include, timers and sounds.
+    [[nodiscard]] QString resolve_include_path(const QString& path) const;
+    [[nodiscard]] QString apply_user_script_override(const QString& path) const;
+    void play_tone(double frequency_hz, int duration_ms, double volume, const QString& wave);
+    void play_sound_file(const QString& path);
+
+    // ---- Modal dialogs: unattended runs answer at once and show nothing.
+    void show_alert(const QString& message);
+    QString show_prompt(const QString& message, const QString& default_text, bool* accepted = nullptr);
+    QString choose_folder(const QString& title);
+    QString choose_open_file(const QString& title, const QString& filter);
+    QString choose_save_file(const QString& title, const QString& filter);
+
+    // ---- Drawing windows.
+    // Makes the host the window's parent and lists it in the run; nothing
+    // without a run. The engine never deletes an adopted window.
+    void adopt_canvas_window(ScriptCanvasWindow* window);
+    // Schedules the completion check: a run may end once its windows are closed.
+    void canvas_window_closed(ScriptCanvasWindow* window);
+
+    // ---- Methods the bootstrap calls.
+    Q_INVOKABLE QJSValue scriptBrushCall(const QString& method, const QJSValue& args);
+    Q_INVOKABLE int scriptSetTimer(const QJSValue& callback, int interval_ms, bool repeat);
+    Q_INVOKABLE void scriptClearTimer(int timer_id);
+    Q_INVOKABLE void consoleEmit(int kind, const QString& text);
+    Q_INVOKABLE void scriptSetResult(const QString& json);
+    Q_INVOKABLE void includeScript(const QString& path);
+    Q_INVOKABLE bool scriptIsIncluded() const;
+
+    // ---- workspace members (owned by the workspace helper) ----
+    // The workspace state: every open document in session order with its
+    // layer tree, paths, selection and undo position, the active document,
+    // the run flags and the current brush, as one JSON object. With true the
+    // saved-brush library re-reads its storage first. Reads live state only,
+    // copies no pixels and never fails. GUI thread only.
+    [[nodiscard]] QJsonObject automation_state(bool refresh_brush_library) const;
+    // 64 lower-case hexadecimal digits: SHA-256 of the state's compact JSON,
+    // the current brush's settings and the per-document values the JSON does
+    // not show (selection shape, palette editing, channel and path revisions,
+    // edit target, quick mask and smart-filter mask). Equal while nothing
+    // changes; comparable within one process only.
+    [[nodiscard]] QString automation_fingerprint(bool refresh_brush_library) const;
+    // No run, no application-modal widget, no preview-dialog edit lock and
+    // no canvas interaction.
+    [[nodiscard]] bool automation_ready() const;
+    // The preview-dialog edit lock is on or a canvas interaction runs.
+    [[nodiscard]] bool manual_edit_in_progress() const;
+    [[nodiscard]] bool document_processing_wait_active() const;
+    // The session's document, or the options' "rect" of it clipped to the
+    // canvas, as an RGBA8888 image (straight alpha) that fits "maxWidth" ×
+    // "maxHeight" (1..4096, default 1024); "nearestNeighbor" scales to fill
+    // the box. `description` is replaced by "documentId", "height",
+    // "offscreen", "rect", "scaleX", "scaleY", "width". Refusals throw
+    // std::runtime_error with a translated message; nothing is changed or
+    // recorded in the history.
+    [[nodiscard]] QImage render_preview(std::int64_t session_id, const QJsonObject& options,
+                                        QJsonObject& description) const;
+    // ---- end of workspace members ----
+
+    // ---- operations members (owned by the operations helper) ----
+    // Sessions and documents, named by session id. A closed session is an
+    // ordinary outcome (an empty result, false, 0 or an error text). Members
+    // that take core types are templates over them, instantiated for
+    // velmor::PixelBuffer, velmor::RgbColor lists and name lists only.
+    [[nodiscard]] std::vector<std::int64_t> session_ids() const;
+    [[nodiscard]] QString session_title(std::int64_t session_id) const;
+    [[nodiscard]] QString session_file_path(std::int64_t session_id) const;
+    [[nodiscard]] QStringList session_import_notes(std::int64_t session_id) const;
+    [[nodiscard]] bool session_cmyk_proof(std::int64_t session_id) const;
+    // Empty on success, else the refusal text.
+    QString set_session_cmyk_proof(std::int64_t session_id, bool on);
+    [[nodiscard]] bool session_modified(std::int64_t session_id) const;
+    [[nodiscard]] bool session_can_undo(std::int64_t session_id, bool redo) const;
+    // One undo (redo) step of the session; a script error inside a run that
+    // already changed a document.
+    bool restore_session_history(std::int64_t session_id, bool redo);
+    // The first new session, or 0.
+    std::int64_t open_document_file(const QString& path);
+    // Ids of the new sessions; empty with the reason in `error` (may be null).
+    std::vector<std::int64_t> open_pdf_images(const QString& path, const std::vector<int>& image_indices,
+                                              bool transparency_as_layer_mask, QString* error);
+    // 8-bit RGBA with one white "Background" layer; 0 outside 1..30000.
+    std::int64_t create_document(int width, int height, const QString& name);
+    // A copy closed when the run ends; 0 outside a run.
+    std::int64_t create_temporary_copy(std::int64_t session_id);
+    // Quiet, without confirmations; none means the format's defaults.
+    bool save_session_to_path(std::int64_t session_id, const QString& path,
+                              std::optional<struct ImageSaveOptions> options, bool as_copy);
+    [[nodiscard]] std::optional<struct ImageSaveOptions> save_options_for_session(std::int64_t session_id);
+    // `error` must not be null.
+    bool export_session_animated_webp(std::int64_t session_id, const QString& path,
+                                      const struct ImageSaveOptions& options, QString* error);
+    bool export_session_animated_png(std::int64_t session_id, const QString& path,
+                                     const struct ImageSaveOptions& options, QString* error);
+    // `error` may be null.
+    template <typename PdfOptions>
+    bool export_sessions_to_pdf(const std::vector<std::int64_t>& session_ids, const QString& path,
+                                const PdfOptions& options, QString* error) {
+        (void)options;
+        return export_sessions_to_pdf_unavailable(session_ids, path, error);
+    }
+    // The written files; none with the reason in `error` (must not be null).
+    std::optional<QStringList> export_artboards(std::int64_t session_id, const std::vector<std::uint64_t>& artboard_ids,
+                                                const QString& folder, const QString& format,
+                                                const std::optional<QString>& prefix, bool overwrite, QString* error);
+
+    // Palette. False for a missing session or a refused mutation.
+    template <typename Colors, typename Names>
+    bool set_session_palette(std::int64_t session_id, Colors colors, bool editing, std::uint8_t alpha_threshold,
+                             Names names);
+    // Snaps to the editing palette while the document is in palette editing.
+    template <typename Buffer>
+    void palette_snap_buffer(std::int64_t session_id, Buffer& buffer) const;
+    [[nodiscard]] QColor palette_snap_color(std::int64_t session_id, const QColor& color) const;
+
+    // The selection of the session's canvas; nothing (or the empty value)
+    // without the session or its canvas. Not bracketed as mutations.
+    void select_all(std::int64_t session_id);
+    void deselect(std::int64_t session_id);
+    // The region clipped to the canvas becomes the selection.
+    void select_region(std::int64_t session_id, const QRegion& region);
+    void smooth_selection(std::int64_t session_id, int radius);
+    void feather_selection(std::int64_t session_id, double radius);
+    [[nodiscard]] QRegion selection_region(std::int64_t session_id) const;
+    [[nodiscard]] bool has_selection(std::int64_t session_id) const;
+    [[nodiscard]] bool selection_has_soft_coverage(std::int64_t session_id) const;
+    // With a selection: an 8-bit RGBA copy whose alpha is limited by the
+    // selection's coverage where `rect` lies; otherwise a shared copy.
+    template <typename Buffer>
+    [[nodiscard]] Buffer pixels_limited_to_selection(std::int64_t session_id, const Buffer& buffer,
+                                                     const QRect& rect) const;
+    // With a selection: mixes `result` with `unfiltered` by its coverage.
+    template <typename Buffer>
+    void blend_by_selection_coverage(std::int64_t session_id, Buffer& result, const Buffer& unfiltered,
+                                     const QRect& rect) const;
+
+    // Scripted brush strokes on a pixel layer; errors are raised as script
+    // errors, the call itself never throws.
+    void draw_strokes(std::int64_t session_id, std::uint64_t layer_id, const QJSValue& strokes);
+    // Throws std::invalid_argument naming the offending argument.
+    [[nodiscard]] std::vector<struct ScriptStroke> parse_brush_strokes(const QJSValue& strokes);
+    // ---- end of operations members ----
+
+signals:
+    void message_emitted(int kind, QString text);
+    void run_state_changed();
+    void painting_progress(QString description);
+    void slow_mode_changed(bool enabled);
+    void paused_changed(bool paused);
+
+private:
+    friend class ModalWatchdogPause;
+
+    void install_bindings(const RunOptions& options);
+    void handle_timer(int timer_id, bool repeat, QJSValue callback, std::shared_ptr<QElapsedTimer> since,
+                      int requested_ms);
+    void show_busy_panel();
+    [[nodiscard]] bool activity_strip_shows_operation() const;
+    [[nodiscard]] bool engine_interrupted() const;
+    void clear_engine_interrupt();
+    void set_engine_interrupt();
+
+    MainWindow& window_;
+    bool connector_automation_ = false;
+    QPointer<McpActivity> activity_strip_;
+    bool refreshing_view_ = false;
+    bool slow_mode_requested_ = false;
+    bool waiting_while_paused_ = false;
+    int api_depth_ = 0;
+    std::function<void()> connector_progress_;
+    // Guards engine_ (creation, replacement, deletion) and external_interrupt_.
+    mutable std::mutex engine_mutex_;
+    bool external_interrupt_ = false;
+    QJsonValue result_;
+    std::unique_ptr<QJSEngine> engine_;
+    // Calls a callback and reports whether it threw, whatever it threw; made
+    // once per engine and dropped before the engine.
+    QJSValue callback_guard_;
+    std::unique_ptr<ScriptRun> run_;
+    std::unique_ptr<ScriptWatchdog> watchdog_;
+    QPointer<QDialog> stop_panel_;
+    QPointer<QDialog> stop_confirmation_;
+    std::map<std::int64_t, PendingRefresh> pending_refreshes_;
+    QStringList messages_;
+    bool last_run_failed_ = false;
+    bool refresh_flush_scheduled_ = false;
+    bool completion_check_scheduled_ = false;
+
+    // ---- workspace private members (owned by the workspace helper) ----
+    // ---- end of workspace private members ----
+
+    // ---- operations private members (owned by the operations helper) ----
+    bool export_sessions_to_pdf_unavailable(const std::vector<std::int64_t>& session_ids, const QString& path,
+                                            QString* error);
+    // The layer can take strokes: an unlocked pixel layer of at least three
+    // channels that is neither text, smart object nor vector shape.
+    [[nodiscard]] bool stroke_target_paintable(std::int64_t session_id, std::uint64_t layer_id) const;
+    // ---- end of operations private members ----
+};
+
+}  // namespace velmor::ui

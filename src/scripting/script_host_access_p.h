@@ -1,0 +1,141 @@
+#pragma once
+
+// Canvas, window and host operations the script host calls that their owners
+// add in stages. Each helper calls the operation when its owner has it and
+// otherwise does the nearest existing thing (or nothing), so the host builds
+// against whatever its neighbours offer today.
+
+#include <QRegion>
+#include <QString>
+
+#include <functional>
+
+#include "ui/canvas/canvas_widget.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui::script_host_access {
+
+// ---- Canvas.
+
+template <typename Canvas>
+void commit_pending_pixel_shape(Canvas& canvas) {
+    if constexpr (requires { canvas.commit_pending_pixel_shape(); }) {
+        canvas.commit_pending_pixel_shape();
+    }
+}
+
+template <typename Canvas>
+void document_changed(Canvas& canvas) {
+    if constexpr (requires { canvas.document_changed(); }) {
+        canvas.document_changed();
+    } else {
+        canvas.update();
+    }
+}
+
+template <typename Canvas>
+void document_changed_effect_bounds(Canvas& canvas, const QRegion& region) {
+    if constexpr (requires { canvas.document_changed_effect_bounds(region); }) {
+        canvas.document_changed_effect_bounds(region);
+    } else if constexpr (requires { canvas.document_changed(region); }) {
+        canvas.document_changed(region);
+    } else {
+        document_changed(canvas);
+    }
+}
+
+template <typename Canvas>
+void begin_processing_operation(Canvas& canvas, const QString& text) {
+    if constexpr (requires { canvas.begin_processing_operation(text, 0); }) {
+        canvas.begin_processing_operation(text, 0);
+    }
+}
+
+template <typename Canvas>
+void tick_processing_operation(Canvas& canvas) {
+    if constexpr (requires { canvas.tick_processing_operation(); }) {
+        canvas.tick_processing_operation();
+    }
+}
+
+template <typename Canvas>
+void end_processing_operation(Canvas& canvas) {
+    if constexpr (requires { canvas.end_processing_operation(); }) {
+        canvas.end_processing_operation();
+    }
+}
+
+// ---- Window refreshes of the flush.
+
+template <typename Window>
+void refresh_layer_list(Window& window) {
+    if constexpr (requires { window.refresh_layer_list(true, std::function<void()>{}); }) {
+        window.refresh_layer_list(true, std::function<void()>{});
+    } else if constexpr (requires { window.refresh_layer_list(true); }) {
+        window.refresh_layer_list(true);
+    }
+}
+
+template <typename Window>
+void refresh_layer_controls(Window& window) {
+    if constexpr (requires { window.refresh_layer_controls(); }) {
+        window.refresh_layer_controls();
+    }
+}
+
+template <typename Window>
+void refresh_document_info(Window& window) {
+    if constexpr (requires { window.refresh_document_info(); }) {
+        window.refresh_document_info();
+    }
+}
+
+template <typename Window>
+void refresh_layer_thumbnails(Window& window) {
+    if constexpr (requires { window.refresh_layer_thumbnails(); }) {
+        window.refresh_layer_thumbnails();
+    }
+}
+
+template <typename Window>
+void refresh_palette_panel(Window& window) {
+    if constexpr (requires { window.refresh_palette_panel(); }) {
+        window.refresh_palette_panel();
+    }
+}
+
+template <typename Window>
+void schedule_palette_compliance_check(Window& window) {
+    if constexpr (requires { window.schedule_palette_compliance_check(); }) {
+        window.schedule_palette_compliance_check();
+    }
+}
+
+template <typename Window>
+void refresh_paths_panel(Window& window) {
+    if constexpr (requires { window.refresh_paths_panel(); }) {
+        window.refresh_paths_panel();
+    }
+}
+
+// ---- Host members of the workspace code.
+
+template <typename Host>
+[[nodiscard]] bool document_processing_wait_active(const Host& host) {
+    if constexpr (requires { host.document_processing_wait_active(); }) {
+        return host.document_processing_wait_active();
+    } else {
+        return host.window().document_processing_wait_active();
+    }
+}
+
+template <typename Host>
+[[nodiscard]] bool manual_edit_in_progress(const Host& host) {
+    if constexpr (requires { host.manual_edit_in_progress(); }) {
+        return host.manual_edit_in_progress();
+    } else {
+        return host.window().preview_dialog_edit_locked() || host.window().any_canvas_interaction_active();
+    }
+}
+
+}  // namespace velmor::ui::script_host_access

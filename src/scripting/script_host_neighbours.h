@@ -1,0 +1,60 @@
+#pragma once
+
+// Small neighbours of the script host: drawing windows that scripts open,
+// tones and WAV playback, path helpers and the Stop icon. Each does the least
+// the host relies on; the script manager and the sound backend build on them.
+//
+// GUI thread only.
+
+#include <QByteArray>
+#include <QIcon>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+namespace velmor::ui {
+
+// A window a script opens with a drawing surface and script callbacks. The
+// host keeps guarded pointers to it, so it is gone from the run's list once
+// destroyed.
+class ScriptCanvasWindow : public QObject {
+    Q_OBJECT
+
+public:
+    // The widget is owned by this object; null until the window is built.
+    explicit ScriptCanvasWindow(QWidget* widget = nullptr, QObject* parent = nullptr);
+    ~ScriptCanvasWindow() override;
+
+    // Its top-level widget exists and is visible.
+    [[nodiscard]] bool is_open() const;
+    // Marks the window released and closes the widget when visible; after
+    // this it calls no script callback any more.
+    void release_script_state();
+    [[nodiscard]] bool released() const noexcept { return released_; }
+    [[nodiscard]] QWidget* widget() const { return widget_.data(); }
+
+private:
+    QPointer<QWidget> widget_;
+    bool released_ = false;
+};
+
+enum class ToneWave : int { sine = 0, square = 1 };
+
+// A mono 16-bit PCM WAV file at 44100 samples per second: an exponentially
+// decaying tone with fade-in and fade-out ramps of at most 220 samples.
+// Frequency is clamped to 20..20000 Hz, duration to 1..4000 ms, volume to 0..1.
+[[nodiscard]] QByteArray build_tone_wav(double frequency_hz, int duration_ms, double volume, ToneWave wave);
+
+// Returns at once. Nothing is played when "VELMOR_NO_SOUND" is set or the
+// bytes are not a WAV file; this build has no sound output of its own yet.
+void play_wav_bytes(const QByteArray& bytes);
+
+// The path relative to the folder; empty when either is empty, the path is
+// the folder itself or it lies outside the folder.
+[[nodiscard]] QString relative_path_under(const QString& folder, const QString& path);
+
+// The icon of the running-script panel's Stop button.
+[[nodiscard]] QIcon script_stop_icon();
+
+}  // namespace velmor::ui

@@ -1,0 +1,151 @@
+// Bounded previews of open documents for the agent connector and scripts.
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QRect>
+#include <QSize>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "core/model/pixel_buffer.h"
+#include "formats/flatten.h"
+#include "scripting/script_engine_host.h"
+#include "scripting/script_host_workspace_p.h"
+#include "ui/session/document_session.h"
+#include "ui/shell/localization.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr int kDefaultPreviewSide = 1024;
+constexpr int kMaxPreviewSide = 4096;
+constexpr double kMaxRectValue = 1000000.0;
+
+[[noreturn]] void fail(const QString& message) { throw std::runtime_error(plain_utf8(message)); }
+
+[[nodiscard]] bool integral_in(double value, double low, double high) {
+    return std::isfinite(value) && std::floor(value) == value && value >= low && value <= high;
+}
+
+// The largest size within the box that keeps the aspect ratio, each side
+// rounded down but never below one pixel, so a sliver still gives an image.
+[[nodiscard]] QSize fitted_size(QSize size, int max_width, int max_height) {
+    const std::int64_t width_for_height =
+        static_cast<std::int64_t>(max_height) * size.width() / size.height();
+    if (width_for_height <= max_width) {
+        return QSize(std::max<std::int64_t>(1, width_for_height), max_height);
+    }
+    const std::int64_t height_for_width = static_cast<std::int64_t>(max_width) * size.height() / size.width();
+    return QSize(max_width, static_cast<int>(std::max<std::int64_t>(1, height_for_width)));
+}
+
+}  // namespace
+
+QImage ScriptEngineHost::render_preview(std::int64_t session_id, const QJsonObject& options,
+                                        QJsonObject& description) const {
+    const DocumentSession* session = window_.session_with_id(session_id);
+    if (session == nullptr) {
+        fail(tr("The document is no longer open."));
+    }
+    for (auto it = options.begin(); it != options.end(); ++it) {
+        const QString key = it.key();
+        if (key != QLatin1String("rect") && key != QLatin1String("maxWidth") && key != QLatin1String("maxHeight") &&
+            key != QLatin1String("nearestNeighbor")) {
+            fail(tr("Unknown preview option: %1").arg(key));
+        }
+    }
+
+    const auto dimension = [&options](const char* key) {
+        const QJsonValue value = options.value(QLatin1String(key));
+        if (value.isUndefined()) {
+            return kDefaultPreviewSide;
+        }
+        const double number = value.toDouble(-1.0);
+        if (!integral_in(number, 1.0, kMaxPreviewSide)) {
+            fail(tr("Preview dimensions must be integers from 1 to 4096."));
+        }
+        return static_cast<int>(number);
+    };
+    const int max_width = dimension("maxWidth");
+    const int max_height = dimension("maxHeight");
+
+    const Document& document = session->document;
+    const QRect canvas(0, 0, document.width(), document.height());
+    QRect rect = canvas;
+    if (const QJsonValue requested = options.value(QLatin1String("rect")); !requested.isUndefined()) {
+        const QJsonObject fields = requested.toObject();
+        if (!requested.isObject() || fields.size() != 4) {
+            fail(tr("Invalid preview rectangle."));
+        }
+        int values[4] = {};
+        const char* const keys[4] = {"x", "y", "width", "height"};
+        for (int i = 0; i < 4; ++i) {
+            const QJsonValue field = fields.value(QLatin1String(keys[i]));
+            if (!field.isDouble() || !integral_in(field.toDouble(), 0.0, kMaxRectValue)) {
+                fail(tr("Invalid preview rectangle."));
+            }
+            values[i] = static_cast<int>(field.toDouble());
+        }
+        rect = QRect(values[0], values[1], values[2], values[3]).intersected(canvas);
+        if (rect.isEmpty()) {
+            fail(tr("The preview rectangle is outside the canvas."));
+        }
+    }
+
+    bool nearest = false;
+    if (const QJsonValue flag = options.value(QLatin1String("nearestNeighbor")); !flag.isUndefined()) {
+        if (!flag.isBool()) {
+            fail(tr("nearestNeighbor must be a boolean."));
+        }
+        nearest = flag.toBool();
+    }
+
+    // The whole document is composited; only the rectangle is copied out.
+    QImage image;
+    try {
+        const PixelBuffer flat = flatten_document_rgba8(document);
+        image = QImage(rect.width(), rect.height(), QImage::Format_RGBA8888);
+        if (image.isNull()) {
+            fail(tr("Could not allocate the preview image."));
+        }
+        const std::size_t row_bytes = static_cast<std::size_t>(rect.width()) * 4;
+        for (int y = 0; y < rect.height(); ++y) {
+            std::memcpy(image.scanLine(y), flat.pixel(rect.x(), rect.y() + y), row_bytes);
+        }
+    } catch (const std::bad_alloc&) {
+        fail(tr("Could not allocate the preview image."));
+    }
+
+    const bool fits = rect.width() <= max_width && rect.height() <= max_height;
+    if (nearest || !fits) {
+        const QSize target = fitted_size(rect.size(), max_width, max_height);
+        image = image.scaled(target, Qt::IgnoreAspectRatio,
+                             nearest ? Qt::FastTransformation : Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_RGBA8888);
+        if (image.isNull()) {
+            fail(tr("Could not allocate the preview image."));
+        }
+    }
+
+    description = QJsonObject{
+        {QStringLiteral("documentId"), QString::number(session_id)},
+        {QStringLiteral("height"), image.height()},
+        {QStringLiteral("offscreen"), QGuiApplication::platformName() == QLatin1String("offscreen")},
+        {QStringLiteral("rect"), workspace_access::rect_json(rect)},
+        {QStringLiteral("scaleX"), static_cast<double>(image.width()) / rect.width()},
+        {QStringLiteral("scaleY"), static_cast<double>(image.height()) / rect.height()},
+        {QStringLiteral("width"), image.width()},
+    };
+    return image;
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,441 @@
+// Watchdog timeout, stopping, pausing, the progress pump with its busy
+// indicator and running-script panel, and calling script callbacks.
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QJSEngine>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <utility>
+
+#include "scripting/script_engine_host.h"
+#include "scripting/script_host_access_p.h"
+#include "scripting/script_host_neighbours.h"
+#include "scripting/script_watchdog.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+#include "ui/window/mcp_activity.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr std::int64_t kDefaultTimeoutMs = 120000;
+constexpr std::int64_t kDefaultBusyDelayMs = 500;
+constexpr std::int64_t kPanelUpdateMs = 50;
+constexpr std::int64_t kViewRefreshMs = 50;
+constexpr int kDetailWidthPx = 340;
+
+// A whole number in decimal or with a 0x / 0 base prefix, as the environment gives it.
+[[nodiscard]] std::optional<std::int64_t> environment_integer(const char* name) {
+    if (!qEnvironmentVariableIsSet(name)) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qlonglong value = qEnvironmentVariable(name).trimmed().toLongLong(&ok, 0);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return static_cast<std::int64_t>(value);
+}
+
+[[nodiscard]] bool headless() { return qEnvironmentVariableIsSet("VELMOR_HEADLESS"); }
+
+// The modal panel shown while a script runs long; it only goes away when the
+// host hides it.
+class ScriptStopPanel : public QDialog {
+public:
+    ScriptStopPanel(QWidget* parent, std::function<void()> stop) : QDialog(parent), stop_(std::move(stop)) {
+        setObjectName(QStringLiteral("scriptStopPanel"));
+        setWindowTitle(ScriptEngineHost::tr("Running Script"));
+        setWindowModality(Qt::ApplicationModal);
+        setWindowFlags((windowFlags() | Qt::CustomizeWindowHint) & ~Qt::WindowCloseButtonHint &
+                       ~Qt::WindowContextHelpButtonHint);
+        setMinimumWidth(380);
+        auto* row = new QHBoxLayout(this);
+        auto* texts = new QVBoxLayout;
+        title_ = new QLabel(this);
+        title_->setObjectName(QStringLiteral("scriptStopPanelTitle"));
+        detail_ = new QLabel(this);
+        detail_->setObjectName(QStringLiteral("scriptStopPanelDetail"));
+        texts->addWidget(title_);
+        texts->addWidget(detail_);
+        row->addLayout(texts, 1);
+        row->addSpacing(12);
+        auto* button = new QPushButton(ScriptEngineHost::tr("Stop..."), this);
+        button->setObjectName(QStringLiteral("scriptStopPanelButton"));
+        button->setIcon(script_stop_icon());
+        button->setIconSize(QSize(18, 18));
+        row->addWidget(button);
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (stop_) {
+                stop_();
+            }
+        });
+    }
+
+    void set_texts(const QString& title, const QString& detail) {
+        title_->setText(title);
+        detail_->setText(QFontMetrics(detail_->font()).elidedText(detail, Qt::ElideRight, kDetailWidthPx));
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+
+public:
+    void reject() override {}
+
+private:
+    std::function<void()> stop_;
+    QLabel* title_ = nullptr;
+    QLabel* detail_ = nullptr;
+};
+
+}  // namespace
+
+std::int64_t ScriptEngineHost::watchdog_timeout() {
+    const std::optional<std::int64_t> value = environment_integer("VELMOR_SCRIPT_TIMEOUT_MS");
+    return value.has_value() && *value > 0 ? *value : kDefaultTimeoutMs;
+}
+
+QString ScriptEngineHost::elapsed_text(std::int64_t milliseconds) {
+    const std::int64_t seconds = milliseconds / 1000;
+    if (milliseconds < 60000) {
+        return tr("%1s").arg(seconds);
+    }
+    return tr("%1m %2s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// ---- Stopping.
+
+void ScriptEngineHost::stop_active_run() {
+    if (run_ == nullptr) {
+        return;
+    }
+    run_->stop_requested = true;
+    set_paused(false);
+    if (run_ == nullptr) {
+        return;
+    }
+    if (connector_automation_) {
+        run_->failed = true;
+    }
+    if (run_->evaluating || run_->in_callback) {
+        set_engine_interrupt();
+        return;
+    }
+    emit_message(MessageKind::Warning, tr("Script stopped."));
+    finish_run();
+}
+
+void ScriptEngineHost::confirm_stop_from_panel() {
+    if (run_ == nullptr || run_->finishing) {
+        return;
+    }
+    if (stop_confirmation_ != nullptr) {
+        stop_confirmation_->raise();
+        stop_confirmation_->activateWindow();
+        return;
+    }
+    auto* dialog = new QDialog(&window_);
+    dialog->setObjectName(QStringLiteral("scriptStopConfirmDialog"));
+    dialog->setWindowTitle(tr("Stop Script"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(dialog);
+    auto* label = new QLabel(tr("Stop \"%1\"?").arg(run_->name), dialog);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    auto* undo_box = new QCheckBox(tr("Undo the changes it made"), dialog);
+    undo_box->setObjectName(QStringLiteral("scriptStopUndoCheckBox"));
+    undo_box->setChecked(false);
+    undo_box->setVisible(run_->undo_enabled && !run_->undo_step_sessions.empty());
+    layout->addWidget(undo_box);
+    auto* buttons = new QDialogButtonBox(dialog);
+    QPushButton* stop_button = buttons->addButton(tr("Stop Script"), QDialogButtonBox::AcceptRole);
+    stop_button->setObjectName(QStringLiteral("scriptStopConfirmButton"));
+    buttons->addButton(QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    connect(dialog, &QDialog::accepted, this, [this, undo_box] {
+        if (run_ == nullptr || run_->finishing) {
+            return;
+        }
+        run_->undo_on_stop = undo_box->isChecked() && run_->undo_enabled && !run_->undo_step_sessions.empty();
+        stop_active_run();
+    });
+    stop_confirmation_ = dialog;
+    dialog->show();
+}
+
+// ---- Pausing.
+
+bool ScriptEngineHost::paused() const noexcept { return run_ != nullptr && run_->paused; }
+
+bool ScriptEngineHost::manual_edit_pause() const noexcept {
+    return run_ != nullptr && run_->paused &&
+           (waiting_while_paused_ || (!run_->evaluating && !run_->in_callback && api_depth_ == 0));
+}
+
+bool ScriptEngineHost::activity_strip_shows_operation() const {
+    return activity_strip_ != nullptr && activity_strip_->operation_running();
+}
+
+void ScriptEngineHost::set_paused(bool paused) {
+    if (paused) {
+        const bool allowed = run_ != nullptr && window_.isVisible() && !headless() &&
+                             (connector_automation_ || activity_strip_shows_operation());
+        if (!allowed) {
+            throw_js_error(tr("Pausing requires visible MCP or command-line automation."));
+            return;
+        }
+    }
+    if (run_ == nullptr || paused == run_->paused) {
+        return;
+    }
+    if (paused) {
+        run_->paused = true;
+        if (manual_edit_pause() && !run_->pause_snapshot.has_value()) {
+            begin_manual_pause();
+        }
+        emit paused_changed(true);
+        return;
+    }
+    if (!run_->stop_requested && manual_edit_pause() && script_host_access::manual_edit_in_progress(*this)) {
+        if (QStatusBar* bar = window_.statusBar()) {
+            bar->showMessage(tr("Finish the current manual edit before resuming automation."), 5000);
+        }
+        emit paused_changed(true);
+        return;
+    }
+    finish_manual_pause();
+    run_->paused = false;
+    emit paused_changed(false);
+}
+
+void ScriptEngineHost::begin_manual_pause() {
+    if (run_ == nullptr || run_->pause_snapshot.has_value()) {
+        return;
+    }
+    refresh_script_view(true);
+    if (run_ != nullptr) {
+        run_->pause_snapshot = pause_history_state();
+    }
+}
+
+void ScriptEngineHost::wait_while_paused() {
+    if (run_ == nullptr || !run_->paused || waiting_while_paused_ || api_depth_ != 0 || engine_ == nullptr ||
+        engine_->isInterrupted()) {
+        return;
+    }
+    const bool was_waiting = waiting_while_paused_;
+    waiting_while_paused_ = true;
+    struct Restore {
+        ScriptEngineHost& host;
+        bool value;
+        ~Restore() { host.waiting_while_paused_ = value; }
+    } restore{*this, was_waiting};
+    begin_manual_pause();
+    emit paused_changed(true);
+    while (run_ != nullptr && run_->paused && !run_->stop_requested && engine_ != nullptr &&
+           !engine_->isInterrupted()) {
+        keep_alive_for_ui();
+        QEventLoop loop;
+        QTimer timer;
+        timer.setSingleShot(true);
+        connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        connect(this, &ScriptEngineHost::paused_changed, &loop, &QEventLoop::quit);
+        timer.start(20);
+        loop.exec();
+    }
+    finish_manual_pause();
+    keep_alive_for_ui();
+}
+
+// ---- Progress.
+
+void ScriptEngineHost::pump_progress_indicator() {
+    if (run_ == nullptr) {
+        return;
+    }
+    keep_alive_for_ui();
+    if (connector_automation_ && connector_progress_) {
+        refresh_script_view(false);
+        connector_progress_();
+        wait_while_paused();
+        return;
+    }
+    if (activity_strip_shows_operation()) {
+        if (refresh_script_view(false)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 8);
+        }
+        wait_while_paused();
+        return;
+    }
+    if (window_.unattended_automation_flag() || run_->unattended) {
+        return;
+    }
+    if (!run_->busy_clock.isValid() || !(run_->evaluating || run_->in_callback)) {
+        return;
+    }
+    std::int64_t delay = kDefaultBusyDelayMs;
+    if (const auto value = environment_integer("VELMOR_SCRIPT_BUSY_DELAY_MS")) {
+        delay = std::max<std::int64_t>(*value, 0);
+    }
+    const std::int64_t now = run_->busy_clock.elapsed();
+    if (now < delay) {
+        return;
+    }
+    if (run_->busy_indicator_shown) {
+        if (now - run_->last_status_update_ms < kPanelUpdateMs) {
+            return;
+        }
+        run_->last_status_update_ms = now;
+    } else {
+        run_->last_status_update_ms = now;
+        run_->busy_indicator_shown = true;
+        if (CanvasWidget* canvas = session_canvas(active_session_id())) {
+            run_->busy_canvas = canvas;
+            script_host_access::begin_processing_operation(*canvas, tr("Running script: %1...").arg(run_->name));
+            script_host_access::tick_processing_operation(*canvas);
+        }
+        if (!has_open_canvas_window()) {
+            show_busy_panel();
+        }
+    }
+    if (auto* panel = static_cast<ScriptStopPanel*>(stop_panel_.data()); panel != nullptr && panel->isVisible()) {
+        panel->set_texts(tr("Running script: %1 - %2").arg(run_->name, elapsed_text(run_->run_clock.elapsed())),
+                         messages_.isEmpty() ? QString() : messages_.back());
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 16);
+    wait_while_paused();
+}
+
+void ScriptEngineHost::show_busy_panel() {
+    if (stop_panel_ == nullptr) {
+        stop_panel_ = new ScriptStopPanel(&window_, [this] { confirm_stop_from_panel(); });
+    }
+    stop_panel_->show();
+}
+
+void ScriptEngineHost::end_progress_indicator() {
+    if (run_ == nullptr) {
+        return;
+    }
+    if (run_->busy_indicator_shown && run_->busy_canvas != nullptr) {
+        script_host_access::end_processing_operation(*run_->busy_canvas);
+    }
+    if (stop_panel_ != nullptr) {
+        stop_panel_->hide();
+    }
+    run_->busy_indicator_shown = false;
+    run_->busy_canvas = nullptr;
+    run_->last_status_update_ms = 0;
+}
+
+bool ScriptEngineHost::refresh_script_view(bool force) {
+    if (run_ == nullptr || refreshing_view_ || !window_.isVisible()) {
+        return false;
+    }
+    const std::int64_t now = run_->run_clock.isValid() ? run_->run_clock.elapsed() : 0;
+    if (!force && now - run_->last_view_refresh_ms < kViewRefreshMs) {
+        return false;
+    }
+    run_->last_view_refresh_ms = now;
+    refreshing_view_ = true;
+    struct Restore {
+        bool& flag;
+        ~Restore() { flag = false; }
+    } restore{refreshing_view_};
+    flush_pending_refresh();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (CanvasWidget* canvas = session_canvas(active_session_id())) {
+        canvas->repaint();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    return true;
+}
+
+// ---- Callbacks.
+
+bool ScriptEngineHost::script_callback_ready() const {
+    return run_ != nullptr && !run_->finishing && engine_ != nullptr && !run_->evaluating && !run_->in_callback &&
+           !run_->paused && !script_host_access::document_processing_wait_active(*this);
+}
+
+bool ScriptEngineHost::call_script_callback(const QJSValue& function, const QJSValueList& arguments) {
+    if (!script_callback_ready() || !function.isCallable()) {
+        return false;
+    }
+    run_->in_callback = true;
+    run_->busy_clock.restart();
+    const std::int64_t timeout = watchdog_timeout();
+    if (watchdog_ != nullptr) {
+        watchdog_->arm(timeout);
+    }
+    if (callback_guard_.isUndefined()) {
+        callback_guard_ = engine_->evaluate(QStringLiteral(
+            "(function (f, args) { try { return { ok: true, value: f.apply(undefined, args) }; }"
+            " catch (e) { return { ok: false, value: e }; } })"));
+    }
+    QJSValue call_arguments = engine_->newArray(static_cast<quint32>(arguments.size()));
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        call_arguments.setProperty(static_cast<quint32>(i), arguments[i]);
+    }
+    const QJSValue outcome = callback_guard_.call(QJSValueList{function, call_arguments});
+    const bool threw = outcome.isError() || !outcome.property(QStringLiteral("ok")).toBool();
+    const QJSValue value = outcome.isError() ? outcome : outcome.property(QStringLiteral("value"));
+    if (watchdog_ != nullptr) {
+        watchdog_->disarm();
+    }
+    if (run_ == nullptr) {
+        return false;
+    }
+    run_->in_callback = false;
+    if (run_->paused && (waiting_while_paused_ || (!run_->evaluating && api_depth_ == 0))) {
+        begin_manual_pause();
+        emit paused_changed(true);
+    }
+    end_progress_indicator();
+    bool ok = true;
+    if (engine_interrupted()) {
+        run_->failed = true;
+        clear_engine_interrupt();
+        bool external = false;
+        {
+            std::lock_guard lock(engine_mutex_);
+            external = external_interrupt_;
+        }
+        if (run_->stop_requested || external) {
+            emit_message(MessageKind::Error, tr("Script stopped."));
+        } else {
+            emit_message(MessageKind::Error,
+                         tr("Script stopped: a callback showed no activity for %1 seconds (a stuck loop?).")
+                             .arg(timeout / 1000));
+        }
+        ok = false;
+    } else if (threw) {
+        run_->failed = true;
+        report_error(value);
+        ok = false;
+    }
+    schedule_completion_check();
+    return ok;
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,269 @@
+// How scripts and the connector reach open documents: queries by session id,
+// opening and creating documents, temporary copies for a run, saving and
+// exporting, and one-step undo and redo. Every operation looks its session up
+// again after anything that may run the event loop.
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/layer_tree.h"
+#include "core/model/pixel_buffer.h"
+#include "scripting/script_engine_host.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/export/image_save_options.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr int kMaximumDocumentSide = 30000;
+
+}  // namespace
+
+// ---- Queries.
+
+std::vector<std::int64_t> ScriptEngineHost::session_ids() const { return window_.session_store().ids(); }
+
+QString ScriptEngineHost::session_title(std::int64_t session_id) const {
+    const DocumentSession* session = window_.session_with_id(session_id);
+    return session != nullptr ? session->title : QString();
+}
+
+QString ScriptEngineHost::session_file_path(std::int64_t session_id) const {
+    const DocumentSession* session = window_.session_with_id(session_id);
+    return session != nullptr ? session->file_path : QString();
+}
+
+QStringList ScriptEngineHost::session_import_notes(std::int64_t session_id) const {
+    const DocumentSession* session = window_.session_with_id(session_id);
+    return session != nullptr ? session->import_notes : QStringList();
+}
+
+bool ScriptEngineHost::session_cmyk_proof(std::int64_t session_id) const {
+    const DocumentSession* session = window_.session_with_id(session_id);
+    return session != nullptr && session->cmyk_proof;
+}
+
+QString ScriptEngineHost::set_session_cmyk_proof(std::int64_t session_id, bool on) {
+    DocumentSession* session = window_.session_with_id(session_id);
+    if (session == nullptr) {
+        return tr("The document is no longer open.");
+    }
+    return window_.set_session_cmyk_proof(*session, on);
+}
+
+bool ScriptEngineHost::session_modified(std::int64_t session_id) const {
+    const DocumentSession* session = window_.session_with_id(session_id);
+    return session != nullptr && session->revision != session->saved_revision;
+}
+
+bool ScriptEngineHost::session_can_undo(std::int64_t session_id, bool redo) const {
+    const DocumentSession* session = window_.session_with_id(session_id);
+    if (session == nullptr) {
+        return false;
+    }
+    return redo ? !session->history.redo_states.empty() : !session->history.undo_states.empty();
+}
+
+bool ScriptEngineHost::restore_session_history(std::int64_t session_id, bool redo) {
+    if (run_ != nullptr && !run_->undo_step_sessions.empty()) {
+        throw_js_error(tr("Undo and redo must run before any edits in a script."));
+        return false;
+    }
+    if (!session_can_undo(session_id, redo)) {
+        return false;
+    }
+    DocumentSession* session = window_.session_with_id(session_id);
+    window_.activate_document_session(*session);
+    if (redo) {
+        window_.redo();
+    } else {
+        window_.undo();
+    }
+    return true;
+}
+
+// ---- Opening and creating.
+
+std::int64_t ScriptEngineHost::open_document_file(const QString& path) {
+    pump_progress_indicator();
+    const std::vector<std::int64_t> before = session_ids();
+    window_.open_document_path(path, true, true, true);
+    for (const std::int64_t id : session_ids()) {
+        if (std::find(before.begin(), before.end(), id) == before.end()) {
+            return id;
+        }
+    }
+    return 0;
+}
+
+std::vector<std::int64_t> ScriptEngineHost::open_pdf_images(const QString& path,
+                                                            const std::vector<int>& image_indices,
+                                                            bool transparency_as_layer_mask, QString* error) {
+    (void)image_indices;
+    (void)transparency_as_layer_mask;
+    pump_progress_indicator();
+    // No PDF image reader exists in this build.
+    if (error != nullptr) {
+        *error = tr("Images cannot be read from PDF files yet: %1").arg(QFileInfo(path).fileName());
+    }
+    return {};
+}
+
+std::int64_t ScriptEngineHost::create_document(int width, int height, const QString& name) {
+    pump_progress_indicator();
+    if (width < 1 || width > kMaximumDocumentSide || height < 1 || height > kMaximumDocumentSide) {
+        return 0;
+    }
+    Document document(width, height, PixelFormat::rgba8());
+    PixelBuffer white(width, height, PixelFormat::rgba8());
+    white.clear(255);
+    Layer* background = document.add_pixel_layer("Background", std::move(white));
+    document.set_active_layer(background->id());
+    const QString title = name.isEmpty() ? tr("Untitled") : name;
+    window_.add_document_session(std::move(document), title, QString(), QString(),
+                                 MainWindow::SessionActivation::activate, {});
+    const DocumentSession* shown = window_.session_for_canvas(window_.active_canvas());
+    return shown != nullptr ? shown->id : 0;
+}
+
+std::int64_t ScriptEngineHost::create_temporary_copy(std::int64_t session_id) {
+    pump_progress_indicator();
+    const DocumentSession* source = window_.session_with_id(session_id);
+    if (source == nullptr || run_ == nullptr || engine_interrupted()) {
+        return 0;
+    }
+    if (window_.preview_dialog_edit_locked()) {
+        throw_js_error(MainWindow::tr("Finish the open dialog before editing the document"));
+        return 0;
+    }
+    const std::int64_t return_id = active_session_id();
+    const bool cmyk_proof = source->cmyk_proof;
+    Document copy = source->document;
+    apply_layer_group_disclosure(copy.layers(), source->collapsed_groups);
+    apply_layer_fx_disclosure(copy.layers(), source->expanded_fx_layers, source->collapsed_filter_layers);
+    const QString title = QObject::tr("%1 copy").arg(source->title);
+    window_.add_document_session(std::move(copy), title, QString(), QString(),
+                                 MainWindow::SessionActivation::background, {});
+    const std::vector<std::int64_t> ids = session_ids();
+    if (ids.empty()) {
+        return 0;
+    }
+    DocumentSession* added = window_.session_with_id(ids.back());
+    if (added == nullptr || added->id == session_id) {
+        return 0;
+    }
+    added->return_session_id = return_id;
+    added->temporary = true;
+    added->cmyk_proof = cmyk_proof;
+    const std::int64_t copy_id = added->id;
+    if (run_ != nullptr) {
+        run_->temporary_sessions.insert(copy_id);
+    }
+    window_.activate_document_session(*added);
+    return copy_id;
+}
+
+// ---- Saving and exporting.
+
+bool ScriptEngineHost::save_session_to_path(std::int64_t session_id, const QString& path,
+                                            std::optional<ImageSaveOptions> options, bool as_copy) {
+    pump_progress_indicator();
+    DocumentSession* session = window_.session_with_id(session_id);
+    if (session == nullptr) {
+        return false;
+    }
+    window_.activate_document_session(*session);
+    return window_.save_document_to_path(path, std::move(options), MainWindow::SaveToPathPolicy{true, true, as_copy});
+}
+
+std::optional<ImageSaveOptions> ScriptEngineHost::save_options_for_session(std::int64_t session_id) {
+    DocumentSession* session = window_.session_with_id(session_id);
+    if (session == nullptr) {
+        return std::nullopt;
+    }
+    window_.activate_document_session(*session);
+    ImageSaveOptions options = window_.image_save_defaults_for_document();
+    // Scripts reopen what they save: PDF layers are not kept for reopening.
+    options.pdf_keep_layers_for_reopening = false;
+    return options;
+}
+
+namespace {
+
+// The animated writers do not exist yet; the session check still comes first.
+bool animated_export_unavailable(ScriptEngineHost& host, std::int64_t session_id, const QString& format,
+                                 QString* error) {
+    host.pump_progress_indicator();
+    if (host.window().session_with_id(session_id) == nullptr) {
+        *error = ScriptEngineHost::tr("One of the documents is no longer open.");
+        return false;
+    }
+    *error = ScriptEngineHost::tr("%1 files cannot be written yet.").arg(format);
+    return false;
+}
+
+}  // namespace
+
+bool ScriptEngineHost::export_session_animated_webp(std::int64_t session_id, const QString& path,
+                                                    const ImageSaveOptions& options, QString* error) {
+    (void)path;
+    (void)options;
+    return animated_export_unavailable(*this, session_id, tr("Animated WebP"), error);
+}
+
+bool ScriptEngineHost::export_session_animated_png(std::int64_t session_id, const QString& path,
+                                                   const ImageSaveOptions& options, QString* error) {
+    (void)path;
+    (void)options;
+    return animated_export_unavailable(*this, session_id, tr("Animated PNG"), error);
+}
+
+bool ScriptEngineHost::export_sessions_to_pdf_unavailable(const std::vector<std::int64_t>& session_ids,
+                                                          const QString& path, QString* error) {
+    (void)path;
+    pump_progress_indicator();
+    for (const std::int64_t id : session_ids) {
+        if (window_.session_with_id(id) == nullptr) {
+            if (error != nullptr) {
+                *error = tr("One of the documents is no longer open.");
+            }
+            return false;
+        }
+    }
+    if (error != nullptr) {
+        *error = tr("%1 files cannot be written yet.").arg(QStringLiteral("PDF"));
+    }
+    return false;
+}
+
+std::optional<QStringList> ScriptEngineHost::export_artboards(std::int64_t session_id,
+                                                              const std::vector<std::uint64_t>& artboard_ids,
+                                                              const QString& folder, const QString& format,
+                                                              const std::optional<QString>& prefix, bool overwrite,
+                                                              QString* error) {
+    (void)artboard_ids;
+    (void)folder;
+    (void)prefix;
+    (void)overwrite;
+    pump_progress_indicator();
+    if (window_.session_with_id(session_id) == nullptr) {
+        *error = tr("The document is no longer open.");
+        return std::nullopt;
+    }
+    // No artboard export exists yet, so no format can be written.
+    *error = tr("exportArtboards cannot write .%1 files.").arg(format);
+    return std::nullopt;
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,438 @@
+// Scripted brush strokes: the batch parser with its limits, and the host
+// call that checks the target layer and hands each stroke to the session's
+// canvas under the run's mutation bracket.
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QJSValue>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QStringList>
+#include <QVariant>
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/layer_locks.h"
+#include "core/vector/vector_content.h"
+#include "scripting/script_engine_host.h"
+#include "scripting/script_stroke.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+#include "ui/window/mcp_activity.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr int kMaximumStrokes = 1000;
+constexpr std::int64_t kMaximumPoints = 100000;
+constexpr std::int64_t kMaximumTicks = 1000000;
+constexpr double kMaximumCoordinate = 100000.0;
+constexpr double kMaximumTimeMs = 3600000.0;
+
+[[noreturn]] void invalid(const QString& text) { throw std::invalid_argument(text.toStdString()); }
+
+// The brush library's translation context for its timeline texts.
+[[nodiscard]] QString library_text(const char* source) {
+    return QCoreApplication::translate("velmor::ui::BrushAutomationLibrary", source);
+}
+
+// A plain object (not an array, not null) whose top-level numbers are finite.
+[[nodiscard]] QJsonObject json_object(const QJSValue& value, bool allow_undefined) {
+    if (allow_undefined && value.isUndefined()) {
+        return QJsonObject();
+    }
+    if (!value.isObject() || value.isArray() || value.isNull() || value.isCallable()) {
+        invalid(QStringLiteral("object"));
+    }
+    const QJsonObject object = QJsonValue::fromVariant(value.toVariant()).toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it.value().isDouble() && !std::isfinite(it.value().toDouble())) {
+            invalid(it.key());
+        }
+    }
+    return object;
+}
+
+void check_keys(const QJsonObject& object, const QStringList& allowed) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (!allowed.contains(it.key())) {
+            invalid(it.key());
+        }
+    }
+}
+
+[[nodiscard]] double number(const QJsonObject& object, const QString& key, double fallback, double minimum,
+                            double maximum, bool whole) {
+    if (!object.contains(key)) {
+        return fallback;
+    }
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble()) {
+        invalid(key);
+    }
+    const double v = value.toDouble();
+    if (!std::isfinite(v) || v < minimum || v > maximum || (whole && std::floor(v) != v)) {
+        invalid(key);
+    }
+    return v;
+}
+
+[[nodiscard]] int whole_number(const QJsonObject& object, const QString& key, int fallback, int minimum,
+                               int maximum) {
+    return static_cast<int>(number(object, key, fallback, minimum, maximum, true));
+}
+
+[[nodiscard]] bool boolean(const QJsonObject& object, const QString& key, bool fallback) {
+    if (!object.contains(key)) {
+        return fallback;
+    }
+    const QJsonValue value = object.value(key);
+    if (!value.isBool()) {
+        invalid(key);
+    }
+    return value.toBool();
+}
+
+[[nodiscard]] QJsonObject sub_object(const QJsonObject& object, const QString& key) {
+    if (!object.contains(key)) {
+        return QJsonObject();
+    }
+    const QJsonValue value = object.value(key);
+    if (!value.isObject()) {
+        invalid(key);
+    }
+    return value.toObject();
+}
+
+[[nodiscard]] QString string(const QJsonObject& object, const QString& key, const QString& fallback) {
+    if (!object.contains(key)) {
+        return fallback;
+    }
+    const QJsonValue value = object.value(key);
+    if (!value.isString()) {
+        invalid(key);
+    }
+    return value.toString();
+}
+
+[[nodiscard]] QColor color(const QJsonObject& object, const QString& key, const QColor& fallback) {
+    if (!object.contains(key)) {
+        return fallback;
+    }
+    const QColor parsed(string(object, key, QString()));
+    if (!parsed.isValid()) {
+        invalid(key);
+    }
+    return parsed;
+}
+
+// The brush settings resolved without the saved-brush library: the
+// built-in round and square tips and no presets.
+[[nodiscard]] ScriptStroke resolve_brush(const QJsonObject& settings) {
+    static const QStringList setting_keys = {
+        QStringLiteral("tool"),     QStringLiteral("color"),     QStringLiteral("backgroundColor"),
+        QStringLiteral("size"),     QStringLiteral("opacity"),   QStringLiteral("flow"),
+        QStringLiteral("softness"), QStringLiteral("seed"),      QStringLiteral("sizeJitter"),
+        QStringLiteral("scatter"),  QStringLiteral("tipId"),     QStringLiteral("presetId"),
+        QStringLiteral("spacing"),  QStringLiteral("angle"),     QStringLiteral("roundness"),
+        QStringLiteral("dynamics"), QStringLiteral("mixer"),     QStringLiteral("pen"),
+        QStringLiteral("smoothing"), QStringLiteral("airbrush"), QStringLiteral("mode")};
+    check_keys(settings, setting_keys);
+    if (!string(settings, QStringLiteral("presetId"), QString()).isEmpty()) {
+        invalid(QStringLiteral("presetId"));
+    }
+    ScriptStroke stroke;
+    const QString tool = string(settings, QStringLiteral("tool"), QStringLiteral("brush"));
+    if (tool != QLatin1String("brush") && tool != QLatin1String("eraser") && tool != QLatin1String("mixer")) {
+        invalid(QStringLiteral("tool"));
+    }
+    stroke.eraser = tool == QLatin1String("eraser");
+    stroke.mixer = tool == QLatin1String("mixer");
+    const bool brush = !stroke.eraser && !stroke.mixer;
+    stroke.color = color(settings, QStringLiteral("color"), stroke.color);
+    stroke.background_color = color(settings, QStringLiteral("backgroundColor"), stroke.background_color);
+    stroke.size = whole_number(settings, QStringLiteral("size"), stroke.size, 1, 1024);
+    stroke.opacity = whole_number(settings, QStringLiteral("opacity"), stroke.opacity, 0, 100);
+    if (stroke.mixer && stroke.opacity != 100) {
+        invalid(QStringLiteral("opacity: Mixer uses Flow"));
+    }
+    stroke.flow = whole_number(settings, QStringLiteral("flow"), stroke.flow, 0, 100);
+    stroke.softness = whole_number(settings, QStringLiteral("softness"), stroke.softness, 0, 100);
+    const double seed = number(settings, QStringLiteral("seed"), 0.0, 0.0, 4294967295.0, true);
+    stroke.dynamics.stroke_seed = static_cast<std::int32_t>(static_cast<std::uint32_t>(seed));
+    stroke.dynamics.size_jitter =
+        number(settings, QStringLiteral("sizeJitter"), stroke.dynamics.size_jitter, 0.0, 1.0, false);
+    stroke.dynamics.scatter = number(settings, QStringLiteral("scatter"), stroke.dynamics.scatter, 0.0, 10.0, false);
+    const QString tip_id = string(settings, QStringLiteral("tipId"), QString());
+    if (tip_id == QLatin1String("builtin.square")) {
+        stroke.tip_id = tip_id;
+    } else if (!tip_id.isEmpty() && tip_id != QLatin1String("builtin.round")) {
+        invalid(QStringLiteral("tipId"));
+    } else {
+        stroke.tip_id = QStringLiteral("builtin.round");
+    }
+    if (settings.contains(QStringLiteral("spacing"))) {
+        stroke.spacing = number(settings, QStringLiteral("spacing"), 0.25, 0.01, 10.0, false);
+    }
+    stroke.angle = number(settings, QStringLiteral("angle"), stroke.angle, -180.0, 360.0, false);
+    stroke.roundness = whole_number(settings, QStringLiteral("roundness"), stroke.roundness, 1, 100);
+    const QJsonObject dynamics = sub_object(settings, QStringLiteral("dynamics"));
+    if (!dynamics.isEmpty()) {
+        // The dynamics object form needs the saved-brush library.
+        invalid(brush ? QStringLiteral("dynamics") : QStringLiteral("dynamics: brush only"));
+    }
+    const QJsonObject mixer = sub_object(settings, QStringLiteral("mixer"));
+    if (!mixer.isEmpty() && !stroke.mixer) {
+        invalid(QStringLiteral("mixer: mixer tool only"));
+    }
+    check_keys(mixer, {QStringLiteral("wet"), QStringLiteral("load"), QStringLiteral("mix"),
+                       QStringLiteral("sampleAllLayers")});
+    stroke.wet = whole_number(mixer, QStringLiteral("wet"), 50, 0, 100);
+    stroke.load = whole_number(mixer, QStringLiteral("load"), 50, 1, 100);
+    stroke.mix = whole_number(mixer, QStringLiteral("mix"), 50, 0, 100);
+    stroke.sample_all_layers = boolean(mixer, QStringLiteral("sampleAllLayers"), false);
+    const QJsonObject pen = sub_object(settings, QStringLiteral("pen"));
+    check_keys(pen, {QStringLiteral("pressureSize"), QStringLiteral("pressureOpacity"), QStringLiteral("sizeMinimum"),
+                     QStringLiteral("opacityMinimum"), QStringLiteral("tiltShape"),
+                     QStringLiteral("tiltMinimumRoundness")});
+    stroke.pressure_size = boolean(pen, QStringLiteral("pressureSize"), true);
+    stroke.pressure_opacity = boolean(pen, QStringLiteral("pressureOpacity"), true);
+    stroke.tilt_shape = boolean(pen, QStringLiteral("tiltShape"), false);
+    stroke.size_minimum = whole_number(pen, QStringLiteral("sizeMinimum"), 20, 1, 100);
+    stroke.opacity_minimum = whole_number(pen, QStringLiteral("opacityMinimum"), 15, 1, 100);
+    stroke.tilt_minimum_roundness = whole_number(pen, QStringLiteral("tiltMinimumRoundness"), 35, 1, 100);
+    const QJsonObject smoothing = sub_object(settings, QStringLiteral("smoothing"));
+    check_keys(smoothing, {QStringLiteral("amount"), QStringLiteral("pulledString"), QStringLiteral("catchUp"),
+                           QStringLiteral("catchUpOnEnd"), QStringLiteral("adjustForZoom"),
+                           QStringLiteral("referenceZoom")});
+    stroke.smoothing_amount = whole_number(smoothing, QStringLiteral("amount"), 0, 0, 100);
+    stroke.pulled_string = boolean(smoothing, QStringLiteral("pulledString"), false);
+    stroke.catch_up = boolean(smoothing, QStringLiteral("catchUp"), true);
+    stroke.catch_up_on_end = boolean(smoothing, QStringLiteral("catchUpOnEnd"), true);
+    stroke.adjust_for_zoom = boolean(smoothing, QStringLiteral("adjustForZoom"), true);
+    stroke.reference_zoom = number(smoothing, QStringLiteral("referenceZoom"), 100.0, 0.01, 100000.0, false);
+    stroke.airbrush = boolean(settings, QStringLiteral("airbrush"), false);
+    if (stroke.airbrush && !brush) {
+        invalid(QStringLiteral("airbrush"));
+    }
+    const QString mode = string(settings, QStringLiteral("mode"), QStringLiteral("normal"));
+    if (mode == QLatin1String("behind")) {
+        stroke.paint_mode.kind = PaintModeKind::behind;
+    } else if (mode == QLatin1String("clear")) {
+        stroke.paint_mode.kind = PaintModeKind::clear;
+    } else if (mode != QLatin1String("normal")) {
+        invalid(QStringLiteral("mode"));
+    }
+    if (stroke.paint_mode.kind != PaintModeKind::blend && !brush) {
+        invalid(QStringLiteral("mode"));
+    }
+    return stroke;
+}
+
+[[nodiscard]] ScriptStrokePoint parse_point(const QJSValue& value, bool timed, bool first, int& previous_time) {
+    const QJsonObject point = json_object(value, false);
+    check_keys(point, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("pressure"), QStringLiteral("xTilt"),
+                       QStringLiteral("yTilt"), QStringLiteral("rotation"), QStringLiteral("tangentialPressure"),
+                       QStringLiteral("timeMs")});
+    if (!point.contains(QStringLiteral("x")) || !point.contains(QStringLiteral("y"))) {
+        invalid(QStringLiteral("x/y"));
+    }
+    ScriptStrokePoint sample;
+    sample.x = number(point, QStringLiteral("x"), 0.0, -kMaximumCoordinate, kMaximumCoordinate, false);
+    sample.y = number(point, QStringLiteral("y"), 0.0, -kMaximumCoordinate, kMaximumCoordinate, false);
+    if (point.contains(QStringLiteral("pressure"))) {
+        sample.pressure = static_cast<float>(number(point, QStringLiteral("pressure"), 1.0, 0.0, 1.0, false));
+        sample.has_pressure = true;
+    }
+    if (point.contains(QStringLiteral("xTilt")) != point.contains(QStringLiteral("yTilt"))) {
+        invalid(QStringLiteral("xTilt/yTilt"));
+    }
+    if (point.contains(QStringLiteral("xTilt"))) {
+        sample.x_tilt = static_cast<float>(number(point, QStringLiteral("xTilt"), 0.0, -90.0, 90.0, false));
+        sample.y_tilt = static_cast<float>(number(point, QStringLiteral("yTilt"), 0.0, -90.0, 90.0, false));
+        sample.has_tilt = true;
+    }
+    if (point.contains(QStringLiteral("rotation"))) {
+        sample.rotation = number(point, QStringLiteral("rotation"), 0.0, -360.0, 360.0, false);
+        sample.has_rotation = true;
+    }
+    if (point.contains(QStringLiteral("tangentialPressure"))) {
+        sample.tangential_pressure =
+            static_cast<float>(number(point, QStringLiteral("tangentialPressure"), 0.0, -1.0, 1.0, false));
+        sample.has_tangential_pressure = true;
+    }
+    if (point.contains(QStringLiteral("timeMs")) != timed) {
+        invalid(library_text("timeMs: complete timeline required"));
+    }
+    if (timed) {
+        const int time = static_cast<int>(number(point, QStringLiteral("timeMs"), 0.0, 0.0, kMaximumTimeMs, true));
+        if ((first && time != 0) || time < previous_time) {
+            invalid(library_text("timeMs order"));
+        }
+        previous_time = time;
+        sample.time_ms = time;
+        sample.has_time_ms = true;
+    }
+    return sample;
+}
+
+[[nodiscard]] std::int64_t stroke_ticks(const ScriptStroke& stroke) {
+    const std::int64_t last = stroke.points.empty() ? 0 : stroke.points.back().time_ms;
+    std::int64_t ticks = 0;
+    if (stroke.airbrush) {
+        ticks += last / 50;
+    }
+    if (stroke.smoothing_amount != 0 && stroke.catch_up) {
+        ticks += last / 16;
+    }
+    return ticks;
+}
+
+}  // namespace
+
+std::vector<ScriptStroke> ScriptEngineHost::parse_brush_strokes(const QJSValue& strokes) {
+    if (!strokes.isArray()) {
+        invalid(QStringLiteral("strokes"));
+    }
+    const int count = strokes.property(QStringLiteral("length")).toInt();
+    if (count < 1 || count > kMaximumStrokes) {
+        invalid(QStringLiteral("strokes.length (1..1000)"));
+    }
+    std::vector<ScriptStroke> batch;
+    batch.reserve(static_cast<std::size_t>(count));
+    std::int64_t point_total = 0;
+    std::int64_t tick_total = 0;
+    for (int i = 0; i < count; ++i) {
+        const QJSValue value = strokes.property(static_cast<quint32>(i));
+        QJsonObject settings = json_object(value, false);
+        settings.remove(QStringLiteral("points"));
+        ScriptStroke stroke = resolve_brush(settings);
+        const QJSValue points = value.property(QStringLiteral("points"));
+        if (!points.isArray()) {
+            invalid(QStringLiteral("points"));
+        }
+        const int length = points.property(QStringLiteral("length")).toInt();
+        point_total += length;
+        if (length < 1 || point_total > kMaximumPoints) {
+            invalid(QStringLiteral("points.length (1..100000 total)"));
+        }
+        const bool timed = !points.property(0).property(QStringLiteral("timeMs")).isUndefined();
+        if (!timed && stroke.airbrush) {
+            invalid(library_text("airbrush requires timeMs"));
+        }
+        stroke.points.reserve(static_cast<std::size_t>(length));
+        int previous_time = 0;
+        for (int p = 0; p < length; ++p) {
+            stroke.points.push_back(
+                parse_point(points.property(static_cast<quint32>(p)), timed, p == 0, previous_time));
+        }
+        tick_total += stroke_ticks(stroke);
+        if (tick_total > kMaximumTicks) {
+            invalid(library_text("timeline exceeds 1000000 ticks per batch"));
+        }
+        batch.push_back(std::move(stroke));
+    }
+    return batch;
+}
+
+bool ScriptEngineHost::stroke_target_paintable(std::int64_t session_id, std::uint64_t layer_id) const {
+    const DocumentSession* session = window_.session_with_id(session_id);
+    if (session == nullptr) {
+        return false;
+    }
+    const Document& document = session->document;
+    const Layer* layer = document.find_layer(layer_id);
+    if (layer == nullptr || layer->kind() == LayerKind::group || layer->kind() == LayerKind::text ||
+        layer->kind() == LayerKind::smart_object) {
+        return false;
+    }
+    if (layer_effectively_locks_image_pixels(document.layers(), layer_id)) {
+        return false;
+    }
+    if (layer->metadata().contains("velmor.smart_object") || layer_is_vector_shape(*layer)) {
+        return false;
+    }
+    return layer->pixels().format().channel_count >= 3;
+}
+
+void ScriptEngineHost::draw_strokes(std::int64_t session_id, std::uint64_t layer_id, const QJSValue& strokes) {
+    try {
+        const std::vector<ScriptStroke> batch = parse_brush_strokes(strokes);
+        if (!stroke_target_paintable(session_id, layer_id)) {
+            throw_js_error(tr("Strokes require an unlocked pixel layer."));
+            return;
+        }
+        const int count = static_cast<int>(batch.size());
+        for (int index = 0; index < count; ++index) {
+            const ScriptStroke& stroke = batch[static_cast<std::size_t>(index)];
+            if (engine_interrupted()) {
+                return;
+            }
+            if (!stroke_target_paintable(session_id, layer_id)) {
+                throw_js_error(tr("The stroke target changed while paused. Inspect the document before continuing."));
+                return;
+            }
+            if (!prepare_mutation(session_id)) {
+                return;
+            }
+            QString label = stroke.preset_name;
+            if (label.isEmpty()) {
+                label = tr(script_stroke_tool_source(stroke));
+            }
+            const QString progress = tr("%1: stroke %2 of %3").arg(label).arg(index + 1).arg(count);
+            emit painting_progress(progress);
+            if (McpActivity* strip = activity_strip()) {
+                strip->set_operation(progress, true);
+            }
+            DocumentSession* session = window_.session_with_id(session_id);
+            if (session == nullptr || session->canvas == nullptr) {
+                return;
+            }
+            CanvasWidget* canvas = session->canvas;
+            const std::optional<std::uint64_t> previous = session->document.active_layer_id();
+            session->document.set_active_layer(layer_id);
+            const auto restore_active_layer = [&] {
+                if (DocumentSession* again = window_.session_with_id(session_id)) {
+                    if (previous) {
+                        again->document.set_active_layer(*previous);
+                    } else {
+                        again->document.clear_active_layer();
+                    }
+                }
+            };
+            QRect changed;
+            try {
+                changed = canvas->paint_script_stroke(stroke, [this, session_id](const QRect& rect) {
+                    if (rect.isEmpty()) {
+                        pump_progress_indicator();
+                    } else {
+                        note_pixels_changed(session_id, rect, false);
+                    }
+                    return engine_interrupted();
+                });
+            } catch (...) {
+                restore_active_layer();
+                throw;
+            }
+            restore_active_layer();
+            if (changed.isEmpty()) {
+                complete_mutation(session_id);
+            } else {
+                note_pixels_changed(session_id, changed, true);
+            }
+            pause_at_edit_boundary();
+        }
+    } catch (const std::exception& error) {
+        throw_js_error(tr("Invalid stroke argument: %1").arg(QString::fromUtf8(error.what())));
+    }
+}
+
+}  // namespace velmor::ui

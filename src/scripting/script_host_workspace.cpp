@@ -1,0 +1,279 @@
+// The workspace state the agent connector returns and hashes, and the
+// readiness queries it asks before acting.
+
+#include <QApplication>
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDataStream>
+#include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/document_channel.h"
+#include "core/model/document_palette.h"
+#include "core/model/document_path.h"
+#include "core/model/layer.h"
+#include "core/model/layer_locks.h"
+#include "core/vector/vector_content.h"
+#include "scripting/objects/script_values.h"
+#include "scripting/script_engine_host.h"
+#include "scripting/script_host_workspace_p.h"
+#include "ui/canvas/canvas_tool.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace workspace_access {
+
+QJsonObject rect_json(const QRect& rect) {
+    return QJsonObject{{QStringLiteral("height"), rect.bottom() - rect.top() + 1},
+                       {QStringLiteral("width"), rect.right() - rect.left() + 1},
+                       {QStringLiteral("x"), rect.left()},
+                       {QStringLiteral("y"), rect.top()}};
+}
+
+}  // namespace workspace_access
+
+namespace {
+
+using workspace_access::rect_json;
+
+[[nodiscard]] QString id_text(std::uint64_t id) { return QString::number(id); }
+
+[[nodiscard]] double density_percent(std::uint8_t density) { return static_cast<double>(density) * 100.0 / 255.0; }
+
+[[nodiscard]] QJsonValue layer_mask_json(const Layer& layer) {
+    if (!layer.mask()) {
+        return QJsonValue(QJsonValue::Null);
+    }
+    const LayerMask& mask = *layer.mask();
+    return QJsonObject{
+        {QStringLiteral("bounds"),
+         rect_json(QRect(mask.bounds.x, mask.bounds.y, mask.pixels.width(), mask.pixels.height()))},
+        {QStringLiteral("defaultColor"), static_cast<int>(mask.default_color)},
+        {QStringLiteral("density"), density_percent(mask.density)},
+        {QStringLiteral("enabled"), !mask.disabled},
+        {QStringLiteral("feather"), mask.feather},
+    };
+}
+
+[[nodiscard]] QJsonValue vector_mask_json(const Layer& layer) {
+    const LayerVectorMask* mask = layer.vector_mask();
+    if (mask == nullptr) {
+        return QJsonValue(QJsonValue::Null);
+    }
+    return QJsonObject{
+        {QStringLiteral("density"), density_percent(mask->density)},
+        {QStringLiteral("enabled"), !mask->disabled},
+        {QStringLiteral("feather"), mask->feather},
+        {QStringLiteral("inverted"), mask->inverted},
+        {QStringLiteral("linked"), !mask->unlinked},
+    };
+}
+
+// Vector content can be edited unless a vector lock, the layer's own locks or
+// an enclosing group's pixel or position lock forbids it.
+[[nodiscard]] bool vector_editable(const Layer& layer, const std::vector<Layer>& top_level) {
+    if (layer.vector_shape() == nullptr && layer.vector_mask() == nullptr) {
+        return false;
+    }
+    if (!vector_lock_reason(layer).empty()) {
+        return false;
+    }
+    if ((layer.lock_flags() & 7u) != 0) {
+        return false;
+    }
+    if (layer_effectively_locks_image_pixels(top_level, layer.id())) {
+        return false;
+    }
+    return !layer_effectively_locks_position(top_level, layer.id());
+}
+
+[[nodiscard]] QJsonArray layer_state(const std::vector<Layer>& layers, const std::vector<Layer>& top_level) {
+    QJsonArray out;
+    for (const Layer& layer : layers) {
+        const auto& artboard = layer.artboard();
+        out.append(QJsonObject{
+            {QStringLiteral("artboard"), artboard ? QJsonValue(rect_json(artboard->bounds)) : QJsonValue::Null},
+            {QStringLiteral("blendMode"), script_blend_mode_id(layer.blend_mode())},
+            {QStringLiteral("bounds"), rect_json(layer.bounds())},
+            {QStringLiteral("children"), layer_state(layer.children(), top_level)},
+            {QStringLiteral("hasLayerMask"), layer.mask().has_value()},
+            {QStringLiteral("hasVectorMask"), layer.vector_mask() != nullptr},
+            {QStringLiteral("id"), id_text(layer.id())},
+            {QStringLiteral("isArtboard"), artboard.has_value()},
+            {QStringLiteral("isGroup"), layer.kind() == LayerKind::group},
+            {QStringLiteral("isShape"), layer_has_vector_shape_marker(layer)},
+            {QStringLiteral("isText"), layer_is_text(layer)},
+            {QStringLiteral("layerMask"), layer_mask_json(layer)},
+            {QStringLiteral("locked"), (layer.lock_flags() & 7u) != 0},
+            {QStringLiteral("name"), QString::fromStdString(layer.name())},
+            // Widened without rounding: the single-precision value is what is stored.
+            {QStringLiteral("opacity"), static_cast<double>(layer.opacity()) * 100.0},
+            {QStringLiteral("renderRevision"), id_text(layer.render_revision())},
+            {QStringLiteral("vectorEditable"), vector_editable(layer, top_level)},
+            {QStringLiteral("vectorLockReason"), QString::fromStdString(vector_lock_reason(layer))},
+            {QStringLiteral("vectorMask"), vector_mask_json(layer)},
+            {QStringLiteral("visible"), layer.visible()},
+        });
+    }
+    return out;
+}
+
+[[nodiscard]] QString brush_tool_name(CanvasTool tool) {
+    switch (tool) {
+        case CanvasTool::MixerBrush:
+            return QStringLiteral("mixer");
+        case CanvasTool::Eraser:
+            return QStringLiteral("eraser");
+        default:
+            return QStringLiteral("brush");
+    }
+}
+
+}  // namespace
+
+QJsonObject ScriptEngineHost::automation_state(bool refresh_brush_library) const {
+    // The neighbours' queries are not all const; none of them changes anything.
+    auto& host = const_cast<ScriptEngineHost&>(*this);
+    const QString library_revision = workspace_access::brush_library_revision(window_, refresh_brush_library);
+
+    QJsonArray documents;
+    for (const std::int64_t id : workspace_access::session_ids(host)) {
+        const DocumentSession* session = window_.session_with_id(id);
+        if (session == nullptr) {
+            continue;
+        }
+        const Document& document = session->document;
+
+        QJsonArray paths;
+        std::optional<std::uint64_t> work_path_id;
+        std::optional<std::uint64_t> clipping_path_id;
+        for (const DocumentPath& path : document.paths()) {
+            const bool work = path.kind() == DocumentPathKind::work;
+            if (work) {
+                work_path_id = path.id();
+            }
+            if (path.is_clipping_path()) {
+                clipping_path_id = path.id();
+            }
+            paths.append(QJsonObject{
+                {QStringLiteral("id"), id_text(path.id())},
+                {QStringLiteral("isClippingPath"), path.is_clipping_path()},
+                {QStringLiteral("kind"), work ? QStringLiteral("work") : QStringLiteral("saved")},
+                {QStringLiteral("name"), QString::fromStdString(path.name())},
+                {QStringLiteral("revision"), id_text(path.content_revision())},
+            });
+        }
+
+        QJsonObject selection;
+        const bool selected = workspace_access::has_selection(host, id);
+        selection.insert(QStringLiteral("exists"), selected);
+        if (selected) {
+            selection.insert(QStringLiteral("bounds"),
+                             rect_json(workspace_access::selection_region(host, id).boundingRect()));
+        }
+
+        const auto optional_id = [](const std::optional<std::uint64_t>& value) {
+            return value ? QJsonValue(id_text(*value)) : QJsonValue(QJsonValue::Null);
+        };
+        documents.append(QJsonObject{
+            {QStringLiteral("activeLayerId"), optional_id(document.active_layer_id())},
+            {QStringLiteral("canRedo"), !session->history.redo_states.empty()},
+            {QStringLiteral("canUndo"), !session->history.undo_states.empty()},
+            {QStringLiteral("clippingPathId"), optional_id(clipping_path_id)},
+            {QStringLiteral("height"), document.height()},
+            {QStringLiteral("historyStateId"), QString::number(session->history.current_id)},
+            {QStringLiteral("id"), QString::number(id)},
+            {QStringLiteral("layers"), layer_state(document.layers(), document.layers())},
+            {QStringLiteral("modified"), window_.session_is_modified(*session)},
+            {QStringLiteral("name"), workspace_access::session_title(host, id)},
+            {QStringLiteral("path"), workspace_access::session_file_path(host, id)},
+            {QStringLiteral("paths"), paths},
+            {QStringLiteral("revision"), QString::number(session->revision)},
+            {QStringLiteral("selection"), selection},
+            {QStringLiteral("vectorTarget"), workspace_access::vector_target(host, id)},
+            {QStringLiteral("width"), document.width()},
+            {QStringLiteral("workPathId"), optional_id(work_path_id)},
+        });
+    }
+
+    const std::int64_t active_id = active_session_id();
+    QJsonValue current_brush(QJsonValue::Null);
+    if (CanvasWidget* canvas = window_.active_canvas()) {
+        current_brush = QJsonObject{
+            {QStringLiteral("presetId"), workspace_access::last_brush_preset_id(window_)},
+            {QStringLiteral("tipId"), workspace_access::current_brush_tip_id(*canvas)},
+            {QStringLiteral("tool"), brush_tool_name(canvas->tool())},
+        };
+    }
+    return QJsonObject{
+        {QStringLiteral("activeDocumentId"),
+         active_id != 0 ? QJsonValue(QString::number(active_id)) : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("brushLibraryRevision"), library_revision},
+        {QStringLiteral("currentBrush"), current_brush},
+        {QStringLiteral("documents"), documents},
+        {QStringLiteral("paused"), paused()},
+        {QStringLiteral("slowMode"), slow_mode()},
+        {QStringLiteral("slowModeAvailable"), slow_mode_available()},
+    };
+}
+
+QString ScriptEngineHost::automation_fingerprint(bool refresh_brush_library) const {
+    auto& host = const_cast<ScriptEngineHost&>(*this);
+    QByteArray bytes = QJsonDocument(automation_state(refresh_brush_library)).toJson(QJsonDocument::Compact);
+    if (CanvasWidget* canvas = window_.active_canvas()) {
+        bytes += QJsonDocument(workspace_access::current_brush_settings(window_, *canvas))
+                     .toJson(QJsonDocument::Compact);
+    }
+    {
+        QDataStream stream(&bytes, QIODevice::WriteOnly | QIODevice::Append);
+        stream.setVersion(QDataStream::Qt_6_0);
+        stream.setByteOrder(QDataStream::BigEndian);
+        for (const std::int64_t id : workspace_access::session_ids(host)) {
+            const DocumentSession* session = window_.session_with_id(id);
+            if (session == nullptr) {
+                continue;
+            }
+            const Document& document = session->document;
+            stream << workspace_access::selection_region(host, id);
+            const auto& palette = document.palette_editing();
+            stream << static_cast<qint64>(palette ? palette->revision : 0);
+            for (const DocumentChannel& channel : document.channels()) {
+                stream << static_cast<qint64>(channel.id()) << static_cast<qint64>(channel.content_revision());
+            }
+            for (const DocumentPath& path : document.paths()) {
+                stream << static_cast<qint64>(path.id()) << static_cast<qint64>(path.content_revision());
+            }
+            if (CanvasWidget* canvas = session->canvas) {
+                stream << static_cast<qint32>(canvas->layer_edit_target())
+                       << static_cast<qint8>(canvas->quick_mask_active() ? 1 : 0)
+                       << static_cast<qint64>(workspace_access::quick_mask_revision(*canvas))
+                       << static_cast<qint64>(canvas->smart_filter_mask_revision());
+            }
+        }
+    }
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+bool ScriptEngineHost::automation_ready() const {
+    return run_ == nullptr && QApplication::activeModalWidget() == nullptr && !manual_edit_in_progress();
+}
+
+bool ScriptEngineHost::manual_edit_in_progress() const {
+    return window_.preview_dialog_edit_locked() || window_.any_canvas_interaction_active();
+}
+
+bool ScriptEngineHost::document_processing_wait_active() const { return window_.document_processing_wait_active(); }
+
+}  // namespace velmor::ui

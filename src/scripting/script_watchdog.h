@@ -1,0 +1,51 @@
+#pragma once
+
+// An inactivity watchdog on a thread of its own: once armed, it runs its
+// action when a whole timeout passes without recorded activity. Activity only
+// moves the deadline forward. The action runs on the watchdog thread with the
+// watchdog's mutex held, so code that disarms before deleting what the action
+// touches can never race it.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace velmor::ui {
+
+class ScriptWatchdog {
+public:
+    // Starts the thread; throws std::system_error when it cannot be started.
+    explicit ScriptWatchdog(std::function<void()> action);
+    // Stops and joins the thread.
+    ~ScriptWatchdog();
+
+    ScriptWatchdog(const ScriptWatchdog&) = delete;
+    ScriptWatchdog& operator=(const ScriptWatchdog&) = delete;
+
+    void arm(std::int64_t timeout_ms);
+    void disarm();
+    // Any thread, lock-free: moves the deadline forward.
+    void record_activity() noexcept { last_activity_ms_.store(now_ms(), std::memory_order_relaxed); }
+    [[nodiscard]] bool armed() const;
+
+    [[nodiscard]] static std::int64_t now_ms() noexcept;
+
+private:
+    void thread_main();
+
+    std::function<void()> action_;
+    mutable std::mutex mutex_;
+    std::condition_variable wakeup_;
+    std::chrono::steady_clock::time_point deadline_{};
+    std::int64_t timeout_ms_ = 0;
+    std::atomic<std::int64_t> last_activity_ms_{0};
+    bool armed_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace velmor::ui

@@ -1,0 +1,629 @@
+// The canvas selection: hard regions, soft coverage masks, snapshots for
+// undo, and the whole-selection commands the script host reaches (select
+// all, deselect, a region, smooth and feather).
+
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "ui/canvas/canvas_widget.h"
+
+namespace velmor::ui {
+
+namespace {
+
+// The pixels of a Grayscale8 mask placed at `rect` whose value is at least
+// `threshold`, one rectangle per run of a row.
+[[nodiscard]] QRegion region_from_alpha_mask(const QImage& mask, const QRect& rect, std::uint8_t threshold) {
+    QRegion region;
+    if (mask.isNull() || mask.format() != QImage::Format_Grayscale8 || mask.size() != rect.size()) {
+        return region;
+    }
+    std::vector<QRect> runs;
+    for (int y = 0; y < mask.height(); ++y) {
+        const std::uint8_t* row = mask.constScanLine(y);
+        int x = 0;
+        while (x < mask.width()) {
+            while (x < mask.width() && row[x] < threshold) {
+                ++x;
+            }
+            const int start = x;
+            while (x < mask.width() && row[x] >= threshold) {
+                ++x;
+            }
+            if (x > start) {
+                runs.emplace_back(rect.x() + start, rect.y() + y, x - start, 1);
+            }
+        }
+    }
+    region.setRects(runs.data(), static_cast<int>(runs.size()));
+    return region;
+}
+
+// Some value strictly between 0 and 255.
+[[nodiscard]] bool mask_has_partial_alpha(const QImage& mask) {
+    for (int y = 0; y < mask.height(); ++y) {
+        const std::uint8_t* row = mask.constScanLine(y);
+        for (int x = 0; x < mask.width(); ++x) {
+            if (row[x] != 0 && row[x] != 255) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Box average over a (2r + 1)² window counting canvas pixels only, pushed
+// through a steep ramp around half coverage.
+[[nodiscard]] PixelBuffer smooth_selection_mask(const PixelBuffer& coverage, const QRect& window, int canvas_width,
+                                                int canvas_height, int radius) {
+    const int w = coverage.width();
+    const int h = coverage.height();
+    PixelBuffer result(std::max(w, 0), std::max(h, 0), PixelFormat::gray8());
+    if (w <= 0 || h <= 0 || coverage.format() != PixelFormat::gray8() || window.width() != w ||
+        window.height() != h) {
+        return result;
+    }
+    result.clear(0);
+    const int r = std::clamp(radius < 2 ? 1 : radius, 1, 500);
+    const std::int64_t length = 2 * r + 1;
+    std::vector<std::uint32_t> row_sums(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    std::vector<std::uint32_t> prefix(static_cast<std::size_t>(w) + 1);
+    for (int j = 0; j < h; ++j) {
+        const std::span<const std::uint8_t> row = coverage.row(j);
+        prefix[0] = 0;
+        for (int k = 0; k < w; ++k) {
+            prefix[static_cast<std::size_t>(k) + 1] =
+                prefix[static_cast<std::size_t>(k)] + row[static_cast<std::size_t>(k)];
+        }
+        for (int k = 0; k < w; ++k) {
+            const int lo = std::max(0, k - r);
+            const int hi = std::min(w - 1, k + r);
+            row_sums[static_cast<std::size_t>(j) * w + k] =
+                prefix[static_cast<std::size_t>(hi) + 1] - prefix[static_cast<std::size_t>(lo)];
+        }
+    }
+    std::vector<std::uint32_t> column(static_cast<std::size_t>(w), 0);
+    for (int j = 0; j <= std::min(r, h - 1); ++j) {
+        for (int k = 0; k < w; ++k) {
+            column[static_cast<std::size_t>(k)] += row_sums[static_cast<std::size_t>(j) * w + k];
+        }
+    }
+    for (int j = 0; j < h; ++j) {
+        const int wy = window.y() + j;
+        const std::int64_t rows = std::min(canvas_height - 1, wy + r) - std::max(0, wy - r) + 1;
+        const std::span<std::uint8_t> out = result.row(j);
+        for (int k = 0; k < w; ++k) {
+            const int wx = window.x() + k;
+            const std::int64_t cols = std::min(canvas_width - 1, wx + r) - std::max(0, wx - r) + 1;
+            std::int64_t e = cols * rows;
+            if (e < 2) {
+                e = 1;
+            }
+            const std::int64_t sum = column[static_cast<std::size_t>(k)];
+            const std::int64_t t = (2 * sum - 255 * e) * length + 255 * e;
+            out[static_cast<std::size_t>(k)] =
+                t <= 0 ? std::uint8_t{0} : static_cast<std::uint8_t>(std::min<std::int64_t>(255, (t + e) / (2 * e)));
+        }
+        if (j + r + 1 < h) {
+            for (int k = 0; k < w; ++k) {
+                column[static_cast<std::size_t>(k)] += row_sums[static_cast<std::size_t>(j + r + 1) * w + k];
+            }
+        }
+        if (j - r >= 0) {
+            for (int k = 0; k < w; ++k) {
+                column[static_cast<std::size_t>(k)] -= row_sums[static_cast<std::size_t>(j - r) * w + k];
+            }
+        }
+    }
+    return result;
+}
+
+[[nodiscard]] double feather_pass_radius(double radius) {
+    if (!(radius > 0.0)) {
+        return 0.0;
+    }
+    radius = std::min(radius, 1000.0);
+    return radius < 1.0 ? radius : (radius + 1.0) / 2.0;
+}
+
+[[nodiscard]] int feather_padding(double radius) {
+    const double p = feather_pass_radius(radius);
+    return p <= 0.0 ? 0 : 3 * static_cast<int>(std::floor(p)) + 4;
+}
+
+// One box pass of 2n + 1 full taps and two outer taps of weight f / 256 over
+// `count` values `step` apart.
+void feather_line(const std::uint8_t* in, std::uint8_t* out, int count, std::ptrdiff_t step, int n, std::uint32_t f,
+                  std::uint32_t divisor) {
+    const auto at = [&](int i) -> std::uint32_t { return i < 0 || i >= count ? 0u : in[i * step]; };
+    std::uint32_t sum = 0;
+    for (int i = 0; i <= std::min(n, count - 1); ++i) {
+        sum += in[i * step];
+    }
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t outer = at(x - n - 1) + at(x + n + 1);
+        const std::uint32_t value = (256u * sum + f * outer + divisor / 2) / divisor;
+        out[x * step] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255u, value));
+        sum += at(x + n + 1);
+        sum -= at(x - n);
+    }
+}
+
+void feather_selection_mask(PixelBuffer& mask, double radius) {
+    const double p = feather_pass_radius(radius);
+    if (p <= 0.0 || mask.empty() || mask.format() != PixelFormat::gray8()) {
+        return;
+    }
+    int n = static_cast<int>(std::floor(p));
+    auto f = static_cast<std::uint32_t>(std::lround((p - n) * 256.0));
+    if (f == 256) {
+        ++n;
+        f = 0;
+    }
+    if (n == 0 && f == 0) {
+        return;
+    }
+    const auto divisor = static_cast<std::uint32_t>(256 * (2 * n + 1) + 2 * f);
+    const int w = mask.width();
+    const int h = mask.height();
+    PixelBuffer temporary(w, h, PixelFormat::gray8());
+    std::uint8_t* data = mask.mutable_bytes().data();
+    std::uint8_t* temp = temporary.mutable_bytes().data();
+    for (int iteration = 0; iteration < 3; ++iteration) {
+        for (int y = 0; y < h; ++y) {
+            feather_line(data + static_cast<std::ptrdiff_t>(y) * w, temp + static_cast<std::ptrdiff_t>(y) * w, w, 1, n,
+                         f, divisor);
+        }
+        for (int x = 0; x < w; ++x) {
+            feather_line(temp + x, data + x, h, w, n, f, divisor);
+        }
+    }
+}
+
+[[nodiscard]] bool same_quick_mask(const std::optional<PixelBuffer>& a, const std::optional<PixelBuffer>& b) {
+    if (a.has_value() != b.has_value()) {
+        return false;
+    }
+    if (!a) {
+        return true;
+    }
+    return a->width() == b->width() && a->height() == b->height() && a->format() == b->format() &&
+           a->const_bytes() == b->const_bytes();
+}
+
+}  // namespace
+
+QRect CanvasWidget::document_rect() const {
+    return document_ != nullptr ? QRect(0, 0, document_->width(), document_->height()) : QRect();
+}
+
+std::optional<QRect> CanvasWidget::selected_document_rect() const {
+    if (selection_region_.isEmpty()) {
+        return std::nullopt;
+    }
+    return selection_region_.boundingRect();
+}
+
+std::uint8_t CanvasWidget::selection_alpha_at(QPoint point) const {
+    if (selection_region_.isEmpty()) {
+        return 0;
+    }
+    if (!selection_mask_.isNull()) {
+        if (!selection_mask_rect_.contains(point)) {
+            return 0;
+        }
+        const std::uint8_t* row = selection_mask_.constScanLine(point.y() - selection_mask_rect_.y());
+        return row[point.x() - selection_mask_rect_.x()];
+    }
+    if (selection_region_.rectCount() > 4) {
+        return selection_lookup_contains(point) ? 255 : 0;
+    }
+    return selection_region_.contains(point) ? 255 : 0;
+}
+
+void CanvasWidget::build_selection_lookup() const {
+    const std::lock_guard lock(selection_lookup_mutex_);
+    if (selection_lookup_valid_) {
+        return;
+    }
+    const QRect bounds = selection_region_.boundingRect();
+    const std::size_t stride = (static_cast<std::size_t>(std::max(bounds.width(), 0)) + 7) / 8;
+    std::vector<std::uint8_t> bits;
+    try {
+        bits.assign(stride * static_cast<std::size_t>(std::max(bounds.height(), 0)), 0);
+    } catch (const std::bad_alloc&) {
+        bits.clear();
+    }
+    if (!bits.empty()) {
+        for (const QRect& part : selection_region_) {
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                std::uint8_t* row = bits.data() + static_cast<std::size_t>(y - bounds.y()) * stride;
+                for (int x = part.left(); x <= part.right(); ++x) {
+                    const int offset = x - bounds.x();
+                    row[offset / 8] = static_cast<std::uint8_t>(row[offset / 8] | (1u << (offset % 8)));
+                }
+            }
+        }
+    }
+    selection_lookup_rect_ = bounds;
+    selection_lookup_bits_ = std::move(bits);
+    selection_lookup_valid_ = true;
+}
+
+bool CanvasWidget::selection_lookup_contains(QPoint point) const {
+    if (!selection_lookup_valid_) {
+        build_selection_lookup();
+    }
+    if (selection_lookup_bits_.empty()) {
+        return selection_region_.contains(point);
+    }
+    if (!selection_lookup_rect_.contains(point)) {
+        return false;
+    }
+    const std::size_t stride = (static_cast<std::size_t>(selection_lookup_rect_.width()) + 7) / 8;
+    const int offset = point.x() - selection_lookup_rect_.x();
+    const std::uint8_t byte =
+        selection_lookup_bits_[static_cast<std::size_t>(point.y() - selection_lookup_rect_.y()) * stride +
+                               static_cast<std::size_t>(offset / 8)];
+    return ((byte >> (offset % 8)) & 1u) != 0;
+}
+
+bool CanvasWidget::selection_contains(QPoint point) const {
+    return selection_region_.isEmpty() || selection_alpha_at(point) > 0;
+}
+
+PixelBuffer CanvasWidget::selection_coverage_buffer(const QRect& rect) const {
+    if (rect.isEmpty()) {
+        return PixelBuffer(0, 0, PixelFormat::gray8());
+    }
+    PixelBuffer buffer(rect.width(), rect.height(), PixelFormat::gray8());
+    buffer.clear(0);
+    if (selection_region_.isEmpty()) {
+        return buffer;
+    }
+    if (selection_mask_.isNull()) {
+        for (const QRect& part : selection_region_.intersected(rect)) {
+            for (int y = part.top(); y <= part.bottom(); ++y) {
+                std::uint8_t* row = buffer.row(y - rect.y()).data();
+                std::memset(row + (part.left() - rect.x()), 255, static_cast<std::size_t>(part.width()));
+            }
+        }
+        return buffer;
+    }
+    const QRect common = selection_mask_rect_.intersected(rect);
+    for (int y = common.top(); y <= common.bottom(); ++y) {
+        const std::uint8_t* source =
+            selection_mask_.constScanLine(y - selection_mask_rect_.y()) + (common.left() - selection_mask_rect_.x());
+        std::uint8_t* row = buffer.row(y - rect.y()).data() + (common.left() - rect.x());
+        std::memcpy(row, source, static_cast<std::size_t>(common.width()));
+    }
+    return buffer;
+}
+
+void CanvasWidget::selection_changed() {
+    ++selection_outline_revision_;
+    // No band worker reads the lookup while the selection changes.
+    selection_lookup_valid_ = false;
+    selection_lookup_bits_.clear();
+    selection_lookup_rect_ = QRect();
+}
+
+void CanvasWidget::show_status(const QString& text) {
+    if (status_callback_) {
+        status_callback_(text);
+    }
+}
+
+void CanvasWidget::set_selection_from_region(QRegion region) {
+    selection_changed();
+    if (document_ != nullptr) {
+        region = region.intersected(document_rect());
+    }
+    selection_region_ = region;
+    selection_outline_region_ = region;
+    selection_mask_rect_ = QRect();
+    selection_mask_ = QImage();
+}
+
+void CanvasWidget::set_selection_from_mask(QRegion region, QRect rect, QImage mask) {
+    selection_changed();
+    if (document_ != nullptr) {
+        const QRect bounds = document_rect();
+        region = region.intersected(bounds);
+        const QRect clipped = rect.intersected(bounds);
+        if (clipped != rect && !mask.isNull() && !clipped.isEmpty()) {
+            mask = mask.copy(clipped.translated(-rect.topLeft()));
+        }
+        rect = clipped;
+    }
+    selection_region_ = region;
+    if (!region.isEmpty() && !mask.isNull() && mask.format() == QImage::Format_Grayscale8 &&
+        mask.size() == rect.size() && mask_has_partial_alpha(mask)) {
+        selection_mask_rect_ = rect;
+        selection_outline_region_ = region_from_alpha_mask(mask, rect, 128);
+        if (selection_outline_region_.isEmpty()) {
+            selection_outline_region_ = selection_region_;
+        }
+        selection_mask_ = std::move(mask);
+    } else {
+        selection_outline_region_ = selection_region_;
+        selection_mask_rect_ = QRect();
+        selection_mask_ = QImage();
+    }
+}
+
+void CanvasWidget::set_selection_from_coverage(const QRect& rect, const PixelBuffer& coverage) {
+    if (rect.isEmpty() || coverage.format() != PixelFormat::gray8() || coverage.width() != rect.width() ||
+        coverage.height() != rect.height()) {
+        set_selection_from_mask(QRegion(), QRect(), QImage());
+        return;
+    }
+    QImage mask(rect.width(), rect.height(), QImage::Format_Grayscale8);
+    for (int y = 0; y < rect.height(); ++y) {
+        std::memcpy(mask.scanLine(y), coverage.row(y).data(), static_cast<std::size_t>(rect.width()));
+    }
+    QRegion region = region_from_alpha_mask(mask, rect, 1);
+    set_selection_from_mask(std::move(region), rect, std::move(mask));
+}
+
+void CanvasWidget::select_all() {
+    if (document_ == nullptr) {
+        return;
+    }
+    QRect rect = document_rect();
+    if (const std::optional<std::uint64_t> active = document_->active_layer_id()) {
+        // The artboard that holds the active layer (or is it) limits the selection.
+        const std::uint64_t id = *active;
+        std::optional<QRect> artboard;
+        const std::function<bool(const std::vector<Layer>&, std::optional<QRect>)> find =
+            [&](const std::vector<Layer>& layers, std::optional<QRect> owner) {
+                for (const Layer& layer : layers) {
+                    std::optional<QRect> here = owner;
+                    if (layer.artboard()) {
+                        const Rect& board = layer.artboard()->bounds;
+                        here = QRect(board.x, board.y, board.width, board.height);
+                    }
+                    if (layer.id() == id) {
+                        artboard = here;
+                        return true;
+                    }
+                    if (find(layer.children(), here)) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+        find(document_->layers(), std::nullopt);
+        if (artboard) {
+            rect = rect.intersected(*artboard);
+        }
+    }
+    set_selection_from_region(QRegion(rect));
+    update();
+}
+
+void CanvasWidget::clear_selection() {
+    if (!selection_region_.isEmpty()) {
+        previous_selection_ = capture_selection_snapshot();
+        previous_selection_.quick_mask.reset();
+        previous_selection_.quick_mask_selected_areas = false;
+    }
+    set_selection_from_region(QRegion());
+    update();
+}
+
+void CanvasWidget::select_region(const QRegion& region) {
+    const QRegion clipped = document_ != nullptr ? region.intersected(document_rect()) : QRegion();
+    apply_selection_snapshot(SelectionSnapshot(clipped));
+}
+
+void CanvasWidget::smooth_selection(int radius) {
+    if (document_ == nullptr || selection_region_.isEmpty() || radius < 1) {
+        return;
+    }
+    const int n = std::min(radius, 500);
+    const QRect area = selection_region_.boundingRect().adjusted(-n, -n, n, n).intersected(document_rect());
+    if (area.isEmpty()) {
+        return;
+    }
+    const PixelBuffer coverage = selection_coverage_buffer(area);
+    const PixelBuffer result = smooth_selection_mask(coverage, area, document_->width(), document_->height(), n);
+    set_selection_from_coverage(area, result);
+    show_status(selection_region_.isEmpty() ? tr("Smoothing removed the whole selection")
+                                            : tr("Smoothed selection by %1 px").arg(n));
+    update();
+}
+
+void CanvasWidget::feather_selection(double radius) {
+    if (document_ == nullptr || !(radius > 0.0) || selection_region_.isEmpty()) {
+        return;
+    }
+    const double r = radius < 0.1 ? 0.1 : std::min(radius, 1000.0);
+    const int pad = feather_padding(r);
+    const QRect area = selection_region_.boundingRect().adjusted(-pad, -pad, pad, pad).intersected(document_rect());
+    if (area.isEmpty()) {
+        return;
+    }
+    PixelBuffer coverage = selection_coverage_buffer(area);
+    feather_selection_mask(coverage, r);
+    set_selection_from_coverage(area, coverage);
+    show_status(tr("Feathered selection by %1 px").arg(QLocale().toString(r, 'g', 6)));
+    update();
+}
+
+SelectionSnapshot CanvasWidget::capture_selection_snapshot() const {
+    SelectionSnapshot snapshot;
+    snapshot.region = selection_region_;
+    snapshot.outline_region = selection_outline_region_;
+    snapshot.mask_rect = selection_mask_rect_;
+    snapshot.mask = selection_mask_;
+    if (quick_mask_.active) {
+        snapshot.quick_mask = quick_mask_.pixels;
+    }
+    return snapshot;
+}
+
+void CanvasWidget::apply_selection_snapshot(const SelectionSnapshot& snapshot) {
+    selection_changed();
+    selection_region_ = snapshot.region;
+    selection_outline_region_ =
+        snapshot.outline_region.isEmpty() && !snapshot.region.isEmpty() ? snapshot.region : snapshot.outline_region;
+    selection_mask_rect_ = snapshot.mask_rect;
+    selection_mask_ = snapshot.mask;
+    if (quick_mask_.active && snapshot.quick_mask) {
+        quick_mask_.pixels = *snapshot.quick_mask;
+        ++quick_mask_.revision;
+        if (quick_mask_changed_callback_) {
+            quick_mask_changed_callback_();
+        }
+    }
+    update();
+}
+
+void CanvasWidget::record_selection_history(const QString& label, const SelectionSnapshot& before, bool mergeable) {
+    if (!selection_history_callback_) {
+        return;
+    }
+    const SelectionSnapshot now = capture_selection_snapshot();
+    if (now.region == before.region && now.mask_rect == before.mask_rect && now.mask == before.mask &&
+        same_quick_mask(now.quick_mask, before.quick_mask)) {
+        return;
+    }
+    selection_history_callback_(label, before, mergeable);
+}
+
+void CanvasWidget::run_selection_command(const QString& label, const std::function<void()>& command) {
+    const SelectionSnapshot before = capture_selection_snapshot();
+    if (command) {
+        command();
+    }
+    record_selection_history(label, before, false);
+}
+
+void CanvasWidget::set_selection_history_callback(
+    std::function<void(const QString& label, SelectionSnapshot before, bool mergeable)> callback) {
+    selection_history_callback_ = nullptr;
+    selection_history_callback_ = std::move(callback);
+}
+
+void CanvasWidget::set_status_callback(std::function<void(const QString&)> callback) {
+    status_callback_ = nullptr;
+    status_callback_ = std::move(callback);
+}
+
+// ---- Filters and pixel writes limited by the selection.
+
+FilterSelection filter_selection(const CanvasWidget& canvas) {
+    FilterSelection selection;
+    selection.region = canvas.selected_document_region();
+    if (canvas.has_selection() && canvas.selection_has_partial_alpha()) {
+        const SelectionSnapshot snapshot = canvas.capture_selection_snapshot();
+        selection.mask_rect = snapshot.mask_rect;
+        selection.mask = snapshot.mask;
+    }
+    return selection;
+}
+
+namespace {
+
+// Coverage 0..255 of a document pixel under a filter selection.
+[[nodiscard]] std::uint8_t filter_coverage(const FilterSelection& selection, int x, int y) {
+    if (!selection.mask.isNull()) {
+        if (!selection.mask_rect.contains(x, y)) {
+            return 0;
+        }
+        return selection.mask.constScanLine(y - selection.mask_rect.y())[x - selection.mask_rect.x()];
+    }
+    return selection.region.contains(QPoint(x, y)) ? 255 : 0;
+}
+
+// The coverage of `rect` row by row into one reused row buffer.
+template <typename RowAction>
+void for_each_coverage_row(const FilterSelection& selection, const QRect& rect, RowAction action) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(std::max(rect.width(), 0)));
+    const QRegion clipped = selection.region.intersected(rect);
+    for (int y = 0; y < rect.height(); ++y) {
+        const int document_y = rect.y() + y;
+        if (selection.mask.isNull()) {
+            std::fill(row.begin(), row.end(), std::uint8_t{0});
+            for (const QRect& part : clipped) {
+                if (document_y >= part.top() && document_y <= part.bottom()) {
+                    std::fill(row.begin() + (part.left() - rect.x()), row.begin() + (part.right() + 1 - rect.x()),
+                              std::uint8_t{255});
+                }
+            }
+        } else {
+            for (int x = 0; x < rect.width(); ++x) {
+                row[static_cast<std::size_t>(x)] = filter_coverage(selection, rect.x() + x, document_y);
+            }
+        }
+        action(y, row.data());
+    }
+}
+
+}  // namespace
+
+PixelBuffer pixels_limited_to_selection(const CanvasWidget& canvas, const PixelBuffer& pixels, const QRect& rect) {
+    const PixelFormat format = pixels.format();
+    const bool rgb8 = format.depth == BitDepth::u8 && format.color_model == ColorMode::rgb;
+    if (!rgb8 || (format.channel_count != 3 && format.channel_count != 4) || pixels.width() != rect.width() ||
+        pixels.height() != rect.height() || pixels.empty()) {
+        return pixels;
+    }
+    PixelBuffer limited(pixels.width(), pixels.height(), PixelFormat::rgba8());
+    const FilterSelection selection = filter_selection(canvas);
+    const std::size_t channels = format.channel_count;
+    for_each_coverage_row(selection, rect, [&](int y, const std::uint8_t* coverage) {
+        const std::uint8_t* source = pixels.row(y).data();
+        std::uint8_t* target = limited.row(y).data();
+        for (int x = 0; x < rect.width(); ++x) {
+            const std::uint8_t* in = source + static_cast<std::size_t>(x) * channels;
+            std::uint8_t* out = target + static_cast<std::size_t>(x) * 4;
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            const unsigned alpha = channels == 4 ? in[3] : 255u;
+            out[3] = static_cast<std::uint8_t>((alpha * coverage[x] + 127u) / 255u);
+        }
+    });
+    return limited;
+}
+
+void blend_by_selection_coverage(PixelBuffer& filtered, const PixelBuffer& unfiltered, const QRect& rect,
+                                 const FilterSelection& selection) {
+    if (selection.region.isEmpty() || filtered.format() != unfiltered.format() ||
+        filtered.format().depth != BitDepth::u8 || filtered.width() != unfiltered.width() ||
+        filtered.height() != unfiltered.height() || filtered.width() != rect.width() ||
+        filtered.height() != rect.height() || filtered.empty()) {
+        return;
+    }
+    const std::size_t channels = filtered.format().channel_count;
+    for_each_coverage_row(selection, rect, [&](int y, const std::uint8_t* coverage) {
+        const std::uint8_t* before = unfiltered.row(y).data();
+        std::uint8_t* after = filtered.row(y).data();
+        for (int x = 0; x < rect.width(); ++x) {
+            const unsigned c = coverage[x];
+            if (c == 255) {
+                continue;
+            }
+            for (std::size_t k = 0; k < channels; ++k) {
+                const std::size_t i = static_cast<std::size_t>(x) * channels + k;
+                after[i] = static_cast<std::uint8_t>((before[i] * (255u - c) + after[i] * c + 127u) / 255u);
+            }
+        }
+    });
+}
+
+}  // namespace velmor::ui

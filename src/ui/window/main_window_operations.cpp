@@ -1,0 +1,196 @@
+// The window's document operations that scripts and automation reach:
+// opening a file as a session, saving the active session to a path through
+// the save coordinator, the save defaults, CMYK proof and recent files.
+
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/model/pixel_format.h"
+#include "formats/builtin_formats.h"
+#include "formats/file_bytes.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/export/image_save_options.h"
+#include "ui/open/open_records.h"
+#include "ui/render/image_conversion.h"
+#include "ui/save/document_save_coordinator.h"
+#include "ui/session/document_session.h"
+#include "ui/shell/color_preferences.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr int kRecentFileLimit = 20;
+
+// The window as the save coordinator sees it, for saves without questions.
+class QuietSaveHost final : public SaveHost {
+public:
+    explicit QuietSaveHost(MainWindow& window) : window_(window) {}
+
+    DocumentSession* find_session(std::int64_t session_id) override { return window_.session_with_id(session_id); }
+    bool save_as() override { return false; }
+    bool save_to_path(const QString& path) override {
+        return window_.save_document_to_path(path, std::nullopt, MainWindow::SaveToPathPolicy{true, true, false});
+    }
+    bool commit_embedded(std::int64_t session_id) override { return window_.session_with_id(session_id) != nullptr; }
+    void offer_download(const QString& /*path*/) override {}
+    void remember_directory(const QString& /*path*/) override {}
+    void persist_defaults(const ImageSaveOptions& /*options*/) override {}
+    void add_recent(const QString& path) override { window_.add_recent_file(path); }
+    void mark_saved(std::int64_t session_id) override {
+        if (DocumentSession* session = window_.session_with_id(session_id)) {
+            session->import_notes.clear();
+            window_.set_session_saved(*session);
+        }
+    }
+    void run_write(const QString& /*path*/, bool /*background*/, bool /*show_progress*/,
+                   const std::function<void(SaveProgress&)>& write) override {
+        SaveProgress progress;
+        window_.begin_document_processing();
+        try {
+            write(progress);
+        } catch (...) {
+            window_.end_document_processing();
+            throw;
+        }
+        window_.end_document_processing();
+    }
+
+private:
+    MainWindow& window_;
+};
+
+[[nodiscard]] QString lower_suffix(const QString& path) { return QFileInfo(path).suffix().toLower(); }
+
+}  // namespace
+
+bool MainWindow::save_document_to_path(const QString& path, std::optional<ImageSaveOptions> options,
+                                       SaveToPathPolicy policy) {
+    if (!has_active_document() || path.isEmpty()) {
+        return false;
+    }
+    DocumentSession& active = session();
+    const QString extension = lower_suffix(path);
+    if (extension.isEmpty() || is_read_only_source_extension(extension)) {
+        show_status_error(tr("Files of this type cannot be saved: %1").arg(QFileInfo(path).fileName()));
+        return false;
+    }
+    const ImageSaveOptions chosen = DocumentSaveCoordinator::effective_options(
+        active, path, extension, options, image_save_defaults_for_document());
+    const bool discards_layers = save_discards_layers(active.document, extension);
+    QuietSaveHost host(*this);
+    DocumentSaveCoordinator coordinator(host);
+    try {
+        const std::optional<DocumentSaveResult> result =
+            coordinator.write_prepared(active.id, path, extension, chosen, policy.quiet, policy.write_copy,
+                                       discards_layers, !policy.write_copy);
+        if (result) {
+            refresh_document_tab_titles();
+            refresh_document_window_title();
+        }
+        return result.has_value();
+    } catch (const std::exception& error) {
+        show_status_error(QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
+bool MainWindow::open_document_path(const QString& path, bool open_duplicate, bool pdf_as_document,
+                                    bool detect_templates) {
+    (void)pdf_as_document;
+    (void)detect_templates;
+    const QFileInfo info(path);
+    if (!open_duplicate) {
+        for (const std::int64_t id : session_store().ids()) {
+            DocumentSession* open = session_with_id(id);
+            if (open != nullptr && same_stored_path(open->file_path, path)) {
+                activate_document_session(*open);
+                return true;
+            }
+        }
+    }
+    const std::string extension = "." + info.suffix().toLower().toStdString();
+    const FormatHandler* handler = builtin_format_registry().find_by_extension(extension);
+    try {
+        std::optional<Document> document;
+        QStringList notes;
+        if (handler != nullptr && handler->read) {
+            const std::vector<std::uint8_t> bytes =
+                formats::read_file_bytes(std::filesystem::path(path.toStdString()), info.fileName().toStdString());
+            FormatReadResult read = handler->read(bytes);
+            for (const std::string& warning : read.warnings) {
+                notes.append(QString::fromStdString(warning));
+            }
+            document = std::move(read.document);
+        } else {
+            // The common formats (PNG, JPEG, WebP, TIFF, GIF) come through Qt's readers.
+            QImageReader reader(path);
+            const QImage image = reader.read();
+            if (image.isNull()) {
+                show_status_error(tr("Could not open \"%1\": %2").arg(info.fileName(), reader.errorString()));
+                return false;
+            }
+            document = document_from_qimage(image, info.completeBaseName().toStdString());
+            prepare_flat_image_alpha(*document, false);
+        }
+        add_document_session(std::move(*document), info.fileName(), info.absoluteFilePath(), tr("Open"),
+                             SessionActivation::activate,
+                             [&notes](DocumentSession& session) { session.import_notes = notes; });
+    } catch (const std::exception& error) {
+        show_status_error(tr("Could not open \"%1\": %2").arg(info.fileName(), QString::fromUtf8(error.what())));
+        return false;
+    }
+    add_recent_file(info.absoluteFilePath());
+    return true;
+}
+
+ImageSaveOptions MainWindow::image_save_defaults_for_document() const {
+    // No stored save preferences and no per-document option fields exist
+    // yet, so the defaults are the record's own.
+    return ImageSaveOptions{};
+}
+
+QString MainWindow::set_session_cmyk_proof(DocumentSession& session, bool on) {
+    if (session.cmyk_proof == on) {
+        update_document_action_state();
+        return QString();
+    }
+    if (on) {
+        if (session.document.format().color_model != ColorMode::rgb) {
+            return tr("Convert the document to RGB Color before turning on CMYK Proof.");
+        }
+        if (cmyk_working_space_for(stored_cmyk_working_settings()) == nullptr) {
+            return tr("CMYK Proof needs a CMYK profile. Choose one in Preferences.");
+        }
+    }
+    session.cmyk_proof = on;
+    session.cmyk_rgb_save_confirmed = false;
+    if (session.canvas != nullptr) {
+        session.canvas->update();
+    }
+    update_document_action_state();
+    return QString();
+}
+
+void MainWindow::add_recent_file(const QString& path) {
+    if (path.isEmpty()) {
+        return;
+    }
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    recent_files_.removeAll(absolute);
+    recent_files_.prepend(absolute);
+    while (recent_files_.size() > kRecentFileLimit) {
+        recent_files_.removeLast();
+    }
+}
+
+}  // namespace velmor::ui
