@@ -1,0 +1,305 @@
+#include "scripting/objects/script_app_object.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QJSEngine>
+#include <QUrl>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <vector>
+
+#include "core/color/cmyk_working_space.h"
+#include "scripting/objects/script_values.h"
+#include "scripting/objects/script_objects_p.h"
+#include "scripting/script_engine_host.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+using script_objects::ApiCall;
+using script_objects::host_text;
+
+
+constexpr int kMaxDocumentSide = 30000;
+
+
+// Menu commands through the host, or straight through the window's command
+// registry with the same refusals while the host offers no command calls.
+template <typename Host>
+bool run_app_command(Host& host, const QString& id) {
+    if constexpr (requires { host.run_app_command(id); }) {
+        return host.run_app_command(id);
+    } else {
+        if (id == QLatin1String("edit.undo") || id == QLatin1String("edit.redo") || id == QLatin1String("file.quit") ||
+            id.startsWith(QLatin1String("script."))) {
+            return false;
+        }
+        if (host.connector_automation()) {
+            host.throw_js_error(
+                host_text("Menu commands are unavailable in the background connector. Use the scripting API."));
+            return false;
+        }
+        QAction* action = host.window().registered_action(id);
+        if (action == nullptr || !action->isEnabled()) {
+            return false;
+        }
+        // The action may open a modal dialog.
+        ScriptEngineHost::ModalWatchdogPause pause(host);
+        action->trigger();
+        return true;
+    }
+}
+
+template <typename Host>
+QStringList app_command_ids(Host& host) {
+    if constexpr (requires { host.app_command_ids(); }) {
+        return host.app_command_ids();
+    } else {
+        QStringList ids;
+        for (const auto& [id, action] : host.window().registered_command_actions()) {
+            ids << id;
+        }
+        std::sort(ids.begin(), ids.end());
+        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+        return ids;
+    }
+}
+
+bool session_is_open(ScriptEngineHost& host, std::int64_t id) {
+    for (const std::int64_t open : host.session_ids()) {
+        if (open == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Characters no file name on any supported system may hold are removed, then
+// white space at both ends, then trailing dots and spaces.
+QString cleaned_document_name(const QString& name) {
+    static const QString kForbidden = QStringLiteral("\\/:*?\"<>|");
+    QString cleaned;
+    cleaned.reserve(name.size());
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f && !kForbidden.contains(c)) {
+            cleaned.append(c);
+        }
+    }
+    cleaned = cleaned.trimmed();
+    while (!cleaned.isEmpty() && (cleaned.back() == QLatin1Char('.') || cleaned.back() == QLatin1Char(' '))) {
+        cleaned.chop(1);
+    }
+    return cleaned;
+}
+
+}  // namespace
+
+ScriptAppObject::ScriptAppObject(ScriptEngineHost& host, QObject* parent) : QObject(parent), host_(host) {}
+
+QString ScriptAppObject::version() const {
+    ApiCall call(host_);
+    return QCoreApplication::applicationVersion();
+}
+
+QJSValue ScriptAppObject::documents() const {
+    ApiCall call(host_);
+    QJSEngine* engine = host_.engine();
+    if (engine == nullptr) {
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    const std::vector<std::int64_t> ids = host_.session_ids();
+    QJSValue list = engine->newArray(static_cast<uint>(ids.size()));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        list.setProperty(static_cast<quint32>(i), make_document_value(host_, ids[i]));
+    }
+    return list;
+}
+
+QJSValue ScriptAppObject::active_document() const {
+    ApiCall call(host_);
+    const std::int64_t id = host_.active_session_id();
+    if (id == 0) {
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    return make_document_value(host_, id);
+}
+
+bool ScriptAppObject::undo_enabled() const {
+    ApiCall call(host_);
+    return host_.undo_enabled();
+}
+
+void ScriptAppObject::set_undo_enabled(bool enabled) {
+    ApiCall call(host_);
+    if (!enabled && host_.connector_automation()) {
+        host_.throw_js_error(host_text("Undo history cannot be disabled in a connector session."));
+        return;
+    }
+    host_.set_undo_enabled(enabled);
+}
+
+QJSValue ScriptAppObject::getDocument(const QString& id) {
+    ApiCall call(host_);
+    const QByteArray text = id.toLatin1();
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.constData(), text.constData() + text.size(), value, 10);
+    if (id.isEmpty() || error != std::errc() || end != text.constData() + text.size() ||
+        !session_is_open(host_, value)) {
+        host_.throw_js_error(host_text("Unknown document ID: %1").arg(id));
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    return make_document_value(host_, value);
+}
+
+QJSValue ScriptAppObject::open(const QString& path) {
+    ApiCall call(host_);
+    const std::int64_t id = host_.open_document_file(path);
+    if (id == 0) {
+        host_.throw_js_error(host_text("Could not open %1").arg(QDir::toNativeSeparators(path)));
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    return make_document_value(host_, id);
+}
+
+QJSValue ScriptAppObject::openPdfImages(const QString& path, const QJSValue& numbers, const QJSValue& options) {
+    ApiCall call(host_);
+    QJSEngine* engine = host_.engine();
+    if (engine == nullptr) {
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    const bool layer_masks = options.isObject() && options.property(QStringLiteral("transparencyAsLayerMask")).toBool();
+    std::vector<int> indices;
+    if (!numbers.isUndefined() && !numbers.isNull()) {
+        const QString refused = host_text("openPdfImages numbers must be whole numbers from 1.");
+        if (!numbers.isArray()) {
+            host_.throw_js_error(refused);
+            return QJSValue(QJSValue::UndefinedValue);
+        }
+        const int length = numbers.property(QStringLiteral("length")).toInt();
+        for (int i = 0; i < length; ++i) {
+            const QJSValue element = numbers.property(static_cast<quint32>(i));
+            const double number = element.isNumber() ? element.toNumber() : 0.0;
+            if (!element.isNumber() || number != static_cast<double>(element.toInt()) || number < 1) {
+                host_.throw_js_error(refused);
+                return QJSValue(QJSValue::UndefinedValue);
+            }
+            indices.push_back(element.toInt() - 1);
+        }
+        if (indices.empty()) {
+            return engine->newArray(0);
+        }
+    }
+    QString error;
+    const std::vector<std::int64_t> ids = host_.open_pdf_images(path, indices, layer_masks, &error);
+    if (ids.empty()) {
+        if (!error.isEmpty()) {
+            host_.throw_js_error(host_text("Could not open %1").arg(QDir::toNativeSeparators(path)) +
+                                 QStringLiteral(": ") + error);
+            return QJSValue(QJSValue::UndefinedValue);
+        }
+        return engine->newArray(0);
+    }
+    QJSValue list = engine->newArray(static_cast<uint>(ids.size()));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        list.setProperty(static_cast<quint32>(i), make_document_value(host_, ids[i]));
+    }
+    return list;
+}
+
+QJSValue ScriptAppObject::newDocument(int width, int height, const QJSValue& options) {
+    ApiCall call(host_);
+    QString name;
+    bool cmyk_proof = false;
+    if (options.isObject()) {
+        const QJSValue given_name = options.property(QStringLiteral("name"));
+        if (!given_name.isUndefined() && !given_name.isNull()) {
+            name = cleaned_document_name(given_name.toString());
+            if (name.isEmpty()) {
+                host_.throw_js_error(host_text("newDocument name must hold a character a file name can use."));
+                return QJSValue(QJSValue::UndefinedValue);
+            }
+        }
+        const QJSValue mode = options.property(QStringLiteral("colorMode"));
+        if (!mode.isUndefined() && !mode.isNull()) {
+            const QString token = mode.toString();
+            if (token == QLatin1String("cmykProof")) {
+                const auto space = working_cmyk_space();
+                if (!space || !space->has_profile()) {
+                    host_.throw_js_error(host_text("CMYK Proof needs a CMYK profile. Choose one in Preferences."));
+                    return QJSValue(QJSValue::UndefinedValue);
+                }
+                cmyk_proof = true;
+            } else if (token != QLatin1String("rgb")) {
+                host_.throw_js_error(host_text("newDocument colorMode must be \"rgb\" or \"cmykProof\"."));
+                return QJSValue(QJSValue::UndefinedValue);
+            }
+        }
+    }
+    const std::int64_t id = width >= 1 && width <= kMaxDocumentSide && height >= 1 && height <= kMaxDocumentSide
+                                ? host_.create_document(width, height, name)
+                                : 0;
+    if (id == 0) {
+        host_.throw_js_error(host_text("newDocument needs a size between 1 and 30000."));
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    if (cmyk_proof) {
+        const QString error = host_.set_session_cmyk_proof(id, true);
+        if (!error.isEmpty()) {
+            host_.throw_js_error(error);
+            return QJSValue(QJSValue::UndefinedValue);
+        }
+    }
+    return make_document_value(host_, id);
+}
+
+void ScriptAppObject::alert(const QString& text) {
+    ApiCall call(host_);
+    host_.show_alert(text);
+}
+
+QJSValue ScriptAppObject::prompt(const QString& text, const QString& defaultValue) {
+    ApiCall call(host_);
+    bool accepted = false;
+    const QString answer = host_.show_prompt(text, defaultValue, &accepted);
+    if (!accepted) {
+        return QJSValue(QJSValue::NullValue);
+    }
+    return QJSValue(answer);
+}
+
+QString ScriptAppObject::chooseFolder(const QString& title) {
+    ApiCall call(host_);
+    return host_.choose_folder(title);
+}
+
+QString ScriptAppObject::chooseOpenFile(const QString& title, const QString& filter) {
+    ApiCall call(host_);
+    return host_.choose_open_file(title, filter);
+}
+
+QString ScriptAppObject::chooseSaveFile(const QString& title, const QString& filter) {
+    ApiCall call(host_);
+    return host_.choose_save_file(title, filter);
+}
+
+bool ScriptAppObject::runCommand(const QString& commandId) {
+    ApiCall call(host_);
+    return run_app_command(host_, commandId);
+}
+
+QStringList ScriptAppObject::commandIds() {
+    ApiCall call(host_);
+    return app_command_ids(host_);
+}
+
+QString script_window_position_key(const QString& script_key, const QString& window_title) {
+    return QStringLiteral("scriptWindowPositions/") + QString::fromLatin1(QUrl::toPercentEncoding(script_key)) +
+           QLatin1Char('|') + QString::fromLatin1(QUrl::toPercentEncoding(window_title));
+}
+
+}  // namespace velmor::ui

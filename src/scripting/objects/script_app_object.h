@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QJSValue>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace velmor::ui {
+
+class ScriptEngineHost;
+
+// The `app` object scripts see: finding, opening and creating documents,
+// talking to the user and running menu commands. Holds the host only and asks
+// it afresh on every call; every member but apiVersion runs inside the host's
+// API-call bracket. The script engine owns it.
+class ScriptAppObject : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int apiVersion READ api_version CONSTANT)
+    Q_PROPERTY(QString version READ version CONSTANT)
+    Q_PROPERTY(QJSValue documents READ documents)
+    Q_PROPERTY(QJSValue activeDocument READ active_document)
+    Q_PROPERTY(bool undoEnabled READ undo_enabled WRITE set_undo_enabled)
+
+public:
+    explicit ScriptAppObject(ScriptEngineHost& host, QObject* parent = nullptr);
+
+    [[nodiscard]] int api_version() const noexcept { return 1; }
+    // The application version given at start-up.
+    [[nodiscard]] QString version() const;
+    // One document value per open session, in the session store's order.
+    [[nodiscard]] QJSValue documents() const;
+    // Undefined when no document is active.
+    [[nodiscard]] QJSValue active_document() const;
+    [[nodiscard]] bool undo_enabled() const;
+    // False is refused during a connector run.
+    void set_undo_enabled(bool enabled);
+
+    Q_INVOKABLE QJSValue getDocument(const QString& id);
+    Q_INVOKABLE QJSValue open(const QString& path);
+    // Opens chosen images of a PDF (one-based numbers; none means all) as
+    // new documents; options.transparencyAsLayerMask moves image masks into
+    // layer masks.
+    Q_INVOKABLE QJSValue openPdfImages(const QString& path, const QJSValue& numbers = QJSValue(),
+                                       const QJSValue& options = QJSValue());
+    Q_INVOKABLE QJSValue newDocument(int width, int height, const QJSValue& options = QJSValue());
+    Q_INVOKABLE void alert(const QString& text);
+    Q_INVOKABLE QJSValue prompt(const QString& text, const QString& defaultValue = QString());
+    Q_INVOKABLE QString chooseFolder(const QString& title = QString());
+    Q_INVOKABLE QString chooseOpenFile(const QString& title = QString(), const QString& filter = QString());
+    Q_INVOKABLE QString chooseSaveFile(const QString& title = QString(), const QString& filter = QString());
+    Q_INVOKABLE bool runCommand(const QString& commandId);
+    Q_INVOKABLE QStringList commandIds();
+
+private:
+    ScriptEngineHost& host_;
+};
+
+// The settings key under which a script drawing window's position is kept:
+// "scriptWindowPositions/" + percent-encoded script key + "|" +
+// percent-encoded window title.
+[[nodiscard]] QString script_window_position_key(const QString& script_key, const QString& window_title);
+
+}  // namespace velmor::ui

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QJSValue>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+namespace velmor {
+class Document;
+}
+
+namespace velmor::ui {
+
+class ScriptEngineHost;
+
+// The script object of one open document. It holds the host and the session
+// id only and looks the document up again on every call, so it reports
+// "The document is no longer open." once the session is gone. Made with
+// make_document_value; the script engine owns it.
+class ScriptDocumentObject : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString id READ id)
+    Q_PROPERTY(bool modified READ modified)
+    Q_PROPERTY(bool canUndo READ can_undo)
+    Q_PROPERTY(bool canRedo READ can_redo)
+    Q_PROPERTY(int width READ width)
+    Q_PROPERTY(int height READ height)
+    Q_PROPERTY(QString name READ name)
+    Q_PROPERTY(QString path READ path)
+    Q_PROPERTY(QStringList importNotes READ import_notes)
+    Q_PROPERTY(bool cmykProof READ cmyk_proof WRITE set_cmyk_proof)
+    Q_PROPERTY(QString colorProfile READ color_profile)
+    Q_PROPERTY(int bitDepth READ bit_depth)
+    Q_PROPERTY(double resolution READ resolution)
+    Q_PROPERTY(QJSValue layers READ layers)
+    Q_PROPERTY(QJSValue activeLayer READ active_layer WRITE set_active_layer)
+    Q_PROPERTY(QJSValue selection READ selection)
+
+public:
+    ScriptDocumentObject(ScriptEngineHost& host, std::int64_t session_id);
+
+    [[nodiscard]] std::int64_t session_id() const noexcept { return session_id_; }
+    [[nodiscard]] ScriptEngineHost& host() const noexcept { return host_; }
+
+    // Run inside the caller's API bracket. read_document raises "The document
+    // is no longer open." and answers null when the session is gone;
+    // write_document does the same, then takes the run's undo step through
+    // prepare_mutation and answers null without a further error when that
+    // is refused.
+    [[nodiscard]] const Document* read_document() const;
+    [[nodiscard]] Document* write_document();
+
+    [[nodiscard]] QString id() const;
+    [[nodiscard]] bool modified() const;
+    [[nodiscard]] bool can_undo() const;
+    [[nodiscard]] bool can_redo() const;
+    [[nodiscard]] int width() const;
+    [[nodiscard]] int height() const;
+    [[nodiscard]] QString name() const;
+    [[nodiscard]] QString path() const;
+    [[nodiscard]] QStringList import_notes() const;
+    [[nodiscard]] bool cmyk_proof() const;
+    void set_cmyk_proof(bool on);
+    [[nodiscard]] QString color_profile() const;
+    [[nodiscard]] int bit_depth() const;
+    [[nodiscard]] double resolution() const;
+    [[nodiscard]] QJSValue layers() const;
+    [[nodiscard]] QJSValue active_layer() const;
+    void set_active_layer(const QJSValue& value);
+    [[nodiscard]] QJSValue selection() const;
+
+    Q_INVOKABLE bool undo();
+    Q_INVOKABLE bool redo();
+    Q_INVOKABLE QJSValue getLayer(const QString& id);
+    Q_INVOKABLE QJSValue renderPreview(const QString& path, const QJSValue& options = QJSValue());
+
+    Q_INVOKABLE QJSValue getPalette();
+    Q_INVOKABLE void setPalette(const QJSValue& colors, const QJSValue& options = QJSValue());
+    Q_INVOKABLE QJSValue loadPalette(const QString& path, const QJSValue& options = QJSValue());
+    Q_INVOKABLE bool savePalette(const QString& path, const QString& name = QString());
+
+    Q_INVOKABLE QJSValue addLayer(const QString& name = QString());
+    Q_INVOKABLE QJSValue importFilesAsLayers(const QJSValue& paths);
+    Q_INVOKABLE QJSValue addSmartObject(const QString& path, const QJSValue& options = QJSValue());
+    Q_INVOKABLE QJSValue addTextLayer(const QJSValue& text, const QJSValue& options = QJSValue());
+    Q_INVOKABLE QJSValue findLayer(const QString& name);
+
+    // ---- document-b members (owned by the objects-b helper) ----
+    // Saving writes the document through the editor's save command without
+    // prompts; exportAs writes a copy. Options are the per-format save
+    // options; undefined keeps the command's own settings.
+    Q_INVOKABLE bool saveAs(const QString& path, const QJSValue& options = QJSValue());
+    Q_INVOKABLE bool exportAs(const QString& path, const QJSValue& options = QJSValue());
+    // {bytes, width, height} of the flattened document encoded in memory as
+    // "jpeg", "jxl", "webp", "avif", "png" or "gif"; nothing is written.
+    Q_INVOKABLE QJSValue encodeForWeb(const QString& format, const QJSValue& options = QJSValue());
+    // The document's layers as frames of an animated WebP (.webp) or PNG
+    // (.png, .apng) file; options quality and lossless (WebP only),
+    // frameDelayMs, loopCount and keepEarlierFrames.
+    Q_INVOKABLE bool exportAnimatedWebp(const QString& path, const QJSValue& options = QJSValue());
+    Q_INVOKABLE bool exportAnimatedPng(const QString& path, const QJSValue& options = QJSValue());
+    // A copy of the document as a new session, closed when the run ends.
+    Q_INVOKABLE QJSValue createTemporaryCopy();
+    // Closes the session, discarding unsaved changes.
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void activate();
+    // The flattened document (or a rectangle of it, clipped to the canvas)
+    // as an RGBA pixel block.
+    Q_INVOKABLE QJSValue getCompositePixels(const QJSValue& rect = QJSValue());
+    // ---- end of document-b members ----
+
+private:
+    // ---- document-b private members (owned by the objects-b helper) ----
+    bool save_to_path(const QString& method, const QString& path, const QJSValue& options, bool export_copy);
+    bool export_animation(bool webp, const QString& path, const QJSValue& options);
+    // ---- end of document-b private members ----
+
+    ScriptEngineHost& host_;
+    std::int64_t session_id_ = 0;
+};
+
+}  // namespace velmor::ui

@@ -1,0 +1,1274 @@
+#include "scripting/objects/script_layer_object.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QJSValueIterator>
+#include <QPointF>
+#include <QRegion>
+
+#include "core/model/bit_depth.h"
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/layer_bounds.h"
+#include "core/model/layer_locks.h"
+#include "core/model/pixel_buffer.h"
+#include "core/model/sample_access.h"
+#include "core/model/smart_filter_stack.h"
+#include "core/vector/vector_content.h"
+#include "core/vector/vector_path.h"
+#include "scripting/objects/script_document_object.h"
+#include "scripting/objects/script_objects_p.h"
+#include "scripting/objects/script_values.h"
+#include "scripting/script_engine_host.h"
+
+namespace velmor::ui {
+
+namespace {
+
+using script_objects::ApiCall;
+using script_objects::host_text;
+
+QString window_text(const char* text) { return QCoreApplication::translate("velmor::ui::MainWindow", text); }
+
+constexpr int kMaxFillSize = 30000;
+constexpr int kMaxArtboardCanvas = 30000;
+
+QRect render_rect(const Layer& layer) { return qrect_from_rect(layer_render_bounds(layer)); }
+
+bool layer_carries_smart_object(const Layer& layer) {
+    return layer.metadata().find("velmor.smart_object") != layer.metadata().end();
+}
+
+bool fits_int(double value) {
+    return std::isfinite(value) && value >= static_cast<double>(std::numeric_limits<int>::min()) &&
+           value <= static_cast<double>(std::numeric_limits<int>::max());
+}
+
+bool fits_int(long long value) {
+    return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+}
+
+std::vector<Layer>* find_parent_in(std::vector<Layer>& layers, std::uint64_t id, std::size_t& index) {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (layers[i].id() == id) {
+            index = i;
+            return &layers;
+        }
+        if (!std::as_const(layers[i]).children().empty()) {
+            // Only the list that holds the layer is reached mutably, so
+            // searching moves no revision of the layers passed on the way.
+            const Layer* found = Document::find_layer_recursive(std::as_const(layers[i]).children(), id);
+            if (found != nullptr) {
+                return find_parent_in(layers[i].children(), id, index);
+            }
+        }
+    }
+    return nullptr;
+}
+
+const std::vector<Layer>* find_parent_in(const std::vector<Layer>& layers, std::uint64_t id, std::size_t& index) {
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (layers[i].id() == id) {
+            index = i;
+            return &layers;
+        }
+        if (const auto* found = find_parent_in(layers[i].children(), id, index)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::uint32_t largest_link_group(const std::vector<Layer>& layers) {
+    std::uint32_t largest = 0;
+    for (const Layer& layer : layers) {
+        largest = std::max({largest, layer.link_group(), largest_link_group(layer.children())});
+    }
+    return largest;
+}
+
+bool link_group_shared(const std::vector<Layer>& layers, std::uint64_t except_id, std::uint32_t group) {
+    for (const Layer& layer : layers) {
+        if (layer.id() != except_id && layer.link_group() == group) {
+            return true;
+        }
+        if (link_group_shared(layer.children(), except_id, group)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void renumber_link_groups(Layer& layer, std::map<std::uint32_t, std::uint32_t>& numbers, std::uint32_t& next) {
+    if (layer.link_group() != 0) {
+        auto [it, added] = numbers.try_emplace(layer.link_group(), next);
+        if (added) {
+            ++next;
+        }
+        layer.set_link_group(it->second);
+    }
+    if (!std::as_const(layer).children().empty()) {
+        for (Layer& child : layer.children()) {
+            renumber_link_groups(child, numbers, next);
+        }
+    }
+}
+
+// Every rectangle the move shifts stays within the int range.
+bool subtree_moves_within_range(const Layer& layer, long long dx, long long dy) {
+    const auto fits = [&](const Rect& r) {
+        return r.empty() || (fits_int(r.x + dx) && fits_int(r.y + dy) && fits_int(r.x + dx + r.width) &&
+                             fits_int(r.y + dy + r.height));
+    };
+    if (!fits(layer.bounds()) || (layer.artboard() && !fits(layer.artboard()->bounds)) ||
+        (layer.mask() && !fits(layer.mask()->bounds))) {
+        return false;
+    }
+    for (const Layer& child : layer.children()) {
+        if (!subtree_moves_within_range(child, dx, dy)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The layer and its descendants in tree order whose smart filters must be
+// rendered again once they moved.
+void collect_smart_filter_layers(const Layer& layer, std::vector<std::uint64_t>& ids) {
+    if (layer.smart_filter_stack() != nullptr) {
+        ids.push_back(layer.id());
+    }
+    for (const Layer& child : layer.children()) {
+        collect_smart_filter_layers(child, ids);
+    }
+}
+
+std::optional<Rect> artboard_union(const std::vector<Layer>& layers) {
+    std::optional<Rect> all;
+    for (const Layer& layer : layers) {
+        if (layer.artboard()) {
+            all = all ? unite_rect(*all, layer.artboard()->bounds) : layer.artboard()->bounds;
+        }
+    }
+    return all;
+}
+
+// The canvas holding the canvas and every artboard, as 64-bit edges.
+struct GrownCanvas {
+    long long left = 0;
+    long long top = 0;
+    long long right = 0;
+    long long bottom = 0;
+};
+
+GrownCanvas canvas_with_artboards(const Document& document) {
+    GrownCanvas grown{0, 0, document.width(), document.height()};
+    if (const auto boards = artboard_union(document.layers())) {
+        grown.left = std::min<long long>(grown.left, boards->x);
+        grown.top = std::min<long long>(grown.top, boards->y);
+        grown.right = std::max<long long>(grown.right, static_cast<long long>(boards->x) + boards->width);
+        grown.bottom = std::max<long long>(grown.bottom, static_cast<long long>(boards->y) + boards->height);
+    }
+    return grown;
+}
+
+}  // namespace
+
+// ---- helpers shared by the layer and document objects ----
+
+const std::vector<Layer>* find_parent_vector(const Document& document, std::uint64_t layer_id, std::size_t& index) {
+    return find_parent_in(document.layers(), layer_id, index);
+}
+
+std::vector<Layer>* find_parent_vector_mutable(Document& document, std::uint64_t layer_id, std::size_t& index) {
+    return find_parent_in(document.layers(), layer_id, index);
+}
+
+Layer clone_layer_with_fresh_ids(Document& document, const Layer& layer) {
+    Layer copy = layer.clone_with_id(document.allocate_layer_id());
+    if (!std::as_const(copy).children().empty()) {
+        for (Layer& child : copy.children()) {
+            child = clone_layer_with_fresh_ids(document, std::as_const(child));
+        }
+    }
+    return copy;
+}
+
+PixelBuffer script_fresh_pixels(const Document* document, int width, int height) {
+    const BitDepth depth = document != nullptr ? document_bit_depth(*document) : BitDepth::u8;
+    return PixelBuffer(width, height, PixelFormat{ColorMode::rgb, depth, 4});
+}
+
+void promote_script_rgb_pixels(Layer& layer) {
+    const PixelBuffer& source = std::as_const(layer).pixels();
+    if (source.empty() || source.format().channel_count != 3) {
+        return;
+    }
+    PixelFormat format = source.format();
+    format.channel_count = 4;
+    PixelBuffer widened(source.width(), source.height(), format);
+    const int width = source.width();
+    const bool eight_bit = format.depth == BitDepth::u8;
+    const std::size_t in_size = bytes_per_pixel(source.format());
+    const std::size_t out_size = bytes_per_pixel(format);
+    for (int y = 0; y < source.height(); ++y) {
+        const std::uint8_t* in = source.row(y).data();
+        std::uint8_t* out = widened.row(y).data();
+        for (int x = 0; x < width; ++x) {
+            if (eight_bit) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                out[3] = 255;
+            } else {
+                store_pixel(format, out, load_pixel(source.format(), in));
+            }
+            in += in_size;
+            out += out_size;
+        }
+    }
+    const Rect bounds = layer.bounds();
+    layer.set_pixels(std::move(widened));
+    layer.set_bounds(bounds);
+}
+
+std::array<std::uint8_t, 16> script_fill_pixel(PixelFormat format, const QColor& color) {
+    std::array<float, 4> value = {static_cast<float>(color.red()), static_cast<float>(color.green()),
+                                  static_cast<float>(color.blue()), static_cast<float>(color.alpha())};
+    if (format.depth == BitDepth::f32) {
+        for (int c = 0; c < 3; ++c) {
+            value[static_cast<std::size_t>(c)] =
+                static_cast<float>(srgb_decode(value[static_cast<std::size_t>(c)] / 255.0) * 255.0);
+        }
+    }
+    std::array<std::uint8_t, 16> pixel{};
+    store_pixel(format, pixel.data(), value);
+    return pixel;
+}
+
+Rect script_layer_position_bounds(const Layer& layer) {
+    if (layer.artboard()) {
+        return layer.artboard()->bounds;
+    }
+    return layer.bounds();
+}
+
+void translate_script_moved_layer(Layer& layer, int dx, int dy) {
+    if (std::as_const(layer).mask() && layer_mask_linked(layer)) {
+        layer.translate_linked_mask(dx, dy);
+    }
+    if (const VectorShapeContent* shape = layer.vector_shape()) {
+        VectorShapeContent moved = *shape;
+        translate_vector_shape_content(moved, dx, dy);
+        layer.set_vector_shape_translated(std::move(moved));
+    }
+    if (const LayerVectorMask* mask = layer.vector_mask(); mask != nullptr && !mask->unlinked) {
+        LayerVectorMask moved = *mask;
+        translate_vector_path(moved.path, dx, dy);
+        if (!moved.raster.empty()) {
+            moved.raster_bounds.x += dx;
+            moved.raster_bounds.y += dy;
+        }
+        layer.set_vector_mask_translated(std::move(moved));
+    }
+}
+
+void offset_layer_recursive(Layer& layer, int dx, int dy, int document_width, int document_height) {
+    if (layer.artboard()) {
+        layer.translate_artboard(dx, dy);
+    }
+    const Rect bounds = layer.bounds();
+    if (!bounds.empty()) {
+        layer.set_bounds(Rect{bounds.x + dx, bounds.y + dy, bounds.width, bounds.height});
+    }
+    translate_script_moved_layer(layer, dx, dy);
+    (void)document_width;
+    (void)document_height;
+    if (!std::as_const(layer).children().empty()) {
+        for (Layer& child : layer.children()) {
+            offset_layer_recursive(child, dx, dy, document_width, document_height);
+        }
+    }
+}
+
+std::vector<std::uint64_t> ungroup_script_layer(Document& document, std::uint64_t group_id) {
+    std::size_t index = 0;
+    std::vector<Layer>* siblings = find_parent_vector_mutable(document, group_id, index);
+    if (siblings == nullptr || (*siblings)[index].kind() != LayerKind::group) {
+        return {};
+    }
+    std::vector<Layer> children = std::move((*siblings)[index].children());
+    std::vector<std::uint64_t> released;
+    released.reserve(children.size());
+    for (const Layer& child : children) {
+        released.push_back(child.id());
+    }
+    siblings->erase(siblings->begin() + static_cast<std::ptrdiff_t>(index));
+    siblings->insert(siblings->begin() + static_cast<std::ptrdiff_t>(index), std::make_move_iterator(children.begin()),
+                     std::make_move_iterator(children.end()));
+    if (document.active_layer_id() == group_id) {
+        if (const auto top = Document::last_layer_id(document.layers())) {
+            document.set_active_layer(*top);
+        } else {
+            document.clear_active_layer();
+        }
+    }
+    return released;
+}
+
+// ---- the layer object ----
+
+ScriptLayerObject::ScriptLayerObject(ScriptEngineHost& host, std::int64_t session_id, std::uint64_t layer_id)
+    : QObject(nullptr), host_(host), session_id_(session_id), layer_id_(layer_id) {}
+
+const Layer* ScriptLayerObject::read_layer() const {
+    const Document* document = script_objects::session_document_const(host_, session_id_);
+    const Layer* layer = document != nullptr ? document->find_layer(layer_id_) : nullptr;
+    if (layer == nullptr) {
+        host_.throw_js_error(host_text("The layer no longer exists."));
+    }
+    return layer;
+}
+
+Layer* ScriptLayerObject::write_layer() {
+    Document* document = script_objects::session_document(host_, session_id_);
+    if (document == nullptr || std::as_const(*document).find_layer(layer_id_) == nullptr) {
+        host_.throw_js_error(host_text("The layer no longer exists."));
+        return nullptr;
+    }
+    if (!host_.prepare_mutation(session_id_)) {
+        return nullptr;
+    }
+    document = script_objects::session_document(host_, session_id_);
+    Layer* layer = document != nullptr ? document->find_layer(layer_id_) : nullptr;
+    if (layer == nullptr) {
+        host_.throw_js_error(host_text("The layer no longer exists."));
+    }
+    return layer;
+}
+
+QString ScriptLayerObject::id() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> QString {
+        if (read_layer() == nullptr) {
+            return QString();
+        }
+        return QString::number(layer_id_);
+    });
+}
+
+QString ScriptLayerObject::name() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> QString {
+        const Layer* layer = read_layer();
+        return layer != nullptr ? QString::fromStdString(layer->name()) : QString();
+    });
+}
+
+void ScriptLayerObject::set_name(const QString& name) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        Layer* layer = write_layer();
+        if (layer == nullptr) {
+            return;
+        }
+        layer->set_name(name.toStdString());
+        host_.note_structure_changed(session_id_);
+    });
+}
+
+double ScriptLayerObject::opacity() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> double {
+        const Layer* layer = read_layer();
+        return layer != nullptr ? static_cast<double>(layer->opacity()) * 100.0 : 0.0;
+    });
+}
+
+void ScriptLayerObject::set_opacity(double value) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        if (!std::isfinite(value)) {
+            host_.throw_js_error(host_text("opacity needs a number between 0 and 100."));
+            return;
+        }
+        Layer* layer = write_layer();
+        if (layer == nullptr) {
+            return;
+        }
+        const QRect before = render_rect(*layer);
+        layer->set_opacity(static_cast<float>(std::clamp(value, 0.0, 100.0) / 100.0));
+        host_.note_pixels_changed(session_id_, before, false);
+        host_.note_structure_changed(session_id_);
+    });
+}
+
+bool ScriptLayerObject::visible() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> bool {
+        const Layer* layer = read_layer();
+        return layer != nullptr && layer->visible();
+    });
+}
+
+void ScriptLayerObject::set_visible(bool on) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        Layer* layer = write_layer();
+        if (layer == nullptr) {
+            return;
+        }
+        layer->set_visible(on);
+        layer->mark_render_changed();
+        host_.note_pixels_changed(session_id_, render_rect(*layer), false);
+        host_.note_structure_changed(session_id_);
+    });
+}
+
+QString ScriptLayerObject::blend_mode() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> QString {
+        const Layer* layer = read_layer();
+        return layer != nullptr ? script_blend_mode_id(layer->blend_mode()) : QString();
+    });
+}
+
+void ScriptLayerObject::set_blend_mode(const QString& id) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        if (read_layer() == nullptr) {
+            return;
+        }
+        BlendMode mode = BlendMode::normal;
+        if (!script_blend_mode_from_id(id, mode)) {
+            host_.throw_js_error(host_text("Unknown blend mode: %1").arg(id));
+            return;
+        }
+        const Document* document = script_objects::session_document_const(host_, session_id_);
+        if (document != nullptr && !blend_mode_supported_at_depth(mode, document_bit_depth(*document))) {
+            host_.throw_js_error(host_text("Blend mode %1 is not available in 32-bit documents.").arg(id));
+            return;
+        }
+        Layer* layer = write_layer();
+        if (layer == nullptr) {
+            return;
+        }
+        layer->set_blend_mode(mode);
+        host_.note_pixels_changed(session_id_, render_rect(*layer), false);
+        host_.note_structure_changed(session_id_);
+    });
+}
+
+bool ScriptLayerObject::locked() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> bool {
+        const Layer* layer = read_layer();
+        return layer != nullptr && (layer->lock_flags() & 7U) != 0;
+    });
+}
+
+void ScriptLayerObject::set_locked(bool on) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        Layer* layer = write_layer();
+        if (layer == nullptr) {
+            return;
+        }
+        layer->set_lock_flags((layer->lock_flags() & kLayerLockNoAutoNesting) | (on ? 7U : 0U));
+        host_.note_structure_changed(session_id_);
+    });
+}
+
+QString ScriptLayerObject::color_label() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> QString {
+        const Layer* layer = read_layer();
+        if (layer == nullptr) {
+            return QString();
+        }
+        const std::string_view id = layer_color_label_id(layer->color_label());
+        return QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size()));
+    });
+}
+
+void ScriptLayerObject::set_color_label(const QString& id) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        if (read_layer() == nullptr) {
+            return;
+        }
+        const QByteArray bytes = id.toUtf8();
+        const auto label = layer_color_label_from_id(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        if (!label) {
+            host_.throw_js_error(host_text("Unknown layer color label: %1").arg(id));
+            return;
+        }
+        Layer* layer = write_layer();
+        if (layer == nullptr) {
+            return;
+        }
+        layer->set_color_label(*label);
+        layer->mark_render_changed();
+        host_.note_structure_changed(session_id_);
+    });
+}
+
+double ScriptLayerObject::link_group() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> double {
+        const Layer* layer = read_layer();
+        if (layer == nullptr || layer->link_group() == 0) {
+            return 0;
+        }
+        const Document* document = script_objects::session_document_const(host_, session_id_);
+        if (document == nullptr || !link_group_shared(document->layers(), layer_id_, layer->link_group())) {
+            return 0;
+        }
+        return static_cast<double>(std::min<std::uint32_t>(layer->link_group(), 2147483647U));
+    });
+}
+
+void ScriptLayerObject::set_link_group(double group) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        if (read_layer() == nullptr) {
+            return;
+        }
+        // Non-finite numbers and numbers beyond the stored 32 bits cannot be
+        // stored as given, so they are refused like negative ones.
+        if (!std::isfinite(group) || group < 0.0 || group > 4294967295.0) {
+            host_.throw_js_error(host_text("linkGroup must be 0 or a positive whole number"));
+            return;
+        }
+        Layer* layer = write_layer();
+        if (layer == nullptr) {
+            return;
+        }
+        layer->set_link_group(static_cast<std::uint32_t>(group));
+        layer->mark_render_changed();
+        host_.note_structure_changed(session_id_);
+    });
+}
+
+double ScriptLayerObject::x() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> double {
+        const Layer* layer = read_layer();
+        return layer != nullptr ? script_layer_position_bounds(*layer).x : 0;
+    });
+}
+
+double ScriptLayerObject::y() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> double {
+        const Layer* layer = read_layer();
+        return layer != nullptr ? script_layer_position_bounds(*layer).y : 0;
+    });
+}
+
+void ScriptLayerObject::set_x(double value) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        const Layer* layer = read_layer();
+        if (layer == nullptr) {
+            return;
+        }
+        const double top = script_layer_position_bounds(*layer).y;
+        moveTo(value, top);
+    });
+}
+
+void ScriptLayerObject::set_y(double value) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        const Layer* layer = read_layer();
+        if (layer == nullptr) {
+            return;
+        }
+        const double left = script_layer_position_bounds(*layer).x;
+        moveTo(left, value);
+    });
+}
+
+QJSValue ScriptLayerObject::bounds() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> QJSValue {
+        const Layer* layer = read_layer();
+        QJSEngine* engine = host_.engine();
+        if (layer == nullptr || engine == nullptr) {
+            return QJSValue();
+        }
+        return rect_to_js(*engine, script_layer_position_bounds(*layer));
+    });
+}
+
+bool ScriptLayerObject::is_group() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> bool {
+        const Layer* layer = read_layer();
+        return layer != nullptr && layer->kind() == LayerKind::group;
+    });
+}
+
+bool ScriptLayerObject::is_text() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> bool {
+        return script_objects::layer_is_text_layer(host_, session_id_, layer_id_);
+    });
+}
+
+bool ScriptLayerObject::is_smart_object() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> bool {
+        const Layer* layer = read_layer();
+        return layer != nullptr && layer_carries_smart_object(*layer);
+    });
+}
+
+QJSValue ScriptLayerObject::children() const {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> QJSValue {
+        const Layer* layer = read_layer();
+        QJSEngine* engine = host_.engine();
+        if (layer == nullptr || engine == nullptr) {
+            return QJSValue();
+        }
+        // Ids first: making values runs script engine code, which must not see
+        // a pointer into the document.
+        std::vector<std::uint64_t> ids;
+        ids.reserve(layer->children().size());
+        for (const Layer& child : layer->children()) {
+            ids.push_back(child.id());
+        }
+        QJSValue array = engine->newArray(static_cast<uint>(ids.size()));
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            array.setProperty(static_cast<quint32>(i), make_layer_value(host_, session_id_, ids[i]));
+        }
+        return array;
+    });
+}
+
+void ScriptLayerObject::moveTo(double x, double y) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        const Layer* current = read_layer();
+        if (current == nullptr) {
+            return;
+        }
+        const Rect position = script_layer_position_bounds(*current);
+        const bool is_artboard = current->artboard().has_value();
+        const double new_left = std::floor(x + 0.5);
+        const double new_top = std::floor(y + 0.5);
+        if (!fits_int(new_left) || !fits_int(new_top)) {
+            host_.throw_js_error(host_text("Layer position is outside the supported range."));
+            return;
+        }
+        const long long left = static_cast<long long>(new_left);
+        const long long top = static_cast<long long>(new_top);
+        const long long dx = left - position.x;
+        const long long dy = top - position.y;
+        // Descendants and masks move too, so their edges must stay in range
+        // as well.
+        if (!fits_int(dx) || !fits_int(dy) || !fits_int(left + position.width) || !fits_int(top + position.height) ||
+            !subtree_moves_within_range(*current, dx, dy)) {
+            host_.throw_js_error(host_text("Layer position is outside the supported range."));
+            return;
+        }
+        if (dx == 0 && dy == 0) {
+            return;
+        }
+        if (is_artboard) {
+            const Document* document = script_objects::session_document_const(host_, session_id_);
+            if (document == nullptr) {
+                return;
+            }
+            Document moved = *document;
+            for (Layer& top_level : moved.layers()) {
+                if (top_level.id() == layer_id_ && top_level.artboard()) {
+                    top_level.translate_artboard(static_cast<int>(dx), static_cast<int>(dy));
+                }
+            }
+            const GrownCanvas grown = canvas_with_artboards(moved);
+            if (grown.right - grown.left > kMaxArtboardCanvas || grown.bottom - grown.top > kMaxArtboardCanvas) {
+                host_.throw_js_error(
+                    host_text("Artboards cannot make the canvas larger than %1 x %1 px.").arg(kMaxArtboardCanvas));
+                return;
+            }
+        }
+        Layer* layer = write_layer();
+        if (layer == nullptr) {
+            return;
+        }
+        Document* document = script_objects::session_document(host_, session_id_);
+        std::vector<std::uint64_t> rerender_ids;
+        collect_smart_filter_layers(*layer, rerender_ids);
+        std::optional<Document> rollback;
+        if (!rerender_ids.empty()) {
+            rollback = *document;
+        }
+        const QRect before = render_rect(*layer);
+        offset_layer_recursive(*layer, static_cast<int>(dx), static_cast<int>(dy), document->width(), document->height());
+        for (const std::uint64_t id : rerender_ids) {
+            if (!script_objects::rerender_moved_smart_filters(host_, session_id_, id)) {
+                if (Document* target = script_objects::session_document(host_, session_id_)) {
+                    *target = std::move(*rollback);
+                }
+                host_.throw_js_error(window_text("Could not rebuild the Smart Filter preview and cache"));
+                return;
+            }
+        }
+        document = script_objects::session_document(host_, session_id_);
+        const Layer* moved = document != nullptr ? std::as_const(*document).find_layer(layer_id_) : nullptr;
+        if (moved != nullptr && moved->artboard()) {
+            if (!document->metadata().artboard_settings) {
+                document->metadata().artboard_settings = DocumentArtboardSettings{};
+            }
+            // The canvas grows to hold every artboard; when it grows up or to the
+            // left, the whole document shifts so that document coordinates stay
+            // non-negative.
+            const GrownCanvas grown = canvas_with_artboards(*document);
+            if (grown.left < 0 || grown.top < 0 || grown.right > document->width() ||
+                grown.bottom > document->height()) {
+                const int shift_x = static_cast<int>(-grown.left);
+                const int shift_y = static_cast<int>(-grown.top);
+                if (shift_x != 0 || shift_y != 0) {
+                    for (Layer& top_level : document->layers()) {
+                        offset_layer_recursive(top_level, shift_x, shift_y, document->width(), document->height());
+                    }
+                }
+                document->resize_canvas(static_cast<int>(grown.right - grown.left),
+                                        static_cast<int>(grown.bottom - grown.top));
+            }
+            host_.note_structure_changed(session_id_);
+            return;
+        }
+        const QRect after = moved != nullptr ? render_rect(*moved) : before;
+        host_.note_pixels_changed(session_id_, before.united(after), true);
+    });
+}
+
+void ScriptLayerObject::transform(const QJSValue& options) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        if (read_layer() == nullptr) {
+            return;
+        }
+        const QString both = host_text("layer.transform needs {matrix} or {quad}, not both.");
+        if (!options.isObject() || options.isArray()) {
+            host_.throw_js_error(both);
+            return;
+        }
+        QJSValueIterator keys(options);
+        while (keys.hasNext()) {
+            keys.next();
+            const QString key = keys.name();
+            if (key != QLatin1String("matrix") && key != QLatin1String("quad") && key != QLatin1String("interpolation")) {
+                host_.throw_js_error(host_text("layer.transform: unknown option %1").arg(key));
+                return;
+            }
+        }
+        const auto given = [](const QJSValue& value) { return !value.isUndefined() && !value.isNull(); };
+        const QJSValue matrix_value = options.property(QStringLiteral("matrix"));
+        const QJSValue quad_value = options.property(QStringLiteral("quad"));
+        if (given(matrix_value) == given(quad_value)) {
+            host_.throw_js_error(both);
+            return;
+        }
+        const auto number_ok = [](const QJSValue& value) {
+            return value.isNumber() && std::isfinite(value.toNumber()) && std::fabs(value.toNumber()) <= 10000000.0;
+        };
+        std::optional<std::array<double, 6>> matrix;
+        std::optional<std::array<QPointF, 4>> quad;
+        if (given(quad_value)) {
+            std::array<QPointF, 4> points{};
+            bool ok = quad_value.isArray() && quad_value.property(QStringLiteral("length")).toUInt() == 4;
+            for (quint32 i = 0; ok && i < 4; ++i) {
+                const QJSValue point = quad_value.property(i);
+                ok = point.isArray() && point.property(QStringLiteral("length")).toUInt() == 2 &&
+                     number_ok(point.property(0)) && number_ok(point.property(1));
+                if (ok) {
+                    points[i] = QPointF(point.property(0).toNumber(), point.property(1).toNumber());
+                }
+            }
+            if (!ok) {
+                host_.throw_js_error(host_text("layer.transform: quad must be four [x, y] points."));
+                return;
+            }
+            quad = points;
+        } else {
+            std::array<double, 6> values{};
+            bool ok = matrix_value.isArray() && matrix_value.property(QStringLiteral("length")).toUInt() == 6;
+            for (quint32 i = 0; ok && i < 6; ++i) {
+                ok = number_ok(matrix_value.property(i));
+                if (ok) {
+                    values[i] = matrix_value.property(i).toNumber();
+                }
+            }
+            if (!ok) {
+                host_.throw_js_error(host_text("layer.transform: matrix must be six finite numbers."));
+                return;
+            }
+            matrix = values;
+        }
+        static constexpr std::array<const char*, 6> kInterpolations = {
+            "automatic", "nearest", "bilinear", "bicubic", "bicubicSmoother", "bicubicSharper"};
+        QString interpolation;
+        const QJSValue interpolation_value = options.property(QStringLiteral("interpolation"));
+        if (given(interpolation_value)) {
+            interpolation = interpolation_value.toString();
+            const bool known = std::any_of(kInterpolations.begin(), kInterpolations.end(),
+                                           [&](const char* id) { return interpolation == QLatin1String(id); });
+            if (!known) {
+                host_.throw_js_error(host_text("layer.transform: unknown interpolation %1").arg(interpolation));
+                return;
+            }
+        }
+        // The scripted free transform runs on the document's canvas, which does
+        // not offer it yet.
+        (void)matrix;
+        (void)quad;
+        host_.throw_js_error(host_text("layer.transform is not available yet."));
+    });
+}
+
+void ScriptLayerObject::drawStrokes(const QJSValue& strokes) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        if (read_layer() == nullptr) {
+            return;
+        }
+        host_.draw_strokes(session_id_, layer_id_, strokes);
+    });
+}
+
+QJSValue ScriptLayerObject::duplicate(const QJSValue& target) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> QJSValue {
+        std::int64_t target_session = session_id_;
+        if (!target.isUndefined() && !target.isNull()) {
+            const auto* document_object = qobject_cast<ScriptDocumentObject*>(target.toQObject());
+            if (document_object == nullptr) {
+                host_.throw_js_error(host_text("duplicate needs an open document as its target."));
+                return QJSValue();
+            }
+            target_session = document_object->session_id();
+        }
+        if (target_session != session_id_) {
+            QString message;
+            const std::vector<std::uint64_t> ids = duplicate_into_session(target_session, message);
+            if (ids.empty()) {
+                host_.throw_js_error(message.isEmpty() ? host_text("The document is no longer open.") : message);
+                return QJSValue();
+            }
+            return make_layer_value(host_, target_session, ids.front());
+        }
+        const Document* current = script_objects::session_document_const(host_, session_id_);
+        if (current == nullptr) {
+            host_.throw_js_error(host_text("The document is no longer open."));
+            return QJSValue();
+        }
+        std::size_t index = 0;
+        if (find_parent_vector(*current, layer_id_, index) == nullptr) {
+            host_.throw_js_error(host_text("The layer no longer exists."));
+            return QJSValue();
+        }
+        if (!host_.prepare_mutation(session_id_)) {
+            return QJSValue();
+        }
+        Document* document = script_objects::session_document(host_, session_id_);
+        std::vector<Layer>* siblings = document != nullptr ? find_parent_vector_mutable(*document, layer_id_, index) : nullptr;
+        if (siblings == nullptr) {
+            host_.throw_js_error(host_text("The layer no longer exists."));
+            return QJSValue();
+        }
+        Layer copy = clone_layer_with_fresh_ids(*document, std::as_const((*siblings)[index]));
+        clear_background_locks_if_copy_of_background(copy, layer_id_, document->layers(), document->width(),
+                                                     document->height());
+        copy.set_name(copy.name() + " copy");
+        std::map<std::uint32_t, std::uint32_t> numbers;
+        std::uint32_t next = largest_link_group(document->layers()) + 1;
+        renumber_link_groups(copy, numbers, next);
+        const std::uint64_t copy_id = copy.id();
+        siblings->insert(siblings->begin() + static_cast<std::ptrdiff_t>(index + 1), std::move(copy));
+        host_.note_structure_changed(session_id_);
+        return make_layer_value(host_, session_id_, copy_id);
+    });
+}
+
+std::vector<std::uint64_t> ScriptLayerObject::duplicate_into_session(std::int64_t target_session, QString& message) {
+    const std::vector<std::uint64_t> source_ids{layer_id_};
+    return script_objects::duplicate_layers_to_session(host_, session_id_, source_ids, target_session, message, [&]()
+        -> std::vector<std::uint64_t> {
+        // The copy keeps the source's name and goes on top of the target's
+        // stack with new ids of the target.
+        const Document* source = script_objects::session_document_const(host_, session_id_);
+        const Document* target = script_objects::session_document_const(host_, target_session);
+        const Layer* layer = source != nullptr ? source->find_layer(layer_id_) : nullptr;
+        if (source == nullptr || target == nullptr) {
+            message = host_text("The document is no longer open.");
+            return {};
+        }
+        if (layer == nullptr) {
+            message = host_text("The layer no longer exists.");
+            return {};
+        }
+        const Layer copy_source = *layer;
+        if (!host_.prepare_mutation(target_session)) {
+            return {};
+        }
+        Document* changed = script_objects::session_document(host_, target_session);
+        if (changed == nullptr) {
+            message = host_text("The document is no longer open.");
+            return {};
+        }
+        Layer copy = clone_layer_with_fresh_ids(*changed, copy_source);
+        std::map<std::uint32_t, std::uint32_t> numbers;
+        std::uint32_t next = largest_link_group(changed->layers()) + 1;
+        renumber_link_groups(copy, numbers, next);
+        const std::uint64_t copy_id = copy.id();
+        try {
+            changed->add_layer(std::move(copy));
+        } catch (const std::exception& error) {
+            message = QString::fromUtf8(error.what());
+            return {};
+        }
+        host_.note_structure_changed(target_session);
+        return {copy_id};
+    });
+}
+
+void ScriptLayerObject::remove() {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        const Document* current = script_objects::session_document_const(host_, session_id_);
+        if (current == nullptr || current->find_layer(layer_id_) == nullptr) {
+            host_.throw_js_error(host_text("The layer no longer exists."));
+            return;
+        }
+        if (!host_.prepare_mutation(session_id_)) {
+            return;
+        }
+        Document* document = script_objects::session_document(host_, session_id_);
+        if (document == nullptr || !document->remove_layer(layer_id_)) {
+            host_.throw_js_error(host_text("The layer no longer exists."));
+            return;
+        }
+        host_.note_structure_changed(session_id_);
+    });
+}
+
+QJSValue ScriptLayerObject::ungroup() {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> QJSValue {
+        const Document* current = script_objects::session_document_const(host_, session_id_);
+        const Layer* layer = current != nullptr ? current->find_layer(layer_id_) : nullptr;
+        if (layer == nullptr) {
+            host_.throw_js_error(host_text("The layer no longer exists."));
+            return QJSValue();
+        }
+        if (layer->kind() != LayerKind::group) {
+            host_.throw_js_error(host_text("ungroup needs a group layer."));
+            return QJSValue();
+        }
+        if (!host_.prepare_mutation(session_id_)) {
+            return QJSValue();
+        }
+        Document* document = script_objects::session_document(host_, session_id_);
+        if (document == nullptr) {
+            host_.throw_js_error(host_text("The layer no longer exists."));
+            return QJSValue();
+        }
+        std::size_t index = 0;
+        if (find_parent_vector(std::as_const(*document), layer_id_, index) == nullptr) {
+            host_.throw_js_error(host_text("ungroup needs a group layer."));
+            return QJSValue();
+        }
+        const std::vector<std::uint64_t> released = ungroup_script_layer(*document, layer_id_);
+        if (!released.empty()) {
+            document->set_active_layer(released.front());
+        }
+        host_.note_structure_changed(session_id_);
+        QJSEngine* engine = host_.engine();
+        if (engine == nullptr) {
+            return QJSValue();
+        }
+        QJSValue array = engine->newArray(static_cast<uint>(released.size()));
+        for (std::size_t i = 0; i < released.size(); ++i) {
+            array.setProperty(static_cast<quint32>(i), make_layer_value(host_, session_id_, released[i]));
+        }
+        return array;
+    });
+}
+
+namespace {
+
+// The layer must take a solid fill: not a group and, when it has pixels,
+// RGB with three or four channels. Checked before the undo step is taken.
+bool fillable_pixels(const Layer& layer) {
+    const PixelBuffer& pixels = layer.pixels();
+    if (pixels.empty()) {
+        return true;
+    }
+    const PixelFormat format = pixels.format();
+    return format.color_model == ColorMode::rgb && (format.channel_count == 3 || format.channel_count == 4);
+}
+
+// Writes the pixel into every pixel of `area` (document coordinates, inside
+// the layer's bounds), replacing colour and alpha.
+void write_fill(Layer& layer, const Rect& area, const std::array<std::uint8_t, 16>& pixel) {
+    const Rect bounds = layer.bounds();
+    PixelBuffer& buffer = layer.pixels();
+    const std::size_t size = bytes_per_pixel(buffer.format());
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        std::uint8_t* out = buffer.row(y - bounds.y).data() + static_cast<std::size_t>(area.x - bounds.x) * size;
+        for (int x = 0; x < area.width; ++x) {
+            std::memcpy(out, pixel.data(), size);
+            out += size;
+        }
+    }
+}
+
+Rect to_rect(const QRect& rect) { return Rect{rect.x(), rect.y(), rect.width(), rect.height()}; }
+
+// The layer's stored bounds limited to the buffer it really holds.
+Rect stored_pixel_rect(const Layer& layer) {
+    const Rect bounds = layer.bounds();
+    return Rect{bounds.x, bounds.y, std::min(bounds.width, layer.pixels().width()),
+                std::min(bounds.height, layer.pixels().height())};
+}
+
+}  // namespace
+
+void ScriptLayerObject::fill(const QString& color_text) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        QColor color;
+        if (!parse_color(host_, color_text, color)) {
+            return;
+        }
+        const Layer* current = read_layer();
+        if (current == nullptr) {
+            return;
+        }
+        if (current->kind() == LayerKind::group) {
+            host_.throw_js_error(host_text("fill needs a pixel layer, not a group."));
+            return;
+        }
+        if (!fillable_pixels(*current)) {
+            host_.throw_js_error(host_text("fill supports 8-bit RGB and RGBA layers only."));
+            return;
+        }
+        const Document* read_doc = script_objects::session_document_const(host_, session_id_);
+        const QRect canvas(0, 0, read_doc->width(), read_doc->height());
+        // The region: the selection, else the whole canvas, cut to the canvas.
+        const bool selected = host_.has_selection(session_id_);
+        const QRegion region = selected ? host_.selection_region(session_id_).intersected(canvas) : QRegion(canvas);
+        const Rect region_bounds = to_rect(region.boundingRect());
+        if (region.isEmpty() || region_bounds.empty()) {
+            return;
+        }
+        // Nothing of the region reaches the pixels the layer has: no change.
+        if (!current->pixels().empty() && intersect_rect(region_bounds, stored_pixel_rect(*current)).empty()) {
+            return;
+        }
+        Layer* layer = write_layer();
+        if (layer == nullptr) {
+            return;
+        }
+        color = host_.palette_snap_color(session_id_, color);
+        if (std::as_const(*layer).pixels().empty()) {
+            layer->set_pixels(script_fresh_pixels(script_objects::session_document_const(host_, session_id_),
+                                                  region_bounds.width, region_bounds.height));
+            layer->set_bounds(region_bounds);
+        }
+        promote_script_rgb_pixels(*layer);
+        const std::array<std::uint8_t, 16> pixel = script_fill_pixel(std::as_const(*layer).pixels().format(), color);
+        const bool soft = selected && host_.selection_has_soft_coverage(session_id_);
+        std::optional<PixelBuffer> before;
+        if (soft) {
+            before = std::as_const(*layer).pixels();
+        }
+        const Rect stored = stored_pixel_rect(*layer);
+        for (const QRect& part : region) {
+            const Rect area = intersect_rect(to_rect(part), stored);
+            if (!area.empty()) {
+                write_fill(*layer, area, pixel);
+            }
+        }
+        if (soft) {
+            host_.blend_by_selection_coverage(session_id_, layer->pixels(), *before, qrect_from_rect(layer->bounds()));
+        }
+        host_.note_pixels_changed(session_id_, qrect_from_rect(region_bounds), true);
+    });
+}
+
+void ScriptLayerObject::fillRect(int x, int y, int width, int height, const QString& color_text) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        if (width <= 0 || height <= 0) {
+            host_.throw_js_error(host_text("fillRect needs a positive size."));
+            return;
+        }
+        if (width > kMaxFillSize || height > kMaxFillSize) {
+            host_.throw_js_error(host_text("fillRect needs a size between 1 and %1.").arg(kMaxFillSize));
+            return;
+        }
+        QColor color;
+        if (!parse_color(host_, color_text, color)) {
+            return;
+        }
+        const Layer* current = read_layer();
+        if (current == nullptr) {
+            return;
+        }
+        if (current->kind() == LayerKind::group) {
+            host_.throw_js_error(host_text("fillRect needs a pixel layer, not a group."));
+            return;
+        }
+        if (!fillable_pixels(*current)) {
+            host_.throw_js_error(host_text("fillRect supports 8-bit RGB and RGBA layers only."));
+            return;
+        }
+        if (!fits_int(static_cast<long long>(x) + width) || !fits_int(static_cast<long long>(y) + height)) {
+            host_.throw_js_error(host_text("Layer position is outside the supported range."));
+            return;
+        }
+        const Rect wanted{x, y, width, height};
+        // A rectangle wholly outside a layer that has pixels changes nothing.
+        if (!current->pixels().empty() && intersect_rect(wanted, stored_pixel_rect(*current)).empty()) {
+            return;
+        }
+        Layer* layer = write_layer();
+        if (layer == nullptr) {
+            return;
+        }
+        color = host_.palette_snap_color(session_id_, color);
+        if (std::as_const(*layer).pixels().empty()) {
+            layer->set_pixels(script_fresh_pixels(script_objects::session_document_const(host_, session_id_), width, height));
+            layer->set_bounds(wanted);
+        }
+        promote_script_rgb_pixels(*layer);
+        const std::array<std::uint8_t, 16> pixel = script_fill_pixel(std::as_const(*layer).pixels().format(), color);
+        const Rect area = intersect_rect(wanted, stored_pixel_rect(*layer));
+        if (area.empty()) {
+            return;
+        }
+        write_fill(*layer, area, pixel);
+        host_.note_pixels_changed(session_id_, qrect_from_rect(area), true);
+    });
+}
+
+QJSValue ScriptLayerObject::getPixels() {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> QJSValue {
+        const Layer* layer = read_layer();
+        QJSEngine* engine = host_.engine();
+        if (layer == nullptr || engine == nullptr) {
+            return QJSValue();
+        }
+        PixelBuffer pixels = layer->pixels();
+        const Rect bounds = layer->bounds();
+        if (pixels.format().depth != BitDepth::u8 && pixels.format().channel_count >= 3) {
+            pixels = convert_pixel_buffer_depth(pixels, BitDepth::u8, SampleKind::color);
+        }
+        const PixelFormat format = pixels.format();
+        const bool empty = pixels.empty();
+        if (!empty && !(format.depth == BitDepth::u8 && format.color_model == ColorMode::rgb &&
+                        (format.channel_count == 3 || format.channel_count == 4))) {
+            host_.throw_js_error(host_text("getPixels supports 8-bit RGB and RGBA layers only."));
+            return QJSValue();
+        }
+        const int width = empty ? 0 : pixels.width();
+        const int height = empty ? 0 : pixels.height();
+        // A null byte array would convert to an unusable ArrayBuffer.
+        QByteArray bytes("", 0);
+        if (!empty && format.channel_count == 4) {
+            const auto& stored = pixels.const_bytes();
+            bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(stored.data()),
+                                            static_cast<qsizetype>(stored.size()));
+        } else if (!empty) {
+            bytes.resize(static_cast<qsizetype>(width) * height * 4);
+            auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
+            for (int row = 0; row < height; ++row) {
+                const std::uint8_t* in = pixels.row(row).data();
+                for (int column = 0; column < width; ++column) {
+                    out[0] = in[0];
+                    out[1] = in[1];
+                    out[2] = in[2];
+                    out[3] = 255;
+                    in += 3;
+                    out += 4;
+                }
+            }
+        }
+        QJSValue block = engine->newObject();
+        block.setProperty(QStringLiteral("x"), bounds.x);
+        block.setProperty(QStringLiteral("y"), bounds.y);
+        block.setProperty(QStringLiteral("width"), width);
+        block.setProperty(QStringLiteral("height"), height);
+        // The conversion copies the bytes into the ArrayBuffer while `pixels`
+        // still holds them.
+        block.setProperty(QStringLiteral("data"), engine->toScriptValue(bytes));
+        return block;
+    });
+}
+
+void ScriptLayerObject::setPixels(const QJSValue& image_data) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        if (!image_data.isObject()) {
+            host_.throw_js_error(host_text("setPixels needs a {width, height, data} object."));
+            return;
+        }
+        const int width = image_data.property(QStringLiteral("width")).toInt();
+        const int height = image_data.property(QStringLiteral("height")).toInt();
+        const QByteArray bytes = image_data.property(QStringLiteral("data")).toVariant().toByteArray();
+        if (width < 1 || height < 1 ||
+            static_cast<std::int64_t>(bytes.size()) != static_cast<std::int64_t>(width) * height * 4) {
+            host_.throw_js_error(host_text("setPixels: data must hold width * height * 4 RGBA bytes."));
+            return;
+        }
+        const Layer* current = read_layer();
+        if (current == nullptr) {
+            return;
+        }
+        if (current->kind() == LayerKind::group) {
+            host_.throw_js_error(host_text("setPixels needs a pixel layer, not a group."));
+            return;
+        }
+        const QJSValue x_value = image_data.property(QStringLiteral("x"));
+        const QJSValue y_value = image_data.property(QStringLiteral("y"));
+        Layer* layer = write_layer();
+        if (layer == nullptr) {
+            return;
+        }
+        const Rect old_bounds = layer->bounds();
+        PixelBuffer buffer(width, height, PixelFormat::rgba8());
+        std::memcpy(buffer.mutable_bytes().data(), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        host_.palette_snap_buffer(session_id_, buffer);
+        const Document* document = script_objects::session_document_const(host_, session_id_);
+        const BitDepth depth = document != nullptr ? document_bit_depth(*document) : BitDepth::u8;
+        if (depth != BitDepth::u8) {
+            buffer = convert_pixel_buffer_depth(buffer, depth, SampleKind::color);
+        }
+        const int left = x_value.isNumber() ? x_value.toInt() : old_bounds.x;
+        const int top = y_value.isNumber() ? y_value.toInt() : old_bounds.y;
+        layer = script_objects::session_document(host_, session_id_)->find_layer(layer_id_);
+        layer->set_pixels(std::move(buffer));
+        const Rect new_bounds{left, top, width, height};
+        layer->set_bounds(new_bounds);
+        host_.note_pixels_changed(session_id_, qrect_from_rect(unite_rect(old_bounds, new_bounds)), true);
+    });
+}
+
+}  // namespace velmor::ui

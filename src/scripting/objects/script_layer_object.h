@@ -1,0 +1,142 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <QColor>
+#include <QJSValue>
+#include <QObject>
+#include <QString>
+
+#include "core/model/pixel_buffer.h"
+#include "core/model/pixel_format.h"
+#include "core/model/rect.h"
+
+namespace velmor {
+class Document;
+class Layer;
+}
+
+namespace velmor::ui {
+
+class ScriptEngineHost;
+
+// The script object of one layer. It holds the host, the session id and the
+// layer id only and finds the layer again on every call, so it stays usable
+// across edits that move, regroup or copy the layer and reports "The layer no
+// longer exists." once the layer or its document is gone. Made with
+// make_layer_value; the script engine owns it.
+class ScriptLayerObject : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString id READ id)
+    Q_PROPERTY(QString name READ name WRITE set_name)
+    Q_PROPERTY(double opacity READ opacity WRITE set_opacity)
+    Q_PROPERTY(bool visible READ visible WRITE set_visible)
+    Q_PROPERTY(QString blendMode READ blend_mode WRITE set_blend_mode)
+    Q_PROPERTY(bool locked READ locked WRITE set_locked)
+    Q_PROPERTY(QString colorLabel READ color_label WRITE set_color_label)
+    Q_PROPERTY(double linkGroup READ link_group WRITE set_link_group)
+    Q_PROPERTY(double x READ x WRITE set_x)
+    Q_PROPERTY(double y READ y WRITE set_y)
+    Q_PROPERTY(QJSValue bounds READ bounds)
+    Q_PROPERTY(bool isGroup READ is_group)
+    Q_PROPERTY(bool isText READ is_text)
+    Q_PROPERTY(bool isSmartObject READ is_smart_object)
+    Q_PROPERTY(QJSValue children READ children)
+
+public:
+    ScriptLayerObject(ScriptEngineHost& host, std::int64_t session_id, std::uint64_t layer_id);
+
+    [[nodiscard]] std::int64_t session_id() const noexcept { return session_id_; }
+    [[nodiscard]] std::uint64_t layer_id() const noexcept { return layer_id_; }
+    [[nodiscard]] ScriptEngineHost& host() const noexcept { return host_; }
+
+    // Run inside the caller's API bracket. read_layer raises "The layer no
+    // longer exists." and answers null when the document or the layer is
+    // gone. write_layer does the same, takes the run's undo step through
+    // prepare_mutation (null without a further error when refused), then
+    // finds the layer again in the document being changed.
+    [[nodiscard]] const Layer* read_layer() const;
+    [[nodiscard]] Layer* write_layer();
+
+    [[nodiscard]] QString id() const;
+    [[nodiscard]] QString name() const;
+    void set_name(const QString& name);
+    [[nodiscard]] double opacity() const;
+    void set_opacity(double value);
+    [[nodiscard]] bool visible() const;
+    void set_visible(bool on);
+    [[nodiscard]] QString blend_mode() const;
+    void set_blend_mode(const QString& id);
+    [[nodiscard]] bool locked() const;
+    void set_locked(bool on);
+    [[nodiscard]] QString color_label() const;
+    void set_color_label(const QString& id);
+    [[nodiscard]] double link_group() const;
+    void set_link_group(double group);
+    [[nodiscard]] double x() const;
+    void set_x(double value);
+    [[nodiscard]] double y() const;
+    void set_y(double value);
+    [[nodiscard]] QJSValue bounds() const;
+    [[nodiscard]] bool is_group() const;
+    [[nodiscard]] bool is_text() const;
+    [[nodiscard]] bool is_smart_object() const;
+    [[nodiscard]] QJSValue children() const;
+
+    Q_INVOKABLE void moveTo(double x, double y);
+    Q_INVOKABLE void transform(const QJSValue& options);
+    Q_INVOKABLE void drawStrokes(const QJSValue& strokes);
+
+    Q_INVOKABLE QJSValue duplicate(const QJSValue& target = QJSValue());
+    Q_INVOKABLE void remove();
+    Q_INVOKABLE QJSValue ungroup();
+    Q_INVOKABLE void fill(const QString& color);
+    Q_INVOKABLE void fillRect(int x, int y, int width, int height, const QString& color);
+
+    Q_INVOKABLE QJSValue getPixels();
+    Q_INVOKABLE void setPixels(const QJSValue& image_data);
+
+private:
+    std::vector<std::uint64_t> duplicate_into_session(std::int64_t target_session, QString& message);
+
+    ScriptEngineHost& host_;
+    std::int64_t session_id_ = 0;
+    std::uint64_t layer_id_ = 0;
+};
+
+// Helpers of the layer members that other script members share.
+
+// The sibling list that holds the layer and its index there, searched depth
+// first from the bottom of each list, children before the next sibling.
+[[nodiscard]] const std::vector<Layer>* find_parent_vector(const Document& document, std::uint64_t layer_id,
+                                                           std::size_t& index);
+[[nodiscard]] std::vector<Layer>* find_parent_vector_mutable(Document& document, std::uint64_t layer_id,
+                                                             std::size_t& index);
+
+// A copy of the layer whose own id and every descendant's id are new ids of
+// the document, the layer first, then its children depth first.
+[[nodiscard]] Layer clone_layer_with_fresh_ids(Document& document, const Layer& layer);
+
+// A transparent RGBA buffer at the document's depth (8 bits without one).
+[[nodiscard]] PixelBuffer script_fresh_pixels(const Document* document, int width, int height);
+
+// A non-empty three-channel buffer becomes four channels with full alpha,
+// same size, depth and bounds; other buffers are left alone.
+void promote_script_rgb_pixels(Layer& layer);
+
+// One pixel of the format holding the colour (32 bits: colour linearised);
+// the first bytes_per_pixel(format) bytes are used.
+[[nodiscard]] std::array<std::uint8_t, 16> script_fill_pixel(PixelFormat format, const QColor& color);
+
+// The artboard rectangle of an artboard, the stored bounds of any other layer.
+[[nodiscard]] Rect script_layer_position_bounds(const Layer& layer);
+
+// Moves the layer and its descendants by whole pixels: artboards, bounds,
+// linked masks, vector content and linked vector masks; pixels stay stored
+// at their bounds.
+void offset_layer_recursive(Layer& layer, int dx, int dy, int document_width, int document_height);
+
+}  // namespace velmor::ui

@@ -1,0 +1,125 @@
+#pragma once
+
+// What the document and layer objects ask of the script host, in one place.
+// Each call goes to the host's own operation when the host provides it and
+// otherwise to the window's sessions directly, so the objects work against
+// whichever host they are built with. GUI thread only.
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/layer_locks.h"
+#include "scripting/script_engine_host.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui::script_objects {
+
+[[nodiscard]] inline QString host_text(const char* text) {
+    return QCoreApplication::translate("velmor::ui::ScriptEngineHost", text);
+}
+
+// Opens the host's API-call bracket and closes it on every way out.
+class ApiCall {
+public:
+    explicit ApiCall(ScriptEngineHost& host) : host_(host) { host_.begin_api_call(); }
+    ~ApiCall() { host_.end_api_call(); }
+    ApiCall(const ApiCall&) = delete;
+    ApiCall& operator=(const ApiCall&) = delete;
+
+private:
+    ScriptEngineHost& host_;
+};
+
+// Runs a member's body; a standard exception from the core becomes the
+// script error with its text, and the member answers its neutral result.
+template <typename Body>
+auto guarded(ScriptEngineHost& host, Body&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const std::exception& error) {
+        host.throw_js_error(QString::fromUtf8(error.what()));
+        if constexpr (!std::is_void_v<decltype(body())>) {
+            return decltype(body()){};
+        }
+    }
+}
+
+template <typename Host>
+DocumentSession* session_of(Host& host, std::int64_t session_id) {
+    return host.window().session_with_id(session_id);
+}
+
+template <typename Host>
+Document* session_document(Host& host, std::int64_t session_id) {
+    if constexpr (requires { host.session_document(session_id); }) {
+        return host.session_document(session_id);
+    } else {
+        DocumentSession* session = session_of(host, session_id);
+        return session != nullptr ? &session->document : nullptr;
+    }
+}
+
+template <typename Host>
+const Document* session_document_const(Host& host, std::int64_t session_id) {
+    if constexpr (requires { host.session_document_const(session_id); }) {
+        return host.session_document_const(session_id);
+    } else {
+        DocumentSession* session = session_of(host, session_id);
+        return session != nullptr ? &session->document : nullptr;
+    }
+}
+
+template <typename Host>
+bool layer_is_text_layer(Host& host, std::int64_t session_id, std::uint64_t layer_id) {
+    if constexpr (requires { host.layer_is_text_layer(session_id, layer_id); }) {
+        return host.layer_is_text_layer(session_id, layer_id);
+    } else {
+        const Document* document = session_document_const(host, session_id);
+        const Layer* layer = document != nullptr ? document->find_layer(layer_id) : nullptr;
+        return layer != nullptr && (layer->kind() == LayerKind::text || layer_is_text(*layer));
+    }
+}
+
+template <typename Host>
+void reveal_layer_row(Host& host, std::int64_t session_id, std::uint64_t layer_id) {
+    if constexpr (requires { host.reveal_layer_row(session_id, layer_id); }) {
+        host.reveal_layer_row(session_id, layer_id);
+    }
+}
+
+template <typename Host>
+bool rerender_moved_smart_filters(Host& host, std::int64_t session_id, std::uint64_t layer_id) {
+    if constexpr (requires { host.rerender_moved_smart_filters(session_id, layer_id); }) {
+        return host.rerender_moved_smart_filters(session_id, layer_id);
+    } else {
+        return true;
+    }
+}
+
+// The host's copy between sessions when it has one, else `fallback()`.
+template <typename Host, typename Fallback>
+std::vector<std::uint64_t> duplicate_layers_to_session(Host& host, std::int64_t source_session,
+                                                       const std::vector<std::uint64_t>& ids,
+                                                       std::int64_t target_session, QString& message,
+                                                       Fallback&& fallback) {
+    if constexpr (requires { host.duplicate_layers_to_session(source_session, ids, target_session, &message); }) {
+        return host.duplicate_layers_to_session(source_session, ids, target_session, &message);
+    } else if constexpr (requires {
+                             host.duplicate_layers_to_session(source_session, ids, target_session, message);
+                         }) {
+        return host.duplicate_layers_to_session(source_session, ids, target_session, message);
+    } else {
+        return std::forward<Fallback>(fallback)();
+    }
+}
+
+}  // namespace velmor::ui::script_objects

@@ -1,0 +1,258 @@
+#include "scripting/objects/script_selection_object.h"
+
+#include <QCoreApplication>
+#include <QJSEngine>
+#include <QRegion>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "core/model/document.h"
+#include "core/model/pixel_format.h"
+#include "scripting/objects/script_pixel_blocks.h"
+#include "scripting/objects/script_values.h"
+#include "scripting/objects/script_objects_p.h"
+#include "scripting/script_engine_host.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+using script_objects::ApiCall;
+using script_objects::host_text;
+
+
+constexpr int kMaxShapeSide = 30000;
+
+
+const Document* session_document(ScriptEngineHost& host, std::int64_t id) {
+    const DocumentSession* session = host.window().session_with_id(id);
+    return session != nullptr ? &session->document : nullptr;
+}
+
+// The coverage of the session's selection over the rectangle; an empty
+// buffer without a canvas or for an empty rectangle.
+template <typename Host>
+PixelBuffer selection_coverage(Host& host, std::int64_t id, const QRect& rect) {
+    if constexpr (requires { host.selection_coverage(id, rect); }) {
+        return host.selection_coverage(id, rect);
+    } else {
+        const CanvasWidget* canvas = host.session_canvas(id);
+        if (canvas == nullptr || rect.isEmpty()) {
+            return {};
+        }
+        return canvas->selection_coverage_buffer(rect);
+    }
+}
+
+// Makes the coverage placed at the rectangle the whole selection; all zero
+// clears it. Nothing without a canvas.
+template <typename Host>
+void set_selection_coverage(Host& host, std::int64_t id, const QRect& rect, const PixelBuffer& coverage) {
+    if constexpr (requires { host.set_selection_coverage(id, rect, coverage); }) {
+        host.set_selection_coverage(id, rect, coverage);
+    } else {
+        CanvasWidget* canvas = host.session_canvas(id);
+        if (canvas == nullptr) {
+            return;
+        }
+        const auto& bytes = coverage.const_bytes();
+        if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t value) { return value == 0; })) {
+            canvas->clear_selection();
+            return;
+        }
+        canvas->set_selection_from_coverage(rect, coverage);
+    }
+}
+
+// The bounding box of the region in document pixels; empty for an empty region.
+Rect region_bounds(const QRegion& region) {
+    if (region.isEmpty()) {
+        return {};
+    }
+    const QRect box = region.boundingRect();
+    return Rect{box.left(), box.top(), box.right() - box.left() + 1, box.bottom() - box.top() + 1};
+}
+
+QRect to_qrect(const Rect& rect) {
+    return QRect(rect.x, rect.y, rect.width, rect.height);
+}
+
+// A gray buffer of exactly the rectangle's size: the host's coverage, or
+// zeros when it has none (no canvas).
+PixelBuffer coverage_over(ScriptEngineHost& host, std::int64_t id, const Rect& rect) {
+    PixelBuffer coverage = selection_coverage(host, id, to_qrect(rect));
+    if (coverage.width() != rect.width || coverage.height() != rect.height ||
+        coverage.format() != PixelFormat::gray8() || coverage.byte_size() == 0) {
+        return PixelBuffer(rect.width, rect.height, PixelFormat::gray8());
+    }
+    return coverage;
+}
+
+}  // namespace
+
+ScriptSelectionObject::ScriptSelectionObject(ScriptEngineHost& host, std::int64_t session_id)
+    : host_(host), session_id_(session_id) {}
+
+bool ScriptSelectionObject::exists() const {
+    ApiCall call(host_);
+    return host_.has_selection(session_id_);
+}
+
+QJSValue ScriptSelectionObject::bounds() const {
+    ApiCall call(host_);
+    const Rect box = region_bounds(host_.selection_region(session_id_));
+    QJSEngine* engine = host_.engine();
+    if (box.empty() || engine == nullptr) {
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    return rect_to_js(*engine, box);
+}
+
+void ScriptSelectionObject::selectAll() {
+    ApiCall call(host_);
+    host_.select_all(session_id_);
+}
+
+void ScriptSelectionObject::deselect() {
+    ApiCall call(host_);
+    host_.deselect(session_id_);
+}
+
+void ScriptSelectionObject::select_shape(const char* method, int x, int y, int width, int height, bool ellipse) {
+    ApiCall call(host_);
+    const QString name = QString::fromLatin1(method);
+    if (width <= 0 || height <= 0) {
+        host_.throw_js_error(host_text("%1 needs a positive size.").arg(name));
+        return;
+    }
+    if (width > kMaxShapeSide || height > kMaxShapeSide) {
+        host_.throw_js_error(host_text("%1 needs a size between 1 and %2.").arg(name, QString::number(kMaxShapeSide)));
+        return;
+    }
+    host_.select_region(session_id_, QRegion(x, y, width, height, ellipse ? QRegion::Ellipse : QRegion::Rectangle));
+}
+
+void ScriptSelectionObject::selectRect(int x, int y, int width, int height) {
+    select_shape("selectRect", x, y, width, height, false);
+}
+
+void ScriptSelectionObject::selectEllipse(int x, int y, int width, int height) {
+    select_shape("selectEllipse", x, y, width, height, true);
+}
+
+void ScriptSelectionObject::smooth(double radius) {
+    ApiCall call(host_);
+    if (!std::isfinite(radius) || radius < 1 || radius > 500 || radius != std::floor(radius)) {
+        host_.throw_js_error(host_text("smooth needs a whole radius from %1 to %2.").arg(1).arg(500));
+        return;
+    }
+    host_.smooth_selection(session_id_, static_cast<int>(radius));
+}
+
+void ScriptSelectionObject::feather(double radius) {
+    ApiCall call(host_);
+    if (!std::isfinite(radius) || radius < 0.1 || radius > 1000) {
+        host_.throw_js_error(host_text("feather needs a radius from %1 to %2.")
+                                 .arg(QString::number(0.1, 'g'), QString::number(1000.0, 'g')));
+        return;
+    }
+    host_.feather_selection(session_id_, radius);
+}
+
+QJSValue ScriptSelectionObject::getMask(const QJSValue& rect) {
+    ApiCall call(host_);
+    const QString method = QStringLiteral("getMask");
+    const Document* document = session_document(host_, session_id_);
+    QJSEngine* engine = host_.engine();
+    if (document == nullptr || engine == nullptr) {
+        host_.throw_js_error(host_text("The document is no longer open."));
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    const Rect canvas = Rect::from_size(document->width(), document->height());
+    Rect target;
+    if (rect.isUndefined() || rect.isNull()) {
+        if (!host_.has_selection(session_id_)) {
+            return QJSValue(QJSValue::NullValue);
+        }
+        target = intersect_rect(region_bounds(host_.selection_region(session_id_)), canvas);
+        if (target.empty()) {
+            return QJSValue(QJSValue::NullValue);
+        }
+    } else {
+        const std::optional<Rect> asked = parse_rect(host_, rect, method);
+        if (!asked) {
+            return QJSValue(QJSValue::UndefinedValue);
+        }
+        target = intersect_rect(*asked, canvas);
+        if (target.empty()) {
+            host_.throw_js_error(host_text("%1: the rectangle is outside the canvas.").arg(method));
+            return QJSValue(QJSValue::UndefinedValue);
+        }
+    }
+    const PixelBuffer coverage = selection_coverage(host_, session_id_, to_qrect(target));
+    return block_to_js(*engine, target, gray8_bytes(coverage));
+}
+
+void ScriptSelectionObject::setMask(const QJSValue& mask, const QJSValue& options) {
+    ApiCall call(host_);
+    const QString method = QStringLiteral("setMask");
+    const std::optional<PixelBlock> block = parse_block(host_, mask, 1, {}, method);
+    if (!block) {
+        return;
+    }
+    QString operation = QStringLiteral("replace");
+    if (!options.isUndefined() && !options.isNull()) {
+        if (!options.isObject() || options.isArray()) {
+            host_.throw_js_error(host_text("%1 options must be an object.").arg(method));
+            return;
+        }
+        if (!reject_unknown_keys(host_, options, {QStringLiteral("operation")}, method)) {
+            return;
+        }
+        const QJSValue given = options.property(QStringLiteral("operation"));
+        if (!given.isUndefined()) {
+            operation = given.toString();
+        }
+    }
+    CoverageCombine combine = CoverageCombine::replace;
+    if (operation == QLatin1String("add")) {
+        combine = CoverageCombine::add;
+    } else if (operation == QLatin1String("subtract")) {
+        combine = CoverageCombine::subtract;
+    } else if (operation == QLatin1String("intersect")) {
+        combine = CoverageCombine::intersect;
+    } else if (operation != QLatin1String("replace")) {
+        host_.throw_js_error(
+            host_text("setMask: operation must be \"replace\", \"add\", \"subtract\" or \"intersect\"."));
+        return;
+    }
+    const Document* document = session_document(host_, session_id_);
+    if (document == nullptr) {
+        host_.throw_js_error(host_text("The document is no longer open."));
+        return;
+    }
+    const Rect canvas = Rect::from_size(document->width(), document->height());
+    Rect target = block->rect;
+    if (combine != CoverageCombine::replace) {
+        target = unite_rect(target, region_bounds(host_.selection_region(session_id_)));
+    }
+    target = intersect_rect(target, canvas);
+    if (target.empty()) {
+        if (combine == CoverageCombine::replace || combine == CoverageCombine::intersect) {
+            host_.deselect(session_id_);
+        }
+        return;
+    }
+    PixelBuffer coverage = gray8_over(*block, target);
+    if (combine != CoverageCombine::replace) {
+        combine_coverage(combine, coverage_over(host_, session_id_, target), coverage);
+    }
+    set_selection_coverage(host_, session_id_, to_qrect(target), coverage);
+}
+
+}  // namespace velmor::ui

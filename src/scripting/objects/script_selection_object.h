@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+
+#include <QJSValue>
+#include <QObject>
+
+namespace velmor::ui {
+
+class ScriptEngineHost;
+
+// The script object of one document's selection. The selection lives on the
+// session's canvas, so these members change no pixels and take no undo step;
+// when the session or its canvas is gone they report no selection and the
+// changing members do nothing. Holds the host and the session id only; the
+// script engine owns it.
+class ScriptSelectionObject : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool exists READ exists)
+    Q_PROPERTY(QJSValue bounds READ bounds)
+
+public:
+    ScriptSelectionObject(ScriptEngineHost& host, std::int64_t session_id);
+
+    [[nodiscard]] std::int64_t session_id() const noexcept { return session_id_; }
+
+    [[nodiscard]] bool exists() const;
+    // The bounding rectangle object, or undefined without a selection.
+    [[nodiscard]] QJSValue bounds() const;
+
+    Q_INVOKABLE void selectAll();
+    Q_INVOKABLE void deselect();
+    Q_INVOKABLE void selectRect(int x, int y, int width, int height);
+    Q_INVOKABLE void selectEllipse(int x, int y, int width, int height);
+    Q_INVOKABLE void smooth(double radius);
+    Q_INVOKABLE void feather(double radius);
+
+    // The selection's coverage as a gray block over the rectangle (clipped to
+    // the canvas), or over the selection's bounds without one; null when
+    // nothing is selected there.
+    Q_INVOKABLE QJSValue getMask(const QJSValue& rect = QJSValue());
+    // Makes the selection from a gray block, combined with the current one
+    // by options.operation: "replace" (default), "add", "subtract", "intersect".
+    Q_INVOKABLE void setMask(const QJSValue& mask, const QJSValue& options = QJSValue());
+
+private:
+    void select_shape(const char* method, int x, int y, int width, int height, bool ellipse);
+
+    ScriptEngineHost& host_;
+    std::int64_t session_id_ = 0;
+};
+
+}  // namespace velmor::ui

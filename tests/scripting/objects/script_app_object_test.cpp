@@ -1,0 +1,190 @@
+#include "scripting/objects/script_app_object.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonValue>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include "scripting/script_engine_host.h"
+#include "support/qt_print.h"
+#include "ui/window/main_window.h"
+#include "ui/window/main_window_test_access.h"
+
+namespace velmor::ui {
+namespace {
+
+// Runs scripts unattended in a hidden window; each answers what it passed to
+// velmor.setResult, and a thrown error answers "error: " + its message.
+struct AppObjectScripts : testing::Test {
+    ScopedWindowEnvironment environment;
+    MainWindow window;
+    ScriptEngineHost* host = nullptr;
+
+    AppObjectScripts() {
+        window.set_unattended_automation(true);
+        host = window.script_engine_host();
+    }
+
+    QJsonValue run(const QString& body) {
+        const QString source = QStringLiteral(
+                                   "try { velmor.setResult((function () { %1 })()); } "
+                                   "catch (e) { velmor.setResult('error: ' + e.message); }")
+                                   .arg(body);
+        ScriptEngineHost::RunOptions options;
+        options.name = QStringLiteral("test");
+        options.unattended = true;
+        host->run_source(source, options);
+        QElapsedTimer clock;
+        clock.start();
+        while (host->run() != nullptr && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents();
+        }
+        return host->result();
+    }
+    QString text(const QString& body) { return run(body).toVariant().toString(); }
+};
+
+TEST(ScriptWindowPositionKey, EncodesBothParts) {
+    EXPECT_EQ(script_window_position_key("tools/grid.js", "Script Window"),
+              QStringLiteral("scriptWindowPositions/tools%2Fgrid.js|Script%20Window"));
+    EXPECT_EQ(script_window_position_key("a", "x|y"), QStringLiteral("scriptWindowPositions/a|x%7Cy"));
+    EXPECT_EQ(script_window_position_key("a", QString::fromUtf8("\xc3\xa9")),
+              QStringLiteral("scriptWindowPositions/a|%C3%A9"));
+    EXPECT_EQ(script_window_position_key("a", ""), QStringLiteral("scriptWindowPositions/a|"));
+}
+
+TEST_F(AppObjectScripts, VersionsAndNoDocuments) {
+    EXPECT_EQ(text("return [app.apiVersion, velmor.apiVersion, app.version === velmor.version, "
+                   "app.documents.length, app.activeDocument === undefined].join(',');"),
+              QStringLiteral("1,1,true,0,true"));
+}
+
+TEST_F(AppObjectScripts, NewDocumentRefusals) {
+    struct Case {
+        const char* call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"app.newDocument(0, 10)", "newDocument needs a size between 1 and 30000."},
+        {"app.newDocument(10, 30001)", "newDocument needs a size between 1 and 30000."},
+        {"app.newDocument(10, 10, {name: '   '})", "newDocument name must hold a character a file name can use."},
+        {"app.newDocument(10, 10, {name: '<>|'})", "newDocument name must hold a character a file name can use."},
+        // The name is checked before the size.
+        {"app.newDocument(0, 10, {name: '::'})", "newDocument name must hold a character a file name can use."},
+        {"app.newDocument(10, 10, {colorMode: 'CMYKProof'})",
+         "newDocument colorMode must be \"rgb\" or \"cmykProof\"."},
+        {"app.newDocument(10, 10, {colorMode: 'RGB'})", "newDocument colorMode must be \"rgb\" or \"cmykProof\"."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text(QStringLiteral("%1; return 'made';").arg(c.call)), QStringLiteral("error: ") + c.message)
+            << c.call;
+    }
+    EXPECT_EQ(text("return app.documents.length;"), QStringLiteral("0"));
+}
+
+TEST_F(AppObjectScripts, NewDocumentAndTheDocumentList) {
+    EXPECT_EQ(text("var d = app.newDocument(30000, 1, {name: 'Poster. ', colorMode: null});"
+                   "var e = app.newDocument(4, 3);"
+                   "var list = app.documents;"
+                   "return [d.width, d.height, d.name, e.name, list.length, list[0].id === d.id,"
+                   " app.activeDocument.id === e.id, app.getDocument(d.id).width].join(',');"),
+              QStringLiteral("30000,1,Poster,Untitled,2,true,true,30000"));
+    EXPECT_EQ(text("app.getDocument('12x'); return 'found';"), QStringLiteral("error: Unknown document ID: 12x"));
+}
+
+TEST_F(AppObjectScripts, OpeningFiles) {
+    QTemporaryDir folder;
+    const QString missing = folder.filePath("missing.png");
+    EXPECT_EQ(text(QStringLiteral("app.open('%1'); return 'opened';").arg(missing)),
+              QStringLiteral("error: Could not open ") + QDir::toNativeSeparators(missing));
+    const QString path = folder.filePath("made.psd");
+    EXPECT_EQ(text(QStringLiteral("var made = app.newDocument(5, 7); if (!made.saveAs('%1')) return 'not saved';"
+                                  "var d = app.open('%1');"
+                                  "return [d.width, d.height, d.id !== made.id, app.activeDocument.id === d.id,"
+                                  " app.documents.length].join(',');")
+                       .arg(path)),
+              QStringLiteral("5,7,true,true,2"));
+}
+
+TEST_F(AppObjectScripts, PdfImageNumbers) {
+    const QString refused = QStringLiteral("error: openPdfImages numbers must be whole numbers from 1.");
+    for (const char* numbers : {"[0]", "[1.5]", "['1']", "1", "[2, -1]"}) {
+        EXPECT_EQ(text(QStringLiteral("app.openPdfImages('/nowhere/file.pdf', %1); return 'opened';").arg(numbers)),
+                  refused)
+            << numbers;
+    }
+    // The reader's reason follows the path.
+    EXPECT_TRUE(text("app.openPdfImages('/nowhere/file.pdf'); return 'opened';")
+                    .startsWith(QStringLiteral("error: Could not open ") +
+                                QDir::toNativeSeparators(QStringLiteral("/nowhere/file.pdf")) + QStringLiteral(": ")));
+    // An empty list answers at once, without reading the file.
+    EXPECT_EQ(text("var list = app.openPdfImages('/nowhere/file.pdf', []); return Array.isArray(list) + ':' + "
+                   "list.length;"),
+              QStringLiteral("true:0"));
+}
+
+TEST_F(AppObjectScripts, UnattendedDialogsAnswerAtOnce) {
+    EXPECT_EQ(text("app.alert('hello there');"
+                   "return [app.prompt('Name?', 'Ada'), app.chooseFolder('F') === '',"
+                   " app.chooseOpenFile() === '', app.chooseSaveFile('S', 'Images (*.png)') === ''].join(',');"),
+              QStringLiteral("Ada,true,true,true"));
+    EXPECT_TRUE(host->messages().contains(QStringLiteral("[alert] hello there")));
+}
+
+// The run's own unattended option is enough, also in a window that is not
+// marked for automation; a dialog that did open is closed so the test ends.
+TEST_F(AppObjectScripts, UnattendedRunsNeverWaitForAnswers) {
+    window.set_unattended_automation(false);
+    bool dialog_seen = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&dialog_seen] {
+        if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) {
+            dialog_seen = true;
+            modal->close();
+        }
+    });
+    closer.start(500);
+    EXPECT_EQ(text("app.alert('quiet'); return [app.prompt('Name?', 'Bo'), app.chooseSaveFile()].join('|');"),
+              QStringLiteral("Bo|"));
+    EXPECT_FALSE(dialog_seen);
+    EXPECT_TRUE(host->messages().contains(QStringLiteral("[alert] quiet")));
+}
+
+TEST_F(AppObjectScripts, CommandsAndTheUndoSwitch) {
+    EXPECT_EQ(text("return [app.runCommand('edit.undo'), app.runCommand('script.anything'),"
+                   " app.runCommand('no.such.command'), Array.isArray(app.commandIds())].join(',');"),
+              QStringLiteral("false,false,false,true"));
+    // A registered, enabled command runs; a disabled one does not.
+    QAction action;
+    int triggered = 0;
+    QObject::connect(&action, &QAction::triggered, [&triggered] { ++triggered; });
+    window.register_hotkey(&action, QStringLiteral("test.probe"), QKeySequence(), QStringLiteral("Test"));
+    EXPECT_EQ(text("var ids = app.commandIds(); var sorted = ids.slice().sort();"
+                   "return [app.runCommand('test.probe'), ids.indexOf('test.probe') >= 0,"
+                   " ids.join() === sorted.join()].join(',');"),
+              QStringLiteral("true,true,true"));
+    EXPECT_EQ(triggered, 1);
+    action.setEnabled(false);
+    EXPECT_EQ(text("return app.runCommand('test.probe');"), QStringLiteral("false"));
+    action.setEnabled(true);
+    host->set_connector_automation(true);
+    EXPECT_EQ(text("return app.runCommand('edit.redo');"), QStringLiteral("false"));
+    EXPECT_EQ(
+        text("app.runCommand('test.probe'); return 'ran';"),
+        QStringLiteral("error: Menu commands are unavailable in the background connector. Use the scripting API."));
+    EXPECT_EQ(triggered, 1);
+    EXPECT_EQ(text("app.undoEnabled = true; return app.undoEnabled;"), QStringLiteral("true"));
+    EXPECT_EQ(text("app.undoEnabled = false; return 'changed';"),
+              QStringLiteral("error: Undo history cannot be disabled in a connector session."));
+    host->set_connector_automation(false);
+}
+
+}  // namespace
+}  // namespace velmor::ui

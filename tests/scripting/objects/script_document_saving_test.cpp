@@ -1,0 +1,219 @@
+#include "scripting/objects/script_document_object.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QColor>
+#include <QFileInfo>
+#include <QImage>
+#include <QJSEngine>
+#include <QJsonValue>
+#include <QTemporaryDir>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "formats/avif/avif_codec.h"
+#include "scripting/objects/script_pixel_blocks.h"
+#include "scripting/script_engine_host.h"
+#include "support/qt_print.h"
+#include "ui/window/main_window.h"
+#include "ui/window/main_window_test_access.h"
+
+namespace velmor::ui {
+namespace {
+
+// A 6 × 4 document, left half red and right half half-transparent blue,
+// active in a hidden window as `doc`.
+struct DocumentSavingScripts : testing::Test {
+    ScopedWindowEnvironment environment;
+    MainWindow window;
+    ScriptEngineHost* host = nullptr;
+    QTemporaryDir folder;
+
+    DocumentSavingScripts() {
+        window.set_unattended_automation(true);
+        Document document(6, 4, PixelFormat::rgba8());
+        PixelBuffer pixels(6, 4, PixelFormat::rgba8());
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 6; ++x) {
+                std::uint8_t* p = pixels.pixel(x, y);
+                if (x < 3) {
+                    p[0] = 255, p[3] = 255;
+                } else {
+                    p[2] = 255, p[3] = 128;
+                }
+            }
+        }
+        document.add_pixel_layer("Paint", std::move(pixels));
+        MainWindowTestAccess::add_session(window, std::move(document), true, QStringLiteral("Paint"));
+        host = window.script_engine_host();
+    }
+
+    QString run(const QString& body) {
+        const QString source = QStringLiteral(
+                                   "try { var doc = app.activeDocument;"
+                                   " velmor.setResult(String((function () { %1 })())); } "
+                                   "catch (e) { velmor.setResult('error: ' + e.message); }")
+                                   .arg(body);
+        ScriptEngineHost::RunOptions options;
+        options.name = QStringLiteral("saving test");
+        options.unattended = true;
+        host->run_source(source, options);
+        QElapsedTimer clock;
+        clock.start();
+        while (host->run() != nullptr && clock.elapsed() < 10000) {
+            QCoreApplication::processEvents();
+        }
+        return host->result().toString();
+    }
+    QString path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
+};
+
+TEST_F(DocumentSavingScripts, Refusals) {
+    EXPECT_EQ(run("return doc.saveAs('   ');"), QStringLiteral("error: saveAs needs an output path."));
+    EXPECT_EQ(run("return doc.exportAs('');"), QStringLiteral("error: exportAs needs an output path."));
+    EXPECT_EQ(run(QStringLiteral("return doc.saveAs('%1', null);").arg(path("a.png"))),
+              QStringLiteral("error: saveAs: options must be an object such as {quality: 85}."));
+    EXPECT_EQ(run(QStringLiteral("return doc.exportAs('%1', {quality: 101});").arg(path("a.jpg"))),
+              QStringLiteral("error: exportAs: option \"quality\" must be an integer from 0 to 100."));
+    EXPECT_FALSE(QFileInfo::exists(path("a.png")));
+    EXPECT_FALSE(QFileInfo::exists(path("a.jpg")));
+    const QString offered = velmor::avif::is_available()
+                                ? QStringLiteral("\"jpeg\", \"jxl\", \"webp\", \"avif\", \"png\", \"gif\"")
+                                : QStringLiteral("\"jpeg\", \"jxl\", \"webp\", \"png\", \"gif\"");
+    EXPECT_EQ(run("return doc.encodeForWeb('JPEG');"),
+              QStringLiteral("error: encodeForWeb: format must be one of %1.").arg(offered));
+}
+
+TEST_F(DocumentSavingScripts, AnimatedExportRefusals) {
+    struct Case {
+        const char* call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"doc.exportAnimatedWebp('/tmp/x.png')", "exportAnimatedWebp needs a .webp output path."},
+        {"doc.exportAnimatedWebp('  ')", "exportAnimatedWebp needs a .webp output path."},
+        {"doc.exportAnimatedWebp('/tmp/x.WEBP', null)", "exportAnimatedWebp options must be an object."},
+        {"doc.exportAnimatedWebp('/tmp/x.webp', [])", "exportAnimatedWebp options must be an object."},
+        {"doc.exportAnimatedWebp('/tmp/x.webp', {quality: 50.5})", "exportAnimatedWebp: invalid option quality."},
+        {"doc.exportAnimatedWebp('/tmp/x.webp', {quality: 101})", "exportAnimatedWebp: invalid option quality."},
+        {"doc.exportAnimatedWebp('/tmp/x.webp', {loopCount: -1})", "exportAnimatedWebp: invalid option loopCount."},
+        {"doc.exportAnimatedWebp('/tmp/x.webp', {lossless: 1})", "exportAnimatedWebp: invalid option lossless."},
+        {"doc.exportAnimatedWebp('/tmp/x.webp', {speed: 1})", "exportAnimatedWebp: invalid option speed."},
+        {"doc.exportAnimatedPng('/tmp/x.webp')", "exportAnimatedPng needs a .png or .apng output path."},
+        {"doc.exportAnimatedPng('/tmp/x.apng', {quality: 50})", "exportAnimatedPng: invalid option quality."},
+        {"doc.exportAnimatedPng('/tmp/x.png', {frameDelayMs: 16777216})",
+         "exportAnimatedPng: invalid option frameDelayMs."},
+        {"doc.exportAnimatedPng('/tmp/x.png', 'fast')", "exportAnimatedPng options must be an object."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(QStringLiteral("%1; return 'written';").arg(c.call)), QStringLiteral("error: ") + c.message)
+            << c.call;
+    }
+}
+
+TEST_F(DocumentSavingScripts, EncodesForTheWebInMemory) {
+    EXPECT_EQ(run("var e = doc.encodeForWeb('jpeg', {quality: 80}); var b = new Uint8Array(e.bytes);"
+                  "return [Object.keys(e).join('/'), b[0], b[1], e.width, e.height].join(',');"),
+              QStringLiteral("bytes/width/height,255,216,6,4"));
+    EXPECT_EQ(run("var e = doc.encodeForWeb('png'); var b = new Uint8Array(e.bytes);"
+                  "return [b[1], b[2], b[3], e.width, e.height].join(',');"),
+              QStringLiteral("80,78,71,6,4"));
+    // A format without a writer fails in the encoder's words, and nothing is answered.
+    EXPECT_TRUE(
+        run("return doc.encodeForWeb('gif');").startsWith(QStringLiteral("error: encodeForWeb could not encode: ")));
+    EXPECT_EQ(run("return doc.encodeForWeb('png', {quality: 5});"),
+              QStringLiteral("error: encodeForWeb: option \"quality\" does not apply to a .png file."));
+}
+
+TEST_F(DocumentSavingScripts, SavedPsdOpensAgain) {
+    const QString target = path("saved.psd");
+    EXPECT_EQ(run(QStringLiteral("if (!doc.saveAs('%1')) return 'not saved';"
+                                 "var again = app.open('%1');"
+                                 "var p = new Uint8Array(again.getCompositePixels().data);"
+                                 "return [again.width, again.height, again.id !== doc.id, p[0], p[3], p[4 * 5 + 2],"
+                                 " p[4 * 5 + 3]].join(',');")
+                      .arg(target)),
+              QStringLiteral("6,4,true,255,255,255,128"));
+}
+
+// The editor has no PNG reader yet, so the written file is checked directly.
+TEST_F(DocumentSavingScripts, SavedAndExportedPng) {
+    EXPECT_EQ(run(QStringLiteral("return doc.saveAs('%1') && doc.exportAs('%2', {metadata: 'none'});")
+                      .arg(path("saved.png"), path("copy.png"))),
+              QStringLiteral("true"));
+    for (const char* name : {"saved.png", "copy.png"}) {
+        const QImage image = QImage(path(name)).convertToFormat(QImage::Format_RGBA8888);
+        ASSERT_FALSE(image.isNull()) << name;
+        EXPECT_EQ(image.size(), QSize(6, 4));
+        EXPECT_EQ(image.pixelColor(0, 0), QColor(255, 0, 0, 255));
+        EXPECT_EQ(image.pixelColor(5, 3).alpha(), 128);
+    }
+}
+
+TEST_F(DocumentSavingScripts, CompositePixels) {
+    EXPECT_EQ(run("var c = doc.getCompositePixels(); var p = new Uint8Array(c.data);"
+                  "return [c.x, c.y, c.width, c.height, p.length, p[0], p[1], p[3]].join(',');"),
+              QStringLiteral("0,0,6,4,96,255,0,255"));
+    EXPECT_EQ(run("var c = doc.getCompositePixels({x: -5, y: 0, width: 10, height: 10});"
+                  "return [c.x, c.y, c.width, c.height, c.data.byteLength].join(',');"),
+              QStringLiteral("0,0,5,4,80"));
+    EXPECT_EQ(run("doc.getCompositePixels({x: 6, y: 0, width: 2, height: 2}); return 'read';"),
+              QStringLiteral("error: getCompositePixels: the rectangle is outside the canvas."));
+    EXPECT_EQ(
+        run("doc.getCompositePixels({x: 0, y: 0, width: 0, height: 2}); return 'read';"),
+        QStringLiteral("error: getCompositePixels needs integer x, y, width and height, with a size from 1 to 30000."));
+}
+
+TEST_F(DocumentSavingScripts, CloseAndActivate) {
+    EXPECT_EQ(run("var other = app.newDocument(3, 3); doc.activate(); var first = app.activeDocument.id === doc.id;"
+                  "other.close(); return [first, app.documents.length].join(',');"),
+              QStringLiteral("true,1"));
+}
+
+TEST_F(DocumentSavingScripts, TemporaryCopiesCloseWithTheRun) {
+    EXPECT_EQ(run("var copy = doc.createTemporaryCopy();"
+                  "return [copy.id !== doc.id, app.activeDocument.id === copy.id, copy.width,"
+                  " app.documents.length].join(',');"),
+              QStringLiteral("true,true,6,2"));
+    EXPECT_EQ(run("return app.documents.length + ':' + (app.activeDocument.id === doc.id);"), QStringLiteral("1:true"));
+}
+
+// The io object's image files, read and written outside a run: failures are
+// raised into no engine, so they show as an undefined block and no file.
+TEST_F(DocumentSavingScripts, ImageFilesAsBlocks) {
+    QJSEngine engine;
+    const QJSValue block = engine.evaluate(
+        "({width: 2, height: 2, data: new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 255])"
+        ".buffer})");
+    script_write_image(*host, path("rgba.png"), block);
+    ASSERT_TRUE(QFileInfo::exists(path("rgba.png")));
+    const QJSValue read = script_read_image(*host, engine, path("rgba.png"), QJSValue());
+    ASSERT_TRUE(read.isObject());
+    EXPECT_EQ(qjsvalue_cast<QByteArray>(read.property("data")), qjsvalue_cast<QByteArray>(block.property("data")));
+    const QJSValue gray = engine.evaluate("({width: 2, height: 2, data: new Uint8Array([0, 85, 170, 255]).buffer})");
+    script_write_image(*host, path("gray"), gray);  // no suffix: PNG
+    const QJSValue back = script_read_image(*host, engine, path("gray"), engine.evaluate("({grayscale: true})"));
+    ASSERT_TRUE(back.isObject());
+    EXPECT_EQ(qjsvalue_cast<QByteArray>(back.property("data")), QByteArray("\x00\x55\xaa\xff", 4));
+    script_write_image(*host, path("odd.xyz"), gray);
+    EXPECT_FALSE(QFileInfo::exists(path("odd.xyz")));
+    script_write_image(*host, path("missing/folder.png"), gray);
+    EXPECT_FALSE(QFileInfo::exists(path("missing/folder.png")));
+    EXPECT_TRUE(script_read_image(*host, engine, path("none.png"), QJSValue()).isUndefined());
+}
+
+TEST_F(DocumentSavingScripts, ImageFilesThroughTheIoObject) {
+    const QString file = path("io.png");
+    EXPECT_EQ(run(QStringLiteral("velmor.io.writeImage('%1', {width: 1, height: 1, data: new Uint8Array([9, 8, 7, 255]).buffer});"
+                                 "var b = velmor.io.readImage('%1'); var p = new Uint8Array(b.data);"
+                                 "return [b.width, b.height, p[0], p[1], p[2], p[3]].join(',');")
+                      .arg(file)),
+              QStringLiteral("1,1,9,8,7,255"));
+    EXPECT_EQ(run(QStringLiteral("velmor.io.readImage('%1', {gray: true}); return 'read';").arg(file)),
+              QStringLiteral("error: readImage: unknown option \"gray\"."));
+}
+
+}  // namespace
+}  // namespace velmor::ui
