@@ -12,8 +12,9 @@ configure: deps
 build: configure
 	@cmake --build --preset release -j $(JOBS)
 
+# Builds everything, then runs the connector's self-test (one JSON line with "ok" true).
 run: build
-	@echo "Built everything under build/release."
+	@build/release/bin/velmor-mcp --check
 
 test: build
 	@cd build/release && ctest --output-on-failure --no-tests=error -j$(JOBS)

@@ -1,12 +1,147 @@
 #include "mcp/mcp_server.h"
 
+#include "mcp/control_skill_folder.h"
+#include "mcp/mcp_session.h"
 #include "mcp/mcp_stdio.h"
+#include "scripting/script_engine_host.h"
+#include "ui/shell/background_workers.h"
+#include "ui/window/main_window.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace velmor::ui {
+
+void configure_owned_mcp_workspace(MainWindow& window, bool visible) {
+    window.set_unattended_automation(!visible);
+    QApplication::setQuitOnLastWindowClosed(visible);
+}
+
+}  // namespace velmor::ui
 
 namespace velmor {
+
+namespace {
+
+constexpr std::chrono::milliseconds kWorkerWaitLimit{10000};
+
+const char* const kCheckRequiredFiles[] = {
+    "references/workflow.md",
+    "references/velmor.d.ts",
+    "references/scripting-guide.md",
+    "scripts/pixel-art.js",
+};
+
+// Processes events without user input until `done` holds; a short timer keeps
+// the wait from sleeping past the moment.
+template <typename Condition>
+void process_events_until(Condition done) {
+    QTimer wake;
+    wake.start(10);
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// Ends after the window and the session when every tracked worker finished;
+// otherwise drops this process's recovery folder and ends at once.
+int finish_workspace(std::unique_ptr<ui::MainWindow> window, std::unique_ptr<ui::McpSession> session, int code) {
+    ui::request_background_workers_stop();
+    if (!ui::wait_for_tracked_background_workers(kWorkerWaitLimit)) {
+        window->discard_recovery_folder_for_forced_exit();
+        ui::end_process_without_destructors(code);
+    }
+    session.reset();
+    window.reset();
+    return code;
+}
+
+int run_self_test(std::unique_ptr<ui::MainWindow> window) {
+    ui::ScriptEngineHost& host = *window->script_engine_host();
+    host.set_connector_automation(true);
+    ui::ScriptEngineHost::RunOptions options;
+    options.name = QLatin1String(kMcpCheckRunName);
+    options.unattended = true;
+    host.run_source(QLatin1String(kMcpCheckScript), options);
+    process_events_until([&host] { return host.run() == nullptr; });
+
+    QJsonObject preview;
+    const QString skill_directory = ui::ai_control_skill_directory();
+    bool ok = !host.last_run_failed() && !skill_directory.isEmpty();
+    if (ok) {
+        try {
+            QJsonObject info;
+            const QImage image = host.render_preview(host.active_session_id(), {}, info);
+            ok = !image.isNull();
+            preview = info;
+        } catch (const std::exception&) {
+            ok = false;
+        }
+    }
+    for (const char* required : kCheckRequiredFiles) {
+        if (!ok) {
+            break;
+        }
+        ok = QFileInfo::exists(skill_directory + QLatin1Char('/') + QLatin1String(required));
+    }
+    const QJsonObject result{{"ok", ok},
+                             {"version", QCoreApplication::applicationVersion()},
+                             {"skillDirectory", skill_directory},
+                             {"preview", preview}};
+    QByteArray line = QJsonDocument(result).toJson(QJsonDocument::Compact);
+    line.append('\n');
+    write_mcp_stdout(line);
+    return finish_workspace(std::move(window), nullptr, ok ? 0 : 2);
+}
+
+int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window) {
+    auto session = std::make_unique<ui::McpSession>(*window, false, write_mcp_stdout);
+    session->connect_from_any_thread();
+    process_events_until([&session] { return session->ready(); });
+
+    auto line_buffer = std::make_unique<QByteArray>();
+    auto reader = std::make_unique<McpStdioReader>(
+        [&session, buffer = line_buffer.get()](const QByteArray& chunk) {
+            assemble_mcp_lines(chunk, *buffer, [&session](const QByteArray& line) { session->receive_line(line); });
+        },
+        [&session] { session->disconnect_from_any_thread(); });
+    auto close_watch = std::make_unique<QTimer>();
+    QObject::connect(close_watch.get(), &QTimer::timeout, [&session] {
+        if (session->closed()) {
+            QCoreApplication::exit(0);
+        }
+    });
+    close_watch->start(10);
+
+    const int code = app.exec();
+
+    close_watch.reset();
+    reader.reset();
+    line_buffer.reset();
+    session->shutdown();
+    return finish_workspace(std::move(window), std::move(session), code);
+}
+
+int run_workspace(QApplication& app, bool visible, bool self_test) {
+    auto window = std::make_unique<ui::MainWindow>();
+    ui::configure_owned_mcp_workspace(*window, visible);
+    window->show();
+    if (self_test) {
+        return run_self_test(std::move(window));
+    }
+    return serve(app, std::move(window));
+}
+
+}  // namespace
 
 McpRunMode parse_mcp_run_mode(const QStringList& arguments) {
     if (arguments.isEmpty()) {
@@ -45,12 +180,15 @@ int run_mcp_server(QApplication& app) {
             std::fprintf(stderr, "%s\n", kMcpUsageLine);
             return 2;
         case McpRunMode::hidden_workspace:
+            return run_workspace(app, false, false);
         case McpRunMode::visible_workspace:
-        case McpRunMode::relay:
+            return run_workspace(app, true, false);
         case McpRunMode::self_test:
+            return run_workspace(app, false, true);
+        case McpRunMode::relay:
             break;
     }
-    std::fprintf(stderr, "velmor-mcp: the agent connector is not available in this build yet.\n");
+    std::fprintf(stderr, "velmor-mcp: attaching to a running workspace is not available in this build yet.\n");
     return 1;
 }
 

@@ -5,7 +5,23 @@
 
 class QApplication;
 
+namespace velmor::ui {
+
+class MainWindow;
+
+// Marks a window nobody sees as unattended (dialogs skip themselves, no
+// document recovery) and lets the application quit with its last window
+// only when the window is visible.
+void configure_owned_mcp_workspace(MainWindow& window, bool visible);
+
+}  // namespace velmor::ui
+
 namespace velmor {
+
+// The fixed script of the self-test and its run name.
+inline constexpr const char* kMcpCheckScript =
+    "var d=app.newDocument(16,16); d.addLayer('Ink').drawStrokes([{points:[{x:2,y:2},{x:12,y:12}]}]);";
+inline constexpr const char* kMcpCheckRunName = "connector-check";
 
 // What the connector's command line (without the program name) asks for.
 enum class McpRunMode {
@@ -26,9 +42,11 @@ inline constexpr const char* kMcpUsageLine =
 
 // Runs the connector in the mode the application's arguments select and
 // returns the process exit code: 0 for "--help" and 2 for any other list it
-// does not know, each after the usage line on standard error. The serving,
-// relay and self-test modes are not part of this build: they answer with one
-// line on standard error and 1.
+// does not know, each after the usage line on standard error. The workspace
+// modes serve one session over standard input and output and return 0 after
+// end of input (or, visible, when the window closes); "--check" prints one
+// JSON line and returns 0 when it passed, 2 otherwise. The relay mode is not
+// part of this build: it answers with one line on standard error and 1.
 [[nodiscard]] int run_mcp_server(QApplication& app);
 
 }  // namespace velmor

@@ -2,6 +2,7 @@
 
 #include "mcp/mcp_session_p.h"
 #include "mcp/mcp_tool_catalog.h"
+#include "ui/shell/localization.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -15,12 +16,6 @@ namespace velmor::ui {
 namespace {
 
 constexpr const char* kInvalidMessage = "Invalid JSON-RPC message.";
-
-QString without_direction_isolates(QString text) {
-    text.remove(QChar(0x2067));
-    text.remove(QChar(0x2069));
-    return text;
-}
 
 QByteArray compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
@@ -53,6 +48,16 @@ bool has_declared_type(const QJsonValue& value, const QString& type) {
 
 McpToolDispatcher::~McpToolDispatcher() = default;
 
+void McpToolDispatcher::attach(McpSession::Impl&) {}
+
+void McpToolDispatcher::initialize(McpSession::Impl& session, const QJsonValue& id, const QJsonObject& params) {
+    session.reply(id, mcp_initialize_result(params));
+}
+
+void McpToolDispatcher::operation_finished() {}
+
+void McpToolDispatcher::session_shut_down() {}
+
 McpSession::McpSession(bool attached, WriteFunction write, std::unique_ptr<McpToolDispatcher> dispatcher)
     : impl_(std::make_unique<Impl>(attached, std::move(write), std::move(dispatcher))) {}
 
@@ -82,10 +87,19 @@ void McpSession::shutdown() {
     impl_->shutdown();
 }
 
+void McpSession::post_event(const QJsonObject& event) {
+    impl_->post_event(event);
+}
+
+QString McpSession::companion_id() const {
+    return impl_->companion_id;
+}
+
 McpSession::Impl::Impl(bool attached_session, WriteFunction write_function,
                        std::unique_ptr<McpToolDispatcher> tool_dispatcher)
     : attached(attached_session), write(std::move(write_function)), dispatcher(std::move(tool_dispatcher)) {
     event_timer.setInterval(100);
+    dispatcher->attach(*this);
 }
 
 McpSession::Impl::~Impl() {
@@ -198,6 +212,7 @@ void McpSession::Impl::shutdown() {
     if (script_running) {
         dispatcher->stop_active_run();
     }
+    dispatcher->session_shut_down();
     ready = false;
     closed = true;
 }
@@ -228,7 +243,7 @@ void McpSession::Impl::handle(const QJsonObject& message) {
             return;
         }
         initialized = true;
-        reply(id, mcp_initialize_result(message.value("params").toObject()));
+        dispatcher->initialize(*this, id, message.value("params").toObject());
         return;
     }
     if (method == QLatin1String("ping")) {
@@ -322,6 +337,7 @@ void McpSession::Impl::tool_reply(const QJsonValue& id, const QJsonObject& resul
 
 void McpSession::Impl::complete_tool(const QJsonValue& id, const QJsonObject& result, bool is_error,
                                      QJsonArray content) {
+    dispatcher->operation_finished();
     release_request();
     tool_reply(id, result, is_error, std::move(content));
 }
@@ -356,6 +372,15 @@ void McpSession::Impl::cancel_current(const QJsonValue& request_id) {
             }
         },
         Qt::QueuedConnection);
+}
+
+void McpSession::Impl::post_event(const QJsonObject& event) {
+    const bool companion_command =
+        event.value("type").toString() == QLatin1String("companionCommand") && !companion_id.isEmpty();
+    if (!initialized || disconnected || (!companion_command && !events_enabled)) {
+        return;
+    }
+    send(QJsonObject{{"jsonrpc", "2.0"}, {"method", "notifications/velmor/event"}, {"params", event}});
 }
 
 void McpSession::Impl::collect_log(int kind, const QString& text) {

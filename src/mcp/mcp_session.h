@@ -16,6 +16,7 @@
 
 namespace velmor::ui {
 
+class MainWindow;
 class McpToolDispatcher;
 
 class McpSession {
@@ -28,6 +29,9 @@ public:
     // `dispatcher` runs the tool calls. Neither may be empty. The session
     // starts closed and disconnected.
     McpSession(bool attached, WriteFunction write, std::unique_ptr<McpToolDispatcher> dispatcher);
+    // GUI thread. A session that drives the window's workspace through its
+    // script host, with the window's activity strip.
+    McpSession(MainWindow& window, bool attached, WriteFunction write);
     // GUI thread; shuts the session down first. Work still queued for it is dropped.
     ~McpSession();
 
@@ -45,6 +49,11 @@ public:
     void disconnect_from_any_thread();
     // GUI thread: stops running work and marks the session closed; may run more than once.
     void shutdown();
+
+    // GUI thread: sends one workspace or companion event when the client may have it.
+    void post_event(const QJsonObject& event);
+    // GUI thread: the id a companion client announced at "initialize"; empty when none.
+    [[nodiscard]] QString companion_id() const;
 
 private:
     std::unique_ptr<Impl> impl_;
@@ -74,6 +83,16 @@ public:
     virtual void interrupt_from_any_thread() = 0;
     // GUI thread, without the session mutex: stops the running script.
     virtual void stop_active_run() = 0;
+
+    // GUI thread, once, at the end of the session's construction.
+    virtual void attach(McpSession::Impl& session);
+    // GUI thread: the first "initialize" of a connection; must reply. The
+    // default replies with the handshake result.
+    virtual void initialize(McpSession::Impl& session, const QJsonValue& id, const QJsonObject& params);
+    // GUI thread: a tool call ended with a reply.
+    virtual void operation_finished();
+    // GUI thread: the session has shut down.
+    virtual void session_shut_down();
 };
 
 }  // namespace velmor::ui

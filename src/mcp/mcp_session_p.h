@@ -58,6 +58,8 @@ public:
     void cancel_current(const QJsonValue& request_id);
     // GUI thread: collects one script host message while a script reply is owed.
     void collect_log(int kind, const QString& text);
+    // GUI thread: sends the event as a "notifications/velmor/event" when allowed.
+    void post_event(const QJsonObject& event);
 
     const bool attached;
     const WriteFunction write;

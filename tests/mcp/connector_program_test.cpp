@@ -18,7 +18,8 @@ namespace {
 const QString kUsage = QStringLiteral(
     "Usage: velmor-mcp [--attach | --visible | --check]. Default: hidden workspace. --visible: separate window. "
     "--attach: the running Velmor workspace.\n");
-const QString kNotAvailable = QStringLiteral("velmor-mcp: the agent connector is not available in this build yet.\n");
+const QString kRelayNotAvailable =
+    QStringLiteral("velmor-mcp: attaching to a running workspace is not available in this build yet.\n");
 
 struct ProgramRun {
     int exit_code = -1;
@@ -76,6 +77,8 @@ protected:
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(path("work"));
         process.start(VELMOR_MCP_PROGRAM, arguments);
+        // The serving modes end at the end of their input.
+        process.closeWriteChannel();
         ProgramRun result;
         if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit) {
             process.kill();
@@ -124,14 +127,35 @@ TEST_F(ConnectorProgram, ArgumentListsOtherThanOneModeGetTheUsageLine) {
     }
 }
 
-TEST_F(ConnectorProgram, ServingModesAreRefusedWithOneLine) {
-    for (const QStringList& arguments : {QStringList{}, QStringList{"--attach"}, QStringList{"--check"},
-                                         QStringList{"--visible"}}) {
+TEST_F(ConnectorProgram, ServingModesEndWithZeroAtEndOfInputAndTheRelayIsRefused) {
+    for (const QStringList& arguments : {QStringList{}, QStringList{"--visible"}}) {
         const ProgramRun result = run(arguments);
         const std::string label = arguments.join(' ').toStdString();
-        EXPECT_EQ(result.exit_code, 1) << label;
-        EXPECT_EQ(result.standard_error, kNotAvailable) << label;
+        EXPECT_EQ(result.exit_code, 0) << label << result.standard_error.toStdString();
         EXPECT_TRUE(result.standard_output.isEmpty()) << label;
+    }
+    const ProgramRun relay = run({"--attach"});
+    EXPECT_EQ(relay.exit_code, 1);
+    EXPECT_EQ(relay.standard_error, kRelayNotAvailable);
+    EXPECT_TRUE(relay.standard_output.isEmpty());
+}
+
+TEST_F(ConnectorProgram, TheSelfTestPrintsOneLineWhoseVerdictIsTheExitCode) {
+    const ProgramRun result = run({"--check"});
+    ASSERT_TRUE(result.standard_output.endsWith('\n')) << result.standard_output.toStdString();
+    EXPECT_EQ(result.standard_output.count('\n'), 1);
+    const QJsonObject line = QJsonDocument::fromJson(result.standard_output.toUtf8()).object();
+    EXPECT_EQ(line.keys(), (QStringList{"ok", "preview", "skillDirectory", "version"}));
+    EXPECT_EQ(line.value("version"), "1.55");
+    EXPECT_EQ(result.exit_code, line.value("ok").toBool() ? 0 : 2);
+    if (line.value("skillDirectory").toString().isEmpty()) {
+        EXPECT_EQ(line.value("ok"), false);
+    }
+    if (line.value("ok").toBool()) {
+        const QJsonObject preview = line.value("preview").toObject();
+        EXPECT_EQ(preview.value("width"), 16);
+        EXPECT_EQ(preview.value("height"), 16);
+        EXPECT_EQ(preview.value("rect"), (QJsonObject{{"x", 0}, {"y", 0}, {"width", 16}, {"height", 16}}));
     }
 }
 
@@ -320,7 +344,8 @@ TEST_F(ConnectorProgram, LanguageOptionAppliesWithoutStoring) {
         const std::string label = c.arguments.join(' ').toStdString();
         ASSERT_TRUE(result.probe) << label;
         EXPECT_EQ(result.probe->value("language"), c.language) << label;
-        EXPECT_EQ(result.exit_code, c.arguments.isEmpty() ? 1 : 2) << label;
+        // The hidden workspace ends with its input; the rest are usage errors.
+        EXPECT_EQ(result.exit_code, c.arguments.isEmpty() ? 0 : 2) << label;
     }
     // Nothing was stored in the user's real preference file.
     EXPECT_FALSE(QFileInfo::exists(path("data") + "/Tolvane/Velmor/Velmor.ini"));

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,39 +16,164 @@
 #include <QTemporaryDir>
 
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
-const QString kNotAvailable = QStringLiteral("velmor-mcp: the agent connector is not available in this build yet.\n");
+std::string show(const QJsonValue& value) {
+    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
+}
 
-// The hidden workspace driven over its real standard input and output.
-TEST(McpConnectorEndToEnd, AnswersTheHandshakeTheCatalogAndFramingErrorsOverStandardStreams) {
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    for (const char* folder : {"config", "data", "tmp", "runtime", "work"}) {
-        ASSERT_TRUE(QDir(home.path()).mkpath(folder));
+QByteArray line_of(const QJsonObject& message) {
+    return QJsonDocument(message).toJson(QJsonDocument::Compact);
+}
+
+// The control kit as written in the source tree.
+QString source_control_kit() {
+    return QDir::cleanPath(QStringLiteral(VELMOR_TEST_DATA_DIR) + "/../../resources/ai/velmor-control");
+}
+
+// One velmor-mcp process spoken to line by line, in folders of its own.
+class Connector {
+public:
+    explicit Connector(const QStringList& arguments = {}, const std::map<QString, QString>& variables = {}) {
+        for (const char* folder : {"config", "data", "tmp", "runtime", "work"}) {
+            QDir(home_.path()).mkpath(folder);
+        }
+        QFile::setPermissions(home_.path() + "/runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : environment.keys()) {
+            if (name.startsWith("VELMOR_") || name.startsWith("QT_")) {
+                environment.remove(name);
+            }
+        }
+        environment.insert("HOME", home_.path());
+        environment.insert("XDG_CONFIG_HOME", home_.path() + "/config");
+        environment.insert("XDG_DATA_HOME", home_.path() + "/data");
+        environment.insert("XDG_RUNTIME_DIR", home_.path() + "/runtime");
+        environment.insert("TMPDIR", home_.path() + "/tmp");
+        environment.insert("VELMOR_NO_UPDATE_CHECK", "1");
+        for (const auto& [name, value] : variables) {
+            environment.insert(name, value);
+        }
+        process_.setProcessEnvironment(environment);
+        process_.setWorkingDirectory(home_.path() + "/work");
+        process_.start(VELMOR_MCP_PROGRAM, arguments);
+        started_ = process_.waitForStarted(30000);
     }
-    QFile::setPermissions(home.path() + "/runtime",
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : environment.keys()) {
-        if (name.startsWith("VELMOR_") || name.startsWith("QT_")) {
-            environment.remove(name);
+    ~Connector() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
         }
     }
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    environment.insert("XDG_DATA_HOME", home.path() + "/data");
-    environment.insert("XDG_RUNTIME_DIR", home.path() + "/runtime");
-    environment.insert("TMPDIR", home.path() + "/tmp");
-    environment.insert("VELMOR_NO_UPDATE_CHECK", "1");
 
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(home.path() + "/work");
-    process.start(VELMOR_MCP_PROGRAM, QStringList{});
-    ASSERT_TRUE(process.waitForStarted(30000));
-    process.write(
+    [[nodiscard]] bool started() const { return started_; }
+
+    void write(const QByteArray& bytes) { process_.write(bytes); }
+
+    // The next line the connector writes; none after 60 s or when it has ended.
+    std::optional<QJsonObject> next_line(int limit_ms = 60000) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!buffer_.contains('\n')) {
+            if (clock.elapsed() > limit_ms) {
+                return std::nullopt;
+            }
+            if (!process_.waitForReadyRead(100) && process_.state() == QProcess::NotRunning) {
+                buffer_ += process_.readAllStandardOutput();
+                if (!buffer_.contains('\n')) {
+                    return std::nullopt;
+                }
+                break;
+            }
+            buffer_ += process_.readAllStandardOutput();
+        }
+        const qsizetype end = buffer_.indexOf('\n');
+        const QByteArray line = buffer_.left(end);
+        buffer_.remove(0, end + 1);
+        QJsonParseError error;
+        const QJsonObject message = QJsonDocument::fromJson(line, &error).object();
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        // Compact: the writer adds nothing but the line feed.
+        EXPECT_EQ(QJsonDocument(message).toJson(QJsonDocument::Compact), line);
+        return message;
+    }
+
+    // Sends a request and returns its reply; notifications met on the way are kept.
+    QJsonObject request(const QJsonValue& id, const char* method, const QJsonObject& params = {}) {
+        QJsonObject message{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
+        if (!params.isEmpty()) {
+            message.insert("params", params);
+        }
+        write(line_of(message) + '\n');
+        return reply_to(id);
+    }
+    QJsonObject reply_to(const QJsonValue& id) {
+        while (const std::optional<QJsonObject> line = next_line()) {
+            if (line->contains("id") && line->value("id") == id) {
+                return *line;
+            }
+            notifications.push_back(*line);
+        }
+        ADD_FAILURE() << "no reply to " << show(id) << ": " << process_.readAllStandardError().toStdString();
+        return {};
+    }
+
+    void initialize() {
+        const QJsonObject reply = request(0, "initialize",
+                                          QJsonObject{{"protocolVersion", "2025-06-18"},
+                                                      {"clientInfo", QJsonObject{{"name", "end-to-end"}}}});
+        ASSERT_TRUE(reply.contains("result")) << show(reply);
+        write(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
+    }
+
+    // A tools/call; the reply's "result".
+    QJsonObject tool(int id, const char* name, const QJsonObject& arguments = {}) {
+        QJsonObject params{{"name", name}};
+        if (!arguments.isEmpty()) {
+            params.insert("arguments", arguments);
+        }
+        return request(id, "tools/call", params).value("result").toObject();
+    }
+
+    // Closes standard input and returns the exit code, -1 when the process did not end normally.
+    int finish() {
+        process_.closeWriteChannel();
+        const bool ended = process_.state() == QProcess::NotRunning || process_.waitForFinished(60000);
+        if (!ended || process_.exitStatus() != QProcess::NormalExit) {
+            return -1;
+        }
+        return process_.exitCode();
+    }
+    QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
+
+    std::vector<QJsonObject> notifications;
+
+private:
+    QTemporaryDir home_;
+    QProcess process_;
+    QByteArray buffer_;
+    bool started_ = false;
+};
+
+QJsonObject structured(const QJsonObject& result) {
+    return result.value("structuredContent").toObject();
+}
+
+QImage preview_image(const QJsonObject& result) {
+    const QJsonObject image = result.value("content").toArray().first().toObject();
+    EXPECT_EQ(image.value("type"), "image") << show(result);
+    return QImage::fromData(QByteArray::fromBase64(image.value("data").toString().toLatin1()), "PNG");
+}
+
+TEST(McpConnectorEndToEnd, AnswersTheHandshakeTheCatalogAndFramingErrorsOverStandardStreams) {
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.write(
         "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{\"protocolVersion\":\"2025-06-18\","
         "\"clientInfo\":{\"name\":\"end-to-end\"}}}\n"
         "{\"jsonrpc\":\"2.0\",\"method\":\"notifications/initialized\"}\n"
@@ -53,48 +181,20 @@ TEST(McpConnectorEndToEnd, AnswersTheHandshakeTheCatalogAndFramingErrorsOverStan
         "not json\n"
         "{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"ping\"}\n"
         "{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"no/such/method\"}\n");
-    // End of input means the client has gone and drops what is still queued,
-    // so the input stays open until every answer is in.
-    QByteArray output;
-    QElapsedTimer clock;
-    clock.start();
-    while (output.count('\n') < 5 && process.state() == QProcess::Running && clock.elapsed() < 60000) {
-        process.waitForReadyRead(100);
-        output += process.readAllStandardOutput();
-    }
-    process.closeWriteChannel();
-    // waitForFinished is false for a process that has already ended.
-    const bool ended = process.state() == QProcess::NotRunning || process.waitForFinished(60000);
-    if (!ended || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        process.waitForFinished();
-        FAIL() << "velmor-mcp did not end normally after its input closed: "
-               << process.readAllStandardError().toStdString();
-    }
-    output += process.readAllStandardOutput();
-    const QString errors = QString::fromUtf8(process.readAllStandardError());
-    if (process.exitCode() == 1 && errors == kNotAvailable) {
-        GTEST_SKIP() << "the serving mode is not part of this build yet";
-    }
-    EXPECT_EQ(process.exitCode(), 0) << errors.toStdString();
-
-    ASSERT_TRUE(output.endsWith('\n')) << output.toStdString();
     std::map<QString, QJsonObject> by_id;
     int framing_errors = 0;
-    for (const QByteArray& line : output.left(output.size() - 1).split('\n')) {
-        QJsonParseError error;
-        const QJsonObject reply = QJsonDocument::fromJson(line, &error).object();
-        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-        // Compact: the writer adds nothing but the line feed.
-        EXPECT_EQ(QJsonDocument(reply).toJson(QJsonDocument::Compact), line);
-        EXPECT_EQ(reply.value("jsonrpc"), "2.0");
-        if (reply.value("id").isNull()) {
-            EXPECT_EQ(reply.value("error"), (QJsonObject{{"code", -32700}, {"message", "Invalid JSON-RPC message."}}));
+    for (int i = 0; i < 5; ++i) {
+        const std::optional<QJsonObject> reply = connector.next_line();
+        ASSERT_TRUE(reply.has_value()) << connector.errors().toStdString();
+        EXPECT_EQ(reply->value("jsonrpc"), "2.0");
+        if (reply->value("id").isNull()) {
+            EXPECT_EQ(reply->value("error"), (QJsonObject{{"code", -32700}, {"message", "Invalid JSON-RPC message."}}));
             ++framing_errors;
         } else {
-            by_id[QJsonDocument(QJsonArray{reply.value("id")}).toJson(QJsonDocument::Compact)] = reply;
+            by_id[QString::fromStdString(show(reply->value("id")))] = *reply;
         }
     }
+    EXPECT_EQ(connector.finish(), 0) << connector.errors().toStdString();
     EXPECT_EQ(framing_errors, 1);
     ASSERT_EQ(by_id.size(), 4u);
     const QJsonObject handshake = by_id["[1]"].value("result").toObject();
@@ -106,6 +206,145 @@ TEST(McpConnectorEndToEnd, AnswersTheHandshakeTheCatalogAndFramingErrorsOverStan
     EXPECT_EQ(tools[7].toObject().value("name"), "redo");
     EXPECT_EQ(by_id["[3]"].value("result"), QJsonObject{});
     EXPECT_EQ(by_id["[4]"].value("error"), (QJsonObject{{"code", -32601}, {"message", "Unknown MCP method."}}));
+}
+
+// Every tool once, the refusals an agent meets, and undo and redo seen in the preview.
+TEST(McpConnectorEndToEnd, AConversationUsesEveryToolAndEndsWithItsInput) {
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+
+    const QJsonObject info = structured(connector.tool(1, "get_info"));
+    EXPECT_EQ(info.value("mode"), "offscreen");
+    EXPECT_EQ(info.value("workspace"), "isolated");
+    const QJsonObject help = structured(connector.tool(2, "get_help"));
+    EXPECT_EQ(help.value("topic"), "workflow");
+
+    const QJsonObject created = connector.tool(
+        3, "execute_script",
+        {{"name", "Setup"},
+         {"code", "var d = app.newDocument(64, 48); var l = d.addLayer('Ink'); l.fillRect(0, 0, 64, 48, '#ffffff');"
+                  "velmor.setResult({document: d.id, layer: l.id});"}});
+    ASSERT_FALSE(created.value("isError").toBool()) << show(created);
+    const QString document = structured(created).value("result").toObject().value("document").toString();
+    const QString layer = structured(created).value("result").toObject().value("layer").toString();
+    ASSERT_FALSE(document.isEmpty());
+
+    const QJsonObject state = structured(connector.tool(4, "get_state"));
+    EXPECT_EQ(state.value("activeDocumentId"), document);
+    const QString token = state.value("stateToken").toString();
+    EXPECT_EQ(token, structured(created).value("state").toObject().value("stateToken").toString());
+
+    const QJsonObject before = connector.tool(5, "get_preview", {{"documentId", document}});
+    ASSERT_FALSE(before.value("isError").toBool()) << show(before);
+    EXPECT_EQ(structured(before).value("width"), 64);
+    EXPECT_EQ(structured(before).value("stateToken"), token);
+    const QImage blank = preview_image(before);
+    ASSERT_EQ(blank.size(), QSize(64, 48));
+
+    const QJsonObject stale = connector.tool(
+        6, "draw_strokes",
+        {{"documentId", document}, {"layerId", layer}, {"strokes", QJsonArray{}}, {"expectedState", "stale"}});
+    EXPECT_TRUE(stale.value("isError").toBool());
+    EXPECT_EQ(structured(stale).value("error"), "stale_state");
+    EXPECT_EQ(structured(stale).value("state").toObject().value("stateToken"), token);
+
+    const QJsonObject painted = connector.tool(
+        7, "draw_strokes",
+        {{"documentId", document},
+         {"layerId", layer},
+         {"expectedState", token},
+         {"strokes", QJsonArray{QJsonObject{
+                         {"color", "#000000"},
+                         {"size", 8},
+                         {"points", QJsonArray{QJsonObject{{"x", 4}, {"y", 24}}, QJsonObject{{"x", 60}, {"y", 24}}}}}}}});
+    ASSERT_FALSE(painted.value("isError").toBool()) << show(painted);
+    EXPECT_EQ(structured(painted).value("status"), "done");
+    const QImage stroked = preview_image(connector.tool(8, "get_preview", {{"documentId", document}}));
+    EXPECT_NE(stroked, blank);
+
+    connector.write("{\"jsonrpc\":\"2.0\",\"id\":9,\"method\":\n");
+    const std::optional<QJsonObject> malformed = connector.next_line();
+    ASSERT_TRUE(malformed.has_value());
+    EXPECT_EQ(malformed->value("error")["code"], -32700);
+    EXPECT_TRUE(malformed->value("id").isNull());
+
+    const QJsonObject failed = connector.tool(10, "execute_script", {{"code", "app.getDocument('nope').close();"}});
+    EXPECT_TRUE(failed.value("isError").toBool());
+    EXPECT_EQ(structured(failed).value("status"), "failed");
+    EXPECT_FALSE(structured(failed).value("logs").toArray().isEmpty());
+
+    const QJsonObject undone = connector.tool(11, "undo", {{"documentId", document}});
+    EXPECT_EQ(structured(undone).value("changed"), true) << show(undone);
+    EXPECT_EQ(preview_image(connector.tool(12, "get_preview", {{"documentId", document}})), blank);
+    const QJsonObject redone = connector.tool(13, "redo", {{"documentId", document}});
+    EXPECT_EQ(structured(redone).value("changed"), true);
+    EXPECT_EQ(preview_image(connector.tool(14, "get_preview", {{"documentId", document}})), stroked);
+
+    EXPECT_EQ(connector.finish(), 0) << connector.errors().toStdString();
+}
+
+TEST(McpConnectorEndToEnd, TheWatchdogStopsAStuckScriptAndTheConnectorKeepsAnswering) {
+    Connector connector({}, {{"VELMOR_SCRIPT_TIMEOUT_MS", "500"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject stuck = connector.tool(1, "execute_script", {{"code", "while (true) {}"}});
+    EXPECT_TRUE(stuck.value("isError").toBool());
+    EXPECT_EQ(structured(stuck).value("status"), "failed") << show(stuck);
+    EXPECT_EQ(connector.request(2, "ping").value("result"), QJsonObject{});
+    EXPECT_EQ(structured(connector.tool(3, "execute_script", {{"code", "velmor.setResult(2)"}})).value("result"), 2);
+    EXPECT_EQ(connector.finish(), 0);
+}
+
+TEST(McpConnectorEndToEnd, EndOfInputStopsARunningScriptAndEndsWithZero) {
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    connector.write(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"execute_script",)"
+                    R"("arguments":{"code":"while (true) {}"}}})" "\n");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(connector.finish(), 0) << connector.errors().toStdString();
+    // Well inside the watchdog's two minutes.
+    EXPECT_LT(clock.elapsed(), 30000);
+}
+
+// Each example of the control kit runs as it is in a fresh workspace.
+TEST(McpConnectorEndToEnd, EveryExampleScriptOfTheControlKitRuns) {
+    QDirIterator scripts(source_control_kit() + "/scripts", {"*.js"}, QDir::Files);
+    int count = 0;
+    while (scripts.hasNext()) {
+        const QString path = scripts.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString code = QString::fromUtf8(file.readAll());
+        Connector connector;
+        ASSERT_TRUE(connector.started());
+        connector.initialize();
+        const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}, {"name", QFileInfo(path).fileName()}});
+        EXPECT_FALSE(reply.value("isError").toBool()) << path.toStdString() << ": " << show(structured(reply).value("logs"));
+        EXPECT_EQ(structured(reply).value("status"), "done") << path.toStdString();
+        const QJsonObject preview = connector.tool(2, "get_preview");
+        EXPECT_FALSE(preview.value("isError").toBool()) << path.toStdString() << ": " << show(structured(preview));
+        EXPECT_EQ(connector.finish(), 0);
+        ++count;
+    }
+    EXPECT_GE(count, 10);
+}
+
+TEST(McpConnectorEndToEnd, TheSelfTestPassesWithTheControlKitBesideTheProgram) {
+    const QString kit = QFileInfo(QStringLiteral(VELMOR_MCP_PROGRAM)).absolutePath() + "/ai/velmor-control";
+    if (!QFileInfo::exists(kit + "/SKILL.md")) {
+        GTEST_SKIP() << "the control kit is not installed beside " << VELMOR_MCP_PROGRAM;
+    }
+    Connector connector({"--check"});
+    ASSERT_TRUE(connector.started());
+    const std::optional<QJsonObject> line = connector.next_line();
+    ASSERT_TRUE(line.has_value()) << connector.errors().toStdString();
+    EXPECT_EQ(line->value("ok"), true) << show(*line);
+    EXPECT_EQ(line->value("skillDirectory"), QDir::cleanPath(kit));
+    EXPECT_EQ(line->value("preview")["width"], 16);
+    EXPECT_EQ(connector.finish(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,276 @@
+// The scripting interface of Velmor as scripts see it (apiVersion 1).
+// Every object and member declared here exists in this build; nothing else
+// does. Ids of documents and layers are decimal texts.
+
+/** A rectangle in document pixels. */
+interface Rect {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
+
+/** Packed pixel rows: 4 bytes per pixel (RGBA, straight alpha) for layers and
+ *  composites, 1 byte of coverage per pixel for selection masks. */
+interface PixelBlock extends Rect {
+  data: ArrayBuffer;
+}
+
+/** A colour text: "#rgb", "#rrggbb", "#rrggbbaa" (also 9 or 12 digits) or an SVG colour name. */
+type ColorText = string;
+
+/** One input sample of a stroke. */
+interface StrokePoint {
+  x: number;
+  y: number;
+  /** 0..1 */
+  pressure?: number;
+  /** Degrees, -90..90; give both or neither. */
+  xTilt?: number;
+  yTilt?: number;
+  /** Degrees, -360..360. */
+  rotation?: number;
+  /** -1..1 */
+  tangentialPressure?: number;
+  /** Milliseconds since the first point: 0 first, never decreasing. */
+  timeMs?: number;
+}
+
+/** One brush stroke: its settings and its points. Unknown keys are refused. */
+interface Stroke {
+  points: StrokePoint[];
+  /** "mixer" is accepted but cannot paint in this build. */
+  tool?: "brush" | "eraser" | "mixer";
+  color?: ColorText;
+  backgroundColor?: ColorText;
+  /** Diameter in pixels, 1..1024. */
+  size?: number;
+  /** Percent, 0..100. */
+  opacity?: number;
+  flow?: number;
+  softness?: number;
+  /** Random seed of the dynamics, 0..4294967295. */
+  seed?: number;
+  /** 0..1 */
+  sizeJitter?: number;
+  /** 0..10 */
+  scatter?: number;
+  tipId?: "builtin.round" | "builtin.square";
+  /** Dab distance in tip diameters, 0.01..10. */
+  spacing?: number;
+  /** Degrees, -180..360. */
+  angle?: number;
+  /** Percent, 1..100. */
+  roundness?: number;
+  dynamics?: object;
+  mixer?: { wet?: number; load?: number; mix?: number; sampleAllLayers?: boolean };
+  pen?: {
+    pressureSize?: boolean;
+    pressureOpacity?: boolean;
+    sizeMinimum?: number;
+    opacityMinimum?: number;
+    tiltShape?: boolean;
+    tiltMinimumRoundness?: number;
+  };
+  smoothing?: {
+    amount?: number;
+    pulledString?: boolean;
+    catchUp?: boolean;
+    catchUpOnEnd?: boolean;
+    adjustForZoom?: boolean;
+    referenceZoom?: number;
+  };
+  airbrush?: boolean;
+  mode?: string;
+}
+
+interface VelmorApp {
+  readonly apiVersion: number;
+  readonly version: string;
+  /** The open documents in the window's order. */
+  readonly documents: VelmorDocument[];
+  readonly activeDocument: VelmorDocument | null;
+  undoEnabled: boolean;
+  /** Throws "Unknown document ID: ..." for an id that is not open. */
+  getDocument(id: string): VelmorDocument;
+  open(path: string): VelmorDocument;
+  /** Opens chosen images of a PDF (one-based numbers; none means all) as new documents. */
+  openPdfImages(path: string, numbers?: number[], options?: { transparencyAsLayerMask?: boolean }): VelmorDocument[];
+  /** A new RGB document of 1..30000 pixels a side with a "Background" layer; it becomes active. */
+  newDocument(width: number, height: number, options?: { name?: string; colorMode?: "rgb" | "cmykProof" }): VelmorDocument;
+  alert(text: string): void;
+  prompt(text: string, defaultValue?: string): string | null;
+  chooseFolder(title?: string): string;
+  chooseOpenFile(title?: string, filter?: string): string;
+  chooseSaveFile(title?: string, filter?: string): string;
+  /** Refused inside the connector: use the scripting interface. */
+  runCommand(commandId: string): boolean;
+  commandIds(): string[];
+}
+
+interface VelmorDocument {
+  readonly id: string;
+  readonly modified: boolean;
+  readonly canUndo: boolean;
+  readonly canRedo: boolean;
+  readonly width: number;
+  readonly height: number;
+  readonly name: string;
+  readonly path: string;
+  readonly importNotes: string[];
+  cmykProof: boolean;
+  readonly colorProfile: string;
+  readonly bitDepth: number;
+  readonly resolution: number;
+  /** Top-level layers, bottom first. */
+  readonly layers: VelmorLayer[];
+  activeLayer: VelmorLayer | null;
+  readonly selection: VelmorSelection;
+
+  /** Only before the script's first change. */
+  undo(): boolean;
+  redo(): boolean;
+  /** Throws "Unknown layer ID: ..." for an unknown id. */
+  getLayer(id: string): VelmorLayer;
+  renderPreview(path: string, options?: object): object;
+  getPalette(): { colors: string[]; names: string[]; enabled: boolean; alphaThreshold: number; sourceBitDepth: number };
+  setPalette(colors: ColorText[], options?: object): void;
+  loadPalette(path: string, options?: object): object;
+  savePalette(path: string, name?: string): boolean;
+  /** A new transparent pixel layer above the others. */
+  addLayer(name?: string): VelmorLayer;
+  importFilesAsLayers(paths: string[]): VelmorLayer[];
+  addSmartObject(path: string, options?: object): VelmorLayer;
+  addTextLayer(text: string | object, options?: object): VelmorLayer;
+  /** The first layer with that name. */
+  findLayer(name: string): VelmorLayer | null;
+  saveAs(path: string, options?: object): boolean;
+  exportAs(path: string, options?: object): boolean;
+  encodeForWeb(format: "jpeg" | "jxl" | "webp" | "avif" | "png" | "gif", options?: object): { bytes: ArrayBuffer; width: number; height: number };
+  exportAnimatedWebp(path: string, options?: object): boolean;
+  exportAnimatedPng(path: string, options?: object): boolean;
+  /** A copy as a new document, closed when the script ends. */
+  createTemporaryCopy(): VelmorDocument;
+  /** Closes the document, discarding unsaved changes. */
+  close(): void;
+  activate(): void;
+  /** The flattened document, or a rectangle of it clipped to the canvas. */
+  getCompositePixels(rect?: Rect): PixelBlock;
+}
+
+interface VelmorLayer {
+  readonly id: string;
+  name: string;
+  /** Percent, 0..100. */
+  opacity: number;
+  visible: boolean;
+  /** A blend-mode id such as "normal", "multiply", "screen", "overlay". */
+  blendMode: string;
+  locked: boolean;
+  colorLabel: string;
+  linkGroup: number;
+  x: number;
+  y: number;
+  readonly bounds: Rect;
+  readonly isGroup: boolean;
+  readonly isText: boolean;
+  readonly isSmartObject: boolean;
+  readonly children: VelmorLayer[];
+
+  moveTo(x: number, y: number): void;
+  /** Not available in this build: throws "layer.transform is not available yet.". */
+  transform(options: { matrix?: number[]; quad?: number[][]; interpolation?: string }): void;
+  /** Paints the strokes as one edit. */
+  drawStrokes(strokes: Stroke[]): void;
+  duplicate(target?: VelmorDocument | string): VelmorLayer;
+  remove(): void;
+  ungroup(): VelmorLayer[];
+  fill(color: ColorText): void;
+  fillRect(x: number, y: number, width: number, height: number, color: ColorText): void;
+  /** 8-bit RGB and RGBA layers only. */
+  getPixels(): PixelBlock;
+  /** Replaces the pixels; `data` holds width * height * 4 bytes. */
+  setPixels(block: PixelBlock): void;
+}
+
+interface VelmorSelection {
+  readonly exists: boolean;
+  /** Undefined without a selection. */
+  readonly bounds: Rect | undefined;
+  selectAll(): void;
+  deselect(): void;
+  selectRect(x: number, y: number, width: number, height: number): void;
+  selectEllipse(x: number, y: number, width: number, height: number): void;
+  smooth(radius: number): void;
+  feather(radius: number): void;
+  /** Coverage, 1 byte per pixel; null when nothing is selected there. */
+  getMask(rect?: Rect): PixelBlock | null;
+  setMask(mask: PixelBlock, options?: { operation?: "replace" | "add" | "subtract" | "intersect" }): void;
+}
+
+interface VelmorUi {
+  /** Pausing needs visible automation; otherwise it throws. */
+  paused: boolean;
+}
+
+interface VelmorIo {
+  /** An image file as a pixel block; {grayscale: true} gives 1 byte per pixel. */
+  readImage(path: string, options?: { grayscale?: boolean }): PixelBlock;
+  /** Writes a gray or RGBA block in the format of the path's suffix. */
+  writeImage(path: string, block: PixelBlock): void;
+}
+
+interface Velmor {
+  readonly app: VelmorApp;
+  readonly ui: VelmorUi;
+  readonly io: VelmorIo;
+  /** Present, with no members in this build. */
+  readonly recovery: object;
+  readonly plugins: object;
+  readonly gegl: object;
+  readonly gmic: object;
+  readonly ocr: object;
+  readonly perspective: object;
+  readonly scripts: object;
+  readonly apiVersion: number;
+  readonly version: string;
+  /** The call's "args", all texts. */
+  readonly args: { [key: string]: string };
+  /** The call's "result": any JSON value. */
+  setResult(value: unknown): void;
+  isMainScript(): boolean;
+  /** Each of these throws "velmor.brushes.<name>: the saved-brush library is not available yet.". */
+  readonly brushes: {
+    listTips(...args: unknown[]): never;
+    getTip(...args: unknown[]): never;
+    listPresets(...args: unknown[]): never;
+    getPreset(...args: unknown[]): never;
+    getCurrent(...args: unknown[]): never;
+    resolve(...args: unknown[]): never;
+    renderPreview(...args: unknown[]): never;
+    createTip(...args: unknown[]): never;
+    importAbr(...args: unknown[]): never;
+    savePreset(...args: unknown[]): never;
+    updatePreset(...args: unknown[]): never;
+    duplicatePreset(...args: unknown[]): never;
+    removePreset(...args: unknown[]): never;
+    activate(...args: unknown[]): never;
+  };
+}
+
+declare const app: VelmorApp;
+declare const velmor: Velmor;
+declare const console: {
+  log(...values: unknown[]): void;
+  info(...values: unknown[]): void;
+  warn(...values: unknown[]): void;
+  error(...values: unknown[]): void;
+};
+/** The script's reply waits for pending timers. */
+declare function setTimeout(callback: () => void, milliseconds: number): number;
+declare function setInterval(callback: () => void, milliseconds: number): number;
+declare function clearTimeout(id: number): void;
+declare function clearInterval(id: number): void;
+declare function requestAnimationFrame(callback: () => void): number;
+/** Runs another script file once, relative to the running script. */
+declare function include(path: string): void;

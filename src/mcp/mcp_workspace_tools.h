@@ -1,0 +1,74 @@
+#pragma once
+
+// The tools of a session that drives one editor window: the eight tools run
+// against the window's workspace through its script host, edits are refused
+// when the agent's state token is stale, and workspace events are derived
+// from what changed between observations. GUI thread only, except
+// interrupt_from_any_thread.
+
+#include "mcp/mcp_session.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+
+namespace velmor::ui {
+
+class McpActivity;
+class ScriptEngineHost;
+
+// The companion protocol versions this workspace speaks.
+inline constexpr std::int32_t kCompanionProtocolMin = 1;
+inline constexpr std::int32_t kCompanionProtocolMax = 1;
+
+class McpWorkspaceTools final : public McpToolDispatcher {
+public:
+    // Takes the window's script host; the window must outlive the session.
+    explicit McpWorkspaceTools(MainWindow& window);
+    ~McpWorkspaceTools() override;
+
+    McpWorkspaceTools(const McpWorkspaceTools&) = delete;
+    McpWorkspaceTools& operator=(const McpWorkspaceTools&) = delete;
+
+    void call_tool(McpSession::Impl& session, const McpToolCall& call) override;
+    void interrupt_from_any_thread() override;
+    void stop_active_run() override;
+    void attach(McpSession::Impl& session) override;
+    void initialize(McpSession::Impl& session, const QJsonValue& id, const QJsonObject& params) override;
+    void operation_finished() override;
+    void session_shut_down() override;
+
+    // The host's workspace state with "stateToken" added.
+    [[nodiscard]] QJsonObject state() const;
+    // The connection id, "/", and the host's workspace fingerprint.
+    [[nodiscard]] QString state_token(bool refresh_brushes) const;
+    // Compares the workspace with the last observation and posts events;
+    // a silent observation only records.
+    void observe(bool check_state, bool silent);
+    // The event switch and companion negotiation of "initialize".
+    void start_events(const QJsonObject& experimental);
+    // Sends the reply of the pending connector script.
+    void finish_script();
+
+    [[nodiscard]] McpActivity* activity() const noexcept { return activity_; }
+
+private:
+    // Throws std::runtime_error "Unknown document ID.".
+    [[nodiscard]] std::int64_t document_id(const QJsonObject& arguments, bool active_fallback) const;
+    void run_tool(const McpToolCall& call);
+    void start_script(const McpToolCall& call, const QString& code);
+    void event_tick();
+    void pump_events();
+
+    MainWindow& window_;
+    ScriptEngineHost* host_;
+    McpSession::Impl* session_ = nullptr;
+    QPointer<McpActivity> activity_;
+    QElapsedTimer script_clock_;
+    bool saved_connector_run_ = false;
+};
+
+}  // namespace velmor::ui
