@@ -373,6 +373,39 @@ public:
     [[nodiscard]] std::vector<struct ScriptStroke> parse_brush_strokes(const QJSValue& strokes);
     // ---- end of operations members ----
 
+    // ---- layers members (owned by the layers helper) ----
+    // Geometry and layer-list changes of a document on behalf of a script.
+    // Each takes the run's undo step through prepare_mutation just before the
+    // first change, so a refused call leaves none. GUI thread only.
+    //
+    // Transforms a pixel layer as the free transform does: the corners of the
+    // layer's box go to `quad` (top-left, top-right, bottom-right, bottom-left)
+    // or through `matrix` (x' = a·x + c·y + e, y' = b·x + d·y + f); the quad
+    // wins when both are given. `interpolation` is a resample method
+    // (0 automatic, 1 nearest, 2 bilinear, 3 bicubic, 4 bicubic smoother,
+    // 5 bicubic sharper); none or any other value uses the default. Refusals
+    // are raised as script errors and answer false.
+    bool transform_layer(std::int64_t session_id, std::uint64_t layer_id,
+                         const std::optional<std::array<double, 6>>& matrix,
+                         const std::optional<std::array<QPointF, 4>>& quad, std::optional<int> interpolation);
+    // Copies the layers (with their subtrees) on top of another document's
+    // stack: kept in place when both documents have the same size, else
+    // centred; a name the target already uses gets the next free copy name.
+    // The new ids, or empty with the reason in `error` (may be null).
+    std::vector<std::uint64_t> duplicate_layers_to_session(std::int64_t source_session_id,
+                                                           std::vector<std::uint64_t> layer_ids,
+                                                           std::int64_t target_session_id, QString* error);
+    // Resamples every layer to the new size with the resample method (as for
+    // transform_layer); true when the document has that size afterwards.
+    // The size itself is not checked here.
+    bool resize_session_image(std::int64_t session_id, int width, int height, int method);
+    // Adds each image file as a layer centred on the canvas, on top of the
+    // stack; one unreadable file adds nothing. The new ids, or empty with the
+    // reason in `error` (may be null).
+    std::vector<std::uint64_t> import_files_as_layers(std::int64_t session_id, const QStringList& paths,
+                                                      QString* error);
+    // ---- end of layers members ----
+
 signals:
     void message_emitted(int kind, QString text);
     void run_state_changed();
@@ -428,6 +461,9 @@ private:
     // channels that is neither text, smart object nor vector shape.
     [[nodiscard]] bool stroke_target_paintable(std::int64_t session_id, std::uint64_t layer_id) const;
     // ---- end of operations private members ----
+
+    // ---- layers private members (owned by the layers helper) ----
+    // ---- end of layers private members ----
 };
 
 }  // namespace velmor::ui

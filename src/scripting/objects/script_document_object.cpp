@@ -18,11 +18,14 @@
 #include "core/model/document.h"
 #include "core/model/document_palette.h"
 #include "core/model/layer.h"
+#include "formats/palette/palette_file_reader.h"
+#include "formats/palette/palette_file_writer.h"
 #include "scripting/objects/script_layer_object.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_selection_object.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
+#include "ui/shell/path_conversion.h"
 
 namespace velmor::ui {
 
@@ -126,19 +129,6 @@ std::optional<PaletteView> document_palette(const Document& document) {
         return PaletteView{&document.indexed_palette()->colors, &document.indexed_palette()->names};
     }
     return std::nullopt;
-}
-
-template <typename Host>
-std::vector<std::uint64_t> import_files_as_layers(Host& host, std::int64_t session_id, const QStringList& paths,
-                                                  QString& message) {
-    if constexpr (requires { host.import_files_as_layers(session_id, paths, &message); }) {
-        return host.import_files_as_layers(session_id, paths, &message);
-    } else if constexpr (requires { host.import_files_as_layers(session_id, paths, message); }) {
-        return host.import_files_as_layers(session_id, paths, message);
-    } else {
-        message = host_text("importFilesAsLayers is not available yet.");
-        return {};
-    }
 }
 
 bool find_layer_by_name(const std::vector<Layer>& layers, const std::string& name, std::uint64_t& id) {
@@ -573,12 +563,47 @@ QJSValue ScriptDocumentObject::loadPalette(const QString& path, const QJSValue& 
         if (read_document() == nullptr) {
             return QJSValue();
         }
-        // Palette files are read by the palette file layer, which this build
-        // does not have yet.
-        (void)options;
-        host_.throw_js_error(host_text("Could not load palette: %1")
-                                 .arg(host_text("Palette files are not available yet (%1).").arg(path)));
-        return QJSValue();
+        QJSEngine* engine = host_.engine();
+        if (engine == nullptr) {
+            return QJSValue();
+        }
+        palette_io::PaletteFileData file;
+        try {
+            file = palette_io::read_palette_file(to_filesystem_path(path));
+        } catch (const std::exception& error) {
+            host_.throw_js_error(host_text("Could not load palette: %1").arg(host_text(error.what())));
+            return QJSValue();
+        }
+        const std::size_t count = file.colors.size();
+        QJSValue colors = engine->newArray(static_cast<uint>(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            const RgbColor c = file.colors[i];
+            colors.setProperty(static_cast<quint32>(i), color_to_script_text(c.r, c.g, c.b));
+        }
+        // The file's names fill in unless the caller gave names of its own;
+        // anything that is not an object goes on as it is, for setPalette to refuse.
+        QJSValue palette_options = options.isUndefined() ? engine->newObject() : options;
+        if (palette_options.isObject() && !palette_options.isArray() &&
+            !palette_options.hasProperty(QStringLiteral("names"))) {
+            QJSValue copy = engine->newObject();
+            QJSValueIterator keys(palette_options);
+            while (keys.hasNext()) {
+                keys.next();
+                copy.setProperty(keys.name(), keys.value());
+            }
+            QJSValue names = engine->newArray(static_cast<uint>(count));
+            for (std::size_t i = 0; i < count; ++i) {
+                names.setProperty(static_cast<quint32>(i),
+                                  i < file.names.size() ? QString::fromStdString(file.names[i]) : QString());
+            }
+            copy.setProperty(QStringLiteral("names"), names);
+            palette_options = copy;
+        }
+        setPalette(colors, palette_options);
+        if (engine->hasError()) {
+            return QJSValue();
+        }
+        return getPalette();
     });
 }
 
@@ -595,17 +620,24 @@ bool ScriptDocumentObject::savePalette(const QString& path, const QString& name)
         }
         const QString file_name = path.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
         const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
-        const QString suffix = dot >= 0 ? file_name.mid(dot + 1).toLower() : QString();
-        static const QStringList kSuffixes = {QStringLiteral("pal"), QStringLiteral("gpl"), QStringLiteral("hex"),
-                                              QStringLiteral("act"), QStringLiteral("aco")};
-        if (!kSuffixes.contains(suffix)) {
+        const QByteArray suffix = dot >= 0 ? file_name.mid(dot + 1).toLower().toUtf8() : QByteArray();
+        const std::optional<palette_io::PaletteFileFormat> format =
+            palette_io::palette_format_for_extension(std::string_view(suffix.constData(), suffix.size()));
+        if (!format) {
             host_.throw_js_error(host_text("Use .pal, .gpl, .hex, .act, or .aco to save a palette."));
             return false;
         }
-        (void)name;
-        host_.throw_js_error(host_text("Could not save palette: %1")
-                                 .arg(host_text("Palette files are not available yet (%1).").arg(path)));
-        return false;
+        const PaletteView palette = *document_palette(*document);
+        const QByteArray palette_name = name.toUtf8();
+        try {
+            palette_io::write_palette_file(to_filesystem_path(path), *palette.colors, *format,
+                                           std::string_view(palette_name.constData(), palette_name.size()),
+                                           *palette.names);
+        } catch (const std::exception& error) {
+            host_.throw_js_error(host_text("Could not save palette: %1").arg(host_text(error.what())));
+            return false;
+        }
+        return true;
     });
 }
 
@@ -655,7 +687,7 @@ QJSValue ScriptDocumentObject::importFilesAsLayers(const QJSValue& paths) {
             return QJSValue();
         }
         QString message;
-        const std::vector<std::uint64_t> ids = import_files_as_layers(host_, session_id_, list, message);
+        const std::vector<std::uint64_t> ids = host_.import_files_as_layers(session_id_, list, &message);
         QJSEngine* engine = host_.engine();
         if (ids.empty() || engine == nullptr) {
             host_.throw_js_error(message.isEmpty() ? host_text("No layers were added.") : message);

@@ -820,24 +820,22 @@ void ScriptLayerObject::transform(const QJSValue& options) {
             }
             matrix = values;
         }
+        // In the order of the resample methods, 0 automatic to 5 bicubic sharper.
         static constexpr std::array<const char*, 6> kInterpolations = {
             "automatic", "nearest", "bilinear", "bicubic", "bicubicSmoother", "bicubicSharper"};
-        QString interpolation;
+        std::optional<int> method;
         const QJSValue interpolation_value = options.property(QStringLiteral("interpolation"));
         if (given(interpolation_value)) {
-            interpolation = interpolation_value.toString();
-            const bool known = std::any_of(kInterpolations.begin(), kInterpolations.end(),
-                                           [&](const char* id) { return interpolation == QLatin1String(id); });
-            if (!known) {
+            const QString interpolation = interpolation_value.toString();
+            const auto known = std::find_if(kInterpolations.begin(), kInterpolations.end(),
+                                            [&](const char* id) { return interpolation == QLatin1String(id); });
+            if (known == kInterpolations.end()) {
                 host_.throw_js_error(host_text("layer.transform: unknown interpolation %1").arg(interpolation));
                 return;
             }
+            method = static_cast<int>(known - kInterpolations.begin());
         }
-        // The scripted free transform runs on the document's canvas, which does
-        // not offer it yet.
-        (void)matrix;
-        (void)quad;
-        host_.throw_js_error(host_text("layer.transform is not available yet."));
+        host_.transform_layer(session_id_, layer_id_, matrix, quad, method);
     });
 }
 
@@ -906,45 +904,7 @@ QJSValue ScriptLayerObject::duplicate(const QJSValue& target) {
 }
 
 std::vector<std::uint64_t> ScriptLayerObject::duplicate_into_session(std::int64_t target_session, QString& message) {
-    const std::vector<std::uint64_t> source_ids{layer_id_};
-    return script_objects::duplicate_layers_to_session(host_, session_id_, source_ids, target_session, message, [&]()
-        -> std::vector<std::uint64_t> {
-        // The copy keeps the source's name and goes on top of the target's
-        // stack with new ids of the target.
-        const Document* source = script_objects::session_document_const(host_, session_id_);
-        const Document* target = script_objects::session_document_const(host_, target_session);
-        const Layer* layer = source != nullptr ? source->find_layer(layer_id_) : nullptr;
-        if (source == nullptr || target == nullptr) {
-            message = host_text("The document is no longer open.");
-            return {};
-        }
-        if (layer == nullptr) {
-            message = host_text("The layer no longer exists.");
-            return {};
-        }
-        const Layer copy_source = *layer;
-        if (!host_.prepare_mutation(target_session)) {
-            return {};
-        }
-        Document* changed = script_objects::session_document(host_, target_session);
-        if (changed == nullptr) {
-            message = host_text("The document is no longer open.");
-            return {};
-        }
-        Layer copy = clone_layer_with_fresh_ids(*changed, copy_source);
-        std::map<std::uint32_t, std::uint32_t> numbers;
-        std::uint32_t next = largest_link_group(changed->layers()) + 1;
-        renumber_link_groups(copy, numbers, next);
-        const std::uint64_t copy_id = copy.id();
-        try {
-            changed->add_layer(std::move(copy));
-        } catch (const std::exception& error) {
-            message = QString::fromUtf8(error.what());
-            return {};
-        }
-        host_.note_structure_changed(target_session);
-        return {copy_id};
-    });
+    return host_.duplicate_layers_to_session(session_id_, {layer_id_}, target_session, &message);
 }
 
 void ScriptLayerObject::remove() {

@@ -105,21 +105,4 @@ bool rerender_moved_smart_filters(Host& host, std::int64_t session_id, std::uint
     }
 }
 
-// The host's copy between sessions when it has one, else `fallback()`.
-template <typename Host, typename Fallback>
-std::vector<std::uint64_t> duplicate_layers_to_session(Host& host, std::int64_t source_session,
-                                                       const std::vector<std::uint64_t>& ids,
-                                                       std::int64_t target_session, QString& message,
-                                                       Fallback&& fallback) {
-    if constexpr (requires { host.duplicate_layers_to_session(source_session, ids, target_session, &message); }) {
-        return host.duplicate_layers_to_session(source_session, ids, target_session, &message);
-    } else if constexpr (requires {
-                             host.duplicate_layers_to_session(source_session, ids, target_session, message);
-                         }) {
-        return host.duplicate_layers_to_session(source_session, ids, target_session, message);
-    } else {
-        return std::forward<Fallback>(fallback)();
-    }
-}
-
 }  // namespace velmor::ui::script_objects

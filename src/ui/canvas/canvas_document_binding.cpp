@@ -195,7 +195,7 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
         }
     } else {
         display_image_ = QImage();
-        render_statistics_ = RenderStatistics{};
+        render_diagnostics_ = RenderCacheDiagnostics{};
         cancel_async_render_cache_refresh();
         display_image_dirty_ = true;
         if (document_ != nullptr) {

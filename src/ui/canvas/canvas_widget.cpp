@@ -88,6 +88,15 @@ void CanvasWidget::timerEvent(QTimerEvent* event) {
         dash_phase_ = (dash_phase_ + 1) % kDashPhaseCount;
         return;
     }
+    if (event->timerId() == animation_timer_.timerId()) {
+        spinner_phase_ = (spinner_phase_ + 1) % 12;
+        ++render_diagnostics_.processing_overlay_frames;
+        // Nothing draws progress yet; the tick only keeps time while background work runs.
+        if (!async_refresh_running_ && !move_commit_job_.pending) {
+            animation_timer_.stop();
+        }
+        return;
+    }
     QWidget::timerEvent(event);
 }
 
@@ -108,21 +117,9 @@ void CanvasWidget::set_paint_stroke_history_callback(std::function<void(const Pa
     paint_stroke_history_callback_ = std::move(callback);
 }
 
-void CanvasWidget::invalidate_outside_canvas() {
-    if (show_outside_canvas_) {
-        ++outside_canvas_generation_;
-    }
-}
-
 void CanvasWidget::invalidate_display_mip_cache() {
     display_mip_levels_.clear();
     display_mip_source_key_ = ~std::uint64_t{0};
-}
-
-void CanvasWidget::cancel_async_render_cache_refresh() {
-    ++async_render_generation_;
-    async_render_pending_ = false;
-    async_refresh_pending_ = false;
 }
 
 void CanvasWidget::invalidate_vector_preview() {

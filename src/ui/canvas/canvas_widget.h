@@ -8,8 +8,9 @@
 // members; its constructor reads no preferences, so settings are pushed in
 // through setters after construction.
 //
-// GUI thread only. Nothing here depends on the widget being shown: a hidden
-// canvas keeps and resets its state exactly like a visible one.
+// GUI thread only. Apart from the change pipeline, which patches and
+// repaints only a shown canvas, nothing here depends on the widget being
+// shown: a hidden canvas keeps and resets its state exactly like a visible one.
 
 #include <QBasicTimer>
 #include <QColor>
@@ -23,6 +24,10 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <future>
 
 #include <cstdint>
 #include <functional>
@@ -42,10 +47,13 @@
 #include "core/model/pattern_store.h"
 #include "core/model/pixel_buffer.h"
 #include "core/retouch/palette_lut.h"
+#include "ui/canvas/canvas_change.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_paint_settings.h"
 #include "ui/canvas/canvas_tool.h"
+#include "ui/render/document_render_schedule.h"
+#include "ui/render/stroke_patch_windows.h"
 #include "ui/session/selection_snapshot.h"
 
 class QScrollBar;
@@ -96,6 +104,76 @@ public:
     // Ends a dialog's borrowing of the canvas for sampling; a held press is
     // reported once as cancelled.
     void clear_transient_read_interaction();
+
+    // ---- Change pipeline (canvas_change_pipeline.cpp). Every command, tool
+    // and script that changes the bound document ends with one of these, in
+    // document pixels. Each either patches the changed area of the render
+    // cache at once, marks the whole cache stale for the next paint, or (for
+    // a large live preview on an edit-locked canvas) hands the change to the
+    // background refresh while the old frame stays on screen.
+
+    // The whole document changed (replaced, restructured).
+    void document_changed();
+    // A change inside the area; the reach of layer effects is added here.
+    void document_changed(QRect rect);
+    void document_changed(QRegion region);
+    // The area already includes the reach of layer effects.
+    void document_changed_effect_bounds(QRect rect);
+    void document_changed_effect_bounds(QRegion region);
+    // A change made while dragging path anchors of a shape layer.
+    void document_changed_drag_region(QRegion region);
+    // A live-preview change without a region.
+    void document_changed_async_preview();
+    void document_changed_async_preview_impl(bool keep_scaled_preview);
+    // A layer's visibility was switched from the layers panel.
+    void layer_visibility_changed(std::uint64_t layer_id);
+    // Re-renders the whole cache now ("Force Refresh").
+    void force_refresh();
+    void refresh_curves_clipping_preview();
+    // Drops the derived caches of other canvas parts and calls the
+    // document-changed callback.
+    void notify_document_changed(DocumentChangeReason reason);
+    void invalidate_outside_canvas();
+    void cancel_move_commit_job();
+    // The union of the regions the cancelled realignment job still owed.
+    QRegion cancel_brush_realign_job();
+    // A refresh already running delivers a result that is discarded.
+    void cancel_async_render_cache_refresh();
+
+    [[nodiscard]] bool render_settled() const;
+    [[nodiscard]] bool move_commit_job_pending() const noexcept { return move_commit_job_.pending; }
+    [[nodiscard]] bool processing_operation_active() const noexcept { return processing_depth_ > 0; }
+    [[nodiscard]] bool should_defer_full_refresh_to_async() const;
+    [[nodiscard]] bool stale_frame_stays_on_screen() const;
+    [[nodiscard]] bool live_preview_change_should_refresh_async(QRegion region, DocumentChangeReason reason) const;
+    [[nodiscard]] bool should_prepare_move_preview_async() const;
+    [[nodiscard]] bool should_defer_first_render_to_async() const;
+    [[nodiscard]] bool first_render_runs_in_background() const;
+    [[nodiscard]] RenderCacheDiagnostics render_cache_diagnostics() const { return render_diagnostics_; }
+
+    // The reason-taking callback wins when both are set.
+    void set_document_changed_callback(std::function<void()> callback);
+    void set_document_changed_callback(std::function<void(DocumentChangeReason)> callback);
+
+    // Processing operations nest; an empty message means "Processing...", a
+    // negative delay the default overlay delay.
+    void begin_processing_operation(const QString& message, int delay_ms);
+    void end_processing_operation();
+    // The whole document as RGBA8888 with the listed layers hidden; null
+    // without a document.
+    [[nodiscard]] QImage render_document_image_with_processing(const std::vector<std::uint64_t>& hidden_layer_ids);
+    // Starts a background re-render of the whole cache; callers check that
+    // none is running.
+    void start_async_render_cache_refresh();
+
+    // The widget rectangle to repaint for a document rectangle, grown while
+    // the display is scaled smoothly.
+    [[nodiscard]] QRect widget_repaint_rect_for_document_rect(const QRect& rect) const;
+    // Drops the reduced copies of the document used by move previews.
+    void clear_preview_scaled_document();
+    void invalidate_retained_move_caches();
+    // Drops the image held on screen after a transform commit.
+    void clear_transform_commit_hold();
 
     // ---- Hooks.
     void set_quick_mask_changed_callback(std::function<void()> callback);
@@ -408,10 +486,32 @@ private:
     // The binding algorithm shared by the three entries.
     void set_document_internal(Document* document, bool restore, bool pixels_unchanged);
     void handle_scroll_bar_value_changed(Qt::Orientation orientation, int value);
-    void invalidate_outside_canvas();
     void invalidate_display_mip_cache();
-    void cancel_async_render_cache_refresh();
     void invalidate_vector_preview();
+
+    // Change pipeline internals (canvas_change_pipeline.cpp).
+    void document_changed_impl(QRegion region, bool effect_bounds, DocumentChangeReason reason);
+    // Marks the render cache stale and repaints the whole widget.
+    void invalidate_render_cache_fully(DocumentChangeReason reason);
+    [[nodiscard]] bool has_document() const noexcept;
+    // The edit target is a smart-filter mask whose pixels and layer exist.
+    [[nodiscard]] bool editing_smart_filter_mask() const;
+    // Abandons a smart-filter-mask edit target and returns to layer content.
+    void clear_smart_filter_mask_edit_target();
+    [[nodiscard]] bool render_cache_matches_document() const noexcept;
+    [[nodiscard]] bool document_is_large() const;
+    [[nodiscard]] bool document_is_very_large() const;
+    void refresh_render_cache_region(const QRegion& region, const StrokePatchWindows& windows);
+    void start_brush_realign_job(std::uint64_t layer_id, const QRegion& realign, const QRegion& changed,
+                                 std::vector<StrokePatchWindows::GroupBase> group_bases);
+    void finish_brush_realign_job(std::uint64_t generation);
+    void capture_brush_group_bases(bool consume);
+    void refresh_mask_display_image(const QRegion& region);
+    void clear_move_commit_hold();
+    void note_background_refresh_state();
+    void finish_async_render_cache_refresh(std::uint64_t generation, QImage image);
+    [[nodiscard]] bool tiling_ghosts_visible(const QRect& widget_rect) const;
+    [[nodiscard]] std::vector<QPoint> tiling_direct_offsets(const QRect& widget_rect) const;
     void drop_mask_display_image();
     // Snaps a display image to the palette of a document edited in palette mode.
     void quantize_image_for_palette_display(QImage& image);
@@ -465,10 +565,31 @@ private:
         QPoint last_widget_position;
     };
 
-    struct RenderStatistics {
-        std::uint64_t full_renders = 0;
-        std::uint64_t patch_renders = 0;
-        std::uint64_t display_image_reuses = 0;
+    // The background job that realigns brush damage beyond the dab.
+    struct BrushRealignJob {
+        bool pending = false;
+        std::uint64_t layer_id = 0;
+        std::uint64_t generation = 0;
+        QRegion region;  // what the job realigns
+        QRegion refreshed_region;  // refreshed since it started
+        QRegion waiting_region;  // waiting for the next realignment
+        std::vector<StrokePatchWindows::GroupBase> group_bases;
+    };
+
+    // The worker that renders a move's commit patches; shared with its thread.
+    struct MoveCommitWorker {
+        struct Request {
+            std::promise<std::vector<RenderedDocumentPatch>> promise;
+        };
+        std::mutex mutex;
+        std::shared_ptr<std::atomic<bool>> cancel;
+        std::optional<Request> request;
+    };
+
+    struct MoveCommitJob {
+        bool pending = false;
+        QRegion region;
+        std::vector<RenderedDocumentPatch> result;
     };
 
     // View.
@@ -495,11 +616,55 @@ private:
     std::uint64_t tiling_tile_key_ = ~std::uint64_t{0};
     std::vector<QImage> display_mip_levels_;
     std::uint64_t display_mip_source_key_ = ~std::uint64_t{0};
+    // Background refresh of the render cache (display_image_ is the cache,
+    // display_image_dirty_ its full-refresh flag).
     std::uint64_t async_render_generation_ = 0;
-    bool async_render_pending_ = false;
+    std::uint64_t async_refresh_running_generation_ = 0;
+    bool async_refresh_running_ = false;
     bool async_refresh_pending_ = false;
+    bool async_refresh_rerun_ = false;
+    bool async_refresh_start_queued_ = false;
     bool processing_wait_ = false;
-    RenderStatistics render_statistics_;
+    RenderCacheDiagnostics render_diagnostics_;
+
+    // Change pipeline state.
+    bool drag_region_refresh_active_ = false;
+    std::function<void()> document_changed_callback_;
+    std::function<void(DocumentChangeReason)> document_changed_reason_callback_;
+    BrushRealignJob brush_realign_job_;
+    std::uint64_t brush_realign_generation_ = 0;
+    std::vector<StrokePatchWindows::GroupBase> captured_brush_group_bases_;
+    std::uint64_t captured_brush_group_bases_layer_id_ = 0;
+    MoveCommitJob move_commit_job_;
+    std::shared_ptr<MoveCommitWorker> move_commit_worker_;
+    bool move_commit_hold_ = false;
+    QImage move_commit_hold_image_;
+    QImage transform_commit_hold_image_;
+    int transform_commit_hold_level_ = 0;
+    bool transform_commit_hold_keep_once_ = false;  // survives the next change once
+    std::shared_ptr<const Document> preview_scaled_document_;
+    int preview_scaled_level_ = 0;
+    std::uint64_t preview_scaled_generation_ = 0;
+    std::uint64_t retained_move_cache_generation_ = 0;
+    std::vector<RenderedDocumentPatch> move_preview_patches_;
+    bool move_preview_patches_valid_ = false;
+    // Move and transform renders in flight; the rendering has not settled while any is.
+    bool move_preview_request_in_flight_ = false;
+    bool transform_base_render_in_flight_ = false;
+    bool transform_composited_preview_in_flight_ = false;
+    bool transform_styled_proxy_in_flight_ = false;
+    QImage curves_clipping_image_;
+    std::vector<QImage> curves_clipping_mips_;
+    std::uint64_t curves_clipping_mips_key_ = 0;
+
+    // Processing state.
+    int processing_depth_ = 0;
+    int processing_delay_ms_ = -1;
+    QString processing_message_;
+    std::chrono::steady_clock::time_point processing_started_;
+    QBasicTimer animation_timer_;  // 80 ms while background work shows progress
+    int spinner_phase_ = 0;
+    QElapsedTimer background_refresh_elapsed_;
     std::shared_ptr<const Document> locked_document_snapshot_;
     std::uint64_t locked_document_snapshot_key_ = 0;
 

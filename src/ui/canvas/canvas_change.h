@@ -1,0 +1,47 @@
+#pragma once
+
+// What the canvas is told with every document change, and the counters its
+// rendering keeps.
+
+#include <cstdint>
+
+namespace velmor::ui {
+
+// Passed with every change and handed on to the canvas's document-changed
+// callback. Only the stroke reasons enable brush damage handling; only
+// `Edit` may take the asynchronous live-preview route.
+enum class DocumentChangeReason : std::int32_t {
+    Edit = 0,              // commands, scripts, dialogs, tools
+    StrokeInProgress = 1,  // one segment or dab of a running brush or retouch stroke
+    StrokeFinished = 2,    // the end of a stroke or the commit of a retouch operation
+};
+
+// The canvas's render counters, zeroed when a document is bound. Each is
+// incremented once per occurrence by the operation that does the work.
+struct RenderCacheDiagnostics {
+    std::int32_t full_refreshes = 0;  // complete renders of the cache
+    std::int32_t partial_patches = 0;  // patches written into the cache
+    std::int32_t move_precommit_patches = 0;
+    std::int32_t move_deferred_commits = 0;
+    std::int32_t forced_refreshes = 0;
+    std::int32_t dirty_region_batches = 0;
+    std::int32_t dirty_region_rects = 0;
+    std::uint64_t dirty_region_pixels = 0;
+    std::int32_t move_preview_patch_reuses = 0;
+    std::int32_t processing_overlays_shown = 0;
+    std::int32_t processing_overlay_frames = 0;  // animation timer ticks
+    std::int32_t move_proxy_previews = 0;
+    std::int32_t move_scaled_previews = 0;
+    std::int32_t move_preview_cache_reuses = 0;
+    std::int32_t move_outline_previews = 0;
+    std::int32_t transform_proxy_previews = 0;
+    std::int32_t transform_scaled_bases = 0;
+    std::int32_t live_preview_async_changes = 0;  // changes sent to the asynchronous route
+    std::int32_t processing_waits = 0;
+    std::int32_t brush_realign_jobs = 0;
+    std::int32_t async_refreshes_started = 0;
+    std::int32_t async_frames_installed = 0;
+    double async_refresh_ms = 0.0;  // accumulated worker time
+};
+
+}  // namespace velmor::ui
