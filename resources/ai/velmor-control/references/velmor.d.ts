@@ -39,7 +39,7 @@ interface StrokePoint {
 /** One brush stroke: its settings and its points. Unknown keys are refused. */
 interface Stroke {
   points: StrokePoint[];
-  /** "mixer" is accepted but cannot paint in this build. */
+  /** "mixer" is accepted, but the mixer brush is not available yet: painting with it throws. */
   tool?: "brush" | "eraser" | "mixer";
   color?: ColorText;
   backgroundColor?: ColorText;
@@ -84,6 +84,25 @@ interface Stroke {
   mode?: string;
 }
 
+interface Palette {
+  colors: string[];
+  names: string[];
+  /** Whether palette editing is on. */
+  enabled: boolean;
+  /** 0..255, or null when palette editing is off. */
+  alphaThreshold: number | null;
+  /** Bits per index of the document's indexed palette, 0 without one. */
+  sourceBitDepth: number;
+}
+
+interface PaletteOptions {
+  names?: string[];
+  /** Default true. */
+  enabled?: boolean;
+  /** An integer 0..255; default 128. */
+  alphaThreshold?: number;
+}
+
 interface VelmorApp {
   readonly apiVersion: number;
   readonly version: string;
@@ -94,7 +113,9 @@ interface VelmorApp {
   /** Throws "Unknown document ID: ..." for an id that is not open. */
   getDocument(id: string): VelmorDocument;
   open(path: string): VelmorDocument;
-  /** Opens chosen images of a PDF (one-based numbers; none means all) as new documents. */
+  /** Not available yet: always throws (images cannot be read from PDF files yet). */
+  pdfImages(path: string): never;
+  /** Not available yet: always throws (images cannot be read from PDF files yet). */
   openPdfImages(path: string, numbers?: number[], options?: { transparencyAsLayerMask?: boolean }): VelmorDocument[];
   /** A new RGB document of 1..30000 pixels a side with a "Background" layer; it becomes active. */
   newDocument(width: number, height: number, options?: { name?: string; colorMode?: "rgb" | "cmykProof" }): VelmorDocument;
@@ -133,21 +154,37 @@ interface VelmorDocument {
   /** Throws "Unknown layer ID: ..." for an unknown id. */
   getLayer(id: string): VelmorLayer;
   renderPreview(path: string, options?: object): object;
-  getPalette(): { colors: string[]; names: string[]; enabled: boolean; alphaThreshold: number; sourceBitDepth: number };
-  setPalette(colors: ColorText[], options?: object): void;
-  loadPalette(path: string, options?: object): object;
+  /** The document's palette, or null when it has none. */
+  getPalette(): Palette | null;
+  /** 1..256 opaque colours; `names`, when given, has one single-line name per colour. */
+  setPalette(colors: ColorText[], options?: PaletteOptions): void;
+  /** Reads a .pal, .gpl, .hex, .act, .aco or .ase file and sets it as the palette
+   *  (the file's names unless `options.names` is given); returns getPalette(). */
+  loadPalette(path: string, options?: PaletteOptions): Palette;
+  /** Writes the palette as .pal, .gpl, .hex, .act or .aco (by the path's suffix);
+   *  `name` is the palette name stored where the format has one. Throws
+   *  "The document has no palette." without one. */
   savePalette(path: string, name?: string): boolean;
   /** A new transparent pixel layer above the others. */
   addLayer(name?: string): VelmorLayer;
-  importFilesAsLayers(paths: string[]): VelmorLayer[];
+  /** Adds each image file as a layer centred on the canvas, on top of the stack
+   *  (RGB documents only); one unreadable file adds nothing and throws. */
+  importFilesAsLayers(paths: string | string[]): VelmorLayer[];
+  /** Not available yet: throws "addSmartObject is not available yet.". */
   addSmartObject(path: string, options?: object): VelmorLayer;
+  /** Not available yet: throws "addTextLayer is not available yet.". */
   addTextLayer(text: string | object, options?: object): VelmorLayer;
   /** The first layer with that name. */
   findLayer(name: string): VelmorLayer | null;
+  /** False when the file could not be written. */
   saveAs(path: string, options?: object): boolean;
+  /** Writes a copy; false when it could not be written. PDF files cannot be
+   *  written yet (the call answers false). */
   exportAs(path: string, options?: object): boolean;
   encodeForWeb(format: "jpeg" | "jxl" | "webp" | "avif" | "png" | "gif", options?: object): { bytes: ArrayBuffer; width: number; height: number };
+  /** Not available yet: throws ("Animated WebP files cannot be written yet."). */
   exportAnimatedWebp(path: string, options?: object): boolean;
+  /** Not available yet: throws ("Animated PNG files cannot be written yet."). */
   exportAnimatedPng(path: string, options?: object): boolean;
   /** A copy as a new document, closed when the script ends. */
   createTemporaryCopy(): VelmorDocument;
@@ -178,11 +215,22 @@ interface VelmorLayer {
   readonly children: VelmorLayer[];
 
   moveTo(x: number, y: number): void;
-  /** Not available in this build: throws "layer.transform is not available yet.". */
-  transform(options: { matrix?: number[]; quad?: number[][]; interpolation?: string }): void;
+  /** Transforms an unlocked pixel layer as one edit. Give exactly one of
+   *  `matrix` ([a, b, c, d, e, f]: x' = a*x + c*y + e, y' = b*x + d*y + f, in
+   *  document pixels) or `quad` (four [x, y] points where the corners of the
+   *  layer's bounds go: top-left, top-right, bottom-right, bottom-left). Without
+   *  `interpolation` the canvas's current method is used. */
+  transform(options: {
+    matrix?: [number, number, number, number, number, number];
+    quad?: [[number, number], [number, number], [number, number], [number, number]];
+    interpolation?: "automatic" | "nearest" | "bilinear" | "bicubic" | "bicubicSmoother" | "bicubicSharper";
+  }): void;
   /** Paints the strokes as one edit. */
   drawStrokes(strokes: Stroke[]): void;
-  duplicate(target?: VelmorDocument | string): VelmorLayer;
+  /** A copy above this layer (named "... copy"), or, with another open document
+   *  as `target`, a copy on top of that document's stack (kept in place when
+   *  both documents have the same size, centred otherwise). */
+  duplicate(target?: VelmorDocument): VelmorLayer;
   remove(): void;
   ungroup(): VelmorLayer[];
   fill(color: ColorText): void;
@@ -239,7 +287,8 @@ interface Velmor {
   /** The call's "result": any JSON value. */
   setResult(value: unknown): void;
   isMainScript(): boolean;
-  /** Each of these throws "velmor.brushes.<name>: the saved-brush library is not available yet.". */
+  /** Not available yet: each of these throws
+   *  "velmor.brushes.<name>: the saved-brush library is not available yet.". */
   readonly brushes: {
     listTips(...args: unknown[]): never;
     getTip(...args: unknown[]): never;

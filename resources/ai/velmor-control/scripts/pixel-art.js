@@ -39,4 +39,8 @@ for (var y = 0; y < size; ++y) {
   }
 }
 sprite.setPixels({x: 0, y: 0, width: size, height: size, data: bytes.buffer});
-velmor.setResult({documentId: doc.id, layerId: sprite.id});
+// The sprite's colours become the document's palette (doc.savePalette writes
+// it as .pal, .gpl, .hex, .act or .aco; doc.loadPalette reads one back).
+doc.setPalette(['#181425', '#e43b44', '#f77622', '#fee761', '#ffffff'],
+               {names: ['outline', 'red', 'orange', 'yellow', 'white']});
+velmor.setResult({documentId: doc.id, layerId: sprite.id, palette: doc.getPalette().colors});
