@@ -25,43 +25,9 @@ void commit_pending_pixel_shape(Canvas& canvas) {
 }
 
 template <typename Canvas>
-void document_changed(Canvas& canvas) {
-    if constexpr (requires { canvas.document_changed(); }) {
-        canvas.document_changed();
-    } else {
-        canvas.update();
-    }
-}
-
-template <typename Canvas>
-void document_changed_effect_bounds(Canvas& canvas, const QRegion& region) {
-    if constexpr (requires { canvas.document_changed_effect_bounds(region); }) {
-        canvas.document_changed_effect_bounds(region);
-    } else if constexpr (requires { canvas.document_changed(region); }) {
-        canvas.document_changed(region);
-    } else {
-        document_changed(canvas);
-    }
-}
-
-template <typename Canvas>
-void begin_processing_operation(Canvas& canvas, const QString& text) {
-    if constexpr (requires { canvas.begin_processing_operation(text, 0); }) {
-        canvas.begin_processing_operation(text, 0);
-    }
-}
-
-template <typename Canvas>
 void tick_processing_operation(Canvas& canvas) {
     if constexpr (requires { canvas.tick_processing_operation(); }) {
         canvas.tick_processing_operation();
-    }
-}
-
-template <typename Canvas>
-void end_processing_operation(Canvas& canvas) {
-    if constexpr (requires { canvas.end_processing_operation(); }) {
-        canvas.end_processing_operation();
     }
 }
 
@@ -115,26 +81,6 @@ template <typename Window>
 void refresh_paths_panel(Window& window) {
     if constexpr (requires { window.refresh_paths_panel(); }) {
         window.refresh_paths_panel();
-    }
-}
-
-// ---- Host members of the workspace code.
-
-template <typename Host>
-[[nodiscard]] bool document_processing_wait_active(const Host& host) {
-    if constexpr (requires { host.document_processing_wait_active(); }) {
-        return host.document_processing_wait_active();
-    } else {
-        return host.window().document_processing_wait_active();
-    }
-}
-
-template <typename Host>
-[[nodiscard]] bool manual_edit_in_progress(const Host& host) {
-    if constexpr (requires { host.manual_edit_in_progress(); }) {
-        return host.manual_edit_in_progress();
-    } else {
-        return host.window().preview_dialog_edit_locked() || host.window().any_canvas_interaction_active();
     }
 }
 

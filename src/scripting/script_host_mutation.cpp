@@ -209,9 +209,9 @@ void ScriptEngineHost::flush_pending_refresh() {
         }
         if (session->canvas != nullptr) {
             if (pending.full) {
-                script_host_access::document_changed(*session->canvas);
+                session->canvas->document_changed();
             } else if (!pending.region.isEmpty()) {
-                script_host_access::document_changed_effect_bounds(*session->canvas, pending.region);
+                session->canvas->document_changed_effect_bounds(pending.region);
             }
         }
         if (id == active_id) {

@@ -216,7 +216,7 @@ void ScriptEngineHost::set_paused(bool paused) {
         emit paused_changed(true);
         return;
     }
-    if (!run_->stop_requested && manual_edit_pause() && script_host_access::manual_edit_in_progress(*this)) {
+    if (!run_->stop_requested && manual_edit_pause() && manual_edit_in_progress()) {
         if (QStatusBar* bar = window_.statusBar()) {
             bar->showMessage(tr("Finish the current manual edit before resuming automation."), 5000);
         }
@@ -311,7 +311,7 @@ void ScriptEngineHost::pump_progress_indicator() {
         run_->busy_indicator_shown = true;
         if (CanvasWidget* canvas = session_canvas(active_session_id())) {
             run_->busy_canvas = canvas;
-            script_host_access::begin_processing_operation(*canvas, tr("Running script: %1...").arg(run_->name));
+            canvas->begin_processing_operation(tr("Running script: %1...").arg(run_->name), 0);
             script_host_access::tick_processing_operation(*canvas);
         }
         if (!has_open_canvas_window()) {
@@ -338,7 +338,7 @@ void ScriptEngineHost::end_progress_indicator() {
         return;
     }
     if (run_->busy_indicator_shown && run_->busy_canvas != nullptr) {
-        script_host_access::end_processing_operation(*run_->busy_canvas);
+        run_->busy_canvas->end_processing_operation();
     }
     if (stop_panel_ != nullptr) {
         stop_panel_->hide();
@@ -375,7 +375,7 @@ bool ScriptEngineHost::refresh_script_view(bool force) {
 
 bool ScriptEngineHost::script_callback_ready() const {
     return run_ != nullptr && !run_->finishing && engine_ != nullptr && !run_->evaluating && !run_->in_callback &&
-           !run_->paused && !script_host_access::document_processing_wait_active(*this);
+           !run_->paused && !document_processing_wait_active();
 }
 
 bool ScriptEngineHost::call_script_callback(const QJSValue& function, const QJSValueList& arguments) {

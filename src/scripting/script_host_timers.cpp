@@ -87,7 +87,7 @@ void ScriptEngineHost::handle_timer(int timer_id, bool repeat, QJSValue callback
         }
         return;
     }
-    if (script_host_access::document_processing_wait_active(*this)) {
+    if (document_processing_wait_active()) {
         if (!repeat) {
             timer->start(kProcessingRetryMs);
         }

@@ -149,7 +149,7 @@ QJsonObject ScriptEngineHost::automation_state(bool refresh_brush_library) const
     const QString library_revision = workspace_access::brush_library_revision(window_, refresh_brush_library);
 
     QJsonArray documents;
-    for (const std::int64_t id : workspace_access::session_ids(host)) {
+    for (const std::int64_t id : host.session_ids()) {
         const DocumentSession* session = window_.session_with_id(id);
         if (session == nullptr) {
             continue;
@@ -177,11 +177,11 @@ QJsonObject ScriptEngineHost::automation_state(bool refresh_brush_library) const
         }
 
         QJsonObject selection;
-        const bool selected = workspace_access::has_selection(host, id);
+        const bool selected = host.has_selection(id);
         selection.insert(QStringLiteral("exists"), selected);
         if (selected) {
             selection.insert(QStringLiteral("bounds"),
-                             rect_json(workspace_access::selection_region(host, id).boundingRect()));
+                             rect_json(host.selection_region(id).boundingRect()));
         }
 
         const auto optional_id = [](const std::optional<std::uint64_t>& value) {
@@ -197,8 +197,8 @@ QJsonObject ScriptEngineHost::automation_state(bool refresh_brush_library) const
             {QStringLiteral("id"), QString::number(id)},
             {QStringLiteral("layers"), layer_state(document.layers(), document.layers())},
             {QStringLiteral("modified"), window_.session_is_modified(*session)},
-            {QStringLiteral("name"), workspace_access::session_title(host, id)},
-            {QStringLiteral("path"), workspace_access::session_file_path(host, id)},
+            {QStringLiteral("name"), host.session_title(id)},
+            {QStringLiteral("path"), host.session_file_path(id)},
             {QStringLiteral("paths"), paths},
             {QStringLiteral("revision"), QString::number(session->revision)},
             {QStringLiteral("selection"), selection},
@@ -240,13 +240,13 @@ QString ScriptEngineHost::automation_fingerprint(bool refresh_brush_library) con
         QDataStream stream(&bytes, QIODevice::WriteOnly | QIODevice::Append);
         stream.setVersion(QDataStream::Qt_6_0);
         stream.setByteOrder(QDataStream::BigEndian);
-        for (const std::int64_t id : workspace_access::session_ids(host)) {
+        for (const std::int64_t id : host.session_ids()) {
             const DocumentSession* session = window_.session_with_id(id);
             if (session == nullptr) {
                 continue;
             }
             const Document& document = session->document;
-            stream << workspace_access::selection_region(host, id);
+            stream << host.selection_region(id);
             const auto& palette = document.palette_editing();
             stream << static_cast<qint64>(palette ? palette->revision : 0);
             for (const DocumentChannel& channel : document.channels()) {

@@ -1,11 +1,11 @@
 #pragma once
 
 // What the workspace state and the previews read of the host, the window and
-// the canvases. The selection, session and vector-target queries of the host,
-// the saved-brush library and a few canvas counters arrive in stages: each
-// helper calls the owner's operation when it exists and otherwise answers
-// from what the window and the canvas hold today (or the neutral value), so
-// the state stays a function of what is visible. GUI thread only.
+// the canvases. The vector-target query of the host, the saved-brush library
+// and a few canvas counters arrive in stages: each helper calls the owner's
+// operation when it exists and otherwise answers from what the window and the
+// canvas hold today (or the neutral value), so the state stays a function of
+// what is visible. GUI thread only.
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -36,76 +36,7 @@ namespace velmor::ui::workspace_access {
     return rect_json(QRect(rect.x, rect.y, rect.width, rect.height));
 }
 
-// ---- Host queries of the session and selection code.
-
-template <typename Host>
-[[nodiscard]] std::vector<std::int64_t> session_ids(Host& host) {
-    if constexpr (requires { host.session_ids(); }) {
-        const auto ids = host.session_ids();
-        return std::vector<std::int64_t>(ids.begin(), ids.end());
-    } else {
-        return host.window().session_store().ids();
-    }
-}
-
-template <typename Host>
-[[nodiscard]] QString session_title(Host& host, std::int64_t id) {
-    if constexpr (requires { host.session_title(id); }) {
-        return host.session_title(id);
-    } else {
-        const DocumentSession* session = host.window().session_with_id(id);
-        return session != nullptr ? session->title : QString();
-    }
-}
-
-template <typename Host>
-[[nodiscard]] QString session_file_path(Host& host, std::int64_t id) {
-    if constexpr (requires { host.session_file_path(id); }) {
-        return host.session_file_path(id);
-    } else {
-        const DocumentSession* session = host.window().session_with_id(id);
-        return session != nullptr ? session->file_path : QString();
-    }
-}
-
-template <typename Canvas>
-[[nodiscard]] bool canvas_has_selection(Canvas& canvas) {
-    if constexpr (requires { canvas.has_selection(); }) {
-        return canvas.has_selection();
-    } else {
-        return false;
-    }
-}
-
-template <typename Canvas>
-[[nodiscard]] QRegion canvas_selection_region(Canvas& canvas) {
-    if constexpr (requires { canvas.capture_selection_snapshot().region; }) {
-        return canvas.capture_selection_snapshot().region;
-    } else {
-        return QRegion();
-    }
-}
-
-template <typename Host>
-[[nodiscard]] bool has_selection(Host& host, std::int64_t id) {
-    if constexpr (requires { host.has_selection(id); }) {
-        return host.has_selection(id);
-    } else {
-        const DocumentSession* session = host.window().session_with_id(id);
-        return session != nullptr && session->canvas != nullptr && canvas_has_selection(*session->canvas);
-    }
-}
-
-template <typename Host>
-[[nodiscard]] QRegion selection_region(Host& host, std::int64_t id) {
-    if constexpr (requires { host.selection_region(id); }) {
-        return host.selection_region(id);
-    } else {
-        const DocumentSession* session = host.window().session_with_id(id);
-        return session != nullptr && session->canvas != nullptr ? canvas_selection_region(*session->canvas)
-                                                                : QRegion();
-    }
-}
+// ---- Host query of the vector target.
 
 // Without the host's own query: the active layer's vector mask while the
 // canvas edits it, else its vector shape, else none. The active document

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QJSEngine>
 #include <QUrl>
 
@@ -164,6 +165,16 @@ QJSValue ScriptAppObject::open(const QString& path) {
         return QJSValue(QJSValue::UndefinedValue);
     }
     return make_document_value(host_, id);
+}
+
+QJSValue ScriptAppObject::pdfImages(const QString& path) {
+    ApiCall call(host_);
+    QFile file(path);
+    const QString reason = file.open(QIODevice::ReadOnly) ? host_text("Images cannot be read from PDF files yet.")
+                                                          : file.errorString();
+    host_.throw_js_error(host_text("Could not open %1").arg(QDir::toNativeSeparators(path)) + QStringLiteral(": ") +
+                         reason);
+    return QJSValue(QJSValue::UndefinedValue);
 }
 
 QJSValue ScriptAppObject::openPdfImages(const QString& path, const QJSValue& numbers, const QJSValue& options) {

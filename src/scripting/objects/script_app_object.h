@@ -37,6 +37,9 @@ public:
 
     Q_INVOKABLE QJSValue getDocument(const QString& id);
     Q_INVOKABLE QJSValue open(const QString& path);
+    // The images of a PDF file as records; no PDF image reader exists yet, so
+    // every file is refused with the reason.
+    Q_INVOKABLE QJSValue pdfImages(const QString& path);
     // Opens chosen images of a PDF (one-based numbers; none means all) as
     // new documents; options.transparencyAsLayerMask moves image masks into
     // layer masks.

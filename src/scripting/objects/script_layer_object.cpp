@@ -1154,8 +1154,8 @@ QJSValue ScriptLayerObject::getPixels() {
         QByteArray bytes("", 0);
         if (!empty && format.channel_count == 4) {
             const auto& stored = pixels.const_bytes();
-            bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(stored.data()),
-                                            static_cast<qsizetype>(stored.size()));
+            // A real copy: the script's ArrayBuffer shares this array's storage and may write to it.
+            bytes = QByteArray(reinterpret_cast<const char*>(stored.data()), static_cast<qsizetype>(stored.size()));
         } else if (!empty) {
             bytes.resize(static_cast<qsizetype>(width) * height * 4);
             auto* out = reinterpret_cast<std::uint8_t*>(bytes.data());
@@ -1176,8 +1176,6 @@ QJSValue ScriptLayerObject::getPixels() {
         block.setProperty(QStringLiteral("y"), bounds.y);
         block.setProperty(QStringLiteral("width"), width);
         block.setProperty(QStringLiteral("height"), height);
-        // The conversion copies the bytes into the ArrayBuffer while `pixels`
-        // still holds them.
         block.setProperty(QStringLiteral("data"), engine->toScriptValue(bytes));
         return block;
     });

@@ -120,7 +120,7 @@ void MainWindow::push_undo_snapshot(DocumentSession& session, const QString& lab
     state.document = std::move(copy);
     state.revision = revision;
     if (session.canvas != nullptr) {
-        state.selection = session_canvas::capture_selection_snapshot(*session.canvas);
+        state.selection = session.canvas->capture_selection_snapshot();
     }
     record_history_push(session, std::move(state), label);
     session.history.merge_key = merge_key;
@@ -248,7 +248,7 @@ void MainWindow::undo() {
     if (session == nullptr || session->history.undo_states.empty()) {
         return;
     }
-    SelectionSnapshot selection = session_canvas::capture_selection_snapshot(*canvas);
+    SelectionSnapshot selection = canvas->capture_selection_snapshot();
     HistoryRefreshRegion refresh;
     rotate_session_history(*session, true, selection, refresh);
     apply_history_restore_tail(*this, *session, refresh, std::move(selection), window_text("Undo"));
@@ -278,7 +278,7 @@ void MainWindow::redo() {
     if (session == nullptr || session->history.redo_states.empty()) {
         return;
     }
-    SelectionSnapshot selection = session_canvas::capture_selection_snapshot(*canvas);
+    SelectionSnapshot selection = canvas->capture_selection_snapshot();
     HistoryRefreshRegion refresh;
     rotate_session_history(*session, false, selection, refresh);
     apply_history_restore_tail(*this, *session, refresh, std::move(selection), window_text("Redo"));
@@ -291,14 +291,14 @@ void apply_history_restore_tail(MainWindow& window, DocumentSession& session, co
     const bool region_empty = !repaint_everything && refresh.region.isEmpty();
     if (session.canvas != nullptr) {
         session.canvas->set_document_for_history_restore(&session.document, region_empty);
-        session_canvas::apply_selection_snapshot(*session.canvas, selection);
+        session.canvas->apply_selection_snapshot(selection);
     }
     window.update_document_action_state();
     if (CanvasWidget* canvas = window.active_canvas()) {
         if (repaint_everything || history_restore_repaints_everything(refresh.region)) {
-            session_canvas::document_changed(*canvas);
+            canvas->document_changed();
         } else if (!region_empty) {
-            session_canvas::document_changed(*canvas, refresh.region);
+            canvas->document_changed(refresh.region);
         }
     }
     show_status(window, message);

@@ -123,22 +123,6 @@ void cancel_warp_transform(Canvas& canvas) {
     }
 }
 
-template <typename Canvas>
-[[nodiscard]] SelectionSnapshot capture_selection_snapshot(const Canvas& canvas) {
-    if constexpr (requires { SelectionSnapshot(canvas.capture_selection_snapshot()); }) {
-        return canvas.capture_selection_snapshot();
-    } else {
-        return SelectionSnapshot();
-    }
-}
-
-template <typename Canvas>
-void apply_selection_snapshot(Canvas& canvas, const SelectionSnapshot& snapshot) {
-    if constexpr (requires { canvas.apply_selection_snapshot(snapshot); }) {
-        canvas.apply_selection_snapshot(snapshot);
-    }
-}
-
 // Runs `ready` until it answers true behind the canvas's busy indicator, or
 // polls it plainly when the canvas cannot.
 template <typename Canvas>
@@ -148,24 +132,6 @@ void wait_for_processing(Canvas& canvas, const std::function<bool()>& ready) {
     } else {
         while (!ready()) {
         }
-    }
-}
-
-template <typename Canvas>
-void document_changed(Canvas& canvas) {
-    if constexpr (requires { canvas.document_changed(); }) {
-        canvas.document_changed();
-    } else {
-        canvas.update();
-    }
-}
-
-template <typename Canvas>
-void document_changed(Canvas& canvas, const QRegion& region) {
-    if constexpr (requires { canvas.document_changed(region); }) {
-        canvas.document_changed(region);
-    } else {
-        document_changed(canvas);
     }
 }
 

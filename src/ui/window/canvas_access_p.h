@@ -105,10 +105,7 @@ template <typename Canvas>
 
 template <typename Canvas>
 [[nodiscard]] bool processing_operation_active(const Canvas& canvas) {
-    bool active = false;
-    if constexpr (requires { canvas.processing_operation_active(); }) {
-        active = active || canvas.processing_operation_active();
-    }
+    bool active = canvas.processing_operation_active();
     if constexpr (requires { canvas.processing_wait_active(); }) {
         active = active || canvas.processing_wait_active();
     }
@@ -135,20 +132,6 @@ template <typename Canvas>
 void fit_to_view(Canvas& canvas) {
     if constexpr (requires { canvas.fit_to_view(); }) {
         canvas.fit_to_view();
-    }
-}
-
-template <typename Canvas>
-void document_changed(Canvas& canvas) {
-    if constexpr (requires { canvas.document_changed(); }) {
-        canvas.document_changed();
-    }
-}
-
-template <typename Canvas>
-void set_primary_color(Canvas& canvas, const QColor& color) {
-    if constexpr (requires { canvas.set_primary_color(color); }) {
-        canvas.set_primary_color(color);
     }
 }
 

@@ -87,7 +87,7 @@ void MainWindow::handle_vector_preview_status(const QString& text, bool show) {
 }
 
 void MainWindow::handle_foreground_color_picked(CanvasWidget* canvas, const QColor& color) {
-    canvas_access::set_primary_color(*canvas, color);
+    canvas->set_primary_color(color);
     statusBar()->showMessage(picked_color_text("Picked color %1, %2, %3 (%4)", color));
 }
 

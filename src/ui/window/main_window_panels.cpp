@@ -33,15 +33,6 @@ void commit_pending_pixel_shape(Canvas& canvas) {
     }
 }
 
-template <typename Canvas>
-[[nodiscard]] SelectionSnapshot capture_selection_snapshot(const Canvas& canvas) {
-    if constexpr (requires { SelectionSnapshot(canvas.capture_selection_snapshot()); }) {
-        return canvas.capture_selection_snapshot();
-    } else {
-        return SelectionSnapshot();
-    }
-}
-
 // A free transform in progress is committed and recorded.
 template <typename Canvas>
 void finish_free_transform(Canvas& canvas) {
@@ -148,7 +139,7 @@ void MainWindow::jump_to_history_state(std::int64_t id) {
     }
     // One restore for the whole jump: the region accumulates over the steps
     // and the selection of the final state comes back.
-    SelectionSnapshot selection = capture_selection_snapshot(*canvas);
+    SelectionSnapshot selection = canvas->capture_selection_snapshot();
     HistoryRefreshRegion refresh;
     for (std::size_t step = 0; step < jump.steps; ++step) {
         rotate_session_history(*session, jump.undo, selection, refresh);

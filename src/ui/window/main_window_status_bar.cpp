@@ -227,7 +227,7 @@ void MainWindow::apply_hdr_exposure(double value) {
     const auto exposure = static_cast<float>(value);
     if (color.display_exposure != exposure || std::isnan(color.display_exposure) || std::isnan(exposure)) {
         color.display_exposure = exposure;
-        canvas_access::document_changed(*active_canvas_);
+        active_canvas_->document_changed();
     }
 }
 

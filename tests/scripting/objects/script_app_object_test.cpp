@@ -113,6 +113,12 @@ TEST_F(AppObjectScripts, OpeningFiles) {
               QStringLiteral("5,7,true,true,2"));
 }
 
+TEST_F(AppObjectScripts, PdfImagesNamesTheFileAndTheReason) {
+    EXPECT_EQ(text("app.pdfImages('/nowhere/file.pdf'); return 'listed';"),
+              QStringLiteral("error: Could not open ") + QDir::toNativeSeparators(QStringLiteral("/nowhere/file.pdf")) +
+                  QStringLiteral(": No such file or directory"));
+}
+
 TEST_F(AppObjectScripts, PdfImageNumbers) {
     const QString refused = QStringLiteral("error: openPdfImages numbers must be whole numbers from 1.");
     for (const char* numbers : {"[0]", "[1.5]", "['1']", "1", "[2, -1]"}) {

@@ -138,7 +138,15 @@ TEST_F(DocumentSavingScripts, SavedPsdOpensAgain) {
               QStringLiteral("6,4,true,255,255,255,128"));
 }
 
-// The editor has no PNG reader yet, so the written file is checked directly.
+TEST_F(DocumentSavingScripts, SavedPngOpensAgain) {
+    EXPECT_EQ(run(QStringLiteral("if (!doc.saveAs('%1')) return 'not saved';"
+                                 "var again = app.open('%1');"
+                                 "var p = new Uint8Array(again.getCompositePixels().data);"
+                                 "return [again.width, again.height, again.id !== doc.id, p[0], p[1], p[3], p[95]].join(',');")
+                      .arg(path("reopened.png"))),
+              QStringLiteral("6,4,true,255,0,255,128"));
+}
+
 TEST_F(DocumentSavingScripts, SavedAndExportedPng) {
     EXPECT_EQ(run(QStringLiteral("return doc.saveAs('%1') && doc.exportAs('%2', {metadata: 'none'});")
                       .arg(path("saved.png"), path("copy.png"))),

@@ -291,6 +291,15 @@ TEST_F(LayerScripts, PixelBlocksRoundTrip) {
     EXPECT_EQ(undo_steps(id), 1U);
 }
 
+TEST_F(LayerScripts, AReadBlockIsACopyOfTheLayer) {
+    const std::uint8_t before = layer(kSky).pixels().pixel(0, 0)[0];
+    EXPECT_EQ(script("var l = doc.getLayer('1'); var b = l.getPixels(); new Uint8Array(b.data).fill(7);"
+                     "return new Uint8Array(l.getPixels().data)[0] === 7 ? 'shared' : 'copied';"),
+              QStringLiteral("copied"));
+    EXPECT_EQ(layer(kSky).pixels().pixel(0, 0)[0], before);
+    EXPECT_EQ(undo_steps(id), 0U);
+}
+
 TEST_F(LayerScripts, SetPixelsMovesAndResizes) {
     EXPECT_EQ(script("var l = doc.getLayer('1'); l.setPixels({width: 2, height: 2, data: new ArrayBuffer(16)});"
                      "var a = [l.bounds.x, l.bounds.y, l.bounds.width].join(' ');"
