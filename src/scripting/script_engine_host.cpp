@@ -139,30 +139,8 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
     watchdog_->disarm();
     run_->evaluating = false;
 
-    if (run_->paused && (waiting_while_paused_ || (!run_->in_callback && api_depth_ == 0))) {
-        begin_manual_pause();
-        emit paused_changed(true);
-    }
-    end_progress_indicator();
-
-    if (engine_interrupted()) {
-        run_->failed = true;
-        clear_engine_interrupt();
-        bool external = false;
-        {
-            std::lock_guard lock(engine_mutex_);
-            external = external_interrupt_;
-        }
-        if (run_->stop_requested || external) {
-            emit_message(MessageKind::Error, tr("Script stopped."));
-        } else {
-            emit_message(MessageKind::Error, tr("Script stopped: no activity for %1 seconds (a stuck loop?).")
-                                                 .arg(timeout / 1000));
-        }
-    } else if (value.isError() || !exception_trace.isEmpty()) {
-        run_->failed = true;
-        report_error(value);
-    }
+    conclude_evaluation(value.isError() || !exception_trace.isEmpty(), value,
+                        tr("Script stopped: no activity for %1 seconds (a stuck loop?).").arg(timeout / 1000));
     const bool failed = run_->failed;
     schedule_completion_check();
     return !failed;

@@ -422,6 +422,10 @@ private:
     void show_busy_panel();
     [[nodiscard]] bool activity_strip_shows_operation() const;
     [[nodiscard]] bool engine_interrupted() const;
+    // After a top-level evaluation or a callback returned: a pause taken at
+    // rest, the busy indicator ended, and the outcome reported (stopped,
+    // stuck with `stuck_message`, or the thrown value). False when it failed.
+    bool conclude_evaluation(bool threw, const QJSValue& value, const QString& stuck_message);
     void clear_engine_interrupt();
     void set_engine_interrupt();
 

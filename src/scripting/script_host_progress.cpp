@@ -407,12 +407,19 @@ bool ScriptEngineHost::call_script_callback(const QJSValue& function, const QJSV
         return false;
     }
     run_->in_callback = false;
-    if (run_->paused && (waiting_while_paused_ || (!run_->evaluating && api_depth_ == 0))) {
+    const bool ok = conclude_evaluation(
+        threw, value,
+        tr("Script stopped: a callback showed no activity for %1 seconds (a stuck loop?).").arg(timeout / 1000));
+    schedule_completion_check();
+    return ok;
+}
+
+bool ScriptEngineHost::conclude_evaluation(bool threw, const QJSValue& value, const QString& stuck_message) {
+    if (run_->paused && (waiting_while_paused_ || (!run_->evaluating && !run_->in_callback && api_depth_ == 0))) {
         begin_manual_pause();
         emit paused_changed(true);
     }
     end_progress_indicator();
-    bool ok = true;
     if (engine_interrupted()) {
         run_->failed = true;
         clear_engine_interrupt();
@@ -421,21 +428,15 @@ bool ScriptEngineHost::call_script_callback(const QJSValue& function, const QJSV
             std::lock_guard lock(engine_mutex_);
             external = external_interrupt_;
         }
-        if (run_->stop_requested || external) {
-            emit_message(MessageKind::Error, tr("Script stopped."));
-        } else {
-            emit_message(MessageKind::Error,
-                         tr("Script stopped: a callback showed no activity for %1 seconds (a stuck loop?).")
-                             .arg(timeout / 1000));
-        }
-        ok = false;
-    } else if (threw) {
+        emit_message(MessageKind::Error, run_->stop_requested || external ? tr("Script stopped.") : stuck_message);
+        return false;
+    }
+    if (threw) {
         run_->failed = true;
         report_error(value);
-        ok = false;
+        return false;
     }
-    schedule_completion_check();
-    return ok;
+    return true;
 }
 
 }  // namespace velmor::ui

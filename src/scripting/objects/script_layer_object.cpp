@@ -1007,6 +1007,35 @@ Rect stored_pixel_rect(const Layer& layer) {
                 std::min(bounds.height, layer.pixels().height())};
 }
 
+// The checks fill and fillRect make of their layer before any change; the
+// first failure is raised with the method's name.
+bool check_fillable_layer(ScriptEngineHost& host, const Layer& layer, const char* method) {
+    if (layer.kind() == LayerKind::group) {
+        host.throw_js_error(host_text("%1 needs a pixel layer, not a group.").arg(QLatin1String(method)));
+        return false;
+    }
+    if (!fillable_pixels(layer)) {
+        host.throw_js_error(host_text("%1 supports 8-bit RGB and RGBA layers only.").arg(QLatin1String(method)));
+        return false;
+    }
+    return true;
+}
+
+// Makes the layer ready to take a fill of `color` (snapped to the palette):
+// an empty layer gets fresh pixels over `fresh_bounds`, RGB pixels gain alpha.
+// Returns the pixel to write.
+std::array<std::uint8_t, 16> prepare_fill(ScriptEngineHost& host, std::int64_t session_id, Layer& layer,
+                                          const Rect& fresh_bounds, const QColor& color) {
+    const QColor snapped = host.palette_snap_color(session_id, color);
+    if (std::as_const(layer).pixels().empty()) {
+        layer.set_pixels(script_fresh_pixels(script_objects::session_document_const(host, session_id),
+                                             fresh_bounds.width, fresh_bounds.height));
+        layer.set_bounds(fresh_bounds);
+    }
+    promote_script_rgb_pixels(layer);
+    return script_fill_pixel(std::as_const(layer).pixels().format(), snapped);
+}
+
 }  // namespace
 
 void ScriptLayerObject::fill(const QString& color_text) {
@@ -1020,12 +1049,7 @@ void ScriptLayerObject::fill(const QString& color_text) {
         if (current == nullptr) {
             return;
         }
-        if (current->kind() == LayerKind::group) {
-            host_.throw_js_error(host_text("fill needs a pixel layer, not a group."));
-            return;
-        }
-        if (!fillable_pixels(*current)) {
-            host_.throw_js_error(host_text("fill supports 8-bit RGB and RGBA layers only."));
+        if (!check_fillable_layer(host_, *current, "fill")) {
             return;
         }
         const Document* read_doc = script_objects::session_document_const(host_, session_id_);
@@ -1045,14 +1069,7 @@ void ScriptLayerObject::fill(const QString& color_text) {
         if (layer == nullptr) {
             return;
         }
-        color = host_.palette_snap_color(session_id_, color);
-        if (std::as_const(*layer).pixels().empty()) {
-            layer->set_pixels(script_fresh_pixels(script_objects::session_document_const(host_, session_id_),
-                                                  region_bounds.width, region_bounds.height));
-            layer->set_bounds(region_bounds);
-        }
-        promote_script_rgb_pixels(*layer);
-        const std::array<std::uint8_t, 16> pixel = script_fill_pixel(std::as_const(*layer).pixels().format(), color);
+        const std::array<std::uint8_t, 16> pixel = prepare_fill(host_, session_id_, *layer, region_bounds, color);
         const bool soft = selected && host_.selection_has_soft_coverage(session_id_);
         std::optional<PixelBuffer> before;
         if (soft) {
@@ -1091,12 +1108,7 @@ void ScriptLayerObject::fillRect(int x, int y, int width, int height, const QStr
         if (current == nullptr) {
             return;
         }
-        if (current->kind() == LayerKind::group) {
-            host_.throw_js_error(host_text("fillRect needs a pixel layer, not a group."));
-            return;
-        }
-        if (!fillable_pixels(*current)) {
-            host_.throw_js_error(host_text("fillRect supports 8-bit RGB and RGBA layers only."));
+        if (!check_fillable_layer(host_, *current, "fillRect")) {
             return;
         }
         if (!fits_int(static_cast<long long>(x) + width) || !fits_int(static_cast<long long>(y) + height)) {
@@ -1112,13 +1124,7 @@ void ScriptLayerObject::fillRect(int x, int y, int width, int height, const QStr
         if (layer == nullptr) {
             return;
         }
-        color = host_.palette_snap_color(session_id_, color);
-        if (std::as_const(*layer).pixels().empty()) {
-            layer->set_pixels(script_fresh_pixels(script_objects::session_document_const(host_, session_id_), width, height));
-            layer->set_bounds(wanted);
-        }
-        promote_script_rgb_pixels(*layer);
-        const std::array<std::uint8_t, 16> pixel = script_fill_pixel(std::as_const(*layer).pixels().format(), color);
+        const std::array<std::uint8_t, 16> pixel = prepare_fill(host_, session_id_, *layer, wanted, color);
         const Rect area = intersect_rect(wanted, stored_pixel_rect(*layer));
         if (area.empty()) {
             return;

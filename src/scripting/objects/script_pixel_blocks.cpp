@@ -104,6 +104,20 @@ std::optional<Rect> parse_rect(ScriptEngineHost& host, const QJSValue& value, co
     return rect;
 }
 
+std::optional<Rect> parse_canvas_rect(ScriptEngineHost& host, const QJSValue& value, Rect canvas,
+                                      const QString& method) {
+    const std::optional<Rect> asked = parse_rect(host, value, method);
+    if (!asked) {
+        return std::nullopt;
+    }
+    const Rect clipped = intersect_rect(*asked, canvas);
+    if (clipped.empty()) {
+        host.throw_js_error(host_text("%1: the rectangle is outside the canvas.").arg(method));
+        return std::nullopt;
+    }
+    return clipped;
+}
+
 bool check_known_keys(const QJSValue& object, const QStringList& allowed, const QString& method, QString& error) {
     QJSValueIterator it(object);
     while (it.hasNext()) {
@@ -326,15 +340,11 @@ QJSValue ScriptDocumentObject::getCompositePixels(const QJSValue& rect) {
         const Rect canvas = Rect::from_size(document->width(), document->height());
         Rect target = canvas;
         if (!rect.isUndefined() && !rect.isNull()) {
-            const std::optional<Rect> asked = parse_rect(host_, rect, method);
-            if (!asked) {
+            const std::optional<Rect> clipped = parse_canvas_rect(host_, rect, canvas, method);
+            if (!clipped) {
                 return QJSValue(QJSValue::UndefinedValue);
             }
-            target = intersect_rect(*asked, canvas);
-            if (target.empty()) {
-                host_.throw_js_error(host_text("%1: the rectangle is outside the canvas.").arg(method));
-                return QJSValue(QJSValue::UndefinedValue);
-            }
+            target = *clipped;
         }
         const PixelBuffer flat = flatten_document_rgba8_rect(*document, target);
         const std::size_t row_bytes = static_cast<std::size_t>(target.width) * 4;

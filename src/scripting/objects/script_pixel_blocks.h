@@ -34,6 +34,10 @@ struct PixelBlock {
 // A plain {x, y, width, height} object, all four required; other keys ignored.
 [[nodiscard]] std::optional<Rect> read_rect_message(const QJSValue& value, const QString& method, QString& error);
 [[nodiscard]] std::optional<Rect> parse_rect(ScriptEngineHost& host, const QJSValue& value, const QString& method);
+// parse_rect clipped to `canvas`; a rectangle wholly outside raises
+// "%1: the rectangle is outside the canvas." and gives none.
+[[nodiscard]] std::optional<Rect> parse_canvas_rect(ScriptEngineHost& host, const QJSValue& value, Rect canvas,
+                                                    const QString& method);
 
 // False, with "%1: unknown option "%2".", for the first own key outside the list.
 [[nodiscard]] bool check_known_keys(const QJSValue& object, const QStringList& allowed, const QString& method,

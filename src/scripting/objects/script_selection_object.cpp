@@ -184,15 +184,11 @@ QJSValue ScriptSelectionObject::getMask(const QJSValue& rect) {
             return QJSValue(QJSValue::NullValue);
         }
     } else {
-        const std::optional<Rect> asked = parse_rect(host_, rect, method);
-        if (!asked) {
+        const std::optional<Rect> clipped = parse_canvas_rect(host_, rect, canvas, method);
+        if (!clipped) {
             return QJSValue(QJSValue::UndefinedValue);
         }
-        target = intersect_rect(*asked, canvas);
-        if (target.empty()) {
-            host_.throw_js_error(host_text("%1: the rectangle is outside the canvas.").arg(method));
-            return QJSValue(QJSValue::UndefinedValue);
-        }
+        target = *clipped;
     }
     const PixelBuffer coverage = selection_coverage(host_, session_id_, to_qrect(target));
     return block_to_js(*engine, target, gray8_bytes(coverage));
