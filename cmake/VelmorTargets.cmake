@@ -10,6 +10,15 @@ function(velmor_target_defaults target)
   endif()
 endfunction()
 
+# Each of the ~200 test and benchmark programs links every static library; with
+# their debug information a release tree takes over 12 GB. The sanitizer build
+# keeps it for its reports.
+function(velmor_strip_program_debug target)
+  if(NOT VELMOR_SANITIZE)
+    target_link_options(${target} PRIVATE -Wl,--strip-debug)
+  endif()
+endfunction()
+
 # velmor_add_area(NAME dir): one static library from every .cpp below the folder.
 function(velmor_add_area name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}"
@@ -36,6 +45,7 @@ function(velmor_add_tests area)
     set(target "test_${area}_${stem}")
     add_executable(${target} "${source}")
     velmor_target_defaults(${target})
+    velmor_strip_program_debug(${target})
     target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
     if(ARG_QT)
       target_link_libraries(${target} PRIVATE ${ARG_LIBS} velmor_test_main_qt GTest::gtest GTest::gmock)
@@ -58,6 +68,7 @@ function(velmor_add_benchmarks area)
     set(target "bench_${area}_${stem}")
     add_executable(${target} "${source}")
     velmor_target_defaults(${target})
+    velmor_strip_program_debug(${target})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
   endforeach()
 endfunction()
