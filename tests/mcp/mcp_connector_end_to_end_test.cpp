@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -14,6 +15,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include <lcms2.h>
 
 #include <map>
 #include <optional>
@@ -309,10 +312,37 @@ TEST(McpConnectorEndToEnd, EndOfInputStopsARunningScriptAndEndsWithZero) {
     EXPECT_LT(clock.elapsed(), 30000);
 }
 
+// A pixel an example's composite must show, sampled from its preview.
+struct Sample {
+    int x;
+    int y;
+    const char* color;
+};
+
+// What an example means to paint: its document's size and some pixels.
+struct ExampleLook {
+    QSize size;
+    std::vector<Sample> samples;
+};
+
+// The examples whose running alone does not show that they paint as meant.
+const std::map<QString, ExampleLook>& example_looks() {
+    static const std::map<QString, ExampleLook> looks{
+        // Every one of the six sky bands, at the left edge and in the middle.
+        {"painting.js",
+         {QSize(320, 200),
+          {{5, 10, "#1d3b6e"}, {160, 10, "#1d3b6e"}, {5, 30, "#2f5d94"}, {160, 30, "#2f5d94"},
+           {5, 50, "#4b82b8"}, {160, 50, "#4b82b8"}, {5, 70, "#79a9d6"}, {160, 70, "#79a9d6"},
+           {5, 90, "#a9cbe8"}, {160, 90, "#a9cbe8"}, {5, 110, "#d8e7f2"}, {160, 110, "#d8e7f2"}}}},
+    };
+    return looks;
+}
+
 // Each example of the control kit runs as it is in a fresh workspace.
 TEST(McpConnectorEndToEnd, EveryExampleScriptOfTheControlKitRuns) {
     QDirIterator scripts(source_control_kit() + "/scripts", {"*.js"}, QDir::Files);
     int count = 0;
+    std::size_t looked_at = 0;
     while (scripts.hasNext()) {
         const QString path = scripts.next();
         QFile file(path);
@@ -326,10 +356,77 @@ TEST(McpConnectorEndToEnd, EveryExampleScriptOfTheControlKitRuns) {
         EXPECT_EQ(structured(reply).value("status"), "done") << path.toStdString();
         const QJsonObject preview = connector.tool(2, "get_preview");
         EXPECT_FALSE(preview.value("isError").toBool()) << path.toStdString() << ": " << show(structured(preview));
+        const auto look = example_looks().find(QFileInfo(path).fileName());
+        if (look != example_looks().end()) {
+            ++looked_at;
+            const QImage image = preview_image(preview);
+            ASSERT_EQ(image.size(), look->second.size) << path.toStdString();
+            for (const Sample& sample : look->second.samples) {
+                EXPECT_EQ(image.pixelColor(sample.x, sample.y).name().toStdString(), sample.color)
+                    << path.toStdString() << " at " << sample.x << ", " << sample.y;
+            }
+        }
         EXPECT_EQ(connector.finish(), 0);
         ++count;
     }
     EXPECT_GE(count, 10);
+    EXPECT_EQ(looked_at, example_looks().size());
+}
+
+// ghostscript's CMYK profile, where Debian's libgs-common installs it.
+constexpr char kGhostscriptCmykProfile[] = "/usr/share/color/icc/ghostscript/default_cmyk.icc";
+
+// The colour full magenta and yellow inks give through that profile, by the
+// colour engine directly: relative colorimetric with black-point compensation.
+QString ghostscript_red_ink() {
+    cmsHPROFILE cmyk = cmsOpenProfileFromFile(kGhostscriptCmykProfile, "r");
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    EXPECT_NE(cmyk, nullptr) << kGhostscriptCmykProfile;
+    cmsHTRANSFORM transform =
+        cmyk == nullptr ? nullptr
+                        : cmsCreateTransform(cmyk, TYPE_CMYK_16, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
+                                             cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE | cmsFLAGS_BLACKPOINTCOMPENSATION);
+    const cmsUInt16Number ink[4] = {0, 65535, 65535, 0};
+    cmsUInt8Number rgb[3] = {0, 0, 0};
+    if (transform != nullptr) {
+        cmsDoTransform(transform, ink, rgb, 1);
+        cmsDeleteTransform(transform);
+    }
+    cmsCloseProfile(srgb);
+    if (cmyk != nullptr) {
+        cmsCloseProfile(cmyk);
+    }
+    return QColor(rgb[0], rgb[1], rgb[2]).name();
+}
+
+// A fresh connector has no stored choice, so its CMYK colours go through the
+// program's own profile: a CMYK swatch read from a palette file, and CMYK Proof.
+TEST(McpConnectorEndToEnd, CmykColorsGoThroughTheBundledProfileFromTheStart) {
+    const QString expected = ghostscript_red_ink();
+    ASSERT_NE(expected, "#ff0000") << "the profile should print red ink, not the formula's pure red";
+    QTemporaryDir folder;
+    const QString palette = folder.filePath("inks.aco");
+    {
+        // Version 1, one swatch in CMYK (space 2), each ink stored as 65535 for none.
+        const unsigned char bytes[] = {0, 1, 0, 1, 0, 2, 0xff, 0xff, 0, 0, 0, 0, 0xff, 0xff};
+        QFile file(palette);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject reply = connector.tool(
+        1, "execute_script",
+        {{"code", "var d = app.newDocument(4, 4, {colorMode: 'cmykProof'});"
+                  "velmor.setResult({proof: d.cmykProof, color: d.loadPalette(velmor.args.path).colors[0]});"},
+         {"args", QJsonObject{{"path", palette}}}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(structured(reply).value("logs"));
+    const QJsonObject result = structured(reply).value("result").toObject();
+    EXPECT_EQ(result.value("proof"), true);
+    EXPECT_EQ(result.value("color").toString(), expected);
+    EXPECT_EQ(connector.finish(), 0);
+    EXPECT_FALSE(connector.errors().contains("CMYK")) << connector.errors().toStdString();
 }
 
 TEST(McpConnectorEndToEnd, TheSelfTestPassesWithTheControlKitBesideTheProgram) {

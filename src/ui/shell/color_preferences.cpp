@@ -1,7 +1,13 @@
 #include "ui/shell/color_preferences.h"
 
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include "ui/shell/path_conversion.h"
 #include "ui/shell/preferences.h"
@@ -18,6 +24,52 @@ constexpr char kConvertRgbProfileKey[] = "imports/convertRgbProfilesToSrgb";
 
 bool read_flag(const char* key, bool fallback) {
     return app_settings().value(key, fallback).toBool();
+}
+
+QString tr_color(const char* text) {
+    return QCoreApplication::translate("velmor::ui::ColorPreferences", text);
+}
+
+QString shown_path(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+// The same size limits as a profile file chosen by the user.
+constexpr std::uintmax_t kMinProfileBytes = 128;
+constexpr std::uintmax_t kMaxProfileBytes = 16 * 1024 * 1024;
+
+// The file's bytes when they make a usable CMYK profile; else the reason.
+std::vector<std::uint8_t> read_cmyk_profile(const std::filesystem::path& path, QString& problem) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const QString unreadable = tr_color("\"%1\" could not be read.").arg(shown_path(path));
+    if (error) {
+        problem = unreadable;
+        return {};
+    }
+    if (size < kMinProfileBytes || size > kMaxProfileBytes) {
+        problem = tr_color("\"%1\" is not a CMYK profile Velmor can use: it holds %2 bytes.")
+                      .arg(shown_path(path), QString::number(size));
+        return {};
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::ifstream file(path, std::ios::binary);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
+        problem = unreadable;
+        return {};
+    }
+    std::vector<std::uint8_t> probe = bytes;
+    if (CmykWorkingSpace::from_icc_profile(std::move(probe), RenderingIntent::relative_colorimetric, true) ==
+        nullptr) {
+        problem = tr_color("\"%1\" is not a CMYK profile Velmor can use.").arg(shown_path(path));
+        return {};
+    }
+    return bytes;
+}
+
+const CmykProfileSource& bundled_source() {
+    static const CmykProfileSource source = find_cmyk_profile(bundled_cmyk_profile_candidates());
+    return source;
 }
 
 }  // namespace
@@ -58,10 +110,68 @@ bool stored_convert_rgb_profiles_on_open() {
     return read_flag(kConvertRgbProfileKey, true);
 }
 
+std::span<const std::filesystem::path> bundled_cmyk_profile_candidates() {
+    static const std::filesystem::path candidates[] = {
+        "/usr/share/color/icc/ghostscript/default_cmyk.icc",
+        "/usr/share/ghostscript/iccprofiles/default_cmyk.icc",
+        "/usr/local/share/ghostscript/iccprofiles/default_cmyk.icc",
+    };
+    return candidates;
+}
+
+CmykProfileSource find_cmyk_profile(std::span<const std::filesystem::path> candidates) {
+    CmykProfileSource source;
+    QString first_problem;
+    QStringList looked_in;
+    for (const std::filesystem::path& candidate : candidates) {
+        looked_in << shown_path(candidate);
+        std::error_code error;
+        if (!std::filesystem::exists(candidate, error)) {
+            continue;
+        }
+        QString problem;
+        std::vector<std::uint8_t> bytes = read_cmyk_profile(candidate, problem);
+        if (!bytes.empty()) {
+            source.bytes = std::move(bytes);
+            source.path = candidate;
+            return source;
+        }
+        if (first_problem.isEmpty()) {
+            first_problem = problem;
+        }
+    }
+    const QString fallback = tr_color("CMYK colors are converted by plain formulas instead.");
+    if (!first_problem.isEmpty()) {
+        source.problem = first_problem + QLatin1Char(' ') + fallback;
+    } else {
+        source.problem = tr_color("No CMYK profile was found at %1; ghostscript's default_cmyk.icc comes with the "
+                                  "package libgs-common.")
+                             .arg(looked_in.join(QStringLiteral(", "))) +
+                         QLatin1Char(' ') + fallback;
+    }
+    return source;
+}
+
 const std::vector<std::uint8_t>& bundled_cmyk_profile() {
-    // No CMYK profile resource ships with this build.
-    static const std::vector<std::uint8_t> bytes;
-    return bytes;
+    return bundled_source().bytes;
+}
+
+const QString& bundled_cmyk_profile_problem() {
+    return bundled_source().problem;
+}
+
+void install_stored_cmyk_working_space() {
+    const CmykWorkingSettings settings = stored_cmyk_working_settings();
+    std::shared_ptr<const CmykWorkingSpace> space = cmyk_working_space_for(settings);
+    const bool lacks_profile = !space->has_profile() && settings.profile != QStringLiteral("formula");
+    set_working_cmyk_space(std::move(space));
+    if (lacks_profile && !bundled_cmyk_profile_problem().isEmpty()) {
+        static std::once_flag reported;
+        std::call_once(reported, [] {
+            std::fprintf(stderr, "velmor: %s\n", bundled_cmyk_profile_problem().toUtf8().constData());
+            std::fflush(stderr);
+        });
+    }
 }
 
 std::shared_ptr<const CmykWorkingSpace> cmyk_working_space_for(const CmykWorkingSettings& settings) {

@@ -18,6 +18,7 @@
 #include "core/process/startup_trace.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/color_preferences.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/window/status_bar_widgets.h"
 
@@ -80,6 +81,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     phases.begin("mw.input_color_settings");
     escape_commits_text_ = app_settings().value(QStringLiteral("input/escapeCommitsText"), true).toBool();
+    install_stored_cmyk_working_space();
 
     phases.begin("mw.actions");
     toolbar_icon_factor_ = toolbar_icon_size_factor(stored_toolbar_icon_size());

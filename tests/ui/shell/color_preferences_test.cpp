@@ -88,16 +88,84 @@ TEST_F(ColorPreferences, RgbProfileOpenChoice) {
     }
 }
 
-TEST_F(ColorPreferences, WorkingSpaceChainFallsThroughToFormula) {
-    EXPECT_TRUE(bundled_cmyk_profile().empty());
+TEST_F(ColorPreferences, WorkingSpaceChainFallsThroughToTheBundledProfile) {
+    ASSERT_FALSE(bundled_cmyk_profile().empty()) << bundled_cmyk_profile_problem().toStdString();
+    EXPECT_TRUE(bundled_cmyk_profile_problem().isEmpty());
     EXPECT_EQ(cmyk_working_space_for({"formula", RenderingIntent::perceptual, false}), CmykWorkingSpace::formula());
     // Any other spelling is a path; missing or unusable files fall through.
     const QString rgb = write_profile("rgb.icc", test::make_test_srgb_profile());
     for (const QString& profile : {QString("Formula"), QString(), root + "/missing.icc", rgb}) {
         const auto space = cmyk_working_space_for({profile, RenderingIntent::perceptual, false});
         ASSERT_NE(space, nullptr);
-        EXPECT_FALSE(space->has_profile()) << profile.toStdString();
+        ASSERT_TRUE(space->has_profile()) << profile.toStdString();
+        EXPECT_EQ(space->profile_bytes(), bundled_cmyk_profile()) << profile.toStdString();
+        EXPECT_EQ(space->intent(), RenderingIntent::perceptual);
+        EXPECT_FALSE(space->black_point_compensation());
     }
+}
+
+TEST_F(ColorPreferences, BundledProfileSeparatesLikeAPress) {
+    const auto space = CmykWorkingSpace::from_icc_profile(std::vector<std::uint8_t>(bundled_cmyk_profile()),
+                                                          RenderingIntent::relative_colorimetric, true);
+    ASSERT_NE(space, nullptr);
+    const CmykPercent red = space->cmyk_from_rgb(RgbColor{255, 0, 0});
+    EXPECT_LT(red.cyan, 5.0);
+    EXPECT_GT(red.magenta, 80.0);
+    EXPECT_GT(red.yellow, 80.0);
+    EXPECT_LT(red.black, 10.0);
+    const CmykPercent white = space->cmyk_from_rgb(RgbColor{255, 255, 255});
+    EXPECT_LT(white.cyan + white.magenta + white.yellow + white.black, 2.0);
+    EXPECT_GT(space->cmyk_from_rgb(RgbColor{0, 0, 0}).black, 60.0);
+    // Full magenta and yellow inks print a red, unlike the formula's pure #ff0000.
+    const RgbColor printed = space->rgb_from_cmyk(CmykPercent{0, 100, 100, 0});
+    EXPECT_GT(printed.r, 180);
+    EXPECT_LT(printed.g, 90);
+    EXPECT_LT(printed.b, 90);
+    EXPECT_NE(printed, (RgbColor{255, 0, 0}));
+}
+
+TEST_F(ColorPreferences, FindingTheProfileNamesWhatWentWrong) {
+    const fs::path folder = root.toStdString();
+    const fs::path cmyk = write_profile("press.icc", test::make_test_cmyk_profile("Press")).toStdString();
+    const fs::path rgb = write_profile("rgb.icc", test::make_test_srgb_profile()).toStdString();
+    const fs::path tiny = write_profile("tiny.icc", std::vector<std::uint8_t>(100, 0)).toStdString();
+    const fs::path missing = folder / "missing.icc";
+    const struct {
+        std::vector<fs::path> candidates;
+        fs::path found;             // empty: none
+        std::vector<std::string> problem;  // parts of the reason
+    } cases[] = {
+        {{missing, cmyk}, cmyk, {}},
+        {{rgb, cmyk}, cmyk, {}},
+        {{missing}, {}, {"No CMYK profile was found at " + missing.string(), "libgs-common", "plain formulas"}},
+        {{}, {}, {"No CMYK profile was found", "libgs-common"}},
+        {{missing, rgb}, {}, {"\"" + rgb.string() + "\" is not a CMYK profile Velmor can use.", "plain formulas"}},
+        {{tiny}, {}, {"it holds 100 bytes"}},
+        {{folder}, {}, {"\"" + folder.string() + "\""}},
+    };
+    for (const auto& c : cases) {
+        const CmykProfileSource source = find_cmyk_profile(c.candidates);
+        const std::string problem = source.problem.toStdString();
+        EXPECT_EQ(source.path, c.found) << problem;
+        EXPECT_EQ(source.bytes.empty(), c.found.empty()) << problem;
+        EXPECT_EQ(problem.empty(), !c.found.empty()) << problem;
+        for (const std::string& part : c.problem) {
+            EXPECT_NE(problem.find(part), std::string::npos) << problem << " lacks " << part;
+        }
+    }
+    EXPECT_EQ(find_cmyk_profile(std::vector<fs::path>{cmyk}).bytes, test::make_test_cmyk_profile("Press"));
+}
+
+TEST_F(ColorPreferences, InstallingTheStoredSettings) {
+    const QString path = write_profile("press.icc", test::make_test_cmyk_profile("Press"));
+    set_stored_cmyk_working_settings({path, RenderingIntent::saturation, false});
+    install_stored_cmyk_working_space();
+    EXPECT_EQ(working_cmyk_space()->profile_description(), "Press");
+    EXPECT_EQ(working_cmyk_space()->intent(), RenderingIntent::saturation);
+
+    set_stored_cmyk_working_settings({"formula", RenderingIntent::relative_colorimetric, true});
+    install_stored_cmyk_working_space();
+    EXPECT_EQ(working_cmyk_space(), CmykWorkingSpace::formula());
 }
 
 TEST_F(ColorPreferences, WorkingSpaceFromProfileFile) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -17,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "core/color/icc_test_profiles.h"
 #include "core/process/startup_trace.h"
 #include "support/qt_print.h"
+#include "ui/shell/color_preferences.h"
 #include "ui/window/main_window_test_access.h"
 #include "ui/window/status_bar_widgets.h"
 
@@ -181,6 +185,57 @@ TEST(MainWindowConstruction, EscapeCommitsTextFromTheSettings) {
     app_settings().setValue(QStringLiteral("input/escapeCommitsText"), false);
     MainWindow window;
     EXPECT_FALSE(Access::escape_commits_text(window));
+}
+
+TEST(MainWindowConstruction, InstallsTheStoredCmykWorkingSpace) {
+    ScopedWindowEnvironment environment;
+    QTemporaryDir folder;
+    const QString press = folder.filePath(QStringLiteral("press.icc"));
+    {
+        const std::vector<std::uint8_t> bytes = test::make_test_cmyk_profile("Press");
+        QFile file(press);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    ASSERT_FALSE(bundled_cmyk_profile().empty()) << bundled_cmyk_profile_problem().toStdString();
+    const struct {
+        std::optional<CmykWorkingSettings> stored;  // none: nothing stored
+        std::string description;                    // empty: the bundled profile
+        bool formula;
+    } cases[] = {
+        {std::nullopt, "", false},
+        {CmykWorkingSettings{press, RenderingIntent::perceptual, false}, "Press", false},
+        {CmykWorkingSettings{folder.filePath("missing.icc"), RenderingIntent::saturation, true}, "", false},
+        {CmykWorkingSettings{QStringLiteral("formula"), RenderingIntent::relative_colorimetric, true}, "", true},
+    };
+    for (const auto& c : cases) {
+        app_settings().clear();
+        if (c.stored) {
+            set_stored_cmyk_working_settings(*c.stored);
+        }
+        set_working_cmyk_space(nullptr);
+        MainWindow window;
+        const auto space = working_cmyk_space();
+        const CmykWorkingSettings expected = c.stored.value_or(CmykWorkingSettings{});
+        const std::string label = expected.profile.toStdString();
+        if (c.formula) {
+            EXPECT_EQ(space, CmykWorkingSpace::formula()) << label;
+            continue;
+        }
+        ASSERT_TRUE(space->has_profile()) << label;
+        if (c.description.empty()) {
+            EXPECT_EQ(space->profile_bytes(), bundled_cmyk_profile()) << label;
+        } else {
+            EXPECT_EQ(space->profile_description(), c.description);
+        }
+        EXPECT_EQ(space->intent(), expected.intent) << label;
+        EXPECT_EQ(space->black_point_compensation(), expected.black_point_compensation) << label;
+        const CmykPercent red = space->cmyk_from_rgb(RgbColor{255, 0, 0});
+        EXPECT_LT(red.cyan, 5.0) << label;
+        EXPECT_GT(red.magenta, 60.0) << label;
+        EXPECT_GT(red.yellow, 60.0) << label;
+    }
+    set_working_cmyk_space(nullptr);
 }
 
 TEST(MainWindowConstruction, PhasesAreTracedInOrderWithoutNesting) {

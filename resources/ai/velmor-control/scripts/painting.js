@@ -3,6 +3,10 @@
 var doc = app.newDocument(320, 200, {name: 'Landscape'});
 var sky = doc.addLayer('Sky');
 var bands = ['#1d3b6e', '#2f5d94', '#4b82b8', '#79a9d6', '#a9cbe8', '#d8e7f2'];
+// fillRect only paints inside the layer's bounds, and the first fill of an
+// empty layer sets them: cover the whole canvas first (the horizon colour),
+// then paint the bands over it.
+sky.fill(bands[bands.length - 1]);
 for (var i = 0; i < bands.length; ++i) {
   sky.fillRect(0, i * 20, doc.width, 20, bands[i]);
 }
