@@ -103,6 +103,52 @@ interface PaletteOptions {
   alphaThreshold?: number;
 }
 
+/** Options of saveAs and exportAs for a .jpg or .jpeg path (and of encodeForWeb("jpeg")).
+ *  Only `quality` changes the file in this build; the others are checked, then unused. */
+interface JpegSaveOptions {
+  /** An integer 0..100; default 95. */
+  quality?: number;
+  thumbnail?: boolean;
+  progressive?: boolean;
+  optimizeCoding?: boolean;
+  metadata?: "all" | "copyright" | "basic" | "none";
+  /** "cmyk" is accepted, but CMYK JPEG files cannot be written yet: the save answers false. */
+  colorMode?: "rgb" | "cmyk";
+  /** Needs colorMode "cmyk". */
+  blackInkOnly?: boolean;
+}
+
+/** Options of saveAs and exportAs for a .png path (and of encodeForWeb("png")). All are
+ *  checked, but a PNG is written as one full-colour RGBA image in this build. */
+interface PngSaveOptions {
+  metadata?: "all" | "copyright" | "basic" | "none";
+  pngColors?: "full" | "palette";
+  /** 2..256; colors, dither and ditherAmount need pngColors "palette". */
+  colors?: number;
+  dither?: "none" | "diffusion";
+  /** 0..100 */
+  ditherAmount?: number;
+  /** Cannot be combined with pngColors "palette". */
+  animate?: boolean;
+  /** 0..65535 */
+  loopCount?: number;
+  /** 0..16777215 */
+  frameDelayMs?: number;
+  keepEarlierFrames?: boolean;
+}
+
+/** Options of saveAs and exportAs for a .psd, .psdt or .psb path. */
+interface PsdSaveOptions {
+  /** Layers in blend modes the file cannot store: "normal" (the default) saves
+   *  them as Normal, "bake" rebuilds them as Normal layers that keep the look. */
+  unsupportedBlendModes?: "normal" | "bake";
+}
+
+/** Keys that do not belong to the path's format are refused by name
+ *  ('saveAs: option "quality" does not apply to a .psd file.'), and so is a
+ *  value of the wrong kind or out of range. */
+type SaveOptions = JpegSaveOptions | PngSaveOptions | PsdSaveOptions;
+
 interface VelmorApp {
   readonly apiVersion: number;
   readonly version: string;
@@ -168,7 +214,10 @@ interface VelmorDocument {
   /** A new transparent pixel layer above the others. */
   addLayer(name?: string): VelmorLayer;
   /** Adds each image file as a layer centred on the canvas, on top of the stack
-   *  (RGB documents only); one unreadable file adds nothing and throws. */
+   *  (RGB documents only); one unreadable file adds nothing and throws. The
+   *  files are stacked in the order given, so the last path ends up on top, and
+   *  the answer lists the new layers in the REVERSE order of the paths:
+   *  element 0 is the layer of the last path (the topmost). */
   importFilesAsLayers(paths: string | string[]): VelmorLayer[];
   /** Not available yet: throws "addSmartObject is not available yet.". */
   addSmartObject(path: string, options?: object): VelmorLayer;
@@ -176,12 +225,19 @@ interface VelmorDocument {
   addTextLayer(text: string | object, options?: object): VelmorLayer;
   /** The first layer with that name. */
   findLayer(name: string): VelmorLayer | null;
-  /** False when the file could not be written. */
-  saveAs(path: string, options?: object): boolean;
-  /** Writes a copy; false when it could not be written. PDF files cannot be
-   *  written yet (the call answers false). */
-  exportAs(path: string, options?: object): boolean;
-  encodeForWeb(format: "jpeg" | "jxl" | "webp" | "avif" | "png" | "gif", options?: object): { bytes: ArrayBuffer; width: number; height: number };
+  /** Writes the document in the format of the path's suffix: .psd, .psdt, .psb
+   *  (with layers; the file becomes the document's path), .png, .jpg or .jpeg
+   *  (flattened; when that drops layers, the file is a copy and the document
+   *  keeps its path and its unsaved state). Any other suffix writes nothing and
+   *  answers false, as does a failed write. */
+  saveAs(path: string, options?: SaveOptions): boolean;
+  /** Writes a copy in the same formats as saveAs; the document is unchanged.
+   *  False when nothing could be written (PDF, TIFF, WebP and the other formats
+   *  cannot be written yet). */
+  exportAs(path: string, options?: SaveOptions): boolean;
+  /** The flattened document encoded in memory. Only "jpeg" and "png" encode in
+   *  this build; the others throw "encodeForWeb could not encode: ...". */
+  encodeForWeb(format: "jpeg" | "jxl" | "webp" | "avif" | "png" | "gif", options?: JpegSaveOptions | PngSaveOptions): { bytes: ArrayBuffer; width: number; height: number };
   /** Not available yet: throws ("Animated WebP files cannot be written yet."). */
   exportAnimatedWebp(path: string, options?: object): boolean;
   /** Not available yet: throws ("Animated PNG files cannot be written yet."). */
@@ -233,7 +289,16 @@ interface VelmorLayer {
   duplicate(target?: VelmorDocument): VelmorLayer;
   remove(): void;
   ungroup(): VelmorLayer[];
+  /** Replaces the pixels (colour and alpha, no painting over) with the colour:
+   *  the whole layer, or only the selected part when a selection exists
+   *  (feathered edges are blended). An empty layer first gets pixels over the
+   *  selection's bounding box, or over the canvas. fill("transparent") clears. */
   fill(color: ColorText): void;
+  /** Replaces the pixels of the rectangle, ignoring the selection. The
+   *  rectangle is CUT TO THE LAYER'S BOUNDS: on an empty layer the first
+   *  fillRect makes the layer exactly that rectangle, and later fillRects
+   *  outside it change nothing. Call fill() first, with no selection, to give the
+   *  layer the whole canvas, or use one layer per rectangle. */
   fillRect(x: number, y: number, width: number, height: number, color: ColorText): void;
   /** 8-bit RGB and RGBA layers only. */
   getPixels(): PixelBlock;
@@ -241,6 +306,10 @@ interface VelmorLayer {
   setPixels(block: PixelBlock): void;
 }
 
+/** Selection changes take no undo step of their own: a script that only
+ *  changes the selection leaves nothing to undo. When the script also edits
+ *  the document, undoing its step brings back the selection as it was at the
+ *  script's first edit. */
 interface VelmorSelection {
   readonly exists: boolean;
   /** Undefined without a selection. */
