@@ -10,6 +10,7 @@
 #include "formats/psd/write_services_p.h"
 
 #include <array>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 
@@ -20,6 +21,7 @@ namespace {
 constexpr std::uint16_t kTransparencyId = static_cast<std::uint16_t>(kChannelTransparency);
 constexpr std::uint16_t kUserMaskId = static_cast<std::uint16_t>(kChannelUserMask);
 constexpr std::size_t kAlphaSample = 3;
+constexpr std::uint16_t kRgbColorChannels = 3;
 
 [[noreturn]] void throw_mask_not_gray8() {
     throw std::runtime_error("Layered PSD export requires 8-bit grayscale layer masks");
@@ -72,12 +74,7 @@ EncodedLayer encode_shape_layer(const Layer& layer, bool psb, BitDepth depth) {
     record.layer = &layer;
     record.kind = kEncodedContentLayer;
     record.blending_ranges = &layer.raw_psd_blending_ranges();
-    for (const std::uint16_t id : {kTransparencyId, std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{2}}) {
-        EncodedChannel channel;
-        channel.id = id;
-        channel.compression = kCompressionRaw;
-        record.channels.push_back(std::move(channel));
-    }
+    set_empty_color_channels(record, kRgbColorChannels);
     // The shape's look is carried by its vector blocks; a kept mask goes as
     // it is, at the size of its pixels.
     if (layer.mask()) {
@@ -246,11 +243,13 @@ EncodedLayer encode_adjustment_layer(const Layer& layer, bool psb, BitDepth dept
     if (layer.kind() != LayerKind::adjustment || !detail::adjustment_settings_from_layer(layer)) {
         throw std::runtime_error("Adjustment layer is missing Velmor adjustment settings");
     }
+    // The adjustment is carried by its blocks: the record holds no pixels,
+    // so it has an empty rectangle and empty colour channels.
     EncodedLayer record;
     record.layer = &layer;
     record.kind = kEncodedAdjustmentLayer;
-    record.bounds = layer.bounds();
     record.blending_ranges = &layer.raw_psd_blending_ranges();
+    set_empty_color_channels(record, kRgbColorChannels);
     append_mask_channel(layer, record, depth, psb);
     return record;
 }
@@ -267,15 +266,18 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
         EncodedLayer end;
         end.kind = kEncodedGroupEnd;
         end.blending_ranges = &layer.raw_psd_group_boundary_blending_ranges();
+        set_empty_color_channels(end, kRgbColorChannels);
         out.push_back(std::move(end));
         for (const Layer& child : layer.children()) {
             append_encoded_layers(child, out, psb, canvas, depth);
         }
+        // A group holds no pixels of its own: an empty rectangle, so that no
+        // reader looks for pixel data behind its empty channels.
         EncodedLayer folder;
         folder.layer = &layer;
         folder.kind = kEncodedGroupFolder;
-        folder.bounds = layer.bounds();
         folder.blending_ranges = &layer.raw_psd_blending_ranges();
+        set_empty_color_channels(folder, kRgbColorChannels);
         append_mask_channel(layer, folder, depth, psb);
         out.push_back(std::move(folder));
         return;
@@ -283,6 +285,20 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
     default:
         throw std::runtime_error("Layered PSD export currently supports pixel, adjustment, and group layers only");
     }
+}
+
+void set_empty_color_channels(EncodedLayer& record, std::uint16_t color_channels) {
+    std::erase_if(record.channels, [](const EncodedChannel& channel) { return channel.id != kUserMaskId; });
+    std::vector<EncodedChannel> empty(std::size_t{color_channels} + 1);
+    empty[0].id = kTransparencyId;
+    for (std::uint16_t id = 0; id < color_channels; ++id) {
+        empty[std::size_t{id} + 1].id = id;
+    }
+    for (EncodedChannel& channel : empty) {
+        channel.compression = kCompressionRaw;
+    }
+    record.channels.insert(record.channels.begin(), std::make_move_iterator(empty.begin()),
+                           std::make_move_iterator(empty.end()));
 }
 
 std::vector<std::uint8_t> section_divider_payload(std::uint32_t type, BlendMode mode, bool with_blend_key) {

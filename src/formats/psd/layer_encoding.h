@@ -9,9 +9,12 @@
 // record points to.
 //
 // Channel order of a content layer: 0, 1, 2, then 65535 (transparency) when
-// present, then 65534 (user mask) when present; a shape or fill layer lists
-// 65535, 0, 1, 2 (all empty), then 65534. Failures throw std::runtime_error;
-// records already appended to an output list stay there.
+// present, then 65534 (user mask) when present. Records without pixels (shape
+// and fill layers, adjustment layers, group folders and group ends) have an
+// empty rectangle and list 65535, 0, 1, 2 all empty, then 65534: other
+// readers refuse a record that lacks the file's colour channels, and look
+// for pixel data behind a non-empty rectangle. Failures throw
+// std::runtime_error; records already appended to an output list stay there.
 
 #include "core/color/blend_mode.h"
 #include "core/model/layer.h"
@@ -66,9 +69,10 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
 // "Layer mask bounds do not match mask pixels".
 [[nodiscard]] EncodedLayer encode_layer(const Layer& layer, bool psb, bool is_first, Rect canvas, BitDepth depth);
 
-// The record of an adjustment layer: no colour channels, the user mask when
-// there is one. Throws "Adjustment layer is missing Velmor adjustment
-// settings" and the mask errors above.
+// The record of an adjustment layer: an empty rectangle (the reader gives
+// adjustment layers the canvas), empty transparency and colour channels, the
+// user mask when there is one. Throws "Adjustment layer is missing Velmor
+// adjustment settings" and the mask errors above.
 [[nodiscard]] EncodedLayer encode_adjustment_layer(const Layer& layer, bool psb, BitDepth depth);
 
 // The user-mask channel (65534) of a gray mask plane at a deep depth, scaled
@@ -84,6 +88,11 @@ void append_deep_mask_channel(const Layer& layer, EncodedLayer& record, BitDepth
 // has a density below 255 or a feather: the layer's own vector mask, else
 // one built from its shape content's mask settings (not linked); or none.
 [[nodiscard]] std::optional<LayerVectorMask> parameterized_vector_mask(const Layer& layer);
+
+// Replaces the record's channels other than the user mask by empty ones:
+// 65535, then 0 up to color_channels - 1, ahead of the user mask. For the
+// records that hold no pixels, fitted to the colour mode of the file.
+void set_empty_color_channels(EncodedLayer& record, std::uint16_t color_channels);
 
 // The "lsct" payload: the divider type, then with_blend_key "8BIM" and the
 // writable blend key of `mode`; 4 or 12 bytes.

@@ -282,6 +282,15 @@ std::vector<std::uint8_t> DocumentIo::write_layered_rgb8(const Document& documen
         }
     }
 
+    // Records without pixels carry the file's colour channels, empty.
+    if (color_channels != 3) {
+        for (EncodedLayer& record : encoded) {
+            if (record.kind != kEncodedContentLayer) {
+                set_empty_color_channels(record, color_channels);
+            }
+        }
+    }
+
     const PreparedTextEngine text_engine = prepare_text_engine(document, encoded);
 
     BigEndianWriter info;

@@ -164,12 +164,49 @@ TEST(PsdLayerEncoding, GroupsBracketTheirChildren) {
     EXPECT_EQ(ids_of(records[0]), (Ids{0, 1, 2}));
     EXPECT_EQ(ids_of(records[7]), (Ids{0, 1, 2, kAlpha}));
     EXPECT_EQ(records[1].layer, nullptr);
-    EXPECT_TRUE(records[1].bounds.empty());
-    EXPECT_TRUE(records[1].channels.empty());
     EXPECT_EQ(records[1].blending_ranges, &top[1].raw_psd_group_boundary_blending_ranges());
     EXPECT_EQ(records[6].layer, &top[1]);
     EXPECT_EQ(records[6].blending_ranges, &top[1].raw_psd_blending_ranges());
     EXPECT_EQ(records[4].layer, &top[1].children()[1]);
+    // Group ends and folders hold no pixels: an empty rectangle and the
+    // transparency and colour channels empty, as other readers require.
+    const std::size_t structural[] = {1, 3, 4, 6};
+    for (const std::size_t i : structural) {
+        EXPECT_TRUE(records[i].bounds.empty()) << i;
+        EXPECT_EQ(ids_of(records[i]), (Ids{kAlpha, 0, 1, 2})) << i;
+        for (const EncodedChannel& channel : records[i].channels) {
+            EXPECT_EQ(channel.compression, kCompressionRaw) << i;
+            EXPECT_TRUE(channel.bytes.empty()) << i;
+        }
+    }
+}
+
+TEST(PsdLayerEncoding, GroupsKeepNoBoundsAndListTheirMaskLast) {
+    Layer group(1, "G", LayerKind::group);
+    group.set_bounds(Rect{1, 1, 3, 2});
+    group.set_mask(mask_of(Rect{1, 1, 3, 2}, patterned(3, 2, PixelFormat::gray8(), 6)));
+    for (const BitDepth depth : {BitDepth::u8, BitDepth::u16}) {
+        std::vector<EncodedLayer> records;
+        append_encoded_layers(group, records, false, kCanvas, depth);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(ids_of(records[0]), (Ids{kAlpha, 0, 1, 2}));
+        EXPECT_TRUE(records[1].bounds.empty());
+        ASSERT_EQ(ids_of(records[1]), (Ids{kAlpha, 0, 1, 2, kMask}));
+        EXPECT_EQ(records[1].channels.back().width, 3);
+    }
+}
+
+TEST(PsdLayerEncoding, EmptyChannelsFollowTheColourMode) {
+    Layer group(1, "G", LayerKind::group);
+    group.set_mask(mask_of(Rect{0, 0, 1, 1}, PixelBuffer(1, 1, PixelFormat::gray8())));
+    std::vector<EncodedLayer> records;
+    append_encoded_layers(group, records, false, kCanvas, BitDepth::u8);
+    EncodedLayer& folder = records[1];
+    set_empty_color_channels(folder, 4);
+    EXPECT_EQ(ids_of(folder), (Ids{kAlpha, 0, 1, 2, 3, kMask}));
+    set_empty_color_channels(folder, 1);
+    EXPECT_EQ(ids_of(folder), (Ids{kAlpha, 0, kMask}));
+    EXPECT_EQ(folder.channels.back().width, 1) << "the mask is kept";
 }
 
 TEST(PsdLayerEncoding, ShapeLayerHasEmptyChannels) {
@@ -315,11 +352,14 @@ TEST(PsdLayerEncoding, AdjustmentLayerRecord) {
     layer.set_bounds(kCanvas);
     const EncodedLayer bare = encode_adjustment_layer(layer, false, BitDepth::u8);
     EXPECT_EQ(bare.kind, kEncodedAdjustmentLayer);
-    EXPECT_EQ(bare.bounds, kCanvas);
-    EXPECT_TRUE(bare.channels.empty());
+    EXPECT_TRUE(bare.bounds.empty()) << "the reader gives adjustment layers the canvas";
+    EXPECT_EQ(ids_of(bare), (Ids{kAlpha, 0, 1, 2}));
+    for (const EncodedChannel& channel : bare.channels) {
+        EXPECT_TRUE(channel.bytes.empty());
+    }
     layer.set_mask(mask_of(Rect{0, 0, 2, 2}, PixelBuffer(2, 2, PixelFormat::gray8())));
     for (const BitDepth depth : {BitDepth::u8, BitDepth::f32}) {
-        EXPECT_EQ(ids_of(encode_adjustment_layer(layer, false, depth)), (Ids{kMask}));
+        EXPECT_EQ(ids_of(encode_adjustment_layer(layer, false, depth)), (Ids{kAlpha, 0, 1, 2, kMask}));
     }
 }
 

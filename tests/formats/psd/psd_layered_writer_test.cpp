@@ -4,6 +4,7 @@
 #include "formats/psd/document_reader.h"
 #include "formats/psd/layered_save_plan.h"
 #include "formats/psd/native_color_save.h"
+#include "psd_layer_compare.h"
 #include "psd_layer_file_builder.h"
 #include "psd_test_cmyk_profile.h"
 
@@ -44,59 +45,6 @@ Document open_bytes(const Bytes& bytes) {
     return DocumentIo::read(bytes, read_options());
 }
 
-// The blocks written anew from the layer's state ("luni" from the name,
-// "lsct" from the group state, "lspf" from the locks) are compared through
-// that state; every other kept block must come back byte for byte.
-bool regenerated(const UnknownPsdBlock& block) {
-    return block.key == "luni" || block.key == "lsct" || block.key == "lspf";
-}
-
-std::vector<UnknownPsdBlock> kept_blocks(const Layer& layer) {
-    std::vector<UnknownPsdBlock> kept;
-    for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
-        if (!regenerated(block)) {
-            kept.push_back(block);
-        }
-    }
-    return kept;
-}
-
-void expect_same_layers(const std::vector<Layer>& a, const std::vector<Layer>& b, const std::string& where) {
-    ASSERT_EQ(a.size(), b.size()) << where;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const Layer& x = a[i];
-        const Layer& y = b[i];
-        const std::string at = where + "/" + x.name();
-        EXPECT_EQ(x.name(), y.name()) << at;
-        EXPECT_EQ(x.kind(), y.kind()) << at;
-        EXPECT_EQ(x.blend_mode(), y.blend_mode()) << at;
-        EXPECT_EQ(x.opacity(), y.opacity()) << at;
-        EXPECT_EQ(x.fill_opacity(), y.fill_opacity()) << at;
-        EXPECT_EQ(x.visible(), y.visible()) << at;
-        EXPECT_EQ(x.clipped(), y.clipped()) << at;
-        EXPECT_EQ(x.lock_flags(), y.lock_flags()) << at;
-        EXPECT_EQ(x.bounds(), y.bounds()) << at;
-        EXPECT_EQ(x.pixels().format(), y.pixels().format()) << at;
-        EXPECT_TRUE(std::ranges::equal(x.pixels().data(), y.pixels().data())) << at;
-        ASSERT_EQ(x.mask().has_value(), y.mask().has_value()) << at;
-        if (x.mask()) {
-            EXPECT_EQ(x.mask()->bounds, y.mask()->bounds) << at;
-            EXPECT_EQ(x.mask()->default_color, y.mask()->default_color) << at;
-            EXPECT_EQ(x.mask()->disabled, y.mask()->disabled) << at;
-            EXPECT_TRUE(std::ranges::equal(x.mask()->pixels.data(), y.mask()->pixels.data())) << at;
-        }
-        EXPECT_EQ(layer_group_expanded(x), layer_group_expanded(y)) << at;
-        const std::vector<UnknownPsdBlock> xb = kept_blocks(x);
-        const std::vector<UnknownPsdBlock> yb = kept_blocks(y);
-        ASSERT_EQ(xb.size(), yb.size()) << at;
-        for (std::size_t k = 0; k < xb.size(); ++k) {
-            EXPECT_EQ(xb[k].key, yb[k].key) << at;
-            EXPECT_EQ(xb[k].payload, yb[k].payload) << at << " " << xb[k].key;
-        }
-        expect_same_layers(x.children(), y.children(), at);
-    }
-}
-
 std::int16_t stored_layer_count(const Bytes& file) {
     BigEndianReader reader(file);
     const Header header = read_header(reader);
@@ -128,7 +76,7 @@ TEST_P(LayeredFixtureRoundTrip, SaveOpenSaveKeepsLayersAndBytes) {
     EXPECT_EQ(reopened.width(), source.width());
     EXPECT_EQ(reopened.height(), source.height());
     EXPECT_EQ(file_header(first).psb, options.psb);
-    expect_same_layers(source.layers(), reopened.layers(), GetParam());
+    testing::expect_same_layers(source.layers(), reopened.layers(), GetParam());
     const Bytes second = DocumentIo::write_layered_rgb8(reopened, options);
     EXPECT_EQ(first, second);
 }
@@ -192,11 +140,24 @@ TEST(PsdLayeredWriter, WrittenRecordsKeepTheStructuralRules) {
             EXPECT_EQ(record.blocks.front().key, "luni") << name << " " << record.name;
             dividers += record.section_type == 3 ? 1 : 0;
             folders += record.section_type == 1 || record.section_type == 2 ? 1 : 0;
-            // Colour channels first, then transparency, then the user mask.
             std::vector<std::int16_t> ids;
             for (const LayerChannelInfo& channel : record.channels) {
                 ids.push_back(channel.id);
             }
+            if (record.section_type != 0) {
+                // Group records hold no pixels: an empty rectangle and empty
+                // transparency and colour channels, then the user mask.
+                EXPECT_TRUE(record.bounds.empty()) << name << " " << record.name;
+                ASSERT_GE(ids.size(), 4u) << name << " " << record.name;
+                EXPECT_EQ(std::vector<std::int16_t>(ids.begin(), ids.begin() + 4),
+                          (std::vector<std::int16_t>{-1, 0, 1, 2}))
+                    << name << " " << record.name;
+                for (std::size_t c = 0; c < 4; ++c) {
+                    EXPECT_EQ(record.channels[c].length, 2u) << name << " " << record.name;
+                }
+                continue;
+            }
+            // Colour channels first, then transparency, then the user mask.
             std::vector<std::int16_t> sorted = ids;
             std::sort(sorted.begin(), sorted.end(), [](std::int16_t a, std::int16_t b) {
                 const auto rank = [](std::int16_t id) { return id >= 0 ? id : 100 - id; };
@@ -367,7 +328,7 @@ TEST(PsdLayeredWriter, TheFormatRegistryWritesLayeredFiles) {
     const Document source = DocumentIo::read_file(fixture("groups.psd"), read_options());
     const Bytes bytes = handler->write(source);
     EXPECT_EQ(bytes, DocumentIo::write_layered_rgb8(source, {}));
-    expect_same_layers(source.layers(), open_bytes(bytes).layers(), "registry");
+    testing::expect_same_layers(source.layers(), open_bytes(bytes).layers(), "registry");
 }
 
 TEST(PsdLayeredSavePlan, RgbWithoutWorkingSpaceOrNativeColours) {
