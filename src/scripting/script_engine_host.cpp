@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "scripting/objects/script_values.h"
 #include "scripting/script_host_access_p.h"
 #include "scripting/script_host_neighbours.h"
 #include "scripting/script_watchdog.h"
@@ -181,10 +182,11 @@ void ScriptEngineHost::throw_js_error(const QString& message) {
 }
 
 void ScriptEngineHost::report_error(const QJSValue& error) {
-    QString text = error.toString();
+    QString text = script_text(error).value_or(tr("A value nested too deeply to show was thrown."));
     // A missing property reads as undefined, which counts as no file name.
     const QJSValue file_value = error.property(QStringLiteral("fileName"));
-    QString file_name = file_value.isUndefined() || file_value.isNull() ? QString() : file_value.toString();
+    QString file_name =
+        file_value.isUndefined() || file_value.isNull() ? QString() : script_text(file_value).value_or(QString());
     // The engine keeps file names as URLs.
     if (file_name.startsWith(QStringLiteral("file://"))) {
         file_name = QUrl(file_name).toLocalFile();

@@ -8,7 +8,6 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
-#include <QVariant>
 
 #include <cmath>
 #include <cstdint>
@@ -20,6 +19,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "core/vector/vector_content.h"
+#include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/script_stroke.h"
 #include "ui/canvas/canvas_widget.h"
@@ -44,15 +44,22 @@ constexpr double kMaximumTimeMs = 3600000.0;
     return QCoreApplication::translate("velmor::ui::BrushAutomationLibrary", source);
 }
 
-// A plain object (not an array, not null) whose top-level numbers are finite.
-[[nodiscard]] QJsonObject json_object(const QJSValue& value, bool allow_undefined) {
+// A plain object (not an array, not null) whose top-level numbers are
+// finite; a member beyond the value limits is named as the offending argument.
+[[nodiscard]] QJsonObject json_object(const QJSValue& value, bool allow_undefined, ScriptValueBudget& budget,
+                                      const QStringList& skipped_keys = {}) {
     if (allow_undefined && value.isUndefined()) {
         return QJsonObject();
     }
     if (!value.isObject() || value.isArray() || value.isNull() || value.isCallable()) {
         invalid(QStringLiteral("object"));
     }
-    const QJsonObject object = QJsonValue::fromVariant(value.toVariant()).toObject();
+    QJsonObject object;
+    try {
+        object = script_value_to_json(value, budget, kScriptValueMaxDepth, skipped_keys).toObject();
+    } catch (const ScriptValueError& error) {
+        invalid(error.key().isEmpty() ? QString::fromUtf8(error.what()) : error.key());
+    }
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (it.value().isDouble() && !std::isfinite(it.value().toDouble())) {
             invalid(it.key());
@@ -237,8 +244,9 @@ void check_keys(const QJsonObject& object, const QStringList& allowed) {
     return stroke;
 }
 
-[[nodiscard]] ScriptStrokePoint parse_point(const QJSValue& value, bool timed, bool first, int& previous_time) {
-    const QJsonObject point = json_object(value, false);
+[[nodiscard]] ScriptStrokePoint parse_point(const QJSValue& value, bool timed, bool first, int& previous_time,
+                                            ScriptValueBudget& budget) {
+    const QJsonObject point = json_object(value, false, budget);
     check_keys(point, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("pressure"), QStringLiteral("xTilt"),
                        QStringLiteral("yTilt"), QStringLiteral("rotation"), QStringLiteral("tangentialPressure"),
                        QStringLiteral("timeMs")});
@@ -310,10 +318,10 @@ std::vector<ScriptStroke> ScriptEngineHost::parse_brush_strokes(const QJSValue& 
     batch.reserve(static_cast<std::size_t>(count));
     std::int64_t point_total = 0;
     std::int64_t tick_total = 0;
+    ScriptValueBudget budget;
     for (int i = 0; i < count; ++i) {
         const QJSValue value = strokes.property(static_cast<quint32>(i));
-        QJsonObject settings = json_object(value, false);
-        settings.remove(QStringLiteral("points"));
+        const QJsonObject settings = json_object(value, false, budget, {QStringLiteral("points")});
         ScriptStroke stroke = resolve_brush(settings);
         const QJSValue points = value.property(QStringLiteral("points"));
         if (!points.isArray()) {
@@ -332,7 +340,7 @@ std::vector<ScriptStroke> ScriptEngineHost::parse_brush_strokes(const QJSValue& 
         int previous_time = 0;
         for (int p = 0; p < length; ++p) {
             stroke.points.push_back(
-                parse_point(points.property(static_cast<quint32>(p)), timed, p == 0, previous_time));
+                parse_point(points.property(static_cast<quint32>(p)), timed, p == 0, previous_time, budget));
         }
         tick_total += stroke_ticks(stroke);
         if (tick_total > kMaximumTicks) {

@@ -191,15 +191,15 @@ QJSValue ScriptAppObject::openPdfImages(const QString& path, const QJSValue& num
             host_.throw_js_error(refused);
             return QJSValue(QJSValue::UndefinedValue);
         }
-        const int length = numbers.property(QStringLiteral("length")).toInt();
-        for (int i = 0; i < length; ++i) {
-            const QJSValue element = numbers.property(static_cast<quint32>(i));
-            const double number = element.isNumber() ? element.toNumber() : 0.0;
-            if (!element.isNumber() || number != static_cast<double>(element.toInt()) || number < 1) {
+        const quint32 length = numbers.property(QStringLiteral("length")).toUInt();
+        for (quint32 i = 0; i < length; ++i) {
+            const QJSValue element = numbers.property(i);
+            const std::optional<int> number = element.isNumber() ? script_int(element.toNumber()) : std::nullopt;
+            if (!number || *number != element.toNumber() || *number < 1) {
                 host_.throw_js_error(refused);
                 return QJSValue(QJSValue::UndefinedValue);
             }
-            indices.push_back(element.toInt() - 1);
+            indices.push_back(*number - 1);
         }
         if (indices.empty()) {
             return engine->newArray(0);
@@ -222,14 +222,14 @@ QJSValue ScriptAppObject::openPdfImages(const QString& path, const QJSValue& num
     return list;
 }
 
-QJSValue ScriptAppObject::newDocument(int width, int height, const QJSValue& options) {
+QJSValue ScriptAppObject::newDocument(double width_value, double height_value, const QJSValue& options) {
     ApiCall call(host_);
     QString name;
     bool cmyk_proof = false;
     if (options.isObject()) {
         const QJSValue given_name = options.property(QStringLiteral("name"));
         if (!given_name.isUndefined() && !given_name.isNull()) {
-            name = cleaned_document_name(given_name.toString());
+            name = cleaned_document_name(script_text(given_name).value_or(QString()));
             if (name.isEmpty()) {
                 host_.throw_js_error(host_text("newDocument name must hold a character a file name can use."));
                 return QJSValue(QJSValue::UndefinedValue);
@@ -237,7 +237,7 @@ QJSValue ScriptAppObject::newDocument(int width, int height, const QJSValue& opt
         }
         const QJSValue mode = options.property(QStringLiteral("colorMode"));
         if (!mode.isUndefined() && !mode.isNull()) {
-            const QString token = mode.toString();
+            const QString token = script_text(mode).value_or(QString());
             if (token == QLatin1String("cmykProof")) {
                 const auto space = working_cmyk_space();
                 if (!space || !space->has_profile()) {
@@ -251,6 +251,8 @@ QJSValue ScriptAppObject::newDocument(int width, int height, const QJSValue& opt
             }
         }
     }
+    const int width = script_int(width_value).value_or(0);
+    const int height = script_int(height_value).value_or(0);
     const std::int64_t id = width >= 1 && width <= kMaxDocumentSide && height >= 1 && height <= kMaxDocumentSide
                                 ? host_.create_document(width, height, name)
                                 : 0;

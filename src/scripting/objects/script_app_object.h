@@ -45,7 +45,9 @@ public:
     // layer masks.
     Q_INVOKABLE QJSValue openPdfImages(const QString& path, const QJSValue& numbers = QJSValue(),
                                        const QJSValue& options = QJSValue());
-    Q_INVOKABLE QJSValue newDocument(int width, int height, const QJSValue& options = QJSValue());
+    // Sizes arrive as numbers so that values an int cannot hold are refused
+    // instead of wrapping.
+    Q_INVOKABLE QJSValue newDocument(double width, double height, const QJSValue& options = QJSValue());
     Q_INVOKABLE void alert(const QString& text);
     Q_INVOKABLE QJSValue prompt(const QString& text, const QString& defaultValue = QString());
     Q_INVOKABLE QString chooseFolder(const QString& title = QString());

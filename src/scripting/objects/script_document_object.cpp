@@ -423,8 +423,14 @@ QJSValue ScriptDocumentObject::renderPreview(const QString& path, const QJSValue
             return QJSValue();
         }
         try {
-            const QJsonObject settings =
-                options.isUndefined() ? QJsonObject() : QJsonObject::fromVariantMap(options.toVariant().toMap());
+            QJsonObject settings;
+            try {
+                settings = options.isUndefined() ? QJsonObject() : script_value_to_json(options).toObject();
+            } catch (const ScriptValueError& error) {
+                // The option that cannot be read stands as null, which the
+                // preview refuses with that option's own message.
+                settings = QJsonObject{{error.key(), QJsonValue()}};
+            }
             QJsonObject description;
             const QImage image = host_.render_preview(session_id_, settings, description);
             QSaveFile file(path);

@@ -826,7 +826,7 @@ void ScriptLayerObject::transform(const QJSValue& options) {
         std::optional<int> method;
         const QJSValue interpolation_value = options.property(QStringLiteral("interpolation"));
         if (given(interpolation_value)) {
-            const QString interpolation = interpolation_value.toString();
+            const QString interpolation = script_text(interpolation_value).value_or(QString());
             const auto known = std::find_if(kInterpolations.begin(), kInterpolations.end(),
                                             [&](const char* id) { return interpolation == QLatin1String(id); });
             if (known == kInterpolations.end()) {
@@ -1089,9 +1089,12 @@ void ScriptLayerObject::fill(const QString& color_text) {
     });
 }
 
-void ScriptLayerObject::fillRect(int x, int y, int width, int height, const QString& color_text) {
+void ScriptLayerObject::fillRect(double x_value, double y_value, double width_value, double height_value,
+                                 const QString& color_text) {
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> void {
+        const int width = script_int_saturated(width_value);
+        const int height = script_int_saturated(height_value);
         if (width <= 0 || height <= 0) {
             host_.throw_js_error(host_text("fillRect needs a positive size."));
             return;
@@ -1111,11 +1114,13 @@ void ScriptLayerObject::fillRect(int x, int y, int width, int height, const QStr
         if (!check_fillable_layer(host_, *current, "fillRect")) {
             return;
         }
-        if (!fits_int(static_cast<long long>(x) + width) || !fits_int(static_cast<long long>(y) + height)) {
+        const std::optional<int> x = script_int(x_value);
+        const std::optional<int> y = script_int(y_value);
+        if (!x || !y || !fits_int(static_cast<long long>(*x) + width) || !fits_int(static_cast<long long>(*y) + height)) {
             host_.throw_js_error(host_text("Layer position is outside the supported range."));
             return;
         }
-        const Rect wanted{x, y, width, height};
+        const Rect wanted{*x, *y, width, height};
         // A rectangle wholly outside a layer that has pixels changes nothing.
         if (!current->pixels().empty() && intersect_rect(wanted, stored_pixel_rect(*current)).empty()) {
             return;
@@ -1194,9 +1199,9 @@ void ScriptLayerObject::setPixels(const QJSValue& image_data) {
             host_.throw_js_error(host_text("setPixels needs a {width, height, data} object."));
             return;
         }
-        const int width = image_data.property(QStringLiteral("width")).toInt();
-        const int height = image_data.property(QStringLiteral("height")).toInt();
-        const QByteArray bytes = image_data.property(QStringLiteral("data")).toVariant().toByteArray();
+        const int width = script_int(image_data.property(QStringLiteral("width"))).value_or(0);
+        const int height = script_int(image_data.property(QStringLiteral("height"))).value_or(0);
+        const QByteArray bytes = qjsvalue_cast<QByteArray>(image_data.property(QStringLiteral("data")));
         if (width < 1 || height < 1 ||
             static_cast<std::int64_t>(bytes.size()) != static_cast<std::int64_t>(width) * height * 4) {
             host_.throw_js_error(host_text("setPixels: data must hold width * height * 4 RGBA bytes."));
@@ -1212,6 +1217,13 @@ void ScriptLayerObject::setPixels(const QJSValue& image_data) {
         }
         const QJSValue x_value = image_data.property(QStringLiteral("x"));
         const QJSValue y_value = image_data.property(QStringLiteral("y"));
+        const std::optional<int> left = x_value.isNumber() ? script_int(x_value.toNumber()) : current->bounds().x;
+        const std::optional<int> top = y_value.isNumber() ? script_int(y_value.toNumber()) : current->bounds().y;
+        if (!left || !top || !fits_int(static_cast<long long>(*left) + width) ||
+            !fits_int(static_cast<long long>(*top) + height)) {
+            host_.throw_js_error(host_text("Layer position is outside the supported range."));
+            return;
+        }
         Layer* layer = write_layer();
         if (layer == nullptr) {
             return;
@@ -1225,11 +1237,9 @@ void ScriptLayerObject::setPixels(const QJSValue& image_data) {
         if (depth != BitDepth::u8) {
             buffer = convert_pixel_buffer_depth(buffer, depth, SampleKind::color);
         }
-        const int left = x_value.isNumber() ? x_value.toInt() : old_bounds.x;
-        const int top = y_value.isNumber() ? y_value.toInt() : old_bounds.y;
         layer = script_objects::session_document(host_, session_id_)->find_layer(layer_id_);
         layer->set_pixels(std::move(buffer));
-        const Rect new_bounds{left, top, width, height};
+        const Rect new_bounds{*left, *top, width, height};
         layer->set_bounds(new_bounds);
         host_.note_pixels_changed(session_id_, qrect_from_rect(unite_rect(old_bounds, new_bounds)), true);
     });

@@ -94,7 +94,9 @@ public:
     Q_INVOKABLE void remove();
     Q_INVOKABLE QJSValue ungroup();
     Q_INVOKABLE void fill(const QString& color);
-    Q_INVOKABLE void fillRect(int x, int y, int width, int height, const QString& color);
+    // Numbers rather than ints, so that values an int cannot hold are refused
+    // instead of wrapping.
+    Q_INVOKABLE void fillRect(double x, double y, double width, double height, const QString& color);
 
     Q_INVOKABLE QJSValue getPixels();
     Q_INVOKABLE void setPixels(const QJSValue& image_data);

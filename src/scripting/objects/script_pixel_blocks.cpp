@@ -18,6 +18,7 @@
 #include "formats/flatten.h"
 #include "scripting/objects/script_document_object.h"
 #include "scripting/objects/script_objects_p.h"
+#include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
 
 namespace velmor::ui {
@@ -293,8 +294,8 @@ void script_write_image(ScriptEngineHost& host, const QString& path, const QJSVa
         host.throw_js_error(host_text("%1 needs a {width, height, data} object.").arg(method));
         return;
     }
-    const int width = image_data.property(QStringLiteral("width")).toInt();
-    const int height = image_data.property(QStringLiteral("height")).toInt();
+    const int width = script_int(image_data.property(QStringLiteral("width"))).value_or(0);
+    const int height = script_int(image_data.property(QStringLiteral("height"))).value_or(0);
     const QByteArray probe = qjsvalue_cast<QByteArray>(image_data.property(QStringLiteral("data")));
     const bool gray =
         width > 0 && height > 0 && static_cast<std::int64_t>(probe.size()) == static_cast<std::int64_t>(width) * height;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include "core/model/document.h"
@@ -123,9 +124,12 @@ void ScriptSelectionObject::deselect() {
     host_.deselect(session_id_);
 }
 
-void ScriptSelectionObject::select_shape(const char* method, int x, int y, int width, int height, bool ellipse) {
+void ScriptSelectionObject::select_shape(const char* method, double x_value, double y_value, double width_value,
+                                         double height_value, bool ellipse) {
     ApiCall call(host_);
     const QString name = QString::fromLatin1(method);
+    const int width = script_int_saturated(width_value);
+    const int height = script_int_saturated(height_value);
     if (width <= 0 || height <= 0) {
         host_.throw_js_error(host_text("%1 needs a positive size.").arg(name));
         return;
@@ -134,14 +138,21 @@ void ScriptSelectionObject::select_shape(const char* method, int x, int y, int w
         host_.throw_js_error(host_text("%1 needs a size between 1 and %2.").arg(name, QString::number(kMaxShapeSide)));
         return;
     }
-    host_.select_region(session_id_, QRegion(x, y, width, height, ellipse ? QRegion::Ellipse : QRegion::Rectangle));
+    // The far edges must stay within the int range too.
+    const std::optional<int> x = script_int(x_value);
+    const std::optional<int> y = script_int(y_value);
+    if (!x || !y || *x > std::numeric_limits<int>::max() - width || *y > std::numeric_limits<int>::max() - height) {
+        host_.throw_js_error(host_text("%1 position is outside the supported range.").arg(name));
+        return;
+    }
+    host_.select_region(session_id_, QRegion(*x, *y, width, height, ellipse ? QRegion::Ellipse : QRegion::Rectangle));
 }
 
-void ScriptSelectionObject::selectRect(int x, int y, int width, int height) {
+void ScriptSelectionObject::selectRect(double x, double y, double width, double height) {
     select_shape("selectRect", x, y, width, height, false);
 }
 
-void ScriptSelectionObject::selectEllipse(int x, int y, int width, int height) {
+void ScriptSelectionObject::selectEllipse(double x, double y, double width, double height) {
     select_shape("selectEllipse", x, y, width, height, true);
 }
 
@@ -212,7 +223,7 @@ void ScriptSelectionObject::setMask(const QJSValue& mask, const QJSValue& option
         }
         const QJSValue given = options.property(QStringLiteral("operation"));
         if (!given.isUndefined()) {
-            operation = given.toString();
+            operation = script_text(given).value_or(QString());
         }
     }
     CoverageCombine combine = CoverageCombine::replace;

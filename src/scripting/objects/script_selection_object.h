@@ -30,8 +30,10 @@ public:
 
     Q_INVOKABLE void selectAll();
     Q_INVOKABLE void deselect();
-    Q_INVOKABLE void selectRect(int x, int y, int width, int height);
-    Q_INVOKABLE void selectEllipse(int x, int y, int width, int height);
+    // Numbers rather than ints, so that values an int cannot hold are refused
+    // instead of wrapping.
+    Q_INVOKABLE void selectRect(double x, double y, double width, double height);
+    Q_INVOKABLE void selectEllipse(double x, double y, double width, double height);
     Q_INVOKABLE void smooth(double radius);
     Q_INVOKABLE void feather(double radius);
 
@@ -44,7 +46,7 @@ public:
     Q_INVOKABLE void setMask(const QJSValue& mask, const QJSValue& options = QJSValue());
 
 private:
-    void select_shape(const char* method, int x, int y, int width, int height, bool ellipse);
+    void select_shape(const char* method, double x, double y, double width, double height, bool ellipse);
 
     ScriptEngineHost& host_;
     std::int64_t session_id_ = 0;

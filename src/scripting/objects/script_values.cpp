@@ -1,8 +1,17 @@
 #include "scripting/objects/script_values.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include <QJSEngine>
+#include <QJSValueIterator>
+#include <QJsonArray>
+#include <QJsonObject>
 
 #include "scripting/objects/script_document_object.h"
 #include "scripting/objects/script_layer_object.h"
@@ -31,7 +40,217 @@ QString id_text(std::string_view id) {
     return QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size()));
 }
 
+// One array or object on the walk's stack, with what was read of it so far.
+struct WalkFrame {
+    QJSValue value;
+    QString key;  // under which it is stored in its parent
+    bool array = false;
+    quint32 length = 0;
+    quint32 next_index = 0;
+    std::unique_ptr<QJSValueIterator> members;
+    QJsonArray items;
+    std::vector<std::pair<QString, QJsonValue>> fields;
+};
+
+// The walk behind script_value_to_json and script_value_within_limits: an
+// explicit stack instead of recursion, the path on it doubling as the guard
+// against a value that contains itself.
+class ScriptValueWalk {
+public:
+    ScriptValueWalk(ScriptValueBudget& budget, int max_depth, bool build, const QStringList& skipped_keys)
+        : budget_(budget), max_depth_(max_depth), build_(build), skipped_keys_(skipped_keys) {}
+
+    QJsonValue run(const QJSValue& root) {
+        if (std::optional<QJsonValue> leaf = enter(root, QString())) {
+            return *leaf;
+        }
+        while (true) {
+            QString key;
+            QJSValue child;
+            if (!next_child(key, child)) {
+                QJsonValue done = finish(stack_.back());
+                key = std::move(stack_.back().key);
+                stack_.pop_back();
+                if (stack_.empty()) {
+                    return done;
+                }
+                attach(std::move(key), std::move(done));
+                continue;
+            }
+            if (stack_.size() == 1) {
+                top_key_ = key;
+            }
+            if (std::optional<QJsonValue> leaf = enter(child, key)) {
+                attach(std::move(key), std::move(*leaf));
+            }
+        }
+    }
+
+private:
+    [[noreturn]] void fail(const char* name) const { throw ScriptValueError(name, top_key_); }
+
+    // A leaf's JSON value, or nothing after pushing an array or object.
+    std::optional<QJsonValue> enter(const QJSValue& value, QString key) {
+        if (static_cast<int>(stack_.size()) > max_depth_ || budget_.remaining <= 0) {
+            fail("data.length");
+        }
+        --budget_.remaining;
+        if (value.isBool()) {
+            return QJsonValue(value.toBool());
+        }
+        if (value.isNumber()) {
+            return QJsonValue(value.toNumber());
+        }
+        if (value.isString()) {
+            return build_ ? QJsonValue(value.toString()) : QJsonValue();
+        }
+        const bool array = value.isArray();
+        if (!array && (!value.isObject() || value.isCallable() || value.isQObject() || value.isQMetaObject() ||
+                       value.isVariant())) {
+            return QJsonValue();
+        }
+        for (const WalkFrame& frame : stack_) {
+            if (frame.value.strictlyEquals(value)) {
+                fail("data.length");
+            }
+        }
+        WalkFrame frame;
+        frame.value = value;
+        frame.key = std::move(key);
+        frame.array = array;
+        if (array) {
+            frame.length = value.property(QStringLiteral("length")).toUInt();
+            if (frame.length > kScriptArrayMaxLength) {
+                fail("array.length");
+            }
+        } else {
+            frame.members = std::make_unique<QJSValueIterator>(value);
+        }
+        stack_.push_back(std::move(frame));
+        return std::nullopt;
+    }
+
+    bool next_child(QString& key, QJSValue& child) {
+        WalkFrame& frame = stack_.back();
+        if (frame.array) {
+            if (frame.next_index >= frame.length) {
+                return false;
+            }
+            const quint32 index = frame.next_index++;
+            if (stack_.size() == 1) {
+                key = QString::number(index);
+            }
+            child = frame.value.property(index);
+            return true;
+        }
+        while (frame.members->hasNext()) {
+            frame.members->next();
+            key = frame.members->name();
+            if (stack_.size() == 1 && skipped_keys_.contains(key)) {
+                continue;
+            }
+            child = frame.members->value();
+            return true;
+        }
+        return false;
+    }
+
+    void attach(QString key, QJsonValue value) {
+        if (!build_) {
+            return;
+        }
+        WalkFrame& parent = stack_.back();
+        if (parent.array) {
+            parent.items.append(std::move(value));
+        } else {
+            parent.fields.emplace_back(std::move(key), std::move(value));
+        }
+    }
+
+    QJsonValue finish(WalkFrame& frame) const {
+        if (!build_) {
+            return QJsonValue();
+        }
+        if (frame.array) {
+            return QJsonValue(std::move(frame.items));
+        }
+        // In key order each insertion appends, where script order would move
+        // the stored keys on every insertion.
+        std::sort(frame.fields.begin(), frame.fields.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        QJsonObject object;
+        for (auto& [key, value] : frame.fields) {
+            object.insert(key, std::move(value));
+        }
+        return QJsonValue(std::move(object));
+    }
+
+    ScriptValueBudget& budget_;
+    const int max_depth_;
+    const bool build_;
+    const QStringList& skipped_keys_;
+    std::vector<WalkFrame> stack_;
+    QString top_key_;
+};
+
 }  // namespace
+
+QJsonValue script_value_to_json(const QJSValue& value, ScriptValueBudget& budget, int max_depth,
+                                const QStringList& skipped_keys) {
+    return ScriptValueWalk(budget, max_depth, true, skipped_keys).run(value);
+}
+
+QJsonValue script_value_to_json(const QJSValue& value, int max_depth) {
+    ScriptValueBudget budget;
+    return script_value_to_json(value, budget, max_depth);
+}
+
+bool script_value_within_limits(const QJSValue& value, int max_depth) {
+    ScriptValueBudget budget;
+    const QStringList none;
+    try {
+        static_cast<void>(ScriptValueWalk(budget, max_depth, false, none).run(value));
+    } catch (const ScriptValueError&) {
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> script_text(const QJSValue& value) {
+    if (value.isObject() && !script_value_within_limits(value)) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+std::optional<int> script_int(double number) noexcept {
+    if (!std::isfinite(number)) {
+        return std::nullopt;
+    }
+    const double whole = std::trunc(number);
+    if (whole < static_cast<double>(std::numeric_limits<int>::min()) ||
+        whole > static_cast<double>(std::numeric_limits<int>::max())) {
+        return std::nullopt;
+    }
+    return static_cast<int>(whole);
+}
+
+int script_int_saturated(double number) noexcept {
+    if (std::isnan(number)) {
+        return 0;
+    }
+    if (const std::optional<int> whole = script_int(number)) {
+        return *whole;
+    }
+    return number > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+}
+
+std::optional<int> script_int(const QJSValue& value) {
+    if (value.isObject() && !script_value_within_limits(value)) {
+        return std::nullopt;
+    }
+    return script_int(value.toNumber());
+}
 
 QJSValue make_document_value(ScriptEngineHost& host, std::int64_t session_id) {
     QJSEngine* engine = host.engine();

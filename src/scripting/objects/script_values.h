@@ -5,12 +5,17 @@
 // paint-mode ids. Everything here runs on the GUI thread.
 
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include <QColor>
 #include <QJSValue>
+#include <QJsonValue>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include "core/color/blend_mode.h"
 #include "core/edit/edit_target.h"
@@ -68,5 +73,74 @@ class ScriptEngineHost;
 // "clear", "behind" and every blend-mode id but "pass-through"; the output
 // is untouched on false.
 [[nodiscard]] bool script_paint_mode_from_id(const QString& text, PaintMode& out);
+
+// ---- Checked conversions of script values.
+//
+// The engine's own conversions (to a variant, to text, to a number) recurse
+// into nested values without a bound and overflow the stack on a value
+// nested some thousands deep. Members therefore convert script values only
+// through these, which walk a value with an explicit stack and refuse it
+// before anything recursive runs.
+
+// Levels allowed below a converted value; the vector forms allow 32.
+inline constexpr int kScriptValueMaxDepth = 64;
+inline constexpr int kScriptVectorValueMaxDepth = 32;
+// Values one member call may visit; every visit counts, so a part shared by
+// several places counts each time it is reached.
+inline constexpr std::int64_t kScriptValueMaxCount = 1200000;
+// Elements of one array, checked before any element is read.
+inline constexpr std::uint32_t kScriptArrayMaxLength = 100000;
+
+// What is left of the value count of one member call; share one budget
+// between the conversions of a call that reads several values.
+struct ScriptValueBudget {
+    std::int64_t remaining = kScriptValueMaxCount;
+};
+
+// A value that broke a limit. what() is "data.length" (nested too deep,
+// containing itself, or too many values) or "array.length"; key() is the own
+// property of the converted value under which the problem lies, empty when it
+// is the value itself.
+class ScriptValueError : public std::invalid_argument {
+public:
+    ScriptValueError(const char* name, QString key) : std::invalid_argument(name), key_(std::move(key)) {}
+    [[nodiscard]] const QString& key() const noexcept { return key_; }
+
+private:
+    QString key_;
+};
+
+// The JSON form of a script value, read in one walk that reads every
+// property once: null and undefined give null; booleans, strings and numbers
+// (NaN and the infinities included, for the caller's range checks) stay as
+// they are; an array gives its elements 0 to length - 1; another object its
+// own enumerable properties; functions and wrapped Qt objects give null.
+// Keys of the top object named in `skipped_keys` are left out unread.
+// Throws ScriptValueError.
+[[nodiscard]] QJsonValue script_value_to_json(const QJSValue& value, ScriptValueBudget& budget,
+                                              int max_depth = kScriptValueMaxDepth,
+                                              const QStringList& skipped_keys = {});
+[[nodiscard]] QJsonValue script_value_to_json(const QJSValue& value, int max_depth = kScriptValueMaxDepth);
+
+// True when the value stays within the limits above, so that the engine's
+// own conversions of it cannot recurse out of bounds. Reads like
+// script_value_to_json and builds nothing.
+[[nodiscard]] bool script_value_within_limits(const QJSValue& value, int max_depth = kScriptValueMaxDepth);
+
+// The value as text, as the engine converts it; none for an object beyond
+// the limits.
+[[nodiscard]] std::optional<QString> script_text(const QJSValue& value);
+
+// A script number as an int, a fraction cut toward zero as the engine does
+// for whole-number arguments; none for NaN, the infinities and numbers
+// outside the int range, which the engine would wrap silently.
+[[nodiscard]] std::optional<int> script_int(double number) noexcept;
+// The same after the engine's conversion to a number; none also for an
+// object beyond the limits.
+[[nodiscard]] std::optional<int> script_int(const QJSValue& value);
+// For a size checked against its range afterwards: a number beyond the int
+// range gives the nearer end of it and NaN gives 0, so that the range check
+// refuses it with its own message.
+[[nodiscard]] int script_int_saturated(double number) noexcept;
 
 }  // namespace velmor::ui
