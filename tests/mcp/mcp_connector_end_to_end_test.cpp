@@ -1,5 +1,7 @@
 #include "support/qt_print.h"
 
+#include "mcp/connector_process.h"
+
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -25,146 +27,13 @@
 
 namespace {
 
-std::string show(const QJsonValue& value) {
-    return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).toStdString();
-}
-
-QByteArray line_of(const QJsonObject& message) {
-    return QJsonDocument(message).toJson(QJsonDocument::Compact);
-}
+using velmor::test::Connector;
+using velmor::test::show;
+using velmor::test::structured;
 
 // The control kit as written in the source tree.
 QString source_control_kit() {
     return QDir::cleanPath(QStringLiteral(VELMOR_TEST_DATA_DIR) + "/../../resources/ai/velmor-control");
-}
-
-// One velmor-mcp process spoken to line by line, in folders of its own.
-class Connector {
-public:
-    explicit Connector(const QStringList& arguments = {}, const std::map<QString, QString>& variables = {}) {
-        for (const char* folder : {"config", "data", "tmp", "runtime", "work"}) {
-            QDir(home_.path()).mkpath(folder);
-        }
-        QFile::setPermissions(home_.path() + "/runtime",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString& name : environment.keys()) {
-            if (name.startsWith("VELMOR_") || name.startsWith("QT_")) {
-                environment.remove(name);
-            }
-        }
-        environment.insert("HOME", home_.path());
-        environment.insert("XDG_CONFIG_HOME", home_.path() + "/config");
-        environment.insert("XDG_DATA_HOME", home_.path() + "/data");
-        environment.insert("XDG_RUNTIME_DIR", home_.path() + "/runtime");
-        environment.insert("TMPDIR", home_.path() + "/tmp");
-        environment.insert("VELMOR_NO_UPDATE_CHECK", "1");
-        for (const auto& [name, value] : variables) {
-            environment.insert(name, value);
-        }
-        process_.setProcessEnvironment(environment);
-        process_.setWorkingDirectory(home_.path() + "/work");
-        process_.start(VELMOR_MCP_PROGRAM, arguments);
-        started_ = process_.waitForStarted(30000);
-    }
-    ~Connector() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-
-    [[nodiscard]] bool started() const { return started_; }
-
-    void write(const QByteArray& bytes) { process_.write(bytes); }
-
-    // The next line the connector writes; none after 60 s or when it has ended.
-    std::optional<QJsonObject> next_line(int limit_ms = 60000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!buffer_.contains('\n')) {
-            if (clock.elapsed() > limit_ms) {
-                return std::nullopt;
-            }
-            if (!process_.waitForReadyRead(100) && process_.state() == QProcess::NotRunning) {
-                buffer_ += process_.readAllStandardOutput();
-                if (!buffer_.contains('\n')) {
-                    return std::nullopt;
-                }
-                break;
-            }
-            buffer_ += process_.readAllStandardOutput();
-        }
-        const qsizetype end = buffer_.indexOf('\n');
-        const QByteArray line = buffer_.left(end);
-        buffer_.remove(0, end + 1);
-        QJsonParseError error;
-        const QJsonObject message = QJsonDocument::fromJson(line, &error).object();
-        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-        // Compact: the writer adds nothing but the line feed.
-        EXPECT_EQ(QJsonDocument(message).toJson(QJsonDocument::Compact), line);
-        return message;
-    }
-
-    // Sends a request and returns its reply; notifications met on the way are kept.
-    QJsonObject request(const QJsonValue& id, const char* method, const QJsonObject& params = {}) {
-        QJsonObject message{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
-        if (!params.isEmpty()) {
-            message.insert("params", params);
-        }
-        write(line_of(message) + '\n');
-        return reply_to(id);
-    }
-    QJsonObject reply_to(const QJsonValue& id) {
-        while (const std::optional<QJsonObject> line = next_line()) {
-            if (line->contains("id") && line->value("id") == id) {
-                return *line;
-            }
-            notifications.push_back(*line);
-        }
-        ADD_FAILURE() << "no reply to " << show(id) << ": " << process_.readAllStandardError().toStdString();
-        return {};
-    }
-
-    void initialize() {
-        const QJsonObject reply = request(0, "initialize",
-                                          QJsonObject{{"protocolVersion", "2025-06-18"},
-                                                      {"clientInfo", QJsonObject{{"name", "end-to-end"}}}});
-        ASSERT_TRUE(reply.contains("result")) << show(reply);
-        write(R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n");
-    }
-
-    // A tools/call; the reply's "result".
-    QJsonObject tool(int id, const char* name, const QJsonObject& arguments = {}) {
-        QJsonObject params{{"name", name}};
-        if (!arguments.isEmpty()) {
-            params.insert("arguments", arguments);
-        }
-        return request(id, "tools/call", params).value("result").toObject();
-    }
-
-    // Closes standard input and returns the exit code, -1 when the process did not end normally.
-    int finish() {
-        process_.closeWriteChannel();
-        const bool ended = process_.state() == QProcess::NotRunning || process_.waitForFinished(60000);
-        if (!ended || process_.exitStatus() != QProcess::NormalExit) {
-            return -1;
-        }
-        return process_.exitCode();
-    }
-    QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
-
-    std::vector<QJsonObject> notifications;
-
-private:
-    QTemporaryDir home_;
-    QProcess process_;
-    QByteArray buffer_;
-    bool started_ = false;
-};
-
-QJsonObject structured(const QJsonObject& result) {
-    return result.value("structuredContent").toObject();
 }
 
 QImage preview_image(const QJsonObject& result) {

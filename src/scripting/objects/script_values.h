@@ -1,8 +1,9 @@
 #pragma once
 
 // Script value forms shared by every script object: the document and layer
-// values, the rectangle object, colour texts and the blend-mode and
-// paint-mode ids. Everything here runs on the GUI thread.
+// values, the rectangle object, colour texts, the blend-mode and paint-mode
+// ids, and the checked conversions through which members read the values
+// scripts pass. Everything here runs on the GUI thread.
 
 #include <cstdint>
 #include <optional>

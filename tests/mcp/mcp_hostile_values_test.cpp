@@ -1,0 +1,230 @@
+// Script values a careless or hostile script hands to the members: values
+// nested 20000 deep, values that contain themselves, and numbers no int can
+// hold. Each must be refused with the member's own message, in the real
+// program as an agent drives it, and the program must keep answering.
+
+#include "support/qt_print.h"
+
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::show;
+using velmor::test::structured;
+
+// Defines `V` from its source, with `d` a 16 x 16 document, `l` a painted
+// layer of it, `s` its selection and `out` a path for written files.
+constexpr const char* kPrelude =
+    "function nest(n) { var top = {}, o = top; for (var i = 1; i < n; ++i) { o.a = {}; o = o.a; } return top; }"
+    "function nestArray(n) { var top = [], o = top; for (var i = 1; i < n; ++i) { var x = []; o.push(x); o = x; }"
+    " return top; }"
+    "function cyclic() { var o = {k: 1}; o.self = o; return o; }"
+    "var d = app.getDocument('%1'), l = d.getLayer('%2'), s = d.selection, out = '%3';"
+    "var V = %4;";
+
+struct HostileValue {
+    const char* name;
+    const char* source;
+};
+
+constexpr HostileValue kNested[] = {
+    {"object nested 20000 deep", "nest(20000)"},
+    {"array nested 20000 deep", "nestArray(20000)"},
+    {"object containing itself", "cyclic()"},
+};
+
+constexpr HostileValue kNumbers[] = {
+    {"2^32 + 1", "4294967297"}, {"1e300", "1e300"}, {"-1e300", "-1e300"}, {"NaN", "NaN"}, {"Infinity", "Infinity"},
+};
+
+struct Member {
+    const char* call;
+    const char* message;
+};
+
+// Members taking objects, arrays or texts; the message holds for every nested value.
+const Member kNestedMembers[] = {
+    {"l.drawStrokes([{dynamics: V, points: [{x: 1, y: 1}]}])", "Invalid stroke argument: dynamics"},
+    {"l.drawStrokes([{tool: 'mixer', mixer: V, points: [{x: 1, y: 1}]}])", "Invalid stroke argument: mixer"},
+    {"l.drawStrokes([{pen: V, points: [{x: 1, y: 1}]}])", "Invalid stroke argument: pen"},
+    {"l.drawStrokes([{points: [{x: 1, y: 1, z: V}]}])", "Invalid stroke argument: z"},
+    {"d.renderPreview(out + '.png', {rect: V})", "Invalid preview rectangle."},
+    {"d.renderPreview(out + '.png', {nearestNeighbor: V})", "nearestNeighbor must be a boolean."},
+    {"d.renderPreview(out + '.png', {maxWidth: V})", "Preview dimensions must be integers from 1 to 4096."},
+    {"d.renderPreview(out + '.png', {scale: V})", "Unknown preview option: scale"},
+    {"app.newDocument(8, 8, {name: V})", "newDocument name must hold a character a file name can use."},
+    {"app.newDocument(8, 8, {colorMode: V})", "newDocument colorMode must be \"rgb\" or \"cmykProof\"."},
+    {"l.transform({matrix: [1, 0, 0, 1, 0, 0], interpolation: V})", "layer.transform: unknown interpolation "},
+    {"s.setMask({width: 1, height: 1, data: new ArrayBuffer(1)}, {operation: V})",
+     "setMask: operation must be \"replace\", \"add\", \"subtract\" or \"intersect\"."},
+    {"l.setPixels({width: 1, height: 1, data: V})", "setPixels: data must hold width * height * 4 RGBA bytes."},
+    {"l.setPixels({width: V, height: 1, data: new ArrayBuffer(4)})",
+     "setPixels: data must hold width * height * 4 RGBA bytes."},
+    {"velmor.io.writeImage(out + '.png', {width: V, height: 1, data: new ArrayBuffer(4)})",
+     "writeImage needs integer x, y, width and height, with a size from 1 to 30000."},
+    {"d.getCompositePixels({x: V, y: 0, width: 1, height: 1})",
+     "getCompositePixels needs integer x, y, width and height, with a size from 1 to 30000."},
+    {"app.openPdfImages(out + '.pdf', [V])", "openPdfImages numbers must be whole numbers from 1."},
+};
+
+// Members taking whole numbers; the message holds for every hostile number.
+const Member kNumberMembers[] = {
+    {"app.newDocument(V, 8)", "newDocument needs a size between 1 and 30000."},
+    {"app.newDocument(8, V)", "newDocument needs a size between 1 and 30000."},
+    {"l.fillRect(V, 0, 2, 2, '#00ff00')", "Layer position is outside the supported range."},
+    {"l.fillRect(0, V, 2, 2, '#00ff00')", "Layer position is outside the supported range."},
+    {"s.selectRect(V, 0, 2, 2)", "selectRect position is outside the supported range."},
+    {"s.selectEllipse(0, V, 2, 2)", "selectEllipse position is outside the supported range."},
+    {"l.setPixels({x: V, width: 1, height: 1, data: new ArrayBuffer(4)})",
+     "Layer position is outside the supported range."},
+    {"l.setPixels({y: V, width: 1, height: 1, data: new ArrayBuffer(4)})",
+     "Layer position is outside the supported range."},
+    {"l.setPixels({width: V, height: 1, data: new ArrayBuffer(4)})",
+     "setPixels: data must hold width * height * 4 RGBA bytes."},
+    {"l.moveTo(V, 0)", "Layer position is outside the supported range."},
+    {"l.linkGroup = V", "linkGroup must be 0 or a positive whole number"},
+    {"l.drawStrokes([{size: V, points: [{x: 1, y: 1}]}])", "Invalid stroke argument: size"},
+    {"l.drawStrokes([{points: [{x: V, y: 1}]}])", "Invalid stroke argument: x"},
+    {"d.renderPreview(out + '.png', {maxHeight: V})", "Preview dimensions must be integers from 1 to 4096."},
+    {"d.getCompositePixels({x: 0, y: V, width: 1, height: 1})",
+     "getCompositePixels needs integer x, y, width and height, with a size from 1 to 30000."},
+    {"app.openPdfImages(out + '.pdf', [V])", "openPdfImages numbers must be whole numbers from 1."},
+    {"s.smooth(V)", "smooth needs a whole radius from 1 to 500."},
+    {"d.encodeForWeb('webp', {quality: V})", "encodeForWeb: option \"quality\" must be an integer from 0 to 100."},
+};
+
+// Sizes: the message depends on the side of the int range the number lies.
+struct SizeCase {
+    const char* call;
+    const char* value;
+    const char* message;
+};
+const SizeCase kSizeCases[] = {
+    {"l.fillRect(0, 0, V, 2, '#00ff00')", "4294967297", "fillRect needs a size between 1 and 30000."},
+    {"l.fillRect(0, 0, 2, V, '#00ff00')", "1e300", "fillRect needs a size between 1 and 30000."},
+    {"l.fillRect(0, 0, V, 2, '#00ff00')", "Infinity", "fillRect needs a size between 1 and 30000."},
+    {"l.fillRect(0, 0, V, 2, '#00ff00')", "-1e300", "fillRect needs a positive size."},
+    {"l.fillRect(0, 0, 2, V, '#00ff00')", "NaN", "fillRect needs a positive size."},
+    {"s.selectRect(0, 0, V, 2)", "4294967297", "selectRect needs a size between 1 and 30000."},
+    {"s.selectEllipse(0, 0, 2, V)", "-Infinity", "selectEllipse needs a positive size."},
+    {"s.selectRect(0, 0, V, 2)", "NaN", "selectRect needs a positive size."},
+};
+
+class HostileValues : public testing::Test {
+protected:
+    void SetUp() override { start(); }
+
+    void start() {
+        connector_ = std::make_unique<Connector>();
+        ASSERT_TRUE(connector_->started());
+        connector_->initialize();
+        const QJsonObject made = connector_->tool(
+            next_id_++, "execute_script",
+            {{"code", "var d = app.newDocument(16, 16); var l = d.addLayer('Ink'); l.fillRect(2, 2, 8, 8, '#ff0000');"
+                      "velmor.setResult({document: d.id, layer: l.id});"}});
+        ASSERT_FALSE(made.value("isError").toBool()) << show(made);
+        const QJsonObject ids = structured(made).value("result").toObject();
+        document_ = ids.value("document").toString();
+        layer_ = ids.value("layer").toString();
+    }
+
+    // The message the call threw, or "accepted"; a connector that stopped
+    // answering is started again so that the cases after it still run.
+    std::string refusal(const char* call, const char* value) {
+        const QString code = QString::fromLatin1(kPrelude)
+                                 .arg(document_, layer_, QStringLiteral("velmor-hostile"), QString::fromLatin1(value)) +
+                             QStringLiteral("try { %1; velmor.setResult('accepted'); }"
+                                            " catch (e) { velmor.setResult(String(e.message)); }")
+                                 .arg(QString::fromLatin1(call));
+        const QJsonObject reply = connector_->tool(next_id_++, "execute_script", {{"code", code}});
+        if (!connector_->running()) {
+            start();
+            return "the program ended";
+        }
+        return structured(reply).value("result").toString().toStdString();
+    }
+
+    [[nodiscard]] QString state_token() {
+        return structured(connector_->tool(next_id_++, "get_state")).value("stateToken").toString();
+    }
+
+    std::unique_ptr<Connector> connector_;
+    QString document_;
+    QString layer_;
+    int next_id_ = 1;
+};
+
+TEST_F(HostileValues, EveryMemberRefusesThemWithItsOwnMessageAndChangesNothing) {
+    const QString before = state_token();
+    for (const Member& member : kNestedMembers) {
+        for (const HostileValue& value : kNested) {
+            EXPECT_EQ(refusal(member.call, value.source), member.message) << member.call << " with " << value.name;
+        }
+    }
+    for (const Member& member : kNumberMembers) {
+        for (const HostileValue& value : kNumbers) {
+            EXPECT_EQ(refusal(member.call, value.source), member.message) << member.call << " with " << value.name;
+        }
+    }
+    for (const SizeCase& size : kSizeCases) {
+        EXPECT_EQ(refusal(size.call, size.value), size.message) << size.call << " with " << size.value;
+    }
+    // No refused call left a document, a pixel, a selection or an undo step behind.
+    EXPECT_EQ(state_token(), before);
+    EXPECT_EQ(connector_->finish(), 0) << connector_->errors().toStdString();
+}
+
+TEST_F(HostileValues, ADeeplyNestedThrownValueEndsTheRunWithAMessage) {
+    for (const char* thrown : {"nestArray(20000)", "cyclic()"}) {
+        const QString code = QString::fromLatin1(kPrelude).arg(document_, layer_, QStringLiteral("unused"),
+                                                               QString::fromLatin1(thrown)) +
+                             QStringLiteral("throw V;");
+        const QJsonObject reply = connector_->tool(next_id_++, "execute_script", {{"code", code}});
+        ASSERT_TRUE(connector_->running()) << thrown;
+        EXPECT_EQ(structured(reply).value("status"), "failed") << show(reply);
+        EXPECT_EQ(structured(reply).value("logs").toArray().last().toObject().value("text"),
+                  "A value nested too deeply to show was thrown.")
+            << show(reply);
+    }
+    EXPECT_EQ(connector_->finish(), 0);
+}
+
+TEST_F(HostileValues, DeepJsonFromTheClientIsRefusedAndTheSessionGoesOn) {
+    // Beyond the JSON reader's own nesting limit: the line is not a message.
+    const QByteArray deep = QByteArray(20000, '[') + QByteArray(20000, ']');
+    connector_->write(R"json({"jsonrpc":"2.0","id":"deep","method":"tools/call","params":{"name":"execute_script",)json"
+                      R"json("arguments":{"code":"velmor.setResult(1)","args":{"a":)json" +
+                      deep + "}}}}\n");
+    const std::optional<QJsonObject> refused = connector_->next_line();
+    ASSERT_TRUE(refused.has_value()) << connector_->errors().toStdString();
+    EXPECT_EQ(refused->value("error"), (QJsonObject{{"code", -32700}, {"message", "Invalid JSON-RPC message."}}));
+
+    // Within it, strokes nested 1000 deep reach the stroke reader, which refuses them.
+    const QByteArray nested = QByteArray("{\"a\":").repeated(1000) + "1" + QByteArray(1000, '}');
+    connector_->write(R"({"jsonrpc":"2.0","id":"strokes","method":"tools/call","params":{"name":"draw_strokes",)"
+                      R"("arguments":{"documentId":")" +
+                      document_.toUtf8() + R"(","layerId":")" + layer_.toUtf8() +
+                      R"(","strokes":[{"dynamics":)" + nested + R"(,"points":[{"x":1,"y":1}]}]}}})" "\n");
+    const QJsonObject strokes = connector_->reply_to("strokes");
+    const QJsonObject result = strokes.value("result").toObject();
+    EXPECT_TRUE(result.value("isError").toBool()) << show(strokes);
+    EXPECT_TRUE(structured(result).value("logs").toArray().last().toObject().value("text").toString().startsWith(
+        "Error: Invalid stroke argument: dynamics"))
+        << show(strokes);
+
+    EXPECT_EQ(connector_->request("ping", "ping").value("result"), QJsonObject{});
+    EXPECT_EQ(connector_->finish(), 0);
+}
+
+}  // namespace
