@@ -193,7 +193,7 @@ void ScriptEngineHost::report_error(const QJSValue& error) {
     } else if (file_name.startsWith(QStringLiteral("file:"))) {
         file_name = file_name.mid(5);
     }
-    const int line = error.property(QStringLiteral("lineNumber")).toInt();
+    const int line = script_int(error.property(QStringLiteral("lineNumber"))).value_or(0);
     if (!file_name.isEmpty()) {
         text += QStringLiteral(" (%1:%2)").arg(QFileInfo(file_name).fileName()).arg(line);
     } else if (line > 0) {

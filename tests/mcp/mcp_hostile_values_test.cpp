@@ -186,15 +186,16 @@ TEST_F(HostileValues, EveryMemberRefusesThemWithItsOwnMessageAndChangesNothing) 
 }
 
 TEST_F(HostileValues, ADeeplyNestedThrownValueEndsTheRunWithAMessage) {
-    for (const char* thrown : {"nestArray(20000)", "cyclic()"}) {
+    for (const char* thrown : {"nestArray(20000)", "cyclic()",
+                               "(function () { var e = new Error('x'); e.lineNumber = nestArray(20000); return e; })()"}) {
         const QString code = QString::fromLatin1(kPrelude).arg(document_, layer_, QStringLiteral("unused"),
                                                                QString::fromLatin1(thrown)) +
                              QStringLiteral("throw V;");
         const QJsonObject reply = connector_->tool(next_id_++, "execute_script", {{"code", code}});
         ASSERT_TRUE(connector_->running()) << thrown;
         EXPECT_EQ(structured(reply).value("status"), "failed") << show(reply);
-        EXPECT_EQ(structured(reply).value("logs").toArray().last().toObject().value("text"),
-                  "A value nested too deeply to show was thrown.")
+        EXPECT_TRUE(structured(reply).value("logs").toArray().last().toObject().value("text").toString().startsWith(
+            "A value nested too deeply to show was thrown."))
             << show(reply);
     }
     EXPECT_EQ(connector_->finish(), 0);

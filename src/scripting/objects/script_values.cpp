@@ -119,7 +119,9 @@ private:
         frame.key = std::move(key);
         frame.array = array;
         if (array) {
-            frame.length = value.property(QStringLiteral("length")).toUInt();
+            // Converting anything but a number could recurse in the engine.
+            const QJSValue length = value.property(QStringLiteral("length"));
+            frame.length = length.isNumber() ? length.toUInt() : kScriptArrayMaxLength + 1;
             if (frame.length > kScriptArrayMaxLength) {
                 fail("array.length");
             }
