@@ -5,6 +5,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,8 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/sample_access.h"
+#include "core/process/parallel_rows.h"
 #include "ui/canvas/canvas_widget.h"
 
 namespace velmor::ui {
@@ -549,12 +552,14 @@ namespace {
     return selection.region.contains(QPoint(x, y)) ? 255 : 0;
 }
 
-// The coverage of `rect` row by row into one reused row buffer.
+// The coverage of rows [begin, end) of `rect` (0 = its top row), row by row
+// into one reused row buffer.
 template <typename RowAction>
-void for_each_coverage_row(const FilterSelection& selection, const QRect& rect, RowAction action) {
+void for_each_coverage_row(const FilterSelection& selection, const QRect& rect, int begin, int end,
+                           RowAction action) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(std::max(rect.width(), 0)));
     const QRegion clipped = selection.region.intersected(rect);
-    for (int y = 0; y < rect.height(); ++y) {
+    for (int y = begin; y < end; ++y) {
         const int document_y = rect.y() + y;
         if (selection.mask.isNull()) {
             std::fill(row.begin(), row.end(), std::uint8_t{0});
@@ -585,7 +590,7 @@ PixelBuffer pixels_limited_to_selection(const CanvasWidget& canvas, const PixelB
     PixelBuffer limited(pixels.width(), pixels.height(), PixelFormat::rgba8());
     const FilterSelection selection = filter_selection(canvas);
     const std::size_t channels = format.channel_count;
-    for_each_coverage_row(selection, rect, [&](int y, const std::uint8_t* coverage) {
+    for_each_coverage_row(selection, rect, 0, rect.height(), [&](int y, const std::uint8_t* coverage) {
         const std::uint8_t* source = pixels.row(y).data();
         std::uint8_t* target = limited.row(y).data();
         for (int x = 0; x < rect.width(); ++x) {
@@ -601,28 +606,66 @@ PixelBuffer pixels_limited_to_selection(const CanvasWidget& canvas, const PixelB
     return limited;
 }
 
+namespace {
+
+// One pixel mixed from its unfiltered value (t = 0) to its filtered value
+// (t = 1). Colour pixels are straight alpha: their colour is mixed weighted
+// by alpha, so a pixel mixed with a transparent one keeps its colour and only
+// loses alpha. Gray pixels are mixed sample by sample.
+void mix_pixel(PixelFormat format, const std::uint8_t* before, std::uint8_t* after, float t) noexcept {
+    const std::array<float, 4> old_value = load_pixel(format, before);
+    const std::array<float, 4> new_value = load_pixel(format, after);
+    std::array<float, 4> out{};
+    if (format.channel_count < 3) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            out[k] = old_value[k] + (new_value[k] - old_value[k]) * t;
+        }
+    } else {
+        const float old_weight = (1.0f - t) * old_value[3];
+        const float new_weight = t * new_value[3];
+        const float alpha = old_weight + new_weight;
+        if (alpha > 0.0f) {
+            for (std::size_t k = 0; k < 3; ++k) {
+                out[k] = (old_weight * old_value[k] + new_weight * new_value[k]) / alpha;
+            }
+            out[3] = alpha;
+        }
+    }
+    store_pixel(format, after, out);
+}
+
+}  // namespace
+
 void blend_by_selection_coverage(PixelBuffer& filtered, const PixelBuffer& unfiltered, const QRect& rect,
                                  const FilterSelection& selection) {
     if (selection.region.isEmpty() || filtered.format() != unfiltered.format() ||
-        filtered.format().depth != BitDepth::u8 || filtered.width() != unfiltered.width() ||
-        filtered.height() != unfiltered.height() || filtered.width() != rect.width() ||
-        filtered.height() != rect.height() || filtered.empty()) {
+        filtered.width() != unfiltered.width() || filtered.height() != unfiltered.height() ||
+        filtered.width() != rect.width() || filtered.height() != rect.height() || filtered.empty()) {
         return;
     }
-    const std::size_t channels = filtered.format().channel_count;
-    for_each_coverage_row(selection, rect, [&](int y, const std::uint8_t* coverage) {
-        const std::uint8_t* before = unfiltered.row(y).data();
-        std::uint8_t* after = filtered.row(y).data();
-        for (int x = 0; x < rect.width(); ++x) {
-            const unsigned c = coverage[x];
-            if (c == 255) {
-                continue;
+    const PixelFormat format = filtered.format();
+    const std::size_t size = bytes_per_pixel(format);
+    const std::size_t stride = filtered.stride_bytes();
+    // The bands share one private copy of the bytes, taken here.
+    std::uint8_t* const edited = filtered.data().data();
+    const std::uint8_t* const unedited = unfiltered.data().data();
+    parallel_for_row_bands(rect.height(), hardware_worker_threads(), 16, [&](int begin, int end) {
+        for_each_coverage_row(selection, rect, begin, end, [&](int y, const std::uint8_t* coverage) {
+            const std::uint8_t* before = unedited + static_cast<std::size_t>(y) * stride;
+            std::uint8_t* after = edited + static_cast<std::size_t>(y) * stride;
+            for (int x = 0; x < rect.width(); ++x) {
+                const unsigned c = coverage[x];
+                if (c == 255) {
+                    continue;
+                }
+                const std::size_t i = static_cast<std::size_t>(x) * size;
+                if (c == 0) {
+                    std::memcpy(after + i, before + i, size);
+                } else {
+                    mix_pixel(format, before + i, after + i, static_cast<float>(c) / 255.0f);
+                }
             }
-            for (std::size_t k = 0; k < channels; ++k) {
-                const std::size_t i = static_cast<std::size_t>(x) * channels + k;
-                after[i] = static_cast<std::uint8_t>((before[i] * (255u - c) + after[i] * c + 127u) / 255u);
-            }
-        }
+        });
     });
 }
 

@@ -867,7 +867,9 @@ struct FilterSelection {
 
 // Mixes the filtered buffer with the unfiltered one by the selection's
 // coverage over `rect`, so unselected pixels keep their unfiltered values.
-// Both must be 8-bit buffers of the same size and format; otherwise nothing
+// Colour pixels (three or more channels, any depth) are mixed weighted by
+// their alpha, as straight-alpha pixels must be; gray pixels sample by
+// sample. Both must have the same size and format; otherwise nothing
 // happens. An empty selection region leaves the filtered buffer as it is.
 void blend_by_selection_coverage(PixelBuffer& filtered, const PixelBuffer& unfiltered, const QRect& rect,
                                  const FilterSelection& selection);

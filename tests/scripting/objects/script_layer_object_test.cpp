@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include <QJsonArray>
 #include <QRegion>
 
 #include "core/model/layer_locks.h"
+#include "core/model/sample_access.h"
+#include "ui/canvas/canvas_widget.h"
 #include "scripting/objects/script_objects_fixture.h"
 
 namespace velmor::ui {
@@ -351,6 +357,162 @@ TEST_F(DeepLayerScripts, SixteenBitRoundTripAndThirtyTwoBitFill) {
     std::memcpy(value, floats.pixel(0, 0), sizeof(value));
     EXPECT_NEAR(value[0], 0.2159f, 0.00005f);
     EXPECT_FLOAT_EQ(value[3], 1.0f);
+}
+
+// Filling through a soft selection, checked against the stored pixels and the
+// composite. Pixels are straight alpha: a partly selected pixel is the
+// source-over of the colour at the selection's coverage c (the old pixel kept
+// where c is 0, replaced where c is 1), and a transparent fill lowers alpha
+// by c and keeps the colour.
+struct SoftFillCase {
+    const char* name;
+    BitDepth depth;
+    bool empty_layer;                  // else the layer holds `old` over the whole canvas
+    std::array<int, 4> old;            // straight RGBA, 8-bit
+    const char* color;
+    std::array<int, 4> paint;          // the colour as straight RGBA
+};
+
+// The expected straight pixel for coverage c (0..1).
+std::array<double, 4> expected_soft_fill(const std::array<int, 4>& old, const std::array<int, 4>& paint, double c) {
+    const double a_dst = old[3] / 255.0;
+    std::array<double, 4> out{};
+    if (paint[3] == 0) {
+        for (int k = 0; k < 3; ++k) {
+            out[k] = old[k];
+        }
+        out[3] = 255.0 * a_dst * (1.0 - c);
+    } else if (paint[3] == 255) {
+        const double a = c + a_dst * (1.0 - c);
+        for (int k = 0; k < 3; ++k) {
+            out[k] = a > 0.0 ? (paint[k] * c + old[k] * a_dst * (1.0 - c)) / a : 0.0;
+        }
+        out[3] = 255.0 * a;
+    } else {
+        // A see-through colour replaces a wholly selected pixel; in between,
+        // the old and the replaced pixel mixed by c, each weighted by its alpha.
+        const double w_old = (1.0 - c) * a_dst;
+        const double w_new = c * paint[3] / 255.0;
+        const double a = w_old + w_new;
+        for (int k = 0; k < 3; ++k) {
+            out[k] = a > 0.0 ? (old[k] * w_old + paint[k] * w_new) / a : 0.0;
+        }
+        out[3] = 255.0 * a;
+    }
+    return out;
+}
+
+struct SoftSelectionFill : test::ScriptObjectsTest {};
+
+TEST_F(SoftSelectionFill, PartlySelectedPixelsStayStraightAlpha) {
+    const SoftFillCase cases[] = {
+        {"yellow over an empty layer", BitDepth::u8, true, {0, 0, 0, 0}, "#ffff00", {255, 255, 0, 255}},
+        {"yellow over opaque blue", BitDepth::u8, false, {0, 0, 255, 255}, "#ffff00", {255, 255, 0, 255}},
+        {"yellow over half-transparent red", BitDepth::u8, false, {255, 0, 0, 128}, "#ffff00", {255, 255, 0, 255}},
+        {"transparent over opaque blue", BitDepth::u8, false, {0, 0, 255, 255}, "transparent", {0, 0, 0, 0}},
+        {"transparent over half-transparent red", BitDepth::u8, false, {255, 0, 0, 128}, "transparent",
+         {0, 0, 0, 0}},
+        {"transparent over an empty layer", BitDepth::u8, true, {0, 0, 0, 0}, "transparent", {0, 0, 0, 0}},
+        {"half-transparent yellow over opaque blue", BitDepth::u8, false, {0, 0, 255, 255}, "#80ffff00",
+         {255, 255, 0, 128}},
+        {"16-bit: yellow over half-transparent red", BitDepth::u16, false, {255, 0, 0, 128}, "#ffff00",
+         {255, 255, 0, 255}},
+        {"16-bit: transparent over opaque blue", BitDepth::u16, false, {0, 0, 255, 255}, "transparent",
+         {0, 0, 0, 0}},
+        {"32-bit: yellow over an empty layer", BitDepth::f32, true, {0, 0, 0, 0}, "#ffff00", {255, 255, 0, 255}},
+    };
+    constexpr int kWidth = 40;
+    constexpr int kHeight = 30;
+    for (const SoftFillCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PixelFormat format{ColorMode::rgb, c.depth, 4};
+        Document doc(kWidth, kHeight, format);
+        doc.color_state().depth = c.depth;
+        if (c.empty_layer) {
+            doc.add_layer(Layer(1, "target", PixelBuffer()));
+        } else {
+            PixelBuffer pixels(kWidth, kHeight, PixelFormat::rgba8());
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    std::uint8_t* p = pixels.pixel(x, y);
+                    for (int k = 0; k < 4; ++k) {
+                        p[k] = static_cast<std::uint8_t>(c.old[k]);
+                    }
+                }
+            }
+            Layer layer(1, "target", convert_pixel_buffer_depth(pixels, c.depth, SampleKind::color));
+            layer.set_bounds(Rect{0, 0, kWidth, kHeight});
+            doc.add_layer(std::move(layer));
+        }
+        const std::int64_t session_id = add_document(std::move(doc));
+        ASSERT_EQ(text(session_id, QStringLiteral("doc.selection.selectEllipse(4, 4, 32, 22);"
+                                                  "doc.selection.feather(6); return 'selected';")),
+                  QStringLiteral("selected"));
+        ASSERT_TRUE(host->selection_has_soft_coverage(session_id));
+        const PixelBuffer coverage =
+            session(session_id).canvas->selection_coverage_buffer(QRect(0, 0, kWidth, kHeight));
+        ASSERT_EQ(coverage.width(), kWidth);
+
+        const QString fill = QStringLiteral("doc.getLayer('1').fill('%1');"
+                                            "var l = doc.getLayer('1').getPixels();"
+                                            "var s = doc.getCompositePixels();"
+                                            "return [l.x, l.y, l.width, l.height,"
+                                            " Array.from(new Uint8Array(l.data)), Array.from(new Uint8Array(s.data))];")
+                                 .arg(QLatin1String(c.color));
+        const QJsonValue result = run(session_id, fill);
+        ASSERT_TRUE(result.isArray()) << result.toVariant().toString().toStdString();
+        const QJsonArray parts = result.toArray();
+        const int left = parts[0].toInt();
+        const int top = parts[1].toInt();
+        const int width = parts[2].toInt();
+        const QJsonArray stored = parts[4].toArray();
+        const QJsonArray composite = parts[5].toArray();
+        ASSERT_EQ(composite.size(), kWidth * kHeight * 4);
+
+        int partial = 0;
+        int wrong = 0;
+        std::string first_wrong;
+        const auto check = [&](const char* what, int x, int y, int m, const std::array<int, 4>& got,
+                               const std::array<double, 4>& want) {
+            bool same = std::abs(got[3] - want[3]) <= 1.0;
+            for (int k = 0; k < 3 && got[3] > 0; ++k) {
+                same = same && std::abs(got[k] - want[k]) <= 1.0;
+            }
+            if (!same && wrong++ == 0) {
+                first_wrong = std::string(what) + " at " + std::to_string(x) + "," + std::to_string(y) +
+                              " coverage " + std::to_string(m) + ": got " + std::to_string(got[0]) + " " +
+                              std::to_string(got[1]) + " " + std::to_string(got[2]) + " " + std::to_string(got[3]) +
+                              ", want " + std::to_string(want[0]) + " " + std::to_string(want[1]) + " " +
+                              std::to_string(want[2]) + " " + std::to_string(want[3]);
+            }
+        };
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                const int m = coverage.pixel(x, y)[0];
+                partial += m > 0 && m < 255 ? 1 : 0;
+                const std::array<double, 4> want = expected_soft_fill(c.old, c.paint, m / 255.0);
+                const bool held = x >= left && x < left + width && y >= top && y < top + parts[3].toInt();
+                // An empty layer only takes pixels over the selection's bounds.
+                std::array<int, 4> got{0, 0, 0, 0};
+                if (held) {
+                    const qsizetype i = (static_cast<qsizetype>(y - top) * width + (x - left)) * 4;
+                    for (int k = 0; k < 4; ++k) {
+                        got[k] = stored[i + k].toInt();
+                    }
+                } else {
+                    ASSERT_EQ(m, 0) << x << "," << y;
+                }
+                std::array<int, 4> shown{};
+                for (int k = 0; k < 4; ++k) {
+                    shown[k] = composite[(static_cast<qsizetype>(y) * kWidth + x) * 4 + k].toInt();
+                }
+                check("layer", x, y, m, got, want);
+                check("composite", x, y, m, shown, want);
+            }
+        }
+        EXPECT_EQ(wrong, 0) << first_wrong;
+        EXPECT_GT(partial, 100) << "the feathered edge is soft";
+    }
 }
 
 }  // namespace

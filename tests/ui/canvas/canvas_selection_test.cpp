@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRegion>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -202,9 +203,15 @@ TEST_F(CanvasSelection, BlendKeepsUnselectedPixelsUnfiltered) {
     mask.setPixel(2, 0, qRgb(255, 255, 255));
     canvas.set_selection_from_mask(QRegion(1, 0, 2, 1), QRect(0, 0, 3, 1), mask);
     blend_by_selection_coverage(filtered, unfiltered, QRect(0, 0, 3, 1), filter_selection(canvas));
-    EXPECT_EQ(filtered.pixel(0, 0)[0], 0);
-    EXPECT_EQ(filtered.pixel(1, 0)[0], 127);
-    EXPECT_EQ(filtered.pixel(2, 0)[0], 254);
+    const auto rgba = [&](int x) {
+        const std::uint8_t* p = filtered.pixel(x, 0);
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(rgba(0), (std::array<int, 4>{0, 0, 0, 0}));
+    // Straight alpha: mixed with a transparent pixel, the colour stays and
+    // only alpha is mixed.
+    EXPECT_EQ(rgba(1), (std::array<int, 4>{254, 254, 254, 127}));
+    EXPECT_EQ(rgba(2), (std::array<int, 4>{254, 254, 254, 254}));
 }
 
 }  // namespace
