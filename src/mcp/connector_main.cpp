@@ -3,6 +3,8 @@
 #include "core/process/environment.h"
 #include "core/process/startup_trace.h"
 #include "mcp/mcp_server.h"
+#include "mcp/process_temporary_folder.h"
+#include "mcp/termination_signals.h"
 #include "mcp/velmor_application.h"
 #include "ui/shell/app_data_migration.h"
 #include "ui/shell/app_style.h"
@@ -20,7 +22,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QTemporaryDir>
 
 #include <clocale>
 #include <memory>
@@ -147,9 +148,13 @@ int connector_main(int argc, char** argv) {
         qputenv("VELMOR_RECENT_SETTINGS_FILE", real_settings_file);
     }
 
+    // A stop request from the system ends the connector as the end of its input does.
+    install_termination_signal_handlers();
+    // What killed connectors left behind goes before this one adds its own.
+    ProcessTemporaryFolder::remove_stale(QDir::tempPath());
     // Declared before the application object, so it is removed after it.
-    const QTemporaryDir settings_folder(QDir::tempPath() + "/velmor-mcp-XXXXXX");
-    if (!settings_folder.isValid()) {
+    ProcessTemporaryFolder settings_folder(QDir::tempPath());
+    if (!settings_folder.valid()) {
         return 2;
     }
     qputenv("VELMOR_SETTINGS_DIR", settings_folder.path().toUtf8());

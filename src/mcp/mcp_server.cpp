@@ -3,6 +3,8 @@
 #include "mcp/control_skill_folder.h"
 #include "mcp/mcp_session.h"
 #include "mcp/mcp_stdio.h"
+#include "mcp/process_temporary_folder.h"
+#include "mcp/termination_signals.h"
 #include "scripting/script_engine_host.h"
 #include "ui/shell/background_workers.h"
 #include "ui/window/main_window.h"
@@ -58,6 +60,9 @@ int finish_workspace(std::unique_ptr<ui::MainWindow> window, std::unique_ptr<ui:
     ui::request_background_workers_stop();
     if (!ui::wait_for_tracked_background_workers(kWorkerWaitLimit)) {
         window->discard_recovery_folder_for_forced_exit();
+        if (ProcessTemporaryFolder* folder = current_process_temporary_folder()) {
+            folder->remove_now();
+        }
         ui::end_process_without_destructors(code);
     }
     session.reset();
@@ -114,6 +119,8 @@ int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window) {
             assemble_mcp_lines(chunk, *buffer, [&session](const QByteArray& line) { session->receive_line(line); });
         },
         [&session] { session->disconnect_from_any_thread(); });
+    // Watched only once the session is ready: a stop that came earlier waits in the pipe.
+    const auto stop_watch = watch_termination_signals([&session](int) { session->disconnect_from_any_thread(); });
     auto close_watch = std::make_unique<QTimer>();
     QObject::connect(close_watch.get(), &QTimer::timeout, [&session] {
         if (session->closed()) {
@@ -122,7 +129,11 @@ int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window) {
     });
     close_watch->start(10);
 
-    const int code = app.exec();
+    int code = app.exec();
+    // As a shell reports a process ended by the signal.
+    if (const int stop = received_termination_signal(); stop != 0) {
+        code = 128 + stop;
+    }
 
     close_watch.reset();
     reader.reset();

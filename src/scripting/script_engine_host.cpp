@@ -415,4 +415,9 @@ void ScriptEngineHost::clear_external_interrupt() {
     external_interrupt_ = false;
 }
 
+bool ScriptEngineHost::external_interrupt_requested() const {
+    std::lock_guard lock(engine_mutex_);
+    return external_interrupt_;
+}
+
 }  // namespace velmor::ui

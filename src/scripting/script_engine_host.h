@@ -163,6 +163,8 @@ public:
     void interrupt_from_any_thread();
     // Any thread: clears the external request (the engine's flag stays).
     void clear_external_interrupt();
+    // Any thread: whether an external request to interrupt is pending.
+    [[nodiscard]] bool external_interrupt_requested() const;
     [[nodiscard]] McpActivity* activity_strip() const noexcept;
 
     // ---- Completion and finishing.
@@ -315,7 +317,10 @@ public:
     std::int64_t create_document(int width, int height, const QString& name);
     // A copy closed when the run ends; 0 outside a run.
     std::int64_t create_temporary_copy(std::int64_t session_id);
-    // Quiet, without confirmations; none means the format's defaults.
+    // Quiet, without confirmations; none means the format's defaults. An
+    // external interrupt cancels the save until the old file is replaced.
+    // What went wrong, a cancel, and a save that finished although a cancel
+    // came, reach the run's messages as warnings naming the path.
     bool save_session_to_path(std::int64_t session_id, const QString& path,
                               std::optional<struct ImageSaveOptions> options, bool as_copy);
     [[nodiscard]] std::optional<struct ImageSaveOptions> save_options_for_session(std::int64_t session_id);

@@ -3,6 +3,7 @@
 // exporting, and one-step undo and redo. Every operation looks its session up
 // again after anything that may run the event loop.
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -184,7 +185,19 @@ bool ScriptEngineHost::save_session_to_path(std::int64_t session_id, const QStri
         return false;
     }
     window_.activate_document_session(*session);
-    return window_.save_document_to_path(path, std::move(options), MainWindow::SaveToPathPolicy{true, true, as_copy});
+    MainWindow::SaveToPathPolicy policy{true, true, as_copy, [this] { return external_interrupt_requested(); }};
+    MainWindow::SaveToPathReport report;
+    const bool saved = window_.save_document_to_path(path, std::move(options), std::move(policy), &report);
+    const QString method = as_copy ? QStringLiteral("exportAs") : QStringLiteral("saveAs");
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!saved) {
+        emit_message(MessageKind::Warning, report.cancelled
+                                               ? tr("%1 was cancelled; %2 was not changed.").arg(method, shown)
+                                               : tr("%1 could not write %2: %3").arg(method, shown, report.reason));
+    } else if (external_interrupt_requested()) {
+        emit_message(MessageKind::Warning, tr("%1 wrote %2 before the cancel took effect.").arg(method, shown));
+    }
+    return saved;
 }
 
 std::optional<ImageSaveOptions> ScriptEngineHost::save_options_for_session(std::int64_t session_id) {

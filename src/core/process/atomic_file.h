@@ -3,22 +3,51 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <string_view>
+#include <system_error>
 
 namespace velmor {
 
+// What a replacement throws: what() is exactly the caller's text, reason()
+// the system's error behind it (empty when there is none), so that a report
+// can say why without callers matching texts.
+class FileReplacementError : public std::runtime_error {
+public:
+    FileReplacementError(const std::string& message, std::error_code reason)
+        : std::runtime_error(message), reason_(reason) {}
+    [[nodiscard]] const std::error_code& reason() const noexcept { return reason_; }
+
+private:
+    std::error_code reason_;
+};
+
 // Replaces one file atomically: the new content goes to a fresh temporary file
-// beside the target (named "<target name>.<pid>-<attempt>-<16 hex>.velmor-tmp"),
-// is forced to stable storage, and is renamed over the target in one step. A
-// reader never sees a half-written file, and any failure leaves the old target
-// untouched. An object that is not committed removes its temporary file.
+// beside the target (named "<target name>.<pid>-<attempt>-<16 hex>.velmor-tmp",
+// the target name cut at a character boundary when the whole would pass the
+// file system's name limit), is forced to stable storage, and is renamed over
+// the target in one step. A reader never sees a half-written file, and any
+// failure leaves the old target untouched. An object that is not committed
+// removes its temporary file.
+//
+// The target as given may be a symbolic link: the file it points to is
+// replaced and the link stays. A target that exists keeps its permission bits
+// (and, where the system allows, its owner and group), and one the user may
+// not write is refused (for the superuser: one without any write bit). Before
+// creating its temporary file the object removes the temporary files that
+// earlier writers of the same target left behind: only names of this pattern
+// whose writer process is gone, that are plain files of this user and that no
+// live writer holds.
 // Used in place by one thread at a time: neither copied nor moved.
 class AtomicFileReplacement {
 public:
-    // Creates the temporary file; failure leaves created() false and does not
-    // throw. With keep_handle_open the file stays open for write_through_handle;
-    // otherwise it is closed and the owner writes it by temporary_path().
+    // Creates the temporary file; failure leaves created() false, error() set,
+    // and does not throw. With keep_handle_open the file stays open for
+    // write_through_handle; otherwise it is closed and the owner writes it by
+    // temporary_path().
     AtomicFileReplacement(std::filesystem::path target, bool keep_handle_open);
     explicit AtomicFileReplacement(std::filesystem::path target);
     ~AtomicFileReplacement();
@@ -28,12 +57,16 @@ public:
     AtomicFileReplacement(AtomicFileReplacement&&) = delete;
     AtomicFileReplacement& operator=(AtomicFileReplacement&&) = delete;
 
+    // The file that is replaced: the constructor's target with symbolic links followed.
     [[nodiscard]] const std::filesystem::path& target_path() const noexcept { return target_path_; }
     [[nodiscard]] const std::filesystem::path& temporary_path() const noexcept { return temporary_path_; }
     [[nodiscard]] bool created() const noexcept { return created_; }
     [[nodiscard]] bool flushed() const noexcept { return flushed_; }
     [[nodiscard]] bool finished() const noexcept { return finished_; }
     [[nodiscard]] std::int64_t handle() const noexcept { return handle_; }
+    // The system's reason for the last failure of creation or commit; empty
+    // while nothing failed.
+    [[nodiscard]] const std::error_code& error() const noexcept { return error_; }
 
     // Appends bytes to the open temporary file; false when no handle is open
     // or a write fails. An empty span succeeds.
@@ -41,22 +74,53 @@ public:
     // Forces the open file to stable storage and closes it; true only when
     // both the flush and the close succeeded.
     bool flush_and_close_handle();
-    // Renames the temporary file over the target. Throws std::runtime_error
+    // Renames the temporary file over the target. Throws FileReplacementError
     // carrying exactly `message` on any failure (also on a second call).
     void commit(std::string_view message);
     // Closes and removes the temporary file; never throws.
     void discard() noexcept;
 
 private:
+    [[noreturn]] void fail_commit(const std::string& message, std::error_code reason);
+    void close_lock() noexcept;
+
     std::filesystem::path target_path_;
     std::filesystem::path temporary_path_;
     std::int64_t handle_ = -1;
     bool created_ = false;
     bool flushed_ = false;
     bool finished_ = false;
+    // A second descriptor of the temporary file, open until the object is
+    // finished: it holds the lock that tells a live writer from a stale file,
+    // and identifies the file at commit.
+    int lock_handle_ = -1;
+    std::error_code error_;
 };
 
-// Replaces `target` with `bytes`, or throws std::runtime_error with
+// While alive, every commit on the calling thread asks `cancelled` just
+// before its rename; when the answer is true the commit gives up, removes its
+// temporary file and throws FileReplacementError whose reason is
+// std::errc::operation_canceled, so the target keeps its old content. A
+// commit that has renamed is complete and is not asked again. Scopes nest;
+// the innermost one is asked.
+class ScopedReplacementCancel {
+public:
+    explicit ScopedReplacementCancel(std::function<bool()> cancelled);
+    ~ScopedReplacementCancel();
+    ScopedReplacementCancel(const ScopedReplacementCancel&) = delete;
+    ScopedReplacementCancel& operator=(const ScopedReplacementCancel&) = delete;
+
+private:
+    std::function<bool()> cancelled_;
+    const ScopedReplacementCancel* previous_;
+
+    friend class AtomicFileReplacement;
+};
+
+// Whether the exception is a replacement given up because it was cancelled.
+[[nodiscard]] bool is_cancelled_replacement(const std::exception& error) noexcept;
+
+// Replaces `target` with `bytes`, or throws FileReplacementError with
 // `create_message` when the temporary file cannot be created and with
 // `write_message` for any later failure.
 void write_file_bytes_atomically(const std::filesystem::path& target,

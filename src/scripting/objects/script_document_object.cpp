@@ -410,7 +410,7 @@ QJSValue ScriptDocumentObject::getLayer(const QString& id) {
 QJSValue ScriptDocumentObject::renderPreview(const QString& path, const QJSValue& options) {
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> QJSValue {
-        if (path.isEmpty()) {
+        if (path.isEmpty() || script_objects::path_holds_nul(path)) {
             host_.throw_js_error(host_text("A preview output path is required."));
             return QJSValue();
         }
@@ -622,6 +622,11 @@ bool ScriptDocumentObject::savePalette(const QString& path, const QString& name)
         }
         if (!document_palette(*document)) {
             host_.throw_js_error(host_text("The document has no palette."));
+            return false;
+        }
+        if (script_objects::path_holds_nul(path)) {
+            host_.throw_js_error(
+                host_text("Could not save palette: %1").arg(host_text("A palette file path is required")));
             return false;
         }
         const QString file_name = path.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);

@@ -58,7 +58,8 @@ QByteArray encode_flat_image_in_memory(const Document& document, const QString& 
                                        const ImageSaveOptions& options) {
     QTemporaryDir folder;
     if (!folder.isValid()) {
-        throw std::runtime_error("Could not create a temporary folder for the encoded image.");
+        throw std::runtime_error("Could not create a temporary folder for the encoded image: " +
+                                 folder.errorString().toStdString());
     }
     const QString path = folder.filePath(QStringLiteral("encoded.") + extension);
     write_flat_image_file(document, path, extension, options, nullptr);
@@ -141,7 +142,7 @@ bool ScriptDocumentObject::export_animation(bool webp, const QString& path, cons
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool suffix_fits =
         webp ? suffix == QLatin1String("webp") : suffix == QLatin1String("png") || suffix == QLatin1String("apng");
-    if (path.trimmed().isEmpty() || !suffix_fits) {
+    if (path.trimmed().isEmpty() || !suffix_fits || script_objects::path_holds_nul(path)) {
         host_.throw_js_error(webp ? host_text("exportAnimatedWebp needs a .webp output path.")
                                   : host_text("exportAnimatedPng needs a .png or .apng output path."));
         return false;
@@ -208,7 +209,7 @@ bool ScriptDocumentObject::save_to_path(const QString& method, const QString& pa
     if (read_document() == nullptr) {
         return false;
     }
-    if (path.trimmed().isEmpty()) {
+    if (path.trimmed().isEmpty() || script_objects::path_holds_nul(path)) {
         host_.throw_js_error(host_text("%1 needs an output path.").arg(method));
         return false;
     }

@@ -27,6 +27,11 @@ namespace velmor::ui::script_objects {
     return QCoreApplication::translate("velmor::ui::ScriptEngineHost", text);
 }
 
+// A path the system would cut short at its NUL character, and so write
+// another file than the one named: writing members refuse it as they refuse
+// a missing path.
+[[nodiscard]] inline bool path_holds_nul(const QString& path) { return path.contains(QChar(u'\0')); }
+
 // Opens the host's API-call bracket and closes it on every way out.
 class ApiCall {
 public:

@@ -290,6 +290,11 @@ QJSValue script_read_image(ScriptEngineHost& host, QJSEngine& engine, const QStr
 
 void script_write_image(ScriptEngineHost& host, const QString& path, const QJSValue& image_data) {
     const QString method = QStringLiteral("writeImage");
+    if (script_objects::path_holds_nul(path)) {
+        host.throw_js_error(
+            host_text("writeImage: could not write %1.").arg(QString(path).replace(QChar(u'\0'), QStringLiteral("\\0"))));
+        return;
+    }
     if (!is_plain_object(image_data)) {
         host.throw_js_error(host_text("%1 needs a {width, height, data} object.").arg(method));
         return;

@@ -334,12 +334,21 @@ public:
         bool no_confirmations = false;
         bool quiet = false;
         bool write_copy = false;  // the session keeps its path, title and modified state
+        // Asked before the write and just before the new file replaces the
+        // old one (on the thread that writes): true gives the save up and
+        // leaves the old file as it was. Once replaced, the save is complete.
+        std::function<bool()> cancelled;
+    };
+    // Why save_document_to_path wrote nothing.
+    struct SaveToPathReport {
+        bool cancelled = false;  // given up before the old file was touched
+        QString reason;          // the save command's message, with the system's reason where there is one
     };
     // Writes the active session to the path in the format of its extension;
-    // none means the format's defaults. False when nothing was written (the
-    // reason goes to the status bar).
+    // none means the format's defaults. False when nothing was written: the
+    // reason goes to the status bar and, when asked for, into `report`.
     bool save_document_to_path(const QString& path, std::optional<struct ImageSaveOptions> options,
-                               SaveToPathPolicy policy);
+                               SaveToPathPolicy policy, SaveToPathReport* report = nullptr);
     // Opens the file as a new active session; false (with a status error)
     // when it cannot be read. `open_duplicate`: open it again even when it is
     // already open; otherwise the open session is activated.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/model/pixel_format.h"
+#include "core/process/atomic_file.h"
 #include "formats/builtin_formats.h"
 #include "formats/file_bytes.h"
 #include "ui/canvas/canvas_widget.h"
@@ -39,7 +40,7 @@ public:
     DocumentSession* find_session(std::int64_t session_id) override { return window_.session_with_id(session_id); }
     bool save_as() override { return false; }
     bool save_to_path(const QString& path) override {
-        return window_.save_document_to_path(path, std::nullopt, MainWindow::SaveToPathPolicy{true, true, false});
+        return window_.save_document_to_path(path, std::nullopt, MainWindow::SaveToPathPolicy{true, true, false, {}});
     }
     bool commit_embedded(std::int64_t session_id) override { return window_.session_with_id(session_id) != nullptr; }
     void offer_download(const QString& /*path*/) override {}
@@ -74,14 +75,25 @@ private:
 }  // namespace
 
 bool MainWindow::save_document_to_path(const QString& path, std::optional<ImageSaveOptions> options,
-                                       SaveToPathPolicy policy) {
+                                       SaveToPathPolicy policy, SaveToPathReport* report) {
+    SaveToPathReport ignored;
+    SaveToPathReport& outcome = report != nullptr ? *report : ignored;
+    outcome = SaveToPathReport{};
     if (!has_active_document() || path.isEmpty()) {
+        outcome.reason = tr("There is no document to save.");
         return false;
     }
     DocumentSession& active = session();
     const QString extension = lower_suffix(path);
     if (extension.isEmpty() || is_read_only_source_extension(extension)) {
-        show_status_error(tr("Files of this type cannot be saved: %1").arg(QFileInfo(path).fileName()));
+        outcome.reason = tr("Files of this type cannot be saved: %1").arg(QFileInfo(path).fileName());
+        show_status_error(outcome.reason);
+        return false;
+    }
+    const auto cancelled = [&policy] { return policy.cancelled && policy.cancelled(); };
+    if (cancelled()) {
+        outcome.cancelled = true;
+        outcome.reason = tr("The save was cancelled; %1 was not changed.").arg(QFileInfo(path).fileName());
         return false;
     }
     const ImageSaveOptions chosen = DocumentSaveCoordinator::effective_options(
@@ -90,16 +102,30 @@ bool MainWindow::save_document_to_path(const QString& path, std::optional<ImageS
     QuietSaveHost host(*this);
     DocumentSaveCoordinator coordinator(host);
     try {
+        // The save host writes on this thread.
+        const ScopedReplacementCancel cancel_scope(cancelled);
         const std::optional<DocumentSaveResult> result =
             coordinator.write_prepared(active.id, path, extension, chosen, policy.quiet, policy.write_copy,
                                        discards_layers, !policy.write_copy);
         if (result) {
             refresh_document_tab_titles();
             refresh_document_window_title();
+        } else {
+            outcome.reason = tr("The document is no longer open.");
         }
         return result.has_value();
     } catch (const std::exception& error) {
-        show_status_error(QString::fromUtf8(error.what()));
+        if (is_cancelled_replacement(error)) {
+            outcome.cancelled = true;
+            outcome.reason = tr("The save was cancelled; %1 was not changed.").arg(QFileInfo(path).fileName());
+        } else {
+            outcome.reason = QString::fromUtf8(error.what());
+            const auto* replacement = dynamic_cast<const FileReplacementError*>(&error);
+            if (replacement != nullptr && replacement->reason()) {
+                outcome.reason += QStringLiteral(" (%1)").arg(QString::fromStdString(replacement->reason().message()));
+            }
+        }
+        show_status_error(outcome.reason);
         return false;
     }
 }

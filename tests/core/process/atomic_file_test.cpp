@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -9,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velmor {
@@ -97,12 +101,172 @@ TEST_F(AtomicFileTest, CreationFailuresThrowTheCreateMessageAndLeaveNothing) {
     }
     EXPECT_FALSE(fs::exists(folder / "missing"));
 
-    // The target name fits the file system, its temporary name does not.
-    const fs::path long_name = folder / std::string(250, 'n');
-    AtomicFileReplacement replacement(long_name);
-    EXPECT_FALSE(replacement.created());
-    EXPECT_THROW(replacement.commit("commit"), std::runtime_error);
+    // A name the file system cannot hold, and a path the system would cut at its NUL.
+    const struct {
+        fs::path target;
+        std::errc reason;
+    } refused[] = {
+        {folder / std::string(256, 'n'), std::errc::filename_too_long},
+        {folder / std::string("x\0.png", 6), std::errc::invalid_argument},
+        {folder, std::errc::is_a_directory},
+    };
+    for (const auto& c : refused) {
+        try {
+            write_file_bytes_atomically(c.target, bytes_of("x"), "create", "write");
+            ADD_FAILURE() << "expected a failure";
+        } catch (const FileReplacementError& error) {
+            EXPECT_STREQ(error.what(), "create");
+            EXPECT_EQ(error.reason(), c.reason) << error.reason().message();
+        }
+    }
     EXPECT_TRUE(entries().empty());
+}
+
+// The temporary name is cut to the name limit and still tells its writer.
+TEST_F(AtomicFileTest, LongTargetNamesGetShortenedTemporaryNames) {
+    const std::string pid = std::to_string(getpid());
+    const std::size_t tail = pid.size() + 31;  // ".<pid>-0-<16 hex>.velmor-tmp"
+    const std::size_t room = 255 - tail;
+    for (const std::size_t length : {100u, 234u, 255u}) {
+        std::string name(length - 4, 'l');
+        if (room < name.size()) {
+            name.replace(room - 1, 2, "\xc3\xa9");  // a two-byte character across the cut
+        }
+        name += ".psd";
+        const fs::path target = folder / name;
+        AtomicFileReplacement replacement(target, true);
+        ASSERT_TRUE(replacement.created()) << length << ": " << replacement.error().message();
+        const std::string temporary = replacement.temporary_path().filename().string();
+        EXPECT_LE(temporary.size(), 255u);
+        const std::regex shape(".*\\." + pid + "-0-[0-9a-f]{16}\\.velmor-tmp$");
+        EXPECT_TRUE(std::regex_match(temporary, shape)) << temporary;
+        const std::string stem = temporary.substr(0, temporary.size() - tail);
+        EXPECT_EQ(stem, length + tail <= 255 ? name : name.substr(0, room - 1)) << length;
+        EXPECT_TRUE(replacement.write_through_handle(bytes_of("long")));
+        replacement.commit("write");
+        EXPECT_EQ(read_text(target), "long");
+        fs::remove(target);
+    }
+    EXPECT_TRUE(entries().empty());
+}
+
+// An existing file keeps its permission bits, a link keeps pointing at the
+// file that now has the new content, and a file without write permission for
+// the user (also for the superuser, when it has no write bit) is refused with
+// the system's reason and stays as it was.
+TEST_F(AtomicFileTest, ExistingTargetsKeepTheirModeTheirLinksAndTheirProtection) {
+    for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0664)}) {
+        const fs::path target = folder / "private.png";
+        write_text(target, "old");
+        fs::permissions(target, mode);
+        write_file_bytes_atomically(target, bytes_of("new"), "create", "write");
+        EXPECT_EQ(read_text(target), "new");
+        EXPECT_EQ(fs::status(target).permissions(), mode);
+        fs::remove(target);
+    }
+
+    fs::create_directory(folder / "real");
+    write_text(folder / "real" / "drawing.psd", "old");
+    fs::create_symlink("real/drawing.psd", folder / "near.psd");
+    fs::create_symlink(folder / "near.psd", folder / "far.psd");
+    for (const char* link : {"near.psd", "far.psd"}) {
+        write_file_bytes_atomically(folder / link, bytes_of(link), "create", "write");
+        EXPECT_TRUE(fs::is_symlink(folder / link)) << link;
+        EXPECT_EQ(read_text(folder / "real" / "drawing.psd"), link);
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"far.psd", "near.psd", "real"}));
+
+    const fs::path locked = folder / "locked.png";
+    write_text(locked, "keep");
+    fs::permissions(locked, fs::perms(0444));
+    try {
+        write_file_bytes_atomically(locked, bytes_of("lost"), "Could not open PNG file for writing", "write");
+        ADD_FAILURE() << "a read-only file was replaced";
+    } catch (const FileReplacementError& error) {
+        EXPECT_STREQ(error.what(), "Could not open PNG file for writing");
+        EXPECT_EQ(error.reason(), std::errc::permission_denied);
+    }
+    EXPECT_EQ(read_text(locked), "keep");
+    EXPECT_EQ(fs::status(locked).permissions(), fs::perms(0444));
+}
+
+pid_t ended_process() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// Temporary files of writers that are gone go when the target is saved
+// again; everything else stays.
+TEST_F(AtomicFileTest, SavingAgainRemovesOnlyStaleTemporariesOfThatTarget) {
+    const std::string dead = std::to_string(ended_process());
+    const std::string long_name = std::string(240, 'w') + ".psb";
+    const std::string cut_stale = long_name.substr(0, 255 - (dead.size() + 31)) + "." + dead +
+                                  "-0-00000000000000ab.velmor-tmp";
+    const std::vector<std::string> stale = {
+        "target.psd." + dead + "-0-0123456789abcdef.velmor-tmp",
+        "target.psd." + dead + "-15-fedcba9876543210.velmor-tmp",
+        cut_stale,
+    };
+    const std::vector<std::string> kept = {
+        "target.psd." + std::to_string(getpid()) + "-0-0123456789abcdef.velmor-tmp",  // this process
+        "target.psd." + std::to_string(getppid()) + "-0-0123456789abcdef.velmor-tmp",  // a live process
+        "other.psd." + dead + "-0-0123456789abcdef.velmor-tmp",                         // another target
+        "target.psd." + dead + "-0-0123456789ABCDEF.velmor-tmp",                        // not our digits
+        "target.psd." + dead + "-0-0123456789abcdef.velmor-tmp.txt",
+        "target.psd." + dead + "-0-00000000000000cd.velmor-tmp",  // held by a writer (below)
+    };
+    for (const std::string& name : stale) {
+        write_text(folder / name, "partial");
+    }
+    for (const std::string& name : kept) {
+        write_text(folder / name, "partial");
+    }
+    fs::create_symlink(folder / "other.psd", folder / ("target.psd." + dead + "-1-0123456789abcdef.velmor-tmp"));
+    const int held = ::open((folder / kept.back()).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    write_file_bytes_atomically(folder / "target.psd", bytes_of("saved"), "create", "write");
+    write_file_bytes_atomically(folder / long_name, bytes_of("saved"), "create", "write");
+    close(held);
+
+    std::vector<std::string> expected = kept;
+    expected.push_back("target.psd");
+    expected.push_back(long_name);
+    expected.push_back("target.psd." + dead + "-1-0123456789abcdef.velmor-tmp");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(entries(), expected);
+}
+
+// A cancel seen before the rename keeps the old file; after it there is nothing to cancel.
+TEST_F(AtomicFileTest, ACancelledCommitKeepsTheOldFile) {
+    const fs::path target = folder / "photo.jpg";
+    write_text(target, "old");
+    bool cancel = true;
+    {
+        ScopedReplacementCancel scope([&cancel] { return cancel; });
+        try {
+            write_file_bytes_atomically(target, bytes_of("new"), "create", "Could not write JPEG file");
+            ADD_FAILURE() << "the cancel was not seen";
+        } catch (const std::exception& error) {
+            EXPECT_STREQ(error.what(), "Could not write JPEG file");
+            EXPECT_TRUE(is_cancelled_replacement(error));
+        }
+        EXPECT_EQ(read_text(target), "old");
+        EXPECT_EQ(entries(), std::vector<std::string>{"photo.jpg"});
+        cancel = false;
+        write_file_bytes_atomically(target, bytes_of("new"), "create", "write");
+        EXPECT_EQ(read_text(target), "new");
+    }
+    cancel = true;
+    write_file_bytes_atomically(target, bytes_of("outside"), "create", "write");
+    EXPECT_EQ(read_text(target), "outside");
+    EXPECT_FALSE(is_cancelled_replacement(std::runtime_error("other")));
 }
 
 TEST_F(AtomicFileTest, OwnerWritesByPathThenCommits) {

@@ -1,0 +1,71 @@
+#include "mcp/termination_signals.h"
+
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace velmor {
+
+namespace {
+
+volatile std::sig_atomic_t g_received = 0;
+int g_read_end = -1;
+int g_write_end = -1;
+
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Async-signal-safe: a store and a write.
+extern "C" void note_termination_signal(int number) {
+    const int saved = errno;
+    if (g_received == 0) {
+        g_received = number;
+    }
+    const unsigned char byte = static_cast<unsigned char>(number);
+    (void)!::write(g_write_end, &byte, 1);
+    errno = saved;
+}
+
+}  // namespace
+
+void install_termination_signal_handlers() noexcept {
+    if (g_write_end >= 0) {
+        return;
+    }
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    g_read_end = ends[0];
+    g_write_end = ends[1];
+    struct sigaction action {};
+    action.sa_handler = note_termination_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (const int number : kTerminationSignals) {
+        (void)::sigaction(number, &action, nullptr);
+    }
+}
+
+int received_termination_signal() noexcept { return g_received; }
+
+std::unique_ptr<QSocketNotifier> watch_termination_signals(std::function<void(int)> on_signal) {
+    if (g_read_end < 0) {
+        return nullptr;
+    }
+    auto notifier = std::make_unique<QSocketNotifier>(g_read_end, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
+                     [on_signal = std::move(on_signal)] {
+                         unsigned char bytes[16];
+                         while (::read(g_read_end, bytes, sizeof bytes) > 0) {
+                         }
+                         if (g_received != 0) {
+                             on_signal(g_received);
+                         }
+                     });
+    return notifier;
+}
+
+}  // namespace velmor
