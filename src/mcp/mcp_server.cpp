@@ -120,7 +120,8 @@ int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window) {
         },
         [&session] { session->disconnect_from_any_thread(); });
     // Watched only once the session is ready: a stop that came earlier waits in the pipe.
-    const auto stop_watch = watch_termination_signals([&session](int) { session->disconnect_from_any_thread(); });
+    auto stop_watch = std::make_unique<TerminationSignalWatch>(
+        [session = session.get()](int) { session->disconnect_from_any_thread(); });
     auto close_watch = std::make_unique<QTimer>();
     QObject::connect(close_watch.get(), &QTimer::timeout, [&session] {
         if (session->closed()) {
@@ -136,6 +137,7 @@ int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window) {
     }
 
     close_watch.reset();
+    stop_watch.reset();
     reader.reset();
     line_buffer.reset();
     session->shutdown();

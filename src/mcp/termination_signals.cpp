@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -11,11 +12,12 @@ namespace velmor {
 
 namespace {
 
+constexpr int kPollMilliseconds = 100;
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 volatile std::sig_atomic_t g_received = 0;
 int g_read_end = -1;
 int g_write_end = -1;
-
-constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 // Async-signal-safe: a store and a write.
 extern "C" void note_termination_signal(int number) {
@@ -51,21 +53,31 @@ void install_termination_signal_handlers() noexcept {
 
 int received_termination_signal() noexcept { return g_received; }
 
-std::unique_ptr<QSocketNotifier> watch_termination_signals(std::function<void(int)> on_signal) {
+TerminationSignalWatch::TerminationSignalWatch(std::function<void(int)> on_signal) {
     if (g_read_end < 0) {
-        return nullptr;
+        return;
     }
-    auto notifier = std::make_unique<QSocketNotifier>(g_read_end, QSocketNotifier::Read);
-    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(),
-                     [on_signal = std::move(on_signal)] {
-                         unsigned char bytes[16];
-                         while (::read(g_read_end, bytes, sizeof bytes) > 0) {
-                         }
-                         if (g_received != 0) {
-                             on_signal(g_received);
-                         }
-                     });
-    return notifier;
+    thread_ = std::thread([this, on_signal = std::move(on_signal)] {
+        while (!stop_.load()) {
+            pollfd ready{g_read_end, POLLIN, 0};
+            if (::poll(&ready, 1, kPollMilliseconds) <= 0) {
+                continue;
+            }
+            unsigned char bytes[16];
+            while (::read(g_read_end, bytes, sizeof bytes) > 0) {
+            }
+            if (g_received != 0) {
+                on_signal(g_received);
+            }
+        }
+    });
+}
+
+TerminationSignalWatch::~TerminationSignalWatch() {
+    stop_.store(true);
+    if (thread_.joinable()) {
+        thread_.join();
+    }
 }
 
 }  // namespace velmor

@@ -1,8 +1,8 @@
 #pragma once
 
-// One velmor-mcp process, started in folders of its own and spoken to line
-// by line over its standard streams, for the tests that drive the program
-// as an agent does.
+// One velmor-mcp process, started in folders of its own (or shared ones) and
+// spoken to line by line over its standard streams, for the tests that
+// drive the program as an agent does.
 
 #include <gtest/gtest.h>
 
@@ -31,35 +31,35 @@ inline QByteArray line_of(const QJsonObject& message) {
     return QJsonDocument(message).toJson(QJsonDocument::Compact);
 }
 
-// One velmor-mcp process spoken to line by line, in folders of its own.
+// The folders a connector lives in: HOME with its configuration, data,
+// runtime, temporary and working folders. Several connectors, one after the
+// other, may share one.
+class ConnectorHome {
+public:
+    ConnectorHome() {
+        for (const char* folder : {"config", "data", "tmp", "runtime", "work"}) {
+            QDir(folder_.path()).mkpath(folder);
+        }
+        QFile::setPermissions(folder_.path() + "/runtime",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    [[nodiscard]] QString path() const { return folder_.path(); }
+    [[nodiscard]] QString work() const { return folder_.path() + "/work"; }
+    [[nodiscard]] QString temporary() const { return folder_.path() + "/tmp"; }
+
+private:
+    QTemporaryDir folder_;
+};
+
+// One velmor-mcp process spoken to line by line, in folders of its own or
+// in the given ones.
 class Connector {
 public:
-    explicit Connector(const QStringList& arguments = {}, const std::map<QString, QString>& variables = {}) {
-        for (const char* folder : {"config", "data", "tmp", "runtime", "work"}) {
-            QDir(home_.path()).mkpath(folder);
-        }
-        QFile::setPermissions(home_.path() + "/runtime",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString& name : environment.keys()) {
-            if (name.startsWith("VELMOR_") || name.startsWith("QT_")) {
-                environment.remove(name);
-            }
-        }
-        environment.insert("HOME", home_.path());
-        environment.insert("XDG_CONFIG_HOME", home_.path() + "/config");
-        environment.insert("XDG_DATA_HOME", home_.path() + "/data");
-        environment.insert("XDG_RUNTIME_DIR", home_.path() + "/runtime");
-        environment.insert("TMPDIR", home_.path() + "/tmp");
-        environment.insert("VELMOR_NO_UPDATE_CHECK", "1");
-        for (const auto& [name, value] : variables) {
-            environment.insert(name, value);
-        }
-        process_.setProcessEnvironment(environment);
-        process_.setWorkingDirectory(home_.path() + "/work");
-        process_.start(VELMOR_MCP_PROGRAM, arguments);
-        started_ = process_.waitForStarted(30000);
+    explicit Connector(const QStringList& arguments = {}, const std::map<QString, QString>& variables = {})
+        : home_(own_home_) {
+        start(arguments, variables);
     }
+    explicit Connector(const ConnectorHome& home) : home_(home) { start({}, {}); }
     ~Connector() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
@@ -70,7 +70,20 @@ public:
     [[nodiscard]] bool started() const { return started_; }
     [[nodiscard]] bool running() const { return process_.state() == QProcess::Running; }
 
-    void write(const QByteArray& bytes) { process_.write(bytes); }
+    // Hands the bytes to the process at once.
+    void write(const QByteArray& bytes) {
+        process_.write(bytes);
+        process_.waitForBytesWritten(10000);
+    }
+    [[nodiscard]] qint64 pid() const { return process_.processId(); }
+    // Waits for the end; the exit code, -1 when it did not end normally.
+    int wait_for_exit() {
+        const bool ended = process_.state() == QProcess::NotRunning || process_.waitForFinished(60000);
+        if (!ended || process_.exitStatus() != QProcess::NormalExit) {
+            return -1;
+        }
+        return process_.exitCode();
+    }
 
     // The next line the connector writes; none after 60 s or when it has ended.
     std::optional<QJsonObject> next_line(int limit_ms = 60000) {
@@ -140,18 +153,37 @@ public:
     // Closes standard input and returns the exit code, -1 when the process did not end normally.
     int finish() {
         process_.closeWriteChannel();
-        const bool ended = process_.state() == QProcess::NotRunning || process_.waitForFinished(60000);
-        if (!ended || process_.exitStatus() != QProcess::NormalExit) {
-            return -1;
-        }
-        return process_.exitCode();
+        return wait_for_exit();
     }
     QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
 
     std::vector<QJsonObject> notifications;
 
 private:
-    QTemporaryDir home_;
+    void start(const QStringList& arguments, const std::map<QString, QString>& variables) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : environment.keys()) {
+            if (name.startsWith("VELMOR_") || name.startsWith("QT_")) {
+                environment.remove(name);
+            }
+        }
+        environment.insert("HOME", home_.path());
+        environment.insert("XDG_CONFIG_HOME", home_.path() + "/config");
+        environment.insert("XDG_DATA_HOME", home_.path() + "/data");
+        environment.insert("XDG_RUNTIME_DIR", home_.path() + "/runtime");
+        environment.insert("TMPDIR", home_.temporary());
+        environment.insert("VELMOR_NO_UPDATE_CHECK", "1");
+        for (const auto& [name, value] : variables) {
+            environment.insert(name, value);
+        }
+        process_.setProcessEnvironment(environment);
+        process_.setWorkingDirectory(home_.work());
+        process_.start(VELMOR_MCP_PROGRAM, arguments);
+        started_ = process_.waitForStarted(30000);
+    }
+
+    ConnectorHome own_home_;
+    const ConnectorHome& home_;
     QProcess process_;
     QByteArray buffer_;
     bool started_ = false;

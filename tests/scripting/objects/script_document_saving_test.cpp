@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJSEngine>
@@ -30,6 +32,7 @@ struct DocumentSavingScripts : testing::Test {
     MainWindow window;
     ScriptEngineHost* host = nullptr;
     QTemporaryDir folder;
+    QStringList warnings;
 
     DocumentSavingScripts() {
         window.set_unattended_automation(true);
@@ -48,6 +51,12 @@ struct DocumentSavingScripts : testing::Test {
         document.add_pixel_layer("Paint", std::move(pixels));
         MainWindowTestAccess::add_session(window, std::move(document), true, QStringLiteral("Paint"));
         host = window.script_engine_host();
+        // What the connector puts into a run's logs.
+        QObject::connect(host, &ScriptEngineHost::message_emitted, [this](int kind, const QString& text) {
+            if (kind == static_cast<int>(ScriptEngineHost::MessageKind::Warning)) {
+                warnings.append(text);
+            }
+        });
     }
 
     QString run(const QString& body) {
@@ -186,6 +195,108 @@ TEST_F(DocumentSavingScripts, TemporaryCopiesCloseWithTheRun) {
                   " app.documents.length].join(',');"),
               QStringLiteral("true,true,6,2"));
     EXPECT_EQ(run("return app.documents.length + ':' + (app.activeDocument.id === doc.id);"), QStringLiteral("1:true"));
+}
+
+// A save that writes nothing answers false, and the run learns which file and why.
+TEST_F(DocumentSavingScripts, FailedSavesWarnWithThePathAndTheReason) {
+    QFile plain(path("plain.txt"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QFile locked(path("locked.png"));
+    ASSERT_TRUE(locked.open(QIODevice::WriteOnly));
+    locked.write("old");
+    locked.close();
+    // No write bit at all: refused also for the superuser.
+    ASSERT_TRUE(locked.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const struct {
+        const char* method;
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"saveAs", "missing/x.png", "Could not open PNG file for writing (No such file or directory)"},
+        {"saveAs", "plain.txt/x.png", "Could not open PNG file for writing (Not a directory)"},
+        {"exportAs", "locked.png", "Could not open PNG file for writing (Permission denied)"},
+        {"saveAs", "x.foo", "FOO files cannot be saved in this version of Velmor yet."},
+        {"exportAs", "x.gif", "GIF files cannot be saved in this version of Velmor yet."},
+        {"saveAs", "noext", "Files of this type cannot be saved: noext"},
+    };
+    for (const auto& c : cases) {
+        warnings.clear();
+        EXPECT_EQ(run(QStringLiteral("return doc.%1('%2');").arg(QLatin1String(c.method), path(c.name))),
+                  QStringLiteral("false"))
+            << c.name;
+        EXPECT_EQ(warnings, QStringList{QStringLiteral("%1 could not write %2: %3")
+                                            .arg(QLatin1String(c.method), path(c.name), QLatin1String(c.reason))})
+            << c.name;
+    }
+    ASSERT_TRUE(locked.open(QIODevice::ReadOnly));
+    EXPECT_EQ(locked.readAll(), QByteArray("old"));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("locked.png"), QStringLiteral("plain.txt")}));
+}
+
+// The system would end such a path at the NUL and write another file.
+TEST_F(DocumentSavingScripts, WritingMembersRefusePathsHoldingNul) {
+    const QString base = folder.path() + QStringLiteral("/x\\u0000");
+    const struct {
+        QString call;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("doc.saveAs('%1.png')"), QStringLiteral("saveAs needs an output path.")},
+        {QStringLiteral("doc.exportAs('%1.png')"), QStringLiteral("exportAs needs an output path.")},
+        {QStringLiteral("doc.exportAnimatedWebp('%1.webp')"), QStringLiteral("exportAnimatedWebp needs a .webp output path.")},
+        {QStringLiteral("doc.exportAnimatedPng('%1.png')"),
+         QStringLiteral("exportAnimatedPng needs a .png or .apng output path.")},
+        {QStringLiteral("doc.renderPreview('%1.png')"), QStringLiteral("A preview output path is required.")},
+        {QStringLiteral("doc.setPalette(['#ff0000']); doc.savePalette('%1.gpl')"),
+         QStringLiteral("Could not save palette: A palette file path is required")},
+        {QStringLiteral("velmor.io.writeImage('%1.png', {width: 1, height: 1, data: new Uint8Array(4).buffer})"),
+         QStringLiteral("writeImage: could not write %1/x\\0.png.").arg(folder.path())},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(run(c.call.arg(base) + QStringLiteral("; return 'written';")), QStringLiteral("error: ") + c.message)
+            << c.call.toStdString();
+    }
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
+// Saving again over a file keeps what the user set on it.
+TEST_F(DocumentSavingScripts, SavingOverAFileKeepsItsPermissionsAndItsLink) {
+    ASSERT_EQ(run(QStringLiteral("return doc.saveAs('%1');").arg(path("private.png"))), QStringLiteral("true"));
+    const QFileDevice::Permissions owner_only = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    ASSERT_TRUE(QFile::setPermissions(path("private.png"), owner_only));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("real")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/drawing.png"), path("link.png")));
+    EXPECT_EQ(run(QStringLiteral("return doc.saveAs('%1') && doc.exportAs('%2');").arg(path("private.png"), path("link.png"))),
+              QStringLiteral("true"));
+    EXPECT_EQ(QFile::permissions(path("private.png")) & 0x7077, owner_only);  // owner, group, others
+    EXPECT_TRUE(QFileInfo(path("link.png")).isSymLink());
+    EXPECT_EQ(QImage(path("real/drawing.png")).size(), QSize(6, 4));
+    EXPECT_EQ(QImage(path("private.png")).size(), QSize(6, 4));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+// A cancel that comes before the file is replaced leaves it as it was, and says so.
+TEST_F(DocumentSavingScripts, ACancelledSaveLeavesTheFileAndSaysSo) {
+    ASSERT_EQ(run(QStringLiteral("return doc.saveAs('%1');").arg(path("kept.png"))), QStringLiteral("true"));
+    QFile kept(path("kept.png"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray before = kept.readAll();
+    kept.close();
+    ASSERT_EQ(run("doc.activeLayer.fillRect(0, 0, 2, 2, '#00ff00'); return doc.modified;"), QStringLiteral("true"));
+    // The connector's progress pump runs at the start of every save; the cancel comes from it.
+    host->set_connector_automation(true);
+    host->set_connector_progress_callback([this] { host->interrupt_from_any_thread(); });
+    run(QStringLiteral("return doc.saveAs('%1');").arg(path("kept.png")));
+    host->set_connector_progress_callback({});
+    host->set_connector_automation(false);
+    host->clear_external_interrupt();
+    EXPECT_TRUE(warnings.contains(QStringLiteral("saveAs was cancelled; %1 was not changed.").arg(path("kept.png"))))
+        << warnings.join('\n').toStdString();
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), before);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.png")});
+    EXPECT_EQ(run("return doc.modified;"), QStringLiteral("true"));
 }
 
 // The io object's image files, read and written outside a run: failures are
