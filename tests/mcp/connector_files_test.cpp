@@ -162,6 +162,17 @@ TEST(ConnectorFiles, ACancelledSaveReportsWhatHappenedToTheFile) {
         1, "execute_script",
         {{"code", QStringLiteral("var d = app.newDocument(8, 8); velmor.setResult(d.saveAs('%1')); d.close();").arg(target)}});
     ASSERT_EQ(structured(old).value("result"), true) << show(old);
+    // A save that writes nothing says why in the run's logs.
+    const QJsonObject refused = connector.tool(
+        5, "execute_script",
+        {{"code", QStringLiteral("velmor.setResult(app.newDocument(8, 8).saveAs('%1/x.foo'));").arg(home.work())}});
+    EXPECT_EQ(structured(refused).value("result"), false);
+    EXPECT_TRUE(structured(refused).value("logs").toArray().contains(QJsonObject{
+        {"level", "warning"},
+        {"text", QStringLiteral("saveAs could not write %1/x.foo: FOO files cannot be saved in this version of "
+                                "Velmor yet.")
+                     .arg(home.work())}}))
+        << show(structured(refused));
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
