@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
@@ -176,7 +177,11 @@ TEST_F(ConnectorProgram, EveryRunGetsAThrowAwaySettingsFolder) {
     ASSERT_TRUE(result.probe);
     const QString folder = result.variable("VELMOR_SETTINGS_DIR").toString();
     EXPECT_TRUE(folder.startsWith(path("tmp") + "/velmor-mcp-")) << folder.toStdString();
-    EXPECT_EQ(folder.size(), (path("tmp") + "/velmor-mcp-XXXXXX").size());
+    // The name tells the process it belongs to.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^velmor-mcp-[1-9][0-9]*-[A-Za-z0-9]{6}$"))
+                    .match(QFileInfo(folder).fileName())
+                    .hasMatch())
+        << folder.toStdString();
     EXPECT_EQ(result.probe->value("settings_file").toString(), folder + "/Tolvane/Velmor/Velmor.ini");
     EXPECT_FALSE(QFileInfo::exists(folder));
     EXPECT_TRUE(QDir(path("tmp")).isEmpty());
