@@ -3,6 +3,7 @@
 #include "core/process/environment.h"
 #include "core/process/startup_trace.h"
 #include "mcp/mcp_server.h"
+#include "mcp/offscreen_messages.h"
 #include "mcp/process_temporary_folder.h"
 #include "mcp/termination_signals.h"
 #include "mcp/velmor_application.h"
@@ -172,6 +173,7 @@ int connector_main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("VELMOR_HEADLESS", "1");
         qputenv("VELMOR_NO_SOUND", "1");
+        install_offscreen_message_filter();
     }
 
     {
