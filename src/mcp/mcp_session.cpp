@@ -137,7 +137,16 @@ void McpSession::Impl::receive_line(const QByteArray& line) {
         return;
     }
 
-    if (method == QLatin1String("tools/call") && !id.isUndefined()) {
+    // Notifications other than a cancellation need no work and no answer.
+    if (id.isUndefined()) {
+        return;
+    }
+
+    if (method != QLatin1String("tools/call")) {
+        post_request(message, id, method, line.size());
+        return;
+    }
+    {
         std::unique_lock lock(mutex);
         if (busy) {
             lock.unlock();
@@ -154,6 +163,44 @@ void McpSession::Impl::receive_line(const QByteArray& line) {
 
     QMetaObject::invokeMethod(
         this, [this, message] { handle(message); }, Qt::QueuedConnection);
+}
+
+void McpSession::Impl::post_request(const QJsonObject& message, const QJsonValue& id, const QString& method,
+                                    qsizetype size) {
+    bool room = false;
+    {
+        const std::lock_guard lock(mutex);
+        room = backlog_messages < kMcpBacklogMessages && backlog_bytes + size <= kMcpBacklogBytes;
+        if (room) {
+            ++backlog_messages;
+            backlog_bytes += size;
+        }
+    }
+    if (!room) {
+        // A ping only asks whether the connector is alive.
+        if (method == QLatin1String("ping")) {
+            reply(id, QJsonObject{});
+        } else {
+            rpc_error(id, -32000,
+                      QStringLiteral("Too many requests are waiting. Wait for their replies before sending more."));
+        }
+        return;
+    }
+    // Only the handshake reads its parameters; the others keep what names them.
+    const QJsonObject kept = method == QLatin1String("initialize")
+                                 ? message
+                                 : QJsonObject{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
+    QMetaObject::invokeMethod(
+        this,
+        [this, kept, size] {
+            {
+                const std::lock_guard lock(mutex);
+                --backlog_messages;
+                backlog_bytes -= size;
+            }
+            handle(kept);
+        },
+        Qt::QueuedConnection);
 }
 
 void McpSession::Impl::connect_from_any_thread() {

@@ -25,6 +25,11 @@ inline constexpr qsizetype kMcpRequestLimit = 16777216;
 // A script reply carries at most this many log entries, each at most kMcpLogTextLimit UTF-16 code units.
 inline constexpr qsizetype kMcpLogEntryLimit = 1000;
 inline constexpr qsizetype kMcpLogTextLimit = 16000;
+// Requests waiting for the GUI thread are held to this many and this many
+// bytes of request lines; past that they are answered on the reading thread,
+// so input that arrives while the GUI thread is busy cannot pile up.
+inline constexpr qsizetype kMcpBacklogMessages = 1024;
+inline constexpr qsizetype kMcpBacklogBytes = kMcpRequestLimit;
 
 class McpSession::Impl : public QObject {
 public:
@@ -90,6 +95,12 @@ public:
     std::atomic<bool> cancel_requested{false};
     std::atomic<bool> disconnected{true};
 
+    // Requests posted to the GUI thread and not yet handled, with the sizes
+    // of their lines; guarded by `mutex`. Tool calls are not counted: `busy`
+    // already holds them to one.
+    qsizetype backlog_messages = 0;
+    qsizetype backlog_bytes = 0;
+
     // GUI thread only.
     bool initialized = false;
     bool script_pending = false;
@@ -98,6 +109,9 @@ public:
 
 private:
     void reset_event_memory();
+    // Reading thread: posts a request that is not a tool call to the GUI
+    // thread, or answers it at once when the backlog is full.
+    void post_request(const QJsonObject& message, const QJsonValue& id, const QString& method, qsizetype size);
     void check_tool_call(const QJsonValue& id, const QJsonObject& message);
 };
 

@@ -17,8 +17,10 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -418,6 +420,57 @@ TEST_F(McpSessionTest, ASecondToolCallIsRefusedAsBusyWhileTheFirstRuns) {
 
     EXPECT_TRUE(exchange(tool_call(4, "get_info")).empty());
     EXPECT_EQ(log->calls.size(), 2u);
+}
+
+// While the GUI thread is held up, requests beyond the backlog are answered on
+// the reading thread: pings as pings, others with an error naming the cause;
+// tool calls still get "busy" and cancellations still reach the running call.
+TEST_F(McpSessionTest, RequestsBeyondTheBacklogAreAnsweredOnTheReadingThread) {
+    connect();
+    initialize();
+    EXPECT_TRUE(exchange(tool_call(1, "execute_script", QJsonObject{{"code", "for (;;) {}"}})).empty());
+    ASSERT_EQ(log->calls.size(), 1u);
+    impl().script_running = true;
+
+    // Lines of 4 MiB: four fit the backlog, the rest cannot wait.
+    const QJsonObject pad{{"pad", QString(4 * 1024 * 1024 - 100, QLatin1Char('x'))}};
+    constexpr int kLines = 12;
+    for (int i = 0; i < kLines; ++i) {
+        const int id = 100 + i;
+        session->receive_line(i % 3 == 2 ? request(id, "tools/list", pad) : request(id, "ping", pad));
+    }
+    session->receive_line(tool_call(200, "get_info"));
+    session->receive_line(request(QJsonValue::Undefined, "notifications/cancelled", QJsonObject{{"requestId", 1}}));
+    EXPECT_EQ(log->interrupts.load(), 1);
+
+    std::map<int, QJsonObject> at_once;
+    for (const QJsonObject& reply : transport.take()) {
+        at_once[reply.value("id").toInt()] = reply;
+    }
+    ASSERT_EQ(at_once.count(200), 1u);
+    EXPECT_EQ(at_once[200].value("result").toObject().value("structuredContent").toObject().value("error"), "busy");
+    at_once.erase(200);
+    EXPECT_EQ(at_once.size(), static_cast<std::size_t>(kLines - 4));
+    for (const auto& [id, reply] : at_once) {
+        if ((id - 100) % 3 == 2) {
+            EXPECT_EQ(reply, error_reply(id, -32000,
+                                         "Too many requests are waiting. Wait for their replies before sending more."));
+        } else {
+            EXPECT_EQ(reply.value("result"), QJsonObject{}) << show(reply);
+        }
+    }
+
+    // The GUI thread answers the rest, and the backlog has room again.
+    process_posted_work();
+    std::set<int> later;
+    for (const QJsonObject& reply : transport.take()) {
+        later.insert(reply.value("id").toInt());
+        EXPECT_FALSE(at_once.count(reply.value("id").toInt())) << show(reply);
+    }
+    EXPECT_EQ(later.size(), 4u);
+    EXPECT_EQ(log->stops, 1);
+    EXPECT_EQ(exchange(request(300, "ping", pad)), (std::vector<QJsonObject>{
+                                                       QJsonObject{{"jsonrpc", "2.0"}, {"id", 300}, {"result", QJsonObject{}}}}));
 }
 
 TEST_F(McpSessionTest, AToolCallWithoutAnIdIsNeverAnsweredAndNeverMakesTheSessionBusy) {
