@@ -20,6 +20,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/localization.h"
+#include "ui/shell/memory_budgets.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"
 
@@ -29,6 +30,7 @@ namespace {
 
 constexpr int kMessageBufferLimit = 500;
 constexpr qsizetype kResultTextLimit = 4194304;
+constexpr std::int64_t kMebibyte = std::int64_t{1} << 20;
 
 [[nodiscard]] bool headless() { return qEnvironmentVariableIsSet("VELMOR_HEADLESS"); }
 
@@ -74,13 +76,25 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
         return false;
     }
     if (watchdog_ == nullptr) {
-        // Runs on the watchdog thread; only flags the engine.
+        // Both actions run on the watchdog thread and only flag the engine.
         watchdog_ = std::make_unique<ScriptWatchdog>([this] {
             std::lock_guard lock(engine_mutex_);
             if (engine_ != nullptr) {
                 engine_->setInterrupted(true);
             }
         });
+        watchdog_->set_memory_limit(
+            [] {
+                const std::int64_t resident_mb = current_process_memory_mb();
+                return resident_mb >= 0 && resident_mb * kMebibyte > script_memory_budget_bytes();
+            },
+            [this] {
+                memory_exceeded_ = true;
+                std::lock_guard lock(engine_mutex_);
+                if (engine_ != nullptr) {
+                    engine_->setInterrupted(true);
+                }
+            });
     }
     for (const auto& session : window_.session_store().sessions()) {
         if (session->canvas != nullptr) {
@@ -106,6 +120,7 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
     }
     run_->busy_clock.start();
     run_->run_clock.start();
+    run_->activity_clock.start();
     result_ = QJsonValue(QJsonValue::Null);
 
     {
@@ -132,6 +147,7 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
     }
 
     const std::int64_t timeout = watchdog_timeout();
+    memory_exceeded_ = false;
     watchdog_->arm(timeout);
     // A thrown value that is not an Error object is recognised by its stack.
     QStringList exception_trace;
@@ -139,6 +155,7 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
         engine_->evaluate(source, options.path.isEmpty() ? run_->name : options.path, 1, &exception_trace);
     watchdog_->disarm();
     run_->evaluating = false;
+    note_script_activity();
 
     conclude_evaluation(value.isError() || !exception_trace.isEmpty(), value,
                         tr("Script stopped: no activity for %1 seconds (a stuck loop?).").arg(timeout / 1000));
@@ -251,6 +268,7 @@ void ScriptEngineHost::check_run_completion() {
         return;
     }
     if (!run_->timers.empty()) {
+        watch_timer_wait();
         return;
     }
     finish_run();
@@ -301,6 +319,9 @@ void ScriptEngineHost::finish_run() {
 
 void ScriptEngineHost::teardown_run_resources() {
     end_progress_indicator();
+    if (timer_wait_watch_ != nullptr) {
+        timer_wait_watch_->stop();
+    }
     if (run_ == nullptr) {
         return;
     }

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -91,6 +92,8 @@ public:
         bool busy_indicator_shown = false;
         QPointer<CanvasWidget> busy_canvas;
         bool undo_on_stop = false;
+        // Time since the script last called the API, logged or set its result.
+        QElapsedTimer activity_clock;
     };
 
     // Refreshes of one document not yet flushed.
@@ -202,6 +205,12 @@ public:
     // or interrupted. Schedules a completion check.
     bool call_script_callback(const QJSValue& function, const QJSValueList& arguments);
     [[nodiscard]] static QString elapsed_text(std::int64_t milliseconds);
+    // Before a script makes pixels or reads a file: empty when `bytes` more
+    // keep the process within the memory budget for scripts
+    // (script_memory_budget_bytes), else the refusal text.
+    [[nodiscard]] QString script_memory_refusal(std::int64_t bytes) const;
+    // The same check; a refusal becomes a script error and answers false.
+    bool check_script_memory(std::int64_t bytes);
 
     // ---- API-call bracketing, undo steps and refresh batching.
     void begin_api_call();
@@ -431,6 +440,13 @@ private:
     // rest, the busy indicator ended, and the outcome reported (stopped,
     // stuck with `stuck_message`, or the thrown value). False when it failed.
     bool conclude_evaluation(bool threw, const QJSValue& value, const QString& stuck_message);
+    // The script did something a person would call activity: an API call, a
+    // message or a result. Timer callbacks alone are not.
+    void note_script_activity();
+    // A run kept alive only by its timers is stopped after a whole watchdog
+    // timeout without activity, as a stuck evaluation is.
+    void watch_timer_wait();
+    void check_timer_wait();
     void clear_engine_interrupt();
     void set_engine_interrupt();
 
@@ -445,6 +461,9 @@ private:
     // Guards engine_ (creation, replacement, deletion) and external_interrupt_.
     mutable std::mutex engine_mutex_;
     bool external_interrupt_ = false;
+    // Set by the watchdog thread when the process passed the memory budget.
+    std::atomic<bool> memory_exceeded_{false};
+    QTimer* timer_wait_watch_ = nullptr;
     QJsonValue result_;
     std::unique_ptr<QJSEngine> engine_;
     // Calls a callback and reports whether it threw, whatever it threw; made

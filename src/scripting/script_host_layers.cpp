@@ -746,6 +746,16 @@ std::vector<std::uint64_t> ScriptEngineHost::import_files_as_layers(std::int64_t
         }
         const QFileInfo info(path);
         const std::string name = info.completeBaseName().toStdString();
+        // The file's bytes, or the decoded pixels when the header tells their size.
+        std::int64_t needed = info.size();
+        if (const QSize size = QImageReader(path).size(); size.isValid()) {
+            needed = std::max(needed, std::int64_t{size.width()} * size.height() *
+                                          static_cast<std::int64_t>(bytes_per_pixel(
+                                              PixelFormat{ColorMode::rgb, document.format().depth, 4})));
+        }
+        if (const QString refusal = script_memory_refusal(needed); !refusal.isEmpty()) {
+            return fail(refusal);
+        }
         try {
             std::optional<Layer> layer =
                 layer_geometry::read_file_as_layer(path, name, document.format().depth, failures);

@@ -32,6 +32,7 @@ constexpr int kSlowModeStepMs = 60;
 // ---- Brackets.
 
 void ScriptEngineHost::begin_api_call() {
+    note_script_activity();
     if (api_depth_ == 0) {
         wait_while_paused();
     }

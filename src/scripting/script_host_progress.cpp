@@ -27,6 +27,7 @@
 #include "scripting/script_watchdog.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/memory_budgets.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"
 
@@ -39,6 +40,7 @@ constexpr std::int64_t kDefaultBusyDelayMs = 500;
 constexpr std::int64_t kPanelUpdateMs = 50;
 constexpr std::int64_t kViewRefreshMs = 50;
 constexpr int kDetailWidthPx = 340;
+constexpr std::int64_t kMebibyte = std::int64_t{1} << 20;
 
 // A whole number in decimal or with a 0x / 0 base prefix, as the environment gives it.
 [[nodiscard]] std::optional<std::int64_t> environment_integer(const char* name) {
@@ -273,6 +275,7 @@ void ScriptEngineHost::pump_progress_indicator() {
     if (run_ == nullptr) {
         return;
     }
+    note_script_activity();
     keep_alive_for_ui();
     if (connector_automation_ && connector_progress_) {
         refresh_script_view(false);
@@ -371,6 +374,30 @@ bool ScriptEngineHost::refresh_script_view(bool force) {
     return true;
 }
 
+// ---- Memory.
+
+QString ScriptEngineHost::script_memory_refusal(std::int64_t bytes) const {
+    const std::int64_t budget = script_memory_budget_bytes();
+    const std::int64_t resident_mb = current_process_memory_mb();
+    const std::int64_t resident = resident_mb > 0 ? resident_mb * kMebibyte : 0;
+    if (bytes <= 0 || (bytes <= budget && resident <= budget - bytes)) {
+        return {};
+    }
+    const std::int64_t needed_mb = (bytes + kMebibyte - 1) / kMebibyte;
+    return tr("Not enough memory: this needs %1 MB, which would take the editor past the limit of %2 MB for "
+              "scripts.")
+        .arg(needed_mb)
+        .arg(budget / kMebibyte);
+}
+
+bool ScriptEngineHost::check_script_memory(std::int64_t bytes) {
+    const QString refusal = script_memory_refusal(bytes);
+    if (!refusal.isEmpty()) {
+        throw_js_error(refusal);
+    }
+    return refusal.isEmpty();
+}
+
 // ---- Callbacks.
 
 bool ScriptEngineHost::script_callback_ready() const {
@@ -385,6 +412,7 @@ bool ScriptEngineHost::call_script_callback(const QJSValue& function, const QJSV
     run_->in_callback = true;
     run_->busy_clock.restart();
     const std::int64_t timeout = watchdog_timeout();
+    memory_exceeded_ = false;
     if (watchdog_ != nullptr) {
         watchdog_->arm(timeout);
     }
@@ -428,7 +456,14 @@ bool ScriptEngineHost::conclude_evaluation(bool threw, const QJSValue& value, co
             std::lock_guard lock(engine_mutex_);
             external = external_interrupt_;
         }
-        emit_message(MessageKind::Error, run_->stop_requested || external ? tr("Script stopped.") : stuck_message);
+        QString message = stuck_message;
+        if (run_->stop_requested || external) {
+            message = tr("Script stopped.");
+        } else if (memory_exceeded_) {
+            message = tr("Script stopped: the editor's memory use passed the limit of %1 MB for scripts.")
+                          .arg(script_memory_budget_bytes() / kMebibyte);
+        }
+        emit_message(MessageKind::Error, message);
         return false;
     }
     if (threw) {

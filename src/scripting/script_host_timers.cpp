@@ -21,6 +21,8 @@ namespace {
 constexpr int kPausedRetryMs = 25;
 constexpr int kProcessingRetryMs = 16;
 constexpr qint64 kSoundFileLimit = 10485760;
+// Timeouts beyond a QTimer's range are checked again in steps of this length.
+constexpr std::int64_t kLongestTimerWaitCheckMs = 86400000;
 
 }  // namespace
 
@@ -99,6 +101,53 @@ void ScriptEngineHost::handle_timer(int timer_id, bool repeat, QJSValue callback
     }
     const qint64 elapsed = since->restart();
     call_script_callback(callback, QJSValueList{QJSValue(static_cast<double>(elapsed))});
+}
+
+void ScriptEngineHost::note_script_activity() {
+    if (run_ != nullptr) {
+        run_->activity_clock.restart();
+    }
+}
+
+void ScriptEngineHost::watch_timer_wait() {
+    if (run_ == nullptr || run_->finishing) {
+        return;
+    }
+    if (timer_wait_watch_ == nullptr) {
+        timer_wait_watch_ = new QTimer(this);
+        timer_wait_watch_->setSingleShot(true);
+        connect(timer_wait_watch_, &QTimer::timeout, this, &ScriptEngineHost::check_timer_wait);
+    }
+    if (timer_wait_watch_->isActive()) {
+        return;
+    }
+    const std::int64_t left = watchdog_timeout() - run_->activity_clock.elapsed();
+    timer_wait_watch_->start(static_cast<int>(std::clamp<std::int64_t>(left, 0, kLongestTimerWaitCheckMs)));
+}
+
+void ScriptEngineHost::check_timer_wait() {
+    if (run_ == nullptr || run_->finishing || run_->timers.empty() || has_open_canvas_window()) {
+        return;
+    }
+    // A callback under way has the watchdog; its completion check watches again.
+    if (run_->evaluating || run_->in_callback) {
+        return;
+    }
+    // A person looks at a paused run, and waiting for document processing is the editor's work.
+    if (run_->paused || document_processing_wait_active()) {
+        note_script_activity();
+        watch_timer_wait();
+        return;
+    }
+    const std::int64_t timeout = watchdog_timeout();
+    if (run_->activity_clock.elapsed() < timeout) {
+        watch_timer_wait();
+        return;
+    }
+    run_->failed = true;
+    emit_message(MessageKind::Error,
+                 tr("Script stopped: no activity for %1 seconds while it waited for timers.").arg(timeout / 1000));
+    finish_run();
 }
 
 // ---- Include.

@@ -1,5 +1,6 @@
 #include "scripting/script_watchdog.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace velmor::ui {
@@ -25,6 +26,12 @@ std::int64_t ScriptWatchdog::now_ms() noexcept {
         .count();
 }
 
+void ScriptWatchdog::set_memory_limit(std::function<bool()> over_limit, std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    over_memory_limit_ = std::move(over_limit);
+    memory_action_ = std::move(action);
+}
+
 void ScriptWatchdog::arm(std::int64_t timeout_ms) {
     record_activity();
     {
@@ -32,6 +39,7 @@ void ScriptWatchdog::arm(std::int64_t timeout_ms) {
         deadline_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         timeout_ms_ = timeout_ms;
         armed_ = true;
+        memory_tripped_ = false;
     }
     wakeup_.notify_all();
 }
@@ -59,8 +67,18 @@ void ScriptWatchdog::thread_main() {
             wakeup_.wait(lock);
             continue;
         }
-        if (std::chrono::steady_clock::now() < deadline_) {
-            wakeup_.wait_until(lock, deadline_);
+        const auto now = std::chrono::steady_clock::now();
+        const bool sampling = over_memory_limit_ && !memory_tripped_;
+        if (sampling && over_memory_limit_()) {
+            memory_tripped_ = true;
+            if (memory_action_) {
+                memory_action_();
+            }
+            continue;
+        }
+        if (now < deadline_) {
+            const auto next_sample = now + std::chrono::milliseconds(kMemorySampleMs);
+            wakeup_.wait_until(lock, sampling ? std::min(deadline_, next_sample) : deadline_);
             continue;
         }
         const std::chrono::steady_clock::time_point moved{

@@ -4,7 +4,9 @@
 // action when a whole timeout passes without recorded activity. Activity only
 // moves the deadline forward. The action runs on the watchdog thread with the
 // watchdog's mutex held, so code that disarms before deleting what the action
-// touches can never race it.
+// touches can never race it. With a memory limit set, the thread also asks
+// the limit every kMemorySampleMs while armed and, the first time it answers
+// true in an arming, runs the limit's action the same way.
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +20,8 @@ namespace velmor::ui {
 
 class ScriptWatchdog {
 public:
+    static constexpr std::int64_t kMemorySampleMs = 50;
+
     // Starts the thread; throws std::system_error when it cannot be started.
     explicit ScriptWatchdog(std::function<void()> action);
     // Stops and joins the thread.
@@ -26,6 +30,8 @@ public:
     ScriptWatchdog(const ScriptWatchdog&) = delete;
     ScriptWatchdog& operator=(const ScriptWatchdog&) = delete;
 
+    // Both callables run on the watchdog thread; set before the first arming.
+    void set_memory_limit(std::function<bool()> over_limit, std::function<void()> action);
     void arm(std::int64_t timeout_ms);
     void disarm();
     // Any thread, lock-free: moves the deadline forward.
@@ -38,12 +44,15 @@ private:
     void thread_main();
 
     std::function<void()> action_;
+    std::function<bool()> over_memory_limit_;
+    std::function<void()> memory_action_;
     mutable std::mutex mutex_;
     std::condition_variable wakeup_;
     std::chrono::steady_clock::time_point deadline_{};
     std::int64_t timeout_ms_ = 0;
     std::atomic<std::int64_t> last_activity_ms_{0};
     bool armed_ = false;
+    bool memory_tripped_ = false;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -75,7 +75,27 @@ public:
         process_.write(bytes);
         process_.waitForBytesWritten(10000);
     }
+    // Hands the bytes to the process and waits until all of them are in the pipe.
+    void write_through(const QByteArray& bytes) {
+        process_.write(bytes);
+        while (process_.bytesToWrite() > 0 && process_.waitForBytesWritten(60000)) {
+        }
+    }
     [[nodiscard]] qint64 pid() const { return process_.processId(); }
+    // The resident size of the process in KiB ("VmHWM:" for its peak), from the kernel; -1 when unknown.
+    [[nodiscard]] qint64 resident_kib(const char* field = "VmRSS:") const {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process_.processId()));
+        if (!status.open(QIODevice::ReadOnly)) {
+            return -1;
+        }
+        const QByteArray name(field);
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith(name)) {
+                return line.mid(name.size()).trimmed().split(' ').front().toLongLong();
+            }
+        }
+        return -1;
+    }
     // Waits for the end; the exit code, -1 when it did not end normally.
     int wait_for_exit() {
         const bool ended = process_.state() == QProcess::NotRunning || process_.waitForFinished(60000);

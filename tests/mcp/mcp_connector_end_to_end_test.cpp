@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QDirIterator>
@@ -17,17 +18,22 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 #include <lcms2.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 namespace {
 
 using velmor::test::Connector;
+using velmor::test::line_of;
 using velmor::test::show;
 using velmor::test::structured;
 
@@ -166,6 +172,156 @@ TEST(McpConnectorEndToEnd, TheWatchdogStopsAStuckScriptAndTheConnectorKeepsAnswe
     EXPECT_EQ(connector.request(2, "ping").value("result"), QJsonObject{});
     EXPECT_EQ(structured(connector.tool(3, "execute_script", {{"code", "velmor.setResult(2)"}})).value("result"), 2);
     EXPECT_EQ(connector.finish(), 0);
+}
+
+// Timers keep a run alive, but not one whose timers do nothing the watchdog would count.
+TEST(McpConnectorEndToEnd, AScriptThatOnlyWaitsForTimersIsStoppedAndTheConnectorAnswersAgain) {
+    Connector connector({}, {{"VELMOR_SCRIPT_TIMEOUT_MS", "500"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const char* const waiting[] = {
+        "setTimeout(function () { velmor.setResult(1); }, 1e9);",
+        "setInterval(function () {}, 10);",
+        "var frames = 0; function frame() { frames += 1; requestAnimationFrame(frame); } requestAnimationFrame(frame);",
+    };
+    int id = 1;
+    for (const char* code : waiting) {
+        const QJsonObject reply = connector.tool(id++, "execute_script", {{"code", code}});
+        EXPECT_TRUE(reply.value("isError").toBool()) << code;
+        EXPECT_EQ(structured(reply).value("status"), "failed") << code;
+        EXPECT_EQ(structured(reply).value("logs"),
+                  (QJsonArray{QJsonObject{{"level", "error"},
+                                          {"text", "Script stopped: no activity for 0 seconds while it waited for timers."}}}))
+            << code << ": " << show(structured(reply));
+    }
+    // A timer whose callback calls the editor keeps the run going past the timeout.
+    const QJsonObject working = connector.tool(
+        id++, "execute_script",
+        {{"code", "var start = Date.now(); var timer = setInterval(function () {"
+                  "  app.documents; if (Date.now() - start > 1500) { clearInterval(timer); velmor.setResult('done'); } }, 20);"}});
+    EXPECT_EQ(structured(working).value("status"), "done") << show(structured(working));
+    EXPECT_EQ(structured(working).value("result"), "done");
+    EXPECT_FALSE(connector.tool(id++, "get_state").value("isError").toBool());
+    EXPECT_EQ(connector.finish(), 0);
+    // The off-screen platform's size-hint warning is not passed on.
+    EXPECT_FALSE(connector.errors().contains("propagateSizeHints"));
+}
+
+// A script that keeps the GUI thread to itself: every line that arrives
+// meanwhile is answered, the unanswered input held back stays small, and
+// cancelling still reaches the script.
+TEST(McpConnectorEndToEnd, WhileAScriptRunsEveryRequestIsAnsweredAndMemoryStaysBounded) {
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    connector.write_through(line_of(QJsonObject{{"jsonrpc", "2.0"},
+                                                {"id", "run"},
+                                                {"method", "tools/call"},
+                                                {"params", QJsonObject{{"name", "execute_script"},
+                                                                       {"arguments", QJsonObject{{"code", "for (;;) {}"}}}}}}) +
+                            '\n');
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 500) {
+        EXPECT_FALSE(connector.next_line(50).has_value());
+    }
+    const qint64 before = connector.resident_kib();
+    ASSERT_GT(before, 0);
+
+    const QString pad(4 * 1024 * 1024, QLatin1Char('x'));
+    constexpr int kLines = 48;
+    qint64 peak = before;
+    for (int i = 0; i < kLines; ++i) {
+        const char* method = i % 6 == 0 ? "tools/call" : (i % 6 == 1 ? "tools/list" : "ping");
+        QJsonObject params{{"pad", pad}};
+        if (i % 6 == 0) {
+            params = QJsonObject{{"name", "execute_script"}, {"arguments", QJsonObject{{"code", pad}}}};
+        }
+        connector.write_through(
+            line_of(QJsonObject{{"jsonrpc", "2.0"}, {"id", i}, {"method", method}, {"params", params}}) + '\n');
+        peak = std::max(peak, connector.resident_kib());
+    }
+    // The lines went through the parser one at a time; none is kept whole.
+    EXPECT_LT(peak - before, 100 * 1024) << "resident KiB before " << before << ", peak " << peak;
+
+    connector.write_through(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":"run"}})" "\n");
+    std::map<int, QJsonObject> replies;
+    std::optional<QJsonObject> run;
+    while (!run || static_cast<int>(replies.size()) < kLines) {
+        const std::optional<QJsonObject> line = connector.next_line();
+        ASSERT_TRUE(line.has_value()) << replies.size() << " replies: " << connector.errors().toStdString();
+        if (line->value("id") == "run") {
+            run = line;
+        } else {
+            ASSERT_FALSE(replies.count(line->value("id").toInt())) << show(*line);
+            replies[line->value("id").toInt()] = *line;
+        }
+    }
+    for (const auto& [id, reply] : replies) {
+        if (id % 6 == 0) {
+            EXPECT_EQ(structured(reply.value("result").toObject()).value("error"), "busy") << show(reply);
+        } else if (id % 6 == 1) {
+            EXPECT_TRUE(reply.contains("result") || reply.value("error")["code"] == -32000) << show(reply);
+        } else {
+            EXPECT_EQ(reply.value("result"), QJsonObject{}) << show(reply);
+        }
+    }
+    EXPECT_EQ(structured(run->value("result").toObject()).value("status"), "cancelled") << show(*run);
+    EXPECT_EQ(connector.request(1000, "ping").value("result"), QJsonObject{});
+    EXPECT_EQ(connector.finish(), 0);
+}
+
+// Past the memory budget a script is stopped with the reason, pixels it asks
+// for are refused before they are made, and the connector goes on.
+TEST(McpConnectorEndToEnd, AScriptPastTheMemoryBudgetIsStoppedAndTheConnectorGoesOn) {
+    // A PNG whose header claims 30000 × 30000 pixels; its data holds one.
+    QTemporaryDir folder;
+    const QString huge_png = folder.filePath("huge.png");
+    {
+        QByteArray png;
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(QImage(1, 1, QImage::Format_RGB32).save(&buffer, "PNG"));
+        QByteArray header = QByteArray("IHDR") + QByteArray::fromHex("0000753000007530") + png.mid(24, 5);
+        const quint32 crc = static_cast<quint32>(
+            crc32(0, reinterpret_cast<const Bytef*>(header.constData()), static_cast<uInt>(header.size())));
+        QByteArray crc_bytes(4, 0);
+        qToBigEndian(crc, crc_bytes.data());
+        QFile file(huge_png);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png.left(12) + header + crc_bytes + png.mid(33));
+    }
+    Connector connector({}, {{"VELMOR_SCRIPT_MEMORY_BUDGET_TEST_MB", "250"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString stopped = "Script stopped: the editor's memory use passed the limit of 250 MB for scripts.";
+    const QString refused =
+        "Error: Not enough memory: this needs 3434 MB, which would take the editor past the limit of 250 MB for "
+        "scripts. (velmor-agent.js:1)";
+    struct Case {
+        std::string code;
+        QString log;
+    };
+    const Case cases[] = {
+        {"new Array(1e9).fill(0);", stopped},
+        {"var kept = []; for (;;) kept.push(new Float64Array(1 << 20));", stopped},
+        {"app.newDocument(30000, 30000);", refused},
+        {"app.newDocument(64, 64).addLayer('empty').fillRect(0, 0, 30000, 30000, '#ff0000');", refused},
+        {"app.newDocument(64, 64).importFilesAsLayers(" + show(huge_png) + ");", refused},
+    };
+    int id = 1;
+    for (const Case& c : cases) {
+        const QJsonObject reply = connector.tool(id++, "execute_script", {{"code", QString::fromStdString(c.code)}});
+        EXPECT_EQ(structured(reply).value("status"), "failed") << c.code;
+        EXPECT_EQ(structured(reply).value("logs"), (QJsonArray{QJsonObject{{"level", "error"}, {"text", c.log}}}))
+            << c.code << ": " << show(structured(reply));
+        // Stopped near the budget, not after the engine took what it asked for.
+        EXPECT_LT(connector.resident_kib("VmHWM:"), 1024 * 1024) << c.code;
+        // The memory came back: the next script runs to its end.
+        const QJsonObject next = connector.tool(id++, "execute_script", {{"code", "velmor.setResult([1, 2, 3].fill(7, 1));"}});
+        EXPECT_EQ(structured(next).value("result"), (QJsonArray{1, 7, 7})) << c.code << ": " << show(structured(next));
+    }
+    EXPECT_EQ(connector.finish(), 0) << connector.errors().toStdString();
 }
 
 TEST(McpConnectorEndToEnd, EndOfInputStopsARunningScriptAndEndsWithZero) {

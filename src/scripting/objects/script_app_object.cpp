@@ -253,9 +253,11 @@ QJSValue ScriptAppObject::newDocument(double width_value, double height_value, c
     }
     const int width = script_int(width_value).value_or(0);
     const int height = script_int(height_value).value_or(0);
-    const std::int64_t id = width >= 1 && width <= kMaxDocumentSide && height >= 1 && height <= kMaxDocumentSide
-                                ? host_.create_document(width, height, name)
-                                : 0;
+    const bool sized = width >= 1 && width <= kMaxDocumentSide && height >= 1 && height <= kMaxDocumentSide;
+    if (sized && !host_.check_script_memory(std::int64_t{width} * height * 4)) {
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    const std::int64_t id = sized ? host_.create_document(width, height, name) : 0;
     if (id == 0) {
         host_.throw_js_error(host_text("newDocument needs a size between 1 and 30000."));
         return QJSValue(QJSValue::UndefinedValue);

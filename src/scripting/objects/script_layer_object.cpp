@@ -204,9 +204,22 @@ Layer clone_layer_with_fresh_ids(Document& document, const Layer& layer) {
     return copy;
 }
 
-PixelBuffer script_fresh_pixels(const Document* document, int width, int height) {
+namespace {
+
+PixelFormat script_fresh_format(const Document* document) {
     const BitDepth depth = document != nullptr ? document_bit_depth(*document) : BitDepth::u8;
-    return PixelBuffer(width, height, PixelFormat{ColorMode::rgb, depth, 4});
+    return PixelFormat{ColorMode::rgb, depth, 4};
+}
+
+}  // namespace
+
+PixelBuffer script_fresh_pixels(const Document* document, int width, int height) {
+    return PixelBuffer(width, height, script_fresh_format(document));
+}
+
+std::int64_t script_fresh_pixel_bytes(const Document* document, int width, int height) {
+    return std::int64_t{std::max(width, 0)} * std::max(height, 0) *
+           static_cast<std::int64_t>(bytes_per_pixel(script_fresh_format(document)));
 }
 
 void promote_script_rgb_pixels(Layer& layer) {
@@ -1065,6 +1078,10 @@ void ScriptLayerObject::fill(const QString& color_text) {
         if (!current->pixels().empty() && intersect_rect(region_bounds, stored_pixel_rect(*current)).empty()) {
             return;
         }
+        if (current->pixels().empty() &&
+            !host_.check_script_memory(script_fresh_pixel_bytes(read_doc, region_bounds.width, region_bounds.height))) {
+            return;
+        }
         Layer* layer = write_layer();
         if (layer == nullptr) {
             return;
@@ -1123,6 +1140,11 @@ void ScriptLayerObject::fillRect(double x_value, double y_value, double width_va
         const Rect wanted{*x, *y, width, height};
         // A rectangle wholly outside a layer that has pixels changes nothing.
         if (!current->pixels().empty() && intersect_rect(wanted, stored_pixel_rect(*current)).empty()) {
+            return;
+        }
+        if (current->pixels().empty() &&
+            !host_.check_script_memory(script_fresh_pixel_bytes(
+                script_objects::session_document_const(host_, session_id_), width, height))) {
             return;
         }
         Layer* layer = write_layer();
@@ -1213,6 +1235,10 @@ void ScriptLayerObject::setPixels(const QJSValue& image_data) {
         }
         if (current->kind() == LayerKind::group) {
             host_.throw_js_error(host_text("setPixels needs a pixel layer, not a group."));
+            return;
+        }
+        if (!host_.check_script_memory(script_fresh_pixel_bytes(
+                script_objects::session_document_const(host_, session_id_), width, height))) {
             return;
         }
         const QJSValue x_value = image_data.property(QStringLiteral("x"));

@@ -124,6 +124,8 @@ private:
 
 // A transparent RGBA buffer at the document's depth (8 bits without one).
 [[nodiscard]] PixelBuffer script_fresh_pixels(const Document* document, int width, int height);
+// The bytes script_fresh_pixels would take.
+[[nodiscard]] std::int64_t script_fresh_pixel_bytes(const Document* document, int width, int height);
 
 // A non-empty three-channel buffer becomes four channels with full alpha,
 // same size, depth and bounds; other buffers are left alone.

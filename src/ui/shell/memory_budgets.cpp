@@ -96,6 +96,15 @@ std::uint64_t default_style_mask_budget_bytes(std::int64_t ram_mb) {
     return static_cast<std::uint64_t>(std::min<std::int64_t>(ram_mb / 8, 2048) * mib);
 }
 
+std::int64_t default_script_memory_budget_bytes(std::int64_t ram_mb) {
+    if (ram_mb <= 0) {
+        return 4096 * mib;
+    }
+    // Half, because the engine grows an array by doubling it: the copy it
+    // makes on the way can take as much again as the budget allows.
+    return std::max<std::int64_t>(ram_mb / 2, 1024) * mib;
+}
+
 }  // namespace detail
 
 std::int64_t history_memory_budget_bytes() {
@@ -111,6 +120,14 @@ std::uint64_t style_mask_cache_budget_bytes() {
         return static_cast<std::uint64_t>(*override_mb * mib);
     }
     static const std::uint64_t budget = detail::default_style_mask_budget_bytes(total_physical_ram_mb());
+    return budget;
+}
+
+std::int64_t script_memory_budget_bytes() {
+    if (const auto override_mb = test_override_mb("VELMOR_SCRIPT_MEMORY_BUDGET_TEST_MB", 1048576)) {
+        return *override_mb * mib;
+    }
+    static const std::int64_t budget = detail::default_script_memory_budget_bytes(total_physical_ram_mb());
     return budget;
 }
 

@@ -20,10 +20,15 @@ namespace velmor::ui {
 // Style-mask cache budget: "VELMOR_STYLE_MASK_BUDGET_TEST_MB" (0..8192 MiB)
 // when set, else an eighth of the physical memory, 256 MiB to 2048 MiB.
 [[nodiscard]] std::uint64_t style_mask_cache_budget_bytes();
+// The resident size a running script may bring the process to:
+// "VELMOR_SCRIPT_MEMORY_BUDGET_TEST_MB" (0..1048576 MiB) when set, else half
+// of the physical memory, at least 1024 MiB (4096 MiB when unknown). Any thread.
+[[nodiscard]] std::int64_t script_memory_budget_bytes();
 
 namespace detail {
 [[nodiscard]] std::int64_t default_history_budget_bytes(std::int64_t ram_mb);
 [[nodiscard]] std::uint64_t default_style_mask_budget_bytes(std::int64_t ram_mb);
+[[nodiscard]] std::int64_t default_script_memory_budget_bytes(std::int64_t ram_mb);
 }  // namespace detail
 
 enum class ToolModifierStyle { Velmor = 0, Gimp = 1, Krita = 2 };

@@ -188,6 +188,36 @@ TEST_F(ScriptRunLifecycle, TheWatchdogStopsAStuckTimerCallback) {
     EXPECT_TRUE(host.last_run_failed());
 }
 
+// Array fill keeps its meaning however the host carries it out.
+TEST_F(ScriptRunLifecycle, ArrayFillKeepsItsMeaning) {
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"[1, 2, 3, 4, 5].fill(0)", "[0,0,0,0,0]"},
+        {"[1, 2, 3, 4, 5].fill(0, 1, -1)", "[1,0,0,0,5]"},
+        {"[1, 2, 3, 4, 5].fill(0, -2)", "[1,2,3,0,0]"},
+        {"[1, 2, 3].fill(0, 2, 1)", "[1,2,3]"},
+        {"[1, 2, 3].fill(0, NaN, 2.7)", "[0,0,3]"},
+        {"[1, 2, 3].fill(0, -Infinity, Infinity)", "[0,0,0]"},
+        {"[1, 2, 3].fill()", "[null,null,null]"},
+        {"Array.prototype.fill.call({length: 2}, 'a')", "{\"0\":\"a\",\"1\":\"a\",\"length\":2}"},
+        {"Array.prototype.fill.length", "1"},
+        {"(function () { var a = new Array(2500001).fill(3, 1); return [a.length, a[0], a[1], a[1048577], a[2500000]]; })()",
+         "[2500001,null,3,3,3]"},
+        {"Array.from(new Int8Array(3).fill(4))", "[4,4,4]"},
+        {"(function () { try { Array.prototype.fill.call(null, 1); } catch (e) { return e instanceof TypeError; } })()",
+         "true"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(run(QStringLiteral("velmor.setResult(JSON.stringify(%1));").arg(QLatin1String(c.expression))))
+            << c.expression << ": " << (texts(Kind::Error).empty() ? std::string() : texts(Kind::Error).back().toStdString());
+        ASSERT_TRUE(wait_idle());
+        EXPECT_EQ(host.result(), QJsonValue(QLatin1String(c.expected))) << c.expression;
+    }
+}
+
 TEST_F(ScriptRunLifecycle, AnotherThreadCanStopTheRun) {
     std::thread stopper([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

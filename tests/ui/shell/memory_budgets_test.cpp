@@ -19,13 +19,16 @@ TEST(MemoryBudgets, DefaultsFromPhysicalMemory) {
         std::int64_t ram;
         std::int64_t history_mb;
         std::int64_t style_mb;
+        std::int64_t script_mb;
     };
-    const Case cases[] = {{16384, 4096, 2048}, {8192, 2048, 1024}, {3000, 750, 375}, {2048, 512, 256},
-                          {1024, 512, 256},    {32768, 4096, 2048}, {-1, 1024, 512},  {0, 1024, 512}};
+    const Case cases[] = {{16384, 4096, 2048, 8192}, {8192, 2048, 1024, 4096}, {3000, 750, 375, 1500},
+                          {2048, 512, 256, 1024},    {1024, 512, 256, 1024},   {32768, 4096, 2048, 16384},
+                          {-1, 1024, 512, 4096},     {0, 1024, 512, 4096}};
     for (const auto& c : cases) {
         EXPECT_EQ(detail::default_history_budget_bytes(c.ram), c.history_mb * mib) << c.ram;
         EXPECT_EQ(detail::default_style_mask_budget_bytes(c.ram), static_cast<std::uint64_t>(c.style_mb * mib))
             << c.ram;
+        EXPECT_EQ(detail::default_script_memory_budget_bytes(c.ram), c.script_mb * mib) << c.ram;
     }
 }
 
@@ -44,6 +47,10 @@ TEST(MemoryBudgets, TestOverrides) {
     setenv("VELMOR_STYLE_MASK_BUDGET_TEST_MB", "9000", 1);
     EXPECT_EQ(style_mask_cache_budget_bytes(), 8589934592ULL);
     unsetenv("VELMOR_STYLE_MASK_BUDGET_TEST_MB");
+    setenv("VELMOR_SCRIPT_MEMORY_BUDGET_TEST_MB", "300", 1);
+    EXPECT_EQ(script_memory_budget_bytes(), 300 * mib);
+    unsetenv("VELMOR_SCRIPT_MEMORY_BUDGET_TEST_MB");
+    EXPECT_GE(script_memory_budget_bytes(), 1024 * mib);
 }
 
 TEST(MemoryFigures, ReadFromTheSystem) {
