@@ -45,8 +45,8 @@ bool has_type(std::span<const std::uint8_t> bytes, std::size_t at, const char* t
     return std::memcmp(bytes.data() + at, type, 4) == 0;
 }
 
-// Orientation property as the Part's codec reports it: truncated, missing or
-// unusable values count as 1.
+// The EXIF orientation as the system codec reports it, a number that may be
+// fractional or absent: truncated, and 1 when missing or out of range.
 int orientation_of(const detail::SystemImageProperties& properties) noexcept {
     const double value = properties.orientation.value_or(1.0);
     if (!std::isfinite(value) || value < -2147483648.0 || value > 2147483647.0) {

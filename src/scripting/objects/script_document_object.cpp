@@ -25,6 +25,7 @@
 #include "scripting/objects/script_selection_object.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
+#include "ui/shell/localization.h"
 #include "ui/shell/path_conversion.h"
 
 namespace velmor::ui {
@@ -142,12 +143,6 @@ bool find_layer_by_name(const std::vector<Layer>& layers, const std::string& nam
         }
     }
     return false;
-}
-
-QString without_direction_isolates(QString text) {
-    text.remove(QChar(0x2067));
-    text.remove(QChar(0x2069));
-    return text;
 }
 
 }  // namespace

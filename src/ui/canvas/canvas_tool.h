@@ -70,6 +70,14 @@ inline constexpr int kCanvasToolCount = 52;
 // refers to a static literal: no copy, no allocation.
 [[nodiscard]] QString tool_hotkey_id(CanvasTool tool);
 
+// The eight selection tools (Marquee, Elliptical Marquee, Lasso, Magnetic
+// Lasso, Magic Wand, Quick Select, Object Selection, Polygonal Lasso): the
+// tools a filter preview lets work on its edit-locked canvas.
+[[nodiscard]] constexpr bool is_selection_tool(CanvasTool tool) noexcept {
+    const int value = static_cast<int>(tool);
+    return (value >= 1 && value <= 6) || tool == CanvasTool::ObjectSelection || tool == CanvasTool::PolygonalLasso;
+}
+
 // The untranslated display name ("Move", "Content-Aware Move" …), the source
 // text of the tool's translated name; "Tool" for a value outside 0..51.
 [[nodiscard]] const char* tool_action_source(CanvasTool tool) noexcept;

@@ -107,6 +107,33 @@ void CanvasWidget::handle_scroll_bar_value_changed(Qt::Orientation orientation, 
     Q_UNUSED(value);
 }
 
+void CanvasWidget::set_edit_locked(bool locked) {
+    if (locked == edit_locked_) {
+        return;
+    }
+    edit_locked_ = locked;
+    locked_document_snapshot_.reset();
+    locked_document_snapshot_key_ = 0;
+    if (locked) {
+        guide_drag_ = false;
+        rotate_view_drag_ = false;
+        pen_hover_index_ = -1;
+    }
+    update();
+}
+
+void CanvasWidget::set_selection_edits_allowed_while_locked(bool allowed) {
+    if (allowed == selection_edits_allowed_while_locked_) {
+        return;
+    }
+    selection_edits_allowed_while_locked_ = allowed;
+    update();
+}
+
+void CanvasWidget::set_selection_sampling_callback(std::function<void()> callback) {
+    selection_sampling_callback_ = std::move(callback);
+}
+
 void CanvasWidget::set_quick_mask_changed_callback(std::function<void()> callback) {
     quick_mask_changed_callback_ = nullptr;
     quick_mask_changed_callback_ = std::move(callback);

@@ -187,11 +187,24 @@ public:
     [[nodiscard]] bool zoom_scrubby() const noexcept { return zoom_scrubby_; }
     [[nodiscard]] bool zoom_tool_zooms_out() const noexcept { return zoom_tool_zooms_out_; }
 
-    // Edit lock while a preview dialog is open.
+    // Edit lock while a preview dialog is open. Locking ends the gestures in
+    // progress (a running paint stroke goes on to its end) and the canvas
+    // then refuses edits; nothing happens when the value is unchanged.
+    void set_edit_locked(bool locked);
     [[nodiscard]] bool edit_locked() const noexcept { return edit_locked_; }
+    // Lets the selection tools work on the locked canvas (a filter preview
+    // samples the new selection); turning it off while locked ends their gestures.
+    void set_selection_edits_allowed_while_locked(bool allowed);
     [[nodiscard]] bool selection_edits_allowed_while_locked() const noexcept {
         return selection_edits_allowed_while_locked_;
     }
+    // Selection edits are allowed while locked and the tool is a selection tool.
+    [[nodiscard]] bool selection_tool_passes_edit_lock() const noexcept {
+        return selection_edits_allowed_while_locked_ && is_selection_tool(tool_);
+    }
+    // Run before a selection tool samples pixels on the locked canvas; an
+    // empty function clears it.
+    void set_selection_sampling_callback(std::function<void()> callback);
 
     // Tool and edit target.
     [[nodiscard]] CanvasTool tool() const noexcept { return tool_; }
@@ -707,6 +720,7 @@ private:
     // Edit lock.
     bool edit_locked_ = false;
     bool selection_edits_allowed_while_locked_ = false;
+    std::function<void()> selection_sampling_callback_;
 
     // Shapes and paths.
     bool pixel_shapes_stay_pending_ = false;

@@ -8,6 +8,7 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "ui/shell/localization.h"
 
 namespace velmor::ui {
 
@@ -15,10 +16,7 @@ namespace {
 
 // Translations may wrap the number in direction isolates; names never keep them.
 [[nodiscard]] QString numbered_layer_name(long long number) {
-    QString name = QObject::tr("Layer %1").arg(number);
-    name.remove(QChar(0x2067));
-    name.remove(QChar(0x2069));
-    return name;
+    return without_direction_isolates(QObject::tr("Layer %1").arg(number));
 }
 
 void collect_layer_names(const std::vector<Layer>& layers, std::unordered_set<std::string>& names) {

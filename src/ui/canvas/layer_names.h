@@ -1,8 +1,8 @@
 #pragma once
 
 // The names new layers get. Both use the interface translation of
-// "Layer %1" (context QObject), with the Unicode direction isolates U+2067
-// and U+2069 removed; call them where translations are used (the GUI thread).
+// "Layer %1" (context QObject), with the Unicode direction isolates removed;
+// call them where translations are used (the GUI thread).
 
 #include <QString>
 

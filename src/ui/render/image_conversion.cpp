@@ -17,6 +17,7 @@
 #include "core/model/layer_locks.h"
 #include "core/model/sample_access.h"
 #include "core/vector/vector_content.h"
+#include "ui/shell/localization.h"
 
 namespace velmor::ui {
 
@@ -60,12 +61,6 @@ constexpr double kFallbackPpi = 300.0;
 
 [[nodiscard]] double ppi_from_dots_per_meter(int dpm) noexcept {
     return dpm > 0 ? dpm * kMetresPerInch : kFallbackPpi;
-}
-
-[[nodiscard]] std::string plain_utf8(QString text) {
-    text.remove(QChar(0x2067));
-    text.remove(QChar(0x2069));
-    return text.toStdString();
 }
 
 // Colour names of the image's palette when its text entry names every colour.

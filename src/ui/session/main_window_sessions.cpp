@@ -10,6 +10,7 @@
 #include "ui/save/document_save_coordinator.h"
 #include "ui/session/document_session.h"
 #include "ui/session/window_history.h"
+#include "ui/shell/localization.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -146,14 +147,6 @@ namespace velmor::ui {
 namespace {
 
 constexpr std::int32_t kDefaultGridSpacing = 576;
-
-[[nodiscard]] QString without_direction_isolates(QString text) {
-    // LRI, RLI, FSI and PDI would otherwise leak into titles shown next to other text.
-    for (const char16_t mark : {u'\u2066', u'\u2067', u'\u2068', u'\u2069'}) {
-        text.remove(QChar(mark));
-    }
-    return text;
-}
 
 void erase_id(std::vector<std::int64_t>& ids, std::int64_t id) {
     ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());

@@ -21,27 +21,6 @@
 namespace velmor::ui::canvas_access {
 
 template <typename Canvas>
-void set_edit_locked(Canvas& canvas, bool locked) {
-    if constexpr (requires { canvas.set_edit_locked(locked); }) {
-        canvas.set_edit_locked(locked);
-    }
-}
-
-template <typename Canvas>
-void set_selection_edits_allowed_while_locked(Canvas& canvas, bool allowed) {
-    if constexpr (requires { canvas.set_selection_edits_allowed_while_locked(allowed); }) {
-        canvas.set_selection_edits_allowed_while_locked(allowed);
-    }
-}
-
-template <typename Canvas>
-void set_selection_sampling_callback(Canvas& canvas, std::function<void()> callback) {
-    if constexpr (requires { canvas.set_selection_sampling_callback(std::move(callback)); }) {
-        canvas.set_selection_sampling_callback(std::move(callback));
-    }
-}
-
-template <typename Canvas>
 [[nodiscard]] bool editing_smart_filter_mask(const Canvas& canvas) {
     if constexpr (requires { canvas.editing_smart_filter_mask(); }) {
         return canvas.editing_smart_filter_mask();

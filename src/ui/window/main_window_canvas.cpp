@@ -46,7 +46,7 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     }
     canvas->setObjectName(QStringLiteral("canvas"));
     // A canvas made while a preview dialog holds the lock starts locked.
-    canvas_access::set_edit_locked(*canvas, preview_dialog_edit_locked());
+    canvas->set_edit_locked(preview_dialog_edit_locked());
     CanvasHookInstaller::install(*this, *canvas);
 }
 

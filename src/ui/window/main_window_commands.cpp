@@ -107,9 +107,7 @@ constexpr std::array<const char*, 4> kDisabledAt32Bits = {
     "image.auto_all",
 };
 
-[[nodiscard]] bool is_selection_tool_value(int tool) noexcept {
-    return (tool >= 1 && tool <= 6) || tool == 39 || tool == 41;
-}
+[[nodiscard]] bool is_selection_tool_value(int tool) noexcept { return is_selection_tool(static_cast<CanvasTool>(tool)); }
 
 // The action's data as a tool value, when it holds an int.
 [[nodiscard]] std::optional<int> action_tool_value(const QAction& action) {
@@ -508,12 +506,11 @@ void MainWindow::begin_preview_dialog_edit_lock() {
     }
     preview_lock_canvas_ = active_canvas_;
     for (CanvasWidget* canvas : open_canvases()) {
-        canvas_access::set_edit_locked(*canvas, true);
+        canvas->set_edit_locked(true);
     }
     if (preview_selection_session_ != nullptr && active_canvas_ != nullptr) {
-        canvas_access::set_selection_sampling_callback(*active_canvas_,
-                                                       [this] { prepare_preview_selection_sampling(); });
-        canvas_access::set_selection_edits_allowed_while_locked(*active_canvas_, true);
+        active_canvas_->set_selection_sampling_callback([this] { prepare_preview_selection_sampling(); });
+        active_canvas_->set_selection_edits_allowed_while_locked(true);
     }
     if (document_tabs_ != nullptr) {
         document_tabs_->tabBar()->setEnabled(false);
@@ -532,9 +529,9 @@ void MainWindow::end_preview_dialog_edit_lock() {
         return;
     }
     for (CanvasWidget* canvas : open_canvases()) {
-        canvas_access::set_selection_edits_allowed_while_locked(*canvas, false);
-        canvas_access::set_selection_sampling_callback(*canvas, std::function<void()>());
-        canvas_access::set_edit_locked(*canvas, false);
+        canvas->set_selection_edits_allowed_while_locked(false);
+        canvas->set_selection_sampling_callback(std::function<void()>());
+        canvas->set_edit_locked(false);
     }
     preview_lock_canvas_.clear();
     if (document_tabs_ != nullptr) {

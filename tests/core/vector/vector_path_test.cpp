@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/comma_decimal_locale.h"
+
 namespace velmor {
 namespace {
 
@@ -186,22 +188,13 @@ TEST(VectorPathTest, CountsBeyondWhatTheTextCanHoldAreRefused) {
 // Stored text must not follow the process locale, whose decimal point may be
 // a comma.
 TEST(VectorPathTest, TextFormIgnoresACommaDecimalLocale) {
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const char* installed = nullptr;
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-        if (std::setlocale(LC_ALL, name) != nullptr) {
-            installed = name;
-            break;
-        }
-    }
-    if (installed == nullptr) {
-        GTEST_SKIP() << "no comma-decimal locale installed";
-    }
+    VELMOR_COMMA_DECIMAL_LOCALE(comma, LC_ALL);
+    const std::string installed = comma.name();
     VectorPath path;
     path.subpaths.push_back(subpath_of({PathAnchor{0.5, -1.25, 2.5e-3, 3, 4, 5, false}}));
     const std::string text = serialize_vector_path(path);
     const std::optional<VectorPath> parsed = parse_vector_path("v1 0 0 1\nS 1 1 0 1\nA 0 0.5 -1.25 0.0025 3 4 5");
-    std::setlocale(LC_ALL, previous.c_str());
+    comma.restore();
     EXPECT_EQ(text, "v1 0 0 1\nS 1 1 0 1\nA 0 0.5 -1.25 0.0025000000000000001 3 4 5") << installed;
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->subpaths[0].anchors[0].x, 0.5);

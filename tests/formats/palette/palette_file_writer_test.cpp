@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "formats/palette/palette_file_reader.h"
+#include "support/comma_decimal_locale.h"
 
 namespace velmor::palette_io {
 namespace {
@@ -162,14 +163,11 @@ TEST(PaletteFileWriter, FilesAreReplacedWholeOrLeftAlone) {
 }
 
 TEST(PaletteFileWriter, NumbersIgnoreTheProcessLocale) {
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-    }
+    VELMOR_COMMA_DECIMAL_LOCALE(comma, LC_ALL);
     const std::vector<RgbColor> colors = sample_colors(40);
     const Bytes jasc = write_palette_bytes(colors, PaletteFileFormat::pal, "", {});
     const PaletteFileData back = read_palette_bytes(jasc);
-    std::setlocale(LC_ALL, previous.c_str());
+    comma.restore();
     EXPECT_EQ(back.colors, colors);
     EXPECT_EQ(as_text(jasc).substr(0, 20), "JASC-PAL\r\n0100\r\n40\r\n");
 }

@@ -1,6 +1,7 @@
 #include "formats/psd/read_finalization.h"
 
 #include "core/model/smart_filter_stack.h"
+#include "support/comma_decimal_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -116,10 +117,11 @@ TEST(PsdReadFinalization, DoubleArrayForm) {
     EXPECT_EQ(serialize_double_array({1, 0, 0, 1, 0, 0}), "1 0 0 1 0 0");
     EXPECT_EQ(serialize_double_array({0.5, 0.1, -2, 1e21, 3.25, -0.0}),
               "0.5 0.10000000000000001 -2 1e+21 3.25 -0");
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr) {
-        EXPECT_EQ(serialize_double_array({0.5, 1, 1, 1, 1, 1}), "0.5 1 1 1 1 1");
-        std::setlocale(LC_NUMERIC, "C");
-    }
+}
+
+TEST(PsdReadFinalization, DoubleArrayFormIgnoresTheProcessLocale) {
+    VELMOR_COMMA_DECIMAL_LOCALE(comma, LC_NUMERIC);
+    EXPECT_EQ(serialize_double_array({0.5, 1, 1, 1, 1, 1}), "0.5 1 1 1 1 1");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/comma_decimal_locale.h"
+
 namespace velmor::psd {
 namespace {
 
@@ -88,12 +90,9 @@ TEST(PsdTextEngineData, SmallTextForms) {
 }
 
 TEST(PsdTextEngineData, NumbersIgnoreTheProcessLocale) {
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-    }
+    VELMOR_COMMA_DECIMAL_LOCALE(comma, LC_NUMERIC);
     EXPECT_EQ(serialize_paragraph_metric(12.5), "12.5");
     EXPECT_TRUE(serialized_runs_have_photoshop_leading_signals("a\tb\tc\td\te\tf\tg\t12.5"));
-    std::setlocale(LC_NUMERIC, "C");
 }
 
 TEST(PsdTextEngineData, LeadingSignalsOfRunText) {

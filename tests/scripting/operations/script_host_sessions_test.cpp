@@ -137,9 +137,7 @@ TEST_F(SessionOperations, SaveAndOpenRoundTripThroughPsd) {
     first_layer(id).pixels().pixel(3, 4)[1] = 77;
     first_layer(id).pixels().pixel(3, 4)[3] = 255;
     const QString path = files.filePath(QStringLiteral("layers.psd"));
-    if (!host.save_session_to_path(id, path, std::nullopt, false)) {
-        GTEST_SKIP() << "no layered Photoshop writer in this build";
-    }
+    ASSERT_TRUE(host.save_session_to_path(id, path, std::nullopt, false));
     const std::int64_t opened = host.open_document_file(path);
     ASSERT_NE(opened, 0);
     const Layer* layer = document_of(opened).layers().empty() ? nullptr : &document_of(opened).layers().front();

@@ -19,6 +19,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_fixtures.h"
 #include "scripting/workspace/workspace_fixture.h"
+#include "support/comma_decimal_locale.h"
 
 namespace velmor::ui {
 namespace {
@@ -378,13 +379,10 @@ TEST_F(WorkspaceFixture, NumbersDoNotFollowTheProcessLocale) {
     add(layered_document(), QStringLiteral("poster.psd"));
     const QByteArray text = QJsonDocument(host.automation_state(false)).toJson(QJsonDocument::Compact);
     const QString fingerprint = host.automation_fingerprint(false);
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-    }
+    VELMOR_COMMA_DECIMAL_LOCALE(comma, LC_NUMERIC);
     const QByteArray localized = QJsonDocument(host.automation_state(false)).toJson(QJsonDocument::Compact);
     const QString localized_fingerprint = host.automation_fingerprint(false);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    comma.restore();
     EXPECT_EQ(localized, text);
     EXPECT_EQ(localized_fingerprint, fingerprint);
     EXPECT_TRUE(text.contains("\"feather\":1.5"));

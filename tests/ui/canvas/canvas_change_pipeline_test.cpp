@@ -38,7 +38,6 @@ struct CanvasWidgetTestAccess {
     static bool cache_dirty(const CanvasWidget& canvas) { return canvas.display_image_dirty_; }
     static void set_cache_dirty(CanvasWidget& canvas, bool dirty) { canvas.display_image_dirty_ = dirty; }
     static void drop_cache(CanvasWidget& canvas) { canvas.display_image_ = QImage(); }
-    static void set_edit_locked(CanvasWidget& canvas, bool locked) { canvas.edit_locked_ = locked; }
     static void set_edit_target(CanvasWidget& canvas, LayerEditTarget target) { canvas.edit_target_ = target; }
     static void set_mask_display(CanvasWidget& canvas, MaskDisplayMode mode) {
         canvas.mask_display_mode_ = mode;
@@ -392,7 +391,7 @@ TEST_F(PipelineFixture, ReasonCallbackWinsOverThePlainOne) {
 }
 
 TEST_F(PipelineFixture, LivePreviewChangeKeepsTheFrameAndRefreshesInTheBackground) {
-    Access::set_edit_locked(canvas, true);
+    canvas.set_edit_locked(true);
     Access::set_display_mips(canvas);
     const QImage before = Access::cache(canvas);
     paint_red(QRect(10, 10, 5, 5));
@@ -417,7 +416,7 @@ TEST_F(PipelineFixture, LivePreviewChangeKeepsTheFrameAndRefreshesInTheBackgroun
 }
 
 TEST_F(PipelineFixture, ChangesDuringARunningRefreshRequestOneRerun) {
-    Access::set_edit_locked(canvas, true);
+    canvas.set_edit_locked(true);
     canvas.document_changed(QRect(0, 0, 2, 2));
     canvas.start_async_render_cache_refresh();
     ASSERT_TRUE(Access::async_running(canvas));
@@ -447,7 +446,7 @@ TEST_F(PipelineFixture, ARegionChangeMakesARunningRefreshStale) {
 }
 
 TEST_F(PipelineFixture, LivePreviewOnAHiddenCanvasMarksTheCacheStale) {
-    Access::set_edit_locked(canvas, true);
+    canvas.set_edit_locked(true);
     canvas.hide();
     canvas.document_changed_async_preview();
     EXPECT_TRUE(Access::cache_dirty(canvas));
@@ -456,10 +455,10 @@ TEST_F(PipelineFixture, LivePreviewOnAHiddenCanvasMarksTheCacheStale) {
 }
 
 TEST_F(PipelineFixture, DragRegionDuringAPendingRefreshStaysAsynchronous) {
-    Access::set_edit_locked(canvas, true);
+    canvas.set_edit_locked(true);
     canvas.document_changed(QRect(0, 0, 2, 2));
     ASSERT_TRUE(Access::async_pending(canvas));
-    Access::set_edit_locked(canvas, false);
+    canvas.set_edit_locked(false);
     canvas.document_changed_drag_region(QRegion(0, 0, 80, 80));
     EXPECT_TRUE(Access::async_pending(canvas));
     EXPECT_EQ(canvas.render_cache_diagnostics().dirty_region_batches, 0);

@@ -44,6 +44,29 @@ protected:
     QString previous_directory;
 };
 
+TEST(DirectionIsolates, AllFourIsolateMarksAreRemovedAndOtherControlsStay) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {u"Layer 1", u"Layer 1"},
+        {u"\u2066a\u2069", u"a"},
+        {u"\u2067\u05D0\u05D1\u2069 2", u"\u05D0\u05D1 2"},
+        {u"\u2068x\u2069y", u"xy"},
+        {u"\u2066\u2067\u2068\u2069", u""},
+        // Marks and embeddings other than the isolates are the text's own.
+        {u"\u200Ea\u200F\u202Bb\u202C\u061C", u"\u200Ea\u200F\u202Bb\u202C\u061C"},
+        {u"\u2065\u206A", u"\u2065\u206A"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        const QString expected = QString::fromUtf16(c.expected);
+        EXPECT_EQ(without_direction_isolates(text), expected) << text.toStdString();
+        EXPECT_EQ(plain_utf8(text), expected.toStdString()) << text.toStdString();
+    }
+}
+
 TEST_F(Localization, TableOrderAndLookups) {
     const auto& table = manager().languages();
     ASSERT_EQ(table.size(), 14u);

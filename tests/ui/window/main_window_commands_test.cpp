@@ -27,9 +27,6 @@ namespace {
 
 using Access = MainWindowTestAccess;
 
-template <typename Canvas>
-constexpr bool canvas_has_edit_lock = requires(Canvas& canvas) { canvas.set_edit_locked(true); };
-
 class MainWindowCommands : public ::testing::Test {
 protected:
     QAction* document_action(const QString& object_name, QVariant data = QVariant()) {
@@ -115,20 +112,56 @@ TEST_F(MainWindowCommands, NestedLocksActOnlyAtTheOuterEnds) {
 }
 
 TEST_F(MainWindowCommands, LockLocksEveryCanvasAndCanvasesMadeDuringIt) {
-    if (!canvas_has_edit_lock<CanvasWidget>) {
-        GTEST_SKIP() << "the canvas has no edit lock yet";
-    }
     DocumentSession& first = open_document();
     DocumentSession& second = Access::add_session(window, make_test_document(8, 8), false);
+    DocumentSession* third = nullptr;
     {
         MainWindow::PreviewDialogEditLock lock = window.lock_preview_dialog_edits();
         EXPECT_TRUE(first.canvas->edit_locked());
         EXPECT_TRUE(second.canvas->edit_locked());
-        DocumentSession& third = Access::add_session(window, make_test_document(8, 8), false);
-        EXPECT_TRUE(third.canvas->edit_locked());
+        third = &Access::add_session(window, make_test_document(8, 8), false);
+        EXPECT_TRUE(third->canvas->edit_locked());
+        // An adjustment preview lets no tool through.
+        first.canvas->set_tool(CanvasTool::Lasso);
+        EXPECT_FALSE(first.canvas->selection_tool_passes_edit_lock());
     }
     EXPECT_FALSE(first.canvas->edit_locked());
     EXPECT_FALSE(second.canvas->edit_locked());
+    EXPECT_FALSE(third->canvas->edit_locked());
+}
+
+TEST_F(MainWindowCommands, AFilterPreviewLetsTheSelectionToolsWorkOnTheActiveCanvasOnly) {
+    DocumentSession& active = open_document();
+    DocumentSession& other = Access::add_session(window, make_test_document(8, 8), false);
+    ASSERT_EQ(window.active_canvas(), active.canvas);
+    MainWindow::PreviewSelectionSession filter_preview;
+    window.set_preview_selection_session(&filter_preview);
+    {
+        MainWindow::PreviewDialogEditLock lock = window.lock_preview_dialog_edits();
+        EXPECT_TRUE(active.canvas->selection_edits_allowed_while_locked());
+        EXPECT_FALSE(other.canvas->selection_edits_allowed_while_locked());
+        struct Case {
+            CanvasTool tool;
+            bool passes;
+        };
+        const Case cases[] = {
+            {CanvasTool::Marquee, true},        {CanvasTool::EllipticalMarquee, true},
+            {CanvasTool::Lasso, true},          {CanvasTool::MagneticLasso, true},
+            {CanvasTool::MagicWand, true},      {CanvasTool::QuickSelect, true},
+            {CanvasTool::ObjectSelection, true}, {CanvasTool::PolygonalLasso, true},
+            {CanvasTool::Move, false},          {CanvasTool::Brush, false},
+            {CanvasTool::Hand, false},          {CanvasTool::SelectionBrush, false},
+        };
+        for (const Case& c : cases) {
+            active.canvas->set_tool(c.tool);
+            other.canvas->set_tool(c.tool);
+            EXPECT_EQ(active.canvas->selection_tool_passes_edit_lock(), c.passes) << tool_hotkey_id(c.tool).toStdString();
+            EXPECT_FALSE(other.canvas->selection_tool_passes_edit_lock());
+        }
+    }
+    window.set_preview_selection_session(nullptr);
+    EXPECT_FALSE(active.canvas->edit_locked());
+    EXPECT_FALSE(active.canvas->selection_edits_allowed_while_locked());
 }
 
 TEST_F(MainWindowCommands, GuardEndsTheLockExactlyOnce) {
