@@ -7,6 +7,7 @@
 #include "mcp/process_temporary_folder.h"
 #include "mcp/termination_signals.h"
 #include "mcp/velmor_application.h"
+#include "scripting/script_engine_host.h"
 #include "ui/shell/app_data_migration.h"
 #include "ui/shell/app_style.h"
 #include "ui/shell/font_startup.h"
@@ -244,6 +245,9 @@ int connector_main(int argc, char** argv) {
         trace::Scope phase("theme.load");
         ui::ThemeManager::instance().load_saved_preference();
     }
+
+    // Every window this program makes gets the script engine as its script host.
+    ui::register_script_engine_host_factory();
 
     if (headless && !trace_decision.benchmark) {
         trace::Scope phase("fonts.headless_system");

@@ -6,9 +6,11 @@
 // and a few host settings outlive the run. Every script API call is bracketed
 // by the host, turned into undo steps and batched refreshes here.
 //
-// The host is a child of the window it serves (MainWindow::script_engine_host
-// creates it). GUI thread only, except interrupt_from_any_thread,
-// clear_external_interrupt and the watchdog's expiry action.
+// The host is a child of the window it serves, which creates it on first use
+// through the factory registered by register_script_engine_host_factory (or
+// MainWindow::script_engine_host). GUI thread only, except
+// interrupt_from_any_thread, clear_external_interrupt and the watchdog's
+// expiry action.
 
 #include <QElapsedTimer>
 #include <QJSValue>
@@ -33,6 +35,8 @@
 #include <optional>
 #include <set>
 
+#include "ui/window/script_run_control.h"
+
 class QDialog;
 class QJSEngine;
 class QTimer;
@@ -45,7 +49,11 @@ class McpActivity;
 class ScriptCanvasWindow;
 class ScriptWatchdog;
 
-class ScriptEngineHost : public QObject {
+// Makes every main window create a ScriptEngineHost as its script host
+// (MainWindow::set_script_host_factory); the program calls it at start-up.
+void register_script_engine_host_factory();
+
+class ScriptEngineHost : public ScriptRunControl {
     Q_OBJECT
 
 public:
@@ -135,9 +143,10 @@ public:
     bool run_source(const QString& source, const RunOptions& options);
     [[nodiscard]] QString active_run_name() const;
     [[nodiscard]] QString active_run_path() const;
-    [[nodiscard]] bool unattended_run() const;
+    [[nodiscard]] bool unattended_run() const override;
     // The active run; null when idle.
     [[nodiscard]] ScriptRun* run() const noexcept { return run_.get(); }
+    [[nodiscard]] bool run_active() const noexcept override { return run_ != nullptr; }
     // The engine of the current run; null when idle.
     [[nodiscard]] QJSEngine* engine() const noexcept { return engine_.get(); }
     [[nodiscard]] MainWindow& window() const noexcept { return window_; }
@@ -188,11 +197,11 @@ public:
     [[nodiscard]] static std::int64_t watchdog_timeout();
     [[nodiscard]] ScriptWatchdog* watchdog() const noexcept { return watchdog_.get(); }
     void stop_active_run();
-    [[nodiscard]] bool paused() const noexcept;
+    [[nodiscard]] bool paused() const noexcept override;
     // Pausing needs visible connector or command-line automation; otherwise a
     // script error.
-    void set_paused(bool paused);
-    [[nodiscard]] bool manual_edit_pause() const noexcept;
+    void set_paused(bool paused) override;
+    [[nodiscard]] bool manual_edit_pause() const noexcept override;
     void begin_manual_pause();
     void wait_while_paused();
     // Every host operation a script reaches calls this at least once.
@@ -217,7 +226,7 @@ public:
     void end_api_call();
     [[nodiscard]] int api_depth() const noexcept { return api_depth_; }
     void pause_at_edit_boundary();
-    void keep_alive_for_ui();
+    void keep_alive_for_ui() override;
     // Before the first change of a document; false: change nothing.
     bool prepare_mutation(std::int64_t session_id);
     void complete_mutation(std::int64_t session_id);
@@ -235,8 +244,8 @@ public:
         return pending_refreshes_;
     }
     [[nodiscard]] bool slow_mode_available() const;
-    [[nodiscard]] bool slow_mode() const;
-    void set_slow_mode(bool enabled);
+    [[nodiscard]] bool slow_mode() const override;
+    void set_slow_mode(bool enabled) override;
     void present_script_view(int milliseconds, bool only_in_slow_mode);
     [[nodiscard]] QJsonArray pause_history_state() const;
     void finish_manual_pause();
@@ -422,10 +431,7 @@ public:
 
 signals:
     void message_emitted(int kind, QString text);
-    void run_state_changed();
     void painting_progress(QString description);
-    void slow_mode_changed(bool enabled);
-    void paused_changed(bool paused);
 
 private:
     friend class ModalWatchdogPause;

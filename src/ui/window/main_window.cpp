@@ -20,6 +20,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/color_preferences.h"
 #include "ui/shell/memory_budgets.h"
+#include "ui/window/script_run_control.h"
 #include "ui/window/status_bar_widgets.h"
 
 namespace velmor::ui {
@@ -130,7 +131,7 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow() {
     tearing_down_ = true;
     // The script host tears its run down while the sessions still exist.
-    delete script_engine_host_.data();
+    delete script_host_.data();
     // No canvas may report a document change while the window goes.
     for (CanvasWidget* canvas : open_canvases()) {
         canvas->set_document(nullptr);

@@ -57,6 +57,7 @@ namespace velmor::ui {
 class CanvasWidget;
 class DocumentSessionStore;
 class ScriptEngineHost;
+class ScriptRunControl;
 struct DocumentSession;
 struct PaintStrokeHistoryEvent;
 class ZoomStatusBar;
@@ -224,17 +225,25 @@ public:
 
     // ---- Automation.
     // Whether prompts and confirmations skip themselves: the window's flag or
-    // an unattended script run, but not while a run is held in a manual pause
-    // (defined with the script host).
+    // an unattended script run, but not while a run is held in a manual pause.
     [[nodiscard]] bool unattended_automation() const;
     // The flag the connector sets for the workspace it owns.
     [[nodiscard]] bool unattended_automation_flag() const noexcept { return unattended_automation_; }
     void set_unattended_automation(bool unattended) noexcept { unattended_automation_ = unattended; }
 
-    // ---- Script host (defined with the script host).
-    // Created on first use; its Error messages go to show_status_error.
-    [[nodiscard]] ScriptEngineHost* script_engine_host();
+    // ---- Script host. The scripting library builds it and registers the
+    // factory that makes one for a window (process-wide, GUI thread); the
+    // window owns what the factory returns and deletes it first when it goes.
+    using ScriptHostFactory = std::function<ScriptRunControl*(MainWindow&)>;
+    static void set_script_host_factory(ScriptHostFactory factory);
+    // Created by the factory on first use; null while no factory is registered.
+    [[nodiscard]] ScriptRunControl* script_run_control();
     // The host when one was created; null otherwise.
+    [[nodiscard]] ScriptRunControl* existing_script_run_control() const noexcept;
+    // The host as the scripting library's type, created on first use; its
+    // Error messages go to show_status_error. Defined with the script host
+    // in the scripting library, which callers of these two link.
+    [[nodiscard]] ScriptEngineHost* script_engine_host();
     [[nodiscard]] ScriptEngineHost* existing_script_engine_host() const noexcept;
     // The application's own read-only scripts: "scripts" next to the program,
     // else share/velmor/scripts beside its folder; empty when neither exists.
@@ -530,7 +539,7 @@ private:
     bool escape_commits_text_ = true;
     bool unattended_automation_ = false;
     bool tearing_down_ = false;
-    QPointer<QObject> script_engine_host_;
+    QPointer<ScriptRunControl> script_host_;
 
     // ---- operations private members (owned by the operations helper) ----
     std::int64_t palette_revision_ = 0;

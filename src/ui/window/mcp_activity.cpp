@@ -30,9 +30,9 @@
 #include <utility>
 
 #include "core/process/environment.h"
-#include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/window/main_window.h"
+#include "ui/window/script_run_control.h"
 #include "ui/window/status_bar_widgets.h"
 
 namespace velmor::ui {
@@ -228,13 +228,13 @@ McpActivity::McpActivity(MainWindow& window, std::function<void()> stop, bool sc
     slow_button_ =
         make_button(script_mode_ ? QStringLiteral("scriptSlowButton") : QStringLiteral("mcpSlowButton"), true);
 
-    if (ScriptEngineHost* host = window_.script_engine_host()) {
+    if (ScriptRunControl* host = window_.script_run_control()) {
         slow_button_->setChecked(host->slow_mode());
-        connect(slow_button_, &QPushButton::toggled, host, &ScriptEngineHost::set_slow_mode);
-        connect(host, &ScriptEngineHost::slow_mode_changed, slow_button_, &QPushButton::setChecked);
-        connect(pause_button_, &QPushButton::clicked, host, &ScriptEngineHost::set_paused);
-        connect(host, &ScriptEngineHost::paused_changed, this, [this] { refresh(); });
-        connect(host, &ScriptEngineHost::run_state_changed, this, &McpActivity::refresh);
+        connect(slow_button_, &QPushButton::toggled, host, &ScriptRunControl::set_slow_mode);
+        connect(host, &ScriptRunControl::slow_mode_changed, slow_button_, &QPushButton::setChecked);
+        connect(pause_button_, &QPushButton::clicked, host, &ScriptRunControl::set_paused);
+        connect(host, &ScriptRunControl::paused_changed, this, [this] { refresh(); });
+        connect(host, &ScriptRunControl::run_state_changed, this, &McpActivity::refresh);
     }
 
     auto* layout = new QHBoxLayout(this);
@@ -299,7 +299,7 @@ bool McpActivity::pause_requested() const {
     if (!operation_running_ || !operation_mutates_) {
         return false;
     }
-    const ScriptEngineHost* host = window_.existing_script_engine_host();
+    const ScriptRunControl* host = window_.existing_script_run_control();
     return host != nullptr && host->paused();
 }
 
@@ -307,7 +307,7 @@ bool McpActivity::manual_editing_open() const {
     if (!pause_requested()) {
         return false;
     }
-    const ScriptEngineHost* host = window_.existing_script_engine_host();
+    const ScriptRunControl* host = window_.existing_script_run_control();
     return host != nullptr && host->manual_edit_pause();
 }
 
@@ -355,8 +355,8 @@ void McpActivity::refresh() {
                                            "between requests."));
 
     const bool hide_controls = headless();
-    const ScriptEngineHost* host = window_.existing_script_engine_host();
-    const bool run_in_progress = host != nullptr && host->run() != nullptr;
+    const ScriptRunControl* host = window_.existing_script_run_control();
+    const bool run_in_progress = host != nullptr && host->run_active();
     if (manual) {
         pause_button_->setText(tr("Resume"));
     } else if (pausing) {
@@ -393,7 +393,7 @@ void McpActivity::keep_alive() {
     if (!operation_running_) {
         return;
     }
-    if (ScriptEngineHost* host = window_.existing_script_engine_host()) {
+    if (ScriptRunControl* host = window_.existing_script_run_control()) {
         host->keep_alive_for_ui();
     }
 }
@@ -469,7 +469,7 @@ bool McpActivity::explain_conflict(QEvent* event, bool closing) {
             case QEvent::KeyPress:
             case QEvent::ContextMenu:
             case QEvent::Shortcut: {
-                const ScriptEngineHost* host = window_.existing_script_engine_host();
+                const ScriptRunControl* host = window_.existing_script_run_control();
                 text = host != nullptr && host->paused()
                            ? tr("Finishing the current edit. Manual editing is available when Resume appears.")
                            : tr("Pause automation to change the document or its editing controls. Browsing and "

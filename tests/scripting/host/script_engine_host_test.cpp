@@ -257,6 +257,27 @@ TEST_F(ScriptRunLifecycle, ErrorMessagesReachTheStatusBar) {
     EXPECT_EQ(window.statusBar()->currentMessage(), "Error: shown (test.js:1)");
 }
 
+// The program registers the factory; a window then makes the script engine
+// as its host where the window layer asks first (the activity strip).
+TEST(ScriptHostFactory, TheWindowLayerGetsTheScriptEngineAsItsHost) {
+    test_support::ScopedWindowFolders folders;
+    register_script_engine_host_factory();
+    MainWindow window;
+    EXPECT_EQ(window.existing_script_run_control(), nullptr);
+    ScriptRunControl* control = window.script_run_control();
+    auto* host = qobject_cast<ScriptEngineHost*>(control);
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->parent(), &window);
+    EXPECT_EQ(window.script_run_control(), control);
+    EXPECT_EQ(window.script_engine_host(), host);
+    EXPECT_EQ(window.existing_script_engine_host(), host);
+    EXPECT_FALSE(control->run_active());
+    ASSERT_TRUE(host->run_source(QStringLiteral("setInterval(function () {}, 1000);"), {}));
+    EXPECT_TRUE(control->run_active());
+    host->stop_active_run();
+    EXPECT_FALSE(control->run_active());
+}
+
 TEST_F(ScriptRunLifecycle, ElapsedTextTable) {
     const std::vector<std::pair<std::int64_t, QString>> cases{
         {0, "0s"}, {59999, "59s"}, {60000, "1m 00s"}, {61000, "1m 01s"}, {3725000, "62m 05s"}};

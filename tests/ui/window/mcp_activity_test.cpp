@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -24,10 +25,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_test_access.h"
+#include "ui/window/script_run_control.h"
 
 // The friend QEvent grants for marking an event as coming from the window
 // system, as Qt's own test library does.
@@ -58,6 +59,45 @@ QKeyEvent key(QEvent::Type type, int code, Qt::KeyboardModifiers modifiers = Qt:
     return QKeyEvent(type, code, modifiers, text);
 }
 
+// The run controls of a script host, set by the test; the window makes it
+// through the factory as it makes the real host.
+class FakeRunControl : public ScriptRunControl {
+public:
+    using ScriptRunControl::ScriptRunControl;
+
+    [[nodiscard]] bool run_active() const noexcept override { return active; }
+    [[nodiscard]] bool unattended_run() const override { return unattended; }
+    [[nodiscard]] bool paused() const noexcept override { return pause; }
+    void set_paused(bool paused) override {
+        pause = paused;
+        emit paused_changed(paused);
+    }
+    [[nodiscard]] bool manual_edit_pause() const noexcept override { return pause && manual; }
+    [[nodiscard]] bool slow_mode() const override { return slow; }
+    void set_slow_mode(bool enabled) override {
+        if (enabled != slow) {
+            slow = enabled;
+            emit slow_mode_changed(enabled);
+        }
+    }
+    void keep_alive_for_ui() override { ++keep_alives; }
+
+    bool active = false;
+    bool unattended = false;
+    bool pause = false;
+    bool manual = false;
+    bool slow = false;
+    int keep_alives = 0;
+};
+
+// Registers the fake's factory for the scope's lifetime.
+struct FakeHostFactory {
+    FakeHostFactory() {
+        MainWindow::set_script_host_factory([](MainWindow& window) { return new FakeRunControl(&window); });
+    }
+    ~FakeHostFactory() { MainWindow::set_script_host_factory({}); }
+};
+
 // A close event as the window system sends it.
 struct SpontaneousClose : QCloseEvent {
     SpontaneousClose() { QSpontaneKeyEvent::set_spontaneous(this); }
@@ -65,6 +105,8 @@ struct SpontaneousClose : QCloseEvent {
 
 struct ActivityStrip : testing::Test {
     ActivityStrip() : strip(new McpActivity(window, [this] { ++stops; }, false)) {}
+
+    [[nodiscard]] FakeRunControl& host() { return *static_cast<FakeRunControl*>(window.existing_script_run_control()); }
 
     // Consumes `event` sent to `target` through the strip's filter.
     bool filtered(QObject* target, QEvent& event) { return strip->eventFilter(target, &event); }
@@ -79,6 +121,7 @@ struct ActivityStrip : testing::Test {
         return action;
     }
 
+    FakeHostFactory factory;
     ScopedWindowEnvironment environment;
     MainWindow window;
     int stops = 0;
@@ -214,15 +257,98 @@ TEST_F(ActivityStrip, SlowFollowsTheHostBothWaysInAVisibleWindow) {
     strip->refresh();
     auto* slow = strip->findChild<QPushButton*>("mcpSlowButton");
     ASSERT_TRUE(slow->isEnabled());
-    ScriptEngineHost* host = window.script_engine_host();
     slow->click();
-    EXPECT_TRUE(host->slow_mode());
+    EXPECT_TRUE(host().slow_mode());
     EXPECT_TRUE(slow->isChecked());
-    host->set_slow_mode(false);
+    host().set_slow_mode(false);
     EXPECT_FALSE(slow->isChecked());
     window.hide();
     strip->refresh();
     EXPECT_FALSE(slow->isEnabled());
+}
+
+TEST_F(ActivityStrip, PauseFollowsTheRunAndTheHostsPauseState) {
+    window.show();
+    strip->set_connected("Claude");
+    auto* pause = strip->findChild<QPushButton*>("mcpPauseButton");
+    struct Case {
+        bool mutates;
+        bool active;
+        bool paused;
+        bool manual;
+        const char* label;
+        const char* pause_text;
+        bool pause_enabled;
+    };
+    const Case cases[] = {
+        {true, true, false, false, "AI editing: paint", "Pause", true},
+        {false, true, false, false, "AI reading: paint", "Pause", false},
+        {true, true, true, false, "AI pausing: paint", "Pausing...", true},
+        {true, true, true, true, "AI paused: paint", "Resume", true},
+        {true, false, false, false, "AI editing: paint", "Pause", false},
+        // A read does not pause, whatever the host holds.
+        {false, true, true, true, "AI reading: paint", "Pause", false},
+    };
+    for (const Case& c : cases) {
+        host().active = c.active;
+        host().pause = c.paused;
+        host().manual = c.manual;
+        strip->set_operation("paint", c.mutates);
+        EXPECT_EQ(strip->findChild<QLabel*>("mcpActivityLabel")->text(), c.label) << c.label;
+        EXPECT_EQ(pause->text(), c.pause_text) << c.label;
+        EXPECT_EQ(pause->isEnabled(), c.pause_enabled) << c.label;
+        EXPECT_EQ(pause->isChecked(), c.paused && c.mutates) << c.label;
+    }
+    // Clicking Pause reaches the host, whose signal refreshes the strip.
+    host().pause = false;
+    host().manual = false;
+    strip->set_operation("paint", true);
+    pause->click();
+    EXPECT_TRUE(host().paused());
+    EXPECT_EQ(strip->findChild<QLabel*>("mcpActivityLabel")->text(), "AI pausing: paint");
+    EXPECT_EQ(pause->text(), "Pausing...");
+    window.hide();
+}
+
+TEST_F(ActivityStrip, ARunningOperationKeepsTheRunAlive) {
+    strip->set_operation("paint", true);
+    QElapsedTimer clock;
+    clock.start();
+    while (host().keep_alives == 0 && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_GT(host().keep_alives, 0);
+    strip->finish_operation();
+    const int counted = host().keep_alives;
+    clock.restart();
+    while (clock.elapsed() < 250) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(host().keep_alives, counted);
+}
+
+TEST_F(ActivityStrip, TheWindowIsUnattendedAsTheHostsRunSays) {
+    struct Case {
+        bool flag;
+        bool unattended_run;
+        bool paused;
+        bool manual;
+        bool expected;
+    };
+    const Case cases[] = {
+        {false, false, false, false, false}, {false, true, false, false, true}, {true, false, false, false, true},
+        // A run held for manual editing lets the person answer prompts.
+        {true, true, true, true, false},     {false, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        window.set_unattended_automation(c.flag);
+        host().unattended = c.unattended_run;
+        host().pause = c.paused;
+        host().manual = c.manual;
+        EXPECT_EQ(window.unattended_automation(), c.expected)
+            << c.flag << c.unattended_run << c.paused << c.manual;
+    }
+    window.set_unattended_automation(false);
 }
 
 TEST_F(ActivityStrip, PauseStaysOffWithoutARunEvenInAVisibleWindow) {
