@@ -8,9 +8,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonValue>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+
+#include <iterator>
 
 #include "scripting/script_engine_host.h"
 #include "support/qt_print.h"
@@ -111,6 +114,37 @@ TEST_F(AppObjectScripts, OpeningFiles) {
                                   " app.documents.length].join(',');")
                        .arg(path)),
               QStringLiteral("5,7,true,true,2"));
+}
+
+// Files written by ImageMagick open through the image-format plugins with
+// every pixel as written. The TIFF plugin premultiplies unassociated alpha
+// while it reads, so the colour of the half-transparent pixel may be one off.
+TEST_F(AppObjectScripts, OpeningTiffAndWebPWrittenByAnotherProgram) {
+    const int written[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
+                           255, 255, 255, 255, 0, 0, 0, 255, 255, 128, 0, 128};
+    struct Case {
+        const char* name;
+        int half_transparent_tolerance;
+    };
+    const Case cases[] = {{"imagemagick-rgba-3x2.tif", 1}, {"imagemagick-rgba-3x2.webp", 0}};
+    for (const Case& c : cases) {
+        const QString path = QStringLiteral(VELMOR_TEST_DATA_DIR "/images/") + QString::fromLatin1(c.name);
+        const QString answer = text(QStringLiteral("var d = app.open('%1'); var block = d.layers[0].getPixels();"
+                                                   "return [d.width, d.height, d.layers.length, block.x, block.y,"
+                                                   " block.width, block.height].join(',') + ':' +"
+                                                   " Array.from(new Uint8Array(block.data)).join(' ');")
+                                        .arg(path));
+        const QStringList parts = answer.split(QLatin1Char(':'));
+        ASSERT_EQ(parts.size(), 2) << c.name << ": " << answer.toStdString();
+        EXPECT_EQ(parts[0], QStringLiteral("3,2,1,0,0,3,2")) << c.name;
+        const QStringList bytes = parts[1].split(QLatin1Char(' '));
+        ASSERT_EQ(bytes.size(), static_cast<qsizetype>(std::size(written))) << c.name;
+        for (std::size_t i = 0; i < std::size(written); ++i) {
+            const bool half_transparent_colour = i >= 20 && i < 23;
+            const int tolerance = half_transparent_colour ? c.half_transparent_tolerance : 0;
+            EXPECT_NEAR(bytes[static_cast<qsizetype>(i)].toInt(), written[i], tolerance) << c.name << " byte " << i;
+        }
+    }
 }
 
 TEST_F(AppObjectScripts, PdfImagesNamesTheFileAndTheReason) {
