@@ -36,7 +36,8 @@ constexpr std::int64_t kMebibyte = std::int64_t{1} << 20;
 
 }  // namespace
 
-ScriptEngineHost::ScriptEngineHost(MainWindow& window) : ScriptRunControl(&window), window_(window), result_(QJsonValue::Null) {}
+ScriptEngineHost::ScriptEngineHost(MainWindow& window)
+    : ScriptRunControl(&window), window_(window), result_(QJsonValue::Null) {}
 
 ScriptEngineHost::~ScriptEngineHost() {
     delete activity_strip_.data();

@@ -116,8 +116,6 @@ void CanvasWidget::set_edit_locked(bool locked) {
     locked_document_snapshot_key_ = 0;
     if (locked) {
         guide_drag_ = false;
-        rotate_view_drag_ = false;
-        pen_hover_index_ = -1;
     }
     update();
 }

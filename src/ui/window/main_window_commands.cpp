@@ -107,7 +107,9 @@ constexpr std::array<const char*, 4> kDisabledAt32Bits = {
     "image.auto_all",
 };
 
-[[nodiscard]] bool is_selection_tool_value(int tool) noexcept { return is_selection_tool(static_cast<CanvasTool>(tool)); }
+[[nodiscard]] bool is_selection_tool_value(int tool) noexcept {
+    return is_selection_tool(static_cast<CanvasTool>(tool));
+}
 
 // The action's data as a tool value, when it holds an int.
 [[nodiscard]] std::optional<int> action_tool_value(const QAction& action) {

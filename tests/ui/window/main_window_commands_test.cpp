@@ -155,7 +155,8 @@ TEST_F(MainWindowCommands, AFilterPreviewLetsTheSelectionToolsWorkOnTheActiveCan
         for (const Case& c : cases) {
             active.canvas->set_tool(c.tool);
             other.canvas->set_tool(c.tool);
-            EXPECT_EQ(active.canvas->selection_tool_passes_edit_lock(), c.passes) << tool_hotkey_id(c.tool).toStdString();
+            EXPECT_EQ(active.canvas->selection_tool_passes_edit_lock(), c.passes)
+                << tool_hotkey_id(c.tool).toStdString();
             EXPECT_FALSE(other.canvas->selection_tool_passes_edit_lock());
         }
     }
