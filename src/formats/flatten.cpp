@@ -12,7 +12,6 @@
 #include "core/retouch/palette_apply.h"
 #include "core/retouch/palette_lut.h"
 #include "core/retouch/palette_quantize.h"
-#include "render/compositing_target.h"
 #include "render/compositor.h"
 #include "render/render_bounds.h"
 #include "render/render_tree.h"
@@ -20,13 +19,6 @@
 namespace velmor {
 
 namespace {
-
-void composite_into(PixelBuffer& out, const Document& document, Rect area) {
-    Rgba8PixelBufferTarget target{out, area.x, area.y};
-    render_detail::composite_layers(
-        target, document.layers(), area, nullptr, true, nullptr, &document.metadata().pattern_store,
-        static_cast<const render_detail::KnockoutBackdropFor<Rgba8PixelBufferTarget>*>(nullptr));
-}
 
 PixelBuffer deep_flatten_rgba8(const Document& document) {
     return convert_pixel_buffer_depth(Compositor{}.flatten_rgba_deep(document), BitDepth::u8, SampleKind::color);
@@ -98,9 +90,7 @@ PixelBuffer flatten_document_rgba8(const Document& document) {
             return std::move(*single_layer);
         }
     }
-    PixelBuffer out(width, height, PixelFormat::rgba8());
-    composite_into(out, document, Rect::from_size(width, height));
-    return out;
+    return render_detail::composite_document_rgba8(document, Rect::from_size(width, height));
 }
 
 PixelBuffer flatten_document_rgba8_rect(const Document& document, Rect rect) {
@@ -114,9 +104,7 @@ PixelBuffer flatten_document_rgba8_rect(const Document& document, Rect rect) {
     }
     // The native Lab render of the rectangle goes first once it exists.
     if (document.color_state().depth == BitDepth::u8) {
-        PixelBuffer out(area.width, area.height, PixelFormat::rgba8());
-        composite_into(out, document, area);
-        return out;
+        return render_detail::composite_document_rgba8(document, area);
     }
     const PixelBuffer whole = deep_flatten_rgba8(document);
     PixelBuffer out(area.width, area.height, PixelFormat::rgba8());

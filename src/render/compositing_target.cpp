@@ -1,37 +1,45 @@
 #include "render/compositing_target.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "render/compositing_target_p.h"
 
 namespace velmor {
 
-namespace {
-
-std::uint8_t* writable_bytes(PixelBuffer& pixels) {
-    return pixels.empty() ? nullptr : pixels.data().data();
-}
-
-}  // namespace
-
 namespace render_detail {
 
-Rgb8CoveragePixels::Rgb8CoveragePixels(PixelBuffer& pixels_, float initial_coverage, int origin_x_, int origin_y_,
-                                       const char* format_error)
+template <int Channels>
+CoveragePixels<Channels>::CoveragePixels(PixelBuffer& pixels_, PixelFormat format, const char* format_error,
+                                         std::optional<float> initial_coverage, int origin_x_, int origin_y_,
+                                         int first_row, int row_count)
     : pixels(pixels_), origin_x(origin_x_), origin_y(origin_y_) {
-    if (pixels.format() != PixelFormat::rgb8()) {
+    if (pixels.format() != format) {
         throw std::invalid_argument(format_error);
     }
-    bytes_ = writable_bytes(pixels);
-    if (bytes_) {
+    const int buffer_rows = std::max(pixels.height(), 0);
+    first_row_ = std::clamp(first_row, 0, buffer_rows);
+    const int available = buffer_rows - first_row_;
+    const int rows = row_count < 0 ? available : std::min(row_count, available);
+    if (!pixels.empty() && pixels.width() > 0 && rows > 0) {
         width_ = pixels.width();
-        height_ = pixels.height();
+        height_ = rows;
+        bytes_ = pixels.data().data() + static_cast<std::size_t>(first_row_) * pixels.stride_bytes();
     }
-    coverage.assign(plane_size(pixels.width(), pixels.height()), clamp_unit(initial_coverage));
+    const std::size_t n = plane_size(width_, height_);
+    if (initial_coverage || Channels < 4) {
+        coverage.assign(n, clamp_unit(initial_coverage.value_or(0.0f)));
+        return;
+    }
+    coverage.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        coverage[i] = static_cast<float>(bytes_[i * Channels + 3]) / 255.0f;
+    }
 }
 
-void Rgb8CoveragePixels::composite_special_fill_color(int x, int y, RgbColor color, float coverage_value, float fill,
-                                                      float opacity, BlendMode mode) noexcept {
+template <int Channels>
+void CoveragePixels<Channels>::composite_special_fill_color(int x, int y, RgbColor color, float coverage_value,
+                                                            float fill, float opacity, BlendMode mode) noexcept {
     if (!(coverage_value > 0.0f) || !(fill > 0.0f) || !(opacity > 0.0f)) {
         return;
     }
@@ -39,7 +47,7 @@ void Rgb8CoveragePixels::composite_special_fill_color(int x, int y, RgbColor col
     if (i < 0) {
         return;
     }
-    std::uint8_t* p = bytes_ + i * 3;
+    std::uint8_t* p = bytes_ + i * Channels;
     float& cov = coverage[static_cast<std::size_t>(i)];
     const auto [out, alpha] =
         composite_special_fill_rgb(to_byte_rgb(color), {p[0], p[1], p[2]}, mode, opacity, fill, coverage_value, cov);
@@ -47,25 +55,16 @@ void Rgb8CoveragePixels::composite_special_fill_color(int x, int y, RgbColor col
     p[1] = out[1];
     p[2] = out[2];
     cov = alpha;
+    store_alpha_byte(p, cov);
 }
 
-}  // namespace render_detail
-
-Rgb8PixelBufferTarget::Rgb8PixelBufferTarget(PixelBuffer& pixels_, float initial_coverage, int origin_x_,
-                                             int origin_y_)
-    : Rgb8CoveragePixels(pixels_, initial_coverage, origin_x_, origin_y_,
-                         "The starter compositor currently supports RGB8 destinations only") {}
-
-Rgb8PerPixelTarget::Rgb8PerPixelTarget(PixelBuffer& pixels_, float initial_coverage)
-    : Rgb8CoveragePixels(pixels_, initial_coverage, 0, 0, "BMP RGB render target requires RGB8 pixels") {}
-
-void Rgb8PixelBufferTarget::composite_blended_row(int x, int y, const std::uint8_t* source,
-                                                  const float* coverage_values, int count, std::uint16_t channels,
-                                                  float opacity, BlendMode mode) noexcept {
+template <int Channels>
+void CoveragePixels<Channels>::blend_row(int x, int y, const std::uint8_t* source, const float* coverage_values,
+                                         int count, std::uint16_t channels, float opacity, BlendMode mode) noexcept {
     if (count < 1 || source == nullptr || channels < 3) {
         return;
     }
-    const long long row = static_cast<long long>(y) - origin_y;
+    const long long row = static_cast<long long>(y) - origin_y - first_row_;
     if (row < 0 || row >= height_) {
         return;
     }
@@ -87,87 +86,34 @@ void Rgb8PixelBufferTarget::composite_blended_row(int x, int y, const std::uint8
     }
     const int n = static_cast<int>(std::min<long long>(width_ - column, count));
     const std::size_t offset = static_cast<std::size_t>(row * width_ + column);
-    const render_detail::RowAlphaPlanes planes{coverage.data() + offset, nullptr, false, false};
-    render_detail::blend_rgb8_row(bytes_ + offset * 3, source, coverage_values, n, channels, opacity, mode, planes);
+    const RowAlphaPlanes planes{coverage.data() + offset, nullptr, false, false};
+    blend_rgb8_row<Channels>(bytes_ + offset * Channels, source, coverage_values, n, channels, opacity, mode, planes);
 }
 
-namespace {
+template class CoveragePixels<3>;
+template class CoveragePixels<4>;
 
-// Byte offset of a document pixel in an RGBA8 target, or −1 outside.
-std::ptrdiff_t rgba_offset(const Rgba8PixelBufferTarget& t, int x, int y) noexcept {
-    const long long bx = static_cast<long long>(x) - t.origin_x;
-    const long long by = static_cast<long long>(y) - t.origin_y;
-    const int w = t.pixels.width();
-    const int h = t.pixels.height();
-    if (bx < 0 || by < 0 || bx >= w || by >= h) {
-        return -1;
-    }
-    const auto offset = static_cast<std::ptrdiff_t>((by * w + bx) * 4);
-    if (static_cast<std::size_t>(offset) + 4 > t.pixels.byte_size()) {
-        return -1;
-    }
-    return offset;
-}
+}  // namespace render_detail
 
-}  // namespace
+Rgb8PixelBufferTarget::Rgb8PixelBufferTarget(PixelBuffer& pixels_, float initial_coverage, int origin_x_,
+                                             int origin_y_)
+    : Rgb8PixelBufferTarget(pixels_, initial_coverage, origin_x_, origin_y_, 0, -1) {}
 
-render_detail::CompositeSample8 Rgba8PixelBufferTarget::sample_color(int x, int y) const noexcept {
-    const std::ptrdiff_t o = rgba_offset(*this, x, y);
-    if (o < 0) {
-        return {};
-    }
-    const std::uint8_t* p = pixels.const_bytes().data() + o;
-    return {{p[0], p[1], p[2]}, static_cast<float>(p[3]) / 255.0f};
-}
+Rgb8PixelBufferTarget::Rgb8PixelBufferTarget(PixelBuffer& pixels_, float initial_coverage, int origin_x_,
+                                             int origin_y_, int first_row, int row_count)
+    : CoveragePixels(pixels_, PixelFormat::rgb8(), "The starter compositor currently supports RGB8 destinations only",
+                     initial_coverage, origin_x_, origin_y_, first_row, row_count) {}
 
-void Rgba8PixelBufferTarget::store_color(int x, int y, RgbColor color, float alpha) {
-    const std::ptrdiff_t o = rgba_offset(*this, x, y);
-    if (o < 0) {
-        return;
-    }
-    std::uint8_t* p = pixels.data().data() + o;
-    p[0] = color.r;
-    p[1] = color.g;
-    p[2] = color.b;
-    p[3] = static_cast<std::uint8_t>(clamp_byte(clamp_unit(alpha) * 255.0f));
-}
+Rgb8PerPixelTarget::Rgb8PerPixelTarget(PixelBuffer& pixels_, float initial_coverage)
+    : CoveragePixels(pixels_, PixelFormat::rgb8(), "BMP RGB render target requires RGB8 pixels", initial_coverage, 0,
+                     0, 0, -1) {}
 
-void Rgba8PixelBufferTarget::composite_color(int x, int y, RgbColor color, float alpha, BlendMode mode) {
-    const float a = clamp_unit(alpha);
-    if (!(a > 0.0f)) {
-        return;
-    }
-    const std::ptrdiff_t o = rgba_offset(*this, x, y);
-    if (o < 0) {
-        return;
-    }
-    std::uint8_t* p = pixels.data().data() + o;
-    const float backdrop_alpha = static_cast<float>(p[3]) / 255.0f;
-    const ByteRgb out =
-        composite_blended_rgb(render_detail::to_byte_rgb(color), {p[0], p[1], p[2]}, mode, a, backdrop_alpha);
-    p[0] = out[0];
-    p[1] = out[1];
-    p[2] = out[2];
-    p[3] = static_cast<std::uint8_t>(clamp_byte(((1.0f - a) * backdrop_alpha + a) * 255.0f));
-}
+Rgba8PixelBufferTarget::Rgba8PixelBufferTarget(PixelBuffer& pixels_, int origin_x_, int origin_y_)
+    : Rgba8PixelBufferTarget(pixels_, origin_x_, origin_y_, 0, -1) {}
 
-void Rgba8PixelBufferTarget::composite_special_fill_color(int x, int y, RgbColor color, float coverage_value,
-                                                          float fill, float opacity, BlendMode mode) {
-    if (!(coverage_value > 0.0f) || !(fill > 0.0f) || !(opacity > 0.0f)) {
-        return;
-    }
-    const std::ptrdiff_t o = rgba_offset(*this, x, y);
-    if (o < 0) {
-        return;
-    }
-    std::uint8_t* p = pixels.data().data() + o;
-    const auto [out, alpha] = composite_special_fill_rgb(render_detail::to_byte_rgb(color), {p[0], p[1], p[2]}, mode,
-                                                         opacity, fill, coverage_value,
-                                                         static_cast<float>(p[3]) / 255.0f);
-    p[0] = out[0];
-    p[1] = out[1];
-    p[2] = out[2];
-    p[3] = static_cast<std::uint8_t>(clamp_byte(alpha * 255.0f));
-}
+Rgba8PixelBufferTarget::Rgba8PixelBufferTarget(PixelBuffer& pixels_, int origin_x_, int origin_y_, int first_row,
+                                               int row_count)
+    : CoveragePixels(pixels_, PixelFormat::rgba8(), "The RGBA compositing target requires RGBA8 pixels", std::nullopt,
+                     origin_x_, origin_y_, first_row, row_count) {}
 
 }  // namespace velmor

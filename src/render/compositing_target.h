@@ -31,10 +31,12 @@
 // return colour 0 with alpha 0. A target is used by one thread at a time.
 //
 // This header holds the protocol helpers and the three targets that write
-// straight into a PixelBuffer.
+// straight into a PixelBuffer: two RGB8 ones and an RGBA8 one, all keeping
+// their alpha in a float coverage plane.
 
 #include <chrono>
 #include <concepts>
+#include <optional>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -136,13 +138,23 @@ void profile_compositor_step(const Target& target, const Layer& layer, const cha
 
 namespace render_detail {
 
-// The one-pixel members shared by the RGB8 targets: an RGB8 buffer placed at
-// an origin in document space, with its alpha in a float coverage plane (one
-// entry per buffer pixel, row-major). The bytes are taken once, at
-// construction: the buffer must outlive the target and must not be copied,
-// resized or reassigned while the target is in use.
-class Rgb8CoveragePixels {
+// The members shared by the 8-bit pixel-buffer targets: a buffer of
+// `Channels` bytes a pixel (red, green, blue, then with four the alpha byte)
+// placed at an origin in document space, with the alpha kept in a float
+// coverage plane (one entry per pixel of the rows the target covers,
+// row-major), so it keeps its precision from layer to layer. With four
+// channels every write also stores clamp_byte(coverage × 255) in the fourth
+// byte, so the buffer always holds the composite.
+//
+// A target covers all rows of its buffer or a band of them: strips of one
+// render then write straight into one buffer, each from its own thread. The
+// bytes are taken once, at construction: the buffer must outlive the target
+// and must not be copied, resized or reassigned while the target is in use.
+template <int Channels>
+class CoveragePixels {
 public:
+    static_assert(Channels == 3 || Channels == 4);
+
     PixelBuffer& pixels;
     int origin_x = 0;
     int origin_y = 0;
@@ -153,7 +165,7 @@ public:
         if (i < 0) {
             return {};
         }
-        const std::uint8_t* p = bytes_ + i * 3;
+        const std::uint8_t* p = bytes_ + i * Channels;
         return {{p[0], p[1], p[2]}, coverage[static_cast<std::size_t>(i)]};
     }
 
@@ -162,11 +174,13 @@ public:
         if (i < 0) {
             return;
         }
-        std::uint8_t* p = bytes_ + i * 3;
+        std::uint8_t* p = bytes_ + i * Channels;
         p[0] = color.r;
         p[1] = color.g;
         p[2] = color.b;
-        coverage[static_cast<std::size_t>(i)] = clamp_unit(alpha);
+        float& cov = coverage[static_cast<std::size_t>(i)];
+        cov = clamp_unit(alpha);
+        store_alpha_byte(p, cov);
     }
 
     void composite_color(int x, int y, RgbColor color, float alpha, BlendMode mode) noexcept {
@@ -178,78 +192,112 @@ public:
         if (i < 0) {
             return;
         }
-        std::uint8_t* p = bytes_ + i * 3;
+        std::uint8_t* p = bytes_ + i * Channels;
         float& cov = coverage[static_cast<std::size_t>(i)];
         const ByteRgb out = composite_blended_rgb(to_byte_rgb(color), {p[0], p[1], p[2]}, mode, a, cov);
         p[0] = out[0];
         p[1] = out[1];
         p[2] = out[2];
         cov = (1.0f - a) * cov + a;
+        store_alpha_byte(p, cov);
     }
 
     void composite_special_fill_color(int x, int y, RgbColor color, float coverage_value, float fill, float opacity,
                                       BlendMode mode) noexcept;
 
 protected:
-    // Throws std::invalid_argument with `format_error` for a buffer that is
-    // not RGB8; every coverage entry starts at clamp_unit(initial_coverage).
-    Rgb8CoveragePixels(PixelBuffer& pixels, float initial_coverage, int origin_x, int origin_y,
-                       const char* format_error);
+    // Covers `row_count` rows of `pixels` from buffer row `first_row` (both
+    // clamped to the buffer; a negative count means every row from there);
+    // buffer pixel (0, 0) stays at document (origin_x, origin_y). Throws
+    // std::invalid_argument with `format_error` for a buffer not in
+    // `format`. Every coverage entry starts at clamp_unit(initial_coverage),
+    // or at the fourth byte / 255 when there is no initial coverage.
+    CoveragePixels(PixelBuffer& pixels, PixelFormat format, const char* format_error, std::optional<float> initial_coverage,
+                   int origin_x, int origin_y, int first_row, int row_count);
 
-    // Buffer index of a document pixel, or −1 outside.
+    // Buffer index (from the first covered row) of a document pixel, or −1
+    // outside the covered rows.
     [[nodiscard]] std::ptrdiff_t index(int x, int y) const noexcept {
         const long long bx = static_cast<long long>(x) - origin_x;
-        const long long by = static_cast<long long>(y) - origin_y;
+        const long long by = static_cast<long long>(y) - origin_y - first_row_;
         if (bx < 0 || by < 0 || bx >= width_ || by >= height_) {
             return -1;
         }
         return static_cast<std::ptrdiff_t>(by * width_ + bx);
     }
 
-    std::uint8_t* bytes_ = nullptr;
+    static void store_alpha_byte(std::uint8_t* p, float cov) noexcept {
+        if constexpr (Channels == 4) {
+            p[3] = static_cast<std::uint8_t>(clamp_byte(cov * 255.0f));
+        } else {
+            (void)p;
+            (void)cov;
+        }
+    }
+
+    // The row member of the targets that offer composite_blended_row.
+    void blend_row(int x, int y, const std::uint8_t* source, const float* coverage_values, int count,
+                   std::uint16_t channels, float opacity, BlendMode mode) noexcept;
+
+    std::uint8_t* bytes_ = nullptr;  // the first covered row
     int width_ = 0;
-    int height_ = 0;
+    int height_ = 0;  // covered rows
+    int first_row_ = 0;
 };
+
+extern template class CoveragePixels<3>;
+extern template class CoveragePixels<4>;
+
+using Rgb8CoveragePixels = CoveragePixels<3>;
 
 }  // namespace render_detail
 
 // An RGB8 buffer at an origin with a coverage plane, with a row member for
 // the compositor's row paths.
-class Rgb8PixelBufferTarget : public render_detail::Rgb8CoveragePixels {
+class Rgb8PixelBufferTarget : public render_detail::CoveragePixels<3> {
 public:
     // Throws std::invalid_argument "The starter compositor currently supports
     // RGB8 destinations only" for a buffer of any other format.
     Rgb8PixelBufferTarget(PixelBuffer& pixels, float initial_coverage, int origin_x, int origin_y);
+    // Only `row_count` buffer rows from `first_row`, pixel (0, 0) still at
+    // the origin; the coverage plane holds those rows only.
+    Rgb8PixelBufferTarget(PixelBuffer& pixels, float initial_coverage, int origin_x, int origin_y, int first_row,
+                          int row_count);
 
     // Blends `count` source pixels of `channels` bytes (red, green, blue, then
     // alpha with four or more) into row y from column x, each at its alpha
     // times coverage[j] (when given) times opacity; clipped to the buffer.
     void composite_blended_row(int x, int y, const std::uint8_t* source, const float* coverage_values, int count,
-                               std::uint16_t channels, float opacity, BlendMode mode) noexcept;
+                               std::uint16_t channels, float opacity, BlendMode mode) noexcept {
+        blend_row(x, y, source, coverage_values, count, channels, opacity, mode);
+    }
 };
 
 // An RGB8 buffer at the document origin with a coverage plane, offering only
 // one-pixel operations.
-class Rgb8PerPixelTarget : public render_detail::Rgb8CoveragePixels {
+class Rgb8PerPixelTarget : public render_detail::CoveragePixels<3> {
 public:
     // Throws std::invalid_argument "BMP RGB render target requires RGB8
     // pixels" for a buffer of any other format.
     Rgb8PerPixelTarget(PixelBuffer& pixels, float initial_coverage);
 };
 
-// An RGBA8 buffer placed at an origin; the alpha of a pixel is its fourth
-// byte / 255. A plain aggregate that checks nothing: its users build it over
-// an RGBA8 buffer (pixels that do not fit the buffer's bytes are outside).
-struct Rgba8PixelBufferTarget {
-    PixelBuffer& pixels;
-    int origin_x = 0;
-    int origin_y = 0;
+// An RGBA8 buffer placed at an origin, with the row member of the RGB8
+// buffer target. The alpha starts as the fourth byte / 255 and is kept in
+// the coverage plane; the fourth byte follows every write.
+class Rgba8PixelBufferTarget : public render_detail::CoveragePixels<4> {
+public:
+    // Throws std::invalid_argument "The RGBA compositing target requires
+    // RGBA8 pixels" for a buffer of any other format.
+    Rgba8PixelBufferTarget(PixelBuffer& pixels, int origin_x, int origin_y);
+    // Only `row_count` buffer rows from `first_row`, as for the RGB8 target.
+    Rgba8PixelBufferTarget(PixelBuffer& pixels, int origin_x, int origin_y, int first_row, int row_count);
 
-    [[nodiscard]] render_detail::CompositeSample8 sample_color(int x, int y) const noexcept;
-    void store_color(int x, int y, RgbColor color, float alpha);
-    void composite_color(int x, int y, RgbColor color, float alpha, BlendMode mode);
-    void composite_special_fill_color(int x, int y, RgbColor color, float coverage_value, float fill, float opacity,
-                                      BlendMode mode);
+    // As Rgb8PixelBufferTarget::composite_blended_row.
+    void composite_blended_row(int x, int y, const std::uint8_t* source, const float* coverage_values, int count,
+                               std::uint16_t channels, float opacity, BlendMode mode) noexcept {
+        blend_row(x, y, source, coverage_values, count, channels, opacity, mode);
+    }
 };
 
 }  // namespace velmor

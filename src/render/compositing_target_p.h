@@ -101,140 +101,193 @@ inline void store_rgb_words(std::uint8_t* p, LaneWords w) noexcept {
 
 }  // namespace row_kernel
 
+// Four destination pixels as 0x00BBGGRR words (0xAABBGGRR with four
+// channels), and back.
+template <int DstChannels>
+[[nodiscard]] inline row_kernel::LaneWords load_destination_words(const std::uint8_t* p) noexcept {
+    if constexpr (DstChannels == 4) {
+        return row_kernel::load<row_kernel::LaneWords>(p);
+    } else {
+        return row_kernel::load_rgb_words(p);
+    }
+}
+
+template <int DstChannels>
+inline void store_destination_words(std::uint8_t* p, row_kernel::LaneWords w) noexcept {
+    if constexpr (DstChannels == 4) {
+        row_kernel::store(p, w);
+    } else {
+        row_kernel::store_rgb_words(p, w);
+    }
+}
+
 // Blends `count` source pixels (`channels` ≥ 3 bytes each: red, green,
-// blue, then alpha with four or more) into the RGB row `dst`, each at its
-// alpha times coverage[j] (when given) times opacity; pixels whose weight is
-// not above 0 are left alone. `count` ≥ 1.
+// blue, then alpha with four or more) into the row `dst` of `DstChannels`
+// bytes a pixel, each at its alpha times coverage[j] (when given) times
+// opacity; pixels whose weight is not above 0 are left alone. With four
+// destination channels the fourth byte of a written pixel becomes
+// clamp_byte(alpha × 255). `count` ≥ 1.
+template <int DstChannels = 3>
 inline void blend_rgb8_row(std::uint8_t* dst, const std::uint8_t* source, const float* coverage, int count,
                            int channels, float opacity, BlendMode mode, const RowAlphaPlanes& planes) noexcept {
+    static_assert(DstChannels == 3 || DstChannels == 4);
     using namespace row_kernel;
     constexpr int K = kChunk;
-    alignas(16) std::uint8_t src[K * 4];
-    alignas(16) std::uint8_t back[K * 3 + 4];
-    alignas(16) std::uint8_t out[K * 3 + 4];
-    alignas(16) std::uint8_t mixed[K * 3 + 4];
-    alignas(16) std::uint8_t src3[K * 3 + 4];
-    alignas(16) float cov[K];
-    alignas(16) float alpha[K];
-    alignas(16) float base[K];
+    constexpr int D = DstChannels;
+    alignas(16) std::uint8_t src[K * 4];        // the source as RGBA when it is not RGBA8
+    alignas(16) std::uint8_t src3[K * 3 + 4];   // the source as RGB for the blend of RGB rows
+    alignas(16) std::uint8_t mixed[K * D + 4];  // the blended colour, laid out as the destination
     const bool source_blend = blend_is_source(mode);
+    const bool has_alpha = channels >= 4;
     const Lanes zero = splat(0.0f);
     const Lanes one = splat(1.0f);
     const Lanes lanes_opacity = splat(opacity);
     const Lanes byte_scale = splat(255.0f);
+    if constexpr (D == 4) {
+        if (!source_blend) {
+            std::memset(mixed, 0, sizeof mixed);  // the blend leaves the fourth bytes alone
+        }
+    }
+
+    // Four pixels; `cov` and `base` may be null.
+    auto group = [&](const std::uint8_t* rgba, std::uint8_t* d, const std::uint8_t* mix, float* alpha,
+                     const float* cov, float* base) {
+        const auto words = load<LaneWords>(rgba);
+        Lanes p = has_alpha ? to_lanes(words >> 24) / byte_scale : one;
+        if (cov) {
+            p *= load<Lanes>(cov);
+        }
+        const Lanes po = p * lanes_opacity;
+        LaneInts active = po > zero;
+        const Lanes as = active ? clamp_unit_lanes(po) : zero;
+        Lanes m = base ? load<Lanes>(base) : zero;
+        if (planes.record_base) {
+            m = m < as ? as : m;
+            store(base, m);
+        }
+        if (planes.base_drawn) {
+            active &= m > zero;
+        }
+        if (!(active[0] | active[1] | active[2] | active[3])) {
+            return;
+        }
+        const Lanes a_old = load<Lanes>(alpha);
+        const LaneWords bw = load_destination_words<D>(d);
+        const LaneInts opaque = (as == one) & (a_old == a_old);
+        if (source_blend && !planes.base_drawn && (opaque[0] & opaque[1] & opaque[2] & opaque[3])) {
+            // Opaque source-over on a backdrop alpha that is a number: the
+            // rule gives the source colour exactly (its terms differ from it
+            // by far less than half a level) and alpha (1 − 1) × a + 1 = 1.
+            LaneWords result = words & 0x00FFFFFFu;
+            if constexpr (D == 4) {
+                result |= 0xFF000000u;
+            }
+            store_destination_words<D>(d, result);
+            store(alpha, one);
+            return;
+        }
+        const Lanes ab = planes.base_drawn ? one : clamp_unit_lanes(a_old);
+        const Lanes ao = as + ab * (one - as);
+        const Lanes denominator = active ? ao : one;
+        const LaneWords mw = source_blend ? (words & 0x00FFFFFFu) : load_destination_words<D>(mix);
+        LaneWords result{0, 0, 0, 0};
+        for (int k = 0; k < 3; ++k) {
+            const unsigned shift = 8u * static_cast<unsigned>(k);
+            const Lanes sv = to_lanes((words >> shift) & 0xFFu);
+            const Lanes mv = to_lanes((mw >> shift) & 0xFFu);
+            const Lanes bv = to_lanes((bw >> shift) & 0xFFu);
+            const Lanes v = sv * as * (one - ab) + mv * as * ab + bv * ab * (one - as);
+            result |= round_to_bytes(v / denominator) << shift;
+        }
+        Lanes a_new;
+        if (!planes.base_drawn) {
+            a_new = (one - as) * a_old + as;
+        } else {
+            const Lanes low = a_old < m ? a_old : m;
+            const Lanes toward = (one - as) * low + as * m;
+            a_new = a_old < toward ? toward : a_old;
+        }
+        a_new = active ? a_new : a_old;
+        if constexpr (D == 4) {
+            result |= round_to_bytes(a_new * byte_scale) << 24u;
+        }
+        const LaneInts keep = ~active;
+        LaneWords kept;
+        std::memcpy(&kept, &keep, sizeof kept);
+        result = (result & ~kept) | (bw & kept);
+        store_destination_words<D>(d, result);
+        store(alpha, a_new);
+    };
 
     for (int start = 0; start < count; start += K) {
         const int n = std::min(K, count - start);
-        const int groups = (n + 3) / 4;
-        const int padded = groups * 4;
         const std::uint8_t* s = source + static_cast<std::ptrdiff_t>(start) * channels;
-        std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(start) * 3;
+        std::uint8_t* d = dst + static_cast<std::ptrdiff_t>(start) * D;
+        float* alpha = planes.alpha + start;
+        const float* cov = coverage ? coverage + start : nullptr;
+        float* base = planes.base ? planes.base + start : nullptr;
 
-        // Source as RGBA, backdrop and planes copied in, zero beyond n.
         const std::uint8_t* rgba = s;
-        if (channels != 4 || n < padded) {
+        if (channels != 4) {
             for (int j = 0; j < n; ++j) {
                 src[j * 4] = s[j * channels];
                 src[j * 4 + 1] = s[j * channels + 1];
                 src[j * 4 + 2] = s[j * channels + 2];
-                src[j * 4 + 3] = channels >= 4 ? s[j * channels + 3] : 255;
+                src[j * 4 + 3] = has_alpha ? s[j * channels + 3] : 255;
             }
-            std::memset(src + n * 4, 0, static_cast<std::size_t>(padded - n) * 4);
             rgba = src;
         }
-        std::memcpy(back, d, static_cast<std::size_t>(n) * 3);
-        std::memset(back + n * 3, 0, static_cast<std::size_t>(padded - n) * 3 + 4);
-        std::memcpy(alpha, planes.alpha + start, static_cast<std::size_t>(n) * sizeof(float));
-        std::fill(alpha + n, alpha + padded, 0.0f);
-        if (planes.base) {
-            std::memcpy(base, planes.base + start, static_cast<std::size_t>(n) * sizeof(float));
-            std::fill(base + n, base + padded, 0.0f);
-        }
-        if (coverage) {
-            std::memcpy(cov, coverage + start, static_cast<std::size_t>(n) * sizeof(float));
-            std::fill(cov + n, cov + padded, 0.0f);
-        }
-
-        const std::uint8_t* mix = back;  // unused for source blends
         if (!source_blend) {
-            const std::uint8_t* s3p = s;
-            if (channels != 3) {
-                for (int j = 0; j < n; ++j) {
-                    src3[j * 3] = rgba[j * 4];
-                    src3[j * 3 + 1] = rgba[j * 4 + 1];
-                    src3[j * 3 + 2] = rgba[j * 4 + 2];
+            if constexpr (D == 4) {
+                blend_rgb_row(rgba, d, mixed, static_cast<std::size_t>(n), 4, mode);
+            } else {
+                const std::uint8_t* s3 = s;
+                if (channels != 3) {
+                    for (int j = 0; j < n; ++j) {
+                        src3[j * 3] = rgba[j * 4];
+                        src3[j * 3 + 1] = rgba[j * 4 + 1];
+                        src3[j * 3 + 2] = rgba[j * 4 + 2];
+                    }
+                    s3 = src3;
                 }
-                s3p = src3;
+                blend_rgb_row(s3, d, mixed, static_cast<std::size_t>(n), 3, mode);
             }
-            blend_rgb_row(s3p, back, mixed, static_cast<std::size_t>(n), 3, mode);
-            std::memset(mixed + n * 3, 0, static_cast<std::size_t>(padded - n) * 3 + 4);
-            mix = mixed;
         }
 
-        bool touched = false;
-        for (int j = 0; j < padded; j += 4) {
-            const auto words = load<LaneWords>(rgba + j * 4);
-            Lanes p = channels >= 4 ? to_lanes(words >> 24) / byte_scale : one;
-            if (coverage) {
-                p *= load<Lanes>(cov + j);
-            }
-            const Lanes po = p * lanes_opacity;
-            LaneInts active = po > zero;
-            const Lanes as = active ? clamp_unit_lanes(po) : zero;
-            const Lanes a_old = load<Lanes>(alpha + j);
-            Lanes m = planes.base ? load<Lanes>(base + j) : zero;
-            if (planes.record_base) {
-                m = m < as ? as : m;
-                store(base + j, m);
-            }
-            Lanes ab;
-            if (planes.base_drawn) {
-                active &= m > zero;
-                ab = one;
-            } else {
-                ab = clamp_unit_lanes(a_old);
-            }
-            const LaneWords bw = load_rgb_words(back + j * 3);
-            if (!(active[0] | active[1] | active[2] | active[3])) {
-                store_rgb_words(out + j * 3, bw);
-                continue;
-            }
-            touched = true;
-
-            const Lanes ao = as + ab * (one - as);
-            const Lanes denominator = active ? ao : one;
-            const LaneWords mw = source_blend ? (words & 0x00FFFFFFu) : load_rgb_words(mix + j * 3);
-            LaneWords result{0, 0, 0, 0};
-            for (int k = 0; k < 3; ++k) {
-                const unsigned shift = 8u * static_cast<unsigned>(k);
-                const Lanes sv = to_lanes((words >> shift) & 0xFFu);
-                const Lanes mv = to_lanes((mw >> shift) & 0xFFu);
-                const Lanes bv = to_lanes((bw >> shift) & 0xFFu);
-                const Lanes v = sv * as * (one - ab) + mv * as * ab + bv * ab * (one - as);
-                result |= round_to_bytes(v / denominator) << shift;
-            }
-            const LaneInts keep = ~active;
-            LaneWords kept;
-            std::memcpy(&kept, &keep, sizeof kept);
-            result = (result & ~kept) | (bw & kept);
-            store_rgb_words(out + j * 3, result);
-
-            Lanes a_new;
-            if (!planes.base_drawn) {
-                a_new = (one - as) * a_old + as;
-            } else {
-                const Lanes low = a_old < m ? a_old : m;
-                const Lanes toward = (one - as) * low + as * m;
-                a_new = a_old < toward ? toward : a_old;
-            }
-            store(alpha + j, active ? a_new : a_old);
+        const int full = n / 4 * 4;
+        for (int j = 0; j < full; j += 4) {
+            group(rgba + j * 4, d + j * D, mixed + j * D, alpha + j, cov ? cov + j : nullptr,
+                  base ? base + j : nullptr);
         }
-        if (planes.record_base) {
-            std::memcpy(planes.base + start, base, static_cast<std::size_t>(n) * sizeof(float));
+        if (full == n) {
+            continue;
         }
-        if (touched) {
-            std::memcpy(d, out, static_cast<std::size_t>(n) * 3);
-            std::memcpy(planes.alpha + start, alpha, static_cast<std::size_t>(n) * sizeof(float));
+        // The last pixels of the row, padded to four with pixels that are
+        // worked on but not written back.
+        const int r = n - full;
+        alignas(16) std::uint8_t tail_src[16] = {};
+        alignas(16) std::uint8_t tail_dst[16] = {};
+        alignas(16) std::uint8_t tail_mix[16] = {};
+        alignas(16) float tail_alpha[4] = {};
+        alignas(16) float tail_cov[4] = {};
+        alignas(16) float tail_base[4] = {};
+        std::memcpy(tail_src, rgba + full * 4, static_cast<std::size_t>(r) * 4);
+        std::memcpy(tail_dst, d + full * D, static_cast<std::size_t>(r) * D);
+        if (!source_blend) {
+            std::memcpy(tail_mix, mixed + full * D, static_cast<std::size_t>(r) * D);
+        }
+        std::memcpy(tail_alpha, alpha + full, static_cast<std::size_t>(r) * sizeof(float));
+        if (cov) {
+            std::memcpy(tail_cov, cov + full, static_cast<std::size_t>(r) * sizeof(float));
+        }
+        if (base) {
+            std::memcpy(tail_base, base + full, static_cast<std::size_t>(r) * sizeof(float));
+        }
+        group(tail_src, tail_dst, tail_mix, tail_alpha, cov ? tail_cov : nullptr, base ? tail_base : nullptr);
+        std::memcpy(d + full * D, tail_dst, static_cast<std::size_t>(r) * D);
+        std::memcpy(alpha + full, tail_alpha, static_cast<std::size_t>(r) * sizeof(float));
+        if (base && planes.record_base) {
+            std::memcpy(base + full, tail_base, static_cast<std::size_t>(r) * sizeof(float));
         }
     }
 }

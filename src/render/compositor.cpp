@@ -17,11 +17,12 @@ namespace velmor {
 
 namespace render_detail {
 
-std::vector<Rect> flatten_strip_layout(int width, int height, int threads, bool single_threaded, int fanout_budget) {
+std::vector<Rect> flatten_strip_layout(int width, int height, int threads, bool single_threaded, int fanout_budget,
+                                       long long minimum_pixels, int minimum_rows) {
     const int w = std::max(width, 0);
     const int h = std::max(height, 0);
     const Rect canvas{0, 0, w, h};
-    int n = std::min(threads, h / kStripMinimumRows);
+    int n = std::min(threads, h / std::max(minimum_rows, 1));
     if (n < 2) {
         n = 1;
     }
@@ -30,7 +31,7 @@ std::vector<Rect> flatten_strip_layout(int width, int height, int threads, bool 
     if (fanout_budget >= 0) {
         pieces = std::min(pieces, fanout_budget);
     }
-    if (pieces < 2 || static_cast<long long>(w) * h < kStripMinimumPixels || single_threaded) {
+    if (pieces < 2 || static_cast<long long>(w) * h < minimum_pixels || single_threaded) {
         return {canvas};
     }
     const int rows = (h + pieces - 1) / pieces;
@@ -64,11 +65,53 @@ void composite_document(Target& target, const Document& document, Rect window) {
                                     static_cast<const render_detail::KnockoutBackdropFor<Target>*>(nullptr));
 }
 
-// A strip thread renders its own strip and never fans out again.
+// A strip renders as on a thread of its own, whichever thread runs it: it
+// never fans out again and has no raster view context.
 template <class Fn>
 auto on_strip_thread(Fn&& fn) {
     const ThreadFanoutBudgetScope no_nested_fanout(1);
+    struct ViewContextScope {
+        const render_detail::RasterViewContext* previous = render_detail::raster_view_context;
+        ViewContextScope() noexcept { render_detail::raster_view_context = nullptr; }
+        ~ViewContextScope() { render_detail::raster_view_context = previous; }
+    } no_view_context;
     return fn();
+}
+
+// Renders the document into `out`, which holds `area` of the document, in
+// the given strips of `area` (rows of the whole width, top to bottom): each
+// strip composites through its own target over its rows of `out`
+// (make_target(first_row, rows)) and then hands it to finish(target, strip),
+// on the worker pool. One strip runs on the calling thread as it is.
+template <class MakeTarget, class Finish>
+void render_strips(const Document& document, PixelBuffer& out, Rect area, const std::vector<Rect>& strips,
+                   const MakeTarget& make_target, const Finish& finish) {
+    if (out.empty() || strips.empty()) {
+        return;
+    }
+    (void)out.data();  // the bytes are this buffer's own before strips take them
+    auto render = [&](const Rect& strip) {
+        auto target = make_target(strip.y - area.y, strip.height);
+        composite_document(target, document, strip);
+        finish(target, strip);
+    };
+    if (strips.size() == 1) {
+        render(strips.front());
+        return;
+    }
+    run_worker_tasks(static_cast<int>(strips.size()), [&](int i) {
+        on_strip_thread([&] { render(strips[static_cast<std::size_t>(i)]); });
+    });
+}
+
+// The strips of `area` under the process's layout.
+std::vector<Rect> strips_of(Rect area) {
+    std::vector<Rect> strips = flatten_strip_layout(area.width, area.height);
+    for (Rect& strip : strips) {
+        strip.x += area.x;
+        strip.y += area.y;
+    }
+    return strips;
 }
 
 // The native renders of imported CMYK, duotone and Lab documents. None is
@@ -77,12 +120,10 @@ auto on_strip_thread(Fn&& fn) {
 std::optional<PixelBuffer> native_render_rgba8(const Document&, Rect) { return std::nullopt; }
 std::optional<PixelBuffer> native_render_rgba16(const Document&, Rect) { return std::nullopt; }
 
-std::vector<std::uint8_t> coverage_bytes(const std::vector<float>& coverage) {
-    std::vector<std::uint8_t> bytes(coverage.size());
+void write_coverage_bytes(const std::vector<float>& coverage, std::uint8_t* bytes) {
     for (std::size_t i = 0; i < coverage.size(); ++i) {
         bytes[i] = static_cast<std::uint8_t>(clamp_byte(coverage[i] * 255.0f));
     }
-    return bytes;
 }
 
 // RGB8 copy of an RGBA buffer (8-bit), its alphas into `coverage` when given.
@@ -111,11 +152,6 @@ PixelBuffer rgb8_from_rgba8(const PixelBuffer& rgba, std::vector<std::uint8_t>* 
     }
     return out;
 }
-
-struct StripResult {
-    PixelBuffer pixels;
-    std::vector<std::uint8_t> coverage;  // empty when not asked for
-};
 
 // One piece of the deep render: the whole canvas or a strip.
 PixelBuffer render_deep_piece(const Document& document, Rect rect, DeepDomain domain) {
@@ -147,42 +183,15 @@ PixelBuffer Compositor::flatten_rgb8(const Document& document, std::vector<std::
     if (coverage != nullptr) {
         coverage->assign(render_detail::plane_size(width, height), 0);
     }
-    const std::vector<Rect> strips = flatten_strip_layout(width, height);
-    if (strips.size() == 1) {
-        Rgb8PixelBufferTarget target(result, 0.0f, 0, 0);
-        composite_document(target, document, canvas);
-        if (coverage != nullptr) {
-            *coverage = coverage_bytes(target.coverage);
-        }
-        return result;
-    }
-
-    const bool want_coverage = coverage != nullptr;
-    auto render = [&document, want_coverage](Rect strip) {
-        return on_strip_thread([&] {
-            StripResult piece{PixelBuffer(strip.width, strip.height, PixelFormat::rgb8()), {}};
-            Rgb8PixelBufferTarget target(piece.pixels, 0.0f, 0, strip.y);
-            composite_document(target, document, strip);
-            if (want_coverage) {
-                piece.coverage = coverage_bytes(target.coverage);
+    std::uint8_t* coverage_out = coverage != nullptr ? coverage->data() : nullptr;
+    render_strips(
+        document, result, canvas, flatten_strip_layout(width, height),
+        [&result](int first_row, int rows) { return Rgb8PixelBufferTarget(result, 0.0f, 0, 0, first_row, rows); },
+        [coverage_out, width](const Rgb8PixelBufferTarget& target, Rect strip) {
+            if (coverage_out != nullptr) {
+                write_coverage_bytes(target.coverage, coverage_out + static_cast<std::size_t>(strip.y) * width);
             }
-            return piece;
         });
-    };
-    std::uint8_t* out = result.data().data();
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
-    auto join = [&](Rect strip, StripResult piece) {
-        const std::uint8_t* src = piece.pixels.data().data();
-        for (int i = 0; i < strip.height; ++i) {
-            std::memcpy(out + static_cast<std::size_t>(strip.y + i) * row_bytes,
-                        src + static_cast<std::size_t>(i) * row_bytes, row_bytes);
-        }
-        if (want_coverage) {
-            std::copy(piece.coverage.begin(), piece.coverage.end(),
-                      coverage->begin() + static_cast<std::ptrdiff_t>(strip.y) * width);
-        }
-    };
-    run_strip_jobs<StripResult>(strips, render, join);
     return result;
 }
 
@@ -220,5 +229,22 @@ PixelBuffer Compositor::flatten_rgba_deep(const Document& document) const {
     run_strip_jobs<PixelBuffer>(strips, render, join);
     return result;
 }
+
+namespace render_detail {
+
+PixelBuffer composite_document_rgba8(const Document& document, Rect area, const std::vector<Rect>& strips) {
+    PixelBuffer out(std::max(area.width, 0), std::max(area.height, 0), PixelFormat::rgba8());
+    render_strips(
+        document, out, area, strips,
+        [&out, area](int first_row, int rows) { return Rgba8PixelBufferTarget(out, area.x, area.y, first_row, rows); },
+        [](const Rgba8PixelBufferTarget&, Rect) {});
+    return out;
+}
+
+PixelBuffer composite_document_rgba8(const Document& document, Rect area) {
+    return composite_document_rgba8(document, area, strips_of(area));
+}
+
+}  // namespace render_detail
 
 }  // namespace velmor

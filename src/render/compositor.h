@@ -5,25 +5,25 @@
 //
 // Compositor holds no state; both operations are const and may run on any
 // thread, several at once. They only read the document, which must not change
-// while a flatten runs. Large documents (at least 4,000,000 pixels, unless
+// while a flatten runs. Large documents (at least 1,000,000 pixels, unless
 // "VELMOR_RENDER_SINGLE_THREADED" is set) are cut into horizontal strips of
-// at least about 128 rows, at most 16 and at most one per worker thread, that
-// render on threads of their own and are joined in order; the result is the
-// same bytes as a render on the calling thread.
+// at least about 64 rows, at most 16 and at most one per worker thread, that
+// render on the process's worker pool (the calling thread taking part); the
+// result is the same bytes as a render on the calling thread.
 //
 // Exceptions from the render tree propagate unchanged (strict mode raises
 // std::invalid_argument "The starter compositor currently supports RGB/RGBA
 // 8-bit layers only" for layer pixels it cannot composite). In strip mode the
-// first failed strip's exception is rethrown once every started strip has
-// finished. A strip thread that cannot be started raises std::system_error
-// with the message "thread constructor failed", after the strips already
-// started have finished. Memory exhaustion raises std::bad_alloc.
+// first failed strip's exception is rethrown once every strip has finished;
+// a worker thread that cannot be started only leaves its strips to the
+// threads there are. Memory exhaustion raises std::bad_alloc.
 
 #include <cstdint>
 #include <vector>
 
 #include "core/model/document.h"
 #include "core/model/pixel_buffer.h"
+#include "core/model/rect.h"
 
 namespace velmor {
 
@@ -40,5 +40,19 @@ public:
     // samples otherwise.
     [[nodiscard]] PixelBuffer flatten_rgba_deep(const Document& document) const;
 };
+
+namespace render_detail {
+
+// The render tree over `area` of the document (inside the canvas) as a new
+// RGBA8 picture of the area's size, straight alpha over transparent black,
+// without the native renders: what the flat RGBA exports composite. The
+// strips are full-width rows of `area` in document space, top to bottom (the
+// process's strip layout when not given); they run on the worker pool, and
+// any layout gives the same bytes. Throws as flatten_rgb8 does.
+[[nodiscard]] PixelBuffer composite_document_rgba8(const Document& document, Rect area);
+[[nodiscard]] PixelBuffer composite_document_rgba8(const Document& document, Rect area,
+                                                   const std::vector<Rect>& strips);
+
+}  // namespace render_detail
 
 }  // namespace velmor

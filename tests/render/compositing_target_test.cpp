@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
@@ -133,8 +135,9 @@ TEST(CompositingTargetTest, BlendedRowIsClippedToTheBuffer) {
     EXPECT_FLOAT_EQ(target.sample_color(2, 0).alpha, 1.0f);
 }
 
-// The row member must give exactly the bytes and coverages of the one-pixel
-// rule, for every mode, alpha, coverage, opacity and row length.
+// The row members must give exactly the bytes and coverages of the one-pixel
+// rule, for every mode, alpha, coverage, opacity and row length, over RGB8
+// and RGBA8 buffers.
 TEST(CompositingTargetTest, BlendedRowEqualsOnePixelComposites) {
     const int lengths[] = {1, 7, 15, 16, 17, 301};
     const float opacities[] = {1.0f, 0.61f, 0.0f};
@@ -176,6 +179,7 @@ TEST(CompositingTargetTest, BlendedRowEqualsOnePixelComposites) {
                             by_row.coverage[static_cast<std::size_t>(i)] = a;
                             by_pixel.coverage[static_cast<std::size_t>(i)] = a;
                         }
+                        const std::vector<float> by_row_start = by_row.coverage;
 
                         by_row.composite_blended_row(3, 9, source.data(), with_coverage ? cov.data() : nullptr, n,
                                                      channels, opacity, mode);
@@ -190,6 +194,38 @@ TEST(CompositingTargetTest, BlendedRowEqualsOnePixelComposites) {
                         ASSERT_TRUE(std::equal(row_pixels.data().begin(), row_pixels.data().end(),
                                                pixel_pixels.data().begin()));
                         ASSERT_EQ(by_row.coverage, by_pixel.coverage);
+
+                        // The RGBA8 target: the same colours, its coverage as
+                        // the fourth byte, by row as by pixel.
+                        PixelBuffer rgba_row(n, 1, PixelFormat::rgba8());
+                        for (int i = 0; i < n; ++i) {
+                            std::uint8_t* q = rgba_row.pixel(i, 0);
+                            std::copy_n(backdrop.begin() + i * 3, 3, q);
+                            q[3] = i % 4 == 0 ? (i % 8 == 0 ? 0 : 255) : backdrop_alpha[static_cast<std::size_t>(i)];
+                        }
+                        PixelBuffer rgba_pixel = rgba_row;
+                        (void)rgba_pixel.data();
+                        Rgba8PixelBufferTarget rgba_by_row{rgba_row, 3, 9};
+                        Rgba8PixelBufferTarget rgba_by_pixel{rgba_pixel, 0, 0};
+                        ASSERT_EQ(rgba_by_row.coverage, by_row_start);
+                        rgba_by_row.composite_blended_row(3, 9, source.data(), with_coverage ? cov.data() : nullptr,
+                                                          n, channels, opacity, mode);
+                        for (int i = 0; i < n; ++i) {
+                            const std::uint8_t* sp = source.data() + static_cast<std::size_t>(i) * channels;
+                            float p = channels >= 4 ? sp[3] / 255.0f : 1.0f;
+                            if (with_coverage) {
+                                p *= cov[static_cast<std::size_t>(i)];
+                            }
+                            rgba_by_pixel.composite_color(i, 0, {sp[0], sp[1], sp[2]}, p * opacity, mode);
+                        }
+                        ASSERT_TRUE(std::equal(rgba_row.data().begin(), rgba_row.data().end(),
+                                               rgba_pixel.data().begin()));
+                        ASSERT_EQ(rgba_by_row.coverage, by_row.coverage);
+                        for (int i = 0; i < n; ++i) {
+                            const std::uint8_t* q = rgba_row.pixel(i, 0);
+                            ASSERT_TRUE(std::equal(q, q + 3, row_pixels.pixel(i, 0))) << i;
+                            ASSERT_EQ(q[3], clamp_byte(by_row.coverage[static_cast<std::size_t>(i)] * 255.0f)) << i;
+                        }
                     }
                 }
             }
@@ -197,28 +233,77 @@ TEST(CompositingTargetTest, BlendedRowEqualsOnePixelComposites) {
     }
 }
 
-TEST(CompositingTargetTest, RgbaTargetKeepsItsAlphaInTheFourthByte) {
-    PixelBuffer p(2, 1, PixelFormat::rgba8());
+TEST(CompositingTargetTest, RgbaTargetKeepsItsAlphaAtFullPrecision) {
+    PixelBuffer p(3, 1, PixelFormat::rgba8());
+    p.pixel(1, 0)[3] = 128;
+    p.pixel(2, 0)[3] = 255;
     Rgba8PixelBufferTarget target{p, 5, 0};
+    // The plane starts from the fourth bytes.
+    EXPECT_EQ(target.coverage, (std::vector<float>{0.0f, 128.0f / 255.0f, 1.0f}));
     EXPECT_EQ(target.sample_color(5, 0).alpha, 0.0f);
     target.composite_color(5, 0, {10, 20, 30}, 0.5f, BlendMode::normal);
     const std::uint8_t* q = p.pixel(0, 0);
     EXPECT_EQ((std::array<std::uint8_t, 4>{q[0], q[1], q[2], q[3]}), (std::array<std::uint8_t, 4>{10, 20, 30, 128}));
-    EXPECT_FLOAT_EQ(target.sample_color(5, 0).alpha, 128.0f / 255.0f);
+    EXPECT_EQ(target.sample_color(5, 0).alpha, 0.5f);
 
-    target.store_color(6, 0, {1, 2, 3}, 1.5f);
-    EXPECT_EQ(p.pixel(1, 0)[3], 255);
-    target.store_color(7, 0, {1, 2, 3}, 1.0f);
+    // Faint layers add up in the plane, not in rounded bytes: 0.0015 over
+    // 0.0015 is 0.0029978, byte 1, where rounding each step would stay at 0.
+    target.store_color(6, 0, {50, 50, 50}, 0.0015f);
+    target.composite_color(6, 0, {50, 50, 50}, 0.0015f, BlendMode::normal);
+    EXPECT_FLOAT_EQ(target.sample_color(6, 0).alpha, (1.0f - 0.0015f) * 0.0015f + 0.0015f);
+    EXPECT_EQ(p.pixel(1, 0)[3], 1);
+
+    target.store_color(7, 0, {1, 2, 3}, 1.5f);
+    EXPECT_EQ(p.pixel(2, 0)[3], 255);
+    target.store_color(8, 0, {1, 2, 3}, 1.0f);
     target.composite_color(4, 0, {1, 2, 3}, 1.0f, BlendMode::normal);
     EXPECT_EQ(p.pixel(0, 0)[0], 10);
 
-    // Opaque blue over the half-covered pixel: alpha 128/255 + 1 × (1 − ...) = 1.
+    // Opaque blue over the half-covered pixel.
     target.composite_color(5, 0, {0, 0, 255}, 1.0f, BlendMode::normal);
     EXPECT_EQ(p.pixel(0, 0)[2], 255);
     EXPECT_EQ(p.pixel(0, 0)[3], 255);
 
-    target.composite_special_fill_color(6, 0, {255, 255, 255}, 1.0f, 0.0f, 1.0f, BlendMode::color_burn);
-    EXPECT_EQ(p.pixel(1, 0)[0], 1);
+    target.composite_special_fill_color(7, 0, {255, 255, 255}, 1.0f, 0.0f, 1.0f, BlendMode::color_burn);
+    EXPECT_EQ(p.pixel(2, 0)[0], 1);
+
+    PixelBuffer rgb(1, 1, PixelFormat::rgb8());
+    try {
+        Rgba8PixelBufferTarget wrong{rgb, 0, 0};
+        ADD_FAILURE() << "no exception";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "The RGBA compositing target requires RGBA8 pixels");
+    }
+}
+
+// A target over a band of rows touches those rows only, with buffer pixel
+// (0, 0) still at the origin.
+TEST(CompositingTargetTest, BandTargetsCoverTheirRowsOnly) {
+    const std::vector<std::uint8_t> source = noise_bytes(4 * 4, 3);
+    PixelBuffer rgba(4, 5, PixelFormat::rgba8());
+    PixelBuffer rgb(4, 5, PixelFormat::rgb8());
+    Rgba8PixelBufferTarget rgba_band(rgba, 10, 20, 2, 2);
+    Rgb8PixelBufferTarget rgb_band(rgb, 0.0f, 10, 20, 2, 2);
+    EXPECT_EQ(rgba_band.coverage.size(), 8u);
+    EXPECT_EQ(rgb_band.coverage.size(), 8u);
+    for (int y = 20; y < 25; ++y) {
+        rgba_band.composite_color(11, y, {9, 9, 9}, 1.0f, BlendMode::normal);
+        rgb_band.composite_color(11, y, {9, 9, 9}, 1.0f, BlendMode::normal);
+        rgba_band.composite_blended_row(10, y, source.data(), nullptr, 4, 4, 1.0f, BlendMode::screen);
+        rgb_band.composite_blended_row(10, y, source.data(), nullptr, 4, 4, 1.0f, BlendMode::screen);
+    }
+    for (int row = 0; row < 5; ++row) {
+        const bool inside = row == 2 || row == 3;
+        EXPECT_EQ(rgba.pixel(1, row)[3] != 0, inside) << row;
+        EXPECT_EQ(rgb.pixel(1, row)[0] != 0, inside) << row;
+        EXPECT_EQ(rgba_band.sample_color(11, 20 + row).alpha > 0.0f, inside) << row;
+    }
+    // Rows past the buffer's end are cut off.
+    Rgba8PixelBufferTarget tail(rgba, 0, 0, 4, 10);
+    EXPECT_EQ(tail.coverage.size(), 4u);
+    Rgba8PixelBufferTarget none(rgba, 0, 0, 7, 3);
+    EXPECT_TRUE(none.coverage.empty());
+    none.composite_color(0, 7, {1, 1, 1}, 1.0f, BlendMode::normal);
 }
 
 TEST(CompositingTargetTest, PerPixelTargetHasNoOrigin) {
@@ -229,7 +314,7 @@ TEST(CompositingTargetTest, PerPixelTargetHasNoOrigin) {
     EXPECT_EQ(target.coverage, (std::vector<float>{0.0f, 0.0f, 0.0f, 1.0f}));
     EXPECT_FALSE(render_detail::TargetHasCompositeBlendedRow<Rgb8PerPixelTarget>);
     EXPECT_TRUE(render_detail::TargetHasCompositeBlendedRow<Rgb8PixelBufferTarget>);
-    EXPECT_FALSE(render_detail::TargetHasCompositeBlendedRow<Rgba8PixelBufferTarget>);
+    EXPECT_TRUE(render_detail::TargetHasCompositeBlendedRow<Rgba8PixelBufferTarget>);
 }
 
 }  // namespace

@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/layer_mask.h"
 #include "core/process/worker_threads.h"
 #include "render/compositor_p.h"
 #include "render/render_tree.h"
@@ -156,19 +157,25 @@ TEST(CompositorTest, SmallDocumentsFlattenToHandComputedPixels) {
 
 TEST(CompositorTest, StripLayoutFollowsTheThreadAndSizeRule) {
     using render_detail::flatten_strip_layout;
-    // Below 4,000,000 pixels: one piece.
-    EXPECT_EQ(flatten_strip_layout(1999, 2000, 8, false, -1).size(), 1u);
-    EXPECT_EQ(flatten_strip_layout(2000, 2000, 8, false, -1).size(), 8u);
+    // Below 1,000,000 pixels: one piece.
+    EXPECT_EQ(flatten_strip_layout(999, 1001, 8, false, -1).size(), 1u);
+    EXPECT_EQ(flatten_strip_layout(1000, 1000, 8, false, -1).size(), 8u);
+    EXPECT_EQ(flatten_strip_layout(1024, 1024, 15, false, -1).size(), 15u);
     // One worker, the single-thread switch, or no fan-out budget: one piece.
     EXPECT_EQ(flatten_strip_layout(4000, 4000, 1, false, -1).size(), 1u);
     EXPECT_EQ(flatten_strip_layout(4000, 4000, 8, true, -1).size(), 1u);
     EXPECT_EQ(flatten_strip_layout(4000, 4000, 8, false, 0).size(), 1u);
     EXPECT_EQ(flatten_strip_layout(4000, 4000, 8, false, 3).size(), 3u);
-    // H = 200 gives H / 128 = 1, whatever the width.
-    EXPECT_EQ(flatten_strip_layout(100000, 200, 64, false, -1).size(), 1u);
-    // At most 16 strips, at most H / 128.
+    // H = 100 gives H / 64 = 1, whatever the width.
+    EXPECT_EQ(flatten_strip_layout(100000, 100, 64, false, -1).size(), 1u);
+    // At most 16 strips, at most H / 64.
     EXPECT_EQ(flatten_strip_layout(4096, 4096, 256, false, -1).size(), 16u);
-    EXPECT_EQ(flatten_strip_layout(10000, 500, 64, false, -1).size(), 3u);
+    EXPECT_EQ(flatten_strip_layout(10000, 250, 64, false, -1).size(), 3u);
+    // Smaller thresholds split small canvases: 53 rows of at least 1 row,
+    // from 0 pixels on.
+    EXPECT_EQ(flatten_strip_layout(61, 53, 6, false, -1, 0, 1).size(), 6u);
+    // J = 16: strips of 4 rows, 14 of them.
+    EXPECT_EQ(flatten_strip_layout(61, 53, 64, false, -1, 0, 1).size(), 14u);
     // H = 1000, J = 3: 334, 334, 332 rows.
     const std::vector<Rect> strips = flatten_strip_layout(5000, 1000, 3, false, -1);
     ASSERT_EQ(strips.size(), 3u);
@@ -286,6 +293,178 @@ TEST(CompositorTest, StripRenderEqualsSingleThreadRender) {
     }
 }
 
+// A mask over `bounds` whose values ramp across it.
+LayerMask ramp_mask(Rect bounds) {
+    LayerMask mask;
+    mask.bounds = bounds;
+    mask.pixels = PixelBuffer(bounds.width, bounds.height, PixelFormat::gray8());
+    std::uint8_t* m = mask.pixels.data().data();
+    for (int y = 0; y < bounds.height; ++y) {
+        for (int x = 0; x < bounds.width; ++x) {
+            m[y * bounds.width + x] = static_cast<std::uint8_t>((x * 11 + y * 5) & 255);
+        }
+    }
+    mask.default_color = 0;
+    return mask;
+}
+
+Layer group_of(std::uint64_t id, BlendMode mode, std::vector<Layer> children, float opacity = 1.0f) {
+    Layer group(id, "group", LayerKind::group);
+    group.set_blend_mode(mode);
+    group.set_opacity(opacity);
+    for (Layer& child : children) {
+        group.add_child(std::move(child));
+    }
+    return group;
+}
+
+// Every structure of the 8-bit render tree in one blend mode, over partial
+// transparency and opaque normal layers: a layer at partial opacity, a masked one, one at fill
+// opacity 0.55 (the special-fill road of some modes), an isolated group and
+// a masked pass-through group of the mode, a clipping run, and knockout
+// layers at the top level and inside a group.
+Document mode_document(BlendMode mode, int w, int h) {
+    Document document(w, h, PixelFormat::rgba8());
+    std::uint64_t id = 1;
+    document.add_layer(pixel_layer(id++, noise(w * 3 / 4, h * 2 / 3, 1), 2, 1));
+    // Opaque normal pixels over partial ones take the rows' opaque road.
+    document.add_layer(pixel_layer(id++, solid(w / 3, h / 4, {200, 40, 90}, 255), w / 2, 2));
+    document.add_layer(pixel_layer(id++, noise(w / 2, h / 2, 2), w / 5, h / 6, mode, 0.8f));
+    Layer masked = pixel_layer(id++, noise(w / 2, h / 2, 3), w / 3, h / 4, mode);
+    masked.set_mask(ramp_mask({w / 4, h / 5, w / 2, h / 2}));
+    document.add_layer(std::move(masked));
+    Layer filled = pixel_layer(id++, noise(w / 3, h / 2, 4), w / 2, h / 3, mode);
+    filled.set_fill_opacity(0.55f);
+    document.add_layer(std::move(filled));
+
+    std::vector<Layer> isolated;
+    isolated.push_back(pixel_layer(id++, noise(w / 3, h / 3, 5), w / 6, h / 2));
+    isolated.push_back(pixel_layer(id++, solid(w / 4, h / 4, {10, 220, 130}, 255), w / 5, h / 2 + 1));
+    isolated.push_back(pixel_layer(id++, noise(w / 3, h / 3, 6), w / 4, h / 2 + 3, mode, 0.9f));
+    document.add_layer(group_of(id++, mode, std::move(isolated), 0.85f));
+    std::vector<Layer> pass;
+    pass.push_back(pixel_layer(id++, noise(w / 2, h / 3, 7), 1, h / 2, mode));
+    Layer pass_group = group_of(id++, BlendMode::pass_through, std::move(pass), 0.7f);
+    pass_group.set_mask(ramp_mask({0, h / 3, w, h / 2}));
+    document.add_layer(std::move(pass_group));
+
+    document.add_layer(pixel_layer(id++, noise(w / 2, h / 2, 8), w / 2, h / 2, mode, 0.75f));
+    Layer clipped = pixel_layer(id++, noise(w / 2, h / 3, 9), w / 3, h / 2 + 2, mode);
+    clipped.set_clipped(true);
+    document.add_layer(std::move(clipped));
+
+    std::vector<Layer> knocked;
+    knocked.push_back(pixel_layer(id++, noise(w / 2, h / 2, 10), 0, 0));
+    Layer inner_knockout = pixel_layer(id++, noise(w / 3, h / 3, 11), w / 8, h / 8, mode);
+    set_layer_knockout(inner_knockout, 1);
+    knocked.push_back(std::move(inner_knockout));
+    document.add_layer(group_of(id++, BlendMode::normal, std::move(knocked)));
+    Layer top_knockout = pixel_layer(id++, noise(w / 4, h / 4, 12), w * 2 / 3, h / 3, mode, 0.6f);
+    set_layer_knockout(top_knockout, 2);
+    document.add_layer(std::move(top_knockout));
+    return document;
+}
+
+// The scalar reference: one-pixel writes only, on the calling thread.
+struct ScalarRender {
+    PixelBuffer colors;
+    std::vector<float> coverage;
+};
+
+ScalarRender scalar_render(const Document& document) {
+    ScalarRender out{PixelBuffer(document.width(), document.height(), PixelFormat::rgb8()), {}};
+    Rgb8PerPixelTarget target(out.colors, 0.0f);
+    render_detail::composite_layers(target, document.layers(), {0, 0, document.width(), document.height()}, nullptr,
+                                    true, nullptr, &document.metadata().pattern_store, nullptr);
+    out.coverage = target.coverage;
+    return out;
+}
+
+// Whether an RGBA8 picture of `area` holds the reference's colours and its
+// coverage as bytes; reports the first pixel that differs.
+testing::AssertionResult rgba_matches(const PixelBuffer& rgba, const ScalarRender& reference, Rect area) {
+    if (rgba.format() != PixelFormat::rgba8() || rgba.width() != area.width || rgba.height() != area.height) {
+        return testing::AssertionFailure() << "not an RGBA8 picture of the area";
+    }
+    const int w = reference.colors.width();
+    for (int y = 0; y < area.height; ++y) {
+        for (int x = 0; x < area.width; ++x) {
+            const std::uint8_t* p = rgba.pixel(x, y);
+            const std::uint8_t* q = reference.colors.pixel(area.x + x, area.y + y);
+            const float c = reference.coverage[static_cast<std::size_t>(area.y + y) * w + area.x + x];
+            const auto alpha = static_cast<std::uint8_t>(clamp_byte(c * 255.0f));
+            if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2] || p[3] != alpha) {
+                return testing::AssertionFailure()
+                       << "pixel " << area.x + x << ", " << area.y + y << ": " << int(p[0]) << " " << int(p[1]) << " "
+                       << int(p[2]) << " " << int(p[3]) << " instead of " << int(q[0]) << " " << int(q[1]) << " "
+                       << int(q[2]) << " " << int(alpha);
+            }
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(CompositorTest, RgbaCompositeInAnyStripsEqualsTheScalarRender) {
+    const int w = 61;
+    const int h = 53;
+    const Rect canvas{0, 0, w, h};
+    const std::vector<std::vector<Rect>> layouts{
+        {canvas},
+        render_detail::flatten_strip_layout(w, h, 6, false, -1, 0, 1),
+        render_detail::flatten_strip_layout(w, h, 64, false, -1, 0, 1),
+    };
+    for (int value = 0; value < kBlendModeCount; ++value) {
+        const auto mode = static_cast<BlendMode>(value);
+        SCOPED_TRACE(testing::Message() << "mode " << value);
+        const Document document = mode_document(mode, w, h);
+        const ScalarRender reference = scalar_render(document);
+        for (const std::vector<Rect>& strips : layouts) {
+            SCOPED_TRACE(testing::Message() << strips.size() << " strips");
+            ASSERT_TRUE(rgba_matches(render_detail::composite_document_rgba8(document, canvas, strips), reference,
+                                     canvas));
+        }
+        // The RGB8 flatten keeps the same colours and coverage.
+        std::vector<std::uint8_t> coverage;
+        const PixelBuffer rgb = Compositor{}.flatten_rgb8(document, &coverage);
+        ASSERT_TRUE(std::equal(rgb.data().begin(), rgb.data().end(), reference.colors.data().begin()));
+        for (std::size_t i = 0; i < coverage.size(); ++i) {
+            ASSERT_EQ(coverage[i], clamp_byte(reference.coverage[i] * 255.0f)) << i;
+        }
+    }
+}
+
+TEST(CompositorTest, RgbaCompositeOfARectangleIsThatPartOfTheCanvas) {
+    const Document document = varied_document(97, 83, PixelFormat::rgba8());
+    const ScalarRender reference = scalar_render(document);
+    for (const Rect area : {Rect{0, 0, 97, 83}, Rect{13, 9, 41, 57}, Rect{96, 0, 1, 83}, Rect{5, 82, 90, 1}}) {
+        SCOPED_TRACE(testing::Message() << area.x << " " << area.y << " " << area.width << " " << area.height);
+        std::vector<Rect> strips = render_detail::flatten_strip_layout(area.width, area.height, 5, false, -1, 0, 1);
+        for (Rect& strip : strips) {
+            strip.x += area.x;
+            strip.y += area.y;
+        }
+        EXPECT_TRUE(rgba_matches(render_detail::composite_document_rgba8(document, area, strips), reference, area));
+        EXPECT_TRUE(rgba_matches(render_detail::composite_document_rgba8(document, area), reference, area));
+    }
+}
+
+TEST(CompositorTest, FailedStripOfTheRgbaCompositeReachesTheCaller) {
+    Document document(40, 40, PixelFormat::rgb8());
+    document.add_layer(pixel_layer(1, noise(40, 40, 1)));
+    // Only the lower strips meet the layer the strict render tree rejects.
+    Layer gray(2, "gray", PixelBuffer(40, 10, PixelFormat::gray8()));
+    gray.set_bounds({0, 30, 40, 10});
+    document.add_layer(std::move(gray));
+    const std::vector<Rect> strips = render_detail::flatten_strip_layout(40, 40, 8, false, -1, 0, 1);
+    ASSERT_EQ(strips.size(), 8u);
+    try {
+        (void)render_detail::composite_document_rgba8(document, {0, 0, 40, 40}, strips);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "The starter compositor currently supports RGB/RGBA 8-bit layers only");
+    }
+}
+
 TEST(CompositorTest, DeepStripRenderEqualsSingleThreadRender) {
     for (const BitDepth depth : {BitDepth::u16, BitDepth::f32}) {
         SCOPED_TRACE(static_cast<int>(depth));
@@ -368,33 +547,6 @@ TEST(CompositorTest, FailedStripIsRethrownAfterEveryStripFinished) {
     }
     EXPECT_EQ(finished.load(), 4);
     EXPECT_EQ(joined, std::vector<int>{0});
-}
-
-TEST(CompositorTest, ThreadStartFailureReportsAfterStartedStripsFinished) {
-    const std::vector<Rect> strips{{0, 0, 1, 1}, {0, 1, 1, 1}, {0, 2, 1, 1}, {0, 3, 1, 1}};
-    std::atomic<int> finished{0};
-    int started = 0;
-    auto render = [&](Rect r) {
-        ++finished;
-        return r.y;
-    };
-    auto start = [&](auto&& task) {
-        if (started == 2) {
-            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-        }
-        ++started;
-        return std::thread(std::move(task));
-    };
-    bool joined_any = false;
-    try {
-        render_detail::run_strip_jobs<int>(strips, render, [&](Rect, int) { joined_any = true; }, start);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::system_error& error) {
-        EXPECT_STREQ(error.what(), "thread constructor failed");
-        EXPECT_EQ(error.code(), std::make_error_code(std::errc::resource_unavailable_try_again));
-    }
-    EXPECT_EQ(finished.load(), 2);
-    EXPECT_FALSE(joined_any);
 }
 
 }  // namespace

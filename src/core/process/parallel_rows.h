@@ -1,12 +1,10 @@
 #pragma once
 
 #include "core/process/environment.h"
+#include "core/process/worker_pool.h"
 #include "core/process/worker_threads.h"
 
 #include <algorithm>
-#include <exception>
-#include <thread>
-#include <vector>
 
 namespace velmor {
 
@@ -33,9 +31,10 @@ namespace velmor {
     return bands;
 }
 
-// Runs fn(begin_row, end_row) over contiguous bands of [0, rows), one thread a
-// band (the calling thread takes the first), and waits for all of them. The
-// first exception thrown by a band is rethrown after every band has ended.
+// Runs fn(begin_row, end_row) over contiguous bands of [0, rows) on the
+// process's worker pool, the calling thread taking part, and waits for all of
+// them. The first exception thrown by a band is rethrown after every band has
+// ended.
 template <typename Fn>
 void parallel_for_row_bands(int rows, int max_bands, int min_rows_per_band, Fn&& fn) {
     if (rows <= 0) {
@@ -46,39 +45,13 @@ void parallel_for_row_bands(int rows, int max_bands, int min_rows_per_band, Fn&&
         fn(0, rows);
         return;
     }
-    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(bands));
-    auto run_band = [&](int band) {
+    run_worker_tasks(bands, [&](int band) {
         const int begin = static_cast<int>(static_cast<long long>(rows) * band / bands);
         const int end = static_cast<int>(static_cast<long long>(rows) * (band + 1) / bands);
-        try {
-            // A band never fans out again.
-            ThreadFanoutBudgetScope no_nested_fanout(0);
-            fn(begin, end);
-        } catch (...) {
-            errors[static_cast<std::size_t>(band)] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(bands - 1));
-    try {
-        for (int band = 1; band < bands; ++band) {
-            threads.emplace_back(run_band, band);
-        }
-    } catch (...) {
-        for (auto& thread : threads) {
-            thread.join();
-        }
-        throw;
-    }
-    run_band(0);
-    for (auto& thread : threads) {
-        thread.join();
-    }
-    for (const auto& error : errors) {
-        if (error) {
-            std::rethrow_exception(error);
-        }
-    }
+        // A band never fans out again.
+        const ThreadFanoutBudgetScope no_nested_fanout(0);
+        fn(begin, end);
+    });
 }
 
 }  // namespace velmor

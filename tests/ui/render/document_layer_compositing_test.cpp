@@ -146,7 +146,9 @@ TEST(DocumentLayerCompositing, SubRectanglesMatchTheWholeComposite) {
 TEST(DocumentLayerCompositing, TransparentDocumentsMatchTheRgbaFlatten) {
     // Normal layers over transparency, blended and masked layers over
     // partial alpha: the paths where the target's integer source-over and the
-    // compositor's float rule agree.
+    // compositor's float rule agree. The canvas rounds its alpha to a byte
+    // after every layer, the flatten keeps it in floats, so the two may part
+    // by one level.
     Document document(23, 17, PixelFormat::rgba8());
     document.add_layer(pixel_layer(1, noise(15, 12, 21), 2, 1));
     document.add_layer(pixel_layer(2, noise(20, 15, 22), 4, 3, BlendMode::multiply));
@@ -155,7 +157,7 @@ TEST(DocumentLayerCompositing, TransparentDocumentsMatchTheRgbaFlatten) {
     document.add_layer(std::move(masked));
     document.add_layer(pixel_layer(4, noise(23, 17, 24), 0, 0, BlendMode::exclusion, 0.8f));
     const QImage rgba = composite(document, {0, 0, 23, 17}, true);
-    EXPECT_EQ(max_difference(rgba, flatten_document_rgba8(document), 4), 0);
+    EXPECT_LE(max_difference(rgba, flatten_document_rgba8(document), 4), 1);
 }
 
 // Largest difference of alpha and of alpha-weighted colour (on the 0..255
