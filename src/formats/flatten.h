@@ -6,7 +6,7 @@
 //
 // Pure computations over their arguments: inputs are only read, nothing is
 // kept between calls, and calls may run on any thread at the same time (the
-// deep compositor fans out by itself). Whatever the compositor or the
+// compositing fans out by itself). Whatever the compositor or the
 // palette engine throws passes through unchanged; exhausted memory
 // propagates as std::bad_alloc or std::length_error.
 
@@ -40,9 +40,11 @@ struct QuantizeOptions {
 };
 
 // The whole canvas as RGBA8 (straight alpha, transparent black where nothing
-// covers). Throws std::runtime_error "Cannot flatten an empty document" when
-// the width or height is not positive. Deep documents go through the deep
-// compositor and are converted to 8 bits.
+// covers): the colours and coverage of the compositor's 8-bit flatten, in
+// strips on the worker pool for large documents. Throws std::runtime_error
+// "Cannot flatten an empty document" when the width or height is not
+// positive. Deep documents go through the deep compositor and are converted
+// to 8 bits.
 [[nodiscard]] PixelBuffer flatten_document_rgba8(const Document& document);
 
 // The rectangle clipped to the canvas, as RGBA8; an empty clip (an empty

@@ -11,6 +11,10 @@
 
 #include "core/model/document.h"
 #include "core/model/layer_locks.h"
+#include "core/model/layer_mask.h"
+#include "render/compositor.h"
+#include "support/layer_fixtures.h"
+#include "support/scoped_env.h"
 
 namespace velmor {
 namespace {
@@ -122,6 +126,65 @@ TEST(FlattenTest, RectanglesClipToTheCanvas) {
                 }
             }
         }
+    }
+}
+
+using test::ScopedEnv;
+
+// Large enough for strips: partial layers in several modes, a masked one, a
+// group and a clipping run, over transparency.
+Document large_document() {
+    const int w = 1100;
+    const int h = 1000;
+    Document document(w, h, PixelFormat::rgba8());
+    document.add_layer(test::placed_layer(1, test::noise_rgba8(900, 800, 1), 50, 30, BlendMode::normal));
+    document.add_layer(test::placed_layer(2, test::noise_rgba8(600, 700, 2), 300, 200, BlendMode::multiply, 0.8f));
+    Layer masked = test::placed_layer(3, test::noise_rgba8(700, 500, 3), 100, 400, BlendMode::screen);
+    LayerMask mask;
+    mask.bounds = {0, 350, 1100, 300};
+    mask.pixels = PixelBuffer(1100, 300, PixelFormat::gray8());
+    for (int i = 0; i < 1100 * 300; ++i) {
+        mask.pixels.data()[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % 1100 / 5);
+    }
+    masked.set_mask(std::move(mask));
+    document.add_layer(std::move(masked));
+    Layer group(4, "group", LayerKind::group);
+    group.set_blend_mode(BlendMode::overlay);
+    group.add_child(test::placed_layer(5, test::noise_rgba8(400, 900, 5), 650, 50, BlendMode::normal));
+    group.add_child(test::placed_layer(6, test::noise_rgba8(300, 300, 6), 700, 600, BlendMode::difference, 0.7f));
+    document.add_layer(std::move(group));
+    Layer clipped = test::placed_layer(7, test::noise_rgba8(1100, 200, 7), 0, 700, BlendMode::soft_light);
+    clipped.set_clipped(true);
+    document.add_layer(std::move(clipped));
+    return document;
+}
+
+TEST(FlattenTest, StripsGiveTheBytesOfTheSingleThreadFlatten) {
+    const Document document = large_document();
+    const PixelBuffer strips = flatten_document_rgba8(document);
+    const Rect part{37, 123, 811, 640};
+    const PixelBuffer strip_part = flatten_document_rgba8_rect(document, part);
+    PixelBuffer single;
+    PixelBuffer single_part;
+    {
+        const ScopedEnv env("VELMOR_RENDER_SINGLE_THREADED", "1");
+        single = flatten_document_rgba8(document);
+        single_part = flatten_document_rgba8_rect(document, part);
+    }
+    ASSERT_EQ(bytes_of(strips), bytes_of(single));
+    ASSERT_EQ(bytes_of(strip_part), bytes_of(single_part));
+    for (int y = 0; y < part.height; ++y) {
+        const auto row = strip_part.row(y);
+        const std::uint8_t* whole = strips.pixel(part.x, part.y + y);
+        ASSERT_TRUE(std::equal(row.begin(), row.end(), whole)) << "row " << y;
+    }
+    // The colours and coverage of the RGB8 flatten.
+    std::vector<std::uint8_t> coverage;
+    const PixelBuffer rgb = Compositor{}.flatten_rgb8(document, &coverage);
+    for (std::size_t i = 0; i < coverage.size(); ++i) {
+        const std::uint8_t* p = strips.data().data() + i * 4;
+        const std::uint8_t* q = rgb.data().data() + i * 3;
+        ASSERT_TRUE(p[0] == q[0] && p[1] == q[1] && p[2] == q[2] && p[3] == coverage[i]) << "pixel " << i;
     }
 }
 

@@ -15,6 +15,8 @@
 #include "core/process/worker_threads.h"
 #include "render/compositor_p.h"
 #include "render/render_tree.h"
+#include "support/layer_fixtures.h"
+#include "support/scoped_env.h"
 
 namespace velmor {
 namespace {
@@ -31,59 +33,19 @@ PixelBuffer solid(int w, int h, RgbColor c, std::uint8_t a) {
     return p;
 }
 
-// Deterministic noise with every alpha from 0 to 255.
-PixelBuffer noise(int w, int h, std::uint32_t seed) {
-    PixelBuffer p(w, h, PixelFormat::rgba8());
-    std::uint32_t s = seed * 2654435761u + 1;
-    for (std::uint8_t& b : p.data()) {
-        s = s * 1664525u + 1013904223u;
-        b = static_cast<std::uint8_t>(s >> 24);
-    }
-    return p;
-}
+using test::ScopedEnv;
+
+PixelBuffer noise(int w, int h, std::uint32_t seed) { return test::noise_rgba8(w, h, seed); }
 
 Layer pixel_layer(std::uint64_t id, PixelBuffer pixels, int x = 0, int y = 0, BlendMode mode = BlendMode::normal,
                   float opacity = 1.0f) {
-    const Rect bounds{x, y, pixels.width(), pixels.height()};
-    Layer layer(id, "layer", std::move(pixels));
-    layer.set_bounds(bounds);
-    layer.set_blend_mode(mode);
-    layer.set_opacity(opacity);
-    return layer;
+    return test::placed_layer(id, std::move(pixels), x, y, mode, opacity);
 }
 
 std::array<std::uint8_t, 3> pixel_at(const PixelBuffer& p, int x, int y) {
     const std::uint8_t* q = p.pixel(x, y);
     return {q[0], q[1], q[2]};
 }
-
-// Sets or clears an environment variable for the life of the scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-            had_ = true;
-        }
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (had_) {
-            setenv(name_, old_.c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::string old_;
-    bool had_ = false;
-};
 
 TEST(CompositorTest, EmptyEightBitDocumentIsBlackWithZeroCoverage) {
     const Document document(5, 3, PixelFormat::rgb8());

@@ -1,0 +1,36 @@
+#pragma once
+
+// Small pixel layers for compositing tests.
+
+#include <cstdint>
+#include <utility>
+
+#include "core/color/blend_mode.h"
+#include "core/model/layer.h"
+#include "core/model/pixel_buffer.h"
+
+namespace velmor::test {
+
+// Deterministic RGBA8 noise in which every alpha from 0 to 255 occurs.
+inline PixelBuffer noise_rgba8(int w, int h, std::uint32_t seed) {
+    PixelBuffer p(w, h, PixelFormat::rgba8());
+    std::uint32_t s = seed * 2654435761u + 1;
+    for (std::uint8_t& b : p.data()) {
+        s = s * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(s >> 24);
+    }
+    return p;
+}
+
+// A pixel layer of `pixels` with its top-left corner at (x, y).
+inline Layer placed_layer(std::uint64_t id, PixelBuffer pixels, int x = 0, int y = 0,
+                          BlendMode mode = BlendMode::normal, float opacity = 1.0f) {
+    const Rect bounds{x, y, pixels.width(), pixels.height()};
+    Layer layer(id, "layer", std::move(pixels));
+    layer.set_bounds(bounds);
+    layer.set_blend_mode(mode);
+    layer.set_opacity(opacity);
+    return layer;
+}
+
+}  // namespace velmor::test
