@@ -151,7 +151,7 @@ inline void blend_rgb8_row(std::uint8_t* dst, const std::uint8_t* source, const 
 
     // Four pixels; `cov` and `base` may be null.
     auto group = [&](const std::uint8_t* rgba, std::uint8_t* d, const std::uint8_t* mix, float* alpha,
-                     const float* cov, float* base) {
+                     const float* cov, float* base) __attribute__((always_inline)) {
         const auto words = load<LaneWords>(rgba);
         Lanes p = has_alpha ? to_lanes(words >> 24) / byte_scale : one;
         if (cov) {
