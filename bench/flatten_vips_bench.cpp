@@ -6,14 +6,17 @@
 //
 // libvips has no layer opacity, so the layers that have one get a copy with
 // the opacity baked into their alpha; the others share their bytes with our
-// document. One size is held at a time (8192² is 2 GiB of layers).
+// document. One size is held at a time (8192² is 2 GiB of layers; the run
+// peaks near 4 GB). "1 thread" is vips_concurrency_set(1) for libvips and a
+// process-wide fan-out budget of one for ours.
 
 #include <benchmark/benchmark.h>
 
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,7 +26,6 @@
 #include "core/model/document.h"
 #include "core/process/worker_threads.h"
 #include "formats/flatten.h"
-
 
 namespace {
 
