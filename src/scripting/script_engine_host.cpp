@@ -299,6 +299,7 @@ void ScriptEngineHost::finish_run() {
         activity_strip_->set_disconnected();
     }
     run_.reset();
+    finish_open_undo_steps();
     callback_guard_ = QJSValue();
     {
         std::lock_guard lock(engine_mutex_);

@@ -35,6 +35,7 @@
 #include <optional>
 #include <set>
 
+#include "ui/session/undo_snapshot.h"
 #include "ui/window/script_run_control.h"
 
 class QDialog;
@@ -249,6 +250,10 @@ public:
     void present_script_view(int milliseconds, bool only_in_slow_mode);
     [[nodiscard]] QJsonArray pause_history_state() const;
     void finish_manual_pause();
+    // Once no change is under way any more (outside every API call, after the
+    // run or the single call that pushed them): the undo steps taken keep
+    // only what differs from their documents.
+    void finish_open_undo_steps();
 
     // ---- Include, timers and sounds.
     [[nodiscard]] QString resolve_include_path(const QString& path) const;
@@ -480,6 +485,8 @@ private:
     QPointer<QDialog> stop_panel_;
     QPointer<QDialog> stop_confirmation_;
     std::map<std::int64_t, PendingRefresh> pending_refreshes_;
+    // Per session id: the newest step this host pushed, until it is finished.
+    std::map<std::int64_t, PendingHistoryStep> open_undo_steps_;
     QStringList messages_;
     bool last_run_failed_ = false;
     bool refresh_flush_scheduled_ = false;

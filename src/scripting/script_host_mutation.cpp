@@ -9,6 +9,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "scripting/script_engine_host.h"
@@ -16,6 +19,8 @@
 #include "scripting/script_watchdog.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/session/undo_snapshot.h"
+#include "ui/session/window_history.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"
 
@@ -26,6 +31,16 @@ namespace {
 constexpr int kSlowModeStepMs = 60;
 
 [[nodiscard]] QString decimal(std::int64_t value) { return QString::number(value); }
+
+// The step just pushed for the session waits until the changes joining it are over.
+void note_open_undo_step(MainWindow& window, std::map<std::int64_t, PendingHistoryStep>& steps,
+                         std::int64_t session_id) {
+    if (const DocumentSession* session = window.session_with_id(session_id)) {
+        if (const std::optional<PendingHistoryStep> step = newest_history_step(*session)) {
+            steps[session_id] = *step;
+        }
+    }
+}
 
 }  // namespace
 
@@ -42,6 +57,7 @@ void ScriptEngineHost::begin_api_call() {
 void ScriptEngineHost::end_api_call() {
     --api_depth_;
     if (api_depth_ == 0) {
+        finish_open_undo_steps();
         wait_while_paused();
     }
 }
@@ -76,6 +92,7 @@ bool ScriptEngineHost::prepare_mutation(std::int64_t session_id) {
     }
     if (run_ == nullptr) {
         window_.push_undo_snapshot(*session, tr("Script"), 0);
+        note_open_undo_step(window_, open_undo_steps_, session_id);
         return true;
     }
     const bool slow = slow_mode();
@@ -84,6 +101,11 @@ bool ScriptEngineHost::prepare_mutation(std::int64_t session_id) {
         run_->step_sessions.insert(session_id);
     }
     run_->mutating_sessions.insert(session_id);
+    if (!run_->undo_enabled || run_->snapshotted_sessions.contains(session_id)) {
+        // The change joins no new step: the states that depend on the
+        // document as it is must not see it change.
+        session->history.restore_whole_neighbours(session->document);
+    }
     if (!run_->undo_enabled) {
         window_.mark_session_modified(*session);
         return true;
@@ -100,6 +122,7 @@ bool ScriptEngineHost::prepare_mutation(std::int64_t session_id) {
     const QString label =
         slow ? tr("Script: %1 (step %2)").arg(run_->name).arg(count + 1) : tr("Script: %1").arg(run_->name);
     window_.push_undo_snapshot(*session, label, 0);
+    note_open_undo_step(window_, open_undo_steps_, session_id);
     if (run_ == nullptr) {
         return window_.session_with_id(session_id) != nullptr;
     }
@@ -125,6 +148,21 @@ void ScriptEngineHost::complete_mutation(std::int64_t session_id) {
     if (slow_mode()) {
         run_->snapshotted_sessions.erase(session_id);
         present_script_view(kSlowModeStepMs, true);
+    }
+}
+
+void ScriptEngineHost::finish_open_undo_steps() {
+    // During a run or a call, later changes may still join the steps.
+    if (api_depth_ != 0 || run_ != nullptr || open_undo_steps_.empty()) {
+        return;
+    }
+    const std::map<std::int64_t, PendingHistoryStep> steps = std::exchange(open_undo_steps_, {});
+    for (const auto& [id, step] : steps) {
+        if (finish_history_step(window_.session_store(), step)) {
+            if (DocumentSession* session = window_.session_with_id(id)) {
+                enforce_history_memory_budget(window_, *session);
+            }
+        }
     }
 }
 

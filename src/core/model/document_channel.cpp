@@ -38,6 +38,10 @@ PixelBuffer& DocumentChannel::pixels() noexcept {
     return pixels_;
 }
 
+void DocumentChannel::exchange_stored_pixels(PixelBuffer& other) noexcept {
+    std::swap(pixels_, other);
+}
+
 void DocumentChannel::mark_changed() noexcept {
     content_revision_ = detail::next_document_channel_revision();
 }

@@ -58,6 +58,9 @@ public:
     [[nodiscard]] const PixelBuffer& pixels() const noexcept { return pixels_; }
     // For writing: advances the content revision first.
     [[nodiscard]] PixelBuffer& pixels() noexcept;
+    // For an undo history that later puts back exactly these bytes: swaps the
+    // stored pixels without advancing the content revision.
+    void exchange_stored_pixels(PixelBuffer& other) noexcept;
     [[nodiscard]] std::optional<std::uint32_t> photoshop_identifier() const noexcept {
         return photoshop_identifier_;
     }

@@ -106,6 +106,16 @@ PixelBuffer& Layer::pixels() {
     return pixels_;
 }
 
+void Layer::exchange_stored_pixels(PixelBuffer& other) noexcept {
+    std::swap(pixels_, other);
+}
+
+void Layer::exchange_stored_mask_pixels(PixelBuffer& other) noexcept {
+    if (mask_.has_value()) {
+        std::swap(mask_->pixels, other);
+    }
+}
+
 std::vector<Layer>& Layer::children() {
     trace_bump("children");
     bump_render();

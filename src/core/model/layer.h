@@ -187,6 +187,13 @@ public:
     // For bookkeeping entries that are no content change: render only, no trace.
     [[nodiscard]] std::map<std::string, std::string>& metadata_without_content_bump();
     [[nodiscard]] std::vector<UnknownPsdBlock>& unknown_psd_blocks_without_content_bump();
+    // For an undo history that keeps a document without some of its buffers
+    // and later puts back exactly the bytes they held: exchanges the stored
+    // pixels (or the mask's pixels; nothing without a mask) with `other` and
+    // moves no revision, because the revisions still describe those bytes.
+    // Every real change goes through pixels() or mask().
+    void exchange_stored_pixels(PixelBuffer& other) noexcept;
+    void exchange_stored_mask_pixels(PixelBuffer& other) noexcept;
 
     void set_name(std::string name);  // render
     void set_visible(bool visible) noexcept { visible_ = visible; }

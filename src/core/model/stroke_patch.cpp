@@ -208,8 +208,13 @@ bool apply_stroke_patch(Document& document, StrokePatch& patch, bool undo) {
     return true;
 }
 
+const PixelBuffer* target_pixel_buffer(const Document& document, StrokePatch::Target target, std::uint64_t layer_id,
+                                       std::uint64_t channel_id) {
+    return resolve_target(document, target, layer_id, channel_id).buffer;
+}
+
 const PixelBuffer* stroke_patch_buffer(const Document& document, const StrokePatch& patch) {
-    return resolve_target(document, patch.target, patch.layer_id, patch.channel_id).buffer;
+    return target_pixel_buffer(document, patch.target, patch.layer_id, patch.channel_id);
 }
 
 PixelBuffer* stroke_patch_buffer(Document& document, const StrokePatch& patch) {

@@ -75,6 +75,11 @@ void collect_pixel_storage(const Document& document, PixelStorageSet& storage);
 // the rectangle does not fit the buffer, or the pixels to write are empty.
 bool apply_stroke_patch(Document& document, StrokePatch& patch, bool undo);
 
+// The buffer of a target: a layer's pixels or mask pixels by layer id, a
+// channel's pixels by channel id; null when it does not exist.
+[[nodiscard]] const PixelBuffer* target_pixel_buffer(const Document& document, StrokePatch::Target target,
+                                                     std::uint64_t layer_id, std::uint64_t channel_id);
+
 // The patch's target buffer, or null. The mutable form goes through the
 // mutable accessors, which advance the layer's or channel's revisions.
 [[nodiscard]] const PixelBuffer* stroke_patch_buffer(const Document& document, const StrokePatch& patch);

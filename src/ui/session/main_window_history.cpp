@@ -105,6 +105,7 @@ void MainWindow::push_undo_snapshot(DocumentSession& session, const QString& lab
 
     if (snapshot_joins_newest_step(session.history, merge_key)) {
         // The change joins the newest undo step; nothing is copied.
+        session.history.restore_whole_neighbours(session.document);
         mark_session_modified(session);
         return;
     }

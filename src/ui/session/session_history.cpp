@@ -33,9 +33,25 @@ namespace {
     return a.left() == b.left() && a.top() == b.top() && a.right() == b.right() && a.bottom() == b.bottom();
 }
 
+[[nodiscard]] bool holds_whole_document(const SessionHistory::State& state) noexcept {
+    return !state.stroke_patch.has_value() && state.omitted.empty();
+}
+
+// The newest state of the list, when it is a whole document, leaves out what
+// it shares with its neighbour or differs from it in a few rectangles only.
+bool omit_from_newest(std::vector<SessionHistory::State>& list, const Document& neighbour) {
+    if (list.empty() || !holds_whole_document(list.back())) {
+        return false;
+    }
+    SessionHistory::State& newest = list.back();
+    newest.omitted = omit_neighbour_buffers(newest.document, neighbour);
+    return !newest.omitted.empty();
+}
+
 }  // namespace
 
 void SessionHistory::record_push(State state, const QString& label) {
+    omit_from_newest(undo_states, state.document);
     state.label = current_label;
     state.id = current_id;
     undo_states.push_back(std::move(state));
@@ -64,10 +80,16 @@ void SessionHistory::rotate(Document& document, std::int64_t& revision, bool und
     std::vector<State>& target = undo ? redo_states : undo_states;
     State taken = std::move(source.back());
     source.pop_back();
+    // The other list's newest state has the document that is about to move
+    // there for its neighbour from now on, as it had while it was current.
+    omit_from_newest(target, document);
 
     if (!taken.stroke_patch.has_value()) {
         const float exposure = document.color_state().display_exposure;
+        Document restored = std::move(taken.document);
         State left;
+        const bool fitted = exchange_omitted_buffers(restored, document, taken.omitted);
+        left.omitted = std::move(taken.omitted);
         left.document = std::move(document);
         left.revision = revision;
         left.selection = std::move(selection);
@@ -75,7 +97,7 @@ void SessionHistory::rotate(Document& document, std::int64_t& revision, bool und
         left.id = current_id;
         target.push_back(std::move(left));
 
-        document = std::move(taken.document);
+        document = std::move(restored);
         document.color_state().display_exposure = exposure;
         revision = taken.revision;
         selection = std::move(taken.selection);
@@ -84,6 +106,9 @@ void SessionHistory::rotate(Document& document, std::int64_t& revision, bool und
         selection_step_mergeable = false;
         merge_key = 0;
 
+        if (!fitted) {
+            refresh.full = true;
+        }
         if (refresh.full) {
             return;
         }
@@ -131,25 +156,50 @@ Document SessionHistory::materialize(const Document& current, bool undo_list, st
     if (index >= list.size()) {
         return Document();
     }
-    if (!list[index].stroke_patch.has_value()) {
+    if (holds_whole_document(list[index])) {
         return list[index].document;
     }
     std::size_t base_index = index + 1;
-    while (base_index < list.size() && list[base_index].stroke_patch.has_value()) {
+    while (base_index < list.size() && !holds_whole_document(list[base_index])) {
         ++base_index;
     }
     Document result = base_index < list.size() ? list[base_index].document : current;
     for (std::size_t i = base_index; i-- > index;) {
-        StrokePatch patch = *list[i].stroke_patch;
-        apply_stroke_patch(result, patch, undo_list);
+        const State& state = list[i];
+        if (state.stroke_patch.has_value()) {
+            StrokePatch patch = *state.stroke_patch;
+            apply_stroke_patch(result, patch, undo_list);
+        } else {
+            Document kept = state.document;
+            put_back_omitted_buffers(kept, result, state.omitted);
+            result = std::move(kept);
+        }
     }
     return result;
+}
+
+bool SessionHistory::shrink_top_to_changed_buffers(const Document& current) {
+    return omit_from_newest(undo_states, current);
+}
+
+void SessionHistory::restore_whole_neighbours(const Document& current) {
+    for (const bool undo_list : {true, false}) {
+        std::vector<State>& list = undo_list ? undo_states : redo_states;
+        if (list.empty() || holds_whole_document(list.back())) {
+            continue;
+        }
+        Document whole = materialize(current, undo_list, list.size() - 1);
+        State& newest = list.back();
+        newest.document = std::move(whole);
+        newest.stroke_patch.reset();
+        newest.omitted.clear();
+    }
 }
 
 bool SessionHistory::shrink_top_to_stroke_patch(const Document& current, StrokePatch::Target target,
                                                 std::uint64_t layer_id, std::uint64_t channel_id, QRect changed) {
     State& top = undo_states.back();
-    if (top.stroke_patch.has_value()) {
+    if (!holds_whole_document(top)) {
         return false;
     }
     if (changed.right() < changed.left() || changed.bottom() < changed.top()) {
@@ -176,7 +226,8 @@ std::uint64_t SessionHistory::retained_bytes(const Document& current) const {
             if (state.stroke_patch.has_value()) {
                 total += state.stroke_patch->before.byte_size() + state.stroke_patch->after.byte_size();
             } else {
-                total += accumulate_unique_pixel_bytes(state.document, live, counted);
+                total += accumulate_unique_pixel_bytes(state.document, live, counted) +
+                         omitted_patch_bytes(state.omitted);
             }
         }
     }

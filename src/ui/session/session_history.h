@@ -7,9 +7,18 @@
 // storage with the live document (copy on write): recording one copies no
 // pixels, and it only starts to cost memory once the live document replaces
 // a block. A finished paint stroke's state can shrink to a StrokePatch that
-// keeps the changed rectangle of one buffer. Undo and redo move documents
-// between the session and the lists, never copying them, and work out what
-// the canvas has to repaint.
+// keeps the changed rectangle of one buffer. Once a whole-document state's
+// neighbour is fixed (a newer state was recorded, or a scripted step ended),
+// it leaves out every buffer that the neighbour holds apart from a few
+// rectangles and keeps only those (velmor::OmittedBuffer): its layer records
+// and structure stay whole. Undo and redo move documents and buffers between
+// the session and the lists, never copying them, and work out what the
+// canvas has to repaint.
+//
+// A state that leaves out buffers, or holds a stroke patch, depends on its
+// neighbour: the newest undo state and the next redo state on the current
+// document. Whatever changes the current document without recording a state
+// first calls restore_whole_neighbours.
 //
 // Interface thread only; no locks.
 
@@ -23,6 +32,7 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/omitted_buffers.h"
 #include "core/model/rect.h"
 #include "core/model/stroke_patch.h"
 #include "ui/session/selection_snapshot.h"
@@ -47,6 +57,10 @@ struct SessionHistory {
         // redo_states: the next state toward the current one with its after
         // pixels written.
         std::optional<StrokePatch> stroke_patch;
+        // Buffers `document` leaves out: the neighbour's (the next state
+        // toward the current one, or the current document) with these
+        // patches written. Empty for a whole document and with a stroke patch.
+        std::vector<OmittedBuffer> omitted;
         std::int64_t revision = 0;  // the session's revision while this state was current
         SelectionSnapshot selection;
         QString label;  // shown as "Edit" when empty
@@ -66,7 +80,8 @@ struct SessionHistory {
 
     // Records `state`, the session as it was before a change, as the newest
     // undo state (dropping the oldest beyond 40), empties the redo list and
-    // names the new current state `label` with a fresh id.
+    // names the new current state `label` with a fresh id. The state that was
+    // newest now has `state` for its neighbour and leaves out what it shares.
     void record_push(State state, const QString& label);
     // Starts over with one current state of that name; ids go on from next_id.
     void initialize(const QString& label);
@@ -84,6 +99,15 @@ struct SessionHistory {
     // keeps the snapshot. undo_states must not be empty.
     bool shrink_top_to_stroke_patch(const Document& current, StrokePatch::Target target, std::uint64_t layer_id,
                                     std::uint64_t channel_id, QRect changed);
+    // Makes the newest undo state, when it is a whole document, leave out
+    // the buffers it shares with `current` or that differ from it in a few
+    // rectangles only; true when it left out any. For the end of a step
+    // whose changes are over; undo_states must not be empty.
+    bool shrink_top_to_changed_buffers(const Document& current);
+    // Before `current` changes without a recorded state: the newest undo
+    // state and the next redo state, when they depend on it, become whole
+    // documents again, so that they still restore what they held.
+    void restore_whole_neighbours(const Document& current);
     // Pixel bytes the states keep beyond what `current` holds, each block
     // once, plus the pixels of the patches.
     [[nodiscard]] std::uint64_t retained_bytes(const Document& current) const;

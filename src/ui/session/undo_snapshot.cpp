@@ -83,18 +83,45 @@ std::optional<PendingStrokePatch> begin_stroke_patch(const DocumentSession* sess
                               event.channel_id};
 }
 
-bool finish_stroke_patch(DocumentSessionStore& store, const PendingStrokePatch& pending, QRect dirty) {
-    DocumentSession* session = store.find_by_id(pending.session_id);
+namespace {
+
+// The session, when its newest undo state and current state are still the
+// ones kept and nothing waits to be redone.
+[[nodiscard]] DocumentSession* session_unchanged_since(DocumentSessionStore& store, std::int64_t session_id,
+                                                       std::int64_t undo_state_id, std::int64_t current_state_id) {
+    DocumentSession* session = store.find_by_id(session_id);
     if (session == nullptr) {
-        return false;
+        return nullptr;
     }
-    SessionHistory& history = session->history;
+    const SessionHistory& history = session->history;
     if (history.undo_states.empty() || !history.redo_states.empty() ||
-        history.undo_states.back().id != pending.undo_state_id || history.current_id != pending.current_state_id) {
-        return false;
+        history.undo_states.back().id != undo_state_id || history.current_id != current_state_id) {
+        return nullptr;
     }
-    return history.shrink_top_to_stroke_patch(session->document, pending.target, pending.layer_id,
-                                              pending.channel_id, dirty);
+    return session;
+}
+
+}  // namespace
+
+bool finish_stroke_patch(DocumentSessionStore& store, const PendingStrokePatch& pending, QRect dirty) {
+    DocumentSession* session =
+        session_unchanged_since(store, pending.session_id, pending.undo_state_id, pending.current_state_id);
+    return session != nullptr && session->history.shrink_top_to_stroke_patch(session->document, pending.target,
+                                                                             pending.layer_id, pending.channel_id,
+                                                                             dirty);
+}
+
+std::optional<PendingHistoryStep> newest_history_step(const DocumentSession& session) {
+    if (session.history.undo_states.empty()) {
+        return std::nullopt;
+    }
+    return PendingHistoryStep{session.id, session.history.undo_states.back().id, session.history.current_id};
+}
+
+bool finish_history_step(DocumentSessionStore& store, const PendingHistoryStep& step) {
+    DocumentSession* session = session_unchanged_since(store, step.session_id, step.undo_state_id,
+                                                       step.current_state_id);
+    return session != nullptr && session->history.shrink_top_to_changed_buffers(session->document);
 }
 
 void retarget_smart_object_children(DocumentSessionStore& store, const DocumentSession& parent) {

@@ -72,6 +72,24 @@ struct PendingStrokePatch {
 // when it did, and the budget should then be enforced for the session.
 bool finish_stroke_patch(DocumentSessionStore& store, const PendingStrokePatch& pending, QRect dirty);
 
+// The undo step a change recorded, kept until the change is over (a script
+// run, or one scripted call outside a run).
+struct PendingHistoryStep {
+    std::int64_t session_id = 0;
+    std::int64_t undo_state_id = 0;     // the newest undo state: the step's snapshot
+    std::int64_t current_state_id = 0;  // the history's current id
+};
+
+// The session's newest undo state as a pending step, or none without one.
+[[nodiscard]] std::optional<PendingHistoryStep> newest_history_step(const DocumentSession& session);
+
+// When nothing else was recorded, undone or redone in the session since the
+// step was taken, its snapshot leaves out what it shares with the session's
+// document or what differs only in a few rectangles
+// (shrink_top_to_changed_buffers); true when it shrank, and the budget
+// should then be enforced for the session.
+bool finish_history_step(DocumentSessionStore& store, const PendingHistoryStep& step);
+
 // After an undo or redo of `parent`: every child session whose smart-object
 // source the restored document no longer holds switches to the first of its
 // earlier source ids that the document holds; with none it stays.

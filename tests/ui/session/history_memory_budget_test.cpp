@@ -30,7 +30,7 @@ DocumentSession& session_with_history(DocumentSessionStore& store, std::int64_t 
         SessionHistory::State state;
         state.document = session.document;
         session.history.record_push(std::move(state), "Paint");
-        session.document.find_layer(kLayer)->pixels().pixel(0, 0)[0] = static_cast<std::uint8_t>(i + 1);
+        session.document.find_layer(kLayer)->pixels().clear(static_cast<std::uint8_t>(i + 1));
     }
     for (int i = 0; i < redo_states; ++i) {
         SelectionSnapshot selection;

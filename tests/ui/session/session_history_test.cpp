@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QRegion>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "core/model/document_channel.h"
+#include "core/model/document_compare.h"
 #include "core/model/layer_fixtures.h"
 #include "ui/session/document_session.h"
 #include "ui/session/undo_snapshot.h"
@@ -278,6 +281,148 @@ TEST(SessionHistory, RetainedBytesCountOnlyUnsharedBlocksOnce) {
     record_change(session, "Paint", [](Document& d) { paint(d, kLayer, 0, 0, 1); });
     // Three states share the replaced 20 × 20 RGBA block: it counts once.
     EXPECT_EQ(session.history.retained_bytes(session.document), 20u * 20u * 4u);
+}
+
+constexpr std::uint64_t kDeep = 3;
+constexpr std::uint64_t kChannel = 9;
+constexpr int kSide = 200;
+constexpr std::uint64_t kBlock = static_cast<std::uint64_t>(kSide) * kSide * 4;
+
+// Three full-canvas layers (8-bit, 16-bit with a mask, 8-bit) and a channel.
+Document layered_document() {
+    Document document(kSide, kSide, PixelFormat::rgba8());
+    document.add_layer(test::pixel_layer(kLayer, Rect{0, 0, kSide, kSide}));
+    Layer deep = test::pixel_layer(kDeep, Rect{0, 0, kSide, kSide}, PixelFormat{ColorMode::rgb, BitDepth::u16, 4});
+    LayerMask mask;
+    mask.bounds = Rect{0, 0, kSide, kSide};
+    mask.pixels = PixelBuffer(kSide, kSide, PixelFormat::gray8());
+    deep.set_mask(std::move(mask));
+    document.add_layer(std::move(deep));
+    document.add_layer(test::pixel_layer(kOther, Rect{0, 0, kSide, kSide}));
+    document.add_channel(DocumentChannel(kChannel, "Alpha 1", DocumentChannelKind::alpha,
+                                         PixelBuffer(kSide, kSide, PixelFormat::gray8())));
+    return document;
+}
+
+void fill(PixelBuffer& buffer, Rect r, std::uint8_t value) {
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            std::fill_n(buffer.pixel(x, y), bytes_per_pixel(buffer.format()), value);
+        }
+    }
+}
+
+// Each change is one recorded step; `copies` gets a deep copy of the
+// document before every step and one after the last.
+void record_steps(DocumentSession& session, const std::vector<std::function<void(Document&)>>& changes,
+                  std::vector<Document>& copies) {
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        copies.push_back(test::deep_copy(session.document));
+        record_change(session, QString::number(i), changes[i]);
+    }
+    copies.push_back(test::deep_copy(session.document));
+}
+
+TEST(SessionHistory, StatesKeepOnlyWhatChangedAndRestoreExactly) {
+    DocumentSession session;
+    session.document = layered_document();
+    session.history.initialize("Open");
+    const std::vector<std::function<void(Document&)>> changes = {
+        [](Document& d) { fill(d.find_layer(kLayer)->pixels(), Rect{5, 5, 10, 10}, 1); },
+        [](Document& d) {
+            fill(d.find_layer(kLayer)->pixels(), Rect{180, 180, 10, 10}, 2);
+            fill(d.find_layer(kDeep)->pixels(), Rect{60, 60, 10, 10}, 3);
+        },
+        [](Document& d) {
+            d.find_layer(kLayer)->set_name("renamed");
+            d.add_layer(test::pixel_layer(7, Rect{0, 0, kSide, kSide}));
+            fill(d.find_layer(7)->pixels(), Rect{0, 0, 4, 4}, 4);
+        },
+        [](Document& d) {
+            fill(d.find_layer(kDeep)->mask()->pixels, Rect{100, 100, 3, 3}, 5);
+            fill(d.find_channel(kChannel)->pixels(), Rect{0, 0, 2, 2}, 6);
+            std::swap(d.layers()[0], d.layers()[2]);
+        },
+        [](Document& d) {
+            ASSERT_TRUE(d.remove_layer(kOther));
+            fill(d.find_layer(kLayer)->pixels(), Rect{100, 0, 1, 200}, 7);
+        },
+    };
+    std::vector<Document> copies;
+    record_steps(session, changes, copies);
+    EXPECT_TRUE(session.history.shrink_top_to_changed_buffers(session.document));
+    EXPECT_FALSE(session.history.shrink_top_to_changed_buffers(session.document)) << "already shrunk";
+
+    // The removed layer stays whole in its step; everything else is small.
+    const std::uint64_t bound = kBlock + 64 * 1024;
+    EXPECT_LE(session.history.retained_bytes(session.document), bound);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_EQ(test::document_difference(copies[i], session.history.materialize(session.document, true, i)), "")
+            << "materialized state " << i;
+    }
+
+    for (std::size_t i = changes.size(); i-- > 0;) {
+        HistoryRefreshRegion refresh;
+        step(session, true, &refresh);
+        EXPECT_EQ(test::document_difference(copies[i], session.document), "") << "undo to state " << i;
+        EXPECT_FALSE(refresh.region.isEmpty() && !refresh.full) << "undo to state " << i << " repaints";
+    }
+    EXPECT_LE(session.history.retained_bytes(session.document), bound) << "the redo list stays small";
+    for (std::size_t i = 1; i <= changes.size(); ++i) {
+        step(session, false);
+        EXPECT_EQ(test::document_difference(copies[i], session.document), "") << "redo to state " << i;
+    }
+    EXPECT_LE(session.history.retained_bytes(session.document), bound);
+}
+
+TEST(SessionHistory, AnEarlierStateLeavesOutTheBuffersItsNeighbourHolds) {
+    DocumentSession session;
+    session.document = layered_document();
+    session.history.initialize("Open");
+    record_change(session, "A", [](Document& d) { fill(d.find_layer(kLayer)->pixels(), Rect{0, 0, 2, 2}, 1); });
+    EXPECT_EQ(session.history.retained_bytes(session.document), kBlock) << "the newest state is whole";
+    record_change(session, "B", [](Document& d) { fill(d.find_layer(kOther)->pixels(), Rect{0, 0, 2, 2}, 1); });
+    const SessionHistory::State& first = session.history.undo_states[0];
+    EXPECT_EQ(first.omitted.size(), 5u) << "three layers, a mask, a channel";
+    EXPECT_EQ(session.history.retained_bytes(session.document), kBlock + 2 * 2 * 4);
+}
+
+TEST(SessionHistory, AChangeWithoutARecordedStateFirstMakesTheDependentStatesWhole) {
+    DocumentSession session;
+    session.document = layered_document();
+    session.history.initialize("Open");
+    const Document before = test::deep_copy(session.document);
+    record_change(session, "Fill", [](Document& d) { fill(d.find_layer(kLayer)->pixels(), Rect{0, 0, 2, 2}, 1); });
+    ASSERT_TRUE(session.history.shrink_top_to_changed_buffers(session.document));
+
+    session.history.restore_whole_neighbours(session.document);
+    EXPECT_TRUE(session.history.undo_states.back().omitted.empty());
+    fill(session.document.find_layer(kLayer)->pixels(), Rect{50, 50, 2, 2}, 9);  // joins the step unrecorded
+    const Document after = test::deep_copy(session.document);
+    step(session, true);
+    EXPECT_EQ(test::document_difference(before, session.document), "") << "the whole snapshot came back";
+
+    // The same for the next redo state, which an undo leaves depending on the document.
+    step(session, false);
+    ASSERT_TRUE(session.history.shrink_top_to_changed_buffers(session.document));
+    step(session, true);
+    ASSERT_FALSE(session.history.redo_states.back().omitted.empty());
+    session.history.restore_whole_neighbours(session.document);
+    EXPECT_TRUE(session.history.redo_states.back().omitted.empty());
+    fill(session.document.find_layer(kOther)->pixels(), Rect{9, 9, 2, 2}, 9);
+    step(session, false);
+    EXPECT_EQ(test::document_difference(after, session.document), "");
+
+    // A stroke patch at the newest end becomes whole in the same way.
+    record_change(session, "Brush", [](Document& d) { paint(d, kLayer, 6, 6, 200); });
+    const Document before_stroke = test::deep_copy(session.history.undo_states.back().document);
+    ASSERT_TRUE(session.history.shrink_top_to_stroke_patch(session.document, StrokePatch::Target::layer_pixels,
+                                                           kLayer, 0, QRect(6, 6, 1, 1)));
+    session.history.restore_whole_neighbours(session.document);
+    EXPECT_FALSE(session.history.undo_states.back().stroke_patch.has_value());
+    paint(session.document, kLayer, 7, 7, 100);
+    step(session, true);
+    EXPECT_EQ(test::document_difference(before_stroke, session.document), "");
 }
 
 TEST(SessionHistory, TrimAndEvictDropTheOldestStates) {
