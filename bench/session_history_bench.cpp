@@ -1,7 +1,9 @@
 // Undo history of one session on a 4096 × 4096 document with 20 RGBA layers:
 // recording a snapshot (the worker copy, the push and the budget pass over
 // the store), an undo with its redo, and the memory that 40 states keep after
-// single-layer edits, as whole snapshots and as stroke patches.
+// single-layer edits, as the next push leaves them and as stroke patches; and
+// the memory of 40 scripted 10 × 10 fills on an 8-layer document, against
+// what whole-document snapshots kept.
 
 #include <benchmark/benchmark.h>
 
@@ -10,9 +12,12 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/omitted_buffers.h"
+#include "core/model/stroke_patch.h"
 #include "ui/session/document_session.h"
 #include "ui/session/history_memory_budget.h"
 #include "ui/session/undo_snapshot.h"
@@ -100,8 +105,10 @@ void BM_UndoRedoSingleLayerEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_UndoRedoSingleLayerEdit)->Unit(benchmark::kMicrosecond);
 
-// Forty edits, each of one layer, each recorded first; arg 1 shrinks every
-// snapshot to a 64 × 64 stroke patch as a finished paint stroke does.
+// Forty edits, each of one layer, each recorded first; every push leaves out
+// of the state before it what the new state holds, so only the newest state
+// keeps a whole block. Arg 1 shrinks every snapshot to a 64 × 64 stroke patch
+// as a finished paint stroke does.
 void BM_FortyStatesAfterSingleLayerEdits(benchmark::State& state) {
     const bool patches = state.range(0) != 0;
     std::uint64_t retained = 0;
@@ -124,5 +131,75 @@ void BM_FortyStatesAfterSingleLayerEdits(benchmark::State& state) {
     state.counters["retained_MiB"] = static_cast<double>(retained) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_FortyStatesAfterSingleLayerEdits)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// What finishing a step costs per changed buffer: the comparison of a
+// 4096 × 4096 RGBA layer with its copy that differs in a 10 × 10 square.
+void BM_ChangedRectsOfALargeLayer(benchmark::State& state) {
+    const PixelBuffer before(kSide, kSide, PixelFormat::rgba8());
+    PixelBuffer after = before;
+    after.pixel(2000, 3000)[0] = 1;
+    after.pixel(2009, 3009)[0] = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(velmor::changed_pixel_rects(before, after, UINT64_MAX));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 2 *
+                            static_cast<std::int64_t>(before.byte_size()));
+}
+BENCHMARK(BM_ChangedRectsOfALargeLayer)->Unit(benchmark::kMillisecond);
+
+// Forty scripted steps, each a 10 × 10 fill of one layer of a 4096 × 4096
+// document with 8 RGBA layers, pushed and finished as the script host does.
+// "snapshot_MiB_per_step" is what the same 40 whole-document snapshots keep,
+// "retained_MiB_per_step" what the history keeps.
+void BM_FortyScriptedSmallFills(benchmark::State& state) {
+    constexpr int kFillLayers = 8;
+    std::uint64_t retained = 0;
+    std::uint64_t whole = 0;
+    for (auto _ : state) {
+        DocumentSessionStore store;
+        auto owned = std::make_unique<DocumentSession>();
+        owned->id = 1;
+        owned->document = Document(kSide, kSide, PixelFormat::rgba8());
+        for (int i = 0; i < kFillLayers; ++i) {
+            owned->document.add_layer(velmor::Layer(static_cast<std::uint64_t>(i + 1), "Layer",
+                                                    PixelBuffer(kSide, kSide, PixelFormat::rgba8())));
+        }
+        DocumentSession& session = store.add(std::move(owned));
+        session.history.initialize("Open");
+        std::vector<Document> snapshots;
+        for (int i = 0; i < 40; ++i) {
+            push(store, session, "Script: fill");
+            snapshots.push_back(session.history.undo_states.back().document);
+            PixelBuffer& pixels = session.document.find_layer(static_cast<std::uint64_t>(i % kFillLayers + 1))->pixels();
+            const int x0 = (i * 389) % (kSide - 10);
+            const int y0 = (i * 613) % (kSide - 10);
+            for (int y = y0; y < y0 + 10; ++y) {
+                for (int x = x0; x < x0 + 10; ++x) {
+                    std::uint8_t* pixel = pixels.pixel(x, y);
+                    pixel[0] = 255;
+                    pixel[3] = 255;
+                }
+            }
+            if (velmor::ui::finish_history_step(store, *velmor::ui::newest_history_step(session))) {
+                velmor::ui::enforce_session_history_budget(store, kUnlimited, &session);
+            }
+        }
+        state.PauseTiming();
+        retained = session.history.retained_bytes(session.document);
+        velmor::PixelStorageSet live;
+        velmor::collect_pixel_storage(session.document, live);
+        velmor::PixelStorageSet counted;
+        whole = 0;
+        for (const Document& snapshot : snapshots) {
+            whole += velmor::accumulate_unique_pixel_bytes(snapshot, live, counted);
+        }
+        state.ResumeTiming();
+    }
+    constexpr double kMiB = 1024.0 * 1024.0;
+    state.counters["retained_MiB_per_step"] = static_cast<double>(retained) / kMiB / 40.0;
+    state.counters["snapshot_MiB_per_step"] = static_cast<double>(whole) / kMiB / 40.0;
+    state.counters["retained_bytes"] = static_cast<double>(retained);
+}
+BENCHMARK(BM_FortyScriptedSmallFills)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

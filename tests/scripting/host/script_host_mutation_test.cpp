@@ -63,6 +63,26 @@ TEST_F(ScriptUndoSteps, OutsideARunEveryChangeIsItsOwnStep) {
     EXPECT_EQ(window.session_with_id(first)->history.current_label, "Script");
 }
 
+TEST_F(ScriptUndoSteps, AStepKeepsOnlyWhatChangedOnceItsChangesAreOver) {
+    const DocumentSession& session = *window.session_with_id(first);
+    // Outside a run: when the call ends.
+    change(first, 1);
+    EXPECT_FALSE(session.history.undo_states.back().omitted.empty());
+    EXPECT_EQ(session.history.retained_bytes(session.document), 4u) << "one RGBA pixel";
+
+    // In a run: only when the run ends, since later changes join the step.
+    bool whole_during_run = false;
+    on_probe = [&] {
+        change(first, 2);
+        whole_during_run = session.history.undo_states.back().omitted.empty();
+    };
+    ASSERT_TRUE(run("probe.trigger(); probe.trigger();"));
+    ASSERT_TRUE(wait_idle());
+    EXPECT_TRUE(whole_during_run);
+    EXPECT_FALSE(session.history.undo_states.back().omitted.empty());
+    EXPECT_EQ(session.history.retained_bytes(session.document), 8u);
+}
+
 TEST_F(ScriptUndoSteps, WithUndoOffChangesOnlyMarkTheDocument) {
     const std::size_t before = undo_count(first);
     on_probe = [&] {
