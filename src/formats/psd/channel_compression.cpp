@@ -255,17 +255,101 @@ std::vector<std::uint8_t> zlib_deflate(std::span<const std::uint8_t> data) {
     return out;
 }
 
-bool zlib_inflate_exact(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) noexcept {
-    // An empty target still gets one byte of room, so a stream that yields
-    // anything at all is told apart from an empty one.
-    std::uint8_t spare = 0;
-    std::uint8_t* target = out.empty() ? &spare : out.data();
-    uLongf length = out.empty() ? 1 : static_cast<uLongf>(out.size());
-    uLong source_length = static_cast<uLong>(data.size());
-    if (uncompress2(target, &length, data.data(), &source_length) != Z_OK) {
+struct ZlibInflater::State {
+    z_stream stream{};
+    bool initialised = false;
+    bool failed = false;
+    bool ended = false;
+    std::span<const std::uint8_t> input_left;
+
+    // zlib counts in 32 bits; longer input is handed over in pieces.
+    void refill() noexcept {
+        if (stream.avail_in == 0 && !input_left.empty()) {
+            const std::size_t piece = std::min<std::size_t>(input_left.size(), std::numeric_limits<uInt>::max());
+            stream.next_in = const_cast<Bytef*>(input_left.data());
+            stream.avail_in = static_cast<uInt>(piece);
+            input_left = input_left.subspan(piece);
+        }
+    }
+
+    // Inflates into [out, out + size); false unless it was filled.
+    bool fill(std::uint8_t* out, std::size_t size) noexcept {
+        while (size > 0) {
+            if (failed || ended) {
+                return false;
+            }
+            const std::size_t piece = std::min<std::size_t>(size, std::numeric_limits<uInt>::max());
+            stream.next_out = out;
+            stream.avail_out = static_cast<uInt>(piece);
+            refill();
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            const std::size_t produced = piece - stream.avail_out;
+            out += produced;
+            size -= produced;
+            if (status == Z_STREAM_END) {
+                ended = true;
+            } else if (status != Z_OK && !(status == Z_BUF_ERROR && produced > 0)) {
+                failed = true;
+            }
+        }
+        return true;
+    }
+};
+
+ZlibInflater::ZlibInflater(std::span<const std::uint8_t> stream) noexcept : state_(new (std::nothrow) State) {
+    if (state_ == nullptr) {
+        return;
+    }
+    state_->input_left = stream;
+    state_->initialised = inflateInit(&state_->stream) == Z_OK;
+    state_->failed = !state_->initialised;
+}
+
+ZlibInflater::~ZlibInflater() {
+    if (state_ != nullptr && state_->initialised) {
+        inflateEnd(&state_->stream);
+    }
+}
+
+bool ZlibInflater::read(std::span<std::uint8_t> out) noexcept {
+    return state_ != nullptr && state_->fill(out.data(), out.size());
+}
+
+bool ZlibInflater::at_end() noexcept {
+    if (state_ == nullptr || state_->failed) {
         return false;
     }
-    return length == out.size();
+    // One byte of room tells a stream that still yields data from one that
+    // only has its end (and checksum) left.
+    std::uint8_t spare = 0;
+    while (!state_->ended && !state_->failed) {
+        state_->stream.next_out = &spare;
+        state_->stream.avail_out = 1;
+        state_->refill();
+        const int status = inflate(&state_->stream, Z_NO_FLUSH);
+        if (state_->stream.avail_out == 0) {
+            return false;
+        }
+        if (status == Z_STREAM_END) {
+            state_->ended = true;
+        } else if (status != Z_OK) {
+            state_->failed = true;
+        }
+    }
+    return state_->ended;
+}
+
+void copy_samples_swapping_order(std::uint8_t* target, std::size_t target_stride, const std::uint8_t* source,
+                                 std::size_t source_stride, std::size_t count, std::size_t sample_bytes) noexcept {
+    for (std::size_t i = 0; i < count; ++i, target += target_stride, source += source_stride) {
+        if constexpr (std::endian::native == std::endian::little) {
+            for (std::size_t b = 0; b < sample_bytes; ++b) {
+                target[b] = source[sample_bytes - 1 - b];
+            }
+        } else {
+            std::memcpy(target, source, sample_bytes);
+        }
+    }
 }
 
 void predict_float_row(const std::uint8_t* samples, std::uint8_t* out, std::size_t width) noexcept {
@@ -335,18 +419,8 @@ std::vector<std::uint8_t> big_endian_plane(const PixelBuffer& buffer, std::size_
     if (data.size() < pixels * bytes_per_pixel(format)) {
         return plane;
     }
-    const std::size_t pixel_bytes = bytes * format.channel_count;
-    const std::uint8_t* source = data.data() + channel * bytes;
-    std::uint8_t* target = plane.data();
-    for (std::size_t i = 0; i < pixels; ++i, source += pixel_bytes, target += bytes) {
-        if constexpr (std::endian::native == std::endian::little) {
-            for (std::size_t b = 0; b < bytes; ++b) {
-                target[b] = source[bytes - 1 - b];
-            }
-        } else {
-            std::memcpy(target, source, bytes);
-        }
-    }
+    copy_samples_swapping_order(plane.data(), bytes, data.data() + channel * bytes, bytes * format.channel_count,
+                                pixels, bytes);
     return plane;
 }
 

@@ -48,48 +48,58 @@ void undo_float_prediction(std::uint8_t* row, std::size_t width, std::uint8_t* s
     }
 }
 
-void undo_prediction(std::vector<std::uint8_t>& samples, std::size_t width, std::size_t height,
-                     std::uint16_t depth) {
-    const std::size_t row_bytes = width * bytes_per_sample(depth);
-    if (row_bytes == 0) {
-        return;
-    }
-    std::vector<std::uint8_t> scratch(depth == 32 ? row_bytes : 0);
-    for (std::size_t y = 0; y < height; ++y) {
-        std::uint8_t* row = samples.data() + y * row_bytes;
-        if (depth == 16) {
-            undo_u16_prediction(row, width);
-        } else if (depth == 32) {
-            undo_float_prediction(row, width, scratch.data());
-        } else {
-            undo_byte_prediction(row, row_bytes);
-        }
+// Undoes the prediction of one row of `width` samples; 32-bit rows need a
+// row of scratch.
+void undo_row_prediction(std::uint8_t* row, std::size_t width, std::uint16_t depth, std::uint8_t* scratch) noexcept {
+    if (depth == 16) {
+        undo_u16_prediction(row, width);
+    } else if (depth == 32) {
+        undo_float_prediction(row, width, scratch);
+    } else {
+        undo_byte_prediction(row, width * bytes_per_sample(depth));
     }
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> read_rle_channel_from_counts(BigEndianReader& reader, std::span<const std::uint32_t> counts,
-                                                       std::size_t row_bytes, std::size_t* damaged_rows) {
+ChannelRows ChannelRows::from_rle_counts(BigEndianReader& reader, std::span<const std::uint32_t> counts,
+                                         std::size_t row_bytes, std::size_t* damaged_rows) {
     std::size_t total = 0;
     if (__builtin_mul_overflow(row_bytes, counts.size(), &total)) {
         throw std::runtime_error("PSD channel dimensions are too large");
     }
-    std::vector<std::uint8_t> samples(total);
+    ChannelRows rows;
+    rows.compression_ = kCompressionRle;
+    rows.width_ = row_bytes;
+    rows.rows_ = counts.size();
+    rows.row_bytes_ = row_bytes;
+    rows.offsets_.resize(counts.size() + 1);
+    const std::size_t available = reader.remaining();
+    std::size_t end = 0;
     for (std::size_t y = 0; y < counts.size(); ++y) {
-        const std::span<const std::uint8_t> packed = reader.read_span(counts[y]);
-        const bool damaged =
-            decode_packbits_row_into(packed, std::span<std::uint8_t>(samples.data() + y * row_bytes, row_bytes));
-        if (damaged && damaged_rows != nullptr) {
-            ++*damaged_rows;
+        end += counts[y];
+        rows.offsets_[y + 1] = end;
+        if (end > available) {
+            // The rows before the short one were decoded (and counted) first.
+            if (damaged_rows != nullptr) {
+                std::vector<std::uint8_t> scratch(row_bytes);
+                const std::span<const std::uint8_t> data = reader.read_span(rows.offsets_[y]);
+                for (std::size_t r = 0; r < y; ++r) {
+                    const std::size_t begin = rows.offsets_[r];
+                    if (decode_packbits_row_into(data.subspan(begin, rows.offsets_[r + 1] - begin), scratch)) {
+                        ++*damaged_rows;
+                    }
+                }
+            }
+            throw std::runtime_error("Unexpected end of PSD data");
         }
     }
-    return samples;
+    rows.data_ = reader.read_span(end);
+    return rows;
 }
 
-std::vector<std::uint8_t> read_channel_samples(BigEndianReader& reader, std::uint16_t compression, int width,
-                                               int height, bool psb, const ChannelDecodeInfo& info,
-                                               std::size_t* damaged_rows) {
+ChannelRows ChannelRows::read(BigEndianReader& reader, std::uint16_t compression, int width, int height, bool psb,
+                              const ChannelDecodeInfo& info, std::size_t* damaged_rows) {
     if (compression > kCompressionZipPrediction) {
         throw std::runtime_error("Unsupported PSD channel compression");
     }
@@ -104,9 +114,7 @@ std::vector<std::uint8_t> read_channel_samples(BigEndianReader& reader, std::uin
         throw std::runtime_error("PSD channel dimensions are too large");
     }
 
-    if (compression == kCompressionRaw) {
-        return reader.read_bytes(total);
-    }
+    ChannelRows rows;
     if (compression == kCompressionRle) {
         const std::size_t entry_bytes = psb ? 4 : 2;
         reader.require(h * entry_bytes);
@@ -114,24 +122,102 @@ std::vector<std::uint8_t> read_channel_samples(BigEndianReader& reader, std::uin
         for (std::uint32_t& count : counts) {
             count = psb ? reader.read_u32() : reader.read_u16();
         }
-        return read_rle_channel_from_counts(reader, counts, row_bytes, damaged_rows);
+        rows = from_rle_counts(reader, counts, row_bytes, damaged_rows);
+    } else if (compression == kCompressionRaw) {
+        rows.data_ = reader.read_span(total);
+    } else {
+        if (info.compressed_length > reader.remaining()) {
+            throw std::runtime_error("Unexpected end of PSD data");
+        }
+        rows.data_ = reader.read_span(static_cast<std::size_t>(info.compressed_length));
+        if (total / kMaxDeflateRatio > rows.data_.size()) {
+            throw std::runtime_error("PSD zip-compressed channel data is corrupt");
+        }
     }
+    rows.compression_ = compression;
+    rows.depth_ = info.depth;
+    rows.width_ = w;
+    rows.rows_ = h;
+    rows.row_bytes_ = row_bytes;
+    return rows;
+}
 
-    if (info.compressed_length > reader.remaining()) {
-        throw std::runtime_error("Unexpected end of PSD data");
+ChannelRowCursor::ChannelRowCursor(const ChannelRows& rows, std::size_t first_row) : rows_(rows), row_(first_row) {
+    if (rows.compression_ >= kCompressionZip) {
+        inflater_ = std::make_unique<ZlibInflater>(rows.data_);
+        if (rows.compression_ == kCompressionZipPrediction && rows.depth_ == 32) {
+            prediction_scratch_.resize(rows.row_bytes_);
+        }
     }
-    const std::span<const std::uint8_t> stream = reader.read_span(static_cast<std::size_t>(info.compressed_length));
-    if (total / kMaxDeflateRatio > stream.size()) {
+}
+
+ChannelRowCursor::~ChannelRowCursor() = default;
+
+std::span<const std::uint8_t> ChannelRowCursor::next(std::span<std::uint8_t> scratch, bool& damaged) {
+    const std::size_t row = row_++;
+    const std::size_t row_bytes = rows_.row_bytes_;
+    damaged = false;
+    switch (rows_.compression_) {
+    case kCompressionRaw:
+        return rows_.data_.subspan(row * row_bytes, row_bytes);
+    case kCompressionRle: {
+        const std::size_t begin = rows_.offsets_[row];
+        damaged = decode_packbits_row_into(rows_.data_.subspan(begin, rows_.offsets_[row + 1] - begin),
+                                           scratch.first(row_bytes));
+        return scratch.first(row_bytes);
+    }
+    default:
+        break;
+    }
+    if (!inflater_->read(scratch.first(row_bytes))) {
         throw std::runtime_error("PSD zip-compressed channel data is corrupt");
     }
-    std::vector<std::uint8_t> samples(total);
-    if (!zlib_inflate_exact(stream, samples)) {
+    if (rows_.compression_ == kCompressionZipPrediction && row_bytes > 0) {
+        undo_row_prediction(scratch.data(), rows_.width_, rows_.depth_, prediction_scratch_.data());
+    }
+    return scratch.first(row_bytes);
+}
+
+void ChannelRowCursor::finish() {
+    if (inflater_ != nullptr && !inflater_->at_end()) {
         throw std::runtime_error("PSD zip-compressed channel data is corrupt");
     }
-    if (compression == kCompressionZipPrediction) {
-        undo_prediction(samples, w, h, info.depth);
+}
+
+namespace {
+
+// Every row of a channel into one buffer.
+std::vector<std::uint8_t> decode_all_rows(const ChannelRows& rows, std::size_t* damaged_rows) {
+    std::vector<std::uint8_t> samples(rows.rows() * rows.row_bytes());
+    ChannelRowCursor cursor(rows, 0);
+    const std::size_t row_bytes = rows.row_bytes();
+    for (std::size_t y = 0; y < rows.rows(); ++y) {
+        const std::span<std::uint8_t> target(samples.data() + y * row_bytes, row_bytes);
+        bool damaged = false;
+        const std::span<const std::uint8_t> row = cursor.next(target, damaged);
+        if (row.data() != target.data()) {
+            std::memcpy(target.data(), row.data(), row_bytes);
+        }
+        if (damaged && damaged_rows != nullptr) {
+            ++*damaged_rows;
+        }
     }
+    cursor.finish();
     return samples;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> read_rle_channel_from_counts(BigEndianReader& reader, std::span<const std::uint32_t> counts,
+                                                       std::size_t row_bytes, std::size_t* damaged_rows) {
+    return decode_all_rows(ChannelRows::from_rle_counts(reader, counts, row_bytes, damaged_rows), damaged_rows);
+}
+
+std::vector<std::uint8_t> read_channel_samples(BigEndianReader& reader, std::uint16_t compression, int width,
+                                               int height, bool psb, const ChannelDecodeInfo& info,
+                                               std::size_t* damaged_rows) {
+    return decode_all_rows(ChannelRows::read(reader, compression, width, height, psb, info, damaged_rows),
+                           damaged_rows);
 }
 
 std::vector<std::uint8_t> read_channel_data(BigEndianReader& reader, std::uint16_t compression, int width,
@@ -141,12 +227,11 @@ std::vector<std::uint8_t> read_channel_data(BigEndianReader& reader, std::uint16
                                    info.depth, info.color_channel);
 }
 
-std::vector<std::uint8_t> convert_channel_to_8bit(std::vector<std::uint8_t> samples, std::uint16_t depth,
-                                                  bool srgb_encode) {
+void convert_samples_to_8bit(const std::uint8_t* samples, std::uint8_t* out, std::size_t count, std::uint16_t depth,
+                             bool srgb_encode) noexcept {
     if (depth == 32) {
-        const std::size_t count = samples.size() / 4;
         for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t* p = samples.data() + i * 4;
+            const std::uint8_t* p = samples + i * 4;
             const std::uint32_t bits = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) |
                                        (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
             float v = std::bit_cast<float>(bits);
@@ -156,17 +241,23 @@ std::vector<std::uint8_t> convert_channel_to_8bit(std::vector<std::uint8_t> samp
                 v = v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 0.41666666f) - 0.055f;
                 v = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
             }
-            samples[i] = static_cast<std::uint8_t>(std::round(v * 255.0f));
+            out[i] = static_cast<std::uint8_t>(std::round(v * 255.0f));
         }
-        samples.resize(count);
     } else if (depth == 16) {
-        const std::size_t count = samples.size() / 2;
         for (std::size_t i = 0; i < count; ++i) {
             const unsigned v = (unsigned{samples[2 * i]} << 8) | samples[2 * i + 1];
-            samples[i] = static_cast<std::uint8_t>((v + 128) / 257);
+            out[i] = static_cast<std::uint8_t>((v + 128) / 257);
         }
-        samples.resize(count);
+    } else if (out != samples) {
+        std::memcpy(out, samples, count);
     }
+}
+
+std::vector<std::uint8_t> convert_channel_to_8bit(std::vector<std::uint8_t> samples, std::uint16_t depth,
+                                                  bool srgb_encode) {
+    const std::size_t count = samples.size() / bytes_per_sample(depth);
+    convert_samples_to_8bit(samples.data(), samples.data(), count, depth, srgb_encode);
+    samples.resize(count);
     return samples;
 }
 
@@ -187,17 +278,7 @@ void store_native_plane(PixelBuffer& buffer, std::size_t channel, std::span<cons
     if (data.size() < count * pixel_bytes) {
         return;
     }
-    std::uint8_t* target = data.data() + channel * bytes;
-    const std::uint8_t* source = samples.data();
-    for (std::size_t i = 0; i < count; ++i, target += pixel_bytes, source += bytes) {
-        if constexpr (std::endian::native == std::endian::little) {
-            for (std::size_t b = 0; b < bytes; ++b) {
-                target[b] = source[bytes - 1 - b];
-            }
-        } else {
-            std::memcpy(target, source, bytes);
-        }
-    }
+    copy_samples_swapping_order(data.data() + channel * bytes, pixel_bytes, samples.data(), bytes, count, bytes);
 }
 
 void append_damaged_row_notice(std::size_t damaged_rows, std::vector<std::string>* notices) {

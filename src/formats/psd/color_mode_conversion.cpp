@@ -15,9 +15,11 @@ namespace velmor::psd {
 
 namespace {
 
-// Transforms are fed this many pixels at a time so that scratch memory stays
-// bounded while the number of engine calls stays small.
+// Whole-buffer conversions go in chunks of this many pixels (the CMYK one
+// also bands by them), keeping scratch bounded and engine calls few.
 constexpr std::size_t kChunkPixels = 65536;
+// The row kernels feed transforms this many pixels at a time from stack scratch.
+constexpr std::size_t kKernelChunkPixels = 1024;
 // Up to this many CMYK pixels run on the calling thread.
 constexpr std::size_t kMaxInlineCmykPixels = 4194303;
 constexpr int kMaxCmykBands = 16;
@@ -92,31 +94,70 @@ void convert_indexed_plane_to_rgb(PixelBuffer& target, const std::uint8_t* indic
     }
 }
 
+GrayToRgbLevels gray_to_rgb_levels(const GrayToRgbTransform* transform) {
+    GrayToRgbLevels levels;
+    if (transform == nullptr) {
+        for (std::size_t v = 0; v < 256; ++v) {
+            levels.rgb[v * 3] = levels.rgb[v * 3 + 1] = levels.rgb[v * 3 + 2] = static_cast<std::uint8_t>(v);
+        }
+        return levels;
+    }
+    std::array<std::uint8_t, 256> gray{};
+    for (std::size_t v = 0; v < gray.size(); ++v) {
+        gray[v] = static_cast<std::uint8_t>(v);
+    }
+    transform->convert(gray.data(), levels.rgb.data(), gray.size());
+    return levels;
+}
+
+void convert_gray_pixels_to_rgb(std::uint8_t* pixels, std::size_t pixel_bytes, const std::uint8_t* gray,
+                                std::size_t count, const GrayToRgbLevels& levels) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* colour = levels.rgb.data() + std::size_t{gray[i]} * 3;
+        std::uint8_t* p = pixels + i * pixel_bytes;
+        p[0] = colour[0];
+        p[1] = colour[1];
+        p[2] = colour[2];
+    }
+}
+
 void convert_gray_plane_to_rgb(PixelBuffer& target, const std::uint8_t* gray, std::size_t count,
                                const GrayToRgbTransform* transform) {
     const Target8 out = rgb8_target(target, count);
     if (out.count == 0) {
         return;
     }
+    convert_gray_pixels_to_rgb(out.base, out.stride, gray, out.count, gray_to_rgb_levels(transform));
+}
+
+void convert_cmyk_pixels_to_rgb(std::uint8_t* pixels, std::size_t pixel_bytes, const std::uint8_t* cyan,
+                                const std::uint8_t* magenta, const std::uint8_t* yellow, const std::uint8_t* black,
+                                std::size_t count, const CmykToRgbTransform* transform) {
     if (transform == nullptr) {
-        for (std::size_t i = 0; i < out.count; ++i) {
-            std::uint8_t* p = out.base + i * out.stride;
-            p[0] = p[1] = p[2] = gray[i];
+        for (std::size_t i = 0; i < count; ++i) {
+            const unsigned k = black[i];
+            std::uint8_t* p = pixels + i * pixel_bytes;
+            p[0] = static_cast<std::uint8_t>(cyan[i] * k / 255u);
+            p[1] = static_cast<std::uint8_t>(magenta[i] * k / 255u);
+            p[2] = static_cast<std::uint8_t>(yellow[i] * k / 255u);
         }
         return;
     }
-    std::array<std::uint8_t, 256> levels{};
-    for (std::size_t v = 0; v < levels.size(); ++v) {
-        levels[v] = static_cast<std::uint8_t>(v);
-    }
-    std::array<std::uint8_t, 768> table{};
-    transform->convert(levels.data(), table.data(), levels.size());
-    for (std::size_t i = 0; i < out.count; ++i) {
-        const std::uint8_t* colour = table.data() + std::size_t{gray[i]} * 3;
-        std::uint8_t* p = out.base + i * out.stride;
-        p[0] = colour[0];
-        p[1] = colour[1];
-        p[2] = colour[2];
+    std::array<std::uint8_t, kKernelChunkPixels * 4> interleaved;
+    std::array<std::uint8_t, kKernelChunkPixels * 3> rgb;
+    for (std::size_t first = 0; first < count; first += kKernelChunkPixels) {
+        const std::size_t n = std::min(kKernelChunkPixels, count - first);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::uint8_t* q = interleaved.data() + i * 4;
+            q[0] = cyan[first + i];
+            q[1] = magenta[first + i];
+            q[2] = yellow[first + i];
+            q[3] = black[first + i];
+        }
+        transform->convert(interleaved.data(), rgb.data(), n);
+        for (std::size_t i = 0; i < n; ++i) {
+            std::memcpy(pixels + (first + i) * pixel_bytes, rgb.data() + i * 3, 3);
+        }
     }
 }
 
@@ -127,37 +168,11 @@ void convert_cmyk_planes_to_rgb(PixelBuffer& target, const std::uint8_t* cyan, c
     if (out.count == 0) {
         return;
     }
-    if (transform == nullptr) {
-        for (std::size_t i = 0; i < out.count; ++i) {
-            const unsigned k = black[i];
-            std::uint8_t* p = out.base + i * out.stride;
-            p[0] = static_cast<std::uint8_t>(cyan[i] * k / 255u);
-            p[1] = static_cast<std::uint8_t>(magenta[i] * k / 255u);
-            p[2] = static_cast<std::uint8_t>(yellow[i] * k / 255u);
-        }
-        return;
-    }
-    // Scratch is allocated once per range, not per chunk.
     const auto convert_range = [&](std::size_t begin, std::size_t end) {
-        const std::size_t chunk = std::min(end - begin, kChunkPixels);
-        std::vector<std::uint8_t> interleaved(chunk * 4);
-        std::vector<std::uint8_t> rgb(chunk * 3);
-        for (std::size_t first = begin; first < end; first += kChunkPixels) {
-            const std::size_t n = std::min(kChunkPixels, end - first);
-            for (std::size_t i = 0; i < n; ++i) {
-                std::uint8_t* q = interleaved.data() + i * 4;
-                q[0] = cyan[first + i];
-                q[1] = magenta[first + i];
-                q[2] = yellow[first + i];
-                q[3] = black[first + i];
-            }
-            transform->convert(interleaved.data(), rgb.data(), n);
-            for (std::size_t i = 0; i < n; ++i) {
-                std::memcpy(out.base + (first + i) * out.stride, rgb.data() + i * 3, 3);
-            }
-        }
+        convert_cmyk_pixels_to_rgb(out.base + begin * out.stride, out.stride, cyan + begin, magenta + begin,
+                                   yellow + begin, black + begin, end - begin, transform);
     };
-    if (out.count <= kMaxInlineCmykPixels) {
+    if (transform == nullptr || out.count <= kMaxInlineCmykPixels) {
         convert_range(0, out.count);
         return;
     }
@@ -170,11 +185,9 @@ void convert_cmyk_planes_to_rgb(PixelBuffer& target, const std::uint8_t* cyan, c
     });
 }
 
-void convert_lab_pixels_to_rgb(PixelBuffer& buffer) {
-    const std::size_t pixels = static_cast<std::size_t>(buffer.width()) * static_cast<std::size_t>(buffer.height());
-    const Target8 out = rgb8_target(buffer, pixels);
-    for (std::size_t i = 0; i < out.count; ++i) {
-        std::uint8_t* p = out.base + i * out.stride;
+void convert_lab_pixels_to_rgb(std::uint8_t* pixels, std::size_t pixel_bytes, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t* p = pixels + i * pixel_bytes;
         const double l = p[0] * 100.0 / 255.0;
         const double a = p[1] - 128.0;
         const double b = p[2] - 128.0;
@@ -183,6 +196,12 @@ void convert_lab_pixels_to_rgb(PixelBuffer& buffer) {
         p[1] = rgb.g;
         p[2] = rgb.b;
     }
+}
+
+void convert_lab_pixels_to_rgb(PixelBuffer& buffer) {
+    const std::size_t pixels = static_cast<std::size_t>(buffer.width()) * static_cast<std::size_t>(buffer.height());
+    const Target8 out = rgb8_target(buffer, pixels);
+    convert_lab_pixels_to_rgb(out.base, out.stride, out.count);
 }
 
 RgbColor srgb8_from_lab(double l, double a, double b) noexcept {

@@ -16,6 +16,7 @@
 #include "core/model/pixel_buffer.h"
 #include "formats/psd/cmyk_color_converter.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -52,6 +53,20 @@ void convert_cmyk_planes_to_rgb(PixelBuffer& target, const std::uint8_t* cyan, c
 // by 128, and become sRGB. Does nothing for fewer than three channels or a
 // deeper buffer.
 void convert_lab_pixels_to_rgb(PixelBuffer& buffer);
+
+// Row-level forms for callers that decode row by row: `count` pixels from
+// `pixels`, `pixel_bytes` apart, converted on the calling thread exactly as
+// the buffer forms above convert them.
+struct GrayToRgbLevels {
+    std::array<std::uint8_t, 768> rgb{};  // the colour of each gray level
+};
+[[nodiscard]] GrayToRgbLevels gray_to_rgb_levels(const GrayToRgbTransform* transform);
+void convert_gray_pixels_to_rgb(std::uint8_t* pixels, std::size_t pixel_bytes, const std::uint8_t* gray,
+                                std::size_t count, const GrayToRgbLevels& levels) noexcept;
+void convert_cmyk_pixels_to_rgb(std::uint8_t* pixels, std::size_t pixel_bytes, const std::uint8_t* cyan,
+                                const std::uint8_t* magenta, const std::uint8_t* yellow, const std::uint8_t* black,
+                                std::size_t count, const CmykToRgbTransform* transform);
+void convert_lab_pixels_to_rgb(std::uint8_t* pixels, std::size_t pixel_bytes, std::size_t count) noexcept;
 
 // CIE Lab with a D50 white, adapted to D65 (Bradford) and encoded as sRGB.
 [[nodiscard]] RgbColor srgb8_from_lab(double l, double a, double b) noexcept;

@@ -5,9 +5,11 @@
 #include "formats/psd/channel_decode.h"
 #include "formats/psd/color_mode_conversion.h"
 #include "formats/psd/native_colors.h"
+#include "formats/psd/parallel_tasks_p.h"
 #include "formats/psd/psd_stream_p.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <stdexcept>
 
@@ -65,11 +67,59 @@ std::vector<std::uint32_t> read_row_counts(BigEndianReader& reader, std::size_t 
     return counts;
 }
 
+// Rows of one band of a merged image channel hold about this many samples.
+constexpr std::size_t kBandSamples = std::size_t{1} << 18;
+
+// Every row of the channels into planes, 8-bit or (keep_native) at the
+// file's depth, in row bands on worker threads; repaired rows add to
+// *damaged_rows.
+std::vector<std::vector<std::uint8_t>> decode_planes(const std::vector<ChannelRows>& rows, const Header& header,
+                                                     bool keep_native, std::uint16_t first_channel,
+                                                     std::size_t* damaged_rows) {
+    const std::uint16_t color_count = composite_color_channel_count(header.color_mode);
+    const std::size_t width = header.width;
+    const std::size_t height = header.height;
+    const std::size_t out_row = keep_native ? width * bytes_per_sample(header.depth) : width;
+    std::vector<std::vector<std::uint8_t>> planes(rows.size());
+    run_tasks(rows.size(), task_workers(rows.size()),
+              [&](std::size_t plane, int) { planes[plane].resize(out_row * height); });
+
+    const std::size_t band = std::max<std::size_t>(1, kBandSamples / std::max<std::size_t>(width, 1));
+    const std::size_t bands = (height + band - 1) / band;
+    const std::size_t tasks = bands * rows.size();
+    const int workers = task_workers(tasks);
+    std::vector<std::vector<std::uint8_t>> scratch(static_cast<std::size_t>(workers));
+    std::atomic<std::size_t> repaired{0};
+    run_tasks(tasks, workers, [&](std::size_t task, int worker) {
+        const std::size_t plane = task / bands;
+        const std::size_t first = task % bands * band;
+        const std::size_t end = std::min(height, first + band);
+        std::vector<std::uint8_t>& row = scratch[static_cast<std::size_t>(worker)];
+        row.resize(std::max(row.size(), rows[plane].row_bytes()));
+        ChannelRowCursor cursor(rows[plane], first);
+        const bool color = first_channel + plane < color_count;
+        for (std::size_t y = first; y < end; ++y) {
+            bool damaged = false;
+            const std::span<const std::uint8_t> samples = cursor.next(row, damaged);
+            repaired += damaged ? 1 : 0;
+            std::uint8_t* out = planes[plane].data() + y * out_row;
+            if (keep_native) {
+                std::memcpy(out, samples.data(), out_row);
+            } else {
+                convert_samples_to_8bit(samples.data(), out, width, header.depth, color);
+            }
+        }
+    });
+    if (damaged_rows != nullptr) {
+        *damaged_rows += repaired.load();
+    }
+    return planes;
+}
+
 std::vector<std::vector<std::uint8_t>> decode_channels(BigEndianReader& reader, const Header& header,
                                                        std::uint16_t compression, std::size_t* damaged_rows,
                                                        bool keep_native, std::uint16_t first_channel,
                                                        const std::vector<std::uint32_t>& counts) {
-    const std::uint16_t color_count = composite_color_channel_count(header.color_mode);
     const std::size_t bps = bytes_per_sample(header.depth);
     const std::size_t height = header.height;
     std::size_t row_bytes = 0;
@@ -78,22 +128,28 @@ std::vector<std::vector<std::uint8_t>> decode_channels(BigEndianReader& reader, 
         __builtin_mul_overflow(row_bytes, height, &plane_bytes)) {
         throw_truncated();
     }
-    std::vector<std::vector<std::uint8_t>> planes;
-    planes.reserve(header.channels - first_channel);
-    for (std::uint16_t i = first_channel; i < header.channels; ++i) {
-        std::vector<std::uint8_t> plane;
-        if (compression == kCompressionRle) {
-            const std::span<const std::uint32_t> rows(counts.data() + std::size_t{i} * height, height);
-            plane = read_rle_channel_from_counts(reader, rows, row_bytes, damaged_rows);
-        } else {
-            plane = reader.read_bytes(plane_bytes);
+    // Each channel's rows are checked in file order before any is decoded;
+    // when one falls short, those before it are decoded first, as they
+    // would have been one after the other, so that their repaired rows count.
+    std::vector<ChannelRows> rows;
+    rows.reserve(header.channels - first_channel);
+    try {
+        for (std::uint16_t i = first_channel; i < header.channels; ++i) {
+            if (compression == kCompressionRle) {
+                const std::span<const std::uint32_t> table(counts.data() + std::size_t{i} * height, height);
+                rows.push_back(ChannelRows::from_rle_counts(reader, table, row_bytes, damaged_rows));
+            } else {
+                ChannelDecodeInfo info;
+                info.depth = header.depth;
+                rows.push_back(ChannelRows::read(reader, kCompressionRaw, static_cast<int>(header.width),
+                                                 static_cast<int>(height), header.psb, info));
+            }
         }
-        if (!keep_native) {
-            plane = convert_channel_to_8bit(std::move(plane), header.depth, i < color_count);
-        }
-        planes.push_back(std::move(plane));
+    } catch (const std::runtime_error&) {
+        (void)decode_planes(rows, header, keep_native, first_channel, damaged_rows);
+        throw;
     }
-    return planes;
+    return decode_planes(rows, header, keep_native, first_channel, damaged_rows);
 }
 
 void check_canvas(const Header& header) {

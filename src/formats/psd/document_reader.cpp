@@ -233,8 +233,12 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, ReadOptions optio
 }
 
 Document DocumentIo::read_file(const std::filesystem::path& path, ReadOptions options) {
-    const std::vector<std::uint8_t> bytes = read_file_bytes(path);
-    return read(bytes, std::move(options));
+    try {
+        const SourceFileBytes file(path);
+        return read_document(file.bytes(), std::move(options), &file);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(kOutOfMemory);
+    }
 }
 
 std::vector<std::uint8_t> DocumentIo::source_icc_profile(const Document& document) {
@@ -248,7 +252,7 @@ std::vector<std::uint8_t> DocumentIo::source_icc_profile(const Document& documen
     return {};
 }
 
-Document read_document(std::span<const std::uint8_t> bytes, ReadOptions options) {
+Document read_document(std::span<const std::uint8_t> bytes, ReadOptions options, const SourceFileBytes* source) {
     std::vector<std::string>* notices = options.notices;
     BigEndianReader reader(bytes);
     const Header header = read_header(reader);
@@ -315,9 +319,8 @@ Document read_document(std::span<const std::uint8_t> bytes, ReadOptions options)
     }
 
     if (section_length != 0) {
-        // One copy of the section serves the text pre-scan and the layers.
-        const std::span<const std::uint8_t> view = reader.read_span(static_cast<std::size_t>(section_length));
-        const std::vector<std::uint8_t> section(view.begin(), view.end());
+        // The text pre-scan and the layers read the section in place.
+        const std::span<const std::uint8_t> section = reader.read_span(static_cast<std::size_t>(section_length));
         LayerSectionContext context;
         context.header = &header;
         context.converter = &converter;
@@ -325,6 +328,7 @@ Document read_document(std::span<const std::uint8_t> bytes, ReadOptions options)
         context.notices = notices;
         context.damaged_rows = &damaged_rows;
         context.keep_deep = deep;
+        context.source = source;
         read_layer_and_mask_section(document, section, context, merged_transparency);
     }
 

@@ -41,7 +41,8 @@ struct DocumentIo {
     // Throws std::runtime_error with a sentence for the user; running out of
     // memory becomes "There is not enough memory available to open this file."
     [[nodiscard]] static Document read(std::span<const std::uint8_t> bytes, ReadOptions options);
-    // The whole file is read, then read(); the bytes are released on return.
+    // The file's bytes (mapped when it is a regular file), then read(); they
+    // are released on return.
     [[nodiscard]] static Document read_file(const std::filesystem::path& path, ReadOptions options);
     // Resource 1039 of the document's preserved image resources; empty when
     // there is none or the section does not parse.
@@ -74,7 +75,12 @@ struct DocumentIo {
     [[nodiscard]] static bool layered_save_keeps_source_color_mode(const Document& document, WriteOptions options);
 };
 
+class SourceFileBytes;
+
 // The pipeline behind DocumentIo::read, without the memory translation.
-[[nodiscard]] Document read_document(std::span<const std::uint8_t> bytes, ReadOptions options);
+// With `source`, the bytes are that file's and the pages of layer data are
+// handed back as they are decoded.
+[[nodiscard]] Document read_document(std::span<const std::uint8_t> bytes, ReadOptions options,
+                                     const SourceFileBytes* source = nullptr);
 
 }  // namespace velmor::psd

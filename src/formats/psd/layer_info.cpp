@@ -11,6 +11,7 @@
 #include "formats/psd/vector_layers.h"
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -232,7 +233,8 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader, int document
                                            std::uint16_t color_mode, std::uint16_t depth, bool psb,
                                            const CmykColorConverter& converter, bool& merged_alpha_in_first_channel,
                                            std::vector<std::string>* notices, std::size_t* damaged_rows,
-                                           bool keep_deep, const ImportedTextFrames& text_frames) {
+                                           bool keep_deep, const ImportedTextFrames& text_frames,
+                                           const SourceFileBytes* source) {
     const std::uint64_t available = reader.remaining();
     const std::int16_t signed_count = static_cast<std::int16_t>(reader.read_u16());
     merged_alpha_in_first_channel = signed_count < 0;
@@ -253,11 +255,37 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader, int document
 
     const LayerChannelPlan plan = make_layer_channel_plan(color_mode, depth, psb, keep_deep, converter);
     LayerDecodeBudget budget = make_layer_decode_budget(available, document_width, document_height);
+
+    // Every record's channel checks run first, in file order, so that the
+    // decoding can spread over threads and still end at the error one thread
+    // would meet first: a decoding failure of an earlier record, else the
+    // check's.
+    std::vector<PreparedLayerChannels> prepared;
+    prepared.reserve(count);
+    std::exception_ptr error;
+    for (const LayerRecord& record : records) {
+        try {
+            prepared.push_back(prepare_layer_channels(reader, record, plan, budget, damaged_rows));
+        } catch (...) {
+            error = std::current_exception();
+            break;
+        }
+        prepared.back().eight_bit_pixels = !plan.keep_deep_pixels || text_preview_reads_pixels(record);
+    }
+    DecodedLayers pixels_of_records =
+        decode_prepared_layers(prepared, std::span<const LayerRecord>(records).first(prepared.size()), plan,
+                               converter, damaged_rows, source);
+    prepared.clear();
+    if (pixels_of_records.error) {
+        error = pixels_of_records.error;
+    }
+
     std::vector<DecodedLayer> decoded;
     decoded.reserve(count);
     bool placeholder_set = false;
-    for (LayerRecord& record : records) {
-        DecodedLayerPixels pixels = decode_layer_channels(reader, record, plan, converter, budget, damaged_rows);
+    for (std::size_t index = 0; index < pixels_of_records.layers.size(); ++index) {
+        const LayerRecord& record = records[index];
+        DecodedLayerPixels pixels = std::move(pixels_of_records.layers[index]);
         const TextPreview preview =
             decide_text_preview(record, pixels.pixels, text_frames.frames, text_frames.present);
         // Placeholder and re-rendered text keep 8-bit pixels and no native planes.
@@ -296,6 +324,9 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader, int document
             layer.set_psd_native_colors(std::move(colors));
         }
         decoded.push_back(DecodedLayer{std::move(layer), static_cast<std::int32_t>(record.section_type)});
+    }
+    if (error) {
+        std::rethrow_exception(error);
     }
     append_placeholder_adjustment_notice(placeholder_set, notices);
     return build_group_hierarchy(std::move(decoded));

@@ -18,6 +18,8 @@
 
 namespace velmor::psd {
 
+class SourceFileBytes;
+
 // The document's global text engine block ("Txt2"), found before any layer
 // is read.
 struct ImportedTextFrames {
@@ -43,7 +45,9 @@ struct DecodedLayer {
 // std::runtime_error with the messages of read_layer_record and of the
 // channel checks ("PSD layer channel data is truncated", "Invalid PSD layer
 // channel length", "There is not enough memory available to open this
-// file.").
+// file."). The channels are decoded on worker threads within the calling
+// thread's fan-out budget, with the same result and the same first error as
+// on one; stored bytes they are done with go to source->release when given.
 [[nodiscard]] std::vector<Layer> read_layer_info_records(BigEndianReader& reader, int document_width,
                                                          int document_height, std::uint16_t color_mode,
                                                          std::uint16_t depth, bool psb,
@@ -51,7 +55,8 @@ struct DecodedLayer {
                                                          bool& merged_alpha_in_first_channel,
                                                          std::vector<std::string>* notices,
                                                          std::size_t* damaged_rows, bool keep_deep,
-                                                         const ImportedTextFrames& text_frames);
+                                                         const ImportedTextFrames& text_frames,
+                                                         const SourceFileBytes* source = nullptr);
 
 // Folds the flat list (bottom first, groups bracketed by a bounding divider
 // below and a folder record above their children) into a tree; at most 64

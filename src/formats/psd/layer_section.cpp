@@ -271,7 +271,7 @@ void read_layer_and_mask_section(Document& document, std::span<const std::uint8_
         std::vector<Layer> layers = read_layer_info_records(
             info, document.width(), document.height(), header.color_mode, header.depth, header.psb,
             *context.converter, merged_alpha_in_first_channel, context.notices, context.damaged_rows,
-            context.keep_deep, text_frames);
+            context.keep_deep, text_frames, context.source);
         if (info_length % 2 == 1 && reader.remaining() > 0) {
             reader.skip(1);
         }
@@ -296,7 +296,7 @@ void read_layer_and_mask_section(Document& document, std::span<const std::uint8_
             std::vector<Layer> layers = read_layer_info_records(
                 nested, document.width(), document.height(), header.color_mode, header.depth, header.psb,
                 *context.converter, merged_alpha_in_first_channel, context.notices, context.damaged_rows,
-                context.keep_deep, text_frames);
+                context.keep_deep, text_frames, context.source);
             add_decoded_layers(document, std::move(layers), false);
         } else if ((key == "Mt16" && header.depth == 16) || (key == "Mt32" && header.depth == 32)) {
             // Merged transparency kept in the file's own form; the merged image carries it.

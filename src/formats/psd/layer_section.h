@@ -44,6 +44,7 @@ struct LayerSectionContext {
     std::vector<std::string>* notices = nullptr;
     std::size_t* damaged_rows = nullptr;
     bool keep_deep = false;
+    const SourceFileBytes* source = nullptr;  // the file the section lies in, when mapped
 };
 
 // Reads the section's bytes (its length already taken) into the document:

@@ -36,9 +36,13 @@ const char* bool_text(bool value) noexcept {
 
 }  // namespace
 
+bool text_preview_reads_pixels(const LayerRecord& record) noexcept {
+    return record.text.has_value();
+}
+
 TextPreview decide_text_preview(const LayerRecord& record, PixelBuffer& pixels,
                                 std::span<const TextFrameGeometry> text_frames, bool frames_present) {
-    if (keeps_stored_preview(record, text_frames, frames_present)) {
+    if (!text_preview_reads_pixels(record) || keeps_stored_preview(record, text_frames, frames_present)) {
         return TextPreview::stored;
     }
     const int width = record.bounds.width;

@@ -25,6 +25,11 @@ enum class TextPreview {
 // conversion) and replaces them for a placeholder or a re-rendering. Those
 // two keep 8-bit pixels only: the caller then drops the deep pixels and the
 // native colour planes.
+// False when decide_text_preview keeps a record's stored pixels whatever
+// they hold (records without text), so that a reader keeping deeper pixels
+// need not make 8-bit ones for it.
+[[nodiscard]] bool text_preview_reads_pixels(const LayerRecord& record) noexcept;
+
 [[nodiscard]] TextPreview decide_text_preview(const LayerRecord& record, PixelBuffer& pixels,
                                               std::span<const TextFrameGeometry> text_frames, bool frames_present);
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -190,6 +191,30 @@ TEST_F(PsdFileBytes, WritesAndReadsWholeFiles) {
     EXPECT_EQ(read_file_bytes(file), content);
     write_file_bytes(file, Bytes{1, 2, 3});
     EXPECT_EQ(read_file_bytes(file), (Bytes{1, 2, 3}));
+}
+
+TEST_F(PsdFileBytes, SourceBytesStayReadableAfterTheirPagesAreReleased) {
+    Bytes content(300001);
+    for (std::size_t i = 0; i < content.size(); ++i) {
+        content[i] = static_cast<std::uint8_t>(i * 13 + i / 4096);
+    }
+    const auto file = folder_ / "image.psd";
+    write_file_bytes(file, content);
+    const SourceFileBytes source(file);
+    ASSERT_TRUE(std::ranges::equal(source.bytes(), content));
+    source.release(source.bytes().subspan(5000, 100000));
+    source.release(source.bytes());
+    EXPECT_TRUE(std::ranges::equal(source.bytes(), content));
+
+    // Memory that is not the file's is never touched.
+    Bytes other(200000, 7);
+    source.release(other);
+    EXPECT_TRUE(std::ranges::all_of(other, [](std::uint8_t b) { return b == 7; }));
+
+    write_file_bytes(file, Bytes{});
+    EXPECT_TRUE(SourceFileBytes(file).bytes().empty());
+    EXPECT_EQ(error_of([&] { (void)SourceFileBytes(folder_ / "missing.psd"); }), "Could not open PSD file for reading");
+    EXPECT_EQ(error_of([&] { (void)SourceFileBytes(folder_); }), "Could not open PSD file for reading");
 }
 
 TEST_F(PsdFileBytes, Messages) {
