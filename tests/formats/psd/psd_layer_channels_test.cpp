@@ -1,9 +1,11 @@
 // Layer channels decoded on many threads give what one thread gives: files of
 // several layers, large enough to be split into row bands, in each channel
 // compression, depth and colour mode, with user and real masks, damaged
-// channels and fatal errors, opened through DocumentIo from memory on one
-// thread and from a mapped file on all of them. The channels are encoded
-// here (PackBits, zlib with and without prediction), not by the program.
+// channels and fatal errors, and the independent writer's fixtures, opened
+// through DocumentIo from memory on one thread and from a mapped file on all
+// of them. The channels are encoded here (PackBits, zlib with and without
+// prediction), not by the program, and RGB pixels are checked against the
+// samples they were made from.
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -20,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -415,6 +418,24 @@ TEST_F(PsdLayerChannels, ManyThreadsDecodeWhatOneThreadDecodes) {
             expect_stored_samples(*parallel.document, file, planes);
         }
     }
+}
+
+// The independent writer's files: their layers and masks, RLE, ZIP and 16 bits.
+TEST_F(PsdLayerChannels, FixturesOpenAlikeOnOneThreadAndMany) {
+    const std::filesystem::path folder = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd";
+    std::size_t files = 0;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const bool deep : {false, true}) {
+            const std::string name = entry.path().filename().string() + (deep ? " deep" : "");
+            const Opened single = open_single_threaded(bytes, deep);
+            EXPECT_EQ(single.error, "") << name;
+            expect_same_open(single, open_parallel(entry.path(), deep), name);
+        }
+        ++files;
+    }
+    EXPECT_GE(files, 13u);
 }
 
 // An 8-bit RGB file case without planned layers.
