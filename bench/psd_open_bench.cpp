@@ -4,7 +4,7 @@
 // the same file read by ImageMagick itself, every layer decoded
 // ("/usr/bin/convert file.psd null:" run as a child process and timed from
 // start to exit), under a resource policy that keeps its pixel cache in
-// memory. A last entry opens the file in a forked child and reports its peak
+// memory. One entry opens the file in a forked child and reports its peak
 // resident memory (VmHWM) above what it held before the open, against the
 // decoded size of the document.
 //
@@ -190,7 +190,7 @@ std::size_t status_kib(const char* key) {
 
 // The open in a forked child, so that nothing the benchmark process already
 // touched or freed counts; the child reports its peak above its resident
-// size before the open.
+// size before the open, on all worker threads.
 void BM_PsdOpenPeakMemory(benchmark::State& state) {
     const fs::path& file = bench_file();
     double peak_mib = 0;
@@ -234,9 +234,11 @@ void BM_PsdOpenPeakMemory(benchmark::State& state) {
     state.counters["peak_per_decoded"] = decoded_mib > 0 ? peak_mib / decoded_mib : 0;
 }
 
+// The memory entry runs first: a child forked after the process's worker
+// pool has started would inherit the pool without its threads.
+BENCHMARK(BM_PsdOpenPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_PsdOpenAllThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_PsdOpenSingleThread)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ImageMagickReadAllLayers)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_PsdOpenPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
