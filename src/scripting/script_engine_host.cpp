@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QJsonDocument>
@@ -13,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "formats/file_bytes.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_host_access_p.h"
 #include "scripting/script_host_neighbours.h"
@@ -21,6 +21,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/memory_budgets.h"
+#include "ui/shell/path_conversion.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"
 
@@ -58,17 +59,20 @@ McpActivity* ScriptEngineHost::activity_strip() const noexcept { return activity
 // ---- Running.
 
 bool ScriptEngineHost::run_file(const QString& path, const QStringList& arguments, bool unattended) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    const formats::FileRead read = formats::read_regular_file(to_filesystem_path(path), formats::kScriptFileByteLimit);
+    if (read.failure) {
         emit_message(MessageKind::Error, tr("Could not read script file: %1").arg(QDir::toNativeSeparators(path)));
         return false;
     }
+    QString source = QString::fromUtf8(reinterpret_cast<const char*>(read.bytes.data()),
+                                       static_cast<qsizetype>(read.bytes.size()));
+    source.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     RunOptions options;
     options.name = QFileInfo(path).fileName();
     options.path = path;
     options.arguments = arguments;
     options.unattended = unattended;
-    return run_source(QString::fromUtf8(file.readAll()), options);
+    return run_source(source, options);
 }
 
 bool ScriptEngineHost::run_source(const QString& source, const RunOptions& options) {

@@ -5,8 +5,8 @@
 // step, and looks its session up again after anything that may run the event
 // loop.
 
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <array>
@@ -39,6 +39,7 @@
 #include "scripting/script_engine_host.h"
 #include "scripting/script_host_layers_p.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/open/image_file_reader.h"
 #include "ui/render/image_conversion.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
@@ -809,7 +810,7 @@ std::optional<Layer> read_file_as_layer(const QString& path, const std::string& 
                                         QStringList& failures) {
     const QFileInfo info(path);
     const auto tr = [](const char* text) { return QCoreApplication::translate("velmor::ui::ScriptEngineHost", text); };
-    if (!info.isFile()) {
+    if (!info.exists()) {
         failures.append(tr("Could not read \"%1\": the file does not exist.").arg(info.fileName()));
         return std::nullopt;
     }
@@ -836,13 +837,12 @@ std::optional<Layer> read_file_as_layer(const QString& path, const std::string& 
         return group;
     }
     // The common formats (PNG, JPEG, WebP, TIFF, GIF) come through Qt's readers.
-    QImageReader reader(path);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        failures.append(tr("Could not read \"%1\": %2").arg(info.fileName(), reader.errorString()));
+    const ImageFileRead read = read_image_file(path, default_image_read_limits());
+    if (read.image.isNull()) {
+        failures.append(tr("Could not read \"%1\": %2").arg(info.fileName(), read.error));
         return std::nullopt;
     }
-    Layer layer(1, name, pixels_from_image_at_depth(image, depth));
+    Layer layer(1, name, pixels_from_image_at_depth(read.image, depth));
     return layer;
 }
 

@@ -1,7 +1,6 @@
 // Script timers, include and sounds.
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
 #include <QTimer>
@@ -9,9 +8,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "formats/file_bytes.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/script_host_access_p.h"
 #include "scripting/script_host_neighbours.h"
+#include "ui/shell/path_conversion.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -20,7 +21,7 @@ namespace {
 
 constexpr int kPausedRetryMs = 25;
 constexpr int kProcessingRetryMs = 16;
-constexpr qint64 kSoundFileLimit = 10485760;
+constexpr std::uint64_t kSoundFileLimit = 10485760;
 // Timeouts beyond a QTimer's range are checked again in steps of this length.
 constexpr std::int64_t kLongestTimerWaitCheckMs = 86400000;
 
@@ -197,12 +198,19 @@ void ScriptEngineHost::includeScript(const QString& path) {
     if (QFileInfo(path).isRelative()) {
         resolved = apply_user_script_override(resolved);
     }
-    QFile file(resolved);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    const formats::FileRead read =
+        formats::read_regular_file(to_filesystem_path(resolved), formats::kScriptFileByteLimit);
+    if (read.failure == formats::FileReadFailure::too_large) {
+        throw_js_error(tr("include: %1 is larger than 256 MB").arg(QDir::toNativeSeparators(resolved)));
+        return;
+    }
+    if (read.failure) {
         throw_js_error(tr("include: could not read %1").arg(QDir::toNativeSeparators(resolved)));
         return;
     }
-    const QString source = QString::fromUtf8(file.readAll());
+    QString source = QString::fromUtf8(reinterpret_cast<const char*>(read.bytes.data()),
+                                       static_cast<qsizetype>(read.bytes.size()));
+    source.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     run_->include_dirs.push_back(QFileInfo(resolved).absolutePath());
     ++run_->include_depth;
     QJSValue global = engine_->globalObject();
@@ -237,16 +245,16 @@ void ScriptEngineHost::play_sound_file(const QString& path) {
         resolved = apply_user_script_override(resolved);
     }
     const QString shown = QDir::toNativeSeparators(resolved);
-    QFile file(resolved);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw_js_error(tr("playSound: could not read %1").arg(shown));
-        return;
-    }
-    if (file.size() > kSoundFileLimit) {
+    const formats::FileRead read = formats::read_regular_file(to_filesystem_path(resolved), kSoundFileLimit);
+    if (read.failure == formats::FileReadFailure::too_large) {
         throw_js_error(tr("playSound: %1 is larger than 10 MB").arg(shown));
         return;
     }
-    const QByteArray bytes = file.readAll();
+    if (read.failure) {
+        throw_js_error(tr("playSound: could not read %1").arg(shown));
+        return;
+    }
+    const QByteArray bytes(reinterpret_cast<const char*>(read.bytes.data()), static_cast<qsizetype>(read.bytes.size()));
     if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE") {
         throw_js_error(tr("playSound: %1 is not a .wav file").arg(shown));
         return;

@@ -56,7 +56,16 @@ void check_plausible(const EXRHeader& header, std::uint64_t file_size) {
     }
     std::uint64_t bytes_per_pixel = 0;
     for (int c = 0; c < header.num_channels; ++c) {
-        bytes_per_pixel += header.channels[c].pixel_type == TINYEXR_PIXELTYPE_HALF ? 2 : 4;
+        const EXRChannelInfo& channel = header.channels[c];
+        // tinyexr aborts on other sample types and decodes every channel at full size.
+        if (channel.pixel_type != TINYEXR_PIXELTYPE_UINT && channel.pixel_type != TINYEXR_PIXELTYPE_HALF &&
+            channel.pixel_type != TINYEXR_PIXELTYPE_FLOAT) {
+            fail_damaged();
+        }
+        if (channel.x_sampling != 1 || channel.y_sampling != 1) {
+            throw std::runtime_error("OpenEXR files with subsampled channels are not supported");
+        }
+        bytes_per_pixel += channel.pixel_type == TINYEXR_PIXELTYPE_HALF ? 2 : 4;
     }
     if (bytes_per_pixel != 0 && pixels > std::numeric_limits<std::uint64_t>::max() / bytes_per_pixel) {
         fail_damaged();
@@ -72,8 +81,17 @@ void check_plausible(const EXRHeader& header, std::uint64_t file_size) {
             header.tile_level_mode > TINYEXR_TILE_RIPMAP_LEVELS) {
             fail_damaged();
         }
-        chunks = ceil_div(w, static_cast<std::uint64_t>(header.tile_size_x)) *
-                 ceil_div(h, static_cast<std::uint64_t>(header.tile_size_y));
+        const auto tile_x = static_cast<std::uint64_t>(header.tile_size_x);
+        const auto tile_y = static_cast<std::uint64_t>(header.tile_size_y);
+        chunks = ceil_div(w, tile_x) * ceil_div(h, tile_y);
+        // tinyexr allocates whole tiles, also where they pass the image's edge.
+        const std::uint64_t padded = ceil_div(w, tile_x) * tile_x * ceil_div(h, tile_y) * tile_y;
+        if (padded > kMaxPixels) {
+            fail_too_large();
+        }
+        if (padded * bytes_per_pixel >= kLargeDecodedBytes && file_size * kMaxExpansion < padded * bytes_per_pixel) {
+            fail_damaged();
+        }
     } else {
         chunks = ceil_div(h, lines_per_chunk(header.compression_type));
         if (header.chunk_count > 0 && static_cast<std::uint64_t>(header.chunk_count) != chunks) {
@@ -85,36 +103,54 @@ void check_plausible(const EXRHeader& header, std::uint64_t file_size) {
     }
 }
 
-// tinyexr aborts on a "tiles" attribute that is not 9 bytes long and reads
-// past a "name" or "type" value without a terminating NUL; such headers are
-// refused before it parses them. Anything else malformed is left to it.
-bool attributes_are_safe_to_parse(std::span<const std::uint8_t> bytes) {
-    const auto nul_at = [&](std::size_t from, std::size_t to) {
-        return static_cast<std::size_t>(std::find(bytes.begin() + static_cast<std::ptrdiff_t>(from),
-                                                  bytes.begin() + static_cast<std::ptrdiff_t>(to), 0) -
-                                        bytes.begin());
+// tinyexr aborts on a "tiles" attribute that is not 9 bytes long, and on a
+// "type" attribute that is unknown or disagrees with the tiles it has read so
+// far (it converts whatever it parsed even after a parse error), so the
+// attribute list is walked here first, the way tinyexr reads it. A header it
+// would refuse is refused here too.
+bool attributes_are_safe_to_parse(std::span<const std::uint8_t> bytes, bool tiled_file) {
+    const auto nul_at = [&](std::size_t from) {
+        return static_cast<std::size_t>(
+            std::find(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), 0) - bytes.begin());
     };
+    bool tiled = false;
+    std::string_view type;
     std::size_t at = 8;
     for (int count = 0; count < TINYEXR_MAX_HEADER_ATTRIBUTES; ++count) {
-        if (at >= bytes.size() || bytes[at] == 0) {
+        if (at >= bytes.size()) {
+            return false;
+        }
+        if (bytes[at] == 0) {
             return true;
         }
-        const std::size_t name_end = nul_at(at, bytes.size());
-        const std::size_t type_end = name_end < bytes.size() ? nul_at(name_end + 1, bytes.size()) : bytes.size();
+        const std::size_t name_end = nul_at(at);
+        if (name_end >= bytes.size()) {
+            return false;
+        }
+        const std::size_t type_end = nul_at(name_end + 1);
         if (type_end >= bytes.size() || bytes.size() - type_end - 1 < 4) {
-            return true;  // malformed: tinyexr refuses it
+            return false;
         }
         const std::string_view name(reinterpret_cast<const char*>(bytes.data()) + at, name_end - at);
+        const std::string_view kind(reinterpret_cast<const char*>(bytes.data()) + name_end + 1,
+                                    type_end - name_end - 1);
         const std::size_t value = type_end + 5;
         const std::uint32_t size = std::uint32_t{bytes[type_end + 1]} | std::uint32_t{bytes[type_end + 2]} << 8 |
                                    std::uint32_t{bytes[type_end + 3]} << 16 | std::uint32_t{bytes[type_end + 4]} << 24;
-        if (size > bytes.size() - value) {
-            return true;
-        }
-        if (name == "tiles" && size != 9) {
+        if (size > bytes.size() - value || (size == 0 && kind != "string")) {
             return false;
         }
-        if ((name == "name" || name == "type") && size > 0 && nul_at(value, value + size) == value + size) {
+        if (name == "tiles" && tiled_file) {
+            if (size != 9) {
+                return false;
+            }
+            tiled = true;
+        } else if (name == "type" && size > 0 && bytes[value] != 0) {
+            const std::size_t text_end = std::min(nul_at(value), value + size);
+            type = std::string_view(reinterpret_cast<const char*>(bytes.data()) + value, text_end - value);
+        }
+        // Deep types stand for files this reader does not open.
+        if (!type.empty() && !(type == "scanlineimage" && !tiled) && !(type == "tiledimage" && tiled)) {
             return false;
         }
         at = value + size;
@@ -320,7 +356,7 @@ FormatReadResult read_exr(std::span<const std::uint8_t> bytes) {
     version.tiled = (flags & 0x02) ? 1 : 0;
     version.long_name = (flags & 0x04) ? 1 : 0;
 
-    if (!attributes_are_safe_to_parse(bytes)) {
+    if (!attributes_are_safe_to_parse(bytes, version.tiled != 0)) {
         fail_damaged();
     }
     detail::Header header;

@@ -587,7 +587,7 @@ PaletteFileData read_palette_file(const std::filesystem::path& path) {
     if (path.empty()) {
         fail("A palette file path is required");
     }
-    const std::vector<std::uint8_t> bytes = formats::read_file_bytes(path, "palette");
+    const std::vector<std::uint8_t> bytes = formats::read_file_bytes(path, "palette", formats::kPaletteFileByteLimit);
     return read_palette_bytes(bytes);
 }
 

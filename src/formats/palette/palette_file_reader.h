@@ -40,8 +40,10 @@ struct PaletteFileData {
 // BMP file); never answers a partial palette.
 [[nodiscard]] PaletteFileData read_palette_bytes(std::span<const std::uint8_t> bytes);
 
-// Reads the whole file as raw bytes, then read_palette_bytes. Also throws
-// "A palette file path is required" and "Could not open palette file".
+// Reads the whole file as raw bytes (a regular file of at most
+// formats::kPaletteFileByteLimit), then read_palette_bytes. Also throws
+// "A palette file path is required" and the shared file reader's sentences
+// ("Could not open palette file", also for a FIFO, device or folder).
 [[nodiscard]] PaletteFileData read_palette_file(const std::filesystem::path& path);
 
 // "pal", "gpl", "hex", "act", "aco", "ase", "bmp": the extensions, without

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
-#include <system_error>
+#include <utility>
 
 namespace velmor::psd {
 
@@ -20,17 +20,15 @@ constexpr const char* kCannotOpen = "Could not open PSD file for reading";
 }  // namespace
 
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path) {
-    // A folder opens as a stream on Linux but reports a meaningless size.
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) {
+    formats::FileRead read = formats::read_regular_file(path, formats::kDocumentFileByteLimit);
+    if (!read.failure) {
+        return std::move(read.bytes);
+    }
+    if (*read.failure == formats::FileReadFailure::cannot_open ||
+        *read.failure == formats::FileReadFailure::not_a_file) {
         throw std::runtime_error(kCannotOpen);
     }
-    try {
-        return formats::read_file_bytes(path, "PSD");
-    } catch (const std::runtime_error&) {
-        // The shared reader only throws when the file cannot be opened.
-        throw std::runtime_error(kCannotOpen);
-    }
+    throw std::runtime_error(formats::file_read_failure_text(*read.failure, "PSD", formats::kDocumentFileByteLimit));
 }
 
 void write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {

@@ -9,9 +9,10 @@
 
 namespace velmor::psd {
 
-// The whole file as raw bytes. Throws std::runtime_error "Could not open PSD
-// file for reading" when it cannot be opened; a read error later returns the
-// bytes obtained so far, which parsing then finds short.
+// The whole file as raw bytes (a regular file, at most
+// formats::kDocumentFileByteLimit). Throws std::runtime_error "Could not open
+// PSD file for reading" when it cannot be opened or is no regular file, and
+// the shared reader's sentence when it is too large or reading fails.
 [[nodiscard]] std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path);
 
 // Replaces the target atomically, or throws std::runtime_error "Could not open

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QUrl>
 
@@ -169,9 +170,12 @@ QJSValue ScriptAppObject::open(const QString& path) {
 
 QJSValue ScriptAppObject::pdfImages(const QString& path) {
     ApiCall call(host_);
+    // Only a regular file is opened: opening a FIFO would wait for a writer.
+    const QFileInfo info(path);
     QFile file(path);
-    const QString reason = file.open(QIODevice::ReadOnly) ? host_text("Images cannot be read from PDF files yet.")
-                                                          : file.errorString();
+    const QString reason = info.exists() && !info.isFile() ? host_text("It is not a regular file.")
+                           : file.open(QIODevice::ReadOnly) ? host_text("Images cannot be read from PDF files yet.")
+                                                            : file.errorString();
     host_.throw_js_error(host_text("Could not open %1").arg(QDir::toNativeSeparators(path)) + QStringLiteral(": ") +
                          reason);
     return QJSValue(QJSValue::UndefinedValue);

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QJSEngine>
 #include <QJSValueIterator>
@@ -20,6 +19,7 @@
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
+#include "ui/open/image_file_reader.h"
 
 namespace velmor::ui {
 
@@ -264,23 +264,18 @@ QJSValue script_read_image(ScriptEngineHost& host, QJSEngine& engine, const QStr
     }
     const QString too_large =
         host_text("readImage: %1 is larger than %2 pixels on a side.").arg(path, QString::number(kScriptBlockMaxSide));
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (size.width() > kScriptBlockMaxSide || size.height() > kScriptBlockMaxSide) {
+    ImageReadLimits limits = default_image_read_limits();
+    limits.max_side = kScriptBlockMaxSide;
+    const ImageFileRead read = read_image_file(path, limits);
+    if (read.failure == ImageReadFailure::side) {
         host.throw_js_error(too_large);
         return {};
     }
-    QImage image = reader.read();
-    if (image.isNull()) {
-        host.throw_js_error(host_text("readImage: could not read %1 (%2).").arg(path, reader.errorString()));
+    if (read.image.isNull()) {
+        host.throw_js_error(host_text("readImage: could not read %1 (%2).").arg(path, read.error));
         return {};
     }
-    if (image.width() > kScriptBlockMaxSide || image.height() > kScriptBlockMaxSide) {
-        host.throw_js_error(too_large);
-        return {};
-    }
-    image = image.convertToFormat(grayscale ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888);
+    const QImage image = read.image.convertToFormat(grayscale ? QImage::Format_Grayscale8 : QImage::Format_RGBA8888);
     const std::size_t row_bytes = static_cast<std::size_t>(image.width()) * (grayscale ? 1 : 4);
     QByteArray bytes(static_cast<qsizetype>(row_bytes * static_cast<std::size_t>(image.height())), Qt::Uninitialized);
     copy_packed_rows(image.constBits(), static_cast<std::size_t>(image.bytesPerLine()),

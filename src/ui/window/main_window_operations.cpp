@@ -4,7 +4,6 @@
 
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 
 #include <exception>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "formats/file_bytes.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/export/image_save_options.h"
+#include "ui/open/image_file_reader.h"
 #include "ui/open/open_records.h"
 #include "ui/render/image_conversion.h"
 #include "ui/save/document_save_coordinator.h"
@@ -159,13 +159,12 @@ bool MainWindow::open_document_path(const QString& path, bool open_duplicate, bo
             document = std::move(read.document);
         } else {
             // The common formats (PNG, JPEG, WebP, TIFF, GIF) come through Qt's readers.
-            QImageReader reader(path);
-            const QImage image = reader.read();
-            if (image.isNull()) {
-                show_status_error(tr("Could not open \"%1\": %2").arg(info.fileName(), reader.errorString()));
+            const ImageFileRead read = read_image_file(path, default_image_read_limits());
+            if (read.image.isNull()) {
+                show_status_error(tr("Could not open \"%1\": %2").arg(info.fileName(), read.error));
                 return false;
             }
-            document = document_from_qimage(image, info.completeBaseName().toStdString());
+            document = document_from_qimage(read.image, info.completeBaseName().toStdString());
             prepare_flat_image_alpha(*document, false);
         }
         add_document_session(std::move(*document), info.fileName(), info.absoluteFilePath(), tr("Open"),

@@ -1,0 +1,138 @@
+#include "ui/open/image_file_reader.h"
+
+#include "core/model/sample_access.h"
+#include "formats/file_bytes.h"
+#include "formats/png/png_metadata.h"
+#include "ui/shell/memory_budgets.h"
+#include "ui/shell/path_conversion.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+#include <utility>
+
+namespace velmor::ui {
+namespace {
+
+constexpr std::uint64_t kMib = std::uint64_t{1} << 20;
+
+QString tr(const char* text) { return QCoreApplication::translate("velmor::ui::ImageFileReader", text); }
+
+QString file_failure_text(formats::FileReadFailure failure) {
+    switch (failure) {
+    case formats::FileReadFailure::not_a_file: return tr("It is not a regular file.");
+    case formats::FileReadFailure::too_large:
+        return tr("It is larger than %1.")
+            .arg(QString::fromStdString(formats::byte_limit_text(formats::kDocumentFileByteLimit)));
+    case formats::FileReadFailure::read_error: return tr("The file could not be read.");
+    case formats::FileReadFailure::cannot_open: break;
+    }
+    return tr("The file could not be opened.");
+}
+
+bool is_sixteen_bit(QImage::Format format) noexcept {
+    return format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64 ||
+           format == QImage::Format_RGBA64_Premultiplied || format == QImage::Format_Grayscale16;
+}
+
+bool is_float(QImage::Format format) noexcept {
+    return format == QImage::Format_RGBX16FPx4 || format == QImage::Format_RGBA16FPx4 ||
+           format == QImage::Format_RGBA16FPx4_Premultiplied || format == QImage::Format_RGBX32FPx4 ||
+           format == QImage::Format_RGBA32FPx4 || format == QImage::Format_RGBA32FPx4_Premultiplied;
+}
+
+// The refusal of an image of this size, or an empty text.
+std::pair<ImageReadFailure, QString> size_refusal(QSize size, QImage::Format format, const ImageReadLimits& limits) {
+    if (size.width() > limits.max_side || size.height() > limits.max_side) {
+        return {ImageReadFailure::side, tr("The image is %1 x %2 pixels; images of up to %3 pixels a side can be opened.")
+                                            .arg(size.width())
+                                            .arg(size.height())
+                                            .arg(limits.max_side)};
+    }
+    const std::uint64_t cost = image_decode_cost_bytes(size, format);
+    if (cost > limits.memory_budget_bytes) {
+        return {ImageReadFailure::memory,
+                tr("Opening the image would take %1 MB of memory, more than the %2 MB it may use.")
+                    .arg((cost + kMib - 1) / kMib)
+                    .arg(limits.memory_budget_bytes / kMib)};
+    }
+    return {ImageReadFailure::none, QString()};
+}
+
+}  // namespace
+
+ImageReadLimits default_image_read_limits() {
+    ImageReadLimits limits;
+    limits.memory_budget_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, history_memory_budget_bytes()));
+    return limits;
+}
+
+std::uint64_t image_decode_cost_bytes(QSize size, QImage::Format format) {
+    if (size.width() <= 0 || size.height() <= 0) {
+        return 0;
+    }
+    const auto width = static_cast<std::uint64_t>(size.width());
+    const auto height = static_cast<std::uint64_t>(size.height());
+    const std::uint64_t bits =
+        format == QImage::Format_Invalid ? 32 : std::max<std::uint64_t>(1, QImage::toPixelFormat(format).bitsPerPixel());
+    // Rows of a decoded image are padded to 32 bits.
+    const std::uint64_t decoded = (width * bits + 31) / 32 * 4 * height;
+    std::uint64_t layer_pixel = 4;
+    if (deep_editing_enabled() && is_sixteen_bit(format)) {
+        layer_pixel = 8;
+    } else if (deep_editing_enabled() && is_float(format)) {
+        layer_pixel = 16;
+    }
+    return decoded + width * height * layer_pixel;
+}
+
+ImageFileRead read_image_file(const QString& path, const ImageReadLimits& limits, bool auto_transform) {
+    ImageFileRead result;
+    const auto refuse = [&result](ImageReadFailure failure, QString error) {
+        result.failure = failure;
+        result.error = std::move(error);
+        return std::move(result);
+    };
+    const formats::FileRead file = formats::read_regular_file(to_filesystem_path(path), formats::kDocumentFileByteLimit);
+    if (file.failure) {
+        return refuse(ImageReadFailure::file, file_failure_text(*file.failure));
+    }
+    if (!png::metadata_within_budget(file.bytes)) {
+        return refuse(ImageReadFailure::metadata,
+                      tr("The PNG file's text and colour profile unpack to more than %1 MB.")
+                          .arg(png::kMetadataBudget / kMib));
+    }
+    QBuffer buffer;
+    buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes.data()),
+                                           static_cast<qsizetype>(file.bytes.size())));
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
+    reader.setAutoTransform(auto_transform);
+    // Readers announce the size from the header, before decoding anything.
+    const QSize declared = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    result.declared_size = declared;
+    if (declared.isValid()) {
+        auto [failure, error] = size_refusal(declared, format, limits);
+        if (failure != ImageReadFailure::none) {
+            return refuse(failure, std::move(error));
+        }
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return refuse(ImageReadFailure::decode, reader.errorString());
+    }
+    // A reader that could not announce its size is held to the limits before a layer is made.
+    auto [failure, error] = size_refusal(image.size(), image.format(), limits);
+    if (failure != ImageReadFailure::none) {
+        return refuse(failure, std::move(error));
+    }
+    result.image = std::move(image);
+    return result;
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,59 @@
+#pragma once
+
+// Decoding a whole image file through the framework's image readers (PNG,
+// JPEG, GIF, WebP, TIFF and whatever plug-ins are installed) for the files
+// that no format handler reads. The file is read once, as a bounded read of
+// a regular file, and decoded from memory. Before any pixels are decoded the
+// size the file declares is held to the side limit and to the memory budget,
+// and a PNG file's text chunks to their own budget, so that a small hostile
+// file is refused instead of taking the machine's memory.
+//
+// Any thread; each call uses its own reader.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <cstdint>
+
+namespace velmor::ui {
+
+// The largest side of a document.
+inline constexpr int kImageReaderMaxSide = 30000;
+
+struct ImageReadLimits {
+    int max_side = kImageReaderMaxSide;
+    // What the decoded image and the layer made from it may take together.
+    std::uint64_t memory_budget_bytes = 0;
+};
+
+// The side limit and the undo history's memory budget: one open may not
+// need more than the history may hold.
+[[nodiscard]] ImageReadLimits default_image_read_limits();
+
+enum class ImageReadFailure {
+    none,
+    file,        // missing, unreadable, no regular file or too large a file
+    side,        // wider or taller than the side limit
+    memory,      // over the memory budget
+    metadata,    // PNG text or profile over its budget
+    decode,      // the reader could not decode it
+};
+
+struct ImageFileRead {
+    QImage image;  // null unless failure is none
+    ImageReadFailure failure = ImageReadFailure::none;
+    QString error;       // the reason, a sentence for the user
+    QSize declared_size;  // as the reader announced it, when it could
+};
+
+// The reader's format comes from the file's suffix and, when no reader knows
+// that, from the content. `auto_transform` applies a stored orientation.
+[[nodiscard]] ImageFileRead read_image_file(const QString& path, const ImageReadLimits& limits,
+                                            bool auto_transform = false);
+
+// The bytes that decoding an image of this size and reader format and making
+// a layer of it take, as the budget counts them.
+[[nodiscard]] std::uint64_t image_decode_cost_bytes(QSize size, QImage::Format format);
+
+}  // namespace velmor::ui
