@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace velmor::heif::detail {
 namespace {
@@ -75,12 +76,13 @@ std::optional<SystemImage> SystemImage::open(std::span<const std::uint8_t> bytes
         heif_error_Ok) {
         return std::nullopt;
     }
+    // Whatever libheif hands out is owned at once, also next to an error.
     heif_image_handle* handle = nullptr;
-    if (heif_context_get_primary_image_handle(image.context_.get(), &handle).code != heif_error_Ok ||
-        handle == nullptr) {
+    const heif_error opened = heif_context_get_primary_image_handle(image.context_.get(), &handle);
+    image.handle_.reset(handle);
+    if (opened.code != heif_error_Ok || handle == nullptr) {
         return std::nullopt;
     }
-    image.handle_.reset(handle);
     image.width_ = heif_image_handle_get_width(handle);
     image.height_ = heif_image_handle_get_height(handle);
     image.luma_bits_ = std::max(heif_image_handle_get_luma_bits_per_pixel(handle),
@@ -90,9 +92,14 @@ std::optional<SystemImage> SystemImage::open(std::span<const std::uint8_t> bytes
     }
     image.properties_.depth = image.luma_bits_;
 
+    // libheif allocates the profile before it checks the values it copies
+    // into it, so a refused profile is released too.
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code == heif_error_Ok) {
-        image.nclx_.reset(nclx);
+    NclxPtr profile;
+    const heif_error described = heif_image_handle_get_nclx_color_profile(handle, &nclx);
+    profile.reset(nclx);
+    if (described.code == heif_error_Ok) {
+        image.nclx_ = std::move(profile);
     }
     if (!is_hdr_transfer(image.nclx_.get())) {
         const std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
@@ -119,12 +126,12 @@ std::vector<std::uint16_t> SystemImage::decode_signal16() const {
     const heif_chroma chroma = deep ? (alpha ? heif_chroma_interleaved_RRGGBBAA_LE : heif_chroma_interleaved_RRGGBB_LE)
                                     : (alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB);
     heif_image* decoded = nullptr;
-    if (heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get()).code !=
-            heif_error_Ok ||
-        decoded == nullptr) {
+    const heif_error error = heif_decode_image(handle_.get(), &decoded, heif_colorspace_RGB, chroma, options.get());
+    // An image that comes with an error is released and the decode fails.
+    const ImagePtr image(decoded);
+    if (error.code != heif_error_Ok || decoded == nullptr) {
         return {};
     }
-    const ImagePtr image(decoded);
     if (heif_image_get_width(decoded, heif_channel_interleaved) != width_ ||
         heif_image_get_height(decoded, heif_channel_interleaved) != height_) {
         return {};

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -443,6 +444,27 @@ TEST(HeifReaderTest, HdrImagesBecomeLinearFloats) {
     const Document document = read_heif(pq_file).document;
     EXPECT_NEAR(pixel_at(document, 0, 0)[1], 1.0, 0.05);
     EXPECT_GT(pixel_at(document, 7, 7)[1], 40.0);
+}
+
+// libheif refuses colour primaries it does not know after it has allocated
+// the profile; the reader opens the image as plain sRGB and releases the
+// profile (a sanitizer build's leak checker sees it otherwise).
+TEST(HeifReaderTest, UnknownColourPrimariesOpenAsSrgb) {
+    Fixture fixture;
+    fixture.bits = 10;
+    fixture.transfer = 13;  // sRGB, not HDR
+    fixture.pixel = [](int x, int y) { return flat_halves(x, y, 100, 900, 1023); };
+    std::vector<std::uint8_t> file = encode_heic(fixture);
+    const std::string marker = "colrnclx";
+    const auto found = std::search(file.begin(), file.end(), marker.begin(), marker.end());
+    ASSERT_NE(found, file.end());
+    const auto primaries = static_cast<std::size_t>(found - file.begin()) + marker.size();
+    file[primaries] = 0;
+    file[primaries + 1] = 3;  // a reserved value
+    DeepEditing deep(true);
+    const Document document = read_heif(file).document;
+    EXPECT_EQ(document.width(), 8);
+    EXPECT_EQ(document.color_state().depth, BitDepth::u16);
 }
 
 TEST(HeifReaderTest, RotationAndMirrorBoxesAreApplied) {
