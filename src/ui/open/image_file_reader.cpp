@@ -1,6 +1,7 @@
 #include "ui/open/image_file_reader.h"
 
 #include "core/model/sample_access.h"
+#include "formats/declared_image_size.h"
 #include "formats/file_bytes.h"
 #include "formats/png/png_metadata.h"
 #include "ui/shell/memory_budgets.h"
@@ -13,6 +14,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace velmor::ui {
@@ -106,6 +108,16 @@ ImageFileRead read_image_file(const QString& path, const ImageReadLimits& limits
                       tr("The PNG file's text and colour profile unpack to more than %1 MB.")
                           .arg(png::kMetadataBudget / kMib));
     }
+    // Readers that allocate by a size they do not announce.
+    if (const auto declared = formats::declared_image_size(file.bytes)) {
+        const QSize size(static_cast<int>(std::min<std::uint32_t>(declared->width, INT_MAX)),
+                         static_cast<int>(std::min<std::uint32_t>(declared->height, INT_MAX)));
+        result.declared_size = size;
+        auto [failure, error] = size_refusal(size, QImage::Format_ARGB32, limits);
+        if (failure != ImageReadFailure::none) {
+            return refuse(failure, std::move(error));
+        }
+    }
     QBuffer buffer;
     buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes.data()),
                                            static_cast<qsizetype>(file.bytes.size())));
@@ -115,8 +127,8 @@ ImageFileRead read_image_file(const QString& path, const ImageReadLimits& limits
     // Readers announce the size from the header, before decoding anything.
     const QSize declared = reader.size();
     const QImage::Format format = reader.imageFormat();
-    result.declared_size = declared;
     if (declared.isValid()) {
+        result.declared_size = declared;
         auto [failure, error] = size_refusal(declared, format, limits);
         if (failure != ImageReadFailure::none) {
             return refuse(failure, std::move(error));
