@@ -16,6 +16,8 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,11 +57,13 @@ private:
 // in the given ones.
 class Connector {
 public:
-    explicit Connector(const QStringList& arguments = {}, const std::map<QString, QString>& variables = {})
+    // `in_child` runs in the child before the program starts (to set resource limits, say).
+    explicit Connector(const QStringList& arguments = {}, const std::map<QString, QString>& variables = {},
+                       const std::function<void()>& in_child = {})
         : home_(own_home_) {
-        start(arguments, variables);
+        start(arguments, variables, in_child);
     }
-    explicit Connector(const ConnectorHome& home) : home_(home) { start({}, {}); }
+    explicit Connector(const ConnectorHome& home) : home_(home) { start({}, {}, {}); }
     ~Connector() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
@@ -133,17 +137,23 @@ public:
         return message;
     }
 
-    // Sends a request and returns its reply; notifications met on the way are kept.
-    QJsonObject request(const QJsonValue& id, const char* method, const QJsonObject& params = {}) {
+    // Sends a request and returns its reply; when none comes within the
+    // limit, a test failure and an empty object. Notifications met on the
+    // way are kept.
+    QJsonObject request(const QJsonValue& id, const char* method, const QJsonObject& params = {},
+                        int limit_ms = 60000) {
         QJsonObject message{{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
         if (!params.isEmpty()) {
             message.insert("params", params);
         }
         write(line_of(message) + '\n');
-        return reply_to(id);
+        return reply_to(id, limit_ms);
     }
-    QJsonObject reply_to(const QJsonValue& id) {
-        while (const std::optional<QJsonObject> line = next_line()) {
+    QJsonObject reply_to(const QJsonValue& id, int limit_ms = 60000) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto left = [&] { return static_cast<int>(std::max<qint64>(0, limit_ms - clock.elapsed())); };
+        while (const std::optional<QJsonObject> line = next_line(left())) {
             if (line->contains("id") && line->value("id") == id) {
                 return *line;
             }
@@ -162,12 +172,12 @@ public:
     }
 
     // A tools/call; the reply's "result".
-    QJsonObject tool(int id, const char* name, const QJsonObject& arguments = {}) {
+    QJsonObject tool(int id, const char* name, const QJsonObject& arguments = {}, int limit_ms = 60000) {
         QJsonObject params{{"name", name}};
         if (!arguments.isEmpty()) {
             params.insert("arguments", arguments);
         }
-        return request(id, "tools/call", params).value("result").toObject();
+        return request(id, "tools/call", params, limit_ms).value("result").toObject();
     }
 
     // Closes standard input and returns the exit code, -1 when the process did not end normally.
@@ -180,7 +190,8 @@ public:
     std::vector<QJsonObject> notifications;
 
 private:
-    void start(const QStringList& arguments, const std::map<QString, QString>& variables) {
+    void start(const QStringList& arguments, const std::map<QString, QString>& variables,
+               const std::function<void()>& in_child) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString& name : environment.keys()) {
             if (name.startsWith("VELMOR_") || name.startsWith("QT_")) {
@@ -198,6 +209,9 @@ private:
         }
         process_.setProcessEnvironment(environment);
         process_.setWorkingDirectory(home_.work());
+        if (in_child) {
+            process_.setChildProcessModifier(in_child);
+        }
         process_.start(VELMOR_MCP_PROGRAM, arguments);
         started_ = process_.waitForStarted(30000);
     }

@@ -5,18 +5,15 @@
 
 #include "support/qt_print.h"
 
+#include "mcp/connector_process.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -30,113 +27,44 @@
 
 namespace {
 
+using velmor::test::Connector;
+using velmor::test::structured;
+
 constexpr int kCallDeadlineMs = 20000;
 
-// One velmor-mcp process; each script call waits for its reply until the deadline.
+// velmor-mcp with a deadline per script call; after a call without an answer
+// (the program hung or ended) the others are not tried.
 class Program {
 public:
-    Program(const std::map<QString, QString>& variables, std::optional<rlim_t> address_space_limit) {
-        for (const char* folder : {"config", "data", "tmp", "runtime", "work"}) {
-            QDir(home_.path()).mkpath(folder);
-        }
-        QFile::setPermissions(home_.path() + "/runtime",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString& name : environment.keys()) {
-            if (name.startsWith("VELMOR_") || name.startsWith("QT_")) {
-                environment.remove(name);
-            }
-        }
-        environment.insert("HOME", home_.path());
-        environment.insert("XDG_CONFIG_HOME", home_.path() + "/config");
-        environment.insert("XDG_DATA_HOME", home_.path() + "/data");
-        environment.insert("XDG_RUNTIME_DIR", home_.path() + "/runtime");
-        environment.insert("TMPDIR", home_.path() + "/tmp");
-        environment.insert("VELMOR_NO_UPDATE_CHECK", "1");
-        for (const auto& [name, value] : variables) {
-            environment.insert(name, value);
-        }
-        process_.setProcessEnvironment(environment);
-        process_.setWorkingDirectory(home_.path() + "/work");
-        if (address_space_limit) {
-            const rlim_t limit = *address_space_limit;
-            process_.setChildProcessModifier([limit] {
-                const rlimit ceiling{limit, limit};
-                setrlimit(RLIMIT_AS, &ceiling);
-            });
-        }
-        process_.start(VELMOR_MCP_PROGRAM, {});
-        if (!process_.waitForStarted(30000)) {
-            return;
-        }
-        send(QJsonObject{{"jsonrpc", "2.0"},
-                         {"id", 0},
-                         {"method", "initialize"},
-                         {"params", QJsonObject{{"protocolVersion", "2025-06-18"},
-                                                {"clientInfo", QJsonObject{{"name", "hostile-files"}}}}}});
-        alive_ = reply(0, 60000).has_value();
-        send(QJsonObject{{"jsonrpc", "2.0"}, {"method", "notifications/initialized"}});
-    }
-    ~Program() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
+    Program(const std::map<QString, QString>& variables, std::optional<rlim_t> address_space_limit)
+        : connector_({}, variables, [address_space_limit] {
+              if (address_space_limit) {
+                  const rlimit ceiling{*address_space_limit, *address_space_limit};
+                  setrlimit(RLIMIT_AS, &ceiling);
+              }
+          }) {
+        connector_.initialize();
     }
 
-    // The function body's result as text, "error: " and the message it threw,
-    // or why no answer came: the program hung or ended.
+    // The function body's result as text, or "error: " and the message it threw.
     QString run(const QString& body) {
-        if (!alive_) {
-            return QStringLiteral("(no program)");
+        if (!answering_ || !connector_.running()) {
+            return QStringLiteral("(no answer)");
         }
         const QString code =
             QStringLiteral("try { velmor.setResult(String((function () { %1 })())); } "
                            "catch (e) { velmor.setResult('error: ' + e.message); }")
                 .arg(body);
-        const int id = ++last_id_;
-        send(QJsonObject{{"jsonrpc", "2.0"},
-                         {"id", id},
-                         {"method", "tools/call"},
-                         {"params", QJsonObject{{"name", "execute_script"}, {"arguments", QJsonObject{{"code", code}}}}}});
-        const std::optional<QJsonObject> answer = reply(id, kCallDeadlineMs);
-        if (!answer) {
-            alive_ = false;
-            return process_.state() == QProcess::NotRunning ? QStringLiteral("(program ended)")
-                                                            : QStringLiteral("(no answer in time)");
-        }
-        return answer->value("result")["structuredContent"]["result"].toString();
+        const QJsonObject result =
+            connector_.tool(++last_id_, "execute_script", {{"code", code}}, kCallDeadlineMs);
+        answering_ = !result.isEmpty();
+        return structured(result).value("result").toString();
     }
 
 private:
-    void send(const QJsonObject& message) {
-        process_.write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
-    }
-    std::optional<QJsonObject> reply(int id, int deadline_ms) {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            while (buffer_.contains('\n')) {
-                const qsizetype end = buffer_.indexOf('\n');
-                const QJsonObject message = QJsonDocument::fromJson(buffer_.left(end)).object();
-                buffer_.remove(0, end + 1);
-                if (message.value("id").toInt(-1) == id) {
-                    return message;
-                }
-            }
-            if (clock.elapsed() > deadline_ms || process_.state() == QProcess::NotRunning) {
-                return std::nullopt;
-            }
-            process_.waitForReadyRead(100);
-            buffer_ += process_.readAllStandardOutput();
-        }
-    }
-
-    QTemporaryDir home_;
-    QProcess process_;
-    QByteArray buffer_;
+    Connector connector_;
     int last_id_ = 0;
-    bool alive_ = false;
+    bool answering_ = true;
 };
 
 QString js_path(const QString& path) { return QStringLiteral("'") + path + QStringLiteral("'"); }
