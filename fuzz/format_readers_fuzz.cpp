@@ -15,6 +15,10 @@
 #include <exception>
 #include <span>
 
+// Instrumented here; see fuzz/CMakeLists.txt.
+#define TINYEXR_IMPLEMENTATION
+#include <tinyexr.h>
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
         return 0;
