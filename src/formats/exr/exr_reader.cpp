@@ -19,6 +19,8 @@ constexpr std::uint8_t kMagic[4] = {0x76, 0x2F, 0x31, 0x01};
 constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 30;
 constexpr std::uint64_t kLargeDecodedBytes = 67108865;
 constexpr std::uint64_t kMaxExpansion = 1032;
+// Bitmap range (8192 bytes), its bounds and the Huffman lengths and header.
+constexpr std::size_t kPizReadSlack = 65536;
 
 [[noreturn]] void fail_damaged() { throw std::runtime_error("The OpenEXR file is damaged or truncated"); }
 [[noreturn]] void fail_too_large() { throw std::runtime_error("The OpenEXR image is too large to open"); }
@@ -382,13 +384,23 @@ FormatReadResult read_exr(std::span<const std::uint8_t> bytes) {
         throw std::runtime_error("This OpenEXR file has no R, G, B or Y channels to show");
     }
 
+    // tinyexr's PIZ decoder reads a chunk's bitmap and Huffman header before
+    // it checks them against the chunk's length, up to kPizReadSlack bytes
+    // past a short chunk: behind a zeroed tail those reads stay in our memory.
+    std::vector<std::uint8_t> padded;
+    if (h.compression_type == TINYEXR_COMPRESSIONTYPE_PIZ) {
+        padded.resize(bytes.size() + kPizReadSlack);
+        std::copy(bytes.begin(), bytes.end(), padded.begin());
+    }
+    const std::uint8_t* const data = padded.empty() ? bytes.data() : padded.data();
+
     detail::Image image;
     {
         const char* raw = nullptr;
         // tinyexr sets the channel count only on success, but its own clean-up
         // after a failed decode needs it to release the planes.
         image.value.num_channels = h.num_channels;
-        const int status = LoadEXRImageFromMemory(&image.value, &h, bytes.data(), bytes.size(), &raw);
+        const int status = LoadEXRImageFromMemory(&image.value, &h, data, bytes.size(), &raw);
         const ErrorText error(raw);
         if (status != TINYEXR_SUCCESS) {
             throw std::runtime_error(with_detail(kNotDecoded, error));
