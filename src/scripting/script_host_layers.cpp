@@ -749,7 +749,7 @@ std::vector<std::uint64_t> ScriptEngineHost::import_files_as_layers(std::int64_t
         const std::string name = info.completeBaseName().toStdString();
         // The file's bytes, or the decoded pixels when the header tells their size.
         std::int64_t needed = info.size();
-        if (const QSize size = QImageReader(path).size(); size.isValid()) {
+        if (const QSize size = announced_image_size(path); size.isValid()) {
             needed = std::max(needed, std::int64_t{size.width()} * size.height() *
                                           static_cast<std::int64_t>(bytes_per_pixel(
                                               PixelFormat{ColorMode::rgb, document.format().depth, 4})));

@@ -186,7 +186,9 @@ TEST(HostileFiles, ImagesAreHeldToTheirBudgetsBeforeDecoding) {
 
     const QString exr = QStringLiteral(VELMOR_TEST_DATA_DIR "/exr/crash-unknown-type.exr");
 
-    Program program({{"VELMOR_HISTORY_BUDGET_TEST_MB", "64"}}, rlim_t{1536} << 20);
+    // The scripts' own memory ceiling is lifted so that the readers' checks answer.
+    Program program({{"VELMOR_HISTORY_BUDGET_TEST_MB", "64"}, {"VELMOR_SCRIPT_MEMORY_BUDGET_TEST_MB", "1048576"}},
+                    rlim_t{1536} << 20);
     const auto import = [&](const QString& path) {
         return program.run(QStringLiteral("var d = app.newDocument(4, 4); var l = d.importFilesAsLayers([%1]);"
                                           "return l.length + ' ' + d.layers.length;")

@@ -14,6 +14,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <memory>
 #include <climits>
 #include <utility>
 
@@ -92,6 +93,63 @@ std::uint64_t image_decode_cost_bytes(QSize size, QImage::Format format) {
     return decoded + width * height * layer_pixel;
 }
 
+namespace {
+
+// One file's bytes and the framework's reader over them, with the size the
+// header announces. Built in place: the reader holds the buffer.
+struct FileImage {
+    formats::FileRead file;
+    QBuffer buffer;
+    std::unique_ptr<QImageReader> reader;
+    ImageReadFailure failure = ImageReadFailure::none;
+    QString error;
+    QSize size;  // announced, or invalid
+    QImage::Format format = QImage::Format_Invalid;
+};
+
+QSize clamped(const formats::DeclaredImageSize& size) {
+    return QSize(static_cast<int>(std::min<std::uint32_t>(size.width, INT_MAX)),
+                 static_cast<int>(std::min<std::uint32_t>(size.height, INT_MAX)));
+}
+
+// Reads the file, checks its PNG metadata and asks for the size: nothing is decoded.
+void open_file_image(FileImage& image, const QString& path, bool auto_transform) {
+    image.file = formats::read_regular_file(to_filesystem_path(path), formats::kDocumentFileByteLimit);
+    if (image.file.failure) {
+        image.failure = ImageReadFailure::file;
+        image.error = file_failure_text(*image.file.failure);
+        return;
+    }
+    if (!png::metadata_within_budget(image.file.bytes)) {
+        image.failure = ImageReadFailure::metadata;
+        image.error = tr("The PNG file's text and colour profile unpack to more than %1 MB.")
+                          .arg(png::kMetadataBudget / kMib);
+        return;
+    }
+    image.buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(image.file.bytes.data()),
+                                                 static_cast<qsizetype>(image.file.bytes.size())));
+    image.buffer.open(QIODevice::ReadOnly);
+    image.reader = std::make_unique<QImageReader>(&image.buffer, QFileInfo(path).suffix().toLower().toLatin1());
+    image.reader->setAutoTransform(auto_transform);
+    // Readers that allocate by a size they do not announce, GIF and MNG, are
+    // judged by their headers; the others announce it before decoding.
+    if (const auto declared = formats::declared_image_size(image.file.bytes)) {
+        image.size = clamped(*declared);
+        image.format = QImage::Format_ARGB32;
+    } else {
+        image.size = image.reader->size();
+        image.format = image.reader->imageFormat();
+    }
+}
+
+}  // namespace
+
+QSize announced_image_size(const QString& path) {
+    FileImage image;
+    open_file_image(image, path, false);
+    return image.size;
+}
+
 ImageFileRead read_image_file(const QString& path, const ImageReadLimits& limits, bool auto_transform) {
     ImageFileRead result;
     const auto refuse = [&result](ImageReadFailure failure, QString error) {
@@ -99,44 +157,21 @@ ImageFileRead read_image_file(const QString& path, const ImageReadLimits& limits
         result.error = std::move(error);
         return std::move(result);
     };
-    const formats::FileRead file = formats::read_regular_file(to_filesystem_path(path), formats::kDocumentFileByteLimit);
-    if (file.failure) {
-        return refuse(ImageReadFailure::file, file_failure_text(*file.failure));
+    FileImage file;
+    open_file_image(file, path, auto_transform);
+    if (file.failure != ImageReadFailure::none) {
+        return refuse(file.failure, std::move(file.error));
     }
-    if (!png::metadata_within_budget(file.bytes)) {
-        return refuse(ImageReadFailure::metadata,
-                      tr("The PNG file's text and colour profile unpack to more than %1 MB.")
-                          .arg(png::kMetadataBudget / kMib));
-    }
-    // Readers that allocate by a size they do not announce.
-    if (const auto declared = formats::declared_image_size(file.bytes)) {
-        const QSize size(static_cast<int>(std::min<std::uint32_t>(declared->width, INT_MAX)),
-                         static_cast<int>(std::min<std::uint32_t>(declared->height, INT_MAX)));
-        result.declared_size = size;
-        auto [failure, error] = size_refusal(size, QImage::Format_ARGB32, limits);
+    if (file.size.isValid()) {
+        result.declared_size = file.size;
+        auto [failure, error] = size_refusal(file.size, file.format, limits);
         if (failure != ImageReadFailure::none) {
             return refuse(failure, std::move(error));
         }
     }
-    QBuffer buffer;
-    buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(file.bytes.data()),
-                                           static_cast<qsizetype>(file.bytes.size())));
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, QFileInfo(path).suffix().toLower().toLatin1());
-    reader.setAutoTransform(auto_transform);
-    // Readers announce the size from the header, before decoding anything.
-    const QSize declared = reader.size();
-    const QImage::Format format = reader.imageFormat();
-    if (declared.isValid()) {
-        result.declared_size = declared;
-        auto [failure, error] = size_refusal(declared, format, limits);
-        if (failure != ImageReadFailure::none) {
-            return refuse(failure, std::move(error));
-        }
-    }
-    QImage image = reader.read();
+    QImage image = file.reader->read();
     if (image.isNull()) {
-        return refuse(ImageReadFailure::decode, reader.errorString());
+        return refuse(ImageReadFailure::decode, file.reader->errorString());
     }
     // A reader that could not announce its size is held to the limits before a layer is made.
     auto [failure, error] = size_refusal(image.size(), image.format(), limits);

@@ -52,6 +52,11 @@ struct ImageFileRead {
 [[nodiscard]] ImageFileRead read_image_file(const QString& path, const ImageReadLimits& limits,
                                             bool auto_transform = false);
 
+// The size the file announces before anything is decoded, as read_image_file
+// judges it; invalid when the file is no readable regular file, its PNG
+// metadata is over budget or its reader cannot tell.
+[[nodiscard]] QSize announced_image_size(const QString& path);
+
 // The bytes that decoding an image of this size and reader format and making
 // a layer of it take, as the budget counts them.
 [[nodiscard]] std::uint64_t image_decode_cost_bytes(QSize size, QImage::Format format);
