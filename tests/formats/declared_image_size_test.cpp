@@ -28,9 +28,11 @@ TEST(DeclaredImageSize, GifScreenAndFrameAndMngHeader) {
     const std::string mng = std::string("\x8aMNG\r\n\x1a\n", 8) + std::string("\x00\x00\x00\x1cMHDR", 8) +
                             std::string("\x00\x01\x00\x00\x00\x00\x00\x02", 8);
     const std::vector<Case> cases = {
-        {"a GIF screen larger than its frame", gif(std::string("\xff\xff\x10\x00", 4), std::string("\x01\x00\x01\x00", 4)),
+        {"a GIF screen larger than its frame",
+         gif(std::string("\xff\xff\x10\x00", 4), std::string("\x01\x00\x01\x00", 4)),
          std::pair{65535u, 16u}},
-        {"a frame larger than the screen", gif(std::string("\x01\x00\x01\x00", 4), std::string("\x30\x75\x02\x00", 4)),
+        {"a frame larger than the screen",
+         gif(std::string("\x01\x00\x01\x00", 4), std::string("\x30\x75\x02\x00", 4)),
          std::pair{30000u, 2u}},
         {"a GIF cut after its screen", "GIF87a" + std::string("\x05\x00\x07\x00\x00\x00\x00", 7),
          std::pair{5u, 7u}},

@@ -45,7 +45,8 @@ std::uint64_t inflated_size(std::span<const std::uint8_t> stream, std::uint64_t 
 
 // Offset just past the first NUL at or after `from`, or the end.
 std::size_t after_nul(std::span<const std::uint8_t> data, std::size_t from) noexcept {
-    const auto found = std::find(data.begin() + static_cast<std::ptrdiff_t>(std::min(from, data.size())), data.end(), 0);
+    const auto start = data.begin() + static_cast<std::ptrdiff_t>(std::min(from, data.size()));
+    const auto found = std::find(start, data.end(), 0);
     return found == data.end() ? data.size() : static_cast<std::size_t>(found - data.begin()) + 1;
 }
 

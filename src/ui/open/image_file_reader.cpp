@@ -14,8 +14,8 @@
 #include <QImageReader>
 
 #include <algorithm>
-#include <memory>
 #include <climits>
+#include <memory>
 #include <utility>
 
 namespace velmor::ui {
@@ -51,10 +51,11 @@ bool is_float(QImage::Format format) noexcept {
 // The refusal of an image of this size, or an empty text.
 std::pair<ImageReadFailure, QString> size_refusal(QSize size, QImage::Format format, const ImageReadLimits& limits) {
     if (size.width() > limits.max_side || size.height() > limits.max_side) {
-        return {ImageReadFailure::side, tr("The image is %1 x %2 pixels; images of up to %3 pixels a side can be opened.")
-                                            .arg(size.width())
-                                            .arg(size.height())
-                                            .arg(limits.max_side)};
+        return {ImageReadFailure::side,
+                tr("The image is %1 x %2 pixels; images of up to %3 pixels a side can be opened.")
+                    .arg(size.width())
+                    .arg(size.height())
+                    .arg(limits.max_side)};
     }
     const std::uint64_t cost = image_decode_cost_bytes(size, format);
     if (cost > limits.memory_budget_bytes) {
@@ -81,7 +82,8 @@ std::uint64_t image_decode_cost_bytes(QSize size, QImage::Format format) {
     const auto width = static_cast<std::uint64_t>(size.width());
     const auto height = static_cast<std::uint64_t>(size.height());
     const std::uint64_t bits =
-        format == QImage::Format_Invalid ? 32 : std::max<std::uint64_t>(1, QImage::toPixelFormat(format).bitsPerPixel());
+        format == QImage::Format_Invalid ? 32
+                                         : std::max<std::uint64_t>(1, QImage::toPixelFormat(format).bitsPerPixel());
     // Rows of a decoded image are padded to 32 bits.
     const std::uint64_t decoded = (width * bits + 31) / 32 * 4 * height;
     std::uint64_t layer_pixel = 4;
