@@ -1,11 +1,18 @@
 // The agent connector's costs an agent feels: the program's start-up until
 // the handshake reply, and the round trips of get_state, execute_script and
-// get_preview through a session on a hidden window.
+// get_preview through a session on a hidden window. The preview of a large
+// layered document runs beside libvips thumbnailing and encoding the same
+// composite, the yardstick for what a preview should cost.
 
 #include <benchmark/benchmark.h>
 
+// Before Qt: glib's headers use Qt's keyword `signals` as a name.
+#include <vips/vips.h>
+
+#include "core/color/blend_mode.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "formats/flatten.h"
 #include "mcp/mcp_session.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
@@ -21,6 +28,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -114,6 +122,13 @@ public:
 
     velmor::ui::MainWindow& window() { return *window_; }
 
+    // What the workspace does once a reply is out, while the agent reads it.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    }
+
     // Feeds one line and processes events until its reply is written; returns the reply.
     QByteArray round_trip(const QByteArray& line) {
         session_->receive_line(line);
@@ -172,6 +187,9 @@ void BM_GetStateFiftyLayers(benchmark::State& state) {
     add_document(workspace.window(), 2000, 1500, 50);
     const QByteArray line = tool_line("get_state");
     for (auto _ : state) {
+        state.PauseTiming();
+        workspace.settle();
+        state.ResumeTiming();
         const QByteArray reply = workspace.round_trip(line);
         benchmark::DoNotOptimize(reply.data());
         check(state, reply);
@@ -183,6 +201,9 @@ void BM_ExecuteTrivialScript(benchmark::State& state) {
     Workspace workspace;
     const QByteArray line = tool_line("execute_script", QJsonObject{{"code", "velmor.setResult(1 + 1);"}});
     for (auto _ : state) {
+        state.PauseTiming();
+        workspace.settle();
+        state.ResumeTiming();
         const QByteArray reply = workspace.round_trip(line);
         benchmark::DoNotOptimize(reply.data());
         check(state, reply);
@@ -201,5 +222,101 @@ void BM_PreviewOf4096DocumentAtDefaultSize(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PreviewOf4096DocumentAtDefaultSize)->Unit(benchmark::kMillisecond);
+
+// Eight canvas-sized layers: an opaque base, then normal, multiply, screen
+// and overlay layers at varied opacity whose alpha varies across the canvas.
+velmor::Document layered_document(int side) {
+    const velmor::BlendMode modes[] = {velmor::BlendMode::normal, velmor::BlendMode::multiply,
+                                       velmor::BlendMode::screen, velmor::BlendMode::overlay};
+    velmor::Document document(side, side, velmor::PixelFormat::rgba8());
+    for (int i = 0; i < 8; ++i) {
+        velmor::PixelBuffer pixels(side, side, velmor::PixelFormat::rgba8());
+        for (int y = 0; y < side; ++y) {
+            std::uint8_t* p = pixels.pixel(0, y);
+            for (int x = 0; x < side; ++x, p += 4) {
+                p[0] = static_cast<std::uint8_t>(x * (i + 1) / 16);
+                p[1] = static_cast<std::uint8_t>(y * (i + 2) / 16);
+                p[2] = static_cast<std::uint8_t>((x + y) * (i + 3) / 32);
+                p[3] = i == 0 ? 255 : static_cast<std::uint8_t>(((x / 64) ^ (y / 64)) * (i + 5));
+            }
+        }
+        velmor::Layer layer(static_cast<std::uint64_t>(i + 1), "Layer " + std::to_string(i + 1), std::move(pixels));
+        layer.set_blend_mode(modes[i % 4]);
+        layer.set_opacity(i == 0 ? 1.0f : 0.3f + 0.09f * static_cast<float>(i));
+        document.add_layer(std::move(layer));
+    }
+    return document;
+}
+
+constexpr int kLayeredSide = 4096;
+
+class LayeredWorkspace : public Workspace {
+public:
+    LayeredWorkspace() {
+        window().add_document_session(layered_document(kLayeredSide), "layered.png", QString(), "Open",
+                                      velmor::ui::MainWindow::SessionActivation::activate, {});
+    }
+    // A new revision of the bottom layer whose pixels stay the same.
+    void touch() { window().session().document.layers().front().mark_render_changed(); }
+};
+
+// The first preview of every revision: the composite is rendered again.
+void BM_PreviewOfLayered4096(benchmark::State& state) {
+    LayeredWorkspace workspace;
+    const QByteArray line = tool_line("get_preview");
+    for (auto _ : state) {
+        state.PauseTiming();
+        workspace.touch();
+        state.ResumeTiming();
+        const QByteArray reply = workspace.round_trip(line);
+        benchmark::DoNotOptimize(reply.data());
+        check(state, reply);
+    }
+}
+BENCHMARK(BM_PreviewOfLayered4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same preview asked again of an unchanged document.
+void BM_RepeatedPreviewOfLayered4096(benchmark::State& state) {
+    LayeredWorkspace workspace;
+    const QByteArray line = tool_line("get_preview");
+    check(state, workspace.round_trip(line));
+    for (auto _ : state) {
+        const QByteArray reply = workspace.round_trip(line);
+        benchmark::DoNotOptimize(reply.data());
+        check(state, reply);
+    }
+}
+BENCHMARK(BM_RepeatedPreviewOfLayered4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// libvips fits the same composite into the 1024 box and writes it as PNG.
+void BM_VipsThumbnailOfLayered4096(benchmark::State& state) {
+    if (VIPS_INIT("mcp_connector_bench") != 0) {
+        state.SkipWithError("libvips did not start");
+        return;
+    }
+    vips_cache_set_max(0);
+    const velmor::PixelBuffer composite = velmor::flatten_document_rgba8(layered_document(kLayeredSide));
+    const auto bytes = composite.data();
+    VipsImage* source = vips_image_new_from_memory(bytes.data(), bytes.size(), composite.width(),
+                                                   composite.height(), 4, VIPS_FORMAT_UCHAR);
+    VipsImage* image = nullptr;
+    vips_copy(source, &image, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+    for (auto _ : state) {
+        VipsImage* thumbnail = nullptr;
+        void* png = nullptr;
+        std::size_t length = 0;
+        if (vips_thumbnail_image(image, &thumbnail, 1024, "height", 1024, nullptr) != 0 ||
+            vips_pngsave_buffer(thumbnail, &png, &length, nullptr) != 0) {
+            state.SkipWithError(vips_error_buffer());
+            break;
+        }
+        benchmark::DoNotOptimize(png);
+        g_free(png);
+        g_object_unref(thumbnail);
+    }
+    g_object_unref(image);
+    g_object_unref(source);
+}
+BENCHMARK(BM_VipsThumbnailOfLayered4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "mcp/mcp_tool_catalog.h"
 #include "ui/shell/localization.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMetaObject>
@@ -19,6 +20,12 @@ constexpr const char* kInvalidMessage = "Invalid JSON-RPC message.";
 
 QByteArray compact(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+// A single value as it is written inside an array or object.
+QByteArray compact_member(const QJsonValue& value) {
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return text.mid(1, text.size() - 2);
 }
 
 std::optional<QJsonObject> find_tool(const QString& name) {
@@ -378,8 +385,21 @@ void McpSession::Impl::rpc_error(const QJsonValue& id, int code, const QString& 
 
 void McpSession::Impl::tool_reply(const QJsonValue& id, const QJsonObject& result, bool is_error,
                                   QJsonArray content) {
-    content.append(QJsonObject{{"type", "text"}, {"text", QString::fromUtf8(compact(result))}});
-    reply(id, QJsonObject{{"content", content}, {"isError", is_error}, {"structuredContent", result}});
+    if (disconnected) {
+        return;
+    }
+    // The result is written once and stands both as the text item and as
+    // "structuredContent"; the line is byte for byte what writing the whole
+    // reply object gives, members in code-unit order.
+    const QByteArray text = compact(result);
+    content.append(QJsonObject{{"type", "text"}, {"text", QString::fromUtf8(text)}});
+    QByteArray line = "{";
+    if (!id.isUndefined()) {
+        line += "\"id\":" + compact_member(id) + ",";
+    }
+    line += "\"jsonrpc\":\"2.0\",\"result\":{\"content\":" + compact_member(content) +
+            ",\"isError\":" + (is_error ? "true" : "false") + ",\"structuredContent\":" + text + "}}\n";
+    write(line);
 }
 
 void McpSession::Impl::complete_tool(const QJsonValue& id, const QJsonObject& result, bool is_error,

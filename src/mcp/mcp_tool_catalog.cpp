@@ -66,9 +66,7 @@ QJsonObject tool(const char* name, bool read_only, const char* description, cons
     };
 }
 
-}  // namespace
-
-QJsonArray mcp_tool_catalog() {
+QJsonArray build_tool_catalog() {
     QJsonArray topics;
     for (const HelpTopic& entry : kHelpTopics) {
         topics.append(QLatin1String(entry.topic));
@@ -122,6 +120,14 @@ QJsonArray mcp_tool_catalog() {
         tool("undo", false, "Undo one edit in the named document.", document_edit),
         tool("redo", false, "Redo one edit in the named document.", document_edit),
     };
+}
+
+}  // namespace
+
+QJsonArray mcp_tool_catalog() {
+    // Every tool call looks its schema up here; the catalog never changes.
+    static const QJsonArray catalog = build_tool_catalog();
+    return catalog;
 }
 
 QJsonObject mcp_initialize_result(const QJsonObject& params) {

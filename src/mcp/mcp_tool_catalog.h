@@ -1,8 +1,9 @@
 #pragma once
 
 // What the connector tells an agent about itself: its tools, its handshake
-// answer and the control-kit documents behind get_help. Every function keeps
-// no state and builds a fresh value on every call.
+// answer and the control-kit documents behind get_help. The fixed catalog is
+// built once and shared; every other function builds a fresh value on every
+// call.
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -66,6 +66,16 @@ QString compact_text(const QJsonValue& value) {
     return QString::fromUtf8(text.mid(1, text.size() - 2));
 }
 
+// The PNG writer's quality 80 is zlib level 1: the same picture, written
+// several times faster than at the default level, a little larger.
+constexpr int kFastPngQuality = 80;
+
+// Equal pixels and everything the PNG writer stores beside them.
+bool same_picture(const QImage& image, const QImage& other) {
+    return !other.isNull() && image == other && image.dotsPerMeterX() == other.dotsPerMeterX() &&
+           image.dotsPerMeterY() == other.dotsPerMeterY() && image.text() == other.text();
+}
+
 bool offscreen_platform() {
     return QGuiApplication::platformName() == QLatin1String("offscreen");
 }
@@ -134,6 +144,12 @@ void McpWorkspaceTools::initialize(McpSession::Impl& session, const QJsonValue& 
     }
     session.reply(id, mcp_initialize_result(params));
     start_events(params.value("capabilities").toObject().value("experimental").toObject());
+    prepare_engine_when_idle();
+}
+
+void McpWorkspaceTools::prepare_engine_when_idle() {
+    // After the reply, while the agent reads it: the next script starts at once.
+    QTimer::singleShot(0, host_, [host = host_] { host->prepare_engine(); });
 }
 
 void McpWorkspaceTools::operation_finished() {
@@ -151,8 +167,9 @@ void McpWorkspaceTools::session_shut_down() {
 // ---- State tokens and events.
 
 QJsonObject McpWorkspaceTools::state() const {
+    // Built once: the token hashes the very object the reply carries.
     QJsonObject result = host_->automation_state(true);
-    result.insert("stateToken", state_token(false));
+    result.insert("stateToken", session_->connection_id + QLatin1Char('/') + host_->automation_fingerprint_of(result));
     return result;
 }
 
@@ -393,15 +410,22 @@ void McpWorkspaceTools::run_tool(const McpToolCall& call) {
         } else {
             throw std::runtime_error("Unknown preview target.");
         }
-        QByteArray png;
-        QBuffer buffer(&png);
-        if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        if (image.isNull()) {
             throw std::runtime_error("Could not render the preview.");
         }
+        if (!same_picture(image, last_preview_image_)) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", kFastPngQuality)) {
+                throw std::runtime_error("Could not render the preview.");
+            }
+            last_preview_image_ = QImage();
+            last_preview_data_ = QString::fromLatin1(png.toBase64());
+            last_preview_image_ = image;
+        }
         info.insert("stateToken", state().value("stateToken"));
-        const QJsonArray content{QJsonObject{{"type", "image"},
-                                             {"mimeType", "image/png"},
-                                             {"data", QString::fromLatin1(png.toBase64())}}};
+        const QJsonArray content{
+            QJsonObject{{"type", "image"}, {"mimeType", "image/png"}, {"data", last_preview_data_}}};
         session.complete_tool(call.id, info, false, content);
         return;
     }
@@ -500,6 +524,7 @@ void McpWorkspaceTools::finish_script() {
     session.script_logs = QJsonArray();
     session.complete_tool(session.script_request_id, result, failed);
     session.script_request_id = QJsonValue::Null;
+    prepare_engine_when_idle();
     if (session.disconnected) {
         session.shutdown();
     }

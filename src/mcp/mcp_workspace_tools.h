@@ -9,6 +9,7 @@
 #include "mcp/mcp_session.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
@@ -62,6 +63,7 @@ private:
     void start_script(const McpToolCall& call, const QString& code);
     void event_tick();
     void pump_events();
+    void prepare_engine_when_idle();
 
     MainWindow& window_;
     ScriptEngineHost* host_;
@@ -69,6 +71,10 @@ private:
     QPointer<McpActivity> activity_;
     QElapsedTimer script_clock_;
     bool saved_connector_run_ = false;
+    // The last preview and its PNG in Base64: the same picture again is not
+    // encoded again.
+    QImage last_preview_image_;
+    QString last_preview_data_;
 };
 
 }  // namespace velmor::ui

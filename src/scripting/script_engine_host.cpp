@@ -130,7 +130,7 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
 
     {
         std::lock_guard lock(engine_mutex_);
-        auto engine = std::make_unique<QJSEngine>();
+        auto engine = take_bound_engine();
         callback_guard_ = QJSValue();
         engine_.reset();
         engine_ = std::move(engine);
@@ -305,11 +305,15 @@ void ScriptEngineHost::finish_run() {
     run_.reset();
     finish_open_undo_steps();
     callback_guard_ = QJSValue();
+    // Deleted after the announcement, so whoever answers for the run does
+    // not wait for it.
+    std::unique_ptr<QJSEngine> finished_engine;
     {
         std::lock_guard lock(engine_mutex_);
-        engine_.reset();
+        finished_engine = std::move(engine_);
     }
     emit run_state_changed();
+    finished_engine.reset();
     for (const auto& [id, count] : undo_copy) {
         DocumentSession* session = window_.session_with_id(id);
         if (session == nullptr) {

@@ -142,6 +142,10 @@ public:
     // True when the top-level evaluation completed without error or interrupt;
     // the run may still be alive afterwards (timers, drawing windows).
     bool run_source(const QString& source, const RunOptions& options);
+    // Makes the next run's engine, bound and bootstrapped, while the host is
+    // idle, so that a run starting soon need not wait for it. Every run
+    // still gets an engine of its own. Does nothing during a run.
+    void prepare_engine();
     [[nodiscard]] QString active_run_name() const;
     [[nodiscard]] QString active_run_path() const;
     [[nodiscard]] bool unattended_run() const override;
@@ -291,12 +295,15 @@ public:
     // saved-brush library re-reads its storage first. Reads live state only,
     // copies no pixels and never fails. GUI thread only.
     [[nodiscard]] QJsonObject automation_state(bool refresh_brush_library) const;
-    // 64 lower-case hexadecimal digits: SHA-256 of the state's compact JSON,
+    // 64 lower-case hexadecimal digits: SHA-256 of the state (in its CBOR form),
     // the current brush's settings and the per-document values the JSON does
     // not show (selection shape, palette editing, channel and path revisions,
     // edit target, quick mask and smart-filter mask). Equal while nothing
     // changes; comparable within one process only.
     [[nodiscard]] QString automation_fingerprint(bool refresh_brush_library) const;
+    // The same digest of a state automation_state has just built, so that a
+    // caller answering with the state builds it once.
+    [[nodiscard]] QString automation_fingerprint_of(const QJsonObject& state) const;
     // No run, no application-modal widget, no preview-dialog edit lock and
     // no canvas interaction.
     [[nodiscard]] bool automation_ready() const;
@@ -310,8 +317,14 @@ public:
     // "offscreen", "rect", "scaleX", "scaleY", "width". Refusals throw
     // std::runtime_error with a translated message; nothing is changed or
     // recorded in the history.
+    // The composite of the last previewed document is kept until that
+    // document changes (any layer revision or visibility, the session's
+    // revision or history state, the canvas or the colour state), and the
+    // last image with it, so asking again costs no render.
     [[nodiscard]] QImage render_preview(std::int64_t session_id, const QJsonObject& options,
                                         QJsonObject& description) const;
+    // How many composites render_preview has made.
+    [[nodiscard]] std::uint64_t preview_composites_made() const noexcept { return preview_composites_made_; }
     // ---- end of workspace members ----
 
     // ---- operations members (owned by the operations helper) ----
@@ -441,7 +454,13 @@ signals:
 private:
     friend class ModalWatchdogPause;
 
+    // Gives the run's engine its arguments; everything else was bound when
+    // the engine was made.
     void install_bindings(const RunOptions& options);
+    // A new engine with the globals, the API objects and the bootstrap.
+    [[nodiscard]] std::unique_ptr<QJSEngine> new_bound_engine();
+    // The prepared engine, or a new one.
+    [[nodiscard]] std::unique_ptr<QJSEngine> take_bound_engine();
     void handle_timer(int timer_id, bool repeat, QJSValue callback, std::shared_ptr<QElapsedTimer> since,
                       int requested_ms);
     void show_busy_panel();
@@ -493,6 +512,12 @@ private:
     bool completion_check_scheduled_ = false;
 
     // ---- workspace private members (owned by the workspace helper) ----
+    struct PreviewCache;
+    // One document's composite and last preview image at a time.
+    mutable std::shared_ptr<PreviewCache> preview_cache_;
+    mutable std::uint64_t preview_composites_made_ = 0;
+    // Made by prepare_engine for the next run; never used by two runs.
+    std::unique_ptr<QJSEngine> prepared_engine_;
     // ---- end of workspace private members ----
 
     // ---- operations private members (owned by the operations helper) ----

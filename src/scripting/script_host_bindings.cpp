@@ -4,6 +4,8 @@
 #include <QJSEngine>
 #include <QJSValue>
 
+#include <memory>
+
 #include "scripting/objects/script_app_object.h"
 #include "scripting/script_api_placeholders.h"
 #include "scripting/script_engine_host.h"
@@ -104,29 +106,47 @@ void install_object(QJSEngine& engine, ScriptEngineHost& host, const char* name)
 
 }  // namespace
 
-void ScriptEngineHost::install_bindings(const RunOptions& /*options*/) {
-    QJSEngine& engine = *engine_;
-    QJSValue global = engine.globalObject();
-    QJSValue arguments = engine.newObject();
-    if (run_ != nullptr) {
-        for (const auto& [key, value] : run_->arguments) {
-            arguments.setProperty(key, value);
-        }
-    }
-    global.setProperty(QStringLiteral("__velmor_args"), arguments);
+std::unique_ptr<QJSEngine> ScriptEngineHost::new_bound_engine() {
+    auto engine = std::make_unique<QJSEngine>();
+    QJSValue global = engine->globalObject();
+    // Filled with the run's arguments when a run takes the engine.
+    global.setProperty(QStringLiteral("__velmor_args"), engine->newObject());
     QJSEngine::setObjectOwnership(this, QJSEngine::CppOwnership);
-    global.setProperty(QStringLiteral("__velmor_host"), engine.newQObject(this));
-    install_object<ScriptAppObject>(engine, *this, "app");
-    install_object<ScriptIoObject>(engine, *this, "__velmor_io");
-    install_object<ScriptUiObject>(engine, *this, "__velmor_ui");
-    install_object<ScriptRecoveryObject>(engine, *this, "__velmor_recovery");
-    install_object<ScriptPluginsObject>(engine, *this, "__velmor_plugins");
-    install_object<ScriptGeglObject>(engine, *this, "__velmor_gegl");
-    install_object<ScriptGmicObject>(engine, *this, "__velmor_gmic");
-    install_object<ScriptOcrObject>(engine, *this, "__velmor_ocr");
-    install_object<ScriptPerspectiveObject>(engine, *this, "__velmor_perspective");
-    install_object<ScriptLibraryObject>(engine, *this, "__velmor_scripts");
-    engine.evaluate(QString::fromLatin1(kBootstrap), QStringLiteral("<velmor-bootstrap>"), 1);
+    global.setProperty(QStringLiteral("__velmor_host"), engine->newQObject(this));
+    install_object<ScriptAppObject>(*engine, *this, "app");
+    install_object<ScriptIoObject>(*engine, *this, "__velmor_io");
+    install_object<ScriptUiObject>(*engine, *this, "__velmor_ui");
+    install_object<ScriptRecoveryObject>(*engine, *this, "__velmor_recovery");
+    install_object<ScriptPluginsObject>(*engine, *this, "__velmor_plugins");
+    install_object<ScriptGeglObject>(*engine, *this, "__velmor_gegl");
+    install_object<ScriptGmicObject>(*engine, *this, "__velmor_gmic");
+    install_object<ScriptOcrObject>(*engine, *this, "__velmor_ocr");
+    install_object<ScriptPerspectiveObject>(*engine, *this, "__velmor_perspective");
+    install_object<ScriptLibraryObject>(*engine, *this, "__velmor_scripts");
+    engine->evaluate(QString::fromLatin1(kBootstrap), QStringLiteral("<velmor-bootstrap>"), 1);
+    return engine;
+}
+
+void ScriptEngineHost::prepare_engine() {
+    // Only while idle: an engine that wraps the host must not meet a run's.
+    if (prepared_engine_ == nullptr && run_ == nullptr && engine_ == nullptr) {
+        prepared_engine_ = new_bound_engine();
+    }
+}
+
+std::unique_ptr<QJSEngine> ScriptEngineHost::take_bound_engine() {
+    std::unique_ptr<QJSEngine> engine = std::move(prepared_engine_);
+    return engine != nullptr ? std::move(engine) : new_bound_engine();
+}
+
+void ScriptEngineHost::install_bindings(const RunOptions& /*options*/) {
+    if (run_ == nullptr) {
+        return;
+    }
+    QJSValue arguments = engine_->globalObject().property(QStringLiteral("__velmor_args"));
+    for (const auto& [key, value] : run_->arguments) {
+        arguments.setProperty(key, value);
+    }
 }
 
 }  // namespace velmor::ui

@@ -8,12 +8,17 @@
 #include <QSize>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <functional>
 #include <new>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
+#include "core/model/document.h"
+#include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
 #include "formats/flatten.h"
 #include "scripting/script_engine_host.h"
@@ -48,7 +53,66 @@ constexpr double kMaxRectValue = 1000000.0;
     return QSize(max_width, static_cast<int>(std::max<std::int64_t>(1, height_for_width)));
 }
 
+// Everything the composite depends on. Layer revisions move with every
+// change of a layer but its visibility, which is listed beside them; the
+// session's revision and history state cover document-wide edits such as
+// patterns, and undo or redo back to an earlier state.
+void append_layer_key(const std::vector<Layer>& layers, std::vector<std::uint64_t>& key) {
+    key.push_back(layers.size());
+    for (const Layer& layer : layers) {
+        key.push_back(layer.id());
+        key.push_back(layer.render_revision());
+        key.push_back(layer.visible() ? 1 : 0);
+        append_layer_key(layer.children(), key);
+    }
+}
+
+[[nodiscard]] std::vector<std::uint64_t> composite_key(const DocumentSession& session) {
+    const Document& document = session.document;
+    const DocumentColorState& color = document.color_state();
+    std::vector<std::uint64_t> key{
+        static_cast<std::uint64_t>(session.id),
+        static_cast<std::uint64_t>(session.revision),
+        static_cast<std::uint64_t>(session.history.current_id),
+        static_cast<std::uint64_t>(document.width()),
+        static_cast<std::uint64_t>(document.height()),
+        static_cast<std::uint64_t>(document.format().color_model),
+        static_cast<std::uint64_t>(document.format().depth),
+        document.format().channel_count,
+        static_cast<std::uint64_t>(color.mode),
+        static_cast<std::uint64_t>(color.depth),
+        std::bit_cast<std::uint32_t>(color.display_exposure),
+        color.icc_profile.size(),
+        document.metadata().pattern_store.patterns.size(),
+    };
+    for (const PatternResource& pattern : document.metadata().pattern_store.patterns) {
+        key.push_back(std::hash<std::string_view>{}(pattern.id));
+        key.push_back(static_cast<std::uint64_t>(pattern.pixels.width()));
+        key.push_back(static_cast<std::uint64_t>(pattern.pixels.height()));
+    }
+    append_layer_key(document.layers(), key);
+    return key;
+}
+
+// The rectangle of the composite, read in place.
+[[nodiscard]] QImage composite_view(const PixelBuffer& composite, const QRect& rect) {
+    const std::size_t stride = composite.stride_bytes();
+    const uchar* first = composite.data().data() + static_cast<std::size_t>(rect.y()) * stride +
+                         static_cast<std::size_t>(rect.x()) * 4;
+    return QImage(first, rect.width(), rect.height(), static_cast<qsizetype>(stride), QImage::Format_RGBA8888);
+}
+
 }  // namespace
+
+struct ScriptEngineHost::PreviewCache {
+    std::vector<std::uint64_t> key;
+    PixelBuffer composite;  // the whole canvas, RGBA8
+    // The last image cut and scaled from it, and what it was asked with.
+    QImage image;
+    QRect rect;
+    QSize box;
+    bool nearest = false;
+};
 
 QImage ScriptEngineHost::render_preview(std::int64_t session_id, const QJsonObject& options,
                                         QJsonObject& description) const {
@@ -109,32 +173,50 @@ QImage ScriptEngineHost::render_preview(std::int64_t session_id, const QJsonObje
         nearest = flag.toBool();
     }
 
-    // The whole document is composited; only the rectangle is copied out.
-    QImage image;
-    try {
-        const PixelBuffer flat = flatten_document_rgba8(document);
-        image = QImage(rect.width(), rect.height(), QImage::Format_RGBA8888);
+    // The whole document is composited once per change; only the rectangle
+    // is copied out.
+    std::vector<std::uint64_t> key = composite_key(*session);
+    if (preview_cache_ == nullptr || preview_cache_->key != key) {
+        preview_cache_.reset();
+        auto cache = std::make_shared<PreviewCache>();
+        try {
+            cache->composite = flatten_document_rgba8(document);
+        } catch (const std::bad_alloc&) {
+            fail(tr("Could not allocate the preview image."));
+        }
+        cache->key = std::move(key);
+        ++preview_composites_made_;
+        preview_cache_ = std::move(cache);
+    }
+    PreviewCache& cache = *preview_cache_;
+    const QSize box(max_width, max_height);
+    if (cache.image.isNull() || cache.rect != rect || cache.box != box || cache.nearest != nearest) {
+        cache.image = QImage();
+        const QImage view = composite_view(cache.composite, rect);
+        const bool fits = rect.width() <= max_width && rect.height() <= max_height;
+        QImage image;
+        if (nearest || !fits) {
+            const QSize target = fitted_size(rect.size(), max_width, max_height);
+            image = view.scaled(target, Qt::IgnoreAspectRatio,
+                                nearest ? Qt::FastTransformation : Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGBA8888);
+            // A scale to the same size answers the view itself, which must
+            // not outlive the composite.
+            if (!image.isNull() && image.constBits() == view.constBits()) {
+                image = view.copy();
+            }
+        } else {
+            image = view.copy();
+        }
         if (image.isNull()) {
             fail(tr("Could not allocate the preview image."));
         }
-        const std::size_t row_bytes = static_cast<std::size_t>(rect.width()) * 4;
-        for (int y = 0; y < rect.height(); ++y) {
-            std::memcpy(image.scanLine(y), flat.pixel(rect.x(), rect.y() + y), row_bytes);
-        }
-    } catch (const std::bad_alloc&) {
-        fail(tr("Could not allocate the preview image."));
+        cache.image = std::move(image);
+        cache.rect = rect;
+        cache.box = box;
+        cache.nearest = nearest;
     }
-
-    const bool fits = rect.width() <= max_width && rect.height() <= max_height;
-    if (nearest || !fits) {
-        const QSize target = fitted_size(rect.size(), max_width, max_height);
-        image = image.scaled(target, Qt::IgnoreAspectRatio,
-                             nearest ? Qt::FastTransformation : Qt::SmoothTransformation)
-                    .convertToFormat(QImage::Format_RGBA8888);
-        if (image.isNull()) {
-            fail(tr("Could not allocate the preview image."));
-        }
-    }
+    const QImage& image = cache.image;
 
     description = QJsonObject{
         {QStringLiteral("documentId"), QString::number(session_id)},

@@ -3,11 +3,11 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QCborValue>
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QIODevice>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QWidget>
@@ -230,11 +230,16 @@ QJsonObject ScriptEngineHost::automation_state(bool refresh_brush_library) const
 }
 
 QString ScriptEngineHost::automation_fingerprint(bool refresh_brush_library) const {
+    return automation_fingerprint_of(automation_state(refresh_brush_library));
+}
+
+QString ScriptEngineHost::automation_fingerprint_of(const QJsonObject& state) const {
     auto& host = const_cast<ScriptEngineHost&>(*this);
-    QByteArray bytes = QJsonDocument(automation_state(refresh_brush_library)).toJson(QJsonDocument::Compact);
+    // The state's binary form: equal exactly when the JSON is, and several
+    // times quicker to write and to hash than its text.
+    QByteArray bytes = QCborValue::fromJsonValue(state).toCbor();
     if (CanvasWidget* canvas = window_.active_canvas()) {
-        bytes += QJsonDocument(workspace_access::current_brush_settings(window_, *canvas))
-                     .toJson(QJsonDocument::Compact);
+        bytes += QCborValue::fromJsonValue(workspace_access::current_brush_settings(window_, *canvas)).toCbor();
     }
     {
         QDataStream stream(&bytes, QIODevice::WriteOnly | QIODevice::Append);

@@ -266,6 +266,43 @@ TEST_F(McpSessionTest, RepliesAreCompactJsonWithSortedMembersOneALine) {
               }));
 }
 
+TEST_F(McpSessionTest, ToolRepliesAreTheCompactTextOfTheWholeReply) {
+    connect();
+    initialize();
+    const QJsonObject result = object(
+        R"({"z": [1, 2.5, -0.125, 1e300, null, true], "a": {"quote": "\"\\/\n\t\u0001", "text": "Grün \u263a \ud83d\ude00"},
+            "empty": {}, "none": []})");
+    const QJsonArray image{QJsonObject{{"type", "image"}, {"mimeType", "image/png"}, {"data", "iVBORw0KGgo="}}};
+    struct Case {
+        QJsonValue id;
+        bool is_error;
+        QJsonArray content;
+    };
+    const Case cases[] = {
+        {"a", false, {}},
+        {7, true, image},
+        {-2.5, false, {}},
+        {"\"quoted\" \u00e9", false, image},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(show(QJsonObject{{"id", c.id}}));
+        log->on_call = [&](McpSession::Impl& impl, const McpToolCall& call) {
+            impl.complete_tool(call.id, result, c.is_error, c.content);
+        };
+        session->receive_line(tool_call(c.id, "get_info"));
+        process_posted_work();
+        QJsonArray content = c.content;
+        content.append(QJsonObject{
+            {"type", "text"}, {"text", QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact))}});
+        const QJsonObject whole{
+            {"jsonrpc", "2.0"},
+            {"id", c.id},
+            {"result", QJsonObject{{"content", content}, {"isError", c.is_error}, {"structuredContent", result}}}};
+        EXPECT_EQ(transport.take_lines(),
+                  (std::vector<QByteArray>{QJsonDocument(whole).toJson(QJsonDocument::Compact) + "\n"}));
+    }
+}
+
 TEST_F(McpSessionTest, ALineOfExactlySixteenMebibytesIsParsed) {
     connect();
     const QByteArray head = "{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"ping\",\"pad\":\"";

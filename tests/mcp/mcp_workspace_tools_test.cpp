@@ -486,6 +486,70 @@ TEST_F(McpWorkspaceToolsTest, PreviewsCarryAPngTheRenderedRectangleAndTheToken) 
     EXPECT_GT(whole.result.value("width").toInt(), 0);
 }
 
+QString png_data(const ToolReply& reply) {
+    return reply.content.isEmpty() ? QString() : reply.content[0].toObject().value("data").toString();
+}
+
+QImage decoded_png(const ToolReply& reply) {
+    return QImage::fromData(QByteArray::fromBase64(png_data(reply).toLatin1()), "PNG")
+        .convertToFormat(QImage::Format_RGBA8888);
+}
+
+TEST_F(McpWorkspaceToolsTest, ARepeatedPreviewIsTheSamePngAndRendersNothing) {
+    const std::int64_t id = add_document(64, 32);
+    const ScriptEngineHost& host = *window.script_engine_host();
+    const std::uint64_t made = host.preview_composites_made();
+    const ToolReply first = call(1, "get_preview");
+    const ToolReply again = call(2, "get_preview", {{"documentId", QString::number(id)}});
+    ASSERT_FALSE(first.is_error) << show(first.result);
+    EXPECT_EQ(host.preview_composites_made(), made + 1);
+    EXPECT_FALSE(png_data(first).isEmpty());
+    EXPECT_EQ(png_data(again), png_data(first));
+    EXPECT_EQ(again.result, first.result);
+    QJsonObject description;
+    EXPECT_EQ(decoded_png(first), window.script_engine_host()->render_preview(id, {}, description));
+
+    // A script's edit is seen by the next preview.
+    const QString layer = QStringLiteral("app.getDocument('%1').getLayer('1')").arg(id);
+    ASSERT_FALSE(call(3, "execute_script", {{"code", layer + ".fillRect(0, 0, 8, 8, '#ff0000');"}}).is_error);
+    const ToolReply edited = call(4, "get_preview");
+    EXPECT_EQ(host.preview_composites_made(), made + 2);
+    EXPECT_NE(edited.result.value("stateToken"), first.result.value("stateToken"));
+    const QImage red = decoded_png(edited);
+    ASSERT_EQ(red.size(), QSize(64, 32));
+    EXPECT_EQ(red.pixel(3, 3), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(red.pixel(20, 20), decoded_png(first).pixel(20, 20));
+
+    // Undone, the document looks as at first and gives the first PNG again.
+    ASSERT_EQ(call(5, "undo", {{"documentId", QString::number(id)}}).result.value("changed"), true);
+    const ToolReply undone = call(6, "get_preview");
+    EXPECT_EQ(host.preview_composites_made(), made + 3);
+    EXPECT_EQ(png_data(undone), png_data(first));
+
+    // Window captures are encoded the same way and decode to their size.
+    const ToolReply whole = call(7, "get_preview", {{"target", "window"}});
+    EXPECT_EQ(decoded_png(whole).size(),
+              QSize(whole.result.value("width").toInt(), whole.result.value("height").toInt()));
+}
+
+TEST_F(McpWorkspaceToolsTest, EveryScriptStartsWithFreshGlobalsAndItsOwnArguments) {
+    const ToolReply first = call(1, "execute_script",
+                                 {{"code", "var kept = 1; this.marked = true; velmor.setResult(velmor.args);"},
+                                  {"args", QJsonObject{{"b", "2"}, {"a", "1"}}}});
+    EXPECT_EQ(first.result.value("result"), (QJsonObject{{"a", "1"}, {"b", "2"}})) << show(first.result);
+    // The next run's engine is made while the workspace is idle.
+    process_for(50);
+    const ToolReply second = call(
+        2, "execute_script",
+        {{"code", "velmor.setResult([typeof kept, typeof marked, Object.keys(velmor.args), velmor.args === "
+                  "__velmor_args, typeof console.log, typeof velmor.brushes.activate]);"},
+         {"args", QJsonObject{{"c", "3"}}}});
+    EXPECT_EQ(second.result.value("result"),
+              (QJsonArray{"undefined", "undefined", QJsonArray{"c"}, true, "function", "function"}));
+    const ToolReply third = call(3, "execute_script", {{"code", "velmor.setResult(Object.keys(velmor.args).length);"}});
+    EXPECT_EQ(third.result.value("result"), 0);
+}
+
 TEST_F(McpWorkspaceToolsTest, EventsReportClosedDocumentsActiveDocumentSelectionAndState) {
     const std::int64_t first = add_document(16, 16, "first.png");
     const std::int64_t second = add_document(16, 16, "second.png");

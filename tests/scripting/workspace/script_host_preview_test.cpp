@@ -7,12 +7,14 @@
 #include <QJsonValue>
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/model/layer.h"
 #include "core/model/layer_fixtures.h"
+#include "formats/flatten.h"
 #include "scripting/workspace/workspace_fixture.h"
 
 namespace velmor::ui {
@@ -39,6 +41,37 @@ Document gradient_document(int width, int height) {
     }
     document.add_layer(std::move(layer));
     return document;
+}
+
+// The gradient under a half-transparent red square in its top left corner.
+Document two_layer_document(int width, int height) {
+    Document document = gradient_document(width, height);
+    Layer square = test::pixel_layer(kLayer + 1, Rect{0, 0, width / 2, height / 2});
+    PixelBuffer& pixels = square.pixels();
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            std::uint8_t* p = pixels.pixel(x, y);
+            p[0] = 255;
+            p[3] = 128;
+        }
+    }
+    document.add_layer(std::move(square));
+    return document;
+}
+
+// The image's rows against the same rectangle of an independent flatten.
+bool shows(const QImage& image, const Document& document, const QRect& rect) {
+    const PixelBuffer flat = flatten_document_rgba8(document);
+    if (image.size() != rect.size() || image.format() != QImage::Format_RGBA8888) {
+        return false;
+    }
+    for (int y = 0; y < rect.height(); ++y) {
+        if (std::memcmp(image.constScanLine(y), flat.pixel(rect.x(), rect.y() + y),
+                        static_cast<std::size_t>(rect.width()) * 4) != 0) {
+            return false;
+        }
+    }
+    return true;
 }
 
 struct Preview : WorkspaceFixture {
@@ -157,6 +190,76 @@ TEST_F(Preview, RepeatedRendersAreIdentical) {
     ASSERT_EQ(first.size(), second.size());
     EXPECT_EQ(first.size(), QSize(97, 54));
     EXPECT_EQ(std::memcmp(first.constBits(), second.constBits(), static_cast<std::size_t>(first.sizeInBytes())), 0);
+}
+
+TEST_F(Preview, AnUnchangedDocumentIsCompositedOnceForEveryCut) {
+    id = add(two_layer_document(60, 40), QStringLiteral("doc")).id;
+    const Document& document = window.session_with_id(id)->document;
+    const std::uint64_t made = host.preview_composites_made();
+    const QImage first = render({{"maxWidth", 16}});
+    const QImage again = render({{"maxWidth", 16}});
+    EXPECT_EQ(host.preview_composites_made(), made + 1);
+    ASSERT_EQ(again.size(), QSize(16, 10));
+    EXPECT_EQ(std::memcmp(first.constBits(), again.constBits(), static_cast<std::size_t>(first.sizeInBytes())), 0);
+
+    // Other cuts and scales of the same picture come from the same composite.
+    const QRect rect(20, 10, 24, 18);
+    const QImage cut = render({{"rect", QJsonObject{{"x", 20}, {"y", 10}, {"width", 24}, {"height", 18}}}});
+    EXPECT_TRUE(shows(cut, document, rect));
+    EXPECT_TRUE(shows(render({}), document, QRect(0, 0, 60, 40)));
+    EXPECT_EQ(render({{"maxWidth", 30}, {"nearestNeighbor", true}}).size(), QSize(30, 20));
+    EXPECT_EQ(host.preview_composites_made(), made + 1);
+    // A preview kept by its caller does not change with the next one.
+    EXPECT_TRUE(shows(cut, document, rect));
+}
+
+TEST_F(Preview, EveryChangeOfTheDocumentGivesANewCorrectPreview) {
+    DocumentSession& session = add(two_layer_document(40, 30), QStringLiteral("doc"));
+    id = session.id;
+    const QString layer = QStringLiteral("app.getDocument('%1').getLayer('2')").arg(id);
+    const auto script = [&](const QString& source) { return [this, source] { EXPECT_TRUE(run(source)); }; };
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"a pixel edit", script(layer + QStringLiteral(".fillRect(0, 0, 6, 5, '#00ff00');"))},
+        {"hiding a layer", script(layer + QStringLiteral(".visible = false;"))},
+        // As the layers panel does: no revision moves.
+        {"showing it in the window",
+         [&] {
+             session.document.find_layer(kLayer + 1)->set_visible(true);
+             session.canvas->layer_visibility_changed(kLayer + 1);
+         }},
+        {"the opacity", script(layer + QStringLiteral(".opacity = 30;"))},
+        {"the blend mode", script(layer + QStringLiteral(".blendMode = 'multiply';"))},
+        {"undo", [&] { window.undo(); }},
+        {"redo", [&] { window.redo(); }},
+        {"a new layer",
+         script(QStringLiteral("app.getDocument('%1').addLayer('top').fillRect(30, 20, 5, 5, '#0000ff');").arg(id))},
+        {"resizing the image", [&] { EXPECT_TRUE(host.resize_session_image(id, 20, 15, 0)); }},
+    };
+    // Asked for at its own size, the nearest-neighbour scale is the cut itself.
+    const QJsonObject same_size{{"rect", QJsonObject{{"x", 0}, {"y", 0}, {"width", 8}, {"height", 8}}},
+                                {"maxWidth", 8},
+                                {"maxHeight", 8},
+                                {"nearestNeighbor", true}};
+    const QImage kept = render(same_size);
+    const QImage kept_copy = kept.copy();
+    QImage previous = render({});
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        const std::uint64_t made = host.preview_composites_made();
+        change.apply();
+        const QImage image = render({});
+        EXPECT_EQ(host.preview_composites_made(), made + 1);
+        const Document& document = window.session_with_id(id)->document;
+        EXPECT_TRUE(shows(image, document, QRect(0, 0, document.width(), document.height())));
+        EXPECT_NE(image, previous);
+        previous = image;
+    }
+    EXPECT_EQ(previous.size(), QSize(20, 15));
+    EXPECT_EQ(kept, kept_copy);
 }
 
 TEST_F(Preview, ASliverStillGivesAnImageOfOnePixel) {
