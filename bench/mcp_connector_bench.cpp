@@ -182,10 +182,9 @@ void check(benchmark::State& state, const QByteArray& reply) {
     }
 }
 
-void BM_GetStateFiftyLayers(benchmark::State& state) {
-    Workspace workspace;
-    add_document(workspace.window(), 2000, 1500, 50);
-    const QByteArray line = tool_line("get_state");
+// Each request waits until the reply to the one before is out and the
+// workspace has done what it does meanwhile, as an agent reading replies.
+void time_round_trips(benchmark::State& state, Workspace& workspace, const QByteArray& line) {
     for (auto _ : state) {
         state.PauseTiming();
         workspace.settle();
@@ -194,32 +193,36 @@ void BM_GetStateFiftyLayers(benchmark::State& state) {
         benchmark::DoNotOptimize(reply.data());
         check(state, reply);
     }
+}
+
+void BM_GetStateFiftyLayers(benchmark::State& state) {
+    Workspace workspace;
+    add_document(workspace.window(), 2000, 1500, 50);
+    const QByteArray line = tool_line("get_state");
+    time_round_trips(state, workspace, line);
 }
 BENCHMARK(BM_GetStateFiftyLayers)->Unit(benchmark::kMicrosecond);
 
 void BM_ExecuteTrivialScript(benchmark::State& state) {
     Workspace workspace;
     const QByteArray line = tool_line("execute_script", QJsonObject{{"code", "velmor.setResult(1 + 1);"}});
-    for (auto _ : state) {
-        state.PauseTiming();
-        workspace.settle();
-        state.ResumeTiming();
-        const QByteArray reply = workspace.round_trip(line);
-        benchmark::DoNotOptimize(reply.data());
-        check(state, reply);
-    }
+    time_round_trips(state, workspace, line);
 }
 BENCHMARK(BM_ExecuteTrivialScript)->Unit(benchmark::kMicrosecond);
+
+// The shortest script there is: what a run costs by itself.
+void BM_ExecuteEmptyScript(benchmark::State& state) {
+    Workspace workspace;
+    const QByteArray line = tool_line("execute_script", QJsonObject{{"code", ";"}});
+    time_round_trips(state, workspace, line);
+}
+BENCHMARK(BM_ExecuteEmptyScript)->Unit(benchmark::kMicrosecond);
 
 void BM_PreviewOf4096DocumentAtDefaultSize(benchmark::State& state) {
     Workspace workspace;
     add_document(workspace.window(), 4096, 4096, 1);
     const QByteArray line = tool_line("get_preview");
-    for (auto _ : state) {
-        const QByteArray reply = workspace.round_trip(line);
-        benchmark::DoNotOptimize(reply.data());
-        check(state, reply);
-    }
+    time_round_trips(state, workspace, line);
 }
 BENCHMARK(BM_PreviewOf4096DocumentAtDefaultSize)->Unit(benchmark::kMillisecond);
 
@@ -266,6 +269,7 @@ void BM_PreviewOfLayered4096(benchmark::State& state) {
     const QByteArray line = tool_line("get_preview");
     for (auto _ : state) {
         state.PauseTiming();
+        workspace.settle();
         workspace.touch();
         state.ResumeTiming();
         const QByteArray reply = workspace.round_trip(line);
@@ -280,11 +284,7 @@ void BM_RepeatedPreviewOfLayered4096(benchmark::State& state) {
     LayeredWorkspace workspace;
     const QByteArray line = tool_line("get_preview");
     check(state, workspace.round_trip(line));
-    for (auto _ : state) {
-        const QByteArray reply = workspace.round_trip(line);
-        benchmark::DoNotOptimize(reply.data());
-        check(state, reply);
-    }
+    time_round_trips(state, workspace, line);
 }
 BENCHMARK(BM_RepeatedPreviewOfLayered4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
