@@ -389,8 +389,8 @@ FormatReadResult read_exr(std::span<const std::uint8_t> bytes) {
     // past a short chunk: behind a zeroed tail those reads stay in our memory.
     std::vector<std::uint8_t> padded;
     if (h.compression_type == TINYEXR_COMPRESSIONTYPE_PIZ) {
-        padded.resize(bytes.size() + kPizReadSlack);
-        std::copy(bytes.begin(), bytes.end(), padded.begin());
+        padded.assign(bytes.begin(), bytes.end());
+        padded.resize(padded.size() + kPizReadSlack);
     }
     const std::uint8_t* const data = padded.empty() ? bytes.data() : padded.data();
 
