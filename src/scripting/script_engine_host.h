@@ -447,6 +447,15 @@ public:
                                                       QString* error);
     // ---- end of layers members ----
 
+    // ---- vector members (owned by the paths helper) ----
+    // Makes the session the active one and records the path as the one its
+    // document targets. Throws std::invalid_argument "path.id" when the
+    // session's document has no such path.
+    void activate_document_path(std::int64_t session_id, std::uint64_t path_id);
+    // The path last targeted in the session, while its document still holds it.
+    [[nodiscard]] std::optional<std::uint64_t> targeted_document_path(std::int64_t session_id) const;
+    // ---- end of vector members ----
+
 signals:
     void message_emitted(int kind, QString text);
     void painting_progress(QString description);
@@ -530,6 +539,11 @@ private:
 
     // ---- layers private members (owned by the layers helper) ----
     // ---- end of layers private members ----
+
+    // ---- vector private members (owned by the paths helper) ----
+    // Session id to the path id activate_document_path recorded.
+    std::map<std::int64_t, std::uint64_t> targeted_paths_;
+    // ---- end of vector private members ----
 };
 
 }  // namespace velmor::ui

@@ -1,5 +1,6 @@
 #include "formats/psd/document_image_resources.h"
 
+#include "formats/psd/document_path_resources.h"
 #include "formats/psd/file_info_lift.h"
 #include "formats/psd/image_resources.h"
 #include "formats/psd/own_resources.h"
@@ -152,7 +153,7 @@ std::vector<std::uint8_t> image_resources_for_document(const Document& document,
     write_global_light(resources, kGlobalAngle, light.angle_degrees, kDefaultGlobalAngle, style_uses_light);
     write_global_light(resources, kGlobalAltitude, light.altitude_degrees, kDefaultGlobalAltitude, style_uses_light);
 
-    detail::upsert_document_path_resources(resources, document);
+    upsert_document_path_resources(resources, document);
 
     upsert_image_resource(resources, kResolution, resolution_resource_payload(document.print_settings()));
 

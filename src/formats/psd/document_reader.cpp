@@ -6,6 +6,7 @@
 #include "formats/psd/color_import_policy.h"
 #include "formats/psd/composite_image.h"
 #include "formats/psd/document_channel_access_p.h"
+#include "formats/psd/document_path_resources.h"
 #include "formats/psd/document_resources.h"
 #include "formats/psd/file_info_lift.h"
 #include "formats/psd/header.h"
@@ -361,9 +362,9 @@ Document read_document(std::span<const std::uint8_t> bytes, ReadOptions options,
     finalize_smart_object_layers(document.layers(), document.metadata().smart_object_store, counts);
     append_smart_object_notices(counts, notices);
 
-    // Finishing vector layers, collapsing compound vector groups and reading
-    // the document's paths belong to the vector block codec; until it exists
-    // the kept blocks and the preserved path resources carry that data.
+    parse_document_path_resources(document, resources);
+    // Finishing vector layers and collapsing compound vector groups belong to
+    // the vector block codec; until it exists the kept blocks carry that data.
     apply_own_resource(document, resources, kStarShapeResource, apply_star_shape_resource);
     apply_own_resource(document, resources, kCompoundVectorResource, apply_compound_vector_resource);
     apply_own_resource(document, resources, kLongShadowResource, apply_long_shadow_resource);

@@ -58,8 +58,6 @@ std::optional<AdjustmentSettings> adjustment_settings_from_layer(const Layer& la
     return settings;
 }
 
-void upsert_document_path_resources(std::vector<ImageResource>&, const Document&) {}
-
 VectorMaskPlane vector_mask_derived_plane(const LayerVectorMask& mask) {
     Rect rect{};
     PixelBuffer coverage;

@@ -2,10 +2,10 @@
 
 // Stand-ins, private to the PSD writers, for services that the adjustment
 // engine and the vector block codec will provide: reading an adjustment
-// layer's settings back, writing the document's path resources, and the
-// raster plane of a vector mask with density or feather. Each does what the
-// finished service does where the rule is simple and leaves things as they
-// are where it needs machinery that does not exist yet.
+// layer's settings back, and the raster plane of a vector mask with density
+// or feather. Each does what the finished service does where the rule is
+// simple and leaves things as they are where it needs machinery that does
+// not exist yet.
 
 #include "core/adjust/adjustment_settings.h"
 #include "core/model/document.h"
@@ -24,11 +24,6 @@ namespace velmor::psd::detail {
 // whose "velmor.adjustment.kind" names one of the 16 kinds. Only the kind
 // is filled in, which is all the stand-in configuration keeps.
 [[nodiscard]] std::optional<AdjustmentSettings> adjustment_settings_from_layer(const Layer& layer);
-
-// Would make the path resources (1025, 2000–2997, 2999) match the
-// document's paths; until the path codec exists the preserved records pass
-// through unchanged.
-void upsert_document_path_resources(std::vector<ImageResource>& resources, const Document& document);
 
 // A vector mask as a raster user mask: 8-bit gray pixels of `rect`'s size,
 // coverage with the feather applied and the density raising the hidden

@@ -111,6 +111,30 @@ public:
     Q_INVOKABLE QJSValue getCompositePixels(const QJSValue& rect = QJSValue());
     // ---- end of document-b members ----
 
+    // ---- path members (owned by the paths helper) ----
+    // The document's saved paths, work path and clipping path as path
+    // objects; refusals are "Invalid vector option or target: %1.".
+    Q_PROPERTY(QJSValue paths READ paths)
+    Q_PROPERTY(QJSValue workPath READ work_path)
+    Q_PROPERTY(QJSValue clippingPath READ clipping_path WRITE set_clipping_path)
+    // Every path in list order, the work path included.
+    [[nodiscard]] QJSValue paths() const;
+    // The work path, or null.
+    [[nodiscard]] QJSValue work_path() const;
+    // The clipping path, or null.
+    [[nodiscard]] QJSValue clipping_path() const;
+    // Null clears it; otherwise a path object of this document naming a
+    // saved path, which becomes the only clipping path.
+    void set_clipping_path(const QJSValue& value);
+    // The path with that decimal id ("path.id").
+    Q_INVOKABLE QJSValue getPath(const QJSValue& id = QJSValue()) const;
+    // A new saved path at the end of the list; any name is accepted.
+    Q_INVOKABLE QJSValue addPath(const QJSValue& name, const QJSValue& data = QJSValue());
+    // Replaces the work path's geometry, or adds a work path named "Work
+    // Path" at the end of the list; the same geometry changes nothing.
+    Q_INVOKABLE QJSValue setWorkPath(const QJSValue& data = QJSValue());
+    // ---- end of path members ----
+
 private:
     // ---- document-b private members (owned by the objects-b helper) ----
     bool save_to_path(const QString& method, const QString& path, const QJSValue& options, bool export_copy);

@@ -57,8 +57,9 @@ struct WalkFrame {
 // against a value that contains itself.
 class ScriptValueWalk {
 public:
-    ScriptValueWalk(ScriptValueBudget& budget, int max_depth, bool build, const QStringList& skipped_keys)
-        : budget_(budget), max_depth_(max_depth), build_(build), skipped_keys_(skipped_keys) {}
+    ScriptValueWalk(ScriptValueBudget& budget, int max_depth, bool build, const QStringList& skipped_keys,
+                    bool plain = false)
+        : budget_(budget), max_depth_(max_depth), build_(build), plain_(plain), skipped_keys_(skipped_keys) {}
 
     QJsonValue run(const QJSValue& root) {
         if (std::optional<QJsonValue> leaf = enter(root, QString())) {
@@ -99,7 +100,11 @@ private:
             return QJsonValue(value.toBool());
         }
         if (value.isNumber()) {
-            return QJsonValue(value.toNumber());
+            const double number = value.toNumber();
+            if (plain_ && !std::isfinite(number)) {
+                fail("number");
+            }
+            return QJsonValue(number);
         }
         if (value.isString()) {
             return build_ ? QJsonValue(value.toString()) : QJsonValue();
@@ -107,6 +112,9 @@ private:
         const bool array = value.isArray();
         if (!array && (!value.isObject() || value.isCallable() || value.isQObject() || value.isQMetaObject() ||
                        value.isVariant())) {
+            if (plain_ && !value.isNull()) {
+                fail("object");
+            }
             return QJsonValue();
         }
         for (const WalkFrame& frame : stack_) {
@@ -190,6 +198,7 @@ private:
     ScriptValueBudget& budget_;
     const int max_depth_;
     const bool build_;
+    const bool plain_;
     const QStringList& skipped_keys_;
     std::vector<WalkFrame> stack_;
     QString top_key_;
@@ -205,6 +214,11 @@ QJsonValue script_value_to_json(const QJSValue& value, ScriptValueBudget& budget
 QJsonValue script_value_to_json(const QJSValue& value, int max_depth) {
     ScriptValueBudget budget;
     return script_value_to_json(value, budget, max_depth);
+}
+
+QJsonValue script_value_to_plain_json(const QJSValue& value, ScriptValueBudget& budget, int max_depth) {
+    const QStringList none;
+    return ScriptValueWalk(budget, max_depth, true, none, true).run(value);
 }
 
 bool script_value_within_limits(const QJSValue& value, int max_depth) {

@@ -123,6 +123,13 @@ private:
                                               const QStringList& skipped_keys = {});
 [[nodiscard]] QJsonValue script_value_to_json(const QJSValue& value, int max_depth = kScriptValueMaxDepth);
 
+// The same walk for values that must be plain data throughout, as the
+// vector forms are: besides the limits above, undefined (a hole of an array
+// included), functions, wrapped Qt objects and other engine values throw
+// ScriptValueError "object", and NaN and the infinities throw "number".
+[[nodiscard]] QJsonValue script_value_to_plain_json(const QJSValue& value, ScriptValueBudget& budget,
+                                                    int max_depth = kScriptVectorValueMaxDepth);
+
 // True when the value stays within the limits above, so that the engine's
 // own conversions of it cannot recurse out of bounds. Reads like
 // script_value_to_json and builds nothing.

@@ -1,0 +1,32 @@
+// The host's services for the vector script members.
+
+#include <stdexcept>
+
+#include "core/model/document.h"
+#include "scripting/objects/script_objects_p.h"
+#include "scripting/script_engine_host.h"
+
+namespace velmor::ui {
+
+void ScriptEngineHost::activate_document_path(std::int64_t session_id, std::uint64_t path_id) {
+    const Document* document = script_objects::session_document_const(*this, session_id);
+    if (document == nullptr || document->find_path(path_id) == nullptr) {
+        throw std::invalid_argument("path.id");
+    }
+    activate_session(session_id);
+    targeted_paths_[session_id] = path_id;
+}
+
+std::optional<std::uint64_t> ScriptEngineHost::targeted_document_path(std::int64_t session_id) const {
+    const auto found = targeted_paths_.find(session_id);
+    if (found == targeted_paths_.end()) {
+        return std::nullopt;
+    }
+    const Document* document = script_objects::session_document_const(*this, session_id);
+    if (document == nullptr || document->find_path(found->second) == nullptr) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+}  // namespace velmor::ui

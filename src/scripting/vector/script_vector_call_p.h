@@ -1,0 +1,42 @@
+#pragma once
+
+// The frame every vector, path and selection-from-path member runs in: the
+// host's API-call bracket, and any exception turned into the script error
+// "Invalid vector option or target: %1." with the exception's text, the
+// member answering its neutral result. GUI thread only.
+
+#include <exception>
+#include <string>
+#include <type_traits>
+
+#include <QJSValue>
+#include <QString>
+
+#include "scripting/objects/script_objects_p.h"
+#include "scripting/script_engine_host.h"
+
+namespace velmor::ui::script_vector {
+
+[[nodiscard]] inline QString vector_error_message(const char* name) {
+    return script_objects::host_text("Invalid vector option or target: %1.").arg(QString::fromUtf8(name));
+}
+
+template <typename Body>
+auto vector_call(ScriptEngineHost& host, Body&& body) -> decltype(body()) {
+    script_objects::ApiCall call(host);
+    try {
+        return body();
+    } catch (const std::exception& error) {
+        host.throw_js_error(vector_error_message(error.what()));
+        if constexpr (!std::is_void_v<decltype(body())>) {
+            return decltype(body()){};
+        }
+    }
+}
+
+// A name given by a script as UTF-8 without direction-isolate marks, the
+// text as the engine would convert it, undefined meaning none (""); a value
+// beyond the conversion limits is "name".
+[[nodiscard]] std::string name_text(const QJSValue& value);
+
+}  // namespace velmor::ui::script_vector
