@@ -149,6 +149,76 @@ interface PsdSaveOptions {
  *  value of the wrong kind or out of range. */
 type SaveOptions = JpegSaveOptions | PngSaveOptions | PsdSaveOptions;
 
+/** One anchor of a path, in document pixels (each coordinate within
+ *  ±100000). A control point left out sits on its anchor (a corner). */
+interface PathAnchor {
+  x: number;
+  y: number;
+  /** The incoming control point. */
+  inX?: number;
+  inY?: number;
+  /** The outgoing control point. */
+  outX?: number;
+  outY?: number;
+  /** Linked handles; default false. */
+  smooth?: boolean;
+}
+
+interface PathSubpath {
+  /** At least 2 anchors; at most 100000 in the whole path. */
+  anchors: PathAnchor[];
+  /** Default true. */
+  closed?: boolean;
+  /** How the subpath's shape combines with those before it; default "unite".
+   *  Every subpath of one group has the same operation. */
+  operation?: "unite" | "subtract" | "intersect" | "exclude";
+  /** Shape group, a whole number 0..2147483646; default the subpath's index
+   *  (each subpath its own shape). */
+  group?: number;
+}
+
+/** The path form: at most 4096 subpaths. `getPath` answers it with every key
+ *  filled in. Unknown keys, wrong types and values out of range are refused
+ *  (never clamped) with "Invalid vector option or target: KEY.", naming the
+ *  first offending key in ascending key order. */
+interface PathData {
+  subpaths: PathSubpath[];
+}
+
+/** [a, b, c, d, e, f]: x' = a*x + c*y + e, y' = b*x + d*y + f; six finite
+ *  numbers of at most 100000 in absolute value, |a*d - b*c| at least 1e-12. */
+type Matrix = [number, number, number, number, number, number];
+
+/** A saved path or the work path of a document. The object follows its path
+ *  by id through renames, moves and saving; once the path is removed every
+ *  member throws "Invalid vector option or target: path.id.". Refused calls
+ *  change nothing and take no undo step; a call that changes nothing takes
+ *  none either. */
+interface VelmorPath {
+  readonly id: string;
+  /** Only a saved path can be renamed ("...: path.kind." for the work path). */
+  name: string;
+  readonly kind: "saved" | "work";
+  getPath(): PathData;
+  /** An empty `subpaths` list is allowed. */
+  setPath(data: PathData): void;
+  /** The transformed path must stay within the path form's limits. */
+  transform(matrix: Matrix): void;
+  /** A saved copy at the end of the list (never the clipping path), named
+   *  `name` or, without one, like this path. */
+  duplicate(name?: string): VelmorPath;
+  remove(): void;
+  /** Moves a saved path to `index` (a whole number) among the saved paths;
+   *  the work path keeps its place. */
+  moveTo(index: number): void;
+  /** Makes the document active and targets this path. */
+  activate(): void;
+  /** The work path becomes a saved path named `name`, keeping its id, at the
+   *  end of the list (the document then has no work path); a saved path is
+   *  renamed. */
+  save(name: string): void;
+}
+
 interface VelmorApp {
   readonly apiVersion: number;
   readonly version: string;
@@ -249,6 +319,19 @@ interface VelmorDocument {
   activate(): void;
   /** The flattened document, or a rectangle of it clipped to the canvas. */
   getCompositePixels(rect?: Rect): PixelBlock;
+
+  /** Every path in list order, the work path included. PSD files keep them. */
+  readonly paths: VelmorPath[];
+  readonly workPath: VelmorPath | null;
+  /** Only a saved path of this document can be the clipping path; null clears it. */
+  clippingPath: VelmorPath | null;
+  /** Throws "Invalid vector option or target: path.id." for an unknown id. */
+  getPath(id: string): VelmorPath;
+  /** A new saved path at the end of the list; names may repeat. */
+  addPath(name: string, data: PathData): VelmorPath;
+  /** Replaces the work path's geometry, or adds a work path named "Work Path";
+   *  the same geometry again changes nothing and keeps the id. */
+  setWorkPath(data: PathData): VelmorPath;
 }
 
 interface VelmorLayer {
