@@ -449,8 +449,8 @@ public:
 
     // ---- vector members (owned by the paths helper) ----
     // Makes the session the active one and records the path as the one its
-    // document targets. Throws std::invalid_argument "path.id" when the
-    // session's document has no such path.
+    // document targets. Throws std::invalid_argument "document.id" or
+    // "path.id" when the session or its path is missing.
     void activate_document_path(std::int64_t session_id, std::uint64_t path_id);
     // The path last targeted in the session, while its document still holds it.
     [[nodiscard]] std::optional<std::uint64_t> targeted_document_path(std::int64_t session_id) const;

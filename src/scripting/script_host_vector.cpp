@@ -1,17 +1,15 @@
 // The host's services for the vector script members.
 
-#include <stdexcept>
-
 #include "core/model/document.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
+#include "scripting/vector/script_vector_values.h"
 
 namespace velmor::ui {
 
 void ScriptEngineHost::activate_document_path(std::int64_t session_id, std::uint64_t path_id) {
-    const Document* document = script_objects::session_document_const(*this, session_id);
-    if (document == nullptr || document->find_path(path_id) == nullptr) {
-        throw std::invalid_argument("path.id");
+    if (script_vector::document(*this, session_id).find_path(path_id) == nullptr) {
+        script_vector::invalid("path.id");
     }
     activate_session(session_id);
     targeted_paths_[session_id] = path_id;
