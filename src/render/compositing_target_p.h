@@ -12,6 +12,7 @@
 
 #include "core/color/blend_maths.h"
 #include "core/color/blend_mode.h"
+#include "core/color/blend_rows.h"
 
 namespace velmor::render_detail {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/color/blend_maths_other.h"
+#include "core/color/blend_rows_p.h"
 #include "core/model/layer.h"
 
 namespace velmor {
@@ -388,11 +389,9 @@ ByteRgb blend_rgb(const ByteRgb& source, const ByteRgb& backdrop, BlendMode mode
     return out;
 }
 
-void blend_rgb_row(const std::uint8_t* source, const std::uint8_t* backdrop, std::uint8_t* out,
-                   std::size_t pixels, int channels, BlendMode mode) noexcept {
-    if (channels != 3 && channels != 4) {
-        return;
-    }
+void detail::blend_rgb_row_portable(const std::uint8_t* source, const std::uint8_t* backdrop,
+                                    std::uint8_t* out, std::size_t pixels, int channels,
+                                    BlendMode mode) noexcept {
     if (separable_row_for_mode(source, backdrop, out, pixels, channels, mode)) {
         return;
     }
@@ -415,16 +414,8 @@ ByteRgb composite_blended_rgb(const ByteRgb& source, const ByteRgb& backdrop, Bl
     if (ao <= 0.0f) {
         return {0, 0, 0};
     }
-    const ByteRgb blended = blend_rgb(source, backdrop, mode);
-    ByteRgb out;
-    for (int c = 0; c < 3; ++c) {
-        const float s = source[c];
-        const float b = backdrop[c];
-        const float m = blended[c];
-        const float v = s * as * (1.0f - ab) + m * as * ab + b * ab * (1.0f - as);
-        out[c] = static_cast<std::uint8_t>(clamp_byte(v / ao));
-    }
-    return out;
+    return detail::source_over_blended(source, backdrop, blend_rgb(source, backdrop, mode), as, ab,
+                                       ao);
 }
 
 float dissolve_coverage(int x, int y, float opacity, DissolveField field) noexcept {

@@ -6,7 +6,6 @@
 // and the backdrop second; alphas and opacities are floats in 0..1.
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -46,14 +45,6 @@ using DissolveField = std::uint32_t;
 // (and normal, pass-through, dissolve) return the source.
 [[nodiscard]] ByteRgb blend_rgb(const ByteRgb& source, const ByteRgb& backdrop,
                                 BlendMode mode) noexcept;
-
-// blend_rgb over a row: `pixels` pixels of `channels` bytes each (3 or 4) in
-// all three rows; channels 0..2 of `out` receive the blend, a fourth channel
-// of `out` is left as it is. `out` may be the source or the backdrop row
-// itself; other overlaps are not allowed. Any other channel count blends
-// nothing. Results are identical to blend_rgb pixel by pixel.
-void blend_rgb_row(const std::uint8_t* source, const std::uint8_t* backdrop, std::uint8_t* out,
-                   std::size_t pixels, int channels, BlendMode mode) noexcept;
 
 // Source-over of the blended colour with both alphas (clamped to 0..1);
 // black when both are 0.

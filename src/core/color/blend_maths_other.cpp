@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/color/blend_maths.h"
+#include "core/color/blend_rows_p.h"
 #include "core/model/layer.h"
 #include "core/model/layer_style.h"
 
@@ -309,6 +310,8 @@ bool is_aseprite_component_mode(BlendMode mode) {
 }
 
 }  // namespace
+
+double detail::gimp_linear_of_byte(std::uint8_t v) noexcept { return to_linear(v / 255.0); }
 
 UnitRgb gimp_blend_unit(const UnitRgb& source, const UnitRgb& backdrop, BlendMode mode) noexcept {
     const UnitRgb s = clamp01(source);

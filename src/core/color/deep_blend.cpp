@@ -5,6 +5,7 @@
 
 #include "core/color/blend_maths.h"
 #include "core/color/blend_maths_other.h"
+#include "core/color/blend_rows_p.h"
 
 namespace velmor {
 
@@ -331,11 +332,9 @@ DeepRgb blend_rgb_deep(const DeepRgb& source, const DeepRgb& backdrop, BlendMode
     return blend_whole_colour(source, backdrop, mode, domain);
 }
 
-void blend_rgb_deep_row(const float* source, const float* backdrop, float* out, std::size_t pixels,
-                        int channels, BlendMode mode, DeepDomain domain) noexcept {
-    if (channels != 3 && channels != 4) {
-        return;
-    }
+void detail::blend_rgb_deep_row_portable(const float* source, const float* backdrop, float* out,
+                                         std::size_t pixels, int channels, BlendMode mode,
+                                         DeepDomain domain) noexcept {
     const auto step = static_cast<std::size_t>(channels);
     const bool separable = with_channel_kernel(mode, domain, [&](auto kernel) {
         if (step == 3) {

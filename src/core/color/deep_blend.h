@@ -6,7 +6,6 @@
 // in the linear domain. All functions are pure and callable from any thread.
 
 #include <array>
-#include <cstddef>
 #include <utility>
 
 #include "core/color/blend_mode.h"
@@ -21,14 +20,6 @@ using DeepRgb = std::array<float, 3>;
 // 34..48 depend on the domain.
 [[nodiscard]] DeepRgb blend_rgb_deep(const DeepRgb& source, const DeepRgb& backdrop, BlendMode mode,
                                      DeepDomain domain) noexcept;
-
-// blend_rgb_deep over a row: `pixels` pixels of `channels` floats each (3 or
-// 4) in all three rows; channels 0..2 of `out` receive the blend, a fourth
-// channel of `out` is left as it is. `out` may be the source or the backdrop
-// row itself; other overlaps are not allowed. Any other channel count blends
-// nothing. Results are identical to blend_rgb_deep pixel by pixel.
-void blend_rgb_deep_row(const float* source, const float* backdrop, float* out, std::size_t pixels,
-                        int channels, BlendMode mode, DeepDomain domain) noexcept;
 
 // Source-over of the blended colour with both alphas (clamped to 0..1),
 // neither rounded nor clamped; black when both alphas are 0.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/color/blend_rows.h"
 #include "core/model/layer.h"
 #include "ui/render/render_profile.h"
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace velmor {
@@ -213,57 +212,6 @@ TEST(DeepBlendTest, SpecialFillCompositing) {
     r = composite_special_fill_rgb_deep(gray(200), gray(50), BlendMode::difference, 1, 1, 0, 0, D);
     expect_deep_near(r.first, gray(0), 0.0f);
     EXPECT_EQ(r.second, 0.0f);
-}
-
-TEST(DeepBlendTest, RowMatchesPixelBitForBit) {
-    const float values[] = {-40.0f, 0.0f, 0.5f, 1.0f, 37.25f, 63.75f, 127.5f, 128.0f,
-                            191.25f, 254.0f, 255.0f, 256.5f, 400.0f, 3000.0f};
-    const std::size_t n = std::size(values);
-    const std::size_t pixels = n * n + 5;
-    for (int channels : {3, 4}) {
-        std::vector<float> source(pixels * channels);
-        std::vector<float> backdrop(pixels * channels);
-        for (std::size_t p = 0; p < pixels; ++p) {
-            const std::size_t i = p * channels;
-            source[i] = values[p % n];
-            backdrop[i] = values[(p / n) % n];
-            source[i + 1] = values[(p / n) % n];
-            backdrop[i + 1] = values[(p * 5) % n];
-            source[i + 2] = values[(p * 3) % n];
-            backdrop[i + 2] = values[p % n];
-            if (channels == 4) {
-                source[i + 3] = 0.25f;
-                backdrop[i + 3] = 0.75f;
-            }
-        }
-        for (int v = -1; v <= 58; ++v) {
-            for (DeepDomain domain : {D, L}) {
-                SCOPED_TRACE(testing::Message() << "mode " << v << " channels " << channels
-                                                << " domain " << static_cast<int>(domain));
-                std::vector<float> out(pixels * channels, -7.0f);
-                blend_rgb_deep_row(source.data(), backdrop.data(), out.data(), pixels, channels,
-                                   mode_of(v), domain);
-                std::vector<float> in_place = backdrop;
-                blend_rgb_deep_row(source.data(), in_place.data(), in_place.data(), pixels, channels,
-                                   mode_of(v), domain);
-                for (std::size_t p = 0; p < pixels; ++p) {
-                    const std::size_t i = p * channels;
-                    const DeepRgb expected =
-                        blend_rgb_deep({source[i], source[i + 1], source[i + 2]},
-                                       {backdrop[i], backdrop[i + 1], backdrop[i + 2]}, mode_of(v),
-                                       domain);
-                    ASSERT_EQ(std::memcmp(&out[i], expected.data(), sizeof(expected)), 0)
-                        << "pixel " << p;
-                    ASSERT_EQ(std::memcmp(&in_place[i], expected.data(), sizeof(expected)), 0)
-                        << "pixel " << p;
-                    if (channels == 4) {
-                        ASSERT_EQ(out[i + 3], -7.0f);
-                        ASSERT_EQ(in_place[i + 3], 0.75f);
-                    }
-                }
-            }
-        }
-    }
 }
 
 }  // namespace
