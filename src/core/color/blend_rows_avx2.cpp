@@ -423,26 +423,138 @@ __m128i unit_to_byte(F64 v) {
     return _mm256_cvttpd_epi32((__m256d)clamped);
 }
 
-template <BlendMode Mode>
-[[gnu::always_inline]] inline __m128i non_separable_words(__m128i sw, __m128i bw) {
+// Four pixels as words 0x??BBGGRR through a blend of unit colours in
+// double, and back to bytes.
+template <class Blend>
+[[gnu::always_inline]] inline __m128i unit_colour_words(__m128i sw, __m128i bw, Blend blend) {
     auto unit = [](__m128i w, int c) {
         return unit_of(_mm_and_si128(_mm_srli_epi32(w, 8 * c), _mm_set1_epi32(0xFF)));
     };
     const Rgb64 s = {unit(sw, 0), unit(sw, 1), unit(sw, 2)};
     const Rgb64 b = {unit(bw, 0), unit(bw, 1), unit(bw, 2)};
-    const Rgb64 r = non_separable(s, b, Mode, true);
+    const Rgb64 r = blend(s, b);
     return _mm_or_si128(_mm_or_si128(unit_to_byte(r.r), _mm_slli_epi32(unit_to_byte(r.g), 8)),
                         _mm_slli_epi32(unit_to_byte(r.b), 16));
 }
 
-template <BlendMode Mode>
-I32 non_separable_8(I32 sw, I32 bw) {
+template <class Blend>
+[[gnu::always_inline]] inline I32 unit_colour_8(I32 sw, I32 bw, Blend blend) {
     const auto s = (__m256i)sw;
     const auto b = (__m256i)bw;
-    const __m128i low = non_separable_words<Mode>(_mm256_castsi256_si128(s), _mm256_castsi256_si128(b));
+    const __m128i low = unit_colour_words(_mm256_castsi256_si128(s), _mm256_castsi256_si128(b), blend);
     const __m128i high =
-        non_separable_words<Mode>(_mm256_extracti128_si256(s, 1), _mm256_extracti128_si256(b, 1));
+        unit_colour_words(_mm256_extracti128_si256(s, 1), _mm256_extracti128_si256(b, 1), blend);
     return (I32)_mm256_set_m128i(high, low);
+}
+
+template <BlendMode Mode>
+I32 non_separable_8(I32 sw, I32 bw) {
+    return unit_colour_8(sw, bw, [](const Rgb64& s, const Rgb64& b) {
+        return non_separable(s, b, Mode, true);
+    });
+}
+
+// ---- GIMP's HSV and HSL modes (34 to 37) in double lanes ----
+
+F64 clamp01(F64 v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+Rgb64 clamp01(const Rgb64& c) { return {clamp01(c.r), clamp01(c.g), clamp01(c.b)}; }
+Rgb64 gray(F64 v) { return {v, v, v}; }
+Rgb64 pick(I64 mask, const Rgb64& a, const Rgb64& b) {
+    return {mask ? a.r : b.r, mask ? a.g : b.g, mask ? a.b : b.b};
+}
+F64 floor64(F64 v) { return (F64)_mm256_floor_pd((__m256d)v); }
+
+// The hue before it is wrapped, where max > min.
+F64 raw_hue(const Rgb64& c, F64 hi, F64 lo) {
+    const F64 d = hi - lo;
+    const I64 red = hi == c.r;
+    const I64 green = ~red & (hi == c.g);
+    const F64 base = red ? 0.0 : (green ? 2.0 : 4.0);
+    const F64 q = (red ? c.g - c.b : (green ? c.b - c.r : c.r - c.g)) / d;
+    return red ? q : base + q;
+}
+
+F64 wrapped_unit(F64 h) { return h / 6.0 - floor64(h / 6.0); }
+
+struct Hsv64 {
+    I64 chromatic;
+    F64 hue;
+    F64 saturation;
+    F64 value;
+};
+
+[[gnu::always_inline]] inline Hsv64 to_hsv(const Rgb64& c) {
+    const F64 hi = max3(c);
+    const F64 lo = min3(c);
+    const I64 differ = hi != lo;
+    const F64 zero = F64{};
+    const F64 hue = differ ? wrapped_unit(raw_hue(c, hi, lo)) * 6.0 : zero;
+    const F64 saturation = differ ? (hi - lo) / hi : zero;
+    return {differ & (saturation != 0.0), hue, saturation, hi};
+}
+
+[[gnu::always_inline]] inline Rgb64 from_hsv(F64 h, F64 s, F64 v) {
+    const F64 i = floor64(h);
+    const F64 f = h - i;
+    const F64 p = v * (1.0 - s);
+    const F64 q = v * (1.0 - s * f);
+    const F64 t = v * (1.0 - s * (1.0 - f));
+    F64 sextant = i >= 6.0 ? i - 6.0 : i;
+    sextant = sextant < 0.0 ? sextant + 6.0 : sextant;
+    const I64 s0 = sextant == 0.0;
+    const I64 s1 = sextant == 1.0;
+    const I64 s2 = sextant == 2.0;
+    const I64 s3 = sextant == 3.0;
+    const I64 s4 = sextant == 4.0;
+    const I64 s5 = ~(s0 | s1 | s2 | s3 | s4);
+    return {(s0 | s5) ? v : (s1 ? q : (s4 ? t : p)), (s1 | s2) ? v : (s0 ? t : (s3 ? q : p)),
+            (s3 | s4) ? v : (s2 ? t : (s5 ? q : p))};
+}
+
+F64 hsl_channel(F64 p, F64 q, F64 t) {
+    t = t < 0.0 ? t + 1.0 : (t > 1.0 ? t - 1.0 : t);
+    const F64 rising = p + (q - p) * 6.0 * t;
+    const F64 falling = p + (q - p) * (2.0 / 3.0 - t) * 6.0;
+    return t < 1.0 / 6.0 ? rising : (t < 0.5 ? q : (t < 2.0 / 3.0 ? falling : p));
+}
+
+[[gnu::always_inline]] inline Rgb64 from_hsl(F64 h, F64 s, F64 l) {
+    const F64 q = l <= 0.5 ? l * (1.0 + s) : l + s - l * s;
+    const F64 p = 2.0 * l - q;
+    return {hsl_channel(p, q, h + 1.0 / 3.0), hsl_channel(p, q, h), hsl_channel(p, q, h - 1.0 / 3.0)};
+}
+
+template <BlendMode Mode>
+[[gnu::always_inline]] inline Rgb64 gimp_hsv_blend(const Rgb64& s, const Rgb64& b) {
+    if constexpr (Mode == BlendMode::hsl_color) {
+        const F64 hi = max3(s);
+        const F64 lo = min3(s);
+        const F64 lightness = (max3(b) + min3(b)) / 2.0;
+        const I64 differ = hi != lo;
+        const F64 zero = F64{};
+        const F64 l_s = (hi + lo) / 2.0;
+        const F64 hue = differ ? wrapped_unit(raw_hue(s, hi, lo)) : zero;
+        const F64 saturation =
+            differ ? (l_s <= 0.5 ? (hi - lo) / (hi + lo) : (hi - lo) / (2.0 - hi - lo)) : zero;
+        return clamp01(pick(saturation == 0.0, gray(lightness), from_hsl(hue, saturation, lightness)));
+    } else {
+        const Hsv64 hs = to_hsv(s);
+        const Hsv64 hb = to_hsv(b);
+        if constexpr (Mode == BlendMode::hsv_hue) {
+            return clamp01(pick(~hs.chromatic, b,
+                                pick(~hb.chromatic, gray(hb.value),
+                                     from_hsv(hs.hue, hb.saturation, hb.value))));
+        } else if constexpr (Mode == BlendMode::hsv_saturation) {
+            return clamp01(pick(~hs.chromatic, gray(hb.value), from_hsv(hb.hue, hs.saturation, hb.value)));
+        } else {  // hsv value
+            return clamp01(pick(~hb.chromatic, gray(hs.value), from_hsv(hb.hue, hb.saturation, hs.value)));
+        }
+    }
+}
+
+template <BlendMode Mode>
+I32 gimp_hsv_8(I32 sw, I32 bw) {
+    return unit_colour_8(sw, bw, [](const Rgb64& s, const Rgb64& b) { return gimp_hsv_blend<Mode>(s, b); });
 }
 
 // GIMP's luma darken (43) and lighten (44) only: the whole source or the
@@ -620,10 +732,10 @@ Planes darker_lighter_deep(const Planes& s, const Planes& b) {
                         [](U16 s, U16 b) { return kernel_name(s, b); });                         \
         return true;
 
-#define VELMOR_NON_SEPARABLE(mode_name)                                                          \
+#define VELMOR_WHOLE_COLOUR(mode_name, kernel_name)                                              \
     case BlendMode::mode_name:                                                                   \
         whole_pixels(source, backdrop, out, pixels, channels, [](I32 s, I32 b) {                 \
-            return non_separable_8<BlendMode::mode_name>(s, b);                                  \
+            return kernel_name<BlendMode::mode_name>(s, b);                                      \
         });                                                                                      \
         return true;
 
@@ -656,10 +768,14 @@ bool blend_rgb_row_avx2(const std::uint8_t* source, const std::uint8_t* backdrop
         VELMOR_BYTES16(hard_mix, hard_mix16)
         VELMOR_BYTES16(reflect, reflect16)
         VELMOR_BYTES16(glow, glow16)
-        VELMOR_NON_SEPARABLE(hue)
-        VELMOR_NON_SEPARABLE(saturation)
-        VELMOR_NON_SEPARABLE(color)
-        VELMOR_NON_SEPARABLE(luminosity)
+        VELMOR_WHOLE_COLOUR(hue, non_separable_8)
+        VELMOR_WHOLE_COLOUR(saturation, non_separable_8)
+        VELMOR_WHOLE_COLOUR(color, non_separable_8)
+        VELMOR_WHOLE_COLOUR(luminosity, non_separable_8)
+        VELMOR_WHOLE_COLOUR(hsv_hue, gimp_hsv_8)
+        VELMOR_WHOLE_COLOUR(hsv_saturation, gimp_hsv_8)
+        VELMOR_WHOLE_COLOUR(hsl_color, gimp_hsv_8)
+        VELMOR_WHOLE_COLOUR(hsv_value, gimp_hsv_8)
     case BlendMode::overlay:
         separable_bytes(source, backdrop, out, pixels, channels,
                         [](U16 s, U16 b) { return hard_light16(b, s); });
@@ -689,7 +805,7 @@ bool blend_rgb_row_avx2(const std::uint8_t* source, const std::uint8_t* backdrop
 }
 
 #undef VELMOR_BYTES16
-#undef VELMOR_NON_SEPARABLE
+#undef VELMOR_WHOLE_COLOUR
 
 #define VELMOR_DEEP(mode_name, clamp_inputs, ...)                                                \
     case BlendMode::mode_name:                                                                   \

@@ -204,7 +204,9 @@ TEST_F(BlendRowsTest, WholeColourModesOnRandomAndEdgeColours) {
             }
             for (BlendMode mode : {BlendMode::hue, BlendMode::saturation, BlendMode::color,
                                    BlendMode::luminosity, BlendMode::darker_color,
-                                   BlendMode::lighter_color, BlendMode::luma_darken_only,
+                                   BlendMode::lighter_color, BlendMode::hsv_hue,
+                                   BlendMode::hsv_saturation, BlendMode::hsl_color,
+                                   BlendMode::hsv_value, BlendMode::luma_darken_only,
                                    BlendMode::luma_lighten_only}) {
                 EXPECT_TRUE(row_matches_pixels(source, backdrop, pixels, channels, mode))
                     << path_name(path) << ", mode " << blend_mode_value(mode) << ", channels "
