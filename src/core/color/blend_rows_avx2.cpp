@@ -12,7 +12,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "core/color/blend_maths.h"
@@ -402,19 +401,9 @@ bool any(I64 mask) { return _mm256_movemask_pd((__m256d)mask) != 0; }
     }
 }
 
-// Entry v is v / 255 in double, as the scalar maths divides.
-constexpr std::array<double, 256> kUnitOfByte = [] {
-    std::array<double, 256> t{};
-    for (int v = 0; v < 256; ++v) {
-        t[static_cast<std::size_t>(v)] = v / 255.0;
-    }
-    return t;
-}();
-
-F64 unit_of(__m128i bytes) {
-    return (F64)_mm256_mask_i32gather_pd(_mm256_setzero_pd(), kUnitOfByte.data(), bytes,
-                                         _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
-}
+// v / 255 in double, divided as the scalar maths divides (a table gather
+// is slower).
+F64 unit_of(__m128i bytes) { return (F64)_mm256_cvtepi32_pd(bytes) / 255.0; }
 
 // clamp_byte of the product converted to single precision, as unit_to_byte.
 __m128i unit_to_byte(F64 v) {
