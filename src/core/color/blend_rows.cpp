@@ -207,17 +207,22 @@ void composite_blended_rgb_row(const BlendRowSource& source, const BlendRowBackd
         (backdrop.channels != 3 && backdrop.channels != 4)) {
         return;
     }
+    const bool plain_source = blend_is_source(mode);
+#if VELMOR_AVX2_ROWS
+    if (detail::row_path() == RowPath::avx2 && source.channels <= 4) {
+        detail::composite_blended_rgb_row_avx2(source, backdrop, pixels, mode, plain_source);
+        return;
+    }
+#endif
     constexpr int K = detail::kCompositeChunk;
     const auto sc = static_cast<std::size_t>(source.channels);
     const auto dc = static_cast<std::size_t>(backdrop.channels);
-    const bool plain_source = blend_is_source(mode);
-    // Zeroed once: lanes past a short last chunk are read, never used.
-    alignas(32) std::uint8_t src[K * 4] = {};
-    alignas(32) std::uint8_t back[K * 4] = {};
-    alignas(32) std::uint8_t mixed[K * 4] = {};
-    alignas(32) float alpha[K] = {};
-    alignas(32) float weight[K] = {};
-    std::uint8_t written[K] = {};
+    std::uint8_t src[K * 4];
+    std::uint8_t back[K * 4];
+    std::uint8_t mixed[K * 4];
+    float alpha[K];
+    float weight[K];
+    std::uint8_t written[K];
 
     for (std::size_t start = 0; start < pixels; start += K) {
         const int n = static_cast<int>(std::min<std::size_t>(K, pixels - start));
@@ -237,8 +242,6 @@ void composite_blended_rgb_row(const BlendRowSource& source, const BlendRowBackd
         if (!any) {
             continue;
         }
-        const int lanes = (n + 7) & ~7;
-        std::fill(weight + n, weight + lanes, 0.0f);
         for (int j = 0; j < n; ++j) {
             const std::uint8_t* sp = s + static_cast<std::size_t>(j) * sc;
             const std::uint8_t* dp = d + static_cast<std::size_t>(j) * dc;
@@ -257,14 +260,7 @@ void composite_blended_rgb_row(const BlendRowSource& source, const BlendRowBackd
             blend_rgb_row(src, back, mixed, static_cast<std::size_t>(n), 4, mode);
             blended = mixed;
         }
-#if VELMOR_AVX2_ROWS
-        if (detail::row_path() == RowPath::avx2) {
-            detail::source_over_words_avx2(src, blended, back, alpha, weight, lanes, written);
-        } else
-#endif
-        {
-            source_over_words_portable(src, blended, back, alpha, weight, n, written);
-        }
+        source_over_words_portable(src, blended, back, alpha, weight, n, written);
         for (int j = 0; j < n; ++j) {
             if (written[j] == 0) {
                 continue;

@@ -68,7 +68,6 @@ __m256i narrow(U16 low, U16 high) {
 U16 div255(U16 x) { return x / 255; }
 
 U16 min16(U16 a, U16 b) { return a < b ? a : b; }
-U16 max16(U16 a, U16 b) { return a < b ? b : a; }
 I16 clamp_byte16(I16 v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 U16 multiply16(U16 s, U16 b) { return div255(s * b); }
@@ -83,33 +82,11 @@ U16 hard_light16(U16 s, U16 b) {
     return s < 128 ? q : 2 * (s + b) - 255 - q;
 }
 
-U16 difference16(U16 s, U16 b) { return s > b ? s - b : b - s; }
-
-U16 linear_burn16(U16 s, U16 b) {
-    const U16 t = s + b;
-    return t > 255 ? t - 255 : 0;
-}
-
-U16 pin_light16(U16 s, U16 b) {
-    const U16 twice = s + s;
-    const U16 upper = twice - 256;  // wraps where s < 128, where it is not used
-    return s < 128 ? min16(b, twice) : max16(b, upper);
-}
-
 U16 exclusion16(U16 s, U16 b) { return s + b - 2 * div255(s * b + 127); }
-
-U16 linear_dodge16(U16 s, U16 b) { return min16(s + b, U16{} + 255); }
-
-U16 subtract16(U16 s, U16 b) { return b > s ? b - s : 0; }
 
 U16 linear_light16(U16 s, U16 b) {
     const U16 t = b + s + s;
     return t < 256 ? 0 : min16(t - 256, U16{} + 255);
-}
-
-U16 negation16(U16 s, U16 b) {
-    const I16 d = 255 - (I16)s - (I16)b;
-    return (U16)(255 - (d < 0 ? -d : d));
 }
 
 U16 grain_extract16(U16 s, U16 b) { return (U16)clamp_byte16((I16)b - (I16)s + 128); }
@@ -201,17 +178,15 @@ F32 sqrt32(F32 v) { return (F32)_mm256_sqrt_ps((__m256)v); }
 
 // ---- drivers over byte rows ----
 
-// Thirty-two channel bytes at a time; with four channels every fourth byte
-// keeps what `out` holds.
+// Thirty-two channel bytes at a time, through a kernel on bytes; with four
+// channels every fourth byte keeps what `out` holds.
 template <int Channels, class Kernel>
 void separable_bytes(const std::uint8_t* source, const std::uint8_t* backdrop, std::uint8_t* out,
                      std::size_t pixels, Kernel kernel) {
     const std::size_t bytes = pixels * Channels;
     const __m256i keep = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
     auto step = [&](const std::uint8_t* s, const std::uint8_t* b, std::uint8_t* o) {
-        const auto sv = load<__m256i>(s);
-        const auto bv = load<__m256i>(b);
-        __m256i r = narrow(kernel(widen_low(sv), widen_low(bv)), kernel(widen_high(sv), widen_high(bv)));
+        __m256i r = kernel(load<__m256i>(s), load<__m256i>(b));
         if constexpr (Channels == 4) {
             r = _mm256_blendv_epi8(r, load<__m256i>(o), keep);
         }
@@ -581,12 +556,12 @@ I32 luma_only_8(I32 sw, I32 bw, const double* linear, bool darker) {
 F32 abs32(F32 v) { return (F32)((I32)v & 0x7FFFFFFF); }
 F32 clamp01(F32 v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 // std::min(a, b) and std::max(a, b), NaN cases included.
-F32 fmin(F32 a, F32 b) { return b < a ? b : a; }
-F32 fmax(F32 a, F32 b) { return a < b ? b : a; }
+F32 lane_min(F32 a, F32 b) { return b < a ? b : a; }
+F32 lane_max(F32 a, F32 b) { return a < b ? b : a; }
 
 F32 vivid_light_unit(F32 s, F32 b) {
-    const F32 lower = fmax(F32{}, 1.0f - (1.0f - b) / (2.0f * s));
-    const F32 upper = fmin(b / (2.0f * (1.0f - s)), F32{} + 1.0f);
+    const F32 lower = lane_max(F32{}, 1.0f - (1.0f - b) / (2.0f * s));
+    const F32 upper = lane_min(b / (2.0f * (1.0f - s)), F32{} + 1.0f);
     return s <= 0.0f ? 0.0f : (s >= 1.0f ? 1.0f : (s < 0.5f ? lower : upper));
 }
 
@@ -715,10 +690,18 @@ Planes darker_lighter_deep(const Planes& s, const Planes& b) {
     return {take ? s.r : b.r, take ? s.g : b.g, take ? s.b : b.b};
 }
 
-#define VELMOR_BYTES16(mode_name, kernel_name)                                                   \
+#define VELMOR_BYTES8(mode_name, ...)                                                            \
     case BlendMode::mode_name:                                                                   \
         separable_bytes(source, backdrop, out, pixels, channels,                                 \
-                        [](U16 s, U16 b) { return kernel_name(s, b); });                         \
+                        [](__m256i s, __m256i b) { return __VA_ARGS__; });                       \
+        return true;
+
+#define VELMOR_BYTES16(mode_name, kernel_name)                                                   \
+    case BlendMode::mode_name:                                                                   \
+        separable_bytes(source, backdrop, out, pixels, channels, [](__m256i s, __m256i b) {      \
+            return narrow(kernel_name(widen_low(s), widen_low(b)),                               \
+                          kernel_name(widen_high(s), widen_high(b)));                            \
+        });                                                                                      \
         return true;
 
 #define VELMOR_WHOLE_COLOUR(mode_name, kernel_name)                                              \
@@ -737,16 +720,24 @@ bool blend_rgb_row_avx2(const std::uint8_t* source, const std::uint8_t* backdrop
         VELMOR_BYTES16(multiply, multiply16)
         VELMOR_BYTES16(screen, screen16)
         VELMOR_BYTES16(hard_light, hard_light16)
-        VELMOR_BYTES16(darken, min16)
-        VELMOR_BYTES16(lighten, max16)
-        VELMOR_BYTES16(difference, difference16)
-        VELMOR_BYTES16(linear_burn, linear_burn16)
-        VELMOR_BYTES16(pin_light, pin_light16)
+        // The modes saturating byte arithmetic gives exactly.
+        VELMOR_BYTES8(darken, _mm256_min_epu8(s, b))
+        VELMOR_BYTES8(lighten, _mm256_max_epu8(s, b))
+        VELMOR_BYTES8(difference, _mm256_or_si256(_mm256_subs_epu8(s, b), _mm256_subs_epu8(b, s)))
+        VELMOR_BYTES8(linear_dodge, _mm256_adds_epu8(s, b))
+        VELMOR_BYTES8(subtract, _mm256_subs_epu8(b, s))
+        // s − (255 − b), stopping at 0.
+        VELMOR_BYTES8(linear_burn, _mm256_subs_epu8(s, _mm256_xor_si256(b, _mm256_set1_epi8(-1))))
+        // s + b up to 255, else (255 − s) + (255 − b).
+        VELMOR_BYTES8(negation, _mm256_min_epu8(_mm256_adds_epu8(s, b),
+                                                _mm256_adds_epu8(_mm256_xor_si256(s, _mm256_set1_epi8(-1)),
+                                                                 _mm256_xor_si256(b, _mm256_set1_epi8(-1)))))
+        // 2s wraps to 2s − 256 exactly where s ≥ 128.
+        VELMOR_BYTES8(pin_light, _mm256_blendv_epi8(_mm256_min_epu8(b, _mm256_add_epi8(s, s)),
+                                                    _mm256_max_epu8(b, _mm256_add_epi8(s, s)), s))
+        VELMOR_BYTES8(xor_, _mm256_xor_si256(s, b))
         VELMOR_BYTES16(exclusion, exclusion16)
-        VELMOR_BYTES16(linear_dodge, linear_dodge16)
-        VELMOR_BYTES16(subtract, subtract16)
         VELMOR_BYTES16(linear_light, linear_light16)
-        VELMOR_BYTES16(negation, negation16)
         VELMOR_BYTES16(grain_extract, grain_extract16)
         VELMOR_BYTES16(grain_merge, grain_merge16)
         VELMOR_BYTES16(allanon, allanon16)
@@ -766,11 +757,9 @@ bool blend_rgb_row_avx2(const std::uint8_t* source, const std::uint8_t* backdrop
         VELMOR_WHOLE_COLOUR(hsl_color, gimp_hsv_8)
         VELMOR_WHOLE_COLOUR(hsv_value, gimp_hsv_8)
     case BlendMode::overlay:
-        separable_bytes(source, backdrop, out, pixels, channels,
-                        [](U16 s, U16 b) { return hard_light16(b, s); });
-        return true;
-    case BlendMode::xor_:
-        separable_bytes(source, backdrop, out, pixels, channels, [](U16 s, U16 b) { return s ^ b; });
+        separable_bytes(source, backdrop, out, pixels, channels, [](__m256i s, __m256i b) {
+            return narrow(hard_light16(widen_low(b), widen_low(s)), hard_light16(widen_high(b), widen_high(s)));
+        });
         return true;
     case BlendMode::darker_color:
         whole_pixels(source, backdrop, out, pixels, channels,
@@ -793,6 +782,7 @@ bool blend_rgb_row_avx2(const std::uint8_t* source, const std::uint8_t* backdrop
     }
 }
 
+#undef VELMOR_BYTES8
 #undef VELMOR_BYTES16
 #undef VELMOR_WHOLE_COLOUR
 
@@ -822,30 +812,30 @@ bool blend_rgb_deep_row_avx2(const float* source, const float* backdrop, float* 
                        scaled<false>([](F32 s, F32) { return s; }));
         return true;
         VELMOR_DEEP(multiply, false, b * s)
-        VELMOR_DEEP(darken, false, fmin(b, s))
-        VELMOR_DEEP(lighten, false, fmax(b, s))
+        VELMOR_DEEP(darken, false, lane_min(b, s))
+        VELMOR_DEEP(lighten, false, lane_max(b, s))
         VELMOR_DEEP(difference, false, abs32(b - s))
-        VELMOR_DEEP(subtract, false, fmax(b - s, F32{}))
+        VELMOR_DEEP(subtract, false, lane_max(b - s, F32{}))
         VELMOR_DEEP(screen, true, 1.0f - (1.0f - s) * (1.0f - b))
         VELMOR_DEEP(hard_light, true, s < 0.5f ? 2.0f * s * b : 1.0f - 2.0f * (1.0f - s) * (1.0f - b))
         VELMOR_DEEP(overlay, true, b < 0.5f ? 2.0f * s * b : 1.0f - 2.0f * (1.0f - s) * (1.0f - b))
         VELMOR_DEEP(color_dodge, true,
-                    b <= 0.0f ? 0.0f : (s >= 1.0f ? 1.0f : fmin(b / (1.0f - s), F32{} + 1.0f)))
+                    b <= 0.0f ? 0.0f : (s >= 1.0f ? 1.0f : lane_min(b / (1.0f - s), F32{} + 1.0f)))
         VELMOR_DEEP(color_burn, true,
-                    b >= 1.0f ? 1.0f : (s <= 0.0f ? 0.0f : 1.0f - fmin((1.0f - b) / s, F32{} + 1.0f)))
+                    b >= 1.0f ? 1.0f : (s <= 0.0f ? 0.0f : 1.0f - lane_min((1.0f - b) / s, F32{} + 1.0f)))
         VELMOR_DEEP(soft_light, true,
                     s <= 0.5f ? b - (1.0f - 2.0f * s) * b * (1.0f - b)
                               : ((b <= 0.25f ? ((16.0f * b - 12.0f) * b + 4.0f) * b : sqrt32(b)) - b) *
                                         (2.0f * s - 1.0f) +
                                     b)
-        VELMOR_DEEP(linear_burn, true, fmax(s + b - 1.0f, F32{}))
-        VELMOR_DEEP(pin_light, true, s < 0.5f ? fmin(b, 2.0f * s) : fmax(b, 2.0f * s - 1.0f))
+        VELMOR_DEEP(linear_burn, true, lane_max(s + b - 1.0f, F32{}))
+        VELMOR_DEEP(pin_light, true, s < 0.5f ? lane_min(b, 2.0f * s) : lane_max(b, 2.0f * s - 1.0f))
         VELMOR_DEEP(exclusion, true, s + b - 2.0f * s * b)
         VELMOR_DEEP(vivid_light, true, vivid_light_unit(s, b))
         VELMOR_DEEP(linear_light, true, clamp01(2.0f * s + b - 1.0f))
         VELMOR_DEEP(hard_mix, true, vivid_light_unit(s, b) > 0.5f ? 1.0f : 0.0f)
-        VELMOR_DEEP(reflect, true, s >= 1.0f ? 1.0f : fmin(b * b / (1.0f - s), F32{} + 1.0f))
-        VELMOR_DEEP(glow, true, b >= 1.0f ? 1.0f : fmin(s * s / (1.0f - b), F32{} + 1.0f))
+        VELMOR_DEEP(reflect, true, s >= 1.0f ? 1.0f : lane_min(b * b / (1.0f - s), F32{} + 1.0f))
+        VELMOR_DEEP(glow, true, b >= 1.0f ? 1.0f : lane_min(s * s / (1.0f - b), F32{} + 1.0f))
         VELMOR_DEEP(negation, true, 1.0f - abs32(1.0f - s - b))
         VELMOR_DEEP(grain_extract, true, clamp01(b - s + 0.5f))
         VELMOR_DEEP(grain_merge, true, clamp01(s + b - 0.5f))
@@ -859,7 +849,7 @@ bool blend_rgb_deep_row_avx2(const float* source, const float* backdrop, float* 
                            scaled<false>([](F32 s, F32 b) { return b + s; }));
         } else {
             deep_separable(source, backdrop, out, pixels, channels,
-                           scaled<false>([](F32 s, F32 b) { return fmin(b + s, F32{} + 1.0f); }));
+                           scaled<false>([](F32 s, F32 b) { return lane_min(b + s, F32{} + 1.0f); }));
         }
         return true;
     case BlendMode::divide:
@@ -870,7 +860,7 @@ bool blend_rgb_deep_row_avx2(const float* source, const float* backdrop, float* 
         } else {
             deep_separable(source, backdrop, out, pixels, channels, scaled<false>([](F32 s, F32 b) {
                                return b <= 0.0f ? 0.0f
-                                                : (s <= 0.0f ? 1.0f : fmin(b / s, F32{} + 1.0f));
+                                                : (s <= 0.0f ? 1.0f : lane_min(b / s, F32{} + 1.0f));
                            }));
         }
         return true;
@@ -906,38 +896,121 @@ bool blend_rgb_deep_row_avx2(const float* source, const float* backdrop, float* 
 #undef VELMOR_DEEP
 #undef VELMOR_DEEP_NON_SEPARABLE
 
-void source_over_words_avx2(const std::uint8_t* source, const std::uint8_t* blended,
-                            std::uint8_t* backdrop, float* alpha, const float* weight,
-                            int pixels, std::uint8_t* written) noexcept {
+namespace {
+
+constexpr I32 kAlphaByte = {-16777216, -16777216, -16777216, -16777216,
+                            -16777216, -16777216, -16777216, -16777216};  // 0xFF000000
+
+// Up to eight pixels of a row as words 0xAABBGGRR; three-channel pixels get
+// an opaque alpha byte.
+I32 load_words(const std::uint8_t* p, int channels, int n) {
+    if (n == 8) {
+        return channels == 4 ? load<I32>(p) : (I32)rgb_to_words(p) | kAlphaByte;
+    }
+    alignas(32) std::uint8_t bytes[32] = {};
+    std::memcpy(bytes, p, static_cast<std::size_t>(n * channels));
+    return load_words(bytes, channels, 8);
+}
+
+void store_words(std::uint8_t* p, int channels, int n, I32 words) {
+    alignas(32) std::uint8_t bytes[32];
+    if (channels == 4) {
+        store(n == 8 ? p : bytes, words);
+    } else {
+        words_to_rgb((__m256i)words, n == 8 ? p : bytes);
+    }
+    if (n < 8) {
+        std::memcpy(p, bytes, static_cast<std::size_t>(n * channels));
+    }
+}
+
+F32 load_floats(const float* p, int n) {
+    alignas(32) float v[8] = {};
+    std::memcpy(v, p, static_cast<std::size_t>(n) * sizeof(float));
+    return load<F32>(v);
+}
+
+void store_floats(float* p, int n, F32 v) {
+    alignas(32) float out[8];
+    store(out, v);
+    std::memcpy(p, out, static_cast<std::size_t>(n) * sizeof(float));
+}
+
+}  // namespace
+
+void composite_blended_rgb_row_avx2(const BlendRowSource& source, const BlendRowBackdrop& backdrop,
+                                    std::size_t pixels, BlendMode mode, bool plain_source) noexcept {
+    constexpr int K = kCompositeChunk;
+    const int sc = source.channels;
+    const int dc = backdrop.channels;
     const F32 one = F32{} + 1.0f;
-    for (int j = 0; j < pixels; j += 8) {
-        const F32 w = load<F32>(weight + j);
-        const I32 active = w > 0.0f;
-        const int lanes = _mm256_movemask_ps((__m256)active);
-        for (int k = 0; k < 8; ++k) {
-            written[j + k] = static_cast<std::uint8_t>(lanes >> k & 1);
+    alignas(32) std::uint8_t src[K * 4];
+    alignas(32) std::uint8_t back[K * 4];
+    alignas(32) std::uint8_t mixed[K * 4] = {};  // its fourth bytes are never written
+    alignas(32) float weight[K];
+    for (std::size_t start = 0; start < pixels; start += K) {
+        const int n = static_cast<int>(std::min<std::size_t>(K, pixels - start));
+        const std::uint8_t* s = source.pixels + start * static_cast<std::size_t>(sc);
+        std::uint8_t* d = backdrop.pixels + start * static_cast<std::size_t>(dc);
+        // Weights first: a chunk nothing covers costs no blend.
+        int covered = 0;
+        for (int j = 0; j < n; j += 8) {
+            const int m = std::min(8, n - j);
+            const I32 sw = load_words(s + j * sc, sc, m);
+            F32 w = to_float((sw >> 24) & 0xFF) / 255.0f;
+            if (source.coverage != nullptr) {
+                w *= load_floats(source.coverage + start + static_cast<std::size_t>(j), m);
+            }
+            w *= source.opacity;
+            store(weight + j, w);
+            store(src + j * 4, sw);
+            covered |= _mm256_movemask_ps((__m256)(F32)(w > 0.0f)) & ((1 << m) - 1);
         }
-        if (lanes == 0) {
+        if (covered == 0) {
             continue;
         }
-        const I32 sw = load<I32>(source + j * 4);
-        const I32 mw = load<I32>(blended + j * 4);
-        const I32 bw = load<I32>(backdrop + j * 4);
-        const F32 as = clamp01(w);
-        const F32 a_old = load<F32>(alpha + j);
-        const F32 ab = clamp01(a_old);
-        const F32 ao = as + ab * (one - as);
-        const F32 denominator = active ? ao : one;
-        I32 result = I32{};
-        for (int c = 0; c < 3; ++c) {
-            const F32 s = to_float(channel_of(sw, c));
-            const F32 m = to_float(channel_of(mw, c));
-            const F32 b = to_float(channel_of(bw, c));
-            const F32 v = s * as * (one - ab) + m * as * ab + b * ab * (one - as);
-            result |= clamp_byte32(v / denominator) << (8 * c);
+        for (int j = 0; j < n; j += 8) {
+            store(back + j * 4, load_words(d + j * dc, dc, std::min(8, n - j)));
         }
-        store(backdrop + j * 4, active ? result : bw);
-        store(alpha + j, active ? (one - as) * a_old + as : a_old);
+        const std::uint8_t* blended = src;
+        if (!plain_source) {
+            blend_rgb_row(src, back, mixed, static_cast<std::size_t>(n), 4, mode);
+            blended = mixed;
+        }
+        for (int j = 0; j < n; j += 8) {
+            const int m = std::min(8, n - j);
+            const F32 w = load<F32>(weight + j);
+            const I32 active = (w > 0.0f) & (I32{0, 1, 2, 3, 4, 5, 6, 7} < m);
+            if (_mm256_movemask_ps((__m256)(F32)active) == 0) {
+                continue;
+            }
+            const I32 sw = load<I32>(src + j * 4);
+            const I32 mw = load<I32>(blended + j * 4);
+            const I32 bw = load<I32>(back + j * 4);
+            float* plane = backdrop.alpha != nullptr ? backdrop.alpha + start + static_cast<std::size_t>(j) : nullptr;
+            const F32 a_old = plane != nullptr ? load_floats(plane, m)
+                                               : (dc == 4 ? to_float((bw >> 24) & 0xFF) / 255.0f : one);
+            const F32 as = clamp01(w);
+            const F32 ab = clamp01(a_old);
+            const F32 ao = as + ab * (one - as);
+            const F32 denominator = active ? ao : one;
+            auto channel = [&](int c) {
+                const F32 sv = to_float(channel_of(sw, c));
+                const F32 mv = to_float(channel_of(mw, c));
+                const F32 bv = to_float(channel_of(bw, c));
+                const F32 v = sv * as * (one - ab) + mv * as * ab + bv * ab * (one - as);
+                return clamp_byte32(v / denominator) << (8 * c);
+            };
+            I32 colour = channel(0) | channel(1) | channel(2);
+            const F32 a_new = (one - as) * a_old + as;
+            if (plane != nullptr) {
+                store_floats(plane, m, active ? a_new : a_old);
+                colour |= bw & kAlphaByte;
+            } else {
+                colour |= clamp_byte32(a_new * 255.0f) << 24;
+            }
+            store_words(d + j * dc, dc, m, active ? colour : bw);
+        }
     }
 }
 

@@ -76,15 +76,10 @@ bool blend_rgb_deep_row_avx2(const float* source, const float* backdrop, float* 
                              std::size_t pixels, int channels, BlendMode mode,
                              DeepDomain domain) noexcept;
 
-// Source-over of up to kCompositeChunk pixels whose blended colours are
-// known. `source`, `blended` and `backdrop` hold four bytes per pixel (red,
-// green, blue and one ignored), `alpha` the backdrop alphas and `weight` the
-// source weights of composite_blended_rgb_row. Pixels of weight above 0 get
-// their new colour in `backdrop`, their new alpha in `alpha` and a 1 in
-// `written`; the others are left as they are, with a 0.
-void source_over_words_avx2(const std::uint8_t* source, const std::uint8_t* blended,
-                            std::uint8_t* backdrop, float* alpha, const float* weight,
-                            int pixels, std::uint8_t* written) noexcept;
+// composite_blended_rgb_row for sources of three or four channels, with
+// the checks done; `plain_source` when the mode's blend is the source.
+void composite_blended_rgb_row_avx2(const BlendRowSource& source, const BlendRowBackdrop& backdrop,
+                                    std::size_t pixels, BlendMode mode, bool plain_source) noexcept;
 #endif
 
 }  // namespace velmor::detail
