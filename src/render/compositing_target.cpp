@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "core/color/blend_rows.h"
 #include "render/compositing_target_p.h"
 
 namespace velmor {
@@ -86,8 +87,9 @@ void CoveragePixels<Channels>::blend_row(int x, int y, const std::uint8_t* sourc
     }
     const int n = static_cast<int>(std::min<long long>(width_ - column, count));
     const std::size_t offset = static_cast<std::size_t>(row * width_ + column);
-    const RowAlphaPlanes planes{coverage.data() + offset, nullptr, false, false};
-    blend_rgb8_row<Channels>(bytes_ + offset * Channels, source, coverage_values, n, channels, opacity, mode, planes);
+    composite_blended_rgb_row({source, channels, coverage_values, opacity},
+                              {bytes_ + offset * Channels, Channels, coverage.data() + offset},
+                              static_cast<std::size_t>(n), mode);
 }
 
 template class CoveragePixels<3>;

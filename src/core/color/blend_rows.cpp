@@ -269,7 +269,8 @@ void composite_blended_rgb_row(const BlendRowSource& source, const BlendRowBackd
             std::memcpy(dp, back + j * 4, 3);
             if (backdrop.alpha != nullptr) {
                 backdrop.alpha[start + static_cast<std::size_t>(j)] = alpha[j];
-            } else if (dc == 4) {
+            }
+            if (dc == 4) {
                 dp[3] = static_cast<std::uint8_t>(clamp_byte(alpha[j] * 255.0f));
             }
         }

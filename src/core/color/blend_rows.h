@@ -53,10 +53,10 @@ struct BlendRowBackdrop {
 // order; where w is not above 0 the backdrop is left alone. Elsewhere the
 // colour becomes composite_blended_rgb(source, backdrop, mode, w, A) and the
 // alpha (1 − a)·A + a with a = clamp_unit(w): stored as a float in the alpha
-// plane, or as clamp_byte(alpha × 255) in the fourth byte. A three-channel
-// backdrop without an alpha plane stays opaque. Null rows, a source with
-// fewer than three channels or a backdrop with other than 3 or 4 change
-// nothing.
+// plane when there is one, and as clamp_byte(alpha × 255) in the fourth byte
+// of a four-channel backdrop. A three-channel backdrop without an alpha plane
+// stays opaque. Null rows, a source with fewer than three channels or a
+// backdrop with other than 3 or 4 change nothing.
 void composite_blended_rgb_row(const BlendRowSource& source, const BlendRowBackdrop& backdrop,
                                std::size_t pixels, BlendMode mode) noexcept;
 

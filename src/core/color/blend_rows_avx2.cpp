@@ -1005,10 +1005,8 @@ void composite_blended_rgb_row_avx2(const BlendRowSource& source, const BlendRow
             const F32 a_new = (one - as) * a_old + as;
             if (plane != nullptr) {
                 store_floats(plane, m, active ? a_new : a_old);
-                colour |= bw & kAlphaByte;
-            } else {
-                colour |= clamp_byte32(a_new * 255.0f) << 24;
             }
+            colour |= clamp_byte32(a_new * 255.0f) << 24;
             store_words(d + j * dc, dc, m, active ? colour : bw);
         }
     }

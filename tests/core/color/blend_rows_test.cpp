@@ -469,15 +469,11 @@ testing::AssertionResult composite_matches_pixels(const CompositeLayout& layout,
                                                << +after[1] << "," << +after[2] << ", expected "
                                                << +colour[0] << "," << +colour[1] << "," << +colour[2];
         }
-        if (layout.alpha_plane) {
-            if (!same_float(alpha[p], a_new)) {
-                return testing::AssertionFailure()
-                       << "alpha of pixel " << p << ": got " << alpha[p] << ", expected " << a_new;
-            }
-            if (dc == 4 && after[3] != before[3]) {
-                return testing::AssertionFailure() << "fourth byte of pixel " << p << " changed";
-            }
-        } else if (dc == 4) {
+        if (layout.alpha_plane && !same_float(alpha[p], a_new)) {
+            return testing::AssertionFailure()
+                   << "alpha of pixel " << p << ": got " << alpha[p] << ", expected " << a_new;
+        }
+        if (dc == 4) {
             const auto expected = static_cast<std::uint8_t>(w > 0.0f ? clamp_byte(a_new * 255.0f) : before[3]);
             if (after[3] != expected) {
                 return testing::AssertionFailure() << "alpha byte of pixel " << p << ": got " << +after[3]
