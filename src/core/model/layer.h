@@ -299,6 +299,11 @@ private:
     std::shared_ptr<const PsdNativeLayerColors> psd_native_colors_;
 };
 
+// A group that carries an artboard record.
+[[nodiscard]] inline bool layer_is_artboard(const Layer& layer) noexcept {
+    return layer.kind() == LayerKind::group && layer.artboard().has_value();
+}
+
 // The id of a colour label: "none", "red", "orange", "yellow", "green",
 // "blue", "violet", "gray", "seafoam", "indigo", "magenta", "fuchsia" for
 // 0 to 11; any larger label reads as "none".

@@ -21,6 +21,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_locks.h"
+#include "core/model/layer_tree_rearrange.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/sample_access.h"
 #include "core/model/smart_filter_stack.h"
@@ -56,37 +57,6 @@ bool fits_int(double value) {
 
 bool fits_int(long long value) {
     return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
-}
-
-std::vector<Layer>* find_parent_in(std::vector<Layer>& layers, std::uint64_t id, std::size_t& index) {
-    for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (layers[i].id() == id) {
-            index = i;
-            return &layers;
-        }
-        if (!std::as_const(layers[i]).children().empty()) {
-            // Only the list that holds the layer is reached mutably, so
-            // searching moves no revision of the layers passed on the way.
-            const Layer* found = Document::find_layer_recursive(std::as_const(layers[i]).children(), id);
-            if (found != nullptr) {
-                return find_parent_in(layers[i].children(), id, index);
-            }
-        }
-    }
-    return nullptr;
-}
-
-const std::vector<Layer>* find_parent_in(const std::vector<Layer>& layers, std::uint64_t id, std::size_t& index) {
-    for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (layers[i].id() == id) {
-            index = i;
-            return &layers;
-        }
-        if (const auto* found = find_parent_in(layers[i].children(), id, index)) {
-            return found;
-        }
-    }
-    return nullptr;
 }
 
 std::uint32_t largest_link_group(const std::vector<Layer>& layers) {
@@ -185,14 +155,6 @@ GrownCanvas canvas_with_artboards(const Document& document) {
 }  // namespace
 
 // ---- helpers shared by the layer and document objects ----
-
-const std::vector<Layer>* find_parent_vector(const Document& document, std::uint64_t layer_id, std::size_t& index) {
-    return find_parent_in(document.layers(), layer_id, index);
-}
-
-std::vector<Layer>* find_parent_vector_mutable(Document& document, std::uint64_t layer_id, std::size_t& index) {
-    return find_parent_in(document.layers(), layer_id, index);
-}
 
 Layer clone_layer_with_fresh_ids(Document& document, const Layer& layer) {
     Layer copy = layer.clone_with_id(document.allocate_layer_id());
@@ -312,31 +274,6 @@ void offset_layer_recursive(Layer& layer, int dx, int dy, int document_width, in
             offset_layer_recursive(child, dx, dy, document_width, document_height);
         }
     }
-}
-
-std::vector<std::uint64_t> ungroup_script_layer(Document& document, std::uint64_t group_id) {
-    std::size_t index = 0;
-    std::vector<Layer>* siblings = find_parent_vector_mutable(document, group_id, index);
-    if (siblings == nullptr || (*siblings)[index].kind() != LayerKind::group) {
-        return {};
-    }
-    std::vector<Layer> children = std::move((*siblings)[index].children());
-    std::vector<std::uint64_t> released;
-    released.reserve(children.size());
-    for (const Layer& child : children) {
-        released.push_back(child.id());
-    }
-    siblings->erase(siblings->begin() + static_cast<std::ptrdiff_t>(index));
-    siblings->insert(siblings->begin() + static_cast<std::ptrdiff_t>(index), std::make_move_iterator(children.begin()),
-                     std::make_move_iterator(children.end()));
-    if (document.active_layer_id() == group_id) {
-        if (const auto top = Document::last_layer_id(document.layers())) {
-            document.set_active_layer(*top);
-        } else {
-            document.clear_active_layer();
-        }
-    }
-    return released;
 }
 
 // ---- the layer object ----
@@ -888,8 +825,7 @@ QJSValue ScriptLayerObject::duplicate(const QJSValue& target) {
             host_.throw_js_error(host_text("The document is no longer open."));
             return QJSValue();
         }
-        std::size_t index = 0;
-        if (find_parent_vector(*current, layer_id_, index) == nullptr) {
+        if (!find_layer_location(current->layers(), layer_id_)) {
             host_.throw_js_error(host_text("The layer no longer exists."));
             return QJSValue();
         }
@@ -897,11 +833,14 @@ QJSValue ScriptLayerObject::duplicate(const QJSValue& target) {
             return QJSValue();
         }
         Document* document = script_objects::session_document(host_, session_id_);
-        std::vector<Layer>* siblings = document != nullptr ? find_parent_vector_mutable(*document, layer_id_, index) : nullptr;
-        if (siblings == nullptr) {
+        const std::optional<LayerLocation> slot =
+            document != nullptr ? find_layer_location(document->layers(), layer_id_) : std::nullopt;
+        if (!slot) {
             host_.throw_js_error(host_text("The layer no longer exists."));
             return QJSValue();
         }
+        std::vector<Layer>* siblings = slot->siblings;
+        const std::size_t index = slot->index;
         Layer copy = clone_layer_with_fresh_ids(*document, std::as_const((*siblings)[index]));
         clear_background_locks_if_copy_of_background(copy, layer_id_, document->layers(), document->width(),
                                                      document->height());
@@ -961,14 +900,20 @@ QJSValue ScriptLayerObject::ungroup() {
             host_.throw_js_error(host_text("The layer no longer exists."));
             return QJSValue();
         }
-        std::size_t index = 0;
-        if (find_parent_vector(std::as_const(*document), layer_id_, index) == nullptr) {
+        std::optional<std::vector<std::uint64_t>> top_down = ungroup_layer(document->layers(), layer_id_);
+        if (!top_down) {
             host_.throw_js_error(host_text("ungroup needs a group layer."));
             return QJSValue();
         }
-        const std::vector<std::uint64_t> released = ungroup_script_layer(*document, layer_id_);
+        const std::vector<std::uint64_t> released(top_down->rbegin(), top_down->rend());
         if (!released.empty()) {
             document->set_active_layer(released.front());
+        } else if (document->active_layer_id() == layer_id_) {
+            if (const auto top = Document::last_layer_id(document->layers())) {
+                document->set_active_layer(*top);
+            } else {
+                document->clear_active_layer();
+            }
         }
         host_.note_structure_changed(session_id_);
         QJSEngine* engine = host_.engine();
