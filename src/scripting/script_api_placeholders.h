@@ -1,15 +1,22 @@
 #pragma once
 
-// The API objects of a run that have no script methods yet, apart from the
-// pause switch of `__velmor_ui`. Each is constructed with the host and no
-// parent; the host gives it the run's engine as parent.
+// The API objects of a run that have no script methods yet, apart from
+// `__velmor_io` and the pause switch of `__velmor_ui`. Each is constructed
+// with the host and no parent; the host gives it the run's engine as parent.
 
 #include <QJSValue>
 #include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
 
 namespace velmor::ui {
 
 class ScriptEngineHost;
+
+// The largest file readTextFile reads: 256 MiB.
+inline constexpr std::int64_t kScriptTextFileMaxBytes = std::int64_t{1} << 28;
 
 class ScriptApiObjectBase : public QObject {
     Q_OBJECT
@@ -21,11 +28,36 @@ protected:
     ScriptEngineHost& host_;
 };
 
-// So far only the image-file members of `velmor.io`.
+// `velmor.io`: plain file access. Paths are used as given (relative to the
+// process's current folder). The file members take no API bracket, so they
+// work while a run is paused; they raise their errors as script errors and
+// answer their neutral result ("", an empty list).
 class ScriptIoObject : public ScriptApiObjectBase {
     Q_OBJECT
 public:
     using ScriptApiObjectBase::ScriptApiObjectBase;
+
+    // A regular file of at most kScriptTextFileMaxBytes bytes decoded as UTF-8
+    // (invalid sequences become replacement characters), CR LF read as LF.
+    Q_INVOKABLE QString readTextFile(const QString& path);
+    // The text as UTF-8 without a byte order mark, replacing the file
+    // atomically; the folder must exist.
+    Q_INVOKABLE void writeTextFile(const QString& path, const QString& text);
+    // The readable, not hidden files of the folder (links to files too),
+    // sorted by name ignoring case; a pattern is one case-insensitive
+    // wildcard (*, ?, [set]) matched against the whole name.
+    Q_INVOKABLE QStringList listFiles(const QString& dir, const QString& pattern = QString());
+    // True for a file or a link to one; false for folders and missing paths.
+    Q_INVOKABLE bool fileExists(const QString& path);
+    // The key two paths of one file share: links resolved, case folded only
+    // where the file system folds it; "" for "".
+    Q_INVOKABLE QString pathKey(const QString& path);
+    // Bytes, or -1 for folders and missing paths.
+    Q_INVOKABLE double fileSize(const QString& path);
+    // Creates the folder and its missing parents; true when it exists after.
+    Q_INVOKABLE bool makeDir(const QString& path);
+    // Removes a file (never a folder); true when it was removed.
+    Q_INVOKABLE bool deleteFile(const QString& path);
 
     // An image file as a pixel block ({grayscale} chooses the gray layout).
     Q_INVOKABLE QJSValue readImage(const QString& path, const QJSValue& options = QJSValue());

@@ -397,6 +397,14 @@ public:
     [[nodiscard]] QRegion selection_region(std::int64_t session_id) const;
     [[nodiscard]] bool has_selection(std::int64_t session_id) const;
     [[nodiscard]] bool selection_has_soft_coverage(std::int64_t session_id) const;
+    // The selection's 8-bit gray coverage over the rectangle (0 outside it);
+    // an empty buffer without a canvas or for an empty rectangle.
+    template <typename Buffer>
+    [[nodiscard]] Buffer selection_coverage(std::int64_t session_id, const QRect& rect) const;
+    // The coverage placed at the rectangle becomes the whole selection; an
+    // all-zero coverage deselects. Nothing without a canvas.
+    template <typename Buffer>
+    void set_selection_coverage(std::int64_t session_id, const QRect& rect, const Buffer& coverage);
     // With a selection: an 8-bit RGBA copy whose alpha is limited by the
     // selection's coverage where `rect` lies; otherwise a shared copy.
     template <typename Buffer>

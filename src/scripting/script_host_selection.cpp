@@ -4,6 +4,7 @@
 
 #include <QColor>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -170,6 +171,33 @@ bool ScriptEngineHost::selection_has_soft_coverage(std::int64_t session_id) cons
     const CanvasWidget* canvas = session_canvas(session_id);
     return canvas != nullptr && canvas->has_selection() && canvas->selection_has_partial_alpha();
 }
+
+template <typename Buffer>
+Buffer ScriptEngineHost::selection_coverage(std::int64_t session_id, const QRect& rect) const {
+    const CanvasWidget* canvas = session_canvas(session_id);
+    if (canvas == nullptr || rect.isEmpty()) {
+        return {};
+    }
+    return canvas->selection_coverage_buffer(rect);
+}
+
+template PixelBuffer ScriptEngineHost::selection_coverage<PixelBuffer>(std::int64_t, const QRect&) const;
+
+template <typename Buffer>
+void ScriptEngineHost::set_selection_coverage(std::int64_t session_id, const QRect& rect, const Buffer& coverage) {
+    CanvasWidget* canvas = session_canvas(session_id);
+    if (canvas == nullptr) {
+        return;
+    }
+    const auto& bytes = coverage.const_bytes();
+    if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t value) { return value == 0; })) {
+        canvas->clear_selection();
+        return;
+    }
+    canvas->set_selection_from_coverage(rect, coverage);
+}
+
+template void ScriptEngineHost::set_selection_coverage<PixelBuffer>(std::int64_t, const QRect&, const PixelBuffer&);
 
 template <typename Buffer>
 Buffer ScriptEngineHost::pixels_limited_to_selection(std::int64_t session_id, const Buffer& buffer,

@@ -87,6 +87,21 @@ public:
     Q_INVOKABLE QJSValue addTextLayer(const QJSValue& text, const QJSValue& options = QJSValue());
     Q_INVOKABLE QJSValue findLayer(const QString& name);
 
+    // The layer tree's shape. Layer lists are layer objects of this document,
+    // handled in tree order whatever their order in the array; refusals are
+    // "Invalid vector option or target: %1." naming the failing key or
+    // condition, and change nothing.
+    // An empty pass-through group on top of the stack; it becomes active.
+    Q_INVOKABLE QJSValue addGroup(const QString& name = QString());
+    // Sibling layers (no artboards) into a new pass-through group standing
+    // where the lowest was, stacking order kept; the group becomes active.
+    Q_INVOKABLE QJSValue groupLayers(const QJSValue& layers, const QString& name = QString());
+    // The layers as one block into {parentId, index}: a group's children
+    // (parentId a decimal id text) or the top level (absent or null), at the
+    // index counted after they left (default: the top). A move that leaves
+    // the tree as it was takes no undo step; the active layer stays.
+    Q_INVOKABLE void moveLayers(const QJSValue& layers, const QJSValue& destination = QJSValue());
+
     // ---- document-b members (owned by the objects-b helper) ----
     // Saving writes the document through the editor's save command without
     // prompts; exportAs writes a copy. Options are the per-format save

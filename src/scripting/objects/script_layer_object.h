@@ -101,6 +101,19 @@ public:
     Q_INVOKABLE QJSValue getPixels();
     Q_INVOKABLE void setPixels(const QJSValue& image_data);
 
+    // The raster mask as a gray block (x, y, width, height, data) followed by
+    // defaultColor, density (percent), feather and disabled; null without a
+    // mask.
+    Q_INVOKABLE QJSValue getLayerMask();
+    // Replaces the mask (pixel, group and adjustment layers) with a gray
+    // block, or with the selection's coverage ({fromSelection: true, invert});
+    // defaultColor 0 or 255 (selections: 255 when inverted), density 0..100
+    // (100), feather 0..1000 (0). The new mask is enabled; nothing of an old
+    // one is kept.
+    Q_INVOKABLE void setLayerMask(const QJSValue& mask);
+    // False, raising nothing, when the layer has no mask.
+    Q_INVOKABLE bool removeLayerMask();
+
 private:
     std::vector<std::uint64_t> duplicate_into_session(std::int64_t target_session, QString& message);
 
@@ -110,13 +123,6 @@ private:
 };
 
 // Helpers of the layer members that other script members share.
-
-// The sibling list that holds the layer and its index there, searched depth
-// first from the bottom of each list, children before the next sibling.
-[[nodiscard]] const std::vector<Layer>* find_parent_vector(const Document& document, std::uint64_t layer_id,
-                                                           std::size_t& index);
-[[nodiscard]] std::vector<Layer>* find_parent_vector_mutable(Document& document, std::uint64_t layer_id,
-                                                             std::size_t& index);
 
 // A copy of the layer whose own id and every descendant's id are new ids of
 // the document, the layer first, then its children depth first.

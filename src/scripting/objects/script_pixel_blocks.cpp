@@ -6,6 +6,7 @@
 #include <QImageWriter>
 #include <QJSEngine>
 #include <QJSValueIterator>
+#include <QRegion>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -187,6 +188,28 @@ QJSValue block_to_js(QJSEngine& engine, const Rect& rect, const QByteArray& byte
     // A null byte array would convert to null rather than an empty buffer.
     block.setProperty(QStringLiteral("data"), engine.toScriptValue(bytes.isNull() ? QByteArray("") : bytes));
     return block;
+}
+
+bool is_integer(const QJSValue& value) {
+    return whole_value(value, -kMaxCoordinate, kMaxCoordinate).has_value();
+}
+
+Rect region_bounds(const QRegion& region) {
+    if (region.isEmpty()) {
+        return {};
+    }
+    const QRect box = region.boundingRect();
+    return Rect{box.left(), box.top(), box.right() - box.left() + 1, box.bottom() - box.top() + 1};
+}
+
+PixelBuffer selection_coverage_over(ScriptEngineHost& host, std::int64_t session_id, const Rect& rect) {
+    PixelBuffer coverage =
+        host.selection_coverage<PixelBuffer>(session_id, QRect(rect.x, rect.y, rect.width, rect.height));
+    if (coverage.width() != rect.width || coverage.height() != rect.height ||
+        coverage.format() != PixelFormat::gray8() || coverage.byte_size() == 0) {
+        return PixelBuffer(rect.width, rect.height, PixelFormat::gray8());
+    }
+    return coverage;
 }
 
 QByteArray gray8_bytes(const PixelBuffer& buffer) {

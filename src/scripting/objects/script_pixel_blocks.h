@@ -19,6 +19,7 @@
 #include "core/model/rect.h"
 
 class QJSEngine;
+class QRegion;
 
 namespace velmor::ui {
 
@@ -62,6 +63,16 @@ struct PixelBlock {
 // A zero-filled gray buffer of the rectangle's size holding the block's bytes
 // where the block overlaps the rectangle.
 [[nodiscard]] PixelBuffer gray8_over(const PixelBlock& block, const Rect& rect);
+
+// A number that is finite, whole and at most 1000000000 in magnitude.
+[[nodiscard]] bool is_integer(const QJSValue& value);
+
+// The bounding box of the region in document pixels; empty for an empty region.
+[[nodiscard]] Rect region_bounds(const QRegion& region);
+
+// The session's selection coverage over the rectangle, a gray buffer of
+// exactly its size: zeros where the host has none (no canvas).
+[[nodiscard]] PixelBuffer selection_coverage_over(ScriptEngineHost& host, std::int64_t session_id, const Rect& rect);
 
 // Combining a new selection coverage with the current one, byte by byte.
 enum class CoverageCombine : int { replace = 0, add = 1, subtract = 2, intersect = 3 };

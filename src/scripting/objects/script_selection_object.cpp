@@ -15,7 +15,6 @@
 #include "scripting/objects/script_values.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
-#include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -35,63 +34,8 @@ const Document* session_document(ScriptEngineHost& host, std::int64_t id) {
     return session != nullptr ? &session->document : nullptr;
 }
 
-// The coverage of the session's selection over the rectangle; an empty
-// buffer without a canvas or for an empty rectangle.
-template <typename Host>
-PixelBuffer selection_coverage(Host& host, std::int64_t id, const QRect& rect) {
-    if constexpr (requires { host.selection_coverage(id, rect); }) {
-        return host.selection_coverage(id, rect);
-    } else {
-        const CanvasWidget* canvas = host.session_canvas(id);
-        if (canvas == nullptr || rect.isEmpty()) {
-            return {};
-        }
-        return canvas->selection_coverage_buffer(rect);
-    }
-}
-
-// Makes the coverage placed at the rectangle the whole selection; all zero
-// clears it. Nothing without a canvas.
-template <typename Host>
-void set_selection_coverage(Host& host, std::int64_t id, const QRect& rect, const PixelBuffer& coverage) {
-    if constexpr (requires { host.set_selection_coverage(id, rect, coverage); }) {
-        host.set_selection_coverage(id, rect, coverage);
-    } else {
-        CanvasWidget* canvas = host.session_canvas(id);
-        if (canvas == nullptr) {
-            return;
-        }
-        const auto& bytes = coverage.const_bytes();
-        if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t value) { return value == 0; })) {
-            canvas->clear_selection();
-            return;
-        }
-        canvas->set_selection_from_coverage(rect, coverage);
-    }
-}
-
-// The bounding box of the region in document pixels; empty for an empty region.
-Rect region_bounds(const QRegion& region) {
-    if (region.isEmpty()) {
-        return {};
-    }
-    const QRect box = region.boundingRect();
-    return Rect{box.left(), box.top(), box.right() - box.left() + 1, box.bottom() - box.top() + 1};
-}
-
 QRect to_qrect(const Rect& rect) {
     return QRect(rect.x, rect.y, rect.width, rect.height);
-}
-
-// A gray buffer of exactly the rectangle's size: the host's coverage, or
-// zeros when it has none (no canvas).
-PixelBuffer coverage_over(ScriptEngineHost& host, std::int64_t id, const Rect& rect) {
-    PixelBuffer coverage = selection_coverage(host, id, to_qrect(rect));
-    if (coverage.width() != rect.width || coverage.height() != rect.height ||
-        coverage.format() != PixelFormat::gray8() || coverage.byte_size() == 0) {
-        return PixelBuffer(rect.width, rect.height, PixelFormat::gray8());
-    }
-    return coverage;
 }
 
 }  // namespace
@@ -201,7 +145,7 @@ QJSValue ScriptSelectionObject::getMask(const QJSValue& rect) {
         }
         target = *clipped;
     }
-    const PixelBuffer coverage = selection_coverage(host_, session_id_, to_qrect(target));
+    const PixelBuffer coverage = host_.selection_coverage<PixelBuffer>(session_id_, to_qrect(target));
     return block_to_js(*engine, target, gray8_bytes(coverage));
 }
 
@@ -257,9 +201,9 @@ void ScriptSelectionObject::setMask(const QJSValue& mask, const QJSValue& option
     }
     PixelBuffer coverage = gray8_over(*block, target);
     if (combine != CoverageCombine::replace) {
-        combine_coverage(combine, coverage_over(host_, session_id_, target), coverage);
+        combine_coverage(combine, selection_coverage_over(host_, session_id_, target), coverage);
     }
-    set_selection_coverage(host_, session_id_, to_qrect(target), coverage);
+    host_.set_selection_coverage(session_id_, to_qrect(target), coverage);
 }
 
 }  // namespace velmor::ui
