@@ -110,7 +110,7 @@ public:
     // defaultColor 0 or 255 (selections: 255 when inverted), density 0..100
     // (100), feather 0..1000 (0). The new mask is enabled; nothing of an old
     // one is kept.
-    Q_INVOKABLE void setLayerMask(const QJSValue& mask);
+    Q_INVOKABLE void setLayerMask(const QJSValue& mask = QJSValue());
     // False, raising nothing, when the layer has no mask.
     Q_INVOKABLE bool removeLayerMask();
 
