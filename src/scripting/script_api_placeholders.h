@@ -9,14 +9,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstdint>
-
 namespace velmor::ui {
 
 class ScriptEngineHost;
-
-// The largest file readTextFile reads: 256 MiB.
-inline constexpr std::int64_t kScriptTextFileMaxBytes = std::int64_t{1} << 28;
 
 class ScriptApiObjectBase : public QObject {
     Q_OBJECT
@@ -37,7 +32,7 @@ class ScriptIoObject : public ScriptApiObjectBase {
 public:
     using ScriptApiObjectBase::ScriptApiObjectBase;
 
-    // A regular file of at most kScriptTextFileMaxBytes bytes decoded as UTF-8
+    // A regular file of at most 256 MiB decoded as UTF-8
     // (invalid sequences become replacement characters), CR LF read as LF.
     Q_INVOKABLE QString readTextFile(const QString& path);
     // The text as UTF-8 without a byte order mark, replacing the file

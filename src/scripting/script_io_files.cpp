@@ -6,17 +6,15 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
+#include <vector>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "formats/file_bytes.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_api_placeholders.h"
 #include "scripting/script_engine_host.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/path_conversion.h"
 #include "ui/shell/text_file_save.h"
 
 namespace velmor::ui {
@@ -26,105 +24,45 @@ namespace {
 using script_objects::host_text;
 using script_objects::path_holds_nul;
 
-constexpr std::size_t kReadPiece = std::size_t{1} << 20;
-
-class FileHandle {
-public:
-    explicit FileHandle(int handle) noexcept : handle_(handle) {}
-    ~FileHandle() {
-        if (handle_ >= 0) {
-            ::close(handle_);
-        }
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    [[nodiscard]] int get() const noexcept { return handle_; }
-
-private:
-    int handle_;
-};
-
-enum class TextRead { done, unreadable, too_large, refused };
-
-// Reads at most `limit` bytes of a regular file, counting what it reads, so
-// that a file growing while it is read is refused as well. FIFOs, devices
-// and folders are unreadable; opening never blocks on them.
-TextRead read_regular_file(const QString& path, std::int64_t limit, ScriptEngineHost& host, QByteArray& bytes) {
-    if (path.isEmpty() || path_holds_nul(path)) {
-        return TextRead::unreadable;
-    }
-    const QByteArray name = QFile::encodeName(path);
-    FileHandle file(::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return TextRead::unreadable;
-    }
-    if (info.st_size > limit) {
-        return TextRead::too_large;
-    }
-    // The bytes and the decoded text, two bytes per unit.
-    if (!host.check_script_memory(static_cast<std::int64_t>(info.st_size) * 3)) {
-        return TextRead::refused;
-    }
-    bytes.reserve(static_cast<qsizetype>(info.st_size));
-    std::int64_t total = 0;
-    while (true) {
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<std::int64_t>(kReadPiece, limit + 1 - total));
-        const qsizetype at = bytes.size();
-        bytes.resize(at + static_cast<qsizetype>(want));
-        const ssize_t got = ::read(file.get(), bytes.data() + at, want);
-        if (got < 0 && errno == EINTR) {
-            bytes.resize(at);
-            continue;
-        }
-        if (got < 0) {
-            return TextRead::unreadable;
-        }
-        bytes.resize(at + static_cast<qsizetype>(got));
-        total += got;
-        if (total > limit) {
-            return TextRead::too_large;
-        }
-        if (got == 0) {
-            return TextRead::done;
-        }
-    }
-}
-
 // A carriage return followed by a line feed becomes the line feed alone.
-void join_crlf(QByteArray& bytes) {
-    char* out = bytes.data();
-    const char* in = bytes.constData();
-    const char* end = in + bytes.size();
-    for (; in != end; ++in) {
-        if (*in == '\r' && in + 1 != end && in[1] == '\n') {
+void join_crlf(std::vector<std::uint8_t>& bytes) {
+    auto out = bytes.begin();
+    for (auto in = bytes.begin(); in != bytes.end(); ++in) {
+        if (*in == '\r' && in + 1 != bytes.end() && in[1] == '\n') {
             continue;
         }
         *out++ = *in;
     }
-    bytes.truncate(out - bytes.data());
+    bytes.erase(out, bytes.end());
 }
 
 }  // namespace
 
 QString ScriptIoObject::readTextFile(const QString& path) {
-    QByteArray bytes;
-    switch (read_regular_file(path, kScriptTextFileMaxBytes, host_, bytes)) {
-        case TextRead::unreadable:
-            host_.throw_js_error(host_text("Could not read %1").arg(QDir::toNativeSeparators(path)));
-            return QString();
-        case TextRead::too_large:
-            host_.throw_js_error(
-                host_text("readTextFile: %1 is larger than 256 MB").arg(QDir::toNativeSeparators(path)));
-            return QString();
-        case TextRead::refused:
-            return QString();
-        case TextRead::done:
-            break;
+    const QString shown = QDir::toNativeSeparators(path);
+    // The system would cut the name at the NUL and read another file.
+    if (path.isEmpty() || path_holds_nul(path)) {
+        host_.throw_js_error(host_text("Could not read %1").arg(shown));
+        return QString();
     }
-    join_crlf(bytes);
-    return QString::fromUtf8(bytes);
+    // The bytes and the decoded text, two bytes per unit; the size is a hint,
+    // the read itself holds the file to the limit.
+    const qint64 announced = QFileInfo(path).size();
+    if (announced <= static_cast<qint64>(formats::kScriptFileByteLimit) && !host_.check_script_memory(announced * 3)) {
+        return QString();
+    }
+    formats::FileRead read = formats::read_regular_file(to_filesystem_path(path), formats::kScriptFileByteLimit);
+    if (read.failure == formats::FileReadFailure::too_large) {
+        host_.throw_js_error(host_text("readTextFile: %1 is larger than 256 MB").arg(shown));
+        return QString();
+    }
+    if (read.failure) {
+        host_.throw_js_error(host_text("Could not read %1").arg(shown));
+        return QString();
+    }
+    join_crlf(read.bytes);
+    return QString::fromUtf8(reinterpret_cast<const char*>(read.bytes.data()),
+                             static_cast<qsizetype>(read.bytes.size()));
 }
 
 void ScriptIoObject::writeTextFile(const QString& path, const QString& text) {
