@@ -359,6 +359,9 @@ const std::map<QString, ExampleLook>& example_looks() {
           {{5, 10, "#1d3b6e"}, {160, 10, "#1d3b6e"}, {5, 30, "#2f5d94"}, {160, 30, "#2f5d94"},
            {5, 50, "#4b82b8"}, {160, 50, "#4b82b8"}, {5, 70, "#79a9d6"}, {160, 70, "#79a9d6"},
            {5, 90, "#a9cbe8"}, {160, 90, "#a9cbe8"}, {5, 110, "#d8e7f2"}, {160, 110, "#d8e7f2"}}}},
+        // The inverted selection mask darkens the corners only.
+        {"paths-masks.js",
+         {QSize(240, 160), {{2, 2, "#5d4e2a"}, {237, 157, "#113f39"}, {120, 50, "#e9c46a"}, {120, 130, "#2a9d8f"}}}},
     };
     return looks;
 }

@@ -11,10 +11,34 @@ interface Rect {
 }
 
 /** Packed pixel rows: 4 bytes per pixel (RGBA, straight alpha) for layers and
- *  composites, 1 byte of coverage per pixel for selection masks. */
+ *  composites, 1 byte per pixel for selection and layer masks. */
 interface PixelBlock extends Rect {
   data: ArrayBuffer;
 }
+
+/** A layer mask as getLayerMask answers it: 1 byte per pixel, 255 shows the
+ *  layer, 0 hides it. x and y may lie outside the canvas. */
+interface LayerMask extends PixelBlock {
+  /** The value outside the block: 0 or 255. */
+  defaultColor: number;
+  /** Percent, 0..100 (stored in 256 steps: 128 reads 50.19607843137255). */
+  density: number;
+  /** Radius in pixels. */
+  feather: number;
+  disabled: boolean;
+}
+
+/** What setLayerMask takes: a block (x and y default to 0), or the current
+ *  selection. Unknown keys are refused, so pass back what getLayerMask gave
+ *  only without `disabled`. */
+type LayerMaskInput =
+  | { x?: number; y?: number; width: number; height: number; data: ArrayBuffer;
+      /** 0 (the default) or 255. */
+      defaultColor?: number; density?: number; feather?: number }
+  | { fromSelection: true;
+      /** Inverts the coverage; the area outside the selection's bounds then stays visible. */
+      invert?: boolean;
+      defaultColor?: number; density?: number; feather?: number };
 
 /** A colour text: "#rgb", "#rrggbb", "#rrggbbaa" (also 9 or 12 digits) or an SVG colour name. */
 type ColorText = string;
@@ -295,6 +319,19 @@ interface VelmorDocument {
   addTextLayer(text: string | object, options?: object): VelmorLayer;
   /** The first layer with that name. */
   findLayer(name: string): VelmorLayer | null;
+  /** An empty pass-through group on top of the stack; it becomes active. */
+  addGroup(name: string): VelmorLayer;
+  /** Puts sibling layers (no artboards) into a new pass-through group, which
+   *  takes the place of the lowest of them and becomes active; their stacking
+   *  order is kept whatever the array's order. */
+  groupLayers(layers: VelmorLayer[], name: string): VelmorLayer;
+  /** Moves the layers as one block, in their stacking order: into the group
+   *  `parentId` (a layer id text) or, without it or with null, to the top
+   *  level; at `index` (0 = bottom) counted after they left, by default the
+   *  top. A move that changes nothing leaves no undo step. Errors of addGroup,
+   *  groupLayers and moveLayers read "Invalid vector option or target: <name>."
+   *  with names such as "layers.parent", "parentId.cycle", "index". */
+  moveLayers(layers: VelmorLayer[], destination: { parentId?: string | null; index?: number }): void;
   /** Writes the document in the format of the path's suffix: .psd, .psdt, .psb
    *  (with layers; the file becomes the document's path), .png, .jpg or .jpeg
    *  (flattened; when that drops layers, the file is a copy and the document
@@ -387,6 +424,13 @@ interface VelmorLayer {
   getPixels(): PixelBlock;
   /** Replaces the pixels; `data` holds width * height * 4 bytes. */
   setPixels(block: PixelBlock): void;
+  /** The raster mask, or null without one. */
+  getLayerMask(): LayerMask | null;
+  /** Replaces the whole mask of a pixel, adjustment or group layer; the new
+   *  mask is enabled, density 100 and feather 0 unless given. */
+  setLayerMask(mask: LayerMaskInput): void;
+  /** False when there was no mask. */
+  removeLayerMask(): boolean;
 }
 
 /** Selection changes take no undo step of their own: a script that only
@@ -413,11 +457,31 @@ interface VelmorUi {
   paused: boolean;
 }
 
+/** Paths are used as given; a relative path is relative to the program's
+ *  current folder, not to the script. */
 interface VelmorIo {
   /** An image file as a pixel block; {grayscale: true} gives 1 byte per pixel. */
   readImage(path: string, options?: { grayscale?: boolean }): PixelBlock;
   /** Writes a gray or RGBA block in the format of the path's suffix. */
   writeImage(path: string, block: PixelBlock): void;
+  /** A text file of at most 256 MB, read as UTF-8; "\r\n" comes back as "\n". */
+  readTextFile(path: string): string;
+  /** Writes UTF-8 (no byte order mark), replacing the file only once all is
+   *  written; the folder must exist. */
+  writeTextFile(path: string, text: string): void;
+  /** File names (no folders, no hidden files), sorted ignoring case; `pattern`
+   *  is one wildcard such as "*.txt", matched ignoring case. */
+  listFiles(dir: string, pattern?: string): string[];
+  /** True for files and links to files, false for folders. */
+  fileExists(path: string): boolean;
+  /** A text equal for two paths of one file (links resolved). */
+  pathKey(path: string): string;
+  /** Bytes, or -1 for folders and missing files. */
+  fileSize(path: string): number;
+  /** Creates the folder with its parents; true when it exists afterwards. */
+  makeDir(path: string): boolean;
+  /** Removes a file, never a folder. */
+  deleteFile(path: string): boolean;
 }
 
 interface Velmor {
