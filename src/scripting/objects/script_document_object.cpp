@@ -1,6 +1,5 @@
 #include "scripting/objects/script_document_object.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -390,15 +389,12 @@ QJSValue ScriptDocumentObject::getLayer(const QString& id) {
         if (document == nullptr) {
             return QJSValue();
         }
-        const QByteArray text = id.toUtf8();
-        std::uint64_t value = 0;
-        const char* end = text.constData() + text.size();
-        const auto parsed = std::from_chars(text.constData(), end, value, 10);
-        if (text.isEmpty() || parsed.ec != std::errc() || parsed.ptr != end || document->find_layer(value) == nullptr) {
+        const std::optional<std::uint64_t> value = script_id_from_text(id);
+        if (!value || document->find_layer(*value) == nullptr) {
             host_.throw_js_error(host_text("Unknown layer ID: %1").arg(id));
             return QJSValue();
         }
-        return make_layer_value(host_, session_id_, value);
+        return make_layer_value(host_, session_id_, *value);
     });
 }
 

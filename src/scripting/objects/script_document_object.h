@@ -92,10 +92,10 @@ public:
     // "Invalid vector option or target: %1." naming the failing key or
     // condition, and change nothing.
     // An empty pass-through group on top of the stack; it becomes active.
-    Q_INVOKABLE QJSValue addGroup(const QString& name = QString());
+    Q_INVOKABLE QJSValue addGroup(const QJSValue& name = QJSValue());
     // Sibling layers (no artboards) into a new pass-through group standing
     // where the lowest was, stacking order kept; the group becomes active.
-    Q_INVOKABLE QJSValue groupLayers(const QJSValue& layers, const QString& name = QString());
+    Q_INVOKABLE QJSValue groupLayers(const QJSValue& layers, const QJSValue& name = QJSValue());
     // The layers as one block into {parentId, index}: a group's children
     // (parentId a decimal id text) or the top level (absent or null), at the
     // index counted after they left (default: the top). A move that leaves

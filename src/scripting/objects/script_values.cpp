@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -316,6 +317,17 @@ QString color_to_script_text(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     const std::array<char, 7> text = {'#',          kHex[r >> 4], kHex[r & 15], kHex[g >> 4],
                                       kHex[g & 15], kHex[b >> 4], kHex[b & 15]};
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::optional<std::uint64_t> script_id_from_text(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::uint64_t id = 0;
+    const char* end = bytes.constData() + bytes.size();
+    const auto [stop, error] = std::from_chars(bytes.constData(), end, id, 10);
+    if (bytes.isEmpty() || error != std::errc{} || stop != end) {
+        return std::nullopt;
+    }
+    return id;
 }
 
 const std::string_view* script_blend_mode_ids() noexcept { return kBlendModeIds.data(); }

@@ -75,6 +75,10 @@ class ScriptEngineHost;
 // is untouched on false.
 [[nodiscard]] bool script_paint_mode_from_id(const QString& text, PaintMode& out);
 
+// A layer, path or other u64 id written as decimal text: base-10 digits
+// only (no sign, space or other numerals); none for anything else.
+[[nodiscard]] std::optional<std::uint64_t> script_id_from_text(const QString& text);
+
 // ---- Checked conversions of script values.
 //
 // The engine's own conversions (to a variant, to text, to a number) recurse

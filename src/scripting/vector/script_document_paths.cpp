@@ -1,6 +1,5 @@
 // The path members of the document object.
 
-#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,18 +24,6 @@ namespace {
 
 using script_vector::invalid;
 using script_vector::vector_call;
-
-// Base-10 digits only: no sign, no space, no other numerals.
-std::optional<std::uint64_t> path_id_from_text(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::uint64_t id = 0;
-    const char* end = bytes.constData() + bytes.size();
-    const auto [stop, error] = std::from_chars(bytes.constData(), end, id, 10);
-    if (bytes.isEmpty() || error != std::errc{} || stop != end) {
-        return std::nullopt;
-    }
-    return id;
-}
 
 QJSValue path_or_null(ScriptEngineHost& host, std::int64_t session_id, const DocumentPath* path) {
     if (path == nullptr) {
@@ -116,7 +103,7 @@ void ScriptDocumentObject::set_clipping_path(const QJSValue& value) {
 QJSValue ScriptDocumentObject::getPath(const QJSValue& id) const {
     return vector_call(host_, [&] {
         const std::optional<QString> text = id.isString() ? std::optional<QString>(id.toString()) : script_text(id);
-        const std::optional<std::uint64_t> path_id = text ? path_id_from_text(*text) : std::nullopt;
+        const std::optional<std::uint64_t> path_id = text ? script_id_from_text(*text) : std::nullopt;
         if (!path_id) {
             invalid("path.id");
         }
