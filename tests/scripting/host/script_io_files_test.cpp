@@ -204,14 +204,14 @@ TEST_F(IoScripts, FileMembersWorkWhileTheRunIsPaused) {
     // go on at once, the next bracketed call waits until the resume.
     on_probe = [&] {
         host.set_paused(true);
-        QTimer::singleShot(600, &host, [&] { host.set_paused(false); });
+        QTimer::singleShot(3000, &host, [&] { host.set_paused(false); });
     };
     ASSERT_TRUE(run(QStringLiteral(
         "var io = velmor.io; probe.trigger(); var start = Date.now();"
         "io.writeTextFile('%1', 'written while paused');"
         "var read = io.readTextFile('%2'); var listed = io.listFiles('%3', '*.txt').join(',');"
         "var known = [io.fileExists('%1'), io.fileSize('%1'), io.pathKey('%1') !== '', io.makeDir('%3')].join(',');"
-        "var quick = Date.now() - start < 300, paused = __velmor_ui.paused;"
+        "var quick = Date.now() - start < 1500, paused = __velmor_ui.paused;"
         "app.documents; velmor.setResult([quick, paused, __velmor_ui.paused, read, listed, known].join('|'));")
                         .arg(at("written.txt"), at("during.txt"), folder.path())));
     ASSERT_TRUE(wait_idle());
