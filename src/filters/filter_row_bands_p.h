@@ -1,0 +1,30 @@
+#pragma once
+
+// The one place where filter code splits per-pixel work into row bands.
+
+#include "core/process/parallel_rows.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace velmor::filter_detail {
+
+// Runs fn(begin_row, end_row) over bands of [0, rows) on the worker pool and
+// waits for them. A job of at most 4194303 units (rows × row_work) stays on
+// the calling thread; larger ones use at most 16 bands sized by the worker
+// count, each of about a million units at least. Bands never report progress.
+template <typename Fn>
+void for_row_bands(int rows, std::int64_t row_work, Fn&& fn) {
+    if (rows <= 0) {
+        return;
+    }
+    const std::int64_t per_row = std::max<std::int64_t>(row_work, 1);
+    if (per_row * rows <= 4194303) {
+        fn(0, rows);
+        return;
+    }
+    const auto min_rows = static_cast<int>(std::clamp<std::int64_t>(1048576 / per_row, 1, rows));
+    parallel_for_row_bands(rows, 16, min_rows, fn);
+}
+
+}  // namespace velmor::filter_detail
