@@ -27,4 +27,31 @@ void for_row_bands(int rows, std::int64_t row_work, Fn&& fn) {
     parallel_for_row_bands(rows, 16, min_rows, fn);
 }
 
+// Runs fn over rows [0, rows) with report_row(y) called on the calling thread
+// before row y's work, in row order. Small jobs interleave report and row;
+// larger ones report a block of rows and then run the block in bands, so a
+// refused report leaves the rows of earlier blocks done and none after.
+template <typename Report, typename Fn>
+void for_row_blocks_reporting(int rows, std::int64_t row_work, Report&& report_row, Fn&& fn) {
+    if (rows <= 0) {
+        return;
+    }
+    const std::int64_t per_row = std::max<std::int64_t>(row_work, 1);
+    if (per_row * rows <= 4194303) {
+        for (int y = 0; y < rows; ++y) {
+            report_row(y);
+            fn(y, y + 1);
+        }
+        return;
+    }
+    const auto block = static_cast<int>(std::clamp<std::int64_t>(4194304 / per_row, std::min(rows, 16), rows));
+    for (int start = 0; start < rows; start += block) {
+        const int count = std::min(block, rows - start);
+        for (int y = start; y < start + count; ++y) {
+            report_row(y);
+        }
+        parallel_for_row_bands(count, 16, 1, [&](int begin, int end) { fn(start + begin, start + end); });
+    }
+}
+
 }  // namespace velmor::filter_detail

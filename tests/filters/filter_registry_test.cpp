@@ -1,6 +1,6 @@
 #include "filters/filter_registry.h"
 
-#include "filter_test_support.h"
+#include "filters/filter_test_support.h"
 
 #include <gtest/gtest.h>
 

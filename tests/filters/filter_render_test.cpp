@@ -2,7 +2,7 @@
 
 #include "core/color/blend_maths.h"
 #include "core/model/sample_access.h"
-#include "filter_test_support.h"
+#include "filters/filter_test_support.h"
 
 #include <gtest/gtest.h>
 

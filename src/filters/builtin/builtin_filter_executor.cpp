@@ -1,0 +1,195 @@
+#include "filters/builtin/builtin_filter_executor.h"
+
+#include "core/model/sample_access.h"
+#include "filters/filter_registry.h"
+#include "filters/filter_row_bands_p.h"
+#include "filters/kernels/deep_filter_support.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+namespace velmor {
+
+namespace {
+
+constexpr const char* kUnknownCatalogued = "Unknown catalogued filter identifier";
+
+// What an 8-bit routine works on: the buffer it filters in place and the
+// snapshot holding the unfiltered pixels.
+struct EightBitFilterRun {
+    const FilterRegistry& registry;
+    const FilterInvocation& invocation;
+    PixelBuffer& pixels;
+    const PixelBuffer& snapshot;
+    const FilterProgress* progress;
+};
+
+using EightBitRoutine = void (*)(const EightBitFilterRun& run);
+
+struct BuiltinRoutine {
+    std::string_view id;
+    EightBitRoutine eight_bit;
+};
+
+// Each built-in id with a routine; an id missing here is refused.
+constexpr std::array<BuiltinRoutine, 0> kRoutines{};
+
+EightBitRoutine find_eight_bit_routine(std::string_view id) noexcept {
+    for (const BuiltinRoutine& routine : kRoutines) {
+        if (routine.id == id) {
+            return routine.eight_bit;
+        }
+    }
+    return nullptr;
+}
+
+void execute_eight_bit(const FilterRegistry& registry, const FilterInvocation& invocation, PixelBuffer& pixels,
+                       const FilterProgress* progress) {
+    const PixelBuffer snapshot = pixels;
+    const EightBitRoutine routine = find_eight_bit_routine(invocation.filter_id);
+    if (routine == nullptr) {
+        throw std::invalid_argument(kUnknownCatalogued);
+    }
+    routine(EightBitFilterRun{registry, invocation, pixels, snapshot, progress});
+}
+
+int clamp_to_int(std::int64_t v) noexcept { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
+
+}  // namespace
+
+void execute_builtin_filter(const FilterRegistry& registry, const FilterInvocation& invocation, PixelBuffer& pixels,
+                            const FilterProgress* progress) {
+    const PixelFormat format = pixels.format();
+    if (format.channel_count < 3 || pixels.empty()) {
+        return;
+    }
+    if (format.depth == BitDepth::u8) {
+        execute_eight_bit(registry, invocation, pixels, progress);
+        return;
+    }
+    switch (deep_filter_support(invocation.filter_id, format.depth)) {
+    case DeepFilterSupport::through_8_bit:
+        apply_eight_bit_edit_at_depth(pixels, [&](PixelBuffer& eight_bit) {
+            execute_builtin_filter(registry, invocation, eight_bit, progress);
+        });
+        return;
+    case DeepFilterSupport::unavailable:
+        throw std::invalid_argument("This filter is not available in 32-bit documents");
+    case DeepFilterSupport::native:
+        break;
+    }
+    // No built-in filter has a floating-point routine of its own yet.
+    throw std::invalid_argument(kUnknownCatalogued);
+}
+
+void report_filter_row_progress(const FilterProgress* progress, int row, int rows, int offset, int total) {
+    report_filter_progress(progress, clamp_to_int(std::int64_t{offset} + row), total <= 0 ? rows : total,
+                           FilterProgressStage::Filtering);
+}
+
+void finish_filter_row_progress(const FilterProgress* progress, int rows, int offset, int total) {
+    report_filter_progress(progress, clamp_to_int(std::int64_t{offset} + rows), total <= 0 ? rows : total,
+                           FilterProgressStage::Filtering);
+}
+
+void blend_filter_with_original(PixelBuffer& pixels, const PixelBuffer& snapshot, int amount,
+                                const FilterProgress* progress, int offset, int total) {
+    const int height = pixels.height();
+    const int a = std::clamp(amount, 0, 100);
+    if (a >= 100) {
+        finish_filter_row_progress(progress, height, offset, total);
+        return;
+    }
+    if (a <= 0 || snapshot.format() != pixels.format() || snapshot.width() != pixels.width() ||
+        snapshot.height() != height) {
+        pixels = snapshot;
+        finish_filter_row_progress(progress, height, offset, total);
+        return;
+    }
+    const int width = pixels.width();
+    const int channels = pixels.format().channel_count;
+    const int colours = std::min(channels, 3);
+    const std::size_t stride = pixels.stride_bytes();
+    std::uint8_t* filtered = pixels.data().data();
+    const std::uint8_t* unfiltered = snapshot.data().data();
+    const unsigned keep = static_cast<unsigned>(100 - a);
+    const unsigned take = static_cast<unsigned>(a);
+    filter_detail::for_row_blocks_reporting(
+        height, std::int64_t{width} * 4,
+        [&](int y) { report_filter_row_progress(progress, y, height, offset, total); },
+        [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                std::uint8_t* f = filtered + static_cast<std::size_t>(y) * stride;
+                const std::uint8_t* u = unfiltered + static_cast<std::size_t>(y) * stride;
+                for (int x = 0; x < width; ++x, f += channels, u += channels) {
+                    for (int c = 0; c < colours; ++c) {
+                        f[c] = static_cast<std::uint8_t>(std::min(255u, (keep * u[c] + take * f[c]) / 100));
+                    }
+                    if (channels >= 4) {
+                        f[3] = u[3];
+                    }
+                }
+            }
+        });
+    finish_filter_row_progress(progress, height, offset, total);
+}
+
+void stage_rgba_and_render(PixelBuffer& pixels, const std::function<FilterRenderResult(PixelBuffer& rgba)>& render) {
+    const int width = pixels.width();
+    const int height = pixels.height();
+    const int channels = pixels.format().channel_count;
+    const bool has_alpha = channels >= 4;
+    if (pixels.format().depth != BitDepth::u8 || channels < 3) {
+        throw std::logic_error("Only 8-bit colour buffers can be staged as RGBA");
+    }
+    PixelBuffer rgba(width, height, PixelFormat::rgba8());
+    {
+        const std::uint8_t* from = std::as_const(pixels).data().data();
+        std::uint8_t* to = rgba.data().data();
+        filter_detail::for_row_bands(height, width, [&](int begin, int end) {
+            for (std::size_t i = static_cast<std::size_t>(begin) * width; i < static_cast<std::size_t>(end) * width; ++i) {
+                const std::uint8_t* s = from + i * channels;
+                std::uint8_t* d = to + i * 4;
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+                d[3] = has_alpha ? s[3] : 255;
+            }
+        });
+    }
+    const FilterRenderResult result = render(rgba);
+    if (result.pixels.width() != width || result.pixels.height() != height ||
+        result.pixels.format() != PixelFormat::rgba8()) {
+        throw std::logic_error("A staged filter render changed the size or format of its pixels");
+    }
+    const std::uint8_t* from = result.pixels.data().data();
+    std::uint8_t* to = pixels.data().data();
+    filter_detail::for_row_bands(height, width, [&](int begin, int end) {
+        for (std::size_t i = static_cast<std::size_t>(begin) * width; i < static_cast<std::size_t>(end) * width; ++i) {
+            const std::uint8_t* s = from + i * 4;
+            std::uint8_t* d = to + i * channels;
+            std::memcpy(d, s, has_alpha ? 4 : 3);
+        }
+    });
+}
+
+void apply_child_filter(const FilterRegistry& registry, std::string_view id, PixelBuffer& pixels,
+                        const FilterInvocation& parent, const std::vector<std::pair<std::string_view, int>>& values,
+                        const FilterProgress* progress) {
+    FilterInvocation child = registry.default_invocation(id, parent.foreground, parent.background);
+    for (const auto& [key, value] : values) {
+        const auto found = child.parameters.find(key);
+        if (found != child.parameters.end()) {
+            found->second = std::int64_t{value};
+        } else {
+            child.parameters.emplace(std::string(key), std::int64_t{value});
+        }
+    }
+    registry.apply(child, pixels, progress);
+}
+
+}  // namespace velmor
