@@ -1,6 +1,7 @@
 #include "core/adjust/adjustment_settings.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace velmor {
@@ -32,11 +33,62 @@ bool same_inks(const ChannelMixerInks& a, const ChannelMixerInks& b) noexcept {
            same_row(a.black, b.black);
 }
 
+struct KindNames {
+    std::string_view key;
+    std::string_view display;
+};
+
+constexpr KindNames kKindNames[] = {
+    {"levels", "Levels"},
+    {"curves", "Curves"},
+    {"hue_saturation", "Hue/Saturation"},
+    {"color_balance", "Color Balance"},
+    {"invert", "Invert"},
+    {"posterize", "Posterize"},
+    {"threshold", "Threshold"},
+    {"brightness_contrast", "Brightness/Contrast"},
+    {"exposure", "Exposure"},
+    {"channel_mixer", "Channel Mixer"},
+    {"photo_filter", "Photo Filter"},
+    {"gradient_map", "Gradient Map"},
+    {"black_white", "Black & White"},
+    {"color_lookup", "Color Lookup"},
+    {"selective_color", "Selective Color"},
+    {"vibrance", "Vibrance"},
+};
+
 std::string_view table_name(const ColorLookupAdjustment& adjustment) noexcept {
     return adjustment.table ? std::string_view(adjustment.table->name) : std::string_view();
 }
 
 }  // namespace
+
+std::string_view adjustment_kind_key(AdjustmentKind kind) noexcept {
+    const auto index = static_cast<std::uint32_t>(kind);
+    return index < std::size(kKindNames) ? kKindNames[index].key : std::string_view("levels");
+}
+
+std::string_view adjustment_display_name(AdjustmentKind kind) noexcept {
+    const auto index = static_cast<std::uint32_t>(kind);
+    return index < std::size(kKindNames) ? kKindNames[index].display : std::string_view("Adjustment");
+}
+
+std::optional<AdjustmentKind> adjustment_kind_from_key(std::string_view key) noexcept {
+    for (std::uint32_t index = 0; index < std::size(kKindNames); ++index) {
+        if (kKindNames[index].key == key) {
+            return static_cast<AdjustmentKind>(index);
+        }
+    }
+    return std::nullopt;
+}
+
+bool ColorLookupTable::valid() const noexcept {
+    if (size < 2 || size > 256) {
+        return false;
+    }
+    const auto n = static_cast<std::size_t>(size);
+    return samples.size() == n * n * n * 3;
+}
 
 bool operator==(const LevelsAdjustment& a, const LevelsAdjustment& b) noexcept {
     return same_record(a.master, b.master) && a.channel == b.channel && same_record(a.red, b.red) &&

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/color/gradient.h"
@@ -44,6 +45,14 @@ enum class AdjustmentKind : std::uint32_t {
     vibrance = 15,
 };
 
+// The word stored in layer metadata ("levels", "hue_saturation", ...) and the
+// English name ("Levels", "Hue/Saturation", ...); a value above 15 has the word
+// "levels" and the name "Adjustment".
+[[nodiscard]] std::string_view adjustment_kind_key(AdjustmentKind kind) noexcept;
+[[nodiscard]] std::string_view adjustment_display_name(AdjustmentKind kind) noexcept;
+// The kind whose word equals the text exactly; none otherwise.
+[[nodiscard]] std::optional<AdjustmentKind> adjustment_kind_from_key(std::string_view key) noexcept;
+
 // Levels ---------------------------------------------------------------------
 
 // The identity record is 0, 255, 100, 0, 255.
@@ -53,6 +62,8 @@ struct LevelsRecord {
     std::int32_t gamma_percent = 100;  // gamma × 100
     std::int32_t black_output = 0;
     std::int32_t white_output = 255;
+
+    friend bool operator==(const LevelsRecord&, const LevelsRecord&) = default;
 };
 
 enum class LevelsChannel : std::int32_t {
@@ -80,6 +91,8 @@ struct LevelsAdjustment {
 struct CurveControlPoint {
     std::int32_t input = 0;
     std::int32_t output = 0;
+
+    friend bool operator==(const CurveControlPoint&, const CurveControlPoint&) = default;
 };
 
 enum class CurvesChannel : std::int32_t {
@@ -250,6 +263,9 @@ struct ColorLookupTable {
     std::vector<std::uint16_t> samples;  // size³ RGB triples, red varying fastest
     std::string format;                  // "cube" or "3dl"; empty when made from samples
     std::vector<std::uint8_t> source;    // the file it was read from
+
+    // 2 to 256 grid points and exactly size³ × 3 samples.
+    [[nodiscard]] bool valid() const noexcept;
 };
 
 struct ColorLookupAdjustment {

@@ -271,5 +271,32 @@ TEST(ColorLookupAdjustmentEquality, TableNameAndStoredName) {
     }
 }
 
+TEST(AdjustmentKinds, KeyWordsAndDisplayNames) {
+    struct Case {
+        std::uint32_t kind;
+        const char* key;
+        const char* display;
+    };
+    const Case cases[] = {{0, "levels", "Levels"},
+                          {2, "hue_saturation", "Hue/Saturation"},
+                          {7, "brightness_contrast", "Brightness/Contrast"},
+                          {12, "black_white", "Black & White"},
+                          {15, "vibrance", "Vibrance"},
+                          {16, "levels", "Adjustment"},
+                          {0xFFFFFFFFu, "levels", "Adjustment"}};
+    for (const Case& c : cases) {
+        const auto kind = static_cast<AdjustmentKind>(c.kind);
+        EXPECT_EQ(adjustment_kind_key(kind), c.key);
+        EXPECT_EQ(adjustment_display_name(kind), c.display);
+    }
+    for (std::uint32_t k = 0; k < 16; ++k) {
+        const auto kind = static_cast<AdjustmentKind>(k);
+        EXPECT_EQ(adjustment_kind_from_key(adjustment_kind_key(kind)), kind);
+    }
+    for (const char* text : {"Levels", "levels ", "", "curve"}) {
+        EXPECT_FALSE(adjustment_kind_from_key(text)) << text;
+    }
+}
+
 }  // namespace
 }  // namespace velmor
