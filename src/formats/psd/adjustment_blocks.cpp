@@ -1,15 +1,160 @@
 #include "formats/psd/adjustment_blocks.h"
 
-// Until the adjustment block codec exists no payload is understood.
+#include "core/adjust/levels_curves.h"
+#include "core/model/layer.h"
+#include "formats/presets/curves_preset.h"
+#include "formats/psd/big_endian_stream.h"
+
+#include <array>
+#include <exception>
+#include <utility>
+
+// Levels and curves are understood; the other kinds' payloads are not yet.
 
 namespace velmor::psd {
 
-std::optional<AdjustmentSettings> parse_photoshop_levels_adjustment(AdjustmentPayload) {
-    return std::nullopt;
+namespace {
+
+constexpr std::size_t kLevelsRecordCount = 29;
+constexpr std::size_t kLevelsPayloadBytes = 2 + kLevelsRecordCount * 10;
+
+LevelsRecord read_levels_record(BigEndianReader& reader) {
+    LevelsRecord record;
+    record.black_input = reader.read_u16();
+    record.white_input = reader.read_u16();
+    record.black_output = reader.read_u16();
+    record.white_output = reader.read_u16();
+    record.gamma_percent = reader.read_u16();
+    return clamp_levels_record(record);
 }
 
-std::optional<AdjustmentSettings> parse_photoshop_curves_adjustment(AdjustmentPayload) {
-    return std::nullopt;
+void write_levels_record(BigEndianWriter& writer, const LevelsRecord& record) {
+    const LevelsRecord clamped = clamp_levels_record(record);
+    writer.write_u16(static_cast<std::uint16_t>(clamped.black_input));
+    writer.write_u16(static_cast<std::uint16_t>(clamped.white_input));
+    writer.write_u16(static_cast<std::uint16_t>(clamped.black_output));
+    writer.write_u16(static_cast<std::uint16_t>(clamped.white_output));
+    writer.write_u16(static_cast<std::uint16_t>(clamped.gamma_percent));
+}
+
+bool is_identity(const std::vector<CurveControlPoint>& points) noexcept {
+    return points.size() == 2 && points[0] == CurveControlPoint{0, 0} && points[1] == CurveControlPoint{255, 255};
+}
+
+// The lists a payload holds for the record: channels 0 to 3, and 4 with inks.
+std::vector<std::vector<CurveControlPoint>> payload_channels(const CurvesAdjustment& curves, bool black_ink) {
+    std::vector<std::vector<CurveControlPoint>> channels;
+    for (const CurvesChannel channel :
+         {CurvesChannel::composite, CurvesChannel::red, CurvesChannel::green, CurvesChannel::blue}) {
+        channels.push_back(normalized_curve_control_points(curve_points_for_channel(curves, channel)));
+    }
+    if (black_ink) {
+        channels.push_back(normalized_curve_control_points(curves.black));
+    }
+    return channels;
+}
+
+void write_curve_points(BigEndianWriter& writer, const std::vector<CurveControlPoint>& points) {
+    writer.write_u16(static_cast<std::uint16_t>(points.size()));
+    for (const CurveControlPoint& point : points) {
+        writer.write_u16(static_cast<std::uint16_t>(point.output));
+        writer.write_u16(static_cast<std::uint16_t>(point.input));
+    }
+}
+
+}  // namespace
+
+std::optional<AdjustmentSettings> parse_photoshop_levels_adjustment(AdjustmentPayload payload) {
+    if (payload.size() < kLevelsPayloadBytes) {
+        return std::nullopt;
+    }
+    BigEndianReader reader(payload);
+    if (reader.read_u16() != 2) {
+        return std::nullopt;
+    }
+    AdjustmentSettings settings;
+    settings.kind = AdjustmentKind::levels;
+    LevelsAdjustment& levels = settings.levels;
+    set_levels_master_record(levels, read_levels_record(reader));
+    levels.red = read_levels_record(reader);
+    levels.green = read_levels_record(reader);
+    levels.blue = read_levels_record(reader);
+    levels.black_ink = read_levels_record(reader);
+    return settings;
+}
+
+std::vector<std::uint8_t> photoshop_levels_payload(LevelsAdjustment levels, bool black_ink) {
+    BigEndianWriter writer;
+    writer.bytes().reserve(kLevelsPayloadBytes);
+    writer.write_u16(2);
+    write_levels_record(writer, levels_master_record(levels));
+    write_levels_record(writer, levels.red);
+    write_levels_record(writer, levels.green);
+    write_levels_record(writer, levels.blue);
+    write_levels_record(writer, black_ink ? levels.black_ink : LevelsRecord{});
+    for (std::size_t index = 5; index < kLevelsRecordCount; ++index) {
+        write_levels_record(writer, LevelsRecord{});
+    }
+    return std::move(writer.bytes());
+}
+
+std::optional<AdjustmentSettings> parse_photoshop_curves_adjustment(AdjustmentPayload payload) {
+    if (payload.empty() || payload[0] != 0) {
+        return std::nullopt;
+    }
+    try {
+        AdjustmentSettings settings;
+        settings.kind = AdjustmentKind::curves;
+        settings.curves = acv::read(payload.subspan(1));
+        return settings;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::uint8_t> photoshop_curves_payload(const CurvesAdjustment& curves, const UnknownPsdBlock* kept,
+                                                   bool black_ink) {
+    const std::vector<std::vector<CurveControlPoint>> channels = payload_channels(curves, black_ink);
+    if (kept != nullptr) {
+        if (const std::optional<AdjustmentSettings> read = parse_photoshop_curves_adjustment(kept->payload)) {
+            const CurvesAdjustment& was = read->curves;
+            const bool same = was.rgb == channels[0] && was.red == channels[1] && was.green == channels[2] &&
+                              was.blue == channels[3] &&
+                              (black_ink ? was.black == channels[4]
+                                         : is_identity(was.black) &&
+                                               is_identity(normalized_curve_control_points(curves.black)));
+            if (same) {
+                return kept->payload;
+            }
+        }
+    }
+
+    std::vector<std::uint16_t> written;
+    std::uint32_t bitmap = 0;
+    for (std::size_t index = 0; index < channels.size(); ++index) {
+        if (!is_identity(channels[index])) {
+            written.push_back(static_cast<std::uint16_t>(index));
+            bitmap |= 1u << index;
+        }
+    }
+    BigEndianWriter writer;
+    writer.write_u8(0);
+    writer.write_u16(1);
+    writer.write_u32(bitmap);
+    for (const std::uint16_t index : written) {
+        write_curve_points(writer, channels[index]);
+    }
+    write_signature(writer, FourCharKey{'C', 'r', 'v', ' '});
+    writer.write_u16(4);
+    writer.write_u32(static_cast<std::uint32_t>(written.size()));
+    for (const std::uint16_t index : written) {
+        writer.write_u16(index);
+        write_curve_points(writer, channels[index]);
+    }
+    while (writer.bytes().size() % 4 != 0) {
+        writer.write_u8(0);
+    }
+    return std::move(writer.bytes());
 }
 
 std::optional<AdjustmentSettings> parse_photoshop_hue2_adjustment(AdjustmentPayload) {

@@ -1,12 +1,17 @@
 #pragma once
 
-// The parsers of the adjustment blocks of a PSD layer record, one per
-// Photoshop adjustment kind, and of the program's own "vlAD" block. Each
-// takes the block payload and returns the settings, or none when it cannot
-// read the block. The inner block formats belong to the adjustment block
-// codec; until it exists no block parses, so such a layer opens as an inert
-// pixel layer (marked as a placeholder where the kind calls for it) and its
-// blocks are written back unchanged. Never throw for bad data.
+// The adjustment blocks of a PSD layer record, one per Photoshop adjustment
+// kind, and the program's own "vlAD" block. Each parser takes the block
+// payload (without key and length) and returns freshly made settings of the
+// block's kind, or none when it cannot read the block; parsers never throw
+// for bad data. Each payload writer takes the record of its kind (and the
+// layer's kept block of the same key where the kind reuses one) and returns
+// the payload; writers clamp every value and do not fail.
+//
+// Levels ("levl") and curves ("curv") are read and written here; the other
+// kinds do not parse yet, so such a layer opens as an inert pixel layer
+// (marked as a placeholder where the kind calls for it) and its blocks are
+// written back unchanged.
 
 #include "core/adjust/adjustment_settings.h"
 #include "formats/psd/cmyk_color_converter.h"
@@ -14,8 +19,17 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
+
+namespace velmor {
+struct UnknownPsdBlock;
+}
 
 namespace velmor::psd {
+
+inline constexpr const char* kPhotoshopLevelsAdjustmentBlockKey = "levl";
+inline constexpr const char* kPhotoshopCurvesAdjustmentBlockKey = "curv";
+inline constexpr const char* kPhotoshopCurvesExtraMarker = "Crv ";
 
 struct BrightnessContrastDescriptorParse {
     AdjustmentSettings settings;  // of kind brightness/contrast
@@ -25,8 +39,25 @@ struct BrightnessContrastDescriptorParse {
 
 using AdjustmentPayload = std::span<const std::uint8_t>;
 
+// Version 2 with at least 290 bytes after the version: records 0 to 4 give
+// the master, red, green, blue and black-ink records, each clamped.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_levels_adjustment(AdjustmentPayload payload);
+// Always built anew: 292 bytes, version 2 and 29 clamped records (master,
+// red, green, blue, then identities). With `black_ink` (the document works in
+// an ink space) record 4 holds the black-ink record.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_levels_payload(LevelsAdjustment levels, bool black_ink = false);
+
+// A zero byte, then Curves preset data; any other first byte, or data the
+// preset reader refuses, gives none.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_curves_adjustment(AdjustmentPayload payload);
+// The kept payload (may be null) byte for byte while it reads as the same
+// curves (the black list included with `black_ink`, else only while the
+// record's black list is the identity); otherwise a fresh version-1 payload
+// with a "Crv " section, writing each channel that is not the identity
+// (composite, red, green, blue, and black with `black_ink`), padded to a
+// multiple of 4.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_curves_payload(const CurvesAdjustment& curves,
+                                                                 const UnknownPsdBlock* kept, bool black_ink = false);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_hue2_adjustment(AdjustmentPayload payload);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_color_balance_adjustment(AdjustmentPayload payload);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_posterize_adjustment(AdjustmentPayload payload);

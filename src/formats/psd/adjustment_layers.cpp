@@ -1,5 +1,6 @@
 #include "formats/psd/adjustment_layers.h"
 
+#include "core/adjust/adjustment_metadata.h"
 #include "core/model/rect.h"
 #include "formats/psd/core_services_p.h"
 
@@ -140,7 +141,7 @@ RecordAdjustment read_record_adjustment(std::span<const UnknownPsdBlock> blocks,
 bool apply_record_adjustment(Layer& layer, const RecordAdjustment& adjustment, int document_width,
                              int document_height) {
     if (adjustment.settings) {
-        detail::configure_adjustment_layer(layer, *adjustment.settings);
+        configure_adjustment_layer(layer, *adjustment.settings);
         layer.set_bounds(Rect::from_size(document_width, document_height));
         return false;
     }

@@ -93,6 +93,18 @@ void write_f64(BigEndianWriter& writer, double value) {
     writer.write_u64(std::bit_cast<std::uint64_t>(value));
 }
 
+std::int32_t read_i32(BigEndianReader& reader) {
+    return std::bit_cast<std::int32_t>(reader.read_u32());
+}
+
+void write_i32(BigEndianWriter& writer, std::int32_t value) {
+    writer.write_u32(std::bit_cast<std::uint32_t>(value));
+}
+
+void write_f32(BigEndianWriter& writer, float value) {
+    writer.write_u32(std::bit_cast<std::uint32_t>(value));
+}
+
 FourCharKey read_signature(BigEndianReader& reader) {
     const std::span<const std::uint8_t> bytes = reader.read_span(4);
     FourCharKey key{};

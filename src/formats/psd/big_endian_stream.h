@@ -70,6 +70,12 @@ private:
 [[nodiscard]] double read_f64(BigEndianReader& reader);
 void write_f64(BigEndianWriter& writer, double value);
 
+// A big-endian u32 taken as two's complement, and back.
+[[nodiscard]] std::int32_t read_i32(BigEndianReader& reader);
+void write_i32(BigEndianWriter& writer, std::int32_t value);
+// A float's IEEE 754 single-precision bit pattern as a big-endian u32.
+void write_f32(BigEndianWriter& writer, float value);
+
 // The next four bytes exactly as stored, and back.
 [[nodiscard]] FourCharKey read_signature(BigEndianReader& reader);
 void write_signature(BigEndianWriter& writer, const FourCharKey& key);

@@ -12,10 +12,6 @@ constexpr std::array<std::uint8_t, 8> kCompoundPayload{'V', 'V', 'C', 'L', 0, 0,
 
 }  // namespace
 
-void configure_adjustment_layer(Layer& layer, const AdjustmentSettings& settings) {
-    layer.metadata()["velmor.adjustment.kind"] = std::to_string(static_cast<std::uint32_t>(settings.kind));
-}
-
 const char* photoshop_placeholder_adjustment_kind(std::string_view key) noexcept {
     struct Entry {
         std::string_view key;

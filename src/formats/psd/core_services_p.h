@@ -1,9 +1,9 @@
 #pragma once
 
 // Stand-ins, private to the PSD reader and writer, for services that the
-// adjustment engine and the vector model will provide: how an adjustment
-// layer keeps its settings, the placeholder kinds of adjustment blocks, the
-// compound vector group mark, and the live polygon tests. Each behaves as
+// adjustment engine and the vector model will provide: the placeholder kinds
+// of adjustment blocks, the compound vector group mark, and the live polygon
+// tests. Each behaves as
 // the finished service will where its rule is simple, and answers "no" where
 // the service needs machinery that does not exist yet (polygon generation,
 // the vector save passes), so that nothing is changed on a guess.
@@ -19,10 +19,6 @@
 #include <string_view>
 
 namespace velmor::psd::detail {
-
-// Makes the layer an adjustment layer of the settings' kind, keeping the kind
-// under "velmor.adjustment.kind".
-void configure_adjustment_layer(Layer& layer, const AdjustmentSettings& settings);
 
 // The kind name kept for a Photoshop adjustment block the program cannot
 // apply: "clrd" clarity_dehaze, "grnA" grain, "vibA" vibrance, "blwh"

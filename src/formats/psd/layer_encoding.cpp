@@ -1,5 +1,6 @@
 #include "formats/psd/layer_encoding.h"
 
+#include "core/adjust/adjustment_metadata.h"
 #include "core/model/sample_access.h"
 #include "core/model/smart_filter_layer_preview.h"
 #include "core/model/smart_filter_stack.h"
@@ -240,7 +241,7 @@ EncodedLayer encode_layer(const Layer& layer, bool psb, bool is_first, Rect canv
 }
 
 EncodedLayer encode_adjustment_layer(const Layer& layer, bool psb, BitDepth depth) {
-    if (layer.kind() != LayerKind::adjustment || !detail::adjustment_settings_from_layer(layer)) {
+    if (!layer_is_adjustment(layer)) {
         throw std::runtime_error("Adjustment layer is missing Velmor adjustment settings");
     }
     // The adjustment is carried by its blocks: the record holds no pixels,

@@ -15,10 +15,6 @@ namespace velmor::psd {
 
 namespace {
 
-std::int32_t read_i32(BigEndianReader& reader) {
-    return static_cast<std::int32_t>(reader.read_u32());
-}
-
 std::uint32_t be32(std::span<const std::uint8_t> bytes, std::size_t at) noexcept {
     return (std::uint32_t{bytes[at]} << 24) | (std::uint32_t{bytes[at + 1]} << 16) |
            (std::uint32_t{bytes[at + 2]} << 8) | std::uint32_t{bytes[at + 3]};

@@ -1,5 +1,6 @@
 #include "formats/psd/layer_record_writer.h"
 
+#include "core/adjust/adjustment_metadata.h"
 #include "core/model/document.h"
 #include "core/model/layer_locks.h"
 #include "core/model/smart_filter_stack.h"
@@ -164,7 +165,7 @@ struct GeneratedState {
 };
 
 void write_adjustment_blocks(BigEndianWriter& out, const Layer& layer, bool psb) {
-    const std::optional<AdjustmentSettings> settings = detail::adjustment_settings_from_layer(layer);
+    const std::optional<AdjustmentSettings> settings = adjustment_settings_from_layer(layer);
     if (!settings) {
         return;
     }
@@ -359,7 +360,7 @@ std::optional<Bytes> native_lab_adjustment_payload(const Layer& layer, const Unk
         colors->source_layer == nullptr || layer.metadata() == colors->source_layer->metadata()) {
         return std::nullopt;
     }
-    const std::optional<AdjustmentSettings> settings = detail::adjustment_settings_from_layer(layer);
+    const std::optional<AdjustmentSettings> settings = adjustment_settings_from_layer(layer);
     if (!settings) {
         return std::nullopt;
     }
@@ -428,7 +429,7 @@ bool drop_or_rewrite_kept(BigEndianWriter& out, const EncodedLayer& encoded, con
     if (adjustment && !encoded.native_colors) {
         if (is_native_adjustment_block_key(key)) return true;
         if (key == "CgEd") {
-            const std::optional<AdjustmentSettings> settings = detail::adjustment_settings_from_layer(layer);
+            const std::optional<AdjustmentSettings> settings = adjustment_settings_from_layer(layer);
             if (settings && settings->kind == AdjustmentKind::brightness_contrast) return true;
             if (settings && settings->kind == AdjustmentKind::channel_mixer) {
                 // Kept only while the mixer block written for the layer reproduces it.

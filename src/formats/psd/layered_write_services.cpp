@@ -2,6 +2,7 @@
 
 #include "core/model/smart_filter_stack.h"
 #include "core/vector/vector_content.h"
+#include "formats/psd/adjustment_blocks.h"
 #include "formats/psd/big_endian_stream.h"
 
 #include <lcms2.h>
@@ -163,6 +164,15 @@ std::optional<Bytes> layer_effects_with_global_light(std::span<const std::uint8_
 }
 
 std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings, const UnknownPsdBlock* preserved) {
+    const bool black_ink = settings.ink_space != nullptr;
+    switch (settings.kind) {
+    case AdjustmentKind::levels:
+        return photoshop_levels_payload(settings.levels, black_ink);
+    case AdjustmentKind::curves:
+        return photoshop_curves_payload(settings.curves, preserved, black_ink);
+    default:
+        break;
+    }
     if (preserved != nullptr) {
         return preserved->payload;
     }
@@ -170,23 +180,6 @@ std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings
     switch (settings.kind) {
     case AdjustmentKind::invert:
         return Bytes{};
-    case AdjustmentKind::levels: {
-        // Version 2, then 29 records; the first four are the master and the
-        // red, green and blue records.
-        writer.write_u16(2);
-        const std::array<const LevelsRecord*, 4> records{&settings.levels.master, &settings.levels.red,
-                                                         &settings.levels.green, &settings.levels.blue};
-        for (int index = 0; index < 29; ++index) {
-            const LevelsRecord identity;
-            const LevelsRecord& record = index < 4 ? *records[static_cast<std::size_t>(index)] : identity;
-            writer.write_u16(static_cast<std::uint16_t>(std::clamp(record.black_input, 0, 253)));
-            writer.write_u16(static_cast<std::uint16_t>(std::clamp(record.white_input, 2, 255)));
-            writer.write_u16(static_cast<std::uint16_t>(std::clamp(record.black_output, 0, 255)));
-            writer.write_u16(static_cast<std::uint16_t>(std::clamp(record.white_output, 0, 255)));
-            writer.write_u16(static_cast<std::uint16_t>(std::clamp(record.gamma_percent, 10, 999)));
-        }
-        return std::move(writer.bytes());
-    }
     case AdjustmentKind::posterize:
         write_u16_pair(writer, settings.posterize.levels);
         return std::move(writer.bytes());

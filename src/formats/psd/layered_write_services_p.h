@@ -58,10 +58,12 @@ void strip_layer_smart_object_data(Document& document, Layer& layer);
 [[nodiscard]] std::optional<Bytes> layer_effects_with_global_light(std::span<const std::uint8_t> payload,
                                                                    GlobalLight light);
 
-// The adjustment block of the settings' kind. A kept block of that key is
-// patched: while the settings hold only their kind, nothing in it is
-// rewritten. Without a kept block the identity payload of the simple kinds is
-// built; none for the kinds whose payload needs the adjustment block codec.
+// The adjustment block of the settings' kind. Levels are built anew and
+// curves reuse their kept block while it still holds the curves (the black
+// ink's too when the settings have an ink space). For the other kinds a kept
+// block of that key is written back as it is, and without one the identity
+// payload of the simple kinds is built; none for the kinds whose payload
+// needs the adjustment block codec.
 [[nodiscard]] std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings,
                                                             const UnknownPsdBlock* preserved);
 // The second brightness/contrast block ("CgEd"); none without the codec.

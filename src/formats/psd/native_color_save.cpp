@@ -1,5 +1,6 @@
 #include "formats/psd/native_color_save.h"
 
+#include "core/adjust/adjustment_metadata.h"
 #include "core/adjust/adjustment_settings.h"
 #include "core/color/blend_if.h"
 #include "core/color/icc_transform.h"
@@ -228,8 +229,8 @@ bool native_lab_adjustment_metadata(const Layer& layer, const Layer& source, con
     if (space.mode != kModeLab || layer.kind() != LayerKind::adjustment) {
         return false;
     }
-    const std::optional<AdjustmentSettings> current = detail::adjustment_settings_from_layer(layer);
-    const std::optional<AdjustmentSettings> as_read = detail::adjustment_settings_from_layer(source);
+    const std::optional<AdjustmentSettings> current = adjustment_settings_from_layer(layer);
+    const std::optional<AdjustmentSettings> as_read = adjustment_settings_from_layer(source);
     if (!current || !as_read || current->kind != as_read->kind) {
         return false;
     }
@@ -286,7 +287,7 @@ bool native_lab_adjustment_metadata(const Layer& layer, const Layer& source, con
         return false;
     }
     Layer configured = source;
-    detail::configure_adjustment_layer(configured, merged);
+    configure_adjustment_layer(configured, merged);
     return configured.metadata() == layer.metadata();
 }
 

@@ -5,7 +5,6 @@
 #include "core/vector/vector_mask_raster.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -16,7 +15,6 @@ namespace velmor::psd::detail {
 namespace {
 
 constexpr double kFeatherThreshold = 0.05;
-constexpr std::uint32_t kLastAdjustmentKind = 15;
 
 // The box of the path in whole pixels, or an empty rectangle when it is
 // empty or too far out to address.
@@ -38,25 +36,6 @@ Rect path_pixel_box(const VectorPath& path) {
 }
 
 }  // namespace
-
-std::optional<AdjustmentSettings> adjustment_settings_from_layer(const Layer& layer) {
-    if (layer.kind() != LayerKind::adjustment) {
-        return std::nullopt;
-    }
-    const auto found = layer.metadata().find("velmor.adjustment.kind");
-    if (found == layer.metadata().end()) {
-        return std::nullopt;
-    }
-    const std::string& text = found->second;
-    std::uint32_t kind = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), kind);
-    if (error != std::errc{} || end != text.data() + text.size() || kind > kLastAdjustmentKind) {
-        return std::nullopt;
-    }
-    AdjustmentSettings settings;
-    settings.kind = static_cast<AdjustmentKind>(kind);
-    return settings;
-}
 
 VectorMaskPlane vector_mask_derived_plane(const LayerVectorMask& mask) {
     Rect rect{};

@@ -1,11 +1,10 @@
 #pragma once
 
-// Stand-ins, private to the PSD writers, for services that the adjustment
-// engine and the vector block codec will provide: reading an adjustment
-// layer's settings back, and the raster plane of a vector mask with density
-// or feather. Each does what the finished service does where the rule is
-// simple and leaves things as they are where it needs machinery that does
-// not exist yet.
+// Stand-ins, private to the PSD writers, for services that the vector block
+// codec will provide: the raster plane of a vector mask with density or
+// feather. Each does what the finished service does where the rule is simple
+// and leaves things as they are where it needs machinery that does not exist
+// yet.
 
 #include "core/adjust/adjustment_settings.h"
 #include "core/model/document.h"
@@ -19,11 +18,6 @@
 #include <vector>
 
 namespace velmor::psd::detail {
-
-// The settings of a configured adjustment layer: an adjustment-kind layer
-// whose "velmor.adjustment.kind" names one of the 16 kinds. Only the kind
-// is filled in, which is all the stand-in configuration keeps.
-[[nodiscard]] std::optional<AdjustmentSettings> adjustment_settings_from_layer(const Layer& layer);
 
 // A vector mask as a raster user mask: 8-bit gray pixels of `rect`'s size,
 // coverage with the feather applied and the density raising the hidden

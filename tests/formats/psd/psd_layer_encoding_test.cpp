@@ -299,7 +299,7 @@ TEST(PsdLayerEncoding, MaskSizeMismatchFailsExceptOnShapes) {
         return layer;
     };
     Layer adjustment(2, "adj", LayerKind::adjustment);
-    adjustment.metadata()["velmor.adjustment.kind"] = "4";
+    adjustment.metadata()["velmor.adjustment.type"] = "invert";
     const Layer layers[] = {
         with_bad_mask(Layer(1, "a", PixelBuffer(6, 4, PixelFormat::rgb8()))),
         with_bad_mask(Layer(3, "g", LayerKind::group)),
@@ -348,7 +348,7 @@ TEST(PsdLayerEncoding, LayerErrors) {
 
 TEST(PsdLayerEncoding, AdjustmentLayerRecord) {
     Layer layer(1, "adj", LayerKind::adjustment);
-    layer.metadata()["velmor.adjustment.kind"] = "7";
+    layer.metadata()["velmor.adjustment.type"] = "brightness_contrast";
     layer.set_bounds(kCanvas);
     const EncodedLayer bare = encode_adjustment_layer(layer, false, BitDepth::u8);
     EXPECT_EQ(bare.kind, kEncodedAdjustmentLayer);

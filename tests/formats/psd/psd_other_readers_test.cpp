@@ -8,6 +8,7 @@
 #include "formats/psd/document_reader.h"
 #include "formats/psd/header.h"
 #include "formats/psd/psd_write_test_support.h"
+#include "psd_external_tools.h"
 #include "psd_layer_compare.h"
 #include "psd_layer_file_builder.h"
 #include "psd_test_cmyk_profile.h"
@@ -40,68 +41,14 @@ using Lines = std::vector<std::string>;
 constexpr int kWidth = 24;
 constexpr int kHeight = 16;
 
-struct Output {
-    int status = -1;
-    std::string text;
-};
+using testing::lines_of;
+using testing::scratch;
+using testing::shell_quoted;
+using testing::written;
+using Output = testing::ToolOutput;
 
-// Runs a command through the shell and collects its standard output.
 Output run(const std::string& command) {
-    Output output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    std::array<char, 4096> buffer{};
-    std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
-        output.text.append(buffer.data(), n);
-    }
-    output.status = pclose(pipe);
-    return output;
-}
-
-Lines lines_of(const std::string& text) {
-    Lines lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-std::string shell_quoted(const std::filesystem::path& path) {
-    return "'" + path.string() + "'";
-}
-
-// One folder for each test process: the tests run in parallel, and so may
-// other checkouts on the same machine.
-struct ScratchFolder {
-    std::filesystem::path path;
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "velmor-psd-readers-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr) {
-            path = pattern;
-        }
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-};
-
-const std::filesystem::path& scratch() {
-    static const ScratchFolder folder;
-    return folder.path;
-}
-
-std::filesystem::path written(const Bytes& bytes, const std::string& name) {
-    const std::filesystem::path path = scratch() / name;
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return path;
+    return testing::run_tool(command);
 }
 
 // Every sample tells its layer and its position apart.
@@ -156,7 +103,7 @@ Document grouped_document(BitDepth depth, bool with_adjustment) {
     outer.add_child(std::move(inner));
     if (with_adjustment) {
         Layer invert(document.allocate_layer_id(), "Invert", LayerKind::adjustment);
-        invert.metadata()["velmor.adjustment.kind"] = "4";
+        invert.metadata()["velmor.adjustment.type"] = "invert";
         invert.set_bounds(Rect{0, 0, kWidth, kHeight});
         invert.set_mask(mask_at(Rect{0, 8, 12, 8}, 255));
         outer.add_child(std::move(invert));
@@ -241,10 +188,7 @@ void expected_tree(const std::vector<Layer>& layers, int depth, Lines& lines) {
 }
 
 Lines psd_tools_tree(const std::filesystem::path& path) {
-    const std::filesystem::path script = scratch() / "psd_tools_tree.py";
-    std::ofstream(script, std::ios::trunc) << kPsdToolsTree;
-    const Output output =
-        run("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + shell_quoted(script) + " " + shell_quoted(path) + " 2>&1");
+    const Output output = testing::run_python("psd_tools_tree.py", kPsdToolsTree, shell_quoted(path));
     EXPECT_EQ(output.status, 0) << output.text;
     return lines_of(output.text);
 }
