@@ -130,6 +130,21 @@ BlendMode blend_mode_from_descriptor_enum(std::string_view name, const FourCharK
     return blend_mode_from_key(fallback);
 }
 
+const char* blend_mode_lfx2_string(BlendMode mode) noexcept {
+    if (mode != BlendMode::pass_through) {
+        for (const auto& [enum_name, named] : kEnumNames) {
+            if (named == mode) {
+                return enum_name.data();
+            }
+        }
+    }
+    return "normal";
+}
+
+BlendMode blend_mode_from_lfx2_enum(std::string_view name) noexcept {
+    return blend_mode_from_descriptor_enum(name, four_char_key("norm"));
+}
+
 std::uint32_t layer_locks_from_psd_protection(std::uint32_t word) noexcept {
     if ((word & kProtectAll) != 0) {
         return kLockBitsAll | (word & kLockNoAutoNest);

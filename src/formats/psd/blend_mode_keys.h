@@ -32,6 +32,14 @@ namespace velmor::psd {
 // ("linearBurn", case-sensitive), and failing that the fallback key.
 [[nodiscard]] BlendMode blend_mode_from_descriptor_enum(std::string_view name, const FourCharKey& fallback) noexcept;
 
+// The enumeration name layer styles, vector strokes, smart filters and style
+// presets write: "multiply", "blendDivide", ...; pass-through and the modes
+// without such a name (28 and up) write "normal".
+[[nodiscard]] const char* blend_mode_lfx2_string(BlendMode mode) noexcept;
+// blend_mode_from_descriptor_enum with the fallback key "norm": the names
+// above read back as their modes for 1 to 27.
+[[nodiscard]] BlendMode blend_mode_from_lfx2_enum(std::string_view name) noexcept;
+
 // Lock bits (1 transparent, 2 image, 4 position, 8 no auto-nesting) from a
 // protection word: bit 31 locks 1, 2 and 4; bit 3 is carried; other bits ignored.
 [[nodiscard]] std::uint32_t layer_locks_from_psd_protection(std::uint32_t word) noexcept;

@@ -31,4 +31,19 @@ RgbColor CmykColorConverter::rgb_from_ink(double c, double m, double y, double k
     return rgb_from_cmyk_ink_fractions(c, m, y, k);
 }
 
+RgbColor CmykColorConverter::rgb_from_descriptor_rgb(double r, double g, double b) const noexcept {
+    const auto channel = [this](double x) -> std::uint8_t {
+        if (std::isnan(x)) {
+            x = 0.0;
+        }
+        if (!linear_light) {
+            return static_cast<std::uint8_t>(std::lround(std::clamp(x, 0.0, 255.0)));
+        }
+        const float c = std::clamp(static_cast<float>(x / 255.0), 0.0f, 1.0f);
+        const double encoded = c <= 0.0031308f ? 12.92 * c : 1.055 * std::pow(static_cast<double>(c), 1.0 / 2.4) - 0.055;
+        return static_cast<std::uint8_t>(std::lround(std::clamp(encoded, 0.0, 1.0) * 255.0));
+    };
+    return {channel(r), channel(g), channel(b)};
+}
+
 }  // namespace velmor::psd

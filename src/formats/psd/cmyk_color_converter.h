@@ -26,6 +26,10 @@ struct CmykColorConverter {
     // Four ink fractions (0 no ink, 1 full ink; below 0 or NaN counts as no
     // ink, above 1 as full) as a display colour.
     [[nodiscard]] RgbColor rgb_from_ink(double c, double m, double y, double k) const;
+    // Red, green, blue on the 0..255 scale as a descriptor stores them:
+    // rounded and clamped, or in a 32-bit file taken as linear light and
+    // encoded to sRGB first. A value that is not a number counts as 0.
+    [[nodiscard]] RgbColor rgb_from_descriptor_rgb(double r, double g, double b) const noexcept;
 };
 
 }  // namespace velmor::psd
