@@ -272,6 +272,15 @@ std::vector<std::uint8_t> read_cmyk_profile(const std::filesystem::path& path) {
     return bytes;
 }
 
+std::span<const std::filesystem::path> free_cmyk_profile_candidates() {
+    static const std::filesystem::path candidates[] = {
+        "/usr/share/color/icc/ghostscript/default_cmyk.icc",
+        "/usr/share/ghostscript/iccprofiles/default_cmyk.icc",
+        "/usr/local/share/ghostscript/iccprofiles/default_cmyk.icc",
+    };
+    return candidates;
+}
+
 const std::vector<std::uint8_t>& default_cmyk_profile() {
     static const std::vector<std::uint8_t> profile = [] {
         static constexpr const char* kFolders[] = {
@@ -280,6 +289,13 @@ const std::vector<std::uint8_t>& default_cmyk_profile() {
         };
         for (const char* folder : kFolders) {
             std::vector<std::uint8_t> bytes = read_cmyk_profile(std::filesystem::path(folder) / "USWebCoatedSWOP.icc");
+            if (!bytes.empty()) {
+                return bytes;
+            }
+        }
+        // Linux has no system CMYK profile; ghostscript's free one stands in.
+        for (const std::filesystem::path& candidate : free_cmyk_profile_candidates()) {
+            std::vector<std::uint8_t> bytes = read_cmyk_profile(candidate);
             if (!bytes.empty()) {
                 return bytes;
             }

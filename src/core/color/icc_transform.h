@@ -110,8 +110,13 @@ private:
 // CMYK profile; empty otherwise.
 [[nodiscard]] std::vector<std::uint8_t> read_cmyk_profile(const std::filesystem::path& path);
 
+// Where the free CMYK profile of ghostscript (Debian package libgs-common)
+// may be installed, most likely first.
+[[nodiscard]] std::span<const std::filesystem::path> free_cmyk_profile_candidates();
+
 // The process-wide default CMYK profile, looked for once on first use in the
-// system colour folders; empty when none was found, for the whole process.
+// system colour folders, then among the free profile's places; empty when
+// none was found, for the whole process.
 [[nodiscard]] const std::vector<std::uint8_t>& default_cmyk_profile();
 
 // The dot-gain 20 % gray profile assumed for untagged gray data, built once

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/color/icc_transform.h"
 #include "ui/shell/path_conversion.h"
 #include "ui/shell/preferences.h"
 
@@ -111,12 +112,7 @@ bool stored_convert_rgb_profiles_on_open() {
 }
 
 std::span<const std::filesystem::path> bundled_cmyk_profile_candidates() {
-    static const std::filesystem::path candidates[] = {
-        "/usr/share/color/icc/ghostscript/default_cmyk.icc",
-        "/usr/share/ghostscript/iccprofiles/default_cmyk.icc",
-        "/usr/local/share/ghostscript/iccprofiles/default_cmyk.icc",
-    };
-    return candidates;
+    return free_cmyk_profile_candidates();
 }
 
 CmykProfileSource find_cmyk_profile(std::span<const std::filesystem::path> candidates) {

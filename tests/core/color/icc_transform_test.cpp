@@ -205,16 +205,16 @@ TEST(IccTransform, ReadCmykProfileChecksSizeAndContent) {
     EXPECT_TRUE(read_cmyk_profile(folder.path_for_missing()).empty());
 }
 
-TEST(IccTransform, DefaultCmykProfileIsLookedUpOnce) {
+TEST(IccTransform, DefaultCmykProfileIsLookedUpOnceAndFallsBackToTheFreeProfile) {
     const std::vector<std::uint8_t>& profile = default_cmyk_profile();
     EXPECT_EQ(&profile, &default_cmyk_profile());
-    const bool installed =
+    // scripts/install-deps.sh installs ghostscript's profile, so every build machine has one.
+    ASSERT_TRUE(CmykToRgbTransform::from_icc_profile(profile));
+    const bool system_profile =
         std::filesystem::exists("/Library/Application Support/Adobe/Color/Profiles/Recommended/USWebCoatedSWOP.icc") ||
         std::filesystem::exists("/Library/ColorSync/Profiles/USWebCoatedSWOP.icc");
-    if (!installed) {
-        EXPECT_TRUE(profile.empty());
-    } else {
-        EXPECT_TRUE(CmykToRgbTransform::from_icc_profile(profile));
+    if (!system_profile) {
+        EXPECT_EQ(profile, read_cmyk_profile(free_cmyk_profile_candidates().front()));
     }
 }
 
