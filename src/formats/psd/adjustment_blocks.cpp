@@ -5,6 +5,7 @@
 #include "formats/presets/curves_preset.h"
 #include "formats/psd/big_endian_stream.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <utility>
@@ -83,7 +84,8 @@ std::optional<AdjustmentSettings> parse_photoshop_levels_adjustment(AdjustmentPa
     return settings;
 }
 
-std::vector<std::uint8_t> photoshop_levels_payload(LevelsAdjustment levels, bool black_ink) {
+std::vector<std::uint8_t> photoshop_levels_payload(LevelsAdjustment levels, const UnknownPsdBlock* kept,
+                                                   bool black_ink) {
     BigEndianWriter writer;
     writer.bytes().reserve(kLevelsPayloadBytes);
     writer.write_u16(2);
@@ -92,6 +94,10 @@ std::vector<std::uint8_t> photoshop_levels_payload(LevelsAdjustment levels, bool
     write_levels_record(writer, levels.green);
     write_levels_record(writer, levels.blue);
     write_levels_record(writer, black_ink ? levels.black_ink : LevelsRecord{});
+    if (kept != nullptr && kept->payload.size() >= kLevelsPayloadBytes &&
+        std::equal(writer.bytes().begin(), writer.bytes().end(), kept->payload.begin())) {
+        return kept->payload;
+    }
     for (std::size_t index = 5; index < kLevelsRecordCount; ++index) {
         write_levels_record(writer, LevelsRecord{});
     }

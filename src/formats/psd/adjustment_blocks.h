@@ -42,10 +42,15 @@ using AdjustmentPayload = std::span<const std::uint8_t>;
 // Version 2 with at least 290 bytes after the version: records 0 to 4 give
 // the master, red, green, blue and black-ink records, each clamped.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_levels_adjustment(AdjustmentPayload payload);
-// Always built anew: 292 bytes, version 2 and 29 clamped records (master,
-// red, green, blue, then identities). With `black_ink` (the document works in
-// an ink space) record 4 holds the black-ink record.
-[[nodiscard]] std::vector<std::uint8_t> photoshop_levels_payload(LevelsAdjustment levels, bool black_ink = false);
+// 292 bytes, version 2 and 29 clamped records (master, red, green, blue,
+// then identities). With `black_ink` (the document works in an ink space)
+// record 4 holds the black-ink record. The kept payload (may be null) comes
+// back byte for byte while its version and first five records are exactly
+// those bytes, so the records and extensions other writers put after them
+// survive a save.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_levels_payload(LevelsAdjustment levels,
+                                                                 const UnknownPsdBlock* kept = nullptr,
+                                                                 bool black_ink = false);
 
 // A zero byte, then Curves preset data; any other first byte, or data the
 // preset reader refuses, gives none.

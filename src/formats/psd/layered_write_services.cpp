@@ -167,7 +167,7 @@ std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings
     const bool black_ink = settings.ink_space != nullptr;
     switch (settings.kind) {
     case AdjustmentKind::levels:
-        return photoshop_levels_payload(settings.levels, black_ink);
+        return photoshop_levels_payload(settings.levels, preserved, black_ink);
     case AdjustmentKind::curves:
         return photoshop_curves_payload(settings.curves, preserved, black_ink);
     default:

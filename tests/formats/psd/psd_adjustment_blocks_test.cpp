@@ -83,7 +83,7 @@ TEST(PsdLevelsBlock, WrittenAs292BytesOfClampedRecords) {
     EXPECT_EQ(plain, levels_payload({{10, 245, 5, 250, 125}, {254, 255, 0, 255, 999}, {0, 255, 0, 255, 100},
                                      {0, 200, 30, 30, 150}}));
     // An ink space puts the black ink into record 4.
-    const Bytes inked = photoshop_levels_payload(levels, true);
+    const Bytes inked = photoshop_levels_payload(levels, nullptr, true);
     EXPECT_EQ(inked, levels_payload({{10, 245, 5, 250, 125}, {254, 255, 0, 255, 999}, {0, 255, 0, 255, 100},
                                      {0, 200, 30, 30, 150}, {15, 240, 10, 245, 90}}));
     // What was written reads back as the clamped record; the channel is not stored.
@@ -91,6 +91,32 @@ TEST(PsdLevelsBlock, WrittenAs292BytesOfClampedRecords) {
     EXPECT_EQ(again.levels.red, (LevelsRecord{254, 255, 999, 0, 255}));
     EXPECT_EQ(again.levels.black_ink, levels.black_ink);
     EXPECT_EQ(again.levels.channel, LevelsChannel::composite);
+}
+
+// Other writers put records and extensions after the five we understand
+// (ag-psd writes 632 bytes with a "Lvls" section); they survive while the
+// five records are unchanged.
+TEST(PsdLevelsBlock, AKeptPayloadSurvivesWhileItsRecordsAreUnchanged) {
+    LevelsAdjustment levels;
+    levels.master = {10, 245, 125, 5, 250};
+    Bytes longer = photoshop_levels_payload(levels);
+    longer[2 + 7 * 10 + 1] = 40;  // record 7, another writer's channel
+    for (const char c : {'L', 'v', 'l', 's', '\0', '\3'}) {
+        longer.push_back(static_cast<std::uint8_t>(c));
+    }
+    longer.resize(632, 0);
+    const UnknownPsdBlock block = kept(longer);
+    EXPECT_EQ(photoshop_levels_payload(levels, &block), longer);
+
+    LevelsAdjustment edited = levels;
+    edited.red = {0, 200, 150, 30, 20};
+    EXPECT_EQ(photoshop_levels_payload(edited, &block), photoshop_levels_payload(edited));
+    // Record 4 differs once the black ink is written.
+    levels.black_ink = {15, 240, 90, 10, 245};
+    EXPECT_EQ(photoshop_levels_payload(levels, &block, true).size(), 292u);
+    // A kept block too short to be a Levels block is never returned.
+    const UnknownPsdBlock cut = kept(Bytes(longer.begin(), longer.begin() + 291));
+    EXPECT_EQ(photoshop_levels_payload(levels, &cut).size(), 292u);
 }
 
 TEST(PsdCurvesBlock, PadByteAndPresetData) {
