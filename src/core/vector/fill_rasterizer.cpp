@@ -711,4 +711,21 @@ std::vector<std::pair<double, double>> flatten_subpath_polyline(const PathSubpat
     return out;
 }
 
+bool subpaths_within_raster_range(std::span<const PathSubpath> subpaths) noexcept {
+    const auto inside = [](double v) { return std::abs(v) <= raster_detail::raster_coordinate_limit; };
+    for (const PathSubpath& subpath : subpaths) {
+        for (const PathAnchor& a : subpath.anchors) {
+            if (!inside(a.x) || !inside(a.y) || !inside(a.in_x) || !inside(a.in_y) || !inside(a.out_x) ||
+                !inside(a.out_y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool vector_path_within_raster_range(const VectorPath& path) noexcept {
+    return subpaths_within_raster_range(path.subpaths);
+}
+
 }  // namespace velmor

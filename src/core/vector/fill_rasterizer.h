@@ -47,6 +47,13 @@ struct VectorRasterOptions {
 [[nodiscard]] CoverageBuffer rasterize_vector_path(const VectorPath& path,
                                                    const VectorRasterOptions& options);
 
+// Every anchor and control point is finite and within
+// ±raster_detail::raster_coordinate_limit, so the rasteriser draws the
+// geometry as it is instead of limiting it. Callers that make geometry from
+// parameters or transforms test it before they render it.
+[[nodiscard]] bool subpaths_within_raster_range(std::span<const PathSubpath> subpaths) noexcept;
+[[nodiscard]] bool vector_path_within_raster_range(const VectorPath& path) noexcept;
+
 // The subpath flattened into a polyline on the 1/256-pixel grid (no cull box).
 [[nodiscard]] std::vector<std::pair<double, double>> flatten_subpath_polyline(const PathSubpath& subpath);
 

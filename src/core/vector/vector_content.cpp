@@ -7,6 +7,7 @@
 
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
+#include "core/vector/live_shape_generation.h"
 
 namespace velmor {
 
@@ -84,20 +85,7 @@ void translate_vector_shape_content(VectorShapeContent& content, double dx, doub
     translate_vector_path(content.path, dx, dy);
     transform_vector_part_appearance(content, {1.0, 0.0, 0.0, 1.0, dx, dy}, 1.0);
     for (LiveShapeParams& shape : content.live_shapes) {
-        shape.left += dx;
-        shape.top += dy;
-        shape.right += dx;
-        shape.bottom += dy;
-        for (auto& corner : shape.box_corners) {
-            corner[0] += dx;
-            corner[1] += dy;
-        }
-        shape.transform[4] += dx;
-        shape.transform[5] += dy;
-        shape.line_start[0] += dx;
-        shape.line_start[1] += dy;
-        shape.line_end[0] += dx;
-        shape.line_end[1] += dy;
+        translate_live_shape_params(shape, dx, dy);
     }
 }
 
