@@ -10,6 +10,7 @@
 
 #include "core/color/blend_maths.h"
 #include "core/model/layer.h"
+#include "core/model/layer_effects_reference.h"
 
 namespace velmor {
 
@@ -46,25 +47,6 @@ struct PatternTileSampler::Sums {
 };
 
 namespace {
-
-// The layer's "fxrp" block: two big-endian doubles, x then y; (0, 0) without one.
-std::array<double, 2> effects_reference_point(const Layer& layer) {
-    for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
-        if (block.key != "fxrp" || block.payload.size() != 16) {
-            continue;
-        }
-        std::array<double, 2> point{};
-        for (int k = 0; k < 2; ++k) {
-            std::uint64_t bits = 0;
-            for (int i = 0; i < 8; ++i) {
-                bits = (bits << 8) | block.payload[static_cast<std::size_t>(k * 8 + i)];
-            }
-            point[static_cast<std::size_t>(k)] = std::bit_cast<double>(bits);
-        }
-        return point;
-    }
-    return {0.0, 0.0};
-}
 
 double finite_or_zero(double v) noexcept { return std::isfinite(v) ? v : 0.0; }
 
@@ -125,7 +107,7 @@ PatternTileSampler::PatternTileSampler(const PixelBuffer& tile, const Layer& lay
     offset_x_ = phase_x;
     offset_y_ = phase_y;
     if (linked) {
-        const std::array<double, 2> reference = effects_reference_point(layer);
+        const std::array<double, 2> reference = layer_effects_reference_point(layer);
         offset_x_ += reference[0];
         offset_y_ += reference[1];
     }

@@ -15,6 +15,7 @@
 
 #include "core/color/blend_maths.h"
 #include "core/model/layer.h"
+#include "core/model/layer_effects_reference.h"
 #include "core/model/layer_mask.h"
 #include "core/model/pixel_format.h"
 #include "core/model/sample_access.h"
@@ -372,27 +373,6 @@ bool stroke_snaps_to_pixels(const Layer* layer) {
         }
     }
     return false;
-}
-
-// Writes the point as two big-endian doubles into the first "fxrp" block, or
-// appends one.
-void set_layer_effects_reference_point(Layer& layer, double x, double y) {
-    std::vector<std::uint8_t> payload(16);
-    const std::array<double, 2> point{x, y};
-    for (std::size_t k = 0; k < 2; ++k) {
-        const auto bits = std::bit_cast<std::uint64_t>(point[k]);
-        for (std::size_t i = 0; i < 8; ++i) {
-            payload[k * 8 + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
-        }
-    }
-    std::vector<UnknownPsdBlock>& blocks = layer.unknown_psd_blocks();
-    for (UnknownPsdBlock& block : blocks) {
-        if (block.key == "fxrp") {
-            block.payload = std::move(payload);
-            return;
-        }
-    }
-    blocks.push_back(UnknownPsdBlock{"fxrp", std::move(payload), false, UINT64_MAX});
 }
 
 ShapeRasterResult rasterize_compound(const VectorShapeContent& content, Rect rect, const PatternStore* store,

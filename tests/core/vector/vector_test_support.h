@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -71,6 +72,34 @@ inline int covered_count(const std::vector<std::uint8_t>& pixels) {
         n += v != 0 ? 1 : 0;
     }
     return n;
+}
+
+}  // namespace velmor::vector_test
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/vector/vector_content.h"
+
+namespace velmor::vector_test {
+
+// A shape layer (pixel kind, the marker, vector content) at the canvas origin.
+inline Layer shape_layer(std::uint64_t id, const std::string& name, VectorShapeContent content) {
+    Layer layer(id, name, PixelBuffer());
+    layer.metadata()["velmor.vector.shape"] = "1";
+    layer.set_vector_shape(std::move(content));
+    return layer;
+}
+
+inline VectorShapeContent solid_content(VectorPath path, RgbColor color) {
+    VectorShapeContent c;
+    c.path = std::move(path);
+    c.fill.kind = VectorFillKind::solid;
+    c.fill.color = color;
+    return c;
+}
+
+inline PathSubpath square_at(double x, double y, double side, std::int32_t group = 0) {
+    return sharp_polygon({{x, y}, {x + side, y}, {x + side, y + side}, {x, y + side}}, true, group);
 }
 
 }  // namespace velmor::vector_test

@@ -1,0 +1,47 @@
+#include "core/model/layer_effects_reference.h"
+
+#include <bit>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace velmor {
+
+std::array<double, 2> layer_effects_reference_point(const Layer& layer) noexcept {
+    for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
+        if (block.key != "fxrp" || block.payload.size() != 16) {
+            continue;
+        }
+        std::array<double, 2> point{};
+        for (std::size_t k = 0; k < 2; ++k) {
+            std::uint64_t bits = 0;
+            for (std::size_t i = 0; i < 8; ++i) {
+                bits = (bits << 8) | block.payload[k * 8 + i];
+            }
+            point[k] = std::bit_cast<double>(bits);
+        }
+        return point;
+    }
+    return {0.0, 0.0};
+}
+
+void set_layer_effects_reference_point(Layer& layer, double x, double y) {
+    std::vector<std::uint8_t> payload(16);
+    const std::array<double, 2> point{x, y};
+    for (std::size_t k = 0; k < 2; ++k) {
+        const auto bits = std::bit_cast<std::uint64_t>(point[k]);
+        for (std::size_t i = 0; i < 8; ++i) {
+            payload[k * 8 + i] = static_cast<std::uint8_t>(bits >> (56 - 8 * i));
+        }
+    }
+    std::vector<UnknownPsdBlock>& blocks = layer.unknown_psd_blocks();
+    for (UnknownPsdBlock& block : blocks) {
+        if (block.key == "fxrp") {
+            block.payload = std::move(payload);
+            return;
+        }
+    }
+    blocks.push_back(UnknownPsdBlock{"fxrp", std::move(payload), false, UINT64_MAX});
+}
+
+}  // namespace velmor

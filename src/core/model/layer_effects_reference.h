@@ -1,0 +1,22 @@
+#pragma once
+
+// The layer-effects reference point that linked patterns and effects are
+// anchored at, kept in the layer's preserved PSD block "fxrp" (two
+// big-endian IEEE doubles, x then y), so that it travels with the layer
+// through copies and files.
+
+#include <array>
+
+#include "core/model/layer.h"
+
+namespace velmor {
+
+// From the first "fxrp" block whose payload is exactly 16 bytes; (0, 0)
+// without one. Read-only: no revision moves.
+[[nodiscard]] std::array<double, 2> layer_effects_reference_point(const Layer& layer) noexcept;
+
+// Writes the point into the first "fxrp" block (its payload made 16 bytes),
+// or appends a new block when there is none. Render and content move.
+void set_layer_effects_reference_point(Layer& layer, double x, double y);
+
+}  // namespace velmor
