@@ -1,6 +1,7 @@
 #include "formats/psd/document_reader.h"
 
 #include "core/model/sample_access.h"
+#include "core/vector/vector_compound.h"
 #include "formats/psd/big_endian_stream.h"
 #include "formats/psd/channel_decode.h"
 #include "formats/psd/color_import_policy.h"
@@ -363,10 +364,12 @@ Document read_document(std::span<const std::uint8_t> bytes, ReadOptions options,
     append_smart_object_notices(counts, notices);
 
     parse_document_path_resources(document, resources);
-    // Finishing vector layers and collapsing compound vector groups belong to
-    // the vector block codec; until it exists the kept blocks carry that data.
+    // Finishing vector layers belongs to the vector block codec; until it
+    // exists the kept blocks carry that data. The groups the writer's vector
+    // passes made fold back once their kinds are restored.
     apply_own_resource(document, resources, kStarShapeResource, apply_star_shape_resource);
     apply_own_resource(document, resources, kCompoundVectorResource, apply_compound_vector_resource);
+    collapse_compound_vector_groups(document);
     apply_own_resource(document, resources, kLongShadowResource, apply_long_shadow_resource);
     apply_own_resource(document, resources, kRecognizedTextResource, apply_recognized_text_resource);
 

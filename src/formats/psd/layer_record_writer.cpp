@@ -4,6 +4,7 @@
 #include "core/model/document.h"
 #include "core/model/layer_locks.h"
 #include "core/model/smart_filter_stack.h"
+#include "core/vector/vector_compound.h"
 #include "core/vector/vector_content.h"
 #include "formats/psd/blend_mode_keys.h"
 #include "formats/psd/header.h"
@@ -271,6 +272,14 @@ void write_generated_blocks(BigEndianWriter& out, const EncodedLayer& encoded, b
                         section_divider_payload(layer_group_expanded(*layer) ? 1 : 2, layer->blend_mode(), true), psb);
     } else if (group_end) {
         write_generated(out, "lsct", section_divider_payload(3, BlendMode::normal, false), psb);
+    }
+    if (group && layer != nullptr) {
+        // The mark of a group the vector passes made travels with it.
+        const CompoundVectorGroupKind kind = compound_vector_group_kind(*layer);
+        if (kind == CompoundVectorGroupKind::compound_layer || kind == CompoundVectorGroupKind::fill_opacity) {
+            write_generated(out, kind == CompoundVectorGroupKind::compound_layer ? "vvcl" : "vvfi",
+                            Bytes(kCompoundVectorMarkPayload.begin(), kCompoundVectorMarkPayload.end()), psb);
+        }
     }
     if (group && layer != nullptr && layer->artboard()) {
         const UnknownPsdBlock* kept = nullptr;

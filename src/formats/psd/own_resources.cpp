@@ -1,6 +1,8 @@
 #include "formats/psd/own_resources.h"
 
 #include "core/model/layer_locks.h"
+#include "core/vector/live_shape_generation.h"
+#include "core/vector/vector_compound.h"
 #include "core/vector/vector_content.h"
 #include "formats/psd/big_endian_stream.h"
 #include "formats/psd/core_services_p.h"
@@ -161,7 +163,7 @@ const LiveShapeParams* written_star(const Layer& layer) {
         return nullptr;
     }
     const LiveShapeParams& params = content->live_shapes.front();
-    if (!detail::live_polygon_star_shaping_active(params) ||
+    if (!live_polygon_star_shaping_active(params) ||
         params.group != content->path.subpaths.front().shape_group ||
         !detail::live_polygon_matches_group(content->path, params)) {
         return nullptr;
@@ -301,20 +303,20 @@ void apply_compound_vector_resource(Document& document, std::span<const std::uin
         }
         const Layer& layer = layer_at(document.layers(), *path);
         if (layer.kind() != LayerKind::group ||
-            detail::compound_vector_group_kind(layer) != detail::CompoundVectorGroupKind::none) {
+            compound_vector_group_kind(layer) != CompoundVectorGroupKind::none) {
             continue;
         }
-        detail::set_compound_vector_group_kind(mutable_layer_at(document.layers(), *path),
-                                               static_cast<detail::CompoundVectorGroupKind>(kind));
+        set_compound_vector_group_kind(mutable_layer_at(document.layers(), *path),
+                                               static_cast<CompoundVectorGroupKind>(kind));
     }
 }
 
 std::optional<std::vector<std::uint8_t>> compound_vector_resource(const Document& document) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
     walk_layers(document.layers(), [&entries](const Layer& layer, const LayerPath&) {
-        const detail::CompoundVectorGroupKind kind = detail::compound_vector_group_kind(layer);
+        const CompoundVectorGroupKind kind = compound_vector_group_kind(layer);
         const std::optional<std::uint32_t> id = photoshop_layer_id(layer);
-        if (kind != detail::CompoundVectorGroupKind::none && id) {
+        if (kind != CompoundVectorGroupKind::none && id) {
             entries.emplace_back(*id, static_cast<std::uint32_t>(kind));
         }
     });
@@ -502,7 +504,7 @@ void apply_star_shape_resource(Document& document, std::span<const std::uint8_t>
             params.corner_radius <= kMaxStarCoordinate && params.inner_radius >= 0.0 &&
             params.inner_radius <= kMaxStarCoordinate && params.left_curve >= detail::kPolygonCurveMin &&
             params.left_curve <= detail::kPolygonCurveMax && params.right_curve >= detail::kPolygonCurveMin &&
-            params.right_curve <= detail::kPolygonCurveMax && detail::live_polygon_star_shaping_active(params);
+            params.right_curve <= detail::kPolygonCurveMax && live_polygon_star_shaping_active(params);
         if (!valid || !stars.emplace(id, std::move(params)).second) {
             return;
         }
@@ -519,7 +521,7 @@ void apply_star_shape_resource(Document& document, std::span<const std::uint8_t>
             continue;
         }
         params.group = content->path.subpaths.front().shape_group;
-        detail::populate_live_shape_box_corners(params);
+        populate_live_shape_box_corners(params);
         if (!detail::live_polygon_matches_group(content->path, params)) {
             continue;
         }
@@ -607,18 +609,23 @@ void update_own_resources(std::vector<ImageResource>& resources, const Document&
 // Preparing a layered save --------------------------------------------------
 
 std::optional<Document> prepare_compound_vector_psd(const Document& document) {
-    // The vector save passes come first; their stand-ins report nothing to do
-    // until the passes exist.
+    // The vector save passes come first, each on the result of the one before.
     std::optional<Document> copy;
-    (void)detail::document_has_compound_vectors(document);
-    (void)detail::document_has_open_path_strokes(document);
-    (void)detail::document_has_clipped_shapes(document);
+    if (document_has_compound_vectors(document)) {
+        copy = expand_compound_vectors(document, true);
+    }
+    if (document_has_open_path_strokes(copy ? *copy : document)) {
+        copy = expand_open_path_strokes(copy ? *copy : document);
+    }
+    if (document_has_clipped_shapes(copy ? *copy : document)) {
+        copy = expand_clipped_shapes(copy ? *copy : document);
+    }
     const Document& working = copy ? *copy : document;
 
     const auto ids = layers_by_id(working);
     std::vector<LayerPath> needing;
     walk_layers(working.layers(), [&](const Layer& layer, const LayerPath& path) {
-        const bool named = detail::compound_vector_group_kind(layer) != detail::CompoundVectorGroupKind::none ||
+        const bool named = compound_vector_group_kind(layer) != CompoundVectorGroupKind::none ||
                            has_continuous_drop_shadow(layer) || recognized_text_group_value(layer).has_value() ||
                            written_star(layer) != nullptr;
         if (!named) {

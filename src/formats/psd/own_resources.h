@@ -69,8 +69,11 @@ void remove_own_resource_records(std::vector<ImageResource>& resources, std::uin
 void update_own_resources(std::vector<ImageResource>& resources, const Document& document, bool layered);
 
 // A copy prepared for a layered save, or none when the document itself can
-// be written: every layer that an own resource will name gets a Photoshop
-// layer id that no other layer carries. Throws std::runtime_error "No
+// be written: compound vector layers, shape layers stroked along open
+// subpaths and shapes with vector masks expanded into marked groups (each
+// pass only where needed), and every layer that an own resource will name
+// given a Photoshop layer id that no other layer carries. Exceptions of the
+// shape rasteriser pass through. Throws std::runtime_error "No
 // available Photoshop layer identifiers".
 [[nodiscard]] std::optional<Document> prepare_compound_vector_psd(const Document& document);
 
