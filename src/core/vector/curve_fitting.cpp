@@ -6,29 +6,17 @@
 #include <utility>
 #include <vector>
 
+#include "core/vector/vector_geometry_p.h"
+
 namespace velmor {
 
 namespace {
 
-struct Vec {
-    double x = 0.0;
-    double y = 0.0;
-};
+using namespace geometry_detail;
+using Vec = Vec2;
 
-Vec operator+(Vec a, Vec b) noexcept { return {a.x + b.x, a.y + b.y}; }
-Vec operator-(Vec a, Vec b) noexcept { return {a.x - b.x, a.y - b.y}; }
-Vec operator-(Vec a) noexcept { return {-a.x, -a.y}; }
-Vec operator*(double s, Vec v) noexcept { return {s * v.x, s * v.y}; }
-double dot(Vec a, Vec b) noexcept { return a.x * b.x + a.y * b.y; }
-double cross(Vec a, Vec b) noexcept { return a.x * b.y - a.y * b.x; }
-double length(Vec v) noexcept { return std::hypot(v.x, v.y); }
 double squared(Vec v) noexcept { return v.x * v.x + v.y * v.y; }
 bool is_zero(Vec v) noexcept { return v.x == 0.0 && v.y == 0.0; }
-
-Vec normalised(Vec v) noexcept {
-    const double l = length(v);
-    return l > 1e-12 ? (1.0 / l) * v : Vec{};
-}
 
 Vec vec_of(const FitPoint& p) noexcept { return {p.x, p.y}; }
 
@@ -245,10 +233,6 @@ void douglas_peucker_arc(std::span<const Vec> points, std::size_t a, std::size_t
     }
 }
 
-PathAnchor anchor_at(Vec p, Vec in, Vec out, bool smooth) noexcept {
-    return PathAnchor{p.x, p.y, in.x, in.y, out.x, out.y, smooth};
-}
-
 // Retracts the handles of the segment from anchor i to anchor j when both
 // lie within the tolerance of its chord.
 void straighten(PathAnchor& from, PathAnchor& to, double tolerance) {
@@ -276,6 +260,23 @@ std::vector<Vec> to_vecs(std::span<const FitPoint> points) {
         v.push_back(vec_of(p));
     }
     return v;
+}
+
+// One run between split points; a zero end tangent points along the axis.
+void fit_run(std::span<const Vec> run, Vec t1, Vec t2, double tolerance, int iterations,
+             std::vector<CubicSegment>& out) {
+    fit_cubic_run(run, is_zero(t1) ? Vec{1.0, 0.0} : t1, is_zero(t2) ? Vec{-1.0, 0.0} : t2, tolerance * tolerance,
+                  out, 0, iterations);
+}
+
+std::vector<std::size_t> kept_indices(const std::vector<bool>& kept) {
+    std::vector<std::size_t> key;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i]) {
+            key.push_back(i);
+        }
+    }
+    return key;
 }
 
 PathSubpath empty_subpath(bool closed) {
@@ -337,12 +338,7 @@ PathSubpath fit_closed_loop(std::span<const FitPoint> samples, const PathFitOpti
     douglas_peucker_arc(points, 0, far, tol, kept);
     douglas_peucker_arc(points, far, 0, tol, kept);
 
-    std::vector<std::size_t> key;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (kept[i]) {
-            key.push_back(i);
-        }
-    }
+    const std::vector<std::size_t> key = kept_indices(kept);
     const double threshold = corner_threshold(options.corner_angle);
     const std::size_t k = key.size();
     std::vector<std::size_t> previous_key(n, 0);
@@ -390,21 +386,15 @@ PathSubpath fit_closed_loop(std::span<const FitPoint> samples, const PathFitOpti
             t1 = normalised(run[1] - run[0]);
             t2 = normalised(run[run.size() - 2] - run.back());
         }
-        if (is_zero(t1)) {
-            t1 = {1.0, 0.0};
-        }
-        if (is_zero(t2)) {
-            t2 = {-1.0, 0.0};
-        }
-        fit_cubic_run(run, t1, t2, tol * tol, runs[r], 0, iterations);
+        fit_run(run, t1, t2, tol, iterations, runs[r]);
     }
 
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const std::vector<CubicSegment>& segments = runs[r];
         const std::vector<CubicSegment>& before = runs[(r + runs.size() - 1) % runs.size()];
-        result.anchors.push_back(anchor_at(segments.front().p0, before.back().c2, segments.front().c1, smooth));
+        result.anchors.push_back(make_anchor(segments.front().p0, before.back().c2, segments.front().c1, smooth));
         for (std::size_t s = 1; s < segments.size(); ++s) {
-            result.anchors.push_back(anchor_at(segments[s - 1].p3, segments[s - 1].c2, segments[s].c1, true));
+            result.anchors.push_back(make_anchor(segments[s - 1].p3, segments[s - 1].c2, segments[s].c1, true));
         }
     }
     if (options.straighten_flat_segments) {
@@ -430,12 +420,7 @@ PathSubpath fit_open_polyline(std::span<const FitPoint> samples, const PathFitOp
     kept[0] = true;
     kept[n - 1] = true;
     douglas_peucker_arc(points, 0, n - 1, tol, kept);
-    std::vector<std::size_t> key;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (kept[i]) {
-            key.push_back(i);
-        }
-    }
+    const std::vector<std::size_t> key = kept_indices(kept);
     const std::size_t k = key.size();
     std::vector<std::size_t> previous_key(n, 0);
     std::vector<std::size_t> next_key(n, 0);
@@ -469,27 +454,21 @@ PathSubpath fit_open_polyline(std::span<const FitPoint> samples, const PathFitOp
             t1 = normalised(run[1] - run[0]);
             t2 = normalised(run[run.size() - 2] - run.back());
         }
-        if (is_zero(t1)) {
-            t1 = {1.0, 0.0};
-        }
-        if (is_zero(t2)) {
-            t2 = {-1.0, 0.0};
-        }
-        fit_cubic_run(run, t1, t2, tol * tol, runs[r], 0, iterations);
+        fit_run(run, t1, t2, tol, iterations, runs[r]);
     }
 
     const CubicSegment& first = runs.front().front();
-    result.anchors.push_back(anchor_at(first.p0, first.p0, first.c1, false));
+    result.anchors.push_back(make_anchor(first.p0, first.p0, first.c1, false));
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const std::vector<CubicSegment>& segments = runs[r];
         for (std::size_t s = 0; s < segments.size(); ++s) {
             const CubicSegment& segment = segments[s];
             if (s + 1 < segments.size()) {
-                result.anchors.push_back(anchor_at(segment.p3, segment.c2, segments[s + 1].c1, true));
+                result.anchors.push_back(make_anchor(segment.p3, segment.c2, segments[s + 1].c1, true));
             } else if (r + 1 < runs.size()) {
-                result.anchors.push_back(anchor_at(segment.p3, segment.c2, runs[r + 1].front().c1, false));
+                result.anchors.push_back(make_anchor(segment.p3, segment.c2, runs[r + 1].front().c1, false));
             } else {
-                result.anchors.push_back(anchor_at(segment.p3, segment.c2, segment.p3, false));
+                result.anchors.push_back(make_anchor(segment.p3, segment.c2, segment.p3, false));
             }
         }
     }

@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/vector/vector_geometry_p.h"
+
 namespace velmor {
 
 namespace {
 
-struct Vec2 {
-    double x = 0.0;
-    double y = 0.0;
-};
-
-Vec2 operator+(Vec2 a, Vec2 b) noexcept { return {a.x + b.x, a.y + b.y}; }
-Vec2 operator-(Vec2 a, Vec2 b) noexcept { return {a.x - b.x, a.y - b.y}; }
-Vec2 operator-(Vec2 a) noexcept { return {-a.x, -a.y}; }
-Vec2 operator*(double s, Vec2 v) noexcept { return {s * v.x, s * v.y}; }
+using namespace geometry_detail;
 
 // The quantities of one line record that every part of its outline uses.
 struct LineFrame {
@@ -39,7 +33,7 @@ struct LineFrame {
 
 class Outline {
 public:
-    void add(Vec2 p) { anchors_.push_back(PathAnchor{p.x, p.y, p.x, p.y, p.x, p.y, false}); }
+    void add(Vec2 p) { anchors_.push_back(sharp_anchor(p.x, p.y)); }
     std::vector<PathAnchor>& anchors() noexcept { return anchors_; }
 
     // Drops doubled points and zero-width spikes where heads and band meet.
@@ -67,15 +61,6 @@ private:
     std::vector<PathAnchor> anchors_;
 };
 
-PathSubpath make_subpath(std::vector<PathAnchor> anchors, std::int32_t group) {
-    PathSubpath subpath;
-    subpath.anchors = std::move(anchors);
-    subpath.closed = true;
-    subpath.operation = PathCombineOp::unite;
-    subpath.shape_group = group;
-    return subpath;
-}
-
 Vec2 across(Vec2 u) noexcept { return {-u.y, u.x}; }
 
 // A head with its tip at p pointing from the tip into the line along u.
@@ -87,7 +72,7 @@ PathSubpath arrowhead_subpath(const LineFrame& f, Vec2 p, Vec2 u, std::int32_t g
     outline.add(base + w);
     outline.add(base - f.concavity * f.arrow_length * u);
     outline.add(base - w);
-    return make_subpath(std::move(outline.anchors()), group);
+    return closed_unite_subpath(std::move(outline.anchors()), group);
 }
 
 void append_arrow_end(const LineFrame& f, Outline& outline, Vec2 p, Vec2 u, double sign) {
@@ -172,7 +157,7 @@ std::vector<PathSubpath> line_subpaths(const LiveShapeParams& params) {
             band.add(s - f.band);
             band.add(e - f.band);
             band.add(e + f.band);
-            result.push_back(make_subpath(std::move(band.anchors()), group));
+            result.push_back(closed_unite_subpath(std::move(band.anchors()), group));
         }
         if (f.start_arrow) {
             result.push_back(arrowhead_subpath(f, f.start, f.t, group));
@@ -210,7 +195,7 @@ std::vector<PathSubpath> line_subpaths(const LiveShapeParams& params) {
         anchors = first.anchors();
         anchors.insert(anchors.end(), second.anchors().begin(), second.anchors().end());
         outline.remove_near_duplicates();
-        result.push_back(make_subpath(std::move(anchors), group));
+        result.push_back(closed_unite_subpath(std::move(anchors), group));
         return result;
     }
 
@@ -229,7 +214,7 @@ std::vector<PathSubpath> line_subpaths(const LiveShapeParams& params) {
     if (f.shortened || protrudes) {
         outline.remove_near_duplicates();
     }
-    result.push_back(make_subpath(std::move(outline.anchors()), group));
+    result.push_back(closed_unite_subpath(std::move(outline.anchors()), group));
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/vector/fill_rasterizer.h"
+#include "core/vector/vector_geometry_p.h"
 
 namespace velmor {
 
@@ -12,24 +13,17 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-PathAnchor sharp(double x, double y) noexcept { return PathAnchor{x, y, x, y, x, y, false}; }
+using geometry_detail::closed_unite_subpath;
+
+PathAnchor sharp(double x, double y) noexcept { return geometry_detail::sharp_anchor(x, y); }
 
 PathAnchor smooth(double x, double y, double in_x, double in_y, double out_x, double out_y) noexcept {
     return PathAnchor{x, y, in_x, in_y, out_x, out_y, true};
 }
 
-PathSubpath closed_subpath(std::vector<PathAnchor> anchors, std::int32_t group) {
-    PathSubpath subpath;
-    subpath.anchors = std::move(anchors);
-    subpath.closed = true;
-    subpath.operation = PathCombineOp::unite;
-    subpath.shape_group = group;
-    return subpath;
-}
-
 std::vector<PathSubpath> rectangle_subpaths(const LiveShapeParams& p) {
     std::vector<PathSubpath> result;
-    result.push_back(closed_subpath(
+    result.push_back(closed_unite_subpath(
         {sharp(p.left, p.top), sharp(p.right, p.top), sharp(p.right, p.bottom), sharp(p.left, p.bottom)}, p.group));
     return result;
 }
@@ -88,7 +82,7 @@ std::vector<PathSubpath> rounded_rectangle_subpaths(const LiveShapeParams& p) {
         anchors.push_back(smooth(l, t + tl, l, t + tl, l, t + tl - k * tl));
     }
     std::vector<PathSubpath> result;
-    result.push_back(closed_subpath(std::move(anchors), p.group));
+    result.push_back(closed_unite_subpath(std::move(anchors), p.group));
     return result;
 }
 
@@ -98,7 +92,7 @@ std::vector<PathSubpath> ellipse_subpaths(const LiveShapeParams& p) {
     const double hx = kCircleHandle * (p.right - p.left) / 2.0;
     const double hy = kCircleHandle * (p.bottom - p.top) / 2.0;
     std::vector<PathSubpath> result;
-    result.push_back(closed_subpath({smooth(cx, p.top, cx - hx, p.top, cx + hx, p.top),
+    result.push_back(closed_unite_subpath({smooth(cx, p.top, cx - hx, p.top, cx + hx, p.top),
                                      smooth(p.right, cy, p.right, cy - hy, p.right, cy + hy),
                                      smooth(cx, p.bottom, cx + hx, p.bottom, cx - hx, p.bottom),
                                      smooth(p.left, cy, p.left, cy + hy, p.left, cy - hy)},
@@ -218,18 +212,8 @@ void scale_live_shape_params(LiveShapeParams& p, double sx, double sy, double ox
 }
 
 void translate_live_shape_params(LiveShapeParams& p, double dx, double dy) noexcept {
-    const auto move = [&](double& x, double& y) {
-        x += dx;
-        y += dy;
-    };
-    move(p.left, p.top);
-    move(p.right, p.bottom);
-    for (auto& corner : p.box_corners) {
-        move(corner[0], corner[1]);
-    }
-    move(p.line_start[0], p.line_start[1]);
-    move(p.line_end[0], p.line_end[1]);
-    move(p.transform[4], p.transform[5]);
+    // A scale by 1 moves the points and leaves every length as it is.
+    scale_live_shape_params(p, 1.0, 1.0, dx, dy);
 }
 
 std::pair<double, double> rotation_cos_sin(double degrees) noexcept {

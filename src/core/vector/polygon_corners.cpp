@@ -12,12 +12,7 @@ namespace polygon_detail {
 
 namespace {
 
-Vec2 point_of(const PathAnchor& anchor) noexcept { return {anchor.x, anchor.y}; }
-Vec2 operator-(Vec2 a, Vec2 b) noexcept { return {a.x - b.x, a.y - b.y}; }
-Vec2 operator+(Vec2 a, Vec2 b) noexcept { return {a.x + b.x, a.y + b.y}; }
-Vec2 operator*(double s, Vec2 v) noexcept { return {s * v.x, s * v.y}; }
-double dot(Vec2 a, Vec2 b) noexcept { return a.x * b.x + a.y * b.y; }
-double length(Vec2 v) noexcept { return std::hypot(v.x, v.y); }
+using namespace geometry_detail;
 
 // cot(θ/2) from cos θ; 0 when the two directions fold onto each other.
 double half_angle_cotangent(double cos_theta) noexcept {
@@ -33,9 +28,6 @@ double arc_handle(double r, double f) noexcept { return 4.0 / 3.0 * r * f / (std
 
 Vec2 toward(Vec2 from, Vec2 to, double t) noexcept { return from + t * (to - from); }
 
-PathAnchor make_anchor(Vec2 p, Vec2 in, Vec2 out, bool smooth) noexcept {
-    return PathAnchor{p.x, p.y, in.x, in.y, out.x, out.y, smooth};
-}
 
 }  // namespace
 

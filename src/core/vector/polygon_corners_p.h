@@ -8,14 +8,12 @@
 #include <span>
 #include <vector>
 
+#include "core/vector/vector_geometry_p.h"
 #include "core/vector/vector_path.h"
 
 namespace velmor::polygon_detail {
 
-struct Vec2 {
-    double x = 0.0;
-    double y = 0.0;
-};
+using geometry_detail::Vec2;
 
 // cot(θ/2) of the angle θ between the two unit vectors, valid when both
 // sides are longer than 1e-9 and do not fold back onto each other.

@@ -21,17 +21,6 @@ constexpr int kWidth = 40;
 constexpr int kHeight = 30;
 constexpr Rect kCanvas{0, 0, kWidth, kHeight};
 
-PathSubpath rect_subpath(double l, double t, double r, double b, std::int32_t group = 0) {
-    LiveShapeParams p;
-    p.kind = LiveShapeKind::rectangle;
-    p.left = l;
-    p.top = t;
-    p.right = r;
-    p.bottom = b;
-    p.group = group;
-    return generate_live_shape_subpaths(p).front();
-}
-
 LiveShapeParams rect_record(double l, double t, double r, double b) {
     LiveShapeParams p;
     p.kind = LiveShapeKind::rectangle;
@@ -41,6 +30,10 @@ LiveShapeParams rect_record(double l, double t, double r, double b) {
     p.bottom = b;
     populate_live_shape_box_corners(p);
     return p;
+}
+
+PathSubpath rect_subpath(double l, double t, double r, double b) {
+    return generate_live_shape_subpaths(rect_record(l, t, r, b)).front();
 }
 
 // A stroked shape layer with a live rectangle, rendered over the canvas.
