@@ -2,67 +2,16 @@
 
 #include <algorithm>
 #include <limits>
-#include <set>
 #include <stdexcept>
 #include <string>
 
 #include "core/model/layer_locks.h"
+#include "core/model/layer_tree_rearrange.h"
 #include "core/vector/shape_layer_raster.h"
 
 namespace velmor {
 
 namespace {
-
-// The selected ids that exist and have no selected ancestor, in selection
-// order, each once; empty when a selected id other than 0 is absent.
-std::vector<std::uint64_t> outermost_selected_ids(const std::vector<Layer>& tree,
-                                                  const std::vector<std::uint64_t>& ids) {
-    std::set<std::uint64_t> wanted(ids.begin(), ids.end());
-    wanted.erase(0);
-    std::set<std::uint64_t> met;
-    std::set<std::uint64_t> roots;
-    const auto walk = [&](const auto& self, const std::vector<Layer>& layers, bool inside) -> void {
-        for (const Layer& layer : layers) {
-            const bool selected = wanted.contains(layer.id());
-            if (selected) {
-                met.insert(layer.id());
-                if (!inside) {
-                    roots.insert(layer.id());
-                }
-            }
-            self(self, layer.children(), inside || selected);
-        }
-    };
-    walk(walk, tree, false);
-    if (met.size() != wanted.size()) {
-        return {};
-    }
-    std::vector<std::uint64_t> result;
-    for (const std::uint64_t id : ids) {
-        if (roots.contains(id) && std::find(result.begin(), result.end(), id) == result.end()) {
-            result.push_back(id);
-        }
-    }
-    return result;
-}
-
-struct SiblingSlot {
-    const std::vector<Layer>* siblings = nullptr;
-    std::size_t index = 0;
-};
-
-// The first slot in tree order (each layer before its children) holding the id.
-std::optional<SiblingSlot> sibling_slot(const std::vector<Layer>& layers, std::uint64_t id) {
-    for (std::size_t i = 0; i < layers.size(); ++i) {
-        if (layers[i].id() == id) {
-            return SiblingSlot{&layers, i};
-        }
-        if (const std::optional<SiblingSlot> inner = sibling_slot(layers[i].children(), id)) {
-            return inner;
-        }
-    }
-    return std::nullopt;
-}
 
 ShapeCombineCandidates refused(std::uint8_t code) { return ShapeCombineCandidates{{}, code}; }
 
@@ -101,14 +50,14 @@ std::string_view shape_combine_undo_label(PathCombineOp operation) noexcept {
 
 ShapeCombineCandidates combine_shape_candidates(const std::vector<Layer>& layers,
                                                 const std::vector<std::uint64_t>& ids) {
-    const std::vector<std::uint64_t> roots = outermost_selected_ids(layers, ids);
+    const std::vector<std::uint64_t> roots = root_drop_layer_ids(layers, ids);
     if (roots.size() < 2) {
         return refused(kShapeCombineTooFew);
     }
     const std::vector<Layer>* folder = nullptr;
     std::vector<std::pair<std::size_t, std::uint64_t>> slots;
     for (const std::uint64_t id : roots) {
-        const std::optional<SiblingSlot> slot = sibling_slot(layers, id);
+        const std::optional<ConstLayerLocation> slot = find_layer_location(layers, id);
         if (!slot) {
             return refused(kShapeCombineNotShape);
         }
