@@ -192,7 +192,9 @@ Layer open_path_strokes_group(Document& document, const Layer& source) {
     Layer stroke_group(document.allocate_layer_id(), source.name(), LayerKind::group);
     const bool isolate = c.stroke.opacity != 1.0 || c.stroke.blend_mode != BlendMode::normal;
     if (isolate) {
-        stroke_group.set_opacity(static_cast<float>(c.stroke.opacity));
+        // Limited as the renderer limits it, so that an odd stored value cannot fail the save.
+        const double opacity = c.stroke.opacity > 0.0 ? std::min(c.stroke.opacity, 1.0) : 0.0;
+        stroke_group.set_opacity(static_cast<float>(opacity));
         stroke_group.set_blend_mode(c.stroke.blend_mode);
     }
     for (const PathSubpath& subpath : c.path.subpaths) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,15 @@ TEST(OpenPathStrokes, IsolationFillOpacityAndNoFill) {
     EXPECT_EQ(stroke_group.opacity(), 0.5f);
     ASSERT_EQ(stroke_group.children().size(), 2u);
     EXPECT_EQ(stroke_group.children()[0].vector_shape()->stroke.opacity, 1.0);
+
+    for (const double odd : {1.5, -0.5, std::nan("")}) {
+        Layer strange = open_stroked(1);
+        VectorShapeContent c = *strange.vector_shape();
+        c.stroke.opacity = odd;
+        strange.set_vector_shape(c);
+        const Document expanded = expand_open_path_strokes(document_with({strange}));
+        EXPECT_EQ(expanded.layers()[0].children()[1].opacity(), odd > 0 ? 1.0f : 0.0f) << odd;
+    }
 
     const Layer unfilled = with_content(open_stroked(1), [](VectorShapeContent& c) { c.stroke.fill_enabled = false; });
     EXPECT_EQ(expand_open_path_strokes(document_with({unfilled})).layers()[0].children().size(), 2u);
