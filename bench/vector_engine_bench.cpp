@@ -1,5 +1,6 @@
 // The vector engines the shape commands and merges stand on: fitting a
-// traced outline of 100,000 points into a smooth subpath, simplifying a path
+// traced outline of 100,000 points (a blob some 100,000 pixels round) into a
+// smooth subpath, simplifying a path
 // of 10,000 anchors, and combining 200 shape layers, both into one shape
 // layer under a combine operation (rendered anew over a 1024 × 1024 canvas)
 // and into the content of one compound layer.
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -23,16 +25,32 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// A blob outline as a tracer gives it: points every pixel or so around a
-// wavy ring of radius 500 to 900, rounded to half pixels.
+// An outline as a tracer gives it: `count` points at equal steps of arc
+// length (about a pixel) around a wavy blob, rounded to half pixels.
 std::vector<velmor::FitPoint> traced_outline(int count) {
+    const auto at = [](double a) {
+        const double r = 1200.0 + 200.0 * std::sin(9.0 * a) + 60.0 * std::sin(31.0 * a) + 25.0 * std::sin(97.0 * a);
+        return std::pair{1600.0 + r * std::cos(a), 1600.0 + r * std::sin(a)};
+    };
+    constexpr int fine = 4'000'000;
+    std::vector<double> arc(fine + 1, 0.0);
+    auto previous = at(0.0);
+    for (int i = 1; i <= fine; ++i) {
+        const auto point = at(2.0 * kPi * i / fine);
+        arc[static_cast<std::size_t>(i)] =
+            arc[static_cast<std::size_t>(i - 1)] + std::hypot(point.first - previous.first, point.second - previous.second);
+        previous = point;
+    }
     std::vector<velmor::FitPoint> points;
     points.reserve(static_cast<std::size_t>(count));
+    std::size_t j = 0;
     for (int i = 0; i < count; ++i) {
-        const double a = 2.0 * kPi * i / count;
-        const double r = 700.0 + 150.0 * std::sin(7.0 * a) + 50.0 * std::sin(23.0 * a);
-        points.push_back({std::round(2.0 * (1024.0 + r * std::cos(a))) / 2.0,
-                          std::round(2.0 * (1024.0 + r * std::sin(a))) / 2.0});
+        const double wanted = arc.back() * i / count;
+        while (arc[j] < wanted) {
+            ++j;
+        }
+        const auto [x, y] = at(2.0 * kPi * static_cast<double>(j) / fine);
+        points.push_back({std::round(2.0 * x) / 2.0, std::round(2.0 * y) / 2.0});
     }
     return points;
 }
