@@ -15,6 +15,8 @@ packages=(
   libgs-common
   # Independent readers and a reference compositor for the tests and benchmarks.
   imagemagick python3-psd-tools libvips-dev libvips-tools
+  # Independent reader, writer and checker of metadata blocks (EXIF, XMP, IPTC) and XML.
+  libimage-exiftool-perl libxml2-utils
 )
 
 # `--fuzz` adds the compiler and runtime of the libFuzzer targets (fuzz/), which

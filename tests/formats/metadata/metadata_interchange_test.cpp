@@ -1,0 +1,184 @@
+// Metadata blocks exchanged with programs that share no code with us: JPEG
+// and TIFF files made by ImageMagick and tagged by exiftool are read by our
+// codecs and must give what `exiftool -j` reports, field by field; blocks we
+// write are read back by exiftool with the same values and no warnings.
+
+#include "formats/metadata/tiff_stream.h"
+
+#include "external_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmor::metadata {
+namespace {
+
+using test::Bytes;
+using test::exiftool_complaints;
+using test::exiftool_json;
+using test::number_of;
+using test::quoted;
+using test::run;
+using test::text_of;
+
+constexpr const char* kConvert = "/usr/bin/convert";
+
+void make_image(const std::string& how, const std::filesystem::path& file) {
+    const test::Output made = run(std::string(kConvert) + " " + how + " " + quoted(file) + " 2>&1");
+    ASSERT_EQ(made.status, 0) << made.text;
+}
+
+void exiftool_tag(const std::string& assignments, const std::filesystem::path& file) {
+    const test::Output tagged =
+        run("exiftool -q -q -overwrite_original " + assignments + " " + quoted(file) + " 2>&1");
+    ASSERT_EQ(tagged.status, 0) << tagged.text;
+}
+
+const TiffEntry& entry_of(const TiffStream& stream, IfdKind kind, std::uint16_t tag) {
+    static const TiffEntry missing;
+    const TiffIfd* ifd = stream.find(kind);
+    const TiffEntry* entry = ifd != nullptr ? ifd->find(tag) : nullptr;
+    EXPECT_NE(entry, nullptr) << "no tag " << tag << " in directory " << static_cast<int>(kind);
+    return entry != nullptr ? *entry : missing;
+}
+
+double real(const TiffStream& stream, IfdKind kind, std::uint16_t tag, std::uint32_t index = 0) {
+    return stream.real_value(entry_of(stream, kind, tag), index).value_or(NAN);
+}
+
+std::string text(const TiffStream& stream, IfdKind kind, std::uint16_t tag) {
+    return stream.string_value(entry_of(stream, kind, tag));
+}
+
+// Degrees, minutes and seconds as three rationals.
+double degrees(const TiffStream& stream, std::uint16_t tag) {
+    return real(stream, IfdKind::gps, tag, 0) + real(stream, IfdKind::gps, tag, 1) / 60.0 +
+           real(stream, IfdKind::gps, tag, 2) / 3600.0;
+}
+
+// The EXIF fields both tests compare, ours against exiftool's report of a
+// file holding the same block.
+void expect_exif_matches(const TiffStream& stream, const QJsonObject& json) {
+    EXPECT_EQ(text(stream, IfdKind::ifd0, 271), text_of(json, "IFD0:Make"));
+    EXPECT_EQ(text(stream, IfdKind::ifd0, 272), text_of(json, "IFD0:Model"));
+    EXPECT_EQ(stream.unsigned_value(entry_of(stream, IfdKind::ifd0, 274)), number_of(json, "IFD0:Orientation"));
+    EXPECT_DOUBLE_EQ(real(stream, IfdKind::exif, 33434), number_of(json, "ExifIFD:ExposureTime"));
+    EXPECT_DOUBLE_EQ(real(stream, IfdKind::exif, 33437), number_of(json, "ExifIFD:FNumber"));
+    EXPECT_EQ(stream.unsigned_value(entry_of(stream, IfdKind::exif, 34855)), number_of(json, "ExifIFD:ISO"));
+    EXPECT_EQ(text(stream, IfdKind::exif, 36867), text_of(json, "ExifIFD:DateTimeOriginal"));
+    EXPECT_EQ(text(stream, IfdKind::interop, 1), text_of(json, "InteropIFD:InteropIndex"));
+    EXPECT_EQ(text(stream, IfdKind::gps, 1), text_of(json, "GPS:GPSLatitudeRef"));
+    EXPECT_NEAR(degrees(stream, 2), number_of(json, "GPS:GPSLatitude"), 1e-9);
+    EXPECT_EQ(text(stream, IfdKind::gps, 3), text_of(json, "GPS:GPSLongitudeRef"));
+    EXPECT_NEAR(degrees(stream, 4), number_of(json, "GPS:GPSLongitude"), 1e-9);
+    EXPECT_DOUBLE_EQ(real(stream, IfdKind::gps, 6), number_of(json, "GPS:GPSAltitude"));
+    EXPECT_EQ(static_cast<double>(stream.thumbnail.size()), number_of(json, "IFD1:ThumbnailLength"));
+}
+
+TEST(ExifInterchange, JpegTaggedByExiftoolReadsAsExiftoolReportsAndWritesBack) {
+    for (const char* order : {"Big-endian", "Little-endian"}) {
+        SCOPED_TRACE(order);
+        const test::ScratchFolder scratch;
+        const auto jpeg = scratch / "tagged.jpg";
+        const auto thumb = scratch / "thumb.jpg";
+        make_image("-size 64x48 gradient:red-blue -strip", jpeg);
+        make_image("-size 16x12 xc:green -strip", thumb);
+        exiftool_tag("-ExifByteOrder=" + std::string(order) +
+                         " -Make='Velmor Test Camera' -Model=VT-1 -Orientation#=6"
+                         " '-DateTimeOriginal=2024:03:05 10:11:12' -ExposureTime=1/125 -FNumber=2.8 -ISO=200"
+                         " -InteropIndex=R98 -GPSLatitude=48.8583 -GPSLatitudeRef=N -GPSLongitude=2.2945"
+                         " -GPSLongitudeRef=W -GPSAltitude=35.5 '-ThumbnailImage<=" +
+                         thumb.string() + "'",
+                     jpeg);
+        const std::vector<Bytes> app1 = test::jpeg_segments(test::read_bytes(jpeg), 0xE1, std::string_view("Exif\0\0", 6));
+        ASSERT_EQ(app1.size(), 1u);
+        const auto stream = parse_tiff(app1[0]);
+        ASSERT_TRUE(stream.has_value());
+        EXPECT_FALSE(stream->damaged);
+        EXPECT_EQ(stream->big_endian, std::string(order) == "Big-endian");
+        const QJsonObject json = exiftool_json(jpeg);
+        expect_exif_matches(*stream, json);
+        const test::Output thumbnail = run("exiftool -b -ThumbnailImage " + quoted(jpeg));
+        EXPECT_EQ(Bytes(thumbnail.text.begin(), thumbnail.text.end()), stream->thumbnail);
+
+        // Written by us, the same values reach exiftool without complaint.
+        const auto exif = scratch / "ours.exif";
+        test::write_bytes(exif, write_tiff(*stream));
+        const QJsonObject ours = exiftool_json(exif);
+        EXPECT_EQ(exiftool_complaints(ours), "");
+        expect_exif_matches(*stream, ours);
+        EXPECT_EQ(text_of(ours, "File:ExifByteOrder"), stream->big_endian ? "MM" : "II");
+    }
+}
+
+TEST(ExifInterchange, StreamBuiltHereReadsInExiftool) {
+    TiffStream stream;
+    stream.set_ascii(IfdKind::ifd0, 271, "Maker");
+    stream.set_ascii(IfdKind::ifd0, 305, "Velmor");
+    stream.set_rational(IfdKind::ifd0, 282, 300, 1);
+    stream.set_rational(IfdKind::ifd0, 283, 300, 1);
+    stream.set_short(IfdKind::ifd0, 296, 2);
+    stream.set_undefined(IfdKind::exif, 36864, Bytes{'0', '2', '3', '2'});
+    stream.set_ascii(IfdKind::exif, 36868, "2025:01:02 03:04:05");
+    stream.set_long(IfdKind::exif, 40962, 4000);
+    stream.set_ascii(IfdKind::gps, 1, "S");
+    stream.set_rational(IfdKind::gps, 6, 1234, 10);
+    stream.set_short(IfdKind::ifd1, 259, 6);
+    const test::ScratchFolder scratch;
+    make_image("-size 8x8 xc:white -strip", scratch / "thumb.jpg");
+    stream.thumbnail = test::read_bytes(scratch / "thumb.jpg");
+
+    const auto exif = scratch / "built.exif";
+    test::write_bytes(exif, write_tiff(stream));
+    const QJsonObject json = exiftool_json(exif);
+    EXPECT_EQ(exiftool_complaints(json), "");
+    EXPECT_EQ(text_of(json, "IFD0:Make"), "Maker");
+    EXPECT_EQ(text_of(json, "IFD0:Software"), "Velmor");
+    EXPECT_EQ(number_of(json, "IFD0:XResolution"), 300);
+    EXPECT_EQ(number_of(json, "IFD0:ResolutionUnit"), 2);
+    EXPECT_EQ(text_of(json, "ExifIFD:ExifVersion"), "0232");
+    EXPECT_EQ(text_of(json, "ExifIFD:CreateDate"), "2025:01:02 03:04:05");
+    EXPECT_EQ(number_of(json, "ExifIFD:ExifImageWidth"), 4000);
+    EXPECT_EQ(text_of(json, "GPS:GPSLatitudeRef"), "S");
+    EXPECT_DOUBLE_EQ(number_of(json, "GPS:GPSAltitude"), 123.4);
+    EXPECT_EQ(number_of(json, "IFD1:Compression"), 6);
+    EXPECT_EQ(number_of(json, "IFD1:ThumbnailLength"), static_cast<double>(stream.thumbnail.size()));
+    const test::Output thumbnail = run("exiftool -b -ThumbnailImage " + quoted(exif));
+    EXPECT_EQ(Bytes(thumbnail.text.begin(), thumbnail.text.end()), stream.thumbnail);
+}
+
+TEST(ExifInterchange, TiffFileDirectoriesMatchExiftool) {
+    const test::ScratchFolder scratch;
+    const auto tiff = scratch / "pages.tif";
+    make_image("-size 20x10 xc:blue -size 6x4 xc:red -size 3x2 xc:green -compress none", tiff);
+    exiftool_tag("-IFD0:Artist='Ann Example' -IFD0:Copyright='(c) Ann' '-ExifIFD:DateTimeOriginal=2023:12:31 23:59:58'",
+                 tiff);
+    const Bytes bytes = test::read_bytes(tiff);
+    const auto stream = parse_tiff(bytes, {.all_pages = true, .sub_ifds = true});
+    ASSERT_TRUE(stream.has_value());
+    EXPECT_FALSE(stream->damaged);
+    std::vector<IfdKind> kinds;
+    for (const TiffIfd& ifd : stream->ifds) {
+        kinds.push_back(ifd.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<IfdKind>{IfdKind::ifd0, IfdKind::exif, IfdKind::ifd1, IfdKind::page}));
+    const QJsonObject json = exiftool_json(tiff);
+    EXPECT_EQ(stream->unsigned_value(entry_of(*stream, IfdKind::ifd0, 256)), number_of(json, "IFD0:ImageWidth"));
+    EXPECT_EQ(stream->unsigned_value(entry_of(*stream, IfdKind::ifd0, 257)), number_of(json, "IFD0:ImageHeight"));
+    EXPECT_EQ(text(*stream, IfdKind::ifd0, 315), text_of(json, "IFD0:Artist"));
+    EXPECT_EQ(text(*stream, IfdKind::ifd0, 33432), text_of(json, "IFD0:Copyright"));
+    EXPECT_EQ(text(*stream, IfdKind::exif, 36867), text_of(json, "ExifIFD:DateTimeOriginal"));
+    EXPECT_EQ(stream->unsigned_value(entry_of(*stream, IfdKind::ifd1, 256)), number_of(json, "IFD1:ImageWidth"));
+    EXPECT_EQ(stream->unsigned_value(entry_of(*stream, IfdKind::page, 256)), number_of(json, "IFD2:ImageWidth"));
+    // Without the options only IFD0, its Exif directory and IFD1 are read.
+    const auto plain = parse_tiff(bytes);
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->ifds.size(), 3u);
+}
+
+}  // namespace
+}  // namespace velmor::metadata
