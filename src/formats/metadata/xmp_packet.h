@@ -107,8 +107,8 @@ struct XmpPacket {
 // properties in packet order, `padding` bytes of padding rounded up to lines
 // of 100, and the closing xpacket instruction without a final line end.
 // Equal packets give equal bytes. Properties and fields whose namespace is
-// empty or whose name is no XML name cannot be written as XMP and are left
-// out; ill-formed UTF-8 becomes U+FFFD and control bytes other than tab and
+// empty or no URI reference, or whose name is no XML name, cannot be written
+// as XMP and are left out; ill-formed UTF-8 becomes U+FFFD and control bytes other than tab and
 // line ends are dropped, so the result is always namespace-valid XML.
 [[nodiscard]] std::string serialize_xmp(const XmpPacket& packet, std::size_t padding);
 

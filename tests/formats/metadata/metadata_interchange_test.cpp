@@ -4,11 +4,14 @@
 // write are read back by exiftool with the same values and no warnings.
 
 #include "formats/metadata/tiff_stream.h"
+#include "formats/metadata/xmp_packet.h"
 
 #include "external_tools.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -178,6 +181,130 @@ TEST(ExifInterchange, TiffFileDirectoriesMatchExiftool) {
     const auto plain = parse_tiff(bytes);
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->ifds.size(), 3u);
+}
+
+constexpr std::string_view kDc = "http://purl.org/dc/elements/1.1/";
+constexpr std::string_view kIptcCore = "http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/";
+constexpr std::string_view kXmpMM = "http://ns.adobe.com/xap/1.0/mm/";
+constexpr std::string_view kStEvt = "http://ns.adobe.com/xap/1.0/sType/ResourceEvent#";
+constexpr std::string_view kPhotoshop = "http://ns.adobe.com/photoshop/1.0/";
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The language item of a language alternative, or "".
+std::string lang_item(const XmpPacket& packet, std::string_view uri, std::string_view name, std::string_view lang) {
+    const XmpProperty* property = packet.find(uri, name);
+    if (property != nullptr) {
+        for (const XmpValue& item : property->value.items) {
+            if (item.lang == lang) {
+                return item.text;
+            }
+        }
+    }
+    return {};
+}
+
+// The XMP fields compared with exiftool's structured report (-struct).
+void expect_xmp_matches(const XmpPacket& packet, const QJsonObject& json) {
+    EXPECT_EQ(packet.text(kDc, "title"), text_of(json, "XMP-dc:Title"));
+    EXPECT_EQ(lang_item(packet, kDc, "title", "de"), text_of(json, "XMP-dc:Title-de"));
+    EXPECT_EQ(packet.items(kDc, "creator"), test::texts_of(json, "XMP-dc:Creator"));
+    EXPECT_EQ(packet.items(kDc, "subject"), test::texts_of(json, "XMP-dc:Subject"));
+    EXPECT_EQ(packet.text(kPhotoshop, "City"), text_of(json, "XMP-photoshop:City"));
+    const QJsonObject contact = json.value("XMP-iptcCore:CreatorContactInfo").toObject();
+    EXPECT_EQ(packet.struct_field(kIptcCore, "CreatorContactInfo", kIptcCore, "CiAdrCity"),
+              contact.value("CiAdrCity").toString().toStdString());
+    EXPECT_EQ(packet.struct_field(kIptcCore, "CreatorContactInfo", kIptcCore, "CiEmailWork"),
+              contact.value("CiEmailWork").toString().toStdString());
+    const XmpProperty* history = packet.find(kXmpMM, "History");
+    ASSERT_NE(history, nullptr);
+    EXPECT_EQ(history->value.kind, XmpValue::Kind::Seq);
+    const QJsonArray events = json.value("XMP-xmpMM:History").toArray();
+    ASSERT_EQ(history->value.items.size(), static_cast<std::size_t>(events.size()));
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        const XmpValue& event = history->value.items[static_cast<std::size_t>(i)];
+        EXPECT_EQ(event.kind, XmpValue::Kind::Struct);
+        const QJsonObject reported = events[i].toObject();
+        EXPECT_EQ(static_cast<qsizetype>(event.fields.size()), reported.size());
+        for (const XmpProperty& field : event.fields) {
+            EXPECT_EQ(field.namespace_uri, kStEvt);
+            std::string key = field.name;
+            key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+            std::string ours = field.value.text;
+            if (key == "When") {
+                // exiftool shows XMP dates in the EXIF form even with -n.
+                std::replace(ours.begin(), ours.end(), '-', ':');
+                std::replace(ours.begin(), ours.end(), 'T', ' ');
+            }
+            EXPECT_EQ(ours, reported.value(QString::fromStdString(key)).toString().toStdString()) << key;
+        }
+    }
+}
+
+void expect_well_formed_xml(const std::filesystem::path& file) {
+    const test::Output checked = run("xmllint --noout " + quoted(file) + " 2>&1");
+    EXPECT_EQ(checked.status, 0) << "xmllint (libxml2-utils) refused " << file << ": " << checked.text;
+    EXPECT_EQ(checked.text, "") << file;
+}
+
+TEST(XmpInterchange, JpegTaggedByExiftoolReadsAsExiftoolReportsAndWritesBack) {
+    const test::ScratchFolder scratch;
+    const auto jpeg = scratch / "tagged.jpg";
+    make_image("-size 32x24 xc:gray -strip", jpeg);
+    exiftool_tag("'-XMP-dc:Title=A <title> & more' '-XMP-dc:Title-de=Ein Titel' -XMP-dc:Creator=Ann"
+                 " '-XMP-dc:Creator=Bob Example' -XMP-dc:Subject=one -XMP-dc:Subject=two"
+                 " '-XMP-photoshop:City=K\xC3\xB6ln'"
+                 " '-XMP-iptcCore:CreatorContactInfo={CiAdrCity=Paris,CiEmailWork=ann@example.com}'"
+                 " '-XMP-xmpMM:History={Action=created,When=2024:01:02 03:04:05,SoftwareAgent=Velmor}'"
+                 " '-XMP-xmpMM:History+={Action=saved,Changed=/metadata}'",
+                 jpeg);
+    const std::vector<Bytes> app1 =
+        test::jpeg_segments(test::read_bytes(jpeg), 0xE1, std::string_view("http://ns.adobe.com/xap/1.0/\0", 29));
+    ASSERT_EQ(app1.size(), 1u);
+    const auto packet = parse_xmp(app1[0]);
+    ASSERT_TRUE(packet.has_value());
+    const QJsonObject json = exiftool_json(jpeg, "-struct -G1 -n");
+    expect_xmp_matches(*packet, json);
+    EXPECT_EQ(packet->text(kDc, "title"), "A <title> & more");
+
+    for (const std::size_t padding : {std::size_t{0}, std::size_t{2048}}) {
+        const auto xmp = scratch / ("ours-" + std::to_string(padding) + ".xmp");
+        test::write_bytes(xmp, serialize_xmp(*packet, padding));
+        expect_well_formed_xml(xmp);
+        const QJsonObject ours = exiftool_json(xmp, "-struct -G1 -n");
+        EXPECT_EQ(exiftool_complaints(ours), "");
+        EXPECT_EQ(text_of(ours, "XMP-x:XMPToolkit"), "Velmor");
+        expect_xmp_matches(*packet, ours);
+    }
+}
+
+TEST(XmpInterchange, EveryPacketWeWriteIsWellFormed) {
+    XmpPacket awkward;
+    awkward.properties.push_back({"", "unprefixed", {}});
+    awkward.properties.push_back({std::string(kDc), "not a name", {}});
+    awkward.properties.push_back({"urn:x/", "9lives", {}});
+    awkward.set_simple(kDc, "description", "control \x01\x1F\x7F, quotes \"'\", ]]> and \xFF\xFE bytes");
+    awkward.set_lang_alt(kDc, "rights", "<&>");
+    awkward.find(kDc, "rights")->value.items[0].lang = "en\"<";
+    awkward.set_simple("urn:odd\"&<namespace>/", "value", "v");
+    awkward.prefixes["urn:x/"] = "xmlns";
+    awkward.prefixes[std::string(kDc)] = "1bad";
+    // What the lenient reader makes of a packet without namespaces.
+    const auto loose = parse_xmp(bytes_of(
+        "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description>"
+        "<bare>no namespace</bare><undeclared:p>prefix as namespace</undeclared:p></rdf:Description></rdf:RDF>"));
+    ASSERT_TRUE(loose.has_value());
+    const test::ScratchFolder scratch;
+    int n = 0;
+    for (const XmpPacket* packet : std::initializer_list<const XmpPacket*>{&awkward, &*loose}) {
+        const auto file = scratch / ("packet-" + std::to_string(n++) + ".xmp");
+        test::write_bytes(file, serialize_xmp(*packet, 100));
+        expect_well_formed_xml(file);
+        EXPECT_EQ(exiftool_complaints(exiftool_json(file)), "");
+    }
+    EXPECT_EQ(serialize_xmp(*loose, 0).find("xmlns:ns1=\"\""), std::string::npos);
 }
 
 }  // namespace
