@@ -3,6 +3,8 @@
 // codecs and must give what `exiftool -j` reports, field by field; blocks we
 // write are read back by exiftool with the same values and no warnings.
 
+#include "formats/metadata/iim_block.h"
+#include "formats/metadata/image_resource_block.h"
 #include "formats/metadata/tiff_stream.h"
 #include "formats/metadata/xmp_packet.h"
 
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -305,6 +308,99 @@ TEST(XmpInterchange, EveryPacketWeWriteIsWellFormed) {
         EXPECT_EQ(exiftool_complaints(exiftool_json(file)), "");
     }
     EXPECT_EQ(serialize_xmp(*loose, 0).find("xmlns:ns1=\"\""), std::string::npos);
+}
+
+std::string hex(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 15];
+    }
+    return text;
+}
+
+const IrbResource* resource_of(const std::vector<IrbResource>& resources, std::uint16_t id) {
+    for (const IrbResource& resource : resources) {
+        if (resource.id == id) {
+            return &resource;
+        }
+    }
+    ADD_FAILURE() << "no image resource " << id;
+    return nullptr;
+}
+
+TEST(IptcInterchange, JpegTaggedByExiftoolReadsAsExiftoolReports) {
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "UTF-8" : "Latin-1");
+        const test::ScratchFolder scratch;
+        const auto jpeg = scratch / "tagged.jpg";
+        make_image("-size 8x8 xc:red -strip", jpeg);
+        exiftool_tag(std::string(utf8 ? "-IPTC:CodedCharacterSet=UTF8 " : "") +
+                         "-IPTC:Keywords=alpha -IPTC:Keywords='beta gamma' '-IPTC:Caption-Abstract=Caf\xC3\xA9 caption'"
+                         " -IPTC:By-line=Ann -IPTC:DateCreated=20240305 -IPTC:TimeCreated=10:11:12+02:00"
+                         " -Photoshop:IPTCDigest=new",
+                     jpeg);
+        const std::vector<Bytes> app13 =
+            test::jpeg_segments(test::read_bytes(jpeg), 0xED, std::string_view("Photoshop 3.0\0", 14));
+        ASSERT_EQ(app13.size(), 1u);
+        const std::vector<IrbResource> resources = parse_irb(app13[0]);
+        const IrbResource* iptc = resource_of(resources, 1028);
+        const IrbResource* digest = resource_of(resources, 1061);
+        ASSERT_TRUE(iptc != nullptr && digest != nullptr);
+        const auto block = parse_iim(iptc->data);
+        ASSERT_TRUE(block.has_value());
+        EXPECT_EQ(block->utf8, utf8);
+        const QJsonObject json = exiftool_json(jpeg, "-G1 -a");
+        EXPECT_EQ(block->values(2, 25), test::texts_of(json, "IPTC:Keywords"));
+        EXPECT_EQ(block->value(2, 120), text_of(json, "IPTC:Caption-Abstract"));
+        EXPECT_EQ(block->value(2, 120), "Caf\xC3\xA9 caption");
+        EXPECT_EQ(block->value(2, 80), text_of(json, "IPTC:By-line"));
+        EXPECT_EQ(iim_display_text(2, 60, block->value(2, 60)), text_of(json, "IPTC:TimeCreated"));
+        EXPECT_EQ(iim_display_text(2, 55, block->value(2, 55)), "2024-03-05");
+        EXPECT_EQ(hex(digest->data), text_of(json, "Photoshop:IPTCDigest"));
+        EXPECT_EQ(hex(iim_digest(iptc->data)), text_of(json, "File:CurrentIPTCDigest"));
+    }
+}
+
+TEST(IptcInterchange, BlocksWeWriteReadInExiftool) {
+    IimBlock block;
+    block.set_values(2, 25, std::vector<std::string>{"alpha", "", "beta"});
+    block.set_values(2, 120, std::vector<std::string>{"Gr\xC3\xBC\xC3\x9F" "e, a caption"});
+    block.set_values(2, 80, std::vector<std::string>{"Ann Example"});
+    block.set_values(2, 116, std::vector<std::string>{"(c) 2024 Ann"});
+    const Bytes iim = write_iim(block);
+    const std::array<std::uint8_t, 16> digest = iim_digest(iim);
+    const std::vector<IrbResource> resources{{0x3842494D, 1028, "", iim},
+                                             {0x3842494D, 1061, "", Bytes(digest.begin(), digest.end())}};
+    const Bytes irb = write_irb(resources);
+
+    // The block as an APP13 segment right after the start of a JPEG file.
+    const test::ScratchFolder scratch;
+    const auto plain = scratch / "plain.jpg";
+    make_image("-size 8x8 xc:blue -strip", plain);
+    const Bytes original = test::read_bytes(plain);
+    ASSERT_GE(original.size(), 2u);
+    const std::string_view signature("Photoshop 3.0\0", 14);
+    const std::size_t length = 2 + signature.size() + irb.size();
+    Bytes jpeg(original.begin(), original.begin() + 2);
+    jpeg.insert(jpeg.end(), {0xFF, 0xED, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
+    jpeg.insert(jpeg.end(), signature.begin(), signature.end());
+    jpeg.insert(jpeg.end(), irb.begin(), irb.end());
+    jpeg.insert(jpeg.end(), original.begin() + 2, original.end());
+    const auto file = scratch / "ours.jpg";
+    test::write_bytes(file, jpeg);
+
+    const QJsonObject json = exiftool_json(file, "-G1 -a");
+    EXPECT_EQ(exiftool_complaints(json), "");
+    EXPECT_EQ(test::texts_of(json, "IPTC:Keywords"), (std::vector<std::string>{"alpha", "beta"}));
+    EXPECT_EQ(text_of(json, "IPTC:Caption-Abstract"), "Gr\xC3\xBC\xC3\x9F" "e, a caption");
+    EXPECT_EQ(text_of(json, "IPTC:By-line"), "Ann Example");
+    EXPECT_EQ(text_of(json, "IPTC:CopyrightNotice"), "(c) 2024 Ann");
+    EXPECT_EQ(text_of(json, "IPTC:CodedCharacterSet"), "UTF8");
+    EXPECT_EQ(number_of(json, "IPTC:ApplicationRecordVersion"), 4);
+    EXPECT_EQ(text_of(json, "Photoshop:IPTCDigest"), hex(digest));
+    EXPECT_EQ(text_of(json, "File:CurrentIPTCDigest"), hex(digest));
 }
 
 }  // namespace
