@@ -104,8 +104,14 @@ XmpValue simple(std::string_view text, std::string_view lang = {}) {
 
 }  // namespace
 
-bool XmpValue::operator==(const XmpValue& other) const = default;
-bool XmpProperty::operator==(const XmpProperty& other) const = default;
+bool XmpValue::operator==(const XmpValue& other) const {
+    return kind == other.kind && text == other.text && lang == other.lang && fields == other.fields &&
+           items == other.items;
+}
+
+bool XmpProperty::operator==(const XmpProperty& other) const {
+    return namespace_uri == other.namespace_uri && name == other.name && value == other.value;
+}
 
 std::string_view well_known_xmp_prefix(std::string_view namespace_uri) noexcept {
     for (const WellKnownPrefix& row : kWellKnownPrefixes) {
