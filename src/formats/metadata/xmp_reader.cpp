@@ -4,6 +4,9 @@
 #include "formats/svg/xml_parser.h"
 
 #include <exception>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace velmor::metadata {
 
@@ -13,11 +16,6 @@ using svg::XmlNode;
 
 // Values nest at most this deep; rdf:RDF lies at most this far below the root.
 constexpr int kMaxDepth = 32;
-
-struct Scope {
-    std::vector<std::pair<std::string_view, std::string_view>> bindings;  // (prefix, URI) in attribute order
-    const Scope* parent = nullptr;
-};
 
 struct ResolvedName {
     std::string namespace_uri;
@@ -32,94 +30,131 @@ bool is_namespace_declaration(std::string_view name) noexcept {
     return name == "xmlns" || name.starts_with("xmlns:");
 }
 
-class Reader {
+// The namespace bindings in force while the tree is walked: entering an
+// element pushes its declarations, leaving pops them, so a lookup costs the
+// same however many declarations enclose it. Views point into the tree.
+class Namespaces {
 public:
-    explicit Reader(XmpPacket& packet) : packet_(packet) {}
+    explicit Namespaces(XmpPacket& packet) : packet_(packet) {}
 
-    // The scope of an element; its prefixed declarations are remembered in
-    // the packet's prefixes (the first declaration of a URI wins).
-    Scope scope_of(const XmlNode& element, const Scope* parent) {
-        Scope scope{{}, parent};
+    // Prefixed declarations are remembered in the packet's prefixes (the
+    // first declaration of a URI wins); of two declarations of one prefix on
+    // one element the first binds.
+    [[nodiscard]] std::size_t enter(const XmlNode& element) {
+        const std::size_t mark = declared_.size();
+        std::unordered_set<std::string_view> here;
         for (const auto& [name, value] : element.attributes) {
-            if (name == "xmlns") {
-                scope.bindings.emplace_back(std::string_view(), value);
-            } else if (name.starts_with("xmlns:")) {
-                const std::string_view prefix = std::string_view(name).substr(6);
-                scope.bindings.emplace_back(prefix, value);
+            if (!is_namespace_declaration(name)) {
+                continue;
+            }
+            const std::string_view prefix = name == "xmlns" ? std::string_view() : std::string_view(name).substr(6);
+            if (name != "xmlns") {
                 packet_.prefixes.try_emplace(value, prefix);
             }
+            if (here.insert(prefix).second) {
+                bound_[prefix].push_back(value);
+                declared_.push_back(prefix);
+            }
         }
-        return scope;
+        return mark;
     }
 
-    static ResolvedName resolve(std::string_view name, const Scope& scope) {
+    void leave(std::size_t mark) {
+        while (declared_.size() > mark) {
+            const auto it = bound_.find(declared_.back());
+            it->second.pop_back();
+            if (it->second.empty()) {
+                bound_.erase(it);
+            }
+            declared_.pop_back();
+        }
+    }
+
+    [[nodiscard]] ResolvedName resolve(std::string_view name) const {
         const std::size_t colon = name.find(':');
         const std::string_view prefix = colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
         const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
         if (prefix == "xml") {
             return {std::string(detail::kXmlNamespace), std::string(local)};
         }
-        for (const Scope* s = &scope; s != nullptr; s = s->parent) {
-            for (const auto& [bound, uri] : s->bindings) {
-                if (bound == prefix) {
-                    return {std::string(uri), std::string(local)};
-                }
-            }
+        if (const auto it = bound_.find(prefix); it != bound_.end()) {
+            return {std::string(it->second.back()), std::string(local)};
         }
         const std::string_view known = detail::well_known_xmp_namespace(prefix);
         return {std::string(known.empty() ? prefix : known), std::string(local)};
     }
 
-    // The rdf:RDF element, depth first; every binding in force at it is left
-    // in `found_scope`, innermost first, since the enclosing scopes end here.
-    const XmlNode* find_rdf(const XmlNode& element, const Scope* parent, int depth, Scope& found_scope) {
+private:
+    XmpPacket& packet_;
+    std::unordered_map<std::string_view, std::vector<std::string_view>> bound_;
+    std::vector<std::string_view> declared_;
+};
+
+// An element's declarations for as long as the guard lives.
+class Entered {
+public:
+    Entered(Namespaces& namespaces, const XmlNode& element)
+        : namespaces_(namespaces), mark_(namespaces.enter(element)) {}
+    ~Entered() { namespaces_.leave(mark_); }
+    Entered(const Entered&) = delete;
+    Entered& operator=(const Entered&) = delete;
+
+private:
+    Namespaces& namespaces_;
+    std::size_t mark_;
+};
+
+class Reader {
+public:
+    explicit Reader(XmpPacket& packet) : packet_(packet), namespaces_(packet) {}
+
+    // Finds rdf:RDF depth first and reads it; false when there is none.
+    bool read(const XmlNode& element, int depth) {
         if (depth > kMaxDepth || element.name.empty()) {
-            return nullptr;
+            return false;
         }
-        const Scope scope = scope_of(element, parent);
-        if (resolve(element.name, scope).is(detail::kRdfNamespace, "RDF")) {
-            found_scope = Scope{};
-            for (const Scope* s = &scope; s != nullptr; s = s->parent) {
-                found_scope.bindings.insert(found_scope.bindings.end(), s->bindings.begin(), s->bindings.end());
-            }
-            return &element;
+        const Entered entered(namespaces_, element);
+        if (namespaces_.resolve(element.name).is(detail::kRdfNamespace, "RDF")) {
+            read_rdf(element);
+            return true;
         }
         for (const XmlNode& child : element.children) {
-            if (const XmlNode* found = find_rdf(child, &scope, depth + 1, found_scope)) {
-                return found;
+            if (read(child, depth + 1)) {
+                return true;
             }
         }
-        return nullptr;
+        return false;
     }
 
-    void read_rdf(const XmlNode& rdf, const Scope& scope) {
+private:
+    void read_rdf(const XmlNode& rdf) {
         for (const XmlNode& child : rdf.children) {
             if (child.name.empty()) {
                 continue;
             }
-            const Scope child_scope = scope_of(child, &scope);
-            const ResolvedName name = resolve(child.name, child_scope);
+            const Entered entered(namespaces_, child);
+            const ResolvedName name = namespaces_.resolve(child.name);
             if (name.namespace_uri == detail::kRdfNamespace && name.local != "Description") {
                 continue;
             }
             std::vector<XmpProperty> collected;
-            attribute_properties(child, child_scope, collected);
-            element_properties(child, child_scope, 0, collected);
+            attribute_properties(child, collected);
+            element_properties(child, 0, collected);
             for (XmpProperty& property : collected) {
-                if (packet_.find(property.namespace_uri, property.name) == nullptr) {
+                // The first occurrence wins whole.
+                if (seen_.emplace(property.namespace_uri, property.name).second) {
                     packet_.properties.push_back(std::move(property));
                 }
             }
         }
     }
 
-private:
-    static void attribute_properties(const XmlNode& element, const Scope& scope, std::vector<XmpProperty>& out) {
+    void attribute_properties(const XmlNode& element, std::vector<XmpProperty>& out) const {
         for (const auto& [name, value] : element.attributes) {
             if (is_namespace_declaration(name)) {
                 continue;
             }
-            ResolvedName resolved = resolve(name, scope);
+            ResolvedName resolved = namespaces_.resolve(name);
             if (resolved.namespace_uri == detail::kRdfNamespace || resolved.namespace_uri == detail::kXmlNamespace) {
                 continue;
             }
@@ -129,19 +164,20 @@ private:
         }
     }
 
-    void element_properties(const XmlNode& element, const Scope& scope, int depth, std::vector<XmpProperty>& out) {
+    void element_properties(const XmlNode& element, int depth, std::vector<XmpProperty>& out) {
         for (const XmlNode& child : element.children) {
             if (child.name.empty()) {
                 continue;
             }
-            const Scope child_scope = scope_of(child, &scope);
-            ResolvedName resolved = resolve(child.name, child_scope);
-            XmpValue value = read_value(child, child_scope, depth + 1);
+            const Entered entered(namespaces_, child);
+            ResolvedName resolved = namespaces_.resolve(child.name);
+            XmpValue value = read_value(child, depth + 1);
             out.push_back(XmpProperty{std::move(resolved.namespace_uri), std::move(resolved.local), std::move(value)});
         }
     }
 
-    XmpValue read_value(const XmlNode& element, const Scope& scope, int depth) {
+    // The value of a property element whose declarations are in force.
+    XmpValue read_value(const XmlNode& element, int depth) {
         XmpValue value;
         if (depth > kMaxDepth) {
             return value;
@@ -151,7 +187,7 @@ private:
             if (is_namespace_declaration(name)) {
                 continue;
             }
-            const ResolvedName resolved = resolve(name, scope);
+            const ResolvedName resolved = namespaces_.resolve(name);
             if (resolved.is(detail::kRdfNamespace, "resource")) {
                 value.text = attribute_value;
                 return value;
@@ -159,7 +195,7 @@ private:
             if (resolved.is(detail::kRdfNamespace, "parseType")) {
                 if (attribute_value == "Resource") {
                     value.kind = XmpValue::Kind::Struct;
-                    element_properties(element, scope, depth, value.fields);
+                    element_properties(element, depth, value.fields);
                     return value;
                 }
             } else if (resolved.is(detail::kXmlNamespace, "lang")) {
@@ -179,15 +215,15 @@ private:
         if (first == nullptr) {
             if (has_property_attributes) {
                 value.kind = XmpValue::Kind::Struct;
-                attribute_properties(element, scope, value.fields);
+                attribute_properties(element, value.fields);
             } else {
                 value.text = element.all_text();
             }
             return value;
         }
 
-        const Scope first_scope = scope_of(*first, &scope);
-        const ResolvedName first_name = resolve(first->name, first_scope);
+        const Entered entered(namespaces_, *first);
+        const ResolvedName first_name = namespaces_.resolve(first->name);
         if (first_name.namespace_uri == detail::kRdfNamespace &&
             (first_name.local == "Seq" || first_name.local == "Bag" || first_name.local == "Alt")) {
             value.kind = first_name.local == "Seq"   ? XmpValue::Kind::Seq
@@ -197,9 +233,9 @@ private:
                 if (item.name.empty()) {
                     continue;
                 }
-                const Scope item_scope = scope_of(item, &first_scope);
-                if (resolve(item.name, item_scope).is(detail::kRdfNamespace, "li")) {
-                    value.items.push_back(read_value(item, item_scope, depth + 1));
+                const Entered entered_item(namespaces_, item);
+                if (namespaces_.resolve(item.name).is(detail::kRdfNamespace, "li")) {
+                    value.items.push_back(read_value(item, depth + 1));
                 }
             }
             return value;
@@ -207,10 +243,12 @@ private:
 
         value.kind = XmpValue::Kind::Struct;
         if (first_name.is(detail::kRdfNamespace, "Description")) {
-            attribute_properties(*first, first_scope, value.fields);
-            element_properties(*first, first_scope, depth, value.fields);
+            attribute_properties(*first, value.fields);
+            element_properties(*first, depth, value.fields);
         } else {
-            element_properties(element, scope, depth, value.fields);
+            // The fields are the property element's own children, the first
+            // among them: its declarations are entered again there.
+            element_properties(element, depth, value.fields);
         }
         for (XmpProperty& field : value.fields) {
             if (field.namespace_uri == detail::kRdfNamespace && field.name == "value") {
@@ -223,6 +261,8 @@ private:
     }
 
     XmpPacket& packet_;
+    Namespaces namespaces_;
+    std::set<std::pair<std::string, std::string>> seen_;  // (namespace URI, name) of the properties kept
 };
 
 }  // namespace
@@ -257,12 +297,9 @@ std::optional<XmpPacket> parse_xmp(std::span<const std::uint8_t> bytes) {
     }
     XmpPacket packet;
     Reader reader(packet);
-    Scope rdf_scope;
-    const XmlNode* rdf = reader.find_rdf(root, nullptr, 0, rdf_scope);
-    if (rdf == nullptr) {
+    if (!reader.read(root, 0)) {
         return std::nullopt;
     }
-    reader.read_rdf(*rdf, rdf_scope);
     return packet;
 }
 

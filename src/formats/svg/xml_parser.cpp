@@ -369,12 +369,24 @@ private:
     // Whether `prefix` is bound to SVG's namespace in the innermost scope
     // declaring it.
     [[nodiscard]] bool is_svg_prefix(std::string_view prefix) const {
-        for (auto it = bindings_.rbegin(); it != bindings_.rend(); ++it) {
-            if (it->first == prefix) {
-                return it->second == kSvgNamespace;
+        const auto it = bindings_.find(prefix);
+        return it != bindings_.end() && !it->second.empty() && it->second.back();
+    }
+
+    void bind(std::string prefix, bool svg) {
+        declared_.push_back(prefix);
+        bindings_[std::move(prefix)].push_back(svg);
+    }
+
+    void unbind_to(std::size_t scope) {
+        while (declared_.size() > scope) {
+            const auto it = bindings_.find(declared_.back());
+            it->second.pop_back();
+            if (it->second.empty()) {
+                bindings_.erase(it);
             }
+            declared_.pop_back();
         }
-        return false;
     }
 
     void parse_element(XmlNode& node, int depth) {
@@ -384,7 +396,7 @@ private:
         count_node();
         ++pos_;  // '<'
         const std::string_view name = read_name("bad element name");
-        const std::size_t scope = bindings_.size();
+        const std::size_t scope = declared_.size();
         bool empty = false;
         while (true) {
             const std::size_t before = pos_;
@@ -413,8 +425,8 @@ private:
             decode(raw, true, value);
             const bool declaration = attribute_name == "xmlns" || attribute_name.starts_with("xmlns:");
             if (declaration) {
-                bindings_.emplace_back(attribute_name == "xmlns" ? std::string() : std::string(attribute_name.substr(6)),
-                                       value);
+                bind(attribute_name == "xmlns" ? std::string() : std::string(attribute_name.substr(6)),
+                     value == kSvgNamespace);
             }
             if (!declaration || options_.keep_namespace_attributes) {
                 node.attributes.emplace_back(std::string(attribute_name), std::move(value));
@@ -427,7 +439,7 @@ private:
         if (!empty) {
             parse_content(node, name, depth);
         }
-        bindings_.resize(scope);
+        unbind_to(scope);
     }
 
     void parse_content(XmlNode& node, std::string_view name, int depth) {
@@ -475,7 +487,10 @@ private:
     XmlParseOptions options_;
     std::map<std::string, Entity, std::less<>> entities_;
     std::vector<std::string_view> expanding_;
-    std::vector<std::pair<std::string, std::string>> bindings_;  // (prefix, namespace URI), innermost last
+    // Per prefix, whether each declaration in force binds it to SVG's
+    // namespace, innermost last; and the prefixes in declaration order.
+    std::map<std::string, std::vector<bool>, std::less<>> bindings_;
+    std::vector<std::string> declared_;
     std::size_t nodes_ = 0;
     std::size_t expansion_budget_;
     std::size_t expanded_ = 0;

@@ -275,6 +275,25 @@ TEST(XmpReader, ValuesNestAtMostThirtyTwoLevels) {
     EXPECT_EQ(depth_of_leaf(*deep), (std::pair<int, std::string>{33, ""}));
 }
 
+TEST(XmpReader, WidePacketsReadWhole) {
+    // Many declarations in force and many properties, half of them repeated:
+    // every property is resolved and merged once.
+    constexpr int kCount = 20000;
+    std::string declarations;
+    std::string properties;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string n = std::to_string(i);
+        declarations += " xmlns:p" + n + "='urn:n" + n + "/'";
+        properties += "<p" + n + ":v>" + n + "</p" + n + ":v>";
+    }
+    const auto packet = parse(rdf("<rdf:Description" + declarations + ">" + properties + "</rdf:Description>" +
+                                  "<rdf:Description" + declarations + ">" + properties + "</rdf:Description>"));
+    ASSERT_TRUE(packet.has_value());
+    ASSERT_EQ(packet->properties.size(), static_cast<std::size_t>(kCount));
+    EXPECT_EQ(packet->text("urn:n12345/", "v"), "12345");
+    EXPECT_EQ(packet->prefixes.at("urn:n19999/"), "p19999");
+}
+
 TEST(XmpReader, EntityBombGivesNoPacket) {
     std::string laughs = "<!DOCTYPE x:xmpmeta [<!ENTITY l0 'laugh'>";
     for (int level = 1; level <= 12; ++level) {

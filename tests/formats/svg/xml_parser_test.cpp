@@ -117,6 +117,22 @@ TEST(XmlParser, SvgPrefixIsRemovedAndNamespaceAttributesFollowTheOption) {
     EXPECT_EQ(kept.children[2].attributes.at(0).first, "xmlns:s");
 }
 
+TEST(XmlParser, ManyDeclarationsInForce) {
+    // Every prefixed name is checked against the declarations in force.
+    std::string text = "<r xmlns:s='http://www.w3.org/2000/svg'";
+    for (int i = 0; i < 20000; ++i) {
+        text += " xmlns:p" + std::to_string(i) + "='urn:n'";
+    }
+    text += ">";
+    for (int i = 0; i < 20000; ++i) {
+        text += i % 2 == 0 ? "<s:g/>" : "<p7:g/>";
+    }
+    const XmlNode root = parse(text + "</r>");
+    ASSERT_EQ(root.children.size(), 20000u);
+    EXPECT_EQ(root.children[0].name, "g");
+    EXPECT_EQ(root.children[1].name, "p7:g");
+}
+
 TEST(XmlParser, InternalEntitiesOfTheDocumentType) {
     const XmlNode root = parse(
         "<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' 'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd' [\n"
