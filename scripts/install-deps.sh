@@ -10,6 +10,8 @@ packages=(
   liblcms2-dev libraw-dev libjpeg62-turbo-dev libturbojpeg0-dev libwebp-dev libjxl-dev
   libopenjp2-7-dev libavif-dev libaom-dev libdav1d-dev libzstd-dev zlib1g-dev libpng-dev
   libtiff-dev libstb-dev libtinyexr-dev libheif-dev libgmic-dev libgegl-dev libbabl-dev
+  # velmor-gegl-host loads GEGL at run time: its operation modules and its message catalogues.
+  libgegl-0.4-0 libgegl-common
   xvfb xauth fonts-dejavu-core qt6-image-formats-plugins locales
   # A free CMYK profile for the working space when the user names none (ghostscript's default_cmyk.icc).
   libgs-common

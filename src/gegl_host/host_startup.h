@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace velmor::gegl_host {
+
+inline constexpr const char* usage_line = "usage: velmor-gegl-host --gegl <libgegl> --list | --run";
+
+struct CommandLine {
+    std::string library;  // empty when no "--gegl <path>" was given
+    bool gpl3 = false;
+    std::string mode;     // "--list", "--run" or empty
+};
+
+// Scans the arguments after the program name: "--gegl" takes the next
+// argument verbatim, the later of "--list" and "--run" wins, anything else
+// is ignored.
+[[nodiscard]] CommandLine parse_command_line(int argc, const char* const* argv);
+
+// GEGL's worker threads for a hardware thread count: at least 1, at most 64.
+[[nodiscard]] int gegl_thread_count(unsigned hardware_threads) noexcept;
+
+// The folder of GEGL's message catalogue: `variable` when set and not
+// empty, else the library's folder (or ".") followed by "/../share/locale".
+[[nodiscard]] std::string catalogue_folder(const char* variable, const std::string& library);
+
+// Loads and binds the library, sets the messages locale and "GEGL_THREADS",
+// the licence, initialises GEGL and binds its message catalogue. Fails with
+// code 3 when the library or a required function is missing.
+void start_gegl(const CommandLine& command_line);
+
+}  // namespace velmor::gegl_host

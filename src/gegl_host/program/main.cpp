@@ -1,0 +1,30 @@
+// velmor-gegl-host: lists GEGL's operations or runs one filter over pixels
+// for the editor, so that GEGL never loads into the editor itself.
+
+#include "gegl_host/host_failure.h"
+#include "gegl_host/host_startup.h"
+#include "gegl_host/operation_listing.h"
+#include "gegl_host/run_operation.h"
+
+#include <new>
+
+int main(int argc, char** argv) {
+    using namespace velmor::gegl_host;
+    try {
+        const CommandLine command_line = parse_command_line(argc, argv);
+        if (command_line.library.empty() || command_line.mode.empty()) {
+            fail(exit_bad_request, usage_line);
+        }
+        start_gegl(command_line);
+        if (command_line.mode == "--list") {
+            list_operations();
+        } else {
+            run_operation();
+        }
+    } catch (const HostFailure& failure) {
+        fail(failure.code(), failure.what());
+    } catch (const std::bad_alloc&) {
+        fail(exit_bad_request, "Not enough memory");
+    }
+    return 0;
+}
