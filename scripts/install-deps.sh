@@ -13,6 +13,8 @@ packages=(
   # velmor-gegl-host loads GEGL at run time: its operation modules and its message catalogues.
   libgegl-0.4-0 libgegl-common
   xvfb xauth fonts-dejavu-core qt6-image-formats-plugins locales
+  # The fonts that the font-matching tests name: metric-compatible Liberation families and Noto.
+  fonts-liberation2 fonts-noto-core
   # A free CMYK profile for the working space when the user names none (ghostscript's default_cmyk.icc).
   libgs-common
   # Independent readers and a reference compositor for the tests and benchmarks.
