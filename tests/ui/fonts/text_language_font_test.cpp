@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/qt_print.h"
 #include "support/sfnt_fixture.h"
 #include "ui/fonts/text_language_font_p.h"
 
