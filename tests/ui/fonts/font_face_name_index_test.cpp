@@ -12,7 +12,7 @@
 
 #include "support/qt_print.h"
 #include "support/sfnt_fixture.h"
-#include "ui/fonts/text_language_font_p.h"
+#include "ui/fonts/registered_font_fixture.h"
 
 namespace velmor::ui {
 namespace {
@@ -281,18 +281,7 @@ TEST(FontFaceNameIndex, AFontInstalledLaterIsFoundByAPostScriptNameUnlikeItsFami
     const QString postscript = "ZzqPostscriptOnly-Heavy";
     EXPECT_FALSE(font_face_for_name_table_name(postscript).has_value());
 
-    const QRawFont dejavu = QRawFont::fromFont(QFont("DejaVu Sans"));
-    std::map<QByteArray, QByteArray> tables;
-    for (const char* tag : {"cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "post", "OS/2"}) {
-        tables[tag] = dejavu.fontTable(tag);
-    }
-    tables["name"] = qbytes(test::name_table({{3, 1, 0x0409, 1, u"Quux Fixture"},
-                                              {3, 1, 0x0409, 2, u"Regular"},
-                                              {3, 1, 0x0409, 4, u"Quux Fixture Regular"},
-                                              {3, 1, 0x0409, 6, u"ZzqPostscriptOnly-Heavy"}}));
-    const int id = QFontDatabase::addApplicationFontFromData(assemble_sfnt_font(tables));
-    ASSERT_GE(id, 0);
-    ASSERT_EQ(QFontDatabase::applicationFontFamilies(id), QStringList{"Quux Fixture"});
+    ASSERT_EQ(test::register_fixture_face({"Quux Fixture", "Regular", postscript}), QStringList{"Quux Fixture"});
 
     const std::optional<FontFaceNameMatch> match = font_face_for_name_table_name(postscript);
     ASSERT_TRUE(match.has_value());

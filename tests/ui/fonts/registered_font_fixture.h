@@ -1,0 +1,73 @@
+#pragma once
+
+// Application fonts made for the font tests: DejaVu Sans's glyph tables under
+// a family and style of the test's choosing, with the weight and italic bits
+// set, registered with the font database.
+
+#include <QByteArray>
+#include <QFont>
+#include <QFontDatabase>
+#include <QRawFont>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <utility>
+
+#include "support/sfnt_fixture.h"
+#include "ui/fonts/text_language_font_p.h"
+
+namespace velmor::test {
+
+struct FixtureFace {
+    FixtureFace(QString family_name, QString style_name = QStringLiteral("Regular"), QString postscript_name = {},
+                int weight_class = 400, bool is_italic = false)
+        : family(std::move(family_name)),
+          style(std::move(style_name)),
+          postscript(std::move(postscript_name)),
+          weight(weight_class),
+          italic(is_italic) {}
+
+    QString family;
+    QString style;
+    QString postscript;  // family and style without spaces when empty
+    int weight;
+    bool italic;
+};
+
+inline QByteArray fixture_font_file(const FixtureFace& face) {
+    const QRawFont dejavu = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans")));
+    std::map<QByteArray, QByteArray> tables;
+    for (const char* tag : {"cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "post", "OS/2"}) {
+        tables[tag] = dejavu.fontTable(tag);
+    }
+    const bool bold = face.weight >= 700;
+    QByteArray& os2 = tables["OS/2"];
+    os2[4] = static_cast<char>(face.weight >> 8);
+    os2[5] = static_cast<char>(face.weight);
+    os2[63] = static_cast<char>((face.italic ? 0x01 : 0) | (bold ? 0x20 : 0) | (!face.italic && !bold ? 0x40 : 0));
+    os2[62] = 0;
+    QByteArray& head = tables["head"];
+    head[45] = static_cast<char>((bold ? 0x01 : 0) | (face.italic ? 0x02 : 0));
+    QString postscript = face.postscript;
+    if (postscript.isEmpty()) {
+        postscript = QString(face.family).remove(u' ') + u'-' + QString(face.style).remove(u' ');
+    }
+    const QString full = face.family + u' ' + face.style;
+    std::vector<NameRecordSpec> records;
+    for (const auto& [id, text] : std::vector<std::pair<std::uint16_t, QString>>{
+             {1, face.family}, {2, face.style}, {4, full}, {6, postscript}}) {
+        records.push_back({3, 1, 0x0409, id, text.toStdU16String()});
+    }
+    const Bytes name = name_table(records);
+    tables["name"] = QByteArray(reinterpret_cast<const char*>(name.data()), static_cast<qsizetype>(name.size()));
+    return ui::assemble_sfnt_font(tables);
+}
+
+// The families the database reports for the registered face; empty on failure.
+inline QStringList register_fixture_face(const FixtureFace& face) {
+    const int id = QFontDatabase::addApplicationFontFromData(fixture_font_file(face));
+    return id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
+}
+
+}  // namespace velmor::test
