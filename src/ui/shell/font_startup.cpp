@@ -8,6 +8,4 @@ void restore_user_fonts_at_startup() {}
 
 void install_font_database_psd_font_resolver() {}
 
-void ensure_headless_system_fonts_loaded() {}
-
 }  // namespace velmor::ui

@@ -1,17 +1,17 @@
 #pragma once
 
-// Font hooks of the start-up sequence. The fonts subsystem gives them their
-// work; until it exists they do nothing.
+// Font hooks of the start-up sequence.
+#include "ui/fonts/text_font_substitutes.h"  // ensure_headless_system_fonts_loaded
+
 namespace velmor::ui {
 
 namespace user_fonts {
-// Carries out pending font removals, then registers the user font folder's fonts.
+// Carries out pending font removals, then registers the user font folder's
+// fonts; the user font store does not exist yet, so it does nothing.
 void restore_user_fonts_at_startup();
 }  // namespace user_fonts
 
 // Lets the PSD text code map font names to installed families.
 void install_font_database_psd_font_resolver();
-// Empty in this build.
-void ensure_headless_system_fonts_loaded();
 
 }  // namespace velmor::ui

@@ -1,8 +1,8 @@
 #pragma once
 
-// Application fonts made for the font tests: DejaVu Sans's glyph tables under
-// a family and style of the test's choosing, with the weight and italic bits
-// set, registered with the font database.
+// Application fonts made for the font tests: the glyph tables of an installed
+// face under a family and style of the test's choosing, with the weight and
+// italic bits set, registered with the font database.
 
 #include <QByteArray>
 #include <QFont>
@@ -36,10 +36,16 @@ struct FixtureFace {
 };
 
 inline QByteArray fixture_font_file(const FixtureFace& face) {
-    const QRawFont dejavu = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans")));
+    // A face added to an installed family takes that family's glyphs and
+    // vendor, so that it neither widens the family's coverage nor makes the
+    // database split the family by foundry.
+    QRawFont source = QRawFont::fromFont(QFont(face.family));
+    if (source.familyName() != face.family) {
+        source = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans")));
+    }
     std::map<QByteArray, QByteArray> tables;
     for (const char* tag : {"cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "post", "OS/2"}) {
-        tables[tag] = dejavu.fontTable(tag);
+        tables[tag] = source.fontTable(tag);
     }
     const bool bold = face.weight >= 700;
     QByteArray& os2 = tables["OS/2"];
