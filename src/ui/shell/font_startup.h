@@ -1,6 +1,7 @@
 #pragma once
 
 // Font hooks of the start-up sequence.
+#include "ui/fonts/psd_font_resolver.h"       // install_font_database_psd_font_resolver
 #include "ui/fonts/text_font_substitutes.h"  // ensure_headless_system_fonts_loaded
 
 namespace velmor::ui {
@@ -10,8 +11,5 @@ namespace user_fonts {
 // fonts; the user font store does not exist yet, so it does nothing.
 void restore_user_fonts_at_startup();
 }  // namespace user_fonts
-
-// Lets the PSD text code map font names to installed families.
-void install_font_database_psd_font_resolver();
 
 }  // namespace velmor::ui
