@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QJSEngine>
 #include <QUrl>
 
@@ -17,6 +18,8 @@
 #include "scripting/objects/script_values.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
+#include "ui/fonts/font_face_name_index.h"
+#include "ui/fonts/text_font_substitutes.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -314,6 +317,33 @@ bool ScriptAppObject::runCommand(const QString& commandId) {
 QStringList ScriptAppObject::commandIds() {
     ApiCall call(host_);
     return app_command_ids(host_);
+}
+
+QJSValue ScriptAppObject::listFonts() {
+    ApiCall call(host_);
+    QJSEngine* engine = host_.engine();
+    if (engine == nullptr) {
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    ensure_headless_system_fonts_loaded();
+    const QStringList families = font_families_without_foundries(QFontDatabase::families());
+    QJSValue list = engine->newArray();
+    quint32 index = 0;
+    for (const QString& family : families) {
+        if (QFontDatabase::isPrivateFamily(family)) {
+            continue;
+        }
+        QJSValue entry = engine->newObject();
+        entry.setProperty(QStringLiteral("family"), family);
+        entry.setProperty(QStringLiteral("styles"), engine->toScriptValue(QFontDatabase::styles(family)));
+        QStringList systems;
+        for (const QFontDatabase::WritingSystem system : QFontDatabase::writingSystems(family)) {
+            systems.append(QFontDatabase::writingSystemName(system));
+        }
+        entry.setProperty(QStringLiteral("writingSystems"), engine->toScriptValue(systems));
+        list.setProperty(index++, entry);
+    }
+    return list;
 }
 
 QString script_window_position_key(const QString& script_key, const QString& window_title) {

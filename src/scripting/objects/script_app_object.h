@@ -55,6 +55,10 @@ public:
     Q_INVOKABLE QString chooseSaveFile(const QString& title = QString(), const QString& filter = QString());
     Q_INVOKABLE bool runCommand(const QString& commandId);
     Q_INVOKABLE QStringList commandIds();
+    // The installed families as every font list shows them (no foundries, no
+    // language copies, no private families), each with its styles and the
+    // names of its writing systems.
+    Q_INVOKABLE QJSValue listFonts();
 
 private:
     ScriptEngineHost& host_;

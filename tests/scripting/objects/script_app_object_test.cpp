@@ -7,16 +7,24 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QJsonArray>
+#include <QSet>
+#include <QJsonDocument>
 #include <QJsonValue>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <iterator>
 
 #include "scripting/script_engine_host.h"
 #include "support/qt_print.h"
+#include "ui/fonts/font_face_name_index.h"
+#include "ui/fonts/registered_font_fixture.h"
+#include "ui/fonts/text_language_font.h"
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_test_access.h"
 
@@ -224,6 +232,43 @@ TEST_F(AppObjectScripts, CommandsAndTheUndoSwitch) {
     EXPECT_EQ(text("app.undoEnabled = false; return 'changed';"),
               QStringLiteral("error: Undo history cannot be disabled in a connector session."));
     host->set_connector_automation(false);
+}
+
+// The families as every font list shows them: a language copy and a second
+// foundry of one family are registered in this process first.
+TEST_F(AppObjectScripts, ListFontsShowsEachInstalledFamilyOnce) {
+    ASSERT_FALSE(text_language_font_families(QFont("DejaVu Sans"), 21).isEmpty());
+    ASSERT_FALSE(test::register_fixture_face({"Liberation Serif", "Fixture Heavy", "", 900}).isEmpty());
+    test::FixtureFace other_foundry("Liberation Serif", "Fixture Light", "", 300);
+    other_foundry.vendor = "ZZZZ";
+    ASSERT_FALSE(test::register_fixture_face(other_foundry).isEmpty());
+    ASSERT_FALSE(test::register_fixture_face({"liberation SERIF", "Fixture Wide"}).isEmpty());
+    const QStringList database = QFontDatabase::families();
+    ASSERT_TRUE(std::any_of(database.begin(), database.end(),
+                            [](const QString& family) { return family.startsWith("Liberation Serif ["); }));
+    ASSERT_TRUE(std::any_of(database.begin(), database.end(), is_text_language_font_family));
+    const QJsonValue fonts = run("return app.listFonts();");
+    ASSERT_TRUE(fonts.isArray()) << text("return app.listFonts();").toStdString();
+    QStringList families;
+    QJsonArray serif_styles;
+    for (const QJsonValue& entry : fonts.toArray()) {
+        const QString family = entry["family"].toString();
+        families.append(family.toCaseFolded());
+        EXPECT_FALSE(family.startsWith("VelmorLang ")) << family.toStdString();
+        EXPECT_FALSE(family.contains(" [")) << family.toStdString();
+        EXPECT_TRUE(entry["styles"].isArray());
+        EXPECT_TRUE(entry["writingSystems"].isArray());
+        if (family == "Liberation Serif") {
+            serif_styles = entry["styles"].toArray();
+            EXPECT_TRUE(entry["writingSystems"].toArray().contains("Latin")) << QJsonDocument(entry.toObject()).toJson().toStdString();
+        }
+    }
+    EXPECT_EQ(families.size(), QSet<QString>(families.begin(), families.end()).size());
+    EXPECT_TRUE(families.contains("liberation serif"));
+    EXPECT_TRUE(serif_styles.contains("Fixture Heavy"));
+    EXPECT_TRUE(serif_styles.contains("Bold Italic"));
+    EXPECT_EQ(families.size(),
+              font_families_without_foundries(QFontDatabase::families()).size());
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ struct FixtureFace {
     QString postscript;  // family and style without spaces when empty
     int weight;
     bool italic;
+    QByteArray vendor;  // four bytes; the source face's vendor when empty
 };
 
 inline QByteArray fixture_font_file(const FixtureFace& face) {
@@ -53,6 +54,9 @@ inline QByteArray fixture_font_file(const FixtureFace& face) {
     os2[5] = static_cast<char>(face.weight);
     os2[63] = static_cast<char>((face.italic ? 0x01 : 0) | (bold ? 0x20 : 0) | (!face.italic && !bold ? 0x40 : 0));
     os2[62] = 0;
+    if (face.vendor.size() == 4) {
+        os2.replace(58, 4, face.vendor);
+    }
     QByteArray& head = tables["head"];
     head[45] = static_cast<char>((bold ? 0x01 : 0) | (face.italic ? 0x02 : 0));
     QString postscript = face.postscript;

@@ -267,6 +267,10 @@ interface VelmorApp {
   /** Refused inside the connector: use the scripting interface. */
   runCommand(commandId: string): boolean;
   commandIds(): string[];
+  /** The installed font families, each once (foundry suffixes dropped, names
+   *  equal but for case merged), with their style names and the names of the
+   *  writing systems they support. */
+  listFonts(): { family: string; styles: string[]; writingSystems: string[] }[];
 }
 
 interface VelmorDocument {
