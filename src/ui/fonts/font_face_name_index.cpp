@@ -451,7 +451,7 @@ QList<OpenTypeFaceNames> font_file_face_names(const QByteArray& file) {
 
 std::optional<FontFaceNameMatch> font_face_for_name_table_name(const QString& name) {
     const QString key = compact_text_family_key(name);
-    if (key.isEmpty() || qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+    if (key.isEmpty() || !font_database_ready()) {
         return std::nullopt;
     }
     connect_to_font_database_changes(invalidation_connected, [] {

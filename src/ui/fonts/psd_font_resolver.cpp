@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QRawFont>
 
+#include "ui/fonts/font_database_watch.h"
 #include "ui/fonts/font_face_name_index.h"
 #include "ui/fonts/text_family_match.h"
 #include "ui/fonts/text_font_substitutes.h"
@@ -94,6 +95,9 @@ std::optional<psd::ResolvedPhotoshopFont> font_database_resolved_photoshop_font(
 
 std::optional<std::string> font_database_face_postscript_name(std::string_view family, std::string_view style,
                                                               bool bold, bool italic) {
+    if (!font_database_ready()) {
+        return std::nullopt;
+    }
     const QString family_text = from_utf8(family);
     const QString style_text = from_utf8(style);
     const QFont font =

@@ -52,8 +52,6 @@ constexpr std::array<WeightWord, 18> kTextStyleWeightWords = {{
 constexpr std::array<const char*, 7> kPreferredLatinFallbacks = {
     "Adobe Arabic", "Adobe Clean Serif", "Minion Pro", "Times New Roman", "Georgia", "Noto Serif", "Arial"};
 
-bool application_exists() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
-
 QString without_foundry_trimmed(const QString& name) { return font_family_without_foundry(name.trimmed()).trimmed(); }
 
 // --- The index of installed families ---
@@ -117,6 +115,9 @@ QHash<QString, QStringList>& style_list_cache() {
 }
 
 std::optional<QString> database_style_named(const QString& family, const QString& style) {
+    if (!font_database_ready()) {
+        return std::nullopt;
+    }
     for (const QString& candidate : QFontDatabase::styles(family)) {
         if (candidate.compare(style, Qt::CaseInsensitive) == 0) {
             return candidate;
@@ -137,13 +138,16 @@ int width_rank(int width) {
 }  // namespace
 
 QString preferred_latin_text_fallback_family() {
+    if (!font_database_ready()) {
+        return {};
+    }
     const QStringList installed = font_families_without_foundries(QFontDatabase::families());
     for (const char* family : kPreferredLatinFallbacks) {
         if (list_contains_ci(installed, QString::fromLatin1(family))) {
             return QString::fromLatin1(family);
         }
     }
-    return application_exists() ? QGuiApplication::font().family() : QString();
+    return font_database_ready() ? QGuiApplication::font().family() : QString();
 }
 
 bool text_family_uses_photoshop_latin_fallback(const QString& family) {
@@ -152,7 +156,7 @@ bool text_family_uses_photoshop_latin_fallback(const QString& family) {
 
 std::optional<QString> available_text_family_match(const QString& name) {
     const QString base = without_foundry_trimmed(name);
-    if (base.isEmpty()) {
+    if (base.isEmpty() || !font_database_ready()) {
         return std::nullopt;
     }
     return indexed_text_family_match(QFontDatabase::families(), base);
@@ -167,7 +171,7 @@ QString canonical_text_display_family(const QString& name) {
 }
 
 QString default_text_family() {
-    return installed_text_family(application_exists() ? QGuiApplication::font().family() : QString());
+    return installed_text_family(font_database_ready() ? QGuiApplication::font().family() : QString());
 }
 
 QString installed_text_family(const QString& name) {
@@ -175,7 +179,7 @@ QString installed_text_family(const QString& name) {
     if (trimmed.isEmpty()) {
         return name;
     }
-    if (application_exists()) {
+    if (font_database_ready()) {
         QFont font;
         font.setFamilies({trimmed});
         if (std::optional<QString> real = available_text_family_match(QFontInfo(font).family())) {
@@ -186,6 +190,9 @@ QString installed_text_family(const QString& name) {
 }
 
 std::optional<AvailableTextFamilyStyle> font_database_family_style_split(const QString& name) {
+    if (!font_database_ready()) {
+        return std::nullopt;
+    }
     std::optional<AvailableTextFamilyStyle> best;
     qsizetype best_length = -1;
     for (const QString& family : font_families_without_foundries(QFontDatabase::families())) {
@@ -213,12 +220,12 @@ std::optional<AvailableTextFamilyStyle> font_database_family_style_split(const Q
 
 std::optional<AvailableTextFamilyStyle> platform_installed_family_style_match(const QString& name,
                                                                               bool use_name_tables) {
-    connect_to_font_database_changes(face_match_connected, [] {
+    const bool cached = connect_to_font_database_changes(face_match_connected, [] {
         const std::lock_guard lock(face_match_mutex);
         face_match_cache().clear();
     });
     const QString key = name.toCaseFolded() + (use_name_tables ? QStringLiteral("|names") : QString());
-    {
+    if (cached) {
         const std::lock_guard lock(face_match_mutex);
         if (const auto found = face_match_cache().constFind(key); found != face_match_cache().constEnd()) {
             return *found;
@@ -257,8 +264,10 @@ std::optional<AvailableTextFamilyStyle> platform_installed_family_style_match(co
             result = AvailableTextFamilyStyle{face->family, face->style};
         }
     }
-    const std::lock_guard lock(face_match_mutex);
-    face_match_cache().insert(key, result);
+    if (cached) {
+        const std::lock_guard lock(face_match_mutex);
+        face_match_cache().insert(key, result);
+    }
     return result;
 }
 
@@ -286,13 +295,13 @@ QString text_style_query_family(const QString& name) {
 }
 
 QStringList available_text_family_styles(const QString& family) {
-    connect_to_font_database_changes(style_list_connected, [] {
+    const bool cached = connect_to_font_database_changes(style_list_connected, [] {
         const std::lock_guard lock(style_list_mutex);
         style_list_cache().clear();
     });
     const QString display = canonical_text_display_family(family);
     const QString key = display.toCaseFolded();
-    {
+    if (cached) {
         // Held only to read and to store: the database may emit its change
         // signal, whose handler takes this mutex, while holding its own lock.
         const std::lock_guard lock(style_list_mutex);
@@ -328,8 +337,10 @@ QStringList available_text_family_styles(const QString& family) {
         }
         styles = text_styles_in_photoshop_order(text_style_sort_facts(query, styles));
     }
-    const std::lock_guard lock(style_list_mutex);
-    style_list_cache().insert(key, styles);
+    if (cached) {
+        const std::lock_guard lock(style_list_mutex);
+        style_list_cache().insert(key, styles);
+    }
     return styles;
 }
 
@@ -337,7 +348,7 @@ std::vector<TextStyleSortFacts> text_style_sort_facts(const QString& family, con
     std::vector<TextStyleSortFacts> facts;
     facts.reserve(static_cast<std::size_t>(styles.size()));
     for (const QString& style : styles) {
-        if (family.isEmpty()) {
+        if (family.isEmpty() || !font_database_ready()) {
             facts.push_back({style, -1, false});
         } else {
             facts.push_back({style, QFontDatabase::weight(family, style), QFontDatabase::italic(family, style)});

@@ -162,12 +162,12 @@ QHash<QString, QString>& render_substitute_cache() {
 }
 
 QString render_substitute_for_missing_family(const QString& display_family) {
-    connect_to_font_database_changes(render_substitute_connected, [] {
+    const bool cached = connect_to_font_database_changes(render_substitute_connected, [] {
         const std::lock_guard lock(render_substitute_mutex);
         render_substitute_cache().clear();
     });
     const QString key = display_family.trimmed().toCaseFolded();
-    {
+    if (cached) {
         const std::lock_guard lock(render_substitute_mutex);
         if (const auto found = render_substitute_cache().constFind(key); found != render_substitute_cache().constEnd()) {
             return *found;
@@ -180,8 +180,10 @@ QString render_substitute_for_missing_family(const QString& display_family) {
             substitute = candidates.front().family;
         }
     }
-    const std::lock_guard lock(render_substitute_mutex);
-    render_substitute_cache().insert(key, substitute);
+    if (cached) {
+        const std::lock_guard lock(render_substitute_mutex);
+        render_substitute_cache().insert(key, substitute);
+    }
     return substitute;
 }
 
@@ -221,7 +223,7 @@ QFontDatabase::WritingSystem writing_system_for_character(char32_t character) {
 }
 
 QFontDatabase::WritingSystem fallback_writing_system_for_character(char32_t character) {
-    if (QChar::script(character) != QChar::Script_Han) {
+    if (QChar::script(character) != QChar::Script_Han || !font_database_ready()) {
         return writing_system_for_character(character);
     }
     for (const QFontDatabase::WritingSystem system :
@@ -234,6 +236,9 @@ QFontDatabase::WritingSystem fallback_writing_system_for_character(char32_t char
 }
 
 bool writing_system_has_any_family(QFontDatabase::WritingSystem writing_system) {
+    if (!font_database_ready()) {
+        return false;
+    }
     {
         const std::lock_guard lock(covered_mutex);
         if (covered_writing_systems().contains(writing_system)) {
@@ -250,8 +255,8 @@ bool writing_system_has_any_family(QFontDatabase::WritingSystem writing_system) 
 
 bool text_family_draws_any_of(const QString& family, const QString& sample) {
     const QString trimmed = family.trimmed();
-    if (trimmed.isEmpty() || sample.isEmpty()) {
-        return true;
+    if (trimmed.isEmpty() || sample.isEmpty() || !font_database_ready()) {
+        return true;  // a font that cannot be inspected counts as drawing
     }
     QString resolved = trimmed;
     if (std::optional<QString> match = available_text_family_match(trimmed)) {
@@ -389,6 +394,9 @@ QString substituted_text_family(const QString& family, const QString& sample) {
     if (!substitutes.isEmpty()) {
         return substitutes.front().display_family;
     }
+    if (!font_database_ready()) {
+        return family;
+    }
     const QString trimmed = family.trimmed();
     QFont font;
     font.setFamilies(render_text_families_for_display_family(family));
@@ -398,7 +406,7 @@ QString substituted_text_family(const QString& family, const QString& sample) {
         return resolved;
     }
     const QString fallback = default_text_family();
-    if (text_family_draws_any_of(fallback, sample)) {
+    if (!fallback.isEmpty() && text_family_draws_any_of(fallback, sample)) {
         return fallback;
     }
     return family;
@@ -435,7 +443,7 @@ QFont render_text_font_for_display_family(const QString& family, int pixel_size,
         }
     }
     const QString style = style_name.trimmed();
-    if (!style.isEmpty()) {
+    if (!style.isEmpty() && font_database_ready()) {
         const QString first = font.families().isEmpty() ? family : font.families().front();
         for (const QString& candidate : QFontDatabase::styles(first)) {
             if (candidate.compare(style, Qt::CaseInsensitive) == 0) {

@@ -411,7 +411,7 @@ void set_language_copy_byte_budget(std::uint64_t bytes) {
 
 QStringList text_language_font_families(const QFont& font, int language) {
     const QList<QByteArray> tags = opentype_language_tags_for_photoshop_language(language);
-    if (tags.isEmpty()) {
+    if (tags.isEmpty() || !font_database_ready()) {
         return {};
     }
     connect_to_font_database_changes(answers_invalidation_connected, [] {
