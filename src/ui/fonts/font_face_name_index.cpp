@@ -15,26 +15,16 @@
 #include <vector>
 
 #include "ui/fonts/font_database_watch.h"
+#include "ui/fonts/sfnt_bytes_p.h"
 #include "ui/fonts/text_language_font.h"
 
 namespace velmor::ui {
 
 namespace {
 
-// Big-endian reads after the caller tested the bounds; `fits` sums in 64 bits.
-bool fits(const QByteArray& bytes, std::uint64_t offset, std::uint64_t width) {
-    const auto size = static_cast<std::uint64_t>(bytes.size());
-    return offset <= size && width <= size - offset;
-}
-
-std::uint16_t read_u16(const QByteArray& bytes, std::uint64_t offset) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData()) + offset;
-    return static_cast<std::uint16_t>((data[0] << 8) | data[1]);
-}
-
-std::uint32_t read_u32(const QByteArray& bytes, std::uint64_t offset) {
-    return (static_cast<std::uint32_t>(read_u16(bytes, offset)) << 16) | read_u16(bytes, offset + 2);
-}
+using sfnt::fits;
+using sfnt::read_u16;
+using sfnt::read_u32;
 
 // Lower is better; negative: not used.
 int name_preference(std::uint16_t platform, std::uint16_t language) {

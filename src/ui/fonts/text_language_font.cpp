@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/fonts/font_database_watch.h"
+#include "ui/fonts/sfnt_bytes_p.h"
 #include "ui/fonts/text_language_font_p.h"
 
 namespace velmor::ui {
@@ -49,33 +50,10 @@ constexpr LanguageTags kLanguageTags[] = {
     {62, "IND ", nullptr}, {63, "KOR ", nullptr},
 };
 
-// Reads and writes of big-endian numbers inside a byte array; every offset is
-// tested against the array first, in 64 bits.
-bool fits(const QByteArray& bytes, std::uint64_t offset, std::uint64_t width) {
-    return offset <= static_cast<std::uint64_t>(bytes.size()) &&
-           width <= static_cast<std::uint64_t>(bytes.size()) - offset;
-}
-
-std::uint16_t read_u16(const QByteArray& bytes, std::uint64_t offset) {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData()) + offset;
-    return static_cast<std::uint16_t>((data[0] << 8) | data[1]);
-}
-
-void write_u16(QByteArray& bytes, std::uint64_t offset, std::uint16_t value) {
-    if (!fits(bytes, offset, 2)) {
-        return;
-    }
-    bytes[static_cast<qsizetype>(offset)] = static_cast<char>(value >> 8);
-    bytes[static_cast<qsizetype>(offset + 1)] = static_cast<char>(value);
-}
-
-void write_u32(QByteArray& bytes, std::uint64_t offset, std::uint32_t value) {
-    if (!fits(bytes, offset, 4)) {
-        return;
-    }
-    write_u16(bytes, offset, static_cast<std::uint16_t>(value >> 16));
-    write_u16(bytes, offset + 2, static_cast<std::uint16_t>(value));
-}
+using sfnt::fits;
+using sfnt::read_u16;
+using sfnt::write_u16;
+using sfnt::write_u32;
 
 void append_u16(QByteArray& bytes, std::uint16_t value) {
     bytes.append(static_cast<char>(value >> 8));
@@ -361,6 +339,7 @@ QByteArray language_copy_name_table(const QString& family, const QString& style)
 }
 
 QByteArray assemble_sfnt_font(std::map<QByteArray, QByteArray> tables) {
+    std::erase_if(tables, [](const auto& table) { return table.first.size() != 4; });
     const bool cff = tables.contains("CFF ") || tables.contains("CFF2");
     const auto count = static_cast<std::uint16_t>(tables.size());
     std::uint16_t selector = 0;
