@@ -94,7 +94,7 @@ inline Bytes sfnt_collection(const std::vector<std::vector<std::pair<std::string
     return file;
 }
 
-struct NameRecordSpec {
+struct NameRecordFixture {
     std::uint16_t platform = 3;
     std::uint16_t encoding = 1;
     std::uint16_t language = 0x0409;
@@ -103,13 +103,13 @@ struct NameRecordSpec {
 };
 
 // A format-0 `name` table of the records, their strings stored in order.
-inline Bytes name_table(const std::vector<NameRecordSpec>& records) {
+inline Bytes name_table(const std::vector<NameRecordFixture>& records) {
     Bytes table;
     put_u16(table, 0);
     put_u16(table, static_cast<std::uint16_t>(records.size()));
     put_u16(table, static_cast<std::uint16_t>(6 + 12 * records.size()));
     Bytes storage;
-    for (const NameRecordSpec& record : records) {
+    for (const NameRecordFixture& record : records) {
         Bytes text;
         for (char16_t unit : record.text) {
             if (record.platform == 0 || record.platform == 3) {

@@ -18,7 +18,7 @@ namespace velmor::ui {
 namespace {
 
 using test::Bytes;
-using test::NameRecordSpec;
+using test::NameRecordFixture;
 
 QByteArray qbytes(const Bytes& bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
@@ -124,14 +124,14 @@ TEST(FontFaceNameIndex, FaceNamesPreferWindowsEnglishThenOtherPlatforms) {
     EXPECT_FALSE(parse_opentype_face_names(QByteArray()));
 }
 
-struct InstanceSpec {
+struct InstanceFixture {
     std::uint16_t subfamily_id;
     std::uint16_t postscript_id;
 };
 
 // An "fvar" with two axes and the instances; `with_postscript` adds the
 // PostScript name field to every instance record.
-Bytes fvar_table(const std::vector<InstanceSpec>& instances, bool with_postscript) {
+Bytes fvar_table(const std::vector<InstanceFixture>& instances, bool with_postscript) {
     const std::uint16_t axes = 2;
     const std::uint16_t size = static_cast<std::uint16_t>(4 + 4 * axes + (with_postscript ? 2 : 0));
     Bytes table;
@@ -144,7 +144,7 @@ Bytes fvar_table(const std::vector<InstanceSpec>& instances, bool with_postscrip
     test::put_u16(table, static_cast<std::uint16_t>(instances.size()));
     test::put_u16(table, size);
     table.resize(table.size() + 20 * axes);
-    for (const InstanceSpec& instance : instances) {
+    for (const InstanceFixture& instance : instances) {
         test::put_u16(table, instance.subfamily_id);
         test::put_u16(table, 0);
         table.resize(table.size() + 4 * axes);

@@ -64,7 +64,7 @@ inline QByteArray fixture_font_file(const FixtureFace& face) {
         postscript = QString(face.family).remove(u' ') + u'-' + QString(face.style).remove(u' ');
     }
     const QString full = face.family + u' ' + face.style;
-    std::vector<NameRecordSpec> records;
+    std::vector<NameRecordFixture> records;
     for (const auto& [id, text] : std::vector<std::pair<std::uint16_t, QString>>{
              {1, face.family}, {2, face.style}, {4, full}, {6, postscript}}) {
         records.push_back({3, 1, 0x0409, id, text.toStdU16String()});

@@ -29,20 +29,20 @@ Bytes bytes(const QByteArray& data) { return Bytes(data.begin(), data.end()); }
 
 // One Script of a layout table: its default LangSys (0 for none) and its
 // LangSys records; a record with `null` set has offset 0.
-struct LangSysSpec {
+struct LangSysFixture {
     std::string tag;
     bool null = false;
 };
-struct ScriptSpec {
+struct ScriptFixture {
     std::string tag;
     bool has_default = true;
-    std::vector<LangSysSpec> systems;
+    std::vector<LangSysFixture> systems;
     int shares = -1;  // the index of an earlier script whose table this record reuses
 };
 
 // A layout table header, a ScriptList at 10, then each Script with its
 // LangSys tables (six bytes each) right behind it.
-Bytes layout_table(const std::vector<ScriptSpec>& scripts) {
+Bytes layout_table(const std::vector<ScriptFixture>& scripts) {
     Bytes table;
     test::put_u32(table, 0x00010000);
     test::put_u16(table, 10);  // ScriptList
@@ -53,7 +53,7 @@ Bytes layout_table(const std::vector<ScriptSpec>& scripts) {
     table.resize(table.size() + 6 * scripts.size());
     std::vector<std::uint16_t> offsets;
     for (std::size_t i = 0; i < scripts.size(); ++i) {
-        const ScriptSpec& script = scripts[i];
+        const ScriptFixture& script = scripts[i];
         std::copy(script.tag.begin(), script.tag.end(), table.begin() + static_cast<std::ptrdiff_t>(records + 6 * i));
         if (script.shares >= 0) {
             offsets.push_back(offsets[static_cast<std::size_t>(script.shares)]);
