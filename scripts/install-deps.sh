@@ -18,9 +18,11 @@ packages=(
   # A free CMYK profile for the working space when the user names none (ghostscript's default_cmyk.icc).
   libgs-common
   # Independent readers and a reference compositor for the tests and benchmarks.
-  imagemagick python3-psd-tools libvips-dev libvips-tools
+  imagemagick python3-psd-tools libvips-dev libvips-tools netpbm gifsicle
   # Independent reader, writer and checker of metadata blocks (EXIF, XMP, IPTC) and XML.
   libimage-exiftool-perl libxml2-utils
+  # ImageMagick in process, beside our own codecs in the benchmarks.
+  libmagickwand-6.q16-dev
 )
 
 # `--fuzz` adds the compiler and runtime of the libFuzzer targets (fuzz/), which

@@ -1,6 +1,7 @@
 #include "formats/builtin_formats.h"
 
 #include "formats/avif/avif_codec.h"
+#include "formats/bmp/bmp_codec.h"
 #include "formats/exr/exr_codec.h"
 #include "formats/heif/heif_reader.h"
 #include "formats/jp2/jp2_codec.h"
@@ -75,6 +76,10 @@ FormatReadResult read_camera_raw_default(std::span<const std::uint8_t> bytes) {
     return raw::read_camera_raw(bytes, raw::DevelopParams{});
 }
 
+FormatReadResult read_bmp(std::span<const std::uint8_t> bytes) { return {bmp::DocumentIo::read(bytes), {}, false}; }
+
+std::vector<std::uint8_t> write_bmp_default(const Document& document) { return bmp::DocumentIo::write(document); }
+
 std::vector<std::uint8_t> write_avif_default(const Document& document) {
     return avif::write_avif(document);
 }
@@ -96,6 +101,10 @@ const BuiltinCodec* codec_for(std::string_view id) {
     static const BuiltinCodec jxr_codec{&jxr::jxr_extensions, &jxr::read_jxr, &write_jxr_default, &jxr::sniff};
     static const BuiltinCodec exr_codec{&exr::exr_extensions, &exr::read_exr, &exr::write_exr, &exr::sniff};
     static const BuiltinCodec jxl_codec{&jxl::jxl_extensions, &jxl::read_jxl, &write_jxl_default, &jxl::sniff};
+    static const BuiltinCodec bmp_codec{nullptr, &read_bmp, &write_bmp_default, nullptr};
+    if (id == "velmor.formats.bmp") {
+        return &bmp_codec;
+    }
     if (id == "velmor.formats.jxr") {
         return &jxr_codec;
     }
@@ -136,7 +145,7 @@ FormatHandler codec_handler(const BuiltinFormat& format, const BuiltinCodec& cod
     FormatHandler handler;
     handler.id = format.id;
     handler.display_name = format.display_name;
-    handler.extensions = codec.extensions();
+    handler.extensions = codec.extensions != nullptr ? codec.extensions() : format.extensions;
     handler.read = codec.read;
     if (codec.write != nullptr) {
         handler.write = codec.write;
