@@ -4,6 +4,7 @@
 #include "formats/bmp/bmp_codec.h"
 #include "formats/exr/exr_codec.h"
 #include "formats/heif/heif_reader.h"
+#include "formats/ico/ico_codec.h"
 #include "formats/jp2/jp2_codec.h"
 #include "formats/jxl/jxl_codec.h"
 #include "formats/jxr.h"
@@ -80,6 +81,24 @@ FormatReadResult read_bmp(std::span<const std::uint8_t> bytes) { return {bmp::Do
 
 std::vector<std::uint8_t> write_bmp_default(const Document& document) { return bmp::DocumentIo::write(document); }
 
+// Our own codecs of the common shape, their notices into the result.
+template <class Io>
+FormatReadResult read_own_codec(std::span<const std::uint8_t> bytes) {
+    FormatReadResult result;
+    result.document = Io::read(bytes, &result.warnings);
+    return result;
+}
+
+template <class Io>
+std::vector<std::uint8_t> write_own_codec(const Document& document) {
+    return Io::write(document);
+}
+
+template <class Io>
+bool probe_own_codec(std::span<const std::uint8_t> bytes) noexcept {
+    return Io::can_read(bytes);
+}
+
 std::vector<std::uint8_t> write_avif_default(const Document& document) {
     return avif::write_avif(document);
 }
@@ -102,8 +121,13 @@ const BuiltinCodec* codec_for(std::string_view id) {
     static const BuiltinCodec exr_codec{&exr::exr_extensions, &exr::read_exr, &exr::write_exr, &exr::sniff};
     static const BuiltinCodec jxl_codec{&jxl::jxl_extensions, &jxl::read_jxl, &write_jxl_default, &jxl::sniff};
     static const BuiltinCodec bmp_codec{nullptr, &read_bmp, &write_bmp_default, nullptr};
+    static const BuiltinCodec ico_codec{nullptr, &read_own_codec<ico::DocumentIo>, &write_own_codec<ico::DocumentIo>,
+                                        &probe_own_codec<ico::DocumentIo>};
     if (id == "velmor.formats.bmp") {
         return &bmp_codec;
+    }
+    if (id == "velmor.formats.ico") {
+        return &ico_codec;
     }
     if (id == "velmor.formats.jxr") {
         return &jxr_codec;

@@ -17,6 +17,7 @@
 #include "core/process/environment.h"
 #include "core/process/startup_trace.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/export/ico_png_codec.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/color_preferences.h"
 #include "ui/shell/memory_budgets.h"
@@ -76,6 +77,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     // The built-in filters and the extra codecs register here once they exist.
     phases.begin("mw.filters_codecs");
+    install_ico_png_codec();
 
     phases.begin("mw.tabs_start_panel");
     create_tabs_and_timers();
