@@ -11,6 +11,7 @@
 #include "formats/psd/document_reader.h"
 #include "formats/psd/write_options.h"
 #include "formats/raw/camera_raw.h"
+#include "formats/tga/tga_codec.h"
 
 #include <stdexcept>
 
@@ -126,8 +127,13 @@ const BuiltinCodec* codec_for(std::string_view id) {
     if (id == "velmor.formats.bmp") {
         return &bmp_codec;
     }
+    static const BuiltinCodec tga_codec{nullptr, &read_own_codec<tga::DocumentIo>, &write_own_codec<tga::DocumentIo>,
+                                        &probe_own_codec<tga::DocumentIo>};
     if (id == "velmor.formats.ico") {
         return &ico_codec;
+    }
+    if (id == "velmor.formats.tga") {
+        return &tga_codec;
     }
     if (id == "velmor.formats.jxr") {
         return &jxr_codec;

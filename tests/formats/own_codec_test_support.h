@@ -110,15 +110,16 @@ inline Rgba rgba_of(const PixelBuffer& buffer) {
     return image;
 }
 
-// How ImageMagick decodes image `frame` of the file.
-inline Rgba magick_rgba(const std::filesystem::path& path, int frame = 0) {
+// How ImageMagick decodes image `frame` of the file, `options` applied
+// before the pixels are taken.
+inline Rgba magick_rgba(const std::filesystem::path& path, int frame = 0, const std::string& options = "") {
     const std::string source = shell_quoted(path.string() + "[" + std::to_string(frame) + "]");
     const CommandOutput size = run_command("/usr/bin/identify -format '%w %h' " + source);
     Rgba image;
     if (std::sscanf(size.text.c_str(), "%d %d", &image.width, &image.height) != 2) {
         return {};
     }
-    const CommandOutput pixels = run_command("/usr/bin/convert " + source + " -depth 8 rgba:-");
+    const CommandOutput pixels = run_command("/usr/bin/convert " + source + " " + options + " -depth 8 rgba:-");
     image.pixels.assign(pixels.text.begin(), pixels.text.end());
     return image;
 }
