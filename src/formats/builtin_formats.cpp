@@ -8,6 +8,7 @@
 #include "formats/jp2/jp2_codec.h"
 #include "formats/jxl/jxl_codec.h"
 #include "formats/jxr.h"
+#include "formats/pcx/pcx_codec.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/write_options.h"
 #include "formats/raw/camera_raw.h"
@@ -132,8 +133,13 @@ const BuiltinCodec* codec_for(std::string_view id) {
     if (id == "velmor.formats.ico") {
         return &ico_codec;
     }
+    static const BuiltinCodec pcx_codec{nullptr, &read_own_codec<pcx::DocumentIo>, &write_own_codec<pcx::DocumentIo>,
+                                        &probe_own_codec<pcx::DocumentIo>};
     if (id == "velmor.formats.tga") {
         return &tga_codec;
+    }
+    if (id == "velmor.formats.pcx") {
+        return &pcx_codec;
     }
     if (id == "velmor.formats.jxr") {
         return &jxr_codec;
