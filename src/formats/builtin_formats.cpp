@@ -5,6 +5,7 @@
 #include "formats/exr/exr_codec.h"
 #include "formats/heif/heif_reader.h"
 #include "formats/ico/ico_codec.h"
+#include "formats/iff/ilbm_codec.h"
 #include "formats/jp2/jp2_codec.h"
 #include "formats/jxl/jxl_codec.h"
 #include "formats/jxr.h"
@@ -138,8 +139,13 @@ const BuiltinCodec* codec_for(std::string_view id) {
     if (id == "velmor.formats.tga") {
         return &tga_codec;
     }
+    static const BuiltinCodec ilbm_codec{nullptr, &read_own_codec<ilbm::DocumentIo>, &write_own_codec<ilbm::DocumentIo>,
+                                         &probe_own_codec<ilbm::DocumentIo>};
     if (id == "velmor.formats.pcx") {
         return &pcx_codec;
+    }
+    if (id == "velmor.formats.ilbm") {
+        return &ilbm_codec;
     }
     if (id == "velmor.formats.jxr") {
         return &jxr_codec;
