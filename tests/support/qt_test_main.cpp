@@ -7,6 +7,9 @@
 int main(int argc, char** argv) {
     // Tests never open a window on a display.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Font matching answers the same on every machine: the tests (and the
+    // programs they start) see only the fonts installed for them.
+    setenv("FONTCONFIG_FILE", VELMOR_TEST_FONTS_CONF, 1);
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

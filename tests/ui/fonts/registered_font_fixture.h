@@ -40,8 +40,10 @@ inline QByteArray fixture_font_file(const FixtureFace& face) {
     // A face added to an installed family takes that family's glyphs and
     // vendor, so that it neither widens the family's coverage nor makes the
     // database split the family by foundry.
+    // Only a TrueType-outline face can lend its tables (a CFF face has no glyf).
     QRawFont source = QRawFont::fromFont(QFont(face.family));
-    if (source.familyName() != face.family) {
+    if (source.familyName() != face.family || source.fontTable("glyf").isEmpty() ||
+        source.fontTable("OS/2").size() < 64 || source.fontTable("head").size() < 54) {
         source = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans")));
     }
     std::map<QByteArray, QByteArray> tables;
