@@ -8,6 +8,7 @@
 
 #include "scripting/objects/script_app_object.h"
 #include "scripting/script_api_placeholders.h"
+#include "scripting/script_builtin_guards.h"
 #include "scripting/script_engine_host.h"
 
 namespace velmor::ui {
@@ -18,30 +19,6 @@ namespace {
 constexpr const char kBootstrap[] = R"JS((function () {
 var g = this;
 var host = g.__velmor_host;
-// The engine's own fill never looks at the stop flag, so a fill over a huge
-// length could not be stopped before it took all memory: fill in pieces.
-(function () {
-  'use strict';
-  var nativeFill = Array.prototype.fill;
-  var piece = 1048576;
-  function position(value, length, absent) {
-    if (value === undefined) return absent;
-    var n = Math.trunc(Number(value));
-    if (n !== n) n = 0;
-    return n < 0 ? Math.max(length + n, 0) : Math.min(n, length);
-  }
-  Object.defineProperty(Array.prototype, 'fill', { configurable: true, writable: true, value: function fill(value) {
-    if (this === null || this === undefined) throw new TypeError('Array.prototype.fill called on null or undefined');
-    var o = Object(this);
-    var length = Math.trunc(Number(o.length));
-    length = length > 0 ? Math.min(length, 9007199254740991) : 0;
-    var k = position(arguments[1], length, 0);
-    var end = position(arguments[2], length, length);
-    for (; end - k > piece; k += piece) nativeFill.call(o, value, k, k + piece);
-    if (k < end) nativeFill.call(o, value, k, end);
-    return o;
-  }});
-})();
 function format(value) {
   if (typeof value === 'string') return value;
   if (value === undefined) return 'undefined';
@@ -123,6 +100,7 @@ std::unique_ptr<QJSEngine> ScriptEngineHost::new_bound_engine() {
     install_object<ScriptOcrObject>(*engine, *this, "__velmor_ocr");
     install_object<ScriptPerspectiveObject>(*engine, *this, "__velmor_perspective");
     install_object<ScriptLibraryObject>(*engine, *this, "__velmor_scripts");
+    install_builtin_guards(*engine);
     engine->evaluate(QString::fromLatin1(kBootstrap), QStringLiteral("<velmor-bootstrap>"), 1);
     return engine;
 }
