@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJSEngine>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
 #include <QUrl>
 
@@ -34,6 +36,24 @@ constexpr qsizetype kResultTextLimit = 4194304;
 constexpr std::int64_t kMebibyte = std::int64_t{1} << 20;
 
 [[nodiscard]] bool headless() { return qEnvironmentVariableIsSet("VELMOR_HEADLESS"); }
+
+// Whether no value lies more than `levels` below this one; looks no deeper.
+[[nodiscard]] bool json_within_depth(const QJsonValue& value, int levels) {
+    if (!value.isArray() && !value.isObject()) {
+        return true;
+    }
+    if (levels == 0) {
+        return value.isArray() ? value.toArray().isEmpty() : value.toObject().isEmpty();
+    }
+    if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        return std::all_of(array.begin(), array.end(),
+                           [levels](const QJsonValue& item) { return json_within_depth(item, levels - 1); });
+    }
+    const QJsonObject object = value.toObject();
+    return std::all_of(object.begin(), object.end(),
+                       [levels](const QJsonValue& item) { return json_within_depth(item, levels - 1); });
+}
 
 }  // namespace
 
@@ -234,7 +254,10 @@ void ScriptEngineHost::scriptSetResult(const QString& json) {
     }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
+    // Clients read replies with parsers of bounded depth, Qt's and Python's
+    // among them: the result keeps to the depth allowed for script values.
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1 ||
+        !json_within_depth(document.array().at(0), kScriptValueMaxDepth)) {
         throw_js_error(tr("The script result must be JSON serializable."));
         return;
     }

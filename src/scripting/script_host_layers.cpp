@@ -747,13 +747,8 @@ std::vector<std::uint64_t> ScriptEngineHost::import_files_as_layers(std::int64_t
         }
         const QFileInfo info(path);
         const std::string name = info.completeBaseName().toStdString();
-        // The file's bytes, or the decoded pixels when the header tells their size.
-        std::int64_t needed = info.size();
-        if (const QSize size = announced_image_size(path); size.isValid()) {
-            needed = std::max(needed, std::int64_t{size.width()} * size.height() *
-                                          static_cast<std::int64_t>(bytes_per_pixel(
-                                              PixelFormat{ColorMode::rgb, document.format().depth, 4})));
-        }
+        const std::int64_t needed = image_file_memory_bytes(
+            path, static_cast<std::int64_t>(bytes_per_pixel(PixelFormat{ColorMode::rgb, document.format().depth, 4})));
         if (const QString refusal = script_memory_refusal(needed); !refusal.isEmpty()) {
             return fail(refusal);
         }

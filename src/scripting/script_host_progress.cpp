@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QJSEngine>
@@ -27,6 +28,7 @@
 #include "scripting/script_watchdog.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/open/image_file_reader.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"
@@ -388,6 +390,14 @@ QString ScriptEngineHost::script_memory_refusal(std::int64_t bytes) const {
               "scripts.")
         .arg(needed_mb)
         .arg(budget / kMebibyte);
+}
+
+std::int64_t ScriptEngineHost::image_file_memory_bytes(const QString& path, std::int64_t bytes_per_pixel) {
+    std::int64_t needed = QFileInfo(path).size();
+    if (const QSize size = announced_image_size(path); size.isValid()) {
+        needed = std::max(needed, std::int64_t{size.width()} * size.height() * bytes_per_pixel);
+    }
+    return needed;
 }
 
 bool ScriptEngineHost::check_script_memory(std::int64_t bytes) {

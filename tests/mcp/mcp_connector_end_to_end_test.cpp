@@ -308,6 +308,7 @@ TEST(McpConnectorEndToEnd, AScriptPastTheMemoryBudgetIsStoppedAndTheConnectorGoe
         {"app.newDocument(30000, 30000);", refused},
         {"app.newDocument(64, 64).addLayer('empty').fillRect(0, 0, 30000, 30000, '#ff0000');", refused},
         {"app.newDocument(64, 64).importFilesAsLayers(" + show(huge_png) + ");", refused},
+        {"app.open(" + show(huge_png) + ");", refused},
     };
     int id = 1;
     for (const Case& c : cases) {

@@ -201,6 +201,33 @@ TEST_F(HostileValues, ADeeplyNestedThrownValueEndsTheRunWithAMessage) {
     EXPECT_EQ(connector_->finish(), 0);
 }
 
+// Clients read replies with parsers of bounded depth: a result keeps to the
+// depth allowed for script values, 64 levels below the result itself.
+TEST_F(HostileValues, AResultNestedPastTheLimitOfScriptValuesIsRefusedAndTheEarlierOneStays) {
+    struct Case {
+        const char* value;
+        bool accepted;
+    };
+    for (const Case& c : {Case{"nestArray(65)", true}, Case{"nest(65)", true}, Case{"nestArray(66)", false},
+                          Case{"nest(66)", false}, Case{"[1, nestArray(65)]", false}, Case{"nestArray(1000)", false}}) {
+        const QString code = QString::fromLatin1(kPrelude).arg(document_, layer_, QStringLiteral("unused"),
+                                                               QString::fromLatin1(c.value)) +
+                             QStringLiteral("velmor.setResult('kept');"
+                                            "try { velmor.setResult(V); } catch (e) { console.log(e.message); }");
+        const QJsonObject result = structured(connector_->tool(next_id_++, "execute_script", {{"code", code}}));
+        EXPECT_EQ(result.value("status"), "done") << c.value << ": " << show(result);
+        if (c.accepted) {
+            EXPECT_TRUE(result.value("result").isArray() || result.value("result").isObject()) << c.value;
+            EXPECT_TRUE(result.value("logs").toArray().isEmpty()) << c.value << ": " << show(result);
+        } else {
+            EXPECT_EQ(result.value("result"), "kept") << c.value;
+            const QJsonObject refusal{{"level", "info"}, {"text", "The script result must be JSON serializable."}};
+            EXPECT_EQ(result.value("logs"), QJsonArray{refusal}) << c.value << ": " << show(result);
+        }
+    }
+    EXPECT_EQ(connector_->finish(), 0);
+}
+
 TEST_F(HostileValues, DeepJsonFromTheClientIsRefusedAndTheSessionGoesOn) {
     // Beyond the JSON reader's own nesting limit: the line is not a message.
     const QByteArray deep = QByteArray(20000, '[') + QByteArray(20000, ']');

@@ -163,6 +163,11 @@ QJSValue ScriptAppObject::getDocument(const QString& id) {
 
 QJSValue ScriptAppObject::open(const QString& path) {
     ApiCall call(host_);
+    // The window decodes the whole file at once: its pixels, at least RGBA
+    // with 8 bits, are checked before.
+    if (!host_.check_script_memory(ScriptEngineHost::image_file_memory_bytes(path, 4))) {
+        return QJSValue(QJSValue::UndefinedValue);
+    }
     const std::int64_t id = host_.open_document_file(path);
     if (id == 0) {
         host_.throw_js_error(host_text("Could not open %1").arg(QDir::toNativeSeparators(path)));
