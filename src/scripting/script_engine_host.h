@@ -421,8 +421,6 @@ public:
     // Scripted brush strokes on a pixel layer; errors are raised as script
     // errors, the call itself never throws.
     void draw_strokes(std::int64_t session_id, std::uint64_t layer_id, const QJSValue& strokes);
-    // Throws std::invalid_argument naming the offending argument.
-    [[nodiscard]] std::vector<struct ScriptStroke> parse_brush_strokes(const QJSValue& strokes);
     // ---- end of operations members ----
 
     // ---- layers members (owned by the layers helper) ----

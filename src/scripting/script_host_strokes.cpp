@@ -306,7 +306,7 @@ void check_keys(const QJsonObject& object, const QStringList& allowed) {
 
 }  // namespace
 
-std::vector<ScriptStroke> ScriptEngineHost::parse_brush_strokes(const QJSValue& strokes) {
+std::vector<ScriptStroke> read_script_strokes(const QJSValue& strokes) {
     if (!strokes.isArray()) {
         invalid(QStringLiteral("strokes"));
     }
@@ -373,7 +373,7 @@ bool ScriptEngineHost::stroke_target_paintable(std::int64_t session_id, std::uin
 
 void ScriptEngineHost::draw_strokes(std::int64_t session_id, std::uint64_t layer_id, const QJSValue& strokes) {
     try {
-        const std::vector<ScriptStroke> batch = parse_brush_strokes(strokes);
+        const std::vector<ScriptStroke> batch = read_script_strokes(strokes);
         if (!stroke_target_paintable(session_id, layer_id)) {
             throw_js_error(tr("Strokes require an unlocked pixel layer."));
             return;

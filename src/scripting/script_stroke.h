@@ -19,6 +19,8 @@
 #include "core/edit/brush_tip.h"
 #include "core/edit/edit_target.h"
 
+class QJSValue;
+
 namespace velmor::ui {
 
 // One input sample. Every optional value carries its own presence flag.
@@ -88,5 +90,11 @@ struct ScriptStroke {
 // "Brush" (the mixer wins over the eraser), marked for translation in the
 // script host's context.
 [[nodiscard]] const char* script_stroke_tool_source(const ScriptStroke& stroke) noexcept;
+
+// Reads the batch a script hands to drawStrokes: 1 to 1000 stroke objects
+// with 100000 points in all, brushes resolved without the saved-brush
+// library. Throws std::invalid_argument whose text names the offending
+// argument. Runs script code the values carry (getters); GUI thread.
+[[nodiscard]] std::vector<ScriptStroke> read_script_strokes(const QJSValue& strokes);
 
 }  // namespace velmor::ui
