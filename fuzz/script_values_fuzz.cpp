@@ -5,8 +5,9 @@
 // themselves, sparse arrays of huge lengths, array-likes, getters and
 // conversions that throw, proxies, typed arrays, functions, symbols and a
 // wrapped Qt object — and hands it to script_value_to_json,
-// script_value_within_limits, script_text, script_int and, placed at every
-// spot of a stroke batch, read_script_strokes.
+// script_value_within_limits, script_text, script_int, placed at every
+// spot of a stroke batch to read_script_strokes, and to the array and JSON
+// built-ins the run replaces.
 // Every value must end in a result or the conversions' own errors; crashes,
 // hangs, sanitizer reports and a converted value deeper than its limit are
 // the faults.
@@ -339,7 +340,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "[{tool: 'mixer', mixer: V, points: [{x: 1, y: 1}]}]",
         "[{dynamics: V, pen: V, points: [{x: 1, y: 1}]}]",
     };
-    switch (conversion % (5 + std::size(batches))) {
+    // What the run's own globals and the built-in replacements do with it.
+    constexpr const char* kTextForms[] = {
+        "JSON.stringify([V])",  "String(V)", "[V, [V]].join('-')", "[V].toLocaleString()", "'' + V",
+        "Array.prototype.join.call(V)", "Array.prototype.concat.call(V, V).length",
+        "Array.prototype.slice.call(V, 0, 3)", "Array.from(V).length", "Array.prototype.indexOf.call(V, 1)",
+    };
+    const unsigned forms = static_cast<unsigned>(std::size(kTextForms));
+    const unsigned choice = conversion % (5 + std::size(batches) + forms);
+    if (choice >= 5 + std::size(batches)) {
+        static_cast<void>(engine.evaluate(QString::fromLatin1(kTextForms[choice - 5 - std::size(batches)])));
+        return 0;
+    }
+    switch (choice) {
         case 0: convert(value, velmor::ui::kScriptValueMaxDepth); break;
         case 1: convert(value, velmor::ui::kScriptVectorValueMaxDepth); break;
         case 2: static_cast<void>(velmor::ui::script_value_within_limits(value)); break;
@@ -348,7 +361,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             static_cast<void>(velmor::ui::script_int(value));
             static_cast<void>(velmor::ui::script_int_saturated(value.isNumber() ? value.toNumber() : 0.0));
             break;
-        default: read_strokes(engine, batches[conversion % (5 + std::size(batches)) - 5].c_str()); break;
+        default: read_strokes(engine, batches[choice - 5].c_str()); break;
     }
     return 0;
 }
