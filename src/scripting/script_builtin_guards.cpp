@@ -8,7 +8,7 @@ namespace velmor::ui {
 namespace {
 
 // Latin-1 only; the limits are kScriptBuiltinMaxElements and kScriptBuiltinMaxTextUnits.
-constexpr const char kGuards[] = R"JS((function () {
+constexpr const char kGuards[] = R"JS((function (global) {
 'use strict';
 var maxElements = 67108864;
 var maxTextUnits = 268435456;
@@ -284,7 +284,86 @@ replace(JSON, 'stringify', function (value, replacer, space) {
   }
   return callNative(nativeStringify, JSON, [value, checked, space]);
 });
-})();
+
+// A proxy forwards what it has no trap for to its target inside the
+// engine, with no stack check, and the engine walks prototypes through
+// proxies the same way: a prototype chain that ran back through a proxy to
+// its target, or ran through many proxies, overflowed the stack or looped
+// for good. Every proxy therefore gets get, set, has and getPrototypeOf
+// traps written in script, which call the script's own trap, looked up at
+// each use as the engine does, or else the Reflect function of the same
+// name; the handler's other traps stay its own. Those other operations
+// recurse only through a proxy's targets, whose nesting is limited.
+var NativeProxy = global.Proxy;
+var maxProxyNesting = 1000;
+var handlerKey = Symbol('handler');
+var proxyKey = Symbol('proxy');
+var nestingKey = Symbol('nesting');
+var nestingQuery = Symbol('nesting query');
+var create = Object.create;
+var forwardingTraps = {};
+['get', 'set', 'has', 'getPrototypeOf'].forEach(function (name) {
+  var fallback = Reflect[name];
+  forwardingTraps[name] = function (target, key, receiver) {
+    // Answered for the proxy itself only, not for objects that inherit from it.
+    if (name === 'get' && key === nestingQuery) return receiver === this[proxyKey] ? this[nestingKey] : undefined;
+    var handler = this[handlerKey];
+    var trap = handler[name];
+    try {
+      return trap === undefined || trap === null ? apply(fallback, undefined, arguments)
+                                                 : apply(trap, handler, arguments);
+    } catch (error) {
+      throw relocated(error);
+    }
+  };
+});
+function isObject(value) {
+  return value !== null && (typeof value === 'object' || typeof value === 'function');
+}
+// The handler the engine gets for a new proxy, the nesting checked.
+function forwarding(target, handler) {
+  if (!isObject(target) || !isObject(handler)) return handler;
+  var inner = 0;
+  try {
+    inner = target[nestingQuery];
+  } catch (revoked) {}
+  var nesting = (typeof inner === 'number' ? inner : 0) + 1;
+  if (nesting > maxProxyNesting) {
+    throw located(new RangeError('Proxy is limited to ' + maxProxyNesting + ' nested proxies.'));
+  }
+  var traps = create(handler);
+  var own = function (key, value) {
+    defineProperty(traps, key, { configurable: true, writable: true, value: value });
+  };
+  own('get', forwardingTraps.get);
+  own('set', forwardingTraps.set);
+  own('has', forwardingTraps.has);
+  own('getPrototypeOf', forwardingTraps.getPrototypeOf);
+  own(handlerKey, handler);
+  own(nestingKey, nesting);
+  return traps;
+}
+function ScriptProxy(target, handler) {
+  if (new.target === undefined) throw typeError('Type error');
+  var traps = forwarding(target, handler);
+  try {
+    var proxy = new NativeProxy(target, traps);
+  } catch (error) {
+    throw relocated(error);
+  }
+  if (traps !== handler) defineProperty(traps, proxyKey, { value: proxy });
+  return proxy;
+}
+var nativeRevocable = NativeProxy.revocable;
+defineProperty(ScriptProxy, 'prototype', { value: undefined });
+replace(global, 'Proxy', ScriptProxy);
+defineProperty(ScriptProxy, 'revocable', { configurable: true, writable: true, value: function revocable(target, handler) {
+  var traps = forwarding(target, handler);
+  var made = callNative(nativeRevocable, NativeProxy, [target, traps]);
+  if (traps !== handler) defineProperty(traps, proxyKey, { value: made.proxy });
+  return made;
+}});
+})(this);
 )JS";
 
 }  // namespace

@@ -19,6 +19,12 @@
 //   of a join) is refused past kScriptBuiltinMaxTextUnits UTF-16 units:
 //   "<name> is limited to results of 268435456 characters.".
 // - Array fill works in pieces so that the stop flag is looked at between them.
+// - Every Proxy reads, writes, answers `in` and gives its prototype through
+//   traps written in script, so that lookups running through proxies in a
+//   prototype cycle or a long chain are a RangeError rather than a stack
+//   overflow or an endless native loop; proxies nest at most 1000 deep
+//   ("Proxy is limited to 1000 nested proxies."). A trap of the script's
+//   handler is used as before, looked up at each use.
 
 #include <cstdint>
 

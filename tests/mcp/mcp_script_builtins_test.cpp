@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -135,6 +137,31 @@ const TextCase kTextCases[] = {
     {R"js(JSON.stringify('x', null, '--'))js", R"js("\"x\"")js"},
     {R"js(JSON.stringify({a:{b:1}}, function(k,v){ return k === 'b' ? undefined : v; }))js", R"js("{\"a\":{}}")js"},
     {R"js(JSON.stringify({a:1}, function(k, v){ return this === undefined ? 'U' : v; }))js", R"js("{\"a\":1}")js"},
+    {R"js(var f = function () { 'use strict'; return this; }; var p = new Proxy(f, {}); typeof p + p.call(5))js",
+     R"js("function5")js"},
+    {R"js(var h = {get: function (t, k, r) { return k === 'z' ? this.tag : Reflect.get(t, k, r); }, tag: 'T'};)js"
+     R"js( var p = new Proxy({a: 1}, h); p.a + p.z + ('a' in p) + Object.keys(p).join())js",
+     R"js("1Ttruea")js"},
+    {R"js(var r = Proxy.revocable({a: 1}, {}); var v = r.proxy.a; r.revoke(); try { r.proxy.a } catch (e) { v + e.name })js",
+     R"js("1TypeError")js"},
+    {R"js(var t = {}; Object.defineProperty(t, 'c', {value: 1}); new Proxy(t, {get: function () { return 2; }}).c)js",
+     R"js(THROW TypeError: Type error)js"},
+    {R"js(var h = {}; var p = new Proxy({}, h); p.a; h.get = function () { return 'late'; }; p.a)js", R"js("late")js"},
+    {R"js(var C = function (x) { this.x = x; }; var P = new Proxy(C, {construct: function (t, args) { return {m: args[0]}; }});)js"
+     R"js( JSON.stringify(new P(3)) + (new (new Proxy(C, {}))(4)).x)js",
+     R"js("{\"m\":3}4")js"},
+    {R"js(var p = new Proxy([1, 2, 3], {}); Array.isArray(p) + ',' + p.length + ',' + JSON.stringify(p) + ',' + p.join('-'))js",
+     R"js("true,3,{\"0\":1,\"1\":2,\"2\":3},1-2-3")js"},
+    {R"js(var log = []; var p = new Proxy({a: 1}, {set: function (t, k, v) { log.push(k); t[k] = v * 2; return true; },)js"
+     R"js( deleteProperty: function (t, k) { log.push('del ' + k); return delete t[k]; }}); p.b = 2; delete p.a;)js"
+     R"js( JSON.stringify(p) + log)js",
+     R"js("{\"b\":4}b,del a")js"},
+    {R"js(var o = Object.create(new Proxy({q: 7}, {})); o.q + ',' + ('q' in o) + ',' + (o.r = 1) + Object.keys(o))js",
+     R"js("7,true,1r")js"},
+    {R"js(new Proxy({}, {has: 5}).x)js", R"js(undefined)js"},
+    {R"js(Proxy({}, {}))js", R"js(THROW TypeError: Type error)js"},
+    {R"js(new Proxy(1, {}))js", R"js(THROW TypeError: Type error)js"},
+    {R"js(Proxy.length + Proxy.name + typeof Proxy.prototype + typeof Proxy.revocable)js", R"js("2Proxyundefinedfunction")js"},
 };
 
 // The engine's own join crashed on these; other engines give an array met
@@ -289,6 +316,46 @@ TEST_F(ScriptBuiltinLimits, HugeLengthsAndTextsAreRefusedWithTheirLimit) {
         "velmor.setResult([a.indexOf('x'), a.slice(3, 6).join('-'), a.concat().length,"
         " 'ab'.repeat(1e6).length, 'x'.padStart(1e6).length, ''.repeat(1e10)]);"));
     EXPECT_EQ(within.value("result"), (QJsonArray{5, "--x", 67108864, 2000000, 1000000, ""})) << show(within);
+    EXPECT_EQ(connector_->finish(), 0) << connector_->errors().toStdString();
+}
+
+TEST_F(ScriptBuiltinLimits, LookupsThatRecurseThroughProxiesAreAScriptError) {
+    const LimitCase cases[] = {
+        {"var p = new Proxy({}, {}); p.__proto__ = p;\np.x", "RangeError: Maximum call stack size exceeded."},
+        {"var p = new Proxy({}, {}); p.__proto__ = p;\np[0] = 1", "RangeError: Maximum call stack size exceeded."},
+        {"var t = {}; Object.setPrototypeOf(t, new Proxy(t, {}));\n'x' in t",
+         "RangeError: Maximum call stack size exceeded."},
+        {"var p = {}; for (var i = 0; i < 5000; ++i) p = Object.create(new Proxy(p, {}));\np.x",
+         "RangeError: Maximum call stack size exceeded."},
+        {"var p = {};\nfor (var i = 0; i < 1e5; ++i) p = new Proxy(p, {});",
+         "RangeError: Proxy is limited to 1000 nested proxies."},
+    };
+    for (const LimitCase& limit : cases) {
+        const QJsonObject result = run(QString::fromLatin1(limit.statement));
+        EXPECT_EQ(result.value("status"), "failed") << limit.statement << ": " << show(result);
+        EXPECT_EQ(last_log(result), std::string(limit.message) + " (velmor-agent.js:2)") << limit.statement;
+    }
+    // Up to the limit proxies nest and answer.
+    const QJsonObject nested = run(QStringLiteral(
+        "var p = {}; for (var i = 0; i < 1000; ++i) p = new Proxy(p, {}); p.x = 5;"
+        "velmor.setResult([p.x, Object.keys(p).join(), 'x' in p]);"));
+    EXPECT_EQ(nested.value("result"), (QJsonArray{5, "x", true})) << show(nested);
+    EXPECT_EQ(connector_->finish(), 0) << connector_->errors().toStdString();
+}
+
+// Scripts that once crashed the program, kept as they were found.
+TEST_F(ScriptBuiltinLimits, KeptCrashScriptsRunToAnEnd) {
+    const QDir folder(QStringLiteral(VELMOR_TEST_DATA_DIR "/scripts"));
+    const QStringList scripts = folder.entryList({QStringLiteral("crash-*.js")}, QDir::Files);
+    ASSERT_FALSE(scripts.isEmpty());
+    for (const QString& name : scripts) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QJsonObject result = run(QString::fromUtf8(file.readAll()));
+        EXPECT_TRUE(result.value("status") == "done" || result.value("status") == "failed")
+            << name.toStdString() << ": " << show(result);
+        EXPECT_EQ(connector_->request("ping", "ping").value("result"), QJsonObject{}) << name.toStdString();
+    }
     EXPECT_EQ(connector_->finish(), 0) << connector_->errors().toStdString();
 }
 
