@@ -346,7 +346,7 @@ TEST_F(ScriptBuiltinLimits, LookupsThatRecurseThroughProxiesAreAScriptError) {
 // Scripts that once crashed the program, kept as they were found.
 TEST_F(ScriptBuiltinLimits, KeptCrashScriptsRunToAnEnd) {
     const QDir folder(QStringLiteral(VELMOR_TEST_DATA_DIR "/scripts"));
-    const QStringList scripts = folder.entryList({QStringLiteral("crash-*.js")}, QDir::Files);
+    const QStringList scripts = folder.entryList({QStringLiteral("*.js")}, QDir::Files);
     ASSERT_FALSE(scripts.isEmpty());
     for (const QString& name : scripts) {
         QFile file(folder.filePath(name));
