@@ -82,6 +82,24 @@ std::optional<AdjustmentKind> adjustment_kind_from_key(std::string_view key) noe
     return std::nullopt;
 }
 
+const char* photoshop_placeholder_adjustment_kind(std::string_view block_key) noexcept {
+    struct Entry {
+        std::string_view key;
+        const char* kind;
+    };
+    static constexpr Entry kEntries[] = {
+        {"clrd", "clarity_dehaze"}, {"grnA", "grain"},        {"vibA", "vibrance"},
+        {"blwh", "black_white"},    {"phfl", "photo_filter"}, {"mixr", "channel_mixer"},
+        {"grdm", "gradient_map"},   {"clrL", "color_lookup"}, {"selc", "selective_color"},
+    };
+    for (const Entry& entry : kEntries) {
+        if (entry.key == block_key) {
+            return entry.kind;
+        }
+    }
+    return nullptr;
+}
+
 bool ColorLookupTable::valid() const noexcept {
     if (size < 2 || size > 256) {
         return false;
@@ -103,12 +121,10 @@ bool operator==(const CurvesAdjustment& a, const CurvesAdjustment& b) noexcept {
 }
 
 bool operator==(const ChannelMixerAdjustment& a, const ChannelMixerAdjustment& b) noexcept {
+    // The gray row counts on a colour mixer too: it is stored and written
+    // back, so settings that differ only there are not the same settings.
     if (a.monochrome != b.monochrome || !same_row(a.red, b.red) || !same_row(a.green, b.green) ||
-        !same_row(a.blue, b.blue)) {
-        return false;
-    }
-    // The gray row has no effect unless the mixer is monochrome.
-    if (a.monochrome && !same_row(a.gray, b.gray)) {
+        !same_row(a.blue, b.blue) || !same_row(a.gray, b.gray)) {
         return false;
     }
     if (a.inks.has_value() != b.inks.has_value()) {

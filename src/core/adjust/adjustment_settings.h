@@ -53,6 +53,13 @@ enum class AdjustmentKind : std::uint32_t {
 // The kind whose word equals the text exactly; none otherwise.
 [[nodiscard]] std::optional<AdjustmentKind> adjustment_kind_from_key(std::string_view key) noexcept;
 
+// The word kept under "velmor.adjustment.placeholder_kind" for a PSD layer
+// whose adjustment block (the four-character key given) is not interpreted:
+// "clrd" clarity_dehaze, "grnA" grain, "vibA" vibrance, "blwh" black_white,
+// "phfl" photo_filter, "mixr" channel_mixer, "grdm" gradient_map, "clrL"
+// color_lookup, "selc" selective_color; null for any other key.
+[[nodiscard]] const char* photoshop_placeholder_adjustment_kind(std::string_view block_key) noexcept;
+
 // Levels ---------------------------------------------------------------------
 
 // The identity record is 0, 255, 100, 0, 255.
@@ -216,9 +223,8 @@ struct ChannelMixerAdjustment {
     std::optional<ChannelMixerInks> inks;
 };
 
-// Equal monochrome flags, equal red, green and blue rows, inks present in
-// both (with equal fields) or in neither; the gray row counts only when both
-// are monochrome.
+// Equal monochrome flags, equal red, green, blue and gray rows, and inks
+// present in both (with equal fields) or in neither.
 [[nodiscard]] bool operator==(const ChannelMixerAdjustment& a,
                               const ChannelMixerAdjustment& b) noexcept;
 

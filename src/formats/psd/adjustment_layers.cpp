@@ -2,7 +2,6 @@
 
 #include "core/adjust/adjustment_metadata.h"
 #include "core/model/rect.h"
-#include "formats/psd/core_services_p.h"
 
 #include <string_view>
 
@@ -114,7 +113,7 @@ std::optional<AdjustmentSettings> choose_adjustment_settings(AdjustmentBlockSlot
 
 std::optional<std::string> placeholder_adjustment_kind(std::span<const UnknownPsdBlock> blocks) {
     for (const UnknownPsdBlock& block : blocks) {
-        const char* kind = detail::photoshop_placeholder_adjustment_kind(block.key);
+        const char* kind = photoshop_placeholder_adjustment_kind(block.key);
         if (kind == nullptr) {
             continue;
         }

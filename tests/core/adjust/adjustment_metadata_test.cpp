@@ -114,6 +114,16 @@ TEST(AdjustmentMetadata, TypeMustBeAKindWord) {
     EXPECT_TRUE(adjustment_settings_from_layer(pixel));
     EXPECT_FALSE(layer_is_adjustment(pixel));
     EXPECT_TRUE(layer_is_adjustment(layer_with({{"type", "curves"}})));
+    EXPECT_FALSE(layer_is_adjustment(adjustment_layer()));
+}
+
+TEST(AdjustmentMetadata, PlaceholderKindIsReadAsStored) {
+    Layer layer = adjustment_layer();
+    EXPECT_TRUE(adjustment_placeholder_kind(layer).empty());
+    layer.metadata()["velmor.adjustment.placeholder_kind"] = "color_vibrance";
+    EXPECT_EQ(adjustment_placeholder_kind(layer), "color_vibrance");
+    // A placeholder is no settings: the layer stays inert.
+    EXPECT_FALSE(layer_is_adjustment(layer));
 }
 
 TEST(AdjustmentMetadata, WritingIsIdempotentAndReadsBack) {

@@ -208,9 +208,9 @@ TEST(ChannelMixerAdjustmentEquality, Cases) {
         {"green constant", [](ChannelMixerAdjustment& m) { m.green.constant = -5; }, false},
         {"blue weight", [](ChannelMixerAdjustment& m) { m.blue.from_blue = 99; }, false},
         {"monochrome flag", [](ChannelMixerAdjustment& m) { m.monochrome = true; }, false},
-        // The gray row has no effect on a colour mixer.
+        // Stored and written back even while it has no effect.
         {"gray row of a colour mixer", [](ChannelMixerAdjustment& m) { m.gray.from_red = 70; },
-         true},
+         false},
         {"inks added", [](ChannelMixerAdjustment& m) { m.inks = ChannelMixerInks{}; }, false},
     };
     for (const Case& c : cases) {
@@ -235,6 +235,28 @@ TEST(ChannelMixerAdjustmentEquality, Cases) {
     inks_b = inks_a;
     inks_b.inks->black_from_black = 90;
     EXPECT_FALSE(inks_a == inks_b);
+}
+
+TEST(AdjustmentKinds, PlaceholderKindsOfPsdBlocks) {
+    struct Case {
+        const char* key;
+        const char* word;  // null: no placeholder
+    };
+    const Case cases[] = {{"clrd", "clarity_dehaze"}, {"grnA", "grain"},
+                          {"vibA", "vibrance"},       {"blwh", "black_white"},
+                          {"phfl", "photo_filter"},   {"mixr", "channel_mixer"},
+                          {"grdm", "gradient_map"},   {"clrL", "color_lookup"},
+                          {"selc", "selective_color"}, {"vib", nullptr},
+                          {"vibAx", nullptr},         {"VIBA", nullptr},
+                          {"levl", nullptr},          {"", nullptr}};
+    for (const Case& c : cases) {
+        const char* word = photoshop_placeholder_adjustment_kind(c.key);
+        if (c.word == nullptr) {
+            EXPECT_EQ(word, nullptr) << c.key;
+        } else {
+            EXPECT_STREQ(word, c.word) << c.key;
+        }
+    }
 }
 
 TEST(ColorLookupAdjustmentEquality, TableNameAndStoredName) {
