@@ -1,0 +1,61 @@
+#pragma once
+
+// Small numeric helpers that the per-kind adjustment maths share. Private to
+// src/core/adjust.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace velmor::adjust_detail {
+
+// Clamped to [lo, hi]; a NaN gives lo, so no stored value can carry a NaN on.
+[[nodiscard]] inline double clamp_finite(double v, double lo, double hi) noexcept {
+    if (!(v >= lo)) {
+        return lo;
+    }
+    return v > hi ? hi : v;
+}
+
+[[nodiscard]] inline std::int32_t clamp_int(std::int32_t v, std::int32_t lo, std::int32_t hi) noexcept {
+    return std::clamp(v, lo, hi);
+}
+
+// Rounded half away from zero, then clamped to 0..255; NaN gives 0.
+[[nodiscard]] inline std::uint8_t byte_from(double v) noexcept {
+    return static_cast<std::uint8_t>(std::round(clamp_finite(v, 0.0, 255.0)));
+}
+
+// (30 × red + 59 × green + 11 × blue) / 100.
+[[nodiscard]] inline double luminosity(double r, double g, double b) noexcept {
+    return (30.0 * r + 59.0 * g + 11.0 * b) / 100.0;
+}
+
+// The sRGB curve without limiting its argument.
+[[nodiscard]] inline double srgb_decode_unclamped(double x) noexcept {
+    return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+}
+
+[[nodiscard]] inline double srgb_encode_unclamped(double y) noexcept {
+    return y <= 0.0031308 ? 12.92 * y : 1.055 * std::pow(y, 1.0 / 2.4) - 0.055;
+}
+
+// The non-separable blend modes' colour clip with weights 0.30, 0.59, 0.11:
+// channels pulled towards lum until they fit 0..255, the upper test made on
+// the largest channel as it was before the lower correction.
+inline void clip_to_luminosity(double (&c)[3], double lum) noexcept {
+    const double mn = std::min({c[0], c[1], c[2]});
+    const double mx = std::max({c[0], c[1], c[2]});
+    if (mn < 0.0 && mn < lum) {
+        for (double& y : c) {
+            y = lum + (y - lum) * lum / (lum - mn);
+        }
+    }
+    if (mx > 255.0 && lum < mx) {
+        for (double& y : c) {
+            y = lum + (y - lum) * (255.0 - lum) / (mx - lum);
+        }
+    }
+}
+
+}  // namespace velmor::adjust_detail
