@@ -137,17 +137,6 @@ bool operator==(const ColorLookupAdjustment& a, const ColorLookupAdjustment& b) 
     return table_name(a) == table_name(b) && a.name == b.name;
 }
 
-std::array<HueSaturationBand, 6> default_hue_saturation_bands() noexcept {
-    return {{
-        {315, 345, 15, 45, 0, 0, 0},    // Reds
-        {15, 45, 75, 105, 0, 0, 0},     // Yellows
-        {75, 105, 135, 165, 0, 0, 0},   // Greens
-        {135, 165, 195, 225, 0, 0, 0},  // Cyans
-        {195, 225, 255, 285, 0, 0, 0},  // Blues
-        {255, 285, 315, 345, 0, 0, 0},  // Magentas
-    }};
-}
-
 LayerStyleGradient GradientMapAdjustment::default_gradient_map_gradient() {
     LayerStyleGradient gradient;
     gradient.definition.name = "Black, White";

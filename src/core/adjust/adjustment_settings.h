@@ -168,6 +168,12 @@ struct ColorBalanceAdjustment {
     ColorBalanceTone shadows;
     ColorBalanceTone highlights;
     bool preserve_luminosity = false;
+
+    // Any range other than shadows or highlights addresses the midtones.
+    [[nodiscard]] ColorBalanceTone tone(ColorBalanceToneRange range) const noexcept;
+    void set_tone(ColorBalanceToneRange range, ColorBalanceTone value) noexcept;
+    // Some of the nine tone values is not 0; preserve_luminosity is ignored.
+    [[nodiscard]] bool has_effect() const noexcept;
 };
 
 // Tonal kinds ----------------------------------------------------------------
