@@ -227,6 +227,10 @@ struct ChannelMixerAdjustment {
     ChannelMixerRow blue{0, 0, 100, 0};
     ChannelMixerRow gray{40, 40, 20, 0};  // the monochrome output
     std::optional<ChannelMixerInks> inks;
+
+    // Monochrome, inks other than their identity, or a colour row other
+    // than its identity; the gray row alone does not count.
+    [[nodiscard]] bool has_effect() const noexcept;
 };
 
 // Equal monochrome flags, equal red, green, blue and gray rows, and inks
@@ -304,6 +308,9 @@ struct SelectiveColorAdjustment {
     bool absolute = false;  // false: the relative method
     // Reds, Yellows, Greens, Cyans, Blues, Magentas, Whites, Neutrals, Blacks.
     std::array<SelectiveColorCorrection, 9> corrections{};
+
+    // Some of the 36 percentages is not 0.
+    [[nodiscard]] bool has_effect() const noexcept;
 };
 
 // Vibrance -------------------------------------------------------------------
