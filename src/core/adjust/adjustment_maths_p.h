@@ -17,8 +17,10 @@ namespace velmor::adjust_detail {
     return v > hi ? hi : v;
 }
 
-[[nodiscard]] inline std::int32_t clamp_int(std::int32_t v, std::int32_t lo, std::int32_t hi) noexcept {
-    return std::clamp(v, lo, hi);
+// A deep sample that is not a number (or infinite) reads as 0, as deep
+// colours store it.
+[[nodiscard]] inline double finite_or_zero(double v) noexcept {
+    return std::isfinite(v) ? v : 0.0;
 }
 
 // Rounded half away from zero, then clamped to 0..255; NaN gives 0.
