@@ -58,7 +58,7 @@ double row_dot(const Matrix3& m, int row, const Vector3& v) noexcept {
     return m[row * 3] * v[0] + m[row * 3 + 1] * v[1] + m[row * 3 + 2] * v[2];
 }
 
-Vector3 apply(const Matrix3& m, const Vector3& v) noexcept {
+Vector3 matrix_times(const Matrix3& m, const Vector3& v) noexcept {
     return {row_dot(m, 0, v), row_dot(m, 1, v), row_dot(m, 2, v)};
 }
 
@@ -95,7 +95,7 @@ PhotoFilterAdjustment clamp_photo_filter(PhotoFilterAdjustment a) noexcept {
 
 RgbColor photo_filter_color(const PhotoFilterAdjustment& adjustment) noexcept {
     const Vector3 rel = relative_xyz(adjustment);
-    const Vector3 linear = apply(xyz_d50_to_srgb(), {kWhiteX * rel[0], rel[1], kWhiteZ * rel[2]});
+    const Vector3 linear = matrix_times(xyz_d50_to_srgb(), {kWhiteX * rel[0], rel[1], kWhiteZ * rel[2]});
     const auto channel = [](double v) {
         return static_cast<std::uint8_t>(floor_round(srgb_encode_unclamped(clamp_finite(v, 0.0, 1.0)) * 255.0));
     };
@@ -132,8 +132,8 @@ std::array<double, 3> photo_filter_transfer(const PhotoFilterAdjustment& stored,
     const double gx = d * row_dot(kSrgbToXyzD50, 0, f) / kWhiteX + (1.0 - d);
     const double gy = d * row_dot(kSrgbToXyzD50, 1, f) + (1.0 - d);
     const double gz = d * row_dot(kSrgbToXyzD50, 2, f) / kWhiteZ + (1.0 - d);
-    const Vector3 xyz = apply(kSrgbToXyzD50, rgb);
-    const Vector3 linear = apply(xyz_d50_to_srgb(), {xyz[0] * gx, xyz[1] * gy, xyz[2] * gz});
+    const Vector3 xyz = matrix_times(kSrgbToXyzD50, rgb);
+    const Vector3 linear = matrix_times(xyz_d50_to_srgb(), {xyz[0] * gx, xyz[1] * gy, xyz[2] * gz});
 
     double out[3];
     for (int i = 0; i < 3; ++i) {
