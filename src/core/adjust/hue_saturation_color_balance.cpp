@@ -161,7 +161,7 @@ double hue_saturation_band_weight(const HueSaturationBand& band, double hue_degr
 std::optional<std::array<double, 3>> hue_saturation_transfer(double r, double g, double b,
                                                              const HueSaturationAdjustment& a,
                                                              bool linear_domain) noexcept {
-    Rgb c{r, g, b};
+    Rgb c{adjust_detail::finite_or_zero(r), adjust_detail::finite_or_zero(g), adjust_detail::finite_or_zero(b)};
     if (a.colorize) {
         if (!linear_domain) {
             return std::nullopt;

@@ -104,6 +104,8 @@ TEST(HueSaturation, Cases) {
              a.colorize_lightness = 100;
          }),
          true, {255, 255, 255}},
+        {"non-numbers read as 0", {std::nan(""), INFINITY, 100}, hue([](auto& a) { a.hue_shift = 120; }), true,
+         {100, 0, 0}},
         {"colorize fields clamp", {100, 50, 0}, hue([](auto& a) {
              a.colorize = true;
              a.colorize_saturation = INT_MAX;
