@@ -4,6 +4,9 @@
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/vector/script_vector_values.h"
+#include "ui/presets/custom_shape_library.h"
+#include "ui/presets/gradient_library.h"
+#include "ui/presets/pattern_library.h"
 
 namespace velmor::ui {
 
@@ -26,5 +29,23 @@ std::optional<std::uint64_t> ScriptEngineHost::targeted_document_path(std::int64
     }
     return found->second;
 }
+
+namespace {
+
+template <typename Library>
+Library& made(std::shared_ptr<Library>& held) {
+    if (!held) {
+        held = std::make_shared<Library>();
+    }
+    return *held;
+}
+
+}  // namespace
+
+PatternLibrary& ScriptEngineHost::vector_pattern_library() { return made(pattern_library_); }
+
+GradientLibrary& ScriptEngineHost::vector_gradient_library() { return made(gradient_library_); }
+
+CustomShapeLibrary& ScriptEngineHost::vector_custom_shape_library() { return made(custom_shape_library_); }
 
 }  // namespace velmor::ui

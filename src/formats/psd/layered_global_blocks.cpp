@@ -1,6 +1,7 @@
 #include "formats/psd/layered_global_blocks.h"
 
 #include "core/model/layer_locks.h"
+#include "core/model/pattern_store.h"
 #include "formats/psd/layered_write_services_p.h"
 #include "formats/psd/patterns_block.h"
 #include "formats/psd/tagged_block.h"
@@ -148,10 +149,7 @@ void write_document_patterns(BigEndianWriter& out, const Document& document, boo
             continue;
         }
         const PatternResource* found = document.metadata().pattern_store.find(id);
-        const bool renderable = found != nullptr && !found->pixels.empty() &&
-                                !(found->pixels.width() == 1 && found->pixels.height() == 1 &&
-                                  found->pixels.format().channel_count == 4 && found->pixels.data()[3] == 0);
-        if (renderable) {
+        if (found != nullptr && !pattern_tile_is_unrenderable(found->pixels)) {
             added.push_back(*found);
         } else {
             PatternResource placeholder;

@@ -150,6 +150,21 @@ public:
     Q_INVOKABLE QJSValue setWorkPath(const QJSValue& data = QJSValue());
     // ---- end of path members ----
 
+    // ---- shape members ----
+    // A shape layer from the geometry form with the appearance {fill, stroke}
+    // (a stroke object switches the stroke on unless it says otherwise), on
+    // top of the stack; it becomes active. Refusals are "Invalid vector
+    // option or target: %1." and change nothing.
+    Q_INVOKABLE QJSValue addShape(const QJSValue& name = QJSValue(), const QJSValue& geometry = QJSValue(),
+                                  const QJSValue& appearance = QJSValue());
+    // A fill layer (a shape layer without a path) painting the whole canvas
+    // with the paint form, on top of the stack; it becomes active.
+    Q_INVOKABLE QJSValue addFillLayer(const QJSValue& name = QJSValue(), const QJSValue& paint = QJSValue());
+    // {customShapes, gradients, patterns}: what the geometry, gradient and
+    // pattern forms may name.
+    Q_INVOKABLE QJSValue listVectorResources();
+    // ---- end of shape members ----
+
 private:
     // ---- document-b private members (owned by the objects-b helper) ----
     bool save_to_path(const QString& method, const QString& path, const QJSValue& options, bool export_copy);

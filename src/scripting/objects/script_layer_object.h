@@ -114,6 +114,27 @@ public:
     // False, raising nothing, when the layer has no mask.
     Q_INVOKABLE bool removeLayerMask();
 
+    // ---- shape members ----
+    // Shape and fill layers: layers marked "velmor.vector.shape" whose pixels
+    // are rendered from their vector content. Refusals are "Invalid vector
+    // option or target: %1." naming the failing key or condition; they
+    // change nothing and take no undo step.
+    Q_PROPERTY(bool isShape READ is_shape)
+    [[nodiscard]] bool is_shape() const;
+    // {editable, lockReason, path, liveShapes, fill, stroke, pathDisabled,
+    // pathInverted, feather, density, isFillLayer, parts}; null for a layer
+    // without the marker, only the first two without vector content.
+    Q_INVOKABLE QJSValue getShape();
+    // Changes any of geometry (with group: only that shape group), path,
+    // fill, stroke, pathDisabled, pathInverted, feather and density (percent)
+    // on top of the current content. Giving what is there changes nothing.
+    Q_INVOKABLE void updateShape(const QJSValue& changes = QJSValue());
+    // Transforms the shape, or every shape and vector mask of a group, by the
+    // matrix; {strokeScale} multiplies stroke widths. Live shapes stay live
+    // under positive axis-aligned scales and moves.
+    Q_INVOKABLE void transformShape(const QJSValue& matrix = QJSValue(), const QJSValue& options = QJSValue());
+    // ---- end of shape members ----
+
 private:
     std::vector<std::uint64_t> duplicate_into_session(std::int64_t target_session, QString& message);
 

@@ -134,7 +134,7 @@ QJsonObject child_object(const QJsonObject& object, QLatin1String key) {
     return value.toObject();
 }
 
-int choice(const QJsonObject& object, QLatin1String key, std::initializer_list<QLatin1String> tokens, int fallback) {
+int choice(const QJsonObject& object, QLatin1String key, std::span<const QLatin1String> tokens, int fallback) {
     if (!object.contains(key)) {
         return fallback;
     }
@@ -147,6 +147,10 @@ int choice(const QJsonObject& object, QLatin1String key, std::initializer_list<Q
         ++index;
     }
     invalid(key);
+}
+
+int choice(const QJsonObject& object, QLatin1String key, std::initializer_list<QLatin1String> tokens, int fallback) {
+    return choice(object, key, std::span<const QLatin1String>(tokens.begin(), tokens.size()), fallback);
 }
 
 RgbColor color(const QString& text) {
@@ -204,14 +208,17 @@ const Layer& layer(ScriptEngineHost& host, std::int64_t session_id, std::uint64_
     if (found == nullptr) {
         invalid("layer.id");
     }
-    if (lock_checks) {
-        constexpr std::uint32_t kOwnLocks = kLayerLockTransparentPixels | kLayerLockImagePixels | kLayerLockPosition;
-        if ((found->lock_flags() & kOwnLocks) != 0 || layer_effectively_locks_image_pixels(doc.layers(), layer_id) ||
-            layer_effectively_locks_position(doc.layers(), layer_id) || !vector_lock_reason(*found).empty()) {
-            invalid("layer.locked");
-        }
+    if (lock_checks && vector_edit_locked(doc, *found)) {
+        invalid("layer.locked");
     }
     return *found;
+}
+
+bool vector_edit_locked(const Document& document, const Layer& layer) {
+    constexpr std::uint32_t kOwnLocks = kLayerLockTransparentPixels | kLayerLockImagePixels | kLayerLockPosition;
+    return (layer.lock_flags() & kOwnLocks) != 0 ||
+           layer_effectively_locks_image_pixels(document.layers(), layer.id()) ||
+           layer_effectively_locks_position(document.layers(), layer.id()) || !vector_lock_reason(layer).empty();
 }
 
 Document& writable(ScriptEngineHost& host, std::int64_t session_id) {

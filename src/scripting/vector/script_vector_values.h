@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 
 #include <QJSValue>
 #include <QJsonObject>
@@ -72,6 +73,8 @@ void keys(const QJsonObject& object, std::initializer_list<QLatin1String> allowe
 // Absent counts as the wrong type.
 [[nodiscard]] QJsonObject child_object(const QJsonObject& object, QLatin1String key);
 // The index of the token the key holds, or `fallback` when absent.
+[[nodiscard]] int choice(const QJsonObject& object, QLatin1String key, std::span<const QLatin1String> tokens,
+                         int fallback);
 [[nodiscard]] int choice(const QJsonObject& object, QLatin1String key, std::initializer_list<QLatin1String> tokens,
                          int fallback);
 
@@ -93,6 +96,11 @@ void keys(const QJsonObject& object, std::initializer_list<QLatin1String> allowe
 // vector content is locked, is "layer.locked".
 [[nodiscard]] const Layer& layer(ScriptEngineHost& host, std::int64_t session_id, std::uint64_t layer_id,
                                  bool lock_checks);
+
+// The lock checks of `layer`: the layer's own transparency, pixel or
+// position lock, a pixel or position lock of an enclosing group, or a
+// vector lock reason.
+[[nodiscard]] bool vector_edit_locked(const Document& document, const Layer& layer);
 
 // The session's document for changing, after the run's undo step for it
 // ("document.interrupted" when the run is being interrupted or the step is
