@@ -363,6 +363,14 @@ const std::map<QString, ExampleLook>& example_looks() {
         // The inverted selection mask darkens the corners only.
         {"paths-masks.js",
          {QSize(240, 160), {{2, 2, "#5d4e2a"}, {237, 157, "#113f39"}, {120, 50, "#e9c46a"}, {120, 130, "#2a9d8f"}}}},
+        // The shapes in their stacking order: the eye at 90 % over the disc, the bar, the star and the arrow.
+        {"vector-art.js",
+         {QSize(240, 240),
+          {{120, 150, "#facc15"}, {120, 80, "#f0523f"}, {120, 120, "#0f172a"}, {200, 205, "#38bdf8"},
+           {60, 220, "#e2e8f0"}}}},
+        // The moved, scaled and recoloured box with its rounded top corners, and its slanted copy.
+        {"edit-shape.js",
+         {QSize(200, 120), {{50, 60, "#3b82f6"}, {140, 60, "#3b82f6"}, {100, 60, "#ffffff"}, {32, 37, "#ffffff"}}}},
     };
     return looks;
 }

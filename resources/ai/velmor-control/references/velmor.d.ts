@@ -243,6 +243,139 @@ interface VelmorPath {
   save(name: string): void;
 }
 
+/** The geometry of a new shape or of a shape's new outline, in document
+ *  pixels (coordinates within ±100000, sizes 0.001..30000), angles in
+ *  degrees. Keys that do not belong to the type are refused by name. A
+ *  generated outline that would pass ±100000 is refused with the anchor key
+ *  ("x", "outY", ...). */
+type ShapeGeometry =
+  /** A rectangle with `radius` or `radii` [top-left, top-right, bottom-right,
+   *  bottom-left] (each 0..30000, not both) is a rounded rectangle. */
+  | { type: "rectangle" | "roundedRectangle"; x: number; y: number; width: number; height: number;
+      radius?: number; radii?: [number, number, number, number] }
+  | { type: "ellipse"; x: number; y: number; width: number; height: number }
+  /** A shape of the custom shape library (see listVectorResources) fitted to
+   *  the box. The library is empty in this build, so "custom" is refused. */
+  | { type: "custom"; x: number; y: number; width: number; height: number; resourceId: string }
+  /** Ends at least 0.001 apart; weight default 1; arrow sizes default 4 and 5
+   *  times the weight (at most 30000); concavity a whole number -50..50. */
+  | { type: "line"; x1: number; y1: number; x2: number; y2: number; weight?: number;
+      arrowStart?: boolean; arrowEnd?: boolean; arrowWidth?: number; arrowLength?: number;
+      arrowConcavity?: number }
+  /** `radius` (0.5..30000) reaches the corners; sides 3..100 (default 5);
+   *  starInset 1..99 makes a star; angle default -90 (first corner up). A
+   *  cornerRadius larger than the corners allow is reduced. innerRadius and
+   *  the curves (-200..200) count only for stars. */
+  | { type: "polygon"; cx: number; cy: number; radius: number; sides?: number; starInset?: number;
+      angle?: number; cornerRadius?: number; innerRadius?: number; leftCurve?: number; rightCurve?: number }
+  | { type: "path"; path: PathData };
+
+/** One gradient colour stop; sorted by position when read (equal positions
+ *  keep their order). `kind` "foreground"/"background" stops take the
+ *  gradient form's `foreground`/`background` colours. */
+interface GradientColorStop { position: number; color?: ColorText; midpoint?: number; kind?: "color" | "foreground" | "background" }
+interface GradientAlphaStop { position: number; opacity: number; midpoint?: number }
+
+/** Every key is optional and keeps the current value when left out. A solid
+ *  gradient without stops is black to white. At most 256 stops of each kind. */
+interface GradientForm {
+  /** A gradient library preset (none in this build); not with stops, noise or form. */
+  presetId?: string;
+  form?: "solid" | "noise";
+  name?: string;
+  type?: "linear" | "radial" | "angle" | "reflected" | "diamond";
+  colorStops?: GradientColorStop[];
+  alphaStops?: GradientAlphaStop[];
+  /** 0..4096. */
+  smoothness?: number;
+  angle?: number;
+  /** 1 = 100 %. */
+  scale?: number;
+  reverse?: boolean;
+  dither?: boolean;
+  interpolation?: "classic" | "perceptual" | "linear" | "smooth" | "stripes";
+  alignWithLayer?: boolean;
+  offsetX?: number;
+  offsetY?: number;
+  noise?: { seed?: number; roughness?: number; transparency?: boolean; restrictColors?: boolean;
+            colorModel?: "rgb" | "hsb" | "lab"; minimum?: [number, number, number, number];
+            maximum?: [number, number, number, number] };
+  /** Colours for foreground and background stops; default black and white. */
+  foreground?: ColorText;
+  background?: ColorText;
+}
+
+/** A fill or a stroke's paint, read on top of the current one: an absent key
+ *  (even `type`) keeps what is there, and "none" keeps the colour, gradient
+ *  and pattern for later. A colour text is a solid paint; colours must be
+ *  opaque and are answered as "#rrggbb". */
+type Paint =
+  | "none"
+  | ColorText
+  | { type?: "none" }
+  | { type?: "solid"; color?: ColorText }
+  | { type?: "gradient"; gradient?: GradientForm }
+  /** A document pattern, or a library pattern (copied into the document once);
+   *  see listVectorResources. Answered with source "document". */
+  | { type?: "pattern"; source?: "document" | "library"; resourceId?: string; scale?: number;
+      angle?: number; linked?: boolean; offsetX?: number; offsetY?: number };
+
+/** A shape's stroke, read on top of the current one. */
+interface StrokeForm {
+  enabled?: boolean;
+  /** Whether the shape's fill is painted. */
+  fillEnabled?: boolean;
+  /** 0..30000 pixels. */
+  width?: number;
+  paint?: Paint;
+  alignment?: "inside" | "center" | "outside";
+  cap?: "butt" | "round" | "square";
+  join?: "miter" | "round" | "bevel";
+  /** Dash and gap lengths in multiples of the width (at most 64, each
+   *  0..10000, one above 0); [] is a solid line. */
+  dashes?: number[];
+  dashOffset?: number;
+  /** 1..10000. */
+  miterLimit?: number;
+  /** 0..1. */
+  opacity?: number;
+  /** A blend-mode id other than "pass-through". */
+  blendMode?: string;
+  scaleLock?: boolean;
+  adjust?: boolean;
+}
+
+/** What `getShape` answers for a shape or fill layer. */
+interface ShapeDescription {
+  /** False when the content is locked or the layer's pixels or position are. */
+  editable: boolean;
+  lockReason: string;
+  path: PathData;
+  /** The shapes that can be edited again by their geometry, with the shape
+   *  group their subpaths carry ("custom" for kinds the form does not
+   *  describe; stars are not listed). */
+  liveShapes: { group: number; geometry: ShapeGeometry }[];
+  fill: Paint;
+  stroke: Required<StrokeForm>;
+  pathDisabled: boolean;
+  pathInverted: boolean;
+  feather: number;
+  /** Percent 0..100. */
+  density: number;
+  /** A fill layer has no path and paints the whole canvas. */
+  isFillLayer: boolean;
+  parts: { groups: number[]; fill: Paint; stroke: Required<StrokeForm>; opacity: number; fillOpacity: number;
+           pathDisabled: boolean; pathInverted: boolean; wholeCanvas: boolean }[];
+}
+
+/** What the geometry, gradient and paint forms may name. */
+interface VectorResources {
+  customShapes: { resourceId: string; name: string; folder: string }[];
+  gradients: { presetId: string; name: string; folder: string }[];
+  patterns: ({ source: "library"; resourceId: string; name: string; folder: string; width: number; height: number }
+           | { source: "document"; resourceId: string; name: string; width: number; height: number })[];
+}
+
 interface VelmorApp {
   readonly apiVersion: number;
   readonly version: string;
@@ -373,6 +506,18 @@ interface VelmorDocument {
   /** Replaces the work path's geometry, or adds a work path named "Work Path";
    *  the same geometry again changes nothing and keeps the id. */
   setWorkPath(data: PathData): VelmorPath;
+
+  /** A shape layer (a pixel layer drawn from its vector content, kept
+   *  editable) on top of the stack; it becomes active. The fill defaults to
+   *  black; a `stroke` object switches the stroke on unless it says
+   *  `enabled: false`. Shape errors read "Invalid vector option or target:
+   *  <key>." and change nothing. */
+  addShape(name: string, geometry: ShapeGeometry, appearance?: { fill?: Paint; stroke?: StrokeForm }): VelmorLayer;
+  /** A fill layer painting the whole canvas with the paint, on top of the stack. */
+  addFillLayer(name: string, paint: Paint): VelmorLayer;
+  /** The custom shapes, gradient presets and patterns the forms may name;
+   *  the libraries are empty in this build, the document's patterns are listed. */
+  listVectorResources(): VectorResources;
 }
 
 interface VelmorLayer {
@@ -435,6 +580,25 @@ interface VelmorLayer {
   setLayerMask(mask: LayerMaskInput): void;
   /** False when there was no mask. */
   removeLayerMask(): boolean;
+
+  /** A shape or fill layer (made by addShape or addFillLayer, or opened). */
+  readonly isShape: boolean;
+  /** Null for a layer that is not a shape layer. */
+  getShape(): ShapeDescription | null;
+  /** Changes what is given on top of the shape. `geometry` replaces the whole
+   *  outline, or with `group` only that shape group's subpaths (a new line
+   *  keeps its arrowheads in proportion to its weight); `path` replaces the
+   *  outline (live shapes whose subpaths changed become plain paths); not
+   *  both. density 0..100, feather 0..1000. Giving what is there changes
+   *  nothing and takes no undo step. */
+  updateShape(changes: { geometry?: ShapeGeometry; group?: number; path?: PathData; fill?: Paint;
+                         stroke?: StrokeForm; pathDisabled?: boolean; pathInverted?: boolean;
+                         feather?: number; density?: number }): void;
+  /** Transforms the shape, or every shape and vector mask in a group, by the
+   *  matrix; `strokeScale` (0.0001..10000, default 1) multiplies stroke
+   *  widths. Rectangles, ellipses and lines stay live under moves and
+   *  positive scales; a rotation, shear or flip makes them plain paths. */
+  transformShape(matrix: Matrix, options?: { strokeScale?: number }): void;
 }
 
 /** Selection changes take no undo step of their own: a script that only

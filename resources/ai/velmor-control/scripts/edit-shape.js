@@ -1,33 +1,25 @@
-// Changing an existing shape: the shape is a layer, so it is moved, scaled
-// with layer.transform and recoloured by rewriting its pixels, and its copy
-// is placed beside it and slanted by moving its corners.
+// Changing an existing shape: its geometry, fill and stroke are edited as
+// a live shape, so it stays sharp and editable. transformShape moves and
+// scales it; a copy is slanted, which turns it into a plain path.
 var doc = app.newDocument(200, 120, {name: 'Shapes'});
-doc.addLayer('Paper').fill('#ffffff');
-var box = doc.addLayer('Box');
-box.fillRect(20, 30, 50, 50, '#10b981');
+doc.addFillLayer('Paper', '#ffffff');
+var box = doc.addShape('Box', {type: 'rectangle', x: 20, y: 30, width: 50, height: 50}, {fill: '#10b981'});
 
-box.moveTo(30, 35);
-// Scale to 120 % x 80 % about the box's top-left corner:
+// Move by (10, 5), then scale to 120 % x 80 % about the box's top-left corner:
 // x' = a*x + c*y + e, y' = b*x + d*y + f.
-var at = box.bounds;
-box.transform({matrix: [1.2, 0, 0, 0.8, at.x * (1 - 1.2), at.y * (1 - 0.8)], interpolation: 'nearest'});
+box.transformShape([1, 0, 0, 1, 10, 5]);
+var at = box.getShape().liveShapes[0].geometry;
+box.transformShape([1.2, 0, 0, 0.8, at.x * (1 - 1.2), at.y * (1 - 0.8)]);
 
-// Recolour: keep each pixel's alpha, give it the new colour.
-var block = box.getPixels();
-var source = new Uint8Array(block.data);
-var bytes = new Uint8Array(source.length);
-for (var i = 0; i < block.width * block.height; ++i) {
-  bytes[i * 4] = 59; bytes[i * 4 + 1] = 130; bytes[i * 4 + 2] = 246;
-  bytes[i * 4 + 3] = source[i * 4 + 3];
-}
-box.setPixels({x: block.x, y: block.y, width: block.width, height: block.height, data: bytes.buffer});
+// Round the corners, recolour and outline it; what is not named stays.
+var now = box.getShape().liveShapes[0].geometry;
+box.updateShape({geometry: {type: 'roundedRectangle', x: now.x, y: now.y, width: now.width, height: now.height,
+                            radii: [12, 12, 0, 0]},
+                 fill: '#3b82f6', stroke: {enabled: true, width: 2, paint: '#1e3a8a'}});
 
+// A copy beside it, slanted to the right: the shear makes it a plain path.
 var copy = box.duplicate();
 copy.name = 'Box copy';
-copy.moveTo(120, 35);
-// The corners of the copy's bounds go to these points (top-left, top-right,
-// bottom-right, bottom-left): a slant to the right.
-var c = copy.bounds;
-copy.transform({quad: [[c.x + 10, c.y], [c.x + c.width + 10, c.y],
-                       [c.x + c.width, c.y + c.height], [c.x, c.y + c.height]]});
-velmor.setResult({documentId: doc.id, box: box.bounds, copy: copy.bounds});
+copy.transformShape([1, 0, -0.25, 1, 90 + 0.25 * now.y, 0]);
+velmor.setResult({documentId: doc.id, box: box.getShape().liveShapes[0].geometry,
+                  copyLive: copy.getShape().liveShapes.length, copyBounds: copy.bounds});
