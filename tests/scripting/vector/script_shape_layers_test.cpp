@@ -308,5 +308,31 @@ TEST_F(ShapeLayers, AStrokeMayNotGrowPastItsLimit) {
               message_for(nullptr));
 }
 
+TEST_F(ShapeLayers, PartsTakeWhatChangedOnTheShapeAndKeepTheirOwnRest) {
+    // The square as two separately painted parts, as combining leaves them.
+    Layer& layer = *document(id).find_layer(2);
+    VectorShapeContent square = *layer.vector_shape();
+    VectorShapePart blue;
+    blue.groups = {0};
+    blue.fill.color = RgbColor{0, 0, 255};
+    blue.stroke.width = 1;
+    VectorShapePart green;
+    green.groups = {1, 2};
+    green.fill.color = RgbColor{0, 255, 0};
+    green.stroke.width = 5;
+    green.path_inverted = true;
+    green.opacity = 0.5f;
+    square.parts = {blue, green};
+    layer.set_vector_shape(std::move(square));
+    const QJsonValue parts = value(
+        "var l = doc.getLayer('2'); l.updateShape({fill: '#ff0000', stroke: {dashes: [2, 1]}, pathDisabled: true});"
+        "return l.getShape().parts.map(function (p) { return [p.groups, p.fill.color, p.stroke.width,"
+        " p.stroke.dashes, p.pathDisabled, p.pathInverted, p.opacity, p.wholeCanvas]; });");
+    EXPECT_EQ(parts, QJsonDocument::fromJson(R"([[[0], "#ff0000", 1, [2, 1], true, false, 1, false],
+        [[1, 2], "#ff0000", 5, [2, 1], true, true, 0.5, false]])")
+                         .array())
+        << shown(parts).toStdString();
+}
+
 }  // namespace
 }  // namespace velmor::ui::test
