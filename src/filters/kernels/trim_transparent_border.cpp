@@ -1,6 +1,7 @@
 #include "filters/kernels/trim_transparent_border.h"
 
 #include "filters/filter_row_bands_p.h"
+#include "filters/kernels/filter_canvas.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -74,24 +75,6 @@ VisibleBox find_visible_box(const PixelBuffer& pixels) {
     return box;
 }
 
-// The width × height block of `source` whose top-left pixel is (x, y).
-PixelBuffer copy_block(const PixelBuffer& source, int x, int y, int width, int height) {
-    PixelBuffer block(width, height, source.format());
-    const std::size_t pixel_bytes = bytes_per_pixel(source.format());
-    const std::size_t row_bytes = static_cast<std::size_t>(width) * pixel_bytes;
-    const std::uint8_t* from = source.data().data();
-    const std::size_t from_stride = source.stride_bytes();
-    std::uint8_t* to = block.data().data();
-    filter_detail::for_row_bands(height, width, [&](int begin, int end) {
-        for (int r = begin; r < end; ++r) {
-            std::memcpy(to + static_cast<std::size_t>(r) * row_bytes,
-                        from + static_cast<std::size_t>(y + r) * from_stride + static_cast<std::size_t>(x) * pixel_bytes,
-                        row_bytes);
-        }
-    });
-    return block;
-}
-
 }  // namespace
 
 Rect trim_transparent_border(PixelBuffer& pixels, Rect bounds, Rect fallback) {
@@ -108,7 +91,8 @@ Rect trim_transparent_border(PixelBuffer& pixels, Rect bounds, Rect fallback) {
         if (fallback.empty() || dx < 0 || dy < 0 || dx + fallback.width > width || dy + fallback.height > height) {
             return bounds;
         }
-        pixels = copy_block(pixels, static_cast<int>(dx), static_cast<int>(dy), fallback.width, fallback.height);
+        pixels = crop_buffer(pixels, Rect{0, 0, width, height},
+                             Rect{static_cast<int>(dx), static_cast<int>(dy), fallback.width, fallback.height});
         return fallback;
     }
     if (box.min_x == 0 && box.min_y == 0 && box.max_x == width - 1 && box.max_y == height - 1) {
@@ -116,7 +100,7 @@ Rect trim_transparent_border(PixelBuffer& pixels, Rect bounds, Rect fallback) {
     }
     const int box_width = box.max_x - box.min_x + 1;
     const int box_height = box.max_y - box.min_y + 1;
-    pixels = copy_block(pixels, box.min_x, box.min_y, box_width, box_height);
+    pixels = crop_buffer(pixels, Rect{0, 0, width, height}, Rect{box.min_x, box.min_y, box_width, box_height});
     return Rect{bounds.x + box.min_x, bounds.y + box.min_y, box_width, box_height};
 }
 

@@ -1,0 +1,162 @@
+#include "filters/kernels/filter_blocks.h"
+
+#include "core/process/worker_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace velmor {
+namespace {
+
+// Eight worker threads on every machine, unless the run names its own count.
+const bool kThreadsChosen = setenv("VELMOR_RENDER_THREADS", "8", 0) == 0;
+
+constexpr std::uint64_t kHeavy = 1u << 24;  // work per row that always fans out
+
+TEST(FilterBlockLayout, SplitsByThreadsAndRows) {
+    struct Case {
+        int rows;
+        std::uint64_t work;
+        int available;
+        int threads, block_rows;
+    };
+    for (const Case& c : {Case{2000, kHeavy, 8, 8, 31}, Case{100, 1, 8, 1, 1}, Case{4194303, 1, 8, 1, 1},
+                          Case{4194304, 1, 8, 8, 65536}, Case{1, 4194304, 8, 1, 1}, Case{3, kHeavy, 8, 3, 1},
+                          Case{10000, kHeavy, 64, 16, 78}, Case{2000, kHeavy, 1, 1, 1}, Case{0, kHeavy, 8, 1, 1},
+                          Case{2, ~std::uint64_t{0}, 8, 2, 1}}) {
+        const FilterBlockLayout layout = filter_block_layout(c.rows, c.work, c.available);
+        EXPECT_EQ(layout.threads, c.threads) << c.rows << " rows of " << c.work;
+        EXPECT_EQ(layout.block_rows, c.block_rows) << c.rows << " rows of " << c.work;
+    }
+}
+
+struct Reports {
+    std::vector<std::pair<int, int>> calls;
+    std::set<std::thread::id> threads;
+    int refuse_from = -1;  // refuse reports whose done reaches this
+    FilterProgress sink{[this](int done, int total, FilterProgressStage stage) {
+        EXPECT_EQ(stage, FilterProgressStage::Sharpening);
+        calls.emplace_back(done, total);
+        threads.insert(std::this_thread::get_id());
+        return refuse_from < 0 || done < refuse_from;
+    }};
+};
+
+TEST(RunFilterBlocks, NoRowsReportsOnce) {
+    Reports reports;
+    int calls = 0;
+    run_filter_blocks(0, kHeavy, &reports.sink, FilterProgressStage::Sharpening, [&](int, int) { ++calls; });
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(reports.calls, (std::vector<std::pair<int, int>>{{1, 1}}));
+    run_filter_blocks(-3, kHeavy, nullptr, FilterProgressStage::Sharpening, [&](int, int) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(RunFilterBlocks, SmallJobsRunRowByRowOnTheCallingThread) {
+    Reports reports;
+    std::vector<std::pair<int, int>> blocks;
+    const std::thread::id caller = std::this_thread::get_id();
+    run_filter_blocks(100, 10, &reports.sink, FilterProgressStage::Sharpening, [&](int first, int end) {
+        EXPECT_EQ(std::this_thread::get_id(), caller);
+        blocks.emplace_back(first, end);
+    });
+    std::vector<std::pair<int, int>> expected_blocks;
+    std::vector<std::pair<int, int>> expected_reports{{0, 100}};
+    for (int y = 0; y < 100; ++y) {
+        expected_blocks.emplace_back(y, y + 1);
+        expected_reports.emplace_back(y + 1, 100);
+    }
+    expected_reports.emplace_back(100, 100);
+    EXPECT_EQ(blocks, expected_blocks);
+    EXPECT_EQ(reports.calls, expected_reports);
+}
+
+TEST(RunFilterBlocks, LargeJobsCoverEveryRowOnceWithinTheThreadBudget) {
+    ASSERT_TRUE(kThreadsChosen);
+    for (const int budget : {1, 3, 8}) {
+        const BlockingFanoutBudgetScope scope(budget);
+        constexpr int rows = 777;
+        std::vector<std::atomic<int>> seen(rows);
+        std::mutex mutex;
+        std::set<std::thread::id> workers;
+        Reports reports;
+        run_filter_blocks(rows, kHeavy, &reports.sink, FilterProgressStage::Sharpening, [&](int first, int end) {
+            for (int y = first; y < end; ++y) {
+                seen[static_cast<std::size_t>(y)].fetch_add(1);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const std::lock_guard lock(mutex);
+            workers.insert(std::this_thread::get_id());
+        });
+        for (int y = 0; y < rows; ++y) {
+            EXPECT_EQ(seen[static_cast<std::size_t>(y)].load(), 1) << y;
+        }
+        const int expected = std::min(budget, hardware_worker_threads());
+        EXPECT_LE(static_cast<int>(workers.size()), expected);
+        EXPECT_GE(static_cast<int>(workers.size()), std::min(expected, 2));
+        // Progress only from the calling thread, never backwards, ending at the whole.
+        EXPECT_EQ(reports.threads, (std::set<std::thread::id>{std::this_thread::get_id()}));
+        ASSERT_GE(reports.calls.size(), 2u);
+        EXPECT_EQ(reports.calls.front(), (std::pair<int, int>{0, rows}));
+        EXPECT_EQ(reports.calls.back(), (std::pair<int, int>{rows, rows}));
+        for (std::size_t i = 1; i < reports.calls.size(); ++i) {
+            EXPECT_LE(reports.calls[i - 1].first, reports.calls[i].first);
+        }
+    }
+}
+
+TEST(RunFilterBlocks, ARefusalStopsEveryThreadBeforeReturning) {
+    for (const int refuse_from : {0, 200}) {
+        Reports reports;
+        reports.refuse_from = refuse_from;
+        std::atomic<int> running{0};
+        std::atomic<int> blocks{0};
+        EXPECT_THROW(run_filter_blocks(4000, kHeavy, &reports.sink, FilterProgressStage::Sharpening,
+                                       [&](int, int) {
+                                           running.fetch_add(1);
+                                           blocks.fetch_add(1);
+                                           std::this_thread::sleep_for(std::chrono::microseconds(300));
+                                           running.fetch_sub(1);
+                                       }),
+                     FilterCancelled);
+        EXPECT_EQ(running.load(), 0);
+        const int after = blocks.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(blocks.load(), after) << "a thread went on after the runner returned";
+        const int block_rows = filter_block_layout(4000, kHeavy, hardware_worker_threads()).block_rows;
+        EXPECT_LT(after * block_rows, 4000);
+    }
+}
+
+TEST(RunFilterBlocks, KernelExceptionsReachTheCallerUnchanged) {
+    const std::thread::id caller = std::this_thread::get_id();
+    for (const bool on_worker : {false, true}) {
+        std::atomic<int> running{0};
+        try {
+            run_filter_blocks(3000, kHeavy, nullptr, FilterProgressStage::Sharpening, [&](int first, int) {
+                running.fetch_add(1);
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                running.fetch_sub(1);
+                const bool worker = std::this_thread::get_id() != caller;
+                if ((on_worker && worker) || (!on_worker && first >= 1500)) {
+                    throw std::length_error("kernel failed");
+                }
+            });
+            ADD_FAILURE() << "no exception";
+        } catch (const std::length_error& e) {
+            EXPECT_STREQ(e.what(), "kernel failed");
+        }
+        EXPECT_EQ(running.load(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace velmor
