@@ -1,0 +1,95 @@
+#include "filters/kernels/high_pass_unsharp_mask.h"
+
+#include "filters/kernels/filter_blocks.h"
+#include "filters/kernels/filter_canvas.h"
+#include "filters/kernels/gaussian_blur_p.h"
+#include "filters/kernels/high_pass_unsharp_mask_p.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+namespace velmor {
+
+namespace kernel_detail {
+
+namespace {
+
+// Every colour byte of the source combined with the same byte of the
+// low-frequency copy; alpha is the source's.
+template <typename Operation>
+FilterRenderResult combine_with_low_frequency(const FilterRenderResult& source, const PixelBuffer& low,
+                                              const FilterProgress* progress, const Operation& operation) {
+    const int width = source.bounds.width;
+    const int height = source.bounds.height;
+    PixelBuffer output(width, height, PixelFormat::rgba8());
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    const std::uint8_t* src = source.pixels.data().data();
+    const std::uint8_t* blurred = low.data().data();
+    std::uint8_t* dst = output.empty() ? nullptr : output.data().data();
+    run_filter_blocks(height, static_cast<std::uint64_t>(width) * 4, progress, FilterProgressStage::Sharpening,
+                      [&](int first, int end) {
+                          for (int y = first; y < end; ++y) {
+                              const std::size_t row = static_cast<std::size_t>(y) * stride;
+                              const std::uint8_t* s = src + row;
+                              const std::uint8_t* l = blurred + row;
+                              std::uint8_t* d = dst + row;
+                              for (std::size_t i = 0; i < stride; i += 4) {
+                                  d[i] = operation(s[i], l[i]);
+                                  d[i + 1] = operation(s[i + 1], l[i + 1]);
+                                  d[i + 2] = operation(s[i + 2], l[i + 2]);
+                                  d[i + 3] = s[i + 3];
+                              }
+                          }
+                      });
+    return {std::move(output), source.bounds};
+}
+
+}  // namespace
+
+FilterRenderResult render_high_pass(const FilterRenderResult& source, double radius, const FilterProgress* progress) {
+    const FilterProgress blur_phase = phase_progress(progress, 0, 2);
+    const FilterRenderResult low = render_straight_gaussian(source, radius, &blur_phase, false);
+    const FilterProgress combine_phase = phase_progress(progress, 1, 2);
+    return combine_with_low_frequency(source, low.pixels, &combine_phase, HighPassOperation{});
+}
+
+FilterRenderResult render_unsharp_mask(const FilterRenderResult& source, double amount, double radius, int threshold,
+                                       const FilterProgress* progress) {
+    const FilterProgress blur_phase = phase_progress(progress, 0, 2);
+    const FilterRenderResult low = render_straight_gaussian(source, radius, &blur_phase, true);
+    const FilterProgress combine_phase = phase_progress(progress, 1, 2);
+    return combine_with_low_frequency(source, low.pixels, &combine_phase, UnsharpMaskOperation{amount, threshold});
+}
+
+}  // namespace kernel_detail
+
+namespace {
+
+bool fills_bounds(const PixelBuffer& pixels, Rect bounds) noexcept {
+    return pixels.format() == PixelFormat::rgba8() && pixels.width() == bounds.width && pixels.height() == bounds.height;
+}
+
+bool radius_in_range(double radius) noexcept { return std::isfinite(radius) && radius >= 0.1 && radius <= 1000.0; }
+
+}  // namespace
+
+FilterRenderResult render_photoshop_high_pass(const PixelBuffer& pixels, Rect bounds, double radius,
+                                              const FilterProgress* progress) {
+    if (!fills_bounds(pixels, bounds) || !radius_in_range(radius)) {
+        throw std::invalid_argument("Invalid Photoshop High Pass input");
+    }
+    return kernel_detail::render_high_pass({pixels, bounds}, radius, progress);
+}
+
+FilterRenderResult render_photoshop_unsharp_mask(const PixelBuffer& pixels, Rect bounds, double amount, double radius,
+                                                 int threshold, const FilterProgress* progress) {
+    if (!fills_bounds(pixels, bounds) || !(amount <= 500.0 && amount >= 1.0) || threshold < 0 ||
+        !radius_in_range(radius) || threshold > 255) {
+        throw std::invalid_argument("Invalid Photoshop Unsharp Mask input");
+    }
+    return kernel_detail::render_unsharp_mask({pixels, bounds}, amount, radius, threshold, progress);
+}
+
+}  // namespace velmor

@@ -1,0 +1,45 @@
+#pragma once
+
+// The High Pass and Unsharp Mask renderers without their range checks, for
+// the renderers of smart-filter stacks, which check settings themselves, and
+// the per-value rules the two filters combine by.
+
+#include "filters/filter_progress.h"
+#include "filters/filter_types.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+namespace velmor::kernel_detail {
+
+// How a source colour value s and its blurred value l (both 0 … 255) give
+// the output byte: clamp(s − l + 128, 0, 255) for High Pass.
+struct HighPassOperation {
+    std::uint8_t operator()(int s, int l) const noexcept { return static_cast<std::uint8_t>(std::clamp(s - l + 128, 0, 255)); }
+};
+
+// v = trunc((s − l) · amount / 100); s when |v| ≤ threshold, else s moved by
+// v less the threshold, clamped.
+struct UnsharpMaskOperation {
+    double amount;
+    int threshold;
+
+    std::uint8_t operator()(int s, int l) const noexcept {
+        const int v = static_cast<int>(static_cast<double>(s - l) * amount / 100.0);
+        int delta = 0;
+        if (std::abs(v) > threshold) {
+            delta = v > 0 ? v - threshold : v + threshold;
+        }
+        return static_cast<std::uint8_t>(std::clamp(s + delta, 0, 255));
+    }
+};
+
+// The blur (phase 0 of 2) and the combination (phase 1) of each filter.
+[[nodiscard]] FilterRenderResult render_high_pass(const FilterRenderResult& source, double radius,
+                                                  const FilterProgress* progress);
+
+[[nodiscard]] FilterRenderResult render_unsharp_mask(const FilterRenderResult& source, double amount, double radius,
+                                                     int threshold, const FilterProgress* progress);
+
+}  // namespace velmor::kernel_detail
