@@ -1,0 +1,77 @@
+#include "filters/kernels/deep_image.h"
+
+#include <cfloat>
+#include <cmath>
+#include <span>
+
+namespace velmor {
+
+DeepImage load_deep_image(const PixelBuffer& buffer) {
+    DeepImage image;
+    image.width = buffer.width();
+    image.height = buffer.height();
+    image.domain = deep_domain_for(buffer.format().depth);
+    const std::size_t row_values = static_cast<std::size_t>(image.width) * 4;
+    image.samples.assign(row_values * static_cast<std::size_t>(image.height), 0.0f);
+    for (int y = 0; y < image.height; ++y) {
+        load_rgba_row(buffer, y, 0, image.width, image.domain,
+                      std::span<float>(image.samples.data() + static_cast<std::size_t>(y) * row_values, row_values));
+    }
+    // Row loads repeat a lone gray channel into alpha; a buffer without alpha is opaque.
+    if (buffer.format().channel_count == 1) {
+        for (std::size_t i = 3; i < image.samples.size(); i += 4) {
+            image.samples[i] = 255.0f;
+        }
+    }
+    return image;
+}
+
+void store_deep_image(PixelBuffer& buffer, const DeepImage& image) {
+    if (buffer.width() != image.width || buffer.height() != image.height ||
+        image.samples.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
+        return;
+    }
+    const bool opaque = buffer.format().channel_count <= 3;
+    const float brightest = image.domain == DeepDomain::linear ? FLT_MAX : 255.0f;
+    const std::size_t row_values = static_cast<std::size_t>(image.width) * 4;
+    std::vector<float> row(row_values);
+    for (int y = 0; y < image.height; ++y) {
+        const float* from = image.samples.data() + static_cast<std::size_t>(y) * row_values;
+        for (std::size_t i = 0; i < row_values; ++i) {
+            const float v = from[i];
+            // Light past every limit stays the brightest value, not black.
+            row[i] = std::isnan(v) || v < 0.0f ? 0.0f : std::isinf(v) ? brightest : v;
+        }
+        if (opaque) {
+            for (std::size_t i = 3; i < row_values; i += 4) {
+                row[i] = 255.0f;
+            }
+        }
+        store_rgba_row(buffer, y, 0, image.width, image.domain, row);
+    }
+}
+
+void deep_blend_with_original(DeepImage& result, const DeepImage& unfiltered, int amount) {
+    if (amount >= 100 || result.samples.size() != unfiltered.samples.size() || result.width != unfiltered.width ||
+        result.height != unfiltered.height) {
+        return;
+    }
+    if (amount <= 0) {
+        if (&result != &unfiltered) {
+            result.samples = unfiltered.samples;
+        }
+        return;
+    }
+    const float t = static_cast<float>(amount) / 100.0f;
+    const float u = 1.0f - t;
+    float* r = result.samples.data();
+    const float* o = unfiltered.samples.data();
+    for (std::size_t i = 0; i < result.samples.size(); i += 4) {
+        r[i] = r[i] * t + o[i] * u;
+        r[i + 1] = r[i + 1] * t + o[i + 1] * u;
+        r[i + 2] = r[i + 2] * t + o[i + 2] * u;
+        r[i + 3] = o[i + 3];
+    }
+}
+
+}  // namespace velmor
