@@ -55,8 +55,8 @@ struct GaussianLinePlan {
 // Beyond its ends a line repeats its first and last samples.
 //
 // The reference computes each output as written in the plan's definition;
-// the fast form reorders only which channel is worked on when, never the
-// operations of one channel, so both give the same bits.
+// the line kernels reorder only which channel is worked on when, never the
+// operations of one channel, so every form gives the same bits.
 
 template <std::size_t Channels>
 double* filter_gaussian_lines_reference(double* input, double* scratch, std::size_t count, std::size_t channels,
@@ -102,108 +102,105 @@ double* filter_gaussian_lines_reference(double* input, double* scratch, std::siz
     return input;
 }
 
-namespace line_detail {
+// The line kernels behind filter_gaussian_lines and the column sweep: a tap plan from `input`
+// into `output`, a recursive plan forward into `scratch` and back into
+// `input`; count ≥ 1.
+struct LineKernels {
+    void (*taps)(const double* input, double* output, std::size_t count, std::size_t channels, const double* taps,
+                 std::size_t tap_count) noexcept;
+    void (*recursive)(double* input, double* scratch, std::size_t count, std::size_t channels, double gain,
+                      double feedback_1, double feedback_2, double feedback_3) noexcept;
+    // outputs[q][m] = Σ_j rows[q + j][m] · taps[j], j ascending, for q <
+    // count (1 to 4): neighbouring output rows of a tap plan run down the
+    // columns of `values` neighbouring values.
+    void (*vertical_taps)(double* const* outputs, std::size_t count, const double* const* rows,
+                          std::size_t tap_count, const double* taps, std::size_t values) noexcept;
+};
 
-// One output sample of a tap plan: out[c] = Σ_j rows[j][c] · taps[j] in
-// ascending j, for c < n, where rows[j] = input + index(j) · stride.
-template <std::size_t N, typename RowOf>
-inline void tap_sample(double* out, std::size_t n, const double* taps, std::size_t tap_count, RowOf&& row_of) {
-    if constexpr (N != 0) {
-        double acc[N] = {};
-        for (std::size_t j = 0; j < tap_count; ++j) {
-            const double t = taps[j];
-            const double* row = row_of(j);
-            for (std::size_t c = 0; c < N; ++c) {
-                acc[c] = acc[c] + row[c] * t;
-            }
-        }
-        for (std::size_t c = 0; c < N; ++c) {
-            out[c] = acc[c];
-        }
-    } else {
-        // Eight channels at a time keep their sums in registers across the taps.
-        std::size_t c0 = 0;
-        for (; c0 + 8 <= n; c0 += 8) {
-            double acc[8] = {};
-            for (std::size_t j = 0; j < tap_count; ++j) {
-                const double t = taps[j];
-                const double* row = row_of(j) + c0;
-                for (std::size_t c = 0; c < 8; ++c) {
-                    acc[c] = acc[c] + row[c] * t;
-                }
-            }
-            for (std::size_t c = 0; c < 8; ++c) {
-                out[c0 + c] = acc[c];
-            }
-        }
-        for (; c0 < n; ++c0) {
-            double acc = 0.0;
-            for (std::size_t j = 0; j < tap_count; ++j) {
-                acc = acc + row_of(j)[c0] * taps[j];
-            }
-            out[c0] = acc;
-        }
-    }
-}
-
-}  // namespace line_detail
+// Plain lanes of four doubles, for every processor.
+[[nodiscard]] const LineKernels& portable_line_kernels() noexcept;
+// The same built for AVX2; null when the processor lacks it.
+[[nodiscard]] const LineKernels* avx2_line_kernels() noexcept;
+// The fastest of them, chosen once.
+[[nodiscard]] const LineKernels& line_kernels() noexcept;
 
 template <std::size_t Channels>
-double* filter_gaussian_lines(double* input, double* scratch, std::size_t count, std::size_t channels,
-                              const GaussianLinePlan& plan) {
+double* filter_gaussian_lines_with(const LineKernels& kernels, double* input, double* scratch, std::size_t count,
+                                   std::size_t channels, const GaussianLinePlan& plan) {
     const std::size_t n = Channels == 0 ? channels : Channels;
     if (count == 0) {
         return input;
     }
     if (plan.uses_taps) {
-        const std::size_t tap_count = plan.taps.size();
-        const double* taps = plan.taps.data();
-        const std::size_t h = tap_count / 2;
-        const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(count) - 1;
-        for (std::size_t i = 0; i < count; ++i) {
-            double* out = scratch + i * n;
-            if (i >= h && i + h < count) {
-                const double* base = input + (i - h) * n;
-                line_detail::tap_sample<Channels>(out, n, taps, tap_count,
-                                                  [&](std::size_t j) { return base + j * n; });
-            } else {
-                line_detail::tap_sample<Channels>(out, n, taps, tap_count, [&](std::size_t j) {
-                    const std::ptrdiff_t k = std::clamp(static_cast<std::ptrdiff_t>(i + j) - static_cast<std::ptrdiff_t>(h),
-                                                        std::ptrdiff_t{0}, last);
-                    return input + static_cast<std::size_t>(k) * n;
-                });
-            }
-        }
+        kernels.taps(input, scratch, count, n, plan.taps.data(), plan.taps.size());
         return scratch;
     }
-    const double b = plan.gain;
-    const double f1 = plan.feedback_1;
-    const double f2 = plan.feedback_2;
-    const double f3 = plan.feedback_3;
-    // Forward: before the first sample every earlier output is the first input.
-    for (std::size_t i = 0; i < count; ++i) {
-        const double* x = input + i * n;
-        const double* p1 = i >= 1 ? scratch + (i - 1) * n : input;
-        const double* p2 = i >= 2 ? scratch + (i - 2) * n : input;
-        const double* p3 = i >= 3 ? scratch + (i - 3) * n : input;
-        double* w = scratch + i * n;
-        for (std::size_t c = 0; c < n; ++c) {
-            w[c] = ((b * x[c] + f1 * p1[c]) + f2 * p2[c]) + f3 * p3[c];
-        }
-    }
-    // Backward: after the last sample every later output is the last forward one.
-    const double* w_last = scratch + (count - 1) * n;
-    for (std::size_t i = count; i-- > 0;) {
-        const double* w = scratch + i * n;
-        const double* q1 = i + 1 < count ? input + (i + 1) * n : w_last;
-        const double* q2 = i + 2 < count ? input + (i + 2) * n : w_last;
-        const double* q3 = i + 3 < count ? input + (i + 3) * n : w_last;
-        double* y = input + i * n;
-        for (std::size_t c = 0; c < n; ++c) {
-            y[c] = ((b * w[c] + f1 * q1[c]) + f2 * q2[c]) + f3 * q3[c];
-        }
-    }
+    kernels.recursive(input, scratch, count, n, plan.gain, plan.feedback_1, plan.feedback_2, plan.feedback_3);
     return input;
 }
+
+template <std::size_t Channels>
+double* filter_gaussian_lines(double* input, double* scratch, std::size_t count, std::size_t channels,
+                              const GaussianLinePlan& plan) {
+    return filter_gaussian_lines_with<Channels>(line_kernels(), input, scratch, count, channels, plan);
+}
+
+// The column pass of a tap plan over `rows` rows of `values` values each,
+// one strip of neighbouring columns at a time: `load(y, first, count, out)`
+// gives values first … first + count − 1 of row y as doubles, and
+// `store(y, first, count, values)` takes the filtered ones. Each output is
+// what filter_gaussian_lines gives for its column (the same taps in the same
+// order, the end rows repeated), but rows are read and written in contiguous
+// runs. `strip` is the widest run; the caller runs strips [first, end).
+class TapColumnSweep {
+public:
+    TapColumnSweep(const GaussianLinePlan& plan, std::size_t rows, std::size_t strip)
+        : plan_(plan), rows_(rows), strip_(strip), ring_rows_(plan.taps.size() + kOutputs - 1) {}
+
+    [[nodiscard]] std::size_t ring_doubles() const noexcept { return (ring_rows_ + kOutputs) * strip_; }
+
+    // `memory` holds ring_doubles() doubles.
+    template <typename Load, typename Store>
+    void run(std::size_t first, std::size_t count, double* memory, Load&& load, Store&& store) const {
+        if (rows_ == 0 || count == 0) {
+            return;
+        }
+        const LineKernels& kernels = line_kernels();
+        const std::size_t taps = plan_.taps.size();
+        const std::size_t h = taps / 2;
+        const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(rows_) - 1;
+        const auto slot = [&](std::size_t y) { return memory + (y % ring_rows_) * strip_; };
+        double* outputs[kOutputs];
+        for (std::size_t q = 0; q < kOutputs; ++q) {
+            outputs[q] = memory + (ring_rows_ + q) * strip_;
+        }
+        std::vector<const double*> row_of(taps + kOutputs - 1);
+        std::size_t loaded = 0;
+        for (std::size_t y = 0; y < rows_; y += kOutputs) {
+            const std::size_t outs = std::min(kOutputs, rows_ - y);
+            // Rows y − h … y + outs − 1 + h, clamped; the ring holds every one.
+            const std::size_t needed = std::min(y + outs - 1 + h, rows_ - 1);
+            for (; loaded <= needed; ++loaded) {
+                load(loaded, first, count, slot(loaded));
+            }
+            for (std::size_t k = 0; k < taps + outs - 1; ++k) {
+                const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y + k) - static_cast<std::ptrdiff_t>(h);
+                row_of[k] = slot(static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(row, 0, last)));
+            }
+            kernels.vertical_taps(outputs, outs, row_of.data(), taps, plan_.taps.data(), count);
+            for (std::size_t q = 0; q < outs; ++q) {
+                store(y + q, first, count, static_cast<const double*>(outputs[q]));
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kOutputs = 4;
+
+    const GaussianLinePlan& plan_;
+    std::size_t rows_;
+    std::size_t strip_;
+    std::size_t ring_rows_;
+};
 
 }  // namespace velmor::kernel_detail

@@ -1,6 +1,7 @@
 #include "filters/kernels/plane_filter.h"
 
 #include "filters/kernels/filter_blocks.h"
+#include "filters/kernels/filter_scratch_p.h"
 #include "filters/kernels/gaussian_line_plan_p.h"
 
 #include <algorithm>
@@ -12,6 +13,8 @@ namespace {
 
 using kernel_detail::filter_gaussian_lines;
 using kernel_detail::GaussianLinePlan;
+using kernel_detail::ScratchPool;
+using kernel_detail::TapColumnSweep;
 
 // A row of `count` samples of `channels` values, with the channel count
 // fixed at compile time where the callers' counts allow.
@@ -43,33 +46,80 @@ void filter_plane_with_photoshop_kernel(std::vector<float>& plane, int width, in
     float* values = plane.data();
 
     const std::size_t row_values = w * channels;
-    run_filter_blocks(height, row_values * cost, nullptr, FilterProgressStage::Blurring, [&](int first, int end) {
-        std::vector<double> line(row_values);
-        std::vector<double> scratch(row_values);
-        for (int y = first; y < end; ++y) {
-            float* row = values + static_cast<std::size_t>(y) * row_values;
-            std::copy(row, row + row_values, line.begin());
-            const double* out = filter_row(line.data(), scratch.data(), w, channels, plan);
-            for (std::size_t i = 0; i < row_values; ++i) {
-                row[i] = static_cast<float>(out[i]);
+    // A recursive plan filters four rows together as one line, so that each
+    // step of its recursion serves four independent rows.
+    const std::size_t group = plan.uses_taps ? 1 : 4;
+    const int groups = static_cast<int>((h + group - 1) / group);
+    ScratchPool row_lines(2, row_values * group);
+    run_filter_blocks(groups, row_values * group * cost, nullptr, FilterProgressStage::Blurring, [&](int first, int end) {
+        const ScratchPool::Lease lines = row_lines.borrow();
+        double* line = lines.array(0);
+        for (int index = first; index < end; ++index) {
+            const std::size_t y0 = static_cast<std::size_t>(index) * group;
+            const std::size_t rows = std::min(group, h - y0);
+            const std::size_t n = channels * rows;
+            for (std::size_t r = 0; r < rows; ++r) {
+                const float* row = values + (y0 + r) * row_values;
+                for (std::size_t x = 0; x < w; ++x) {
+                    std::copy(row + x * channels, row + (x + 1) * channels, line + x * n + r * channels);
+                }
+            }
+            const double* out = rows == 1 ? filter_row(line, lines.array(1), w, channels, plan)
+                                          : filter_gaussian_lines<0>(line, lines.array(1), w, n, plan);
+            for (std::size_t r = 0; r < rows; ++r) {
+                float* row = values + (y0 + r) * row_values;
+                for (std::size_t x = 0; x < w; ++x) {
+                    for (std::size_t c = 0; c < channels; ++c) {
+                        row[x * channels + c] = static_cast<float>(out[x * n + r * channels + c]);
+                    }
+                }
             }
         }
     });
 
-    // Columns in blocks of at most 64 values a row: one short contiguous run each.
+    if (plan.uses_taps) {
+        // Tap plans sweep down strips of about 128 values a row.
+        const std::size_t strip = std::max<std::size_t>(128 / channels, 1);
+        const TapColumnSweep sweep(plan, h, strip * channels);
+        const int strips = static_cast<int>((w + strip - 1) / strip);
+        ScratchPool rings(1, sweep.ring_doubles());
+        run_filter_blocks(strips, channels * strip * cost * h, nullptr, FilterProgressStage::Blurring,
+                          [&](int first, int end) {
+                              const ScratchPool::Lease ring = rings.borrow();
+                              for (int index = first; index < end; ++index) {
+                                  const std::size_t x0 = static_cast<std::size_t>(index) * strip;
+                                  const std::size_t run = std::min(strip, w - x0) * channels;
+                                  sweep.run(
+                                      x0 * channels, run, ring.array(0),
+                                      [&](std::size_t y, std::size_t from, std::size_t count, double* to) {
+                                          const float* row = values + y * row_values + from;
+                                          std::copy(row, row + count, to);
+                                      },
+                                      [&](std::size_t y, std::size_t from, std::size_t count, const double* filtered) {
+                                          float* row = values + y * row_values + from;
+                                          for (std::size_t i = 0; i < count; ++i) {
+                                              row[i] = static_cast<float>(filtered[i]);
+                                          }
+                                      });
+                              }
+                          });
+        return;
+    }
+    // Recursive plans filter columns in blocks of at most 64 values a row.
     const std::size_t k = 64 / std::min<std::size_t>(channels, 64);
     const int blocks = static_cast<int>((w + k - 1) / k);
+    ScratchPool column_lines(2, h * k * channels);
     run_filter_blocks(blocks, channels * k * cost * h, nullptr, FilterProgressStage::Blurring, [&](int first, int end) {
-        std::vector<double> line(h * k * channels);
-        std::vector<double> scratch(h * k * channels);
+        const ScratchPool::Lease lines = column_lines.borrow();
+        double* line = lines.array(0);
         for (int block = first; block < end; ++block) {
             const std::size_t x0 = static_cast<std::size_t>(block) * k;
             const std::size_t run = std::min(k, w - x0) * channels;
             for (std::size_t y = 0; y < h; ++y) {
                 const float* from = values + (y * w + x0) * channels;
-                std::copy(from, from + run, line.begin() + static_cast<std::ptrdiff_t>(y * run));
+                std::copy(from, from + run, line + y * run);
             }
-            const double* out = filter_gaussian_lines<0>(line.data(), scratch.data(), h, run, plan);
+            const double* out = filter_gaussian_lines<0>(line, lines.array(1), h, run, plan);
             for (std::size_t y = 0; y < h; ++y) {
                 float* to = values + (y * w + x0) * channels;
                 for (std::size_t i = 0; i < run; ++i) {

@@ -210,7 +210,8 @@ TEST(FilterGaussianLines, ShortAndConstantLines) {
 
 // Runs the fast and the reference form on copies of one line and compares bits.
 template <std::size_t Channels>
-void expect_same_bits(const GaussianLinePlan& plan, std::size_t count, std::size_t channels, std::uint32_t seed) {
+void expect_same_bits(const LineKernels& kernels, const GaussianLinePlan& plan, std::size_t count, std::size_t channels,
+                      std::uint32_t seed) {
     std::vector<double> line(count * channels);
     std::uint32_t state = seed;
     for (double& v : line) {
@@ -221,22 +222,28 @@ void expect_same_bits(const GaussianLinePlan& plan, std::size_t count, std::size
     std::vector<double> b = line;
     std::vector<double> sa(line.size());
     std::vector<double> sb(line.size());
-    const double* fast = filter_gaussian_lines<Channels>(a.data(), sa.data(), count, channels, plan);
+    const double* fast = filter_gaussian_lines_with<Channels>(kernels, a.data(), sa.data(), count, channels, plan);
     const double* reference = filter_gaussian_lines_reference<Channels>(b.data(), sb.data(), count, channels, plan);
     ASSERT_EQ(fast == a.data(), reference == b.data());
     EXPECT_EQ(std::memcmp(fast, reference, line.size() * sizeof(double)), 0)
         << count << " samples of " << channels << " channels, " << plan.taps.size() << " taps";
 }
 
-TEST(FilterGaussianLines, FastFormMatchesTheReferenceBitForBit) {
-    std::uint32_t seed = 1;
-    for (const GaussianLinePlan& plan : sample_plans()) {
-        for (const std::size_t count : {1u, 2u, 7u, 15u, 16u, 17u, 60u, 301u}) {
-            expect_same_bits<4>(plan, count, 4, ++seed);
-            expect_same_bits<3>(plan, count, 3, ++seed);
-            expect_same_bits<1>(plan, count, 1, ++seed);
-            for (const std::size_t channels : {1u, 2u, 7u, 8u, 12u, 17u, 48u, 64u}) {
-                expect_same_bits<0>(plan, count, channels, ++seed);
+TEST(FilterGaussianLines, LineKernelsMatchTheReferenceBitForBit) {
+    std::vector<const LineKernels*> forms = {&portable_line_kernels(), &line_kernels()};
+    if (avx2_line_kernels() != nullptr) {
+        forms.push_back(avx2_line_kernels());
+    }
+    for (const LineKernels* kernels : forms) {
+        std::uint32_t seed = 1;
+        for (const GaussianLinePlan& plan : sample_plans()) {
+            for (const std::size_t count : {1u, 2u, 7u, 15u, 16u, 17u, 60u, 301u}) {
+                expect_same_bits<4>(*kernels, plan, count, 4, ++seed);
+                expect_same_bits<3>(*kernels, plan, count, 3, ++seed);
+                expect_same_bits<1>(*kernels, plan, count, 1, ++seed);
+                for (const std::size_t channels : {2u, 5u, 7u, 8u, 12u, 17u, 20u, 48u, 64u}) {
+                    expect_same_bits<0>(*kernels, plan, count, channels, ++seed);
+                }
             }
         }
     }
