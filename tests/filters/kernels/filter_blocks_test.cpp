@@ -114,16 +114,36 @@ TEST(RunFilterBlocks, LargeJobsCoverEveryRowOnceWithinTheThreadBudget) {
 }
 
 TEST(RunFilterBlocks, ARefusalStopsEveryThreadBeforeReturning) {
+    const std::thread::id caller = std::this_thread::get_id();
+    const FilterBlockLayout layout = filter_block_layout(4000, kHeavy, hardware_worker_threads());
     for (const int refuse_from : {0, 200}) {
-        Reports reports;
-        reports.refuse_from = refuse_from;
+        std::atomic<bool> refused{false};
         std::atomic<int> running{0};
         std::atomic<int> blocks{0};
-        EXPECT_THROW(run_filter_blocks(4000, kHeavy, &reports.sink, FilterProgressStage::Sharpening,
+        int blocks_when_refused = -1;
+        FilterProgress sink{[&](int done, int, FilterProgressStage) {
+            if (done < refuse_from) {
+                return true;
+            }
+            blocks_when_refused = blocks.load();
+            refused = true;
+            return false;
+        }};
+        // Workers hold their first block until the refusal and are slow
+        // afterwards, so however the threads are scheduled the refusal comes
+        // while most blocks are left.
+        EXPECT_THROW(run_filter_blocks(4000, kHeavy, &sink, FilterProgressStage::Sharpening,
                                        [&](int, int) {
                                            running.fetch_add(1);
                                            blocks.fetch_add(1);
-                                           std::this_thread::sleep_for(std::chrono::microseconds(300));
+                                           if (std::this_thread::get_id() != caller) {
+                                               const auto give_up =
+                                                   std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                                               while (!refused && std::chrono::steady_clock::now() < give_up) {
+                                                   std::this_thread::sleep_for(std::chrono::microseconds(100));
+                                               }
+                                               std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                           }
                                            running.fetch_sub(1);
                                        }),
                      FilterCancelled);
@@ -131,14 +151,17 @@ TEST(RunFilterBlocks, ARefusalStopsEveryThreadBeforeReturning) {
         const int after = blocks.load();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(blocks.load(), after) << "a thread went on after the runner returned";
-        const int block_rows = filter_block_layout(4000, kHeavy, hardware_worker_threads()).block_rows;
-        EXPECT_LT(after * block_rows, 4000);
+        ASSERT_GE(blocks_when_refused, 0);
+        EXPECT_LT(after * layout.block_rows, 4000);
     }
 }
 
 TEST(RunFilterBlocks, KernelExceptionsReachTheCallerUnchanged) {
     const std::thread::id caller = std::this_thread::get_id();
     for (const bool on_worker : {false, true}) {
+        if (on_worker && hardware_worker_threads() < 2) {
+            continue;  // a run told to use one thread has no workers
+        }
         std::atomic<int> running{0};
         try {
             run_filter_blocks(3000, kHeavy, nullptr, FilterProgressStage::Sharpening, [&](int first, int) {
