@@ -5,6 +5,7 @@
 
 #include "filters/kernels/deep_kernels_p.h"
 #include "filters/kernels/filter_blocks.h"
+#include "filters/kernels/gaussian_line_plan_p.h"
 #include "filters/kernels/plane_filter.h"
 
 #include <algorithm>
@@ -47,26 +48,29 @@ void deep_gaussian_blur(DeepImage& image, double radius, const FilterProgress* p
         return;
     }
     report_deep_filter_progress(progress, 0, 2, FilterProgressStage::Blurring);
-    std::vector<float> plane(image.samples.size());
+    // The samples themselves serve as the premultiplied plane, which saves a
+    // second image-sized array; a radius without a plan is refused before
+    // they change.
+    (void)kernel_detail::make_line_plan(PhotoshopLineKernel::gaussian_blur, radius);
     float* s = image.samples.data();
     for_pixel_rows(image, [&](std::size_t first, std::size_t end) {
         for (std::size_t i = first * 4; i < end * 4; i += 4) {
             const float a = s[i + 3];
-            plane[i] = s[i] * a / 255.0f;
-            plane[i + 1] = s[i + 1] * a / 255.0f;
-            plane[i + 2] = s[i + 2] * a / 255.0f;
-            plane[i + 3] = a;
+            s[i] = s[i] * a / 255.0f;
+            s[i + 1] = s[i + 1] * a / 255.0f;
+            s[i + 2] = s[i + 2] * a / 255.0f;
         }
     });
-    filter_plane_with_photoshop_kernel(plane, image.width, image.height, radius, PhotoshopLineKernel::gaussian_blur, 4);
+    filter_plane_with_photoshop_kernel(image.samples, image.width, image.height, radius,
+                                       PhotoshopLineKernel::gaussian_blur, 4);
     report_deep_filter_progress(progress, 1, 2, FilterProgressStage::Blurring);
     for_pixel_rows(image, [&](std::size_t first, std::size_t end) {
         for (std::size_t i = first * 4; i < end * 4; i += 4) {
-            const float d = plane[i + 3];
+            const float d = s[i + 3];
             const bool visible = d > 0.000001f;
-            s[i] = visible ? plane[i] * 255.0f / d : 0.0f;
-            s[i + 1] = visible ? plane[i + 1] * 255.0f / d : 0.0f;
-            s[i + 2] = visible ? plane[i + 2] * 255.0f / d : 0.0f;
+            s[i] = visible ? s[i] * 255.0f / d : 0.0f;
+            s[i + 1] = visible ? s[i + 1] * 255.0f / d : 0.0f;
+            s[i + 2] = visible ? s[i + 2] * 255.0f / d : 0.0f;
             s[i + 3] = std::clamp(d, 0.0f, 255.0f);
         }
     });
