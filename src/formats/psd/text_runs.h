@@ -81,4 +81,9 @@ struct PsdTextParagraphRun {
     friend bool operator==(const PsdTextParagraphRun&, const PsdTextParagraphRun&) = default;
 };
 
+// Copies the paragraph settings (auto_hyphenate to every_line_composer) from
+// one run to another; range, justification, indents, spacing, leading,
+// direction and layout option of the target stay.
+void copy_paragraph_run_settings(const PsdTextParagraphRun& source, PsdTextParagraphRun& target) noexcept;
+
 }  // namespace velmor::psd

@@ -59,6 +59,24 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
+std::string utf16_units_to_utf8(std::span<const std::uint16_t> units) {
+    constexpr std::uint32_t kReplacement = 0xFFFD;
+    std::string out;
+    out.reserve(units.size());
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const std::uint32_t unit = units[i];
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            append_utf8(out, unit);
+        } else if (unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00u));
+            ++i;
+        } else {
+            append_utf8(out, kReplacement);
+        }
+    }
+    return out;
+}
+
 void append_utf16_be_as_utf8(std::span<const std::uint8_t> units, std::string& out) {
     const std::size_t count = units.size() / 2;
     const auto unit_at = [&](std::size_t i) {
