@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <clocale>
 #include <cstdlib>
 
 int main(int argc, char** argv) {
@@ -12,5 +13,8 @@ int main(int argc, char** argv) {
     setenv("FONTCONFIG_FILE", VELMOR_TEST_FONTS_CONF, 1);
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // The application object takes LC_NUMERIC from the environment; stored
+    // numbers are read and written as the connector runs, with a full stop.
+    std::setlocale(LC_NUMERIC, "C");
     return RUN_ALL_TESTS();
 }

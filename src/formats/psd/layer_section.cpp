@@ -178,10 +178,9 @@ ImportedTextFrames scan_text_engine_frames(std::span<const std::uint8_t> section
         reader.skip(mask_info);
         while (std::optional<GlobalBlock> block = read_global_block(reader, psb)) {
             if (block->key == "Txt2") {
-                result.frames = read_text_frame_geometries(block->payload);
-                result.named_key_engine =
-                    text_engine_block_parses(block->payload) ? false
-                                                             : text_engine_block_is_named_key_engine(block->payload);
+                TextFramesRead read = read_text_frames(block->payload);
+                result.frames = std::move(read.frames);
+                result.named_key_engine = read.named_key_engine;
                 result.present = true;
                 return result;
             }

@@ -1,36 +1,80 @@
 #include "formats/psd/text_frames.h"
 
-#include <algorithm>
-#include <string_view>
+#include "formats/psd/engine_data_tree.h"
+#include "formats/psd/text_engine_block.h"
+
+#include <optional>
 
 namespace velmor::psd {
 
 namespace {
 
-bool contains(std::span<const std::uint8_t> bytes, std::string_view text) noexcept {
-    const auto* first = reinterpret_cast<const char*>(bytes.data());
-    const std::string_view haystack(first, bytes.size());
-    return haystack.find(text) != std::string_view::npos;
+// A block with named keys gives point and box frames only.
+std::vector<TextFrameGeometry> named_key_frame_geometries(const EngineNode& root) {
+    const EngineNode* objects = root.at_path({"DocumentObjects", "TextObjects"});
+    const EngineNode* frames = root.at_path({"DocumentResources", "TextFrameSet", "Resources"});
+    if (objects == nullptr || frames == nullptr || objects->kind != EngineNodeKind::list ||
+        frames->kind != EngineNodeKind::list) {
+        return {};
+    }
+    std::vector<TextFrameGeometry> geometries(objects->items.size());
+    for (std::size_t i = 0; i < objects->items.size(); ++i) {
+        const EngineNode* resource = objects->items[i].at_path({"View", "Frames", "0", "Resource"});
+        const std::optional<std::int64_t> frame = resource != nullptr ? resource->integer() : std::nullopt;
+        if (!frame || *frame < 0 || static_cast<std::uint64_t>(*frame) >= frames->items.size()) {
+            continue;
+        }
+        const EngineNode* range =
+            frames->items[static_cast<std::size_t>(*frame)].at_path({"Resource", "Data", "TextOnPathTRange"});
+        if (range == nullptr || range->kind != EngineNodeKind::list || range->items.size() != 2) {
+            continue;
+        }
+        const std::optional<double> first = range->items[0].number();
+        const std::optional<double> second = range->items[1].number();
+        if (!first || !second || *first != *second) {
+            continue;
+        }
+        if (*first == -1.0) {
+            geometries[i].kind = TextFrameKind::point;
+        } else if (*first == -2.0) {
+            geometries[i].kind = TextFrameKind::box;
+        }
+    }
+    return geometries;
 }
 
 }  // namespace
 
-std::vector<TextFrameGeometry> read_text_frame_geometries(std::span<const std::uint8_t> payload) {
-    // Frames come from the text engine's parse of the block; without it the
-    // layers keep their stored previews as for an unknown frame.
-    (void)payload;
-    return {};
+TextFramesRead read_text_frames(std::span<const std::uint8_t> payload) {
+    std::optional<EngineNode> root = parse_engine_data(payload, true);
+    if (!root) {
+        return {};
+    }
+    TextFramesRead read;
+    if (std::optional<TextEngineBlock> block = TextEngineBlock::from_root(std::move(*root))) {
+        read.frames.reserve(block->object_count());
+        for (std::size_t i = 0; i < block->object_count(); ++i) {
+            TextFrameGeometry geometry = block->object_geometry(i);
+            geometry.paragraph_font_sizes = block->object_paragraph_font_sizes(i);
+            geometry.style_features = block->object_style_features(i);
+            geometry.paragraph_composers = block->object_paragraph_composers(i);
+            geometry.style_kerning = block->object_style_kerning(i);
+            read.frames.push_back(std::move(geometry));
+        }
+        return read;
+    }
+    const EngineNode* objects = root->at_path({"DocumentObjects", "TextObjects"});
+    read.named_key_engine = objects != nullptr && objects->kind == EngineNodeKind::list;
+    read.frames = named_key_frame_geometries(*root);
+    return read;
 }
 
-bool text_engine_block_parses(std::span<const std::uint8_t> payload) {
-    (void)payload;
-    return false;
+std::vector<TextFrameGeometry> read_text_frame_geometries(std::span<const std::uint8_t> payload) {
+    return read_text_frames(payload).frames;
 }
 
 bool text_engine_block_is_named_key_engine(std::span<const std::uint8_t> payload) {
-    // The named form spells its top-level dictionaries out; the bare form
-    // numbers them ("/0", "/1").
-    return contains(payload, "/ResourceDict") || contains(payload, "/DocumentResources");
+    return read_text_frames(payload).named_key_engine;
 }
 
 }  // namespace velmor::psd
