@@ -21,9 +21,10 @@
 //                                double milliseconds) const;
 //   DeepDomain deep_domain() const;          // display when absent
 //
-// Targets that adjustment layers draw into also offer adjust_color(x, y,
-// lookup table or settings, amount); the wrappers of group_targets.h forward
-// it to their inner target.
+//   void adjust_color(int x, int y, const AdjustmentSettings&, float amount);
+//   void adjust_color(int x, int y, const AdjustmentLut&, float amount);  // 8-bit
+// mix the adjusted colour into a covered pixel by the amount; the wrappers
+// of group_targets.h forward them to their inner target.
 //
 // Color is RgbColor for 8-bit targets and render_detail::DeepRgb for deep
 // ones. Colour is straight, with a separate alpha in 0..1; a pixel nothing
@@ -43,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/adjust/adjustment_application.h"
 #include "core/color/blend_maths.h"
 #include "core/color/blend_mode.h"
 #include "core/color/deep_blend.h"
@@ -138,6 +140,14 @@ void profile_compositor_step(const Target& target, const Layer& layer, const cha
 
 namespace render_detail {
 
+// clamp_byte(adjusted × t + v × (1 − t)) for each of the first three bytes.
+inline void mix_adjusted(std::uint8_t* p, std::uint8_t r, std::uint8_t g, std::uint8_t b, float t) noexcept {
+    const float keep = 1.0f - t;
+    p[0] = static_cast<std::uint8_t>(clamp_byte(static_cast<float>(r) * t + static_cast<float>(p[0]) * keep));
+    p[1] = static_cast<std::uint8_t>(clamp_byte(static_cast<float>(g) * t + static_cast<float>(p[1]) * keep));
+    p[2] = static_cast<std::uint8_t>(clamp_byte(static_cast<float>(b) * t + static_cast<float>(p[2]) * keep));
+}
+
 // The members shared by the 8-bit pixel-buffer targets: a buffer of
 // `Channels` bytes a pixel (red, green, blue, then with four the alpha byte)
 // placed at an origin in document space, with the alpha kept in a float
@@ -205,7 +215,38 @@ public:
     void composite_special_fill_color(int x, int y, RgbColor color, float coverage_value, float fill, float opacity,
                                       BlendMode mode) noexcept;
 
+    // Each colour channel mixed toward its table entry (or the adjusted
+    // colour) by clamp_unit(amount); pixels without coverage and the alpha
+    // stay as they are.
+    void adjust_color(int x, int y, const AdjustmentLut& lut, float amount) noexcept {
+        const float t = clamp_unit(amount);
+        std::uint8_t* p = adjustable(x, y, t);
+        if (p != nullptr) {
+            mix_adjusted(p, lut.red[p[0]], lut.green[p[1]], lut.blue[p[2]], t);
+        }
+    }
+
+    void adjust_color(int x, int y, const AdjustmentSettings& settings, float amount) {
+        const float t = clamp_unit(amount);
+        std::uint8_t* p = adjustable(x, y, t);
+        if (p != nullptr) {
+            const RgbColor a = apply_adjustment_to_color({p[0], p[1], p[2]}, settings);
+            mix_adjusted(p, a.r, a.g, a.b, t);
+        }
+    }
+
 protected:
+    [[nodiscard]] std::uint8_t* adjustable(int x, int y, float t) noexcept {
+        if (!(t > 0.0f)) {
+            return nullptr;
+        }
+        const std::ptrdiff_t i = index(x, y);
+        if (i < 0 || !(coverage[static_cast<std::size_t>(i)] > 0.0f)) {
+            return nullptr;
+        }
+        return bytes_ + i * Channels;
+    }
+
     // Covers `row_count` rows of `pixels` from buffer row `first_row` (both
     // clamped to the buffer; a negative count means every row from there);
     // buffer pixel (0, 0) stays at document (origin_x, origin_y). Throws

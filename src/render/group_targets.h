@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/adjust/adjustment_application.h"
+#include "core/adjust/deep_adjuster.h"
 #include "core/color/blend_if.h"
 #include "core/color/blend_maths.h"
 #include "core/color/blend_mode.h"
@@ -101,6 +103,11 @@ struct IsolatedClipGroupTargetT {
     bool clipping_mode = false;
     bool base_drawn = false;
     DeepDomain domain = DeepDomain::display;
+    // The deep instance's adjuster, valid for the settings object at
+    // `cached_settings` during the adjustment pass `cached_pass` only.
+    const AdjustmentSettings* cached_settings = nullptr;
+    std::uint64_t cached_pass = 0;
+    std::optional<DeepAdjuster> adjuster;
 
     [[nodiscard]] int width() const noexcept { return colors.empty() ? 0 : bounds.width; }
     [[nodiscard]] int height() const noexcept { return colors.empty() ? 0 : bounds.height; }
@@ -218,6 +225,47 @@ struct IsolatedClipGroupTargetT {
         composite_special_fill_color(x, y, deep_from_byte(color, domain), coverage, fill, opacity, mode);
     }
 
+    // 8-bit only: each channel mixed toward its table entry by
+    // clamp_unit(amount); pixels without alpha and the alpha stay as they are.
+    void adjust_color(int x, int y, const AdjustmentLut& lut, float amount) noexcept
+        requires(!is_deep)
+    {
+        const float t = clamp_unit(amount);
+        const std::ptrdiff_t i = adjustable_index(x, y, t);
+        if (i >= 0) {
+            RgbColor& c = colors[static_cast<std::size_t>(i)];
+            std::uint8_t p[3] = {c.r, c.g, c.b};
+            mix_adjusted(p, lut.red[c.r], lut.green[c.g], lut.blue[c.b], t);
+            c = {p[0], p[1], p[2]};
+        }
+    }
+
+    // The adjusted colour mixed in by clamp_unit(amount). The deep instance
+    // keeps one DeepAdjuster per settings object and adjustment pass.
+    void adjust_color(int x, int y, const AdjustmentSettings& settings, float amount) {
+        const float t = clamp_unit(amount);
+        const std::ptrdiff_t i = adjustable_index(x, y, t);
+        if (i < 0) {
+            return;
+        }
+        Color& c = colors[static_cast<std::size_t>(i)];
+        if constexpr (is_deep) {
+            if (cached_settings != &settings || cached_pass != adjustment_pass_serial || !adjuster) {
+                adjuster.emplace(settings, domain);
+                cached_settings = &settings;
+                cached_pass = adjustment_pass_serial;
+            }
+            const std::array<float, 3> a = adjuster->apply(c);
+            const float keep = 1.0f - t;
+            c = sanitize_deep({a[0] * t + c[0] * keep, a[1] * t + c[1] * keep, a[2] * t + c[2] * keep}, domain);
+        } else {
+            const RgbColor a = apply_adjustment_to_color(c, settings);
+            std::uint8_t p[3] = {c.r, c.g, c.b};
+            mix_adjusted(p, a.r, a.g, a.b, t);
+            c = {p[0], p[1], p[2]};
+        }
+    }
+
     // 8-bit only: blends a run of source pixels into one row, recording the
     // base coverage in clipping mode until the base is drawn.
     void composite_blended_row(int x, int y, const std::uint8_t* source, const float* coverage, int count,
@@ -272,6 +320,14 @@ struct IsolatedClipGroupTargetT {
                           const CompositeSnapshotT<Color>* underlying, std::optional<Rect> mask_bounds) const;
 
 private:
+    [[nodiscard]] std::ptrdiff_t adjustable_index(int x, int y, float t) const noexcept {
+        if (!(t > 0.0f)) {
+            return -1;
+        }
+        const std::ptrdiff_t i = index_of(x, y);
+        return i >= 0 && alpha[static_cast<std::size_t>(i)] > 0.0f ? i : -1;
+    }
+
     void apply_clip_rule(std::size_t i, float r, float unclipped_alpha) noexcept {
         if (!base_drawn) {
             alpha[i] = unclipped_alpha;

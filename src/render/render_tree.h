@@ -29,6 +29,7 @@
 #include "core/model/document_neighbours.h"
 #include "core/model/layer.h"
 #include "core/model/rect.h"
+#include "render/adjustment_layer_compositing.h"
 #include "render/compositing_target.h"
 #include "render/group_targets.h"
 #include "render/pixel_layer_compositing.h"
@@ -473,8 +474,7 @@ void composite_layer(Target& target, const Layer& layer, Rect window, const Laye
     }
     switch (layer.kind()) {
     case LayerKind::adjustment:
-        // Adjustment layers are applied by the adjustment compositing, which
-        // this library does not contain yet: they leave the target unchanged.
+        composite_adjustment_layer(target, layer, window, overrides, restriction_applied);
         return;
     case LayerKind::group:
         tree_detail::composite_group(target, layer, window, overrides, strict, provider, underlying, patterns,

@@ -42,6 +42,33 @@ namespace velmor::adjust_detail {
     return y <= 0.0031308 ? 12.92 * y : 1.055 * std::pow(y, 1.0 / 2.4) - 0.055;
 }
 
+// Position on the 1530-unit hexcone hue circle (six sextants of 255 from
+// red through yellow, green, cyan, blue, magenta); 0 for a gray.
+[[nodiscard]] inline double hexcone_hue_position(double r, double g, double b) noexcept {
+    const double mx = std::max({r, g, b});
+    const double mn = std::min({r, g, b});
+    const double d = mx - mn;
+    if (!(d > 0.0)) {
+        return 0.0;
+    }
+    if (r == mx && b == mn) {
+        return (g - b) * 255.0 / d;
+    }
+    if (g == mx && b == mn) {
+        return 510.0 - (r - b) * 255.0 / d;
+    }
+    if (g == mx && r == mn) {
+        return 510.0 + (b - r) * 255.0 / d;
+    }
+    if (b == mx && r == mn) {
+        return 1020.0 - (g - r) * 255.0 / d;
+    }
+    if (b == mx && g == mn) {
+        return 1020.0 + (r - g) * 255.0 / d;
+    }
+    return 1530.0 - (b - g) * 255.0 / d;
+}
+
 // The non-separable blend modes' colour clip with weights 0.30, 0.59, 0.11:
 // channels pulled towards lum until they fit 0..255, the upper test made on
 // the largest channel as it was before the lower correction.

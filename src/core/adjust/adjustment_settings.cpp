@@ -100,14 +100,6 @@ const char* photoshop_placeholder_adjustment_kind(std::string_view block_key) no
     return nullptr;
 }
 
-bool ColorLookupTable::valid() const noexcept {
-    if (size < 2 || size > 256) {
-        return false;
-    }
-    const auto n = static_cast<std::size_t>(size);
-    return samples.size() == n * n * n * 3;
-}
-
 bool operator==(const LevelsAdjustment& a, const LevelsAdjustment& b) noexcept {
     return same_record(a.master, b.master) && a.channel == b.channel && same_record(a.red, b.red) &&
            same_record(a.green, b.green) && same_record(a.blue, b.blue) &&

@@ -282,6 +282,11 @@ struct ColorLookupTable {
 
     // 2 to 256 grid points and exactly size³ × 3 samples.
     [[nodiscard]] bool valid() const noexcept;
+    // A colour on the 0..255 scale (clamped first, NaN as 0) through the
+    // table: trilinear for two grid points, tetrahedral otherwise; neither
+    // rounded nor clamped. An invalid table returns the colour unchanged.
+    // Allocates nothing; safe from any number of threads.
+    [[nodiscard]] std::array<double, 3> apply(double r, double g, double b) const noexcept;
 };
 
 struct ColorLookupAdjustment {

@@ -12,7 +12,10 @@
 namespace velmor {
 
 // Stores a table that has a name and is valid under that name, replacing an
-// entry of the same name; does nothing otherwise.
+// entry of the same name with other samples; an entry with the same samples
+// is kept, so one entry stands for each distinct table. The registry keeps
+// the table without the bytes of the file it came from. Does nothing for a
+// null, unnamed or invalid table.
 void register_color_lookup_table(std::shared_ptr<const ColorLookupTable> table);
 
 // The table registered under the name; null for an empty or unknown name.

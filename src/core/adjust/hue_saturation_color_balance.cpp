@@ -46,33 +46,8 @@ double saturation_scale(std::int32_t delta) noexcept {
 
 using Rgb = std::array<double, 3>;
 
-// Position on the 1530-unit hue circle; 0 for a gray.
 double hexcone_position(const Rgb& c) noexcept {
-    const double r = c[0];
-    const double g = c[1];
-    const double b = c[2];
-    const double mx = std::max({r, g, b});
-    const double mn = std::min({r, g, b});
-    const double d = mx - mn;
-    if (!(d > 0.0)) {
-        return 0.0;
-    }
-    if (r == mx && b == mn) {
-        return (g - b) * 255.0 / d;
-    }
-    if (g == mx && b == mn) {
-        return 510.0 - (r - b) * 255.0 / d;
-    }
-    if (g == mx && r == mn) {
-        return 510.0 + (b - r) * 255.0 / d;
-    }
-    if (b == mx && r == mn) {
-        return 1020.0 - (g - r) * 255.0 / d;
-    }
-    if (b == mx && g == mn) {
-        return 1020.0 + (r - g) * 255.0 / d;
-    }
-    return kHueCircle - (b - g) * 255.0 / d;
+    return adjust_detail::hexcone_hue_position(c[0], c[1], c[2]);
 }
 
 // The colour at hue position q whose largest channel is hi and smallest lo.

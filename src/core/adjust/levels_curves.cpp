@@ -114,13 +114,17 @@ double levels_gamma_curve(double x, double gamma) noexcept {
     return slope_start * t * (u3 - 2.0 * u2 + u) + p * (3.0 * u2 - 2.0 * u3) + slope_end * t * (u3 - u2);
 }
 
-double levels_record_transfer(double value, const LevelsRecord& record) noexcept {
+bool levels_record_is_neutral(const LevelsRecord& record) noexcept {
     const LevelsRecord clamped = clamp_levels_record(record);
-    const bool neutral = record.black_input <= 0 && clamped.white_input == 255 && record.gamma_percent == 100 &&
-                         record.black_output <= 0 && clamped.white_output == 255;
-    if (neutral) {
+    return record.black_input <= 0 && clamped.white_input == 255 && record.gamma_percent == 100 &&
+           record.black_output <= 0 && clamped.white_output == 255;
+}
+
+double levels_record_transfer(double value, const LevelsRecord& record) noexcept {
+    if (levels_record_is_neutral(record)) {
         return value;
     }
+    const LevelsRecord clamped = clamp_levels_record(record);
     const double gamma = clamped.gamma_percent / 100.0;
     const double x = std::clamp((value - clamped.black_input) / (clamped.white_input - clamped.black_input), 0.0, 1.0);
     const double y = levels_gamma_curve(x, gamma);
@@ -189,6 +193,31 @@ void set_curve_points_for_channel(CurvesAdjustment& curves, CurvesChannel channe
     }
 }
 
+std::vector<double> natural_spline_second_derivatives(const std::vector<CurveControlPoint>& points) {
+    const std::size_t n = points.size();
+    std::vector<double> d2(n, 0.0);
+    if (n < 3) {
+        return d2;
+    }
+    auto x = [&](std::size_t i) { return static_cast<double>(points[i].input); };
+    auto y = [&](std::size_t i) { return static_cast<double>(points[i].output); };
+    std::vector<double> u(n, 0.0);
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const double sig = (x(i) - x(i - 1)) / (x(i + 1) - x(i - 1));
+        const double p = sig * d2[i - 1] + 2.0;
+        d2[i] = (sig - 1.0) / p;
+        u[i] = (6.0 * ((y(i + 1) - y(i)) / (x(i + 1) - x(i)) - (y(i) - y(i - 1)) / (x(i) - x(i - 1))) /
+                    (x(i + 1) - x(i - 1)) -
+                sig * u[i - 1]) /
+               p;
+    }
+    d2[n - 1] = 0.0;
+    for (std::size_t i = n - 1; i-- > 0;) {
+        d2[i] = d2[i] * d2[i + 1] + u[i];
+    }
+    return d2;
+}
+
 CurveLut build_curve_lut(const std::vector<CurveControlPoint>& control_points) {
     const std::vector<CurveControlPoint> points = normalized_curve_control_points(control_points);
     const std::size_t n = points.size();
@@ -198,22 +227,7 @@ CurveLut build_curve_lut(const std::vector<CurveControlPoint>& control_points) {
         x[i] = points[i].input;
         y[i] = points[i].output;
     }
-    // Second derivatives of the natural spline by the tridiagonal sweep.
-    std::vector<double> d2(n, 0.0);
-    std::vector<double> u(n, 0.0);
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        const double sig = (x[i] - x[i - 1]) / (x[i + 1] - x[i - 1]);
-        const double p = sig * d2[i - 1] + 2.0;
-        d2[i] = (sig - 1.0) / p;
-        u[i] = (6.0 * ((y[i + 1] - y[i]) / (x[i + 1] - x[i]) - (y[i] - y[i - 1]) / (x[i] - x[i - 1])) /
-                    (x[i + 1] - x[i - 1]) -
-                sig * u[i - 1]) /
-               p;
-    }
-    d2[n - 1] = 0.0;
-    for (std::size_t i = n - 1; i-- > 0;) {
-        d2[i] = d2[i] * d2[i + 1] + u[i];
-    }
+    const std::vector<double> d2 = natural_spline_second_derivatives(points);
 
     CurveLut lut{};
     std::size_t k = 1;

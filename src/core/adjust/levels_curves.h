@@ -36,6 +36,10 @@ void set_levels_master_record(LevelsAdjustment& levels, LevelsRecord record) noe
 [[nodiscard]] LevelsRecord levels_record_for_channel(const LevelsAdjustment& levels, LevelsChannel channel) noexcept;
 void set_levels_record_for_channel(LevelsAdjustment& levels, LevelsChannel channel, LevelsRecord record) noexcept;
 
+// Stored black input and output 0 or less, clamped white input and output
+// 255, gamma exactly 100: the record changes nothing.
+[[nodiscard]] bool levels_record_is_neutral(const LevelsRecord& record) noexcept;
+
 // The mapped value on the 0..255 scale, not rounded. A neutral record returns
 // its input untouched, even outside 0..255.
 [[nodiscard]] double levels_record_transfer(double value, const LevelsRecord& record) noexcept;
@@ -53,6 +57,10 @@ void set_levels_record_for_channel(LevelsAdjustment& levels, LevelsChannel chann
 // Stores the normalized list; a channel above 3 discards it.
 void set_curve_points_for_channel(CurvesAdjustment& curves, CurvesChannel channel,
                                   std::vector<CurveControlPoint> points);
+
+// The second derivatives of the natural cubic spline (zero at both ends)
+// through normalized points, one per point.
+[[nodiscard]] std::vector<double> natural_spline_second_derivatives(const std::vector<CurveControlPoint>& points);
 
 [[nodiscard]] CurveLut build_curve_lut(const std::vector<CurveControlPoint>& points);
 // Each colour channel's curve first, then the composite; the black list takes no part.

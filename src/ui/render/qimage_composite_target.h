@@ -74,7 +74,7 @@ struct QImageCompositeTarget {
             return;
         }
         const float t = clamp_unit(amount);
-        mix_channels(p, static_cast<std::uint8_t>(lut.red[p[0]]), static_cast<std::uint8_t>(lut.green[p[1]]),
+        render_detail::mix_adjusted(p, static_cast<std::uint8_t>(lut.red[p[0]]), static_cast<std::uint8_t>(lut.green[p[1]]),
                      static_cast<std::uint8_t>(lut.blue[p[2]]), t);
     }
 
@@ -86,7 +86,7 @@ struct QImageCompositeTarget {
         }
         const float t = clamp_unit(amount);
         const RgbColor a = apply_adjustment_to_color(RgbColor{p[0], p[1], p[2]}, settings);
-        mix_channels(p, a.r, a.g, a.b, t);
+        render_detail::mix_adjusted(p, a.r, a.g, a.b, t);
     }
 
     // `count` source pixels of `stride` bytes (R, G, B, then straight alpha
@@ -114,12 +114,6 @@ private:
     [[nodiscard]] std::uint8_t* pixel_at(int x, int y) const noexcept;
     // The pixel an adjustment may change, or null.
     [[nodiscard]] std::uint8_t* adjustable_pixel(int x, int y, float amount) const noexcept;
-    static void mix_channels(std::uint8_t* p, std::uint8_t r, std::uint8_t g, std::uint8_t b, float t) noexcept {
-        const float keep = 1.0f - t;
-        p[0] = static_cast<std::uint8_t>(clamp_byte(static_cast<float>(r) * t + static_cast<float>(p[0]) * keep));
-        p[1] = static_cast<std::uint8_t>(clamp_byte(static_cast<float>(g) * t + static_cast<float>(p[1]) * keep));
-        p[2] = static_cast<std::uint8_t>(clamp_byte(static_cast<float>(b) * t + static_cast<float>(p[2]) * keep));
-    }
 };
 
 }  // namespace velmor::ui

@@ -1,0 +1,58 @@
+#pragma once
+
+// Adjustments applied to deep colours: three floats on the 0..255 scale in
+// the display domain (8- and 16-bit documents) or linear light (32-bit
+// documents). A DeepAdjuster is built once per adjustment pass and then
+// applied to every pixel; what depends only on the settings (curve splines,
+// the linear photo filter matrix) is computed at construction. Kinds defined
+// only on bytes (colorize outside linear light, anything that runs in an ink
+// space) are lifted from the 8-bit result by trilinear interpolation, so
+// whole-number inputs give exactly the 8-bit colour.
+//
+// An adjuster is immutable after construction; apply may run on any number
+// of threads at once. Construction throws only for memory.
+
+#include "core/adjust/adjustment_settings.h"
+#include "core/model/sample_access.h"
+
+#include <array>
+#include <vector>
+
+namespace velmor {
+
+// The natural cubic spline through a curve's normalized control points,
+// evaluated without rounding or clamping; flat outside the first and last inputs.
+class CurveSpline {
+public:
+    explicit CurveSpline(const std::vector<CurveControlPoint>& points);
+
+    [[nodiscard]] double evaluate(double x) const noexcept;
+
+private:
+    std::vector<CurveControlPoint> points_;
+    std::vector<double> second_derivatives_;
+};
+
+class DeepAdjuster {
+public:
+    DeepAdjuster(const AdjustmentSettings& settings, DeepDomain domain);
+
+    // Linear light keeps the values its own forms give (they may leave
+    // 0..255); every other result is clamped to 0..255.
+    [[nodiscard]] std::array<float, 3> apply(const std::array<float, 3>& rgb) const;
+
+private:
+    [[nodiscard]] std::array<float, 3> apply_encoded(const std::array<float, 3>& rgb) const;
+
+    AdjustmentSettings settings_;
+    DeepDomain domain_;
+    std::vector<CurveSpline> curve_splines_;  // composite, red, green, blue for Curves
+    std::array<float, 9> linear_photo_filter_matrix_{};
+    bool linear_forms_ = false;  // linear domain and not in an ink space
+};
+
+// One colour through a DeepAdjuster built for it.
+[[nodiscard]] std::array<float, 3> apply_adjustment_deep(const std::array<float, 3>& rgb,
+                                                         const AdjustmentSettings& settings, DeepDomain domain);
+
+}  // namespace velmor
