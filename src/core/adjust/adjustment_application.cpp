@@ -10,6 +10,7 @@
 #include "core/adjust/vibrance.h"
 #include "core/color/blend_maths.h"
 #include "core/color/icc_transform.h"
+#include "core/process/parallel_rows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -583,21 +584,31 @@ void apply_adjustment_to_pixels(PixelBuffer& pixels, const AdjustmentSettings& s
     }
     const std::optional<AdjustmentLut> lut = build_adjustment_lut(settings);
     const std::size_t channels = format.channel_count;
-    const std::span<std::uint8_t> bytes = pixels.data();
-    const std::size_t count = static_cast<std::size_t>(pixels.width()) * static_cast<std::size_t>(pixels.height());
-    std::uint8_t* p = bytes.data();
-    for (std::size_t i = 0; i < count; ++i, p += channels) {
-        if (lut) {
-            p[0] = lut->red[p[0]];
-            p[1] = lut->green[p[1]];
-            p[2] = lut->blue[p[2]];
-        } else {
-            const RgbColor o = apply_adjustment_to_color(rgb(p[0], p[1], p[2]), settings);
-            p[0] = o.r;
-            p[1] = o.g;
-            p[2] = o.b;
+    const std::size_t width = static_cast<std::size_t>(pixels.width());
+    std::uint8_t* bytes = pixels.data().data();
+    auto rows = [&](int begin, int end) {
+        std::uint8_t* p = bytes + static_cast<std::size_t>(begin) * width * channels;
+        const std::size_t count = static_cast<std::size_t>(end - begin) * width;
+        for (std::size_t i = 0; i < count; ++i, p += channels) {
+            if (lut) {
+                p[0] = lut->red[p[0]];
+                p[1] = lut->green[p[1]];
+                p[2] = lut->blue[p[2]];
+            } else {
+                const RgbColor o = apply_adjustment_to_color(rgb(p[0], p[1], p[2]), settings);
+                p[0] = o.r;
+                p[1] = o.g;
+                p[2] = o.b;
+            }
         }
+    };
+    // Small buffers are not worth the threads; each band's thread keeps its own caches.
+    constexpr std::size_t kBandedPixels = 1000000;
+    if (width * static_cast<std::size_t>(pixels.height()) < kBandedPixels) {
+        rows(0, pixels.height());
+        return;
     }
+    parallel_for_row_bands(pixels.height(), 16, 1, rows);
 }
 
 }  // namespace velmor

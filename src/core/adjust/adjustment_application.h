@@ -42,7 +42,8 @@ struct AdjustmentLut {
 
 // The first three bytes of every pixel of an 8-bit buffer of three or more
 // channels adjusted in place; further channels are kept. Other buffers are
-// left unchanged.
+// left unchanged. Buffers of a million pixels or more are worked in row
+// bands on the worker pool (none when "VELMOR_RENDER_SINGLE_THREADED" is set).
 void apply_adjustment_to_pixels(PixelBuffer& pixels, const AdjustmentSettings& settings);
 
 // The settings' kind works on the ink values of their ink space.

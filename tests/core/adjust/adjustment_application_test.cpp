@@ -2,6 +2,8 @@
 
 #include "core/adjust/color_lookup_table.h"
 #include "core/color/icc_transform.h"
+#include "support/layer_fixtures.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +309,22 @@ TEST(AdjustmentApplication, WholeBuffers) {
     apply_adjustment_to_pixels(two, of_kind(AdjustmentKind::invert));
     EXPECT_EQ(deep.data()[0], 7);
     EXPECT_EQ(two.data()[0], 7);
+}
+
+TEST(AdjustmentApplication, BandsGiveTheBytesOfOneThread) {
+    AdjustmentSettings hue = of_kind(AdjustmentKind::hue_saturation);
+    hue.hue_saturation.hue_shift = 33;
+    hue.hue_saturation.bands[2].saturation_delta = -40;
+    const PixelBuffer source = test::noise_rgba8(1100, 1000, 4);
+    PixelBuffer banded = source;
+    apply_adjustment_to_pixels(banded, hue);
+    PixelBuffer single = source;
+    {
+        const test::ScopedEnv env("VELMOR_RENDER_SINGLE_THREADED", "1");
+        apply_adjustment_to_pixels(single, hue);
+    }
+    EXPECT_TRUE(std::equal(banded.data().begin(), banded.data().end(), single.data().begin()));
+    EXPECT_FALSE(std::equal(banded.data().begin(), banded.data().end(), source.data().begin()));
 }
 
 }  // namespace
