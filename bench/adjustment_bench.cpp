@@ -1,0 +1,328 @@
+// Adjustments over a 4096 × 4096 RGBA buffer at 8 and 16 bits: ours (8 bits
+// through apply_adjustment_to_pixels with its lookup tables, 16 bits through
+// a DeepAdjuster in row bands), libvips (vips_maplut for the table kinds,
+// vips_recomb for the channel mixer) and GEGL in process (gegl:levels,
+// gegl:invert-gamma, gegl:hue-chroma, gegl:channel-mixer), all on every
+// worker thread. libvips and GEGL write into a new image each time, which
+// their times include. The last pair flattens a 4096 × 4096 document of
+// three pixel layers with and without five adjustment layers above them.
+//
+// The settings are alike, not equal: libvips gets our own tables for the
+// table kinds, and GEGL's operations have their own models (no levels gamma,
+// hue and chroma in LCh).
+
+#include <benchmark/benchmark.h>
+
+#include <gegl.h>
+#include <vips/vips.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/adjust/adjustment_application.h"
+#include "core/adjust/adjustment_metadata.h"
+#include "core/adjust/deep_adjuster.h"
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/sample_access.h"
+#include "core/process/parallel_rows.h"
+#include "core/process/worker_threads.h"
+#include "render/compositor.h"
+
+namespace {
+
+using velmor::AdjustmentKind;
+using velmor::AdjustmentSettings;
+using velmor::BitDepth;
+using velmor::PixelBuffer;
+using velmor::PixelFormat;
+
+constexpr int kSide = 4096;
+
+enum Kind : int { kLevels, kCurves, kInvert, kHueSaturation, kChannelMixer };
+const char* const kNames[] = {"levels", "curves", "invert", "hue_saturation", "channel_mixer"};
+
+AdjustmentSettings settings_for(int kind) {
+    AdjustmentSettings s;
+    switch (kind) {
+    case kLevels:
+        s.kind = AdjustmentKind::levels;
+        s.levels.master = {10, 240, 120, 5, 250};
+        break;
+    case kCurves:
+        s.kind = AdjustmentKind::curves;
+        s.curves.rgb = {{0, 0}, {64, 48}, {192, 208}, {255, 255}};
+        break;
+    case kInvert:
+        s.kind = AdjustmentKind::invert;
+        break;
+    case kHueSaturation:
+        s.kind = AdjustmentKind::hue_saturation;
+        s.hue_saturation.hue_shift = 30;
+        s.hue_saturation.saturation_delta = 20;
+        break;
+    default:
+        s.kind = AdjustmentKind::channel_mixer;
+        s.channel_mixer.red = {80, 20, 0, 0};
+        s.channel_mixer.green = {10, 80, 10, 0};
+        s.channel_mixer.blue = {0, 20, 80, 0};
+        break;
+    }
+    return s;
+}
+
+PixelBuffer picture(BitDepth depth) {
+    PixelBuffer p(kSide, kSide, PixelFormat{velmor::ColorMode::rgb, depth, 4});
+    std::vector<float> row(static_cast<std::size_t>(kSide) * 4);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            float* o = row.data() + static_cast<std::size_t>(x) * 4;
+            o[0] = static_cast<float>(x % 256) + static_cast<float>(y % 7) * 0.1f;
+            o[1] = static_cast<float>(y % 256);
+            o[2] = static_cast<float>((x + y) % 256);
+            o[3] = 255.0f;
+        }
+        velmor::store_rgba_row(p, y, 0, kSide, velmor::DeepDomain::display, row);
+    }
+    return p;
+}
+
+PixelBuffer& picture8() {
+    static PixelBuffer p = picture(BitDepth::u8);
+    return p;
+}
+
+PixelBuffer& picture16() {
+    static PixelBuffer p = picture(BitDepth::u16);
+    return p;
+}
+
+void ours_8(benchmark::State& state) {
+    const AdjustmentSettings s = settings_for(static_cast<int>(state.range(0)));
+    PixelBuffer& p = picture8();
+    for (auto _ : state) {
+        velmor::apply_adjustment_to_pixels(p, s);
+        benchmark::DoNotOptimize(p.data().data());
+    }
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+void ours_16(benchmark::State& state) {
+    const AdjustmentSettings s = settings_for(static_cast<int>(state.range(0)));
+    PixelBuffer& p = picture16();
+    for (auto _ : state) {
+        const velmor::DeepAdjuster adjuster(s, velmor::DeepDomain::display);
+        velmor::parallel_for_row_bands(kSide, 16, 64, [&](int begin, int end) {
+            std::vector<float> row(static_cast<std::size_t>(kSide) * 4);
+            for (int y = begin; y < end; ++y) {
+                velmor::load_rgba_row(p, y, 0, kSide, velmor::DeepDomain::display, row);
+                for (std::size_t i = 0; i < row.size(); i += 4) {
+                    const std::array<float, 3> o = adjuster.apply({row[i], row[i + 1], row[i + 2]});
+                    row[i] = o[0];
+                    row[i + 1] = o[1];
+                    row[i + 2] = o[2];
+                }
+                velmor::store_rgba_row(p, y, 0, kSide, velmor::DeepDomain::display, row);
+            }
+        });
+        benchmark::DoNotOptimize(p.data().data());
+    }
+    state.SetLabel(kNames[state.range(0)]);
+}
+
+bool vips_ready() {
+    static const bool ready = [] {
+        if (VIPS_INIT("adjustment_bench") != 0) {
+            return false;
+        }
+        vips_concurrency_set(velmor::hardware_worker_threads());
+        vips_cache_set_max(0);
+        return true;
+    }();
+    return ready;
+}
+
+// Our tables (alpha kept) as a libvips lookup image: 256 entries at 8 bits,
+// 65536 from the deep adjuster at 16.
+VipsImage* vips_lut(const AdjustmentSettings& s, bool deep) {
+    if (!deep) {
+        const velmor::AdjustmentLut lut = *velmor::build_adjustment_lut(s);
+        std::vector<std::uint8_t> bytes(256 * 4);
+        for (std::size_t i = 0; i < 256; ++i) {
+            bytes[i * 4] = lut.red[i];
+            bytes[i * 4 + 1] = lut.green[i];
+            bytes[i * 4 + 2] = lut.blue[i];
+            bytes[i * 4 + 3] = static_cast<std::uint8_t>(i);
+        }
+        return vips_image_new_from_memory_copy(bytes.data(), bytes.size(), 256, 1, 4, VIPS_FORMAT_UCHAR);
+    }
+    const velmor::DeepAdjuster adjuster(s, velmor::DeepDomain::display);
+    std::vector<std::uint16_t> words(65536 * 4);
+    for (std::size_t i = 0; i < 65536; ++i) {
+        const float v = static_cast<float>(i) / 257.0f;
+        const std::array<float, 3> o = adjuster.apply({v, v, v});
+        for (std::size_t k = 0; k < 3; ++k) {
+            words[i * 4 + k] = static_cast<std::uint16_t>(std::lround(o[k] * 257.0f));
+        }
+        words[i * 4 + 3] = static_cast<std::uint16_t>(i);
+    }
+    return vips_image_new_from_memory_copy(words.data(), words.size() * 2, 65536, 1, 4, VIPS_FORMAT_USHORT);
+}
+
+void vips_run(benchmark::State& state, bool deep) {
+    if (!vips_ready()) {
+        state.SkipWithError("libvips did not start");
+        return;
+    }
+    const int kind = static_cast<int>(state.range(0));
+    const AdjustmentSettings s = settings_for(kind);
+    PixelBuffer& p = deep ? picture16() : picture8();
+    VipsImage* in = vips_image_new_from_memory(p.data().data(), p.data().size(), kSide, kSide, 4,
+                                               deep ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
+    VipsImage* lut = kind == kChannelMixer ? nullptr : vips_lut(s, deep);
+    VipsImage* matrix = nullptr;
+    if (kind == kChannelMixer) {
+        matrix = vips_image_new_matrixv(4, 4, 0.8, 0.2, 0.0, 0.0, 0.1, 0.8, 0.1, 0.0, 0.0, 0.2, 0.8, 0.0, 0.0, 0.0,
+                                        0.0, 1.0);
+    }
+    for (auto _ : state) {
+        VipsImage* out = nullptr;
+        const int failed = matrix ? vips_recomb(in, &out, matrix, nullptr) : vips_maplut(in, &out, lut, nullptr);
+        std::size_t size = 0;
+        void* bytes = failed ? nullptr : vips_image_write_to_memory(out, &size);
+        if (bytes == nullptr) {
+            state.SkipWithError(vips_error_buffer());
+            if (out) {
+                g_object_unref(out);
+            }
+            break;
+        }
+        benchmark::DoNotOptimize(bytes);
+        g_free(bytes);
+        g_object_unref(out);
+    }
+    for (VipsImage* image : {in, lut, matrix}) {
+        if (image) {
+            g_object_unref(image);
+        }
+    }
+    state.SetLabel(kNames[kind]);
+}
+
+void vips_8(benchmark::State& state) { vips_run(state, false); }
+void vips_16(benchmark::State& state) { vips_run(state, true); }
+
+bool gegl_ready() {
+    static const bool ready = [] {
+        setenv("GEGL_THREADS", std::to_string(std::min(velmor::hardware_worker_threads(), 64)).c_str(), 0);
+        // The channel mixer is among GEGL's GPL3 operations.
+        g_object_set(gegl_config(), "application-license", "GPL3", nullptr);
+        gegl_init(nullptr, nullptr);
+        return true;
+    }();
+    return ready;
+}
+
+GeglNode* gegl_operation(GeglNode* graph, int kind) {
+    switch (kind) {
+    case kLevels:
+        return gegl_node_new_child(graph, "operation", "gegl:levels", "in-low", 10.0 / 255.0, "in-high",
+                                   240.0 / 255.0, "out-low", 5.0 / 255.0, "out-high", 250.0 / 255.0, nullptr);
+    case kInvert:
+        return gegl_node_new_child(graph, "operation", "gegl:invert-gamma", nullptr);
+    case kHueSaturation:
+        return gegl_node_new_child(graph, "operation", "gegl:hue-chroma", "hue", 30.0, "chroma", 20.0, nullptr);
+    case kChannelMixer:
+        return gegl_node_new_child(graph, "operation", "gegl:channel-mixer", "rr-gain", 0.8, "rg-gain", 0.2,
+                                   "rb-gain", 0.0, "gr-gain", 0.1, "gg-gain", 0.8, "gb-gain", 0.1, "br-gain", 0.0,
+                                   "bg-gain", 0.2, "bb-gain", 0.8, nullptr);
+    default:
+        return nullptr;
+    }
+}
+
+void gegl_run(benchmark::State& state, bool deep) {
+    gegl_ready();
+    const int kind = static_cast<int>(state.range(0));
+    PixelBuffer& p = deep ? picture16() : picture8();
+    const Babl* format = babl_format(deep ? "R'G'B'A u16" : "R'G'B'A u8");
+    const GeglRectangle rectangle{0, 0, kSide, kSide};
+    const int stride = kSide * 4 * (deep ? 2 : 1);
+    std::vector<std::uint8_t> out(p.data().size());
+    GeglBuffer* buffer = gegl_buffer_new(&rectangle, format);
+    gegl_buffer_set(buffer, &rectangle, 0, format, p.data().data(), stride);
+    for (auto _ : state) {
+        GeglNode* graph = gegl_node_new();
+        GeglNode* source = gegl_node_new_child(graph, "operation", "gegl:buffer-source", "buffer", buffer, nullptr);
+        GeglNode* op = gegl_operation(graph, kind);
+        gegl_node_link(source, op);
+        gegl_node_blit(op, 1.0, &rectangle, format, out.data(), stride, GEGL_BLIT_DEFAULT);
+        benchmark::DoNotOptimize(out.data());
+        g_object_unref(graph);
+    }
+    g_object_unref(buffer);
+    state.SetLabel(kNames[kind]);
+}
+
+void gegl_8(benchmark::State& state) { gegl_run(state, false); }
+void gegl_16(benchmark::State& state) { gegl_run(state, true); }
+
+velmor::Document flatten_document(bool adjusted) {
+    velmor::Document document(kSide, kSide, PixelFormat::rgb8());
+    for (int k = 0; k < 3; ++k) {
+        PixelBuffer pixels = picture8();
+        velmor::Layer layer(static_cast<std::uint64_t>(k + 1), "layer", std::move(pixels));
+        layer.set_bounds({0, 0, kSide, kSide});
+        layer.set_opacity(k == 0 ? 1.0f : 0.5f);
+        layer.set_blend_mode(k == 2 ? velmor::BlendMode::multiply : velmor::BlendMode::normal);
+        document.add_layer(std::move(layer));
+    }
+    if (adjusted) {
+        for (int kind = 0; kind < 5; ++kind) {
+            velmor::Layer layer(static_cast<std::uint64_t>(10 + kind), "adjustment", velmor::LayerKind::adjustment);
+            velmor::configure_adjustment_layer(layer, settings_for(kind));
+            layer.set_opacity(kind == kInvert ? 0.5f : 1.0f);
+            document.add_layer(std::move(layer));
+        }
+    }
+    return document;
+}
+
+void flatten(benchmark::State& state) {
+    const velmor::Document document = flatten_document(state.range(0) != 0);
+    for (auto _ : state) {
+        PixelBuffer flat = velmor::Compositor{}.flatten_rgb8(document, nullptr);
+        benchmark::DoNotOptimize(flat.data().data());
+    }
+    state.SetLabel(state.range(0) != 0 ? "five adjustment layers" : "pixel layers only");
+}
+
+void kinds(benchmark::internal::Benchmark* b) {
+    for (int kind = kLevels; kind <= kChannelMixer; ++kind) {
+        b->Arg(kind);
+    }
+}
+
+void table_kinds(benchmark::internal::Benchmark* b) {
+    for (int kind : {kLevels, kCurves, kInvert, kChannelMixer}) {
+        b->Arg(kind);
+    }
+}
+
+void gegl_kinds(benchmark::internal::Benchmark* b) {
+    for (int kind : {kLevels, kInvert, kHueSaturation, kChannelMixer}) {
+        b->Arg(kind);
+    }
+}
+
+BENCHMARK(ours_8)->Apply(kinds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(vips_8)->Apply(table_kinds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(gegl_8)->Apply(gegl_kinds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ours_16)->Apply(kinds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(vips_16)->Apply(table_kinds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(gegl_16)->Apply(gegl_kinds)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(flatten)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
