@@ -20,6 +20,7 @@ namespace velmor {
 namespace {
 
 using adjust_detail::byte_from;
+using adjust_detail::is_gray_ink_space;
 
 // The 8-bit hue/saturation tables.
 constexpr std::array<double, 201> kMasterSaturationScale{
@@ -77,11 +78,6 @@ constexpr std::array<std::uint8_t, 360> kColorizeHueInterp{
 
 
 bool is_known_kind(AdjustmentKind kind) noexcept { return static_cast<std::uint32_t>(kind) <= 15; }
-
-// A single-ink gray space: 256 RGB triples and a gray level per green level.
-bool is_gray_ink_space(const InkSpace& space) noexcept {
-    return space.gray_to_rgb.size() == 768 && space.rgb_to_gray.size() == 256;
-}
 
 bool has_gray_ink_space(const AdjustmentSettings& s) noexcept {
     return s.ink_space != nullptr && is_gray_ink_space(*s.ink_space);

@@ -7,7 +7,15 @@
 #include <cmath>
 #include <cstdint>
 
+#include "core/color/icc_transform.h"
+
 namespace velmor::adjust_detail {
+
+// A single-ink gray space: 256 RGB triples and a gray level per green
+// level; every other shape is a CMYK space.
+[[nodiscard]] inline bool is_gray_ink_space(const InkSpace& space) noexcept {
+    return space.gray_to_rgb.size() == 768 && space.rgb_to_gray.size() == 256;
+}
 
 // Clamped to [lo, hi]; a NaN gives lo, so no stored value can carry a NaN on.
 [[nodiscard]] inline double clamp_finite(double v, double lo, double hi) noexcept {

@@ -283,12 +283,11 @@ std::array<double, 3> ColorLookupTable::apply(double r, double g, double b) cons
         return {r, g, b};
     }
     const int n = size;
-    const double scale = static_cast<double>(n - 1) / 255.0;
     std::array<int, 3> cell{};
     std::array<double, 3> f{};
     const std::array<double, 3> in{r, g, b};
     for (std::size_t k = 0; k < 3; ++k) {
-        const double x = adjust_detail::clamp_finite(in[k], 0.0, 255.0) * scale;
+        const double x = adjust_detail::clamp_finite(in[k], 0.0, 255.0) * (n - 1) / 255.0;
         cell[k] = std::min(static_cast<int>(x), n - 2);
         f[k] = x - cell[k];
     }

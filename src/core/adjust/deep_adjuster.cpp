@@ -96,7 +96,7 @@ float linear_legacy_brightness_contrast(float v, const BrightnessContrastAdjustm
 }
 
 bool gray_ink_space(const AdjustmentSettings& s) noexcept {
-    return s.ink_space != nullptr && s.ink_space->gray_to_rgb.size() == 768 && s.ink_space->rgb_to_gray.size() == 256;
+    return s.ink_space != nullptr && adjust_detail::is_gray_ink_space(*s.ink_space);
 }
 
 }  // namespace
