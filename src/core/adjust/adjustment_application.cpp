@@ -380,6 +380,9 @@ const InkAdjustmentTables& ink_tables(const AdjustmentSettings& s) {
     }
     cache.valid = false;
     cache.settings = s;
+    // Not part of the key: a thread's cache must not keep these alive.
+    cache.settings.color_lookup.table = nullptr;
+    cache.settings.native_gradient_map = nullptr;
     if (s.kind == AdjustmentKind::channel_mixer) {
         cache.mixer_weights = cmyk_channel_mixer_weights(s.channel_mixer);
     } else {

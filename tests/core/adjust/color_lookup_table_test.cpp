@@ -3,6 +3,7 @@
 #include "core/adjust/adjustment_application.h"
 #include "core/adjust/color_lookup_registry.h"
 #include "formats/psd/psd_external_tools.h"
+#include "support/comma_decimal_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,15 @@ TEST(ColorLookupTable, Numbers) {
         }
     }
     EXPECT_EQ(lut_tokens("  1\t2 3 # 4 5"), (std::vector<std::string_view>{"1", "2", "3"}));
+}
+
+TEST(ColorLookupTable, NumbersIgnoreTheLocale) {
+    VELMOR_COMMA_DECIMAL_LOCALE(comma, LC_NUMERIC);
+    EXPECT_EQ(lut_number("0.5"), 0.5);
+    EXPECT_EQ(lut_number("0,5"), std::nullopt);
+    const auto table = parsed("LUT_3D_SIZE 2\n0 0 0\n0.5 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n", "cube");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->samples[3], 32768);
 }
 
 TEST(ColorLookupRegistry, OneEntryPerTableWithoutTheFile) {
