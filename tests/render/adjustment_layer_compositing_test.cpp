@@ -249,6 +249,31 @@ TEST(AdjustmentLayerCompositing, ClippedAdjustmentChangesOnlyItsRun) {
     EXPECT_EQ(text(at(flat, kW - 1, kH - 1)), text(at(before, kW - 1, kH - 1)));
 }
 
+// Inside a pass-through group an adjustment reaches the backdrop; inside an
+// isolated group only the group's own content.
+TEST(AdjustmentLayerCompositing, GroupsDecideWhatAnAdjustmentSees) {
+    for (const BlendMode mode : {BlendMode::pass_through, BlendMode::normal}) {
+        Document document = with_background(kW, kH);
+        const PixelBuffer before = Compositor{}.flatten_rgb8(document, nullptr);
+        Layer group(5, "group", LayerKind::group);
+        PixelBuffer green(kW / 2, kH, PixelFormat::rgba8());
+        for (int i = 0; i < kW / 2 * kH; ++i) {
+            green.data()[static_cast<std::size_t>(i) * 4 + 1] = 255;
+            green.data()[static_cast<std::size_t>(i) * 4 + 3] = 255;
+        }
+        group.add_child(test::placed_layer(6, std::move(green)));
+        group.add_child(adjustment(7, of_kind(AdjustmentKind::invert)));
+        group.set_blend_mode(mode);
+        document.add_layer(std::move(group));
+        const PixelBuffer flat = Compositor{}.flatten_rgb8(document, nullptr);
+        const RgbColor b = at(before, kW - 1, 0);
+        const RgbColor inverted{std::uint8_t(255 - b.r), std::uint8_t(255 - b.g), std::uint8_t(255 - b.b)};
+        EXPECT_EQ(text(at(flat, 0, 0)), "255,0,255") << static_cast<int>(mode);
+        EXPECT_EQ(text(at(flat, kW - 1, 0)), text(mode == BlendMode::pass_through ? inverted : b))
+            << static_cast<int>(mode);
+    }
+}
+
 // 16 bits in the display domain, 32 bits in linear light: the adjusted
 // colour is the deep adjuster's in the document's domain.
 TEST(AdjustmentLayerCompositing, DeepFlattensUseTheDeepAdjuster) {
