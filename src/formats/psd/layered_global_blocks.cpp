@@ -2,6 +2,7 @@
 
 #include "core/model/layer_locks.h"
 #include "core/model/pattern_store.h"
+#include "core/vector/text_path.h"
 #include "formats/psd/layered_write_services_p.h"
 #include "formats/psd/patterns_block.h"
 #include "formats/psd/tagged_block.h"
@@ -38,7 +39,7 @@ bool is_text_layer_for_engine(const Layer& layer) {
         return false;
     }
     const auto found = layer.metadata().find("velmor.text");
-    return (found != layer.metadata().end() && !found->second.empty()) || detail::text_layer_has_contour(layer);
+    return (found != layer.metadata().end() && !found->second.empty()) || text_layer_has_contour(layer);
 }
 
 bool has_kept_global(const Document& document, std::string_view key) {

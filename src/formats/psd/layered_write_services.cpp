@@ -248,10 +248,6 @@ bool text_layer_keeps_photoshop_type_block(const Layer& layer) noexcept {
     return false;
 }
 
-bool text_layer_has_contour(const Layer&) noexcept {
-    return false;
-}
-
 bool text_layer_has_area(const Layer&) noexcept {
     return false;
 }

@@ -85,7 +85,6 @@ void strip_layer_smart_object_data(Document& document, Layer& layer);
 [[nodiscard]] std::optional<Bytes> type_tool_payload_for_layer(const Layer& layer, Rect record_rect,
                                                                std::optional<std::uint32_t> text_index);
 [[nodiscard]] bool text_layer_keeps_photoshop_type_block(const Layer& layer) noexcept;
-[[nodiscard]] bool text_layer_has_contour(const Layer& layer) noexcept;
 [[nodiscard]] bool text_layer_has_area(const Layer& layer) noexcept;
 [[nodiscard]] bool text_layer_follows_path(const Layer& layer) noexcept;
 

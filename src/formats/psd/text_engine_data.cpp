@@ -60,70 +60,9 @@ std::int32_t legacy_type_tool_anti_alias(std::uint8_t value) noexcept {
     return value != 0 ? 4 : 0;
 }
 
-std::string serialize_velmor_text_runs(std::span<const PsdTextStyleRun>) {
-    return "v1";
-}
-
-std::string serialize_velmor_paragraph_runs(std::span<const PsdTextParagraphRun>) {
-    return "v1";
-}
-
 std::string html_from_text_runs(std::string_view, std::span<const PsdTextStyleRun>,
                                 std::span<const PsdTextParagraphRun>) {
     return {};
-}
-
-namespace {
-
-std::optional<double> parse_number(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-}  // namespace
-
-bool serialized_runs_have_photoshop_leading_signals(std::string_view runs) {
-    while (!runs.empty()) {
-        const std::size_t line_end = runs.find('\n');
-        std::string_view line = runs.substr(0, line_end);
-        runs = line_end == std::string_view::npos ? std::string_view() : runs.substr(line_end + 1);
-        std::vector<std::string_view> columns;
-        while (true) {
-            const std::size_t tab = line.find('\t');
-            columns.push_back(line.substr(0, tab));
-            if (tab == std::string_view::npos) {
-                break;
-            }
-            line.remove_prefix(tab + 1);
-        }
-        const auto number = [&columns](std::size_t index) -> std::optional<double> {
-            return index < columns.size() ? parse_number(columns[index]) : std::nullopt;
-        };
-        if (columns.size() >= 8 && columns[7] != "auto") {
-            if (const std::optional<double> leading = number(7); leading && *leading > 0.0) {
-                return true;
-            }
-        }
-        if (const std::optional<double> tracking = number(8); tracking && std::fabs(*tracking) > 0.0001) {
-            return true;
-        }
-        for (const std::size_t scale_column : {std::size_t{9}, std::size_t{10}}) {
-            if (const std::optional<double> scale = number(scale_column); scale && std::fabs(*scale - 1.0) > 0.0001) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include "formats/psd/layer_record.h"
 #include "formats/psd/text_bounds.h"
 #include "formats/psd/text_frames.h"
+#include "formats/psd/text_run_text.h"
 #include "formats/psd/text_runs.h"
 
 #include <array>
@@ -60,15 +61,9 @@ struct LegacyTypeToolInfo {
 // 4 when the legacy anti-alias byte is non-zero, else 0.
 [[nodiscard]] std::int32_t legacy_type_tool_anti_alias(std::uint8_t value) noexcept;
 
-// The text forms kept in layer metadata. The run forms are written by the
-// text engine; without it they hold only their version line.
-[[nodiscard]] std::string serialize_velmor_text_runs(std::span<const PsdTextStyleRun> runs);
-[[nodiscard]] std::string serialize_velmor_paragraph_runs(std::span<const PsdTextParagraphRun> runs);
+// The HTML form kept in layer metadata beside the run texts of text_run_text.h.
 [[nodiscard]] std::string html_from_text_runs(std::string_view text, std::span<const PsdTextStyleRun> runs,
                                               std::span<const PsdTextParagraphRun> paragraphs);
-// True when some line of run text has an explicit leading, a tracking or a
-// glyph scale other than 1 (tab-separated columns 7 to 10).
-[[nodiscard]] bool serialized_runs_have_photoshop_leading_signals(std::string_view runs);
 
 // "rtl" or "ltr" from the first code point of a strong direction, or empty.
 [[nodiscard]] std::string first_strong_text_direction(std::span<const std::uint16_t> text);
