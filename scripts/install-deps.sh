@@ -15,6 +15,9 @@ packages=(
   xvfb xauth fonts-dejavu-core qt6-image-formats-plugins locales
   # The fonts that the font-matching tests name: metric-compatible Liberation families and Noto.
   fonts-liberation2 fonts-noto-core
+  # OpenType features of text runs are shaped with HarfBuzz; Linux Libertine has the small
+  # caps, fractions and ligatures the feature tests look for.
+  libharfbuzz-dev fonts-linuxlibertine
   # A free CMYK profile for the working space when the user names none (ghostscript's default_cmyk.icc).
   libgs-common
   # Independent readers and a reference compositor for the tests and benchmarks.
