@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include "support/comma_decimal_locale.h"
 #include "support/qt_print.h"
 #include "ui/fonts/text_family_match.h"
 #include "ui/text/text_character_styles.h"
@@ -62,6 +63,15 @@ TEST(TextDocumentRuns, WholeSizesStayV1AndFractionalOnesNeedV3) {
     EXPECT_EQ(format_at(*fractional, 0).font().pixelSize(), 13);
     EXPECT_DOUBLE_EQ(format_at(*fractional, 0).doubleProperty(kTextExactSizeProperty), 12.5);
     EXPECT_DOUBLE_EQ(format_at(*fractional, 3).doubleProperty(kTextLeadingProperty), 30.0);
+}
+
+TEST(TextDocumentRuns, NumbersIgnoreACommaDecimalLocale) {
+    VELMOR_COMMA_DECIMAL_LOCALE(comma, LC_ALL);
+    const QString runs = "v3\n0\t5\t12.5\t0\t0\t#000000\tDejaVu%20Sans\t14.25\t-20.5\t1\t1";
+    const auto document = document_from("Hello", runs, "v3\n0\t5\tleft\t1.5\t0\t0\t0\t0\t1.25");
+    EXPECT_DOUBLE_EQ(format_at(*document, 0).doubleProperty(kTextExactSizeProperty), 12.5);
+    EXPECT_EQ(rich_text_runs_from_document(*document, dejavu(), Qt::black), runs);
+    EXPECT_EQ(paragraph_runs_from_document(*document), QString("v4\n0\t5\tleft\t1.5\t0\t0\t0\t0\t1.25\tltr"));
 }
 
 TEST(TextDocumentRuns, EveryColumnRoundTrips) {
