@@ -57,7 +57,8 @@ AscenderCache& ascender_cache() {
     if (raw.isValid()) {
         const QByteArray os2 = raw.fontTable("OS/2");
         if (os2.size() >= 70 && units > 0.0) {
-            const auto ascender = static_cast<qint16>((static_cast<quint8>(os2[68]) << 8) | static_cast<quint8>(os2[69]));
+            const auto ascender =
+                static_cast<qint16>((static_cast<quint8>(os2[68]) << 8) | static_cast<quint8>(os2[69]));
             if (ascender > 0) {
                 fraction = ascender / units;
             }

@@ -72,6 +72,14 @@ void copy_extra_styles(const psd::PsdTextStyleRun& run, TextCharacterStyles& sty
 
 }  // namespace
 
+double text_format_scale_property(const QTextFormat& format, int property) {
+    if (!format.hasProperty(property)) {
+        return 1.0;
+    }
+    const double value = format.property(property).toDouble();
+    return std::isfinite(value) && value > 0.01 && value < 100.0 ? value : 1.0;
+}
+
 TextCharacterStyles text_character_styles_from_format(const QTextCharFormat& format) {
     TextCharacterStyles styles;
     styles.caps = folded_choice(format.intProperty(kTextCapsProperty));

@@ -80,6 +80,10 @@ struct TextCharacterStyles {
     friend bool operator==(const TextCharacterStyles&, const TextCharacterStyles&) = default;
 };
 
+// A glyph scale property (horizontal or vertical) when finite and strictly
+// between 0.01 and 100, else 1.
+[[nodiscard]] double text_format_scale_property(const QTextFormat& format, int property);
+
 [[nodiscard]] TextCharacterStyles text_character_styles_from_format(const QTextCharFormat& format);
 void set_text_character_styles_on_format(QTextCharFormat& format, const TextCharacterStyles& styles);
 // The run text's character-style tokens joined by commas, "-" for none.

@@ -93,21 +93,12 @@ void select(QTextCursor& cursor, int from, int to) {
     return font;
 }
 
-// A ratio property within (0.01, 100), else 1.
-[[nodiscard]] double scale_property(const QTextFormat& format, int property) {
-    if (!format.hasProperty(property)) {
-        return 1.0;
-    }
-    const double value = format.doubleProperty(property);
-    return std::isfinite(value) && value > 0.01 && value < 100.0 ? value : 1.0;
-}
-
 // Multiplies a stored length by the factor; true when it moved by 0.0001 or more.
 bool scale_stored_length(QTextCharFormat& format, int property, double factor, bool positive_only) {
     if (!format.hasProperty(property)) {
         return false;
     }
-    const double value = format.doubleProperty(property);
+    const double value = format.property(property).toDouble();
     if (!std::isfinite(value) || (positive_only && !(value > 0.0))) {
         return false;
     }
@@ -120,7 +111,7 @@ bool scale_character_format(QTextCharFormat& format, double factor) {
     QFont font = format.font();
     const int pixel_size = font.pixelSize();
     const double point_size = font.pointSizeF();
-    const double exact = format.hasProperty(kTextExactSizeProperty) ? format.doubleProperty(kTextExactSizeProperty)
+    const double exact = format.hasProperty(kTextExactSizeProperty) ? format.property(kTextExactSizeProperty).toDouble()
                                                                      : 0.0;
     scale_font_size(font, factor);
     bool changed = font.pixelSize() != pixel_size || std::fabs(font.pointSizeF() - point_size) >= 0.0001;
@@ -131,16 +122,16 @@ bool scale_character_format(QTextCharFormat& format, double factor) {
         const double scaled_exact = factor * exact;
         format.setProperty(kTextExactSizeProperty, scaled_exact);
         if (font.pixelSize() > 0) {
-            const double vertical = scale_property(format, kTextVerticalScaleProperty);
+            const double vertical = text_format_scale_property(format, kTextVerticalScaleProperty);
             font.setPixelSize(std::max(1, rounded(scaled_exact * vertical)));
         }
         changed = true;
     }
     if (format.hasProperty(kTextTrackingProperty) && font.letterSpacingType() == QFont::AbsoluteSpacing) {
-        const double tracking = format.doubleProperty(kTextTrackingProperty);
+        const double tracking = format.property(kTextTrackingProperty).toDouble();
         if (std::isfinite(tracking) && std::fabs(tracking) > 0.0001) {
             const double size = exact_usable ? factor * exact : static_cast<double>(font.pixelSize());
-            const double horizontal = scale_property(format, kTextHorizontalScaleProperty);
+            const double horizontal = text_format_scale_property(format, kTextHorizontalScaleProperty);
             font.setLetterSpacing(QFont::AbsoluteSpacing, tracking / 1000.0 * size * horizontal);
             format.setFont(font, QTextCharFormat::FontPropertiesAll);
             return true;

@@ -77,15 +77,6 @@ constexpr int kRunColumns[] = {0, 7, 8, 11, 12, 13, 14, 15, 16, 17};
     return QString::fromUtf8(QByteArray::fromPercentEncoding(text.toUtf8()));
 }
 
-// A ratio property within (0.01, 100), else 1.
-[[nodiscard]] double ratio_property(const QTextFormat& format, int property) {
-    if (!format.hasProperty(property)) {
-        return 1.0;
-    }
-    const double value = format.doubleProperty(property);
-    return std::isfinite(value) && value > 0.01 && value < 100.0 ? value : 1.0;
-}
-
 [[nodiscard]] bool differs(double value, double from) noexcept { return std::fabs(value - from) > 0.0001; }
 
 struct RunNeeds {
@@ -103,8 +94,8 @@ SerializedRun record_run(int start, int length, const QTextCharFormat& format, c
                   : font.pointSizeF() > 0.0 ? rounded_int(font.pointSizeF())
                                              : settings.size;
     base = std::max(1.0, base);
-    run.horizontal_scale = ratio_property(format, kTextHorizontalScaleProperty);
-    run.vertical_scale = ratio_property(format, kTextVerticalScaleProperty);
+    run.horizontal_scale = text_format_scale_property(format, kTextHorizontalScaleProperty);
+    run.vertical_scale = text_format_scale_property(format, kTextVerticalScaleProperty);
     run.size = base / run.vertical_scale;
     if (format.hasProperty(kTextExactSizeProperty)) {
         const double exact = format.doubleProperty(kTextExactSizeProperty);
@@ -241,10 +232,10 @@ QString rich_text_runs_from_document(const QTextDocument& document, const TextTo
     const QColor fallback_color = default_color.isValid() ? default_color : QColor(Qt::black);
     const QString family = settings.family.isEmpty() ? default_text_family() : settings.family;
     QTextCharFormat default_format;
-    default_format.setFont(render_text_font_for_display_family(family, std::clamp(settings.size, 1, kMaximumTextPixelSize),
-                                                               settings.bold, settings.italic, settings.anti_alias,
-                                                               QString()),
-                           QTextCharFormat::FontPropertiesAll);
+    default_format.setFont(
+        render_text_font_for_display_family(family, std::clamp(settings.size, 1, kMaximumTextPixelSize), settings.bold,
+                                            settings.italic, settings.anti_alias, QString()),
+        QTextCharFormat::FontPropertiesAll);
     set_text_display_family(default_format, family);
     default_format.setForeground(fallback_color);
 
@@ -395,8 +386,8 @@ void apply_velmor_text_runs_to_document(QTextDocument& document, const QString& 
         const double horizontal = column_scale(9);
         const double vertical = column_scale(10);
         const QString encoded_family = percent_decoded(columns[6]).trimmed();
-        const QString family =
-            encoded_family.isEmpty() ? display_text_family_from_font(base_font) : canonical_text_display_family(encoded_family);
+        const QString family = encoded_family.isEmpty() ? display_text_family_from_font(base_font)
+                                                        : canonical_text_display_family(encoded_family);
         const QString style_name = columns.size() >= 13 ? percent_decoded(columns[12]).trimmed() : QString();
         const bool bold = whole_number(columns[3]).value_or(0) != 0;
         const bool italic = whole_number(columns[4]).value_or(0) != 0;
@@ -507,7 +498,9 @@ void apply_paragraph_runs_to_document(QTextDocument& document, const QString& pa
             }
         }
         if (columns.size() >= 8) {
-            const auto metric = [&columns, scale](int index) { return finite_number(columns[index]).value_or(0.0) * scale; };
+            const auto metric = [&columns, scale](int index) {
+                return finite_number(columns[index]).value_or(0.0) * scale;
+            };
             format.setTextIndent(metric(3));
             format.setLeftMargin(metric(4));
             format.setRightMargin(metric(5));

@@ -58,14 +58,6 @@ struct StyleRange {
     return requested;
 }
 
-[[nodiscard]] double vertical_scale(const QTextCharFormat& format) {
-    if (!format.hasProperty(kTextVerticalScaleProperty)) {
-        return 1.0;
-    }
-    const double value = format.doubleProperty(kTextVerticalScaleProperty);
-    return std::isfinite(value) && value > 0.01 && value < 100.0 ? value : 1.0;
-}
-
 [[nodiscard]] int rounded(double value) noexcept {
     return static_cast<int>(std::clamp(std::round(value), -2147483647.0, 2147483647.0));
 }
@@ -89,7 +81,8 @@ struct StyleRange {
         font.setCapitalization(QFont::AllUppercase);
     }
     if (styles.position != 0 && !vertical) {
-        const double scaled_exact = photoshop_char_exact_size(source) * vertical_scale(source);
+        const double scaled_exact =
+            photoshop_char_exact_size(source) * text_format_scale_property(source, kTextVerticalScaleProperty);
         const int base = std::max(1, font.pixelSize() > 0 ? font.pixelSize() : rounded(scaled_exact));
         const int reduced = std::max(1, rounded(base * kScriptSizeFactor));
         font.setPixelSize(reduced);

@@ -41,7 +41,8 @@ double d_height_from_tables(const QFont& font) {
     const double units = be(head, 18, 2);
     const bool long_offsets = be(head, 50, 2) != 0;
     const quint32 glyph = raw.glyphIndexesForString("d").value(0);
-    const quint32 offset = long_offsets ? be(loca, static_cast<int>(glyph) * 4, 4) : be(loca, static_cast<int>(glyph) * 2, 2) * 2;
+    const quint32 offset =
+        long_offsets ? be(loca, static_cast<int>(glyph) * 4, 4) : be(loca, static_cast<int>(glyph) * 2, 2) * 2;
     const auto y_max = static_cast<qint16>(be(glyf, static_cast<int>(offset) + 8, 2));
     return y_max / units;
 }

@@ -184,7 +184,8 @@ TEST(TextDocumentParagraphRuns, ReadAndWrittenByColumns) {
 TEST(TextDocumentRuns, ScaleMultipliesSizesLeadingAndShift) {
     QTextDocument document;
     document.setPlainText("Hi");
-    apply_velmor_text_runs_to_document(document, "v8\n0\t2\t10\t0\t0\t#000000\tDejaVu%20Sans\t12\t0\t1\t1\t0\t\t0\t0\t2",
+    apply_velmor_text_runs_to_document(document,
+                                       "v8\n0\t2\t10\t0\t0\t#000000\tDejaVu%20Sans\t12\t0\t1\t1\t0\t\t0\t0\t2",
                                        base_font(), Qt::black, 2.0, 3);
     const QTextCharFormat format = format_at(document, 0);
     EXPECT_EQ(format.font().pixelSize(), 20);

@@ -52,7 +52,8 @@ TEST(TextLayerMetadataReading, TextItselfDecidesWhetherThereIsAnything) {
     EXPECT_FALSE(text_render_inputs_from_layer(
                      text_layer({{"velmor.text", "Hi"}, {"velmor.text.geometry_protected", "false"}}))
                      .has_value());
-    const std::optional<LayerTextRenderInputs> kept = text_render_inputs_from_layer(text_layer({{"velmor.text", "  Hi  "}}));
+    const std::optional<LayerTextRenderInputs> kept =
+        text_render_inputs_from_layer(text_layer({{"velmor.text", "  Hi  "}}));
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(kept->settings.text, QString("  Hi  "));
 }
@@ -295,8 +296,9 @@ TEST(PsdTextSource, FirstParagraphAndOrientation) {
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(first->first, QString("justifyAll"));
     EXPECT_EQ(first->second, Qt::RightToLeft);
-    const auto from_text = layer_first_paragraph(text_layer(
-        {{"velmor.text", QString::fromUtf8("שלום\nabc").toStdString()}, {"velmor.text.paragraph_runs", "v1\n0\t4\tright"}}));
+    const auto from_text =
+        layer_first_paragraph(text_layer({{"velmor.text", QString::fromUtf8("שלום\nabc").toStdString()},
+                                          {"velmor.text.paragraph_runs", "v1\n0\t4\tright"}}));
     ASSERT_TRUE(from_text.has_value());
     EXPECT_EQ(from_text->first, QString("right"));
     EXPECT_EQ(from_text->second, Qt::RightToLeft);
