@@ -8,23 +8,6 @@
 
 namespace velmor {
 
-bool document_has_artboards(const Document& document) noexcept {
-    return std::any_of(document.layers().begin(), document.layers().end(), [](const Layer& layer) {
-        return layer.kind() == LayerKind::group && layer.artboard().has_value();
-    });
-}
-
-std::optional<std::array<std::uint8_t, 4>> artboard_background_rgba(const LayerArtboard& artboard) noexcept {
-    switch (artboard.background) {
-    case ArtboardBackground::white: return std::array<std::uint8_t, 4>{255, 255, 255, 255};
-    case ArtboardBackground::black: return std::array<std::uint8_t, 4>{0, 0, 0, 255};
-    case ArtboardBackground::other:
-        return std::array<std::uint8_t, 4>{artboard.background_color.r, artboard.background_color.g,
-                                           artboard.background_color.b, 255};
-    default: return std::nullopt;
-    }
-}
-
 namespace render_detail {
 namespace {
 

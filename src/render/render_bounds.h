@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/edit/artboards.h"
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_style.h"
@@ -25,14 +26,6 @@
 namespace velmor {
 
 class Document;
-
-// Some top-level group has an artboard.
-[[nodiscard]] bool document_has_artboards(const Document& document) noexcept;
-
-// The paper an artboard paints under its children as RGBA: white, black, or
-// its custom colour, each with alpha 255; none for every other background.
-[[nodiscard]] std::optional<std::array<std::uint8_t, 4>> artboard_background_rgba(
-    const LayerArtboard& artboard) noexcept;
 
 namespace render_detail {
 

@@ -148,9 +148,9 @@ void regrow_layer_pixels(Layer& layer, Rect new_bounds) {
     const EditColor white{255, 255, 255, 255};
     const Rect old_bounds = layer.bounds();
     const PixelBuffer& source = std::as_const(layer).pixels();
-    const PixelFormat format = canvas_resized_format_for_layer(layer, source, white, false);
+    const PixelFormat format = canvas_resized_format_for_layer(layer, source, white, named_background(layer));
     PixelBuffer target(new_bounds.width, new_bounds.height, format);
-    fill_resized_layer_background(target, layer, white, false);
+    fill_resized_layer_background(target, layer, white, named_background(layer));
 
     const int dx = old_bounds.x - new_bounds.x;
     const int dy = old_bounds.y - new_bounds.y;
@@ -178,21 +178,22 @@ void regrow_layer_pixels(Layer& layer, Rect new_bounds) {
     layer.set_bounds(new_bounds);
 }
 
-PixelFormat canvas_resized_format_for_layer(const Layer& layer, const PixelBuffer& source, EditColor fill,
+PixelFormat canvas_resized_format_for_layer([[maybe_unused]] const Layer& layer, const PixelBuffer& source, EditColor fill,
                                             bool is_background) noexcept {
     const PixelFormat format = source.format();
     if (format.channel_count < 3) {
         return format;
     }
-    if (format.channel_count == 3 && fill.a == 255 && (is_background || named_background(layer))) {
+    if (format.channel_count == 3 && fill.a == 255 && is_background) {
         return format;
     }
     return with_bit_depth(PixelFormat::rgba8(), format.depth);
 }
 
-void fill_resized_layer_background(PixelBuffer& target, const Layer& layer, EditColor fill, bool is_background) {
+void fill_resized_layer_background(PixelBuffer& target, [[maybe_unused]] const Layer& layer, EditColor fill,
+                                   bool is_background) {
     target.clear(0);
-    if (!is_background && !named_background(layer)) {
+    if (!is_background) {
         return;
     }
     const PixelFormat format = target.format();

@@ -56,15 +56,15 @@ struct LayerGrowthReserve {
 void expand_layer_to_include_rect(Layer& layer, Rect rect, BitDepth empty_layer_depth);
 
 // The format a layer buffer takes at a new size: the source format for fewer
-// than 3 channels and for an RGB layer that keeps an opaque fill (the
-// document's background, or a layer named "Background", with a fill alpha of
-// 255); otherwise RGBA at the source's bit depth.
+// than 3 channels and for an RGB layer that keeps an opaque fill (one the
+// caller treats as the background, with a fill alpha of 255); otherwise RGBA
+// at the source's bit depth.
 [[nodiscard]] PixelFormat canvas_resized_format_for_layer(const Layer& layer, const PixelBuffer& source,
                                                           EditColor fill, bool is_background) noexcept;
 
-// Clears the target to zero and, for the background (or a layer named
-// "Background") with at least 3 channels, fills it with `fill` (on 16 and
-// 32 bits through the display encoding).
+// Clears the target to zero and, for a layer the caller treats as the
+// background with at least 3 channels, fills it with `fill` (on 16 and 32
+// bits through the display encoding).
 void fill_resized_layer_background(PixelBuffer& target, const Layer& layer, EditColor fill, bool is_background);
 
 // Copies one pixel between buffers of one bit depth, adding an opaque alpha

@@ -412,8 +412,9 @@ TEST(ResizedLayerHelpersTest, FormatTable) {
     const PixelFormat rgba16 = with_bit_depth(PixelFormat::rgba8(), BitDepth::u16);
     EXPECT_EQ(canvas_resized_format_for_layer(plain, gray, white, false), PixelFormat::gray8());
     EXPECT_EQ(canvas_resized_format_for_layer(plain, rgb, white, true), PixelFormat::rgb8());
-    EXPECT_EQ(canvas_resized_format_for_layer(named, rgb, white, false), PixelFormat::rgb8());
-    EXPECT_EQ(canvas_resized_format_for_layer(named, rgb, clear, false), PixelFormat::rgba8());
+    // Only the caller's background keeps RGB; a layer merely named "Background" does not.
+    EXPECT_EQ(canvas_resized_format_for_layer(named, rgb, white, false), PixelFormat::rgba8());
+    EXPECT_EQ(canvas_resized_format_for_layer(named, rgb, clear, true), PixelFormat::rgba8());
     EXPECT_EQ(canvas_resized_format_for_layer(plain, rgb, white, false), PixelFormat::rgba8());
     EXPECT_EQ(canvas_resized_format_for_layer(plain, rgb16, white, false), rgba16);
 }
@@ -430,6 +431,8 @@ TEST(ResizedLayerHelpersTest, FillAndCopy) {
 
     PixelBuffer deep(1, 1, PixelFormat::rgb16());
     fill_resized_layer_background(deep, named, {255, 0, 128, 255}, false);
+    EXPECT_EQ(pixel16(deep), (std::array<std::uint16_t, 4>{0, 0, 0, 0}));
+    fill_resized_layer_background(deep, named, {255, 0, 128, 255}, true);
     EXPECT_EQ(pixel16(deep), (std::array<std::uint16_t, 4>{65535, 0, 32896, 0}));
 
     // A 16-bit RGB pixel keeps its exact values and becomes opaque.

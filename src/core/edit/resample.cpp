@@ -1,0 +1,475 @@
+#include "core/edit/resample.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <utility>
+#include <vector>
+
+#include "core/process/parallel_rows.h"
+
+namespace velmor {
+
+namespace {
+
+constexpr std::array<ResampleMethod, 6> kAllResampleMethods = {
+    ResampleMethod::automatic, ResampleMethod::nearest,          ResampleMethod::bilinear,
+    ResampleMethod::bicubic,   ResampleMethod::bicubic_smoother, ResampleMethod::bicubic_sharper,
+};
+
+constexpr std::array<std::string_view, 6> kIds = {"automatic", "nearest",         "bilinear",
+                                                  "bicubic",   "bicubicSmoother", "bicubicSharper"};
+
+// The tap table of one axis: output sample i reads counts[i] source samples
+// from starts[i] with the weights in row i of `weights` (stride cells a row).
+struct AxisWeights {
+    std::vector<int> starts;
+    std::vector<int> counts;
+    std::vector<double> weights;
+    int stride = 1;
+};
+
+AxisWeights build_axis_weights(int source, int target, const ResampleKernel& kernel) {
+    AxisWeights axis;
+    const auto n = static_cast<std::size_t>(target);
+    axis.starts.resize(n);
+    axis.counts.resize(n);
+    const double scale = static_cast<double>(source) / static_cast<double>(target);
+    if (kernel.kind == ResampleKernelKind::box) {
+        axis.stride = 1;
+        axis.weights.assign(n, 1.0);
+        for (int i = 0; i < target; ++i) {
+            const double at = std::floor((i + 0.5) * scale);
+            axis.starts[static_cast<std::size_t>(i)] = static_cast<int>(std::clamp(at, 0.0, source - 1.0));
+            axis.counts[static_cast<std::size_t>(i)] = 1;
+        }
+        return axis;
+    }
+    const double widen = std::max(scale, 1.0);
+    const double radius = kernel.support * widen;
+    axis.stride = static_cast<int>(std::ceil(2.0 * radius)) + 2;
+    axis.weights.assign(n * static_cast<std::size_t>(axis.stride), 0.0);
+    for (int i = 0; i < target; ++i) {
+        const double centre = (i + 0.5) * scale;
+        int lo = static_cast<int>(std::max(std::floor(centre - radius), 0.0));
+        int hi = static_cast<int>(std::min(std::ceil(centre + radius), static_cast<double>(source)));
+        if (hi <= lo) {
+            lo = static_cast<int>(std::clamp(std::floor(centre), 0.0, source - 1.0));
+            hi = lo + 1;
+        }
+        const int end = std::min(lo + axis.stride, hi);
+        double* row = axis.weights.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(axis.stride);
+        double sum = 0.0;
+        for (int j = 0; j < end - lo; ++j) {
+            row[j] = kernel.weight(std::fabs((lo + j + 0.5 - centre) / widen));
+            sum += row[j];
+        }
+        if (!(sum > 0.0)) {
+            std::fill(row, row + (end - lo), 0.0);
+            const double at = std::floor(centre);
+            const int tap = at < lo ? 0 : static_cast<int>(std::min(at, end - 1.0)) - lo;
+            row[tap] = 1.0;
+            sum = 1.0;
+        }
+        for (int j = 0; j < end - lo; ++j) {
+            row[j] /= sum;
+        }
+        axis.starts[static_cast<std::size_t>(i)] = lo;
+        axis.counts[static_cast<std::size_t>(i)] = end - lo;
+    }
+    return axis;
+}
+
+// How the channels of a format are treated.
+struct Layout {
+    int channels = 0;
+    bool alpha = false;  // the last channel, weighting the colour ones
+    BitDepth depth = BitDepth::u8;
+    double full = 255.0;
+    std::size_t pixel_bytes = 0;
+};
+
+Layout layout_of(PixelFormat format) {
+    Layout layout;
+    layout.channels = format.channel_count;
+    const int colours = format.color_model == ColorMode::gray ? 1 : format.color_model == ColorMode::cmyk ? 4 : 3;
+    layout.alpha = layout.channels == colours + 1;
+    layout.depth = format.depth;
+    layout.full = format.depth == BitDepth::u8 ? 255.0 : format.depth == BitDepth::u16 ? 65535.0 : 1.0;
+    layout.pixel_bytes = bytes_per_pixel(format);
+    return layout;
+}
+
+double load_sample(const std::uint8_t* pixel, BitDepth depth, int channel) noexcept {
+    switch (depth) {
+    case BitDepth::u8:
+        return pixel[channel];
+    case BitDepth::u16: {
+        std::uint16_t value = 0;
+        std::memcpy(&value, pixel + static_cast<std::size_t>(channel) * 2, 2);
+        return value;
+    }
+    case BitDepth::f32: {
+        float value = 0.0f;
+        std::memcpy(&value, pixel + static_cast<std::size_t>(channel) * 4, 4);
+        return value;
+    }
+    }
+    return 0.0;
+}
+
+// Stores one sample: integers rounded half away from zero and clamped.
+void store_sample(std::uint8_t* pixel, const Layout& layout, int channel, double value) noexcept {
+    switch (layout.depth) {
+    case BitDepth::u8: {
+        const double v = std::clamp(std::round(value), 0.0, 255.0);
+        pixel[channel] = static_cast<std::uint8_t>(v);
+        return;
+    }
+    case BitDepth::u16: {
+        const auto v = static_cast<std::uint16_t>(std::clamp(std::round(value), 0.0, 65535.0));
+        std::memcpy(pixel + static_cast<std::size_t>(channel) * 2, &v, 2);
+        return;
+    }
+    case BitDepth::f32: {
+        const auto v = static_cast<float>(value);
+        std::memcpy(pixel + static_cast<std::size_t>(channel) * 4, &v, 4);
+        return;
+    }
+    }
+}
+
+// Writes one output row from its filtered sums (premultiplied colour when
+// the layout has alpha).
+void store_row(std::uint8_t* out, const double* sums, int width, const Layout& layout) {
+    const int ch = layout.channels;
+    for (int x = 0; x < width; ++x) {
+        std::uint8_t* pixel = out + static_cast<std::size_t>(x) * layout.pixel_bytes;
+        const double* cell = sums + static_cast<std::size_t>(x) * static_cast<std::size_t>(ch);
+        if (!layout.alpha) {
+            for (int c = 0; c < ch; ++c) {
+                store_sample(pixel, layout, c, cell[c]);
+            }
+            continue;
+        }
+        const int a = ch - 1;
+        double alpha = cell[a];
+        if (layout.depth == BitDepth::f32) {
+            // A tiny or negative alpha would blow the colour up.
+            alpha = alpha > 0.0 ? std::min(alpha, 1.0) : 0.0;
+        }
+        store_sample(pixel, layout, a, alpha);
+        const double stored = load_sample(pixel, layout.depth, a);
+        for (int c = 0; c < a; ++c) {
+            store_sample(pixel, layout, c, stored > 0.0 ? cell[c] * layout.full / stored : 0.0);
+        }
+    }
+}
+
+PixelBuffer resample_nearest(const PixelBuffer& source, int width, int height, bool banded) {
+    const ResampleKernel box = resample_kernel(ResampleMethod::nearest);
+    const AxisWeights xs = build_axis_weights(source.width(), width, box);
+    const AxisWeights ys = build_axis_weights(source.height(), height, box);
+    PixelBuffer out(width, height, source.format());
+    const std::size_t pixel = bytes_per_pixel(source.format());
+    const std::size_t stride = out.stride_bytes();
+    std::uint8_t* bytes = out.mutable_bytes().data();
+    const auto rows = [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const std::uint8_t* in = source.row(ys.starts[static_cast<std::size_t>(y)]).data();
+            std::uint8_t* row = bytes + static_cast<std::size_t>(y) * stride;
+            for (int x = 0; x < width; ++x) {
+                std::memcpy(row + static_cast<std::size_t>(x) * pixel,
+                            in + static_cast<std::size_t>(xs.starts[static_cast<std::size_t>(x)]) * pixel, pixel);
+            }
+        }
+    };
+    if (banded) {
+        parallel_for_row_bands(height, 16, 64, rows);
+    } else {
+        rows(0, height);
+    }
+    return out;
+}
+
+// Source row r as native-scale doubles, colour premultiplied by alpha / full.
+void premultiplied_row(const PixelBuffer& source, int r, const Layout& layout, double* out) {
+    const std::uint8_t* in = source.row(r).data();
+    const int ch = layout.channels;
+    const int width = source.width();
+    for (int x = 0; x < width; ++x) {
+        const std::uint8_t* pixel = in + static_cast<std::size_t>(x) * layout.pixel_bytes;
+        double* cell = out + static_cast<std::size_t>(x) * static_cast<std::size_t>(ch);
+        if (layout.alpha) {
+            const double a = load_sample(pixel, layout.depth, ch - 1);
+            const double factor = a / layout.full;
+            for (int c = 0; c < ch - 1; ++c) {
+                cell[c] = load_sample(pixel, layout.depth, c) * factor;
+            }
+            cell[ch - 1] = a;
+        } else {
+            for (int c = 0; c < ch; ++c) {
+                cell[c] = load_sample(pixel, layout.depth, c);
+            }
+        }
+    }
+}
+
+// Filters one premultiplied source row along x. CH is the channel count, or
+// 0 when it is only known at run time.
+template <int CH>
+void filter_row(const double* in, double* out, const AxisWeights& xs, int width, int channels) {
+    constexpr std::size_t kCells = CH > 0 ? static_cast<std::size_t>(CH) : 1;
+    const int ch = CH > 0 ? CH : channels;
+    for (int x = 0; x < width; ++x) {
+        const auto i = static_cast<std::size_t>(x);
+        const double* weights = xs.weights.data() + i * static_cast<std::size_t>(xs.stride);
+        const double* taps = in + static_cast<std::size_t>(xs.starts[i]) * static_cast<std::size_t>(ch);
+        double* cell = out + i * static_cast<std::size_t>(ch);
+        std::array<double, kCells> sums{};
+        if constexpr (CH > 0) {
+            for (int j = 0; j < xs.counts[i]; ++j) {
+                const double w = weights[j];
+                for (int c = 0; c < CH; ++c) {
+                    sums[static_cast<std::size_t>(c)] += taps[j * CH + c] * w;
+                }
+            }
+            for (int c = 0; c < CH; ++c) {
+                cell[c] = sums[static_cast<std::size_t>(c)];
+            }
+        } else {
+            for (int c = 0; c < ch; ++c) {
+                cell[c] = 0.0;
+            }
+            for (int j = 0; j < xs.counts[i]; ++j) {
+                const double w = weights[j];
+                for (int c = 0; c < ch; ++c) {
+                    cell[c] += taps[j * ch + c] * w;
+                }
+            }
+        }
+    }
+}
+
+void filter_row_any(const double* in, double* out, const AxisWeights& xs, int width, int channels) {
+    switch (channels) {
+    case 1: filter_row<1>(in, out, xs, width, channels); return;
+    case 2: filter_row<2>(in, out, xs, width, channels); return;
+    case 3: filter_row<3>(in, out, xs, width, channels); return;
+    case 4: filter_row<4>(in, out, xs, width, channels); return;
+    default: filter_row<0>(in, out, xs, width, channels); return;
+    }
+}
+
+struct FilteredPlan {
+    Layout layout;
+    AxisWeights xs;
+    AxisWeights ys;
+};
+
+FilteredPlan filtered_plan(const PixelBuffer& source, int width, int height, ResampleMethod method) {
+    const ResampleMethod resolved =
+        resolve_automatic_resample_method(method, source.width(), source.height(), width, height);
+    // Nearest is handled before; whatever else arrives is a filter.
+    ResampleKernel kernel = resample_kernel(resolved == ResampleMethod::nearest ? ResampleMethod::bicubic : resolved);
+    return FilteredPlan{layout_of(source.format()), build_axis_weights(source.width(), width, kernel),
+                        build_axis_weights(source.height(), height, kernel)};
+}
+
+}  // namespace
+
+std::string_view resample_method_id(ResampleMethod method) noexcept {
+    const auto value = static_cast<std::int32_t>(method);
+    return value >= 1 && value <= 5 ? kIds[static_cast<std::size_t>(value)] : kIds[0];
+}
+
+std::optional<ResampleMethod> parse_resample_method(std::string_view text) noexcept {
+    for (std::size_t i = 0; i < kIds.size(); ++i) {
+        if (kIds[i] == text) {
+            return kAllResampleMethods[i];
+        }
+    }
+    return std::nullopt;
+}
+
+std::span<const ResampleMethod> all_resample_methods() noexcept { return kAllResampleMethods; }
+
+ResampleMethod resolve_automatic_resample_method(ResampleMethod method, int source_width, int source_height,
+                                                 int target_width, int target_height) noexcept {
+    if (method != ResampleMethod::automatic) {
+        return method;
+    }
+    const auto area = [](int w, int h) {
+        return static_cast<std::uint64_t>(std::max(w, 0)) * static_cast<std::uint64_t>(std::max(h, 0));
+    };
+    const std::uint64_t before = area(source_width, source_height);
+    const std::uint64_t after = area(target_width, target_height);
+    if (after < before) {
+        return ResampleMethod::bicubic_sharper;
+    }
+    return after > before ? ResampleMethod::bicubic_smoother : ResampleMethod::bicubic;
+}
+
+double cubic_bc_weight(double x, double b, double c) noexcept {
+    x = std::fabs(x);
+    if (x < 1.0) {
+        return ((12.0 - 9.0 * b - 6.0 * c) * x * x * x + (-18.0 + 12.0 * b + 6.0 * c) * x * x + (6.0 - 2.0 * b)) /
+               6.0;
+    }
+    if (x < 2.0) {
+        return ((-b - 6.0 * c) * x * x * x + (6.0 * b + 30.0 * c) * x * x + (-12.0 * b - 48.0 * c) * x +
+                (8.0 * b + 24.0 * c)) /
+               6.0;
+    }
+    return 0.0;
+}
+
+double cubic_weight(double x) noexcept {
+    x = std::fabs(x);
+    if (x < 1.0) {
+        return 1.5 * x * x * x - 2.5 * x * x + 1.0;
+    }
+    if (x < 2.0) {
+        return -0.5 * x * x * x + 2.5 * x * x - 4.0 * x + 2.0;
+    }
+    return 0.0;
+}
+
+double triangle_weight(double x) noexcept {
+    x = std::fabs(x);
+    return x < 1.0 ? 1.0 - x : 0.0;
+}
+
+double ResampleKernel::weight(double x) const noexcept {
+    switch (kind) {
+    case ResampleKernelKind::box: return std::fabs(x) <= 0.5 ? 1.0 : 0.0;
+    case ResampleKernelKind::triangle: return triangle_weight(x);
+    case ResampleKernelKind::cubic: return cubic_bc_weight(x, cubic_b, cubic_c);
+    }
+    return 0.0;
+}
+
+ResampleKernel resample_kernel(ResampleMethod method) noexcept {
+    switch (method) {
+    case ResampleMethod::nearest: return {ResampleKernelKind::box, 0.0, 0.0, 0.0};
+    case ResampleMethod::bilinear: return {ResampleKernelKind::triangle, 1.0, 0.0, 0.0};
+    case ResampleMethod::bicubic_smoother: return {ResampleKernelKind::cubic, 2.0, 1.0 / 3.0, 1.0 / 3.0};
+    case ResampleMethod::bicubic_sharper: return {ResampleKernelKind::cubic, 2.0, 0.0, 0.75};
+    default: return {ResampleKernelKind::cubic, 2.0, 0.0, 0.5};
+    }
+}
+
+PixelBuffer resample_pixels_reference(const PixelBuffer& source, int width, int height, ResampleMethod method) {
+    if (width < 1 || height < 1 || source.empty()) {
+        return PixelBuffer(std::max(0, width), std::max(0, height), source.format());
+    }
+    if (method == ResampleMethod::nearest) {
+        return resample_nearest(source, width, height, false);
+    }
+    const FilteredPlan plan = filtered_plan(source, width, height, method);
+    const Layout& layout = plan.layout;
+    const int ch = layout.channels;
+    const auto cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(ch);
+    PixelBuffer out(width, height, source.format());
+    std::deque<std::pair<int, std::vector<double>>> cache;
+    std::vector<double> accumulator(cells);
+    for (int y = 0; y < height; ++y) {
+        const int first = plan.ys.starts[static_cast<std::size_t>(y)];
+        const int count = plan.ys.counts[static_cast<std::size_t>(y)];
+        while (!cache.empty() && cache.front().first < first) {
+            cache.pop_front();
+        }
+        const int next = cache.empty() ? first : cache.back().first + 1;
+        for (int r = next; r < first + count; ++r) {
+            std::vector<double> row(cells, 0.0);
+            const std::uint8_t* in = source.row(r).data();
+            for (int x = 0; x < width; ++x) {
+                const auto i = static_cast<std::size_t>(x);
+                const double* weights = plan.xs.weights.data() + i * static_cast<std::size_t>(plan.xs.stride);
+                double* cell = row.data() + i * static_cast<std::size_t>(ch);
+                for (int j = 0; j < plan.xs.counts[i]; ++j) {
+                    const double w = weights[j];
+                    const std::uint8_t* p =
+                        in + static_cast<std::size_t>(plan.xs.starts[i] + j) * layout.pixel_bytes;
+                    if (layout.alpha) {
+                        const double a = load_sample(p, layout.depth, ch - 1);
+                        cell[ch - 1] += a * w;
+                        for (int c = 0; c < ch - 1; ++c) {
+                            cell[c] += load_sample(p, layout.depth, c) * (a / layout.full) * w;
+                        }
+                    } else {
+                        for (int c = 0; c < ch; ++c) {
+                            cell[c] += load_sample(p, layout.depth, c) * w;
+                        }
+                    }
+                }
+            }
+            cache.emplace_back(r, std::move(row));
+        }
+        std::fill(accumulator.begin(), accumulator.end(), 0.0);
+        const double* weights =
+            plan.ys.weights.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(plan.ys.stride);
+        for (int l = 0; l < count; ++l) {
+            const std::vector<double>& row = cache[static_cast<std::size_t>(first + l - cache.front().first)].second;
+            for (std::size_t k = 0; k < cells; ++k) {
+                accumulator[k] += weights[l] * row[k];
+            }
+        }
+        store_row(out.row(y).data(), accumulator.data(), width, layout);
+    }
+    return out;
+}
+
+PixelBuffer resample_pixels(const PixelBuffer& source, int width, int height, ResampleMethod method) {
+    if (width < 1 || height < 1 || source.empty()) {
+        return PixelBuffer(std::max(0, width), std::max(0, height), source.format());
+    }
+    if (method == ResampleMethod::nearest) {
+        return resample_nearest(source, width, height, true);
+    }
+    const FilteredPlan plan = filtered_plan(source, width, height, method);
+    const Layout& layout = plan.layout;
+    const int ch = layout.channels;
+    const auto cells = static_cast<std::size_t>(width) * static_cast<std::size_t>(ch);
+    const auto source_cells = static_cast<std::size_t>(source.width()) * static_cast<std::size_t>(ch);
+    PixelBuffer out(width, height, source.format());
+    const std::size_t out_stride = out.stride_bytes();
+    std::uint8_t* out_bytes = out.mutable_bytes().data();
+
+    // Each band keeps a ring of the filtered source rows its output rows
+    // need; the rows a band needs advance monotonically, so a ring as long
+    // as the widest vertical tap run holds every row still needed.
+    const int ring = plan.ys.stride;
+    parallel_for_row_bands(height, 16, 32, [&](int begin, int end) {
+        std::vector<double> rows(static_cast<std::size_t>(ring) * cells);
+        std::vector<double> premultiplied(source_cells);
+        std::vector<double> accumulator(cells);
+        int next = plan.ys.starts[static_cast<std::size_t>(begin)];
+        for (int y = begin; y < end; ++y) {
+            const int first = plan.ys.starts[static_cast<std::size_t>(y)];
+            const int count = plan.ys.counts[static_cast<std::size_t>(y)];
+            next = std::max(next, first);
+            for (; next < first + count; ++next) {
+                premultiplied_row(source, next, layout, premultiplied.data());
+                filter_row_any(premultiplied.data(), rows.data() + static_cast<std::size_t>(next % ring) * cells,
+                               plan.xs, width, ch);
+            }
+            std::fill(accumulator.begin(), accumulator.end(), 0.0);
+            const double* weights =
+                plan.ys.weights.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(plan.ys.stride);
+            for (int l = 0; l < count; ++l) {
+                const double w = weights[l];
+                const double* row = rows.data() + static_cast<std::size_t>((first + l) % ring) * cells;
+                for (std::size_t k = 0; k < cells; ++k) {
+                    accumulator[k] += w * row[k];
+                }
+            }
+            store_row(out_bytes + static_cast<std::size_t>(y) * out_stride, accumulator.data(), width, layout);
+        }
+    });
+    return out;
+}
+
+}  // namespace velmor

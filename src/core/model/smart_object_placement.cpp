@@ -1,0 +1,213 @@
+#include "core/model/smart_object_placement.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <tuple>
+#include <utility>
+
+#include "core/model/layer.h"
+
+namespace velmor {
+
+namespace {
+
+constexpr const char* kSource = "velmor.smart_object";
+constexpr const char* kTransform = "velmor.smart_object.transform";
+constexpr const char* kNonAffine = "velmor.smart_object.non_affine_transform";
+constexpr const char* kSize = "velmor.smart_object.size";
+constexpr const char* kResolution = "velmor.smart_object.resolution";
+constexpr const char* kType = "velmor.smart_object.type";
+constexpr const char* kAntiAlias = "velmor.smart_object.anti_alias";
+
+bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The next number of the text from `at`, white space skipped first.
+std::optional<double> next_number(const char*& at, const char* end) {
+    while (at != end && is_space(*at)) {
+        ++at;
+    }
+    if (at != end && *at == '+') {
+        ++at;
+    }
+    double value = 0.0;
+    const auto [next, error] = std::from_chars(at, end, value);
+    if (error != std::errc()) {
+        return std::nullopt;
+    }
+    at = next;
+    return value;
+}
+
+const std::string* value_of(const Layer& layer, const char* key) {
+    const auto found = layer.metadata().find(key);
+    return found != layer.metadata().end() ? &found->second : nullptr;
+}
+
+std::string number_text(double value) {
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 17);
+    return std::string(buffer, written.ptr);
+}
+
+std::int32_t leading_integer(const std::string* text, std::int32_t fallback) {
+    if (text == nullptr) {
+        return fallback;
+    }
+    const char* at = text->data();
+    const char* end = at + text->size();
+    while (at != end && is_space(*at)) {
+        ++at;
+    }
+    if (at != end && *at == '+') {
+        ++at;
+    }
+    std::int32_t value = 0;
+    const auto result = std::from_chars(at, end, value);
+    return result.ec == std::errc() ? value : 0;
+}
+
+std::pair<double, double> mapped(const std::array<double, 6>& m, double x, double y) {
+    return {m[0] * x + m[2] * y + m[4], m[1] * x + m[3] * y + m[5]};
+}
+
+SmartObjectQuad mapped_quad(const SmartObjectQuad& quad, const std::array<double, 6>& m) {
+    SmartObjectQuad out{};
+    for (std::size_t i = 0; i < 8; i += 2) {
+        std::tie(out[i], out[i + 1]) = mapped(m, quad[i], quad[i + 1]);
+    }
+    return out;
+}
+
+}  // namespace
+
+bool layer_is_smart_object(const Layer& layer) { return layer.metadata().count(kSource) != 0; }
+
+std::optional<SmartObjectQuad> parse_smart_object_transform(std::string_view text) {
+    SmartObjectQuad quad{};
+    const char* at = text.data();
+    const char* end = text.data() + text.size();
+    for (double& value : quad) {
+        const std::optional<double> number = next_number(at, end);
+        if (!number) {
+            return std::nullopt;
+        }
+        value = *number;
+    }
+    return quad;
+}
+
+std::string serialize_smart_object_transform(const SmartObjectQuad& quad) {
+    std::string text;
+    for (std::size_t i = 0; i < quad.size(); ++i) {
+        if (i > 0) {
+            text.push_back(' ');
+        }
+        text += number_text(quad[i]);
+    }
+    return text;
+}
+
+std::optional<SmartObjectPlacement> smart_object_placement_from_layer(const Layer& layer) {
+    const std::string* source = value_of(layer, kSource);
+    const std::string* transform = value_of(layer, kTransform);
+    if (source == nullptr || transform == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<SmartObjectQuad> quad = parse_smart_object_transform(*transform);
+    if (!quad) {
+        return std::nullopt;
+    }
+    SmartObjectPlacement placement;
+    placement.source_uuid = *source;
+    placement.transform = *quad;
+    if (const std::string* non_affine = value_of(layer, kNonAffine)) {
+        placement.non_affine_transform = parse_smart_object_transform(*non_affine);
+    }
+    if (const std::string* size = value_of(layer, kSize)) {
+        const char* at = size->data();
+        const char* end = at + size->size();
+        placement.width = next_number(at, end).value_or(0.0);
+        placement.height = next_number(at, end).value_or(0.0);
+    }
+    if (const std::string* resolution = value_of(layer, kResolution)) {
+        const char* at = resolution->data();
+        placement.resolution = next_number(at, at + resolution->size()).value_or(72.0);
+    }
+    placement.type = leading_integer(value_of(layer, kType), 2);
+    placement.anti_alias = leading_integer(value_of(layer, kAntiAlias), 16);
+    return placement;
+}
+
+void store_smart_object_placement(Layer& layer, const SmartObjectPlacement& placement) {
+    auto& metadata = layer.metadata();
+    metadata[kSource] = placement.source_uuid;
+    metadata[kTransform] = serialize_smart_object_transform(placement.transform);
+    if (placement.non_affine_transform) {
+        metadata[kNonAffine] = serialize_smart_object_transform(*placement.non_affine_transform);
+    } else {
+        metadata.erase(kNonAffine);
+    }
+    metadata[kSize] = number_text(placement.width) + " " + number_text(placement.height);
+    metadata[kResolution] = number_text(placement.resolution);
+    metadata[kType] = std::to_string(placement.type);
+    metadata[kAntiAlias] = std::to_string(placement.anti_alias);
+}
+
+SmartObjectPlacement transformed_smart_object_placement(const SmartObjectPlacement& placement,
+                                                        const std::array<double, 6>& m) {
+    SmartObjectPlacement out = placement;
+    out.transform = mapped_quad(placement.transform, m);
+    if (placement.non_affine_transform) {
+        out.non_affine_transform = mapped_quad(*placement.non_affine_transform, m);
+    }
+    return out;
+}
+
+SmartObjectPlacement map_smart_object_placement(const SmartObjectPlacement& placement,
+                                                const std::array<double, 9>& h) {
+    const SmartObjectQuad& quad = placement.non_affine_transform ? *placement.non_affine_transform : placement.transform;
+    SmartObjectQuad q{};
+    for (std::size_t i = 0; i < 8; i += 2) {
+        const double x = quad[i];
+        const double y = quad[i + 1];
+        double w = h[6] * x + h[7] * y + h[8];
+        if (std::fabs(w) < 1e-12) {
+            w = 1.0;
+        }
+        q[i] = (h[0] * x + h[1] * y + h[2]) / w;
+        q[i + 1] = (h[3] * x + h[4] * y + h[5]) / w;
+    }
+    SmartObjectPlacement out = placement;
+    if (h[6] == 0.0 && h[7] == 0.0 && h[8] == 1.0 && !placement.non_affine_transform) {
+        out.transform = q;
+        return out;
+    }
+    double largest = 1.0;
+    for (const double v : q) {
+        largest = std::max(largest, std::fabs(v));
+    }
+    const double tolerance = 1e-9 * largest;
+    const double ex = q[0] + q[4] - q[2] - q[6];
+    const double ey = q[1] + q[5] - q[3] - q[7];
+    if (std::fabs(ex) <= tolerance && std::fabs(ey) <= tolerance) {
+        out.transform = q;
+    } else {
+        const double left = std::min({q[0], q[2], q[4], q[6]});
+        const double right = std::max({q[0], q[2], q[4], q[6]});
+        const double top = std::min({q[1], q[3], q[5], q[7]});
+        const double bottom = std::max({q[1], q[3], q[5], q[7]});
+        out.transform = {left, top, right, top, right, bottom, left, bottom};
+    }
+    out.non_affine_transform = q;
+    return out;
+}
+
+void mark_layer_smart_object_block_dirty(Layer& layer) {
+    if (!layer_is_smart_object(layer) || std::as_const(layer).metadata().count("velmor.smart_object.block_dirty") != 0) {
+        return;
+    }
+    layer.metadata_without_content_bump()["velmor.smart_object.block_dirty"] = "1";
+}
+
+}  // namespace velmor
