@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/edit/document_resize.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
@@ -95,18 +96,6 @@ void store_sample(std::uint8_t* bytes, BitDepth depth, int channel, float value,
     }
 }
 
-// Keys' cubic with parameter a; a = −0.5 is Catmull-Rom.
-[[nodiscard]] double cubic_weight(double t, double a) noexcept {
-    t = std::fabs(t);
-    if (t < 1.0) {
-        return ((a + 2.0) * t - (a + 3.0)) * t * t + 1.0;
-    }
-    if (t < 2.0) {
-        return ((a * t - 5.0 * a) * t + 8.0 * a) * t - 4.0 * a;
-    }
-    return 0.0;
-}
-
 // What one resampling pass reads and writes.
 struct Pass {
     const PixelBuffer* source = nullptr;
@@ -135,9 +124,7 @@ void resample_rows(const Pass& pass, int begin, int end) {
     const int width = pass.source->width();
     const int height = pass.source->height();
     const bool float_out = out.depth == BitDepth::f32;
-    const double cubic_a = pass.method == Resampling::bicubic_smoother  ? -0.25
-                           : pass.method == Resampling::bicubic_sharper ? -0.75
-                                                                        : -0.5;
+    const ResampleKernel kernel = resample_kernel(pass.method);
 
     // Premultiplied colour and alpha of one source pixel; outside pixels are
     // transparent (or the mask's outside value).
@@ -200,12 +187,12 @@ void resample_rows(const Pass& pass, int begin, int end) {
                     const int first = cubic ? -1 : 0;
                     const int last = cubic ? 2 : 1;
                     for (int j = first; j <= last; ++j) {
-                        const double wy = cubic ? cubic_weight(j - tv, cubic_a) : (j == 0 ? 1.0 - tv : tv);
+                        const double wy = kernel.weight(j - tv);
                         if (wy == 0.0) {
                             continue;
                         }
                         for (int i = first; i <= last; ++i) {
-                            const double wx = cubic ? cubic_weight(i - tu, cubic_a) : (i == 0 ? 1.0 - tu : tu);
+                            const double wx = kernel.weight(i - tu);
                             const double w = wx * wy;
                             if (w == 0.0) {
                                 continue;
@@ -432,36 +419,6 @@ using layer_geometry::Resampling;
            layer_is_text(layer) || layer.metadata().count("velmor.smart_object") != 0;
 }
 
-[[nodiscard]] bool tree_has_vector_geometry(const std::vector<Layer>& layers) {
-    for (const Layer& layer : layers) {
-        if (layer.kind() == LayerKind::group || layer.kind() == LayerKind::adjustment) {
-            if (layer.vector_mask() != nullptr || layer.artboard().has_value() ||
-                tree_has_vector_geometry(layer.children())) {
-                return true;
-            }
-        } else if (layer_has_vector_geometry(layer)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool resample_tree(std::vector<Layer>& layers, const Projective& forward, Resampling method,
-                   const std::atomic<bool>& cancel) {
-    for (Layer& layer : layers) {
-        if (cancel.load()) {
-            return false;
-        }
-        if (!layer_geometry::transform_layer_pixels(layer, forward, method, &cancel)) {
-            return false;
-        }
-        if (!resample_tree(layer.children(), forward, method, cancel)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 void collect_names(const std::vector<Layer>& layers, std::set<std::string>& names) {
     for (const Layer& layer : layers) {
         names.insert(layer.name());
@@ -669,9 +626,7 @@ bool ScriptEngineHost::resize_session_image(std::int64_t session_id, int width, 
     if (width == current.width() && height == current.height()) {
         return true;
     }
-    // Paths, channels and vector content would be left at the old size.
-    if (width <= 0 || height <= 0 || current.width() <= 0 || current.height() <= 0 || !current.paths().empty() ||
-        !current.channels().empty() || tree_has_vector_geometry(current.layers())) {
+    if (width <= 0 || height <= 0) {
         return false;
     }
     if (!prepare_mutation(session_id)) {
@@ -681,19 +636,16 @@ bool ScriptEngineHost::resize_session_image(std::int64_t session_id, int width, 
     if (session == nullptr) {
         return false;
     }
-    const Projective forward = Projective::affine({static_cast<double>(width) / session->document.width(), 0.0, 0.0,
-                                                   static_cast<double>(height) / session->document.height(), 0.0, 0.0});
-    const Resampling resampling = layer_geometry::resampling_from_method(method);
+    const auto chosen = static_cast<ResampleMethod>(method >= 0 && method <= 5 ? method : 0);
     std::atomic<bool> cancel{false};
-    // The resample runs on a worker thread while this thread keeps the
-    // interface alive and watches for an interrupt of the run.
-    std::future<std::optional<Document>> work =
-        std::async(std::launch::async, [document = session->document, &forward, resampling, &cancel, width,
-                                        height]() mutable -> std::optional<Document> {
-            if (!resample_tree(document.layers(), forward, resampling, cancel)) {
+    // The resample runs on a copy on a worker thread while this thread keeps
+    // the interface alive and watches for an interrupt of the run.
+    std::future<std::optional<Document>> work = std::async(
+        std::launch::async,
+        [document = session->document, &cancel, width, height, chosen]() mutable -> std::optional<Document> {
+            if (!resize_image_and_layers(document, width, height, chosen, &cancel)) {
                 return std::nullopt;
             }
-            document.resize_canvas(width, height);
             return document;
         });
     const auto keep_going = [this]() {

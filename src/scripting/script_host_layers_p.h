@@ -14,6 +14,7 @@
 #include <string>
 #include <utility>
 
+#include "core/edit/resample.h"
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
@@ -21,7 +22,9 @@
 
 namespace velmor::ui::layer_geometry {
 
-enum class Resampling { nearest, bilinear, bicubic, bicubic_smoother, bicubic_sharper };
+// The editor's resampling methods; the transform sampler evaluates their
+// kernels point by point.
+using Resampling = ResampleMethod;
 
 // Row-major 3 × 3: x' = (m0·x + m1·y + m2) / w, y' = (m3·x + m4·y + m5) / w
 // with w = m6·x + m7·y + m8.

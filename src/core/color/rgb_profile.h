@@ -1,0 +1,57 @@
+#pragma once
+
+// RGB ICC profiles: which bytes are a usable RGB profile, which describe
+// sRGB, reading a profile file, and converting a whole document's pixels
+// from its embedded profile to another. All parsing is Little CMS's, in a
+// context of its own that discards every engine message. Empty profile
+// bytes stand for a document without an embedded profile, that is sRGB.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/color/cmyk_working_space.h"
+#include "core/model/document.h"
+
+namespace velmor {
+
+// 128 bytes up to 2^32 − 1 that open as an 'RGB ' profile of the display,
+// input, output or colour-space class; empty bytes are not.
+[[nodiscard]] bool is_usable_rgb_profile(std::span<const std::uint8_t> profile);
+// A usable RGB profile whose colorants and curves are those of sRGB, or one
+// named so (not "linear") when they cannot be compared.
+[[nodiscard]] bool is_srgb_profile(std::span<const std::uint8_t> profile);
+// The profile's English description without trailing white space; empty
+// when there is none.
+[[nodiscard]] std::string rgb_profile_description(std::span<const std::uint8_t> profile);
+// "sRGB IEC61966-2.1" for empty bytes, else the description or
+// "Unnamed profile".
+[[nodiscard]] std::string document_rgb_profile_name(std::span<const std::uint8_t> profile);
+// The file's bytes when it holds 128 bytes to 16 MiB of a usable RGB
+// profile; empty otherwise.
+[[nodiscard]] std::vector<std::uint8_t> read_rgb_profile(const std::filesystem::path& path);
+
+enum class TextRasters : std::int32_t { keep_text_pixels = 0, convert_text_pixels = 1 };
+
+struct RgbProfileConversion {
+    std::string source_name;
+    std::string target_name;
+    // Some layer keeps stored colours (text, shapes, fills, adjustments,
+    // effects) that were not converted.
+    bool kept_stored_colors = false;
+};
+
+// Converts the pixel and smart-object layers, the indexed palette and the
+// kept flat composite from the document's profile to the target (empty:
+// sRGB) and stores the target as the embedded profile. None, changing
+// nothing, when either profile is unusable, the transform cannot be built,
+// or the document is 32-bit and either profile is not matrix-based.
+std::optional<RgbProfileConversion> convert_document_rgb_profile(Document& document,
+                                                                 std::span<const std::uint8_t> target,
+                                                                 RenderingIntent intent, bool black_point_compensation,
+                                                                 TextRasters text_rasters);
+
+}  // namespace velmor

@@ -1,0 +1,35 @@
+#pragma once
+
+// The rectangle that survives trimming a uniform border away: rows and
+// columns on the chosen sides made only of transparent pixels, or of pixels
+// matching the top-left or bottom-right pixel, within a tolerance on a
+// 0..255 scale. Pure functions; any thread.
+
+#include <optional>
+#include <string_view>
+
+#include "core/model/pixel_buffer.h"
+#include "core/model/rect.h"
+
+namespace velmor {
+
+enum class TrimBasis : std::int32_t { transparent = 0, top_left = 1, bottom_right = 2 };
+
+// "transparent", "topLeft", "bottomRight" (exact, case-sensitive).
+[[nodiscard]] std::optional<TrimBasis> parse_trim_basis(std::string_view text) noexcept;
+
+struct TrimSides {
+    bool top = true;
+    bool bottom = true;
+    bool left = true;
+    bool right = true;
+};
+
+// The kept rectangle of an RGBA picture (8, 16 or 32 bits; 32-bit samples
+// read as 0..1); none when every pixel is border or the picture is empty or
+// not RGBA. A tolerance below 0 counts as 0, above 255 as 255; a corner
+// pixel with alpha 0 trims by transparency.
+[[nodiscard]] std::optional<Rect> trim_bounds(const PixelBuffer& pixels, TrimBasis basis, TrimSides sides,
+                                              int tolerance);
+
+}  // namespace velmor
