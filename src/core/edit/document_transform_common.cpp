@@ -8,7 +8,7 @@
 #include "core/edit/edit_target_growth.h"
 #include "core/color/blend_maths.h"
 #include "core/model/layer_locks.h"
-#include "core/model/layer_text_metadata.h"
+#include "core/model/layer_metadata_transforms.h"
 #include "core/model/sample_access.h"
 #include "core/model/smart_object_placement.h"
 #include "core/process/parallel_rows.h"

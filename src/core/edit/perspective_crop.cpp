@@ -11,7 +11,7 @@
 #include "core/edit/edit_target_growth.h"
 #include "core/edit/vector_transform.h"
 #include "core/model/layer_locks.h"
-#include "core/model/layer_text_metadata.h"
+#include "core/model/layer_metadata_transforms.h"
 #include "core/model/smart_object_placement.h"
 #include "core/vector/fill_rasterizer.h"
 #include "core/vector/homography.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/edit/document_transform_fixtures.h"
-#include "core/model/layer_text_metadata.h"
+#include "core/model/layer_metadata_transforms.h"
 
 namespace velmor {
 namespace {

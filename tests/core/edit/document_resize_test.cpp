@@ -7,7 +7,7 @@
 
 #include "core/edit/document_transform_fixtures.h"
 #include "core/model/layer_locks.h"
-#include "core/model/layer_text_metadata.h"
+#include "core/model/layer_metadata_transforms.h"
 
 namespace velmor {
 namespace {
