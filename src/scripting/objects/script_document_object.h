@@ -180,6 +180,19 @@ public:
     Q_INVOKABLE QJSValue trim(const QJSValue& options = QJSValue());
     // ---- end of geometry members ----
 
+    // ---- artboard members ----
+    // Artboards top-most first; new ones from a rectangle or around layers;
+    // the canvas fitted to them ({x, y}: how far the content moved); each
+    // exported to a file of the folder. Refusals are "Invalid artboard
+    // option or target: %1." and change nothing.
+    Q_PROPERTY(QJSValue artboards READ artboards)
+    [[nodiscard]] QJSValue artboards() const;
+    Q_INVOKABLE QJSValue addArtboard(const QString& name, const QJSValue& rect, const QJSValue& options = QJSValue());
+    Q_INVOKABLE QJSValue artboardFromLayers(const QJSValue& layers, const QString& name = QString());
+    Q_INVOKABLE QJSValue fitCanvasToArtboards();
+    Q_INVOKABLE QJSValue exportArtboards(const QString& folder, const QJSValue& options = QJSValue());
+    // ---- end of artboard members ----
+
 private:
     // ---- document-b private members (owned by the objects-b helper) ----
     bool save_to_path(const QString& method, const QString& path, const QJSValue& options, bool export_copy);

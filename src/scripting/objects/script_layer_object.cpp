@@ -16,6 +16,7 @@
 #include <QPointF>
 #include <QRegion>
 
+#include "core/edit/artboards.h"
 #include "core/model/bit_depth.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -42,7 +43,7 @@ using script_objects::host_text;
 QString window_text(const char* text) { return QCoreApplication::translate("velmor::ui::MainWindow", text); }
 
 constexpr int kMaxFillSize = 30000;
-constexpr int kMaxArtboardCanvas = 30000;
+constexpr int kMaxArtboardCanvas = kArtboardCanvasLimit;
 
 QRect render_rect(const Layer& layer) { return qrect_from_rect(layer_render_bounds(layer)); }
 
@@ -121,35 +122,6 @@ void collect_smart_filter_layers(const Layer& layer, std::vector<std::uint64_t>&
     for (const Layer& child : layer.children()) {
         collect_smart_filter_layers(child, ids);
     }
-}
-
-std::optional<Rect> artboard_union(const std::vector<Layer>& layers) {
-    std::optional<Rect> all;
-    for (const Layer& layer : layers) {
-        if (layer.artboard()) {
-            all = all ? unite_rect(*all, layer.artboard()->bounds) : layer.artboard()->bounds;
-        }
-    }
-    return all;
-}
-
-// The canvas holding the canvas and every artboard, as 64-bit edges.
-struct GrownCanvas {
-    long long left = 0;
-    long long top = 0;
-    long long right = 0;
-    long long bottom = 0;
-};
-
-GrownCanvas canvas_with_artboards(const Document& document) {
-    GrownCanvas grown{0, 0, document.width(), document.height()};
-    if (const auto boards = artboard_union(document.layers())) {
-        grown.left = std::min<long long>(grown.left, boards->x);
-        grown.top = std::min<long long>(grown.top, boards->y);
-        grown.right = std::max<long long>(grown.right, static_cast<long long>(boards->x) + boards->width);
-        grown.bottom = std::max<long long>(grown.bottom, static_cast<long long>(boards->y) + boards->height);
-    }
-    return grown;
 }
 
 }  // namespace
@@ -648,8 +620,7 @@ void ScriptLayerObject::moveTo(double x, double y) {
                     top_level.translate_artboard(static_cast<int>(dx), static_cast<int>(dy));
                 }
             }
-            const GrownCanvas grown = canvas_with_artboards(moved);
-            if (grown.right - grown.left > kMaxArtboardCanvas || grown.bottom - grown.top > kMaxArtboardCanvas) {
+            if (!artboard_canvas_within_limit(moved)) {
                 host_.throw_js_error(
                     host_text("Artboards cannot make the canvas larger than %1 x %1 px.").arg(kMaxArtboardCanvas));
                 return;
@@ -683,22 +654,9 @@ void ScriptLayerObject::moveTo(double x, double y) {
             if (!document->metadata().artboard_settings) {
                 document->metadata().artboard_settings = DocumentArtboardSettings{};
             }
-            // The canvas grows to hold every artboard; when it grows up or to the
-            // left, the whole document shifts so that document coordinates stay
-            // non-negative.
-            const GrownCanvas grown = canvas_with_artboards(*document);
-            if (grown.left < 0 || grown.top < 0 || grown.right > document->width() ||
-                grown.bottom > document->height()) {
-                const int shift_x = static_cast<int>(-grown.left);
-                const int shift_y = static_cast<int>(-grown.top);
-                if (shift_x != 0 || shift_y != 0) {
-                    for (Layer& top_level : document->layers()) {
-                        offset_layer_recursive(top_level, shift_x, shift_y, document->width(), document->height());
-                    }
-                }
-                document->resize_canvas(static_cast<int>(grown.right - grown.left),
-                                        static_cast<int>(grown.bottom - grown.top));
-            }
+            // The canvas grows to hold every artboard, shifting the whole
+            // document when it grows up or to the left.
+            static_cast<void>(grow_canvas_to_artboards(*document));
             host_.note_structure_changed(session_id_);
             return;
         }

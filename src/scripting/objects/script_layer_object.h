@@ -45,6 +45,8 @@ class ScriptLayerObject : public QObject {
     Q_PROPERTY(bool isText READ is_text)
     Q_PROPERTY(bool isSmartObject READ is_smart_object)
     Q_PROPERTY(QJSValue children READ children)
+    Q_PROPERTY(bool isArtboard READ is_artboard)
+    Q_PROPERTY(QJSValue artboard READ artboard)
 
 public:
     ScriptLayerObject(ScriptEngineHost& host, std::int64_t session_id, std::uint64_t layer_id);
@@ -134,6 +136,14 @@ public:
     // under positive axis-aligned scales and moves.
     Q_INVOKABLE void transformShape(const QJSValue& matrix = QJSValue(), const QJSValue& options = QJSValue());
     // ---- end of shape members ----
+
+    // The artboard record as {background, color, height, width, x, y}, or
+    // null; setArtboard changes it (null removes it, the canvas grows to
+    // hold every artboard). Refusals are "Invalid artboard option or
+    // target: %1." and change nothing.
+    [[nodiscard]] bool is_artboard() const;
+    [[nodiscard]] QJSValue artboard() const;
+    Q_INVOKABLE void setArtboard(const QJSValue& options);
 
 private:
     std::vector<std::uint64_t> duplicate_into_session(std::int64_t target_session, QString& message);
