@@ -266,11 +266,14 @@ TEST_F(LayerHostScripts, ResizeImageScalesEveryLayer) {
     EXPECT_FALSE(host->resize_session_image(999999, 10, 10, 1));
 }
 
-TEST_F(LayerHostScripts, ResizeRefusesWhatItCannotScale) {
-    document(id).paths().push_back(DocumentPath(1, "outline", DocumentPathKind::saved, VectorPath{}));
-    EXPECT_FALSE(host->resize_session_image(id, 20, 15, 2));
-    EXPECT_EQ(document(id).width(), 40);
+TEST_F(LayerHostScripts, ResizeScalesPathsAndRefusesEmptySizes) {
+    EXPECT_FALSE(host->resize_session_image(id, 0, 15, 2));
     EXPECT_EQ(undo_steps(id), 0U);
+    document(id).paths().push_back(DocumentPath(1, "outline", DocumentPathKind::saved, VectorPath{}));
+    EXPECT_TRUE(host->resize_session_image(id, 20, 15, 2));
+    EXPECT_EQ(document(id).width(), 20);
+    EXPECT_EQ(document(id).paths().size(), 1U);
+    EXPECT_EQ(undo_steps(id), 1U);
 }
 
 }  // namespace
