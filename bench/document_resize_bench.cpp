@@ -1,0 +1,126 @@
+// Resizing a 4096² RGBA8 document with the bicubic method to 2048² and to
+// 8192² (resize_image_and_layers on a copy), beside libvips (vips_resize with
+// its cubic kernel) and ImageMagick (MagickResizeImage with the Catmull-Rom
+// filter, the same a = −0.5 cubic) doing the same scale of the same pixels in
+// process, on every worker thread. Each side writes the whole result into
+// memory; the documents share the source pixels, so a copy costs nothing.
+
+#include <benchmark/benchmark.h>
+
+#include <vips/vips.h>
+#include <wand/MagickWand.h>
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "core/edit/document_resize.h"
+#include "core/edit/resample.h"
+#include "core/model/document.h"
+
+namespace {
+
+using velmor::Document;
+using velmor::Layer;
+using velmor::PixelBuffer;
+using velmor::PixelFormat;
+
+constexpr int kSource = 4096;
+
+// Smooth colour fields with varying alpha.
+const PixelBuffer& source_pixels() {
+    static const PixelBuffer pixels = [] {
+        PixelBuffer p(kSource, kSource, PixelFormat::rgba8());
+        for (int y = 0; y < kSource; ++y) {
+            std::uint8_t* row = p.row(y).data();
+            for (int x = 0; x < kSource; ++x) {
+                row[x * 4 + 0] = static_cast<std::uint8_t>(x * 7 + y);
+                row[x * 4 + 1] = static_cast<std::uint8_t>(y * 5 + (x >> 3));
+                row[x * 4 + 2] = static_cast<std::uint8_t>((x ^ y) & 0xff);
+                row[x * 4 + 3] = static_cast<std::uint8_t>(128 + ((x + y) & 127));
+            }
+        }
+        return p;
+    }();
+    return pixels;
+}
+
+const Document& source_document() {
+    static const Document document = [] {
+        Document d(kSource, kSource, PixelFormat::rgba8());
+        Layer layer(1, "Layer", source_pixels());
+        layer.set_bounds({0, 0, kSource, kSource});
+        d.add_layer(std::move(layer));
+        return d;
+    }();
+    return document;
+}
+
+void BM_VelmorResizeBicubic(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    const Document& source = source_document();
+    for (auto _ : state) {
+        Document copy = source;
+        if (!velmor::resize_image_and_layers(copy, side, side, velmor::ResampleMethod::bicubic)) {
+            state.SkipWithError("resize refused");
+            return;
+        }
+        benchmark::DoNotOptimize(copy.layers().front().pixels().data().data());
+    }
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+
+void BM_VipsResizeCubic(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    if (VIPS_INIT("bench") != 0) {
+        state.SkipWithError("libvips did not start");
+        return;
+    }
+    const PixelBuffer& pixels = source_pixels();
+    const double scale = static_cast<double>(side) / kSource;
+    for (auto _ : state) {
+        VipsImage* in = vips_image_new_from_memory(pixels.data().data(), pixels.data().size(), kSource, kSource, 4,
+                                                   VIPS_FORMAT_UCHAR);
+        VipsImage* out = nullptr;
+        if (vips_resize(in, &out, scale, "kernel", VIPS_KERNEL_CUBIC, nullptr) != 0) {
+            g_object_unref(in);
+            state.SkipWithError("vips_resize failed");
+            return;
+        }
+        std::size_t length = 0;
+        void* bytes = vips_image_write_to_memory(out, &length);
+        benchmark::DoNotOptimize(bytes);
+        g_free(bytes);
+        g_object_unref(out);
+        g_object_unref(in);
+    }
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+
+void BM_MagickResizeCatrom(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    static const bool started = [] {
+        MagickWandGenesis();
+        return true;
+    }();
+    benchmark::DoNotOptimize(started);
+    const PixelBuffer& pixels = source_pixels();
+    for (auto _ : state) {
+        MagickWand* wand = NewMagickWand();
+        if (MagickConstituteImage(wand, kSource, kSource, "RGBA", CharPixel, pixels.data().data()) == MagickFalse ||
+            MagickResizeImage(wand, static_cast<size_t>(side), static_cast<size_t>(side), CatromFilter, 1.0) ==
+                MagickFalse) {
+            DestroyMagickWand(wand);
+            state.SkipWithError("ImageMagick resize failed");
+            return;
+        }
+        benchmark::DoNotOptimize(wand);
+        DestroyMagickWand(wand);
+    }
+    state.SetItemsProcessed(state.iterations() * side * side);
+}
+
+BENCHMARK(BM_VelmorResizeBicubic)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsResizeCubic)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MagickResizeCatrom)->Arg(2048)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
