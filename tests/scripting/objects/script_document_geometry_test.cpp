@@ -186,7 +186,8 @@ TEST_F(GeometryScripts, CropsClipToTheCanvasAndAnOutsideCropChangesNothing) {
     EXPECT_EQ(script("doc.crop(-5, 2, 8, 20); return [doc.width, doc.height].join();"), QStringLiteral("3,4"));
     EXPECT_EQ(rgba(layer(1), 0, 0), (std::array<std::uint8_t, 4>{0, 20, 128, 255}));
     const std::size_t steps = undo_steps(id);
-    EXPECT_EQ(script("doc.crop(50, 50, 4, 4); return 1;"), QStringLiteral("error: crop rectangle is outside the canvas."));
+    EXPECT_EQ(script("doc.crop(50, 50, 4, 4); return 1;"),
+              QStringLiteral("error: crop rectangle is outside the canvas."));
     EXPECT_EQ(document(id).width(), 3);
     EXPECT_EQ(undo_steps(id), steps + 1);
 }

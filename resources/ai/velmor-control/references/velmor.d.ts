@@ -518,6 +518,65 @@ interface VelmorDocument {
   /** The custom shapes, gradient presets and patterns the forms may name;
    *  the libraries are empty in this build, the document's patterns are listed. */
   listVectorResources(): VectorResources;
+
+  /** Resamples the whole document to 1..30000 px a side; the same size takes
+   *  no undo step. "automatic" is bicubicSharper when shrinking, bicubicSmoother
+   *  when enlarging, bicubic otherwise. */
+  resizeImage(width: number, height: number,
+              options?: { method?: "automatic" | "nearest" | "bilinear" | "bicubic" | "bicubicSmoother" | "bicubicSharper" }): void;
+  /** Without options the canvas grows or shrinks at the right and bottom. With
+   *  an anchor (default "topLeft") or an x/y offset (where the old top-left
+   *  lands; not both) the background's new area takes `fill` (default white);
+   *  unknown keys are refused. The selection stays on the same content. */
+  resizeCanvas(width: number, height: number,
+               options?: { anchor?: "topLeft" | "top" | "topRight" | "left" | "center" | "right" | "bottomLeft" | "bottom" | "bottomRight";
+                           x?: number; y?: number; fill?: string }): void;
+  /** 16 and 32 need 16/32-bit editing enabled; the same depth changes nothing. */
+  convertBitDepth(bits: 8 | 16 | 32): void;
+  /** "sRGB" (any case) or the path of an RGB ICC profile file. */
+  convertToProfile(profile: string,
+                   options?: { intent?: "perceptual" | "relative-colorimetric" | "saturation" | "absolute-colorimetric";
+                               blackPointCompensation?: boolean }): void;
+  /** The rectangle is clipped to the canvas; one wholly outside throws. */
+  crop(x: number, y: number, width: number, height: number): void;
+  /** The corners that become top-left, top-right, bottom-right and bottom-left
+   *  of an upright result; convex only, not on documents with artboards. The
+   *  size defaults to the means of opposite edges; a resolution above 0 is
+   *  stored as the print resolution. */
+  perspectiveCrop(corners: ([number, number] | { x: number; y: number })[],
+                  options?: { width?: number; height?: number; resolution?: number }): void;
+  /** Crops away the uniform border and answers the kept rectangle (old
+   *  canvas coordinates), or null when nothing was trimmed. */
+  trim(options?: { basedOn?: "transparent" | "topLeft" | "bottomRight"; top?: boolean; bottom?: boolean;
+                   left?: boolean; right?: boolean; tolerance?: number }): Rect | null;
+
+  /** Artboards, top-most first. Artboard refusals read "Invalid artboard
+   *  option or target: <name>." and change nothing; the canvas grows to hold
+   *  every artboard, never past 30000 px a side. */
+  readonly artboards: VelmorLayer[];
+  /** An empty name takes the next free "Artboard n". */
+  addArtboard(name: string, rect: { x: number; y: number; width: number; height: number },
+              options?: { background?: ArtboardBackground; color?: string }): VelmorLayer;
+  /** Top-level layers (not artboards, not on one) onto a new artboard around them. */
+  artboardFromLayers(layers: VelmorLayer[], name?: string): VelmorLayer;
+  /** Resizes the canvas to the artboards and the loose visible layers;
+   *  answers how far the content moved. */
+  fitCanvasToArtboards(): { x: number; y: number };
+  /** Each artboard to its own file in the folder; answers the written paths. */
+  exportArtboards(folder: string, options?: { format?: string; prefix?: string; overwrite?: boolean;
+                                              artboards?: VelmorLayer[] }): string[];
+}
+
+type ArtboardBackground = "white" | "black" | "transparent" | "color";
+
+interface ArtboardRecord {
+  background: ArtboardBackground;
+  /** "#rrggbb"; white unless the background is "color". */
+  color: string;
+  height: number;
+  width: number;
+  x: number;
+  y: number;
 }
 
 interface VelmorLayer {
@@ -538,6 +597,13 @@ interface VelmorLayer {
   readonly isText: boolean;
   readonly isSmartObject: boolean;
   readonly children: VelmorLayer[];
+  readonly isArtboard: boolean;
+  /** Null unless the layer is an artboard. */
+  readonly artboard: ArtboardRecord | null;
+  /** Makes a top-level group an artboard or changes one (x, y, width, height,
+   *  background, color: a colour makes the background "color"); null removes
+   *  the record and leaves the canvas. */
+  setArtboard(options: Partial<ArtboardRecord> | null): void;
 
   moveTo(x: number, y: number): void;
   /** Transforms an unlocked pixel layer as one edit. Give exactly one of
