@@ -161,6 +161,20 @@ TEST_F(ArtboardScripts, ExportReachesTheHostAfterEveryCheck) {
     EXPECT_EQ(undo_steps(id), 0u);
 }
 
+TEST_F(ArtboardScripts, TrimAndPerspectiveCropRefuseDocumentsWithArtboards) {
+    EXPECT_EQ(script("doc.trim(); return 1;"),
+              QStringLiteral("error: trim does not apply to a document with artboards."));
+    EXPECT_EQ(undo_steps(id), 0u);
+    EXPECT_EQ(script("doc.perspectiveCrop([[0, 0], [10, 0], [10, 10], [0, 10]]); return 1;"),
+              QStringLiteral("error: perspectiveCrop corners must form a convex shape, and documents with artboards "
+                             "cannot be cropped."));
+    EXPECT_EQ(document(id).width(), 40);
+    // A canvas change with an anchor keeps every artboard on the canvas.
+    EXPECT_EQ(script("doc.resizeCanvas(10, 10, {anchor: 'bottomRight'}); var a = L(10).artboard;"
+                     "return [doc.width, doc.height, a.x, a.y].join();"),
+              QStringLiteral("40,30,0,0"));
+}
+
 TEST_F(ArtboardScripts, MovingAnArtboardGrowsTheCanvasWithinTheLimit) {
     EXPECT_EQ(script("L(10).moveTo(-5, 0); return [doc.width, L(10).artboard.x, L(2).bounds.x].join();"),
               QStringLiteral("45,0,10"));
