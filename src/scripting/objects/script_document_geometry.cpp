@@ -60,6 +60,19 @@ QString quoted_resample_ids() {
     return ids.join(QStringLiteral(", "));
 }
 
+// The engine's own text and number conversions recurse into nested values
+// without a bound; a value beyond the checked limits reads as nothing.
+std::optional<QString> text_of(const QJSValue& value) {
+    if (!script_value_within_limits(value)) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+double number_of(const QJSValue& value) {
+    return script_value_within_limits(value) ? value.toNumber() : std::nan("");
+}
+
 bool has(const QJSValue& object, const char* key) {
     const QJSValue value = object.property(QString::fromLatin1(key));
     return !value.isUndefined() && !value.isNull();
@@ -76,8 +89,9 @@ void ScriptDocumentObject::resizeImage(int width, int height, const QJSValue& op
         }
         ResampleMethod method = ResampleMethod::automatic;
         if (options.isObject() && has(options, "method")) {
+            const std::optional<QString> id = text_of(options.property(QStringLiteral("method")));
             const std::optional<ResampleMethod> parsed =
-                parse_resample_method(options.property(QStringLiteral("method")).toString().toStdString());
+                id ? parse_resample_method(id->toStdString()) : std::nullopt;
             if (!parsed) {
                 host_.throw_js_error(host_text("resizeImage method must be one of %1.").arg(quoted_resample_ids()));
                 return;
@@ -120,8 +134,12 @@ void ScriptDocumentObject::resizeCanvas(int width, int height, const QJSValue& o
         std::optional<int> y;
         std::optional<CanvasAnchor> anchor;
         QColor fill(255, 255, 255);
-        const QJSValue keys = host_.engine()->globalObject().property(QStringLiteral("Object")).property(
-            QStringLiteral("keys")).call({options});
+        QJSEngine* engine = host_.engine();
+        if (engine == nullptr) {
+            return;
+        }
+        const QJSValue keys =
+            engine->globalObject().property(QStringLiteral("Object")).property(QStringLiteral("keys")).call({options});
         const int count = keys.property(QStringLiteral("length")).toInt();
         for (int i = 0; i < count; ++i) {
             const QString key = keys.property(static_cast<quint32>(i)).toString();
@@ -138,11 +156,12 @@ void ScriptDocumentObject::resizeCanvas(int width, int height, const QJSValue& o
                 }
                 (key == QLatin1String("x") ? x : y) = rounded(number);
             } else if (key == QLatin1String("fill")) {
-                if (!parse_color(host_, value.toString(), fill)) {
+                if (!parse_color(host_, text_of(value).value_or(QString()), fill)) {
                     return;
                 }
             } else if (key == QLatin1String("anchor")) {
-                anchor = canvas_anchor_from_token(value.toString().toStdString());
+                const std::optional<QString> token = text_of(value);
+                anchor = token ? canvas_anchor_from_token(token->toStdString()) : std::nullopt;
                 if (!anchor) {
                     host_.throw_js_error(
                         host_text("resizeCanvas anchor must be one of %1.")
@@ -403,8 +422,8 @@ QJSValue ScriptDocumentObject::trim(const QJSValue& options) {
                 return {};
             }
             if (has(options, "basedOn")) {
-                const std::optional<TrimBasis> parsed =
-                    parse_trim_basis(options.property(QStringLiteral("basedOn")).toString().toStdString());
+                const std::optional<QString> id = text_of(options.property(QStringLiteral("basedOn")));
+                const std::optional<TrimBasis> parsed = id ? parse_trim_basis(id->toStdString()) : std::nullopt;
                 if (!parsed) {
                     host_.throw_js_error(
                         host_text("trim basedOn must be one of \"transparent\", \"topLeft\", \"bottomRight\"."));
@@ -422,7 +441,7 @@ QJSValue ScriptDocumentObject::trim(const QJSValue& options) {
             side("left", sides.left);
             side("right", sides.right);
             if (has(options, "tolerance")) {
-                const double value = options.property(QStringLiteral("tolerance")).toNumber();
+                const double value = number_of(options.property(QStringLiteral("tolerance")));
                 if (!std::isfinite(value) || value < 0.0 || value > 255.0) {
                     host_.throw_js_error(host_text("trim tolerance must be a number from 0 to 255."));
                     return {};

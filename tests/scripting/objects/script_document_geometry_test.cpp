@@ -109,6 +109,12 @@ TEST_F(GeometryScripts, RefusalsComeBeforeTheUndoStepAndChangeNothing) {
         {"doc.trim({basedOn: 'corner'})", "trim basedOn must be one of \"transparent\", \"topLeft\", \"bottomRight\"."},
         {"doc.trim({tolerance: 256})", "trim tolerance must be a number from 0 to 255."},
         {"gone.crop(0, 0, 1, 1)", "The document is no longer open."},
+        // Values nested too deeply to be turned into text are refused, not followed.
+        {"var a = []; for (var i = 0; i < 100000; ++i) a = [a]; doc.resizeImage(4, 4, {method: a})",
+         "resizeImage method must be one of \"automatic\", \"nearest\", \"bilinear\", \"bicubic\", "
+         "\"bicubicSmoother\", \"bicubicSharper\"."},
+        {"var a = []; for (var i = 0; i < 100000; ++i) a = [a]; doc.trim({tolerance: a})",
+         "trim tolerance must be a number from 0 to 255."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(script(QStringLiteral("%1; return 'no error';").arg(QLatin1String(c.call))),
