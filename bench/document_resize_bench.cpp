@@ -4,6 +4,8 @@
 // filter, the same a = −0.5 cubic) doing the same scale of the same pixels in
 // process, on every worker thread. Each side writes the whole result into
 // memory; the documents share the source pixels, so a copy costs nothing.
+// Debian's ImageMagick resource policy keeps large pixel caches on disk, which
+// its 8192² figure includes.
 
 #include <benchmark/benchmark.h>
 
