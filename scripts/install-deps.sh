@@ -26,6 +26,9 @@ packages=(
   libimage-exiftool-perl libxml2-utils
   # ImageMagick in process, beside our own codecs in the benchmarks.
   libmagickwand-6.q16-dev
+  # Independent writers, readers and checkers of PDF files: qpdf rewrites and checks them,
+  # poppler-utils reports pages and boxes, ghostscript writes them.
+  qpdf poppler-utils ghostscript
 )
 
 # `--fuzz` adds the compiler and runtime of the libFuzzer targets (fuzz/), which
