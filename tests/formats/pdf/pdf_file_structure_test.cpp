@@ -14,9 +14,9 @@
 namespace velmor::pdf {
 namespace {
 
-using test::kDamaged;
-using test::open_text;
-using test::PdfText;
+using sample::kDamaged;
+using sample::open_text;
+using sample::PdfText;
 
 constexpr std::string_view kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
 constexpr std::string_view kPages = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
@@ -68,9 +68,9 @@ TEST(PdfFileStructure, HeaderLiesWithinTheFirst1032Bytes) {
             EXPECT_EQ(opened.file->pages[0].media_box, (std::array<double, 4>{0, 0, 200, 100}));
         }
     }
-    EXPECT_FALSE(File::open(test::bytes_of("GIF89a"), nullptr).has_value());
+    EXPECT_FALSE(File::open(sample::bytes_of("GIF89a"), nullptr).has_value());
     EXPECT_FALSE(File::open({}, nullptr).has_value());
-    const auto bare = File::open(test::bytes_of("%PDF-"), nullptr);
+    const auto bare = File::open(sample::bytes_of("%PDF-"), nullptr);
     ASSERT_TRUE(bare.has_value());
     EXPECT_TRUE(bare->pages.empty());
     EXPECT_TRUE(bare->version.empty());
@@ -98,7 +98,7 @@ TEST(PdfFileStructure, IncrementalUpdatesAndPrevChains) {
     const std::size_t first = pdf.table("/Size 6 /Root 1 0 R");
     pdf.add(4, "(new four)");
     const std::size_t update = pdf.text.size();
-    pdf.text += "xref\n4 2\n" + test::xref_entry(pdf.offsets[4], 'n') + test::xref_entry(0, 'f') +
+    pdf.text += "xref\n4 2\n" + sample::xref_entry(pdf.offsets[4], 'n') + sample::xref_entry(0, 'f') +
                 "trailer\n<< /Size 6 /Root 1 0 R /Prev " + std::to_string(first) + " /Info 4 0 R >>\nstartxref\n" +
                 std::to_string(update) + "\n%%EOF\n";
     const auto opened = open_text(pdf.text);
@@ -117,9 +117,9 @@ TEST(PdfFileStructure, PrevLoopsReadEachSectionOnce) {
     // and 2) points back at B.
     PdfText pdf = one_page();
     const std::size_t b = pdf.text.size();
-    pdf.text += "xref\n3 1\n" + test::xref_entry(pdf.offsets[3], 'n') + "trailer\n<< /Prev PPPPPPPPPP >>\n";
+    pdf.text += "xref\n3 1\n" + sample::xref_entry(pdf.offsets[3], 'n') + "trailer\n<< /Prev PPPPPPPPPP >>\n";
     const std::size_t a = pdf.text.size();
-    pdf.text += "xref\n1 2\n" + test::xref_entry(pdf.offsets[1], 'n') + test::xref_entry(pdf.offsets[2], 'n') +
+    pdf.text += "xref\n1 2\n" + sample::xref_entry(pdf.offsets[1], 'n') + sample::xref_entry(pdf.offsets[2], 'n') +
                 "trailer\n<< /Size 4 /Root 1 0 R /Prev " + std::to_string(b) + " >>\nstartxref\n" +
                 std::to_string(a) + "\n%%EOF\n";
     std::string a_text = std::to_string(a);
@@ -166,13 +166,13 @@ TEST(PdfFileStructure, CrossReferenceStreamsAndHybridFiles) {
         pdf.add(4, "(from the stream)");
         pdf.add(6, "(from the older table)");
         const std::size_t older = pdf.text.size();
-        pdf.text += "xref\n6 1\n" + test::xref_entry(pdf.offsets[6], 'n') + "trailer\n<< /Size 7 >>\n";
+        pdf.text += "xref\n6 1\n" + sample::xref_entry(pdf.offsets[6], 'n') + "trailer\n<< /Size 7 >>\n";
         const std::size_t stream_at = pdf.text.size();
         pdf.text += xref_stream_object(9, {{1, unsigned(pdf.offsets[1]), 0}, {1, unsigned(pdf.offsets[4]), 0}},
                                        "/W [1 2 1] /Index [3 2] /Size 10");
         const std::size_t table_at = pdf.text.size();
-        pdf.text += "xref\n0 4\n" + test::xref_entry(0, 'f') + test::xref_entry(pdf.offsets[1], 'n') +
-                    test::xref_entry(pdf.offsets[2], 'n') + test::xref_entry(pdf.offsets[3], 'n') +
+        pdf.text += "xref\n0 4\n" + sample::xref_entry(0, 'f') + sample::xref_entry(pdf.offsets[1], 'n') +
+                    sample::xref_entry(pdf.offsets[2], 'n') + sample::xref_entry(pdf.offsets[3], 'n') +
                     "trailer\n<< /Size 10 /Root 1 0 R /XRefStm " + std::to_string(stream_at) + " /Prev " +
                     std::to_string(older) + " >>\nstartxref\n" + std::to_string(table_at) + "\n%%EOF\n";
         const auto opened = open_text(pdf.text);
@@ -222,7 +222,7 @@ TEST(PdfFileStructure, DamagedFilesAreRebuiltByScanning) {
         EXPECT_EQ(file.pages[0].media_box, (std::array<double, 4>{0, 0, 200, 100})) << c.label;
         EXPECT_EQ(file.object({4, 0}).string(), c.four) << c.label;
         // Without a warnings list the same file opens silently.
-        EXPECT_EQ(File::open(test::bytes_of(c.text), nullptr)->pages.size(), 1u) << c.label;
+        EXPECT_EQ(File::open(sample::bytes_of(c.text), nullptr)->pages.size(), 1u) << c.label;
     }
 }
 

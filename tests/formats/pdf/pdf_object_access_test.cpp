@@ -19,8 +19,8 @@
 namespace velmor::pdf {
 namespace {
 
-using test::open_text;
-using test::PdfText;
+using sample::open_text;
+using sample::PdfText;
 using Box = std::array<double, 4>;
 
 std::string deflated(std::string_view data) {
@@ -154,8 +154,8 @@ TEST(PdfObjectAccess, StreamLengths) {
         const Object& stream = file.object({20, 0});
         ASSERT_NE(stream.stream(), nullptr) << c.label;
         EXPECT_EQ(stream.stream()->object_number, 20u);
-        EXPECT_EQ(test::text_of(file.raw_stream_bytes(stream)), c.expected) << c.label;
-        EXPECT_EQ(test::text_of(file.stream_data(stream).data), c.expected) << c.label;
+        EXPECT_EQ(sample::text_of(file.raw_stream_bytes(stream)), c.expected) << c.label;
+        EXPECT_EQ(sample::text_of(file.stream_data(stream).data), c.expected) << c.label;
     }
 
     // Without "endstream" the data runs to the end of the file.
@@ -165,7 +165,7 @@ TEST(PdfObjectAccess, StreamLengths) {
     pdf.text += "9 0 obj << /Length 100 >>\nstream\nabc";
     const auto opened = open_text(pdf.text);
     const Object& cut = opened.file->object({9, 0});
-    EXPECT_EQ(test::text_of(opened.file->raw_stream_bytes(cut)), "abc");
+    EXPECT_EQ(sample::text_of(opened.file->raw_stream_bytes(cut)), "abc");
     EXPECT_TRUE(opened.file->raw_stream_bytes(Object(5)).empty());
     EXPECT_TRUE(opened.file->stream_data(Object(5)).data.empty());
 }
@@ -233,18 +233,18 @@ TEST(PdfObjectAccess, StreamDataStopsEarlyOnlyForPlainFlate) {
     const File& file = *opened.file;
     const Object& flate = file.object({20, 0});
     const Object& predicted = file.object({21, 0});
-    EXPECT_EQ(test::text_of(file.stream_data(flate).data), plain);
-    EXPECT_EQ(test::text_of(file.stream_data(predicted).data), plain);
+    EXPECT_EQ(sample::text_of(file.stream_data(flate).data), plain);
+    EXPECT_EQ(sample::text_of(file.stream_data(predicted).data), plain);
 
     InflateLimits first_bytes;
     first_bytes.stop_after = 64;
     const DecodeResult early = file.stream_data(flate, first_bytes);
     EXPECT_GE(early.data.size(), 64u);
     EXPECT_LT(early.data.size(), plain.size());
-    EXPECT_EQ(test::text_of(early.data), plain.substr(0, early.data.size()));
+    EXPECT_EQ(sample::text_of(early.data), plain.substr(0, early.data.size()));
     const DecodeResult cut = file.stream_data(predicted, first_bytes);
-    EXPECT_EQ(test::text_of(cut.data), plain.substr(0, 64));
-    EXPECT_EQ(test::text_of(file.stream_data(file.object({22, 0}), first_bytes).data), "<x/>");
+    EXPECT_EQ(sample::text_of(cut.data), plain.substr(0, 64));
+    EXPECT_EQ(sample::text_of(file.stream_data(file.object({22, 0}), first_bytes).data), "<x/>");
 }
 
 Box box(double l, double b, double r, double t) { return {l, b, r, t}; }

@@ -6,14 +6,16 @@
 
 #include "formats/pdf/pdf_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace velmor::pdf::test {
+namespace velmor::pdf::sample {
 
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -80,4 +82,4 @@ inline Opened open_text(std::string_view text, std::string_view password = {}) {
 inline constexpr std::string_view kDamaged =
     "The PDF cross-reference table was damaged; the file was rebuilt by scanning it.";
 
-}  // namespace velmor::pdf::test
+}  // namespace velmor::pdf::sample
