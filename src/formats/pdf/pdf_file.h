@@ -95,7 +95,8 @@ public:
     [[nodiscard]] const Object& catalog() const;
     // Every located object number, ascending.
     [[nodiscard]] std::vector<std::uint32_t> object_numbers() const;
-    // Unpacks the object stream into the cache, once per file.
+    // Unpacks the object stream into the cache, once per file; streams past
+    // a budget of 16 MiB plus eight times the file size stay packed.
     void load_object_stream(std::uint32_t number) const;
     // The byte length of the stream's data, checked against "endstream".
     [[nodiscard]] std::uint64_t resolve_stream_length(const RawStream& stream) const;
@@ -128,6 +129,9 @@ private:
     // Offsets of every "endstream" in the file, found once when a stream's
     // length must be measured, so that measuring many streams stays linear.
     mutable std::optional<std::vector<std::uint64_t>> endstream_offsets_;
+    // Decoded bytes of the object streams unpacked so far: Flate lets a small
+    // file declare far more objects than its own bytes could hold.
+    mutable std::uint64_t object_stream_bytes_ = 0;
 };
 
 }  // namespace velmor::pdf

@@ -11,6 +11,7 @@ namespace {
 
 constexpr int kMaxResolveDepth = 64;
 constexpr std::string_view kEndstream = "endstream";
+constexpr std::uint64_t kObjectStreamBudget = 16 * 1024 * 1024;
 
 // Raises the resolution depth for one nested step and lowers it however the
 // step ends.
@@ -147,9 +148,11 @@ void File::load_object_stream(std::uint32_t number) const {
     }
     const DecodeResult decoded = stream_data(stream);
     const std::vector<std::uint8_t>& data = decoded.data;
-    if (data.empty()) {
+    const std::uint64_t budget = kObjectStreamBudget + 8 * static_cast<std::uint64_t>(bytes.size());
+    if (data.empty() || data.size() > budget - std::min(budget, object_stream_bytes_)) {
         return;
     }
+    object_stream_bytes_ += data.size();
     const Object& count_entry = get(stream, "N");
     const Object& first_entry = get(stream, "First");
     const std::int64_t count = count_entry.integer(0);

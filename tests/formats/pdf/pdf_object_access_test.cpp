@@ -127,6 +127,47 @@ TEST(PdfObjectAccess, ObjectStreamsAreMatchedByNumber) {
     EXPECT_EQ(file.object_numbers(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
+TEST(PdfObjectAccess, ObjectStreamsPastTheBudgetStayPacked) {
+    // 20 MiB of numbers from 20 KiB of Flate data: more than 16 MiB plus
+    // eight times the file, so the stream is not unpacked; a small one is.
+    for (const std::size_t pairs : {std::size_t{1000}, std::size_t{10} << 20}) {
+        std::string data = "5 0 [";
+        data.reserve(2 * pairs + 8);
+        for (std::size_t i = 0; i < pairs; ++i) {
+            data += "0 ";
+        }
+        data += "]";
+        const std::string packed = deflated(data);
+        PdfText pdf;
+        pdf.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.add(2, "<< /Type /Pages /Kids [3 0 R] >>");
+        pdf.add(3, "<< /Type /Page /Contents 5 0 R >>");
+        pdf.add(4, "<< /Type /ObjStm /N 1 /First 4 /Filter /FlateDecode /Length " + std::to_string(packed.size()) +
+                       " >>\nstream\n" + packed + "\nendstream");
+        std::string rows;
+        for (const std::uint32_t number : {1u, 2u, 3u, 4u}) {
+            const auto offset = static_cast<unsigned>(pdf.offsets[number]);
+            rows += {'\x01', static_cast<char>(offset >> 16), static_cast<char>(offset >> 8), static_cast<char>(offset),
+                     '\0'};
+        }
+        rows += {'\x02', '\0', '\0', '\x04', '\0'};
+        const std::size_t at = pdf.text.size();
+        pdf.text += "6 0 obj\n<< /Type /XRef /W [1 3 1] /Index [1 5] /Size 7 /Root 1 0 R /Length " +
+                    std::to_string(rows.size()) + " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" +
+                    std::to_string(at) + "\n%%EOF\n";
+        const auto opened = open_text(pdf.text);
+        ASSERT_TRUE(opened.file);
+        const Array* numbers = opened.file->object({5, 0}).array();
+        if (pairs == 1000) {
+            ASSERT_NE(numbers, nullptr);
+            EXPECT_EQ(numbers->size(), pairs);
+        } else {
+            EXPECT_EQ(numbers, nullptr);
+        }
+        EXPECT_EQ(opened.file->pages.size(), 1u);
+    }
+}
+
 TEST(PdfObjectAccess, StreamLengths) {
     struct Case {
         std::string_view label;
