@@ -3,6 +3,7 @@
 #include "formats/pdf/pdf_lexer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace velmor::pdf {
@@ -206,7 +207,8 @@ bool File::parse_xref_table(Lexer& lexer) {
             const bool full = left >= 20 && (entry[19] == '\r' || entry[19] == '\n');
             lexer.pos += full ? 20 : 18;
             if (entry[17] == 'n' && digits > 0 && entry_offset > 0 && entry_offset < size) {
-                const auto number = static_cast<std::uint32_t>(first_number + index);
+                const auto number = static_cast<std::uint32_t>(static_cast<std::uint64_t>(first_number) +
+                                                               static_cast<std::uint64_t>(index));
                 locations.try_emplace(number, Location{entry_offset, 0, 0, false});
             }
         }
@@ -246,13 +248,10 @@ bool File::parse_xref_stream(const Object& stream) {
         return false;
     }
     std::array<std::size_t, 3> widths{};
-    double total = 0;
     for (std::size_t i = 0; i < 3; ++i) {
-        const double width = w[i] > 0 ? w[i] : 0;  // NaN counts as 0 too
-        total += width;
-        if (total > kMaxXrefStreamRowBytes) {
-            return false;
-        }
+        // Truncated; negatives and NaN count as 0, and anything wider than a
+        // whole row refuses the stream below.
+        const double width = w[i] >= 1 ? std::min(std::floor(w[i]), 33.0) : 0;
         widths[i] = static_cast<std::size_t>(width);
     }
     const std::size_t row = widths[0] + widths[1] + widths[2];
@@ -277,7 +276,8 @@ bool File::parse_xref_stream(const Object& stream) {
             const std::uint64_t type = widths[0] == 0 ? 1 : read_field(fields, widths[0]);
             const std::uint64_t second = read_field(fields + widths[0], widths[1]);
             const auto third = static_cast<std::uint32_t>(read_field(fields + widths[0] + widths[1], widths[2]));
-            const auto number = static_cast<std::uint32_t>(first + entry);
+            const auto number = static_cast<std::uint32_t>(static_cast<std::uint64_t>(first) +
+                                                           static_cast<std::uint64_t>(entry));
             if (type == 2) {
                 locations.try_emplace(number, Location{0, static_cast<std::uint32_t>(second), third, true});
             } else if (type == 1 && second > 0 && second < bytes.size()) {

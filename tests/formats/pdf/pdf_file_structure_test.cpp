@@ -149,6 +149,13 @@ TEST(PdfFileStructure, CrossReferenceStreamsAndHybridFiles) {
         EXPECT_EQ(opened.file->trailer.get("W").array()->size(), 3u);  // the whole stream dictionary
         EXPECT_EQ(opened.file->pages.size(), 1u);
 
+        // Widths are truncated.
+        std::string fractions = pdf.text;
+        fractions.replace(fractions.find("/W [1 2 1]"), 10, "/W [1.9 2.99 1.5]");
+        const auto truncated = open_text(fractions);
+        EXPECT_FALSE(truncated.file->rescanned);
+        EXPECT_EQ(truncated.file->locations.size(), 4u);
+
         // Widths adding up to more than 32 bytes refuse the stream.
         std::string wide = pdf.text;
         wide.replace(wide.find("/W [1 2 1]"), 10, "/W [1 30 4]");
