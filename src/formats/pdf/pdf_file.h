@@ -103,7 +103,8 @@ public:
     // The stream's data as stored, neither decrypted nor decoded; empty for
     // anything but a stream.
     [[nodiscard]] std::span<const std::uint8_t> raw_stream_bytes(const Object& object) const;
-    // "Filter" (or "F") with "DecodeParms" (or "DP"), in order.
+    // "Filter" (or "F") with "DecodeParms" (or "DP"), in order; at most 32
+    // steps, the filters after them ignored.
     [[nodiscard]] std::vector<FilterStep> filter_chain(const Object& stream) const;
     // The decrypted and decoded data. With limits other than the default, a
     // lone Flate step without a predictor stops inflating early; any other

@@ -12,6 +12,9 @@ namespace {
 constexpr int kMaxResolveDepth = 64;
 constexpr std::string_view kEndstream = "endstream";
 constexpr std::uint64_t kObjectStreamBudget = 16 * 1024 * 1024;
+// Real chains hold a few filters; every step may expand the data to the
+// decoders' cap, so a long chain would take as many passes over it.
+constexpr std::size_t kMaxFilterSteps = 32;
 
 // Raises the resolution depth for one nested step and lowers it however the
 // step ends.
@@ -268,7 +271,7 @@ std::vector<FilterStep> File::filter_chain(const Object& stream) const {
     if (items == nullptr) {
         return chain;
     }
-    for (std::size_t i = 0; i < items->size(); ++i) {
+    for (std::size_t i = 0; i < items->size() && chain.size() < kMaxFilterSteps; ++i) {
         const Object& item = resolve((*items)[i]);
         if (item.kind() != Object::Kind::name) {
             continue;

@@ -248,6 +248,18 @@ TEST(PdfObjectAccess, FilterChains) {
                 << c.label << " " << i;
         }
     }
+
+    // A chain of 40 filters keeps the first 32.
+    std::string names = "/AHx";
+    for (int i = 1; i < 40; ++i) {
+        names += " /RL";
+    }
+    const auto opened = open_text(file_with(
+        "<< /Type /Pages /Kids [] >>", {{20, "<< /Filter [" + names + "] /Length 1 >>\nstream\nx\nendstream"}}));
+    const std::vector<FilterStep> chain = opened.file->filter_chain(opened.file->object({20, 0}));
+    ASSERT_EQ(chain.size(), 32u);
+    EXPECT_EQ(chain.front().kind, FilterKind::ascii_hex);
+    EXPECT_EQ(chain.back().kind, FilterKind::run_length);
 }
 
 TEST(PdfObjectAccess, StreamDataStopsEarlyOnlyForPlainFlate) {
