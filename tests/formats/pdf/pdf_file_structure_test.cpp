@@ -131,6 +131,34 @@ TEST(PdfFileStructure, PrevLoopsReadEachSectionOnce) {
     EXPECT_EQ(opened.file->pages.size(), 1u);
 }
 
+TEST(PdfFileStructure, AtMost1024SectionsAreRead) {
+    // 1,100 updates, each adding one object in a section of its own, and a
+    // newest section with the catalog: 1,024 sections are read.
+    PdfText pdf = one_page();
+    std::size_t previous = pdf.table("/Size 4 /Root 1 0 R", {1});
+    for (std::uint32_t i = 0; i < 1100; ++i) {
+        const std::uint32_t number = 100 + i;
+        pdf.add(number, "(" + std::to_string(number) + ")");
+        const std::size_t at = pdf.text.size();
+        pdf.text += "xref\n" + std::to_string(number) + " 1\n" + sample::xref_entry(pdf.offsets[number], 'n') +
+                    "trailer\n<< /Size 1200 /Root 1 0 R /Prev " + std::to_string(previous) + " >>\n";
+        previous = at;
+    }
+    const std::size_t newest = pdf.text.size();
+    pdf.text += "xref\n1 3\n" + sample::xref_entry(pdf.offsets[1], 'n') + sample::xref_entry(pdf.offsets[2], 'n') +
+                sample::xref_entry(pdf.offsets[3], 'n') + "trailer\n<< /Size 1200 /Root 1 0 R /Prev " +
+                std::to_string(previous) + " >>\nstartxref\n" + std::to_string(newest) + "\n%%EOF\n";
+    const auto opened = open_text(pdf.text);
+    ASSERT_TRUE(opened.file);
+    const File& file = *opened.file;
+    EXPECT_TRUE(opened.warnings.empty());
+    EXPECT_FALSE(file.rescanned);
+    EXPECT_EQ(file.locations.size(), 3u + 1023u);
+    EXPECT_EQ(file.object({177, 0}).string(), "177");
+    EXPECT_TRUE(file.object({176, 0}).is_null());
+    EXPECT_EQ(file.pages.size(), 1u);
+}
+
 TEST(PdfFileStructure, CrossReferenceStreamsAndHybridFiles) {
     {
         // W [1 2 1] without Index covers objects 0 to Size - 1.
