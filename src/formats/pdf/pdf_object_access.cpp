@@ -144,6 +144,11 @@ void File::load_object_stream(std::uint32_t number) const {
     if (!loaded_object_streams.try_emplace(number, true).second) {
         return;
     }
+    // A stream is never stored inside another object stream; following such
+    // claims would nest one lookup per claim.
+    if (const auto located = locations.find(number); located != locations.end() && located->second.in_object_stream) {
+        return;
+    }
     // A copy: decoding may read further objects into the cache.
     const Object stream = object(Reference{number, 0});
     if (stream.stream() == nullptr) {

@@ -127,6 +127,35 @@ TEST(PdfObjectAccess, ObjectStreamsAreMatchedByNumber) {
     EXPECT_EQ(file.object_numbers(), (std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
+TEST(PdfObjectAccess, ObjectStreamsInsideObjectStreamsAreRefused) {
+    // Object k claimed by object stream k + 1, 200,000 times over.
+    PdfText pdf;
+    pdf.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add(2, "<< /Type /Pages /Kids [3 0 R] >>");
+    pdf.add(3, "<< /Type /Page /Contents 10 0 R >>");
+    std::string rows;
+    const auto row = [&](unsigned type, unsigned second) {
+        rows += {static_cast<char>(type), static_cast<char>(second >> 16), static_cast<char>(second >> 8),
+                 static_cast<char>(second), '\0'};
+    };
+    for (const std::uint32_t number : {1u, 2u, 3u}) {
+        row(1, static_cast<unsigned>(pdf.offsets[number]));
+    }
+    constexpr unsigned kClaims = 200000;
+    for (unsigned number = 10; number < 10 + kClaims; ++number) {
+        row(2, number + 1);
+    }
+    const std::size_t at = pdf.text.size();
+    pdf.text += "4 0 obj\n<< /Type /XRef /W [1 3 1] /Index [1 3 10 " + std::to_string(kClaims) +
+                "] /Size 300000 /Root 1 0 R /Length " + std::to_string(rows.size()) + " >>\nstream\n" + rows +
+                "\nendstream\nendobj\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+    const auto opened = open_text(pdf.text);
+    ASSERT_TRUE(opened.file);
+    EXPECT_FALSE(opened.file->rescanned);
+    EXPECT_TRUE(opened.file->object({10, 0}).is_null());
+    EXPECT_EQ(opened.file->pages.size(), 1u);
+}
+
 TEST(PdfObjectAccess, ObjectStreamsPastTheBudgetStayPacked) {
     // 20 MiB of numbers from 20 KiB of Flate data: more than 16 MiB plus
     // eight times the file, so the stream is not unpacked; a small one is.
