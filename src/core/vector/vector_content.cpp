@@ -38,6 +38,27 @@ bool contains_group(const std::vector<std::int32_t>& groups, std::int32_t group)
 
 }  // namespace
 
+namespace {
+
+template <typename T>
+bool same_attachment(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
+    if (a == b) {
+        return true;
+    }
+    return a != nullptr && b != nullptr && *a == *b;
+}
+
+}  // namespace
+
+bool operator==(const VectorFill& a, const VectorFill& b) {
+    return a.kind == b.kind && a.color == b.color && a.gradient == b.gradient && a.noise_seed == b.noise_seed &&
+           a.pattern_id == b.pattern_id && a.pattern_name == b.pattern_name && a.pattern_scale == b.pattern_scale &&
+           a.pattern_angle == b.pattern_angle && a.pattern_linked == b.pattern_linked &&
+           a.pattern_offset_x == b.pattern_offset_x && a.pattern_offset_y == b.pattern_offset_y &&
+           same_attachment(a.native_variants, b.native_variants) && a.native_extra == b.native_extra &&
+           same_attachment(a.native_gray, b.native_gray);
+}
+
 bool layer_has_vector_shape_marker(const Layer& layer) {
     const std::string* value = metadata_value(layer, kShapeKey);
     return value != nullptr && !value->empty();

@@ -39,8 +39,11 @@ enum class VectorFillKind : std::uint8_t {
     pattern = 3,
 };
 
+struct VectorFillNativeGray;
+
 // The paint of a fill or of a stroke. Equal when every field is equal,
-// doubles by value and the two attachments by identity.
+// doubles by value, the native attachments by the fills they hold (two
+// null ones are equal) and `native_extra` by identity.
 struct VectorFill {
     VectorFillKind kind = VectorFillKind::solid;
     RgbColor color{};
@@ -58,8 +61,11 @@ struct VectorFill {
     std::shared_ptr<const VectorFillNativeVariants> native_variants;
     // A second read-only attachment, only carried, copied and compared.
     std::shared_ptr<const void> native_extra;
+    // Attached by the PSD reader in grayscale and duotone documents: the fill
+    // as read and read again with plain gray levels; read-only, may be null.
+    std::shared_ptr<const VectorFillNativeGray> native_gray;
 
-    friend bool operator==(const VectorFill&, const VectorFill&) = default;
+    friend bool operator==(const VectorFill& a, const VectorFill& b);
 };
 
 // The fill as it was read and the same fill prepared for each of the
@@ -68,6 +74,15 @@ struct VectorFill {
 struct VectorFillNativeVariants {
     VectorFill as_read;
     std::array<VectorFill, 2> channel_renderings;
+
+    friend bool operator==(const VectorFillNativeVariants&, const VectorFillNativeVariants&) = default;
+};
+
+struct VectorFillNativeGray {
+    VectorFill as_read;
+    VectorFill plain_gray;
+
+    friend bool operator==(const VectorFillNativeGray&, const VectorFillNativeGray&) = default;
 };
 
 // Script words "butt", "round", "square".

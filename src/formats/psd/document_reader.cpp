@@ -18,6 +18,7 @@
 #include "formats/psd/psd_stream_p.h"
 #include "formats/psd/read_finalization.h"
 #include "formats/psd/tagged_block.h"
+#include "formats/psd/vector_layers.h"
 
 #include <new>
 #include <stdexcept>
@@ -364,12 +365,12 @@ Document read_document(std::span<const std::uint8_t> bytes, ReadOptions options,
     append_smart_object_notices(counts, notices);
 
     parse_document_path_resources(document, resources);
-    // Finishing vector layers belongs to the vector block codec; until it
-    // exists the kept blocks carry that data. The groups the writer's vector
-    // passes made fold back once their kinds are restored.
+    // The groups the writer's vector passes made fold back once their kinds
+    // are restored; then shape layers get their rasters.
     apply_own_resource(document, resources, kStarShapeResource, apply_star_shape_resource);
     apply_own_resource(document, resources, kCompoundVectorResource, apply_compound_vector_resource);
     collapse_compound_vector_groups(document);
+    finalize_vector_layers(document);
     apply_own_resource(document, resources, kLongShadowResource, apply_long_shadow_resource);
     apply_own_resource(document, resources, kRecognizedTextResource, apply_recognized_text_resource);
 

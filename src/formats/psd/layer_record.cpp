@@ -2,6 +2,7 @@
 
 #include "formats/psd/blend_mode_keys.h"
 #include "formats/psd/header.h"
+#include "formats/psd/layer_effects.h"
 #include "formats/psd/psd_stream_p.h"
 #include "formats/psd/psd_string.h"
 #include "formats/psd/tagged_block.h"
@@ -86,7 +87,8 @@ struct EffectsSeen {
     std::optional<std::size_t> legacy_index;  // the last "lrFX"
 };
 
-void interpret_block(LayerRecord& record, std::size_t index, EffectsSeen& effects) {
+void interpret_block(LayerRecord& record, std::size_t index, EffectsSeen& effects,
+                     const CmykColorConverter& converter) {
     const UnknownPsdBlock& block = record.blocks[index];
     const std::string_view key = block.key;
     const std::span<const std::uint8_t> payload = block.payload;
@@ -99,11 +101,14 @@ void interpret_block(LayerRecord& record, std::size_t index, EffectsSeen& effect
             record.name = std::move(*name);
         }
     } else if (key == "lmfx") {
-        // The effects codec supplies the style; the block itself stays kept.
-        record.style = LayerStyle{};
+        record.style = parse_lfx2_layer_style(payload, converter);
         record.style_from_lmfx = true;
     } else if (key == "lfx2" || key == "lfxs") {
         effects.object_based = true;
+        if (!record.style_from_lmfx) {
+            LayerStyle style = parse_lfx2_layer_style(payload, converter);
+            merge_missing_layer_style_effects(record.style, style);
+        }
     } else if (key == "lrFX") {
         effects.legacy_index = index;
     } else if (key == "lspf") {
@@ -260,7 +265,7 @@ LayerRecord read_layer_record(BigEndianReader& reader, bool psb, const CmykColor
         block.long_length = long_length;
         block.position = UINT64_MAX;
         record.blocks.push_back(std::move(block));
-        interpret_block(record, record.blocks.size() - 1, effects);
+        interpret_block(record, record.blocks.size() - 1, effects, converter);
         if (key == "TySh" || key == "tySh") {
             const UnknownPsdBlock& type = record.blocks.back();
             read_type_block(record, type.key, type.payload, converter, text_frames, frames_present,
@@ -268,8 +273,7 @@ LayerRecord read_layer_record(BigEndianReader& reader, bool psb, const CmykColor
         }
     }
     // The legacy effects (the last "lrFX") would count only without
-    // object-based or "lmfx" effects; the effects codec merges them into the
-    // style, and until it exists every effects block is only kept.
+    // object-based or "lmfx" effects; their block is kept as it is.
     (void)effects;
     return record;
 }

@@ -4,6 +4,8 @@
 #include "core/vector/vector_content.h"
 #include "formats/psd/adjustment_blocks.h"
 #include "formats/psd/big_endian_stream.h"
+#include "formats/psd/layer_effects.h"
+#include "formats/psd/vector_blocks.h"
 
 #include <lcms2.h>
 
@@ -155,8 +157,8 @@ std::optional<Bytes> artboard_block_payload(const LayerArtboard&) {
     return std::nullopt;
 }
 
-std::optional<Bytes> lfx2_layer_style_payload(const LayerStyle&) {
-    return std::nullopt;
+std::optional<Bytes> lfx2_layer_style_payload(const LayerStyle& style) {
+    return photoshop_lfx2_layer_style_payload(style);
 }
 
 std::optional<Bytes> layer_effects_with_global_light(std::span<const std::uint8_t>, GlobalLight) {
@@ -204,12 +206,20 @@ std::optional<Bytes> brightness_contrast_descriptor_payload(const AdjustmentSett
     return std::nullopt;
 }
 
-std::optional<Bytes> vector_mask_block_payload(const VectorPath&, bool, bool, bool, int, int) {
-    return std::nullopt;
+std::optional<Bytes> vector_mask_block_payload(const VectorPath& path, bool invert, bool not_linked, bool disabled,
+                                               int canvas_width, int canvas_height) {
+    return psd::vector_mask_block_payload(path, disabled, invert, not_linked, canvas_width, canvas_height);
 }
 
-std::optional<Bytes> vector_fill_block_payload(const VectorFill&, const UnknownPsdBlock*) {
-    return std::nullopt;
+std::optional<Bytes> vector_fill_block_payload(const VectorFill& fill, const UnknownPsdBlock* base) {
+    if (fill.kind == VectorFillKind::none) {
+        // Nothing new to write; a kept block stays as it was.
+        if (base != nullptr && base->key == vector_fill_block_key(fill)) {
+            return base->payload;
+        }
+        return std::nullopt;
+    }
+    return psd::vector_fill_block_payload(fill, base);
 }
 
 std::optional<Bytes> vector_origination_block_payload(std::span<const LiveShapeParams>, const UnknownPsdBlock*) {

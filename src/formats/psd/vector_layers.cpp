@@ -1,8 +1,12 @@
 #include "formats/psd/vector_layers.h"
 
+#include "core/vector/shape_layer_raster.h"
+#include "core/vector/vector_mask_raster.h"
 #include "formats/psd/core_services_p.h"
+#include "formats/psd/text_engine_data.h"
 
 #include <string>
+#include <utility>
 #include <string_view>
 
 namespace velmor::psd {
@@ -10,6 +14,37 @@ namespace velmor::psd {
 namespace {
 
 constexpr double kMaxShapeFeather = 1000.0;
+
+constexpr double kPreviewFeatherLimit = 0.05;
+
+void finalize_layers(std::vector<Layer>& layers, Rect canvas, const PatternStore& patterns) {
+    for (Layer& layer : layers) {
+        if (!std::as_const(layer).children().empty()) {
+            finalize_layers(layer.children(), canvas, patterns);
+        }
+        if (!vector_lock_reason(layer).empty()) {
+            continue;
+        }
+        if (const VectorShapeContent* content = layer.vector_shape()) {
+            bool drawn_elsewhere = false;
+            if (intersect_rect(layer.bounds(), canvas).empty()) {
+                const ShapeRasterResult drawn = rasterize_vector_shape(*content, canvas, &patterns, &layer, nullptr);
+                drawn_elsewhere = !drawn.bounds.empty();
+            }
+            const bool preview = content->density == 255 && !drawn_elsewhere &&
+                                 content->feather <= kPreviewFeatherLimit && has_visible_alpha(layer.pixels());
+            if (preview) {
+                layer.metadata()["velmor.vector.raster_status"] = "psd_raster_preview";
+                refresh_vector_shape_effect_matte(layer, canvas, &patterns);
+            } else {
+                update_vector_shape_raster(layer, canvas, &patterns);
+            }
+        }
+        if (const LayerVectorMask* mask = layer.vector_mask(); mask != nullptr && mask->raster.empty()) {
+            update_vector_mask_raster(layer, canvas);
+        }
+    }
+}
 
 bool is_fill_key(std::string_view key) noexcept {
     return key == "SoCo" || key == "GdFl" || key == "PtFl";
@@ -226,6 +261,11 @@ bool apply_vector_content(Layer& layer, const LayerRecord& record, const VectorB
     metadata["velmor.vector.shape"] = "1";
     metadata["velmor.vector.raster_status"] = "psd_raster_preview";
     return drop_origination_blocks;
+}
+
+void finalize_vector_layers(Document& document) {
+    const Rect canvas{0, 0, document.width(), document.height()};
+    finalize_layers(document.layers(), canvas, document.metadata().pattern_store);
 }
 
 }  // namespace velmor::psd

@@ -7,6 +7,7 @@
 // among the layer's kept blocks. A block that does not parse never fails a
 // read: it locks the layer.
 
+#include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/vector/live_shape.h"
 #include "core/vector/vector_content.h"
@@ -58,5 +59,11 @@ struct VectorDecision {
 // describe the shape's path.
 bool apply_vector_content(Layer& layer, const LayerRecord& record, const VectorBlockPass& pass,
                           std::optional<LayerMask>& user_mask);
+
+// After the layer tree is read: each unlocked shape layer keeps its stored
+// raster as a preview (full density, no feather, visible pixels, drawn where
+// its bounds are) or is rendered from its content, and every vector mask
+// without a raster gets one. Children are finished before their group.
+void finalize_vector_layers(Document& document);
 
 }  // namespace velmor::psd

@@ -62,15 +62,27 @@ TEST(VectorContentTest, Defaults) {
     EXPECT_FALSE(mask.disabled || mask.inverted || mask.unlinked);
 }
 
-TEST(VectorContentTest, FillEqualityComparesAttachmentsByIdentity) {
+TEST(VectorContentTest, FillEqualityComparesNativeFillsByValue) {
     VectorFill a;
     VectorFill b;
     EXPECT_EQ(a, b);
     a.native_variants = std::make_shared<const VectorFillNativeVariants>();
+    EXPECT_NE(a, b);  // one attachment against none
     b.native_variants = std::make_shared<const VectorFillNativeVariants>();
-    EXPECT_NE(a, b);  // equal records, different attachments
+    EXPECT_EQ(a, b);  // equal fills in different attachments
+    VectorFillNativeVariants other;
+    other.channel_renderings[1].color.r = 9;
+    b.native_variants = std::make_shared<const VectorFillNativeVariants>(other);
+    EXPECT_NE(a, b);
     b.native_variants = a.native_variants;
+    a.native_gray = std::make_shared<const VectorFillNativeGray>();
+    b.native_gray = std::make_shared<const VectorFillNativeGray>();
     EXPECT_EQ(a, b);
+    VectorFillNativeGray gray;
+    gray.plain_gray.color.g = 4;
+    b.native_gray = std::make_shared<const VectorFillNativeGray>(gray);
+    EXPECT_NE(a, b);
+    b.native_gray = a.native_gray;
     b.native_extra = std::make_shared<const int>(1);
     EXPECT_NE(a, b);
     b.native_extra.reset();

@@ -159,18 +159,20 @@ TEST(PsdVectorPasses, TheFileHoldsTheExpandedGroups) {
 
     ReadOptions options;
     const Document reopened = DocumentIo::read(bytes, options);
-    // Our reader gives every group the kind it was written with; the members
-    // come back with the pixels the passes rendered for them.
+    // Our reader folds the compound group back into one shape layer and
+    // dissolves the clip group; the stroke group stays one while its members'
+    // stroke blocks are only kept.
     const std::vector<std::pair<std::string, CompoundVectorGroupKind>> kinds = group_kinds(reopened.layers());
     EXPECT_EQ(kinds, (std::vector<std::pair<std::string, CompoundVectorGroupKind>>{
-                         {"merged", CompoundVectorGroupKind::compound_layer},
-                         {"merged", CompoundVectorGroupKind::fill_opacity},
-                         {"strokes", CompoundVectorGroupKind::open_path_strokes},
-                         {"Clip Group", CompoundVectorGroupKind::clipped_shapes}}));
+                         {"strokes", CompoundVectorGroupKind::open_path_strokes}}));
+    ASSERT_FALSE(reopened.layers().empty());
+    EXPECT_TRUE(layer_is_compound_vector(reopened.layers()[0]));
 
     Lines read_back;
     expected_listing(reopened.layers(), 0, read_back);
-    EXPECT_EQ(read_back, expected);
+    EXPECT_EQ(read_back, (Lines{"0|merged|pixel|-|255|-", "0|strokes|group|-|255|-", "1|strokes|pixel|-|255|-",
+                                "1|strokes|pixel|-|255|-", "1|strokes|pixel|-|255|-", "0|base|pixel|-|255|-",
+                                "0|clipped|pixel|clipped|255|-"}));
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+// Layer styles in PSD effects blocks ("lfx2", "lmfx", "lfxs"): one action
+// descriptor holding every effect instance, single-instance keys ("DrSh")
+// for kinds used once and multi-instance lists ("dropShadowMulti") for kinds
+// used several times. The payload the writer builds is the canonical form of
+// a style: two styles are equal when their payloads are equal byte for byte.
+//
+// Readers never throw: a short or malformed payload gives the default style.
+// Pure functions; the writer reads only the calling thread's linear
+// descriptor colours flag.
+
+#include "core/color/icc_transform.h"
+#include "core/model/layer_style.h"
+#include "formats/psd/cmyk_color_converter.h"
+#include "formats/psd/descriptor.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace velmor::psd {
+
+// Distances, sizes and softening read from a file stop here, so that a
+// hostile file cannot ask the compositor for huge margins or kernels.
+inline constexpr double kMaxEffectExtent = 30000.0;
+
+// u32 effects version, u32 descriptor version 16, then the descriptor; any
+// other version or a malformed descriptor gives the default style.
+[[nodiscard]] LayerStyle parse_lfx2_layer_style(std::span<const std::uint8_t> payload,
+                                                const CmykColorConverter& converter);
+[[nodiscard]] LayerStyle layer_style_from_lefx_descriptor(const DescriptorObject& descriptor,
+                                                          const CmykColorConverter& converter);
+// For style presets: a converter holding only this CMYK transform (may be null).
+[[nodiscard]] LayerStyle layer_style_from_lefx_descriptor(const DescriptorObject& descriptor,
+                                                          const CmykToRgbTransform* cmyk_transform);
+
+// Completes `style` from `other`: each empty list takes the other's list, and
+// a hidden master switch in `other` hides `style`'s effects too.
+void merge_missing_layer_style_effects(LayerStyle& style, LayerStyle& other);
+
+// The "lfx2" payload of the style. Throws std::runtime_error "PSD field is
+// too large: ..." only for a count that does not fit 32 bits.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_lfx2_layer_style_payload(const LayerStyle& style);
+
+}  // namespace velmor::psd
