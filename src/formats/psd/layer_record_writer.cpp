@@ -242,7 +242,68 @@ bool write_vector_blocks(BigEndianWriter& out, const Layer& layer, bool psb, Rec
     return wrote;
 }
 
-bool vector_step_applies(const EncodedLayer& encoded, const Layer& layer) {
+// The kept mask block no longer holds the layer's path and flags, as after
+// a move.
+bool kept_mask_block_stale(const Layer& layer, Rect canvas) {
+    const UnknownPsdBlock* kept = find_layer_block(layer, "vmsk");
+    if (kept == nullptr) {
+        kept = find_layer_block(layer, "vsms");
+    }
+    if (kept == nullptr) {
+        return false;
+    }
+    const std::optional<ParsedVectorMaskBlock> parsed = parse_vector_mask_block(kept->payload, canvas.width,
+                                                                                canvas.height);
+    if (!parsed) {
+        return true;
+    }
+    const VectorPath* path = nullptr;
+    bool inverted = false;
+    bool disabled = false;
+    if (const VectorShapeContent* shape = layer.vector_shape()) {
+        path = &shape->path;
+        inverted = shape->path_inverted;
+        disabled = shape->path_disabled;
+    } else {
+        const LayerVectorMask& mask = *layer.vector_mask();
+        path = &mask.path;
+        inverted = mask.inverted;
+        disabled = mask.disabled;
+        if (parsed->not_linked != mask.unlinked) {
+            return true;
+        }
+    }
+    if (parsed->invert != inverted || parsed->disabled != disabled) {
+        return true;
+    }
+    // Within the fixed-point step of the canvas.
+    const VectorPath& read = parsed->path;
+    if (read.subpaths.size() != path->subpaths.size()) {
+        return true;
+    }
+    const double tolerance_x = canvas.width > 0 ? 2.0 * canvas.width / 16777216.0 : 0.0;
+    const double tolerance_y = canvas.height > 0 ? 2.0 * canvas.height / 16777216.0 : 0.0;
+    const auto near = [](double a, double b, double tolerance) { return std::abs(a - b) <= tolerance + 1e-9; };
+    for (std::size_t i = 0; i < read.subpaths.size(); ++i) {
+        const PathSubpath& a = read.subpaths[i];
+        const PathSubpath& b = path->subpaths[i];
+        if (a.anchors.size() != b.anchors.size() || a.closed != b.closed) {
+            return true;
+        }
+        for (std::size_t k = 0; k < a.anchors.size(); ++k) {
+            const PathAnchor& p = a.anchors[k];
+            const PathAnchor& q = b.anchors[k];
+            if (!near(p.x, q.x, tolerance_x) || !near(p.y, q.y, tolerance_y) ||
+                !near(p.in_x, q.in_x, tolerance_x) || !near(p.in_y, q.in_y, tolerance_y) ||
+                !near(p.out_x, q.out_x, tolerance_x) || !near(p.out_y, q.out_y, tolerance_y)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool vector_step_applies(const EncodedLayer& encoded, const Layer& layer, Rect canvas) {
     if (encoded.native_colors || encoded.kind == kEncodedGroupEnd) {
         return false;
     }
@@ -253,7 +314,8 @@ bool vector_step_applies(const EncodedLayer& encoded, const Layer& layer) {
         return false;
     }
     return layer_vector_block_dirty(layer) ||
-           (find_layer_block(layer, "vmsk") == nullptr && find_layer_block(layer, "vsms") == nullptr);
+           (find_layer_block(layer, "vmsk") == nullptr && find_layer_block(layer, "vsms") == nullptr) ||
+           kept_mask_block_stale(layer, canvas);
 }
 
 void write_generated_blocks(BigEndianWriter& out, const EncodedLayer& encoded, bool psb, std::uint32_t layer_id,
@@ -329,7 +391,7 @@ void write_generated_blocks(BigEndianWriter& out, const EncodedLayer& encoded, b
             state.type = true;
         }
     }
-    if (vector_step_applies(encoded, *layer)) {
+    if (vector_step_applies(encoded, *layer, canvas)) {
         state.vector_content = write_vector_blocks(out, *layer, psb, canvas);
     }
     if (const std::uint32_t protection = psd_protection_for_layer(*layer); protection != 0) {
