@@ -115,11 +115,17 @@ std::uint16_t scale_4096(double value) noexcept {
     return static_cast<std::uint16_t>(std::min(rounded, 4096.0));
 }
 
+// A "long" holds the seed's 32-bit pattern: negative values are seeds from
+// 2^31 up.
 std::uint32_t noise_seed(double value) noexcept {
-    if (!(value >= 0.0)) {
-        return 0;  // negative or not a number
+    if (!std::isfinite(value)) {
+        return 0;
     }
-    return static_cast<std::uint32_t>(std::min(std::trunc(value), 4294967295.0));
+    const double whole = std::trunc(value);
+    if (whole < 0.0) {
+        return whole >= -2147483648.0 ? static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)) : 0u;
+    }
+    return static_cast<std::uint32_t>(std::min(whole, 4294967295.0));
 }
 
 std::array<std::uint16_t, 4> gradient_noise_range(const DescriptorObject& object, std::string_view key,

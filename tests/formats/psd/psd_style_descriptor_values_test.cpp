@@ -317,7 +317,7 @@ TEST(DescriptorGradients, NoiseSettings) {
     EXPECT_EQ(d.noise.palette, gray.gray_ramp);
 
     const GradientDefinition fallback = noise({{"RndS", number(-5)}, {"Smth", number(5000)}, {"ClrS", enumerated("HSBl")}});
-    EXPECT_EQ(fallback.noise.seed, 0u);
+    EXPECT_EQ(fallback.noise.seed, 4294967291u);  // the 32-bit pattern of -5
     EXPECT_EQ(fallback.noise.roughness, 4096);
     EXPECT_EQ(fallback.noise.color_model, GradientNoiseColorModel::hsb);
     EXPECT_EQ(noise({}).noise.roughness, 2048);
