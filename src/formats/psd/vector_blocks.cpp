@@ -308,7 +308,27 @@ CoverageBuffer vector_mask_derived_plane(const LayerVectorMask& mask, Rect canva
     }
     LayerVectorMask copy = mask;
     copy.inverted = false;
-    return rasterize_vector_mask_coverage(copy, rect);
+    CoverageBuffer covered = rasterize_vector_mask_coverage(copy, rect);
+    if (covered.bounds == rect) {
+        return covered;
+    }
+    // The rasteriser trims to the covered pixels; the plane keeps its margin.
+    CoverageBuffer plane{rect, PixelBuffer(rect.width, rect.height, PixelFormat::gray8())};
+    const Rect inside = intersect_rect(covered.bounds, rect);
+    if (!inside.empty() && covered.pixels.format() == PixelFormat::gray8()) {
+        const std::span<const std::uint8_t> from = std::as_const(covered.pixels).data();
+        const std::span<std::uint8_t> to = plane.pixels.data();
+        for (int y = inside.y; y < inside.y + inside.height; ++y) {
+            const std::size_t source = static_cast<std::size_t>(y - covered.bounds.y) *
+                                           static_cast<std::size_t>(covered.bounds.width) +
+                                       static_cast<std::size_t>(inside.x - covered.bounds.x);
+            const std::size_t target = static_cast<std::size_t>(y - rect.y) * static_cast<std::size_t>(rect.width) +
+                                       static_cast<std::size_t>(inside.x - rect.x);
+            std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(source), inside.width,
+                        to.begin() + static_cast<std::ptrdiff_t>(target));
+        }
+    }
+    return plane;
 }
 
 // ------------------------------------------------------------ fills
