@@ -217,8 +217,9 @@ bool write_vector_blocks(BigEndianWriter& out, const Layer& layer, bool psb, Rec
     }
     emit(fill_key, detail::vector_fill_block_payload(shape->fill, base));
     if (!shape->path.empty()) {
-        emit("vmsk", detail::vector_mask_block_payload(shape->path, shape->path_inverted, true, false, canvas.width,
-                                                       canvas.height));
+        // A shape's outline is linked to it; it keeps its own disabled flag.
+        emit("vmsk", detail::vector_mask_block_payload(shape->path, shape->path_inverted, false, shape->path_disabled,
+                                                       canvas.width, canvas.height));
     }
     if (!shape->live_shapes.empty() && origination_covers_path_groups(shape->path, shape->live_shapes)) {
         const std::optional<Bytes> origination =
