@@ -357,3 +357,22 @@ TEST(LayerEffectsReader, MergingFillsOnlyEmptyLists) {
 
 }  // namespace
 }  // namespace velmor::psd
+
+namespace velmor::psd {
+namespace {
+
+TEST(LayerEffectsReader, CutAndDamagedPayloadsGiveAStyleWithoutThrowing) {
+    const std::vector<std::uint8_t> payload = photoshop_lfx2_layer_style_payload(every_kind());
+    for (std::size_t cut = 0; cut < payload.size(); cut += 7) {
+        const std::vector<std::uint8_t> prefix(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_NO_THROW((void)parse_lfx2_layer_style(prefix, plain()));
+    }
+    for (std::size_t at = 8; at < payload.size(); at += 3) {
+        std::vector<std::uint8_t> damaged = payload;
+        damaged[at] = 0xFF;
+        EXPECT_NO_THROW((void)parse_lfx2_layer_style(damaged, plain()));
+    }
+}
+
+}  // namespace
+}  // namespace velmor::psd

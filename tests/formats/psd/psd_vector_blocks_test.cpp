@@ -407,3 +407,36 @@ TEST(FinishVectorLayers, KeepsVisiblePreviewsAndRendersTheRest) {
 
 }  // namespace
 }  // namespace velmor::psd
+
+namespace velmor::psd {
+namespace {
+
+// Every prefix of a valid payload, and the payload with each byte turned to
+// 0xFF, reads without an exception.
+TEST(VectorBlockReaders, CutAndDamagedPayloadsNeverThrow) {
+    VectorFill gradient;
+    gradient.kind = VectorFillKind::gradient;
+    gradient.gradient = stops_gradient();
+    const Bytes mask = vector_mask_block_payload(rectangle(1, 2, 30, 40), false, true, false, 64, 64);
+    const Bytes solid_fill = vector_fill_block_payload(solid(RgbColor{1, 2, 3}), nullptr);
+    const Bytes gradient_fill = vector_fill_block_payload(gradient, nullptr);
+    const std::vector<std::pair<std::string, Bytes>> payloads{
+        {"vmsk", mask}, {"SoCo", solid_fill}, {"GdFl", gradient_fill}};
+    for (const auto& [key, payload] : payloads) {
+        SCOPED_TRACE(key);
+        for (std::size_t cut = 0; cut <= payload.size(); ++cut) {
+            const Bytes prefix(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(cut));
+            EXPECT_NO_THROW((void)parse_vector_mask_block(prefix, 64, 64));
+            EXPECT_NO_THROW((void)parse_vector_fill_block(key, prefix, {}));
+        }
+        for (std::size_t at = 0; at < payload.size(); ++at) {
+            Bytes damaged = payload;
+            damaged[at] = 0xFF;
+            EXPECT_NO_THROW((void)parse_vector_mask_block(damaged, 64, 64));
+            EXPECT_NO_THROW((void)parse_vector_fill_block(key, damaged, {}));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmor::psd
