@@ -120,4 +120,42 @@ TEST(McpPsdVector, StylesMasksAndFillsSurviveScriptEdits) {
     }
 }
 
+// Shape and fill layers an agent draws open again as shape and fill layers
+// with their outline and paint, and psd-tools finds their blocks.
+TEST(McpPsdVector, ScriptShapesOpenAgainAsShapes) {
+    ConnectorHome home;
+    const std::filesystem::path work = home.work().toStdString();
+    const std::filesystem::path target = work / "shapes.psd";
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString draw =
+        QStringLiteral("var d = app.newDocument(64, 48, {name: 'Shapes'});"
+                       "d.addFillLayer('Ground', {type: 'gradient', gradient: {type: 'linear', angle: 90, colorStops: ["
+                       "  {position: 0, color: '#ff0000'}, {position: 1, color: '#0000ff'}]}});"
+                       "d.addShape('Box', {type: 'rectangle', x: 10, y: 8, width: 20, height: 12}, {fill: '#00ff00'});"
+                       "var saved = d.saveAs('%1'); d.close();"
+                       "var e = app.open('%1');"
+                       "var shapes = e.layers.filter(function (l) { return l.isShape; }).map(function (l) {"
+                       "  var s = l.getShape(); var f = s.fill;"
+                       "  var anchors = s.path.subpaths.length ? s.path.subpaths[0].anchors.length : 0;"
+                       "  return l.name + ':' + (s.isFillLayer ? 'fill' : 'shape') + ':' +"
+                       "    (typeof f == 'string' ? f : f.type + (f.color ? '=' + f.color : '')) + ':' + anchors;"
+                       "});"
+                       "velmor.setResult(saved + '|' + shapes.join(','));")
+            .arg(QString::fromStdString(target.string()));
+    const QJsonObject result = structured(connector.tool(1, "execute_script", {{"code", draw}}));
+    const QString answer = result.value("result").toString();
+    EXPECT_TRUE(answer.startsWith("true|")) << show(result);
+    EXPECT_TRUE(answer.contains("Ground:fill:gradient")) << show(result);
+    EXPECT_TRUE(answer.contains("Box:shape:")) << show(result);
+    EXPECT_TRUE(answer.contains(":4")) << show(result);
+
+    const std::map<std::string, std::string> blocks = listing(target);
+    EXPECT_TRUE(blocks.contains("Ground|GdFl"));
+    ASSERT_TRUE(blocks.contains("Box|vmsk"));
+    EXPECT_EQ(blocks.at("Box|vmsk"), "0;10.00,8.00 30.00,8.00 30.00,20.00 10.00,20.00");
+    EXPECT_EQ(blocks.at("Box|SoCo"), "null{Clr=RGBC{Rd=0.0,Grn=255.0,Bl=0.0}}");
+}
+
 }  // namespace
