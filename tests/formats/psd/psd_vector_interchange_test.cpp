@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -213,6 +214,44 @@ TEST(CmykVectorBlocks, UnchangedBlocksKeepTheirBytesAndInks) {
     expect_made_values(document, true);
     const Listing after = psd_tools_listing(saved(document, "vector-saved-cmyk.psd"));
     expect_same_blocks(before, after);
+}
+
+// Where "8BIMvmsk" starts its payload, or npos.
+std::size_t mask_payload_at(const std::vector<std::uint8_t>& bytes) {
+    const std::string tag = "8BIMvmsk";
+    const auto found = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+    return found == bytes.end() ? std::string::npos : static_cast<std::size_t>(found - bytes.begin()) + 12;
+}
+
+TEST(UnreadableVectorBlocks, LockTheLayerAndTravelUnchanged) {
+    Document document(32, 32, PixelFormat::rgba8());
+    PixelBuffer pixels(32, 32, PixelFormat::rgba8());
+    std::fill(pixels.data().begin(), pixels.data().end(), std::uint8_t{200});
+    Layer layer(1, "masked", pixels);
+    LayerVectorMask mask;
+    PathSubpath square;
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{4, 4}, {20, 4}, {20, 20}, {4, 20}}) {
+        square.anchors.push_back(PathAnchor{x, y, x, y, x, y, false});
+    }
+    mask.path.subpaths.push_back(square);
+    layer.set_vector_mask(mask);
+    document.add_layer(std::move(layer));
+    std::vector<std::uint8_t> bytes = DocumentIo::write_layered_rgb8(document, {});
+    const std::size_t at = mask_payload_at(bytes);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 8 + 1] = 9;  // the first record's selector: no such record
+
+    const Document opened = DocumentIo::read(bytes, ReadOptions{});
+    const Layer* read = find_layer(opened.layers(), "masked");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->metadata().at("velmor.vector.lock"), "unparsed");
+    EXPECT_EQ(read->vector_mask(), nullptr);
+    const std::vector<std::uint8_t> again = DocumentIo::write_layered_rgb8(opened, {});
+    const std::size_t again_at = mask_payload_at(again);
+    ASSERT_NE(again_at, std::string::npos);
+    EXPECT_TRUE(std::equal(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                           bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + 26 * 7),
+                           again.begin() + static_cast<std::ptrdiff_t>(again_at)));
 }
 
 }  // namespace
