@@ -9,6 +9,7 @@
 #include <cmath>
 #include <exception>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,9 +50,13 @@ float percent_of(const Object& object, std::string_view key, double fallback) {
     return std::isfinite(value) ? static_cast<float>(std::clamp(value, 0.0, 100.0)) : 0.0f;
 }
 
+// As stored; not a number, or beyond the float range, gives the fallback.
 float stored_of(const Object& object, std::string_view key, double fallback) {
     const double value = number(object, key, fallback);
-    return std::isfinite(value) ? static_cast<float>(value) : static_cast<float>(fallback);
+    if (!std::isfinite(value) || std::abs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
+        return static_cast<float>(fallback);
+    }
+    return static_cast<float>(value);
 }
 
 BlendMode mode_of(const Object& object, std::string_view key, const FourCharKey& fallback) {
@@ -208,7 +213,11 @@ void read_pattern_reference(const Object& o, std::string& name, std::string& id)
 // value / 100, at least 0.01; not a number gives 0.01.
 float fraction_at_least(const Object& o, std::string_view key) {
     const double value = number(o, key, 100.0) / 100.0;
-    return std::isfinite(value) ? std::max(static_cast<float>(value), 0.01f) : 0.01f;
+    if (!std::isfinite(value)) {
+        return 0.01f;
+    }
+    return std::max(static_cast<float>(std::min(value, static_cast<double>(std::numeric_limits<float>::max()))),
+                    0.01f);
 }
 
 std::optional<LayerBevelEmboss> parse_bevel_emboss(const Object& o, const CmykColorConverter& converter) {

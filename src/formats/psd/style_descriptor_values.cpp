@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace velmor::psd {
@@ -229,9 +230,13 @@ void read_definition(const DescriptorObject& grad, const CmykColorConverter& con
                      [](const GradientAlphaStop& a, const GradientAlphaStop& b) { return a.location < b.location; });
 }
 
-// A stored number, or the fallback when it is not finite.
+// A stored number, or the fallback when it is not finite as a float (a
+// double beyond the float range would become an infinity).
 float finite_float(double value, float fallback) noexcept {
-    return std::isfinite(value) ? static_cast<float>(value) : fallback;
+    if (!std::isfinite(value) || std::abs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
+        return fallback;
+    }
+    return static_cast<float>(value);
 }
 
 }  // namespace
@@ -275,7 +280,7 @@ LayerStyleGradient parse_layer_style_gradient(const DescriptorObject& holder, co
     gradient.type = gradient_type(holder);
     gradient.angle_degrees = finite_float(number(holder, "Angl", 90.0), 90.0f);
     const double scale = number(holder, "Scl ", 100.0) / 100.0;
-    gradient.scale = std::isfinite(scale) ? std::max(static_cast<float>(scale), 0.01f) : 0.01f;
+    gradient.scale = std::isfinite(scale) ? std::max(finite_float(std::min(scale, 1e30), 0.01f), 0.01f) : 0.01f;
     gradient.reverse = descriptor_bool(holder, "Rvrs", false);
     gradient.dither = descriptor_bool(holder, "Dthr", false);
     gradient.interpolation = interpolation(holder);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -372,6 +373,31 @@ TEST(LayerEffectsReader, CutAndDamagedPayloadsGiveAStyleWithoutThrowing) {
         damaged[at] = 0xFF;
         EXPECT_NO_THROW((void)parse_lfx2_layer_style(damaged, plain()));
     }
+}
+
+}  // namespace
+}  // namespace velmor::psd
+
+namespace velmor::psd {
+namespace {
+
+// Numbers beyond the float range would become infinities that the writer
+// then stores; they read as their defaults, so the payload stays canonical.
+TEST(LayerEffectsReader, NumbersBeyondTheFloatRangeKeepThePayloadStable) {
+    const LayerStyle style = read(
+        {{"DrSh", d_object("DrSh", {{"lagl", d_unit("#Ang", 1e300)},
+                                    {"TrnS", d_object("ShpC", {{"Crv ", d_list({d_object("CrPt", {
+                                                                    {"Hrzn", d_number(1e300)},
+                                                                    {"Vrtc", d_number(-1e300)}})})}})}})},
+         {"patternFill", d_object("patternFill", {{"Scl ", d_unit("#Prc", 1e300)}})},
+         {"GrFl", d_object("GrFl", {{"Scl ", d_unit("#Prc", 1e300)}, {"Angl", d_unit("#Ang", -1e300)}})}});
+    EXPECT_FLOAT_EQ(style.drop_shadows.at(0).angle_degrees, 120.0f);
+    EXPECT_FLOAT_EQ(style.drop_shadows.at(0).contour.points.at(0).x, 0.0f);
+    EXPECT_TRUE(std::isfinite(style.pattern_overlays.at(0).scale));
+    EXPECT_TRUE(std::isfinite(style.gradient_fills.at(0).gradient.scale));
+    EXPECT_FLOAT_EQ(style.gradient_fills.at(0).gradient.angle_degrees, 90.0f);
+    const std::vector<std::uint8_t> payload = photoshop_lfx2_layer_style_payload(style);
+    EXPECT_EQ(photoshop_lfx2_layer_style_payload(parse_lfx2_layer_style(payload, plain())), payload);
 }
 
 }  // namespace
