@@ -44,7 +44,7 @@ EncodedChannel encode_gray8_plane(std::uint16_t id, const PixelBuffer& plane, bo
 
 // The user mask of a group or adjustment record at 8 bits: the raster mask,
 // else the plane of a parameterized vector mask, else nothing.
-void append_8bit_mask_channel(const Layer& layer, EncodedLayer& record, bool psb) {
+void append_8bit_mask_channel(const Layer& layer, EncodedLayer& record, bool psb, Rect canvas) {
     if (layer.mask()) {
         const LayerMask& mask = *layer.mask();
         if (mask.pixels.format() != PixelFormat::gray8()) {
@@ -55,18 +55,18 @@ void append_8bit_mask_channel(const Layer& layer, EncodedLayer& record, bool psb
         return;
     }
     if (const std::optional<LayerVectorMask> vector = parameterized_vector_mask(layer)) {
-        const detail::VectorMaskPlane plane = detail::vector_mask_derived_plane(*vector);
+        const detail::VectorMaskPlane plane = detail::vector_mask_derived_plane(*vector, canvas);
         if (!plane.rect.empty()) {
             record.channels.push_back(encode_gray8_plane(kUserMaskId, plane.pixels, psb));
         }
     }
 }
 
-void append_mask_channel(const Layer& layer, EncodedLayer& record, BitDepth depth, bool psb) {
+void append_mask_channel(const Layer& layer, EncodedLayer& record, BitDepth depth, bool psb, Rect canvas) {
     if (depth == BitDepth::u8) {
-        append_8bit_mask_channel(layer, record, psb);
+        append_8bit_mask_channel(layer, record, psb, canvas);
     } else {
-        append_deep_mask_channel(layer, record, depth, psb);
+        append_deep_mask_channel(layer, record, depth, psb, canvas);
     }
 }
 
@@ -115,14 +115,14 @@ EncodedChannel encode_mask_at_depth(const PixelBuffer& mask, BitDepth depth, boo
     return encode_channel_at_depth(kUserMaskId, mask.width(), mask.height(), plane, depth, psb);
 }
 
-void append_deep_mask_channel(const Layer& layer, EncodedLayer& record, BitDepth depth, bool psb) {
+void append_deep_mask_channel(const Layer& layer, EncodedLayer& record, BitDepth depth, bool psb, Rect canvas) {
     if (layer.mask()) {
         check_mask_size(*layer.mask());
         record.channels.push_back(encode_mask_at_depth(layer.mask()->pixels, depth, psb));
         return;
     }
     if (const std::optional<LayerVectorMask> vector = parameterized_vector_mask(layer)) {
-        const detail::VectorMaskPlane plane = detail::vector_mask_derived_plane(*vector);
+        const detail::VectorMaskPlane plane = detail::vector_mask_derived_plane(*vector, canvas);
         if (!plane.rect.empty()) {
             record.channels.push_back(encode_mask_at_depth(plane.pixels, depth, psb));
         }
@@ -204,7 +204,7 @@ EncodedLayer encode_layer(const Layer& layer, bool psb, bool is_first, Rect canv
         check_mask_size(mask);
         user_mask = &mask.pixels;
     } else if (const std::optional<LayerVectorMask> vector = parameterized_vector_mask(layer)) {
-        vector_plane = detail::vector_mask_derived_plane(*vector);
+        vector_plane = detail::vector_mask_derived_plane(*vector, canvas);
         if (!vector_plane.rect.empty()) {
             user_mask = &vector_plane.pixels;
         }
@@ -240,7 +240,7 @@ EncodedLayer encode_layer(const Layer& layer, bool psb, bool is_first, Rect canv
     return record;
 }
 
-EncodedLayer encode_adjustment_layer(const Layer& layer, bool psb, BitDepth depth) {
+EncodedLayer encode_adjustment_layer(const Layer& layer, bool psb, BitDepth depth, Rect canvas) {
     if (!layer_is_adjustment(layer)) {
         throw std::runtime_error("Adjustment layer is missing Velmor adjustment settings");
     }
@@ -251,7 +251,7 @@ EncodedLayer encode_adjustment_layer(const Layer& layer, bool psb, BitDepth dept
     record.kind = kEncodedAdjustmentLayer;
     record.blending_ranges = &layer.raw_psd_blending_ranges();
     set_empty_color_channels(record, kRgbColorChannels);
-    append_mask_channel(layer, record, depth, psb);
+    append_mask_channel(layer, record, depth, psb, canvas);
     return record;
 }
 
@@ -261,7 +261,7 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
         out.push_back(encode_layer(layer, psb, out.empty(), canvas, depth));
         return;
     case LayerKind::adjustment:
-        out.push_back(encode_adjustment_layer(layer, psb, depth));
+        out.push_back(encode_adjustment_layer(layer, psb, depth, canvas));
         return;
     case LayerKind::group: {
         EncodedLayer end;
@@ -279,7 +279,7 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
         folder.kind = kEncodedGroupFolder;
         folder.blending_ranges = &layer.raw_psd_blending_ranges();
         set_empty_color_channels(folder, kRgbColorChannels);
-        append_mask_channel(layer, folder, depth, psb);
+        append_mask_channel(layer, folder, depth, psb, canvas);
         out.push_back(std::move(folder));
         return;
     }

@@ -73,7 +73,7 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
 // adjustment layers the canvas), empty transparency and colour channels, the
 // user mask when there is one. Throws "Adjustment layer is missing Velmor
 // adjustment settings" and the mask errors above.
-[[nodiscard]] EncodedLayer encode_adjustment_layer(const Layer& layer, bool psb, BitDepth depth);
+[[nodiscard]] EncodedLayer encode_adjustment_layer(const Layer& layer, bool psb, BitDepth depth, Rect canvas = {});
 
 // The user-mask channel (65534) of a gray mask plane at a deep depth, scaled
 // as coverage.
@@ -82,7 +82,7 @@ void append_encoded_layers(const Layer& layer, std::vector<EncodedLayer>& out, b
 // Appends the layer's user-mask channel at a deep depth: its raster mask,
 // else the plane of its parameterized vector mask, else nothing. Throws
 // "Layer mask bounds do not match mask pixels".
-void append_deep_mask_channel(const Layer& layer, EncodedLayer& record, BitDepth depth, bool psb);
+void append_deep_mask_channel(const Layer& layer, EncodedLayer& record, BitDepth depth, bool psb, Rect canvas = {});
 
 // The vector mask that must also be written as a raster user mask because it
 // has a density below 255 or a feather: the layer's own vector mask, else

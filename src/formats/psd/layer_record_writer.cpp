@@ -102,7 +102,7 @@ Bytes u32_payload(std::uint32_t value) {
     return std::move(writer.bytes());
 }
 
-void write_mask_data(BigEndianWriter& extra, const EncodedLayer& encoded) {
+void write_mask_data(BigEndianWriter& extra, const EncodedLayer& encoded, Rect canvas) {
     BigEndianWriter mask;
     const Layer* layer = encoded.layer;
     const bool group_end = encoded.kind == kEncodedGroupEnd;
@@ -141,7 +141,7 @@ void write_mask_data(BigEndianWriter& extra, const EncodedLayer& encoded) {
             pad_to_four(mask, 0);
         }
     } else if (vector) {
-        const detail::VectorMaskPlane plane = detail::vector_mask_derived_plane(*vector);
+        const detail::VectorMaskPlane plane = detail::vector_mask_derived_plane(*vector, canvas);
         write_rect(mask, plane.rect);
         mask.write_u8(0);
         mask.write_u8(0x18);
@@ -612,7 +612,7 @@ void write_layer_record(BigEndianWriter& out, const EncodedLayer& encoded, bool 
     out.write_u8(0);
 
     BigEndianWriter extra;
-    write_mask_data(extra, encoded);
+    write_mask_data(extra, encoded, canvas);
     if (encoded.blending_ranges != nullptr) {
         write_length_prefixed_block(extra, *encoded.blending_ranges);
     } else {

@@ -37,7 +37,7 @@ Rect path_pixel_box(const VectorPath& path) {
 
 }  // namespace
 
-VectorMaskPlane vector_mask_derived_plane(const LayerVectorMask& mask) {
+VectorMaskPlane vector_mask_derived_plane(const LayerVectorMask& mask, Rect canvas) {
     Rect rect{};
     PixelBuffer coverage;
     const bool cached = !mask.raster.empty() && mask.raster.format() == PixelFormat::gray8() &&
@@ -51,9 +51,19 @@ VectorMaskPlane vector_mask_derived_plane(const LayerVectorMask& mask) {
         if (box.empty()) {
             return {};
         }
+        int reach = 0;
         if (mask.feather > kFeatherThreshold) {
             const std::array<int, 3> radii = mask_feather_box_radii(mask.feather);
-            box = outset_rect(box, radii[0] + radii[1] + radii[2]);
+            reach = radii[0] + radii[1] + radii[2];
+            box = outset_rect(box, reach);
+        }
+        if (!canvas.empty()) {
+            // A path reaching far beyond the canvas asks for no more than the
+            // canvas and what the feather carries into it.
+            box = intersect_rect(box, outset_rect(canvas, 1 + reach));
+            if (box.empty()) {
+                return {};
+            }
         }
         Layer scratch(0, std::string(), LayerKind::pixel);
         LayerVectorMask copy = mask;

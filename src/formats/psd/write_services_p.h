@@ -28,8 +28,10 @@ struct VectorMaskPlane {
 };
 
 // From the mask's cached raster when it has one that fits its rectangle;
-// otherwise rendered over the path's box grown by the feather, except for an
-// inverted mask, whose plane needs the canvas (empty rectangle).
-[[nodiscard]] VectorMaskPlane vector_mask_derived_plane(const LayerVectorMask& mask);
+// otherwise rendered over the path's box grown by the feather, cut to the
+// canvas grown by one pixel and the feather when `canvas` is not empty,
+// except for an inverted mask, whose plane needs the canvas (empty
+// rectangle).
+[[nodiscard]] VectorMaskPlane vector_mask_derived_plane(const LayerVectorMask& mask, Rect canvas);
 
 }  // namespace velmor::psd::detail

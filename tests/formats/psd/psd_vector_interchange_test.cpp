@@ -254,5 +254,33 @@ TEST(UnreadableVectorBlocks, LockTheLayerAndTravelUnchanged) {
                            again.begin() + static_cast<std::ptrdiff_t>(again_at)));
 }
 
+// A feathered mask whose path reaches far past the canvas is written with a
+// plane of about the canvas's size, not of its path's.
+TEST(FarReachingVectorMasks, AFeatheredOneWritesACanvasSizedPlane) {
+    Document document(40, 30, PixelFormat::rgba8());
+    PixelBuffer pixels(40, 30, PixelFormat::rgba8());
+    std::fill(pixels.data().begin(), pixels.data().end(), std::uint8_t{255});
+    Layer layer(1, "far", pixels);
+    LayerVectorMask mask;
+    PathSubpath square;
+    for (const auto& [x, y] : std::vector<std::pair<double, double>>{{-5000, -4000}, {5000, -4000}, {5000, 20},
+                                                                      {-5000, 20}}) {
+        square.anchors.push_back(PathAnchor{x, y, x, y, x, y, false});
+    }
+    mask.path.subpaths.push_back(square);
+    mask.feather = 2.0;
+    layer.set_vector_mask(mask);
+    document.add_layer(std::move(layer));
+    const std::vector<std::uint8_t> bytes = DocumentIo::write_layered_rgb8(document, {});
+    EXPECT_LT(bytes.size(), 20000u);  // a path-sized plane would hold 40 million samples
+    const Document opened = DocumentIo::read(bytes, ReadOptions{});
+    const Layer* read = find_layer(opened.layers(), "far");
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->vector_mask(), nullptr);
+    EXPECT_FLOAT_EQ(read->vector_mask()->feather, 2.0f);
+    EXPECT_LE(read->vector_mask()->raster_bounds.width, 60);
+    EXPECT_LE(read->vector_mask()->raster_bounds.height, 50);
+}
+
 }  // namespace
 }  // namespace velmor::psd
