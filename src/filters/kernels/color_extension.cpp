@@ -1,5 +1,7 @@
 #include "filters/kernels/color_extension_p.h"
 
+#include "filters/kernels/filter_canvas.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -259,6 +261,42 @@ ColorExtension extend_transparent_colors(const FilterRenderResult& input, const 
     }
     report(total);
     return result;
+}
+
+std::vector<std::uint8_t> extended_channel_plane(const std::uint8_t* pixels, std::size_t count, int channel,
+                                                 const ColorExtension& extension) {
+    std::vector<std::uint8_t> plane(count);
+    const bool borrow = channel < 3 && !extension.nearest.empty();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t from = borrow && pixels[i * 4 + 3] == 0 ? extension.nearest[i] : i;
+        plane[i] = pixels[from * 4 + static_cast<std::size_t>(channel)];
+    }
+    return plane;
+}
+
+FilterRenderResult filter_extended_planes(const FilterRenderResult& input, const FilterProgress* progress,
+                                          const PlaneFilter& filter) {
+    if (input.pixels.empty()) {
+        report_filter_progress(progress, 1, 1, FilterProgressStage::Filtering);
+        return input;
+    }
+    const std::size_t count = static_cast<std::size_t>(input.bounds.width) * static_cast<std::size_t>(input.bounds.height);
+    const FilterProgress extension_phase = phase_progress(progress, 0, 5);
+    const ColorExtension extension = extend_transparent_colors(input, &extension_phase);
+    const std::uint8_t* source = input.pixels.data().data();
+    PixelBuffer output = input.pixels;
+    std::uint8_t* pixels = output.data().data();
+    const FilterProgress alpha_phase = phase_progress(progress, 1, 5);
+    filter(extended_channel_plane(source, count, 3, extension).data(), pixels, 3, &alpha_phase);
+    if (extension.no_visible_source) {
+        report_filter_progress(progress, 1, 1, FilterProgressStage::Filtering);
+    } else {
+        for (int channel = 0; channel < 3; ++channel) {
+            const FilterProgress phase = phase_progress(progress, 2 + channel, 5);
+            filter(extended_channel_plane(source, count, channel, extension).data(), pixels, channel, &phase);
+        }
+    }
+    return {std::move(output), input.bounds};
 }
 
 }  // namespace velmor::kernel_detail

@@ -11,6 +11,7 @@
 #include "filters/filter_types.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace velmor::kernel_detail {
@@ -35,5 +36,22 @@ struct ColorExtension {
 // below wins in a column and then the source whose column is nearer, the
 // right-hand one when both are as near.
 [[nodiscard]] ColorExtension extend_transparent_colors_columns_first(const FilterRenderResult& input);
+
+// One channel (0 … 3) of `count` RGBA 8-bit pixels as a plane: a pixel of
+// alpha 0 carries the colour byte of the pixel its extension names (when the
+// list is not empty); alpha bytes are always the pixel's own.
+[[nodiscard]] std::vector<std::uint8_t> extended_channel_plane(const std::uint8_t* pixels, std::size_t count, int channel,
+                                                               const ColorExtension& extension);
+
+// Filters every channel of a copy of the input as one plane at a time, in
+// five progress phases: the extension, alpha (phase 1), then red, green and
+// blue (phases 2 … 4) from their extended planes; an input without visible
+// pixels keeps its colours and reports (1, 1) once instead. An empty input
+// comes back as it is after one (1, 1) report. `filter` writes the filtered
+// plane into byte `channel` of every output pixel.
+using PlaneFilter = std::function<void(const std::uint8_t* plane, std::uint8_t* pixels, int channel,
+                                       const FilterProgress* phase)>;
+[[nodiscard]] FilterRenderResult filter_extended_planes(const FilterRenderResult& input, const FilterProgress* progress,
+                                                        const PlaneFilter& filter);
 
 }  // namespace velmor::kernel_detail

@@ -18,19 +18,6 @@ namespace kernel_detail {
 
 namespace {
 
-// One channel of the pixels as the medians read it: a transparent pixel
-// carries the colour its extension names, alpha is always the pixel's own.
-std::vector<std::uint8_t> channel_samples(const std::uint8_t* pixels, std::size_t count, int channel,
-                                          const ColorExtension& extension) {
-    std::vector<std::uint8_t> samples(count);
-    const bool borrow = channel < 3 && !extension.nearest.empty();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t from = borrow && pixels[i * 4 + 3] == 0 ? extension.nearest[i] : i;
-        samples[i] = pixels[from * 4 + static_cast<std::size_t>(channel)];
-    }
-    return samples;
-}
-
 void report_whole(const FilterProgress* progress) { report_filter_progress(progress, 1, 1, FilterProgressStage::Filtering); }
 
 }  // namespace
@@ -97,33 +84,13 @@ void median_pass(const std::uint8_t* samples, int width, int height, int r, std:
 }
 
 FilterRenderResult render_median(const FilterRenderResult& input, const FilterProgress* progress, double radius) {
-    if (input.pixels.empty()) {
-        report_whole(progress);
-        return input;
-    }
     const int r = std::max(1, static_cast<int>(std::floor(radius)));
     const int width = input.bounds.width;
     const int height = input.bounds.height;
-    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-
-    const FilterProgress extension_phase = phase_progress(progress, 0, 5);
-    const ColorExtension extension = extend_transparent_colors(input, &extension_phase);
-    const std::uint8_t* source = input.pixels.data().data();
-    PixelBuffer output = input.pixels;
-    std::uint8_t* pixels = output.data().data();
-
-    const FilterProgress alpha_phase = phase_progress(progress, 1, 5);
-    median_pass(channel_samples(source, count, 3, extension).data(), width, height, r, pixels, 3, &alpha_phase);
-    if (extension.no_visible_source) {
-        report_whole(progress);
-    } else {
-        for (int channel = 0; channel < 3; ++channel) {
-            const FilterProgress phase = phase_progress(progress, 2 + channel, 5);
-            median_pass(channel_samples(source, count, channel, extension).data(), width, height, r, pixels, channel,
-                        &phase);
-        }
-    }
-    return {std::move(output), input.bounds};
+    return filter_extended_planes(input, progress,
+                                  [&](const std::uint8_t* plane, std::uint8_t* pixels, int channel, const FilterProgress* phase) {
+                                      median_pass(plane, width, height, r, pixels, channel, phase);
+                                  });
 }
 
 FilterRenderResult render_dust_and_scratches(const FilterRenderResult& input, int radius, int threshold,
@@ -147,7 +114,7 @@ FilterRenderResult render_dust_and_scratches(const FilterRenderResult& input, in
     std::uint8_t* pixels = output.data().data();
     for (int channel = 0; channel < 3; ++channel) {
         const FilterProgress phase = phase_progress(progress, 1 + channel, 5);
-        median_pass(channel_samples(source, count, channel, extension).data(), width, height, radius, pixels, channel,
+        median_pass(extended_channel_plane(source, count, channel, extension).data(), width, height, radius, pixels, channel,
                     &phase);
     }
 
