@@ -1,6 +1,7 @@
 #include "filters/kernels/motion_blur.h"
 
 #include "filters/kernels/filter_blocks.h"
+#include "filters/kernels/integer_math_p.h"
 #include "filters/kernels/motion_blur_p.h"
 
 #include <algorithm>
@@ -20,22 +21,6 @@ constexpr std::int64_t kOne = 65536;
 
 // Premultiplied colour sums and the alpha sum of one output pixel.
 using Sums = std::array<std::uint64_t, 4>;
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) {
-        --q;
-    }
-    return q;
-}
-
-std::int64_t floor_div(__int128 a, std::int64_t b) {
-    __int128 q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) {
-        --q;
-    }
-    return static_cast<std::int64_t>(q);
-}
 
 void add_weighted(Sums& sums, const std::uint8_t* pixel, std::uint64_t weight) {
     const std::uint64_t wa = weight * pixel[3];
