@@ -28,7 +28,10 @@ void median_pass(const std::uint8_t* samples, int width, int height, int r, std:
     const std::uint32_t rank = static_cast<std::uint32_t>((side * side) >> 1) | 1u;
     const auto column_of = [width](int x) { return std::clamp(x, 0, width - 1); };
     const auto row_of = [height](int y) { return std::clamp(y, 0, height - 1); };
-    run_filter_blocks(height, static_cast<std::uint64_t>(width) * side * 2, progress, FilterProgressStage::Filtering,
+    // Each block fills a whole window first; counting that in keeps narrow
+    // images with wide windows from running one row a block.
+    run_filter_blocks(height, static_cast<std::uint64_t>(width) * side * 2 + side * side, progress,
+                      FilterProgressStage::Filtering,
                       [&](int first, int end) {
                           WindowValueHistogram histogram;
                           // The clamped row starts of the window rows of the current row.
@@ -44,6 +47,18 @@ void median_pass(const std::uint8_t* samples, int width, int height, int r, std:
                               for (const std::size_t row : rows) {
                                   const std::uint8_t v = samples[row + column];
                                   add ? histogram.add(v) : histogram.remove(v);
+                              }
+                          };
+                          // One column leaves the window and one enters, row by row.
+                          const auto slide_columns = [&](int leaving, int entering) {
+                              if (leaving == entering) {
+                                  return;
+                              }
+                              const std::uint8_t* out = samples + leaving;
+                              const std::uint8_t* in = samples + entering;
+                              for (const std::size_t row : rows) {
+                                  histogram.remove(out[row]);
+                                  histogram.add(in[row]);
                               }
                           };
                           const auto change_row = [&](int y, int x, bool add) {
@@ -69,8 +84,8 @@ void median_pass(const std::uint8_t* samples, int width, int height, int r, std:
                               window_rows(y);
                               write(x, y);
                               for (int next = x + step; next >= 0 && next < width; next += step) {
-                                  change_column(step > 0 ? x - r : x + r, false);
-                                  change_column(step > 0 ? next + r : next - r, true);
+                                  slide_columns(column_of(step > 0 ? x - r : x + r),
+                                                column_of(step > 0 ? next + r : next - r));
                                   x = next;
                                   write(x, y);
                               }
