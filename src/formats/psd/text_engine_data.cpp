@@ -1,15 +1,21 @@
 #include "formats/psd/text_engine_data.h"
 
+#include "formats/psd/big_endian_stream.h"
+#include "formats/psd/descriptor.h"
+#include "formats/psd/text_engine_scan_p.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 namespace velmor::psd {
 
-// The engine-data and legacy block parsers come with the text engine; until
-// then no block gives anything.
+// The legacy block parser and the type tool descriptor geometry come with
+// the text engine; until then those blocks give nothing.
 
 std::optional<LegacyTypeToolInfo> extract_legacy_type_tool(std::span<const std::uint8_t>, const CmykColorConverter&) {
     return std::nullopt;
@@ -19,37 +25,97 @@ std::optional<PsdTextGeometry> extract_type_tool_geometry(std::span<const std::u
     return std::nullopt;
 }
 
-std::optional<std::string> extract_engine_data_text(std::span<const std::uint8_t>, bool) {
+namespace {
+
+// The text item of a type tool block's text descriptor.
+std::optional<std::string> type_tool_descriptor_text(std::span<const std::uint8_t> payload) {
+    if (payload.size() <= 55) {
+        return std::nullopt;
+    }
+    try {
+        BigEndianReader reader(payload);
+        if (reader.read_u16() != 1) {
+            return std::nullopt;
+        }
+        reader.skip(48);
+        if (reader.read_u16() != 50 || reader.read_u32() != 16) {
+            return std::nullopt;
+        }
+        const DescriptorObject descriptor = read_descriptor(reader);
+        const auto item = descriptor.values.find("Txt ");
+        if (item == descriptor.values.end() || item->second.kind != DescriptorValue::Kind::text) {
+            return std::nullopt;
+        }
+        return normalize_photoshop_text(item->second.text);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> extract_engine_data_text(std::span<const std::uint8_t> payload, bool frame_mode) {
+    constexpr std::string_view kKey = "/Text";
+    const std::string_view text = engine_text_view(payload);
+    for (std::size_t match = text.find(kKey); match != std::string_view::npos;
+         match = text.find(kKey, match + 1)) {
+        std::size_t open = match + kKey.size();
+        while (open < text.size() && is_engine_space(text[open])) {
+            ++open;
+        }
+        if (open >= text.size() || text[open] != '(') {
+            continue;
+        }
+        const EngineTextRange contents = engine_string_range(text, open);
+        if (contents.end == contents.begin) {
+            continue;
+        }
+        std::string decoded = normalize_photoshop_text(decode_engine_string(contents.of(text)));
+        if (!decoded.empty()) {
+            return decoded;
+        }
+    }
+    if (frame_mode) {
+        return type_tool_descriptor_text(payload);
+    }
     return std::nullopt;
 }
 
-std::optional<std::int32_t> extract_engine_data_font_size(std::span<const std::uint8_t>) {
+std::optional<std::int32_t> extract_engine_data_font_size(std::span<const std::uint8_t> payload) {
+    constexpr std::string_view kKey = "/FontSize";
+    const std::string_view text = engine_text_view(payload);
+    for (std::size_t match = text.find(kKey); match != std::string_view::npos;
+         match = text.find(kKey, match + 1)) {
+        std::size_t position = match + kKey.size();
+        while (position < text.size() &&
+               (is_engine_space(text[position]) || text[position] == '[' || text[position] == '(')) {
+            ++position;
+        }
+        const std::optional<double> size = read_engine_number(text, position);
+        if (size && *size > 0.0) {
+            return rounded_engine_int(*size, 1, 8192);
+        }
+    }
     return std::nullopt;
 }
 
-std::optional<RgbColor> extract_engine_data_fill_color(std::span<const std::uint8_t>, const CmykColorConverter&) {
-    return std::nullopt;
+std::optional<RgbColor> extract_engine_data_fill_color(std::span<const std::uint8_t> payload,
+                                                       const CmykColorConverter& converter) {
+    return engine_fill_color(engine_text_view(payload), converter, false);
 }
 
 std::optional<std::int32_t> extract_type_tool_anti_alias(std::span<const std::uint8_t>) {
     return std::nullopt;
 }
 
-std::optional<std::int32_t> extract_engine_data_anti_alias(std::span<const std::uint8_t>) {
-    return std::nullopt;
-}
-
-std::optional<std::vector<PsdTextStyleRun>> extract_engine_text_runs(std::span<const std::uint8_t>, std::string_view,
-                                                                     std::int32_t, RgbColor, const CmykColorConverter&,
-                                                                     std::span<const TextParagraphFontSize>,
-                                                                     std::span<const TextStyleRunFeatures>,
-                                                                     std::span<const TextStyleRunKerning>) {
-    return std::nullopt;
-}
-
-std::optional<std::vector<PsdTextParagraphRun>> extract_engine_paragraph_runs(std::span<const std::uint8_t>,
-                                                                              std::string_view) {
-    return std::nullopt;
+std::optional<std::int32_t> extract_engine_data_anti_alias(std::span<const std::uint8_t> payload) {
+    const std::optional<double> value = first_engine_number_after(engine_text_view(payload), "/AntiAlias");
+    if (!value) {
+        return std::nullopt;
+    }
+    return rounded_engine_int(*value, 0, 16);
 }
 
 std::optional<Rect> extract_type_tool_text_box(std::span<const std::uint8_t>) {
@@ -206,6 +272,53 @@ std::string rgb_hex_color(RgbColor color) {
     for (const std::uint8_t component : {color.r, color.g, color.b}) {
         out.push_back(kDigits[component >> 4]);
         out.push_back(kDigits[component & 15]);
+    }
+    return out;
+}
+
+namespace {
+
+[[nodiscard]] int hex_digit(char c) noexcept {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::optional<RgbColor> rgb_color_from_hex(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#') {
+        return std::nullopt;
+    }
+    std::array<std::uint8_t, 3> channels{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const int high = hex_digit(text[1 + 2 * i]);
+        const int low = hex_digit(text[2 + 2 * i]);
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        channels[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return RgbColor{channels[0], channels[1], channels[2]};
+}
+
+std::string percent_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 && hex_digit(text[i + 2]) >= 0) {
+            out.push_back(static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2])));
+            i += 2;
+        } else {
+            out.push_back(text[i]);
+        }
     }
     return out;
 }

@@ -4,9 +4,10 @@
 // text, runs, colours and geometry of its type-tool block ("TySh" or the
 // legacy "tySh"), the text forms it stores in layer metadata, and the
 // measurements and previews it takes from the stored pixels. The engine-data
-// and legacy block parsers belong to the text engine; until they exist the
-// extractors find nothing, so a type layer opens with its stored pixels and
-// its block kept whole. The small helpers below are complete.
+// scanners read the text, size, colour, anti-alias and runs straight from
+// the bytes; the legacy block and the type tool descriptor geometry belong to
+// the text engine and find nothing yet, so such a layer opens with its stored
+// pixels and its block kept whole.
 
 #include "core/model/pixel_buffer.h"
 #include "core/model/pixel_format.h"
@@ -58,6 +59,18 @@ struct LegacyTypeToolInfo {
     std::span<const std::uint8_t> payload, std::string_view text);
 [[nodiscard]] std::optional<Rect> extract_type_tool_text_box(std::span<const std::uint8_t> payload);
 
+// Whether a run differs from the neutral run in a character style (caps,
+// baseline, lines, OpenType features, language, digits, diacritics) or keeps
+// a kerning that metrics kerning does not reproduce (manual or optical).
+[[nodiscard]] bool text_run_has_character_styles(const PsdTextStyleRun& run) noexcept;
+[[nodiscard]] bool text_run_has_middle_eastern_settings(const PsdTextStyleRun& run) noexcept;
+[[nodiscard]] bool text_run_has_kept_kerning(const PsdTextStyleRun& run) noexcept;
+
+// Language numbers between a type layer's engine data and the document text
+// engine block (style runs hold the latter).
+[[nodiscard]] std::int32_t photoshop_txt2_language_from_tysh(std::int32_t language) noexcept;
+[[nodiscard]] std::int32_t photoshop_tysh_language_from_txt2(std::int32_t language) noexcept;
+
 // 4 when the legacy anti-alias byte is non-zero, else 0.
 [[nodiscard]] std::int32_t legacy_type_tool_anti_alias(std::uint8_t value) noexcept;
 
@@ -89,6 +102,10 @@ void swap_right_to_left_paragraph_indents(std::span<PsdTextParagraphRun> runs) n
 
 // "#rrggbb", lower-case hex digits.
 [[nodiscard]] std::string rgb_hex_color(RgbColor color);
+// Exactly "#" and six hex digits of either case.
+[[nodiscard]] std::optional<RgbColor> rgb_color_from_hex(std::string_view text);
+// "%" and two hex digits as that byte; every other byte, a lone "%" too, as it is.
+[[nodiscard]] std::string percent_decode(std::string_view text);
 // Four numbers separated by single spaces: "%.17g" doubles and decimal ints,
 // independent of the locale.
 [[nodiscard]] std::string serialize_text_bounds(const PsdTextBoundsD& bounds);

@@ -37,17 +37,8 @@ constexpr int kParagraphColumns[] = {0, 3, 8, 9, 10, 11, 12};            // by v
 
 [[nodiscard]] bool differs_from_one(double scale) noexcept { return !(std::fabs(scale - 1.0) <= 0.0001); }
 
-[[nodiscard]] bool has_character_styles(const PsdTextStyleRun& run) noexcept {
-    return run.caps != 0 || run.font_baseline != 0 || run.underline || run.strikethrough || run.ordinals ||
-           run.fractions || run.contextual_alternates || run.discretionary_ligatures || run.swash ||
-           run.stylistic_alternates || run.titling_alternates || run.justification_alternates || !run.ligatures ||
-           run.language.has_value() || run.digits != 0 || run.diacritic_x_offset != 0.0 ||
-           run.diacritic_y_offset != 0.0 || run.mark_y_distance != 100.0 || run.kerning_mode == 0 ||
-           run.kerning_mode == 2;
-}
-
 [[nodiscard]] int style_run_version(const PsdTextStyleRun& run) noexcept {
-    if (has_character_styles(run)) {
+    if (text_run_has_character_styles(run)) {
         return 9;
     }
     if (std::isfinite(run.baseline_shift) && std::fabs(run.baseline_shift) > 0.0001) {
