@@ -45,36 +45,41 @@ TEST(McpPsdTypeLayers, TypeLayersOpenAsTextAndKeepTheirBlocks) {
     ConnectorHome home;
     const std::filesystem::path work = home.work().toStdString();
     const std::filesystem::path base = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd" / "text.psd";
-    const std::filesystem::path source = work / "type-layers.psd";
-    const std::filesystem::path target = work / "saved-type-layers.psd";
-    const tools::ToolOutput made = tools::run_python("psd_tools_make_type_layers.py", tools::kMakeTypeLayers,
-                                                     tools::shell_quoted(base) + " " + tools::shell_quoted(source));
-    ASSERT_EQ(made.status, 0) << made.text;
-
     Connector connector(home);
     ASSERT_TRUE(connector.started());
     connector.initialize();
-    const QString code = QStringLiteral("var d = app.open('%1');"
-                                        "var rows = d.layers.map(function (l) {"
-                                        "  var b = l.bounds;"
-                                        "  return [l.name, l.isText, b.x, b.y, b.width, b.height].join(' ');"
-                                        "});"
-                                        "var saved = d.saveAs('%2'); d.close();"
-                                        "velmor.setResult(saved + ':' + rows.join(','));")
-                             .arg(QString::fromStdString(source.string()), QString::fromStdString(target.string()));
-    const QJsonObject result = structured(connector.tool(1, "execute_script", {{"code", code}}));
-    EXPECT_EQ(result.value("result").toString(),
-              QStringLiteral("true:Background false 0 0 48 32,Hello true 2 4 28 16,Winter Sale -40% true 5 10 35 20"))
-        << show(result);
+    int id = 1;
+    // Damaged engine data opens the same way, from the stored pixels.
+    for (const std::string mode : {"", "malformed"}) {
+        const std::filesystem::path source = work / ("type-layers" + mode + ".psd");
+        const std::filesystem::path target = work / ("saved-type-layers" + mode + ".psd");
+        const tools::ToolOutput made =
+            tools::run_python("psd_tools_make_type_layers.py", tools::kMakeTypeLayers,
+                              tools::shell_quoted(base) + " " + tools::shell_quoted(source) + " " + mode);
+        ASSERT_EQ(made.status, 0) << made.text;
 
-    const tools::ToolOutput before =
-        tools::run_python("psd_tools_list_type_blocks.py", kListTypeBlocks, tools::shell_quoted(source));
-    ASSERT_EQ(before.status, 0) << before.text;
-    const tools::ToolOutput after =
-        tools::run_python("psd_tools_list_type_blocks.py", kListTypeBlocks, tools::shell_quoted(target));
-    ASSERT_EQ(after.status, 0) << after.text;
-    EXPECT_NE(before.text.find("Hello|0001"), std::string::npos) << before.text;
-    EXPECT_EQ(after.text, before.text);
+        const QString code = QStringLiteral("var d = app.open('%1');"
+                                            "var rows = d.layers.map(function (l) {"
+                                            "  var b = l.bounds;"
+                                            "  return [l.name, l.isText, b.x, b.y, b.width, b.height].join(' ');"
+                                            "});"
+                                            "var saved = d.saveAs('%2'); d.close();"
+                                            "velmor.setResult(saved + ':' + rows.join(','));")
+                                 .arg(QString::fromStdString(source.string()), QString::fromStdString(target.string()));
+        const QJsonObject result = structured(connector.tool(id++, "execute_script", {{"code", code}}));
+        EXPECT_EQ(result.value("result").toString(),
+                  QStringLiteral("true:Background false 0 0 48 32,Hello true 2 4 28 16,Winter Sale -40% true 5 10 35 20"))
+            << show(result);
+
+        const tools::ToolOutput before =
+            tools::run_python("psd_tools_list_type_blocks.py", kListTypeBlocks, tools::shell_quoted(source));
+        ASSERT_EQ(before.status, 0) << before.text;
+        const tools::ToolOutput after =
+            tools::run_python("psd_tools_list_type_blocks.py", kListTypeBlocks, tools::shell_quoted(target));
+        ASSERT_EQ(after.status, 0) << after.text;
+        EXPECT_NE(before.text.find("Hello|0001"), std::string::npos) << before.text;
+        EXPECT_EQ(after.text, before.text) << mode;
+    }
 }
 
 }  // namespace

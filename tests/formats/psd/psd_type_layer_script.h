@@ -4,7 +4,8 @@
 // type layers with engine data built through psd-tools' own classes: two
 // fonts, three sizes on the first layer, red and blue fills, paragraphs of
 // different justification, one of them right to left, and pixel bounds.
-// Arguments: the source file and the file to write.
+// Arguments: the source file, the file to write, and "malformed" for
+// damaged engine data instead.
 
 namespace velmor::psd::testing {
 
@@ -80,7 +81,15 @@ for index, record in enumerate(info.layer_records):
         continue
     text, paragraphs, styles, (top, left, bottom, right) = layers[record.name]
     tysh = record.tagged_blocks.get_data(Tag.TYPE_TOOL_OBJECT_SETTING)
-    tysh.text_data[b'EngineData'].value = engine(text, paragraphs, styles)
+    if len(sys.argv) > 3:
+        # Damaged engine data: unclosed brackets and strings, numbers out of every range.
+        tysh.text_data[b'EngineData'].value = (
+            b'<< /EngineDict << /StyleRun << /RunLengthArray [ 1e308 -5 nan 3 ] /RunArray [ << /Font 1e999 '
+            b'/FontSize -1e300 /BaselineDirection 1e300 /Language nan >> << /FillColor << /Type 1e300 /Values [ 1 '
+            b'>> /ParagraphRun << /RunLengthArray [ 9e18 ] /RunArray [ << /Justification -1e308 >> ] '
+            b'/Text (\xfe\xff\x00H\x00')
+    else:
+        tysh.text_data[b'EngineData'].value = engine(text, paragraphs, styles)
     tysh.text_data[b'Txt '].value = text + '\x00'
     record.top, record.left, record.bottom, record.right = top, left, bottom, right
     size = (bottom - top) * (right - left)

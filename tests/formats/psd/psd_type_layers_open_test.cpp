@@ -55,5 +55,26 @@ TEST(PsdTypeLayersOpen, RunsOfLayersWrittenByPsdTools) {
     EXPECT_EQ(metadata(second, "velmor.text.paragraph_runs"), "v4\n0\t5\tright\t0\t0\t0\t0\t0\t1.2\tltr\n5\t3\tjustify\t0\t0\t0\t0\t0\t1.2\tltr");
 }
 
+TEST(PsdTypeLayersOpen, DamagedEngineDataKeepsTheStoredPixels) {
+    const std::filesystem::path source = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd" / "text.psd";
+    const std::filesystem::path made = testing::scratch() / "damaged-type-layers.psd";
+    const testing::ToolOutput output =
+        testing::run_python("make_type_layers.py", testing::kMakeTypeLayers,
+                            testing::shell_quoted(source) + " " + testing::shell_quoted(made) + " malformed");
+    ASSERT_EQ(output.status, 0) << output.text;
+
+    const Document document = read_document(file_bytes(made), ReadOptions{});
+    ASSERT_EQ(document.layers().size(), 3u);
+    const Layer& layer = document.layers()[1];
+    EXPECT_EQ(layer.name(), "Hello");
+    EXPECT_EQ(layer.bounds(), (Rect{2, 4, 28, 16}));
+    ASSERT_EQ(layer.pixels().width(), 28);
+    EXPECT_EQ(layer.pixels().pixel(5, 5)[0], 0x40);
+    EXPECT_EQ(layer.pixels().pixel(5, 5)[3], 0xFF);
+    // The unclosed string runs to the end of the block; the run array never closes.
+    EXPECT_EQ(metadata(layer, "velmor.text").substr(0, 2), std::string("H\0", 2));
+    EXPECT_EQ(metadata(layer, "velmor.text.runs"), "<none>");
+}
+
 }  // namespace
 }  // namespace velmor::psd
