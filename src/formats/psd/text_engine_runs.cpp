@@ -84,6 +84,7 @@ std::int32_t run_length(double length) noexcept {
 // skipped, the walk stops at the end of the text, and each run is clipped to it.
 template <typename F>
 void walk_runs(const RunSections& sections, std::int64_t text_units, F&& visit) {
+    text_units = std::min<std::int64_t>(text_units, kMaxInt);  // run ranges are 32-bit
     const std::size_t pairs = std::min(sections.lengths.size(), sections.dictionaries.size());
     std::int64_t start = 0;
     for (std::size_t i = 0; i < pairs; ++i) {

@@ -270,6 +270,20 @@ TEST(PsdEngineRuns, RunTextOfReadRuns) {
     EXPECT_EQ(text.substr(0, 3), "v3\n");
     EXPECT_NE(text.find("Times%20New%20Roman"), std::string::npos);
     EXPECT_EQ(serialize_velmor_text_runs({}), "v1");
+    // The version rises only as far as the fields of the runs read need.
+    const std::pair<const char*, const char*> versions[] = {
+        {"/FontSize 12 /AutoLeading false", "v1"},
+        {"/FontSize 12 /AutoLeading false /Leading 14", "v2"},
+        {"/FontSize 11.5 /AutoLeading false", "v3"},
+        {"/FontSize 12", "v3"},  // automatic leading
+        {"/FontSize 12 /AutoLeading false /FauxBold true", "v4"},
+        {"/FontSize 12 /AutoLeading false /FontCaps 2", "v9"},
+    };
+    for (const auto& [run, version] : versions) {
+        const std::vector<PsdTextStyleRun> read = style_runs(engine_data("2", std::string("<< ") + run + " >>"), "ab");
+        ASSERT_EQ(read.size(), 1u) << run;
+        EXPECT_EQ(serialize_velmor_text_runs(read).substr(0, 3), std::string(version) + "\n") << run;
+    }
     const std::vector<PsdTextParagraphRun> paragraphs =
         paragraph_runs(engine_data("5", "<< >>", "5", "<< /ParagraphDirection 1 /Justification 2 >>"), "Hello");
     ASSERT_EQ(paragraphs.size(), 1u);
