@@ -15,11 +15,20 @@ enum class ColorSchemePreference { System = 0, Dark = 1, Light = 2 };
 [[nodiscard]] QString color_scheme_preference_to_token(ColorSchemePreference preference);
 [[nodiscard]] ColorSchemePreference color_scheme_preference_from_token(const QString& token);
 
-// Colour roles read by name.
+// Colour roles read by name; style sheets name them as "@" tokens
+// ("@window_bg"), see themed_style.h.
 struct ThemePalette {
     QColor script_accent;
     QColor link_text;
     QColor history_future_text;
+    QColor window_bg;
+    QColor window_border;
+    QColor text_primary;
+    QColor text_bright;
+    QColor title_bar_bg;
+    QColor title_bar_border;
+    QColor window_close_hover_bg;
+    QColor window_close_pressed_bg;
 };
 
 // The palette in force.
