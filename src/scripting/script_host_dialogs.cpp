@@ -1,13 +1,12 @@
 // Modal dialogs a script may open. Unattended runs never see a dialog: they
 // get their answer at once.
 
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QMessageBox>
 
 #include "scripting/script_engine_host.h"
 #include "scripting/script_watchdog.h"
+#include "ui/dialogs/dialog_utils.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -35,9 +34,7 @@ void ScriptEngineHost::show_alert(const QString& message) {
         return;
     }
     ModalWatchdogPause pause(*this);
-    QMessageBox box(QMessageBox::Information, tr("Script"), message, QMessageBox::Ok, &window_);
-    box.setObjectName(QStringLiteral("scriptAlertMessageBox"));
-    box.exec();
+    show_information_message(&window_, tr("Script"), message, QStringLiteral("scriptAlertMessageBox"));
 }
 
 QString ScriptEngineHost::show_prompt(const QString& message, const QString& default_text, bool* accepted) {
@@ -48,12 +45,17 @@ QString ScriptEngineHost::show_prompt(const QString& message, const QString& def
         return default_text;
     }
     ModalWatchdogPause pause(*this);
-    bool ok = false;
-    const QString text = QInputDialog::getText(&window_, tr("Script"), message, QLineEdit::Normal, default_text, &ok);
+    QInputDialog dialog(&window_);
+    dialog.setObjectName(QStringLiteral("scriptPromptDialog"));
+    dialog.setWindowTitle(tr("Script"));
+    dialog.setLabelText(message);
+    dialog.setTextEchoMode(QLineEdit::Normal);
+    dialog.setTextValue(default_text);
+    const bool ok = exec_dialog(dialog) == QDialog::Accepted;
     if (accepted != nullptr) {
         *accepted = ok;
     }
-    return ok ? text : QString();
+    return ok ? dialog.textValue() : QString();
 }
 
 QString ScriptEngineHost::choose_folder(const QString& title) {
@@ -62,7 +64,7 @@ QString ScriptEngineHost::choose_folder(const QString& title) {
     }
     ModalWatchdogPause pause(*this);
     const QString caption = title.isEmpty() ? tr("Choose Folder") : title;
-    return QFileDialog::getExistingDirectory(&window_, caption, QString(), QFileDialog::ShowDirsOnly);
+    return get_existing_directory(&window_, caption, QString(), QStringLiteral("scriptChooseFolderDialog"));
 }
 
 QString ScriptEngineHost::choose_open_file(const QString& title, const QString& filter) {
@@ -70,15 +72,9 @@ QString ScriptEngineHost::choose_open_file(const QString& title, const QString& 
         return {};
     }
     ModalWatchdogPause pause(*this);
-    QFileDialog dialog(&window_, title.isEmpty() ? tr("Choose File") : title, QString(),
-                       filter.isEmpty() ? tr("All files (*)") : filter);
-    dialog.setObjectName(QStringLiteral("scriptChooseOpenFileDialog"));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {};
-    }
-    return dialog.selectedFiles().front();
+    return get_open_file_name(&window_, title.isEmpty() ? tr("Choose File") : title, QString(),
+                              filter.isEmpty() ? tr("All files (*)") : filter, nullptr,
+                              QStringLiteral("scriptChooseOpenFileDialog"));
 }
 
 QString ScriptEngineHost::choose_save_file(const QString& title, const QString& filter) {
@@ -86,15 +82,9 @@ QString ScriptEngineHost::choose_save_file(const QString& title, const QString& 
         return {};
     }
     ModalWatchdogPause pause(*this);
-    QFileDialog dialog(&window_, title.isEmpty() ? tr("Save File") : title, QString(),
-                       filter.isEmpty() ? tr("All files (*)") : filter);
-    dialog.setObjectName(QStringLiteral("scriptChooseSaveFileDialog"));
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return {};
-    }
-    return dialog.selectedFiles().front();
+    return get_save_file_name(&window_, title.isEmpty() ? tr("Save File") : title, QString(),
+                              filter.isEmpty() ? tr("All files (*)") : filter, nullptr,
+                              QStringLiteral("scriptChooseSaveFileDialog"));
 }
 
 }  // namespace velmor::ui

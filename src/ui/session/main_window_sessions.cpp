@@ -141,6 +141,7 @@ void MainWindow::refresh_document_tab_titles() {
 #include <utility>
 
 #include "core/model/layer_tree.h"
+#include "ui/dialogs/dialog_utils.h"
 
 namespace velmor::ui {
 
@@ -152,27 +153,12 @@ void erase_id(std::vector<std::int64_t>& ids, std::int64_t id) {
     ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
 }
 
-// A warning question; an unattended window is never asked and answers 0.
+// A warning question; an unattended window is never asked and answers
+// NoButton, which every caller takes as a cancelled prompt.
 [[nodiscard]] int ask_warning(MainWindow& window, const QString& title, const QString& text,
                               QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button,
                               const QString& object_name) {
-    if (window.unattended_automation()) {
-        return 0;
-    }
-    QMessageBox box(QMessageBox::Warning, title, text, buttons, &window);
-    box.setObjectName(object_name);
-    box.setDefaultButton(default_button);
-    if (QAbstractButton* save = box.button(QMessageBox::Save); save != nullptr && box.button(QMessageBox::Discard)) {
-        save->setText(window_text("&Yes"));
-        box.button(QMessageBox::Discard)->setText(window_text("&No"));
-    }
-    if (QAbstractButton* cancel = box.button(QMessageBox::Cancel)) {
-        cancel->setText(window_text("&Cancel"));
-    }
-    if (QAbstractButton* no_to_all = box.button(QMessageBox::NoToAll)) {
-        no_to_all->setText(window_text("No to &All"));
-    }
-    return box.exec();
+    return show_warning_message(&window, title, text, buttons, default_button, object_name);
 }
 
 }  // namespace
@@ -540,7 +526,7 @@ bool MainWindow::confirm_close_session(DocumentSession& session) {
             }
             return true;
         }
-        if (answer == QMessageBox::Cancel) {
+        if (answer == QMessageBox::Cancel || answer == QMessageBox::NoButton) {
             return false;
         }
         if (answer == QMessageBox::Discard) {

@@ -17,6 +17,7 @@
 #include "core/process/environment.h"
 #include "core/process/startup_trace.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
 #include "ui/export/ico_png_codec.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/color_preferences.h"
@@ -87,6 +88,9 @@ MainWindow::MainWindow(QWidget* parent)
     install_stored_cmyk_working_space();
 
     phases.begin("mw.actions");
+    // Every dialog's button row stays even, and drag moves are thinned.
+    ensure_dialog_button_rows_stay_even();
+    ensure_slider_drag_coalescing();
     toolbar_icon_factor_ = toolbar_icon_size_factor(stored_toolbar_icon_size());
 
     phases.begin("mw.view_recent");
