@@ -117,7 +117,7 @@ public:
     // Shown unless `shown` is false; a fake script host when asked, reached
     // through run_control().
     explicit WindowHarness(bool shown = true, bool fake_script_host = false) {
-        set_app_settings_root(settings_.path());
+        ui::set_app_settings_root(settings_.path());
         qputenv("VELMOR_SETTINGS_DIR", settings_.path().toUtf8());
         qputenv("VELMOR_RECOVERY_DIR", recovery_.path().toUtf8());
         if (fake_script_host) {
@@ -139,7 +139,7 @@ public:
         window_.reset();
         qunsetenv("VELMOR_RECOVERY_DIR");
         qunsetenv("VELMOR_SETTINGS_DIR");
-        set_app_settings_root(QString());
+        ui::set_app_settings_root(QString());
     }
 
     WindowHarness(const WindowHarness&) = delete;

@@ -35,8 +35,10 @@ constexpr char kMemoryIdProperty[] = "velmor.dialogPositionMemoryId";
 constexpr char kAlwaysCenteredProperty[] = "velmor.dialogAlwaysCentered";
 constexpr char kMemoryInstalledProperty[] = "velmor.dialogPositionMemoryInstalled";
 
+// The title bar's height rules count its 1-px bottom border, so the bar is
+// 34 pixels high in all.
 const char* const kChromeStyle = R"(QDialog { background: @window_bg; color: @text_primary; border: @@EDGE@@px solid @window_border; }
-QWidget#dialogChromeTitleBar { background: @title_bar_bg; border-bottom: 1px solid @title_bar_border; min-height: 34px; max-height: 34px; }
+QWidget#dialogChromeTitleBar { background: @title_bar_bg; border-bottom: 1px solid @title_bar_border; min-height: 33px; max-height: 33px; }
 QLabel#dialogChromeVelmorBadge { background: transparent; border: 0; }
 QLabel#dialogChromeTitleLabel { background: transparent; color: @text_bright; font-weight: 600; }
 QWidget#dialogChromeContent { background: @window_bg; }
