@@ -55,10 +55,13 @@ public:
 };
 
 // Answers dialogs as they come: each answer waits for a visible top-level
-// widget of its object name and then runs once, in order of registration.
+// widget of its object name (or one the match accepts) and then runs once,
+// in order of registration; a dialog opened inside an answer's nested loop is
+// answered by the next one.
 class DialogAnswerer {
 public:
     using Answer = std::function<void(QWidget&)>;
+    using Match = std::function<bool(QWidget&)>;
 
     DialogAnswerer() {
         timer_.setInterval(0);
@@ -67,7 +70,10 @@ public:
     }
 
     void expect(const QString& object_name, Answer answer) {
-        pending_.push_back({object_name, std::move(answer)});
+        pending_.push_back({object_name, {}, std::move(answer)});
+    }
+    void expect_matching(const QString& description, Match match, Answer answer) {
+        pending_.push_back({description, std::move(match), std::move(answer)});
     }
 
     // The object names of the dialogs answered so far, in order.
@@ -87,29 +93,44 @@ public:
 private:
     struct Pending {
         QString name;
+        Match match;
         Answer answer;
     };
 
+    [[nodiscard]] static QWidget* find_visible(const Match& match) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && match(*widget)) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+
     void poll() {
-        if (pending_.empty() || busy_) {
+        if (pending_.empty()) {
             return;
         }
-        QWidget* widget = find_visible(pending_.front().name);
+        QWidget* widget = pending_.front().match ? find_visible(pending_.front().match)
+                                                 : find_visible(pending_.front().name);
         if (widget == nullptr) {
             return;
         }
-        Pending next = std::move(pending_.front());
+        auto next = std::make_shared<Pending>(std::move(pending_.front()));
         pending_.erase(pending_.begin());
-        answered_.push_back(next.name);
-        busy_ = true;
-        next.answer(*widget);
-        busy_ = false;
+        answered_.push_back(next->name);
+        // Run from a timer of its own: a timer never fires again while its own
+        // slot runs, so the polling goes on inside the answer's nested loops.
+        QPointer<QWidget> target(widget);
+        QTimer::singleShot(0, widget, [next, target] {
+            if (target) {
+                next->answer(*target);
+            }
+        });
     }
 
     std::vector<Pending> pending_;
     std::vector<QString> answered_;
     QTimer timer_;
-    bool busy_ = false;
 };
 
 class WindowHarness {

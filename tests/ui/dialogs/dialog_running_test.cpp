@@ -144,9 +144,7 @@ TEST(DialogRunning, NonModalDialogClosesWithTheDialogThatOpenedIt) {
     int child_result = -1;
     DialogAnswerer answerer;
     answerer.expect("kitOwnerDialog", [&](QWidget&) { child_result = run_non_modal_dialog(child.dialog); });
-    // The first answerer is busy inside its answer, so a second one drives the child.
-    DialogAnswerer inner;
-    inner.expect("kitChildDialog", [&](QWidget&) {
+    answerer.expect("kitChildDialog", [&](QWidget&) {
         EXPECT_FALSE(child.dialog.isModal());
         owner.dialog.accept();
     });
