@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDoubleSpinBox>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -445,6 +447,174 @@ private:
     ScrubGesture gesture_;
 };
 
+// Scrubbing from inside the field while it is not typed into; a click enters
+// text entry with everything selected.
+class ScrubFieldHandle final : public QObject {
+public:
+    ScrubFieldHandle(QLineEdit& edit, QAbstractSpinBox& spin, bool prefix_scrub)
+        : QObject(&edit), edit_(&edit), spin_(&spin), prefix_scrub_(prefix_scrub) {
+        edit.installEventFilter(this);
+        spin.installEventFilter(this);
+        edit.setCursor(Qt::SizeHorCursor);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+            if (now != nullptr && (now == spin_.data() || now == edit_.data()) && old != spin_.data() &&
+                old != edit_.data()) {
+                previous_focus_ = old;
+            }
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (edit_.isNull() || spin_.isNull()) {
+            return QObject::eventFilter(watched, event);
+        }
+        if (watched == spin_.data()) {
+            watch_spin(event);
+            return QObject::eventFilter(watched, event);
+        }
+        if (watched != edit_.data()) {
+            return QObject::eventFilter(watched, event);
+        }
+        auto* mouse = dynamic_cast<QMouseEvent*>(event);
+        switch (event->type()) {
+            case QEvent::MouseButtonPress: {
+                if (mouse->button() != Qt::LeftButton || !spin_accepts_scrub(spin_) ||
+                    over_popup_chevron(mouse->position().toPoint().x())) {
+                    break;
+                }
+                const bool prefix = over_prefix(mouse->position().toPoint());
+                const bool focused = focused_by_press_;
+                focused_by_press_ = false;
+                if (!prefix && editing_ && !focused) {
+                    break;
+                }
+                gesture_.press(spin_, rounded_global(mouse));
+                if (focused) {
+                    restore_focus_ = true;
+                    return_focus_to_ = previous_focus_;
+                } else {
+                    restore_focus_ = !spin_->hasFocus();
+                    return_focus_to_.clear();
+                }
+                return true;
+            }
+            case QEvent::MouseMove:
+                if (gesture_.active()) {
+                    if (gesture_.move(rounded_global(mouse), mouse->modifiers(), from_window_system(mouse))) {
+                        edit_->deselect();
+                    }
+                    return true;
+                }
+                update_cursor(mouse->position().toPoint());
+                break;
+            case QEvent::MouseButtonRelease: {
+                if (mouse->button() != Qt::LeftButton || !gesture_.active()) {
+                    break;
+                }
+                const bool was_scrubbing = gesture_.scrubbing();
+                const bool emit_finished = was_scrubbing && restore_focus_ ? !spin_->hasFocus() : true;
+                if (!gesture_.finish(emit_finished)) {
+                    editing_ = true;
+                    spin_->setFocus(Qt::MouseFocusReason);
+                    spin_->selectAll();
+                } else if (restore_focus_) {
+                    if (return_focus_to_ && return_focus_to_->isVisible()) {
+                        return_focus_to_->setFocus(Qt::OtherFocusReason);
+                    } else {
+                        spin_->clearFocus();
+                    }
+                } else if (spin_->hasFocus()) {
+                    spin_->selectAll();
+                }
+                update_cursor(mouse->position().toPoint());
+                return true;
+            }
+            case QEvent::Leave:
+                if (!gesture_.active()) {
+                    edit_->setCursor(editing_ ? Qt::IBeamCursor : Qt::SizeHorCursor);
+                }
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void watch_spin(QEvent* event) {
+        switch (event->type()) {
+            case QEvent::KeyPress: {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+                    editing_ = false;
+                } else if (key != Qt::Key_Shift && key != Qt::Key_Control && key != Qt::Key_Meta &&
+                           key != Qt::Key_Alt) {
+                    editing_ = true;
+                }
+                break;
+            }
+            case QEvent::FocusOut:
+                if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+                    editing_ = false;
+                }
+                break;
+            case QEvent::FocusIn: {
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                    reason == Qt::ShortcutFocusReason) {
+                    editing_ = true;
+                } else if (reason == Qt::MouseFocusReason) {
+                    focused_by_press_ = true;
+                    QTimer::singleShot(0, this, [this] { focused_by_press_ = false; });
+                }
+                break;
+            }
+            default:
+                return;
+        }
+        edit_->setCursor(editing_ ? Qt::IBeamCursor : Qt::SizeHorCursor);
+    }
+
+    void update_cursor(QPoint point) {
+        if (!editing_ || over_prefix(point)) {
+            edit_->setCursor(Qt::SizeHorCursor);
+        } else {
+            edit_->setCursor(Qt::IBeamCursor);
+        }
+    }
+
+    [[nodiscard]] bool over_prefix(QPoint point) const {
+        if (!prefix_scrub_) {
+            return false;
+        }
+        const QString prefix = spin_->property("prefix").toString();
+        if (!prefix.isEmpty()) {
+            return edit_->cursorPositionAt(point) < prefix.size();
+        }
+        const QString text = edit_->text();
+        if (text.isEmpty() || point.x() < 0 || edit_->cursorPositionAt(point) != 0) {
+            return false;
+        }
+        const int half = (edit_->fontMetrics().horizontalAdvance(text.front()) + 1) / 2;
+        return edit_->cursorPositionAt(point + QPoint(half + 2, 0)) == 0;
+    }
+
+    [[nodiscard]] bool over_popup_chevron(int x) const {
+        return spin_->property("velmor.numericPopupInstalled").toBool() && x >= edit_->width() - 14;
+    }
+
+    QPointer<QLineEdit> edit_;
+    QPointer<QAbstractSpinBox> spin_;
+    bool prefix_scrub_ = false;
+    bool editing_ = false;
+    bool focused_by_press_ = false;
+    bool restore_focus_ = false;
+    QPointer<QWidget> previous_focus_;
+    QPointer<QWidget> return_focus_to_;
+    ScrubGesture gesture_;
+};
+
 class SelectAllOnFocusFilter final : public QObject {
 public:
     SelectAllOnFocusFilter(QWidget& widget, QLineEdit& edit) : QObject(&widget), widget_(&widget), edit_(&edit) {}
@@ -468,7 +638,7 @@ private:
     QPointer<QLineEdit> edit_;
 };
 
-void install_scrub_handles(QLabel* label, QAbstractSpinBox* spin, bool /*prefix_scrub*/) {
+void install_scrub_handles(QLabel* label, QAbstractSpinBox* spin, bool prefix_scrub) {
     spin->setProperty(kScrubHandleInstalledProperty, true);
     if (label != nullptr) {
         label->installEventFilter(new ScrubLabelHandle(*label, *spin));
@@ -484,6 +654,9 @@ void install_scrub_handles(QLabel* label, QAbstractSpinBox* spin, bool /*prefix_
             }
             zones->add(label, spin);
         }
+    }
+    if (auto* edit = spin->findChild<QLineEdit*>()) {
+        new ScrubFieldHandle(*edit, *spin, prefix_scrub);
     }
 }
 

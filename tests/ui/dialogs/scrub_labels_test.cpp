@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QSpinBox>
@@ -117,6 +118,31 @@ TEST(ScrubLabels, TheWalkPairsLabelsWithTheirFields) {
         numbers.spin->setValue(7);
         scrub(numbers.label, 2, Qt::NoModifier);
         EXPECT_EQ(numbers.spin->value(), 7);
+    });
+}
+
+TEST(ScrubLabels, AFieldNotTypedIntoScrubsAndAClickEntersTextEntry) {
+    WindowHarness harness;
+    NumberDialog numbers(&harness.window());
+    run_number_dialog(harness, numbers, [&] {
+        auto* edit = numbers.spin->findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        numbers.sliding_spin->setFocus();
+        scrub(edit, 30, Qt::NoModifier);
+        EXPECT_EQ(numbers.spin->value(), 35);
+        // The scrub handed focus back where it was.
+        EXPECT_FALSE(numbers.spin->hasFocus());
+        // A click focuses the field with all its text selected; presses then edit text.
+        QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(4, edit->height() / 2));
+        EXPECT_TRUE(numbers.spin->hasFocus());
+        EXPECT_EQ(edit->selectedText(), QStringLiteral("35"));
+        QTest::keyClick(numbers.spin, Qt::Key_9);
+        scrub(edit, 30, Qt::NoModifier);
+        EXPECT_EQ(numbers.spin->value(), 9);
+        // Return leaves text entry; the next drag scrubs again.
+        QTest::keyClick(numbers.spin, Qt::Key_Return);
+        scrub(edit, 30, Qt::NoModifier);
+        EXPECT_EQ(numbers.spin->value(), 39);
     });
 }
 
