@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "support/window_harness.h"
@@ -118,6 +119,41 @@ TEST(ProgressDialogTitles, ShortNamesStayWholeAndLongOnesAreCutInTheMiddle) {
     set_progress_dialog_title(dialog, QStringLiteral("Opening %1"), long_name);
     EXPECT_EQ(dialog.windowTitle(), cut.title);
     EXPECT_EQ(dialog.minimumWidth(), cap);
+}
+
+}  // namespace
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+TEST(HeldWindowSizes, AWindowPutBackIsCorrectedThreeTimes) {
+    QWidget hidden;
+    hidden.resize(200, 100);
+    resize_window_and_hold(hidden, QSize(300, 150));
+    EXPECT_EQ(hidden.size(), QSize(300, 150));
+    EXPECT_EQ(hidden.findChild<QObject*>(QStringLiteral("velmorHeldWindowSize")), nullptr);
+
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    resize_window_and_hold(window, QSize(320, 160));
+    for (int round = 0; round < 4; ++round) {
+        window.resize(200, 100);  // the window system restores the old size
+        QTest::qWait(5);
+        EXPECT_EQ(window.size(), round < 3 ? QSize(320, 160) : QSize(200, 100)) << round;
+    }
+}
+
+TEST(WindowSettling, AVisibleWindowSettlesAndAHiddenOneDoesNot) {
+    QWidget window;
+    EXPECT_FALSE(wait_for_window_to_settle(window, 100));
+    window.resize(120, 80);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(wait_for_window_to_settle(window, 0));
+    EXPECT_TRUE(wait_for_window_to_settle(window, 500));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "support/window_harness.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/shell/theme_manager.h"
+#include "ui/shell/ui_text_size.h"
 
 namespace velmor::ui {
 namespace {
@@ -148,6 +149,31 @@ TEST(DialogPositions, MessageBoxesAreCentredAndForgetStoredPositions) {
     EXPECT_LE(std::abs(box_frame.center().x() - window_centre.x()), 1);
     EXPECT_LE(std::abs(box_frame.center().y() - window_centre.y()), 1);
     EXPECT_FALSE(harness.settings_bytes().contains("kitNoticeBox"));
+}
+
+TEST(DialogPositions, ALargerInterfaceTextSizeGrowsDialogsButNeverShrinksThem) {
+    WindowHarness harness;
+    struct Restore {
+        ~Restore() { set_ui_text_size_percent(100); }
+    } restore;
+    for (const int percent : {100, 125}) {
+        SCOPED_TRACE(percent);
+        set_ui_text_size_percent(percent);
+        QDialog dialog(&harness.window());
+        dialog.setObjectName(QStringLiteral("kitGrowingDialog"));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* body = new QLabel(QStringLiteral("Body"), &dialog);
+        body->setMinimumSize(400, 300);
+        layout->addWidget(body);
+        dialog.resize(100, 80);
+        remember_dialog_position(dialog);
+        if (percent == 100) {
+            EXPECT_EQ(dialog.size(), QSize(100, 80));
+        } else {
+            EXPECT_GE(dialog.width(), 400);
+            EXPECT_GE(dialog.height(), 300);
+        }
+    }
 }
 
 TEST(DialogPositions, ADialogWiderThanTheScreenStandsAtItsLeftEdge) {

@@ -140,6 +140,34 @@ TEST(FileDialogs, AStartNameOfAnotherTypeSelectsThatType) {
     EXPECT_TRUE(answerer.all_answered());
 }
 
+TEST(FileDialogs, RecentNamesStandInForTheNameField) {
+    WindowHarness harness;
+    QTemporaryDir folder;
+    QDir(folder.path()).mkpath(QStringLiteral("old"));
+    const QString recent = folder.filePath(QStringLiteral("old/poster.psd"));
+    DialogAnswerer answerer;
+    answerer.expect("kitSaveDialog", [&](QWidget& widget) {
+        auto* combo = widget.findChild<QComboBox*>(QStringLiteral("saveAsRecentFileNameCombo"));
+        auto* name = widget.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(combo, nullptr);
+        EXPECT_FALSE(name->isVisible());
+        EXPECT_EQ(combo->count(), 1);  // empty and repeated paths dropped
+        EXPECT_EQ(combo->currentText(), QStringLiteral("new.psd"));
+        combo->setEditText(QStringLiteral("typed.psd"));
+        EXPECT_EQ(name->text(), QStringLiteral("typed.psd"));
+        emit combo->activated(0);
+        EXPECT_EQ(name->text(), QStringLiteral("poster.psd"));
+        EXPECT_EQ(static_cast<QFileDialog&>(widget).directory().absolutePath(),
+                  QDir(folder.filePath(QStringLiteral("old"))).absolutePath());
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    const QString answer = get_save_file_name(&harness.window(), QStringLiteral("Save As"),
+                                              folder.filePath(QStringLiteral("new.psd")),
+                                              QStringLiteral("PSD (*.psd)"), nullptr, QStringLiteral("kitSaveDialog"),
+                                              {recent, QString(), recent});
+    EXPECT_EQ(answer, recent);
+}
+
 TEST(FileDialogs, UnattendedDialogsAnswerEmptyButStillNameTheFolder) {
     WindowHarness harness;
     harness.window().set_unattended_automation(true);

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <functional>
+#include <tuple>
 
 #include "support/window_harness.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -144,6 +145,34 @@ TEST(ScrubLabels, AFieldNotTypedIntoScrubsAndAClickEntersTextEntry) {
         scrub(edit, 30, Qt::NoModifier);
         EXPECT_EQ(numbers.spin->value(), 39);
     });
+}
+
+TEST(ScrubLabels, TheGapBeforeANearFieldScrubsAndAFarOneDoesNot) {
+    QWidget container;
+    container.resize(300, 80);
+    auto* near_label = new QLabel(QStringLiteral("Near"), &container);
+    auto* near_spin = new QSpinBox(&container);
+    auto* far_label = new QLabel(QStringLiteral("Far"), &container);
+    auto* far_spin = new QSpinBox(&container);
+    near_label->setGeometry(0, 0, 40, 20);
+    near_spin->setGeometry(50, 0, 80, 20);  // 10 px apart
+    far_label->setGeometry(0, 40, 40, 20);
+    far_spin->setGeometry(80, 40, 80, 20);  // 40 px apart
+    near_spin->setValue(5);
+    far_spin->setValue(5);
+    install_scrub_label(near_label, near_spin);
+    install_scrub_label(far_label, far_spin);
+    container.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&container));
+    for (const auto& [y, spin, expected] : {std::tuple{10, near_spin, 35}, std::tuple{50, far_spin, 5}}) {
+        const QPoint start(45, y);
+        QTest::mousePress(&container, Qt::LeftButton, Qt::NoModifier, start);
+        QMouseEvent move(QEvent::MouseMove, start + QPoint(30, 0), container.mapToGlobal(start + QPoint(30, 0)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&container, &move);
+        QTest::mouseRelease(&container, Qt::LeftButton, Qt::NoModifier, start + QPoint(30, 0));
+        EXPECT_EQ(spin->value(), expected) << y;
+    }
 }
 
 TEST(ScrubLabels, AWarpedDragIsClampedAndNeverOverflows) {
