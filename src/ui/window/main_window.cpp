@@ -1,6 +1,7 @@
 #include "ui/window/main_window.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSplitter>
@@ -18,6 +19,7 @@
 #include "core/process/startup_trace.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/translation_binding.h"
 #include "ui/export/ico_png_codec.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/color_preferences.h"
@@ -230,6 +232,16 @@ std::vector<CanvasWidget*> MainWindow::open_canvases() const {
         }
     }
     return canvases;
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        apply_bound_translation(this);
+        for (QObject* child : findChildren<QObject*>()) {
+            apply_bound_translation(child);
+        }
+    }
 }
 
 }  // namespace velmor::ui

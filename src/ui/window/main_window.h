@@ -390,6 +390,10 @@ public:
     [[nodiscard]] std::vector<std::pair<QString, QAction*>> registered_command_actions() const;
     // ---- end of panels members ----
 
+protected:
+    // A language change applies every bound text of the window and its children again.
+    void changeEvent(QEvent* event) override;
+
 private:
     friend struct MainWindowTestAccess;
     friend struct CanvasHookInstaller;

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTranslator>
 
+#include "support/window_harness.h"
+
 namespace velmor::ui {
 namespace {
 
@@ -78,6 +80,23 @@ TEST_F(TranslationBinding, EachKindGetsItsOwnTarget) {
     EXPECT_TRUE(label.text().isEmpty());
     bind_widget_text(nullptr, "Layers");
     apply_bound_translation(nullptr);
+}
+
+TEST(TranslationBindingAtTheWindow, ALanguageChangeAppliesBoundTextsAgain) {
+    test::WindowHarness harness;
+    auto* label = new QLabel(&harness.window());
+    bind_widget_text(label, "Layers");
+    auto* action = new QAction(&harness.window());
+    bind_action_text(action, "Layers");
+    EXPECT_EQ(label->text(), QStringLiteral("Layers"));
+    TableTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->text(), QStringLiteral("Ebenen"));
+    EXPECT_EQ(action->text(), QStringLiteral("Ebenen"));
+    QCoreApplication::removeTranslator(&translator);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->text(), QStringLiteral("Layers"));
 }
 
 TEST(StripTrailingColon, Cases) {
