@@ -289,7 +289,7 @@ std::optional<XmpPacket> parse_xmp(std::span<const std::uint8_t> bytes) {
     }
     XmlNode root;
     try {
-        root = svg::parse_xml(bytes.subspan(start, end - start), {.keep_namespace_attributes = true});
+        root = svg::parse_xml(bytes.subspan(start, end - start), {.keep_namespace_declarations = true});
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {

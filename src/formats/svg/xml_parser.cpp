@@ -1,7 +1,7 @@
 #include "formats/svg/xml_parser.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstring>
 #include <map>
 #include <stdexcept>
 
@@ -10,14 +10,16 @@ namespace velmor::svg {
 namespace {
 
 constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
-// Nested entity references; the expansion budget bounds the work, this the stack.
-constexpr std::size_t kMaxEntityNesting = 64;
-
-[[noreturn]] void fail(const std::string& what) {
-    throw std::runtime_error("SVG parse error: " + what);
-}
+constexpr std::string_view kXlinkNamespace = "http://www.w3.org/1999/xlink";
+// Names quoted in messages are cut here, so a hostile name cannot make the
+// message itself huge.
+constexpr std::size_t kMaxQuotedName = 200;
+constexpr std::size_t kMaxReferenceName = 63;
 
 void append_utf8(std::string& out, char32_t c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        c = 0xFFFD;
+    }
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -35,11 +37,11 @@ void append_utf8(std::string& out, char32_t c) {
     }
 }
 
-// UTF-16 behind its byte-order mark as UTF-8; unpaired surrogates become
+// UTF-16 after its byte-order mark as UTF-8; unpaired surrogates become
 // U+FFFD and an odd last byte is dropped.
-std::string utf16_to_utf8(std::span<const std::uint8_t> bytes, bool big_endian) {
+std::string transcode_utf16(std::span<const std::uint8_t> bytes, bool big_endian) {
     std::string out;
-    out.reserve(bytes.size());
+    out.reserve(bytes.size() / 2 + 16);
     const auto unit = [&](std::size_t i) -> char32_t {
         const std::uint8_t a = bytes[i];
         const std::uint8_t b = bytes[i + 1];
@@ -55,7 +57,7 @@ std::string utf16_to_utf8(std::span<const std::uint8_t> bytes, bool big_endian) 
                 continue;
             }
         }
-        append_utf8(out, u >= 0xD800 && u <= 0xDFFF ? char32_t{0xFFFD} : u);
+        append_utf8(out, u);
     }
     return out;
 }
@@ -64,55 +66,99 @@ bool is_space(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool is_name_char(char c) noexcept {
-    const auto u = static_cast<unsigned char>(c);
-    return u >= 0x80 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == ':' || c == '-' || c == '.';
+bool ends_name(char c) noexcept {
+    return is_space(c) || c == '"' || c == '\'' || c == '/' || c == '<' || c == '=' || c == '>';
 }
 
-bool is_name_start(char c) noexcept {
-    return is_name_char(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.';
+char ascii_lower(char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool only_space(std::string_view text) noexcept {
-    return std::all_of(text.begin(), text.end(), is_space);
+std::string lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
+    return out;
 }
 
-struct Entity {
-    std::string value;  // the literal value, references still in it
-    bool internal = true;
-};
+// The XML declaration's own "encoding" value, lower-cased, or "".
+std::string declared_encoding(std::string_view text) {
+    if (!text.starts_with("<?xml") || text.size() < 6 || !is_space(text[5])) {
+        return {};
+    }
+    const std::size_t end = text.find("?>");
+    const std::string_view declaration = text.substr(0, end);
+    std::size_t at = 5;
+    while (true) {
+        at = declaration.find("encoding", at);
+        if (at == std::string_view::npos) {
+            return {};
+        }
+        const bool starts_word = is_space(declaration[at - 1]);
+        std::size_t i = at + 8;
+        at = i;
+        while (i < declaration.size() && is_space(declaration[i])) {
+            ++i;
+        }
+        if (!starts_word || i >= declaration.size() || declaration[i] != '=') {
+            continue;
+        }
+        ++i;
+        while (i < declaration.size() && is_space(declaration[i])) {
+            ++i;
+        }
+        if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) {
+            return {};
+        }
+        const std::size_t close = declaration.find(declaration[i], i + 1);
+        if (close == std::string_view::npos) {
+            return {};
+        }
+        return lower(declaration.substr(i + 1, close - i - 1));
+    }
+}
+
+std::string latin1_to_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    for (const char c : text) {
+        append_utf8(out, static_cast<unsigned char>(c));
+    }
+    return out;
+}
+
+std::string_view cut(std::string_view name) {
+    return name.substr(0, kMaxQuotedName);
+}
+
+enum class Namespace : std::uint8_t { other, svg, xlink };
 
 class Parser {
 public:
-    Parser(std::string_view input, XmlParseOptions options, std::size_t input_size)
+    Parser(std::string_view input, const XmlParseOptions& options, std::size_t input_size)
         : in_(input),
           options_(options),
-          expansion_budget_(std::min(kMaxEntityExpansion, input_size > kMaxEntityExpansion / 4 ? kMaxEntityExpansion
-                                                                                               : input_size * 4)) {}
+          expansion_budget_(input_size > kMaxEntityExpansion / 4 ? kMaxEntityExpansion : input_size * 4) {}
 
     XmlNode parse_document() {
-        skip_space();
-        if (at_end() || peek() != '<') {
-            fail("the input does not start with markup");
-        }
         while (true) {
             skip_space();
             if (at_end()) {
                 fail("no root element");
             }
             if (starts_with("<?")) {
-                skip_past("?>", "unterminated processing instruction");
+                skip_processing_instruction();
             } else if (starts_with("<!--")) {
-                skip_past("-->", "unterminated comment");
+                skip_comment();
             } else if (starts_with("<!DOCTYPE")) {
                 parse_doctype();
-            } else if (peek() == '<' && pos_ + 1 < in_.size() && is_name_start(in_[pos_ + 1])) {
+            } else if (starts_with("<!")) {
+                skip_declaration();
+            } else if (peek() == '<') {
                 XmlNode root;
-                parse_element(root, 1);
+                parse_element(root, 0);
                 return root;
             } else {
-                fail("unexpected content before the root element");
+                fail("not an XML document");
             }
         }
     }
@@ -122,13 +168,21 @@ private:
     [[nodiscard]] char peek() const noexcept { return in_[pos_]; }
     [[nodiscard]] bool starts_with(std::string_view s) const noexcept { return in_.substr(pos_).starts_with(s); }
 
+    [[noreturn]] void fail(std::string_view what) const { fail_at(pos_, what); }
+
+    [[noreturn]] void fail_at(std::size_t at, std::string_view what) const {
+        const std::string_view before = in_.substr(0, std::min(at, in_.size()));
+        const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+        throw std::runtime_error("SVG parse error: " + std::string(what) + " (line " + std::to_string(line) + ")");
+    }
+
     void skip_space() {
         while (!at_end() && is_space(peek())) {
             ++pos_;
         }
     }
 
-    void skip_past(std::string_view end, const char* error) {
+    void skip_past(std::string_view end, std::string_view error) {
         const std::size_t found = in_.find(end, pos_);
         if (found == std::string_view::npos) {
             fail(error);
@@ -136,103 +190,92 @@ private:
         pos_ = found + end.size();
     }
 
-    void expect(char c, const char* error) {
-        if (at_end() || peek() != c) {
-            fail(error);
+    void skip_comment() {
+        const std::size_t found = in_.find("-->", pos_ + 4);
+        if (found == std::string_view::npos) {
+            fail("unterminated comment");
         }
-        ++pos_;
+        pos_ = found + 3;
     }
 
-    std::string_view read_name(const char* error) {
-        const std::size_t start = pos_;
-        if (at_end() || !is_name_start(peek())) {
-            fail(error);
+    void skip_processing_instruction() {
+        const std::size_t found = in_.find("?>", pos_ + 2);
+        if (found == std::string_view::npos) {
+            fail("unterminated processing instruction");
         }
-        while (!at_end() && is_name_char(peek())) {
+        pos_ = found + 2;
+    }
+
+    // Past the next ">" outside quoted parts.
+    void skip_declaration() {
+        char quote = 0;
+        for (; !at_end(); ++pos_) {
+            const char c = peek();
+            if (quote != 0) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                ++pos_;
+                return;
+            }
+        }
+        fail("unterminated declaration");
+    }
+
+    std::string_view read_name() {
+        const std::size_t start = pos_;
+        while (!at_end() && !ends_name(peek())) {
             ++pos_;
+        }
+        if (pos_ == start) {
+            fail("expected a name");
         }
         return in_.substr(start, pos_ - start);
     }
 
-    std::string_view read_quoted(const char* error) {
-        if (at_end() || (peek() != '"' && peek() != '\'')) {
-            fail(error);
-        }
-        const char quote = peek();
-        const std::size_t end = in_.find(quote, pos_ + 1);
-        if (end == std::string_view::npos) {
-            fail(error);
-        }
-        const std::string_view value = in_.substr(pos_ + 1, end - pos_ - 1);
-        pos_ = end + 1;
-        return value;
-    }
-
-    // The document type declaration: only its internal entities are kept.
+    // Only the internal subset's general entities are kept.
     void parse_doctype() {
         pos_ += 9;
-        while (true) {
-            skip_space();
-            if (at_end()) {
-                fail("unterminated document type declaration");
-            }
+        char quote = 0;
+        for (; !at_end(); ++pos_) {
             const char c = peek();
-            if (c == '>') {
+            if (quote != 0) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
                 ++pos_;
                 return;
-            }
-            if (c == '"' || c == '\'') {
-                (void)read_quoted("unterminated document type declaration");
             } else if (c == '[') {
                 ++pos_;
                 parse_internal_subset();
-            } else {
-                ++pos_;
+                --pos_;  // the loop steps past the "]"
             }
         }
+        fail("unterminated DOCTYPE");
     }
 
     void parse_internal_subset() {
         while (true) {
-            skip_space();
             if (at_end()) {
-                fail("unterminated document type declaration");
+                fail("unterminated DOCTYPE internal subset");
             }
-            if (peek() == ']') {
+            const char c = peek();
+            if (c == ']') {
                 ++pos_;
                 return;
             }
-            if (starts_with("<!--")) {
-                skip_past("-->", "unterminated comment");
-            } else if (starts_with("<?")) {
-                skip_past("?>", "unterminated processing instruction");
+            if (is_space(c)) {
+                skip_space();
+            } else if (starts_with("<!--")) {
+                skip_comment();
             } else if (starts_with("<!ENTITY")) {
                 parse_entity_declaration();
-            } else if (starts_with("<!")) {
+            } else if (starts_with("<!") || starts_with("<?")) {
                 skip_declaration();
-            } else if (peek() == '%') {
-                skip_past(";", "unterminated parameter entity reference");
-            } else {
-                fail("unexpected content in the document type declaration");
-            }
-        }
-    }
-
-    // A markup declaration up to its closing ">", quoted text included.
-    void skip_declaration() {
-        pos_ += 2;
-        while (true) {
-            if (at_end()) {
-                fail("unterminated markup declaration");
-            }
-            const char c = peek();
-            if (c == '"' || c == '\'') {
-                (void)read_quoted("unterminated markup declaration");
             } else {
                 ++pos_;
-                if (c == '>') {
-                    return;
-                }
             }
         }
     }
@@ -240,169 +283,132 @@ private:
     void parse_entity_declaration() {
         pos_ += 8;
         skip_space();
-        bool parameter = false;
         if (!at_end() && peek() == '%') {
-            parameter = true;
-            ++pos_;
-            skip_space();
+            skip_declaration();  // parameter entities are not used
+            return;
         }
-        const std::string name(read_name("bad entity declaration"));
+        const std::string_view name = read_name();
         skip_space();
-        Entity entity;
         if (!at_end() && (peek() == '"' || peek() == '\'')) {
-            entity.value = std::string(read_quoted("unterminated entity value"));
-        } else {
-            entity.internal = false;  // SYSTEM or PUBLIC: never fetched
+            const std::size_t start = pos_ + 1;
+            const std::size_t end = in_.find(peek(), start);
+            if (end == std::string_view::npos) {
+                fail_at(start, "unterminated entity value");
+            }
+            entities_.try_emplace(std::string(name), in_.substr(start, end - start));
+            pos_ = end + 1;
         }
-        skip_declaration_rest();
-        if (!parameter) {
-            entities_.try_emplace(name, std::move(entity));  // the first declaration binds
-        }
+        skip_declaration();  // SYSTEM and PUBLIC entities declare nothing
     }
 
-    void skip_declaration_rest() {
-        while (true) {
-            if (at_end()) {
-                fail("unterminated entity declaration");
-            }
-            const char c = peek();
-            if (c == '"' || c == '\'') {
-                (void)read_quoted("unterminated entity declaration");
-            } else {
-                ++pos_;
-                if (c == '>') {
-                    return;
-                }
-            }
-        }
-    }
-
-    // Appends `raw` to `out` with references replaced; in attribute values
+    // Appends `raw` to `out` with references replaced; in attribute mode
     // literal tabs and line ends become spaces.
-    void decode(std::string_view raw, bool attribute, std::string& out) {
+    void decode_text(std::string_view raw, bool attribute, std::string& out, int level) {
+        if (level > kMaxEntityNesting) {
+            fail("entity references nested too deeply");
+        }
         std::size_t i = 0;
         while (i < raw.size()) {
-            const char c = raw[i];
-            if (c != '&') {
-                out += attribute && (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
-                ++i;
+            const std::size_t amp = raw.find('&', i);
+            const std::string_view plain = raw.substr(i, amp == std::string_view::npos ? raw.size() - i : amp - i);
+            if (attribute) {
+                for (const char c : plain) {
+                    out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
+                }
+            } else {
+                out += plain;
+            }
+            if (amp == std::string_view::npos) {
+                return;
+            }
+            i = amp + 1;
+            const std::size_t semicolon = raw.substr(i, kMaxReferenceName + 1).find(';');
+            if (semicolon == std::string_view::npos || !expand_reference(raw.substr(i, semicolon), attribute, out, level)) {
+                out += '&';
                 continue;
             }
-            const std::size_t end = raw.find(';', i + 1);
-            if (end == std::string_view::npos) {
-                fail("unterminated reference");
-            }
-            const std::string_view name = raw.substr(i + 1, end - i - 1);
-            i = end + 1;
-            if (name.starts_with('#')) {
-                append_character_reference(name, out);
-            } else if (name == "lt") {
-                out += '<';
-            } else if (name == "gt") {
-                out += '>';
-            } else if (name == "amp") {
-                out += '&';
-            } else if (name == "apos") {
-                out += '\'';
-            } else if (name == "quot") {
-                out += '"';
-            } else {
-                expand_entity(name, attribute, out);
-            }
+            i += semicolon + 1;
         }
     }
 
-    void append_character_reference(std::string_view name, std::string& out) {
-        const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');
-        const std::string_view digits = name.substr(hex ? 2 : 1);
+    // False when `name` is no reference that can be replaced.
+    bool expand_reference(std::string_view name, bool attribute, std::string& out, int level) {
+        static constexpr std::pair<std::string_view, char> kPredefined[] = {
+            {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}};
+        for (const auto& [predefined, character] : kPredefined) {
+            if (name == predefined) {
+                out += character;
+                return true;
+            }
+        }
+        if (name.starts_with('#')) {
+            return append_character_reference(name.substr(1), out);
+        }
+        const auto it = entities_.find(name);
+        if (it == entities_.end()) {
+            return false;
+        }
+        const std::string_view value = it->second;
+        if (value.size() + 1 > expansion_budget_ - expanded_) {
+            fail("entity expansion too large");
+        }
+        expanded_ += value.size() + 1;  // an empty entity costs work too
+        decode_text(value, attribute, out, level + 1);
+        if (out.size() > kMaxDecodedString) {
+            fail("entity expansion too large");
+        }
+        return true;
+    }
+
+    static bool append_character_reference(std::string_view digits, std::string& out) {
+        const bool hex = !digits.empty() && (digits[0] == 'x' || digits[0] == 'X');
+        if (hex) {
+            digits.remove_prefix(1);
+        }
+        if (digits.empty()) {
+            return false;
+        }
         std::uint32_t code = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
-        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || code == 0 ||
-            code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            fail("bad character reference &" + std::string(name) + ";");
+        for (const char c : digits) {
+            std::uint32_t digit = 0;
+            if (c >= '0' && c <= '9') {
+                digit = static_cast<std::uint32_t>(c - '0');
+            } else if (hex && ascii_lower(c) >= 'a' && ascii_lower(c) <= 'f') {
+                digit = static_cast<std::uint32_t>(ascii_lower(c) - 'a' + 10);
+            } else {
+                return false;
+            }
+            code = std::min<std::uint32_t>(code * (hex ? 16 : 10) + digit, 0x110000);
         }
         append_utf8(out, static_cast<char32_t>(code));
-    }
-
-    void expand_entity(std::string_view name, bool attribute, std::string& out) {
-        const auto it = entities_.find(std::string(name));
-        if (it == entities_.end() || !it->second.internal) {
-            fail("undefined entity &" + std::string(name) + ";");
-        }
-        if (std::find(expanding_.begin(), expanding_.end(), name) != expanding_.end()) {
-            fail("recursive entity &" + std::string(name) + ";");
-        }
-        if (expanding_.size() >= kMaxEntityNesting) {
-            fail("entities nested too deeply");
-        }
-        const std::string& value = it->second.value;
-        if (value.size() > expansion_budget_ - expanded_) {
-            fail("entity replacement text exceeds " + std::to_string(expansion_budget_) + " bytes");
-        }
-        expanded_ += value.size();
-        expanding_.push_back(name);
-        decode(value, attribute, out);
-        expanding_.pop_back();
+        return true;
     }
 
     void count_node() {
         if (++nodes_ > kMaxXmlNodes) {
-            fail("more than " + std::to_string(kMaxXmlNodes) + " nodes");
+            fail("too many nodes");
         }
     }
 
-    void add_text(XmlNode& parent, std::string_view raw) {
-        if (raw.empty()) {
-            return;
-        }
-        std::string text;
-        decode(raw, false, text);
-        if (only_space(text)) {
-            return;
-        }
-        count_node();
-        XmlNode node;
-        node.text = std::move(text);
-        parent.children.push_back(std::move(node));
-    }
-
-    // Whether `prefix` is bound to SVG's namespace in the innermost scope
-    // declaring it.
-    [[nodiscard]] bool is_svg_prefix(std::string_view prefix) const {
+    // Bindings in force, innermost last per prefix.
+    [[nodiscard]] Namespace namespace_of(std::string_view prefix) const {
         const auto it = bindings_.find(prefix);
-        return it != bindings_.end() && !it->second.empty() && it->second.back();
-    }
-
-    void bind(std::string prefix, bool svg) {
-        declared_.push_back(prefix);
-        bindings_[std::move(prefix)].push_back(svg);
-    }
-
-    void unbind_to(std::size_t scope) {
-        while (declared_.size() > scope) {
-            const auto it = bindings_.find(declared_.back());
-            it->second.pop_back();
-            if (it->second.empty()) {
-                bindings_.erase(it);
-            }
-            declared_.pop_back();
-        }
+        return it == bindings_.end() || it->second.empty() ? Namespace::other : it->second.back();
     }
 
     void parse_element(XmlNode& node, int depth) {
+        const std::size_t start = pos_;
         if (depth > kMaxXmlDepth) {
-            fail("more than " + std::to_string(kMaxXmlDepth) + " nested elements");
+            fail("elements nested too deeply");
         }
         count_node();
-        ++pos_;  // '<'
-        const std::string_view name = read_name("bad element name");
-        const std::size_t scope = declared_.size();
+        ++pos_;
+        const std::string_view raw_name = read_name();
         bool empty = false;
         while (true) {
-            const std::size_t before = pos_;
             skip_space();
             if (at_end()) {
-                fail("unterminated start tag <" + std::string(name) + ">");
+                fail_at(start, "unexpected end of file inside <" + std::string(cut(raw_name)) + ">");
             }
             if (starts_with("/>")) {
                 pos_ += 2;
@@ -413,84 +419,150 @@ private:
                 ++pos_;
                 break;
             }
-            if (pos_ == before) {
-                fail("bad attribute in <" + std::string(name) + ">");
+            const std::size_t name_start = pos_;
+            const std::string_view attribute_name = read_name();
+            skip_space();
+            if (at_end() || peek() != '=') {
+                fail_at(name_start, "attribute " + std::string(cut(attribute_name)) + " has no value");
             }
-            const std::string_view attribute_name = read_name("bad attribute name");
+            ++pos_;
             skip_space();
-            expect('=', "attribute without value");
-            skip_space();
-            const std::string_view raw = read_quoted("unterminated attribute value");
+            if (at_end() || (peek() != '"' && peek() != '\'')) {
+                fail_at(name_start, "attribute " + std::string(cut(attribute_name)) + " is not quoted");
+            }
+            const std::size_t end = in_.find(peek(), pos_ + 1);
+            if (end == std::string_view::npos) {
+                fail_at(name_start, "unterminated attribute value");
+            }
             std::string value;
-            decode(raw, true, value);
+            decode_text(in_.substr(pos_ + 1, end - pos_ - 1), true, value, 0);
+            pos_ = end + 1;
+            node.attributes.emplace_back(std::string(attribute_name), std::move(value));
+        }
+
+        // This element's declarations, the first of each prefix deciding.
+        const std::size_t scope = declared_.size();
+        for (const auto& [attribute_name, value] : node.attributes) {
             const bool declaration = attribute_name == "xmlns" || attribute_name.starts_with("xmlns:");
-            if (declaration) {
-                bind(attribute_name == "xmlns" ? std::string() : std::string(attribute_name.substr(6)),
-                     value == kSvgNamespace);
+            if (!declaration) {
+                continue;
             }
-            if (!declaration || options_.keep_namespace_attributes) {
-                node.attributes.emplace_back(std::string(attribute_name), std::move(value));
+            const std::string_view prefix = attribute_name == "xmlns" ? std::string_view() : std::string_view(attribute_name).substr(6);
+            if (std::any_of(declared_.begin() + static_cast<std::ptrdiff_t>(scope), declared_.end(),
+                            [&](const std::string& p) { return p == prefix; })) {
+                continue;
             }
+            const Namespace kind = value == kSvgNamespace     ? Namespace::svg
+                                   : value == kXlinkNamespace ? Namespace::xlink
+                                                              : Namespace::other;
+            auto it = bindings_.find(prefix);
+            if (it == bindings_.end()) {
+                it = bindings_.emplace(std::string(prefix), std::vector<Namespace>{}).first;
+            }
+            it->second.push_back(kind);
+            declared_.emplace_back(prefix);
         }
-        const std::size_t colon = name.find(':');
-        node.name = colon != std::string_view::npos && is_svg_prefix(name.substr(0, colon))
-                        ? std::string(name.substr(colon + 1))
-                        : std::string(name);
+        resolve_names(node, raw_name);
         if (!empty) {
-            parse_content(node, name, depth);
+            parse_content(node, raw_name, depth);
         }
-        unbind_to(scope);
+        while (declared_.size() > scope) {
+            bindings_.find(declared_.back())->second.pop_back();
+            declared_.pop_back();
+        }
     }
 
-    void parse_content(XmlNode& node, std::string_view name, int depth) {
-        std::size_t text_start = pos_;
-        while (true) {
-            const std::size_t lt = in_.find('<', pos_);
-            if (lt == std::string_view::npos) {
-                fail("unterminated element <" + std::string(name) + ">");
+    void resolve_names(XmlNode& node, std::string_view raw_name) const {
+        const std::size_t colon = raw_name.find(':');
+        node.name = colon != std::string_view::npos && namespace_of(raw_name.substr(0, colon)) == Namespace::svg
+                        ? std::string(raw_name.substr(colon + 1))
+                        : std::string(raw_name);
+        auto kept = node.attributes.begin();
+        for (auto& attribute : node.attributes) {
+            std::string& name = attribute.first;
+            if (name == "xmlns" || name.starts_with("xmlns:")) {
+                if (!options_.keep_namespace_declarations) {
+                    continue;
+                }
+            } else if (const std::size_t at = name.find(':'); at != std::string::npos && name.compare(0, at, "xml") != 0) {
+                const Namespace kind = namespace_of(std::string_view(name).substr(0, at));
+                if (kind == Namespace::svg || kind == Namespace::xlink) {
+                    name.erase(0, at + 1);
+                }
             }
-            pos_ = lt;
-            add_text(node, in_.substr(text_start, lt - text_start));
+            if (&*kept != &attribute) {
+                *kept = std::move(attribute);
+            }
+            ++kept;
+        }
+        node.attributes.erase(kept, node.attributes.end());
+    }
+
+    void parse_content(XmlNode& node, std::string_view raw_name, int depth) {
+        while (true) {
+            if (at_end()) {
+                fail("unexpected end of file inside <" + std::string(cut(raw_name)) + ">");
+            }
+            if (peek() != '<') {
+                add_text(node);
+                continue;
+            }
+            const std::size_t start = pos_;
             if (starts_with("</")) {
                 pos_ += 2;
-                const std::string_view end_name = read_name("bad end tag");
-                if (end_name != name) {
-                    fail("mismatched end tag </" + std::string(end_name) + "> for <" + std::string(name) + ">");
-                }
+                const std::string_view end_name = read_name();
                 skip_space();
-                expect('>', "unterminated end tag");
+                if (at_end() || peek() != '>') {
+                    fail_at(start, "malformed closing tag");
+                }
+                if (end_name != raw_name) {
+                    fail_at(start, "mismatched closing tag </" + std::string(cut(end_name)) + "> for <" +
+                                       std::string(cut(raw_name)) + ">");
+                }
+                ++pos_;
                 return;
             }
             if (starts_with("<!--")) {
-                skip_past("-->", "unterminated comment");
+                skip_comment();
             } else if (starts_with("<![CDATA[")) {
-                const std::size_t start = pos_ + 9;
+                const std::size_t content = pos_ + 9;
                 skip_past("]]>", "unterminated CDATA section");
-                count_node();
-                XmlNode text;
-                text.text = std::string(in_.substr(start, pos_ - 3 - start));
-                node.children.push_back(std::move(text));
+                const std::string_view text = in_.substr(content, pos_ - 3 - content);
+                if (!std::all_of(text.begin(), text.end(), is_space)) {
+                    count_node();
+                    node.children.emplace_back().text = std::string(text);
+                }
+            } else if (starts_with("<!")) {
+                skip_declaration();
             } else if (starts_with("<?")) {
-                skip_past("?>", "unterminated processing instruction");
-            } else if (pos_ + 1 < in_.size() && is_name_start(in_[pos_ + 1])) {
-                node.children.emplace_back();
-                parse_element(node.children.back(), depth + 1);
+                skip_processing_instruction();
             } else {
-                fail("bad markup in <" + std::string(name) + ">");
+                XmlNode& child = node.children.emplace_back();
+                parse_element(child, depth + 1);
             }
-            text_start = pos_;
         }
+    }
+
+    void add_text(XmlNode& parent) {
+        const std::size_t start = pos_;
+        const std::size_t lt = in_.find('<', pos_);
+        pos_ = lt == std::string_view::npos ? in_.size() : lt;
+        const std::string_view raw = in_.substr(start, pos_ - start);
+        if (std::all_of(raw.begin(), raw.end(), is_space)) {
+            return;
+        }
+        count_node();
+        std::string text;
+        decode_text(raw, false, text, 0);
+        parent.children.emplace_back().text = std::move(text);
     }
 
     std::string_view in_;
     std::size_t pos_ = 0;
-    XmlParseOptions options_;
-    std::map<std::string, Entity, std::less<>> entities_;
-    std::vector<std::string_view> expanding_;
-    // Per prefix, whether each declaration in force binds it to SVG's
-    // namespace, innermost last; and the prefixes in declaration order.
-    std::map<std::string, std::vector<bool>, std::less<>> bindings_;
-    std::vector<std::string> declared_;
+    const XmlParseOptions& options_;
+    std::map<std::string, std::string_view, std::less<>> entities_;  // raw replacement text
+    std::map<std::string, std::vector<Namespace>, std::less<>> bindings_;
+    std::vector<std::string> declared_;  // prefixes bound by the open elements, in order
     std::size_t nodes_ = 0;
     std::size_t expansion_budget_;
     std::size_t expanded_ = 0;
@@ -518,14 +590,26 @@ const std::string* XmlNode::attribute(std::string_view attribute_name) const noe
     return nullptr;
 }
 
-XmlNode parse_xml(std::span<const std::uint8_t> bytes, XmlParseOptions options) {
+XmlNode parse_xml(std::span<const std::uint8_t> bytes) {
+    return parse_xml(bytes, XmlParseOptions{});
+}
+
+XmlNode parse_xml(std::span<const std::uint8_t> bytes, const XmlParseOptions& options) {
     std::string transcoded;
     std::string_view input(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (bytes.size() >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE))) {
-        transcoded = utf16_to_utf8(bytes.subspan(2), bytes[0] == 0xFE);
+        transcoded = transcode_utf16(bytes.subspan(2), bytes[0] == 0xFE);
         input = transcoded;
-    } else if (input.starts_with("\xEF\xBB\xBF")) {
-        input.remove_prefix(3);
+    } else {
+        if (input.starts_with("\xEF\xBB\xBF")) {
+            input.remove_prefix(3);
+        }
+        // Only the declaration decides: a comment naming an encoding does not.
+        const std::string encoding = declared_encoding(input);
+        if (encoding == "iso-8859-1" || encoding == "latin1" || encoding == "windows-1252") {
+            transcoded = latin1_to_utf8(input);
+            input = transcoded;
+        }
     }
     Parser parser(input, options, bytes.size());
     return parser.parse_document();
