@@ -236,7 +236,7 @@ double channel_value(std::string_view token, double scale) noexcept {
         token.remove_suffix(1);
         scale = 100;
     }
-    token = trim(token);
+    token = trimmed(token);
     std::size_t count = 0;
     double value = 0;
     if (!parse_double_prefix(token, count, value)) {
@@ -308,7 +308,7 @@ std::optional<CssColor> functional_color(std::string_view name, std::string_view
 
 }  // namespace
 
-std::string_view trim(std::string_view text) noexcept {
+std::string_view trimmed(std::string_view text) noexcept {
     while (!text.empty() && is_css_space(text.front())) {
         text.remove_prefix(1);
     }
@@ -318,7 +318,7 @@ std::string_view trim(std::string_view text) noexcept {
     return text;
 }
 
-std::string ascii_lower(std::string_view text) {
+std::string lower_ascii(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         if (c >= 'A' && c <= 'Z') {
@@ -398,7 +398,7 @@ bool parse_double_prefix(std::string_view text, std::size_t& count, double& valu
 double number_or(std::string_view text, double fallback) noexcept {
     std::size_t count = 0;
     double value = 0;
-    return parse_double_prefix(trim(text), count, value) ? value : fallback;
+    return parse_double_prefix(trimmed(text), count, value) ? value : fallback;
 }
 
 std::vector<double> number_list(std::string_view text) {
@@ -436,7 +436,7 @@ formats::Affine parse_transform(std::string_view text) {
         if (close == std::string_view::npos) {
             break;
         }
-        const std::string name = ascii_lower(trim(text.substr(i, open - i)));
+        const std::string name = lower_ascii(trimmed(text.substr(i, open - i)));
         const std::vector<double> n = number_list(text.substr(open + 1, close - open - 1));
         std::optional<formats::Affine> step;
         if (name == "matrix" && n.size() == 6) {
@@ -469,7 +469,7 @@ formats::Affine parse_transform(std::string_view text) {
 }
 
 std::optional<CssColor> parse_color(std::string_view text) {
-    const std::string s = ascii_lower(trim(text));
+    const std::string s = lower_ascii(trimmed(text));
     if (s.empty() || s == "none") {
         return std::nullopt;
     }

@@ -59,7 +59,7 @@ bool parse_double_prefix(std::string_view text, std::size_t& count, double& valu
 [[nodiscard]] constexpr bool is_css_space(char c) noexcept {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
-[[nodiscard]] std::string_view trim(std::string_view text) noexcept;
-[[nodiscard]] std::string ascii_lower(std::string_view text);
+[[nodiscard]] std::string_view trimmed(std::string_view text) noexcept;
+[[nodiscard]] std::string lower_ascii(std::string_view text);
 
 }  // namespace velmor::svg::detail
