@@ -1,5 +1,7 @@
 #include "formats/svg/xml_parser.h"
 
+#include "formats/svg/svg_values.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -74,12 +76,6 @@ char ascii_lower(char c) noexcept {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), ascii_lower);
-    return out;
-}
-
 // The XML declaration's own "encoding" value, lower-cased, or "".
 std::string declared_encoding(std::string_view text) {
     if (!text.starts_with("<?xml") || text.size() < 6 || !is_space(text[5])) {
@@ -113,7 +109,7 @@ std::string declared_encoding(std::string_view text) {
         if (close == std::string_view::npos) {
             return {};
         }
-        return lower(declaration.substr(i + 1, close - i - 1));
+        return detail::lower_ascii(declaration.substr(i + 1, close - i - 1));
     }
 }
 
