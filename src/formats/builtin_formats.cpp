@@ -3,6 +3,7 @@
 #include "formats/avif/avif_codec.h"
 #include "formats/bmp/bmp_codec.h"
 #include "formats/exr/exr_codec.h"
+#include "formats/hdr/hdr_codec.h"
 #include "formats/heif/heif_reader.h"
 #include "formats/ico/ico_codec.h"
 #include "formats/iff/ilbm_codec.h"
@@ -126,6 +127,10 @@ const BuiltinCodec* codec_for(std::string_view id) {
     static const BuiltinCodec bmp_codec{nullptr, &read_bmp, &write_bmp_default, nullptr};
     static const BuiltinCodec ico_codec{nullptr, &read_own_codec<ico::DocumentIo>, &write_own_codec<ico::DocumentIo>,
                                         &probe_own_codec<ico::DocumentIo>};
+    static const BuiltinCodec hdr_codec{&hdr::hdr_extensions, &hdr::read_hdr, &hdr::write_hdr, &hdr::sniff};
+    if (id == "velmor.formats.hdr") {
+        return &hdr_codec;
+    }
     if (id == "velmor.formats.bmp") {
         return &bmp_codec;
     }
