@@ -2,6 +2,7 @@
 
 #include "formats/avif/avif_codec.h"
 #include "formats/bmp/bmp_codec.h"
+#include "formats/dds/dds_codec.h"
 #include "formats/exr/exr_codec.h"
 #include "formats/hdr/hdr_codec.h"
 #include "formats/heif/heif_reader.h"
@@ -128,6 +129,10 @@ const BuiltinCodec* codec_for(std::string_view id) {
     static const BuiltinCodec ico_codec{nullptr, &read_own_codec<ico::DocumentIo>, &write_own_codec<ico::DocumentIo>,
                                         &probe_own_codec<ico::DocumentIo>};
     static const BuiltinCodec hdr_codec{&hdr::hdr_extensions, &hdr::read_hdr, &hdr::write_hdr, &hdr::sniff};
+    static const BuiltinCodec dds_codec{&dds::dds_extensions, &dds::read_dds, nullptr, &dds::sniff};
+    if (id == "velmor.formats.dds") {
+        return &dds_codec;
+    }
     if (id == "velmor.formats.hdr") {
         return &hdr_codec;
     }
@@ -189,9 +194,8 @@ FormatHandler psd_handler(const BuiltinFormat& format) {
 }
 
 FormatHandler codec_handler(const BuiltinFormat& format, const BuiltinCodec& codec) {
-    FormatHandler handler;
-    handler.id = format.id;
-    handler.display_name = format.display_name;
+    // A writable format whose writer has not landed keeps the clear refusal.
+    FormatHandler handler = unavailable_handler(format);
     handler.extensions = codec.extensions != nullptr ? codec.extensions() : format.extensions;
     handler.read = codec.read;
     if (codec.write != nullptr) {
