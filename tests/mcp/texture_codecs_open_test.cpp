@@ -1,0 +1,88 @@
+// An agent opens Radiance HDR and DDS files written by ImageMagick through
+// velmor-mcp: app.open gives the sizes, layers and (for an uncompressed
+// texture, where the decoding is exact) the pixels that ImageMagick decodes.
+
+#include "support/qt_print.h"
+
+#include "formats/own_codec_test_support.h"
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <string>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::run_command;
+using velmor::test::shell_quoted;
+using velmor::test::show;
+using velmor::test::structured;
+
+constexpr const char* kOpenScript = R"(
+var d = app.open(%1);
+var l = d.layers[0];
+var p = l.getPixels();
+var b = new Uint8Array(p.data);
+var s = [];
+for (var j = 0; j < b.length; ++j) { s.push(b[j]); }
+velmor.setResult({width: d.width, height: d.height, count: d.layers.length, name: l.name, bytes: s.join(',')});
+)";
+
+QJsonObject open_through_script(Connector& connector, int id, const std::filesystem::path& path) {
+    const QString code = QString(kOpenScript).replace("%1", "'" + QString::fromStdString(path.string()) + "'");
+    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
+    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
+    return structured(reply).value("result").toObject();
+}
+
+TEST(TextureCodecsOpen, ScriptsOpenHdrAndDdsFiles) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-texture-codecs");
+    const velmor::test::Rgba picture = velmor::test::test_picture(11, 7, true);
+    velmor::test::write_pam(folder / "src.pam", picture);
+    for (const auto& [options, target] : {std::pair{"-colorspace RGB ", "linear.hdr"},
+                                          std::pair{"-define dds:compression=none ", "plain.dds"},
+                                          std::pair{"-define dds:compression=dxt5 ", "blocks.dds"}}) {
+        ASSERT_EQ(run_command(std::string("/usr/bin/convert ") + shell_quoted(folder / "src.pam") + " " + options +
+                              shell_quoted(folder / target))
+                      .status,
+                  0)
+            << target;
+    }
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    int id = 0;
+    for (const char* file : {"linear.hdr", "plain.dds", "blocks.dds"}) {
+        const QJsonObject opened = open_through_script(connector, ++id, folder / file);
+        EXPECT_EQ(opened.value("width").toInt(), 11) << file;
+        EXPECT_EQ(opened.value("height").toInt(), 7) << file;
+        EXPECT_EQ(opened.value("count").toInt(), 1) << file;
+        EXPECT_FALSE(opened.value("name").toString().isEmpty()) << file;
+    }
+    // The uncompressed texture's pixels are ImageMagick's, byte for byte.
+    const velmor::test::Rgba magick = velmor::test::magick_rgba(folder / "plain.dds");
+    std::string expected;
+    for (std::size_t i = 0; i < magick.pixels.size(); ++i) {
+        expected += (i > 0 ? "," : "") + std::to_string(magick.pixels[i]);
+    }
+    EXPECT_EQ(open_through_script(connector, ++id, folder / "plain.dds").value("bytes").toString().toStdString(),
+              expected);
+
+    // A damaged texture is refused cleanly.
+    velmor::test::Bytes bad = velmor::test::read_bytes(folder / "blocks.dds");
+    bad.resize(140);
+    velmor::test::write_bytes(folder / "bad.dds", bad);
+    const QJsonObject refused = connector.tool(
+        ++id, "execute_script",
+        {{"code", "try { app.open('" + QString::fromStdString((folder / "bad.dds").string()) +
+                      "'); velmor.setResult('opened'); } catch (e) { velmor.setResult(e.message); }"}});
+    EXPECT_EQ(structured(refused).value("result").toString(),
+              "Could not open " + QString::fromStdString((folder / "bad.dds").string()));
+    EXPECT_TRUE(connector.running());
+}
+
+}  // namespace
