@@ -23,6 +23,7 @@ find_package(TIFF REQUIRED)
 find_path(TINYEXR_INCLUDE_DIR tinyexr.h REQUIRED)
 find_library(TINYEXR_LIBRARY tinyexr REQUIRED)
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
+find_library(STB_LIBRARY stb REQUIRED)
 
 # G'MIC's CMake package is broken on Debian 12.
 find_path(GMIC_INCLUDE_DIR gmic.h REQUIRED)

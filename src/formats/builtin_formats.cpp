@@ -16,6 +16,7 @@
 #include "formats/psd/write_options.h"
 #include "formats/raw/camera_raw.h"
 #include "formats/tga/tga_codec.h"
+#include "formats/vntex/vntex_codec.h"
 
 #include <stdexcept>
 
@@ -132,6 +133,10 @@ const BuiltinCodec* codec_for(std::string_view id) {
     static const BuiltinCodec dds_codec{&dds::dds_extensions, &dds::read_dds, nullptr, &dds::sniff};
     if (id == "velmor.formats.dds") {
         return &dds_codec;
+    }
+    static const BuiltinCodec vntex_codec{&vntex::vntex_extensions, &vntex::read_vntex, nullptr, &vntex::sniff};
+    if (id == "velmor.formats.vntex") {
+        return &vntex_codec;
     }
     if (id == "velmor.formats.hdr") {
         return &hdr_codec;
