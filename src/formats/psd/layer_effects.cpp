@@ -878,7 +878,7 @@ LayerStyle layer_style_from_lefx_descriptor(const DescriptorObject& descriptor,
 LayerStyle parse_lfx2_layer_style(std::span<const std::uint8_t> payload, const CmykColorConverter& converter) {
     try {
         BigEndianReader reader(payload);
-        reader.read_u32();  // object effects version
+        reader.skip(4);  // object effects version
         if (reader.read_u32() != 16) {
             return LayerStyle{};
         }

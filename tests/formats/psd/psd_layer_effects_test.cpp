@@ -118,10 +118,6 @@ LayerStyle every_kind() {
     return style;
 }
 
-bool contains(const std::vector<std::uint8_t>& bytes, const std::string& text) {
-    return std::search(bytes.begin(), bytes.end(), text.begin(), text.end()) != bytes.end();
-}
-
 TEST(LayerEffectsWriter, AStyleWithoutEffectsIsTheShortDescriptor) {
     const std::vector<std::uint8_t> payload = photoshop_lfx2_layer_style_payload(LayerStyle{});
     EXPECT_EQ(payload.size(), 73u);

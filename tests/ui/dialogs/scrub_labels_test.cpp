@@ -70,7 +70,7 @@ void scrub(QWidget* widget, int dx, Qt::KeyboardModifiers modifiers) {
     QTest::mouseRelease(widget, Qt::LeftButton, modifiers, end);
 }
 
-void run_number_dialog(WindowHarness& harness, NumberDialog& numbers, const std::function<void()>& inside) {
+void run_number_dialog(WindowHarness& /*harness*/, NumberDialog& numbers, const std::function<void()>& inside) {
     DialogAnswerer answerer;
     answerer.expect("kitNumberDialog", [&](QWidget& widget) {
         QTest::qWait(10);
