@@ -222,12 +222,13 @@ std::optional<Bytes> vector_fill_block_payload(const VectorFill& fill, const Unk
     return psd::vector_fill_block_payload(fill, base);
 }
 
-std::optional<Bytes> vector_origination_block_payload(std::span<const LiveShapeParams>, const UnknownPsdBlock*) {
-    return std::nullopt;
+std::optional<Bytes> vector_origination_block_payload(std::span<const LiveShapeParams> params,
+                                                      const UnknownPsdBlock* base) {
+    return psd::vector_origination_block_payload(params, base);
 }
 
-std::optional<Bytes> vector_stroke_block_payload(const VectorStroke&, const UnknownPsdBlock*) {
-    return std::nullopt;
+std::optional<Bytes> vector_stroke_block_payload(const VectorStroke& stroke, const UnknownPsdBlock* base) {
+    return psd::vector_stroke_block_payload(stroke, base);
 }
 
 const char* vector_fill_block_key(const VectorFill& fill) noexcept {

@@ -1,7 +1,9 @@
 #include "formats/psd/vector_blocks.h"
 
 #include "core/vector/vector_mask_raster.h"
+#include "core/vector/live_shape_generation.h"
 #include "formats/psd/big_endian_stream.h"
+#include "formats/psd/blend_mode_keys.h"
 #include "formats/psd/descriptor_items.h"
 #include "formats/psd/path_records.h"
 #include "formats/psd/style_descriptor_values.h"
@@ -612,37 +614,569 @@ std::vector<std::uint8_t> vector_fill_block_payload(const VectorFill& fill, cons
     return descriptor_block_payload(content, std::nullopt);
 }
 
-std::optional<VectorStroke> parse_vector_stroke_block(std::span<const std::uint8_t>, const CmykColorConverter&,
-                                                      bool* content_read) {
+// ------------------------------------------------------------ strokes
+
+namespace {
+
+bool is_stroke_class(std::string_view class_id) noexcept {
+    return class_id == "strokeStyle" || class_id == "Strk";
+}
+
+// A length item: "#Pnt" is points at the stroke's resolution; a type that
+// holds no length gives 0.
+double stroke_length(const DescriptorValue& value, double resolution) noexcept {
+    switch (value.kind) {
+    case Kind::integer:
+        return value.integer;
+    case Kind::number:
+        return value.number;
+    case Kind::unit_number:
+        return value.unit == "#Pnt" ? value.number * resolution / 72.0 : value.number;
+    default:
+        return 0.0;
+    }
+}
+
+VectorFill bare_fill(VectorFill fill) {
+    fill.native_variants.reset();
+    fill.native_gray.reset();
+    return fill;
+}
+
+// The stroke's paint as it was read from the file, when the reader attached it.
+const VectorFill* paint_as_read(const VectorFill& paint) noexcept {
+    if (paint.native_variants) {
+        return &paint.native_variants->as_read;
+    }
+    if (paint.native_gray) {
+        return &paint.native_gray->as_read;
+    }
+    return nullptr;
+}
+
+bool stroke_describes(const VectorStroke& stroke, const VectorStroke& read) {
+    VectorStroke a = stroke;
+    VectorStroke b = read;
+    a.paint = bare_fill(a.paint);
+    b.paint = bare_fill(b.paint);
+    if (a == b) {
+        return true;
+    }
+    // Colours read through a document profile differ from the same block
+    // read without one; a paint unchanged since reading still matches.
+    const VectorFill* as_read = paint_as_read(stroke.paint);
+    if (as_read == nullptr || bare_fill(stroke.paint) != bare_fill(*as_read)) {
+        return false;
+    }
+    a.paint = b.paint;
+    return a == b;
+}
+
+}  // namespace
+
+std::optional<VectorStroke> parse_vector_stroke_block(std::span<const std::uint8_t> payload,
+                                                      const CmykColorConverter& converter, bool* content_read) {
     if (content_read != nullptr) {
         *content_read = false;
     }
-    return std::nullopt;
+    const std::optional<DescriptorObject> descriptor = read_block_descriptor(payload);
+    if (!descriptor || !is_stroke_class(descriptor->class_id)) {
+        return std::nullopt;
+    }
+    const DescriptorObject& d = *descriptor;
+    VectorStroke stroke;
+    stroke.paint.kind = VectorFillKind::solid;
+    stroke.paint.color = RgbColor{0, 0, 0};
+    stroke.resolution = descriptor_number(d, "strokeStyleResolution", 72.0);
+    stroke.enabled = descriptor_bool(d, "strokeEnabled", false);
+    stroke.fill_enabled = descriptor_bool(d, "fillEnabled", true);
+    if (const DescriptorValue* width = descriptor_value(d, "strokeStyleLineWidth")) {
+        stroke.width = stroke_length(*width, stroke.resolution);
+    }
+    stroke.miter_limit = descriptor_number(d, "strokeStyleMiterLimit", 100.0);
+    const std::string cap = descriptor_enum(d, "strokeStyleLineCapType", "strokeStyleButtCap");
+    stroke.cap = cap == "strokeStyleRoundCap"    ? VectorStrokeCap::round
+                 : cap == "strokeStyleSquareCap" ? VectorStrokeCap::square
+                                                 : VectorStrokeCap::butt;
+    const std::string join = descriptor_enum(d, "strokeStyleLineJoinType", "strokeStyleMiterJoin");
+    stroke.join = join == "strokeStyleRoundJoin"    ? VectorStrokeJoin::round
+                  : join == "strokeStyleBevelJoin" ? VectorStrokeJoin::bevel
+                                                   : VectorStrokeJoin::miter;
+    const std::string alignment = descriptor_enum(d, "strokeStyleLineAlignment", "strokeStyleAlignCenter");
+    stroke.alignment = alignment == "strokeStyleAlignInside"    ? VectorStrokeAlignment::inside
+                       : alignment == "strokeStyleAlignOutside" ? VectorStrokeAlignment::outside
+                                                                : VectorStrokeAlignment::center;
+    stroke.scale_lock = descriptor_bool(d, "strokeStyleScaleLock", false);
+    stroke.adjust = descriptor_bool(d, "strokeStyleStrokeAdjust", false);
+    if (const DescriptorValue* dashes = descriptor_value(d, "strokeStyleLineDashSet");
+        dashes != nullptr && dashes->kind == Kind::list) {
+        for (const DescriptorValue& item : dashes->items) {
+            if (item.kind == Kind::number || item.kind == Kind::unit_number) {
+                stroke.dashes.push_back(item.number);
+            } else if (item.kind == Kind::integer) {
+                stroke.dashes.push_back(item.integer);
+            }
+        }
+    }
+    if (const DescriptorValue* offset = descriptor_value(d, "strokeStyleLineDashOffset")) {
+        const double length = stroke_length(*offset, stroke.resolution);
+        stroke.dash_offset = stroke.width > 0.0 ? length / stroke.width : 0.0;
+    }
+    stroke.blend_mode = blend_mode_from_lfx2_enum(descriptor_enum(d, "strokeStyleBlendMode", "Nrml"));
+    stroke.opacity = percent_to_unit(descriptor_number(d, "strokeStyleOpacity", 100.0));
+    if (const DescriptorObject* content = descriptor_object(d, "strokeStyleContent")) {
+        std::optional<VectorFill> paint;
+        try {
+            if (content->class_id == "solidColorLayer") {
+                paint = parse_fill_content(VectorFillKind::solid, *content, converter);
+            } else if (content->class_id == "gradientLayer") {
+                paint = parse_fill_content(VectorFillKind::gradient, *content, converter);
+            } else if (content->class_id == "patternLayer") {
+                paint = parse_fill_content_impl(VectorFillKind::pattern, *content, converter);
+            }
+        } catch (const std::exception&) {
+            paint.reset();
+        }
+        if (!paint) {
+            return std::nullopt;
+        }
+        stroke.paint = std::move(*paint);
+        if (content_read != nullptr) {
+            *content_read = true;
+        }
+    }
+    return stroke;
 }
 
-std::optional<std::vector<LiveShapeParams>> parse_vector_origination_block(std::span<const std::uint8_t>) {
-    return std::nullopt;
+std::vector<std::uint8_t> vector_stroke_block_payload(const VectorStroke& stroke, const UnknownPsdBlock* kept) {
+    DescriptorObject descriptor;
+    bool patched = false;
+    if (kept != nullptr) {
+        const CmykColorConverter empty;
+        const std::optional<VectorStroke> again = parse_vector_stroke_block(kept->payload, empty, nullptr);
+        // A gradient without transparency stops is written with default ones,
+        // so the kept block no longer describes what a save must record.
+        const bool alpha_less = stroke.paint.kind == VectorFillKind::gradient &&
+                                stroke.paint.gradient.definition.alpha_stops.empty();
+        if (again && !alpha_less && stroke_describes(stroke, *again)) {
+            return kept->payload;
+        }
+        if (std::optional<DescriptorObject> read = read_block_descriptor(kept->payload);
+            read && is_stroke_class(read->class_id)) {
+            descriptor = std::move(*read);
+            patched = true;
+        }
+    }
+    if (!patched || descriptor.class_id.empty()) {
+        descriptor.class_id = "strokeStyle";
+    }
+    const double resolution = stroke.resolution > 0.0 ? stroke.resolution : 72.0;
+    std::vector<DescriptorValue> dashes;
+    for (const double dash : stroke.dashes) {
+        dashes.push_back(unit_value("#Nne", dash));
+    }
+    put_value(descriptor, "strokeStyleVersion", long_value(2));
+    put_value(descriptor, "strokeEnabled", bool_value(stroke.enabled));
+    put_value(descriptor, "fillEnabled", bool_value(stroke.fill_enabled));
+    put_value(descriptor, "strokeStyleLineWidth", unit_value("#Pxl", stroke.width));
+    put_value(descriptor, "strokeStyleLineDashOffset",
+              unit_value("#Pnt", stroke.dash_offset * stroke.width * 72.0 / resolution));
+    put_value(descriptor, "strokeStyleMiterLimit", double_value(stroke.miter_limit));
+    put_value(descriptor, "strokeStyleLineCapType",
+              enum_value("strokeStyleLineCapType", stroke.cap == VectorStrokeCap::round    ? "strokeStyleRoundCap"
+                                                   : stroke.cap == VectorStrokeCap::square ? "strokeStyleSquareCap"
+                                                                                           : "strokeStyleButtCap"));
+    put_value(descriptor, "strokeStyleLineJoinType",
+              enum_value("strokeStyleLineJoinType", stroke.join == VectorStrokeJoin::round   ? "strokeStyleRoundJoin"
+                                                    : stroke.join == VectorStrokeJoin::bevel ? "strokeStyleBevelJoin"
+                                                                                             : "strokeStyleMiterJoin"));
+    put_value(descriptor, "strokeStyleLineAlignment",
+              enum_value("strokeStyleLineAlignment",
+                         stroke.alignment == VectorStrokeAlignment::inside    ? "strokeStyleAlignInside"
+                         : stroke.alignment == VectorStrokeAlignment::outside ? "strokeStyleAlignOutside"
+                                                                              : "strokeStyleAlignCenter"));
+    put_value(descriptor, "strokeStyleScaleLock", bool_value(stroke.scale_lock));
+    put_value(descriptor, "strokeStyleStrokeAdjust", bool_value(stroke.adjust));
+    put_value(descriptor, "strokeStyleLineDashSet", list_value(std::move(dashes)));
+    put_value(descriptor, "strokeStyleBlendMode", enum_value("BlnM", blend_mode_lfx2_string(stroke.blend_mode)));
+    put_value(descriptor, "strokeStyleOpacity", unit_value("#Prc", stroke.opacity * 100.0));
+    put_value(descriptor, "strokeStyleContent", object_value(fill_content_object(stroke.paint)));
+    put_value(descriptor, "strokeStyleResolution", double_value(stroke.resolution));
+    return descriptor_block_payload(descriptor, std::nullopt);
 }
 
-std::optional<LiveShapeParams> live_polygon_from_photoshop_record(std::span<const std::uint8_t>) {
-    return std::nullopt;
+// ------------------------------------------------------------ live shape origins
+
+namespace {
+
+std::int32_t truncated(double value, std::int32_t fallback) noexcept {
+    if (!std::isfinite(value)) {
+        return fallback;
+    }
+    return static_cast<std::int32_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
+}
+
+std::optional<DescriptorObject> descriptor_from_record(std::span<const std::uint8_t> record) {
+    if (record.empty()) {
+        return std::nullopt;
+    }
+    try {
+        BigEndianReader reader(record);
+        return read_descriptor(reader);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::uint8_t> record_from_descriptor(const DescriptorObject& descriptor) {
+    BigEndianWriter writer;
+    write_descriptor(writer, descriptor);
+    return std::move(writer.bytes());
+}
+
+std::array<double, 2> point_of(const DescriptorObject& holder, std::string_view key) {
+    const DescriptorObject* point = descriptor_object(holder, key);
+    if (point == nullptr) {
+        return {0.0, 0.0};
+    }
+    return {descriptor_number(*point, "Hrzn", 0.0), descriptor_number(*point, "Vrtc", 0.0)};
+}
+
+void read_transform(const DescriptorObject& entry, LiveShapeParams& params) {
+    if (const DescriptorObject* t = descriptor_object(entry, "Trnf")) {
+        params.transform = {descriptor_number(*t, "xx", 1.0), descriptor_number(*t, "xy", 0.0),
+                            descriptor_number(*t, "yx", 0.0), descriptor_number(*t, "yy", 1.0),
+                            descriptor_number(*t, "tx", 0.0), descriptor_number(*t, "ty", 0.0)};
+    }
+}
+
+LiveShapeParams origination_entry(const DescriptorObject& entry) {
+    LiveShapeParams params;
+    switch (truncated(descriptor_number(entry, "keyOriginType", -1.0), -1)) {
+    case 1:
+        params.kind = LiveShapeKind::rectangle;
+        break;
+    case 2:
+        params.kind = LiveShapeKind::rounded_rectangle;
+        break;
+    case 4:
+        params.kind = LiveShapeKind::line;
+        break;
+    case 5:
+        params.kind = LiveShapeKind::ellipse;
+        break;
+    default:
+        params.kind = LiveShapeKind::custom;
+        break;
+    }
+    params.resolution = descriptor_number(entry, "keyOriginResolution", 72.0);
+    params.group = truncated(descriptor_number(entry, "keyOriginIndex", 0.0), 0);
+    if (const DescriptorObject* box = descriptor_object(entry, "keyOriginShapeBBox")) {
+        params.top = descriptor_number(*box, "Top ", 0.0);
+        params.left = descriptor_number(*box, "Left", 0.0);
+        params.bottom = descriptor_number(*box, "Btom", 0.0);
+        params.right = descriptor_number(*box, "Rght", 0.0);
+    }
+    if (const DescriptorObject* radii = descriptor_object(entry, "keyOriginRRectRadii")) {
+        params.corner_radii = {descriptor_number(*radii, "topLeft", 0.0), descriptor_number(*radii, "topRight", 0.0),
+                               descriptor_number(*radii, "bottomRight", 0.0),
+                               descriptor_number(*radii, "bottomLeft", 0.0)};
+    }
+    if (const DescriptorObject* corners = descriptor_object(entry, "keyOriginBoxCorners")) {
+        static constexpr std::array<std::string_view, 4> kCorners{"rectangleCornerA", "rectangleCornerB",
+                                                                  "rectangleCornerC", "rectangleCornerD"};
+        for (std::size_t i = 0; i < kCorners.size(); ++i) {
+            params.box_corners[i] = point_of(*corners, kCorners[i]);
+        }
+    }
+    read_transform(entry, params);
+    if (params.kind == LiveShapeKind::line) {
+        params.line_start = point_of(entry, "keyOriginLineStart");
+        params.line_end = point_of(entry, "keyOriginLineEnd");
+        params.line_weight = descriptor_number(entry, "keyOriginLineWeight", 1.0);
+        params.arrow_start = descriptor_bool(entry, "keyOriginLineArrowSt", false);
+        params.arrow_end = descriptor_bool(entry, "keyOriginLineArrowEnd", false);
+        params.arrow_width = descriptor_number(entry, "keyOriginLineArrWdth", 0.0);
+        params.arrow_length = descriptor_number(entry, "keyOriginLineArrLngth", 0.0);
+        params.arrow_concavity = truncated(descriptor_number(entry, "keyOriginLineArrConc", 0.0), 0);
+        // Sizes given in percent of the weight become pixels.
+        if (!descriptor_bool(entry, "keyOriginLineWidthArrowUnitPixels", true)) {
+            params.arrow_width = params.arrow_width * params.line_weight / 100.0;
+        }
+        if (!descriptor_bool(entry, "keyOriginLineLengthArrowUnitPixels", true)) {
+            params.arrow_length = params.arrow_length * params.line_weight / 100.0;
+        }
+    }
+    if (params.kind == LiveShapeKind::custom) {
+        params.origin_descriptor = record_from_descriptor(entry);
+    }
+    return params;
+}
+
+DescriptorObject unit_quad(const char* class_id, std::array<std::pair<const char*, double>, 4> items) {
+    DescriptorObject quad = new_object(class_id);
+    put_value(quad, "unitValueQuadVersion", long_value(1));
+    for (const auto& [key, value] : items) {
+        put_value(quad, key, unit_value("#Pxl", value));
+    }
+    return quad;
+}
+
+DescriptorValue point_item(const std::array<double, 2>& point) {
+    return object_value(point_object(double_value(point[0]), double_value(point[1])));
+}
+
+DescriptorObject new_origination_entry(const LiveShapeParams& shape) {
+    DescriptorObject entry = new_object("null");
+    std::int32_t type = 0;
+    switch (shape.kind) {
+    case LiveShapeKind::rectangle:
+        type = 1;
+        break;
+    case LiveShapeKind::rounded_rectangle:
+        type = 2;
+        break;
+    case LiveShapeKind::line:
+        type = 4;
+        break;
+    case LiveShapeKind::ellipse:
+        type = 5;
+        break;
+    default:
+        break;
+    }
+    put_value(entry, "keyOriginType", long_value(type));
+    put_value(entry, "keyOriginResolution", double_value(shape.resolution));
+    if (shape.kind == LiveShapeKind::rounded_rectangle) {
+        const std::array<double, 4>& r = shape.corner_radii;
+        put_value(entry, "keyOriginRRectRadii",
+                  object_value(unit_quad("radii", {{{"topRight", r[1]},
+                                                    {"topLeft", r[0]},
+                                                    {"bottomLeft", r[3]},
+                                                    {"bottomRight", r[2]}}})));
+    }
+    put_value(entry, "keyOriginShapeBBox",
+              object_value(unit_quad(
+                  "unitRect",
+                  {{{"Top ", shape.top}, {"Left", shape.left}, {"Btom", shape.bottom}, {"Rght", shape.right}}})));
+    const auto transform = [&shape] {
+        DescriptorObject t = new_object("Trnf", "Transform");
+        static constexpr std::array<const char*, 6> kKeys{"xx", "xy", "yx", "yy", "tx", "ty"};
+        for (std::size_t i = 0; i < kKeys.size(); ++i) {
+            put_value(t, kKeys[i], double_value(shape.transform[i]));
+        }
+        return object_value(std::move(t));
+    };
+    const auto box_corners = [&shape] {
+        DescriptorObject corners = new_object("null");
+        static constexpr std::array<const char*, 4> kKeys{"rectangleCornerA", "rectangleCornerB",
+                                                          "rectangleCornerC", "rectangleCornerD"};
+        for (std::size_t i = 0; i < kKeys.size(); ++i) {
+            put_value(corners, kKeys[i], point_item(shape.box_corners[i]));
+        }
+        return object_value(std::move(corners));
+    };
+    if (shape.kind == LiveShapeKind::line) {
+        put_value(entry, "Trnf", transform());
+        put_value(entry, "keyOriginLineEnd", point_item(shape.line_end));
+        put_value(entry, "keyOriginLineStart", point_item(shape.line_start));
+        put_value(entry, "keyOriginLineWeight", double_value(shape.line_weight));
+        put_value(entry, "keyOriginLineArrowSt", bool_value(shape.arrow_start));
+        put_value(entry, "keyOriginLineArrowEnd", bool_value(shape.arrow_end));
+        put_value(entry, "keyOriginLineArrWdth", double_value(shape.arrow_width));
+        put_value(entry, "keyOriginLineArrLngth", double_value(shape.arrow_length));
+        put_value(entry, "keyOriginLineArrConc", long_value(shape.arrow_concavity));
+        put_value(entry, "keyOriginLineWidthArrowUnitPixels", bool_value(shape.arrow_width_in_pixels));
+        put_value(entry, "keyOriginLineLengthArrowUnitPixels", bool_value(shape.arrow_length_in_pixels));
+        put_value(entry, "keyOriginBoxCorners", box_corners());
+    } else if (shape.kind == LiveShapeKind::ellipse) {
+        put_value(entry, "Trnf", transform());
+    } else {
+        put_value(entry, "keyOriginBoxCorners", box_corners());
+        put_value(entry, "Trnf", transform());
+    }
+    put_value(entry, "keyOriginIndex", long_value(shape.group));
+    return entry;
+}
+
+}  // namespace
+
+std::optional<std::vector<LiveShapeParams>> parse_vector_origination_block(std::span<const std::uint8_t> payload) {
+    const std::optional<DescriptorObject> descriptor = read_block_descriptor(payload);
+    if (!descriptor) {
+        return std::nullopt;
+    }
+    const DescriptorValue* list = descriptor_value(*descriptor, "keyDescriptorList");
+    if (list == nullptr || list->kind != Kind::list) {
+        return std::nullopt;
+    }
+    std::vector<LiveShapeParams> entries;
+    try {
+        for (const DescriptorValue& item : list->items) {
+            if (item.kind == Kind::object && item.object != nullptr) {
+                entries.push_back(origination_entry(*item.object));
+            }
+        }
+    } catch (const std::exception&) {
+        // An entry read from the file always serialises again; a failure
+        // here means the block is not one to trust.
+        return std::nullopt;
+    }
+    return entries;
+}
+
+std::optional<LiveShapeParams> live_polygon_from_photoshop_record(std::span<const std::uint8_t> record) {
+    const std::optional<DescriptorObject> read = descriptor_from_record(record);
+    if (!read) {
+        return std::nullopt;
+    }
+    const DescriptorObject& d = *read;
+    if (truncated(descriptor_number(d, "keyOriginType", -1.0), -1) != 8) {
+        return std::nullopt;
+    }
+    const double sides = descriptor_number(d, "keyOriginPolySides", -1.0);
+    if (!(sides >= 3.0 && sides <= 100.0) || std::trunc(sides) != sides) {
+        return std::nullopt;
+    }
+    constexpr double kExact = 1e-9;
+    if (const DescriptorObject* t = descriptor_object(d, "Trnf")) {
+        if (!(std::abs(descriptor_number(*t, "xx", 1.0) - 1.0) <= kExact &&
+              std::abs(descriptor_number(*t, "xy", 0.0)) <= kExact &&
+              std::abs(descriptor_number(*t, "yx", 0.0)) <= kExact &&
+              std::abs(descriptor_number(*t, "yy", 1.0) - 1.0) <= kExact &&
+              std::abs(descriptor_number(*t, "tx", 0.0)) <= kExact &&
+              std::abs(descriptor_number(*t, "ty", 0.0)) <= kExact)) {
+            return std::nullopt;
+        }
+    }
+    if (!(std::abs(descriptor_number(d, "keyOriginPolyPixelHSF", 1.0) - 1.0) <= kExact) ||
+        !(std::abs(descriptor_number(d, "keyOriginPolyStarRatio", 100.0) - 100.0) <= kExact)) {
+        return std::nullopt;
+    }
+    if (descriptor_bool(d, "keyOriginPolySmthCrns", false) || descriptor_bool(d, "keyOriginPolySmthIndnt", false)) {
+        return std::nullopt;
+    }
+    const double corner_radius = descriptor_number(d, "keyOriginPolyCornerRadius", 0.0);
+    if (!(corner_radius >= 0.0 && corner_radius <= 30000.0)) {
+        return std::nullopt;
+    }
+    const DescriptorObject* corners = descriptor_value(d, "keyOriginPolyTrueRectCorners") != nullptr
+                                          ? descriptor_object(d, "keyOriginPolyTrueRectCorners")
+                                          : descriptor_object(d, "keyOriginBoxCorners");
+    if (corners == nullptr || descriptor_object(*corners, "rectangleCornerA") == nullptr ||
+        descriptor_object(*corners, "rectangleCornerC") == nullptr) {
+        return std::nullopt;
+    }
+    const std::array<double, 2> a = point_of(*corners, "rectangleCornerA");
+    const std::array<double, 2> c = point_of(*corners, "rectangleCornerC");
+    const double w = c[0] - a[0];
+    const double h = c[1] - a[1];
+    if (!(w >= 0.5 && h >= 0.5) || !std::isfinite(w) || !std::isfinite(h)) {
+        return std::nullopt;
+    }
+    const auto side_count = static_cast<std::int32_t>(sides);
+    constexpr double kFirstVertex = -1.5707963267948966;
+    const PathSubpath unit = generate_polygon_subpath(0.0, 0.0, 1.0, kFirstVertex, side_count, 0, 0.0);
+    double min_x = 0.0;
+    double max_x = 0.0;
+    double min_y = 0.0;
+    double max_y = 0.0;
+    for (const PathAnchor& anchor : unit.anchors) {
+        min_x = std::min(min_x, anchor.x);
+        max_x = std::max(max_x, anchor.x);
+        min_y = std::min(min_y, anchor.y);
+        max_y = std::max(max_y, anchor.y);
+    }
+    if (!(max_x - min_x > 0.0 && max_y - min_y > 0.0)) {
+        return std::nullopt;
+    }
+    const double sx = w / (max_x - min_x);
+    const double sy = h / (max_y - min_y);
+    const double cx = a[0] - min_x * sx;
+    const double cy = a[1] - min_y * sy;
+    LiveShapeParams polygon;
+    polygon.kind = LiveShapeKind::polygon;
+    polygon.resolution = descriptor_number(d, "keyOriginResolution", 72.0);
+    polygon.group = truncated(descriptor_number(d, "keyOriginIndex", 0.0), 0);
+    polygon.left = cx - sx;
+    polygon.top = cy - sy;
+    polygon.right = cx + sx;
+    polygon.bottom = cy + sy;
+    polygon.polygon_sides = side_count;
+    polygon.star_inset = 0;
+    polygon.polygon_angle = kFirstVertex;
+    polygon.corner_radius = corner_radius;
+    populate_live_shape_box_corners(polygon);
+    polygon.source_record.assign(record.begin(), record.end());
+    return polygon;
+}
+
+bool live_polygon_keeps_photoshop_record(const LiveShapeParams& shape) {
+    if (shape.kind != LiveShapeKind::polygon || shape.source_record.empty()) {
+        return false;
+    }
+    const std::optional<LiveShapeParams> derived = live_polygon_from_photoshop_record(shape.source_record);
+    return derived && *derived == shape;
 }
 
 bool origination_covers_path_groups(const VectorPath& path, std::span<const LiveShapeParams> entries) {
-    // Every shape group of the path has an entry.
-    for (const PathSubpath& subpath : path.subpaths) {
-        bool covered = false;
-        for (const LiveShapeParams& entry : entries) {
-            if (entry.group == subpath.shape_group) {
-                covered = true;
-                break;
-            }
+    if (path.subpaths.empty()) {
+        return true;
+    }
+    const auto qualifies = [](const LiveShapeParams& entry) {
+        switch (entry.kind) {
+        case LiveShapeKind::rectangle:
+        case LiveShapeKind::rounded_rectangle:
+        case LiveShapeKind::line:
+        case LiveShapeKind::ellipse:
+            return true;
+        case LiveShapeKind::custom:
+            return descriptor_from_record(entry.origin_descriptor).has_value();
+        case LiveShapeKind::polygon:
+            return live_polygon_keeps_photoshop_record(entry);
+        default:
+            return false;
         }
+    };
+    for (const PathSubpath& subpath : path.subpaths) {
+        const bool covered = std::any_of(entries.begin(), entries.end(), [&](const LiveShapeParams& entry) {
+            return entry.group == subpath.shape_group && qualifies(entry);
+        });
         if (!covered) {
             return false;
         }
     }
     return true;
+}
+
+std::vector<std::uint8_t> vector_origination_block_payload(std::span<const LiveShapeParams> shapes,
+                                                           const UnknownPsdBlock* kept) {
+    if (kept != nullptr) {
+        const std::optional<std::vector<LiveShapeParams>> again = parse_vector_origination_block(kept->payload);
+        if (again && std::equal(again->begin(), again->end(), shapes.begin(), shapes.end())) {
+            return kept->payload;
+        }
+    }
+    std::vector<DescriptorValue> elements;
+    for (const LiveShapeParams& shape : shapes) {
+        if (shape.kind == LiveShapeKind::polygon) {
+            if (!live_polygon_keeps_photoshop_record(shape)) {
+                continue;
+            }
+            if (std::optional<DescriptorObject> record = descriptor_from_record(shape.source_record)) {
+                elements.push_back(object_value(std::move(*record)));
+            }
+        } else if (shape.kind == LiveShapeKind::custom && !shape.origin_descriptor.empty()) {
+            if (std::optional<DescriptorObject> record = descriptor_from_record(shape.origin_descriptor)) {
+                elements.push_back(object_value(std::move(*record)));
+            }
+        } else {
+            elements.push_back(object_value(new_origination_entry(shape)));
+        }
+    }
+    DescriptorObject top = new_object("null");
+    put_value(top, "keyDescriptorList", list_value(std::move(elements)));
+    return descriptor_block_payload(top, 1);
 }
 
 bool cut_uncut_shape_pixels_to_baked_plane(Layer& layer, const LayerMask& mask, std::optional<RgbColor> fill_color) {

@@ -76,11 +76,23 @@ void put_value(DescriptorObject& object, const std::string& key, DescriptorValue
 [[nodiscard]] std::optional<VectorStroke> parse_vector_stroke_block(std::span<const std::uint8_t> payload,
                                                                     const CmykColorConverter& converter,
                                                                     bool* content_read);
+// The kept payload byte for byte while it still describes the stroke, else
+// the kept descriptor patched with the stroke's items, else a fresh one.
+[[nodiscard]] std::vector<std::uint8_t> vector_stroke_block_payload(const VectorStroke& stroke,
+                                                                    const UnknownPsdBlock* kept);
+
+// One entry per listed origin; none without a readable list.
 [[nodiscard]] std::optional<std::vector<LiveShapeParams>> parse_vector_origination_block(
     std::span<const std::uint8_t> payload);
+// The kept payload while it reads as exactly these shapes, else a new list;
+// polygons whose record no longer matches are left out.
+[[nodiscard]] std::vector<std::uint8_t> vector_origination_block_payload(std::span<const LiveShapeParams> shapes,
+                                                                         const UnknownPsdBlock* kept);
 
 // A live polygon rebuilt from a raw Photoshop polygon record.
 [[nodiscard]] std::optional<LiveShapeParams> live_polygon_from_photoshop_record(std::span<const std::uint8_t> record);
+// Whether the polygon still is exactly the one derived from its record.
+[[nodiscard]] bool live_polygon_keeps_photoshop_record(const LiveShapeParams& shape);
 // Whether the origination entries describe every shape group of the path.
 [[nodiscard]] bool origination_covers_path_groups(const VectorPath& path, std::span<const LiveShapeParams> entries);
 

@@ -159,19 +159,19 @@ TEST(PsdVectorPasses, TheFileHoldsTheExpandedGroups) {
 
     ReadOptions options;
     const Document reopened = DocumentIo::read(bytes, options);
-    // Our reader folds the compound group back into one shape layer and
-    // dissolves the clip group; the stroke group stays one while its members'
-    // stroke blocks are only kept.
-    const std::vector<std::pair<std::string, CompoundVectorGroupKind>> kinds = group_kinds(reopened.layers());
-    EXPECT_EQ(kinds, (std::vector<std::pair<std::string, CompoundVectorGroupKind>>{
-                         {"strokes", CompoundVectorGroupKind::open_path_strokes}}));
-    ASSERT_FALSE(reopened.layers().empty());
+    // Our reader folds the compound group and the stroke group back into one
+    // shape layer each and dissolves the clip group.
+    EXPECT_TRUE(group_kinds(reopened.layers()).empty());
+    ASSERT_EQ(reopened.layers().size(), 4u);
     EXPECT_TRUE(layer_is_compound_vector(reopened.layers()[0]));
+    const VectorShapeContent* strokes = reopened.layers()[1].vector_shape();
+    ASSERT_NE(strokes, nullptr);
+    EXPECT_EQ(strokes->path.subpaths.size(), 2u);
+    EXPECT_EQ(strokes->stroke, document.layers()[1].vector_shape()->stroke);
 
     Lines read_back;
     expected_listing(reopened.layers(), 0, read_back);
-    EXPECT_EQ(read_back, (Lines{"0|merged|pixel|-|255|-", "0|strokes|group|-|255|-", "1|strokes|pixel|-|255|-",
-                                "1|strokes|pixel|-|255|-", "1|strokes|pixel|-|255|-", "0|base|pixel|-|255|-",
+    EXPECT_EQ(read_back, (Lines{"0|merged|pixel|-|255|-", "0|strokes|pixel|-|255|-", "0|base|pixel|-|255|-",
                                 "0|clipped|pixel|clipped|255|-"}));
 }
 
