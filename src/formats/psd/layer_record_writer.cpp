@@ -215,7 +215,19 @@ bool write_vector_blocks(BigEndianWriter& out, const Layer& layer, bool psb, Rec
             base = content;
         }
     }
-    emit(fill_key, detail::vector_fill_block_payload(shape->fill, base));
+    const std::optional<Bytes> fill_payload = detail::vector_fill_block_payload(shape->fill, base);
+    emit(fill_key, fill_payload);
+    if (!fill_payload && shape->fill.kind == VectorFillKind::none && !shape->path.empty() &&
+        find_layer_block(layer, "vscg") == nullptr) {
+        // A shape without fill is told from a pixel layer with a vector mask
+        // by its content block, which keeps the colour for a later fill.
+        VectorFill remembered = shape->fill;
+        remembered.kind = VectorFillKind::solid;
+        Bytes content{'S', 'o', 'C', 'o'};
+        const std::optional<Bytes> solid = detail::vector_fill_block_payload(remembered, nullptr);
+        content.insert(content.end(), solid->begin(), solid->end());
+        emit("vscg", content);
+    }
     if (!shape->path.empty()) {
         // A shape's outline is linked to it; it keeps its own disabled flag.
         emit("vmsk", detail::vector_mask_block_payload(shape->path, shape->path_inverted, false, shape->path_disabled,
@@ -237,7 +249,8 @@ bool write_vector_blocks(BigEndianWriter& out, const Layer& layer, bool psb, Rec
         stroke.fill_enabled = false;
     }
     const UnknownPsdBlock* kept_stroke = find_layer_block(layer, "vstk");
-    if (!(!stroke.enabled && stroke.fill_enabled && kept_stroke == nullptr)) {
+    // Settings of a stroke that is off are kept for when it is turned on.
+    if (!(stroke == VectorStroke{} && kept_stroke == nullptr)) {
         emit("vstk", detail::vector_stroke_block_payload(stroke, kept_stroke));
     }
     return wrote;
