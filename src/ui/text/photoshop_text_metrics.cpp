@@ -82,12 +82,12 @@ struct CharacterMeasure {
             photoshop_ascender_fraction(format.font()) * photoshop_char_exact_size(format)};
 }
 
-[[nodiscard]] bool is_white_space(QChar c) noexcept {
+}  // namespace
+
+bool is_text_layout_white_space(QChar c) noexcept {
     const char16_t u = c.unicode();
     return (u >= 0x09 && u <= 0x0D) || u == 0x20 || u == 0x85 || u == 0xA0 || c.isSpace();
 }
-
-}  // namespace
 
 double photoshop_ascender_fraction(const QFont& font) {
     const QString key = font_key(font);
@@ -169,7 +169,7 @@ std::optional<QTextCharFormat> line_last_char_format(const QTextBlock& block, co
     const QString text = block.text();
     const int line_start = line.textStart();
     int i = line_start + line.textLength();
-    while (i > line_start && i <= text.size() && is_white_space(text[i - 1])) {
+    while (i > line_start && i <= text.size() && is_text_layout_white_space(text[i - 1])) {
         --i;
     }
     if (i <= line_start || i - 1 < 0 || i - 1 >= text.size()) {

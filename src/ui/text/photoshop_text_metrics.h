@@ -8,6 +8,7 @@
 // pixels. The ascender fractions are cached process-wide per face, under a
 // lock held only for lookup and insertion.
 
+#include <QChar>
 #include <QTextCharFormat>
 
 #include <optional>
@@ -22,6 +23,10 @@ struct PhotoshopLineMetrics {
     double leading = 0.0;  // from the previous baseline to this one
     double ascent = 0.0;   // how far the tallest character rises above the baseline
 };
+
+// White space as layout trims it from line ends: U+0009..U+000D, U+0020,
+// U+0085, U+00A0 and every other character Qt classes as a space.
+[[nodiscard]] bool is_text_layout_white_space(QChar c) noexcept;
 
 // Within (0, 2]; a face's fraction is measured once, whatever its size.
 [[nodiscard]] double photoshop_ascender_fraction(const QFont& font);
