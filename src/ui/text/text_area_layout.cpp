@@ -37,6 +37,29 @@ constexpr double kEpsilon = 0.00001;
     return next > end ? static_cast<int>(next) : -1;
 }
 
+[[nodiscard]] double alignment_factor(const QTextBlockFormat& format) {
+    const Qt::Alignment alignment = format.alignment() == 0 ? Qt::AlignLeft : format.alignment();
+    double factor = 0.0;
+    if (alignment & Qt::AlignRight) {
+        factor = 1.0;
+    }
+    if (alignment & Qt::AlignHCenter) {
+        factor = 0.5;
+    }
+    return factor;
+}
+
+[[nodiscard]] double column_cap_height(const VerticalTextColumn& column, const QTextBlock& block) {
+    double cap = 0.0;
+    if (column.cells.empty()) {
+        cap = QFontMetricsF(block.charFormat().font()).capHeight();
+    }
+    for (const VerticalTextCell& cell : column.cells) {
+        cap = std::max(cap, QFontMetricsF(cell.format.font()).capHeight());
+    }
+    return std::max(cap, 1.0);
+}
+
 }  // namespace
 
 std::pair<double, double> area_line_metrics(const QTextBlock& block, const QTextLine& line, double factor) {
@@ -197,6 +220,125 @@ AreaTextLayoutPlan area_text_layout_plan(QTextDocument& document, const VectorPa
         item.offset.rx() += shift;
         item.clip_rect.translate(shift, 0);
         unite_layout_rect(plan.bounds, item.line.rect().translated(item.offset));
+    }
+    return plan;
+}
+
+VerticalTextLayoutPlan vertical_area_text_layout_plan(QTextDocument& document, const VectorPath& area,
+                                                      double scale) {
+    (void)document.documentLayout()->documentSize();
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextLayout* layout = block.layout();
+        if (layout == nullptr) {
+            continue;
+        }
+        QTextOption option = layout->textOption();
+        option.setWrapMode(QTextOption::NoWrap);
+        layout->setTextOption(option);
+        layout->beginLayout();
+        for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+            line.setLineWidth(100000000.0);
+            line.setPosition(QPointF(0, 0));
+        }
+        layout->endLayout();
+    }
+    const VerticalTextLayoutPlan paragraphs = vertical_text_layout_plan(document, false, 0, 0);
+    VectorPath turned = area;
+    transform_vector_path(turned, {0.0, -scale, scale, 0.0, 0.0, 0.0});
+    const TextAreaGeometry rotated(turned, 1.0);
+    const TextAreaGeometry scaled(area, scale);
+
+    VerticalTextLayoutPlan plan;
+    plan.valid = true;
+    plan.bounds = scaled.bounds;
+    if (rotated.edges.empty()) {
+        return plan;
+    }
+    // A band y' in [a, b] of the turned shape is the strip x in [-b, -a].
+    const auto strip_spans = [&](double x, double half_width) {
+        return rotated.spans(-(x + half_width), -(x - half_width));
+    };
+    double x = -rotated.bounds.top();
+    bool first_strip = true;
+    int strips = 0;
+    for (const VerticalTextColumn& paragraph : paragraphs.columns) {
+        const QTextBlock block = document.findBlock(paragraph.block_position);
+        const double cap = column_cap_height(paragraph, block);
+        const double step = first_strip ? cap / 2.0 : std::max(0.01, paragraph.leading);
+        if (paragraph.cells.empty()) {
+            x -= step;
+            first_strip = false;
+            const auto spans = strip_spans(x, 0.45 * cap);
+            if (!spans.empty()) {
+                VerticalTextColumn column = paragraph;
+                column.x = x;
+                column.y = spans.front().first;
+                plan.columns.push_back(std::move(column));
+            }
+            continue;
+        }
+        const QString text = block.text();
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+        const auto breaks_after = [&](const VerticalTextCell& cell) {
+            breaks.setPosition(cell.position + cell.length - block.position());
+            return breaks.isAtBoundary();
+        };
+        const double factor = alignment_factor(block.blockFormat());
+        const std::size_t count = paragraph.cells.size();
+        std::size_t next = 0;
+        while (strips < kMaximumRows && next < count) {
+            const double moved = x - (first_strip ? cap / 2.0 : std::max(0.01, paragraph.leading));
+            if (moved - 0.45 * cap < scaled.bounds.left()) {
+                return plan;
+            }
+            x = moved;
+            for (const auto& [top, bottom] : strip_spans(x, 0.45 * cap)) {
+                if (next >= count) {
+                    break;
+                }
+                double pen = top;
+                std::size_t last = count;
+                for (std::size_t j = next; j < count && pen + paragraph.cells[j].advance <= bottom + 0.01; ++j) {
+                    pen += paragraph.cells[j].advance + paragraph.cells[j].tracking;
+                    if (j + 1 == count || breaks_after(paragraph.cells[j])) {
+                        last = j;
+                    }
+                }
+                if (last == count) {
+                    continue;
+                }
+                VerticalTextColumn column;
+                column.line = paragraph.line;
+                column.block_position = paragraph.block_position;
+                column.width = paragraph.width;
+                column.leading = paragraph.leading;
+                column.x = x;
+                column.y = top;
+                column.start = paragraph.cells[next].position;
+                column.end = paragraph.cells[last].position + paragraph.cells[last].length;
+                column.paragraph_end = last + 1 == count;
+                pen = top;
+                for (std::size_t j = next; j <= last; ++j) {
+                    VerticalTextCell cell = paragraph.cells[j];
+                    cell.baseline += pen - cell.y;
+                    cell.y = pen;
+                    pen += cell.advance + cell.tracking;
+                    column.cells.push_back(std::move(cell));
+                }
+                column.cells.back().tracking = 0.0;
+                const VerticalTextCell& end = column.cells.back();
+                const double shift = std::max(0.0, bottom - (end.y + end.advance)) * factor;
+                column.y += shift;
+                for (VerticalTextCell& cell : column.cells) {
+                    cell.y += shift;
+                    cell.baseline += shift;
+                }
+                plan.columns.push_back(std::move(column));
+                next = last + 1;
+            }
+            ++strips;
+            first_strip = false;
+        }
     }
     return plan;
 }

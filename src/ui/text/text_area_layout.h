@@ -16,6 +16,7 @@
 
 #include "core/vector/vector_path.h"
 #include "ui/text/text_layout_plan.h"
+#include "ui/text/text_vertical_layout.h"
 
 class QTextBlock;
 class QTextDocument;
@@ -30,6 +31,12 @@ struct AreaTextLayoutPlan {
 };
 
 [[nodiscard]] AreaTextLayoutPlan area_text_layout_plan(QTextDocument& document, const VectorPath& area, double scale);
+// Vertical area text: every paragraph laid out as one column, cut into
+// pieces at line-break opportunities that fit the free vertical spans of the
+// shape, strip by strip from right to left. Text that does not fit is left
+// out. The block layouts are laid out again as single unwrapped lines.
+[[nodiscard]] VerticalTextLayoutPlan vertical_area_text_layout_plan(QTextDocument& document, const VectorPath& area,
+                                                                    double scale);
 // (leading, cap height) of the line: the PSD leading, and the largest cap
 // height of the fonts the line covers.
 [[nodiscard]] std::pair<double, double> area_line_metrics(const QTextBlock& block, const QTextLine& line,

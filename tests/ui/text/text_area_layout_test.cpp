@@ -156,5 +156,74 @@ TEST(AreaTextLayout, ALargerWordLowersItsRow) {
     EXPECT_FALSE(area_text_layout_plan(*document, VectorPath{}, 1.0).overflow);
 }
 
+// Every cell of a vertical area plan lies inside the shape, within a pixel.
+void expect_cells_inside(const TextAreaGeometry& geometry, const VerticalTextLayoutPlan& plan) {
+    for (const VerticalTextColumn& column : plan.columns) {
+        for (const VerticalTextCell& cell : column.cells) {
+            for (const double y : {cell.y + 1.0, cell.y + cell.advance - 1.0}) {
+                EXPECT_TRUE(geometry.contains({column.x, y})) << "(" << column.x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+const QString kShortWords = QStringLiteral("aa bb cc dd ee ff gg hh ii jj kk ll mm nn oo pp qq rr ss tt");
+
+TEST(VerticalAreaTextLayout, ColumnsFillARectangleFromTheRightAtBreaks) {
+    auto document = area_document(kShortWords);
+    const VectorPath rectangle = outline({sharp(0, 0), sharp(200, 0), sharp(200, 100), sharp(0, 100)});
+    const VerticalTextLayoutPlan plan = vertical_area_text_layout_plan(*document, rectangle, 1.0);
+    ASSERT_TRUE(plan.valid);
+    ASSERT_GT(plan.columns.size(), 2U);
+    EXPECT_EQ(plan.bounds, QRectF(0, 0, 200, 100));
+    const double cap = QFontMetricsF(area_font()).capHeight();
+    EXPECT_NEAR(plan.columns[0].x, 200.0 - cap / 2.0, 1e-6);
+    const QString text = document->toPlainText();
+    for (std::size_t i = 0; i < plan.columns.size(); ++i) {
+        const VerticalTextColumn& column = plan.columns[i];
+        if (i > 0) {
+            EXPECT_LT(column.x, plan.columns[i - 1].x);
+            EXPECT_EQ(column.start, plan.columns[i - 1].end);
+        }
+        ASSERT_FALSE(column.cells.empty());
+        EXPECT_GE(column.cells.front().y, 0.0);
+        EXPECT_LE(column.cells.back().y + column.cells.back().advance, 100.01);
+        // Pieces end at a break: after a space or at the paragraph's end.
+        EXPECT_TRUE(column.end == text.size() || text[column.end - 1] == QLatin1Char(' ')) << column.end;
+    }
+    expect_cells_inside(TextAreaGeometry(rectangle, 1.0), plan);
+}
+
+TEST(VerticalAreaTextLayout, CircleNotchAndEmptyParagraph) {
+    auto document = area_document(kShortWords);
+    const VectorPath round = circle(100, 100, 80);
+    const VerticalTextLayoutPlan plan = vertical_area_text_layout_plan(*document, round, 1.0);
+    ASSERT_FALSE(plan.columns.empty());
+    expect_cells_inside(TextAreaGeometry(round, 1.0), plan);
+
+    // A notch cut in from the right: the first strip has two spans and the
+    // paragraph continues in the lower one before moving left.
+    const VectorPath notched = outline({sharp(0, 0), sharp(200, 0), sharp(200, 90), sharp(50, 90), sharp(50, 110),
+                                        sharp(200, 110), sharp(200, 200), sharp(0, 200)});
+    auto long_text = area_document(kShortWords);
+    const VerticalTextLayoutPlan split = vertical_area_text_layout_plan(*long_text, notched, 1.0);
+    ASSERT_GT(split.columns.size(), 2U);
+    EXPECT_EQ(split.columns[0].x, split.columns[1].x);
+    EXPECT_GE(split.columns[1].y, 110.0);
+    expect_cells_inside(TextAreaGeometry(notched, 1.0), split);
+
+    // An empty first paragraph still takes half its cap height on the right.
+    auto empty_first = area_document("\n" + kShortWords);
+    const VectorPath rectangle = outline({sharp(0, 0), sharp(200, 0), sharp(200, 100), sharp(0, 100)});
+    const VerticalTextLayoutPlan shifted = vertical_area_text_layout_plan(*empty_first, rectangle, 1.0);
+    const double cap = QFontMetricsF(area_font()).capHeight();
+    ASSERT_GT(shifted.columns.size(), 1U);
+    EXPECT_TRUE(shifted.columns[0].cells.empty());
+    EXPECT_NEAR(shifted.columns[0].x, 200.0 - cap / 2.0, 1e-6);
+    EXPECT_NEAR(shifted.columns[1].x, shifted.columns[0].x - shifted.columns[1].leading, 1e-6);
+
+    EXPECT_TRUE(vertical_area_text_layout_plan(*document, VectorPath{}, 1.0).columns.empty());
+}
+
 }  // namespace
 }  // namespace velmor::ui
