@@ -24,6 +24,8 @@ packages=(
   imagemagick python3-psd-tools libvips-dev libvips-tools netpbm gifsicle
   # Independent reader, writer and checker of metadata blocks (EXIF, XMP, IPTC) and XML.
   libimage-exiftool-perl libxml2-utils
+  # WebP files with EXIF and XMP chunks (webpmux), and a JPEG decoder of our exported files (djpeg).
+  webp libjpeg-turbo-progs
   # ImageMagick in process, beside our own codecs in the benchmarks.
   libmagickwand-6.q16-dev
   # Independent writers, readers and checkers of PDF files: qpdf rewrites and checks them,

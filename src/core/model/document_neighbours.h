@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/model/document_palette.h"
+#include "core/model/metadata_privacy.h"
 #include "core/model/pattern_store.h"
 
 #include <array>
@@ -43,15 +44,33 @@ struct FileInfoSegment {
     std::uint64_t length = 0;
 };
 
+// One PNG colour chunk kept verbatim for rewriting.
+struct FileInfoChunk {
+    std::uint32_t type = 0;  // the four type bytes in file order, first letter in the lowest byte
+    std::vector<std::uint8_t> data;  // without length, type and CRC
+};
+
+// One item noticed in the file besides the metadata blocks.
+struct FileInfoObserved {
+    std::string source;  // where it sits, such as "JPEG APP1" or "PNG tIME"
+    std::string name;    // what it is
+    std::string value;   // a short readable value; may be empty
+    std::uint64_t size = 0;
+    MetadataPrivacy privacy = MetadataPrivacy::none;
+    bool is_preview = false;  // `data` holds an encoded preview image
+    std::shared_ptr<const std::vector<std::uint8_t>> data;  // null unless the item keeps its bytes
+};
+
 // File information saved with a document. The metadata blocks are shared
 // immutable byte vectors (null when absent), so copies are cheap and never
 // alias mutable data.
 struct DocumentFileInfo {
     using Block = std::shared_ptr<const std::vector<std::uint8_t>>;
 
-    std::string format;  // "PSD", "PSB", ...; empty for a new document
+    std::string format;  // "PSD", "PNG", ...; empty for a new document
+    std::uint64_t file_size = 0;  // of the opened file as the file system reports it
     Block xmp;
-    Block exif;
+    Block exif;  // a TIFF stream starting at its byte-order mark
     Block iptc;
     std::optional<std::array<std::uint8_t, 16>> iptc_digest;  // image resource 1061
     std::optional<bool> copyright_flag;                        // image resource 1034
@@ -59,9 +78,12 @@ struct DocumentFileInfo {
     std::vector<FileInfoText> texts;
     // PSD image resources kept verbatim for writing back, by resource id.
     std::vector<std::pair<std::uint16_t, Block>> opaque_resources;
+    std::vector<FileInfoChunk> chunks;  // PNG colour chunks in file order
     Block icc_profile;     // shown for reference when the document does not use it
     std::string icc_note;  // the sentence shown with that profile
+    std::vector<FileInfoObserved> observed;
     std::vector<FileInfoSegment> segments;
+    bool stripped = false;  // the metadata was stripped
 };
 
 // The colour space of a non-RGB PSD file; held through a shared pointer to

@@ -1,0 +1,20 @@
+#pragma once
+
+// The container walkers that extract_file_info dispatches to. Each reads the
+// whole file span and stops quietly at the first structure that does not fit.
+
+#include "formats/metadata/file_info_builder.h"
+
+#include <cstdint>
+#include <span>
+
+namespace velmor::metadata {
+
+void walk_png(Builder& builder, std::span<const std::uint8_t> bytes);
+void walk_gif(Builder& builder, std::span<const std::uint8_t> bytes);
+void walk_webp(Builder& builder, std::span<const std::uint8_t> bytes);
+// The marker segments of a JPEG stream that begins with SOI; `embedded`
+// (a preview inside another file) leaves data after the image unreported.
+void extract_jpeg(std::span<const std::uint8_t> bytes, Builder& builder, bool embedded);
+
+}  // namespace velmor::metadata
