@@ -1,5 +1,7 @@
 #include "ui/save/document_save_coordinator.h"
 
+#include "core/color/rgb_profile.h"
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFileInfo>
@@ -11,6 +13,7 @@
 
 #include "core/color/blend_if.h"
 #include "core/color/cmyk_working_space.h"
+#include "core/color/rgb_profile.h"
 #include "core/model/layer_locks.h"
 #include "core/model/layer_tree.h"
 #include "core/vector/vector_content.h"
@@ -125,11 +128,10 @@ void stamp_document_for_save(Document& document, const char* mime_type, int colo
     described.height = static_cast<std::uint32_t>(document.height());
     described.x_resolution = document.print_settings().horizontal_resolution;
     described.y_resolution = document.print_settings().vertical_resolution;
-    // Recognising an embedded sRGB profile needs the colour-management profile test.
-    described.is_srgb = false;
+    const std::vector<std::uint8_t>& profile = document.color_state().icc_profile;
+    described.is_srgb = color_mode == 3 && !profile.empty() && is_srgb_profile(profile);
     const metadata::SaveStamp stamp = save_stamp_now();
-    // The file information stamp itself belongs to the metadata writer; here
-    // the live document's file information stays as it is.
+    metadata::stamp_file_info_for_save(document.file_info(), stamp, &described);
     if (const auto& observer = save_detail::writer_table().stamp_observer) {
         observer(stamp, described);
     }

@@ -22,6 +22,7 @@
 #include "ui/open/open_records.h"
 #include "ui/render/image_conversion.h"
 #include "ui/save/document_save_coordinator.h"
+#include "ui/save/save_metadata_preferences.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/color_preferences.h"
 #include "ui/window/main_window.h"
@@ -106,7 +107,8 @@ bool MainWindow::save_document_to_path(const QString& path, std::optional<ImageS
         const ScopedReplacementCancel cancel_scope(cancelled);
         const std::optional<DocumentSaveResult> result =
             coordinator.write_prepared(active.id, path, extension, chosen, policy.quiet, policy.write_copy,
-                                       discards_layers, !policy.write_copy);
+                                       discards_layers,
+                                       !policy.write_copy && stored_save_metadata_mode() != SaveMetadataMode::none);
         if (result) {
             refresh_document_tab_titles();
             refresh_document_window_title();

@@ -1,0 +1,99 @@
+// Saving a new document as PSD through velmor-mcp, as an agent does, stamps
+// its file information; exiftool reads the stamp from the saved files.
+
+#include "support/qt_print.h"
+
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <cstdlib>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::ConnectorHome;
+using velmor::test::show;
+using velmor::test::structured;
+
+QJsonObject exiftool_json(const QString& file) {
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-j", "-G1", "-a", "-n", "-struct", file});
+    EXPECT_TRUE(exiftool.waitForFinished(30000));
+    EXPECT_EQ(exiftool.exitCode(), 0) << "exiftool failed (is libimage-exiftool-perl installed?)";
+    const QJsonDocument document = QJsonDocument::fromJson(exiftool.readAllStandardOutput());
+    return document.array().at(0).toObject();
+}
+
+// The XMP date as stored, from the packet exiftool extracts; exiftool's own
+// report rewrites dates in its format.
+QString stored_date(const QString& file, const QString& name) {
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-b", "-XMP", file});
+    EXPECT_TRUE(exiftool.waitForFinished(30000));
+    const QString packet = QString::fromUtf8(exiftool.readAllStandardOutput());
+    const QRegularExpression property("xmp:" + name + "(?:=\"|>)([^\"<]*)");
+    return property.match(packet).captured(1);
+}
+
+QString save_twice(Connector& connector, const QString& first, const QString& second) {
+    const QString code = QStringLiteral("var d = app.newDocument(800, 600);"
+                                        "var a = d.saveAs('%1'); var b = d.saveAs('%2'); d.close();"
+                                        "velmor.setResult(a + ',' + b);")
+                             .arg(first, second);
+    const QJsonObject result = structured(connector.tool(1, "execute_script", {{"code", code}}));
+    return result.value("result").toString();
+}
+
+TEST(McpSaveStamp, NewDocumentSavedTwiceAsPsd) {
+    setenv("TZ", "UTC", 1);
+    ConnectorHome home;
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString first = home.work() + "/first.psd";
+    const QString second = home.work() + "/second.psd";
+    ASSERT_EQ(save_twice(connector, first, second), "true,true");
+
+    const QJsonObject one = exiftool_json(first);
+    const QRegularExpression date("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\+00:00$");
+    EXPECT_EQ(one.value("XMP-xmp:CreatorTool").toString(), "Velmor 1.55") << show(one);
+    const QString created = stored_date(first, "CreateDate");
+    EXPECT_TRUE(date.match(created).hasMatch()) << created.toStdString();
+    EXPECT_EQ(stored_date(first, "ModifyDate"), created);
+    EXPECT_EQ(stored_date(first, "MetadataDate"), created);
+    const QString document_id = one.value("XMP-xmpMM:DocumentID").toString();
+    EXPECT_TRUE(document_id.startsWith("xmp.did:")) << document_id.toStdString();
+    EXPECT_EQ(one.value("XMP-xmpMM:OriginalDocumentID").toString(), document_id);
+    EXPECT_EQ(one.value("XMP-xmpMM:InstanceID").toString(), "xmp.iid:" + document_id.mid(8));
+    const QJsonArray history = one.value("XMP-xmpMM:History").toArray();
+    ASSERT_EQ(history.size(), 1) << show(one);
+    EXPECT_EQ(history.at(0).toObject().value("Action").toString(), "created");
+    EXPECT_EQ(one.value("IFD0:Software").toString(), "Velmor 1.55");
+    EXPECT_EQ(one.value("IFD0:Orientation").toInt(), 1);
+    EXPECT_EQ(one.value("IFD0:ResolutionUnit").toInt(), 2);
+    EXPECT_EQ(one.value("ExifIFD:ExifVersion").toString(), "0231");
+    EXPECT_EQ(one.value("ExifIFD:ColorSpace").toInt(), 65535);
+    EXPECT_EQ(one.value("ExifIFD:ExifImageWidth").toInt(), 800);
+    EXPECT_EQ(one.value("ExifIFD:ExifImageHeight").toInt(), 600);
+
+    const QJsonObject two = exiftool_json(second);
+    EXPECT_EQ(stored_date(second, "CreateDate"), created);
+    EXPECT_EQ(two.value("XMP-xmpMM:DocumentID").toString(), document_id);
+    const QString instance = two.value("XMP-xmpMM:InstanceID").toString();
+    EXPECT_TRUE(instance.startsWith("xmp.iid:"));
+    EXPECT_NE(instance, one.value("XMP-xmpMM:InstanceID").toString());
+    const QJsonArray events = two.value("XMP-xmpMM:History").toArray();
+    ASSERT_EQ(events.size(), 2) << show(two);
+    EXPECT_EQ(events.at(1).toObject().value("Action").toString(), "saved");
+    EXPECT_EQ(events.at(1).toObject().value("Changed").toString(), "/");
+    EXPECT_EQ(events.at(1).toObject().value("InstanceID").toString(), instance);
+}
+
+}  // namespace
