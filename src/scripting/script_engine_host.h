@@ -35,6 +35,7 @@
 #include <optional>
 #include <set>
 
+#include "filters/filter_types.h"
 #include "ui/session/undo_snapshot.h"
 #include "ui/window/script_run_control.h"
 
@@ -424,6 +425,23 @@ public:
     // Scripted brush strokes on a pixel layer; errors are raised as script
     // errors, the call itself never throws.
     void draw_strokes(std::int64_t session_id, std::uint64_t layer_id, const QJSValue& strokes);
+
+    // ---- filter members ----
+    // The filter's default invocation (black on white) with the script's
+    // parameters converted by kind, then normalized: numbers clamp, a choice
+    // must match exactly. None after raising "Unknown filter id: %1", "Filter
+    // %1 has no parameter named %2" or "Filter %1 rejected those parameters.".
+    [[nodiscard]] std::optional<FilterInvocation> script_filter_invocation(const FilterRegistry& registry,
+                                                                           const QString& filter_id,
+                                                                           const QJSValue& parameters);
+    // Runs the filter on a copy of an RGB pixel or text layer's pixels, mixed
+    // by the canvas selection's coverage when there is one, and sets the copy
+    // only after success, in the run's undo step. True when filtered or when
+    // the layer has no pixels; false after a script error (the layer and the
+    // undo history untouched) or a refused undo step. A stopped or
+    // interrupted run cancels the filter ("Filter cancelled").
+    bool apply_filter_to_layer(std::int64_t session_id, std::uint64_t layer_id, const QString& filter_id,
+                               const QJSValue& parameters);
     // ---- end of operations members ----
 
     // ---- layers members (owned by the layers helper) ----

@@ -1,9 +1,11 @@
 #include "filters/builtin/builtin_filter_executor.h"
 
 #include "core/model/sample_access.h"
+#include "filters/builtin/builtin_filter_routines_p.h"
 #include "filters/filter_registry.h"
 #include "filters/filter_row_bands_p.h"
 #include "filters/kernels/deep_filter_support.h"
+#include "filters/kernels/deep_image.h"
 
 #include <algorithm>
 #include <array>
@@ -18,30 +20,53 @@ namespace {
 
 constexpr const char* kUnknownCatalogued = "Unknown catalogued filter identifier";
 
-// What an 8-bit routine works on: the buffer it filters in place and the
-// snapshot holding the unfiltered pixels.
-struct EightBitFilterRun {
-    const FilterRegistry& registry;
-    const FilterInvocation& invocation;
-    PixelBuffer& pixels;
-    const PixelBuffer& snapshot;
-    const FilterProgress* progress;
-};
-
-using EightBitRoutine = void (*)(const EightBitFilterRun& run);
+using builtin_filters::DeepFilterRun;
+using builtin_filters::DeepRoutine;
+using builtin_filters::EightBitFilterRun;
+using builtin_filters::EightBitRoutine;
 
 struct BuiltinRoutine {
     std::string_view id;
     EightBitRoutine eight_bit;
+    DeepRoutine deep;  // null: no routine at 16 or 32 bits of its own
 };
 
 // Each built-in id with a routine; an id missing here is refused.
-constexpr std::array<BuiltinRoutine, 0> kRoutines{};
+constexpr std::array<BuiltinRoutine, 28> kRoutines{{
+    {"velmor.filters.invert", &builtin_filters::invert, &builtin_filters::deep_invert},
+    {"velmor.filters.brightness_contrast", &builtin_filters::brightness_contrast, &builtin_filters::deep_brightness_contrast},
+    {"velmor.filters.grayscale", &builtin_filters::grayscale, &builtin_filters::deep_grayscale},
+    {"velmor.filters.desaturate", &builtin_filters::grayscale, &builtin_filters::deep_grayscale},
+    {"velmor.filters.auto_tone", &builtin_filters::auto_tone, nullptr},
+    {"velmor.filters.auto_contrast", &builtin_filters::auto_contrast, nullptr},
+    {"velmor.filters.auto_color", &builtin_filters::auto_color, nullptr},
+    {"velmor.filters.sepia", &builtin_filters::sepia, &builtin_filters::deep_sepia},
+    {"velmor.filters.threshold", &builtin_filters::threshold, &builtin_filters::deep_threshold},
+    {"velmor.filters.posterize", &builtin_filters::posterize, &builtin_filters::deep_posterize},
+    {"velmor.filters.box_blur", &builtin_filters::box_blur, &builtin_filters::deep_box_blur_routine},
+    {"velmor.filters.sharpen", &builtin_filters::sharpen, &builtin_filters::deep_sharpen_routine},
+    {"velmor.filters.unsharp_mask", &builtin_filters::unsharp_mask, &builtin_filters::deep_unsharp_mask_routine},
+    {"velmor.filters.gaussian_blur", &builtin_filters::gaussian_blur, &builtin_filters::deep_gaussian_blur_routine},
+    {"velmor.filters.motion_blur", &builtin_filters::motion_blur, &builtin_filters::deep_motion_blur_routine},
+    {"velmor.filters.radial_blur", &builtin_filters::radial_blur, &builtin_filters::deep_radial_blur_routine},
+    {"velmor.filters.film_grain", &builtin_filters::film_grain, nullptr},
+    {"velmor.filters.add_noise", &builtin_filters::add_noise, &builtin_filters::deep_add_noise},
+    {"velmor.filters.high_pass", &builtin_filters::high_pass, &builtin_filters::deep_high_pass_routine},
+    {"velmor.filters.median", &builtin_filters::median, nullptr},
+    {"velmor.filters.dust_and_scratches", &builtin_filters::dust_and_scratches, nullptr},
+    {"velmor.filters.surface_blur", &builtin_filters::surface_blur, nullptr},
+    {"velmor.filters.plastic_wrap", &builtin_filters::plastic_wrap, nullptr},
+    {"velmor.filters.blur", &builtin_filters::classic_blur, nullptr},
+    {"velmor.filters.blur_more", &builtin_filters::classic_blur_more, nullptr},
+    {"velmor.filters.average", &builtin_filters::average, nullptr},
+    {"velmor.filters.sharpen_more", &builtin_filters::classic_sharpen_more, nullptr},
+    {"velmor.filters.sharpen_edges", &builtin_filters::classic_sharpen_edges, nullptr},
+}};
 
-EightBitRoutine find_eight_bit_routine(std::string_view id) noexcept {
+const BuiltinRoutine* find_routine(std::string_view id) noexcept {
     for (const BuiltinRoutine& routine : kRoutines) {
         if (routine.id == id) {
-            return routine.eight_bit;
+            return &routine;
         }
     }
     return nullptr;
@@ -50,11 +75,11 @@ EightBitRoutine find_eight_bit_routine(std::string_view id) noexcept {
 void execute_eight_bit(const FilterRegistry& registry, const FilterInvocation& invocation, PixelBuffer& pixels,
                        const FilterProgress* progress) {
     const PixelBuffer snapshot = pixels;
-    const EightBitRoutine routine = find_eight_bit_routine(invocation.filter_id);
+    const BuiltinRoutine* routine = find_routine(invocation.filter_id);
     if (routine == nullptr) {
         throw std::invalid_argument(kUnknownCatalogued);
     }
-    routine(EightBitFilterRun{registry, invocation, pixels, snapshot, progress});
+    routine->eight_bit(EightBitFilterRun{registry, invocation, pixels, snapshot, progress});
 }
 
 int clamp_to_int(std::int64_t v) noexcept { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
@@ -82,9 +107,18 @@ void execute_builtin_filter(const FilterRegistry& registry, const FilterInvocati
     case DeepFilterSupport::native:
         break;
     }
-    // No built-in filter has a floating-point routine of its own yet.
-    throw std::invalid_argument(kUnknownCatalogued);
+    const BuiltinRoutine* routine = find_routine(invocation.filter_id);
+    if (routine == nullptr || routine->deep == nullptr) {
+        throw std::invalid_argument(kUnknownCatalogued);
+    }
+    // The buffer changes only once the routine has finished.
+    DeepImage image = load_deep_image(pixels);
+    const DeepImage snapshot = image;
+    routine->deep(DeepFilterRun{registry, invocation, image, snapshot, progress});
+    store_deep_image(pixels, image);
 }
+
+bool builtin_filter_available(std::string_view id) noexcept { return find_routine(id) != nullptr; }
 
 void report_filter_row_progress(const FilterProgress* progress, int row, int rows, int offset, int total) {
     report_filter_progress(progress, clamp_to_int(std::int64_t{offset} + row), total <= 0 ? rows : total,
@@ -112,7 +146,7 @@ void blend_filter_with_original(PixelBuffer& pixels, const PixelBuffer& snapshot
     }
     const int width = pixels.width();
     const int channels = pixels.format().channel_count;
-    const int colours = std::min(channels, 3);
+    const int colours = std::min<int>(channels, 3);
     const std::size_t stride = pixels.stride_bytes();
     std::uint8_t* filtered = pixels.data().data();
     const std::uint8_t* unfiltered = snapshot.data().data();

@@ -32,6 +32,10 @@ namespace velmor {
 void execute_builtin_filter(const FilterRegistry& registry, const FilterInvocation& invocation, PixelBuffer& pixels,
                             const FilterProgress* progress);
 
+// Whether the id has a routine yet; the others are refused by the executor
+// with "Unknown catalogued filter identifier".
+[[nodiscard]] bool builtin_filter_available(std::string_view id) noexcept;
+
 // Reports (offset + row) of `total` (of `rows` when total ≤ 0).
 void report_filter_row_progress(const FilterProgress* progress, int row, int rows, int offset, int total);
 // Reports (offset + rows) of `total` (of `rows` when total ≤ 0).

@@ -747,6 +747,13 @@ void ScriptLayerObject::transform(const QJSValue& options) {
     });
 }
 
+void ScriptLayerObject::applyFilter(const QString& filter_id, const QJSValue& params) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> void {
+        host_.apply_filter_to_layer(session_id_, layer_id_, filter_id, params);
+    });
+}
+
 void ScriptLayerObject::drawStrokes(const QJSValue& strokes) {
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> void {

@@ -103,6 +103,11 @@ public:
     Q_INVOKABLE QJSValue getPixels();
     Q_INVOKABLE void setPixels(const QJSValue& image_data);
 
+    // Runs a registered filter on the layer's pixels, inside the selection
+    // when there is one; `params` names parameters to change from their
+    // defaults.
+    Q_INVOKABLE void applyFilter(const QString& filter_id, const QJSValue& params = QJSValue());
+
     // The raster mask as a gray block (x, y, width, height, data) followed by
     // defaultColor, density (percent), feather and disabled; null without a
     // mask.

@@ -17,6 +17,7 @@
 
 #include "core/process/environment.h"
 #include "core/process/startup_trace.h"
+#include "filters/builtin/builtin_filter_registration.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
@@ -78,8 +79,8 @@ MainWindow::MainWindow(QWidget* parent)
     setStatusBar(zoom_status_bar_);
     start_document_recovery();
 
-    // The built-in filters and the extra codecs register here once they exist.
     phases.begin("mw.filters_codecs");
+    register_builtin_filters(filter_registry_);
     install_ico_png_codec();
 
     phases.begin("mw.tabs_start_panel");

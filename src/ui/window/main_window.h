@@ -36,6 +36,7 @@
 #include "core/model/document.h"
 #include "core/model/stroke_patch.h"
 #include "core/process/recovery_store.h"
+#include "filters/filter_registry.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/recovery/document_recovery_coordinator.h"
 #include "ui/recovery/recovery_instance_folder.h"
@@ -175,6 +176,8 @@ public:
     [[nodiscard]] const DocumentSessionStore& session_store() const noexcept { return *session_store_; }
     [[nodiscard]] CanvasWidget* active_canvas() const noexcept { return active_canvas_; }
     [[nodiscard]] DocumentSession* session_with_id(std::int64_t id);
+    // The built-in filters, filled once while the window is constructed.
+    [[nodiscard]] const FilterRegistry& filter_registry() const noexcept { return filter_registry_; }
     [[nodiscard]] DocumentSession* session_for_canvas(CanvasWidget* canvas);
     [[nodiscard]] const DocumentSession* session_for_canvas(const CanvasWidget* canvas) const;
     [[nodiscard]] bool has_active_document() const;
@@ -540,6 +543,7 @@ private:
     QTimer* tool_settings_timer_ = nullptr;
     std::vector<std::function<void()>> retranslation_callbacks_;
     bool gegl_scan_deferred_ = false;
+    FilterRegistry filter_registry_;
     bool escape_commits_text_ = true;
     bool unattended_automation_ = false;
     bool tearing_down_ = false;

@@ -510,10 +510,10 @@ TEST(BuiltinFilterCatalog, TheRegistryPadsByTheCatalogMargins) {
     EXPECT_EQ(scaled->parameters.at("amplitude"), FilterParameterValue(std::int64_t{3}));
     EXPECT_EQ(scaled->parameters.at("wavelength"), FilterParameterValue(std::int64_t{12}));
     EXPECT_EQ(scaled->parameters.at("phase"), FilterParameterValue(std::int64_t{90}));
-    // No built-in routine runs yet: the executor refuses, the source is untouched.
+    // An id without a routine: the executor refuses, the source is untouched.
     const PixelBuffer source(4, 4, PixelFormat::rgba8());
     try {
-        (void)registry.render(built_in("velmor.filters.gaussian_blur"), source, {0, 0, 4, 4}, true);
+        (void)registry.render(built_in("velmor.filters.wave"), source, {0, 0, 4, 4}, true);
         FAIL();
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "Unknown catalogued filter identifier");

@@ -639,6 +639,15 @@ interface VelmorLayer {
   getPixels(): PixelBlock;
   /** Replaces the pixels; `data` holds width * height * 4 bytes. */
   setPixels(block: PixelBlock): void;
+  /** Runs a built-in filter ("velmor.filters." + key) on an RGB pixel or text
+   *  layer at 8, 16 or 32 bits, only inside the selection when one exists
+   *  (feathered edges blend), in the run's undo step. `params` changes
+   *  parameters from their defaults: numbers are clamped to their range,
+   *  choices must match exactly, unknown names throw. Throws "Unknown filter
+   *  id: …", "Filter … rejected those parameters.", "Filter … is not available
+   *  yet.", "applyFilter needs an RGB pixel layer." and "This filter is not
+   *  available in 32-bit documents."; a refused call changes nothing. */
+  applyFilter(filterId: FilterId, params?: Record<string, number | boolean | string>): void;
   /** The raster mask, or null without one. */
   getLayerMask(): LayerMask | null;
   /** Replaces the whole mask of a pixel, adjustment or group layer; the new
@@ -773,3 +782,31 @@ declare function clearInterval(id: number): void;
 declare function requestAnimationFrame(callback: () => void): number;
 /** Runs another script file once, relative to the running script. */
 declare function include(path: string): void;
+
+/** The built-in filters and their parameters (defaults; ranges clamp):
+ *  invert, grayscale, desaturate, sepia, auto_tone, auto_contrast, auto_color
+ *  {amount 100: 0..100}; brightness_contrast {brightness 0, contrast 0:
+ *  -100..100}; threshold {threshold 128: 0..255}; posterize {levels 4:
+ *  2..255}; box_blur {radius 1: 1..2000}; gaussian_blur {radius 2: 0.1..1000};
+ *  motion_blur {angle 0: -360..360, distance 12: 1..2000}; radial_blur {amount
+ *  35: 0..100, samples 16: 4..32, center_x, center_y 50: percent};
+ *  surface_blur {radius 5: 1..100, threshold 15: 2..255}; sharpen {amount
+ *  100: 0..300}; unsharp_mask {amount 150: 1..500, radius 2: 0.1..1000,
+ *  threshold 8: 0..255}; high_pass {radius 10: 0.1..1000}; median {radius 1:
+ *  1..500}; dust_and_scratches {radius 1: 1..500, threshold 0: 0..255};
+ *  plastic_wrap {highlight_strength 9: 0..20, detail 7: 1..15, smoothness 5:
+ *  1..15}; film_grain {amount 50: 0..100}; add_noise {amount 12.5: 0.1..400,
+ *  distribution "uniform" | "gaussian", monochromatic false, seed 1:
+ *  0..999999999}; average, blur, blur_more, sharpen_more, sharpen_edges (no
+ *  parameters). The other ids are registered but answer "not available yet". */
+type FilterId =
+  | "velmor.filters.invert" | "velmor.filters.brightness_contrast" | "velmor.filters.grayscale"
+  | "velmor.filters.desaturate" | "velmor.filters.auto_tone" | "velmor.filters.auto_contrast"
+  | "velmor.filters.auto_color" | "velmor.filters.sepia" | "velmor.filters.threshold"
+  | "velmor.filters.posterize" | "velmor.filters.box_blur" | "velmor.filters.sharpen"
+  | "velmor.filters.unsharp_mask" | "velmor.filters.gaussian_blur" | "velmor.filters.motion_blur"
+  | "velmor.filters.radial_blur" | "velmor.filters.film_grain" | "velmor.filters.add_noise"
+  | "velmor.filters.high_pass" | "velmor.filters.median" | "velmor.filters.dust_and_scratches"
+  | "velmor.filters.surface_blur" | "velmor.filters.plastic_wrap" | "velmor.filters.blur"
+  | "velmor.filters.blur_more" | "velmor.filters.average" | "velmor.filters.sharpen_more"
+  | "velmor.filters.sharpen_edges" | string;

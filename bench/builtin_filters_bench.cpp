@@ -1,0 +1,199 @@
+// Built-in filters through FilterRegistry::apply on a 4096 × 4096 RGBA8
+// layer of noise, on one thread and on every worker thread: Gaussian Blur at
+// radius 2 and 50, Unsharp Mask (150 %, radius 2, threshold 8),
+// Brightness/Contrast (20, 30), Auto Tone and Posterize (4 levels), beside
+// libvips gaussblur (sigma = radius) and maplut (a 256-entry table, as
+// Brightness/Contrast and Posterize are) and GEGL gaussian-blur,
+// unsharp-mask and levels on the same pixels.
+//
+// "1 thread" is a process-wide fan-out budget of one for ours,
+// vips_concurrency_set(1) for libvips and GEGL's "threads" setting of 1.
+
+#include <benchmark/benchmark.h>
+
+#include <gegl.h>
+#include <vips/vips.h>
+
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/process/worker_threads.h"
+#include "filters/builtin/builtin_filter_registration.h"
+#include "filters/filter_registry.h"
+
+namespace {
+
+using velmor::PixelBuffer;
+using velmor::PixelFormat;
+
+constexpr int kSide = 4096;
+
+const PixelBuffer& layer() {
+    static const PixelBuffer pixels = [] {
+        PixelBuffer b(kSide, kSide, PixelFormat::rgba8());
+        std::vector<std::uint8_t>& bytes = b.mutable_bytes();
+        std::uint32_t state = 11;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            bytes[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(state >> 24);
+        }
+        return b;
+    }();
+    return pixels;
+}
+
+const velmor::FilterRegistry& registry() {
+    static const velmor::FilterRegistry filled = [] {
+        velmor::FilterRegistry r;
+        velmor::register_builtin_filters(r);
+        return r;
+    }();
+    return filled;
+}
+
+int threads_for(bool single) { return single ? 1 : velmor::hardware_worker_threads(); }
+
+void finish(benchmark::State& state, bool single) {
+    state.SetItemsProcessed(state.iterations() * std::int64_t{kSide} * kSide);
+    state.SetLabel(single ? "1 thread" : std::to_string(velmor::hardware_worker_threads()) + " threads");
+}
+
+struct Run {
+    const char* id;
+    velmor::FilterParameterMap parameters;
+};
+
+void velmor_filter(benchmark::State& state, const Run& run, bool single) {
+    const velmor::BlockingFanoutBudgetScope budget(single ? 1 : -1);
+    velmor::FilterInvocation invocation =
+        registry().default_invocation(run.id, velmor::RgbColor{0, 0, 0}, velmor::RgbColor{255, 255, 255});
+    for (const auto& [key, value] : run.parameters) {
+        invocation.parameters.insert_or_assign(key, value);
+    }
+    for (auto _ : state) {
+        PixelBuffer pixels = layer();
+        registry().apply(invocation, pixels, nullptr);
+        benchmark::DoNotOptimize(pixels.data().data());
+    }
+    finish(state, single);
+}
+
+void start_vips() {
+    static const bool started = [] {
+        if (VIPS_INIT("bench") != 0) {
+            throw std::runtime_error("libvips did not start");
+        }
+        vips_cache_set_max(0);
+        return true;
+    }();
+    (void)started;
+}
+
+enum class VipsWork { gaussblur2, gaussblur50, maplut };
+
+void vips_filter(benchmark::State& state, VipsWork work, bool single) {
+    start_vips();
+    vips_concurrency_set(threads_for(single));
+    const PixelBuffer& pixels = layer();
+    std::uint8_t table[256];
+    for (int v = 0; v < 256; ++v) {
+        table[v] = static_cast<std::uint8_t>(255 - v);
+    }
+    for (auto _ : state) {
+        VipsImage* in = vips_image_new_from_memory(pixels.const_bytes().data(), pixels.byte_size(), kSide, kSide, 4,
+                                                   VIPS_FORMAT_UCHAR);
+        VipsImage* lut = vips_image_new_from_memory(table, sizeof table, 256, 1, 1, VIPS_FORMAT_UCHAR);
+        VipsImage* out = nullptr;
+        const int failed = work == VipsWork::maplut        ? vips_maplut(in, &out, lut, nullptr)
+                           : work == VipsWork::gaussblur2 ? vips_gaussblur(in, &out, 2.0, nullptr)
+                                                          : vips_gaussblur(in, &out, 50.0, nullptr);
+        if (failed != 0) {
+            state.SkipWithError(vips_error_buffer());
+            g_object_unref(in);
+            g_object_unref(lut);
+            break;
+        }
+        std::size_t length = 0;
+        void* memory = vips_image_write_to_memory(out, &length);
+        benchmark::DoNotOptimize(memory);
+        g_free(memory);
+        g_object_unref(out);
+        g_object_unref(lut);
+        g_object_unref(in);
+    }
+    finish(state, single);
+}
+
+enum class GeglWork { blur2, blur50, unsharp, levels };
+
+void gegl_filter(benchmark::State& state, GeglWork work, bool single) {
+    static const bool started = [] {
+        gegl_init(nullptr, nullptr);
+        g_object_set(gegl_config(), "tile-cache-size", static_cast<guint64>(8) << 30, nullptr);
+        return true;
+    }();
+    (void)started;
+    g_object_set(gegl_config(), "threads", threads_for(single), nullptr);
+    const PixelBuffer& pixels = layer();
+    const GeglRectangle extent{0, 0, kSide, kSide};
+    const Babl* format = babl_format("R'G'B'A u8");
+    GeglBuffer* input = gegl_buffer_new(&extent, format);
+    gegl_buffer_set(input, &extent, 0, format, pixels.const_bytes().data(), GEGL_AUTO_ROWSTRIDE);
+    std::vector<std::uint8_t> output(pixels.byte_size());
+    for (auto _ : state) {
+        GeglNode* graph = gegl_node_new();
+        GeglNode* source = gegl_node_new_child(graph, "operation", "gegl:buffer-source", "buffer", input, nullptr);
+        GeglNode* filter =
+            work == GeglWork::blur2    ? gegl_node_new_child(graph, "operation", "gegl:gaussian-blur", "std-dev-x", 2.0,
+                                                             "std-dev-y", 2.0, nullptr)
+            : work == GeglWork::blur50 ? gegl_node_new_child(graph, "operation", "gegl:gaussian-blur", "std-dev-x", 50.0,
+                                                             "std-dev-y", 50.0, nullptr)
+            : work == GeglWork::unsharp ? gegl_node_new_child(graph, "operation", "gegl:unsharp-mask", "std-dev", 2.0,
+                                                              "scale", 1.5, "threshold", 8.0 / 255.0, nullptr)
+                                        : gegl_node_new_child(graph, "operation", "gegl:levels", "in-low", 0.1,
+                                                              "in-high", 0.9, nullptr);
+        gegl_node_link(source, filter);
+        gegl_node_blit(filter, 1.0, &extent, format, output.data(), GEGL_AUTO_ROWSTRIDE, GEGL_BLIT_DEFAULT);
+        benchmark::DoNotOptimize(output.data());
+        g_object_unref(graph);
+    }
+    g_object_unref(input);
+    finish(state, single);
+}
+
+template <typename Fn, typename... Args>
+void add(const std::string& name, Fn fn, Args... args) {
+    benchmark::RegisterBenchmark(name.c_str(), fn, args...)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+const bool registered = [] {
+    static const Run gauss2{"velmor.filters.gaussian_blur", {{"radius", 2.0}}};
+    static const Run gauss50{"velmor.filters.gaussian_blur", {{"radius", 50.0}}};
+    static const Run unsharp{"velmor.filters.unsharp_mask", {}};
+    static const Run brightness{"velmor.filters.brightness_contrast",
+                                {{"brightness", std::int64_t{20}}, {"contrast", std::int64_t{30}}}};
+    static const Run auto_tone{"velmor.filters.auto_tone", {}};
+    static const Run posterize{"velmor.filters.posterize", {}};
+    for (const bool single : {false, true}) {
+        const std::string threads = single ? "/1thread" : "/allthreads";
+        add("VelmorGaussianBlur/r2" + threads, velmor_filter, gauss2, single);
+        add("VipsGaussblur/sigma2" + threads, vips_filter, VipsWork::gaussblur2, single);
+        add("GeglGaussianBlur/sd2" + threads, gegl_filter, GeglWork::blur2, single);
+        add("VelmorGaussianBlur/r50" + threads, velmor_filter, gauss50, single);
+        add("VipsGaussblur/sigma50" + threads, vips_filter, VipsWork::gaussblur50, single);
+        add("GeglGaussianBlur/sd50" + threads, gegl_filter, GeglWork::blur50, single);
+        add("VelmorUnsharpMask" + threads, velmor_filter, unsharp, single);
+        add("GeglUnsharpMask" + threads, gegl_filter, GeglWork::unsharp, single);
+        add("VelmorBrightnessContrast" + threads, velmor_filter, brightness, single);
+        add("VelmorPosterize" + threads, velmor_filter, posterize, single);
+        add("VipsMaplut" + threads, vips_filter, VipsWork::maplut, single);
+        add("VelmorAutoTone" + threads, velmor_filter, auto_tone, single);
+        add("GeglLevels" + threads, gegl_filter, GeglWork::levels, single);
+    }
+    return true;
+}();
+
+}  // namespace

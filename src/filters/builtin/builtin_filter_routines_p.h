@@ -1,0 +1,90 @@
+#pragma once
+
+// The routines of the built-in executor, one per id and path, and the row
+// helpers they share. Each receives a normalized invocation; parameters are
+// read with fallbacks and clamped again, so a routine is defined for any
+// invocation.
+
+#include "core/model/pixel_buffer.h"
+#include "filters/filter_progress.h"
+#include "filters/filter_types.h"
+#include "filters/kernels/deep_image.h"
+
+namespace velmor::builtin_filters {
+
+// What an 8-bit routine works on: the buffer it filters in place and the
+// snapshot holding the unfiltered pixels.
+struct EightBitFilterRun {
+    const FilterRegistry& registry;
+    const FilterInvocation& invocation;
+    PixelBuffer& pixels;
+    const PixelBuffer& snapshot;
+    const FilterProgress* progress;
+};
+
+// What a routine at 16 or 32 bits works on: the working image it filters in
+// place and its unfiltered copy.
+struct DeepFilterRun {
+    const FilterRegistry& registry;
+    const FilterInvocation& invocation;
+    DeepImage& image;
+    const DeepImage& snapshot;
+    const FilterProgress* progress;
+};
+
+using EightBitRoutine = void (*)(const EightBitFilterRun& run);
+using DeepRoutine = void (*)(const DeepFilterRun& run);
+
+// Tone and colour.
+void invert(const EightBitFilterRun& run);
+void grayscale(const EightBitFilterRun& run);
+void sepia(const EightBitFilterRun& run);
+void brightness_contrast(const EightBitFilterRun& run);
+void threshold(const EightBitFilterRun& run);
+void posterize(const EightBitFilterRun& run);
+void auto_tone(const EightBitFilterRun& run);
+void auto_contrast(const EightBitFilterRun& run);
+void auto_color(const EightBitFilterRun& run);
+void deep_invert(const DeepFilterRun& run);
+void deep_grayscale(const DeepFilterRun& run);
+void deep_sepia(const DeepFilterRun& run);
+void deep_brightness_contrast(const DeepFilterRun& run);
+void deep_threshold(const DeepFilterRun& run);
+void deep_posterize(const DeepFilterRun& run);
+
+// Blur, sharpen and noise.
+void box_blur(const EightBitFilterRun& run);
+void gaussian_blur(const EightBitFilterRun& run);
+void motion_blur(const EightBitFilterRun& run);
+void radial_blur(const EightBitFilterRun& run);
+void surface_blur(const EightBitFilterRun& run);
+void average(const EightBitFilterRun& run);
+void classic_blur(const EightBitFilterRun& run);
+void classic_blur_more(const EightBitFilterRun& run);
+void classic_sharpen_more(const EightBitFilterRun& run);
+void classic_sharpen_edges(const EightBitFilterRun& run);
+void sharpen(const EightBitFilterRun& run);
+void unsharp_mask(const EightBitFilterRun& run);
+void high_pass(const EightBitFilterRun& run);
+void median(const EightBitFilterRun& run);
+void dust_and_scratches(const EightBitFilterRun& run);
+void plastic_wrap(const EightBitFilterRun& run);
+void film_grain(const EightBitFilterRun& run);
+void add_noise(const EightBitFilterRun& run);
+void deep_box_blur_routine(const DeepFilterRun& run);
+void deep_gaussian_blur_routine(const DeepFilterRun& run);
+void deep_motion_blur_routine(const DeepFilterRun& run);
+void deep_radial_blur_routine(const DeepFilterRun& run);
+void deep_sharpen_routine(const DeepFilterRun& run);
+void deep_unsharp_mask_routine(const DeepFilterRun& run);
+void deep_high_pass_routine(const DeepFilterRun& run);
+void deep_add_noise(const DeepFilterRun& run);
+
+// The film grain offset of one colour channel (0 red, 1 green, 2 blue) at a
+// pixel for half-span g: a pure function of position, −g … g.
+[[nodiscard]] int film_grain_offset(int x, int y, int channel, int g) noexcept;
+
+// A centre percentage (clamped to 0 … 100) of a side as a pixel position.
+[[nodiscard]] double centre_in_pixels(double percent, int size) noexcept;
+
+}  // namespace velmor::builtin_filters

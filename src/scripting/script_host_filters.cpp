@@ -1,0 +1,177 @@
+// Filters run by scripts on layers: the script's parameters as a validated
+// invocation, and the destructive run on a copy of a layer's pixels.
+
+#include <QElapsedTimer>
+#include <QJSEngine>
+#include <QJSValueIterator>
+
+#include <exception>
+#include <string>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/layer_bounds.h"
+#include "core/model/smart_object_placement.h"
+#include "filters/builtin/builtin_filter_executor.h"
+#include "filters/filter_registry.h"
+#include "filters/kernels/deep_filter_support.h"
+#include "scripting/script_engine_host.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/filter_within_selection.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr std::string_view kBuiltinPrefix = "velmor.filters.";
+
+QRect qrect_of(const Rect& rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
+
+const FilterParameterDefinition* parameter_named(const FilterDefinition& filter, const std::string& name) {
+    for (const FilterParameterDefinition& parameter : filter.catalog.parameters) {
+        if (parameter.name == name) {
+            return &parameter;
+        }
+    }
+    return nullptr;
+}
+
+FilterParameterValue converted(const FilterParameterDefinition& parameter, const QJSValue& value) {
+    switch (parameter.kind) {
+    case FilterParameterKind::Integer:
+        return std::int64_t{value.toInt()};
+    case FilterParameterKind::Real:
+        return value.toNumber();
+    case FilterParameterKind::Boolean:
+        return value.toBool();
+    case FilterParameterKind::Choice:
+        break;
+    }
+    return value.toString().toStdString();
+}
+
+}  // namespace
+
+std::optional<FilterInvocation> ScriptEngineHost::script_filter_invocation(const FilterRegistry& registry,
+                                                                           const QString& filter_id,
+                                                                           const QJSValue& parameters) {
+    const std::string id = filter_id.toStdString();
+    const FilterDefinition* filter = registry.find(id);
+    if (filter == nullptr || !filter->catalog.executor) {
+        throw_js_error(tr("Unknown filter id: %1").arg(filter_id));
+        return std::nullopt;
+    }
+    FilterInvocation invocation = registry.default_invocation(id, RgbColor{0, 0, 0}, RgbColor{255, 255, 255});
+    if (parameters.isObject()) {
+        QJSValueIterator properties(parameters);
+        while (properties.hasNext()) {
+            properties.next();
+            const std::string name = properties.name().toStdString();
+            const FilterParameterDefinition* parameter = parameter_named(*filter, name);
+            if (parameter == nullptr) {
+                throw_js_error(tr("Filter %1 has no parameter named %2").arg(filter_id, properties.name()));
+                return std::nullopt;
+            }
+            invocation.parameters.insert_or_assign(name, converted(*parameter, properties.value()));
+        }
+    }
+    std::optional<FilterInvocation> normalized = registry.normalize(invocation);
+    if (!normalized) {
+        throw_js_error(tr("Filter %1 rejected those parameters.").arg(filter_id));
+    }
+    return normalized;
+}
+
+bool ScriptEngineHost::apply_filter_to_layer(std::int64_t session_id, std::uint64_t layer_id, const QString& filter_id,
+                                             const QJSValue& parameters) {
+    pump_progress_indicator();
+    if (window_.session_with_id(session_id) == nullptr) {
+        throw_js_error(tr("The document is no longer open."));
+        return false;
+    }
+    // GEGL ids look in the built-in registry until GEGL filters can run here.
+    const FilterRegistry& registry = window_.filter_registry();
+    const std::optional<FilterInvocation> invocation = script_filter_invocation(registry, filter_id, parameters);
+    if (!invocation) {
+        return false;
+    }
+    if (invocation->filter_id.starts_with(kBuiltinPrefix) && !builtin_filter_available(invocation->filter_id)) {
+        throw_js_error(tr("Filter %1 is not available yet.").arg(filter_id));
+        return false;
+    }
+    const auto find_layer = [&]() -> Layer* {
+        DocumentSession* session = window_.session_with_id(session_id);
+        return session != nullptr ? session->document.find_layer(layer_id) : nullptr;
+    };
+    const auto read_layer = [&]() -> const Layer* {
+        DocumentSession* session = window_.session_with_id(session_id);
+        return session != nullptr ? std::as_const(session->document).find_layer(layer_id) : nullptr;
+    };
+    const Layer* layer = read_layer();
+    if (layer == nullptr) {
+        throw_js_error(tr("The layer no longer exists."));
+        return false;
+    }
+    if (layer_is_smart_object(*layer)) {
+        throw_js_error(tr("applyFilter on a smart object is not available yet."));
+        return false;
+    }
+    if (layer->kind() != LayerKind::pixel && layer->kind() != LayerKind::text) {
+        throw_js_error(tr("applyFilter needs a pixel layer."));
+        return false;
+    }
+    if (layer->pixels().empty()) {
+        return true;
+    }
+    const PixelFormat format = layer->pixels().format();
+    // The executor leaves gray pixels alone, which must not pass for success.
+    if (format.channel_count < 3) {
+        throw_js_error(tr("applyFilter needs an RGB pixel layer."));
+        return false;
+    }
+    if (format.depth == BitDepth::f32 &&
+        deep_filter_support(invocation->filter_id, BitDepth::f32) == DeepFilterSupport::unavailable) {
+        throw_js_error(tr("This filter is not available in 32-bit documents."));
+        return false;
+    }
+
+    FilterSelection selection;
+    if (const CanvasWidget* canvas = session_canvas(session_id); canvas != nullptr && canvas->has_selection()) {
+        selection = filter_selection(*canvas);
+    }
+    // Long filters keep the interface alive and stop with the run.
+    QElapsedTimer since_pump;
+    since_pump.start();
+    const FilterProgress stop_sink{[this, &since_pump](int, int, FilterProgressStage) {
+        if (since_pump.elapsed() >= 50) {
+            pump_progress_indicator();
+            since_pump.restart();
+        }
+        const bool stopped = run() != nullptr && run()->stop_requested;
+        return !stopped && !engine_interrupted() && !external_interrupt_requested();
+    }};
+    PixelBuffer filtered;
+    try {
+        filtered = filter_within_selection(registry, *invocation, layer->pixels(), qrect_of(layer->bounds()),
+                                           selection, &stop_sink);
+    } catch (const std::exception& error) {
+        throw_js_error(QString::fromUtf8(error.what()));
+        return false;
+    }
+    if (!prepare_mutation(session_id)) {
+        return false;
+    }
+    Layer* target = find_layer();
+    if (target == nullptr) {
+        throw_js_error(tr("The layer no longer exists."));
+        return false;
+    }
+    const QRect changed = qrect_of(layer_render_bounds(*target));
+    target->set_pixels(std::move(filtered));
+    note_pixels_changed(session_id, changed, true);
+    return true;
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,229 @@
+// Filters as scripts run them: layer.applyFilter with setPixels before and
+// getPixels after, refusals, the selection and the undo step.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "core/model/document_compare.h"
+#include "filters/builtin/builtin_filter_catalog.h"
+#include "filters/builtin/builtin_filter_executor.h"
+#include "scripting/objects/script_objects_fixture.h"
+
+namespace velmor::ui {
+namespace {
+
+constexpr int kSide = 8;
+
+// One 8 × 8 RGBA layer '1' of the given format, a gray layer '2' and a group '3'.
+Document filter_document(BitDepth depth = BitDepth::u8) {
+    const PixelFormat format{ColorMode::rgb, depth, 4};
+    Document document(kSide, kSide, format);
+    document.color_state().depth = depth;
+    Layer layer = test::filled_layer(1, "Pixels", Rect{0, 0, kSide, kSide}, format, 0);
+    std::vector<std::uint8_t>& bytes = layer.pixels().mutable_bytes();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    }
+    document.add_layer(std::move(layer));
+    document.add_layer(test::filled_layer(2, "Gray", Rect{0, 0, kSide, kSide}, PixelFormat{ColorMode::gray, depth, 1}, 9));
+    document.add_layer(test::group_layer(3, "Group", {}));
+    return document;
+}
+
+// Sets layer '1' to one row of the given RGBA bytes, applies the filter and
+// answers the bytes read back, comma-separated.
+QString filtered_row(const QString& pixels, const QString& id, const QString& params) {
+    return QStringLiteral(
+               "var l = doc.getLayer('1'); var px = [%1];"
+               "l.setPixels({x: 0, y: 0, width: px.length / 4, height: 1, data: new Uint8Array(px).buffer});"
+               "l.applyFilter('%2'%3);"
+               "return Array.from(new Uint8Array(l.getPixels().data)).join(',');")
+        .arg(pixels, id, params.isEmpty() ? QString() : QStringLiteral(", ") + params);
+}
+
+using ScriptFilters = test::ScriptObjectsTest;
+
+TEST_F(ScriptFilters, FiltersGiveTheirPinnedPixels) {
+    struct Case {
+        const char* pixels;
+        const char* id;
+        const char* params;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"10,200,77,90, 255,0,128,255", "invert", "{amount: 50}", "127,127,127,90,127,127,127,255"},
+        {"10,200,77,90", "invert", "", "245,55,178,90"},
+        {"255,255,255,255, 0,0,0,255", "sepia", "", "255,255,238,255,0,0,0,255"},
+        {"63,64,192,255, 127,128,191,7", "posterize", "", "0,85,255,255,85,170,170,7"},
+        {"0,127,128,255", "posterize", "{levels: 2}", "0,0,255,255"},
+        // The default threshold is 128 on the rounded luminance.
+        {"127,127,127,255, 127,128,128,255", "threshold", "", "0,0,0,255,255,255,255,255"},
+        {"1,2,3,4", "threshold", "{threshold: 0}", "255,255,255,4"},
+        {"10,20,30,255", "brightness_contrast", "", "10,20,30,255"},
+        {"10,20,30,255", "brightness_contrast", "{contrast: -100, brightness: 10}", "138,138,138,255"},
+        // Numbers clamp: brightness 1000 acts as 100.
+        {"10,20,30,255", "brightness_contrast", "{brightness: 1000}", "110,120,130,255"},
+        {"10,20,30,255", "brightness_contrast", "{brightness: '7.9'}", "17,27,37,255"},
+        {"200,100,50,255", "grayscale", "", "124,124,124,255"},
+        {"200,100,50,255", "desaturate", "", "124,124,124,255"},
+        // A single pixel has itself for every neighbour.
+        {"200,100,50,255", "sharpen", "{amount: 300}", "200,100,50,255"},
+        {"90,90,90,255, 90,90,90,255", "gaussian_blur", "{radius: 3}", "90,90,90,255,90,90,90,255"},
+        {"90,90,90,255, 90,90,90,255", "box_blur", "{radius: 0}", "90,90,90,255,90,90,90,255"},
+        // Film grain of amount 1 adds no grain.
+        {"90,91,92,255", "film_grain", "{amount: 1}", "90,91,92,255"},
+    };
+    const std::int64_t id = add_document(filter_document());
+    for (const Case& c : cases) {
+        const QString filter = QStringLiteral("velmor.filters.") + QString::fromUtf8(c.id);
+        EXPECT_EQ(text(id, filtered_row(QString::fromUtf8(c.pixels), filter, QString::fromUtf8(c.params))),
+                  QString::fromUtf8(c.expected))
+            << c.id << " " << c.params;
+    }
+}
+
+TEST_F(ScriptFilters, RefusalsRaiseTheirMessageAndLeaveNoUndoStep) {
+    struct Case {
+        const char* body;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"doc.getLayer('1').applyFilter('velmor.filters.blur ');", "Unknown filter id: velmor.filters.blur "},
+        {"doc.getLayer('1').applyFilter('blur');", "Unknown filter id: blur"},
+        {"doc.getLayer('1').applyFilter('gegl.nothing');", "Unknown filter id: gegl.nothing"},
+        {"doc.getLayer('1').applyFilter('velmor.filters.median', {radius: 2, size: 3});",
+         "Filter velmor.filters.median has no parameter named size"},
+        {"doc.getLayer('1').applyFilter('velmor.filters.add_noise', {distribution: 'Gaussian'});",
+         "Filter velmor.filters.add_noise rejected those parameters."},
+        {"doc.getLayer('1').applyFilter('velmor.filters.gaussian_blur', {radius: NaN});",
+         "Filter velmor.filters.gaussian_blur rejected those parameters."},
+        {"doc.getLayer('1').applyFilter('velmor.filters.lens_flare');",
+         "Filter velmor.filters.lens_flare is not available yet."},
+        {"doc.getLayer('2').applyFilter('velmor.filters.invert');", "applyFilter needs an RGB pixel layer."},
+        {"doc.getLayer('3').applyFilter('velmor.filters.invert');", "applyFilter needs a pixel layer."},
+        {"goneLayer.applyFilter('velmor.filters.invert');", "The document is no longer open."},
+        {"var l = doc.getLayer('1'); l.remove(); l.applyFilter('velmor.filters.invert');",
+         "The layer no longer exists."},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t id = add_document(filter_document());
+        const Document before = velmor::test::deep_copy(document(id));
+        EXPECT_EQ(text(id, QString::fromUtf8(c.body)), QStringLiteral("error: ") + QString::fromUtf8(c.message))
+            << c.body;
+        if (std::string(c.body).find("remove") == std::string::npos) {
+            EXPECT_EQ(undo_steps(id), 0U) << c.body;
+            EXPECT_EQ(velmor::test::document_difference(before, document(id)), "") << c.body;
+        }
+    }
+}
+
+TEST_F(ScriptFilters, EveryRegisteredIdRunsWithoutParametersOrSaysItIsNotAvailableYet) {
+    const std::int64_t id = add_document(filter_document());
+    int ran = 0;
+    for (const std::string_view filter : builtin_filter_ids()) {
+        const QString name = QString::fromLatin1(filter.data(), static_cast<qsizetype>(filter.size()));
+        const QString answer =
+            text(id, QStringLiteral("doc.getLayer('1').applyFilter('%1'); return 'ok';").arg(name));
+        if (builtin_filter_available(filter)) {
+            EXPECT_EQ(answer, QStringLiteral("ok")) << filter;
+            ++ran;
+        } else {
+            EXPECT_EQ(answer, QStringLiteral("error: Filter %1 is not available yet.").arg(name));
+        }
+    }
+    EXPECT_EQ(builtin_filter_ids().size(), 57U);
+    EXPECT_GE(ran, 28);
+    for (const char* later : {"lens_blur", "iris_blur", "tilt_shift_blur", "wind", "tiles", "extrude", "fibers",
+                              "flame", "lens_flare"}) {
+        EXPECT_FALSE(builtin_filter_available(std::string("velmor.filters.") + later)) << later;
+    }
+}
+
+TEST_F(ScriptFilters, FilmGrainRepeatsByteForByte) {
+    const std::int64_t id = add_document(filter_document());
+    const QString body = QStringLiteral(
+        "var l = doc.getLayer('1'); var start = l.getPixels();"
+        "l.applyFilter('velmor.filters.film_grain', {amount: 100}); var a = new Uint8Array(l.getPixels().data);"
+        "l.setPixels(start); l.applyFilter('velmor.filters.film_grain', {amount: 100});"
+        "var b = new Uint8Array(l.getPixels().data); var s = new Uint8Array(start.data); var moved = 0;"
+        "for (var i = 0; i < a.length; ++i) { if (a[i] !== b[i]) return 'differs at ' + i;"
+        "  var d = a[i] - s[i]; if (i % 4 === 3 ? d !== 0 : Math.abs(d) > 30) return 'grain out of range at ' + i;"
+        "  if (d !== 0) ++moved; }"
+        "return moved > 100 ? 'same' : 'too little grain';");
+    EXPECT_EQ(text(id, body), QStringLiteral("same"));
+}
+
+TEST_F(ScriptFilters, DeepLayersRunNativelyOrAreRefusedAtThirtyTwoBits) {
+    const std::int64_t deep16 = add_document(filter_document(BitDepth::u16), QStringLiteral("16"));
+    const Document before16 = velmor::test::deep_copy(document(deep16));
+    EXPECT_EQ(text(deep16, "doc.getLayer('1').applyFilter('velmor.filters.threshold'); return 'ok';"),
+              QStringLiteral("ok"));
+    EXPECT_NE(velmor::test::document_difference(before16, document(deep16)), "");
+    EXPECT_EQ(text(deep16, "doc.getLayer('1').applyFilter('velmor.filters.auto_tone'); return 'ok';"),
+              QStringLiteral("ok"));
+
+    const std::int64_t deep32 = add_document(filter_document(BitDepth::f32), QStringLiteral("32"));
+    EXPECT_EQ(text(deep32, "doc.getLayer('1').applyFilter('velmor.filters.invert'); return 'ok';"),
+              QStringLiteral("error: This filter is not available in 32-bit documents."));
+    EXPECT_EQ(undo_steps(deep32), 0U);
+    const Document before32 = velmor::test::deep_copy(document(deep32));
+    EXPECT_EQ(text(deep32, "doc.getLayer('1').applyFilter('velmor.filters.gaussian_blur', {radius: 2}); return 'ok';"),
+              QStringLiteral("ok"));
+    EXPECT_NE(velmor::test::document_difference(before32, document(deep32)), "");
+}
+
+TEST_F(ScriptFilters, TheSelectionConfinesTheFilterAndOneUndoRestoresTheLayer) {
+    const std::int64_t id = add_document(filter_document());
+    const Document before = velmor::test::deep_copy(document(id));
+    const PixelBuffer start = before.find_layer(1)->pixels();
+    ASSERT_EQ(text(id, "doc.selection.selectRect(2, 3, 4, 2); doc.getLayer('1').applyFilter('velmor.filters.invert');"
+                       "return 'ok';"),
+              QStringLiteral("ok"));
+    const PixelBuffer& after = document(id).find_layer(1)->pixels();
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 3 && y < 5;
+            for (int c = 0; c < 4; ++c) {
+                const std::size_t at = (static_cast<std::size_t>(y) * kSide + x) * 4 + c;
+                const int expected = inside && c < 3 ? 255 - start.data()[at] : start.data()[at];
+                ASSERT_EQ(after.data()[at], expected) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+    EXPECT_EQ(undo_steps(id), 1U);
+    ASSERT_EQ(text(id, "return doc.undo();"), QStringLiteral("true"));
+    EXPECT_EQ(velmor::test::document_difference(before, document(id)), "");
+}
+
+TEST_F(ScriptFilters, AnInterruptedRunCancelsALongFilterAndKeepsTheLayer) {
+    Document big(1200, 1200, PixelFormat::rgba8());
+    Layer layer = test::filled_layer(1, "Big", Rect{0, 0, 1200, 1200}, PixelFormat::rgba8(), 0);
+    std::vector<std::uint8_t>& bytes = layer.pixels().mutable_bytes();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 2654435761U) >> 24);
+    }
+    big.add_layer(std::move(layer));
+    const std::int64_t id = add_document(std::move(big));
+    const Document before = velmor::test::deep_copy(document(id));
+    std::thread stopper([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        host->interrupt_from_any_thread();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    (void)text(id, "doc.getLayer('1').applyFilter('velmor.filters.median', {radius: 500}); return 'finished';");
+    stopper.join();
+    host->clear_external_interrupt();
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_EQ(velmor::test::document_difference(before, document(id)), "");
+    EXPECT_EQ(undo_steps(id), 0U);
+}
+
+}  // namespace
+}  // namespace velmor::ui
