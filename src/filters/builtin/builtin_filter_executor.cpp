@@ -32,7 +32,7 @@ struct BuiltinRoutine {
 };
 
 // Each built-in id with a routine; an id missing here is refused.
-constexpr std::array<BuiltinRoutine, 28> kRoutines{{
+constexpr std::array<BuiltinRoutine, 34> kRoutines{{
     {"velmor.filters.invert", &builtin_filters::invert, &builtin_filters::deep_invert},
     {"velmor.filters.brightness_contrast", &builtin_filters::brightness_contrast, &builtin_filters::deep_brightness_contrast},
     {"velmor.filters.grayscale", &builtin_filters::grayscale, &builtin_filters::deep_grayscale},
@@ -40,6 +40,11 @@ constexpr std::array<BuiltinRoutine, 28> kRoutines{{
     {"velmor.filters.auto_tone", &builtin_filters::auto_tone, nullptr},
     {"velmor.filters.auto_contrast", &builtin_filters::auto_contrast, nullptr},
     {"velmor.filters.auto_color", &builtin_filters::auto_color, nullptr},
+    {"velmor.filters.soft_glow", &builtin_filters::soft_glow, nullptr},
+    {"velmor.filters.punchy_color", &builtin_filters::punchy_color, nullptr},
+    {"velmor.filters.noir", &builtin_filters::noir, nullptr},
+    {"velmor.filters.cinematic_matte", &builtin_filters::cinematic_matte, nullptr},
+    {"velmor.filters.vintage_fade", &builtin_filters::vintage_fade, nullptr},
     {"velmor.filters.sepia", &builtin_filters::sepia, &builtin_filters::deep_sepia},
     {"velmor.filters.threshold", &builtin_filters::threshold, &builtin_filters::deep_threshold},
     {"velmor.filters.posterize", &builtin_filters::posterize, &builtin_filters::deep_posterize},
@@ -51,6 +56,7 @@ constexpr std::array<BuiltinRoutine, 28> kRoutines{{
     {"velmor.filters.radial_blur", &builtin_filters::radial_blur, &builtin_filters::deep_radial_blur_routine},
     {"velmor.filters.film_grain", &builtin_filters::film_grain, nullptr},
     {"velmor.filters.add_noise", &builtin_filters::add_noise, &builtin_filters::deep_add_noise},
+    {"velmor.filters.vignette", &builtin_filters::vignette, &builtin_filters::deep_vignette},
     {"velmor.filters.high_pass", &builtin_filters::high_pass, &builtin_filters::deep_high_pass_routine},
     {"velmor.filters.median", &builtin_filters::median, nullptr},
     {"velmor.filters.dust_and_scratches", &builtin_filters::dust_and_scratches, nullptr},

@@ -270,14 +270,18 @@ constexpr std::array<Registration, 57> kRegistrations{{
 }};
 
 // The default invocation of the id, black on white, through a private
-// registry holding only that filter.
+// registry of the built-in catalogs (the looks find their child filters
+// there).
 std::function<void(PixelBuffer&)> catalog_defaults(const char* id) {
     return [id](PixelBuffer& pixels) {
         if (pixels.format().depth != BitDepth::u8) {
             throw std::invalid_argument("Starter built-in filters support UInt8 buffers only");
         }
         FilterRegistry registry;
-        registry.register_filter(FilterDefinition{id, id, [](PixelBuffer&) {}, builtin_filter_catalog(id)});
+        for (const std::string_view other : builtin_filter_ids()) {
+            registry.register_filter(
+                FilterDefinition{std::string(other), std::string(other), [](PixelBuffer&) {}, builtin_filter_catalog(other)});
+        }
         const FilterInvocation invocation = registry.default_invocation(id, RgbColor{0, 0, 0}, RgbColor{255, 255, 255});
         registry.apply(invocation, pixels, nullptr);
     };

@@ -80,6 +80,23 @@ void deep_unsharp_mask_routine(const DeepFilterRun& run);
 void deep_high_pass_routine(const DeepFilterRun& run);
 void deep_add_noise(const DeepFilterRun& run);
 
+// Photo looks and vignette, and the pixel steps of the looks: each changes
+// the colour channels in place with a report (y of h) before every row and
+// (h of h) after the last through `sink`.
+void soft_glow(const EightBitFilterRun& run);
+void punchy_color(const EightBitFilterRun& run);
+void noir(const EightBitFilterRun& run);
+void cinematic_matte(const EightBitFilterRun& run);
+void vintage_fade(const EightBitFilterRun& run);
+void vignette(const EightBitFilterRun& run);
+void deep_vignette(const DeepFilterRun& run);
+void tint_filter_pixels(PixelBuffer& pixels, int red, int green, int blue, const FilterProgress* sink);
+void adjust_contrast_filter_pixels(PixelBuffer& pixels, double factor, int pivot, const FilterProgress* sink);
+void adjust_saturation_filter_pixels(PixelBuffer& pixels, double factor, const FilterProgress* sink);
+void blend_overlay_filter_pixels(PixelBuffer& pixels, const PixelBuffer& layer, int percent, const FilterProgress* sink);
+// The 5 × 5 binomial premultiplied blur of the soft glow, stage Blurring.
+void apply_builtin_gaussian_blur_filter_pixels(PixelBuffer& pixels, const FilterProgress* sink);
+
 // The film grain offset of one colour channel (0 red, 1 green, 2 blue) at a
 // pixel for half-span g: a pure function of position, −g … g.
 [[nodiscard]] int film_grain_offset(int x, int y, int channel, int g) noexcept;

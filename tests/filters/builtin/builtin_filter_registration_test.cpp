@@ -185,5 +185,66 @@ TEST_F(Registered, DeepRoutinesMatchTheEightBitOnesWhereValuesAreExact) {
     }
 }
 
+FilterInvocation look(const FilterRegistry& registry, const char* id, std::int64_t amount) {
+    FilterInvocation invocation = registry.default_invocation(id, RgbColor{0, 0, 0}, RgbColor{255, 255, 255});
+    invocation.parameters.insert_or_assign("amount", amount);
+    return invocation;
+}
+
+TEST_F(Registered, LooksRunTheirPhasesAndAmountZeroKeepsThePixels) {
+    const std::pair<const char*, int> looks[] = {{"velmor.filters.soft_glow", 6},
+                                                 {"velmor.filters.punchy_color", 4},
+                                                 {"velmor.filters.noir", 5},
+                                                 {"velmor.filters.cinematic_matte", 5},
+                                                 {"velmor.filters.vintage_fade", 7}};
+    const PixelBuffer source = patterned(13, 9);
+    for (const auto& [id, phases] : looks) {
+        PixelBuffer kept = source;
+        registry.apply(look(registry, id, 0), kept);
+        EXPECT_EQ(bytes_of(kept), bytes_of(source)) << id;
+
+        PixelBuffer changed = source;
+        int last = -1;
+        int total = 0;
+        const FilterProgress progress{[&](int done, int of, FilterProgressStage) {
+            EXPECT_GE(done, last) << id;
+            last = done;
+            total = of;
+            return true;
+        }};
+        registry.apply(look(registry, id, 100), changed, &progress);
+        EXPECT_NE(bytes_of(changed), bytes_of(source)) << id;
+        EXPECT_EQ(total, phases * 1000) << id;
+        EXPECT_EQ(last, phases * 1000) << id;
+    }
+    PixelBuffer noir = source;
+    registry.apply(look(registry, "velmor.filters.noir", 100), noir);
+    const std::vector<std::uint8_t> bytes = bytes_of(noir);
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        ASSERT_EQ(bytes[i], bytes[i + 1]);
+        ASSERT_EQ(bytes[i], bytes[i + 2]);
+        ASSERT_EQ(bytes[i + 3], bytes_of(source)[i + 3]) << "alpha kept";
+    }
+}
+
+TEST_F(Registered, VignetteDarkensTowardsTheFarthestCorner) {
+    FilterInvocation full = registry.default_invocation("velmor.filters.vignette", RgbColor{0, 0, 0}, RgbColor{255, 255, 255});
+    full.parameters.insert_or_assign("strength", std::int64_t{100});
+    PixelBuffer white(5, 3, PixelFormat::rgba8());
+    white.clear(255);
+    registry.apply(full, white);
+    EXPECT_EQ(white.pixel(0, 0)[0], 0) << "the farthest corner turns black";
+    EXPECT_EQ(white.pixel(4, 2)[2], 0);
+    EXPECT_EQ(white.pixel(2, 1)[1], 255) << "the centre keeps its colour";
+    EXPECT_EQ(white.pixel(0, 0)[3], 255) << "alpha kept";
+
+    PixelBuffer one = row_of({9, 8, 7, 6});
+    int reports = 0;
+    const FilterProgress count{[&](int, int, FilterProgressStage) { return ++reports > 0; }};
+    registry.apply(full, one, &count);
+    EXPECT_EQ(bytes_of(one), (std::vector<std::uint8_t>{9, 8, 7, 6}));
+    EXPECT_EQ(reports, 0);
+}
+
 }  // namespace
 }  // namespace velmor

@@ -103,6 +103,8 @@ TEST_F(ScriptFilters, RefusalsRaiseTheirMessageAndLeaveNoUndoStep) {
          "Filter velmor.filters.add_noise rejected those parameters."},
         {"doc.getLayer('1').applyFilter('velmor.filters.gaussian_blur', {radius: NaN});",
          "Filter velmor.filters.gaussian_blur rejected those parameters."},
+        {"doc.getLayer('1').applyFilter('velmor.filters.noir', {amount: 50, grain: 1});",
+         "Filter velmor.filters.noir has no parameter named grain"},
         {"doc.getLayer('1').applyFilter('velmor.filters.lens_flare');",
          "Filter velmor.filters.lens_flare is not available yet."},
         {"doc.getLayer('2').applyFilter('velmor.filters.invert');", "applyFilter needs an RGB pixel layer."},
@@ -165,8 +167,11 @@ TEST_F(ScriptFilters, DeepLayersRunNativelyOrAreRefusedAtThirtyTwoBits) {
     EXPECT_EQ(text(deep16, "doc.getLayer('1').applyFilter('velmor.filters.threshold'); return 'ok';"),
               QStringLiteral("ok"));
     EXPECT_NE(velmor::test::document_difference(before16, document(deep16)), "");
-    EXPECT_EQ(text(deep16, "doc.getLayer('1').applyFilter('velmor.filters.auto_tone'); return 'ok';"),
-              QStringLiteral("ok"));
+    for (const char* through_eight_bits : {"auto_tone", "noir"}) {
+        EXPECT_EQ(text(deep16, QStringLiteral("doc.getLayer('1').applyFilter('velmor.filters.%1'); return 'ok';")
+                                   .arg(QString::fromUtf8(through_eight_bits))),
+                  QStringLiteral("ok"));
+    }
 
     const std::int64_t deep32 = add_document(filter_document(BitDepth::f32), QStringLiteral("32"));
     EXPECT_EQ(text(deep32, "doc.getLayer('1').applyFilter('velmor.filters.invert'); return 'ok';"),
