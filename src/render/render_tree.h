@@ -23,6 +23,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "render/group_targets.h"
 #include "render/pixel_layer_compositing.h"
 #include "render/render_bounds.h"
+#include "render/style_mask_provider.h"
 
 namespace velmor::render_detail {
 
@@ -489,9 +492,9 @@ void composite_layer(Target& target, const Layer& layer, Rect window, const Laye
 }
 
 template <class Color>
-PixelBuffer group_silhouette_for_render(const Layer& group, Rect rect, const LayerBoundsOverrides* overrides,
-                                        bool strict, StyleMaskProvider* provider, const PatternStore* patterns,
-                                        DeepDomain domain) {
+PixelBuffer render_group_silhouette_rect(const Layer& group, Rect rect, const LayerBoundsOverrides* overrides,
+                                         bool strict, StyleMaskProvider* provider, const PatternStore* patterns,
+                                         DeepDomain domain) {
     IsolatedClipGroupTargetT<Color> flat(rect, false, domain);
     Rect inside = rect;
     if (group.artboard()) {
@@ -509,6 +512,56 @@ PixelBuffer group_silhouette_for_render(const Layer& group, Rect rect, const Lay
                                  patterns, &transparent);
     }
     return flat.to_pixel_buffer();
+}
+
+template <class Color>
+PixelBuffer group_silhouette_for_render(const Layer& group, Rect rect, const LayerBoundsOverrides* overrides,
+                                        bool strict, StyleMaskProvider* provider, const PatternStore* patterns,
+                                        DeepDomain domain) {
+    // With overrides the silhouette is not the group's cached one.
+    StyleMaskProvider* const cache = overrides == nullptr || overrides->empty() ? provider : nullptr;
+    const auto build = [&](Rect r) {
+        StyleMaskEntry entry;
+        if (cache != nullptr) {
+            if (auto base = cache->group_silhouette_base(group, r);
+                base && base->pixels.width() == r.width && base->pixels.height() == r.height) {
+                bool patched = true;
+                for (const Rect& dirty : base->dirty_rects) {
+                    const Rect part = intersect_rect(r, dirty);
+                    if (part.empty()) {
+                        continue;
+                    }
+                    const PixelBuffer fresh =
+                        render_group_silhouette_rect<Color>(group, part, overrides, strict, provider, patterns, domain);
+                    if (fresh.format() != base->pixels.format() || fresh.width() != part.width ||
+                        fresh.height() != part.height) {
+                        patched = false;
+                        break;
+                    }
+                    const std::size_t pixel_bytes = bytes_per_pixel(fresh.format());
+                    const std::size_t row_bytes = static_cast<std::size_t>(part.width) * pixel_bytes;
+                    const std::size_t offset = static_cast<std::size_t>(part.x - r.x) * pixel_bytes;
+                    for (int y = 0; y < part.height; ++y) {
+                        std::memcpy(base->pixels.row(part.y - r.y + y).data() + offset, fresh.row(y).data(),
+                                    row_bytes);
+                    }
+                }
+                if (patched) {
+                    entry.pixels = std::make_shared<const PixelBuffer>(std::move(base->pixels));
+                    return entry;
+                }
+            }
+        }
+        entry.pixels = std::make_shared<const PixelBuffer>(
+            render_group_silhouette_rect<Color>(group, r, overrides, strict, provider, patterns, domain));
+        return entry;
+    };
+    const auto masked = style_mask_for_render(cache, group, StyleMaskKind::group_silhouette, 0, rect, rect, rect,
+                                              rect, std::nullopt, build);
+    if (!masked.first || !masked.first->pixels) {
+        return PixelBuffer();
+    }
+    return *masked.first->pixels;
 }
 
 template <class Color>

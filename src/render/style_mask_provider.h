@@ -14,15 +14,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
 
 namespace velmor {
-
-class Layer;
-
 namespace render_detail {
 
 // What a cached entry holds.
@@ -87,6 +86,48 @@ protected:
     StyleMaskProvider(const StyleMaskProvider&) = default;
     StyleMaskProvider& operator=(const StyleMaskProvider&) = default;
 };
+
+// The mask of one effect instance with the rectangle it covers: taken from
+// the provider, or built over the full domain and offered to it, or built
+// over the window alone and kept from the cache. `build` takes the rectangle
+// to cover and returns an entry over exactly it. A failed build is stored
+// as a null entry before the exception continues, so threads waiting for
+// the same key wake.
+template <class Build>
+[[nodiscard]] std::pair<std::shared_ptr<const StyleMaskEntry>, Rect> style_mask_for_render(
+    StyleMaskProvider* provider, const Layer& layer, StyleMaskKind kind, unsigned index, Rect full_domain,
+    Rect allowance, Rect window, Rect key_rect, std::optional<Rect> clip, Build&& build) {
+    const bool group = layer.kind() == LayerKind::group;
+    if (provider != nullptr && group) {
+        if (kind != StyleMaskKind::group_silhouette && provider->group_masks_windowed(layer)) {
+            return {std::make_shared<const StyleMaskEntry>(build(window)), window};
+        }
+    } else if (provider == nullptr || !provider->full_domain_allowed(layer, allowance)) {
+        const Rect rect = group ? full_domain : window;
+        return {std::make_shared<const StyleMaskEntry>(build(rect)), rect};
+    }
+    if (auto cached = provider->fetch(layer, kind, index, full_domain, key_rect, clip)) {
+        return {std::move(cached), full_domain};
+    }
+    std::shared_ptr<const StyleMaskEntry> entry;
+    try {
+        entry = std::make_shared<const StyleMaskEntry>(build(full_domain));
+    } catch (...) {
+        provider->store(layer, kind, index, full_domain, key_rect, clip, nullptr);
+        throw;
+    }
+    provider->store(layer, kind, index, full_domain, key_rect, clip, entry);
+    return {std::move(entry), full_domain};
+}
+
+// The layer's matte strengths sampled at (x + dx, y + dy) for every pixel of
+// the window, row-major, cached over `domain`; zeros outside the domain. Empty
+// for a group, an empty domain or window, and when the shifted window covers
+// the whole domain (the caller's alpha plane then holds every component).
+[[nodiscard]] std::vector<float> layer_matte_strengths_for_window(StyleMaskProvider* provider, const Layer& layer,
+                                                                  const PixelBuffer& pixels, Rect pixel_bounds,
+                                                                  Rect domain, std::optional<Rect> clip,
+                                                                  Rect window, int dx, int dy);
 
 }  // namespace render_detail
 }  // namespace velmor

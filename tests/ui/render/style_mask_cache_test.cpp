@@ -110,6 +110,22 @@ TEST_F(StyleMaskCacheTest, ASecondThreadWaitsForTheFirstComputation) {
     EXPECT_EQ(waiter.get(), entry);
 }
 
+TEST_F(StyleMaskCacheTest, AFailedBuildWakesTheWaiterToBuildInTurn) {
+    const Layer layer(5, "shadowed", LayerKind::pixel);
+    const Rect rect{0, 0, 8, 8};
+    ASSERT_EQ(provider_.fetch(layer, StyleMaskKind::drop_shadow, 1, rect, rect, std::nullopt), nullptr);
+    std::future<std::shared_ptr<const StyleMaskEntry>> waiter = std::async(std::launch::async, [&] {
+        return provider_.fetch(layer, StyleMaskKind::drop_shadow, 1, rect, rect, std::nullopt);
+    });
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    // The first build failed: its empty store releases the key.
+    provider_.store(layer, StyleMaskKind::drop_shadow, 1, rect, rect, std::nullopt, nullptr);
+    EXPECT_EQ(waiter.get(), nullptr);
+    const auto entry = plane_entry(64, 0.5f);
+    provider_.store(layer, StyleMaskKind::drop_shadow, 1, rect, rect, std::nullopt, entry);
+    EXPECT_EQ(provider_.fetch(layer, StyleMaskKind::drop_shadow, 1, rect, rect, std::nullopt), entry);
+}
+
 TEST_F(StyleMaskCacheTest, EntriesBeyondTheBudgetAreNotKeptButReleaseWaiters) {
     const ScopedEnv no_budget("VELMOR_STYLE_MASK_BUDGET_TEST_MB", "0");
     const Layer layer(4, "bevelled", LayerKind::pixel);
