@@ -26,6 +26,9 @@ packages=(
   libimage-exiftool-perl libxml2-utils
   # WebP files with EXIF and XMP chunks (webpmux), and a JPEG decoder of our exported files (djpeg).
   webp libjpeg-turbo-progs
+  # Independent writers and readers of TIFF files: libtiff's tools join, edit and dump
+  # directories, tifffile writes layered and multi-page TIFFs from the tests.
+  libtiff-tools python3-tifffile
   # ImageMagick in process, beside our own codecs in the benchmarks.
   libmagickwand-6.q16-dev
   # Independent writers, readers and checkers of PDF files: qpdf rewrites and checks them,

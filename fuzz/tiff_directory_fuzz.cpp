@@ -1,0 +1,36 @@
+// libFuzzer target for the TIFF directory reader: the header, every directory
+// of the chain with the scalar value of each entry's tag, and the page list.
+// Nothing may throw but std::bad_alloc; crashes, hangs, reads outside the
+// bytes and unbounded allocations are the faults.
+
+#include "formats/psd/tiff_directory.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace velmor::psd;
+    const std::span<const std::uint8_t> file(data, size);
+    const std::vector<std::uint32_t> pages = tiff_page_directory_offsets(file);
+    if (tiff_page_count(file) != pages.size()) {
+        __builtin_trap();
+    }
+    const auto header = tiff_detail::read_tiff_header(file);
+    if (!header) {
+        return 0;
+    }
+    for (const std::uint32_t offset : pages) {
+        const auto directory = tiff_detail::read_directory(header->bytes, offset);
+        if (!directory) {
+            __builtin_trap();  // a listed page is a readable directory
+        }
+        for (const auto& [tag, entry] : directory->entries) {
+            if (entry.offset + entry.size > size) {
+                __builtin_trap();
+            }
+            (void)tiff_detail::scalar_value(header->bytes, *directory, tag);
+        }
+    }
+    return 0;
+}
