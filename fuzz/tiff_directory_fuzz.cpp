@@ -1,9 +1,11 @@
 // libFuzzer target for the TIFF directory reader: the header, every directory
-// of the chain with the scalar value of each entry's tag, and the page list.
+// of the chain with the scalar value of each entry's tag, and the page lists
+// with their names.
 // Nothing may throw but std::bad_alloc; crashes, hangs, reads outside the
 // bytes and unbounded allocations are the faults.
 
 #include "formats/psd/tiff_directory.h"
+#include "formats/psd/tiff_pages.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> file(data, size);
     const std::vector<std::uint32_t> pages = tiff_page_directory_offsets(file);
     if (tiff_page_count(file) != pages.size()) {
+        __builtin_trap();
+    }
+    const std::vector<TiffPage> listed = tiff_pages(file);
+    if (listed.size() != pages.size()) {
         __builtin_trap();
     }
     const auto header = tiff_detail::read_tiff_header(file);

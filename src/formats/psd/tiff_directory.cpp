@@ -129,26 +129,38 @@ bool is_reduced_resolution(const tiff_detail::TiffBytes& bytes, const tiff_detai
 
 }  // namespace
 
-std::vector<std::uint32_t> tiff_page_directory_offsets(std::span<const std::uint8_t> file) {
-    std::vector<std::uint32_t> pages;
-    const std::optional<tiff_detail::TiffHeader> header = tiff_detail::read_tiff_header(file);
-    if (!header) {
-        return pages;
-    }
+namespace tiff_detail {
+
+void walk_directory_chain(
+    const TiffHeader& header,
+    const std::function<void(std::uint32_t offset, std::uint64_t index, const Directory& directory, bool page)>&
+        visit) {
     std::unordered_set<std::uint32_t> visited;
-    std::uint32_t d = header->first_directory;
-    while (d != 0 && visited.size() < kMaxChainDirectories) {
+    std::uint64_t index = 0;
+    for (std::uint32_t d = header.first_directory; d != 0 && visited.size() < kMaxChainDirectories; ++index) {
         if (!visited.insert(d).second) {
             break;
         }
-        const std::optional<tiff_detail::Directory> directory = tiff_detail::read_directory(header->bytes, d);
+        const std::optional<Directory> directory = read_directory(header.bytes, d);
         if (!directory) {
             break;
         }
-        if (!is_reduced_resolution(header->bytes, *directory)) {
-            pages.push_back(d);
-        }
+        visit(d, index, *directory, !is_reduced_resolution(header.bytes, *directory));
         d = directory->next;
+    }
+}
+
+}  // namespace tiff_detail
+
+std::vector<std::uint32_t> tiff_page_directory_offsets(std::span<const std::uint8_t> file) {
+    std::vector<std::uint32_t> pages;
+    if (const auto header = tiff_detail::read_tiff_header(file)) {
+        tiff_detail::walk_directory_chain(
+            *header, [&pages](std::uint32_t offset, std::uint64_t, const tiff_detail::Directory&, bool page) {
+                if (page) {
+                    pages.push_back(offset);
+                }
+            });
     }
     return pages;
 }

@@ -7,6 +7,7 @@
 // not a TIFF here. Pure functions of immutable bytes: any thread, at once.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -61,6 +62,15 @@ struct TiffHeader {
 // is a BYTE, SHORT or LONG with at least one value.
 [[nodiscard]] std::optional<std::uint32_t> scalar_value(const TiffBytes& bytes, const Directory& directory,
                                                         std::uint16_t tag) noexcept;
+
+// Walks the directory chain from the header's first offset: each directory
+// read, with its position in the chain counting from 0 and whether it is a
+// page (not reduced-resolution: NewSubfileType bit 0 clear). Stops at a
+// loop, at a directory that cannot be read or after 65536 directories.
+void walk_directory_chain(
+    const TiffHeader& header,
+    const std::function<void(std::uint32_t offset, std::uint64_t index, const Directory& directory, bool page)>&
+        visit);
 
 }  // namespace tiff_detail
 
