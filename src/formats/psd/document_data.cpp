@@ -1,0 +1,204 @@
+#include "formats/psd/document_data.h"
+
+#include "formats/psd/big_endian_stream.h"
+#include "formats/psd/header.h"
+#include "formats/psd/tagged_block.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+namespace velmor::psd {
+
+namespace {
+
+constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
+
+std::uint64_t load(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t width, bool little) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) {
+        const std::uint8_t byte = bytes[at + (little ? width - 1 - i : i)];
+        value = (value << 8) | byte;
+    }
+    return value;
+}
+
+bool is_layer_key(const std::string& key) {
+    return key == "Layr" || key == "Lr16" || key == "Lr32";
+}
+
+struct OutBlock {
+    std::string key;
+    std::span<const std::uint8_t> payload;
+    bool length_is_u64 = false;
+};
+
+void write_key(BigEndianWriter& writer, const std::string& key) {
+    writer.write_bytes(std::span(reinterpret_cast<const std::uint8_t*>(key.data()), 4));
+}
+
+}  // namespace
+
+DocumentData parse_document_data(std::span<const std::uint8_t> bytes, bool large_document,
+                                 const DocumentDataMessages& messages) {
+    DocumentData data;
+    data.large_document = large_document;
+    bool seen = false;
+    std::size_t at = 0;
+    while (bytes.size() - at >= 12) {
+        const std::string signature(reinterpret_cast<const char*>(bytes.data() + at), 4);
+        bool little = false;
+        bool wide = false;
+        if (signature == "8BIM" || signature == "8B64") {
+            wide = signature == "8B64";
+        } else if (signature == "MIB8" || signature == "46B8") {
+            little = true;
+            wide = signature == "46B8";
+        } else {
+            break;
+        }
+        if (seen && little != data.little_endian) {
+            throw std::runtime_error(messages.mixed_byte_orders);
+        }
+        seen = true;
+        data.little_endian = little;
+        std::string key(reinterpret_cast<const char*>(bytes.data() + at + 4), 4);
+        if (little) {
+            std::reverse(key.begin(), key.end());
+        }
+        wide = wide || (large_document && tagged_block_length_is_u64(key));
+        const std::size_t width = wide ? 8 : 4;
+        at += 8;
+        if (bytes.size() - at < width) {
+            break;
+        }
+        const std::uint64_t length = load(bytes, at, width, little);
+        at += width;
+        if (length > bytes.size() - at) {
+            throw std::runtime_error(messages.cut_short);
+        }
+        data.blocks.push_back({std::move(key), bytes.subspan(at, static_cast<std::size_t>(length)), wide});
+        const std::uint64_t padded = length + (4 - length % 4) % 4;
+        at += static_cast<std::size_t>(std::min<std::uint64_t>(padded, bytes.size() - at));
+    }
+    return data;
+}
+
+bool document_data_holds_layers(const DocumentData& data) noexcept {
+    return std::any_of(data.blocks.begin(), data.blocks.end(), [](const DocumentDataBlock& block) {
+        return is_layer_key(block.key) && block.payload.size() >= 2 && (block.payload[0] | block.payload[1]) != 0;
+    });
+}
+
+std::vector<std::uint8_t> photoshop_document_from_document_data(const DocumentData& data,
+                                                                const DocumentDataShape& shape,
+                                                                std::vector<std::uint8_t> resources,
+                                                                const DocumentDataMessages& messages,
+                                                                std::vector<std::string>* notes) {
+    const std::string layer_key = shape.depth == 16 ? "Lr16" : shape.depth == 32 ? "Lr32" : "Layr";
+    const DocumentDataBlock* layers = nullptr;
+    std::span<const std::uint8_t> global_mask;
+    std::vector<OutBlock> out_blocks;
+    bool left_out = false;
+    for (const DocumentDataBlock& block : data.blocks) {
+        if (is_layer_key(block.key)) {
+            if (layers == nullptr || block.key == layer_key) {
+                layers = &block;
+            }
+            continue;
+        }
+        if (data.little_endian) {
+            // Byte-order conversion of document blocks is not available: left out.
+            left_out = true;
+            continue;
+        }
+        if (block.key == "LMsk") {
+            global_mask = block.payload;
+        } else {
+            out_blocks.push_back({block.key, block.payload, block.length_is_u64});
+        }
+    }
+    if (layers == nullptr || layers->payload.size() < 2 || (layers->payload[0] | layers->payload[1]) == 0) {
+        throw std::runtime_error(messages.no_layers);
+    }
+    if (left_out && notes != nullptr && messages.unconverted_note != nullptr) {
+        notes->push_back(messages.unconverted_note);
+    }
+    if (data.little_endian) {
+        throw std::runtime_error("Velmor cannot read layers stored in IBM PC byte order yet.");
+    }
+    const bool negative_count = (layers->payload[0] & 0x80) != 0;
+    const bool large = data.large_document;
+
+    BigEndianWriter section;
+    const std::span<const std::uint8_t> info = layers->payload;
+    if (layer_key == "Layr") {
+        const std::uint64_t even = info.size() + info.size() % 2;
+        if (large) {
+            section.write_u64(even);
+        } else {
+            if (even >= kFourGiB) {
+                throw std::runtime_error(messages.too_large);
+            }
+            section.write_u32(static_cast<std::uint32_t>(even));
+        }
+        section.write_bytes(info);
+        if (info.size() % 2 != 0) {
+            section.write_u8(0);
+        }
+    } else {
+        if (large) {
+            section.write_u64(0);
+        } else {
+            section.write_u32(0);
+        }
+        out_blocks.insert(out_blocks.begin(), OutBlock{layer_key, info, true});
+    }
+    if (global_mask.size() >= kFourGiB) {
+        throw std::runtime_error(messages.too_large);
+    }
+    section.write_u32(static_cast<std::uint32_t>(global_mask.size()));
+    section.write_bytes(global_mask);
+    for (const OutBlock& block : out_blocks) {
+        section.write_bytes(std::span(reinterpret_cast<const std::uint8_t*>("8BIM"), 4));
+        write_key(section, block.key);
+        if (large && (block.length_is_u64 || tagged_block_length_is_u64(block.key))) {
+            section.write_u64(block.payload.size());
+        } else {
+            if (block.payload.size() >= kFourGiB) {
+                throw std::runtime_error(messages.too_large);
+            }
+            section.write_u32(static_cast<std::uint32_t>(block.payload.size()));
+        }
+        section.write_bytes(block.payload);
+        for (std::size_t pad = (4 - block.payload.size() % 4) % 4; pad > 0; --pad) {
+            section.write_u8(0);
+        }
+    }
+
+    if (resources.size() >= kFourGiB || (!large && section.bytes().size() >= kFourGiB)) {
+        throw std::runtime_error(messages.too_large);
+    }
+    BigEndianWriter file;
+    Header header;
+    header.psb = large;
+    header.channels = static_cast<std::uint16_t>(shape.color_channels + (negative_count ? 1 : 0));
+    header.height = shape.height;
+    header.width = shape.width;
+    header.depth = shape.depth;
+    header.color_mode = shape.color_mode;
+    write_header(file, header);
+    file.write_u32(0);
+    file.write_u32(static_cast<std::uint32_t>(resources.size()));
+    file.write_bytes(resources);
+    if (large) {
+        file.write_u64(section.bytes().size());
+    } else {
+        file.write_u32(static_cast<std::uint32_t>(section.bytes().size()));
+    }
+    file.write_bytes(section.bytes());
+    file.write_u16(0);
+    return std::move(file.bytes());
+}
+
+}  // namespace velmor::psd
