@@ -1,20 +1,13 @@
-// Laying text out again, as the inline editor does on every key: building
-// the render document and the layout plan of each kind of text.
+// Laying text out again, as the inline editor does on every key: the whole
+// render plan of each kind of text, from settings to raster and line items.
 
 #include <benchmark/benchmark.h>
 
-#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
-#include <QTextDocument>
 
 #include <cstdlib>
 
-#include "ui/text/text_area_layout.h"
-#include "ui/text/text_glyph_runs.h"
-#include "ui/text/text_layout_plan.h"
-#include "ui/text/text_path_line_plan.h"
-#include "ui/text/text_render_document.h"
-#include "ui/text/text_vertical_layout.h"
+#include "ui/text/text_render_plan.h"
 
 namespace {
 
@@ -58,12 +51,9 @@ velmor::VectorPath circle(double cx, double cy, double r) {
     return path;
 }
 
-// Built and laid out, as the plans expect.
-velmor::ui::TextRenderDocument build(const velmor::ui::TextToolSettings& settings, const QString& paragraph_runs = {}) {
-    velmor::ui::TextRenderDocument built =
-        velmor::ui::build_text_render_document(settings, Qt::black, 64, paragraph_runs, {}, 1.0, 1.0, 1.0);
-    (void)built.document->documentLayout()->documentSize();
-    return built;
+velmor::ui::TextRenderPlan plan_of(const velmor::ui::TextToolSettings& settings, const QString& paragraph_runs = {}) {
+    return velmor::ui::build_text_render_plan(settings, Qt::black, 64, paragraph_runs, {}, std::nullopt, 1.0,
+                                              QTransform(), 1.0);
 }
 
 void BM_JustifiedBoxText2000(benchmark::State& state) {
@@ -71,15 +61,16 @@ void BM_JustifiedBoxText2000(benchmark::State& state) {
     velmor::ui::TextToolSettings settings = settings_of(2000);
     settings.box = true;
     settings.box_width = 400;
+    settings.box_height = 4000;
+    settings.photoshop_layout = true;
     const QString paragraph_runs = "v4\n0\t2000\tjustify\t0\t0\t0\t0\t0\t1.2\tltr";
     for (auto _ : state) {
-        const velmor::ui::TextRenderDocument built = build(settings, paragraph_runs);
-        const velmor::ui::PhotoshopTextLayoutPlan plan = velmor::ui::photoshop_text_layout_plan(*built.document, true);
-        if (plan.lines.size() < 20) {
+        const velmor::ui::TextRenderPlan plan = plan_of(settings, paragraph_runs);
+        if (plan.line_items.size() < 20) {
             state.SkipWithError("the box text did not wrap");
             break;
         }
-        benchmark::DoNotOptimize(plan.bounds);
+        benchmark::DoNotOptimize(plan.raster_rect);
     }
 }
 BENCHMARK(BM_JustifiedBoxText2000)->Unit(benchmark::kMillisecond);
@@ -89,13 +80,12 @@ void BM_VerticalText200(benchmark::State& state) {
     velmor::ui::TextToolSettings settings = settings_of(200);
     settings.vertical = true;
     for (auto _ : state) {
-        const velmor::ui::TextRenderDocument built = build(settings);
-        const velmor::ui::VerticalTextLayoutPlan plan = velmor::ui::vertical_text_layout_plan(*built.document, false, 0, 0);
-        if (!plan.valid || plan.columns.front().cells.size() < 100) {
+        const velmor::ui::TextRenderPlan plan = plan_of(settings);
+        if (!plan.vertical_layout.valid || plan.vertical_layout.columns.front().cells.size() < 100) {
             state.SkipWithError("the text did not lay out vertically");
             break;
         }
-        benchmark::DoNotOptimize(plan.bounds);
+        benchmark::DoNotOptimize(plan.raster_rect);
     }
 }
 BENCHMARK(BM_VerticalText200)->Unit(benchmark::kMillisecond);
@@ -106,15 +96,12 @@ void BM_CircleText100(benchmark::State& state) {
     settings.path = circle(200, 200, 150);
     settings.path_range = velmor::full_text_path_range(*settings.path);
     for (auto _ : state) {
-        const velmor::ui::TextRenderDocument built = build(settings);
-        const velmor::ui::TextPathLinePlan plan = velmor::ui::text_path_line_plan(
-            *built.document, *settings.path, settings.path_range, 1.0);
-        const QRectF ink = velmor::ui::path_text_ink_rect(*built.document, plan, 0.0);
-        if (!plan.valid || ink.width() < 100.0) {
+        const velmor::ui::TextRenderPlan plan = plan_of(settings);
+        if (!plan.path_plan.valid || plan.raster_rect.width() < 100.0) {
             state.SkipWithError("the text did not go onto the circle");
             break;
         }
-        benchmark::DoNotOptimize(ink);
+        benchmark::DoNotOptimize(plan.raster_rect);
     }
 }
 BENCHMARK(BM_CircleText100)->Unit(benchmark::kMillisecond);
@@ -122,16 +109,14 @@ BENCHMARK(BM_CircleText100)->Unit(benchmark::kMillisecond);
 void BM_AreaTextInCircle(benchmark::State& state) {
     application();
     velmor::ui::TextToolSettings settings = settings_of(600);
-    const velmor::VectorPath area = circle(150, 150, 120);
-    settings.area = area;
+    settings.area = circle(150, 150, 120);
     for (auto _ : state) {
-        velmor::ui::TextRenderDocument built = build(settings);
-        const velmor::ui::AreaTextLayoutPlan plan = velmor::ui::area_text_layout_plan(*built.document, area, 1.0);
-        if (plan.lines.size() < 5) {
+        const velmor::ui::TextRenderPlan plan = plan_of(settings);
+        if (plan.line_items.size() < 5) {
             state.SkipWithError("the area holds no text");
             break;
         }
-        benchmark::DoNotOptimize(plan.bounds);
+        benchmark::DoNotOptimize(plan.raster_rect);
     }
 }
 BENCHMARK(BM_AreaTextInCircle)->Unit(benchmark::kMillisecond);
