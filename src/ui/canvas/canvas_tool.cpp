@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace velmor::ui {
 
@@ -91,6 +92,96 @@ QString tool_hotkey_id(CanvasTool tool) {
 const char* tool_action_source(CanvasTool tool) noexcept {
     const ToolNames* names = tool_names(tool);
     return names != nullptr ? names->display_name : "Tool";
+}
+
+namespace {
+
+using Mask = unsigned long long;
+
+constexpr Mask bit(CanvasTool tool) noexcept { return Mask{1} << static_cast<int>(tool); }
+
+constexpr Mask kSelectionTools = bit(CanvasTool::Marquee) | bit(CanvasTool::EllipticalMarquee) |
+                                 bit(CanvasTool::Lasso) | bit(CanvasTool::MagneticLasso) |
+                                 bit(CanvasTool::MagicWand) | bit(CanvasTool::QuickSelect) | bit(CanvasTool::Patch) |
+                                 bit(CanvasTool::ObjectSelection) | bit(CanvasTool::PolygonalLasso) |
+                                 bit(CanvasTool::ContentAwareMove) | bit(CanvasTool::SelectionBrush);
+constexpr Mask kGimpPickTools = bit(CanvasTool::Brush) | bit(CanvasTool::Eraser) | bit(CanvasTool::Fill);
+constexpr Mask kKritaPickTools =
+    bit(CanvasTool::Brush) | bit(CanvasTool::Smudge) | bit(CanvasTool::Eraser) | bit(CanvasTool::MixerBrush);
+constexpr Mask kToningTools =
+    bit(CanvasTool::Dodge) | bit(CanvasTool::Burn) | bit(CanvasTool::Blur) | bit(CanvasTool::Sharpen);
+constexpr Mask kSourceTools = bit(CanvasTool::Clone) | bit(CanvasTool::HealingBrush);
+
+// A value outside the tools is in no group.
+constexpr bool in_group(CanvasTool tool, Mask group) noexcept {
+    const int value = static_cast<int>(tool);
+    return value >= 0 && value < kCanvasToolCount && (group & (Mask{1} << value)) != 0;
+}
+
+constexpr Qt::KeyboardModifier ctrl_if(bool ctrl) noexcept { return ctrl ? Qt::ControlModifier : Qt::AltModifier; }
+
+}  // namespace
+
+Qt::KeyboardModifier tool_modifier(ToolModifierRole role, CanvasTool tool, ToolModifierStyle style) noexcept {
+    const bool gimp = style == ToolModifierStyle::Gimp;
+    const bool krita = style == ToolModifierStyle::Krita;
+    const auto pick_is_ctrl = [&] {
+        return (gimp && in_group(tool, kGimpPickTools)) || (krita && in_group(tool, kKritaPickTools));
+    };
+    switch (role) {
+        case ToolModifierRole::ZoomOut:
+        case ToolModifierRole::RetouchSource: return ctrl_if(gimp || krita);
+        case ToolModifierRole::WheelZoom:
+        case ToolModifierRole::ToningSwap:
+        case ToolModifierRole::SelectionSubtract: return ctrl_if(gimp);
+        case ToolModifierRole::PickColor: return ctrl_if(pick_is_ctrl());
+        case ToolModifierRole::TemporaryMove: {
+            // Avoids the key the tool already uses.
+            const bool alt = pick_is_ctrl() || ((gimp || krita) && in_group(tool, kSourceTools)) ||
+                             (gimp && in_group(tool, kSelectionTools | kToningTools));
+            return ctrl_if(!alt);
+        }
+    }
+    return Qt::AltModifier;
+}
+
+Qt::KeyboardModifier tool_modifier(ToolModifierRole role, CanvasTool tool) noexcept {
+    return tool_modifier(role, tool, active_tool_modifier_style());
+}
+
+Qt::Key tool_modifier_key(ToolModifierRole role, CanvasTool tool) noexcept {
+    return tool_modifier(role, tool) == Qt::ControlModifier ? Qt::Key_Control : Qt::Key_Alt;
+}
+
+bool tool_modifier_held(ToolModifierRole role, CanvasTool tool, Qt::KeyboardModifiers modifiers) noexcept {
+    return modifiers.testFlag(tool_modifier(role, tool));
+}
+
+bool tool_has_ctrl_tool_modifier(CanvasTool tool) noexcept {
+    if (active_tool_modifier_style() == ToolModifierStyle::Velmor) {
+        return false;
+    }
+    return tool == CanvasTool::Zoom || tool_modifier(ToolModifierRole::TemporaryMove, tool) == Qt::AltModifier;
+}
+
+bool tool_has_selection_temporary_move(CanvasTool tool) noexcept { return in_group(tool, kSelectionTools); }
+
+QString resolve_tool_modifier_names(QString text, CanvasTool tool) {
+    struct Placeholder {
+        const char* text;
+        ToolModifierRole role;
+    };
+    static constexpr Placeholder kPlaceholders[] = {
+        {"%ZOOM_OUT_KEY%", ToolModifierRole::ZoomOut},         {"%PICK_KEY%", ToolModifierRole::PickColor},
+        {"%SOURCE_KEY%", ToolModifierRole::RetouchSource},     {"%SWAP_KEY%", ToolModifierRole::ToningSwap},
+        {"%SUBTRACT_KEY%", ToolModifierRole::SelectionSubtract}, {"%MOVE_KEY%", ToolModifierRole::TemporaryMove},
+    };
+    for (const Placeholder& placeholder : kPlaceholders) {
+        text.replace(QLatin1String(placeholder.text),
+                     tool_modifier(placeholder.role, tool) == Qt::ControlModifier ? QStringLiteral("%CTRL%")
+                                                                                   : QStringLiteral("%ALT%"));
+    }
+    return resolve_modifier_names(std::move(text));
 }
 
 }  // namespace velmor::ui

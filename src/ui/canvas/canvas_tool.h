@@ -7,6 +7,10 @@
 
 #include <QString>
 
+#include <Qt>
+
+#include "ui/shell/memory_budgets.h"
+
 namespace velmor::ui {
 
 enum class CanvasTool : int {
@@ -81,5 +85,29 @@ inline constexpr int kCanvasToolCount = 52;
 // The untranslated display name ("Move", "Content-Aware Move" …), the source
 // text of the tool's translated name; "Tool" for a value outside 0..51.
 [[nodiscard]] const char* tool_action_source(CanvasTool tool) noexcept;
+
+// Which modifier a tool holds for a temporary behaviour; the hotkey layout's
+// style decides (Ctrl or Alt).
+enum class ToolModifierRole : int {
+    ZoomOut = 0,
+    WheelZoom = 1,
+    PickColor = 2,
+    RetouchSource = 3,
+    ToningSwap = 4,
+    SelectionSubtract = 5,
+    TemporaryMove = 6,
+};
+
+[[nodiscard]] Qt::KeyboardModifier tool_modifier(ToolModifierRole role, CanvasTool tool,
+                                                 ToolModifierStyle style) noexcept;
+// Under the active style.
+[[nodiscard]] Qt::KeyboardModifier tool_modifier(ToolModifierRole role, CanvasTool tool) noexcept;
+[[nodiscard]] Qt::Key tool_modifier_key(ToolModifierRole role, CanvasTool tool) noexcept;
+[[nodiscard]] bool tool_modifier_held(ToolModifierRole role, CanvasTool tool,
+                                      Qt::KeyboardModifiers modifiers) noexcept;
+[[nodiscard]] bool tool_has_ctrl_tool_modifier(CanvasTool tool) noexcept;
+[[nodiscard]] bool tool_has_selection_temporary_move(CanvasTool tool) noexcept;
+// Replaces "%ZOOM_OUT_KEY%", "%PICK_KEY%" … with the key names of the tool.
+[[nodiscard]] QString resolve_tool_modifier_names(QString text, CanvasTool tool);
 
 }  // namespace velmor::ui

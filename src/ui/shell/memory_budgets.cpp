@@ -132,11 +132,19 @@ std::int64_t script_memory_budget_bytes() {
 }
 
 QString ctrl_key_name() {
+#ifdef Q_OS_MACOS
     return QCoreApplication::translate("velmor::ui::ModifierNames", "Command");
+#else
+    return QCoreApplication::translate("velmor::ui::ModifierNames", "Ctrl");
+#endif
 }
 
 QString alt_key_name() {
+#ifdef Q_OS_MACOS
     return QCoreApplication::translate("velmor::ui::ModifierNames", "Option");
+#else
+    return QCoreApplication::translate("velmor::ui::ModifierNames", "Alt");
+#endif
 }
 
 QString resolve_modifier_names(QString text) {

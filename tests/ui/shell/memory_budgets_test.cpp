@@ -61,8 +61,12 @@ TEST(MemoryFigures, ReadFromTheSystem) {
 }
 
 TEST(ModifierNames, PlaceholdersAndStyles) {
+#ifdef Q_OS_MACOS
     EXPECT_EQ(resolve_modifier_names("%CTRL%+click, %CTRL%+%ALT%, %ctrl%"),
               "Command+click, Command+Option, %ctrl%");
+#else
+    EXPECT_EQ(resolve_modifier_names("%CTRL%+click, %CTRL%+%ALT%, %ctrl%"), "Ctrl+click, Ctrl+Alt, %ctrl%");
+#endif
     EXPECT_EQ(tool_modifier_style_from_token("Krita"), ToolModifierStyle::Velmor);
     EXPECT_EQ(tool_modifier_style_token(static_cast<ToolModifierStyle>(7)), "velmor");
     EXPECT_EQ(builtin_set_tool_modifier_style("gimp"), ToolModifierStyle::Gimp);
