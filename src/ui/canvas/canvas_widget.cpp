@@ -128,6 +128,14 @@ void CanvasWidget::set_selection_edits_allowed_while_locked(bool allowed) {
     update();
 }
 
+void CanvasWidget::set_proof_display_transform(std::shared_ptr<const CmykProofTransform> transform) {
+    if (transform == proof_display_transform_) {
+        return;
+    }
+    proof_display_transform_ = std::move(transform);
+    update();
+}
+
 void CanvasWidget::set_selection_sampling_callback(std::function<void()> callback) {
     selection_sampling_callback_ = std::move(callback);
 }

@@ -60,6 +60,7 @@ class QScrollBar;
 class QTimerEvent;
 
 namespace velmor {
+class CmykProofTransform;
 class Document;
 }
 
@@ -205,6 +206,12 @@ public:
     // Run before a selection tool samples pixels on the locked canvas; an
     // empty function clears it.
     void set_selection_sampling_callback(std::function<void()> callback);
+
+    // The soft proof the window picked for this canvas; null shows RGB.
+    void set_proof_display_transform(std::shared_ptr<const CmykProofTransform> transform);
+    [[nodiscard]] const std::shared_ptr<const CmykProofTransform>& proof_display_transform() const noexcept {
+        return proof_display_transform_;
+    }
 
     // Tool and edit target.
     [[nodiscard]] CanvasTool tool() const noexcept { return tool_; }
@@ -730,6 +737,8 @@ private:
     int polygon_sides_ = 5;
     bool target_path_visible_ = true;
     int pen_hover_index_ = -1;
+
+    std::shared_ptr<const CmykProofTransform> proof_display_transform_;
 
     // Tool and edit target.
     CanvasTool tool_ = CanvasTool::Brush;

@@ -111,6 +111,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     phases.begin("mw.panel_entries_hotkeys");
     set_active_tool_modifier_style(load_active_tool_modifier_style());
+    hotkeys_.apply_to_actions();
 
     phases.begin("mw.scripts");
 

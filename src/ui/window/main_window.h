@@ -43,6 +43,7 @@
 #include "ui/session/selection_snapshot.h"
 #include "ui/session/session_history.h"
 #include "ui/shell/preferences.h"
+#include "ui/window/hotkey_registry.h"
 
 class QAction;
 class QDoubleSpinBox;
@@ -52,6 +53,11 @@ class QSplitter;
 class QTabWidget;
 class QTimer;
 class QToolButton;
+
+namespace velmor {
+class CmykProofTransform;
+class CmykWorkingSpace;
+}  // namespace velmor
 
 namespace velmor::ui {
 
@@ -285,6 +291,8 @@ public:
     void register_hotkey(QAction* action, const QString& id, const QKeySequence& shortcut, const QString& category);
     // The registered command's action; null when the id is unknown or its action is gone.
     [[nodiscard]] QAction* registered_action(const QString& id) const;
+    [[nodiscard]] HotkeyRegistry& hotkeys() noexcept { return hotkeys_; }
+    [[nodiscard]] const HotkeyRegistry& hotkeys() const noexcept { return hotkeys_; }
     void refresh_convert_for_smart_filters_action_state();
     [[nodiscard]] CanvasWidget* preview_lock_canvas() const;
     // Set by a filter command around its preview dialog; null when none.
@@ -369,6 +377,15 @@ public:
     [[nodiscard]] struct ImageSaveOptions image_save_defaults_for_document() const;
     // Empty on success, else the refusal text.
     QString set_session_cmyk_proof(DocumentSession& session, bool on);
+    // The Image > Mode command for the active document; reports in the status bar.
+    void set_document_cmyk_proof(bool on);
+    // Rebuilds the proof transforms and gives every canvas its own.
+    void refresh_proof_display(bool announce);
+    // The session's proof when it is in CMYK Proof, else the view proof.
+    [[nodiscard]] std::shared_ptr<const CmykProofTransform> proof_transform_for(const CanvasWidget* canvas) const;
+    [[nodiscard]] const std::shared_ptr<const CmykProofTransform>& view_proof_transform() const noexcept {
+        return view_proof_transform_;
+    }
     [[nodiscard]] std::int64_t next_palette_revision() noexcept { return ++palette_revision_; }
     // Puts the file at the top of the recent files.
     void add_recent_file(const QString& path);
@@ -409,13 +426,6 @@ private:
         StrokePatch::Target target = StrokePatch::Target::layer_pixels;
         std::uint64_t layer_id = 0;
         std::uint64_t channel_id = 0;
-    };
-
-    struct RegisteredCommand {
-        QString id;
-        QPointer<QAction> action;
-        QList<QKeySequence> default_shortcuts;
-        QString category;
     };
 
     // Construction steps.
@@ -497,7 +507,14 @@ private:
     QList<QAction*> document_actions_;
     QList<QAction*> tool_actions_;
     QList<QWidget*> document_widgets_;
-    std::vector<RegisteredCommand> registered_commands_;
+    HotkeyRegistry hotkeys_;
+    // View > Proof toggles; null until the View menu exists.
+    QAction* proof_colors_action_ = nullptr;
+    QAction* gamut_warning_action_ = nullptr;
+    std::shared_ptr<const CmykProofTransform> view_proof_transform_;
+    std::shared_ptr<const CmykProofTransform> session_proof_transform_;
+    std::shared_ptr<const CmykWorkingSpace> session_proof_space_;
+    bool session_proof_gamut_warning_ = false;
     QWidget* foreground_color_well_ = nullptr;
     QWidget* background_color_well_ = nullptr;
     QAction* undo_action_ = nullptr;

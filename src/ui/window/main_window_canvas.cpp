@@ -47,6 +47,7 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     canvas->setObjectName(QStringLiteral("canvas"));
     // A canvas made while a preview dialog holds the lock starts locked.
     canvas->set_edit_locked(preview_dialog_edit_locked());
+    canvas->set_proof_display_transform(proof_transform_for(canvas));
     CanvasHookInstaller::install(*this, *canvas);
 }
 

@@ -262,15 +262,7 @@ void MainWindow::register_document_widget(QWidget* widget) {
 
 void MainWindow::register_hotkey(QAction* action, const QString& id, const QList<QKeySequence>& shortcuts,
                                  const QString& category) {
-    for (RegisteredCommand& command : registered_commands_) {
-        if (command.id == id) {
-            command.action = action;
-            command.default_shortcuts = shortcuts;
-            command.category = category;
-            return;
-        }
-    }
-    registered_commands_.push_back(RegisteredCommand{id, action, shortcuts, category});
+    hotkeys_.register_command(action, id, shortcuts, category);
 }
 
 void MainWindow::register_hotkey(QAction* action, const QString& id, const QKeySequence& shortcut,
@@ -283,12 +275,8 @@ void MainWindow::register_hotkey(QAction* action, const QString& id, const QKeyS
 }
 
 QAction* MainWindow::registered_action(const QString& id) const {
-    for (const RegisteredCommand& command : registered_commands_) {
-        if (command.id == id) {
-            return command.action.data();
-        }
-    }
-    return nullptr;
+    const HotkeyCommand* command = hotkeys_.find_command(id);
+    return command == nullptr ? nullptr : command->action.data();
 }
 
 void MainWindow::disable_registered(const QString& id) { set_registered_enabled(id, false); }
@@ -432,7 +420,7 @@ void MainWindow::update_document_action_state() {
         for (const char* id : kChannelViewBlockedCommands) {
             disable_registered(QString::fromLatin1(id));
         }
-        for (const RegisteredCommand& command : registered_commands_) {
+        for (const HotkeyCommand& command : hotkeys_.commands()) {
             if (command.action != nullptr && command.id.startsWith(QLatin1String("velmor.filters."))) {
                 command.action->setEnabled(false);
             }

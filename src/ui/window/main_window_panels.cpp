@@ -219,8 +219,8 @@ void MainWindow::open_history_state_as_new_document(std::int64_t id) {
 
 std::vector<std::pair<QString, QAction*>> MainWindow::registered_command_actions() const {
     std::vector<std::pair<QString, QAction*>> commands;
-    commands.reserve(registered_commands_.size());
-    for (const RegisteredCommand& command : registered_commands_) {
+    commands.reserve(hotkeys_.commands().size());
+    for (const HotkeyCommand& command : hotkeys_.commands()) {
         if (command.action != nullptr) {
             commands.emplace_back(command.id, command.action.data());
         }
