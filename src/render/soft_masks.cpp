@@ -11,10 +11,6 @@ namespace velmor::render_detail {
 
 namespace {
 
-[[nodiscard]] std::size_t plane_size(int width, int height) noexcept {
-    return static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
-}
-
 // Box average of one line of n samples read at stride `step`.
 void box_line(const float* in, float* out, int n, std::size_t step, int r) {
     float sum = 0.0f;

@@ -237,7 +237,10 @@ TEST(GroupSilhouette, OverridesKeepTheProviderOut) {
     const Layer g = silhouette_group();
     RecordingProvider provider;
     LayerBoundsOverrides overrides;
-    overrides.push_back(LayerBoundsOverride{11, Rect{1, 0, 2, 1}});
+    LayerBoundsOverride moved_layer;
+    moved_layer.layer_id = 11;
+    moved_layer.bounds = Rect{1, 0, 2, 1};
+    overrides.push_back(moved_layer);
     const PixelBuffer moved = group_silhouette_for_render<RgbColor>(g, {0, 0, 3, 1}, &overrides, false, &provider,
                                                                     nullptr, DeepDomain::display);
     EXPECT_EQ(moved.width(), 3);
