@@ -3,6 +3,7 @@
 #include "formats/avif/avif_codec.h"
 #include "formats/bmp/bmp_codec.h"
 #include "formats/dds/dds_codec.h"
+#include "formats/dds/dds_writer.h"
 #include "formats/exr/exr_codec.h"
 #include "formats/hdr/hdr_codec.h"
 #include "formats/heif/heif_reader.h"
@@ -113,6 +114,8 @@ std::vector<std::uint8_t> write_jxl_default(const Document& document) {
     return jxl::write_jxl(document);
 }
 
+std::vector<std::uint8_t> write_dds_default(const Document& document) { return dds::write_dds(document); }
+
 std::vector<std::uint8_t> write_jxr_default(const Document& document) {
     return jxr::write_jxr(document);
 }
@@ -130,7 +133,7 @@ const BuiltinCodec* codec_for(std::string_view id) {
     static const BuiltinCodec ico_codec{nullptr, &read_own_codec<ico::DocumentIo>, &write_own_codec<ico::DocumentIo>,
                                         &probe_own_codec<ico::DocumentIo>};
     static const BuiltinCodec hdr_codec{&hdr::hdr_extensions, &hdr::read_hdr, &hdr::write_hdr, &hdr::sniff};
-    static const BuiltinCodec dds_codec{&dds::dds_extensions, &dds::read_dds, nullptr, &dds::sniff};
+    static const BuiltinCodec dds_codec{&dds::dds_extensions, &dds::read_dds, &write_dds_default, &dds::sniff};
     if (id == "velmor.formats.dds") {
         return &dds_codec;
     }
