@@ -47,7 +47,7 @@ void encode_block(const std::uint8_t* block, Compression compression, std::uint8
         encode_bc5_block(block, out);
         return;
     default:
-        throw std::runtime_error("BC7 DDS textures cannot be saved in this version of Velmor yet.");
+        throw std::runtime_error("BC7 DDS textures cannot be saved in this version of Velmor yet");
     }
 }
 

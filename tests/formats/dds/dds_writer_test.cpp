@@ -212,6 +212,11 @@ TEST(DdsWriter, RefusalsAndNotices) {
               "Cannot write an empty document as a DDS texture");
     EXPECT_EQ(test::error_of([] { (void)write_dds(test::document_of(filled(16385, 1, {0, 0, 0, 255}))); }),
               "DDS texture would be 16385x1, larger than the supported size");
+    EXPECT_EQ(test::error_of([] {
+                  (void)write_dds(test::document_of(filled(5, 3, {0, 0, 0, 255})), WriteOptions{Compression::bc7, false},
+                                  nullptr);
+              }),
+              "BC7 DDS textures cannot be saved in this version of Velmor yet");
 
     test::Rgba partial = filled(4, 4, {9, 9, 9, 255});
     partial.pixels[3] = 200;
