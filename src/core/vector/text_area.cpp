@@ -26,26 +26,34 @@ constexpr double kCoordinateLimit = 1000000.0;
 
 }  // namespace
 
+bool valid_text_area(const VectorPath& path) noexcept {
+    if (path.subpaths.size() != 1) {
+        return false;
+    }
+    const PathSubpath& subpath = path.subpaths.front();
+    if (!subpath.closed || subpath.anchors.size() < 2 || subpath.anchors.size() > kMaximumAreaAnchors) {
+        return false;
+    }
+    for (const PathAnchor& anchor : subpath.anchors) {
+        for (const double value : {anchor.x, anchor.y, anchor.in_x, anchor.in_y, anchor.out_x, anchor.out_y}) {
+            if (!usable_coordinate(value)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::optional<VectorPath> text_area_for_layer(const Layer& layer) {
     const auto found = layer.metadata().find("velmor.text.area");
     if (found == layer.metadata().end()) {
         return std::nullopt;
     }
     std::optional<VectorPath> path = parse_vector_path(found->second);
-    if (!path || path->subpaths.size() != 1) {
+    if (!path || !valid_text_area(*path)) {
         return std::nullopt;
     }
     PathSubpath& subpath = path->subpaths.front();
-    if (!subpath.closed || subpath.anchors.size() < 2 || subpath.anchors.size() > kMaximumAreaAnchors) {
-        return std::nullopt;
-    }
-    for (const PathAnchor& anchor : subpath.anchors) {
-        for (const double value : {anchor.x, anchor.y, anchor.in_x, anchor.in_y, anchor.out_x, anchor.out_y}) {
-            if (!usable_coordinate(value)) {
-                return std::nullopt;
-            }
-        }
-    }
     path->path_fill_rule = 0;
     path->initial_fill_rule = 0;
     subpath.operation = PathCombineOp::exclude;

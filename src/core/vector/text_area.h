@@ -13,9 +13,12 @@ namespace velmor {
 
 class Layer;
 
-// One closed subpath of 2 to 100000 anchors whose six coordinates are finite
-// and within +-1000000, with its fill rules, combine operation and shape
-// group reset to 0; nothing otherwise.
+// True for one closed subpath of 2 to 100000 anchors whose six coordinates
+// are finite and within +-1000000: the only contour area text flows in.
+[[nodiscard]] bool valid_text_area(const VectorPath& path) noexcept;
+
+// The stored contour when valid_text_area holds for it, with its fill rules,
+// combine operation and shape group reset to 0; nothing otherwise.
 [[nodiscard]] std::optional<VectorPath> text_area_for_layer(const Layer& layer);
 
 // "velmor.text.transform" when readable, else "velmor.psd.text.transform"

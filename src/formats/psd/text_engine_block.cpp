@@ -7,32 +7,6 @@
 #include <climits>
 #include <cmath>
 
-namespace velmor {
-
-namespace {
-
-bool usable_coordinate(double value) noexcept {
-    return std::isfinite(value) && std::fabs(value) <= 1'000'000.0;
-}
-
-}  // namespace
-
-bool valid_text_area(const VectorPath& path) noexcept {
-    if (path.subpaths.size() != 1) {
-        return false;
-    }
-    const PathSubpath& subpath = path.subpaths.front();
-    if (!subpath.closed || subpath.anchors.size() < 2 || subpath.anchors.size() > 100'000) {
-        return false;
-    }
-    return std::all_of(subpath.anchors.begin(), subpath.anchors.end(), [](const PathAnchor& a) {
-        return usable_coordinate(a.x) && usable_coordinate(a.y) && usable_coordinate(a.in_x) &&
-               usable_coordinate(a.in_y) && usable_coordinate(a.out_x) && usable_coordinate(a.out_y);
-    });
-}
-
-}  // namespace velmor
-
 namespace velmor::psd {
 
 namespace {

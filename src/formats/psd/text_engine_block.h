@@ -9,6 +9,7 @@
 // and throws nothing but std::bad_alloc. A plain value: separate blocks may
 // be used on separate threads.
 
+#include "core/vector/text_area.h"
 #include "formats/psd/engine_data_tree.h"
 #include "formats/psd/text_frame_geometry.h"
 
@@ -19,15 +20,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace velmor {
-
-// Exactly one closed subpath of 2 to 100,000 anchors whose six coordinates
-// are all finite and at most 1,000,000 in magnitude: an outline that area
-// text can flow in.
-[[nodiscard]] bool valid_text_area(const VectorPath& path) noexcept;
-
-}  // namespace velmor
 
 namespace velmor::psd {
 
