@@ -116,6 +116,8 @@ std::vector<std::uint8_t> write_jxl_default(const Document& document) {
 
 std::vector<std::uint8_t> write_dds_default(const Document& document) { return dds::write_dds(document); }
 
+std::vector<std::uint8_t> write_vntex_default(const Document& document) { return vntex::write_vntex(document); }
+
 std::vector<std::uint8_t> write_jxr_default(const Document& document) {
     return jxr::write_jxr(document);
 }
@@ -137,7 +139,8 @@ const BuiltinCodec* codec_for(std::string_view id) {
     if (id == "velmor.formats.dds") {
         return &dds_codec;
     }
-    static const BuiltinCodec vntex_codec{&vntex::vntex_extensions, &vntex::read_vntex, nullptr, &vntex::sniff};
+    static const BuiltinCodec vntex_codec{&vntex::vntex_extensions, &vntex::read_vntex, &write_vntex_default,
+                                          &vntex::sniff};
     if (id == "velmor.formats.vntex") {
         return &vntex_codec;
     }
