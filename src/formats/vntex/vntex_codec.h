@@ -28,6 +28,11 @@
 
 namespace velmor::vntex {
 
+// The largest texture a "VNPACK" container holds: the reader refuses more, so
+// the writer refuses to pack more rather than write a file that cannot be
+// opened again.
+inline constexpr std::uint32_t kLargestPackedPayload = std::uint32_t{1} << 29;
+
 // {"vntex"}, built once.
 [[nodiscard]] const std::vector<std::string>& vntex_extensions();
 [[nodiscard]] bool is_vntex_extension(std::string_view extension);

@@ -19,7 +19,6 @@ namespace {
 
 constexpr const char* kTruncated = "Vantor texture is truncated";
 constexpr const char* kShortPixels = "Vantor texture is truncated: the pixel data is shorter than the header promises";
-constexpr std::uint32_t kMaxPayload = std::uint32_t{1} << 29;
 constexpr std::int32_t kMaxSide = 300000;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
@@ -284,7 +283,7 @@ FormatReadResult read_vntex(std::span<const std::uint8_t> bytes) {
     if (compressed_size > bytes.size() - 32) {
         fail("Vantor texture is truncated: the VNPACK header promises more data than the file holds");
     }
-    if (decompressed_size < 124 || decompressed_size > kMaxPayload) {
+    if (decompressed_size < 124 || decompressed_size > kLargestPackedPayload) {
         fail("Vantor texture has an invalid VNPACK payload size");
     }
     const std::span<const std::uint8_t> payload = bytes.subspan(32, compressed_size);

@@ -141,6 +141,9 @@ std::vector<std::uint8_t> texture_file(int width, int height, int original_width
 
 std::vector<std::uint8_t> packed(const std::vector<std::uint8_t>& texture) {
     constexpr const char* kFailed = "Could not compress the Vantor texture";
+    if (texture.size() > kLargestPackedPayload) {
+        fail("The Vantor texture is larger than 512 MiB, too large to pack; save it without compression");
+    }
     uLongf size = compressBound(static_cast<uLong>(texture.size()));
     std::vector<std::uint8_t> stream(size);
     if (compress2(stream.data(), &size, texture.data(), static_cast<uLong>(texture.size()), Z_DEFAULT_COMPRESSION) !=
