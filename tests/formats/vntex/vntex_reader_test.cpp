@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -48,7 +49,9 @@ Bytes texture(const Texture& t, const Bytes& data) {
     put(bytes, 100, static_cast<std::uint32_t>(t.height));
     put(bytes, 104, static_cast<std::uint32_t>(t.mip_width < 0 ? t.width : t.mip_width));
     put(bytes, 108, static_cast<std::uint32_t>(t.data_size < 0 ? static_cast<std::int32_t>(data.size()) : t.data_size));
-    bytes.insert(bytes.end(), data.begin(), data.end());
+    // Grown then copied: GCC 12 misreads insert after a fixed-size header as an overflow.
+    bytes.resize(124 + data.size());
+    std::copy(data.begin(), data.end(), bytes.begin() + 124);
     return bytes;
 }
 
@@ -65,7 +68,8 @@ Bytes packed(const Bytes& inner, std::uint8_t type, std::uint32_t announced = 0)
     put(bytes, 8, static_cast<std::uint32_t>(payload.size()));
     put(bytes, 12, announced != 0 ? announced : static_cast<std::uint32_t>(inner.size()));
     bytes[16] = type;
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    bytes.resize(32 + payload.size());
+    std::copy(payload.begin(), payload.end(), bytes.begin() + 32);
     return bytes;
 }
 
