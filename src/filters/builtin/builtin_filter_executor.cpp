@@ -32,7 +32,7 @@ struct BuiltinRoutine {
 };
 
 // Each built-in id with a routine; an id missing here is refused.
-constexpr std::array<BuiltinRoutine, 34> kRoutines{{
+constexpr std::array<BuiltinRoutine, 39> kRoutines{{
     {"velmor.filters.invert", &builtin_filters::invert, &builtin_filters::deep_invert},
     {"velmor.filters.brightness_contrast", &builtin_filters::brightness_contrast, &builtin_filters::deep_brightness_contrast},
     {"velmor.filters.grayscale", &builtin_filters::grayscale, &builtin_filters::deep_grayscale},
@@ -67,6 +67,11 @@ constexpr std::array<BuiltinRoutine, 34> kRoutines{{
     {"velmor.filters.average", &builtin_filters::average, nullptr},
     {"velmor.filters.sharpen_more", &builtin_filters::classic_sharpen_more, nullptr},
     {"velmor.filters.sharpen_edges", &builtin_filters::classic_sharpen_edges, nullptr},
+    {"velmor.filters.twirl", &builtin_filters::twirl, &builtin_filters::deep_twirl_routine},
+    {"velmor.filters.wave", &builtin_filters::wave, &builtin_filters::deep_wave_routine},
+    {"velmor.filters.pinch_bloat", &builtin_filters::pinch_bloat, &builtin_filters::deep_pinch_bloat_routine},
+    {"velmor.filters.pixelate", &builtin_filters::pixelate, &builtin_filters::deep_pixelate_routine},
+    {"velmor.filters.color_halftone", &builtin_filters::color_halftone, nullptr},
 }};
 
 const BuiltinRoutine* find_routine(std::string_view id) noexcept {

@@ -97,6 +97,26 @@ void blend_overlay_filter_pixels(PixelBuffer& pixels, const PixelBuffer& layer, 
 // The 5 × 5 binomial premultiplied blur of the soft glow, stage Blurring.
 void apply_builtin_gaussian_blur_filter_pixels(PixelBuffer& pixels, const FilterProgress* sink);
 
+// Distort and pixelate. The pixel routines read `source`, write `pixels`
+// (same size and format) and clamp their parameters again.
+void twirl(const EightBitFilterRun& run);
+void wave(const EightBitFilterRun& run);
+void pinch_bloat(const EightBitFilterRun& run);
+void pixelate(const EightBitFilterRun& run);
+void color_halftone(const EightBitFilterRun& run);
+void deep_twirl_routine(const DeepFilterRun& run);
+void deep_wave_routine(const DeepFilterRun& run);
+void deep_pinch_bloat_routine(const DeepFilterRun& run);
+void deep_pixelate_routine(const DeepFilterRun& run);
+void apply_twirl_to_pixels(PixelBuffer& pixels, const PixelBuffer& source, int angle, int radius, double centre_x,
+                           double centre_y, const FilterProgress* progress);
+void apply_wave_to_pixels(PixelBuffer& pixels, const PixelBuffer& source, int amplitude, int wavelength, int phase,
+                          const FilterProgress* progress);
+void apply_pinch_bloat_to_pixels(PixelBuffer& pixels, const PixelBuffer& source, int amount, int radius,
+                                 double centre_x, double centre_y, const FilterProgress* progress);
+void apply_color_halftone_to_pixels(PixelBuffer& pixels, const PixelBuffer& source, int cell_size, int intensity,
+                                    int contrast, const FilterProgress* progress);
+
 // The film grain offset of one colour channel (0 red, 1 green, 2 blue) at a
 // pixel for half-span g: a pure function of position, −g … g.
 [[nodiscard]] int film_grain_offset(int x, int y, int channel, int g) noexcept;

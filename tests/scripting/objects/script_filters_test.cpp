@@ -140,7 +140,10 @@ TEST_F(ScriptFilters, EveryRegisteredIdRunsWithoutParametersOrSaysItIsNotAvailab
         }
     }
     EXPECT_EQ(builtin_filter_ids().size(), 57U);
-    EXPECT_GE(ran, 28);
+    EXPECT_GE(ran, 39);
+    for (const char* now : {"twirl", "wave", "pinch_bloat", "pixelate", "color_halftone"}) {
+        EXPECT_TRUE(builtin_filter_available(std::string("velmor.filters.") + now)) << now;
+    }
     for (const char* later : {"lens_blur", "iris_blur", "tilt_shift_blur", "wind", "tiles", "extrude", "fibers",
                               "flame", "lens_flare"}) {
         EXPECT_FALSE(builtin_filter_available(std::string("velmor.filters.") + later)) << later;

@@ -798,7 +798,13 @@ declare function include(path: string): void;
  *  1..15}; film_grain {amount 50: 0..100}; add_noise {amount 12.5: 0.1..400,
  *  distribution "uniform" | "gaussian", monochromatic false, seed 1:
  *  0..999999999}; average, blur, blur_more, sharpen_more, sharpen_edges (no
- *  parameters). The other ids are registered but answer "not available yet". */
+ *  parameters); twirl {angle 180: -720..720, radius 100: 1..100 (percent of
+ *  half the shorter side), center_x, center_y 50: percent}; wave {amplitude
+ *  12: 0..999, wavelength 48: 4..999, phase 0: 0..360}; pinch_bloat {amount
+ *  35: -100..100 (positive pinches), radius 100: 1..100, center_x, center_y
+ *  50: percent}; pixelate {block_size 4: 2..200}; color_halftone {cell_size
+ *  10: 4..127, intensity 75: 0..100, contrast 60: 0..100}. The other ids are
+ *  registered but answer "not available yet". */
 type FilterId =
   | "velmor.filters.invert" | "velmor.filters.brightness_contrast" | "velmor.filters.grayscale"
   | "velmor.filters.desaturate" | "velmor.filters.auto_tone" | "velmor.filters.auto_contrast"
@@ -809,4 +815,5 @@ type FilterId =
   | "velmor.filters.high_pass" | "velmor.filters.median" | "velmor.filters.dust_and_scratches"
   | "velmor.filters.surface_blur" | "velmor.filters.plastic_wrap" | "velmor.filters.blur"
   | "velmor.filters.blur_more" | "velmor.filters.average" | "velmor.filters.sharpen_more"
-  | "velmor.filters.sharpen_edges" | string;
+  | "velmor.filters.sharpen_edges" | "velmor.filters.twirl" | "velmor.filters.wave"
+  | "velmor.filters.pinch_bloat" | "velmor.filters.pixelate" | "velmor.filters.color_halftone" | string;
