@@ -3,7 +3,7 @@
 // The GEGL, babl, GLib and gettext functions the companion program uses,
 // reached by name through the library given on its command line. The
 // program never links against GEGL: the headers give only the types and
-// the structure layouts of parameter specifications.
+// the structure layouts of GParamSpec.
 
 #include <gegl.h>
 

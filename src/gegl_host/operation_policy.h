@@ -22,7 +22,7 @@ struct OperationTraits {
 // write a file.
 [[nodiscard]] bool operation_allowed(const OperationTraits& traits);
 
-// True for the specification types of file paths and URIs.
+// True for the GLib parameter types of file paths and URIs.
 [[nodiscard]] bool is_path_spec_type(const char* type_name) noexcept;
 
 }  // namespace velmor::gegl_host

@@ -11,7 +11,7 @@ namespace velmor::gegl_host {
 // "enum", "float", "double", "string", "color" or "other".
 [[nodiscard]] std::string_view property_kind(GParamSpec* spec);
 
-// The name of the specification's own type ("GeglParamDouble", say), or
+// The name of the GParamSpec's own type ("GeglParamDouble", say), or
 // null when GLib gives none.
 [[nodiscard]] const char* spec_type_name(GParamSpec* spec);
 

@@ -1,8 +1,8 @@
 // A stand-in for the GEGL library, loaded by velmor-gegl-host in the tests
 // that need what Debian's GEGL cannot show: a missing function, an empty or
 // odd catalogue, every property kind, and what start-up did before
-// gegl_init. It links nothing but the C library; its parameter
-// specifications are built by hand in GLib's published layouts.
+// gegl_init. It links nothing but the C library; its GParamSpec
+// structures are built by hand in GLib's published layouts.
 //
 // "fake:probe" describes the start-up it saw in its description:
 // threads, licence, locales, catalogue folder and codeset. With
