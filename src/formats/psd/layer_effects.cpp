@@ -482,40 +482,8 @@ void write_pattern_object(Writer& w, const std::string& name, const std::string&
     write_descriptor_text_item(w, "Idnt", id);
 }
 
-const char* interpolation_name(GradientInterpolationMethod method) noexcept {
-    switch (method) {
-    case GradientInterpolationMethod::perceptual:
-        return "perceptual";
-    case GradientInterpolationMethod::linear:
-        return "linear";
-    case GradientInterpolationMethod::smooth:
-        return "Smoo";
-    case GradientInterpolationMethod::stripes:
-        return "GIMs";
-    default:
-        return "Gcls";
-    }
-}
-
 void write_interpolation(Writer& w, std::string_view key, GradientInterpolationMethod method) {
-    write_descriptor_enum_item(w, key, "gradientInterpolationMethodType", interpolation_name(method));
-}
-
-const char* gradient_type_name(LayerStyleGradientType type) noexcept {
-    switch (type) {
-    case LayerStyleGradientType::radial:
-        return "Rdl ";
-    case LayerStyleGradientType::angle:
-        return "Angl";
-    case LayerStyleGradientType::reflected:
-        return "Rflc";
-    case LayerStyleGradientType::diamond:
-        return "Dmnd";
-    case LayerStyleGradientType::shape_burst:
-        return "shapeburst";
-    default:
-        return "Lnr ";
-    }
+    write_descriptor_enum_item(w, key, "gradientInterpolationMethodType", descriptor_interpolation_name(method));
 }
 
 std::int32_t stop_location(float location) noexcept {
@@ -792,7 +760,7 @@ void write_gradient_fill_descriptor(Writer& w, const LayerGradientFill& g) {
     write_object_key(w, "Grad");
     write_layer_style_gradient_descriptor(w, gradient);
     write_angle(w, "Angl", gradient.angle_degrees);
-    write_descriptor_enum_item(w, "Type", "GrdT", gradient_type_name(gradient.type));
+    write_descriptor_enum_item(w, "Type", "GrdT", descriptor_gradient_type_name(gradient.type));
     write_descriptor_bool_item(w, "Rvrs", gradient.reverse);
     write_descriptor_bool_item(w, "Dthr", gradient.dither);
     write_interpolation(w, "gs99", gradient.interpolation);
@@ -830,7 +798,7 @@ void write_stroke_descriptor(Writer& w, const LayerStroke& s) {
         write_stroke_gradient_descriptor_item(w, "Grad", gradient);
         write_interpolation(w, "gradientsInterpolationMethod", gradient.interpolation);
         write_angle(w, "Angl", gradient.angle_degrees);
-        write_descriptor_enum_item(w, "Type", "GrdT", gradient_type_name(gradient.type));
+        write_descriptor_enum_item(w, "Type", "GrdT", descriptor_gradient_type_name(gradient.type));
         write_descriptor_bool_item(w, "Rvrs", gradient.reverse);
         write_descriptor_bool_item(w, "Dthr", gradient.dither);
         write_percent(w, "Scl ", static_cast<double>(gradient.scale) * 100.0);

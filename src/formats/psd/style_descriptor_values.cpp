@@ -318,4 +318,36 @@ std::string descriptor_enum(const DescriptorObject& object, std::string_view key
     return value != nullptr ? *value : std::string(fallback);
 }
 
+const char* descriptor_interpolation_name(GradientInterpolationMethod method) noexcept {
+    switch (method) {
+    case GradientInterpolationMethod::perceptual:
+        return "perceptual";
+    case GradientInterpolationMethod::linear:
+        return "linear";
+    case GradientInterpolationMethod::smooth:
+        return "Smoo";
+    case GradientInterpolationMethod::stripes:
+        return "GIMs";
+    default:
+        return "Gcls";
+    }
+}
+
+const char* descriptor_gradient_type_name(LayerStyleGradientType type) noexcept {
+    switch (type) {
+    case LayerStyleGradientType::radial:
+        return "Rdl ";
+    case LayerStyleGradientType::angle:
+        return "Angl";
+    case LayerStyleGradientType::reflected:
+        return "Rflc";
+    case LayerStyleGradientType::diamond:
+        return "Dmnd";
+    case LayerStyleGradientType::shape_burst:
+        return "shapeburst";
+    default:
+        return "Lnr ";
+    }
+}
+
 }  // namespace velmor::psd

@@ -49,4 +49,9 @@ namespace velmor::psd {
 [[nodiscard]] std::string descriptor_enum(const DescriptorObject& object, std::string_view key,
                                           std::string_view fallback);
 
+// The enumeration ids a gradient is written with, the inverses of what the
+// gradient reader accepts ("Gcls" for classic, "Lnr " for linear).
+[[nodiscard]] const char* descriptor_interpolation_name(GradientInterpolationMethod method) noexcept;
+[[nodiscard]] const char* descriptor_gradient_type_name(LayerStyleGradientType type) noexcept;
+
 }  // namespace velmor::psd

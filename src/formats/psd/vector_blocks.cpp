@@ -104,34 +104,9 @@ DescriptorObject point_object(DescriptorValue x, DescriptorValue y) {
     return object;
 }
 
-const char* interpolation_name(GradientInterpolationMethod method) noexcept {
-    switch (method) {
-    case GradientInterpolationMethod::perceptual:
-        return "perceptual";
-    case GradientInterpolationMethod::linear:
-        return "linear";
-    case GradientInterpolationMethod::smooth:
-        return "Smoo";
-    case GradientInterpolationMethod::stripes:
-        return "GIMs";
-    default:
-        return "Gcls";
-    }
-}
-
-const char* gradient_type_name(LayerStyleGradientType type) noexcept {
-    switch (type) {
-    case LayerStyleGradientType::radial:
-        return "Rdl ";
-    case LayerStyleGradientType::angle:
-        return "Angl";
-    case LayerStyleGradientType::reflected:
-        return "Rflc";
-    case LayerStyleGradientType::diamond:
-        return "Dmnd";
-    default:
-        return "Lnr ";
-    }
+// Fill gradients have no shape-burst type; such a gradient is written linear.
+LayerStyleGradientType vector_fill_gradient_type(LayerStyleGradientType type) noexcept {
+    return type == LayerStyleGradientType::shape_burst ? LayerStyleGradientType::linear : type;
 }
 
 std::int32_t scaled_round(float value, float scale) noexcept {
@@ -513,7 +488,7 @@ DescriptorObject fill_content_object(const VectorFill& fill) {
         const LayerStyleGradient& g = fill.gradient;
         DescriptorObject object = new_object("gradientLayer");
         put_value(object, "gradientsInterpolationMethod",
-                  enum_value("gradientInterpolationMethodType", interpolation_name(g.interpolation)));
+                  enum_value("gradientInterpolationMethodType", descriptor_interpolation_name(g.interpolation)));
         put_value(object, "Angl", unit_value("#Ang", g.angle_degrees));
         if (g.reverse) {
             put_value(object, "Rvrs", bool_value(true));
@@ -521,7 +496,7 @@ DescriptorObject fill_content_object(const VectorFill& fill) {
         if (g.dither) {
             put_value(object, "Dthr", bool_value(true));
         }
-        put_value(object, "Type", enum_value("GrdT", gradient_type_name(g.type)));
+        put_value(object, "Type", enum_value("GrdT", descriptor_gradient_type_name(vector_fill_gradient_type(g.type))));
         if (!g.align_with_layer) {
             put_value(object, "Algn", bool_value(false));
         }
