@@ -162,7 +162,6 @@ void crop_layer_to_rect_rotated(Layer& layer, Rect output, const RotatedCropMap&
             mask.bounds = b;
         }
     }
-    const PixelBuffer& old = std::as_const(layer).pixels();
     if (layer.kind() != LayerKind::pixel) {
         if (!layer.bounds().empty()) {
             layer.set_bounds(intersect_rect(rotated_crop_bounds(layer.bounds(), map), output));
@@ -172,25 +171,8 @@ void crop_layer_to_rect_rotated(Layer& layer, Rect output, const RotatedCropMap&
         }
         return;
     }
-    const Rect source_at{layer.bounds().x, layer.bounds().y, old.width(), old.height()};
-    if (!is_background || old.format().channel_count < 3) {
-        const Rect b = intersect_rect(rotated_crop_bounds(layer.bounds(), map), output);
-        if (b.empty() || old.empty()) {
-            layer.set_pixels(PixelBuffer(0, 0, old.format()));
-            layer.set_bounds(Rect{});
-            return;
-        }
-        PixelBuffer pixels(b.width, b.height, canvas_resized_format_for_layer(layer, old, EditColor{0, 0, 0, 0}, false));
-        detail::sample_mapped_pixels(old, source_at, pixels, b, map.to_document);
-        layer.set_pixels(std::move(pixels));
-        layer.set_bounds(b);
-        return;
-    }
-    PixelBuffer pixels(output.width, output.height, canvas_resized_format_for_layer(layer, old, fill, true));
-    fill_resized_layer_background(pixels, layer, fill, true);
-    detail::sample_mapped_pixels(old, source_at, pixels, output, map.to_document);
-    layer.set_pixels(std::move(pixels));
-    layer.set_bounds(output);
+    detail::resample_layer_pixels(layer, intersect_rect(rotated_crop_bounds(layer.bounds(), map), output), output,
+                                  is_background, fill, map.to_document);
 }
 
 }  // namespace

@@ -379,4 +379,28 @@ std::optional<std::uint64_t> background_layer_id(const Document& document) {
     return background != nullptr ? std::optional<std::uint64_t>(background->id()) : std::nullopt;
 }
 
+void resample_layer_pixels(Layer& layer, Rect bounds, Rect output, bool is_background, EditColor fill,
+                           const Homography& to_document) {
+    const PixelBuffer& old = std::as_const(layer).pixels();
+    const Rect source_at{layer.bounds().x, layer.bounds().y, old.width(), old.height()};
+    if (!is_background || old.format().channel_count < 3) {
+        if (bounds.empty() || old.empty()) {
+            layer.set_pixels(PixelBuffer(0, 0, old.format()));
+            layer.set_bounds(Rect{});
+            return;
+        }
+        PixelBuffer pixels(bounds.width, bounds.height,
+                           canvas_resized_format_for_layer(layer, old, EditColor{0, 0, 0, 0}, false));
+        sample_mapped_pixels(old, source_at, pixels, bounds, to_document);
+        layer.set_pixels(std::move(pixels));
+        layer.set_bounds(bounds);
+        return;
+    }
+    PixelBuffer pixels(output.width, output.height, canvas_resized_format_for_layer(layer, old, fill, true));
+    fill_resized_layer_background(pixels, layer, fill, true);
+    sample_mapped_pixels(old, source_at, pixels, output, to_document);
+    layer.set_pixels(std::move(pixels));
+    layer.set_bounds(output);
+}
+
 }  // namespace velmor::detail

@@ -76,6 +76,13 @@ void resize_document_channel_canvas(DocumentChannel& channel, int width, int hei
 void sample_mapped_pixels(const PixelBuffer& source, Rect source_at, PixelBuffer& destination, Rect destination_at,
                           const Homography& to_document);
 
+// A pixel layer resampled through `to_document`: into `bounds` (transparent
+// where nothing maps; the layer is emptied when `bounds` is empty), or, for
+// the background layer with colour, into the whole `output` prepared with
+// `fill`. The layer takes the new pixels and bounds.
+void resample_layer_pixels(Layer& layer, Rect bounds, Rect output, bool is_background, EditColor fill,
+                           const Homography& to_document);
+
 // The id of the document's background layer, if it has one.
 [[nodiscard]] std::optional<std::uint64_t> background_layer_id(const Document& document);
 

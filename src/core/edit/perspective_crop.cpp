@@ -108,26 +108,8 @@ void perspective_crop_layer(Layer& layer, Rect output, const PerspectiveCropMap&
         }
         return;
     }
-    const PixelBuffer& old = std::as_const(layer).pixels();
-    const Rect source_at{layer.bounds().x, layer.bounds().y, old.width(), old.height()};
-    if (!is_background || old.format().channel_count < 3) {
-        const Rect b = perspective_crop_bounds(layer.bounds(), map, output);
-        if (b.empty() || old.empty()) {
-            layer.set_pixels(PixelBuffer(0, 0, old.format()));
-            layer.set_bounds(Rect{});
-            return;
-        }
-        PixelBuffer pixels(b.width, b.height, canvas_resized_format_for_layer(layer, old, EditColor{0, 0, 0, 0}, false));
-        detail::sample_mapped_pixels(old, source_at, pixels, b, map.forward);
-        layer.set_pixels(std::move(pixels));
-        layer.set_bounds(b);
-        return;
-    }
-    PixelBuffer pixels(output.width, output.height, canvas_resized_format_for_layer(layer, old, fill, true));
-    fill_resized_layer_background(pixels, layer, fill, true);
-    detail::sample_mapped_pixels(old, source_at, pixels, output, map.forward);
-    layer.set_pixels(std::move(pixels));
-    layer.set_bounds(output);
+    detail::resample_layer_pixels(layer, perspective_crop_bounds(layer.bounds(), map, output), output, is_background,
+                                  fill, map.forward);
 }
 
 void transform_tree_projective(const Document& document, std::vector<Layer>& layers, const Homography& h,
