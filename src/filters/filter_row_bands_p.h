@@ -2,9 +2,11 @@
 
 // The one place where filter code splits per-pixel work into row bands.
 
+#include "core/model/pixel_buffer.h"
 #include "core/process/parallel_rows.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace velmor::filter_detail {
@@ -52,6 +54,26 @@ void for_row_blocks_reporting(int rows, std::int64_t row_work, Report&& report_r
         }
         parallel_for_row_bands(count, 16, 1, [&](int begin, int end) { fn(start + begin, start + end); });
     }
+}
+
+// Calls op(pixel, x, y) on every pixel of an 8-bit buffer in row blocks as
+// for_row_blocks_reporting does, report_row(y) before row y; `sample_work`
+// weighs one channel sample of a row.
+template <typename Report, typename Op>
+void for_each_pixel_reporting(PixelBuffer& pixels, std::int64_t sample_work, Report&& report_row, Op&& op) {
+    const int width = pixels.width();
+    const int channels = pixels.format().channel_count;
+    const std::size_t stride = pixels.stride_bytes();
+    std::uint8_t* data = pixels.data().data();
+    for_row_blocks_reporting(pixels.height(), std::int64_t{width} * channels * sample_work, report_row,
+                             [&](int begin, int end) {
+                                 for (int y = begin; y < end; ++y) {
+                                     std::uint8_t* p = data + static_cast<std::size_t>(y) * stride;
+                                     for (int x = 0; x < width; ++x, p += channels) {
+                                         op(p, x, y);
+                                     }
+                                 }
+                             });
 }
 
 }  // namespace velmor::filter_detail

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 
 namespace velmor::builtin_filters {
 
@@ -37,22 +38,10 @@ int nearest_index(double v, int size) noexcept {
 // (h of h) after the last.
 template <typename Op>
 void resample_rows(PixelBuffer& pixels, FilterProgressStage stage, const FilterProgress* progress, Op&& op) {
-    const int width = pixels.width();
     const int height = pixels.height();
-    const int channels = pixels.format().channel_count;
-    const std::size_t stride = pixels.stride_bytes();
-    std::uint8_t* data = pixels.data().data();
-    filter_detail::for_row_blocks_reporting(
-        height, std::int64_t{width} * channels * 8,
-        [&](int y) { report_filter_progress(progress, y, std::max(height, 1), stage); },
-        [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) {
-                std::uint8_t* out = data + static_cast<std::size_t>(y) * stride;
-                for (int x = 0; x < width; ++x, out += channels) {
-                    op(out, x, y);
-                }
-            }
-        });
+    filter_detail::for_each_pixel_reporting(
+        pixels, 8, [&](int y) { report_filter_progress(progress, y, std::max(height, 1), stage); },
+        std::forward<Op>(op));
     report_filter_progress(progress, height, std::max(height, 1), stage);
 }
 

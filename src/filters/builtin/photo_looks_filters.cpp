@@ -19,21 +19,9 @@ int amount_of(const FilterInvocation& invocation) { return std::clamp(filter_val
 // before each row and (h of h) at the end through `sink`.
 template <typename Op>
 void pixel_step(PixelBuffer& pixels, const FilterProgress* sink, FilterProgressStage stage, Op&& op) {
-    const int width = pixels.width();
     const int height = pixels.height();
-    const int channels = pixels.format().channel_count;
-    const std::size_t stride = pixels.stride_bytes();
-    std::uint8_t* data = pixels.data().data();
-    filter_detail::for_row_blocks_reporting(
-        height, std::int64_t{width} * channels, [&](int y) { report_filter_progress(sink, y, height, stage); },
-        [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) {
-                std::uint8_t* p = data + static_cast<std::size_t>(y) * stride;
-                for (int x = 0; x < width; ++x, p += channels) {
-                    op(p, x, y);
-                }
-            }
-        });
+    filter_detail::for_each_pixel_reporting(
+        pixels, 1, [&](int y) { report_filter_progress(sink, y, height, stage); }, std::forward<Op>(op));
     report_filter_progress(sink, height, height, stage);
 }
 

@@ -24,23 +24,10 @@ int amount_of(const FilterInvocation& invocation) { return std::clamp(filter_val
 // (offset + y) of total before row y.
 template <typename Op>
 void for_each_pixel(const EightBitFilterRun& run, int offset, int total, Op&& op) {
-    PixelBuffer& pixels = run.pixels;
-    const int width = pixels.width();
-    const int height = pixels.height();
-    const int channels = pixels.format().channel_count;
-    const std::size_t stride = pixels.stride_bytes();
-    std::uint8_t* data = pixels.data().data();
-    filter_detail::for_row_blocks_reporting(
-        height, std::int64_t{width} * channels,
-        [&](int y) { report_filter_row_progress(run.progress, y, height, offset, total); },
-        [&](int begin, int end) {
-            for (int y = begin; y < end; ++y) {
-                std::uint8_t* p = data + static_cast<std::size_t>(y) * stride;
-                for (int x = 0; x < width; ++x, p += channels) {
-                    op(p, x, y);
-                }
-            }
-        });
+    const int height = run.pixels.height();
+    filter_detail::for_each_pixel_reporting(
+        run.pixels, 1, [&](int y) { report_filter_row_progress(run.progress, y, height, offset, total); },
+        std::forward<Op>(op));
 }
 
 int luminance100(const std::uint8_t* p) noexcept { return 30 * p[0] + 59 * p[1] + 11 * p[2]; }
