@@ -12,6 +12,7 @@
 
 #include "formats/psd/write_options.h"
 #include "icc_test_profiles.h"
+#include "support/scratch_folder.h"
 
 namespace velmor {
 namespace {
@@ -166,8 +167,8 @@ TEST(CmykWorkingSpace, ProfileSpaceKeepsItsSettingsAndConverts) {
 }
 
 TEST(CmykWorkingSpace, FromProfileFileReadsAndRefuses) {
-    const auto dir = std::filesystem::temp_directory_path() / "velmor_cmyk_working_space_test";
-    std::filesystem::create_directories(dir);
+    const test::ScratchFolder scratch;
+    const std::filesystem::path dir = scratch.path();
     const auto write = [&](const char* name, const std::vector<std::uint8_t>& bytes) {
         const auto path = dir / name;
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -182,7 +183,6 @@ TEST(CmykWorkingSpace, FromProfileFileReadsAndRefuses) {
                                                   RenderingIntent::perceptual, true),
               nullptr);
     EXPECT_EQ(CmykWorkingSpace::from_profile_file(dir / "missing.icc", RenderingIntent::perceptual, true), nullptr);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(CmykWorkingSpace, FormulaSpaceConversions) {

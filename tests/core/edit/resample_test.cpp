@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/model/pixel_buffer.h"
+#include "support/scratch_folder.h"
 
 namespace velmor {
 namespace {
@@ -308,8 +309,8 @@ Netpbm read_ppm(const std::filesystem::path& path) {
 }
 
 TEST(ResamplePixels, AgreesWithImageMagickWhereTheFiltersAreTheSame) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "velmor_resample_im";
-    std::filesystem::create_directories(folder);
+    const test::ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.path();
     PixelBuffer source(61, 47, PixelFormat::rgb8());
     for (int y = 0; y < 47; ++y) {
         for (int x = 0; x < 61; ++x) {
@@ -345,7 +346,6 @@ TEST(ResamplePixels, AgreesWithImageMagickWhereTheFiltersAreTheSame) {
         }
         EXPECT_LE(worst, 1) << c.filter << " " << size;
     }
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "formats/avif/avif_codec.h"
 
 #include "core/model/sample_access.h"
+#include "support/scratch_folder.h"
 
 #include <avif/avif.h>
 
@@ -229,10 +230,10 @@ TEST(AvifWriteTest, QualityAndErrors) {
     EXPECT_EQ(error_of([] { (void)write_avif(Document(3, 0, PixelFormat::rgba8())); }),
               "Cannot write an empty image as AVIF");
 
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "velmor_avif_write_test.avif";
+    const test::ScratchFolder scratch;
+    const std::filesystem::path file = scratch / "velmor_avif_write_test.avif";
     write_avif_file(document, file, low);
     EXPECT_EQ(std::filesystem::file_size(file), write_avif(document, low).size());
-    std::filesystem::remove(file);
 }
 
 }  // namespace

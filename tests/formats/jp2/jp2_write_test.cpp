@@ -1,4 +1,5 @@
 #include "formats/jp2/jp2_codec.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -171,11 +172,11 @@ TEST(Jp2WriteTest, EmptyDocumentsAndFiles) {
     EXPECT_EQ(error_of([] { (void)write_jp2(Document(0, 5, PixelFormat::rgba8()), {}); }),
               "Cannot write an empty image as JPEG 2000");
 
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "velmor_jp2_write_test.jp2";
+    const test::ScratchFolder scratch;
+    const std::filesystem::path file = scratch / "velmor_jp2_write_test.jp2";
     const Document document = make_document(2, 2, BitDepth::u8, pattern);
     write_jp2_file(document, file, {true, 80});
     EXPECT_EQ(std::filesystem::file_size(file), write_jp2(document, {true, 80}).size());
-    std::filesystem::remove(file);
 }
 
 }  // namespace

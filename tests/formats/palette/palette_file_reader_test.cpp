@@ -18,6 +18,7 @@
 #include "core/color/cmyk_working_space.h"
 #include "core/model/document.h"
 #include "formats/palette/palette_file_reader_p.h"
+#include "support/scratch_folder.h"
 
 namespace velmor::palette_io {
 namespace {
@@ -416,8 +417,8 @@ TEST(PaletteFileReader, ReadsFilesByPath) {
             }
         },
         std::runtime_error);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "velmor_palette_reader_test";
-    std::filesystem::create_directories(folder);
+    const test::ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.path();
     try {
         (void)read_palette_file(folder / "missing.gpl");
         ADD_FAILURE() << "a missing file was read";
@@ -430,7 +431,6 @@ TEST(PaletteFileReader, ReadsFilesByPath) {
         out << "JASC-PAL\r\n0100\r\n1\r\n1 2 3\r\n";
     }
     EXPECT_EQ(read_palette_file(file).colors, (std::vector<RgbColor>{{1, 2, 3}}));
-    std::filesystem::remove_all(folder);
 }
 
 TEST(PaletteFileReader, ExtensionTable) {

@@ -14,6 +14,7 @@
 
 #include "formats/palette/palette_file_reader.h"
 #include "support/comma_decimal_locale.h"
+#include "support/scratch_folder.h"
 
 namespace velmor::palette_io {
 namespace {
@@ -140,9 +141,8 @@ TEST(PaletteFileWriter, ActFirstColourCanLookLikeAnotherFormat) {
 }
 
 TEST(PaletteFileWriter, FilesAreReplacedWholeOrLeftAlone) {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "velmor_palette_writer_test";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const test::ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.path();
     const std::filesystem::path file = folder / "colours.gpl";
     const std::vector<RgbColor> colors = {{10, 20, 30}};
     write_palette_file(file, colors, PaletteFileFormat::gpl, "First", {});
@@ -159,7 +159,6 @@ TEST(PaletteFileWriter, FilesAreReplacedWholeOrLeftAlone) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Could not create palette file");
     }
-    std::filesystem::remove_all(folder);
 }
 
 TEST(PaletteFileWriter, NumbersIgnoreTheProcessLocale) {

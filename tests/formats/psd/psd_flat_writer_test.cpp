@@ -5,6 +5,7 @@
 #include "formats/psd/document_reader.h"
 #include "formats/psd/psd_file_bytes.h"
 #include "formats/psd/psd_write_test_support.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -261,8 +262,8 @@ TEST(PsdFlatWriter, OversizedCanvasFailsBeforeComposition) {
 
 TEST(PsdFlatWriter, FileVariantWritesTheSameBytes) {
     const Document document = flat_document(4, 4, BitDepth::u8, true);
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "psd_flat_writer_test";
-    std::filesystem::create_directories(folder);
+    const test::ScratchFolder scratch;
+    const std::filesystem::path folder = scratch.path();
     const std::filesystem::path target = folder / "flat.psd";
     DocumentIo::write_flat_rgb8_file(document, target, {});
     EXPECT_EQ(read_file_bytes(target), DocumentIo::write_flat_rgb8(document, {}));
@@ -274,7 +275,6 @@ TEST(PsdFlatWriter, FileVariantWritesTheSameBytes) {
     const std::vector<std::uint8_t> before = read_file_bytes(target);
     EXPECT_THROW(DocumentIo::write_flat_rgb8_file(broken, target, {}), std::runtime_error);
     EXPECT_EQ(read_file_bytes(target), before);
-    std::filesystem::remove_all(folder);
 }
 
 TEST(PsdFlatWriter, OpenedAndSavedAgainGivesTheSameBytes) {

@@ -18,6 +18,7 @@
 #include "formats/psd/cmyk_color_converter.h"
 #include "formats/psd/composite_writer.h"
 #include "formats/psd/layer_record.h"
+#include "support/scratch_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -314,11 +315,11 @@ TEST(PsdLayeredWriter, GlobalBlocksKeepTheirFileOrderAndPadding) {
 TEST(PsdLayeredWriter, FileVariantWritesTheSameBytes) {
     Document document(2, 2, PixelFormat::rgb8());
     document.add_pixel_layer("Layer", PixelBuffer(2, 2, PixelFormat::rgba8()));
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "velmor_layered_writer_test.psd";
+    const test::ScratchFolder scratch;
+    const std::filesystem::path path = scratch / "velmor_layered_writer_test.psd";
     DocumentIo::write_layered_rgb8_file(document, path, {});
     const Document reopened = DocumentIo::read_file(path, read_options());
     EXPECT_EQ(reopened.layers().size(), 1u);
-    std::filesystem::remove(path);
 }
 
 TEST(PsdLayeredWriter, TheFormatRegistryWritesLayeredFiles) {
