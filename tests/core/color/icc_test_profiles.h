@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ inline std::vector<std::uint8_t> save_profile(cmsHPROFILE profile) {
         if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) {
             bytes.clear();
         }
+    }
+    // Little CMS stamps the creation time into the header; a fixed date keeps
+    // two profiles built from the same description byte for byte equal.
+    if (bytes.size() >= 36) {
+        const std::uint8_t date[12] = {0x07, 0xEA, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+        std::copy(std::begin(date), std::end(date), bytes.begin() + 24);
     }
     return bytes;
 }
