@@ -484,8 +484,9 @@ bool MainWindow::confirm_close_session(DocumentSession& session) {
     if (session.temporary || !ui::session_is_modified(session)) {
         return true;
     }
-    // Nobody can answer the save question of an unattended window.
-    if (unattended_automation_) {
+    // Nobody can answer the save question of an unattended window, nor while
+    // an agent's script runs in a visible one.
+    if (unattended_automation()) {
         return false;
     }
     const std::int64_t id = session.id;

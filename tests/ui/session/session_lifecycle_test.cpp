@@ -19,6 +19,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
+#include "support/window_harness.h"
 
 namespace velmor::ui {
 namespace {
@@ -188,6 +189,33 @@ TEST_F(SessionLifecycle, UnattendedWindowKeepsModifiedDocumentsOpen) {
     // A caller that settled the changes itself may still close it.
     EXPECT_TRUE(window.close_document_session(*window.session_store().sessions().back(),
                                               MainWindow::CloseConfirmation::confirmed));
+    EXPECT_TRUE(window.session_store().empty());
+}
+
+// A visible window is unattended while an agent's script runs in it, and
+// attended again while the person edits during a manual pause.
+TEST(SessionLifecycleRuns, AnAgentsRunKeepsModifiedDocumentsOpenWithoutAsking) {
+    test::WindowHarness harness(true, true);
+    test::FakeScriptRunControl* run = harness.run_control();
+    ASSERT_NE(run, nullptr);
+    MainWindow& window = harness.window();
+    DocumentSession& changed = harness.add_blank_document(8, 8, QStringLiteral("Changed"));
+    window.mark_session_modified(changed);
+
+    run->active = true;
+    run->unattended = true;
+    {
+        QuestionAnswerer answerer({QMessageBox::Discard});
+        EXPECT_FALSE(window.close_document_session(changed, MainWindow::CloseConfirmation::ask));
+        EXPECT_TRUE(answerer.names.empty());
+        EXPECT_EQ(window.session_store().sessions().size(), 1u);
+    }
+
+    run->pause = true;
+    run->manual = true;
+    QuestionAnswerer answerer({QMessageBox::Discard});
+    EXPECT_TRUE(window.close_document_session(changed, MainWindow::CloseConfirmation::ask));
+    EXPECT_EQ(answerer.names.size(), 1u);
     EXPECT_TRUE(window.session_store().empty());
 }
 
