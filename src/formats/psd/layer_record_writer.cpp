@@ -11,12 +11,14 @@
 #include "formats/psd/layered_write_services_p.h"
 #include "formats/psd/psd_string.h"
 #include "formats/psd/tagged_block.h"
+#include "formats/psd/type_tool_block.h"
 #include "formats/psd/vector_blocks.h"
 #include "formats/psd/write_services_p.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -398,9 +400,14 @@ void write_generated_blocks(BigEndianWriter& out, const EncodedLayer& encoded, b
     if (encoded.kind == kEncodedAdjustmentLayer && !encoded.native_colors) {
         write_adjustment_blocks(out, *layer, psb);
     }
-    if (detail::should_write_generated_text_block(layer)) {
+    if (should_write_generated_text_block(encoded)) {
+        std::optional<std::int32_t> text_index;
+        if (encoded.text_object_index) {
+            text_index = static_cast<std::int32_t>(
+                std::min<std::uint32_t>(*encoded.text_object_index, std::numeric_limits<std::int32_t>::max()));
+        }
         if (const std::optional<Bytes> payload =
-                detail::type_tool_payload_for_layer(*layer, encoded.bounds, encoded.text_object_index)) {
+                photoshop_type_tool_payload_for_layer(*layer, encoded.bounds, text_index)) {
             write_generated(out, "TySh", *payload, psb);
             state.type = true;
         }

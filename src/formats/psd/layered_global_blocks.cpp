@@ -2,10 +2,14 @@
 
 #include "core/model/layer_locks.h"
 #include "core/model/pattern_store.h"
+#include "core/vector/text_area.h"
 #include "core/vector/text_path.h"
 #include "formats/psd/layered_write_services_p.h"
 #include "formats/psd/patterns_block.h"
 #include "formats/psd/tagged_block.h"
+#include "formats/psd/text_engine_block.h"
+#include "formats/psd/text_engine_inputs.h"
+#include "formats/psd/type_tool_block.h"
 
 #include <algorithm>
 #include <exception>
@@ -42,13 +46,27 @@ bool is_text_layer_for_engine(const Layer& layer) {
     return (found != layer.metadata().end() && !found->second.empty()) || text_layer_has_contour(layer);
 }
 
-bool has_kept_global(const Document& document, std::string_view key) {
+const UnknownPsdBlock* kept_global(const Document& document, std::string_view key) {
     for (const UnknownPsdBlock& block : document.metadata().preserved_psd_blocks) {
         if (block.key == key) {
-            return true;
+            return &block;
         }
     }
-    return false;
+    return nullptr;
+}
+
+// The imported index of a layer that keeps its type block, when it names one
+// of the kept engine block's objects.
+std::optional<std::uint32_t> kept_text_object_index(const Layer& layer, std::size_t objects) {
+    const auto found = layer.metadata().find("velmor.psd.text.index");
+    if (found == layer.metadata().end() || !text_layer_keeps_photoshop_type_block(layer)) {
+        return std::nullopt;
+    }
+    const std::int32_t index = parse_int_or(found->second, -1);
+    if (index < 0 || static_cast<std::size_t>(index) >= objects) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(index);
 }
 
 // Placed blocks of the whole tree: the source ids they reference, and
@@ -181,18 +199,17 @@ PreparedTextEngine prepare_text_engine(const Document& document, std::vector<Enc
             text_layers.push_back(&record);
         }
     }
-    const bool preserved_engine = has_kept_global(document, "Txt2");
+    const UnknownPsdBlock* preserved_engine = kept_global(document, "Txt2");
     if (!text_layers.empty()) {
         bool legacy = false;
         bool area = false;
         bool path = false;
         for (const EncodedLayer* record : text_layers) {
-            legacy = legacy || (!detail::should_write_generated_text_block(record->layer) &&
-                                keeps_block(*record->layer, {"tySh"}));
-            area = area || detail::text_layer_has_area(*record->layer);
-            path = path || detail::text_layer_follows_path(*record->layer);
+            legacy = legacy || (!should_write_generated_text_block(*record) && keeps_block(*record->layer, {"tySh"}));
+            area = area || text_area_for_layer(*record->layer).has_value();
+            path = path || text_path_frame_for_layer(*record->layer).has_value();
         }
-        if (legacy && !preserved_engine) {
+        if (legacy && preserved_engine == nullptr) {
             if (area) {
                 throw std::runtime_error("This document's preserved text engine cannot store new area text.");
             }
@@ -200,14 +217,21 @@ PreparedTextEngine prepare_text_engine(const Document& document, std::vector<Enc
                 throw std::runtime_error("This document's preserved text engine cannot store new text on a path.");
             }
         }
-        // The engine itself (parsing the kept "Txt2", the template, one
-        // object per text layer) is the text engine codec's; without it no
-        // engine is written and a kept "Txt2" goes back unchanged.
     }
-    if (!engine.bytes && preserved_engine) {
+    // Text objects are not authored into the engine block yet: a kept "Txt2"
+    // goes back unchanged, a layer that keeps its type block keeps the index
+    // of its object there, and any other layer gets an index past the objects.
+    if (!engine.bytes && preserved_engine != nullptr) {
+        const std::optional<TextEngineBlock> block = TextEngineBlock::parse(preserved_engine->payload);
+        const std::size_t objects = block ? block->object_count() : 0;
         std::uint32_t next = kUnwrittenEngineIndex;
         for (EncodedLayer& record : encoded) {
-            if (detail::should_write_generated_text_block(record.layer)) {
+            if (!should_write_generated_text_block(record)) {
+                continue;
+            }
+            if (const std::optional<std::uint32_t> kept = kept_text_object_index(*record.layer, objects)) {
+                record.text_object_index = *kept;
+            } else {
                 record.text_object_index = next++;
             }
         }

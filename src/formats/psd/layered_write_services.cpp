@@ -242,31 +242,6 @@ const char* vector_fill_block_key(const VectorFill& fill) noexcept {
     }
 }
 
-bool should_write_generated_text_block(const Layer*) noexcept {
-    return false;
-}
-
-std::optional<Bytes> type_tool_payload_for_layer(const Layer&, Rect, std::optional<std::uint32_t>) {
-    return std::nullopt;
-}
-
-bool text_layer_keeps_photoshop_type_block(const Layer& layer) noexcept {
-    for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
-        if (block.key == "TySh") {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool text_layer_has_area(const Layer&) noexcept {
-    return false;
-}
-
-bool text_layer_follows_path(const Layer&) noexcept {
-    return false;
-}
-
 void collect_referenced_pattern_ids(const Layer& layer, std::vector<std::string>& ids) {
     if (const VectorShapeContent* shape = layer.vector_shape()) {
         append_pattern_id(shape->fill, ids);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Stand-ins, private to the layered PSD writer, for services that the
-// effects, vector, placed-layer, text engine, pattern and colour codecs will
+// effects, vector, placed-layer, pattern and colour codecs will
 // provide (the RGB to gray, CMYK and Lab conversion below is complete). Each one behaves as the finished service does where its rule is
 // simple, and declines (answers none, false or empty) where it needs a codec
 // that does not exist yet. The writer treats a declined payload as "keep what
@@ -78,15 +78,6 @@ void strip_layer_smart_object_data(Document& document, Layer& layer);
 [[nodiscard]] std::optional<Bytes> vector_stroke_block_payload(const VectorStroke& stroke,
                                                                const UnknownPsdBlock* preserved);
 [[nodiscard]] const char* vector_fill_block_key(const VectorFill& fill) noexcept;
-
-// Type layers: no type block is generated and no text engine built while the
-// text engine codec is absent; the kept blocks travel unchanged.
-[[nodiscard]] bool should_write_generated_text_block(const Layer* layer) noexcept;
-[[nodiscard]] std::optional<Bytes> type_tool_payload_for_layer(const Layer& layer, Rect record_rect,
-                                                               std::optional<std::uint32_t> text_index);
-[[nodiscard]] bool text_layer_keeps_photoshop_type_block(const Layer& layer) noexcept;
-[[nodiscard]] bool text_layer_has_area(const Layer& layer) noexcept;
-[[nodiscard]] bool text_layer_follows_path(const Layer& layer) noexcept;
 
 // Patterns: the ids a layer references (none while styles and fills keep no
 // pattern references) and the serializer of a "Patt" block (empty).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string_view>
 #include <new>
 #include <stdexcept>
@@ -362,6 +363,86 @@ std::string serialize_paragraph_metric(double value) {
     std::string out;
     append_general(out, value);
     return out;
+}
+
+}  // namespace velmor::psd
+
+namespace velmor::psd {
+
+std::optional<Rect> visible_pixel_local_bounds(const PixelBuffer& pixels) {
+    const PixelFormat format = pixels.format();
+    if (pixels.empty() || format.depth != BitDepth::u8) {
+        return std::nullopt;
+    }
+    if (format.channel_count == 3) {
+        return Rect{0, 0, pixels.width(), pixels.height()};
+    }
+    if (format.channel_count < 4) {
+        return std::nullopt;
+    }
+    const std::size_t channels = format.channel_count;
+    int left = pixels.width();
+    int right = -1;
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const std::span<const std::uint8_t> row = pixels.row(y);
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (row[static_cast<std::size_t>(x) * channels + 3] != 0) {
+                if (first < 0) {
+                    first = x;
+                }
+                last = x;
+            }
+        }
+        if (first < 0) {
+            continue;
+        }
+        if (top < 0) {
+            top = y;
+        }
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (top < 0) {
+        return std::nullopt;
+    }
+    return Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+std::optional<PsdTextBoundsD> visible_text_local_bounds_from_layer_pixels(const Layer& layer, Rect local,
+                                                                          const std::array<double, 6>& transform) {
+    const auto [xx, xy, yx, yy, tx, ty] = transform;
+    const double determinant = xx * yy - xy * yx;
+    if (!std::isfinite(determinant) || std::fabs(determinant) < 0.000001) {
+        return std::nullopt;
+    }
+    const double x0 = static_cast<double>(layer.bounds().x) + local.x;
+    const double y0 = static_cast<double>(layer.bounds().y) + local.y;
+    const double xs[] = {x0, x0 + local.width};
+    const double ys[] = {y0, y0 + local.height};
+    PsdTextBoundsD box{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const double x : xs) {
+        for (const double y : ys) {
+            const double u = (yy * (x - tx) - yx * (y - ty)) / determinant;
+            const double v = (-xy * (x - tx) + xx * (y - ty)) / determinant;
+            if (!std::isfinite(u) || !std::isfinite(v)) {
+                return std::nullopt;
+            }
+            box.left = std::min(box.left, u);
+            box.right = std::max(box.right, u);
+            box.top = std::min(box.top, v);
+            box.bottom = std::max(box.bottom, v);
+        }
+    }
+    if (!(box.right > box.left) || !(box.bottom > box.top)) {
+        return std::nullopt;
+    }
+    return box;
 }
 
 }  // namespace velmor::psd

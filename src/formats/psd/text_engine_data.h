@@ -9,6 +9,7 @@
 // the text engine and find nothing yet, so such a layer opens with its stored
 // pixels and its block kept whole.
 
+#include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/pixel_format.h"
 #include "core/model/rect.h"
@@ -86,6 +87,17 @@ void swap_right_to_left_paragraph_indents(std::span<PsdTextParagraphRun> runs) n
 // False for an empty or non-8-bit buffer; with 4 or more channels whether any
 // alpha byte is non-zero, otherwise whether any byte is.
 [[nodiscard]] bool has_visible_alpha(const PixelBuffer& pixels) noexcept;
+// The smallest rectangle (local to the buffer) of the pixels whose alpha is
+// not 0 in an 8-bit buffer of 4 or more channels; the whole buffer for 3
+// channels; nothing for other buffers or when no pixel shows.
+[[nodiscard]] std::optional<Rect> visible_pixel_local_bounds(const PixelBuffer& pixels);
+// The layer-local rectangle placed at the layer's position and taken back
+// through the inverse of the text transform (xx, xy, yx, yy, tx, ty): the
+// box around its corners in the text's own coordinates. Nothing for a
+// transform that cannot be inverted (determinant below 1e-6 or not finite),
+// a result that is not finite, or an empty box.
+[[nodiscard]] std::optional<PsdTextBoundsD> visible_text_local_bounds_from_layer_pixels(
+    const Layer& layer, Rect local, const std::array<double, 6>& transform);
 // The median height of the inked row bands times 1.35, clamped to 8..220;
 // 48 without bands or for anything but 8-bit RGBA.
 [[nodiscard]] std::int32_t estimate_text_size_from_alpha(const PixelBuffer& pixels);

@@ -28,4 +28,13 @@ std::string serialize_text_warp(const TextWarp& warp) {
     return out;
 }
 
+std::optional<TextWarp> text_warp_from_layer(const Layer&) {
+    return std::nullopt;
+}
+
+bool text_warp_is_identity(const TextWarp& warp) noexcept {
+    return warp.style.empty() || warp.style == "warpNone" ||
+           (warp.bend == 0.0 && warp.horizontal_distortion == 0.0 && warp.vertical_distortion == 0.0);
+}
+
 }  // namespace velmor

@@ -4,7 +4,12 @@
 // a bend, two distortions and the warped box), and its text form under the
 // layer metadata key "velmor.text.warp".
 
+#include <optional>
 #include <string>
+
+namespace velmor {
+class Layer;
+}
 
 namespace velmor {
 
@@ -26,5 +31,12 @@ struct TextWarp {
 // The style, a space, the orientation, then the eight numbers in field order,
 // each after one space in the "%.17g" form; independent of the locale.
 [[nodiscard]] std::string serialize_text_warp(const TextWarp& warp);
+
+// The warp that "velmor.text.warp" gives. Reading it back belongs to the
+// warp settings, which are not built yet: until then no layer has a warp, so
+// type blocks are written unwarped.
+[[nodiscard]] std::optional<TextWarp> text_warp_from_layer(const Layer& layer);
+// No style ("warpNone" or empty), or bend and both distortions 0.
+[[nodiscard]] bool text_warp_is_identity(const TextWarp& warp) noexcept;
 
 }  // namespace velmor
