@@ -170,7 +170,7 @@ std::optional<Bytes> patched_type_block(std::span<const std::uint8_t> payload, s
         return std::nullopt;
     }
     std::span<const std::uint8_t> stored(out.data() + units_at, static_cast<std::size_t>(count) * 2);
-    if (stored.size() >= 2 && stored[stored.size() - 2] == 0 && stored.back() == 0) {
+    while (stored.size() >= 2 && stored[stored.size() - 2] == 0 && stored.back() == 0) {
         stored = stored.first(stored.size() - 2);
     }
     std::span<const std::uint8_t> replacement;

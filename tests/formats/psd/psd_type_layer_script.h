@@ -101,4 +101,35 @@ for index, record in enumerate(info.layer_records):
 psd.save(sys.argv[2])
 )PY";
 
+// Argument: a file. One line per type layer as psd-tools reads it: name,
+// text, style run lengths, sizes, fill colours (0-255), font names, and the
+// paragraph lengths and justifications, separated by "|".
+inline constexpr const char* kReadTypeLayers = R"PY(
+import sys
+from psd_tools import PSDImage
+
+psd = PSDImage.open(sys.argv[1])
+for layer in psd.descendants():
+    if layer.kind != 'type':
+        continue
+    engine = layer.engine_dict
+    fonts = [f['Name'].value for f in layer.resource_dict['FontSet']]
+    styles = [r['StyleSheet']['StyleSheetData'] for r in engine['StyleRun']['RunArray']]
+    paragraphs = engine['ParagraphRun']
+    justifications = [int(p['ParagraphSheet']['Properties'].get('Justification', 0)) for p in paragraphs['RunArray']]
+    def fill(style):
+        values = style['FillColor']['Values']
+        return '#%02x%02x%02x' % tuple(round(float(v) * 255) for v in values[1:4])
+    print('|'.join([
+        layer.name,
+        repr(layer.text),
+        ' '.join(str(int(n)) for n in engine['StyleRun']['RunLengthArray']),
+        ' '.join('%g' % float(s['FontSize']) for s in styles),
+        ' '.join(fill(s) for s in styles),
+        ','.join(fonts[int(s['Font'])] for s in styles),
+        ' '.join(str(int(n)) for n in paragraphs['RunLengthArray']),
+        ' '.join(str(j) for j in justifications),
+    ]))
+)PY";
+
 }  // namespace velmor::psd::testing
