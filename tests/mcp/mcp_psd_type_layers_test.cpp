@@ -1,6 +1,7 @@
 // Type layers that psd-tools assembled open through velmor-mcp as text
 // layers with their names and pixel bounds, and saveAs writes their type
-// tool blocks back byte for byte, as psd-tools finds them.
+// tool blocks back byte for byte, as psd-tools finds them: the same text,
+// style runs, fonts and paragraph justification.
 
 #include "support/qt_print.h"
 
@@ -79,6 +80,17 @@ TEST(McpPsdTypeLayers, TypeLayersOpenAsTextAndKeepTheirBlocks) {
         ASSERT_EQ(after.status, 0) << after.text;
         EXPECT_NE(before.text.find("Hello|0001"), std::string::npos) << before.text;
         EXPECT_EQ(after.text, before.text) << mode;
+        if (!mode.empty()) {
+            continue;
+        }
+        // Text, style runs, fonts and paragraph justification as psd-tools put them in.
+        const tools::ToolOutput runs =
+            tools::run_python("psd_tools_read_type_layers.py", tools::kReadTypeLayers, tools::shell_quoted(target));
+        ASSERT_EQ(runs.status, 0) << runs.text;
+        EXPECT_EQ(runs.text,
+                  "Hello|'Hello World\\rSecond\\r'|6 6 7|12 18.5 30|#ff0000 #0000ff #ff0000|"
+                  "ArialMT,TimesNewRomanPS-BoldItalicMT,ArialMT|12 7|0 2\n"
+                  "Winter Sale -40%|'Sale\\rNow\\r'|5 4|24 9|#0000ff #ff0000|TimesNewRomanPS-BoldItalicMT,ArialMT|5 4|1 3\n");
     }
 }
 
