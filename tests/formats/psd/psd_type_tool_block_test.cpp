@@ -5,10 +5,13 @@
 #include "formats/psd/big_endian_stream.h"
 #include "formats/psd/descriptor.h"
 #include "formats/psd/document_reader.h"
+#include "formats/psd/engine_data_tree.h"
 #include "formats/psd/psd_external_tools.h"
 #include "formats/psd/psd_type_layer_script.h"
 #include "formats/psd/text_engine_properties.h"
+#include "formats/psd/text_engine_template.h"
 #include "formats/psd/type_tool_block.h"
+#include "formats/psd/unicode_text.h"
 
 #include "core/model/document.h"
 
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -281,6 +285,119 @@ TEST(PsdTypeToolBlock, KeptBlockWithoutAnExactTextIsGenerated) {
     }
     const Layer layer = imported(block, "Wipe");
     EXPECT_FALSE(text_layer_keeps_photoshop_type_block(layer));
+}
+
+TEST(PsdTypeToolBlock, KeptEngineBlockAndTheIndexOfANewLayer) {
+    Document document(40, 20, PixelFormat::rgba8());
+    const std::span<const std::uint8_t> engine = text_engine_template_bytes();
+    UnknownPsdBlock kept{"Txt2", Bytes(engine.begin(), engine.end())};
+    kept.position = 0;
+    document.metadata().preserved_psd_blocks.push_back(kept);
+    Layer layer(5, "Fresh", PixelBuffer(20, 10, PixelFormat::rgba8()));
+    layer.metadata() = {{"velmor.text", "Hi"}};
+    document.add_layer(std::move(layer));
+    const Bytes file = DocumentIo::write_layered_rgb8(document, WriteOptions{});
+    // The engine block goes back unchanged; the new layer's object is not in it.
+    EXPECT_NE(std::search(file.begin(), file.end(), kept.payload.begin(), kept.payload.end()), file.end());
+    const std::string index = std::string("TextIndexlong") + std::string("\x00\x01\x86\xA0", 4);
+    const std::string key = "TextIndexlong";
+    const auto at = std::search(file.begin(), file.end(), key.begin(), key.end());
+    ASSERT_NE(at, file.end());
+    EXPECT_EQ(std::string(at, at + 17), index);
+}
+
+// Every number token below the node is short, whatever the runs held.
+void expect_short_numbers(const EngineNode& node) {
+    if (node.kind == EngineNodeKind::scalar) {
+        if (node.number()) {
+            EXPECT_LE(node.text.size(), 15u) << node.text;
+        }
+        return;
+    }
+    for (const EngineDictEntry& entry : node.entries) {
+        expect_short_numbers(entry.value);
+    }
+    for (const EngineNode& item : node.items) {
+        expect_short_numbers(item);
+    }
+}
+
+std::int64_t sum_of(const EngineNode& list) {
+    std::int64_t sum = 0;
+    for (const EngineNode& item : list.items) {
+        sum += item.integer().value_or(-1000000);
+    }
+    return sum;
+}
+
+TEST(PsdTypeToolBlock, AnyRunMetadataGivesAConsistentBlock) {
+    // Pieces of text that need escapes, line breaks and surrogate pairs.
+    const char* pieces[] = {"a", "(", ")", "\\", "\n", "\r\n", "\xF0\x9F\x98\x80", "\xD7\x90", " "};
+    const char* numbers[] = {"-4", "0", "1", "3", "7", "1e300", "-1e300", "nan", "x", "99999999999"};
+    std::mt19937 random(37);
+    const auto pick = [&random](const auto& list) {
+        return list[std::uniform_int_distribution<std::size_t>(0, std::size(list) - 1)(random)];
+    };
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        for (int i = static_cast<int>(random() % 12); i > 0; --i) {
+            text += pick(pieces);
+        }
+        std::string runs = "v9";
+        for (int i = static_cast<int>(random() % 5); i > 0; --i) {
+            runs += std::string("\n") + pick(numbers) + "\t" + pick(numbers) + "\t" + pick(numbers) +
+                    "\t1\t0\t#102030\tF%28" + pick(numbers) + "\t" + pick(numbers) + "\t" + pick(numbers) + "\t" +
+                    pick(numbers) + "\t1\t0\tBold\t1\t2\t" + pick(numbers) + "\tkern:" + pick(numbers);
+        }
+        std::string paragraphs = "v6";
+        for (int i = static_cast<int>(random() % 4); i > 0; --i) {
+            paragraphs += std::string("\n") + pick(numbers) + "\t" + pick(numbers) + "\tjustifyAll\t" +
+                          pick(numbers) + "\t" + pick(numbers) + "\t" + pick(numbers) + "\t" + pick(numbers) + "\t" +
+                          pick(numbers) + "\t" + pick(numbers) + "\trtl\t" + pick(numbers) + "\thyphenate";
+        }
+        std::map<std::string, std::string> metadata{{"velmor.text", text},
+                                                    {"velmor.text.runs", runs},
+                                                    {"velmor.text.paragraph_runs", paragraphs},
+                                                    {"velmor.text.size", pick(numbers)},
+                                                    {"velmor.text.anti_alias", pick(numbers)}};
+        if (random() % 2 == 0) {
+            metadata["velmor.text.flow"] = "box";
+            metadata["velmor.text.box_width"] = pick(numbers);
+            metadata["velmor.text.box_height"] = pick(numbers);
+        }
+        if (random() % 3 == 0) {
+            metadata["velmor.text.orientation"] = "vertical";
+        }
+        const Layer layer = text_layer(metadata);
+        const std::optional<Bytes> payload = photoshop_type_tool_payload_for_layer(layer, layer.bounds(), std::nullopt);
+        if (text.empty()) {
+            EXPECT_FALSE(payload.has_value());
+            continue;
+        }
+        ASSERT_TRUE(payload.has_value()) << runs;
+        EXPECT_EQ(payload->size() % 2, 0u);
+        const ReadBlock block = read_block(*payload);
+        EXPECT_EQ(block.rest, 0u);
+        const std::string txt = block.text.values.at("Txt ").text;
+        const std::optional<EngineNode> engine = parse_engine_data(engine_of(block), false);
+        ASSERT_TRUE(engine.has_value()) << runs << "\n" << paragraphs;
+        const EngineNode* dict = engine->find("EngineDict");
+        ASSERT_NE(dict, nullptr);
+        EXPECT_EQ(dict->at_path({"Editor", "Text"})->string_utf8(), txt);
+        const auto total = static_cast<std::int64_t>(utf8_to_utf16(txt).size());
+        for (const char* run : {"StyleRun", "ParagraphRun"}) {
+            const EngineNode* lengths = dict->at_path({run, "RunLengthArray"});
+            const EngineNode* array = dict->at_path({run, "RunArray"});
+            ASSERT_NE(lengths, nullptr);
+            ASSERT_NE(array, nullptr);
+            EXPECT_EQ(sum_of(*lengths), total) << run << " " << runs << "\n" << paragraphs;
+            EXPECT_EQ(lengths->items.size(), array->items.size()) << run;
+            for (const EngineNode& length : lengths->items) {
+                EXPECT_GT(length.integer().value_or(0), 0) << run;
+            }
+        }
+        expect_short_numbers(*engine);
+    }
 }
 
 std::vector<std::uint8_t> file_bytes(const std::filesystem::path& path) {
