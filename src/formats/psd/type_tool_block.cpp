@@ -137,14 +137,6 @@ void write_u32_at(Bytes& bytes, std::size_t at, std::uint32_t value) noexcept {
     }
 }
 
-Bytes concatenated(std::initializer_list<std::span<const std::uint8_t>> parts) {
-    Bytes out;
-    for (const std::span<const std::uint8_t> part : parts) {
-        out.insert(out.end(), part.begin(), part.end());
-    }
-    return out;
-}
-
 std::span<const std::uint8_t> ascii(std::string_view text) noexcept {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -158,7 +150,7 @@ std::optional<Bytes> patched_type_block(std::span<const std::uint8_t> payload, s
     // engine text with or without its final carriage return.
     const Bytes old_units = utf16be_text_bytes(old_engine);
     const Bytes new_units = utf16be_text_bytes(new_engine);
-    const Bytes key = concatenated({ascii(std::string_view("\0\0\0\0Txt TEXT", 12))});
+    const std::span<const std::uint8_t> key = ascii(std::string_view("\0\0\0\0Txt TEXT", 12));
     const std::vector<std::size_t> keys = occurrences(out, key);
     if (keys.size() != 1 || keys.front() + key.size() + 4 > out.size()) {
         return std::nullopt;
@@ -184,7 +176,7 @@ std::optional<Bytes> patched_type_block(std::span<const std::uint8_t> payload, s
     std::copy(replacement.begin(), replacement.end(), out.begin() + static_cast<std::ptrdiff_t>(units_at));
 
     // The engine text inside "EngineData", escaped as the engine stores it.
-    const Bytes engine_key = concatenated({ascii(std::string_view("\0\0\0\x0A" "EngineDatatdta", 18))});
+    const std::span<const std::uint8_t> engine_key = ascii(std::string_view("\0\0\0\x0A" "EngineDatatdta", 18));
     const std::vector<std::size_t> engine_keys = occurrences(out, engine_key);
     if (engine_keys.size() != 1 || engine_keys.front() + engine_key.size() + 4 > out.size()) {
         return std::nullopt;

@@ -468,5 +468,37 @@ TEST(PsdTypeToolBlock, PsdToolsReadsEditedAndNewTypeLayers) {
     EXPECT_NE(std::search(saved_file.begin(), saved_file.end(), kept.begin(), kept.end()), saved_file.end());
 }
 
+TEST(PsdTypeToolBlock, PsdToolsReadsTextPutIntoItsOwnBlocks) {
+    const std::filesystem::path base = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd" / "text.psd";
+    const std::filesystem::path made = testing::scratch() / "kept-block-source.psd";
+    const testing::ToolOutput output = testing::run_python(
+        "make_type_layers.py", testing::kMakeTypeLayers, testing::shell_quoted(base) + " " + testing::shell_quoted(made));
+    ASSERT_EQ(output.status, 0) << output.text;
+    Document document = DocumentIo::read(file_bytes(made), ReadOptions{});
+    // Texts changed with the imported geometry still holding: the same
+    // length keeps psd-tools' block and its runs; one letter more gets a
+    // generated block whose new last letter takes the layer's own style.
+    Layer* hello = named(document, "Hello");
+    Layer* winter = named(document, "Winter Sale -40%");
+    ASSERT_TRUE(hello != nullptr && winter != nullptr);
+    hello->metadata()["velmor.text"] = "J(l)o World\nSecond";
+    winter->metadata()["velmor.text"] = "Sale\nNow!";
+    for (Layer* layer : {hello, winter}) {
+        layer->metadata().erase("velmor.text.raster_status");
+    }
+    EXPECT_TRUE(text_layer_keeps_photoshop_type_block(*hello));
+    EXPECT_FALSE(text_layer_keeps_photoshop_type_block(*winter));
+    const std::filesystem::path saved = testing::scratch() / "kept-block-saved.psd";
+    DocumentIo::write_layered_rgb8_file(document, saved, WriteOptions{});
+    const testing::ToolOutput read =
+        testing::run_python("read_type_layers.py", testing::kReadTypeLayers, testing::shell_quoted(saved));
+    ASSERT_EQ(read.status, 0) << read.text;
+    EXPECT_EQ(read.text,
+              "Hello|'J(l)o World\\rSecond\\r'|6 6 7|12 18.5 30|#ff0000 #0000ff #ff0000|"
+              "ArialMT,TimesNewRomanPS-BoldItalicMT,ArialMT|12 7|0 2\n"
+              "Winter Sale -40%|'Sale\\rNow!\\r'|5 3 2|24 9 24|#0000ff #ff0000 #0000ff|"
+              "Times New Roman,Arial,Times New Roman|5 5|1 3\n");
+}
+
 }  // namespace
 }  // namespace velmor::psd
