@@ -90,7 +90,8 @@ TEST(McpPsdTypeLayers, TypeLayersOpenAsTextAndKeepTheirBlocks) {
         EXPECT_EQ(runs.text,
                   "Hello|'Hello World\\rSecond\\r'|6 6 7|12 18.5 30|#ff0000 #0000ff #ff0000|"
                   "ArialMT,TimesNewRomanPS-BoldItalicMT,ArialMT|12 7|0 2\n"
-                  "Winter Sale -40%|'Sale\\rNow\\r'|5 4|24 9|#0000ff #ff0000|TimesNewRomanPS-BoldItalicMT,ArialMT|5 4|1 3\n");
+                  "Winter Sale -40%|'Sale\\rNow\\r'|5 4|24 9|#0000ff #ff0000|"
+                  "TimesNewRomanPS-BoldItalicMT,ArialMT|5 4|1 3\n");
     }
 }
 

@@ -178,7 +178,8 @@ std::optional<TextEngineInputs> text_engine_inputs_for_layer(const Layer& layer,
     const bool photoshop_layout = value_is(layer, "velmor.text.layout", "photoshop");
     if (!photoshop_layout) {
         if (const std::optional<std::string_view> leading = layer_metadata_value(layer, "velmor.text.auto_leading")) {
-            if (const std::optional<double> factor = parse_double(*leading); factor && *factor > 0.01 && *factor < 10.0) {
+            const std::optional<double> factor = parse_double(*leading);
+            if (factor && *factor > 0.01 && *factor < 10.0) {
                 const double rounded = std::round(*factor * 1000000.0) / 1000000.0;
                 for (PsdTextParagraphRun& paragraph : paragraphs) {
                     paragraph.auto_leading_fraction = rounded;

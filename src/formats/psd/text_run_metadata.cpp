@@ -345,7 +345,9 @@ std::vector<PsdTextParagraphRun> normalized_text_paragraph_runs(std::vector<PsdT
 }
 
 std::vector<std::string_view> split_space_fields(std::string_view text) {
-    const auto skipped = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    const auto skipped = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    };
     const auto ends = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     std::vector<std::string_view> fields;
     std::size_t i = 0;

@@ -168,7 +168,8 @@ std::optional<Bytes> patched_type_block(std::span<const std::uint8_t> payload, s
     std::span<const std::uint8_t> replacement;
     if (std::equal(stored.begin(), stored.end(), old_units.begin(), old_units.end())) {
         replacement = new_units;
-    } else if (old_units.size() >= 2 && std::equal(stored.begin(), stored.end(), old_units.begin(), old_units.end() - 2)) {
+    } else if (old_units.size() >= 2 &&
+               std::equal(stored.begin(), stored.end(), old_units.begin(), old_units.end() - 2)) {
         replacement = std::span<const std::uint8_t>(new_units).first(new_units.size() - 2);
     } else {
         return std::nullopt;
@@ -464,7 +465,8 @@ PsdTextGeometry generated_text_geometry(const Layer& layer, Rect rect, const Tex
             if (all_finite(tight) && tight.bottom - tight.top > 1.0 && baseline > 1.0) {
                 const std::array<double, 6>& t = geometry.transform;
                 bool move = false;
-                const std::optional<std::string_view> raster_top = layer_metadata_value(layer, "velmor.text.raster_top");
+                const std::optional<std::string_view> raster_top =
+                    layer_metadata_value(layer, "velmor.text.raster_top");
                 const bool axis_aligned =
                     std::fabs(t[1]) <= 0.000000001 && std::fabs(t[2]) <= 0.000000001 && std::fabs(t[3]) > 0.000000001;
                 const std::optional<double> top = raster_top ? parse_double(*raster_top) : std::nullopt;

@@ -37,8 +37,8 @@ namespace velmor::psd {
 [[nodiscard]] std::optional<std::vector<std::uint8_t>> photoshop_type_tool_payload_for_layer(
     const Layer& layer, Rect rect, std::optional<std::int32_t> text_index);
 // The kept block with the new text put in, or nothing.
-[[nodiscard]] std::optional<std::vector<std::uint8_t>> photoshop_type_tool_payload_from_template(const Layer& layer,
-                                                                                                  std::string_view text);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> photoshop_type_tool_payload_from_template(
+    const Layer& layer, std::string_view text);
 
 // The geometry a generated block is written with.
 [[nodiscard]] PsdTextGeometry generated_text_geometry(const Layer& layer, Rect rect, const TextEngineInputs& inputs,

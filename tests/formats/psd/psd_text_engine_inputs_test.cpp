@@ -107,7 +107,8 @@ TEST(PsdTextEngineInputs, RunsSplitByLinesAndTiled) {
 
     // Overlapping stored runs are cut so that their lengths add up to the text.
     const Layer overlapping = layer_with({{"velmor.text", "abcdefghij"},
-                                          {"velmor.text.runs", "v1\n0\t5\t12\t0\t0\t#000000\tA\n2\t2\t14\t0\t0\t#000000\tB"}});
+                                          {"velmor.text.runs",
+                                           "v1\n0\t5\t12\t0\t0\t#000000\tA\n2\t2\t14\t0\t0\t#000000\tB"}});
     const std::optional<TextEngineInputs> tiled = text_engine_inputs_for_layer(overlapping, overlapping.bounds());
     std::int32_t sum = 0;
     std::int32_t end = 0;
@@ -225,8 +226,9 @@ std::optional<std::string> face_names(std::string_view family, std::string_view 
 
 TEST(PsdTextEngineInputs, FontNamesFromTheResolver) {
     const Layer layer = layer_with({{"velmor.text", "ab"},
-                                    {"velmor.text.runs", "v5\n0\t1\t12\t1\t0\t#000000\tSample%20Sans\tauto\t0\t1\t1\t0\t\n"
-                                                         "1\t1\t12\t0\t0\t#000000\tOther%20%5BFoundry%5D"}});
+                                    {"velmor.text.runs",
+                                     "v5\n0\t1\t12\t1\t0\t#000000\tSample%20Sans\tauto\t0\t1\t1\t0\t\n"
+                                     "1\t1\t12\t0\t0\t#000000\tOther%20%5BFoundry%5D"}});
     EXPECT_EQ(text_engine_inputs_for_layer(layer, layer.bounds())->font_names,
               (std::vector<std::string>{"Sample Sans", "Other"}));
     set_font_face_name_resolver(face_names);

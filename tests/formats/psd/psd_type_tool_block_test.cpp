@@ -417,8 +417,9 @@ Layer* named(Document& document, const std::string& name) {
 TEST(PsdTypeToolBlock, PsdToolsReadsEditedAndNewTypeLayers) {
     const std::filesystem::path base = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd" / "text.psd";
     const std::filesystem::path made = testing::scratch() / "type-block-source.psd";
-    const testing::ToolOutput output = testing::run_python(
-        "make_type_layers.py", testing::kMakeTypeLayers, testing::shell_quoted(base) + " " + testing::shell_quoted(made));
+    const testing::ToolOutput output =
+        testing::run_python("make_type_layers.py", testing::kMakeTypeLayers,
+                            testing::shell_quoted(base) + " " + testing::shell_quoted(made));
     ASSERT_EQ(output.status, 0) << output.text;
     Document document = DocumentIo::read(file_bytes(made), ReadOptions{});
 
@@ -471,8 +472,9 @@ TEST(PsdTypeToolBlock, PsdToolsReadsEditedAndNewTypeLayers) {
 TEST(PsdTypeToolBlock, PsdToolsReadsTextPutIntoItsOwnBlocks) {
     const std::filesystem::path base = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd" / "text.psd";
     const std::filesystem::path made = testing::scratch() / "kept-block-source.psd";
-    const testing::ToolOutput output = testing::run_python(
-        "make_type_layers.py", testing::kMakeTypeLayers, testing::shell_quoted(base) + " " + testing::shell_quoted(made));
+    const testing::ToolOutput output =
+        testing::run_python("make_type_layers.py", testing::kMakeTypeLayers,
+                            testing::shell_quoted(base) + " " + testing::shell_quoted(made));
     ASSERT_EQ(output.status, 0) << output.text;
     Document document = DocumentIo::read(file_bytes(made), ReadOptions{});
     // Texts changed with the imported geometry still holding: the same
