@@ -458,6 +458,15 @@ TEST(PsdTypeToolBlock, PsdToolsReadsEditedAndNewTypeLayers) {
                         "Sans,Other,Arial|12 7|1 6");
     EXPECT_EQ(lines[2], "New (1)|'a(b)\\\\c\\rline\\r'|7 5|18 18|#ff8000 #ff8000|Sample Serif,Sample Serif|12|2");
 
+    // Opened again, the new layer is the same text with the same runs.
+    Document reopened = DocumentIo::read(file_bytes(saved), ReadOptions{});
+    Layer* again = named(reopened, "New (1)");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->metadata()["velmor.text"], "a(b)\\c\nline");
+    EXPECT_EQ(again->metadata()["velmor.text.runs"],
+              "v3\n0\t7\t18\t0\t0\t#ff8000\tSample%20Serif\tauto\t0\t1\t1"
+              "\n7\t4\t18\t0\t0\t#ff8000\tSample%20Serif\tauto\t0\t1\t1");
+
     // The unchanged layer keeps its block byte for byte.
     const Layer* winter = named(document, "Winter Sale -40%");
     ASSERT_NE(winter, nullptr);
