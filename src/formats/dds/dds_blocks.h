@@ -17,5 +17,11 @@ void decode_bc3_block(const std::uint8_t* block, std::uint8_t* rgba) noexcept;
 // 8 bytes into 16 values, `stride` bytes apart; signed blocks give int8
 // values stored as their two's complement byte.
 void decode_bc4_block(const std::uint8_t* block, std::uint8_t* out, int stride, bool is_signed) noexcept;
+// 16 bytes into 16 RGBA8 pixels; a block of a reserved mode decodes as
+// transparent black.
+void decode_bc7_block(const std::uint8_t* block, std::uint8_t* rgba) noexcept;
+// 16 bytes into 16 × 3 floats (R, G, B), values of half precision; a block of
+// a reserved mode decodes as black.
+void decode_bc6h_block(const std::uint8_t* block, float* rgb, bool is_signed) noexcept;
 
 }  // namespace velmor::dds

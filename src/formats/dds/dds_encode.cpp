@@ -46,8 +46,11 @@ void encode_block(const std::uint8_t* block, Compression compression, std::uint8
     case Compression::bc5:
         encode_bc5_block(block, out);
         return;
+    case Compression::bc7:
+        encode_bc7_block(block, out);
+        return;
     default:
-        throw std::runtime_error("BC7 DDS textures cannot be saved in this version of Velmor yet");
+        throw std::runtime_error("DDS level encoding needs a block compression");
     }
 }
 

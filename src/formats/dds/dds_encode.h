@@ -31,6 +31,11 @@ void encode_bc3_block(const std::uint8_t* block, std::uint8_t* out) noexcept;
 [[nodiscard]] std::uint8_t luminance8(std::uint8_t r, std::uint8_t g, std::uint8_t b) noexcept;
 void encode_bc4_block(const std::uint8_t* block, std::uint8_t* out) noexcept;
 void encode_bc5_block(const std::uint8_t* block, std::uint8_t* out) noexcept;
+// Our own BC7 encoder: modes 6 and 1 (the three most promising partitions),
+// modes 5 and 7 too for blocks with alpha, endpoints refined by least squares;
+// the block with the smallest squared RGBA error is kept. Its tables are built
+// once per process on first use; any thread.
+void encode_bc7_block(const std::uint8_t* block, std::uint8_t* out) noexcept;
 
 // Encoded bytes per block of a block compression, 0 for the others.
 [[nodiscard]] std::size_t encoded_block_bytes(Compression compression) noexcept;

@@ -125,8 +125,37 @@ std::uint8_t signed_to_unorm(std::uint8_t stored) noexcept {
     return static_cast<std::uint8_t>(std::max(0, ((s + 127) * 255 + 127) / 254));
 }
 
+// BC6H rows of blocks go through a float buffer four rows high, tone mapped
+// after the last block of each row.
+void decode_bc6h_blocks(const SourceFormat& format, std::span<const std::uint8_t> data, std::uint32_t width,
+                        std::uint32_t height, std::uint8_t* out) {
+    const std::size_t across = (std::size_t{width} + 3) / 4;
+    const std::size_t down = (std::size_t{height} + 3) / 4;
+    const std::size_t padded = across * 4;
+    std::vector<float> band(padded * 4 * 4, 1.0f);
+    float texels[48];
+    for (std::size_t by = 0; by < down; ++by) {
+        for (std::size_t bx = 0; bx < across; ++bx) {
+            decode_bc6h_block(data.data() + (by * across + bx) * 16, texels, format.is_signed);
+            for (std::size_t i = 0; i < 16; ++i) {
+                float* p = band.data() + ((i / 4) * padded + bx * 4 + i % 4) * 4;
+                std::memcpy(p, texels + i * 3, sizeof(float) * 3);
+            }
+        }
+        const std::vector<std::uint8_t> mapped =
+            jxr::tone_map_scrgb_to_rgba8(band, static_cast<int>(padded), 4);
+        for (std::size_t y = 0; y < 4 && by * 4 + y < height; ++y) {
+            std::memcpy(out + (by * 4 + y) * width * 4, mapped.data() + y * padded * 4, std::size_t{width} * 4);
+        }
+    }
+}
+
 void decode_blocks(const SourceFormat& format, std::span<const std::uint8_t> data, std::uint32_t width,
                    std::uint32_t height, std::uint8_t* out) {
+    if (format.kind == SourceKind::bc6h) {
+        decode_bc6h_blocks(format, data, width, height, out);
+        return;
+    }
     const std::size_t across = (std::size_t{width} + 3) / 4;
     const std::size_t down = (std::size_t{height} + 3) / 4;
     const std::size_t size = block_bytes(format.kind);
@@ -138,6 +167,7 @@ void decode_blocks(const SourceFormat& format, std::span<const std::uint8_t> dat
             case SourceKind::bc1: decode_bc1_block(block, pixels); break;
             case SourceKind::bc2: decode_bc2_block(block, pixels); break;
             case SourceKind::bc3: decode_bc3_block(block, pixels); break;
+            case SourceKind::bc7: decode_bc7_block(block, pixels); break;
             case SourceKind::bc4:
             case SourceKind::bc5: {
                 std::uint8_t values[32];
@@ -159,9 +189,7 @@ void decode_blocks(const SourceFormat& format, std::span<const std::uint8_t> dat
                 }
                 break;
             }
-            default:
-                throw std::runtime_error("DDS textures in " + format.name +
-                                         " cannot be opened in this version of Velmor yet");
+            default: throw std::runtime_error("DDS texture of an unknown block kind");
             }
             for (std::size_t y = 0; y < 4 && by * 4 + y < height; ++y) {
                 const std::size_t columns = std::min<std::size_t>(4, width - bx * 4);

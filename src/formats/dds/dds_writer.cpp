@@ -146,9 +146,6 @@ std::vector<std::uint8_t> write_dds(const Document& document, const WriteOptions
     if (compression == Compression::automatic) {
         compression = census.transparency ? Compression::bc3 : Compression::bc1;
     }
-    if (compression == Compression::bc7) {
-        throw std::runtime_error("BC7 DDS textures cannot be saved in this version of Velmor yet");
-    }
     if (notices != nullptr) {
         append_notice(compression, rgba, census, *notices);
     }

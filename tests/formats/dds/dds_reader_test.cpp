@@ -2,6 +2,7 @@
 #include "formats/dds/dds_codec.h"
 
 #include "formats/builtin_formats.h"
+#include "formats/jxr.h"
 #include "formats/own_codec_test_support.h"
 
 #include <gtest/gtest.h>
@@ -440,6 +441,53 @@ TEST(DdsReader, BlocksDecodeByHand) {
     EXPECT_EQ(Bytes(row.begin() + 16, row.end()), (Bytes{255, 0, 0, 255}));
 }
 
+TEST(DdsReader, Bc6hTexturesAreToneMappedRowOfBlocksByRowOfBlocks) {
+    // Two one-region blocks of plain endpoints (mode 11, every index 0), 5 × 2
+    // pixels: the second block is one column wide and half its rows lie outside.
+    const auto constant = [](std::uint64_t r, std::uint64_t g, std::uint64_t b) {
+        const std::uint64_t low = 3 | r << 5 | g << 15 | b << 25 | r << 35 | g << 45 | b << 55;
+        Bytes block(16, 0);
+        for (int i = 0; i < 8; ++i) {
+            block[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(low >> (8 * i));
+        }
+        return block;
+    };
+    for (const bool is_signed : {false, true}) {
+        Fields bc6h;
+        bc6h.dx10 = true;
+        bc6h.dxgi = is_signed ? 96 : 95;
+        bc6h.width = 5;
+        bc6h.height = 2;
+        Bytes data = constant(400, 200, 0);
+        const Bytes second = constant(500, 450, is_signed ? 1000 : 100);
+        data.insert(data.end(), second.begin(), second.end());
+        const FormatReadResult result = read_dds(dds(bc6h, data));
+        EXPECT_EQ(result.warnings, (std::vector<std::string>{"Floating-point HDR pixels were tone mapped to 8 bits"}));
+        EXPECT_EQ(result.document.layers().front().pixels().format().channel_count, 3u);
+        EXPECT_EQ(result.document.metadata().text_entries.at("velmor.dds.compression"), "bc7");
+        EXPECT_EQ(result.document.metadata().text_entries.at("velmor.dds.sourceFormat"),
+                  is_signed ? "BC6H_SF16" : "BC6H_UF16");
+        std::vector<float> expected_floats;
+        for (const std::uint8_t* block : std::array<const std::uint8_t*, 2>{data.data(), second.data()}) {
+            float rgb[48];
+            decode_bc6h_block(block, rgb, is_signed);
+            expected_floats.insert(expected_floats.end(), {rgb[0], rgb[1], rgb[2], 1.0f});
+        }
+        const std::vector<std::uint8_t> mapped = jxr::tone_map_scrgb_to_rgba8(expected_floats, 2, 1);
+        const Bytes px = pixels_of(result.document);
+        ASSERT_EQ(px.size(), 5u * 2 * 3);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 5; ++x) {
+                const std::size_t from = x < 4 ? 0 : 4;
+                const std::size_t at = static_cast<std::size_t>(y * 5 + x) * 3;
+                EXPECT_EQ((Bytes{px[at], px[at + 1], px[at + 2]}),
+                          (Bytes{mapped[from], mapped[from + 1], mapped[from + 2]}))
+                    << is_signed << " " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(DdsReader, AlphaModesOfTheExtension) {
     Fields opaque;
     opaque.dx10 = true;
@@ -452,6 +500,20 @@ TEST(DdsReader, AlphaModesOfTheExtension) {
     opaque.misc2 = 2;
     result = read_dds(dds(opaque, {64, 64, 64, 128}));
     EXPECT_EQ(pixels_of(result.document), (Bytes{128, 128, 128, 128}));
+    // BC7 keeps alpha unless the file marks it unused; premultiplied BC7 is converted.
+    opaque.width = opaque.height = 4;
+    opaque.dxgi = 98;
+    opaque.misc2 = 3;
+    Bytes mode6(16, 0xFF);
+    mode6[0] = 0x40;
+    result = read_dds(dds(opaque, mode6));
+    EXPECT_EQ(result.document.layers().front().pixels().format().channel_count, 3u);
+    EXPECT_EQ(result.warnings, (std::vector<std::string>{"The file marks its alpha channel as unused; it was ignored"}));
+    opaque.misc2 = 2;
+    result = read_dds(dds(opaque, mode6));
+    EXPECT_EQ(result.document.layers().front().pixels().format().channel_count, 4u);
+    EXPECT_EQ(result.warnings, (std::vector<std::string>{"Premultiplied alpha was converted to straight alpha"}));
+    opaque.width = opaque.height = 1;
     opaque.dxgi = 80;  // BC4: no alpha, the mode is ignored
     result = read_dds(dds(opaque, Bytes(8, 0)));
     EXPECT_TRUE(result.warnings.empty());

@@ -118,7 +118,8 @@ TEST(DdsEncode, BlockRowsAreBandedAndMatchTheBlockByBlockEncoding) {
     // 257 × 254 gives 65 × 64 blocks with edge blocks, split into bands.
     const test::Rgba picture = test::test_picture(257, 254, true);
     const PixelBuffer level = buffer_of(picture);
-    for (const Compression compression : {Compression::bc1, Compression::bc3, Compression::bc4, Compression::bc5}) {
+    for (const Compression compression :
+         {Compression::bc1, Compression::bc3, Compression::bc4, Compression::bc5, Compression::bc7}) {
         Bytes banded = {9, 9};
         append_block_level(banded, level, compression);
         const std::size_t size = compression == Compression::bc1 || compression == Compression::bc4 ? 8 : 16;
@@ -142,6 +143,9 @@ TEST(DdsEncode, BlockRowsAreBandedAndMatchTheBlockByBlockEncoding) {
                     break;
                 case Compression::bc4:
                     encode_bc4_block(block, out);
+                    break;
+                case Compression::bc7:
+                    encode_bc7_block(block, out);
                     break;
                 default:
                     encode_bc5_block(block, out);
@@ -176,6 +180,7 @@ TEST(DdsWriter, HeadersFollowTheChosenEncodingAndMips) {
         {"bc1 5x3", filled(5, 3, {1, 2, 3, 255}), Compression::bc1, false, "DXT1", 0x81007, 16, 0, 0x1000, 144},
         {"bc4", filled(5, 3, {1, 2, 3, 255}), Compression::bc4, false, "ATI1", 0x81007, 16, 0, 0x1000, 144},
         {"bc5", filled(5, 3, {1, 2, 3, 255}), Compression::bc5, false, "ATI2", 0x81007, 32, 0, 0x1000, 160},
+        {"bc7 5x3", filled(5, 3, {1, 2, 3, 255}), Compression::bc7, false, "DX10", 0x81007, 32, 0, 0x1000, 148 + 32},
         {"mips 256x64", filled(256, 64, {1, 2, 3, 255}), Compression::bc1, true, "DXT1", 0xA1007, 8192, 9, 0x401008,
          128 + 8 * (64 * 16 + 32 * 8 + 16 * 4 + 8 * 2 + 4 + 2 + 1 + 1 + 1)},
         {"mips 1x1", filled(1, 1, {1, 2, 3, 255}), Compression::bc1, true, "DXT1", 0x81007, 8, 0, 0x1000, 136},
@@ -200,6 +205,12 @@ TEST(DdsWriter, HeadersFollowTheChosenEncodingAndMips) {
         EXPECT_EQ(u32_at(file, 88), block ? 0u : 32u) << c.label;
         EXPECT_EQ(u32_at(file, 104), block ? 0u : 0xFF000000u) << c.label;
     }
+    // The BC7 extension: BC7_UNORM, a 2-D texture of one element.
+    const Bytes bc7 = write_dds(test::document_of(filled(5, 3, {1, 2, 3, 255})), WriteOptions{Compression::bc7, false},
+                                nullptr);
+    EXPECT_EQ((std::vector<std::uint32_t>{u32_at(bc7, 128), u32_at(bc7, 132), u32_at(bc7, 136), u32_at(bc7, 140),
+                                          u32_at(bc7, 144)}),
+              (std::vector<std::uint32_t>{98, 3, 0, 1, 0}));
     // Straight B, G, R, A bytes after the header.
     const Bytes two = write_dds(test::document_of({2, 1, {255, 0, 0, 255, 0, 0, 255, 128}}),
                                 WriteOptions{Compression::uncompressed, false}, nullptr);
@@ -212,11 +223,6 @@ TEST(DdsWriter, RefusalsAndNotices) {
               "Cannot write an empty document as a DDS texture");
     EXPECT_EQ(test::error_of([] { (void)write_dds(test::document_of(filled(16385, 1, {0, 0, 0, 255}))); }),
               "DDS texture would be 16385x1, larger than the supported size");
-    EXPECT_EQ(test::error_of([] {
-                  (void)write_dds(test::document_of(filled(5, 3, {0, 0, 0, 255})), WriteOptions{Compression::bc7, false},
-                                  nullptr);
-              }),
-              "BC7 DDS textures cannot be saved in this version of Velmor yet");
 
     test::Rgba partial = filled(4, 4, {9, 9, 9, 255});
     partial.pixels[3] = 200;
