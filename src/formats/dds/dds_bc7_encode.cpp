@@ -120,7 +120,9 @@ Endpoints quantise(const float ends[2][4], const Storage& s, int c0, int c1, int
 }
 
 // Nearest palette entry of every member over channels [c0, c1); the summed
-// squared error.
+// squared error. The palette lies close to the line between the endpoints,
+// so each member's projection onto it names the entry, checked against its
+// two neighbours.
 std::int64_t assign_indices(const Texels& px, const Members& m, const Endpoints& ends, int index_bits, int c0,
                             int c1, int* indices) noexcept {
     const int levels = 1 << index_bits;
@@ -131,12 +133,24 @@ std::int64_t assign_indices(const Texels& px, const Members& m, const Endpoints&
             palette[k][c] = interpolate(ends.decoded[0][c], ends.decoded[1][c], weights[k]);
         }
     }
+    float direction[4] = {};
+    float length2 = 0.0f;
+    for (int c = c0; c < c1; ++c) {
+        direction[c] = static_cast<float>(ends.decoded[1][c] - ends.decoded[0][c]);
+        length2 += direction[c] * direction[c];
+    }
+    const float scale = length2 > 0.0f ? static_cast<float>(levels - 1) / length2 : 0.0f;
     std::int64_t total = 0;
     for (int i = 0; i < m.count; ++i) {
         const int* x = px[m.texel[i]];
-        int best = 0;
+        float t = 0.0f;
+        for (int c = c0; c < c1; ++c) {
+            t += static_cast<float>(x[c] - ends.decoded[0][c]) * direction[c];
+        }
+        const int guess = std::clamp(static_cast<int>(std::lround(t * scale)), 0, levels - 1);
+        int best = guess;
         int best_error = std::numeric_limits<int>::max();
-        for (int k = 0; k < levels; ++k) {
+        for (int k = std::max(0, guess - 1); k <= std::min(levels - 1, guess + 1); ++k) {
             int error = 0;
             for (int c = c0; c < c1; ++c) {
                 const int d = x[c] - palette[k][c];
@@ -324,31 +338,93 @@ Members members_of(int subsets, int partition, int subset) noexcept {
     return m;
 }
 
-// Partitions of two subsets ordered by the error left off each subset's
-// principal axis, the best `count` of them.
-void best_partitions(const Texels& px, int channels, int* out, int count) noexcept {
-    std::array<std::pair<float, int>, 64> scores{};
-    for (int p = 0; p < 64; ++p) {
-        float residual = 0.0f;
-        for (int s = 0; s < 2; ++s) {
-            const Members m = members_of(2, p, s);
-            float mean[4];
-            float axis[4];
-            principal_axis(px, m, 0, channels, mean, axis);
-            for (int i = 0; i < m.count; ++i) {
-                float d[4] = {};
-                float t = 0.0f;
-                for (int c = 0; c < channels; ++c) {
-                    d[c] = static_cast<float>(px[m.texel[i]][c]) - mean[c];
-                    t += d[c] * axis[c];
-                }
-                for (int c = 0; c < channels; ++c) {
-                    const float r = d[c] - t * axis[c];
-                    residual += r * r;
-                }
+// Sums of a set of texels over `channels`: count, values and products.
+struct Moments {
+    float n = 0.0f;
+    float sum[4] = {};
+    float product[4][4] = {};
+
+    void add(const int* x, int channels, float sign) noexcept {
+        n += sign;
+        for (int a = 0; a < channels; ++a) {
+            sum[a] += sign * static_cast<float>(x[a]);
+            for (int b = a; b < channels; ++b) {
+                product[a][b] += sign * static_cast<float>(x[a] * x[b]);
             }
         }
-        scores[static_cast<std::size_t>(p)] = {residual, p};
+    }
+
+    // The squared error left off the principal axis: the covariance's trace
+    // less its largest eigenvalue (by power iteration).
+    [[nodiscard]] float residual(int channels) const noexcept {
+        if (n <= 1.0f) {
+            return 0.0f;
+        }
+        float cov[4][4];
+        float trace = 0.0f;
+        for (int a = 0; a < channels; ++a) {
+            for (int b = a; b < channels; ++b) {
+                cov[a][b] = cov[b][a] = product[a][b] - sum[a] * sum[b] / n;
+            }
+            trace += cov[a][a];
+        }
+        float v[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        float lambda = 0.0f;
+        for (int iteration = 0; iteration < 3; ++iteration) {
+            float next[4] = {};
+            float length = 0.0f;
+            for (int a = 0; a < channels; ++a) {
+                for (int b = 0; b < channels; ++b) {
+                    next[a] += cov[a][b] * v[b];
+                }
+                length = std::max(length, std::abs(next[a]));
+            }
+            if (length <= 0.0f) {
+                return trace;
+            }
+            for (int a = 0; a < channels; ++a) {
+                v[a] = next[a] / length;
+            }
+            lambda = length;
+        }
+        // The Rayleigh quotient of the last vector is the eigenvalue estimate.
+        float vv = 0.0f;
+        float vcv = 0.0f;
+        for (int a = 0; a < channels; ++a) {
+            vv += v[a] * v[a];
+            for (int b = 0; b < channels; ++b) {
+                vcv += v[a] * cov[a][b] * v[b];
+            }
+        }
+        lambda = vv > 0.0f ? vcv / vv : lambda;
+        return std::max(0.0f, trace - lambda);
+    }
+};
+
+// The `count` two-subset partitions that leave the least error off each
+// subset's principal axis.
+void best_partitions(const Texels& px, int channels, int* out, int count) noexcept {
+    Moments all;
+    for (int i = 0; i < 16; ++i) {
+        all.add(px[i], channels, 1.0f);
+    }
+    std::array<std::pair<float, int>, 64> scores{};
+    for (int p = 0; p < 64; ++p) {
+        Moments second;
+        for (int i = 0; i < 16; ++i) {
+            if (((kPartitions2[p] >> i) & 1) != 0) {
+                second.add(px[i], channels, 1.0f);
+            }
+        }
+        Moments first = all;
+        first.n -= second.n;
+        for (int a = 0; a < channels; ++a) {
+            first.sum[a] -= second.sum[a];
+            for (int b = a; b < channels; ++b) {
+                first.product[a][b] -= second.product[a][b];
+            }
+        }
+        scores[static_cast<std::size_t>(p)] = {first.residual(channels) + second.residual(channels), p};
     }
     std::partial_sort(scores.begin(), scores.begin() + count, scores.end());
     for (int i = 0; i < count; ++i) {
@@ -481,6 +557,10 @@ void keep_better(ModeFit& best, ModeFit&& candidate) {
     }
 }
 
+// A block whose mode 6 error stays within this (a mean squared error of 1
+// per channel) is kept without trying the partitioned modes.
+constexpr std::int64_t kGoodEnough = 64;
+
 }  // namespace
 
 void encode_bc7_block(const std::uint8_t* block, std::uint8_t* out) noexcept {
@@ -496,14 +576,14 @@ void encode_bc7_block(const std::uint8_t* block, std::uint8_t* out) noexcept {
     // An opaque block must decode opaque: a reopened texture would otherwise
     // gain an alpha channel.
     ModeFit best = fit_partitioned(px, 6, 0, has_alpha ? kMode6 : kMode6Opaque, true);
-    if (best.error > 0) {
+    if (best.error > kGoodEnough) {
         int partitions[3];
         best_partitions(px, 3, partitions, 3);
         for (const int p : partitions) {
             keep_better(best, fit_partitioned(px, 1, p, kMode1, false));
         }
     }
-    if (has_alpha && best.error > 0) {
+    if (has_alpha && best.error > kGoodEnough) {
         keep_better(best, fit_mode5(px));
         int partitions[2];
         best_partitions(px, 4, partitions, 2);

@@ -449,6 +449,12 @@ std::vector<std::pair<std::string, test::Rgba>> error_pictures() {
     }
     pictures.emplace_back("gradient", gradient);
     pictures.emplace_back("edges", edges);
+    // ImageMagick's built-in photograph and its logo drawing.
+    for (const char* builtin : {"rose:", "logo:"}) {
+        test::Rgba image = test::magick_rgba(builtin);
+        EXPECT_GT(image.width, 0) << builtin;
+        pictures.emplace_back(builtin, std::move(image));
+    }
     return pictures;
 }
 
