@@ -124,6 +124,16 @@ inline Rgba magick_rgba(const std::filesystem::path& path, int frame = 0, const 
     return image;
 }
 
+// Pillow's decoding of an image file as the raw bytes of `mode` ("RGBA",
+// "RGB"); empty when Pillow fails.
+inline Bytes pillow_pixels(const std::filesystem::path& path, const std::string& mode) {
+    const CommandOutput out = run_command(
+        "/usr/bin/python3 -c 'import sys; from PIL import Image; "
+        "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert(sys.argv[2]).tobytes())' " +
+        shell_quoted(path) + " " + mode);
+    return out.status == 0 ? Bytes(out.text.begin(), out.text.end()) : Bytes{};
+}
+
 // A binary PPM or PGM (P6, P5, 8-bit) as netpbm writes it, as opaque RGBA;
 // empty for anything else.
 inline Rgba pnm_rgba(const std::string& text) {

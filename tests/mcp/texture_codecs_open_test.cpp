@@ -1,10 +1,14 @@
 // An agent opens Radiance HDR and DDS files written by ImageMagick through
 // velmor-mcp: app.open gives the sizes, layers and (for an uncompressed
-// texture, where the decoding is exact) the pixels that ImageMagick decodes.
+// texture, where the decoding is exact) the pixels that ImageMagick decodes;
+// our BC7 texture gives the pixels Pillow decodes, our Vantor texture its
+// recorded size.
 
 #include "support/qt_print.h"
 
+#include "formats/dds/dds_writer.h"
 #include "formats/own_codec_test_support.h"
+#include "formats/vntex/vntex_codec.h"
 #include "mcp/connector_process.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +75,25 @@ TEST(TextureCodecsOpen, ScriptsOpenHdrAndDdsFiles) {
     }
     EXPECT_EQ(open_through_script(connector, ++id, folder / "plain.dds").value("bytes").toString().toStdString(),
               expected);
+
+    // Our BC7 texture with mips, as Pillow decodes it; our packed Vantor texture.
+    velmor::dds::write_dds_file(velmor::test::document_of(velmor::test::flattened(picture)), folder / "bc7.dds",
+                                velmor::dds::WriteOptions{velmor::dds::Compression::bc7, true}, nullptr);
+    const velmor::test::Bytes pillow = velmor::test::pillow_pixels(folder / "bc7.dds", "RGBA");
+    ASSERT_EQ(pillow.size(), 11u * 7 * 4);
+    std::string pillow_text;
+    for (std::size_t i = 0; i < pillow.size(); ++i) {
+        pillow_text += (i > 0 ? "," : "") + std::to_string(pillow[i]);
+    }
+    const QJsonObject bc7 = open_through_script(connector, ++id, folder / "bc7.dds");
+    EXPECT_EQ(bc7.value("bytes").toString().toStdString(), pillow_text);
+    EXPECT_EQ(bc7.value("count").toInt(), 1);
+    velmor::vntex::write_vntex_file(velmor::test::document_of(picture), folder / "texture.vntex",
+                                    velmor::vntex::WriteOptions{}, nullptr);
+    const QJsonObject vantor = open_through_script(connector, ++id, folder / "texture.vntex");
+    EXPECT_EQ(vantor.value("width").toInt(), 11);
+    EXPECT_EQ(vantor.value("height").toInt(), 7);
+    EXPECT_EQ(vantor.value("count").toInt(), 1);
 
     // A damaged texture is refused cleanly.
     velmor::test::Bytes bad = velmor::test::read_bytes(folder / "blocks.dds");

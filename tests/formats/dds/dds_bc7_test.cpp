@@ -297,15 +297,7 @@ Bytes dx10_file(std::uint32_t dxgi, std::uint32_t width, std::uint32_t height, c
     return file;
 }
 
-// Pillow's decoding of an image file as raw bytes of `mode` ("RGBA", "RGB").
-Bytes pillow_pixels(const std::filesystem::path& path, const char* mode) {
-    const test::CommandOutput out = test::run_command(
-        "/usr/bin/python3 -c 'import sys; from PIL import Image; "
-        "sys.stdout.buffer.write(Image.open(sys.argv[1]).convert(sys.argv[2]).tobytes())' " +
-        test::shell_quoted(path) + " " + mode);
-    EXPECT_EQ(out.status, 0) << out.text;
-    return Bytes(out.text.begin(), out.text.end());
-}
+using test::pillow_pixels;
 
 // Random blocks whose first bits name `mode` (BC7: the mode's one bit; BC6H:
 // its 2- or 5-bit value).
