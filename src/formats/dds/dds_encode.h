@@ -31,10 +31,12 @@ void encode_bc3_block(const std::uint8_t* block, std::uint8_t* out) noexcept;
 [[nodiscard]] std::uint8_t luminance8(std::uint8_t r, std::uint8_t g, std::uint8_t b) noexcept;
 void encode_bc4_block(const std::uint8_t* block, std::uint8_t* out) noexcept;
 void encode_bc5_block(const std::uint8_t* block, std::uint8_t* out) noexcept;
-// Our own BC7 encoder: modes 6 and 1 (the three most promising partitions),
-// modes 5 and 7 too for blocks with alpha, endpoints refined by least squares;
-// the block with the smallest squared RGBA error is kept. Its tables are built
-// once per process on first use; any thread.
+// Our own BC7 encoder: mode 6 first; unless it already fits within a mean
+// squared error of 1 per channel, mode 1 over the three most promising of
+// its 64 partitions, and for blocks with alpha modes 5 and 7 too; endpoints
+// refined by least squares, the smallest squared RGBA error kept. Opaque
+// blocks decode opaque. Its tables are built once per process on first use;
+// any thread.
 void encode_bc7_block(const std::uint8_t* block, std::uint8_t* out) noexcept;
 
 // Encoded bytes per block of a block compression, 0 for the others.
