@@ -91,7 +91,7 @@ void write_header(LittleEndianWriter& out, int width, int height, Compression co
     const bool block = compression != Compression::uncompressed;
     const bool chain = levels >= 2;
     const std::uint32_t blocks = static_cast<std::uint32_t>(((width + 3) / 4) * ((height + 3) / 4));
-    out.write_bytes(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("DDS "), 4));
+    out.write_u32(fourcc("DDS "));
     out.write_u32(124);
     out.write_u32((block ? 0x81007u : 0x100Fu) | (chain ? 0x20000u : 0u));
     out.write_u32(static_cast<std::uint32_t>(height));
