@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -229,7 +230,10 @@ void rgbe_to_float(const std::uint8_t* rgbe, float* rgb) noexcept {
         rgb[0] = rgb[1] = rgb[2] = 0.0f;
         return;
     }
-    const float scale = std::ldexp(1.0f, static_cast<int>(rgbe[3]) - 136);
+    // 2^(e - 136) built from its bits; below e = 10 the scale is subnormal.
+    const int e = rgbe[3];
+    const float scale = e >= 10 ? std::bit_cast<float>(static_cast<std::uint32_t>(e - 9) << 23)
+                                : std::ldexp(1.0f, e - 136);
     for (int c = 0; c < 3; ++c) {
         rgb[c] = (static_cast<float>(rgbe[c]) + 0.5f) * scale;
     }
@@ -295,16 +299,27 @@ FormatReadResult read_hdr(std::span<const std::uint8_t> bytes) {
     const std::size_t w = static_cast<std::size_t>(width);
     PixelBuffer image(width, height, {ColorMode::rgb, BitDepth::f32, 4});
     auto* out = reinterpret_cast<float*>(image.data().data());
-    std::vector<std::uint8_t> row(w * 4);
+    // Scanlines decode one after another into the last quarter of their own
+    // output row; the rows then widen to floats in bands, each in place from
+    // left to right (pixel x writes bytes 16x..16x+15, never past the RGBE
+    // bytes 12w + 4x' of the pixels x' > x still to be read).
     for (int y = 0; y < height; ++y) {
-        read_scanline(bytes, position, w, row.data());
         const int target = bottom_up ? height - 1 - y : y;
-        float* line = out + static_cast<std::size_t>(target) * w * 4;
-        for (std::size_t x = 0; x < w; ++x) {
-            rgbe_to_float(row.data() + x * 4, line + x * 4);
-            line[x * 4 + 3] = 1.0f;
-        }
+        auto* line = reinterpret_cast<std::uint8_t*>(out + static_cast<std::size_t>(target) * w * 4);
+        read_scanline(bytes, position, w, line + w * 12);
     }
+    parallel_for_row_bands(height, hardware_worker_threads(), 16, [out, w](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            float* line = out + static_cast<std::size_t>(y) * w * 4;
+            const auto* packed = reinterpret_cast<const std::uint8_t*>(line) + w * 12;
+            for (std::size_t x = 0; x < w; ++x) {
+                std::uint8_t rgbe[4];
+                std::memcpy(rgbe, packed + x * 4, 4);
+                rgbe_to_float(rgbe, line + x * 4);
+                line[x * 4 + 3] = 1.0f;
+            }
+        }
+    });
     Document document(width, height, {ColorMode::rgb, BitDepth::f32, 4});
     document.add_pixel_layer("Background", std::move(image));
     return {std::move(document), {}, false};
