@@ -494,10 +494,9 @@ void fix_anchor(SubsetFit& fit, const Members& m, int anchor_texel, int index_bi
 void write_mode(ModeFit& fit, std::uint8_t* out) {
     const Bc7Mode& m = kBc7Modes[fit.mode];
     const int subsets = m.subsets;
-    const int color_end = 3;
     for (int k = 0; k < subsets; ++k) {
         fix_anchor(fit.subsets[k], fit.members[k], anchor_of(subsets, fit.partition, k), m.index_bits, 0,
-                   m.alpha_bits > 0 && fit.mode != 5 ? 4 : color_end);
+                   m.alpha_bits > 0 && fit.mode != 5 ? 4 : 3);
     }
     if (fit.mode == 5) {
         fix_anchor(fit.alpha, fit.members[0], 0, m.index2_bits, 3, 4);

@@ -392,14 +392,10 @@ TEST(DdsBc6h, RandomUnsignedBlocksOfEveryModeDecodeAsPillowDecodesThem) {
     EXPECT_LT(off_by_one * 50, informative);
 }
 
-// Mean squared RGBA error of a picture through a block codec and our decoder.
+// Mean squared RGBA error of a picture's whole blocks through an encoder and
+// a decoder.
 template <typename Encode, typename Decode>
-double block_error(const test::Rgba& picture, Encode encode, Decode decode, std::size_t block_size) {
-    const PixelBuffer level = [&] {
-        PixelBuffer p(picture.width, picture.height, PixelFormat::rgba8());
-        std::copy(picture.pixels.begin(), picture.pixels.end(), p.data().begin());
-        return p;
-    }();
+double block_error(const test::Rgba& picture, Encode encode, Decode decode) {
     double total = 0.0;
     std::uint8_t block[64];
     std::uint8_t encoded[16];
@@ -418,7 +414,6 @@ double block_error(const test::Rgba& picture, Encode encode, Decode decode, std:
             }
         }
     }
-    (void)block_size;
     return total / static_cast<double>(picture.pixels.size());
 }
 
@@ -457,8 +452,8 @@ TEST(DdsBc7, EncoderErrorStaysBelowBc1OnEveryPicture) {
     const auto bc1 = [](const std::uint8_t* block, std::uint8_t* out) { encode_bc1_block(block, false, out); };
     const auto bc1_decode = [](const std::uint8_t* in, std::uint8_t* out) { decode_bc1_block(in, out); };
     for (const auto& [name, picture] : error_pictures()) {
-        const double ours = block_error(picture, bc7, bc7_decode, 16);
-        const double theirs = block_error(picture, bc1, bc1_decode, 8);
+        const double ours = block_error(picture, bc7, bc7_decode);
+        const double theirs = block_error(picture, bc1, bc1_decode);
         EXPECT_LT(ours, theirs) << name;
         RecordProperty(name + " bc7 / bc1 mean squared error",
                        std::to_string(ours) + " / " + std::to_string(theirs));
@@ -467,7 +462,7 @@ TEST(DdsBc7, EncoderErrorStaysBelowBc1OnEveryPicture) {
     const test::Rgba alpha = test::test_picture(64, 64, true);
     const auto bc3 = [](const std::uint8_t* block, std::uint8_t* out) { encode_bc3_block(block, out); };
     const auto bc3_decode = [](const std::uint8_t* in, std::uint8_t* out) { decode_bc3_block(in, out); };
-    EXPECT_LT(block_error(alpha, bc7, bc7_decode, 16), block_error(alpha, bc3, bc3_decode, 16));
+    EXPECT_LT(block_error(alpha, bc7, bc7_decode), block_error(alpha, bc3, bc3_decode));
 }
 
 TEST(DdsBc7, EncoderPicksItsModesAndKeepsFlatBlocksExact) {
