@@ -1,0 +1,235 @@
+// The only translation unit that includes the interpreter's header: it must not
+// follow CImg.h, whose image class it declares in its own reduced form.
+#include <gmic.h>
+
+#include "filters/gmic/gmic_engine.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace velmor::gmic {
+
+namespace {
+
+using InterpreterImages = cimg_library::CImgList<float>;
+using InterpreterNames = cimg_library::CImgList<char>;
+
+constexpr std::size_t kRunStackBytes = 32u * 1024u * 1024u;
+constexpr auto kWatchPeriod = std::chrono::milliseconds(15);
+// Data files and updates are never fetched: results never depend on the network.
+constexpr const char* kNetworkOff = "network -1";
+
+void install_standard_library(const std::string& text) {
+    static std::mutex mutex;
+    static std::string installed;
+    static bool any_installed = false;
+    const std::lock_guard lock(mutex);
+    if (any_installed && installed == text && ::gmic::stdlib._data != nullptr && ::gmic::stdlib._data[0] != '\0') {
+        return;
+    }
+    ::gmic::stdlib.assign(static_cast<unsigned int>(text.size() + 1), 1, 1, 1);
+    std::memcpy(::gmic::stdlib._data, text.data(), text.size());
+    ::gmic::stdlib._data[text.size()] = '\0';
+    installed = text;
+    any_installed = true;
+}
+
+struct Watcher {
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    Watcher() = default;
+    Watcher(const Watcher&) = delete;
+    Watcher& operator=(const Watcher&) = delete;
+    ~Watcher() { finish(); }
+
+    void finish() {
+        stop = true;
+        if (thread.joinable()) {
+            thread.join();
+        }
+    }
+};
+
+void* run_trampoline(void* work) {
+    (*static_cast<std::function<void()>*>(work))();
+    return nullptr;
+}
+
+// Runs the work on a thread with a 32 MiB stack, or on the calling thread when
+// such a thread cannot be made.
+void run_on_large_stack(std::function<void()>& work) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        work();
+        return;
+    }
+    pthread_t thread;
+    const bool started = pthread_attr_setstacksize(&attributes, kRunStackBytes) == 0 &&
+                         pthread_create(&thread, &attributes, &run_trampoline, &work) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) {
+        work();
+        return;
+    }
+    pthread_join(thread, nullptr);
+}
+
+std::int32_t checked_size(unsigned int size) {
+    if (size > static_cast<unsigned int>(std::numeric_limits<std::int32_t>::max())) {
+        throw std::length_error("A G'MIC output image is too large.");
+    }
+    return static_cast<std::int32_t>(size);
+}
+
+void to_interpreter(const std::vector<Image>& images, InterpreterImages& list, InterpreterNames& names) {
+    list.assign(static_cast<unsigned int>(images.size()));
+    names.assign(static_cast<unsigned int>(images.size()));
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const Image& image = images[i];
+        const auto samples = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) *
+                             static_cast<std::size_t>(image.channels);
+        if (image.width < 0 || image.height < 0 || image.channels < 0 || image.pixels.size() != samples) {
+            throw std::invalid_argument("A G'MIC input image does not hold width x height x channels samples.");
+        }
+        auto& target = list[static_cast<unsigned int>(i)];
+        target.assign(static_cast<unsigned int>(image.width), static_cast<unsigned int>(image.height), 1,
+                      static_cast<unsigned int>(image.channels));
+        if (samples != 0) {
+            std::memcpy(target._data, image.pixels.data(), samples * sizeof(float));
+        }
+        auto& name = names[static_cast<unsigned int>(i)];
+        name.assign(static_cast<unsigned int>(image.name.size() + 1), 1, 1, 1);
+        std::memcpy(name._data, image.name.data(), image.name.size());
+        name._data[image.name.size()] = '\0';
+    }
+}
+
+std::vector<Image> from_interpreter(const InterpreterImages& list, const InterpreterNames& names) {
+    std::vector<Image> out;
+    out.reserve(list._width);
+    for (unsigned int i = 0; i < list._width; ++i) {
+        const auto& source = list[i];
+        Image image;
+        image.width = checked_size(source._width);
+        image.height = checked_size(source._height);
+        image.channels = checked_size(source._spectrum);
+        const std::size_t plane = static_cast<std::size_t>(source._width) * source._height;
+        const std::size_t channel_stride = plane * source._depth;
+        if (source._data != nullptr && source._depth > 0) {
+            image.pixels.resize(plane * source._spectrum);
+            for (unsigned int c = 0; c < source._spectrum; ++c) {
+                std::memcpy(image.pixels.data() + c * plane, source._data + c * channel_stride, plane * sizeof(float));
+            }
+        } else {
+            image.channels = source._data == nullptr ? 0 : image.channels;
+            image.width = source._data == nullptr ? 0 : image.width;
+            image.height = source._data == nullptr ? 0 : image.height;
+        }
+        if (i < names._width && names[i]._data != nullptr) {
+            const auto& name = names[i];
+            const std::size_t capacity =
+                static_cast<std::size_t>(name._width) * name._height * name._depth * name._spectrum;
+            image.name.assign(name._data, strnlen(name._data, capacity));
+        }
+        out.push_back(std::move(image));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool engine_available() noexcept {
+    return true;
+}
+
+std::string engine_version() {
+    return std::to_string(gmic_version / 100) + "." + std::to_string(gmic_version / 10 % 10) + "." +
+           std::to_string(gmic_version % 10);
+}
+
+Image make_image(std::int32_t width, std::int32_t height, std::int32_t channels, float fill) {
+    const std::int64_t count = static_cast<std::int64_t>(width) * height * channels;
+    if (width < 0 || height < 0 || channels < 0 || count < 0 ||
+        static_cast<std::uint64_t>(count) > std::vector<float>().max_size()) {
+        throw std::length_error("The G'MIC image size is negative or too large.");
+    }
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.channels = channels;
+    image.pixels.assign(static_cast<std::size_t>(count), fill);
+    return image;
+}
+
+Engine::Engine(std::string standard_library) : standard_library_(std::move(standard_library)) {}
+
+RunResult Engine::run(const std::string& command_line, std::vector<Image>& images, RunControl* control) const {
+    RunResult result;
+    install_standard_library(standard_library_);
+    bool abort = false;
+    float progress = -1.0f;
+
+    Watcher watcher;
+    if (control != nullptr) {
+        try {
+            watcher.thread = std::thread([&watcher, control, &abort, &progress] {
+                while (!watcher.stop) {
+                    if (control->cancel) {
+                        abort = true;
+                    }
+                    control->progress = progress;
+                    std::this_thread::sleep_for(kWatchPeriod);
+                }
+            });
+        } catch (const std::system_error& error) {
+            throw std::system_error(error.code(), "thread constructor failed");
+        }
+    }
+
+    std::function<void()> work = [&] {
+        try {
+            InterpreterImages list;
+            InterpreterNames names;
+            to_interpreter(images, list, names);
+            ::gmic interpreter("", nullptr, true, &progress, &abort, 0.0f);
+            interpreter.run(kNetworkOff, list, names, &progress, &abort);
+            interpreter.run(command_line.c_str(), list, names, &progress, &abort);
+            std::vector<Image> output = from_interpreter(list, names);
+            images = std::move(output);
+            if (interpreter.status._data != nullptr && interpreter.status._data[0] != '\0') {
+                result.status = interpreter.status._data;
+            }
+            result.ok = true;
+        } catch (const gmic_exception& error) {
+            result.error = error.what();
+        } catch (const std::exception& error) {
+            result.error = error.what();
+        } catch (...) {
+            result.error = "Unknown G'MIC failure.";
+        }
+    };
+    run_on_large_stack(work);
+
+    if (control != nullptr) {
+        control->progress = progress;
+    }
+    result.cancelled = abort;
+    if (result.cancelled) {
+        result.ok = false;
+    }
+    watcher.finish();
+    return result;
+}
+
+}  // namespace velmor::gmic
