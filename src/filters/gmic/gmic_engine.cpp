@@ -159,8 +159,10 @@ std::string engine_version() {
 }
 
 Image make_image(std::int32_t width, std::int32_t height, std::int32_t channels, float fill) {
-    const std::int64_t count = static_cast<std::int64_t>(width) * height * channels;
-    if (width < 0 || height < 0 || channels < 0 || count < 0 ||
+    std::int64_t count = 0;
+    if (width < 0 || height < 0 || channels < 0 ||
+        __builtin_mul_overflow(static_cast<std::int64_t>(width), static_cast<std::int64_t>(height), &count) ||
+        __builtin_mul_overflow(count, static_cast<std::int64_t>(channels), &count) ||
         static_cast<std::uint64_t>(count) > std::vector<float>().max_size()) {
         throw std::length_error("The G'MIC image size is negative or too large.");
     }
@@ -205,6 +207,11 @@ RunResult Engine::run(const std::string& command_line, std::vector<Image>& image
             ::gmic interpreter("", nullptr, true, &progress, &abort, 0.0f);
             interpreter.run(kNetworkOff, list, names, &progress, &abort);
             interpreter.run(command_line.c_str(), list, names, &progress, &abort);
+            // The interpreter may end quietly on an abort, with its list half done.
+            if (abort) {
+                result.error = "The G'MIC command was cancelled.";
+                return;
+            }
             std::vector<Image> output = from_interpreter(list, names);
             images = std::move(output);
             if (interpreter.status._data != nullptr && interpreter.status._data[0] != '\0') {

@@ -57,7 +57,7 @@ public:
 
     // Blocks until the command has finished. On success images is replaced by the
     // interpreter's output list (first depth slice of each image); on failure it
-    // is left as it was. A cancelled run is never ok. Throws std::system_error
+    // is left as it was, also when a cancel stops it. A cancelled run is never ok. Throws std::system_error
     // only when the watcher thread cannot start, before anything runs.
     [[nodiscard]] RunResult run(const std::string& command_line, std::vector<Image>& images,
                                 RunControl* control) const;
