@@ -127,9 +127,11 @@ std::vector<Image> from_interpreter(const InterpreterImages& list, const Interpr
         const std::size_t plane = static_cast<std::size_t>(source._width) * source._height;
         const std::size_t channel_stride = plane * source._depth;
         if (source._data != nullptr && source._depth > 0) {
-            image.pixels.resize(plane * source._spectrum);
+            // Appended plane by plane: each sample is written once, never zeroed first.
+            image.pixels.reserve(plane * source._spectrum);
             for (unsigned int c = 0; c < source._spectrum; ++c) {
-                std::memcpy(image.pixels.data() + c * plane, source._data + c * channel_stride, plane * sizeof(float));
+                const float* first = source._data + c * channel_stride;
+                image.pixels.insert(image.pixels.end(), first, first + plane);
             }
         } else {
             image.channels = source._data == nullptr ? 0 : image.channels;
