@@ -1,6 +1,8 @@
 #include "filters/gmic/gmic_catalog.h"
 #include "filters/gmic/gmic_parameters.h"
 
+#include "support/comma_decimal_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -213,6 +215,17 @@ TEST(GmicParameters, DefaultValuesAndButtonRelease) {
     EXPECT_EQ(shorter, (Strings{"9", "0"}));
     Filter one = parse("N = note(x) I = int(3) S = separator()").filter;
     EXPECT_EQ(default_values(one), Strings{"3"});
+}
+
+TEST(GmicParameters, NumbersIgnoreACommaDecimalLocale) {
+    VELMOR_COMMA_DECIMAL_LOCALE(comma, LC_NUMERIC);
+    const Parameter p = single("R = float(0.25,-1.5,2.75)");
+    EXPECT_EQ(p.default_value, "0.25");
+    EXPECT_EQ(p.minimum, -1.5);
+    EXPECT_EQ(p.maximum, 2.75);
+    EXPECT_EQ(single("P = point(1.5,2.5)").default_value, "1.5,2.5");
+    // "1,5" is two arguments, never a number.
+    EXPECT_EQ(single("K = color(1,5)").default_value, "1,5,1");
 }
 
 }  // namespace
