@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -43,6 +44,42 @@ void install_standard_library(const std::string& text) {
     installed = text;
     any_installed = true;
 }
+
+// The interpreter sets the process's numeric locale to "C" whenever one is
+// constructed and relies on it while it runs; the locale the program had comes
+// back when the last run in progress ends.
+class NumericLocaleScope {
+public:
+    NumericLocaleScope() {
+        const std::lock_guard lock(mutex());
+        if (active()++ == 0) {
+            const char* current = std::setlocale(LC_NUMERIC, nullptr);
+            saved() = current != nullptr ? current : "C";
+        }
+    }
+    ~NumericLocaleScope() {
+        const std::lock_guard lock(mutex());
+        if (--active() == 0) {
+            std::setlocale(LC_NUMERIC, saved().c_str());
+        }
+    }
+    NumericLocaleScope(const NumericLocaleScope&) = delete;
+    NumericLocaleScope& operator=(const NumericLocaleScope&) = delete;
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex instance;
+        return instance;
+    }
+    static int& active() {
+        static int count = 0;
+        return count;
+    }
+    static std::string& saved() {
+        static std::string locale;
+        return locale;
+    }
+};
 
 struct Watcher {
     std::atomic<bool> stop{false};
@@ -228,7 +265,10 @@ RunResult Engine::run(const std::string& command_line, std::vector<Image>& image
             result.error = "Unknown G'MIC failure.";
         }
     };
-    run_on_large_stack(work);
+    {
+        const NumericLocaleScope locale;
+        run_on_large_stack(work);
+    }
 
     if (control != nullptr) {
         control->progress = progress;

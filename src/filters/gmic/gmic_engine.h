@@ -9,7 +9,9 @@
 // of planar float images on a thread of its own with a 32 MiB stack; a watcher
 // thread passes cancel requests in and progress out every 15 ms. Interpreter
 // failures come back in RunResult and are never thrown. Every run first turns
-// the interpreter's network access off, so no filter downloads anything.
+// the interpreter's network access off, so no filter downloads anything. While
+// runs are in progress the process's numeric locale is "C" (the interpreter sets
+// it); the program's own comes back when the last run ends.
 namespace velmor::gmic {
 
 struct Image {

@@ -1,6 +1,7 @@
 #include "filters/gmic/gmic_engine.h"
 
 #include "filters/gmic/gmic_test_support.h"
+#include "support/comma_decimal_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <stdexcept>
 #include <thread>
@@ -218,6 +220,17 @@ TEST(GmicEngine, FourierTransformsRoundTrip) {
     for (std::size_t i = 0; i < before.size(); ++i) {
         EXPECT_NEAR(images[0].pixels[i], before[i], 1e-3) << i;
     }
+}
+
+TEST(GmicEngine, NumbersReadRightAndTheProgramKeepsItsNumericLocale) {
+    VELMOR_COMMA_DECIMAL_LOCALE(comma, LC_NUMERIC);
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    std::vector<Image> images;
+    const RunResult result = engine().run("1,1,1,1,1.5 +. 0.25", images, nullptr);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].pixels[0], 1.75f);
+    EXPECT_EQ(std::setlocale(LC_NUMERIC, nullptr), before);
 }
 
 // A listening socket on a free port of the loopback interface; tells whether
