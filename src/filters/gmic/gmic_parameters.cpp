@@ -219,8 +219,10 @@ void fill_by_type(Parameter& parameter, std::string_view argument_text) {
     case ParameterType::Separator:
         break;
     case ParameterType::Value:
+        // A constant of the library that its command takes as written ("50,50" is
+        // two numbers), never text a person types: not quoted.
         parameter.text = trimmed(argument_text);
-        parameter.default_value = quoted_text_value(parameter.text);
+        parameter.default_value = parameter.text;
         break;
     }
 }

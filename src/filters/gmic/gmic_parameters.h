@@ -8,7 +8,9 @@
 
 // The parameter grammar of G'MIC filter descriptions and the value lists that
 // carry a filter's values: one UTF-8 text per value-carrying parameter, in
-// parameter order, each already in command-line form. Plain values; no state.
+// parameter order, each already in command-line form (Text, File and Folder
+// entries quoted by quoted_text_value, Value entries as the library writes
+// them). Plain values; no state.
 namespace velmor::gmic {
 
 struct Filter;

@@ -69,7 +69,8 @@ TEST(GmicParameters, DefaultsByTypeTable) {
         {"T = text(1)", ParameterType::Text, "\"1\""},
         {"T = text{\"say \\\"hi\\\"\"}", ParameterType::Text, "\"say \\\"hi\\\"\""},
         {"T = text(\"cost {1+1} $x\")", ParameterType::Text, "\"cost \\{1+1\\} \\$x\""},
-        {"V = value(0:0:1)", ParameterType::Value, "\"0:0:1\""},
+        {"V = value(0:0:1)", ParameterType::Value, "0:0:1"},
+        {"V = value( 50,50 )", ParameterType::Value, "50,50"},
         {"F = filein(\"a.png\")", ParameterType::File, "\"a.png\""},
         {"D = folder()", ParameterType::Folder, "\"\""},
     };
