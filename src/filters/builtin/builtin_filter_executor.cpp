@@ -32,7 +32,7 @@ struct BuiltinRoutine {
 };
 
 // Each built-in id with a routine; an id missing here is refused.
-constexpr std::array<BuiltinRoutine, 39> kRoutines{{
+constexpr std::array<BuiltinRoutine, 48> kRoutines{{
     {"velmor.filters.invert", &builtin_filters::invert, &builtin_filters::deep_invert},
     {"velmor.filters.brightness_contrast", &builtin_filters::brightness_contrast, &builtin_filters::deep_brightness_contrast},
     {"velmor.filters.grayscale", &builtin_filters::grayscale, &builtin_filters::deep_grayscale},
@@ -72,7 +72,20 @@ constexpr std::array<BuiltinRoutine, 39> kRoutines{{
     {"velmor.filters.pinch_bloat", &builtin_filters::pinch_bloat, &builtin_filters::deep_pinch_bloat_routine},
     {"velmor.filters.pixelate", &builtin_filters::pixelate, &builtin_filters::deep_pixelate_routine},
     {"velmor.filters.color_halftone", &builtin_filters::color_halftone, nullptr},
+    {"velmor.filters.edge_detect", &builtin_filters::edge_detect, nullptr},
+    {"velmor.filters.emboss", &builtin_filters::emboss, &builtin_filters::deep_emboss_routine},
+    {"velmor.filters.glowing_edges", &builtin_filters::glowing_edges, nullptr},
+    {"velmor.filters.diffuse", &builtin_filters::native_table, nullptr},
+    {"velmor.filters.find_edges", &builtin_filters::native_table, nullptr},
+    {"velmor.filters.solarize", &builtin_filters::native_table, nullptr},
+    {"velmor.filters.trace_contour", &builtin_filters::native_table, nullptr},
+    {"velmor.filters.clouds", &builtin_filters::clouds, &builtin_filters::deep_clouds},
+    {"velmor.filters.difference_clouds", &builtin_filters::difference_clouds, nullptr},
 }};
+
+// A row left out of the initializer would stand as an empty id without routines.
+static_assert(std::none_of(kRoutines.begin(), kRoutines.end(),
+                           [](const BuiltinRoutine& routine) { return routine.id.empty() || !routine.eight_bit; }));
 
 const BuiltinRoutine* find_routine(std::string_view id) noexcept {
     for (const BuiltinRoutine& routine : kRoutines) {

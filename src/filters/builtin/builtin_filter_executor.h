@@ -13,6 +13,7 @@
 #include "filters/filter_progress.h"
 #include "filters/filter_types.h"
 
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,13 @@ void execute_builtin_filter(const FilterRegistry& registry, const FilterInvocati
 // Whether the id has a routine yet; the others are refused by the executor
 // with "Unknown catalogued filter identifier".
 [[nodiscard]] bool builtin_filter_available(std::string_view id) noexcept;
+
+// The cloud noise of Clouds and Difference Clouds at a pixel, 0 … 1: fractal
+// value noise of clamp(detail, 1, 8) octaves, the first with cells of
+// clamp(scale, 12, 512) pixels, stretched around 0.5 by the contrast
+// (0 … 100). A pure function of its arguments.
+[[nodiscard]] double filter_cloud_noise(int x, int y, int scale, int detail, int contrast,
+                                        std::uint32_t seed) noexcept;
 
 // Reports (offset + row) of `total` (of `rows` when total ≤ 0).
 void report_filter_row_progress(const FilterProgress* progress, int row, int rows, int offset, int total);

@@ -6,6 +6,7 @@
 // invocation.
 
 #include "core/model/pixel_buffer.h"
+#include "core/model/smart_filter_stack.h"
 #include "filters/filter_progress.h"
 #include "filters/filter_types.h"
 #include "filters/kernels/deep_image.h"
@@ -116,6 +117,34 @@ void apply_pinch_bloat_to_pixels(PixelBuffer& pixels, const PixelBuffer& source,
                                  double centre_x, double centre_y, const FilterProgress* progress);
 void apply_color_halftone_to_pixels(PixelBuffer& pixels, const PixelBuffer& source, int cell_size, int intensity,
                                     int contrast, const FilterProgress* progress);
+
+// Stylize. The pixel routines read `source` (the unfiltered pixels, same size
+// and format) and write `pixels`.
+void edge_detect(const EightBitFilterRun& run);
+void emboss(const EightBitFilterRun& run);
+void glowing_edges(const EightBitFilterRun& run);
+// Diffuse, Find Edges, Solarize, Trace Contour and Fibers: rendered as the
+// smart filter of the id's native kind.
+void native_table(const EightBitFilterRun& run);
+void deep_emboss_routine(const DeepFilterRun& run);
+void apply_edge_detect_to_pixels(PixelBuffer& pixels, const PixelBuffer& source, int strength,
+                                 const FilterProgress* progress);
+void apply_glowing_edges_to_pixels(PixelBuffer& pixels, const PixelBuffer& source, int edge_width, int brightness,
+                                   int smoothness, const FilterProgress* progress);
+// Throws std::invalid_argument "Unknown catalogued filter identifier" for a
+// kind without a schema or table description (buffer unchanged).
+void apply_native_table_filter(PixelBuffer& pixels, const FilterInvocation& invocation, SmartFilterKind kind,
+                               const FilterProgress* progress);
+
+// Render. The cloud routines ignore the previous colours (Difference Clouds
+// mixes with them) and make the pixels opaque.
+void clouds(const EightBitFilterRun& run);
+void difference_clouds(const EightBitFilterRun& run);
+void deep_clouds(const DeepFilterRun& run);
+void apply_clouds_to_pixels(PixelBuffer& pixels, RgbColor foreground, RgbColor background, int scale, int detail,
+                            int contrast, int seed, const FilterProgress* progress);
+void apply_difference_clouds_to_pixels(PixelBuffer& pixels, RgbColor foreground, RgbColor background, int scale,
+                                       int detail, int contrast, int seed, const FilterProgress* progress);
 
 // The film grain offset of one colour channel (0 red, 1 green, 2 blue) at a
 // pixel for half-span g: a pure function of position, −g … g.
