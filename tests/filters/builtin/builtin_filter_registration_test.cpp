@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -89,6 +90,20 @@ TEST_F(Registered, StartersKeepTheirOwnFixedSettings) {
         {"velmor.filters.sepia", {255, 255, 255, 1}, {255, 255, 238, 1}},
         {"velmor.filters.brightness_contrast", {1, 2, 3, 4}, {1, 2, 3, 4}},
         {"velmor.filters.sharpen", {200, 100, 50, 255}, {200, 100, 50, 255}},
+        // The 3 × 3 premultiplied mean with clamped coordinates writes the
+        // mean alpha of its samples.
+        {"velmor.filters.box_blur", {255, 0, 0, 255, 0, 0, 255, 0}, {255, 0, 0, 170, 255, 0, 0, 85}},
+        {"velmor.filters.motion_blur", {40, 50, 60, 70}, {40, 50, 60, 70}},
+        {"velmor.filters.unsharp_mask", {40, 50, 60, 70, 40, 50, 60, 70}, {40, 50, 60, 70, 40, 50, 60, 70}},
+        // Centre (1, 0), D = 1: the ends keep 45 percent.
+        {"velmor.filters.vignette", {200, 200, 200, 7, 200, 200, 200, 7, 200, 200, 200, 7},
+         {90, 90, 90, 7, 200, 200, 200, 7, 90, 90, 90, 7}},
+        {"velmor.filters.vignette", {10, 20, 30, 40}, {10, 20, 30, 40}},
+        {"velmor.filters.edge_detect", {50, 60, 70, 80, 50, 60, 70, 80}, {0, 0, 0, 80, 0, 0, 0, 80}},
+        {"velmor.filters.glowing_edges", {50, 60, 70, 80}, {0, 0, 0, 80}},
+        {"velmor.filters.emboss", {50, 60, 70, 80, 50, 60, 70, 80}, {128, 128, 128, 80, 128, 128, 128, 80}},
+        {"velmor.filters.pixelate", {1, 2, 3, 4}, {1, 2, 3, 4}},
+        {"velmor.filters.grayscale", {1, 2, 3}, {1, 1, 1}, PixelFormat::rgb8()},
     };
     for (const Case& c : cases) {
         PixelBuffer pixels = row_of(c.pixels, c.format);
@@ -98,10 +113,55 @@ TEST_F(Registered, StartersKeepTheirOwnFixedSettings) {
     PixelBuffer deep(2, 2, kRgba16);
     EXPECT_THROW(registry.apply("velmor.filters.brightness_contrast", deep), std::invalid_argument);
     EXPECT_THROW(registry.apply("velmor.filters.flame", deep), std::invalid_argument);
+    for (const std::string_view id : builtin_filter_ids()) {
+        try {
+            registry.apply(id, deep);
+            ADD_FAILURE() << id;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "Starter built-in filters support UInt8 buffers only") << id;
+        }
+    }
+}
+
+TEST_F(Registered, CloudsStarterIsWhiteWhereTheNoiseIsHigh) {
+    PixelBuffer pixels = patterned(40, 30);
+    registry.apply("velmor.filters.clouds", pixels);
+    for (int y = 0; y < 30; y += 7) {
+        for (int x = 0; x < 40; x += 9) {
+            const std::uint8_t* p = pixels.data().data() + (static_cast<std::size_t>(y) * 40 + x) * 4;
+            const long k = std::lround(255.0 * filter_cloud_noise(x, y, 96, 6, 40, 1));
+            EXPECT_EQ(std::vector<long>(p, p + 4), (std::vector<long>{k, k, k, 255})) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(Registered, LookStartersChangeColourButNotAlphaAndRepeat) {
+    for (const char* id : {"velmor.filters.soft_glow", "velmor.filters.punchy_color", "velmor.filters.noir",
+                           "velmor.filters.cinematic_matte", "velmor.filters.vintage_fade",
+                           "velmor.filters.auto_tone", "velmor.filters.auto_contrast", "velmor.filters.auto_color",
+                           "velmor.filters.twirl", "velmor.filters.wave", "velmor.filters.pinch_bloat",
+                           "velmor.filters.radial_blur", "velmor.filters.color_halftone"}) {
+        const PixelBuffer start = patterned(12, 9);
+        PixelBuffer a = start;
+        PixelBuffer b = start;
+        registry.apply(id, a);
+        registry.apply(id, b);
+        EXPECT_EQ(bytes_of(a), bytes_of(b)) << id;
+        EXPECT_NE(bytes_of(a), bytes_of(start)) << id;
+        if (std::string_view(id).find("twirl") == std::string_view::npos &&
+            std::string_view(id).find("wave") == std::string_view::npos &&
+            std::string_view(id).find("pinch") == std::string_view::npos &&
+            std::string_view(id).find("radial") == std::string_view::npos) {
+            for (std::size_t i = 3; i < bytes_of(a).size(); i += 4) {
+                ASSERT_EQ(bytes_of(a)[i], bytes_of(start)[i]) << id << " alpha at " << i;
+            }
+        }
+    }
 }
 
 TEST_F(Registered, CatalogDefaultsRunTheDefaultInvocationThroughTheExecutor) {
-    for (const char* id : {"velmor.filters.gaussian_blur", "velmor.filters.auto_tone", "velmor.filters.box_blur"}) {
+    for (const char* id : {"velmor.filters.diffuse", "velmor.filters.find_edges", "velmor.filters.solarize",
+                           "velmor.filters.trace_contour", "velmor.filters.difference_clouds"}) {
         PixelBuffer by_starter = patterned(9, 7);
         PixelBuffer by_invocation = by_starter;
         registry.apply(id, by_starter);
