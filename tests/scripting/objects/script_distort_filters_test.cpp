@@ -1,5 +1,6 @@
-// The distort and pixelate filters as scripts run them: pixels pinned on a
-// 10 × 10 gradient, parameter clamps, deep layers and the cell layout.
+// The distort, pixelate, stylize and render filters as scripts run them:
+// pixels pinned on a 10 × 10 gradient, parameter clamps, deep layers and the
+// cell layout.
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,49 @@ TEST_F(ScriptDistortFilters, FiltersGiveTheirPinnedPixels) {
     }
 }
 
+TEST_F(ScriptDistortFilters, StylizeAndRenderFiltersGiveTheirPinnedPixels) {
+    struct Case {
+        const char* id;
+        const char* params;
+        const char* positions;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"edge_detect", "{strength: 0}", "3,3, 9,9", "0,0,0,255;0,0,0,255"},
+        // Luma ⌊(710·x + 1290·y) / 100⌋; at the corner (0, 9), clamped, gx = 28 and gy = 52.
+        {"edge_detect", "", "0,9, 5,5", "59,59,59,255;117,117,117,255"},
+        {"emboss", "{amount: 0}", "4,4, 0,0", "128,128,128,255;128,128,128,255"},
+        {"solarize", "", "9,9, 0,0, 3,3", "75,75,75,255;0,0,0,255;60,60,60,255"},
+        {"trace_contour", "{level: 255}", "", "changed"},
+        {"difference_clouds", "", "", "changed"},
+        {"clouds", "", "", "changed"},
+        {"glowing_edges", "{brightness: 0}", "5,5", "0,0,0,255"},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t id = add_document(gradient_document());
+        EXPECT_EQ(text(id, filtered_pixels(QString::fromUtf8(c.id), QString::fromUtf8(c.params),
+                                           QString::fromUtf8(c.positions))),
+                  QString::fromUtf8(c.expected))
+            << c.id << " " << c.params;
+    }
+    // Numbers clamp: a strength of 1000 is 300, a seed of 0 is 1.
+    const struct {
+        const char* id;
+        const char* beyond;
+        const char* limit;
+    } clamps[] = {{"edge_detect", "{strength: 1000}", "{strength: 300}"},
+                  {"clouds", "{seed: 0, scale: 1}", "{seed: 1, scale: 12}"},
+                  {"glowing_edges", "{edge_width: 40, smoothness: -3}", "{edge_width: 12, smoothness: 0}"}};
+    for (const auto& c : clamps) {
+        const std::int64_t a = add_document(gradient_document());
+        const std::int64_t b = add_document(gradient_document());
+        const QString all = QStringLiteral("0,0,1,1,2,2,3,3,4,4,5,5,6,6,7,7,8,8,9,9,9,0,0,9,3,7");
+        EXPECT_EQ(text(a, filtered_pixels(QString::fromUtf8(c.id), QString::fromUtf8(c.beyond), all)),
+                  text(b, filtered_pixels(QString::fromUtf8(c.id), QString::fromUtf8(c.limit), all)))
+            << c.id;
+    }
+}
+
 TEST_F(ScriptDistortFilters, ParametersClampToTheirRanges) {
     struct Case {
         const char* id;
@@ -129,7 +173,16 @@ TEST_F(ScriptDistortFilters, DeepLayersRunNativelyAndHalftoneIsRefusedAtThirtyTw
                 << filter;
             EXPECT_NE(velmor::test::document_difference(before, document(id)), "") << filter;
         }
+        EXPECT_EQ(text(id, "doc.getLayer('1').applyFilter('velmor.filters.clouds'); return 'ok';"),
+                  QStringLiteral("ok"));
         const std::size_t steps = undo_steps(id);
+        EXPECT_EQ(text(id, "doc.getLayer('1').applyFilter('velmor.filters.emboss'); return 'ok';"),
+                  depth == BitDepth::f32 ? QStringLiteral("error: This filter is not available in 32-bit documents.")
+                                         : QStringLiteral("ok"));
+        EXPECT_EQ(text(id, "doc.getLayer('1').applyFilter('velmor.filters.trace_contour'); return 'ok';"),
+                  depth == BitDepth::f32 ? QStringLiteral("error: This filter is not available in 32-bit documents.")
+                                         : QStringLiteral("ok"));
+        EXPECT_EQ(undo_steps(id), depth == BitDepth::f32 ? steps : steps + 2);
         const QString halftone =
             text(id, "doc.getLayer('1').applyFilter('velmor.filters.color_halftone'); return 'ok';");
         if (depth == BitDepth::f32) {

@@ -803,8 +803,18 @@ declare function include(path: string): void;
  *  12: 0..999, wavelength 48: 4..999, phase 0: 0..360}; pinch_bloat {amount
  *  35: -100..100 (positive pinches), radius 100: 1..100, center_x, center_y
  *  50: percent}; pixelate {block_size 4: 2..200}; color_halftone {cell_size
- *  10: 4..127, intensity 75: 0..100, contrast 60: 0..100}. The other ids are
- *  registered but answer "not available yet". */
+ *  10: 4..127, intensity 75: 0..100, contrast 60: 0..100}; soft_glow,
+ *  punchy_color, noir, cinematic_matte, vintage_fade {amount 100: 0..100};
+ *  vignette {strength 55: 0..100, center_x, center_y 50: percent};
+ *  edge_detect {strength 100: 0..300}; emboss {angle 135: -360..360, height
+ *  2: 1..100, amount 100: 0..500}; glowing_edges {edge_width 2: 1..12,
+ *  brightness 140: 0..300, smoothness 2: 0..12}; diffuse {mode "normal" |
+ *  "darken_only" | "lighten_only"}; trace_contour {level 128: 0..255, edge
+ *  "lower" | "upper"}; find_edges, solarize (no parameters); clouds,
+ *  difference_clouds {scale 96: 12..512, detail 6: 1..8, contrast 40: 0..100,
+ *  seed 1: 1..9999} paint black where the noise is high, on white. Lens,
+ *  iris and tilt-shift blur, wind, tiles, extrude, fibers, flame and
+ *  lens_flare are registered but answer "not available yet". */
 type FilterId =
   | "velmor.filters.invert" | "velmor.filters.brightness_contrast" | "velmor.filters.grayscale"
   | "velmor.filters.desaturate" | "velmor.filters.auto_tone" | "velmor.filters.auto_contrast"
@@ -816,4 +826,9 @@ type FilterId =
   | "velmor.filters.surface_blur" | "velmor.filters.plastic_wrap" | "velmor.filters.blur"
   | "velmor.filters.blur_more" | "velmor.filters.average" | "velmor.filters.sharpen_more"
   | "velmor.filters.sharpen_edges" | "velmor.filters.twirl" | "velmor.filters.wave"
-  | "velmor.filters.pinch_bloat" | "velmor.filters.pixelate" | "velmor.filters.color_halftone" | string;
+  | "velmor.filters.pinch_bloat" | "velmor.filters.pixelate" | "velmor.filters.color_halftone"
+  | "velmor.filters.soft_glow" | "velmor.filters.punchy_color" | "velmor.filters.noir"
+  | "velmor.filters.cinematic_matte" | "velmor.filters.vintage_fade" | "velmor.filters.vignette"
+  | "velmor.filters.edge_detect" | "velmor.filters.emboss" | "velmor.filters.glowing_edges"
+  | "velmor.filters.diffuse" | "velmor.filters.find_edges" | "velmor.filters.solarize"
+  | "velmor.filters.trace_contour" | "velmor.filters.clouds" | "velmor.filters.difference_clouds" | string;
