@@ -8,6 +8,7 @@
 #include "filters/kernels/deep_kernels.h"
 #include "filters/kernels/gaussian_blur.h"
 #include "filters/kernels/high_pass_unsharp_mask.h"
+#include "filters/kernels/lens_blur.h"
 #include "filters/kernels/median.h"
 #include "filters/kernels/motion_blur.h"
 #include "filters/kernels/plastic_wrap.h"
@@ -65,6 +66,28 @@ int film_grain_offset(int x, int y, int channel, int g) noexcept {
 
 double centre_in_pixels(double percent, int size) noexcept {
     return std::clamp(percent, 0.0, 100.0) * std::max(size - 1, 0) / 100.0;
+}
+
+void lens_blur(const EightBitFilterRun& run) {
+    apply_lens_blur_filter(run.pixels, real_in(run.invocation, "radius", 15.0, 0.0, 100.0),
+                           int_in(run.invocation, "blades", 6, 3, 8), int_in(run.invocation, "blade_curvature", 50, 0, 100),
+                           int_in(run.invocation, "rotation", 0, -180, 180), run.progress);
+}
+
+void iris_blur(const EightBitFilterRun& run) {
+    const FilterInvocation& p = run.invocation;
+    apply_iris_blur_filter(run.pixels, real_in(p, "blur", 15.0, 0.0, 500.0), real_in(p, "center_x", 50.0, 0.0, 100.0),
+                           real_in(p, "center_y", 50.0, 0.0, 100.0), int_in(p, "angle", 0, -180, 180),
+                           real_in(p, "iris_width", 50.0, 1.0, 200.0), real_in(p, "iris_height", 40.0, 1.0, 200.0),
+                           real_in(p, "focus", 50.0, 0.0, 100.0), run.progress);
+}
+
+void tilt_shift_blur(const EightBitFilterRun& run) {
+    const FilterInvocation& p = run.invocation;
+    apply_tilt_shift_blur_filter(run.pixels, real_in(p, "blur", 15.0, 0.0, 500.0),
+                                 real_in(p, "center_x", 50.0, 0.0, 100.0), real_in(p, "center_y", 50.0, 0.0, 100.0),
+                                 int_in(p, "angle", 0, -180, 180), real_in(p, "focus_half_width", 10.0, 0.0, 100.0),
+                                 real_in(p, "transition_width", 20.0, 0.0, 100.0), run.progress);
 }
 
 void box_blur(const EightBitFilterRun& run) {

@@ -32,7 +32,7 @@ struct BuiltinRoutine {
 };
 
 // Each built-in id with a routine; an id missing here is refused.
-constexpr std::array<BuiltinRoutine, 48> kRoutines{{
+constexpr std::array<BuiltinRoutine, 51> kRoutines{{
     {"velmor.filters.invert", &builtin_filters::invert, &builtin_filters::deep_invert},
     {"velmor.filters.brightness_contrast", &builtin_filters::brightness_contrast, &builtin_filters::deep_brightness_contrast},
     {"velmor.filters.grayscale", &builtin_filters::grayscale, &builtin_filters::deep_grayscale},
@@ -61,6 +61,9 @@ constexpr std::array<BuiltinRoutine, 48> kRoutines{{
     {"velmor.filters.median", &builtin_filters::median, nullptr},
     {"velmor.filters.dust_and_scratches", &builtin_filters::dust_and_scratches, nullptr},
     {"velmor.filters.surface_blur", &builtin_filters::surface_blur, nullptr},
+    {"velmor.filters.lens_blur", &builtin_filters::lens_blur, nullptr},
+    {"velmor.filters.iris_blur", &builtin_filters::iris_blur, nullptr},
+    {"velmor.filters.tilt_shift_blur", &builtin_filters::tilt_shift_blur, nullptr},
     {"velmor.filters.plastic_wrap", &builtin_filters::plastic_wrap, nullptr},
     {"velmor.filters.blur", &builtin_filters::classic_blur, nullptr},
     {"velmor.filters.blur_more", &builtin_filters::classic_blur_more, nullptr},

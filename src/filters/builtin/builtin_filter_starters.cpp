@@ -8,6 +8,7 @@
 #include "filters/kernels/auto_levels.h"
 #include "filters/kernels/classic_kernels.h"
 #include "filters/kernels/high_pass_unsharp_mask.h"
+#include "filters/kernels/lens_blur.h"
 #include "filters/kernels/median.h"
 #include "filters/kernels/plastic_wrap.h"
 #include "filters/kernels/premultiplied_sampling.h"
@@ -501,6 +502,23 @@ void vignette_starter(PixelBuffer& pixels) {
     }
 }
 
+// The depth check only: the kernels leave buffers of fewer than three
+// channels alone themselves.
+void lens_blur_starter(PixelBuffer& pixels) {
+    (void)starter_can_run(pixels, 0);
+    apply_lens_blur_filter(pixels, 15.0, 6, 50, 0, nullptr);
+}
+
+void iris_blur_starter(PixelBuffer& pixels) {
+    (void)starter_can_run(pixels, 0);
+    apply_iris_blur_filter(pixels, 15.0, 50.0, 50.0, 0, 50.0, 40.0, 50.0, nullptr);
+}
+
+void tilt_shift_blur_starter(PixelBuffer& pixels) {
+    (void)starter_can_run(pixels, 0);
+    apply_tilt_shift_blur_filter(pixels, 15.0, 50.0, 50.0, 0, 10.0, 20.0, nullptr);
+}
+
 void soft_glow_starter(PixelBuffer& pixels) {
     if (!starter_can_run(pixels)) {
         return;
@@ -576,7 +594,7 @@ struct StarterRow {
     Starter starter;
 };
 
-constexpr std::array<StarterRow, 43> kStarters{{
+constexpr std::array<StarterRow, 46> kStarters{{
     {"velmor.filters.invert", &invert_starter},
     {"velmor.filters.brightness_contrast", &brightness_contrast_starter},
     {"velmor.filters.grayscale", &grayscale_starter},
@@ -614,6 +632,9 @@ constexpr std::array<StarterRow, 43> kStarters{{
     {"velmor.filters.median", &median_starter},
     {"velmor.filters.dust_and_scratches", &dust_and_scratches_starter},
     {"velmor.filters.surface_blur", &surface_blur_starter},
+    {"velmor.filters.lens_blur", &lens_blur_starter},
+    {"velmor.filters.iris_blur", &iris_blur_starter},
+    {"velmor.filters.tilt_shift_blur", &tilt_shift_blur_starter},
     {"velmor.filters.plastic_wrap", &plastic_wrap_starter},
     {"velmor.filters.blur", &classic_starter<SmartFilterKind::blur>},
     {"velmor.filters.blur_more", &classic_starter<SmartFilterKind::blur_more>},

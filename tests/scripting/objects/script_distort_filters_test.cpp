@@ -106,6 +106,14 @@ TEST_F(ScriptDistortFilters, StylizeAndRenderFiltersGiveTheirPinnedPixels) {
         {"difference_clouds", "", "", "changed"},
         {"clouds", "", "", "changed"},
         {"glowing_edges", "{brightness: 0}", "5,5", "0,0,0,255"},
+        {"lens_blur", "{radius: 0}", "", "same"},
+        {"lens_blur", "{blades: 3, rotation: 500}", "", "changed"},
+        {"iris_blur", "{blur: 0}", "", "same"},
+        // Focus 100 keeps the ellipse's inside sharp: the centre keeps its value.
+        {"iris_blur", "{focus: 100}", "5,5", "100,100,100,255"},
+        {"tilt_shift_blur", "{blur: 0}", "", "same"},
+        {"tilt_shift_blur", "{focus_half_width: 100}", "", "same"},
+        {"tilt_shift_blur", "", "", "changed"},
     };
     for (const Case& c : cases) {
         const std::int64_t id = add_document(gradient_document());
@@ -179,10 +187,13 @@ TEST_F(ScriptDistortFilters, DeepLayersRunNativelyAndHalftoneIsRefusedAtThirtyTw
         EXPECT_EQ(text(id, "doc.getLayer('1').applyFilter('velmor.filters.emboss'); return 'ok';"),
                   depth == BitDepth::f32 ? QStringLiteral("error: This filter is not available in 32-bit documents.")
                                          : QStringLiteral("ok"));
+        EXPECT_EQ(text(id, "doc.getLayer('1').applyFilter('velmor.filters.lens_blur'); return 'ok';"),
+                  depth == BitDepth::f32 ? QStringLiteral("error: This filter is not available in 32-bit documents.")
+                                         : QStringLiteral("ok"));
         EXPECT_EQ(text(id, "doc.getLayer('1').applyFilter('velmor.filters.trace_contour'); return 'ok';"),
                   depth == BitDepth::f32 ? QStringLiteral("error: This filter is not available in 32-bit documents.")
                                          : QStringLiteral("ok"));
-        EXPECT_EQ(undo_steps(id), depth == BitDepth::f32 ? steps : steps + 2);
+        EXPECT_EQ(undo_steps(id), depth == BitDepth::f32 ? steps : steps + 3);
         const QString halftone =
             text(id, "doc.getLayer('1').applyFilter('velmor.filters.color_halftone'); return 'ok';");
         if (depth == BitDepth::f32) {

@@ -140,12 +140,13 @@ TEST_F(ScriptFilters, EveryRegisteredIdRunsWithoutParametersOrSaysItIsNotAvailab
         }
     }
     EXPECT_EQ(builtin_filter_ids().size(), 57U);
-    EXPECT_GE(ran, 39);
-    for (const char* now : {"twirl", "wave", "pinch_bloat", "pixelate", "color_halftone"}) {
+    EXPECT_EQ(ran, 51);
+    for (const char* now : {"twirl", "wave", "pinch_bloat", "pixelate", "color_halftone", "edge_detect", "emboss",
+                            "glowing_edges", "diffuse", "find_edges", "solarize", "trace_contour", "clouds",
+                            "difference_clouds", "lens_blur", "iris_blur", "tilt_shift_blur"}) {
         EXPECT_TRUE(builtin_filter_available(std::string("velmor.filters.") + now)) << now;
     }
-    for (const char* later : {"lens_blur", "iris_blur", "tilt_shift_blur", "wind", "tiles", "extrude", "fibers",
-                              "flame", "lens_flare"}) {
+    for (const char* later : {"wind", "tiles", "extrude", "fibers", "flame", "lens_flare"}) {
         EXPECT_FALSE(builtin_filter_available(std::string("velmor.filters.") + later)) << later;
     }
 }

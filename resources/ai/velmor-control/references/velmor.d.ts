@@ -812,9 +812,15 @@ declare function include(path: string): void;
  *  "darken_only" | "lighten_only"}; trace_contour {level 128: 0..255, edge
  *  "lower" | "upper"}; find_edges, solarize (no parameters); clouds,
  *  difference_clouds {scale 96: 12..512, detail 6: 1..8, contrast 40: 0..100,
- *  seed 1: 1..9999} paint black where the noise is high, on white. Lens,
- *  iris and tilt-shift blur, wind, tiles, extrude, fibers, flame and
- *  lens_flare are registered but answer "not available yet". */
+ *  seed 1: 1..9999} paint black where the noise is high, on white;
+ *  lens_blur {radius 15: 0..100, blades 6: 3..8, blade_curvature 50: 0..100,
+ *  rotation 0: -180..180}; iris_blur {blur 15: 0..500, center_x, center_y
+ *  50: percent, angle 0: -180..180, iris_width 50, iris_height 40: 1..200
+ *  (percent of half the side), focus 50: 0..100}; tilt_shift_blur {blur 15:
+ *  0..500, center_x, center_y 50: percent, angle 0: -180..180,
+ *  focus_half_width 10, transition_width 20: 0..100 (percent of the shorter
+ *  side)}. Wind, tiles, extrude, fibers, flame and lens_flare are registered
+ *  but answer "not available yet". */
 type FilterId =
   | "velmor.filters.invert" | "velmor.filters.brightness_contrast" | "velmor.filters.grayscale"
   | "velmor.filters.desaturate" | "velmor.filters.auto_tone" | "velmor.filters.auto_contrast"
@@ -831,4 +837,5 @@ type FilterId =
   | "velmor.filters.cinematic_matte" | "velmor.filters.vintage_fade" | "velmor.filters.vignette"
   | "velmor.filters.edge_detect" | "velmor.filters.emboss" | "velmor.filters.glowing_edges"
   | "velmor.filters.diffuse" | "velmor.filters.find_edges" | "velmor.filters.solarize"
-  | "velmor.filters.trace_contour" | "velmor.filters.clouds" | "velmor.filters.difference_clouds" | string;
+  | "velmor.filters.trace_contour" | "velmor.filters.clouds" | "velmor.filters.difference_clouds"
+  | "velmor.filters.lens_blur" | "velmor.filters.iris_blur" | "velmor.filters.tilt_shift_blur" | string;

@@ -1,0 +1,380 @@
+#include "filters/kernels/lens_blur.h"
+
+#include "filters/filter_row_bands_p.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+namespace velmor {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr std::uint64_t kFull = 65535;
+
+void report(const FilterProgress* progress, int done, int total) {
+    report_filter_progress(progress, done, total, FilterProgressStage::Blurring);
+}
+
+FilterProgress phase_of(const FilterProgress* progress, int index, int count) {
+    return progress != nullptr && progress->callback ? filter_progress_phase(progress, index, count)
+                                                     : FilterProgress{};
+}
+
+// ⌊√n⌋ exactly.
+std::uint64_t integer_sqrt(std::uint64_t n) noexcept {
+    auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
+    while (r > 0 && r * r > n) {
+        --r;
+    }
+    while ((r + 1) * (r + 1) <= n) {
+        ++r;
+    }
+    return r;
+}
+
+// The smoothstep 0 … 65535 of t in 0 … 65535.
+std::uint64_t smoothstep(std::uint64_t t) noexcept {
+    return (t * t * (196605 - 2 * t) + 2147418112) / 4294836225ULL;
+}
+
+// Writes the blend of q (weight t of 65535) over p into d, by alpha.
+void blend_pixel(std::uint8_t* d, const std::uint8_t* q, const std::uint8_t* p, std::uint64_t t, bool opaque) {
+    const std::uint64_t wq = t * (opaque ? 255 : q[3]);
+    const std::uint64_t wp = (kFull - t) * (opaque ? 255 : p[3]);
+    const std::uint64_t x = wq + wp;
+    for (int c = 0; c < 3; ++c) {
+        d[c] = x == 0 ? 0
+                      : static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (x / 2 + wq * q[c] + wp * p[c]) / x));
+    }
+    if (!opaque) {
+        d[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (x + 32767) / kFull));
+    }
+}
+
+void check_common(const char* name, std::initializer_list<double> values) {
+    for (const double v : values) {
+        if (!std::isfinite(v)) {
+            throw std::invalid_argument(std::string("Invalid ") + name + " settings");
+        }
+    }
+}
+
+// One tent blur of radius r (16.16) of `source` into `out` (same size and
+// format): separable, with first-moment running sums so a step costs the
+// same at any radius.
+void tent_blur(const PixelBuffer& source, PixelBuffer& out, std::uint64_t r, const FilterProgress* progress) {
+    const int width = source.width();
+    const int height = source.height();
+    const int channels = source.format().channel_count;
+    const bool opaque = channels == 3;
+    const auto n = static_cast<std::int64_t>((r + 65535) / 65536);
+    const std::int64_t c = static_cast<std::int64_t>(r) + 65536;
+    const std::int64_t k = (2 * n + 1) * c - 65536 * n * (n + 1);
+    if (k <= 0) {
+        throw std::overflow_error("Tilt-Shift Blur kernel overflow");
+    }
+    const std::int64_t total64 = std::int64_t{width} + height;
+    const int total = static_cast<int>(std::min<std::int64_t>(total64, 2147483647));
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (count > (std::size_t{1} << 60) / 4) {
+        throw std::overflow_error("Tilt-Shift Blur working buffer overflow");
+    }
+    std::vector<std::uint32_t> stored(count * 4);
+    const std::uint8_t* from = source.data().data();
+
+    // Σ_j (c − 65536|j|) v(i + j) over a line of `length` values given by
+    // value(i), edges repeated (opaque) or zero; through prefix sums of v and
+    // of e·v on the line extended by n on both sides.
+    const auto tent_line = [&](int length, auto&& value, auto&& store) {
+        const std::int64_t extended = length + 2 * n;
+        std::vector<__int128> p0(static_cast<std::size_t>(extended) + 1, 0);
+        std::vector<__int128> p1(static_cast<std::size_t>(extended) + 1, 0);
+        for (std::int64_t e = 0; e < extended; ++e) {
+            const std::int64_t i = e - n;
+            std::int64_t v = 0;
+            if (i >= 0 && i < length) {
+                v = value(static_cast<int>(i));
+            } else if (opaque) {
+                v = value(i < 0 ? 0 : length - 1);
+            }
+            p0[static_cast<std::size_t>(e) + 1] = p0[static_cast<std::size_t>(e)] + v;
+            p1[static_cast<std::size_t>(e) + 1] = p1[static_cast<std::size_t>(e)] + static_cast<__int128>(v) * e;
+        }
+        for (int i = 0; i < length; ++i) {
+            const std::int64_t e = i + n;  // the centre on the extended line
+            const auto range = [&](const std::vector<__int128>& p, std::int64_t a, std::int64_t b) {
+                return p[static_cast<std::size_t>(b) + 1] - p[static_cast<std::size_t>(a)];
+            };
+            const __int128 sum = range(p0, e - n, e + n);
+            const __int128 right = range(p1, e + 1, e + n) - static_cast<__int128>(e) * range(p0, e + 1, e + n);
+            const __int128 left = static_cast<__int128>(e) * range(p0, e - n, e - 1) - range(p1, e - n, e - 1);
+            store(i, sum * c - (left + right) * 65536);
+        }
+    };
+
+    filter_detail::for_row_blocks_reporting(
+        height, std::int64_t{width} * 16, [&](int y) { report(progress, y, total); },
+        [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                const std::uint8_t* row = from + static_cast<std::size_t>(y) * source.stride_bytes();
+                for (int v = 0; v < 4; ++v) {
+                    tent_line(
+                        width,
+                        [&](int x) -> std::int64_t {
+                            const std::uint8_t* p = row + static_cast<std::size_t>(x) * channels;
+                            const std::int64_t a = opaque ? 255 : p[3];
+                            return v == 3 ? a : a * p[v];
+                        },
+                        [&](int x, __int128 s) {
+                            stored[(static_cast<std::size_t>(y) * width + x) * 4 + v] =
+                                static_cast<std::uint32_t>((256 * s + k / 2) / k);
+                        });
+                }
+            }
+        });
+    std::uint8_t* to = out.data().data();
+    filter_detail::for_row_blocks_reporting(
+        width, std::int64_t{height} * 16, [&](int x) { report(progress, height + x, total); },
+        [&](int begin, int end) {
+            std::vector<std::int64_t> results(static_cast<std::size_t>(height) * 4);
+            for (int x = begin; x < end; ++x) {
+                for (int v = 0; v < 4; ++v) {
+                    tent_line(
+                        height,
+                        [&](int y) -> std::int64_t { return stored[(static_cast<std::size_t>(y) * width + x) * 4 + v]; },
+                        [&](int y, __int128 s) {
+                            results[static_cast<std::size_t>(y) * 4 + v] = static_cast<std::int64_t>((s + k / 2) / k);
+                        });
+                }
+                for (int y = 0; y < height; ++y) {
+                    const std::int64_t* value = results.data() + static_cast<std::size_t>(y) * 4;
+                    const auto a = static_cast<std::uint64_t>(value[3]);
+                    std::uint8_t* d = to + static_cast<std::size_t>(y) * out.stride_bytes() +
+                                      static_cast<std::size_t>(x) * channels;
+                    const bool clear = opaque ? a == 0 : a <= 127;
+                    for (int ch = 0; ch < 3; ++ch) {
+                        d[ch] = clear ? 0
+                                      : static_cast<std::uint8_t>(std::min<std::uint64_t>(
+                                            255, (static_cast<std::uint64_t>(value[ch]) + a / 2) / a));
+                    }
+                    if (!opaque) {
+                        d[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (a + 128) >> 8));
+                    }
+                }
+            }
+        });
+    report(progress, total, total);
+}
+
+}  // namespace
+
+void apply_iris_blur_filter(PixelBuffer& buffer, double blur, double centre_x, double centre_y, int angle,
+                            double iris_width, double iris_height, double focus, const FilterProgress* progress) {
+    if (buffer.format().depth != BitDepth::u8) {
+        throw std::invalid_argument("Iris Blur supports UInt8 buffers only");
+    }
+    if (buffer.format().channel_count < 3 || buffer.empty()) {
+        report(progress, 1, 1);
+        return;
+    }
+    check_common("Iris Blur", {blur, centre_x, centre_y, iris_width, iris_height, focus});
+    const double radius = std::clamp(blur, 0.0, 500.0);
+    const double cx_percent = std::clamp(centre_x, 0.0, 100.0);
+    const double cy_percent = std::clamp(centre_y, 0.0, 100.0);
+    const int turn = std::clamp(angle, -180, 180);
+    const double semi_x = std::clamp(iris_width, 1.0, 200.0);
+    const double semi_y = std::clamp(iris_height, 1.0, 200.0);
+    const double core = std::clamp(focus, 0.0, 100.0);
+    if (radius == 0.0) {
+        report(progress, 1, 1);
+        return;
+    }
+    const PixelBuffer unfiltered = buffer;
+    PixelBuffer blurred = buffer;
+    const FilterProgress lens = phase_of(progress, 0, 2);
+    apply_lens_blur_filter(blurred, radius, 8, 100, 0, &lens);
+    buffer = std::move(blurred);
+
+    const int width = buffer.width();
+    const int height = buffer.height();
+    const double w = std::max(width, 1);
+    const double h = std::max(height, 1);
+    const std::int64_t cx = std::llround(cx_percent * (w - 1) / 100 * 65536);
+    const std::int64_t cy = std::llround(cy_percent * (h - 1) / 100 * 65536);
+    const std::int64_t ax = std::max<std::int64_t>(std::llround(semi_x * w * 65536 / 200), 65536);
+    const std::int64_t ay = std::max<std::int64_t>(std::llround(semi_y * h * 65536 / 200), 65536);
+    const auto f = static_cast<std::uint64_t>(std::llround(core * 65535 / 100));
+    const double theta = turn * kPi / 180.0;
+    const std::int64_t cos_f = std::llround(std::cos(theta) * 1048576.0);
+    const std::int64_t sin_f = std::llround(std::sin(theta) * 1048576.0);
+    const int channels = buffer.format().channel_count;
+    const bool opaque = channels == 3;
+    const FilterProgress blend = phase_of(progress, 1, 2);
+    const std::uint8_t* original = unfiltered.data().data();
+    std::uint8_t* data = buffer.data().data();
+    // Beyond this either axis alone puts the pixel outside the ellipse.
+    constexpr std::uint64_t kFar = std::uint64_t{1} << 20;
+    filter_detail::for_row_blocks_reporting(
+        height, std::int64_t{width} * 8, [&](int y) { report(&blend, y, height); },
+        [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const std::int64_t dx = std::int64_t{x} * 65536 - cx;
+                    const std::int64_t dy = std::int64_t{y} * 65536 - cy;
+                    const auto u = static_cast<std::int64_t>(
+                        (static_cast<__int128>(dx) * cos_f + static_cast<__int128>(dy) * sin_f) / 1048576);
+                    const auto v = static_cast<std::int64_t>(
+                        (static_cast<__int128>(dy) * cos_f - static_cast<__int128>(dx) * sin_f) / 1048576);
+                    const auto axis = [&](std::int64_t along, std::int64_t semi) {
+                        const auto magnitude = static_cast<unsigned __int128>(along < 0 ? -along : along);
+                        const auto scaled = (magnitude * kFull + static_cast<std::uint64_t>(semi / 2)) /
+                                            static_cast<std::uint64_t>(semi);
+                        return static_cast<std::uint64_t>(std::min<unsigned __int128>(scaled, kFar));
+                    };
+                    const std::uint64_t nu = axis(u, ax);
+                    const std::uint64_t nv = axis(v, ay);
+                    const std::uint64_t d = integer_sqrt(nu * nu + nv * nv);
+                    const std::size_t at = static_cast<std::size_t>(y) * buffer.stride_bytes() +
+                                           static_cast<std::size_t>(x) * channels;
+                    if (d <= f) {
+                        std::memcpy(data + at, original + at, static_cast<std::size_t>(channels));
+                        continue;
+                    }
+                    if (d >= kFull) {
+                        continue;
+                    }
+                    const std::uint64_t t = ((d - f) * kFull + (kFull - f) / 2) / (kFull - f);
+                    const std::uint64_t weight = smoothstep(t);
+                    if (weight >= kFull) {
+                        continue;
+                    }
+                    if (weight == 0) {
+                        std::memcpy(data + at, original + at, static_cast<std::size_t>(channels));
+                        continue;
+                    }
+                    std::uint8_t blurred_pixel[4];
+                    std::memcpy(blurred_pixel, data + at, opaque ? 3 : 4);
+                    blend_pixel(data + at, blurred_pixel, original + at, weight, opaque);
+                }
+            }
+        });
+    report(&blend, height, height);
+}
+
+void apply_tilt_shift_blur_filter(PixelBuffer& buffer, double blur, double centre_x, double centre_y, int angle,
+                                  double focus_half_width, double transition_width, const FilterProgress* progress) {
+    if (buffer.format().depth != BitDepth::u8) {
+        throw std::invalid_argument("Tilt-Shift Blur supports UInt8 buffers only");
+    }
+    if (buffer.format().channel_count < 3 || buffer.empty()) {
+        report(progress, 1, 1);
+        return;
+    }
+    check_common("Tilt-Shift Blur", {blur, centre_x, centre_y, focus_half_width, transition_width});
+    const double radius_pixels = std::clamp(blur, 0.0, 500.0);
+    const double cx_percent = std::clamp(centre_x, 0.0, 100.0);
+    const double cy_percent = std::clamp(centre_y, 0.0, 100.0);
+    const int turn = std::clamp(angle, -180, 180);
+    const double band = std::clamp(focus_half_width, 0.0, 100.0);
+    const double fade = std::clamp(transition_width, 0.0, 100.0);
+    const auto full_radius = static_cast<std::uint64_t>(std::llround(radius_pixels * 65536));
+    if (full_radius == 0) {
+        report(progress, 1, 1);
+        return;
+    }
+    std::vector<std::uint64_t> ladder{0, std::min<std::uint64_t>(full_radius, 65536)};
+    while (ladder.back() < full_radius) {
+        ladder.push_back(std::min(2 * ladder.back(), full_radius));
+    }
+    const int steps = static_cast<int>(ladder.size());
+    const int phases = 2 * steps - 1;
+    const int width = buffer.width();
+    const int height = buffer.height();
+    if (width > 4194303 || height > 1000000) {
+        throw std::overflow_error("Tilt-Shift Blur geometry overflow");
+    }
+    std::vector<std::uint16_t> mask(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+    const std::int64_t cx = std::llround(cx_percent * (std::max(width, 1) - 1) / 100 * 65536);
+    const std::int64_t cy = std::llround(cy_percent * (std::max(height, 1) - 1) / 100 * 65536);
+    const double m = std::max(std::min(width, height), 1);
+    const auto focus = static_cast<std::uint64_t>(std::llround(band * m * 65536 / 100));
+    const auto trans = static_cast<std::uint64_t>(std::llround(fade * m * 65536 / 100));
+    const double theta = turn * kPi / 180.0;
+    const std::int64_t sin_f = std::llround(std::sin(theta) * 16777216.0);
+    const std::int64_t cos_f = std::llround(std::cos(theta) * 16777216.0);
+
+    const FilterProgress mask_phase = phase_of(progress, 0, phases);
+    bool any = false;
+    for (int y = 0; y < height; ++y) {
+        report(&mask_phase, y, height);
+        for (int x = 0; x < width; ++x) {
+            const __int128 along = static_cast<__int128>(std::int64_t{x} * 65536 - cx) * sin_f +
+                                   static_cast<__int128>(std::int64_t{y} * 65536 - cy) * cos_f;
+            const auto dist = static_cast<std::uint64_t>(((along < 0 ? -along : along) + (1 << 23)) >> 24);
+            std::uint64_t value = 0;
+            if (trans == 0) {
+                value = dist > focus ? kFull : 0;
+            } else if (dist > focus) {
+                const std::uint64_t e = std::min(dist - focus, trans);
+                value = smoothstep(std::min<std::uint64_t>(kFull, (e * kFull + trans / 2) / trans));
+            }
+            mask[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint16_t>(value);
+            any = any || value != 0;
+        }
+    }
+    report(&mask_phase, height, height);
+    if (!any) {
+        report(progress, 1, 1);
+        return;
+    }
+
+    const int channels = buffer.format().channel_count;
+    const bool opaque = channels == 3;
+    const PixelBuffer unfiltered = buffer;
+    PixelBuffer previous = unfiltered;
+    std::uint8_t* data = buffer.data().data();
+    for (int k = 1; k < steps; ++k) {
+        const FilterProgress render = phase_of(progress, 2 * k - 1, phases);
+        PixelBuffer step(width, height, buffer.format());
+        tent_blur(unfiltered, step, ladder[static_cast<std::size_t>(k)], &render);
+        const FilterProgress blend = phase_of(progress, 2 * k, phases);
+        const std::uint64_t low = ladder[static_cast<std::size_t>(k) - 1];
+        const std::uint64_t high = ladder[static_cast<std::size_t>(k)];
+        const std::uint8_t* p = previous.data().data();
+        const std::uint8_t* q = step.data().data();
+        filter_detail::for_row_blocks_reporting(
+            height, std::int64_t{width} * 4, [&](int y) { report(&blend, y, height); },
+            [&](int begin, int end) {
+                for (int y = begin; y < end; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        const std::uint64_t g =
+                            (mask[static_cast<std::size_t>(y) * width + x] * full_radius + 32767) / kFull;
+                        if (g <= low || g > high) {
+                            continue;
+                        }
+                        const std::uint64_t t =
+                            std::min<std::uint64_t>(kFull, ((g - low) * kFull + (high - low) / 2) / (high - low));
+                        const std::size_t at = static_cast<std::size_t>(y) * buffer.stride_bytes() +
+                                               static_cast<std::size_t>(x) * channels;
+                        blend_pixel(data + at, q + at, p + at, t, opaque);
+                    }
+                }
+            });
+        report(&blend, height, height);
+        previous = std::move(step);
+    }
+    if (!opaque) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
+            std::uint8_t* d = data + i * channels;
+            if (d[3] == 0) {
+                d[0] = d[1] = d[2] = 0;
+            }
+        }
+    }
+}
+
+}  // namespace velmor
