@@ -32,7 +32,7 @@ struct BuiltinRoutine {
 };
 
 // Each built-in id with a routine; an id missing here is refused.
-constexpr std::array<BuiltinRoutine, 51> kRoutines{{
+constexpr std::array<BuiltinRoutine, 55> kRoutines{{
     {"velmor.filters.invert", &builtin_filters::invert, &builtin_filters::deep_invert},
     {"velmor.filters.brightness_contrast", &builtin_filters::brightness_contrast, &builtin_filters::deep_brightness_contrast},
     {"velmor.filters.grayscale", &builtin_filters::grayscale, &builtin_filters::deep_grayscale},
@@ -84,6 +84,10 @@ constexpr std::array<BuiltinRoutine, 51> kRoutines{{
     {"velmor.filters.trace_contour", &builtin_filters::native_table, nullptr},
     {"velmor.filters.clouds", &builtin_filters::clouds, &builtin_filters::deep_clouds},
     {"velmor.filters.difference_clouds", &builtin_filters::difference_clouds, nullptr},
+    {"velmor.filters.wind", &builtin_filters::wind, nullptr},
+    {"velmor.filters.tiles", &builtin_filters::tiles, nullptr},
+    {"velmor.filters.extrude", &builtin_filters::extrude, nullptr},
+    {"velmor.filters.lens_flare", &builtin_filters::lens_flare, nullptr},
 }};
 
 // A row left out of the initializer would stand as an empty id without routines.

@@ -6,7 +6,9 @@
 // invocation.
 
 #include "core/model/pixel_buffer.h"
+#include "core/model/rect.h"
 #include "core/model/smart_filter_stack.h"
+#include "filters/builtin/builtin_filter_executor.h"
 #include "filters/filter_progress.h"
 #include "filters/filter_types.h"
 #include "filters/kernels/deep_image.h"
@@ -139,11 +141,28 @@ void apply_glowing_edges_to_pixels(PixelBuffer& pixels, const PixelBuffer& sourc
 void apply_native_table_filter(PixelBuffer& pixels, const FilterInvocation& invocation, SmartFilterKind kind,
                                const FilterProgress* progress);
 
+void wind(const EightBitFilterRun& run);
+void tiles(const EightBitFilterRun& run);
+void extrude(const EightBitFilterRun& run);
+
+// Runs a kernel that draws in place on an RGBA copy of an 8-bit buffer of
+// three or four channels and copies the colour (and alpha, when the buffer
+// has it) back.
+template <typename Kernel>
+void apply_rgba_kernel(PixelBuffer& pixels, Kernel&& kernel) {
+    const Rect rect = Rect::from_size(pixels.width(), pixels.height());
+    stage_rgba_and_render(pixels, [&](PixelBuffer& rgba) {
+        kernel(rgba);
+        return FilterRenderResult{rgba, rect};
+    });
+}
+
 // Render. The cloud routines ignore the previous colours (Difference Clouds
 // mixes with them) and make the pixels opaque.
 void clouds(const EightBitFilterRun& run);
 void difference_clouds(const EightBitFilterRun& run);
 void deep_clouds(const DeepFilterRun& run);
+void lens_flare(const EightBitFilterRun& run);
 void apply_clouds_to_pixels(PixelBuffer& pixels, RgbColor foreground, RgbColor background, int scale, int detail,
                             int contrast, int seed, const FilterProgress* progress);
 void apply_difference_clouds_to_pixels(PixelBuffer& pixels, RgbColor foreground, RgbColor background, int scale,

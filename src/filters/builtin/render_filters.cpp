@@ -3,6 +3,7 @@
 #include "filters/filter_parameter_reading.h"
 #include "filters/filter_row_bands_p.h"
 #include "filters/kernels/deep_image.h"
+#include "filters/kernels/lens_flare.h"
 #include "filters/kernels/premultiplied_sampling.h"
 
 #include "core/model/sample_access.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace velmor {
 
@@ -133,6 +135,20 @@ void difference_clouds(const EightBitFilterRun& run) {
     const CloudSettings s = cloud_settings(run.invocation);
     apply_difference_clouds_to_pixels(run.pixels, run.invocation.foreground, run.invocation.background, s.scale,
                                       s.detail, s.contrast, static_cast<int>(s.seed), run.progress);
+}
+
+void lens_flare(const EightBitFilterRun& run) {
+    const FilterInvocation& p = run.invocation;
+    const std::string lens = filter_option(p, "lens", "classic");
+    const LensFlareStyle style = lens == "star"         ? LensFlareStyle::star
+                                 : lens == "ring"       ? LensFlareStyle::ring
+                                 : lens == "anamorphic" ? LensFlareStyle::anamorphic
+                                                        : LensFlareStyle::classic;
+    const double x = std::clamp(filter_number(p, "center_x", 30.0), 0.0, 100.0);
+    const double y = std::clamp(filter_number(p, "center_y", 30.0), 0.0, 100.0);
+    const int brightness = std::clamp(filter_value(p, "brightness", 100), 10, 300);
+    apply_rgba_kernel(run.pixels,
+                      [&](PixelBuffer& rgba) { render_lens_flare(rgba, x, y, brightness, style, run.progress); });
 }
 
 void deep_clouds(const DeepFilterRun& run) {

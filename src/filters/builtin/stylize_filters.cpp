@@ -7,6 +7,7 @@
 #include "filters/kernels/premultiplied_sampling.h"
 #include "filters/kernels/schema_smart_filters.h"
 #include "filters/kernels/shared_kernels.h"
+#include "filters/kernels/stylize_kernels.h"
 #include "filters/kernels/table_smart_filters.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace velmor::builtin_filters {
@@ -52,40 +54,6 @@ double sobel_magnitude(const PixelBuffer& source, int x, int y) noexcept {
 
 void report_rows(const FilterProgress* progress, int done, int total, FilterProgressStage stage) {
     report_filter_progress(progress, done, std::max(total, 1), stage);
-}
-
-// An 8-bit copy of three or four channels as RGBA (alpha 255 without alpha).
-PixelBuffer staged_rgba(const PixelBuffer& pixels) {
-    const int width = pixels.width();
-    const int channels = pixels.format().channel_count;
-    PixelBuffer rgba(width, pixels.height(), PixelFormat::rgba8());
-    const std::uint8_t* from = pixels.data().data();
-    std::uint8_t* to = rgba.data().data();
-    filter_detail::for_row_bands(pixels.height(), width, [&](int begin, int end) {
-        for (std::size_t i = static_cast<std::size_t>(begin) * width; i < static_cast<std::size_t>(end) * width; ++i) {
-            const std::uint8_t* s = from + i * channels;
-            std::uint8_t* d = to + i * 4;
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
-            d[3] = channels >= 4 ? s[3] : 255;
-        }
-    });
-    return rgba;
-}
-
-// Red, green and blue of every pixel, and alpha when the buffer has it, from
-// an RGBA buffer of the same size.
-void copy_back_rgba(PixelBuffer& pixels, const PixelBuffer& rgba) {
-    const int width = pixels.width();
-    const int channels = pixels.format().channel_count;
-    const std::uint8_t* from = rgba.data().data();
-    std::uint8_t* to = pixels.data().data();
-    filter_detail::for_row_bands(pixels.height(), width, [&](int begin, int end) {
-        for (std::size_t i = static_cast<std::size_t>(begin) * width; i < static_cast<std::size_t>(end) * width; ++i) {
-            std::memcpy(to + i * channels, from + i * 4, channels >= 4 ? 4 : 3);
-        }
-    });
 }
 
 }  // namespace
@@ -148,26 +116,28 @@ void apply_native_table_filter(PixelBuffer& pixels, const FilterInvocation& invo
     if (schema == nullptr && table_row == nullptr) {
         throw std::invalid_argument("Unknown catalogued filter identifier");
     }
-    const FilterRenderResult staged{staged_rgba(pixels), rect};
-    FilterRenderResult result;
-    if (schema != nullptr) {
-        result = render_schema_smart_filter(staged, rect, kind, schema_smart_filter_from_invocation(*schema, invocation),
-                                            progress);
-    } else {
-        SmartFilterEntry entry;
-        entry.kind = kind;
-        entry.foreground = invocation.foreground;
-        entry.background = invocation.background;
-        entry.settings = table_smart_filter_from_catalog_invocation(*table_row, invocation);
-        result = render_table_smart_filter(staged, entry, progress);
-    }
-    if (result.bounds != rect || result.pixels.width() != width || result.pixels.height() != height ||
-        result.pixels.format() != PixelFormat::rgba8()) {
+    stage_rgba_and_render(pixels, [&](PixelBuffer& rgba) {
+        const FilterRenderResult staged{rgba, rect};
+        FilterRenderResult result;
+        if (schema != nullptr) {
+            result = render_schema_smart_filter(staged, rect, kind,
+                                                schema_smart_filter_from_invocation(*schema, invocation), progress);
+        } else {
+            SmartFilterEntry entry;
+            entry.kind = kind;
+            entry.foreground = invocation.foreground;
+            entry.background = invocation.background;
+            entry.settings = table_smart_filter_from_catalog_invocation(*table_row, invocation);
+            result = render_table_smart_filter(staged, entry, progress);
+        }
+        if (result.bounds == rect && result.pixels.width() == width && result.pixels.height() == height &&
+            result.pixels.format() == PixelFormat::rgba8()) {
+            return result;
+        }
         // The result covers another box: place it on a transparent canvas of
         // the buffer's size, dropping what falls outside.
         PixelBuffer placed(width, height, PixelFormat::rgba8());
-        const int channels = result.pixels.format().channel_count;
-        if (result.pixels.format().depth == BitDepth::u8 && channels == 4) {
+        if (result.pixels.format() == PixelFormat::rgba8()) {
             const std::uint8_t* from = result.pixels.data().data();
             std::uint8_t* to = placed.data().data();
             const int x0 = std::max(0, result.bounds.x);
@@ -183,9 +153,46 @@ void apply_native_table_filter(PixelBuffer& pixels, const FilterInvocation& invo
                             static_cast<std::size_t>(x1 - x0) * 4);
             }
         }
-        result.pixels = std::move(placed);
-    }
-    copy_back_rgba(pixels, result.pixels);
+        return FilterRenderResult{std::move(placed), rect};
+    });
+}
+
+void wind(const EightBitFilterRun& run) {
+    const FilterInvocation& p = run.invocation;
+    const std::string method = filter_option(p, "method", "wind");
+    const std::string direction = filter_option(p, "direction", "angle");
+    const int angle = direction == "from_right" ? 180
+                      : direction == "from_left" ? 0
+                                                 : int_in(p, "angle", 180, 0, 360);
+    const WindMethod kind = method == "blast"     ? WindMethod::blast
+                            : method == "stagger" ? WindMethod::stagger
+                                                  : WindMethod::wind;
+    const int length = int_in(p, "length", 40, 1, 200);
+    apply_rgba_kernel(run.pixels, [&](PixelBuffer& rgba) { render_wind(rgba, kind, angle, length, run.progress); });
+}
+
+void tiles(const EightBitFilterRun& run) {
+    const FilterInvocation& p = run.invocation;
+    const std::string fill = filter_option(p, "fill", "background");
+    const TilesFill kind = fill == "foreground"    ? TilesFill::foreground
+                           : fill == "inverse"     ? TilesFill::inverse
+                           : fill == "unaltered"   ? TilesFill::unaltered
+                           : fill == "transparent" ? TilesFill::transparent
+                                                   : TilesFill::background;
+    apply_rgba_kernel(run.pixels, [&](PixelBuffer& rgba) {
+        render_tiles(rgba, int_in(p, "count", 10, 1, 99), int_in(p, "max_offset", 10, 1, 99), kind, p.foreground,
+                     p.background, int_in(p, "seed", 1, 1, 9999), run.progress);
+    });
+}
+
+void extrude(const EightBitFilterRun& run) {
+    const FilterInvocation& p = run.invocation;
+    const bool pyramids = filter_option(p, "type", "blocks") == "pyramids";
+    const bool level_based = filter_option(p, "heights", "random") == "level_based";
+    apply_rgba_kernel(run.pixels, [&](PixelBuffer& rgba) {
+        render_extrude(rgba, pyramids, int_in(p, "size", 30, 2, 255), int_in(p, "depth", 30, 1, 255), level_based,
+                       filter_boolean(p, "solid_front"), int_in(p, "seed", 1, 1, 9999), run.progress);
+    });
 }
 
 void edge_detect(const EightBitFilterRun& run) {

@@ -2,6 +2,7 @@
 
 #include "filters/kernels/filter_blocks.h"
 #include "filters/kernels/filter_canvas.h"
+#include "filters/kernels/splitmix_p.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,11 +164,7 @@ FilterRenderResult render_trace_contour(const FilterRenderResult& result, Rect c
     return {std::move(output), result.bounds};
 }
 
-std::uint64_t mix(std::uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
+std::uint64_t mix(std::uint64_t z) { return kernel_detail::splitmix_mix(z); }
 
 FilterRenderResult render_diffuse(const FilterRenderResult& result, Rect canvas, int mode, const FilterProgress* progress) {
     const PixelBuffer copy = embed_in_canvas(result, canvas);

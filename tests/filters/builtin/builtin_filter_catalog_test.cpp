@@ -513,7 +513,7 @@ TEST(BuiltinFilterCatalog, TheRegistryPadsByTheCatalogMargins) {
     // An id without a routine: the executor refuses, the source is untouched.
     const PixelBuffer source(4, 4, PixelFormat::rgba8());
     try {
-        (void)registry.render(built_in("velmor.filters.lens_flare"), source, {0, 0, 4, 4}, true);
+        (void)registry.render(built_in("velmor.filters.flame"), source, {0, 0, 4, 4}, true);
         FAIL();
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "Unknown catalogued filter identifier");

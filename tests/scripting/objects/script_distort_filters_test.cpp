@@ -114,6 +114,13 @@ TEST_F(ScriptDistortFilters, StylizeAndRenderFiltersGiveTheirPinnedPixels) {
         {"tilt_shift_blur", "{blur: 0}", "", "same"},
         {"tilt_shift_blur", "{focus_half_width: 100}", "", "same"},
         {"tilt_shift_blur", "", "", "changed"},
+        {"wind", "{length: 1}", "", "same"},
+        {"wind", "{direction: 'from_right', angle: 0}", "", "changed"},
+        // One-pixel tiles cannot move.
+        {"tiles", "{count: 99, fill: 'transparent'}", "", "same"},
+        {"tiles", "{count: 2, max_offset: 99, fill: 'transparent'}", "", "changed"},
+        {"extrude", "{type: 'pyramids'}", "", "changed"},
+        {"lens_flare", "{lens: 'star', brightness: 5}", "", "changed"},
     };
     for (const Case& c : cases) {
         const std::int64_t id = add_document(gradient_document());
@@ -129,7 +136,10 @@ TEST_F(ScriptDistortFilters, StylizeAndRenderFiltersGiveTheirPinnedPixels) {
         const char* limit;
     } clamps[] = {{"edge_detect", "{strength: 1000}", "{strength: 300}"},
                   {"clouds", "{seed: 0, scale: 1}", "{seed: 1, scale: 12}"},
-                  {"glowing_edges", "{edge_width: 40, smoothness: -3}", "{edge_width: 12, smoothness: 0}"}};
+                  {"glowing_edges", "{edge_width: 40, smoothness: -3}", "{edge_width: 12, smoothness: 0}"},
+                  {"lens_flare", "{brightness: 5, center_x: -20}", "{brightness: 10, center_x: 0}"},
+                  {"wind", "{direction: 'from_left', angle: 90}", "{direction: 'angle', angle: 0}"},
+                  {"tiles", "{count: 0, seed: 0}", "{count: 1, seed: 1}"}};
     for (const auto& c : clamps) {
         const std::int64_t a = add_document(gradient_document());
         const std::int64_t b = add_document(gradient_document());

@@ -105,8 +105,8 @@ TEST_F(ScriptFilters, RefusalsRaiseTheirMessageAndLeaveNoUndoStep) {
          "Filter velmor.filters.gaussian_blur rejected those parameters."},
         {"doc.getLayer('1').applyFilter('velmor.filters.noir', {amount: 50, grain: 1});",
          "Filter velmor.filters.noir has no parameter named grain"},
-        {"doc.getLayer('1').applyFilter('velmor.filters.lens_flare');",
-         "Filter velmor.filters.lens_flare is not available yet."},
+        {"doc.getLayer('1').applyFilter('velmor.filters.flame');",
+         "Filter velmor.filters.flame is not available yet."},
         {"doc.getLayer('2').applyFilter('velmor.filters.invert');", "applyFilter needs an RGB pixel layer."},
         {"doc.getLayer('3').applyFilter('velmor.filters.invert');", "applyFilter needs a pixel layer."},
         {"goneLayer.applyFilter('velmor.filters.invert');", "The document is no longer open."},
@@ -140,13 +140,14 @@ TEST_F(ScriptFilters, EveryRegisteredIdRunsWithoutParametersOrSaysItIsNotAvailab
         }
     }
     EXPECT_EQ(builtin_filter_ids().size(), 57U);
-    EXPECT_EQ(ran, 51);
+    EXPECT_EQ(ran, 55);
     for (const char* now : {"twirl", "wave", "pinch_bloat", "pixelate", "color_halftone", "edge_detect", "emboss",
                             "glowing_edges", "diffuse", "find_edges", "solarize", "trace_contour", "clouds",
-                            "difference_clouds", "lens_blur", "iris_blur", "tilt_shift_blur"}) {
+                            "difference_clouds", "lens_blur", "iris_blur", "tilt_shift_blur", "wind", "tiles",
+                            "extrude", "lens_flare"}) {
         EXPECT_TRUE(builtin_filter_available(std::string("velmor.filters.") + now)) << now;
     }
-    for (const char* later : {"wind", "tiles", "extrude", "fibers", "flame", "lens_flare"}) {
+    for (const char* later : {"fibers", "flame"}) {
         EXPECT_FALSE(builtin_filter_available(std::string("velmor.filters.") + later)) << later;
     }
 }

@@ -819,8 +819,16 @@ declare function include(path: string): void;
  *  (percent of half the side), focus 50: 0..100}; tilt_shift_blur {blur 15:
  *  0..500, center_x, center_y 50: percent, angle 0: -180..180,
  *  focus_half_width 10, transition_width 20: 0..100 (percent of the shorter
- *  side)}. Wind, tiles, extrude, fibers, flame and lens_flare are registered
- *  but answer "not available yet". */
+ *  side)}; wind {method "wind" | "blast" | "stagger", direction "angle" |
+ *  "from_right" | "from_left", angle 180: 0..360 (0 blows to the right),
+ *  length 40: 1..200}; tiles {count 10: 1..99, max_offset 10: 1..99 (percent
+ *  of a tile), fill "background" | "foreground" | "inverse" | "unaltered" |
+ *  "transparent", seed 1: 1..9999}; extrude {type "blocks" | "pyramids", size
+ *  30: 2..255, depth 30: 1..255, heights "random" | "level_based",
+ *  solid_front false, seed 1: 1..9999}; lens_flare {lens "classic" | "star" |
+ *  "ring" | "anamorphic", brightness 100: 10..300, center_x, center_y 30:
+ *  percent}. Fibers and flame are registered but answer "not available
+ *  yet". */
 type FilterId =
   | "velmor.filters.invert" | "velmor.filters.brightness_contrast" | "velmor.filters.grayscale"
   | "velmor.filters.desaturate" | "velmor.filters.auto_tone" | "velmor.filters.auto_contrast"
@@ -838,4 +846,6 @@ type FilterId =
   | "velmor.filters.edge_detect" | "velmor.filters.emboss" | "velmor.filters.glowing_edges"
   | "velmor.filters.diffuse" | "velmor.filters.find_edges" | "velmor.filters.solarize"
   | "velmor.filters.trace_contour" | "velmor.filters.clouds" | "velmor.filters.difference_clouds"
-  | "velmor.filters.lens_blur" | "velmor.filters.iris_blur" | "velmor.filters.tilt_shift_blur" | string;
+  | "velmor.filters.lens_blur" | "velmor.filters.iris_blur" | "velmor.filters.tilt_shift_blur"
+  | "velmor.filters.wind" | "velmor.filters.tiles" | "velmor.filters.extrude" | "velmor.filters.lens_flare"
+  | string;
