@@ -3,6 +3,7 @@
 #include "filters/kernels/filter_blocks.h"
 #include "filters/kernels/filter_canvas.h"
 #include "filters/kernels/integer_math_p.h"
+#include "filters/kernels/splitmix_p.h"
 
 #include <algorithm>
 #include <cmath>
@@ -327,6 +328,91 @@ PixelBuffer extend_transparent_manhattan(const PixelBuffer& buffer, const Filter
     return output;
 }
 
+namespace {
+
+// ⌊√n⌋ exactly.
+std::uint64_t exact_sqrt(std::uint64_t n) noexcept {
+    auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
+    while (r > 0 && r * r > n) {
+        --r;
+    }
+    while ((r + 1) * (r + 1) <= n) {
+        ++r;
+    }
+    return r;
+}
+
+// Vertical fibres from hashed bytes averaged down each column, blended
+// across blocks of eight columns, from the foreground (low) to the
+// background colour (high). The input pixels are not read.
+FilterRenderResult render_fibers(const FilterRenderResult& result, int variance, int strength, RgbColor foreground,
+                                 RgbColor background, const FilterProgress* progress) {
+    using kernel_detail::kSplitMixGamma;
+    using kernel_detail::splitmix_mix;
+    constexpr std::uint64_t kSpread = 0x632be59bd9b4e019ull;
+    const int w = result.bounds.width;
+    const int h = result.bounds.height;
+    const auto n = static_cast<std::uint64_t>(std::max(256 / std::max(variance, 1), 2));
+    const std::uint64_t a = static_cast<std::uint64_t>(std::min(2 * strength, 128));
+    const std::uint64_t wc = 224 - a;
+    const std::uint64_t wr = a + 32;
+    const auto column_seed = [&](std::int64_t c) {
+        return splitmix_mix((static_cast<std::uint64_t>(c) * kSpread ^ 0x46627273ull) + kSplitMixGamma);
+    };
+    std::vector<std::uint64_t> seeds(static_cast<std::size_t>(w) / 8 + 2);
+    std::vector<std::uint64_t> across_bytes(seeds.size());
+    for (std::size_t b = 0; b < seeds.size(); ++b) {
+        seeds[b] = column_seed(static_cast<std::int64_t>(b));
+        across_bytes[b] = splitmix_mix((seeds[b] ^ 0xfffffffffffffff9ull) + kSplitMixGamma) & 255;
+    }
+    std::vector<std::uint64_t> columns(static_cast<std::size_t>(w));
+    std::vector<std::uint8_t> across(static_cast<std::size_t>(w));
+    for (int c = 0; c < w; ++c) {
+        columns[static_cast<std::size_t>(c)] = column_seed(c);
+        const int block = c / 8;
+        const int f = c & 7;
+        across[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(
+            ((8 - f) * across_bytes[static_cast<std::size_t>(block)] + f * across_bytes[static_cast<std::size_t>(block) + 1]) / 8);
+    }
+    const auto fibre_byte = [&](int c, std::uint64_t j) {
+        return splitmix_mix((columns[static_cast<std::size_t>(c)] ^ j) + kSplitMixGamma) & 255;
+    };
+    PixelBuffer output(w, h, PixelFormat::rgba8());
+    std::uint8_t* out = output.data().data();
+    const std::uint8_t fg[3] = {foreground.r, foreground.g, foreground.b};
+    const std::uint8_t bg[3] = {background.r, background.g, background.b};
+    run_filter_blocks(h, static_cast<std::uint64_t>(w) * 4, progress, FilterProgressStage::Filtering, [&](int first, int end) {
+        // Each band starts its running sums at its own first row.
+        std::vector<std::uint64_t> sums(static_cast<std::size_t>(w), 0);
+        for (int c = 0; c < w; ++c) {
+            for (std::uint64_t j = 0; j < n; ++j) {
+                sums[static_cast<std::size_t>(c)] += fibre_byte(c, static_cast<std::uint64_t>(first) + j);
+            }
+        }
+        for (int y = first; y < end; ++y) {
+            for (int c = 0; c < w; ++c) {
+                std::uint64_t& sum = sums[static_cast<std::size_t>(c)];
+                const std::uint64_t avg = sum / n;
+                sum = sum + fibre_byte(c, static_cast<std::uint64_t>(y) + n) - fibre_byte(c, static_cast<std::uint64_t>(y));
+                const std::uint64_t q = (avg * wc + across[static_cast<std::size_t>(c)] * wr) / 256;
+                std::uint64_t v = 0;
+                if (q > 0) {
+                    const std::uint64_t k = exact_sqrt(255 * q * q * q);
+                    v = k == 0 ? 0 : std::min<std::uint64_t>(exact_sqrt(k), 255);
+                }
+                std::uint8_t* p = out + index_of(c, y, w) * 4;
+                for (int ch = 0; ch < 3; ++ch) {
+                    p[ch] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, ((255 - v) * fg[ch] + v * bg[ch] + 127) / 255));
+                }
+                p[3] = 255;
+            }
+        }
+    });
+    return {std::move(output), result.bounds};
+}
+
+}  // namespace
+
 FilterRenderResult render_table_smart_filter(const FilterRenderResult& result, const SmartFilterEntry& entry,
                                              const FilterProgress* progress) {
     const SmartFilterTableSpec* spec = smart_filter_table_spec(entry.kind);
@@ -355,6 +441,10 @@ FilterRenderResult render_table_smart_filter(const FilterRenderResult& result, c
                                    std::get<std::int32_t>(v[2]), progress);
             break;
         case SmartFilterKind::fragment: output = render_fragment(result, progress); break;
+        case SmartFilterKind::fibers:
+            output = render_fibers(result, std::get<std::int32_t>(v[0]), std::get<std::int32_t>(v[1]), entry.foreground,
+                                   entry.background, progress);
+            break;
         default: unsupported();
     }
     report_filter_progress(progress, 1000, 1000, FilterProgressStage::Filtering);

@@ -195,12 +195,27 @@ TEST(NativeTableFilters, RunAsTheirSmartFiltersAtEightAndSixteenBits) {
         PixelBuffer f32(6, 5, PixelFormat{ColorMode::rgb, BitDepth::f32, 4});
         EXPECT_THROW(execute_builtin_filter(registry, invocation_of(id), f32, nullptr), std::invalid_argument) << id;
     }
-    // Fibers has a table description but no renderer yet.
-    PixelBuffer fibers = filled(4, 3, {1, 2, 3, 4});
-    EXPECT_FALSE(builtin_filter_available("velmor.filters.fibers"));
-    EXPECT_THROW(execute_builtin_filter(registry, invocation_of("velmor.filters.fibers"), fibers, nullptr),
-                 std::invalid_argument);
-    EXPECT_EQ(fibers.const_bytes(), filled(4, 3, {1, 2, 3, 4}).const_bytes());
+    // Fibers draws from scratch with the invocation's colours: the input does
+    // not matter, equal colours give a flat fill.
+    FilterInvocation fibers = invocation_of("velmor.filters.fibers", {{"variance", std::int64_t{64}}});
+    fibers.foreground = RgbColor{200, 10, 0};
+    fibers.background = RgbColor{0, 0, 250};
+    PixelBuffer a = filled(40, 30, {1, 2, 3, 4});
+    PixelBuffer b = filled(40, 30, {90, 80, 70, 0});
+    execute_builtin_filter(registry, fibers, a, nullptr);
+    execute_builtin_filter(registry, fibers, b, nullptr);
+    EXPECT_EQ(a.const_bytes(), b.const_bytes());
+    EXPECT_NE(a.const_bytes(), filled(40, 30, {1, 2, 3, 4}).const_bytes());
+    for (std::size_t i = 0; i < a.const_bytes().size(); i += 4) {
+        const std::uint8_t* p = a.data().data() + i;
+        ASSERT_EQ(p[3], 255);
+        // On the line between the colours: R / 200 + B / 250 = 1, up to rounding.
+        ASSERT_LE(std::abs(p[0] * 250 + p[2] * 200 - 50000), 450) << i;
+    }
+    fibers.background = fibers.foreground;
+    PixelBuffer flat = filled(40, 30, {1, 2, 3, 4});
+    execute_builtin_filter(registry, fibers, flat, nullptr);
+    EXPECT_EQ(flat.const_bytes(), filled(40, 30, {200, 10, 0, 255}).const_bytes());
 }
 
 }  // namespace

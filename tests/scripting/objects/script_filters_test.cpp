@@ -140,14 +140,14 @@ TEST_F(ScriptFilters, EveryRegisteredIdRunsWithoutParametersOrSaysItIsNotAvailab
         }
     }
     EXPECT_EQ(builtin_filter_ids().size(), 57U);
-    EXPECT_EQ(ran, 55);
+    EXPECT_EQ(ran, 56);
     for (const char* now : {"twirl", "wave", "pinch_bloat", "pixelate", "color_halftone", "edge_detect", "emboss",
                             "glowing_edges", "diffuse", "find_edges", "solarize", "trace_contour", "clouds",
                             "difference_clouds", "lens_blur", "iris_blur", "tilt_shift_blur", "wind", "tiles",
-                            "extrude", "lens_flare"}) {
+                            "extrude", "lens_flare", "fibers"}) {
         EXPECT_TRUE(builtin_filter_available(std::string("velmor.filters.") + now)) << now;
     }
-    for (const char* later : {"fibers", "flame"}) {
+    for (const char* later : {"flame"}) {
         EXPECT_FALSE(builtin_filter_available(std::string("velmor.filters.") + later)) << later;
     }
 }

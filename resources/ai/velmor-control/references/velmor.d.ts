@@ -827,8 +827,8 @@ declare function include(path: string): void;
  *  30: 2..255, depth 30: 1..255, heights "random" | "level_based",
  *  solid_front false, seed 1: 1..9999}; lens_flare {lens "classic" | "star" |
  *  "ring" | "anamorphic", brightness 100: 10..300, center_x, center_y 30:
- *  percent}. Fibers and flame are registered but answer "not available
- *  yet". */
+ *  percent}; fibers {variance 16, strength 4: 1..64} draws vertical fibres from
+ *  black to white. Flame is registered but answers "not available yet". */
 type FilterId =
   | "velmor.filters.invert" | "velmor.filters.brightness_contrast" | "velmor.filters.grayscale"
   | "velmor.filters.desaturate" | "velmor.filters.auto_tone" | "velmor.filters.auto_contrast"
@@ -848,4 +848,4 @@ type FilterId =
   | "velmor.filters.trace_contour" | "velmor.filters.clouds" | "velmor.filters.difference_clouds"
   | "velmor.filters.lens_blur" | "velmor.filters.iris_blur" | "velmor.filters.tilt_shift_blur"
   | "velmor.filters.wind" | "velmor.filters.tiles" | "velmor.filters.extrude" | "velmor.filters.lens_flare"
-  | string;
+  | "velmor.filters.fibers" | string;
