@@ -32,7 +32,7 @@ struct BuiltinRoutine {
 };
 
 // Each built-in id with a routine; an id missing here is refused.
-constexpr std::array<BuiltinRoutine, 56> kRoutines{{
+constexpr std::array<BuiltinRoutine, 57> kRoutines{{
     {"velmor.filters.invert", &builtin_filters::invert, &builtin_filters::deep_invert},
     {"velmor.filters.brightness_contrast", &builtin_filters::brightness_contrast, &builtin_filters::deep_brightness_contrast},
     {"velmor.filters.grayscale", &builtin_filters::grayscale, &builtin_filters::deep_grayscale},
@@ -89,6 +89,7 @@ constexpr std::array<BuiltinRoutine, 56> kRoutines{{
     {"velmor.filters.extrude", &builtin_filters::extrude, nullptr},
     {"velmor.filters.lens_flare", &builtin_filters::lens_flare, nullptr},
     {"velmor.filters.fibers", &builtin_filters::native_table, nullptr},
+    {"velmor.filters.flame", &builtin_filters::flame, nullptr},
 }};
 
 // A row left out of the initializer would stand as an empty id without routines.

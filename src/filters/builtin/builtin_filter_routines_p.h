@@ -163,6 +163,7 @@ void clouds(const EightBitFilterRun& run);
 void difference_clouds(const EightBitFilterRun& run);
 void deep_clouds(const DeepFilterRun& run);
 void lens_flare(const EightBitFilterRun& run);
+void flame(const EightBitFilterRun& run);
 void apply_clouds_to_pixels(PixelBuffer& pixels, RgbColor foreground, RgbColor background, int scale, int detail,
                             int contrast, int seed, const FilterProgress* progress);
 void apply_difference_clouds_to_pixels(PixelBuffer& pixels, RgbColor foreground, RgbColor background, int scale,

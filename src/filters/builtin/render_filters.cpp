@@ -3,12 +3,14 @@
 #include "filters/filter_parameter_reading.h"
 #include "filters/filter_row_bands_p.h"
 #include "filters/kernels/deep_image.h"
+#include "filters/kernels/flame.h"
 #include "filters/kernels/lens_flare.h"
 #include "filters/kernels/premultiplied_sampling.h"
 
 #include "core/model/sample_access.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -149,6 +151,38 @@ void lens_flare(const EightBitFilterRun& run) {
     const int brightness = std::clamp(filter_value(p, "brightness", 100), 10, 300);
     apply_rgba_kernel(run.pixels,
                       [&](PixelBuffer& rgba) { render_lens_flare(rgba, x, y, brightness, style, run.progress); });
+}
+
+void flame(const EightBitFilterRun& run) {
+    static constexpr std::array<std::string_view, 14> kPresets{
+        "classic", "candle",     "torch", "wildfire", "fire_wall",     "fire_line",  "embers",
+        "smoky_fire", "soft_glow", "blue", "green",   "purple_spirit", "cold_flame", "colors"};
+    const FilterInvocation& p = run.invocation;
+    FlameSettings settings;
+    const std::string colors = filter_option(p, "colors", "classic");
+    const auto preset = std::find(kPresets.begin(), kPresets.end(), colors);
+    settings.colors = preset == kPresets.end() ? 0 : static_cast<std::uint8_t>(preset - kPresets.begin());
+    settings.follow_path = filter_option(p, "mode", "base_line") == "follow_path";
+    settings.rise_from_path = filter_option(p, "rise", "up") == "from_path";
+    settings.center_x = std::clamp(filter_number(p, "center_x", 50.0), 0.0, 100.0);
+    settings.center_y = std::clamp(filter_number(p, "center_y", 100.0), 0.0, 100.0);
+    // The catalog's ranges hold already; the kernel clamps again.
+    settings.length = filter_value(p, "length", 40);
+    settings.width = filter_value(p, "width", 60);
+    settings.turbulence = filter_value(p, "turbulence", 50);
+    settings.flicker = filter_value(p, "flicker", 100);
+    settings.density = filter_value(p, "density", 100);
+    settings.lean = filter_value(p, "lean", 0);
+    settings.core = filter_value(p, "core", 100);
+    settings.glow = filter_value(p, "glow", 100);
+    settings.smoke = filter_value(p, "smoke", 100);
+    settings.sparks = filter_value(p, "sparks", 100);
+    settings.opacity = filter_value(p, "opacity", 100);
+    settings.seed = filter_value(p, "seed", 1);
+    settings.foreground = p.foreground;
+    settings.background = p.background;
+    settings.guide_paths = p.guide_paths;
+    apply_rgba_kernel(run.pixels, [&](PixelBuffer& rgba) { render_flame(rgba, settings, run.progress); });
 }
 
 void deep_clouds(const DeepFilterRun& run) {

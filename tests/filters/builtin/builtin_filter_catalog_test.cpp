@@ -510,14 +510,11 @@ TEST(BuiltinFilterCatalog, TheRegistryPadsByTheCatalogMargins) {
     EXPECT_EQ(scaled->parameters.at("amplitude"), FilterParameterValue(std::int64_t{3}));
     EXPECT_EQ(scaled->parameters.at("wavelength"), FilterParameterValue(std::int64_t{12}));
     EXPECT_EQ(scaled->parameters.at("phase"), FilterParameterValue(std::int64_t{90}));
-    // An id without a routine: the executor refuses, the source is untouched.
+    // A render filter paints a padded copy; the source stays as it was.
     const PixelBuffer source(4, 4, PixelFormat::rgba8());
-    try {
-        (void)registry.render(built_in("velmor.filters.flame"), source, {0, 0, 4, 4}, true);
-        FAIL();
-    } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "Unknown catalogued filter identifier");
-    }
+    const FilterRenderResult flame = registry.render(built_in("velmor.filters.flame"), source, {0, 0, 4, 4}, true);
+    EXPECT_EQ(source.const_bytes(), PixelBuffer(4, 4, PixelFormat::rgba8()).const_bytes());
+    EXPECT_FALSE(flame.pixels.empty());
 }
 
 }  // namespace

@@ -91,7 +91,6 @@ TEST(BuiltinFilterExecutor, RefusesIdsWithoutRoutineAtEveryDepth) {
         {"velmor.filters.no_such_filter", PixelFormat::rgba8(), unknown},
         {"velmor.filters.no_such_filter", PixelFormat::rgb8(), unknown},
         {"velmor.filters.no_such_filter", kRgba16, unknown},          // through the 8-bit copy
-        {"velmor.filters.flame", PixelFormat::rgb16(), unknown},       // through the 8-bit copy
         {"velmor.filters.invert", kRgba32, unavailable},
         {"velmor.filters.no_such_filter", PixelFormat::rgbf32(), unavailable},
     };

@@ -161,7 +161,9 @@ TEST_F(Registered, LookStartersChangeColourButNotAlphaAndRepeat) {
 
 TEST_F(Registered, CatalogDefaultsRunTheDefaultInvocationThroughTheExecutor) {
     for (const char* id : {"velmor.filters.diffuse", "velmor.filters.find_edges", "velmor.filters.solarize",
-                           "velmor.filters.trace_contour", "velmor.filters.difference_clouds"}) {
+                           "velmor.filters.trace_contour", "velmor.filters.difference_clouds", "velmor.filters.wind",
+                           "velmor.filters.tiles", "velmor.filters.extrude", "velmor.filters.fibers",
+                           "velmor.filters.flame", "velmor.filters.lens_flare"}) {
         PixelBuffer by_starter = patterned(9, 7);
         PixelBuffer by_invocation = by_starter;
         registry.apply(id, by_starter);

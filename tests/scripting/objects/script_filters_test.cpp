@@ -105,8 +105,6 @@ TEST_F(ScriptFilters, RefusalsRaiseTheirMessageAndLeaveNoUndoStep) {
          "Filter velmor.filters.gaussian_blur rejected those parameters."},
         {"doc.getLayer('1').applyFilter('velmor.filters.noir', {amount: 50, grain: 1});",
          "Filter velmor.filters.noir has no parameter named grain"},
-        {"doc.getLayer('1').applyFilter('velmor.filters.flame');",
-         "Filter velmor.filters.flame is not available yet."},
         {"doc.getLayer('2').applyFilter('velmor.filters.invert');", "applyFilter needs an RGB pixel layer."},
         {"doc.getLayer('3').applyFilter('velmor.filters.invert');", "applyFilter needs a pixel layer."},
         {"goneLayer.applyFilter('velmor.filters.invert');", "The document is no longer open."},
@@ -125,31 +123,16 @@ TEST_F(ScriptFilters, RefusalsRaiseTheirMessageAndLeaveNoUndoStep) {
     }
 }
 
-TEST_F(ScriptFilters, EveryRegisteredIdRunsWithoutParametersOrSaysItIsNotAvailableYet) {
+TEST_F(ScriptFilters, EveryRegisteredIdRunsWithoutParameters) {
     const std::int64_t id = add_document(filter_document());
-    int ran = 0;
     for (const std::string_view filter : builtin_filter_ids()) {
         const QString name = QString::fromLatin1(filter.data(), static_cast<qsizetype>(filter.size()));
-        const QString answer =
-            text(id, QStringLiteral("doc.getLayer('1').applyFilter('%1'); return 'ok';").arg(name));
-        if (builtin_filter_available(filter)) {
-            EXPECT_EQ(answer, QStringLiteral("ok")) << filter;
-            ++ran;
-        } else {
-            EXPECT_EQ(answer, QStringLiteral("error: Filter %1 is not available yet.").arg(name));
-        }
+        EXPECT_TRUE(builtin_filter_available(filter)) << filter;
+        EXPECT_EQ(text(id, QStringLiteral("doc.getLayer('1').applyFilter('%1'); return 'ok';").arg(name)),
+                  QStringLiteral("ok"))
+            << filter;
     }
     EXPECT_EQ(builtin_filter_ids().size(), 57U);
-    EXPECT_EQ(ran, 56);
-    for (const char* now : {"twirl", "wave", "pinch_bloat", "pixelate", "color_halftone", "edge_detect", "emboss",
-                            "glowing_edges", "diffuse", "find_edges", "solarize", "trace_contour", "clouds",
-                            "difference_clouds", "lens_blur", "iris_blur", "tilt_shift_blur", "wind", "tiles",
-                            "extrude", "lens_flare", "fibers"}) {
-        EXPECT_TRUE(builtin_filter_available(std::string("velmor.filters.") + now)) << now;
-    }
-    for (const char* later : {"flame"}) {
-        EXPECT_FALSE(builtin_filter_available(std::string("velmor.filters.") + later)) << later;
-    }
 }
 
 TEST_F(ScriptFilters, FilmGrainRepeatsByteForByte) {

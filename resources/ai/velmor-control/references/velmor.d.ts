@@ -644,9 +644,10 @@ interface VelmorLayer {
    *  (feathered edges blend), in the run's undo step. `params` changes
    *  parameters from their defaults: numbers are clamped to their range,
    *  choices must match exactly, unknown names throw. Throws "Unknown filter
-   *  id: …", "Filter … rejected those parameters.", "Filter … is not available
-   *  yet.", "applyFilter needs an RGB pixel layer." and "This filter is not
-   *  available in 32-bit documents."; a refused call changes nothing. */
+   *  id: …", "Filter … rejected those parameters.", "applyFilter needs an RGB
+   *  pixel layer." and "This filter is not available in 32-bit documents.";
+   *  a refused call changes nothing. Render filters (clouds, fibers, flame,
+   *  lens_flare) paint black on white. */
   applyFilter(filterId: FilterId, params?: Record<string, number | boolean | string>): void;
   /** The raster mask, or null without one. */
   getLayerMask(): LayerMask | null;
@@ -828,7 +829,13 @@ declare function include(path: string): void;
  *  solid_front false, seed 1: 1..9999}; lens_flare {lens "classic" | "star" |
  *  "ring" | "anamorphic", brightness 100: 10..300, center_x, center_y 30:
  *  percent}; fibers {variance 16, strength 4: 1..64} draws vertical fibres from
- *  black to white. Flame is registered but answers "not available yet". */
+ *  black to white; flame {colors "classic" | "candle" | "torch" | "wildfire"
+ *  | "fire_wall" | "fire_line" | "embers" | "smoky_fire" | "soft_glow" |
+ *  "blue" | "green" | "purple_spirit" | "cold_flame" | "colors", mode
+ *  "base_line" | "follow_path", rise "up" | "from_path", center_x 50,
+ *  center_y 100: percent, length 40: 5..100, width 60: 1..100, turbulence
+ *  50: 0..100, flicker, density 100: 10..400, lean 0: -60..60, core, glow,
+ *  smoke, sparks 100: 0..200, opacity 100: 0..100, seed 1: 1..9999}. */
 type FilterId =
   | "velmor.filters.invert" | "velmor.filters.brightness_contrast" | "velmor.filters.grayscale"
   | "velmor.filters.desaturate" | "velmor.filters.auto_tone" | "velmor.filters.auto_contrast"
@@ -848,4 +855,4 @@ type FilterId =
   | "velmor.filters.trace_contour" | "velmor.filters.clouds" | "velmor.filters.difference_clouds"
   | "velmor.filters.lens_blur" | "velmor.filters.iris_blur" | "velmor.filters.tilt_shift_blur"
   | "velmor.filters.wind" | "velmor.filters.tiles" | "velmor.filters.extrude" | "velmor.filters.lens_flare"
-  | "velmor.filters.fibers" | string;
+  | "velmor.filters.fibers" | "velmor.filters.flame" | string;
