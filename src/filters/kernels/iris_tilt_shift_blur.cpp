@@ -63,9 +63,68 @@ void check_common(const char* name, std::initializer_list<double> values) {
     }
 }
 
+// Tent sums Σ_j (c − 65536|j|) v(i + j), |j| ≤ n, of four values a point
+// along lines, from prefix sums of v and of e·v on the line extended by n on
+// both sides (edges repeated when opaque, zero otherwise), so a line costs
+// the same at any radius. The sums stay within 64 bits for the sizes the
+// filter accepts.
+class TentLine {
+public:
+    TentLine(std::int64_t n, std::int64_t c) : n_(n), c_(c) {}
+
+    // value(i, out) fills the `lanes` values at i; store(i, sums) takes their sums.
+    template <typename Value, typename Store>
+    void run(int length, int lanes, bool opaque, Value&& value, Store&& store) {
+        const std::int64_t extended = length + 2 * n_;
+        const auto width = static_cast<std::size_t>(lanes);
+        p0_.assign(static_cast<std::size_t>(extended + 1) * width, 0);
+        p1_.assign(static_cast<std::size_t>(extended + 1) * width, 0);
+        values_.assign(width, 0);
+        sums_.assign(width, 0);
+        for (std::int64_t e = 0; e < extended; ++e) {
+            const std::int64_t i = e - n_;
+            if (i >= 0 && i < length) {
+                value(static_cast<int>(i), values_.data());
+            } else if (opaque) {
+                value(i < 0 ? 0 : length - 1, values_.data());
+            } else {
+                std::fill(values_.begin(), values_.end(), 0);
+            }
+            const std::size_t at = static_cast<std::size_t>(e) * width;
+            for (std::size_t k = 0; k < width; ++k) {
+                const auto v = static_cast<std::uint64_t>(values_[k]);
+                p0_[at + width + k] = p0_[at + k] + v;
+                p1_[at + width + k] = p1_[at + k] + v * static_cast<std::uint64_t>(e);
+            }
+        }
+        for (int i = 0; i < length; ++i) {
+            const std::int64_t e = i + n_;
+            const std::size_t first = static_cast<std::size_t>(e - n_) * width;
+            const std::size_t centre = static_cast<std::size_t>(e) * width;
+            const std::size_t after = static_cast<std::size_t>(e + 1) * width;
+            const std::size_t last = static_cast<std::size_t>(e + n_ + 1) * width;
+            const auto ue = static_cast<std::uint64_t>(e);
+            for (std::size_t k = 0; k < width; ++k) {
+                const std::uint64_t all = p0_[last + k] - p0_[first + k];
+                const std::uint64_t moment = (p1_[last + k] - p1_[after + k]) - ue * (p0_[last + k] - p0_[after + k]) +
+                                             ue * (p0_[centre + k] - p0_[first + k]) - (p1_[centre + k] - p1_[first + k]);
+                sums_[k] = static_cast<std::int64_t>(all) * c_ - static_cast<std::int64_t>(moment) * 65536;
+            }
+            store(i, sums_.data());
+        }
+    }
+
+private:
+    std::int64_t n_;
+    std::int64_t c_;
+    std::vector<std::uint64_t> p0_;
+    std::vector<std::uint64_t> p1_;
+    std::vector<std::int64_t> values_;
+    std::vector<std::int64_t> sums_;
+};
+
 // One tent blur of radius r (16.16) of `source` into `out` (same size and
-// format): separable, with first-moment running sums so a step costs the
-// same at any radius.
+// format): separable, horizontal then vertical.
 void tent_blur(const PixelBuffer& source, PixelBuffer& out, std::uint64_t r, const FilterProgress* progress) {
     const int width = source.width();
     const int height = source.height();
@@ -80,91 +139,74 @@ void tent_blur(const PixelBuffer& source, PixelBuffer& out, std::uint64_t r, con
     const std::int64_t total64 = std::int64_t{width} + height;
     const int total = static_cast<int>(std::min<std::int64_t>(total64, 2147483647));
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (count > (std::size_t{1} << 60) / 4) {
+    if (count >= (std::size_t{1} << 60)) {
         throw std::overflow_error("Tilt-Shift Blur working buffer overflow");
     }
     std::vector<std::uint32_t> stored(count * 4);
     const std::uint8_t* from = source.data().data();
-
-    // Σ_j (c − 65536|j|) v(i + j) over a line of `length` values given by
-    // value(i), edges repeated (opaque) or zero; through prefix sums of v and
-    // of e·v on the line extended by n on both sides.
-    const auto tent_line = [&](int length, auto&& value, auto&& store) {
-        const std::int64_t extended = length + 2 * n;
-        std::vector<__int128> p0(static_cast<std::size_t>(extended) + 1, 0);
-        std::vector<__int128> p1(static_cast<std::size_t>(extended) + 1, 0);
-        for (std::int64_t e = 0; e < extended; ++e) {
-            const std::int64_t i = e - n;
-            std::int64_t v = 0;
-            if (i >= 0 && i < length) {
-                v = value(static_cast<int>(i));
-            } else if (opaque) {
-                v = value(i < 0 ? 0 : length - 1);
-            }
-            p0[static_cast<std::size_t>(e) + 1] = p0[static_cast<std::size_t>(e)] + v;
-            p1[static_cast<std::size_t>(e) + 1] = p1[static_cast<std::size_t>(e)] + static_cast<__int128>(v) * e;
-        }
-        for (int i = 0; i < length; ++i) {
-            const std::int64_t e = i + n;  // the centre on the extended line
-            const auto range = [&](const std::vector<__int128>& p, std::int64_t a, std::int64_t b) {
-                return p[static_cast<std::size_t>(b) + 1] - p[static_cast<std::size_t>(a)];
-            };
-            const __int128 sum = range(p0, e - n, e + n);
-            const __int128 right = range(p1, e + 1, e + n) - static_cast<__int128>(e) * range(p0, e + 1, e + n);
-            const __int128 left = static_cast<__int128>(e) * range(p0, e - n, e - 1) - range(p1, e - n, e - 1);
-            store(i, sum * c - (left + right) * 65536);
-        }
-    };
-
     filter_detail::for_row_blocks_reporting(
-        height, std::int64_t{width} * 16, [&](int y) { report(progress, y, total); },
+        height, std::int64_t{width} * 24, [&](int y) { report(progress, y, total); },
         [&](int begin, int end) {
+            TentLine line(n, c);
             for (int y = begin; y < end; ++y) {
                 const std::uint8_t* row = from + static_cast<std::size_t>(y) * source.stride_bytes();
-                for (int v = 0; v < 4; ++v) {
-                    tent_line(
-                        width,
-                        [&](int x) -> std::int64_t {
-                            const std::uint8_t* p = row + static_cast<std::size_t>(x) * channels;
-                            const std::int64_t a = opaque ? 255 : p[3];
-                            return v == 3 ? a : a * p[v];
-                        },
-                        [&](int x, __int128 s) {
-                            stored[(static_cast<std::size_t>(y) * width + x) * 4 + v] =
-                                static_cast<std::uint32_t>((256 * s + k / 2) / k);
-                        });
-                }
+                std::uint32_t* to = stored.data() + static_cast<std::size_t>(y) * width * 4;
+                line.run(
+                    width, 4, opaque,
+                    [&](int x, std::int64_t* v) {
+                        const std::uint8_t* p = row + static_cast<std::size_t>(x) * channels;
+                        const std::int64_t a = opaque ? 255 : p[3];
+                        v[0] = a * p[0];
+                        v[1] = a * p[1];
+                        v[2] = a * p[2];
+                        v[3] = a;
+                    },
+                    [&](int x, const std::int64_t* sums) {
+                        for (int ch = 0; ch < 4; ++ch) {
+                            to[static_cast<std::size_t>(x) * 4 + ch] =
+                                static_cast<std::uint32_t>((256 * sums[ch] + k / 2) / k);
+                        }
+                    });
             }
         });
-    std::uint8_t* to = out.data().data();
+    std::uint8_t* target = out.data().data();
+    // Columns go in groups so that each row of the stored values is read
+    // once per group rather than once per column.
+    constexpr int kGroup = 8;
     filter_detail::for_row_blocks_reporting(
-        width, std::int64_t{height} * 16, [&](int x) { report(progress, height + x, total); },
+        width, std::int64_t{height} * 24, [&](int x) { report(progress, height + x, total); },
         [&](int begin, int end) {
-            std::vector<std::int64_t> results(static_cast<std::size_t>(height) * 4);
-            for (int x = begin; x < end; ++x) {
-                for (int v = 0; v < 4; ++v) {
-                    tent_line(
-                        height,
-                        [&](int y) -> std::int64_t { return stored[(static_cast<std::size_t>(y) * width + x) * 4 + v]; },
-                        [&](int y, __int128 s) {
-                            results[static_cast<std::size_t>(y) * 4 + v] = static_cast<std::int64_t>((s + k / 2) / k);
-                        });
-                }
-                for (int y = 0; y < height; ++y) {
-                    const std::int64_t* value = results.data() + static_cast<std::size_t>(y) * 4;
-                    const auto a = static_cast<std::uint64_t>(value[3]);
-                    std::uint8_t* d = to + static_cast<std::size_t>(y) * out.stride_bytes() +
-                                      static_cast<std::size_t>(x) * channels;
-                    const bool clear = opaque ? a == 0 : a <= 127;
-                    for (int ch = 0; ch < 3; ++ch) {
-                        d[ch] = clear ? 0
-                                      : static_cast<std::uint8_t>(std::min<std::uint64_t>(
-                                            255, (static_cast<std::uint64_t>(value[ch]) + a / 2) / a));
-                    }
-                    if (!opaque) {
-                        d[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (a + 128) >> 8));
-                    }
-                }
+            TentLine line(n, c);
+            for (int x0 = begin; x0 < end; x0 += kGroup) {
+                const int columns = std::min(kGroup, end - x0);
+                line.run(
+                    height, 4 * columns, opaque,
+                    [&](int y, std::int64_t* v) {
+                        const std::uint32_t* h = stored.data() + (static_cast<std::size_t>(y) * width + x0) * 4;
+                        for (int i = 0; i < 4 * columns; ++i) {
+                            v[i] = h[i];
+                        }
+                    },
+                    [&](int y, const std::int64_t* sums) {
+                        for (int column = 0; column < columns; ++column) {
+                            std::uint64_t value[4];
+                            for (int ch = 0; ch < 4; ++ch) {
+                                value[ch] = static_cast<std::uint64_t>((sums[column * 4 + ch] + k / 2) / k);
+                            }
+                            const std::uint64_t a = value[3];
+                            std::uint8_t* d = target + static_cast<std::size_t>(y) * out.stride_bytes() +
+                                              static_cast<std::size_t>(x0 + column) * channels;
+                            const bool clear = opaque ? a == 0 : a <= 127;
+                            for (int ch = 0; ch < 3; ++ch) {
+                                d[ch] = clear ? 0
+                                              : static_cast<std::uint8_t>(
+                                                    std::min<std::uint64_t>(255, (value[ch] + a / 2) / a));
+                            }
+                            if (!opaque) {
+                                d[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (a + 128) >> 8));
+                            }
+                        }
+                    });
             }
         });
     report(progress, total, total);
