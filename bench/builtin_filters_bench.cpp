@@ -4,7 +4,9 @@
 // Brightness/Contrast (20, 30), Auto Tone and Posterize (4 levels), beside
 // libvips gaussblur (sigma = radius) and maplut (a 256-entry table, as
 // Brightness/Contrast and Posterize are) and GEGL gaussian-blur,
-// unsharp-mask and levels on the same pixels.
+// unsharp-mask and levels on the same pixels. Lens Blur (radius 15),
+// Tilt-Shift Blur, Clouds and Flame with their defaults run beside them
+// alone: neither library has the same filter.
 //
 // "1 thread" is a process-wide fan-out budget of one for ours,
 // vips_concurrency_set(1) for libvips and GEGL's "threads" setting of 1.
@@ -177,6 +179,10 @@ const bool registered = [] {
                                 {{"brightness", std::int64_t{20}}, {"contrast", std::int64_t{30}}}};
     static const Run auto_tone{"velmor.filters.auto_tone", {}};
     static const Run posterize{"velmor.filters.posterize", {}};
+    static const Run lens{"velmor.filters.lens_blur", {}};
+    static const Run tilt_shift{"velmor.filters.tilt_shift_blur", {}};
+    static const Run clouds{"velmor.filters.clouds", {}};
+    static const Run flame{"velmor.filters.flame", {}};
     for (const bool single : {false, true}) {
         const std::string threads = single ? "/1thread" : "/allthreads";
         add("VelmorGaussianBlur/r2" + threads, velmor_filter, gauss2, single);
@@ -192,6 +198,10 @@ const bool registered = [] {
         add("VipsMaplut" + threads, vips_filter, VipsWork::maplut, single);
         add("VelmorAutoTone" + threads, velmor_filter, auto_tone, single);
         add("GeglLevels" + threads, gegl_filter, GeglWork::levels, single);
+        add("VelmorLensBlur/r15" + threads, velmor_filter, lens, single);
+        add("VelmorTiltShiftBlur" + threads, velmor_filter, tilt_shift, single);
+        add("VelmorClouds" + threads, velmor_filter, clouds, single);
+        add("VelmorFlame" + threads, velmor_filter, flame, single);
     }
     return true;
 }();

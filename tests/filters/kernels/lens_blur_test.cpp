@@ -181,14 +181,13 @@ TEST(IrisBlur, FocusKeepsTheEllipseSharpAndTheRestBlurred) {
                  std::invalid_argument);
 }
 
-// The tent blur of radius r pixels (r whole) computed tap by tap.
-PixelBuffer reference_tent(const PixelBuffer& source, int r) {
+// The tent blur of radius rr (16.16) computed tap by tap.
+PixelBuffer reference_tent(const PixelBuffer& source, std::int64_t rr) {
     const int width = source.width();
     const int height = source.height();
     const int channels = source.format().channel_count;
     const bool opaque = channels == 3;
-    const std::int64_t rr = std::int64_t{r} * 65536;
-    const int n = r;
+    const auto n = static_cast<int>((rr + 65535) / 65536);
     std::int64_t k = 0;
     for (int j = -n; j <= n; ++j) {
         k += rr + 65536 - std::abs(j) * 65536;
@@ -253,12 +252,12 @@ PixelBuffer reference_tent(const PixelBuffer& source, int r) {
 
 TEST(TiltShiftBlur, OutsideAHardBandEachPixelIsTheFullTentBlur) {
     for (const PixelFormat format : {PixelFormat::rgb8(), PixelFormat::rgba8()}) {
-        for (const int radius : {1, 2, 3}) {
+        for (const double radius : {0.5, 1.0, 2.0, 2.5, 7.0}) {
             const PixelBuffer start = patterned(17, 13, format);
             PixelBuffer pixels = start;
             // No band and no transition: every pixel off the centre row wants the full radius.
             apply_tilt_shift_blur_filter(pixels, radius, 50.0, 50.0, 0, 0.0, 0.0, nullptr);
-            const PixelBuffer expected = reference_tent(start, radius);
+            const PixelBuffer expected = reference_tent(start, std::llround(radius * 65536));
             const int channels = format.channel_count;
             // The centre row keeps its pixels, colour cleared under alpha 0.
             PixelBuffer kept = start;
