@@ -369,49 +369,53 @@ void render_flame(PixelBuffer& buffer, const FlameSettings& settings, const Filt
     for (std::size_t ti = 0; ti < tongues.size(); ++ti) {
         const Tongue& t = tongues[ti];
         const Rect box = box_of(t);
-        for (int y = box.y; y < box.y + box.height; ++y) {
-            for (int x = box.x; x < box.x + box.width; ++x) {
-                const double ddx = x - t.x;
-                const double ddy = y - t.y;
-                const double a = (t.dx * ddx + t.dy * ddy) / t.length;
-                if (a < -0.12 || a > 2.2) {
-                    continue;
-                }
-                const double ap = std::max(a, 0.0);
-                const std::size_t i = index(x, y);
-                const double lateral =
-                    (ddy * t.dx - ddx * t.dy) / t.width + std::sqrt(ap) * ((static_cast<double>(f1[i]) - 0.5) * tau * 1.1 * ap);
-                if (a <= 1) {
-                    const double half = a <= 0 ? 0.55 : (a * 1.8 * (1 - a) + 0.55) * std::sqrt(1 - a);
-                    if (a < 1 && half > 0) {
-                        const double q = lateral / half;
-                        const double r = 1 - q * q;
-                        if (r > 0) {
-                            double body = (1 - 0.75 * ap) * (std::sqrt(r) * 0.86);
-                            if (a < 0) {
-                                body *= a / 0.12 + 1;
+        // Rows are independent within a tongue; tongues stay in order, so
+        // each pixel sums its heat in the same order on any thread count.
+        filter_detail::for_row_bands(box.height, std::int64_t{box.width} * 24, [&](int begin, int end) {
+            for (int y = box.y + begin; y < box.y + end; ++y) {
+                for (int x = box.x; x < box.x + box.width; ++x) {
+                    const double ddx = x - t.x;
+                    const double ddy = y - t.y;
+                    const double a = (t.dx * ddx + t.dy * ddy) / t.length;
+                    if (a < -0.12 || a > 2.2) {
+                        continue;
+                    }
+                    const double ap = std::max(a, 0.0);
+                    const std::size_t i = index(x, y);
+                    const double lateral =
+                        (ddy * t.dx - ddx * t.dy) / t.width + std::sqrt(ap) * ((static_cast<double>(f1[i]) - 0.5) * tau * 1.1 * ap);
+                    if (a <= 1) {
+                        const double half = a <= 0 ? 0.55 : (a * 1.8 * (1 - a) + 0.55) * std::sqrt(1 - a);
+                        if (a < 1 && half > 0) {
+                            const double q = lateral / half;
+                            const double r = 1 - q * q;
+                            if (r > 0) {
+                                double body = (1 - 0.75 * ap) * (std::sqrt(r) * 0.86);
+                                if (a < 0) {
+                                    body *= a / 0.12 + 1;
+                                }
+                                const double heat = std::clamp(
+                                    body - (1.1 * ap + 0.3) * ((static_cast<double>(f2[i]) - 0.42) * phi), 0.0, 1.0);
+                                const double e = std::clamp(1 - a / 0.2, 0.0, 1.0);
+                                heat_max[i] = std::max(heat_max[i], heat);
+                                heat_sum[i] += heat;
+                                base[i] = std::max(base[i], e * heat);
                             }
-                            const double heat = std::clamp(
-                                body - (1.1 * ap + 0.3) * ((static_cast<double>(f2[i]) - 0.42) * phi), 0.0, 1.0);
-                            const double e = std::clamp(1 - a / 0.2, 0.0, 1.0);
-                            heat_max[i] = std::max(heat_max[i], heat);
-                            heat_sum[i] += heat;
-                            base[i] = std::max(base[i], e * heat);
+                        }
+                    }
+                    if (smoke_on && a > 0.5) {
+                        const double l2 = lateral / ((a - 0.5) * 1.1 + 0.9);
+                        const double r2 = 1 - l2 * l2;
+                        if (r2 > 0) {
+                            const double s1 = smooth(std::clamp((a - 0.5) / 0.44999999999999996, 0.0, 1.0));
+                            const double s2 = smooth(std::clamp((a - 1.3) / 0.9000000000000001, 0.0, 1.0));
+                            const double z = std::clamp((static_cast<double>(f3[i]) - 0.3) * 1.8, 0.0, 1.0);
+                            smoke_plane[i] = std::max(smoke_plane[i], r2 * mu * ((1 - s2) * s1) * z);
                         }
                     }
                 }
-                if (smoke_on && a > 0.5) {
-                    const double l2 = lateral / ((a - 0.5) * 1.1 + 0.9);
-                    const double r2 = 1 - l2 * l2;
-                    if (r2 > 0) {
-                        const double s1 = smooth(std::clamp((a - 0.5) / 0.44999999999999996, 0.0, 1.0));
-                        const double s2 = smooth(std::clamp((a - 1.3) / 0.9000000000000001, 0.0, 1.0));
-                        const double z = std::clamp((static_cast<double>(f3[i]) - 0.3) * 1.8, 0.0, 1.0);
-                        smoke_plane[i] = std::max(smoke_plane[i], r2 * mu * ((1 - s2) * s1) * z);
-                    }
-                }
             }
-        }
+        });
         if (sparks_on) {
             const std::uint64_t key = stream_key(ti, seed, kSparkTag);
             const double count = std::floor(draw(key, 2) + draw(key, 1) * rate);
@@ -515,80 +519,82 @@ void render_flame(PixelBuffer& buffer, const FlameSettings& settings, const Filt
     const auto to_byte = [](double v) {
         return static_cast<std::uint8_t>(std::clamp(std::floor(v * 255 + 0.5), 0.0, 255.0));
     };
-    for (int row = 0; row < area.height; ++row) {
-        for (int column = 0; column < area.width; ++column) {
-            const std::size_t i = static_cast<std::size_t>(row) * rw + static_cast<std::size_t>(column);
-            const double h = heat_at(i);
-            double glow_colour[3] = {0, 0, 0};
-            double glow_alpha = 0;
-            if (glow_on) {
-                const double gx = std::clamp((column + 0.5) * 0.25 - 0.5, 0.0, static_cast<double>(gw - 1));
-                const double gy = std::clamp((row + 0.5) * 0.25 - 0.5, 0.0, static_cast<double>(gh - 1));
-                const int x0 = static_cast<int>(std::floor(gx));
-                const int y0 = static_cast<int>(std::floor(gy));
-                const int x1 = std::min(x0 + 1, gw - 1);
-                const int y1 = std::min(y0 + 1, gh - 1);
-                const double fx = gx - x0;
-                const double fy = gy - y0;
-                for (int c = 0; c < 3; ++c) {
-                    const auto cell = [&](int x, int y) {
-                        return grids[static_cast<std::size_t>(c)][static_cast<std::size_t>(y) * gw + static_cast<std::size_t>(x)];
-                    };
-                    const double v = (1 - fy) * ((1 - fx) * cell(x0, y0) + fx * cell(x1, y0)) +
-                                     fy * ((1 - fx) * cell(x0, y1) + fx * cell(x1, y1));
-                    glow_colour[c] = std::clamp(v * (glow_amount * 1.6 * o), 0.0, 1.0);
+    filter_detail::for_row_bands(area.height, std::int64_t{area.width} * 16, [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            for (int column = 0; column < area.width; ++column) {
+                const std::size_t i = static_cast<std::size_t>(row) * rw + static_cast<std::size_t>(column);
+                const double h = heat_at(i);
+                double glow_colour[3] = {0, 0, 0};
+                double glow_alpha = 0;
+                if (glow_on) {
+                    const double gx = std::clamp((column + 0.5) * 0.25 - 0.5, 0.0, static_cast<double>(gw - 1));
+                    const double gy = std::clamp((row + 0.5) * 0.25 - 0.5, 0.0, static_cast<double>(gh - 1));
+                    const int x0 = static_cast<int>(std::floor(gx));
+                    const int y0 = static_cast<int>(std::floor(gy));
+                    const int x1 = std::min(x0 + 1, gw - 1);
+                    const int y1 = std::min(y0 + 1, gh - 1);
+                    const double fx = gx - x0;
+                    const double fy = gy - y0;
+                    for (int c = 0; c < 3; ++c) {
+                        const auto cell = [&](int x, int y) {
+                            return grids[static_cast<std::size_t>(c)][static_cast<std::size_t>(y) * gw + static_cast<std::size_t>(x)];
+                        };
+                        const double v = (1 - fy) * ((1 - fx) * cell(x0, y0) + fx * cell(x1, y0)) +
+                                         fy * ((1 - fx) * cell(x0, y1) + fx * cell(x1, y1));
+                        glow_colour[c] = std::clamp(v * (glow_amount * 1.6 * o), 0.0, 1.0);
+                    }
+                    glow_alpha = std::max({glow_colour[0], glow_colour[1], glow_colour[2]});
                 }
-                glow_alpha = std::max({glow_colour[0], glow_colour[1], glow_colour[2]});
-            }
-            const double m = smoke_plane[i];
-            const double p = spark_plane[i];
-            if (h <= 0 && m <= 0 && p <= 0 && glow_alpha <= 0) {
-                continue;
-            }
-            std::uint8_t* px = data + (static_cast<std::size_t>(area.y + row) * width + static_cast<std::size_t>(area.x + column)) * 4;
-            const double a0 = px[3] / 255.0;
-            double k[3] = {px[0] / 255.0 * a0, px[1] / 255.0 * a0, px[2] / 255.0 * a0};
-            double alpha = a0;
-            const auto over = [&](double amount, const double (&colour)[3]) {
-                for (int c = 0; c < 3; ++c) {
-                    k[c] = k[c] * (1 - amount) + amount * colour[c];
+                const double m = smoke_plane[i];
+                const double p = spark_plane[i];
+                if (h <= 0 && m <= 0 && p <= 0 && glow_alpha <= 0) {
+                    continue;
                 }
-                alpha = alpha * (1 - amount) + amount;
-            };
-            if (m > 0) {
-                over(std::min(m, 0.85) * o, {preset.smoke_color.r, preset.smoke_color.g, preset.smoke_color.b});
-            }
-            if (glow_alpha > 0) {
-                for (int c = 0; c < 3; ++c) {
-                    k[c] = k[c] + (1 - k[c]) * glow_colour[c];
+                std::uint8_t* px = data + (static_cast<std::size_t>(area.y + row) * width + static_cast<std::size_t>(area.x + column)) * 4;
+                const double a0 = px[3] / 255.0;
+                double k[3] = {px[0] / 255.0 * a0, px[1] / 255.0 * a0, px[2] / 255.0 * a0};
+                double alpha = a0;
+                const auto over = [&](double amount, const double (&colour)[3]) {
+                    for (int c = 0; c < 3; ++c) {
+                        k[c] = k[c] * (1 - amount) + amount * colour[c];
+                    }
+                    alpha = alpha * (1 - amount) + amount;
+                };
+                if (m > 0) {
+                    over(std::min(m, 0.85) * o, {preset.smoke_color.r, preset.smoke_color.g, preset.smoke_color.b});
                 }
-                alpha = alpha + (1 - alpha) * glow_alpha;
-            }
-            if (h > 0) {
-                const Rgb f = ramp_colour(preset.ramp, h);
-                const double ah = std::clamp(h / (0.28 * preset.heat_scale), 0.0, 1.0);
-                const double ch = std::clamp((h - 0.84) / 0.16, 0.0, 1.0);
-                const double v = std::min(ch * kappa * 0.75, 1.0);
-                const double hot[3] = {std::min(v * (preset.core_color.r - f.r) + f.r, 1.0),
-                                       std::min(v * (preset.core_color.g - f.g) + f.g, 1.0),
-                                       std::min(v * (preset.core_color.b - f.b) + f.b, 1.0)};
-                const double tw = preset.tint_amount * base[i];
-                const double tint[3] = {preset.tint_color.r, preset.tint_color.g, preset.tint_color.b};
-                const double flame[3] = {tw * (tint[0] - hot[0]) + hot[0], tw * (tint[1] - hot[1]) + hot[1],
-                                         tw * (tint[2] - hot[2]) + hot[2]};
-                over(o * (3 - 2 * ah) * ah * ah, flame);
-            }
-            if (p > 0) {
-                over(std::min(p, 1.0) * o, {spark_colour.r, spark_colour.g, spark_colour.b});
-            }
-            if (alpha > 0) {
-                for (int c = 0; c < 3; ++c) {
-                    px[c] = to_byte(std::min(k[c] / alpha, 1.0));
+                if (glow_alpha > 0) {
+                    for (int c = 0; c < 3; ++c) {
+                        k[c] = k[c] + (1 - k[c]) * glow_colour[c];
+                    }
+                    alpha = alpha + (1 - alpha) * glow_alpha;
                 }
-                px[3] = to_byte(alpha);
+                if (h > 0) {
+                    const Rgb f = ramp_colour(preset.ramp, h);
+                    const double ah = std::clamp(h / (0.28 * preset.heat_scale), 0.0, 1.0);
+                    const double ch = std::clamp((h - 0.84) / 0.16, 0.0, 1.0);
+                    const double v = std::min(ch * kappa * 0.75, 1.0);
+                    const double hot[3] = {std::min(v * (preset.core_color.r - f.r) + f.r, 1.0),
+                                           std::min(v * (preset.core_color.g - f.g) + f.g, 1.0),
+                                           std::min(v * (preset.core_color.b - f.b) + f.b, 1.0)};
+                    const double tw = preset.tint_amount * base[i];
+                    const double tint[3] = {preset.tint_color.r, preset.tint_color.g, preset.tint_color.b};
+                    const double flame[3] = {tw * (tint[0] - hot[0]) + hot[0], tw * (tint[1] - hot[1]) + hot[1],
+                                             tw * (tint[2] - hot[2]) + hot[2]};
+                    over(o * (3 - 2 * ah) * ah * ah, flame);
+                }
+                if (p > 0) {
+                    over(std::min(p, 1.0) * o, {spark_colour.r, spark_colour.g, spark_colour.b});
+                }
+                if (alpha > 0) {
+                    for (int c = 0; c < 3; ++c) {
+                        px[c] = to_byte(std::min(k[c] / alpha, 1.0));
+                    }
+                    px[3] = to_byte(alpha);
+                }
             }
         }
-    }
+    });
     report_kernel_progress(progress, 4, 4, FilterProgressStage::Filtering);
 }
 

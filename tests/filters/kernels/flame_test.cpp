@@ -1,5 +1,7 @@
 #include "filters/kernels/flame.h"
 
+#include "core/process/worker_threads.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -54,6 +56,12 @@ TEST(Flame, PaintsFireFromTheBaseLineAndRepeats) {
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(seen[static_cast<std::size_t>(k)], std::make_tuple(k + 1, 4, FilterProgressStage::Filtering));
     }
+}
+
+TEST(Flame, TheBytesDoNotDependOnTheThreadCount) {
+    const PixelBuffer all = rendered(FlameSettings{}, 900, 700);
+    const BlockingFanoutBudgetScope one(1);
+    EXPECT_EQ(rendered(FlameSettings{}, 900, 700).const_bytes(), all.const_bytes());
 }
 
 TEST(Flame, SettingsClampAndOutOfRangePresetsAreClassic) {

@@ -1,5 +1,7 @@
 #include "filters/kernels/lens_blur.h"
 
+#include "core/process/worker_threads.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -276,6 +278,21 @@ TEST(TiltShiftBlur, OutsideAHardBandEachPixelIsTheFullTentBlur) {
             }
         }
     }
+}
+
+TEST(LensBlurs, TheBytesDoNotDependOnTheThreadCount) {
+    const auto run = [] {
+        PixelBuffer lens = patterned(1100, 1000);
+        apply_lens_blur_filter(lens, 4.0, 6, 50, 10, nullptr);
+        PixelBuffer tilt = patterned(1100, 1000, PixelFormat::rgb8());
+        apply_tilt_shift_blur_filter(tilt, 3.0, 40.0, 50.0, 20, 10.0, 20.0, nullptr);
+        return std::pair{lens, tilt};
+    };
+    const auto all = run();
+    const BlockingFanoutBudgetScope one(1);
+    const auto single = run();
+    EXPECT_EQ(single.first.const_bytes(), all.first.const_bytes());
+    EXPECT_EQ(single.second.const_bytes(), all.second.const_bytes());
 }
 
 TEST(TiltShiftBlur, BandsPhasesAndAngles) {
