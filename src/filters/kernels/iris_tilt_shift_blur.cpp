@@ -175,76 +175,88 @@ void tent_blur(const PixelBuffer& source, PixelBuffer& out, std::uint64_t r, con
     // S(y + 1) = S(y) + 65536 (R(y) − L(y)) + w_n (v(y + n + 1) − v(y − n)),
     // R the sum of the n values below y, L that of y and the n − 1 above.
     const std::int64_t edge_weight = c - 65536 * n;
-    filter_detail::for_row_blocks_reporting(
-        width, std::int64_t{height} * 24, [&](int x) { report(progress, height + x, total); },
-        [&](int begin, int end) {
-            const auto lanes = static_cast<std::size_t>(end - begin) * 4;
-            std::vector<std::int64_t> sum(lanes, 0);
-            std::vector<std::int64_t> below(lanes, 0);
-            std::vector<std::int64_t> above(lanes, 0);
-            static const std::uint32_t kZero[4] = {0, 0, 0, 0};
-            // The stored values of row i (extended beyond the ends) for the band.
-            const auto row = [&](std::int64_t i) -> const std::uint32_t* {
-                if (i < 0 || i >= height) {
-                    if (!opaque) {
-                        return nullptr;
-                    }
-                    i = i < 0 ? 0 : height - 1;
+    // Bands of at least 64 columns, so each row read covers a kilobyte.
+    const auto column_band = [&](int begin, int end) {
+        const auto lanes = static_cast<std::size_t>(end - begin) * 4;
+        std::vector<std::int64_t> sum(lanes, 0);
+        std::vector<std::int64_t> below(lanes, 0);
+        std::vector<std::int64_t> above(lanes, 0);
+        static const std::uint32_t kZero[4] = {0, 0, 0, 0};
+        // The stored values of row i (extended beyond the ends) for the band.
+        const auto row = [&](std::int64_t i) -> const std::uint32_t* {
+            if (i < 0 || i >= height) {
+                if (!opaque) {
+                    return nullptr;
                 }
-                return stored.data() + (static_cast<std::size_t>(i) * width + static_cast<std::size_t>(begin)) * 4;
-            };
-            const auto add_row = [&](std::vector<std::int64_t>& into, std::int64_t i, std::int64_t weight) {
-                if (const std::uint32_t* r = row(i)) {
-                    for (std::size_t k = 0; k < lanes; ++k) {
-                        into[k] += weight * r[k];
-                    }
-                }
-            };
-            for (std::int64_t j = -n; j <= n; ++j) {
-                add_row(sum, j, c - 65536 * (j < 0 ? -j : j));
-                if (j > 0) {
-                    add_row(below, j, 1);
-                } else if (j > -n) {
-                    add_row(above, j, 1);
-                }
+                i = i < 0 ? 0 : height - 1;
             }
-            (void)kZero;
-            for (int y = 0; y < height; ++y) {
-                std::uint8_t* d = target + static_cast<std::size_t>(y) * out.stride_bytes() +
-                                  static_cast<std::size_t>(begin) * channels;
-                for (std::size_t column = 0; column < lanes / 4; ++column, d += channels) {
-                    std::uint64_t value[4];
-                    for (int ch = 0; ch < 4; ++ch) {
-                        value[ch] = static_cast<std::uint64_t>((sum[column * 4 + ch] + k / 2) / k);
-                    }
-                    const std::uint64_t a = value[3];
-                    const bool clear = opaque ? a == 0 : a <= 127;
-                    for (int ch = 0; ch < 3; ++ch) {
-                        d[ch] = clear ? 0
-                                      : static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (value[ch] + a / 2) / a));
-                    }
-                    if (!opaque) {
-                        d[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (a + 128) >> 8));
-                    }
-                }
-                if (y + 1 == height) {
-                    break;
-                }
-                const std::uint32_t* next_far = row(std::int64_t{y} + n + 1);
-                const std::uint32_t* far_above = row(std::int64_t{y} - n);
-                const std::uint32_t* next = row(std::int64_t{y} + 1);
-                const std::uint32_t* leaving = row(std::int64_t{y} + 1 - n);
+            return stored.data() + (static_cast<std::size_t>(i) * width + static_cast<std::size_t>(begin)) * 4;
+        };
+        const auto add_row = [&](std::vector<std::int64_t>& into, std::int64_t i, std::int64_t weight) {
+            if (const std::uint32_t* r = row(i)) {
                 for (std::size_t k = 0; k < lanes; ++k) {
-                    const std::int64_t incoming = next_far != nullptr ? next_far[k] : 0;
-                    const std::int64_t outgoing = far_above != nullptr ? far_above[k] : 0;
-                    const std::int64_t step = next != nullptr ? next[k] : 0;
-                    const std::int64_t left = leaving != nullptr ? leaving[k] : 0;
-                    sum[k] += 65536 * (below[k] - above[k]) + edge_weight * (incoming - outgoing);
-                    below[k] += incoming - step;
-                    above[k] += step - left;
+                    into[k] += weight * r[k];
                 }
             }
-        });
+        };
+        for (std::int64_t j = -n; j <= n; ++j) {
+            add_row(sum, j, c - 65536 * (j < 0 ? -j : j));
+            if (j > 0) {
+                add_row(below, j, 1);
+            } else if (j > -n) {
+                add_row(above, j, 1);
+            }
+        }
+        (void)kZero;
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* d = target + static_cast<std::size_t>(y) * out.stride_bytes() +
+                              static_cast<std::size_t>(begin) * channels;
+            for (std::size_t column = 0; column < lanes / 4; ++column, d += channels) {
+                std::uint64_t value[4];
+                for (int ch = 0; ch < 4; ++ch) {
+                    value[ch] = static_cast<std::uint64_t>((sum[column * 4 + ch] + k / 2) / k);
+                }
+                const std::uint64_t a = value[3];
+                const bool clear = opaque ? a == 0 : a <= 127;
+                for (int ch = 0; ch < 3; ++ch) {
+                    d[ch] = clear ? 0
+                                  : static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (value[ch] + a / 2) / a));
+                }
+                if (!opaque) {
+                    d[3] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (a + 128) >> 8));
+                }
+            }
+            if (y + 1 == height) {
+                break;
+            }
+            const std::uint32_t* next_far = row(std::int64_t{y} + n + 1);
+            const std::uint32_t* far_above = row(std::int64_t{y} - n);
+            const std::uint32_t* next = row(std::int64_t{y} + 1);
+            const std::uint32_t* leaving = row(std::int64_t{y} + 1 - n);
+            for (std::size_t k = 0; k < lanes; ++k) {
+                const std::int64_t incoming = next_far != nullptr ? next_far[k] : 0;
+                const std::int64_t outgoing = far_above != nullptr ? far_above[k] : 0;
+                const std::int64_t step = next != nullptr ? next[k] : 0;
+                const std::int64_t left = leaving != nullptr ? leaving[k] : 0;
+                sum[k] += 65536 * (below[k] - above[k]) + edge_weight * (incoming - outgoing);
+                below[k] += incoming - step;
+                above[k] += step - left;
+            }
+        }
+    };
+    constexpr int kColumnBlock = 1024;
+    for (int start = 0; start < width; start += kColumnBlock) {
+        const int count = std::min(kColumnBlock, width - start);
+        for (int x = start; x < start + count; ++x) {
+            report(progress, height + x, total);
+        }
+        if (std::int64_t{count} * height * 24 <= 4194303) {
+            column_band(start, start + count);
+        } else {
+            parallel_for_row_bands(count, 16, 64,
+                                   [&](int begin, int end) { column_band(start + begin, start + end); });
+        }
+    }
     report(progress, total, total);
 }
 
