@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -34,9 +35,12 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "filters/filter_types.h"
 #include "ui/session/undo_snapshot.h"
+#include "ui/text/text_character_styles.h"
+#include "ui/text/text_paragraph_metrics.h"
 #include "ui/window/script_run_control.h"
 
 class QDialog;
@@ -476,6 +480,42 @@ public:
     std::vector<std::uint64_t> import_files_as_layers(std::int64_t session_id, const QStringList& paths,
                                                       QString* error);
     // ---- end of layers members ----
+
+    // ---- text members ----
+    // Read a text layer's stored text metadata for scripts; a missing
+    // session or layer, or a layer that is not a text layer, gives the empty
+    // or default answer. Nothing is changed, cached or recorded.
+    struct TextRunInfo {
+        QString text;
+        QString font;
+        QString style;
+        double size = 0.0;
+        bool bold = false;
+        bool italic = false;
+        QString color;  // as stored, not parsed
+        TextCharacterStyles styles;
+    };
+    [[nodiscard]] bool layer_is_text_layer(std::int64_t session_id, std::uint64_t layer_id) const;
+    [[nodiscard]] QString text_layer_text(std::int64_t session_id, std::uint64_t layer_id) const;
+    [[nodiscard]] QString text_layer_font(std::int64_t session_id, std::uint64_t layer_id) const;
+    // "horizontal" or "vertical".
+    [[nodiscard]] QString text_layer_orientation(std::int64_t session_id, std::uint64_t layer_id) const;
+    // "ltr", "rtl" or "auto".
+    [[nodiscard]] QString text_layer_direction(std::int64_t session_id, std::uint64_t layer_id) const;
+    // A canonical alignment name, "left" when none is stored.
+    [[nodiscard]] QString text_layer_align(std::int64_t session_id, std::uint64_t layer_id) const;
+    // All five present; 0 for what is not stored.
+    [[nodiscard]] TextParagraphMetrics text_layer_paragraph(std::int64_t session_id, std::uint64_t layer_id) const;
+    // Width and height of the paragraph box; nothing for point text.
+    [[nodiscard]] std::optional<QSize> text_layer_box(std::int64_t session_id, std::uint64_t layer_id) const;
+    // One run per usable run line, else one run of the layer-wide keys.
+    [[nodiscard]] std::vector<TextRunInfo> text_layer_runs(std::int64_t session_id, std::uint64_t layer_id) const;
+    // Warns the run about families that could not be honoured after a text
+    // edit named `label`; `requested` holds the families the script asked
+    // for (and, for edits, those the layer had before).
+    void report_text_fonts(const QString& label, std::int64_t session_id, std::uint64_t layer_id,
+                           const QStringList& requested);
+    // ---- end of text members ----
 
     // ---- vector members (owned by the paths helper) ----
     // Makes the session the active one and records the path as the one its

@@ -16,7 +16,7 @@
 #include "formats/psd/placed_layer_info.h"
 #include "formats/psd/text_bounds.h"
 #include "formats/psd/text_frames.h"
-#include "formats/psd/text_warp.h"
+#include "core/vector/text_warp.h"
 
 #include <array>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "formats/psd/read_finalization.h"
 #include "formats/psd/text_engine_data.h"
-#include "formats/psd/text_warp.h"
+#include "core/vector/text_warp.h"
 
 #include <algorithm>
 #include <map>

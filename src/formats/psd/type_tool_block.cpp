@@ -10,7 +10,7 @@
 #include "formats/psd/text_engine_properties.h"
 #include "formats/psd/text_run_metadata.h"
 #include "formats/psd/text_run_text.h"
-#include "formats/psd/text_warp.h"
+#include "core/vector/text_warp.h"
 #include "formats/psd/unicode_text.h"
 
 #include <algorithm>

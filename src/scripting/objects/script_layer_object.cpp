@@ -545,7 +545,7 @@ bool ScriptLayerObject::is_group() const {
 bool ScriptLayerObject::is_text() const {
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> bool {
-        return script_objects::layer_is_text_layer(host_, session_id_, layer_id_);
+        return host_.layer_is_text_layer(session_id_, layer_id_);
     });
 }
 

@@ -142,6 +142,49 @@ public:
     Q_INVOKABLE void transformShape(const QJSValue& matrix = QJSValue(), const QJSValue& options = QJSValue());
     // ---- end of shape members ----
 
+    // ---- text members ----
+    // Read from the layer's stored text; a layer that is not a text layer
+    // reads as the empty text, null or the empty array. Every change (and
+    // the flow area and path members) raises "Editing text layers is not
+    // available yet." until text is edited in place.
+    Q_PROPERTY(QString text READ text WRITE set_text)
+    Q_PROPERTY(QString textOrientation READ text_orientation WRITE set_text_orientation)
+    Q_PROPERTY(QString textDirection READ text_direction WRITE set_text_direction)
+    Q_PROPERTY(QString textFont READ text_font)
+    Q_PROPERTY(QJSValue textRuns READ text_runs)
+    Q_PROPERTY(QJSValue textBox READ text_box)
+    Q_PROPERTY(QString textAlign READ text_align WRITE set_text_align)
+    Q_PROPERTY(QJSValue textParagraph READ text_paragraph WRITE set_text_paragraph)
+    Q_PROPERTY(QJSValue textArea READ text_area WRITE set_text_area)
+    Q_PROPERTY(QJSValue textPath READ text_path WRITE set_text_path)
+    Q_PROPERTY(QJSValue textPathRange READ text_path_range WRITE set_text_path_range)
+    [[nodiscard]] QString text() const;
+    void set_text(const QString& value);
+    [[nodiscard]] QString text_orientation() const;
+    void set_text_orientation(const QString& value);
+    [[nodiscard]] QString text_direction() const;
+    void set_text_direction(const QString& value);
+    [[nodiscard]] QString text_font() const;
+    [[nodiscard]] QJSValue text_runs() const;
+    [[nodiscard]] QJSValue text_box() const;
+    [[nodiscard]] QString text_align() const;
+    void set_text_align(const QString& value);
+    [[nodiscard]] QJSValue text_paragraph() const;
+    void set_text_paragraph(const QJSValue& value);
+    [[nodiscard]] QJSValue text_area() const;
+    void set_text_area(const QJSValue& value);
+    [[nodiscard]] QJSValue text_path() const;
+    void set_text_path(const QJSValue& value);
+    [[nodiscard]] QJSValue text_path_range() const;
+    void set_text_path_range(const QJSValue& value);
+    // Per run {text, font, family, style}: the family asked for and the
+    // family and style of the font that really draws it.
+    Q_INVOKABLE QJSValue resolvedTextFonts();
+    Q_INVOKABLE void setTextRuns(const QJSValue& runs);
+    Q_INVOKABLE void rerenderText();
+    Q_INVOKABLE void flipTextPath();
+    // ---- end of text members ----
+
     // The artboard record as {background, color, height, width, x, y}, or
     // null; setArtboard changes it (null removes it, the canvas grows to
     // hold every artboard). Refusals are "Invalid artboard option or

@@ -84,17 +84,6 @@ const Document* session_document_const(Host& host, std::int64_t session_id) {
 }
 
 template <typename Host>
-bool layer_is_text_layer(Host& host, std::int64_t session_id, std::uint64_t layer_id) {
-    if constexpr (requires { host.layer_is_text_layer(session_id, layer_id); }) {
-        return host.layer_is_text_layer(session_id, layer_id);
-    } else {
-        const Document* document = session_document_const(host, session_id);
-        const Layer* layer = document != nullptr ? document->find_layer(layer_id) : nullptr;
-        return layer != nullptr && (layer->kind() == LayerKind::text || layer_is_text(*layer));
-    }
-}
-
-template <typename Host>
 void reveal_layer_row(Host& host, std::int64_t session_id, std::uint64_t layer_id) {
     if constexpr (requires { host.reveal_layer_row(session_id, layer_id); }) {
         host.reveal_layer_row(session_id, layer_id);

@@ -6,6 +6,10 @@
 
 #include <vector>
 
+namespace velmor {
+class PixelBuffer;
+}
+
 namespace velmor::ui {
 
 // Rows [top, bottom); lists run from top to bottom without overlap.
@@ -15,6 +19,12 @@ struct AlphaRowBand {
 
     friend bool operator==(const AlphaRowBand&, const AlphaRowBand&) = default;
 };
+
+// Rows holding at least max(2, width / 180) pixels of alpha 12 or more
+// (0..255 scale) form bands; three rows without any such pixel end a band and
+// bands under 2 rows are dropped. Empty for an empty buffer or one with 2 or
+// 3 channels.
+[[nodiscard]] std::vector<AlphaRowBand> alpha_row_bands(const PixelBuffer& buffer);
 
 // From the first band's top to the last band's bottom, at least 0; 0 for none.
 [[nodiscard]] int alpha_row_band_span(const std::vector<AlphaRowBand>& bands) noexcept;
