@@ -567,6 +567,31 @@ interface VelmorDocument {
                                               artboards?: VelmorLayer[] }): string[];
 }
 
+/** One styled run of a text layer, in text order. */
+interface TextRun {
+  text: string;
+  font: string;
+  style: string;
+  /** Pixels. */
+  size: number;
+  bold: boolean;
+  italic: boolean;
+  /** As stored, such as "#rrggbb". */
+  color: string;
+  caps: "none" | "small" | "all";
+  script: "none" | "superscript" | "subscript";
+  underline: boolean;
+  strikethrough: boolean;
+  ordinals: boolean;
+  fractions: boolean;
+  ligatures: boolean;
+  contextualAlternates: boolean;
+  discretionaryLigatures: boolean;
+  swash: boolean;
+  stylisticAlternates: boolean;
+  titlingAlternates: boolean;
+}
+
 type ArtboardBackground = "white" | "black" | "transparent" | "color";
 
 interface ArtboardRecord {
@@ -595,6 +620,26 @@ interface VelmorLayer {
   readonly bounds: Rect;
   readonly isGroup: boolean;
   readonly isText: boolean;
+  /** Text layers (isText) read their stored text; other layers read "", null
+   *  or []. Assigning any text member, setTextRuns, rerenderText, flipTextPath
+   *  and textArea, textPath and textPathRange throw "Editing text layers is
+   *  not available yet." */
+  readonly text: string;
+  readonly textOrientation: "horizontal" | "vertical" | "";
+  readonly textDirection: "auto" | "ltr" | "rtl" | "";
+  /** The family name stored for the layer. */
+  readonly textFont: string;
+  readonly textRuns: TextRun[];
+  /** Paragraph (box) text only; null for point text. */
+  readonly textBox: { width: number; height: number } | null;
+  readonly textAlign: "left" | "center" | "right" | "justify" | "justifyCenter" | "justifyRight" | "justifyAll" | "";
+  /** Document pixels; 0 where nothing is stored. */
+  readonly textParagraph: { firstLineIndent: number; startIndent: number; endIndent: number;
+                            spaceBefore: number; spaceAfter: number } | null;
+  /** Per run: the family asked for (`font`) and the family and style of the
+   *  font that really draws it (a substitute when `font` is not installed).
+   *  Throws "This layer is not a text layer." for other layers. */
+  resolvedTextFonts(): { text: string; font: string; family: string; style: string }[];
   readonly isSmartObject: boolean;
   readonly children: VelmorLayer[];
   readonly isArtboard: boolean;
