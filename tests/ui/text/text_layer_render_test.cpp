@@ -470,3 +470,43 @@ TEST(TextWarpText, ParsesWhatItWritesAndDefaultsTheRest) {
 
 }  // namespace
 }  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+TEST(TextLayerPlacement, CalibrationFindsTheWidthTheStoredPixelsWereDrawnAt) {
+    std::string words;
+    while (words.size() < 300) {
+        words += "the quick brown fox jumps over the lazy dog ";
+    }
+    Layer layer = text_layer({{"velmor.text", words},
+                              {"velmor.text.font", "DejaVu Sans"},
+                              {"velmor.text.size", "16"},
+                              {"velmor.text.flow", "box"},
+                              {"velmor.text.box_width", "300"},
+                              {"velmor.text.box_height", "300"},
+                              {"velmor.text.layout", "photoshop"}});
+    const std::optional<LayerTextRenderInputs> inputs = text_render_inputs_from_layer(layer);
+    ASSERT_TRUE(inputs.has_value());
+    const auto calibrate = [&] {
+        return calibrated_box_text_metric_scale(layer, inputs->settings, inputs->color, inputs->point_width,
+                                                inputs->paragraph_runs, inputs->runs, std::nullopt, 1.0);
+    };
+    EXPECT_FALSE(calibrate().has_value()) << "no stored pixels";
+    TextToolSettings stored = inputs->settings;
+    stored.draw_overflow = true;
+    const auto stored_at = [&](double width_scale) {
+        return render_text_pixels_with_local_rect(stored, inputs->color, inputs->point_width, inputs->paragraph_runs,
+                                                  inputs->runs, std::nullopt, width_scale, QTransform(), 1.0)
+            .pixels;
+    };
+    layer.set_pixels(stored_at(1.0));
+    EXPECT_FALSE(calibrate().has_value()) << "the text already fits";
+    layer.set_pixels(stored_at(0.8));
+    const std::optional<double> scale = calibrate();
+    ASSERT_TRUE(scale.has_value());
+    EXPECT_NEAR(*scale, 0.8, 0.03);
+}
+
+}  // namespace
+}  // namespace velmor::ui
