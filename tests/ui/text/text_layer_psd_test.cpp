@@ -12,6 +12,8 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,8 @@
 #include "core/model/layer_bounds.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/psd_external_tools.h"
+#include "formats/psd/psd_type_layer_script.h"
+#include "formats/psd/write_options.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_layer_render.h"
 
@@ -257,6 +261,85 @@ TEST(PsdTypeLayerPainting, DrawnInkLiesOverTheInkTheFileStored) {
         EXPECT_LE(std::abs(ours_box.left() - theirs_box.left()) + std::abs(ours_box.top() - theirs_box.top()), 3) << p.name;
         EXPECT_LE(std::abs(ours_box.right() - theirs_box.right()) + std::abs(ours_box.bottom() - theirs_box.bottom()), 3) << p.name;
     }
+}
+
+Layer rendered_text_layer(std::uint64_t id, const char* name, std::map<std::string, std::string> metadata) {
+    Layer layer(id, name, LayerKind::pixel);
+    layer.set_bounds({10, 10, 200, 150});
+    layer.metadata() = std::move(metadata);
+    const std::optional<RenderedTextPixels> pixels = render_text_layer_from_metadata(layer);
+    EXPECT_TRUE(pixels && !pixels->pixels.empty()) << name;
+    if (pixels && !pixels->pixels.empty()) {
+        layer.set_pixels(pixels->pixels);
+        layer.set_bounds({10 + static_cast<int>(pixels->local_rect.x()), 10 + static_cast<int>(pixels->local_rect.y()),
+                          pixels->pixels.width(), pixels->pixels.height()});
+        store_text_layout_metrics(layer, pixels->metrics);
+    }
+    return layer;
+}
+
+QRect rendered_ink(const Layer& layer) {
+    const std::optional<RenderedTextPixels> pixels = render_text_layer_from_metadata(layer);
+    if (!pixels) {
+        return {};
+    }
+    const std::optional<Rect> ink = visible_alpha_local_bounds(pixels->pixels);
+    return ink ? QRect(ink->x, ink->y, ink->width, ink->height).translated(pixels->local_rect.topLeft().toPoint())
+               : QRect();
+}
+
+TEST(PsdTypeLayerSaving, PointBoxAndVerticalTextOpenAgainWithTheSameTextAndFonts) {
+    Document document(240, 200, PixelFormat::rgba8());
+    document.add_layer(rendered_text_layer(
+        1, "Point", {{"velmor.text", "Hi there"}, {"velmor.text.font", "Liberation Sans"}, {"velmor.text.size", "30"}}));
+    document.add_layer(rendered_text_layer(2, "Box",
+                                           {{"velmor.text", "Boxed words wrap inside their box"},
+                                            {"velmor.text.font", "DejaVu Serif"},
+                                            {"velmor.text.size", "20"},
+                                            {"velmor.text.bold", "true"},
+                                            {"velmor.text.flow", "box"},
+                                            {"velmor.text.box_width", "150"},
+                                            {"velmor.text.box_height", "120"}}));
+    document.add_layer(rendered_text_layer(3, "Vertical",
+                                           {{"velmor.text", "Up"},
+                                            {"velmor.text.font", "DejaVu Sans"},
+                                            {"velmor.text.size", "24"},
+                                            {"velmor.text.orientation", "vertical"}}));
+    const std::filesystem::path saved = tools::scratch() / "text-layers.psd";
+    psd::DocumentIo::write_layered_rgb8_file(document, saved, psd::WriteOptions{});
+
+    const tools::ToolOutput read =
+        tools::run_python("read_type_layers.py", psd::testing::kReadTypeLayers, tools::shell_quoted(saved));
+    ASSERT_EQ(read.status, 0) << read.text;
+    const std::vector<std::string> lines = tools::lines_of(read.text);
+    ASSERT_EQ(lines.size(), 3u) << read.text;
+    EXPECT_EQ(lines[0].rfind("Point|'Hi there\\r'|9|30|#000000|", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("Box|'Boxed words wrap inside their box\\r'|34|20|", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("Vertical|'Up\\r'|3|24|", 0), 0u) << lines[2];
+
+    const Document reopened = psd::DocumentIo::read(file_bytes(saved), psd::ReadOptions{});
+    ASSERT_EQ(reopened.layers().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Layer& before = document.layers()[i];
+        const Layer& after = reopened.layers()[i];
+        SCOPED_TRACE(before.name());
+        EXPECT_EQ(after.name(), before.name());
+        for (const char* key : {"velmor.text", "velmor.text.font", "velmor.text.size"}) {
+            const auto is = after.metadata().find(key);
+            ASSERT_NE(is, after.metadata().end()) << key;
+            EXPECT_EQ(is->second, before.metadata().at(key)) << key;
+        }
+    }
+    // The reader does not read the type tool's box and orientation yet, so
+    // only point text can be compared by its ink.
+    const QRect ink_before = rendered_ink(document.layers()[0]);
+    const QRect ink_after = rendered_ink(reopened.layers()[0]);
+    ASSERT_FALSE(ink_before.isEmpty());
+    EXPECT_LE(std::abs(ink_after.left() - ink_before.left()), 1);
+    EXPECT_LE(std::abs(ink_after.top() - ink_before.top()), 1);
+    EXPECT_LE(std::abs(ink_after.right() - ink_before.right()), 1);
+    EXPECT_LE(std::abs(ink_after.bottom() - ink_before.bottom()), 1);
+    EXPECT_EQ(ink_after.size(), ink_before.size());
 }
 
 }  // namespace
