@@ -9,6 +9,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +43,11 @@ std::string error_of(const Bytes& bytes) {
 // gzip member with the given header flags and fields.
 Bytes gzip_of(std::string_view head, std::size_t size, char fill, std::uint8_t flags = 0,
               const Bytes& fields = {}) {
-    Bytes out{0x1F, 0x8B, 8, flags, 0, 0, 0, 0, 0, 3};
-    out.insert(out.end(), fields.begin(), fields.end());
+    // Sized first: GCC 12 misreads an insert into the ten-byte header as an overflow.
+    Bytes out(10 + fields.size());
+    const std::uint8_t header[10] = {0x1F, 0x8B, 8, flags, 0, 0, 0, 0, 0, 3};
+    std::copy(std::begin(header), std::end(header), out.begin());
+    std::copy(fields.begin(), fields.end(), out.begin() + 10);
     z_stream stream{};
     EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_RLE), Z_OK);
     const std::string chunk(1 << 20, fill);
