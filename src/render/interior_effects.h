@@ -1,9 +1,13 @@
 #pragma once
 
-// Inner glows and inner shadows prepared once per layer and strip into
-// strength masks, and the folds of satins, inner glows and inner shadows
-// into the layer's own colour, pixel by pixel.
+// Interior effects prepared once per layer and strip (pattern overlays with
+// their tile samplers, gradient fills with their paint bounds, colour
+// overlays, inner glows and inner shadows into strength masks), and their
+// folds into the layer's own colour, pixel by pixel. The compositor folds
+// in this order: overlays, satins, inner glows, inner shadows, each result
+// the input of the next. Folding allocates nothing.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -11,19 +15,37 @@
 
 #include "core/color/gradient.h"
 #include "core/model/layer.h"
+#include "core/model/pattern_store.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
+#include "core/vector/pattern_tile_sampler.h"
 #include "render/effect_colors.h"
+#include "render/effect_sources.h"
 #include "render/satin_masks.h"
 #include "render/style_mask_provider.h"
 
 namespace velmor::render_detail {
 
-// Largest effect size, soften and range-derived radius, and largest
-// distance, the compositor works with; values from files beyond them would
-// only ask for unbounded margins and ring tables.
-inline constexpr float kMaxEffectSize = 1000.0f;
-inline constexpr float kMaxEffectDistance = 30000.0f;
+// One enabled overlay ready to fold. It borrows the gradient from the layer
+// style, which must outlive it; the sampler shares the pattern's pixels.
+struct PreparedInteriorOverlay {
+    enum Kind : std::uint8_t { pattern = 0, gradient_fill = 1, color_fill = 2 };
+    std::uint8_t kind = color_fill;
+    BlendMode blend_mode = BlendMode::normal;
+    float opacity = 0.0f;
+    RgbColor color{};
+    std::optional<PatternTileSampler> sampler;
+    const LayerStyleGradient* gradient = nullptr;
+    Rect paint_bounds{};
+};
+
+// The enabled overlays with opacity above 0: every pattern overlay whose
+// pattern the store holds with pixels (none without a store), then every
+// gradient fill, then every colour overlay, each kind in list order.
+[[nodiscard]] std::vector<PreparedInteriorOverlay> prepare_interior_overlays(const Layer& layer,
+                                                                           const LayerStyle& style,
+                                                                           const PixelBuffer& pixels, Rect layer_rect,
+                                                                           const PatternStore* patterns);
 
 template <class Effect>
 struct PreparedInteriorEffect {
@@ -76,6 +98,36 @@ template <class Color>
 }  // namespace interior_detail
 
 // Colour is ByteRgb or DeepRgb; the domain matters only for deep colours.
+// The 8-bit twin dithers gradient colours, the deep twin does not.
+template <class Color>
+[[nodiscard]] Color fold_interior_overlays(Color colour, const std::vector<PreparedInteriorOverlay>& overlays, int x,
+                                           int y, DeepDomain domain = DeepDomain::display) {
+    for (const PreparedInteriorOverlay& o : overlays) {
+        RgbColor k = o.color;
+        float alpha = o.opacity;
+        DissolveField field = dissolve_field::color_overlay;
+        if (o.kind == PreparedInteriorOverlay::gradient_fill) {
+            const float t = gradient_position(*o.gradient, o.paint_bounds, x, y, GradientSpanBasis::projected_extent);
+            alpha = o.opacity * gradient_stop_opacity(*o.gradient, t, false);
+            if constexpr (std::is_same_v<Color, DeepRgb>) {
+                k = gradient_color(*o.gradient, t, false, false);
+            } else {
+                k = gradient_color_dithered(*o.gradient, t, x, y, false);
+            }
+            field = dissolve_field::gradient_fill;
+        } else if (o.kind == PreparedInteriorOverlay::pattern) {
+            const PatternTileSample sample = o.sampler->sample(x, y);
+            k = sample.color;
+            alpha = o.opacity * sample.alpha;
+            field = dissolve_field::pattern_overlay;
+        }
+        if (alpha > 0.0f) {
+            colour = interior_detail::fold(colour, k, alpha, o.blend_mode, x, y, field, domain);
+        }
+    }
+    return colour;
+}
+
 template <class Color>
 [[nodiscard]] Color fold_prepared_satins(Color colour, const std::vector<PreparedSatin>& satins, int x, int y,
                                          DeepDomain domain = DeepDomain::display) noexcept {

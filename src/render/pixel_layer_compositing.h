@@ -21,20 +21,49 @@
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
 #include "render/compositing_target.h"
+#include "render/effect_sources.h"
+#include "render/exterior_effects.h"
 #include "render/group_targets.h"
+#include "render/interior_effects.h"
 #include "render/mask_coverage.h"
 #include "render/pixel_layer_compositing_p.h"
 #include "render/render_bounds.h"
 
 namespace velmor::render_detail {
 
-class StyleMaskProvider;
+// Satins that cannot fold (fill below 1, blend-if, or effects computed from
+// another matte) drawn over the composited layer; fill does not scale them.
+template <class Target>
+void composite_satin_pass(Target& target, const Layer& layer, const PixelBuffer& matte, Rect bounds,
+                          const std::optional<Rect>& mask_rect, Rect area, float opacity,
+                          const std::vector<PreparedSatin>& satins) {
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const float mask = mask_rect ? layer_mask_alpha_at(layer, x, y, *mask_rect) : layer_mask_alpha_at(layer, x, y);
+            const long long px = static_cast<long long>(x) - bounds.x;
+            const long long py = static_cast<long long>(y) - bounds.y;
+            if (px < 0 || py < 0 || px >= matte.width() || py >= matte.height()) {
+                continue;
+            }
+            const float a = pixel_alpha_at(matte, static_cast<int>(px), static_cast<int>(py)) * mask * opacity;
+            if (!(a > 0.0f)) {
+                continue;
+            }
+            for (const PreparedSatin& s : satins) {
+                const float v = prepared_mask_value(s.mask.get(), s.mask_rect, x, y) * a * clamp_unit(s.satin->opacity);
+                if (v > 0.0f) {
+                    composite_effect_color(target, x, y, s.satin->color, v, s.satin->blend_mode, dissolve_field::satin);
+                }
+            }
+        }
+    }
+}
 
 // Knockout, the content pass and the knockout fade over `pass.area`.
 template <class Target>
 void composite_layer_content(Target& target, const Layer& layer, PixelLayerPass<target_color_t<Target>>& pass,
-                             const PixelBuffer& pixels, Rect bounds, const std::optional<Rect>& mask_rect,
-                             const PixelBuffer& content, Rect content_bounds,
+                             const ContentFold& fold, const PixelBuffer& pixels, Rect bounds,
+                             const std::optional<Rect>& mask_rect, const PixelBuffer& content, Rect content_bounds,
                              const CompositeSnapshotT<target_color_t<Target>>* knockout_backdrop, bool knockout,
                              std::optional<CompositeSnapshotT<target_color_t<Target>>>& pre_effects) {
     using Color = target_color_t<Target>;
@@ -58,7 +87,6 @@ void composite_layer_content(Target& target, const Layer& layer, PixelLayerPass<
     }
 
     profile_compositor_step(target, layer, "base_pixels", pass.area, [&] {
-        const NoContentFold fold;
         if constexpr (!deep) {
             constexpr bool unwrapped = !is_group_masked_target_v<Target> && !is_channel_restricted_target_v<Target>;
             if constexpr (unwrapped) {
@@ -66,14 +94,15 @@ void composite_layer_content(Target& target, const Layer& layer, PixelLayerPass<
                 if constexpr (is_isolated_target_v<Target>) {
                     plain_target = !target.clipping_mode && !target.base_drawn;
                 }
-                if (plain_target && !pass.split && content.format() == PixelFormat::rgba8() &&
+                if (plain_target && !pass.split && !fold.active() && content.format() == PixelFormat::rgba8() &&
                     uses_aseprite_cel_blend(layer)) {
                     composite_aseprite_cel_rows(target, pass, content, content_bounds);
                     return;
                 }
             }
             if constexpr (TargetHasCompositeBlendedRow<Target>) {
-                if (!pass.split && pass.fill == 1.0f && !pass.has_blend_if && pass.mode != BlendMode::dissolve) {
+                if (!pass.split && !fold.active() && pass.fill == 1.0f && !pass.has_blend_if &&
+                    pass.mode != BlendMode::dissolve) {
                     composite_content_rows(target, pass, content, content_bounds);
                     return;
                 }
@@ -176,19 +205,100 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect window, cons
     }
 
     const LayerStyle& style = layer.layer_style();
-    const bool has_outer = style.effects_visible && style_has_outer_effects(style);
+    const bool effects_on = style.effects_visible;
+    const bool has_outer = effects_on && style_has_outer_effects(style);
     std::optional<CompositeSnapshotT<Color>> pre_effects;
     if (has_outer && pass.mode != BlendMode::normal && !pass.has_blend_if && pass.fill == 1.0f && !area_empty) {
         pre_effects.emplace(target, pass.area);
     }
-    pass.split = pass.mode != BlendMode::normal && !pass.has_blend_if && pass.fill == 1.0f && has_outer;
+
+    const PixelBuffer& matte = effect_matte_source_for_render(layer, pixels);
+    const bool matte_differs = &matte != &pixels;
+    if (effects_on) {
+        for (std::size_t i = 0; i < style.drop_shadows.size(); ++i) {
+            profile_compositor_step(target, layer, "drop_shadow", window, [&] {
+                render_drop_shadow(target, layer, matte, window, bounds, style.drop_shadows[i], mask_rect, provider,
+                                   static_cast<unsigned>(i));
+            });
+        }
+        for (std::size_t i = 0; i < style.outer_glows.size(); ++i) {
+            profile_compositor_step(target, layer, "outer_glow", window, [&] {
+                render_outer_glow(target, layer, matte, window, bounds, style.outer_glows[i], mask_rect, provider,
+                                  static_cast<unsigned>(i));
+            });
+        }
+    }
+
+    const bool overlays_folded = clip_content != nullptr && clip_content->overlays_folded;
+    std::vector<PreparedSatin> satins;
+    if (!area_empty && effects_on && !overlays_folded && !style.satins.empty()) {
+        profile_compositor_step(target, layer, "satin", window, [&] {
+            for (std::size_t i = 0; i < style.satins.size(); ++i) {
+                const LayerSatin& satin = style.satins[i];
+                if (!satin.enabled || !(satin.opacity > 0.0f)) {
+                    continue;
+                }
+                PreparedSatin prepared =
+                    prepare_satin(layer, matte, window, bounds, satin, mask_rect, provider, static_cast<unsigned>(i));
+                if (prepared.mask) {
+                    satins.push_back(std::move(prepared));
+                }
+            }
+        });
+    }
+    const bool satins_folded = pass.fill == 1.0f && !pass.has_blend_if && !matte_differs;
+
+    // Interior effects fold into the content colour unless they must be drawn
+    // over the composited layer.
+    const bool separate = pass.fill != 1.0f || !effects_on || pass.has_blend_if || overlays_folded || matte_differs;
+    std::vector<PreparedInteriorOverlay> overlays;
+    std::vector<PreparedInnerGlow> glows;
+    std::vector<PreparedInnerShadow> shadows;
+    if (!separate && !area_empty) {
+        if (!style.pattern_overlays.empty() || !style.gradient_fills.empty() || !style.color_overlays.empty()) {
+            profile_compositor_step(target, layer, "interior_overlays", window, [&] {
+                overlays = prepare_interior_overlays(layer, style, pixels, bounds, patterns);
+            });
+        }
+        for (std::size_t i = 0; i < style.inner_glows.size(); ++i) {
+            profile_compositor_step(target, layer, "inner_glow", window, [&] {
+                if (auto g = prepare_inner_glow(layer, matte, window, bounds, style.inner_glows[i], mask_rect, provider,
+                                                static_cast<unsigned>(i))) {
+                    glows.push_back(std::move(*g));
+                }
+            });
+        }
+        for (std::size_t i = 0; i < style.inner_shadows.size(); ++i) {
+            profile_compositor_step(target, layer, "inner_shadow", window, [&] {
+                if (auto sh = prepare_inner_shadow(layer, matte, window, bounds, style.inner_shadows[i], mask_rect,
+                                                   provider, static_cast<unsigned>(i))) {
+                    shadows.push_back(std::move(*sh));
+                }
+            });
+        }
+    }
+
+    ContentFold fold;
+    fold.overlays = &overlays;
+    fold.satins = satins_folded ? &satins : nullptr;
+    fold.glows = &glows;
+    fold.shadows = &shadows;
+    fold.blend_interior = style.blend_interior_elements;
+    fold.domain = pass.domain;
+
+    pass.split = pass.mode != BlendMode::normal && !pass.has_blend_if && pass.fill == 1.0f &&
+                 ((!style.blend_interior_elements && fold.folds_interior()) || !shadows.empty() || has_outer);
 
     if (!area_empty && layer_pixels_readable(content, deep)) {
-        composite_layer_content(target, layer, pass, pixels, bounds, mask_rect, content, content_bounds,
+        composite_layer_content(target, layer, pass, fold, pixels, bounds, mask_rect, content, content_bounds,
                                 knockout ? knockout_backdrop : nullptr, knockout, pre_effects);
     }
-    (void)provider;
-    (void)patterns;
+
+    if (!satins.empty() && !satins_folded && !area_empty) {
+        profile_compositor_step(target, layer, "satin_effect", pass.area, [&] {
+            composite_satin_pass(target, layer, matte, bounds, mask_rect, pass.area, pass.opacity, satins);
+        });
+    }
 }
 
 }  // namespace velmor::render_detail

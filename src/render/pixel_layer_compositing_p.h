@@ -23,6 +23,8 @@
 #include "core/model/sample_access.h"
 #include "render/compositing_target.h"
 #include "render/group_targets.h"
+#include "render/interior_effects.h"
+#include "render/satin_masks.h"
 
 namespace velmor::render_detail {
 
@@ -38,18 +40,66 @@ namespace velmor::render_detail {
     return pixels.format().channel_count >= 3 && (deep_target || pixels.format().depth == BitDepth::u8);
 }
 
-// The interior-effect folds of the content colour. This one folds nothing;
-// effect folding supplies its own type with the same members.
-struct NoContentFold {
-    static constexpr bool folds = false;
+// The interior effects folded into the content colour: overlays, then
+// satins and inner glows (before the layer's blend when interior elements
+// blend with the layer, after it otherwise), then inner shadows after the
+// blend. A default fold (no lists) folds nothing.
+struct ContentFold {
+    const std::vector<PreparedInteriorOverlay>* overlays = nullptr;
+    const std::vector<PreparedSatin>* satins = nullptr;  // null when satins are drawn as a pass
+    const std::vector<PreparedInnerGlow>* glows = nullptr;
+    const std::vector<PreparedInnerShadow>* shadows = nullptr;
+    bool blend_interior = false;
+    DeepDomain domain = DeepDomain::display;
+
+    [[nodiscard]] static bool has(const auto* list) noexcept { return list != nullptr && !list->empty(); }
+    // Something is folded before or after the blend.
+    [[nodiscard]] bool active() const noexcept {
+        return has(overlays) || has(satins) || has(glows) || has(shadows);
+    }
+    // Overlays, satins or inner glows are folded.
+    [[nodiscard]] bool folds_interior() const noexcept { return has(overlays) || has(satins) || has(glows); }
 
     template <class Color>
-    [[nodiscard]] const Color& before_blend(const Color& k, int, int) const noexcept {
-        return k;
+    [[nodiscard]] Color before_blend(const Color& k, int x, int y) const {
+        return blend_interior ? interior(k, x, y) : k;
     }
     template <class Color>
-    [[nodiscard]] const Color& after_blend(const Color& k, int, int) const noexcept {
-        return k;
+    [[nodiscard]] Color after_blend(const Color& k, int x, int y) const {
+        Color c = blend_interior ? k : interior(k, x, y);
+        if (has(shadows)) {
+            c = through_bytes(c, [&](auto v) { return fold_prepared_inner_shadows(v, *shadows, x, y, domain); });
+        }
+        return c;
+    }
+
+private:
+    // 8-bit colours fold as byte triples.
+    template <class Color, class Fn>
+    [[nodiscard]] static Color through_bytes(const Color& k, Fn&& fn) {
+        if constexpr (std::is_same_v<Color, RgbColor>) {
+            return to_rgb_color(fn(to_byte_rgb(k)));
+        } else {
+            return fn(k);
+        }
+    }
+    template <class Color>
+    [[nodiscard]] Color interior(const Color& k, int x, int y) const {
+        if (!folds_interior()) {
+            return k;
+        }
+        return through_bytes(k, [&](auto v) {
+            if (has(overlays)) {
+                v = fold_interior_overlays(v, *overlays, x, y, domain);
+            }
+            if (has(satins)) {
+                v = fold_prepared_satins(v, *satins, x, y, domain);
+            }
+            if (has(glows)) {
+                v = fold_prepared_inner_glows(v, *glows, x, y, domain);
+            }
+            return v;
+        });
     }
 };
 

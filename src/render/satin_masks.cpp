@@ -6,6 +6,7 @@
 #include "core/color/blend_maths.h"
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_mask.h"
+#include "render/effect_sources.h"
 #include "render/soft_masks.h"
 
 namespace velmor::render_detail {
@@ -90,18 +91,21 @@ std::vector<float> satin_alpha_mask(const PixelBuffer& pixels, const Layer& laye
 PreparedSatin prepare_satin(const Layer& layer, const PixelBuffer& pixels, Rect region, Rect layer_rect,
                             const LayerSatin& satin, std::optional<Rect> clip, StyleMaskProvider* provider,
                             unsigned index) {
+    // Sizes and distances from files are held to the compositor's limits.
+    LayerSatin held = satin;
+    held.size = bounded_effect_value(satin.size, kMaxEffectSize);
     const float theta = (180.0f - satin.angle_degrees) * 3.1415927f / 180.0f;
-    const float d = std::max(satin.distance, 1.0f);
+    const float d = std::max(bounded_effect_value(satin.distance, kMaxEffectDistance), 1.0f);
     const int dx = static_cast<int>(std::lroundf(std::cos(theta) * d));
     const int dy = static_cast<int>(std::lroundf(std::sin(theta) * d));
-    const int margin = satin.size <= 0.0f ? 0 : satin_tent_peak(satin.size) - 1;
+    const int margin = held.size <= 0.0f ? 0 : satin_tent_peak(held.size) - 1;
     const Rect full = outset_rect(layer_rect, margin);
     const Rect window = clipped_mask_bounds(full, region, margin);
     auto [mask, rect] = style_mask_for_render(provider, layer, StyleMaskKind::satin, index, full, layer_rect, window,
                                               layer_rect, clip, [&](Rect q) {
                                                   StyleMaskEntry entry;
                                                   entry.plane =
-                                                      satin_alpha_mask(pixels, layer, layer_rect, q, dx, dy, satin, clip);
+                                                      satin_alpha_mask(pixels, layer, layer_rect, q, dx, dy, held, clip);
                                                   return entry;
                                               });
     return PreparedSatin{&satin, std::move(mask), rect};

@@ -622,7 +622,7 @@ TEST(PixelLayerCompositingTest, RowPathMatchesPerPixelReference) {
         }
         const auto reference = [&](auto& target) {
             if (!area.empty()) {
-                composite_content_per_pixel(target, pass, NoContentFold{}, pixels, bounds);
+                composite_content_per_pixel(target, pass, ContentFold{}, pixels, bounds);
             }
         };
 
