@@ -46,6 +46,14 @@ std::optional<ExteriorEffectMask> prepare_drop_shadow_mask(const Layer& layer, c
     Rect window = clipped_mask_bounds(full, active, effect_margin(margin + extra));
     if (sweep) {
         window = intersect_rect(window, unite_rect(outset_rect(active, margin), outset_rect(*visible, margin)));
+        // The sweep's stepped lines are phased from the plane's ends along
+        // the offset's major axis: spanning the full domain on that axis
+        // keeps every strip's lines those of the whole mask.
+        if (std::llabs(o.dx) < std::llabs(o.dy)) {
+            window = Rect{window.x, full.y, window.width, full.height};
+        } else {
+            window = Rect{full.x, window.y, full.width, window.height};
+        }
     }
     const float spread = shadow.spread;
     const float fade = shadow.fade;

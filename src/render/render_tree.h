@@ -569,10 +569,6 @@ void composite_clip_base_content(IsolatedClipGroupTargetT<Color>& target, const 
                                  const PixelBuffer& pixels, Rect pixel_bounds, Rect window, bool fold_overlays,
                                  std::optional<Rect> mask_rect, StyleMaskProvider* provider,
                                  const PatternStore* patterns) {
-    (void)layer;
-    (void)mask_rect;
-    (void)provider;
-    (void)patterns;
     constexpr bool deep = std::is_same_v<Color, DeepRgb>;
     const Rect buffer_rect{pixel_bounds.x, pixel_bounds.y, pixels.width(), pixels.height()};
     const Rect area = intersect_rect(intersect_rect(pixel_bounds, window), buffer_rect);
@@ -583,19 +579,58 @@ void composite_clip_base_content(IsolatedClipGroupTargetT<Color>& target, const 
     if (!deep && format.depth != BitDepth::u8) {
         return;
     }
-    // Interior overlays and satins fold in here once layer effects are
-    // compositing; without them the base content goes in as it is.
+    // The base's overlays and satins go in under the clipped layers when the
+    // clipped layers do not blend with the layer's own effects.
+    std::vector<PreparedInteriorOverlay> overlays;
+    std::vector<PreparedSatin> satins;
+    if (fold_overlays) {
+        const LayerStyle& style = layer.layer_style();
+        overlays = prepare_interior_overlays(layer, style, pixels, pixel_bounds, patterns);
+        for (std::size_t i = 0; i < style.satins.size(); ++i) {
+            const LayerSatin& satin = style.satins[i];
+            if (satin.enabled && satin.opacity > 0.0f) {
+                PreparedSatin prepared = prepare_satin(layer, pixels, area, pixel_bounds, satin, mask_rect, provider,
+                                                       static_cast<unsigned>(i));
+                if (prepared.mask) {
+                    satins.push_back(std::move(prepared));
+                }
+            }
+        }
+    }
+    const bool folding = !overlays.empty() || !satins.empty();
+    const auto record = [&target](int x, int y, float a) {
+        if (target.clipping_mode && !target.base_drawn) {
+            const std::ptrdiff_t i = target.index_of(x, y);
+            if (i >= 0 && !target.base_coverage.empty()) {
+                float& m = target.base_coverage[static_cast<std::size_t>(i)];
+                m = std::max(m, clamp_unit(a));
+            }
+        }
+    };
     const int bx = area.x - pixel_bounds.x;
     if constexpr (!deep) {
         const std::size_t channels = format.channel_count;
         for (int y = area.y; y < area.y + area.height; ++y) {
             const std::uint8_t* row = pixels.row(y - pixel_bounds.y).data() + static_cast<std::size_t>(bx) * channels;
-            target.composite_blended_row(area.x, y, row, nullptr, area.width, format.channel_count, 1.0f,
-                                         BlendMode::normal);
+            if (!folding) {
+                target.composite_blended_row(area.x, y, row, nullptr, area.width, format.channel_count, 1.0f,
+                                             BlendMode::normal);
+                continue;
+            }
+            for (int k = 0; k < area.width; ++k, row += channels) {
+                const float a = channels >= 4 ? static_cast<float>(row[3]) / 255.0f : 1.0f;
+                if (!(a > 0.0f)) {
+                    continue;
+                }
+                const int x = area.x + k;
+                const ByteRgb folded =
+                    fold_prepared_satins(fold_interior_overlays(ByteRgb{row[0], row[1], row[2]}, overlays, x, y),
+                                         satins, x, y);
+                record(x, y, a);
+                target.composite_color(x, y, to_rgb_color(folded), a, BlendMode::normal);
+            }
         }
-        (void)fold_overlays;
     } else {
-        (void)fold_overlays;
         std::vector<float> row(static_cast<std::size_t>(area.width) * 4);
         for (int y = area.y; y < area.y + area.height; ++y) {
             load_rgba_row(pixels, y - pixel_bounds.y, bx, area.width, target.domain, row);
@@ -606,14 +641,13 @@ void composite_clip_base_content(IsolatedClipGroupTargetT<Color>& target, const 
                     continue;
                 }
                 const int x = area.x + k;
-                if (target.clipping_mode && !target.base_drawn) {
-                    const std::ptrdiff_t i = target.index_of(x, y);
-                    if (i >= 0 && !target.base_coverage.empty()) {
-                        float& m = target.base_coverage[static_cast<std::size_t>(i)];
-                        m = std::max(m, clamp_unit(a));
-                    }
+                DeepRgb colour{p[0], p[1], p[2]};
+                if (folding) {
+                    colour = fold_prepared_satins(fold_interior_overlays(colour, overlays, x, y, target.domain), satins,
+                                                  x, y, target.domain);
                 }
-                target.composite_color(x, y, DeepRgb{p[0], p[1], p[2]}, a, BlendMode::normal);
+                record(x, y, a);
+                target.composite_color(x, y, colour, a, BlendMode::normal);
             }
         }
     }

@@ -1,0 +1,534 @@
+// Layer effects drawn by the compositor: small documents flattened at 8, 16
+// and 32 bits against the effects' formulas, with masks, fill 0, clipping,
+// groups, strips and a caching provider.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/color/blend_maths.h"
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/sample_access.h"
+#include "render/compositor.h"
+#include "render/render_tree.h"
+#include "render/soft_masks.h"
+#include "support/layer_fixtures.h"
+
+namespace velmor::render_detail {
+namespace {
+
+constexpr int kSide = 40;
+
+PixelBuffer solid(int w, int h, RgbColor c, std::uint8_t a = 255) {
+    PixelBuffer p(w, h, PixelFormat::rgba8());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* q = p.pixel(x, y);
+            q[0] = c.r;
+            q[1] = c.g;
+            q[2] = c.b;
+            q[3] = a;
+        }
+    }
+    return p;
+}
+
+// A white opaque 10 × 10 square at (10, 10).
+Layer square(std::uint64_t id = 1) { return test::placed_layer(id, solid(10, 10, {255, 255, 255}), 10, 10); }
+
+LayerDropShadow red_shadow(float angle, float distance) {
+    LayerDropShadow s;
+    s.enabled = true;
+    s.blend_mode = BlendMode::normal;
+    s.color = {255, 0, 0};
+    s.opacity = 1.0f;
+    s.angle_degrees = angle;
+    s.distance = distance;
+    s.size = 0.0f;
+    return s;
+}
+
+// Straight colour on the 0..255 scale in the document's domain, alpha 0..1.
+struct Sample {
+    float r, g, b, a;
+};
+
+struct Flat {
+    PixelBuffer pixels;
+    DeepDomain domain = DeepDomain::display;
+    bool deep = false;
+
+    [[nodiscard]] Sample at(int x, int y) const {
+        if (!deep) {
+            const std::uint8_t* p = pixels.pixel(x, y);
+            return {float(p[0]), float(p[1]), float(p[2]), float(p[3]) / 255.0f};
+        }
+        std::array<float, 4> v{};
+        load_rgba_row(pixels, y, x, 1, domain, v);
+        return {v[0], v[1], v[2], v[3] / 255.0f};
+    }
+};
+
+Flat flatten(const Document& document) {
+    const BitDepth depth = document.format().depth;
+    if (depth == BitDepth::u8) {
+        return {composite_document_rgba8(document, {0, 0, document.width(), document.height()}),
+                DeepDomain::display, false};
+    }
+    return {Compositor{}.flatten_rgba_deep(document),
+            depth == BitDepth::f32 ? DeepDomain::linear : DeepDomain::display, true};
+}
+
+Document document_of(BitDepth depth, std::vector<Layer> layers) {
+    Document document(kSide, kSide, PixelFormat{ColorMode::rgb, depth, 3});
+    for (Layer& l : layers) {
+        document.add_layer(std::move(l));
+    }
+    return document;
+}
+
+std::string text(const Sample& s) {
+    return std::to_string(s.r) + "," + std::to_string(s.g) + "," + std::to_string(s.b) + " a " +
+           std::to_string(s.a);
+}
+
+struct Probe {
+    int x, y;
+    Sample want;
+};
+
+struct EffectCase {
+    const char* name;
+    std::function<std::vector<Layer>()> layers;
+    std::vector<Probe> probes;
+};
+
+constexpr Sample kClear{0, 0, 0, 0};
+constexpr Sample kRed{255, 0, 0, 1};
+constexpr Sample kWhite{255, 255, 255, 1};
+
+// Colour within one level (8-bit rounding), alpha within 1/255; colour is
+// not compared where nothing is drawn.
+void expect_sample(const Sample& got, const Sample& want, const std::string& where) {
+    EXPECT_NEAR(got.a, want.a, 1.01f / 255.0f) << where << " got " << text(got);
+    if (want.a > 0.0f) {
+        EXPECT_NEAR(got.r, want.r, 1.01f) << where << " got " << text(got);
+        EXPECT_NEAR(got.g, want.g, 1.01f) << where << " got " << text(got);
+        EXPECT_NEAR(got.b, want.b, 1.01f) << where << " got " << text(got);
+    }
+}
+
+void run_cases(const std::vector<EffectCase>& cases) {
+    for (const BitDepth depth : {BitDepth::u8, BitDepth::u16, BitDepth::f32}) {
+        for (const EffectCase& c : cases) {
+            const Flat flat = flatten(document_of(depth, c.layers()));
+            for (const Probe& p : c.probes) {
+                expect_sample(flat.at(p.x, p.y), p.want,
+                              std::string(c.name) + " at " + std::to_string(static_cast<int>(depth)) + " bits (" +
+                                  std::to_string(p.x) + ", " + std::to_string(p.y) + ")");
+            }
+        }
+    }
+}
+
+// Hides the document's columns left of x = 15.
+LayerMask left_hiding_mask() {
+    LayerMask mask;
+    mask.bounds = {0, 0, kSide, kSide};
+    mask.pixels = PixelBuffer(kSide, kSide, PixelFormat::gray8());
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            *mask.pixels.pixel(x, y) = x < 15 ? 0 : 255;
+        }
+    }
+    return mask;
+}
+
+constexpr float kHalf = 128.0f / 255.0f;
+constexpr float kHalfOver = kHalf + kHalf * (1.0f - kHalf);
+
+TEST(LayerEffectsRender, ShadowsAndGlowsAtEveryDepth) {
+    const float glow_one_out = layer_style_falloff_alpha(1.0f, 4.0f, 0.0f);
+    const std::vector<EffectCase> cases = {
+        {"drop shadow at 90 degrees falls straight down",
+         [] {
+             Layer l = square();
+             l.layer_style().drop_shadows.push_back(red_shadow(90.0f, 10.0f));
+             return std::vector<Layer>{l};
+         },
+         {{15, 25, kRed}, {15, 15, kWhite}, {15, 31, kClear}, {21, 25, kClear}, {9, 25, kClear}}},
+        {"drop shadow at 120 degrees falls to the lower right (5, 9)",
+         [] {
+             Layer l = square();
+             l.layer_style().drop_shadows.push_back(red_shadow(120.0f, 10.0f));
+             return std::vector<Layer>{l};
+         },
+         {{22, 25, kRed}, {24, 28, kRed}, {14, 25, kClear}, {22, 29, kClear}}},
+        {"fill 0 with the layer concealing removes the shadow under it",
+         [] {
+             Layer l = square();
+             l.set_fill_opacity(0.0f);
+             l.layer_style().drop_shadows.push_back(red_shadow(90.0f, 4.0f));
+             return std::vector<Layer>{l};
+         },
+         {{15, 16, kClear}, {15, 22, kRed}}},
+        {"fill 0 without concealing shows the shadow under the layer",
+         [] {
+             Layer l = square();
+             l.set_fill_opacity(0.0f);
+             LayerDropShadow s = red_shadow(90.0f, 4.0f);
+             s.layer_conceals = false;
+             l.layer_style().drop_shadows.push_back(s);
+             return std::vector<Layer>{l};
+         },
+         {{15, 16, kRed}, {15, 22, kRed}}},
+        {"a half-transparent layer over its concealed shadow keeps the shadow at full strength",
+         [] {
+             Layer l = test::placed_layer(1, solid(10, 10, {255, 255, 255}, 128), 10, 10);
+             l.layer_style().drop_shadows.push_back(red_shadow(90.0f, 4.0f));
+             return std::vector<Layer>{l};
+         },
+         // The shadow of alpha k is drawn at k; the layer covers it at k.
+         {{15, 16, {255, 255.0f * kHalf / kHalfOver, 255.0f * kHalf / kHalfOver, kHalfOver}}}},
+        {"effects switched off draw nothing",
+         [] {
+             Layer l = square();
+             l.layer_style().drop_shadows.push_back(red_shadow(90.0f, 10.0f));
+             l.layer_style().effects_visible = false;
+             return std::vector<Layer>{l};
+         },
+         {{15, 25, kClear}}},
+        {"the mask shapes the shadow's source unless it hides effects",
+         [] {
+             Layer l = square();
+             l.set_mask(left_hiding_mask());
+             l.layer_style().drop_shadows.push_back(red_shadow(0.0f, 10.0f));
+             return std::vector<Layer>{l};
+         },
+         {{7, 15, kRed}, {3, 15, kClear}, {12, 15, kClear}, {17, 15, kWhite}}},
+        {"a mask that hides effects cuts the shadow's output",
+         [] {
+             Layer l = square();
+             l.set_mask(left_hiding_mask());
+             l.layer_style().layer_mask_hides_effects = true;
+             l.layer_style().drop_shadows.push_back(red_shadow(0.0f, 10.0f));
+             return std::vector<Layer>{l};
+         },
+         {{7, 15, kClear}, {3, 15, kClear}, {17, 15, kWhite}}},
+        {"an outer glow of size 0 draws nothing, even with a spread",
+         [] {
+             Layer l = square();
+             LayerOuterGlow g;
+             g.enabled = true;
+             g.opacity = 1.0f;
+             g.size = 0.0f;
+             g.spread = 50.0f;
+             l.layer_style().outer_glows.push_back(g);
+             return std::vector<Layer>{l};
+         },
+         {{9, 15, kClear}, {15, 15, kWhite}}},
+        {"a precise outer glow falls off outside and is hidden under the opaque layer",
+         [] {
+             Layer l = square();
+             LayerOuterGlow g;
+             g.enabled = true;
+             g.opacity = 1.0f;
+             g.blend_mode = BlendMode::normal;
+             g.color = {0, 0, 255};
+             g.size = 4.0f;
+             g.technique = LayerGlowTechnique::precise;
+             l.layer_style().outer_glows.push_back(g);
+             return std::vector<Layer>{l};
+         },
+         {{9, 15, {0, 0, 255, glow_one_out}}, {15, 15, kWhite}, {4, 15, kClear}}},
+    };
+    run_cases(cases);
+}
+
+TEST(LayerEffectsRender, InteriorEffectsFoldIntoTheLayerAtEveryDepth) {
+    const std::vector<EffectCase> cases = {
+        {"a colour overlay at opacity 0.5",
+         [] {
+             Layer l = square();
+             LayerColorOverlay o;
+             o.enabled = true;
+             o.color = {255, 0, 0};
+             o.opacity = 0.5f;
+             l.layer_style().color_overlays.push_back(o);
+             return std::vector<Layer>{l};
+         },
+         {{15, 15, {255, 127.5f, 127.5f, 1}}, {5, 5, kClear}}},
+        {"an inner shadow from above darkens the top rows",
+         [] {
+             Layer l = square();
+             LayerInnerShadow s;
+             s.enabled = true;
+             s.blend_mode = BlendMode::normal;
+             s.opacity = 1.0f;
+             s.angle_degrees = 90.0f;
+             s.distance = 3.0f;
+             s.size = 0.0f;
+             l.layer_style().inner_shadows.push_back(s);
+             return std::vector<Layer>{l};
+         },
+         {{15, 10, {0, 0, 0, 1}}, {15, 12, {0, 0, 0, 1}}, {15, 13, kWhite}, {15, 19, kWhite}}},
+        {"a precise inner glow of size 9 is 0.5 five pixels in",
+         [] {
+             Layer l = test::placed_layer(1, solid(24, 24, {255, 255, 255}), 8, 8);
+             LayerInnerGlow g;
+             g.enabled = true;
+             g.blend_mode = BlendMode::normal;
+             g.color = {255, 0, 0};
+             g.opacity = 1.0f;
+             g.technique = LayerGlowTechnique::precise;
+             g.size = 9.0f;
+             g.range = 50.0f;
+             l.layer_style().inner_glows.push_back(g);
+             return std::vector<Layer>{l};
+         },
+         {{12, 20, {255, 127.5f, 127.5f, 1}}, {20, 20, kWhite}}},
+        {"a pattern overlay whose pattern the store lacks leaves the layer",
+         [] {
+             Layer l = square();
+             LayerPatternOverlay p;
+             p.enabled = true;
+             p.pattern_id = "missing";
+             l.layer_style().pattern_overlays.push_back(p);
+             return std::vector<Layer>{l};
+         },
+         {{15, 15, kWhite}}},
+        {"a multiply layer at fill 1 multiplies the backdrop before its shadow and covers the shadow",
+         [] {
+             Layer back = test::placed_layer(1, solid(kSide, kSide, {255, 255, 255}));
+             Layer l = test::placed_layer(2, solid(10, 10, {255, 0, 255}), 10, 10, BlendMode::multiply);
+             l.layer_style().drop_shadows.push_back(red_shadow(90.0f, 0.0f));
+             return std::vector<Layer>{back, l};
+         },
+         {{15, 15, {255, 0, 255, 1}}}},
+        {"at fill 0.99 it multiplies over its shadow",
+         [] {
+             Layer back = test::placed_layer(1, solid(kSide, kSide, {255, 255, 255}));
+             Layer l = test::placed_layer(2, solid(10, 10, {255, 0, 255}), 10, 10, BlendMode::multiply);
+             l.set_fill_opacity(0.99f);
+             LayerDropShadow s = red_shadow(90.0f, 0.0f);
+             s.layer_conceals = false;
+             l.layer_style().drop_shadows.push_back(s);
+             return std::vector<Layer>{back, l};
+         },
+         {{15, 15, kRed}}},
+        {"a group's style draws the shadow of its flattened content",
+         [] {
+             Layer group(5, "group", LayerKind::group);
+             group.children().push_back(square(6));
+             group.layer_style().drop_shadows.push_back(red_shadow(90.0f, 10.0f));
+             return std::vector<Layer>{group};
+         },
+         {{15, 25, kRed}, {15, 15, kWhite}}},
+    };
+    run_cases(cases);
+}
+
+// A base with a colour overlay and a layer clipped to its left half.
+std::vector<Layer> clipped_run(bool blend_clipped, bool blend_interior) {
+    Layer base = square(1);
+    LayerColorOverlay o;
+    o.enabled = true;
+    o.color = {255, 0, 0};
+    base.layer_style().color_overlays.push_back(o);
+    base.layer_style().blend_clipped_elements = blend_clipped;
+    base.layer_style().blend_interior_elements = blend_interior;
+    Layer clipped = test::placed_layer(2, solid(5, 10, {0, 255, 0}), 10, 10);
+    clipped.set_clipped(true);
+    return {base, clipped};
+}
+
+TEST(LayerEffectsRender, ClippedLayersLieOverOrUnderTheBasesOverlay) {
+    const std::vector<EffectCase> cases = {
+        {"clipped elements blend with the overlay: it covers them",
+         [] { return clipped_run(true, false); },
+         {{12, 15, kRed}, {17, 15, kRed}, {25, 15, kClear}}},
+        {"folded under the clipped layers", [] { return clipped_run(false, true); },
+         {{12, 15, {0, 255, 0, 1}}, {17, 15, kRed}, {25, 15, kClear}}},
+    };
+    run_cases(cases);
+}
+
+TEST(LayerEffectsRender, PatternOverlayRepeatsItsTile) {
+    Document document = document_of(BitDepth::u8, {square()});
+    PatternResource tile;
+    tile.id = "tile";
+    tile.pixels = PixelBuffer(2, 1, PixelFormat::rgba8());
+    const std::array<std::uint8_t, 8> bytes{0, 0, 255, 255, 0, 255, 0, 255};
+    std::copy(bytes.begin(), bytes.end(), tile.pixels.data().begin());
+    document.metadata().pattern_store.patterns.push_back(tile);
+    LayerPatternOverlay p;
+    p.enabled = true;
+    p.pattern_id = "tile";
+    p.link_with_layer = false;
+    document.layers()[0].layer_style().pattern_overlays.push_back(p);
+    const Flat flat = flatten(document);
+    for (int x = 10; x < 20; ++x) {
+        const Sample s = flat.at(x, 15);
+        const Sample want = x % 2 == 0 ? Sample{0, 0, 255, 1} : Sample{0, 255, 0, 1};
+        expect_sample(s, want, "column " + std::to_string(x));
+    }
+}
+
+// Caches every entry it is offered under its kind and instance index.
+class CachingProvider final : public StyleMaskProvider {
+public:
+    bool full_domain_allowed(const Layer&, Rect) const override { return true; }
+    std::shared_ptr<const StyleMaskEntry> fetch(const Layer&, StyleMaskKind kind, unsigned index, Rect, Rect,
+                                                std::optional<Rect>) override {
+        const std::lock_guard lock(mutex);
+        const auto found = entries.find({kind, index});
+        return found == entries.end() ? nullptr : found->second;
+    }
+    void store(const Layer&, StyleMaskKind kind, unsigned index, Rect, Rect, std::optional<Rect>,
+               std::shared_ptr<const StyleMaskEntry> entry) override {
+        const std::lock_guard lock(mutex);
+        ++stores[{kind, index}];
+        if (entry) {
+            entries[{kind, index}] = std::move(entry);
+        }
+    }
+    bool group_masks_windowed(const Layer&) const override { return false; }
+    std::optional<GroupSilhouetteBase> group_silhouette_base(const Layer&, Rect) override { return std::nullopt; }
+
+    std::mutex mutex;
+    std::map<std::pair<StyleMaskKind, unsigned>, std::shared_ptr<const StyleMaskEntry>> entries;
+    std::map<std::pair<StyleMaskKind, unsigned>, int> stores;
+};
+
+// One layer with every effect of this part, soft sizes, noise and a mask.
+Document styled_document(int width, int height) {
+    Document document(width, height, PixelFormat::rgb8());
+    document.add_layer(test::placed_layer(1, solid(width, height, {40, 90, 160})));
+    Layer l = test::placed_layer(2, test::noise_rgba8(width / 2, height / 2, 3), width / 5, height / 6,
+                                 BlendMode::screen);
+    LayerStyle& style = l.layer_style();
+    LayerDropShadow shadow = red_shadow(120.0f, 9.0f);
+    shadow.size = 7.0f;
+    shadow.spread = 20.0f;
+    shadow.noise = 30.0f;
+    style.drop_shadows.push_back(shadow);
+    shadow.continuous = true;
+    shadow.fade = 40.0f;
+    style.drop_shadows.push_back(shadow);
+    shadow.angle_degrees = 160.0f;  // mostly sideways
+    style.drop_shadows.push_back(shadow);
+    LayerOuterGlow glow;
+    glow.enabled = true;
+    glow.size = 6.0f;
+    glow.noise = 20.0f;
+    style.outer_glows.push_back(glow);
+    LayerInnerGlow inner;
+    inner.enabled = true;
+    inner.size = 5.0f;
+    style.inner_glows.push_back(inner);
+    LayerInnerShadow inner_shadow;
+    inner_shadow.enabled = true;
+    inner_shadow.size = 4.0f;
+    inner_shadow.noise = 50.0f;
+    style.inner_shadows.push_back(inner_shadow);
+    LayerSatin satin;
+    satin.enabled = true;
+    style.satins.push_back(satin);
+    LayerColorOverlay overlay;
+    overlay.enabled = true;
+    overlay.opacity = 0.3f;
+    overlay.blend_mode = BlendMode::color_burn;
+    style.color_overlays.push_back(overlay);
+    LayerMask mask;
+    mask.bounds = {0, 0, width, height};
+    mask.pixels = PixelBuffer(width, height, PixelFormat::gray8());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            *mask.pixels.pixel(x, y) = static_cast<std::uint8_t>((x * 7 + y * 3) & 255);
+        }
+    }
+    l.set_mask(mask);
+    document.add_layer(std::move(l));
+    return document;
+}
+
+bool same_bytes(const PixelBuffer& a, const PixelBuffer& b) {
+    return std::ranges::equal(a.data(), b.data());
+}
+
+std::vector<Rect> strips_of(Rect area, int rows) {
+    std::vector<Rect> strips;
+    for (int y = area.y; y < area.y + area.height; y += rows) {
+        strips.push_back({area.x, y, area.width, std::min(rows, area.y + area.height - y)});
+    }
+    return strips;
+}
+
+TEST(LayerEffectsRender, StripsOneThreadAndACachingProviderGiveTheSameBytes) {
+    const Document document = styled_document(120, 90);
+    const Rect area{0, 0, 120, 90};
+    const PixelBuffer one = composite_document_rgba8(document, area, {area});
+    for (const int rows : {1, 7, 64}) {
+        const PixelBuffer strips = composite_document_rgba8(document, area, strips_of(area, rows));
+        EXPECT_TRUE(same_bytes(strips, one)) << rows << " rows a strip";
+    }
+    CachingProvider provider;
+    for (int pass = 0; pass < 2; ++pass) {
+        PixelBuffer out(area.width, area.height, PixelFormat::rgba8());
+        for (const Rect& strip : strips_of(area, 13)) {
+            Rgba8PixelBufferTarget target(out, 0, 0);
+            composite_layers(target, document.layers(), strip, nullptr, true, &provider,
+                             &document.metadata().pattern_store,
+                             static_cast<const KnockoutBackdropFor<Rgba8PixelBufferTarget>*>(nullptr));
+        }
+        EXPECT_TRUE(same_bytes(out, one)) << "pass " << pass;
+    }
+    // Two equal shadows are kept apart, each built once.
+    EXPECT_EQ((provider.stores[{StyleMaskKind::drop_shadow, 0}]), 1);
+    EXPECT_EQ((provider.stores[{StyleMaskKind::drop_shadow, 1}]), 1);
+    EXPECT_EQ((provider.stores[{StyleMaskKind::outer_glow, 0}]), 1);
+    EXPECT_EQ((provider.stores[{StyleMaskKind::inner_glow, 0}]), 1);
+}
+
+TEST(LayerEffectsRender, TwoEqualShadowsAreBothDrawn) {
+    Layer l = square();
+    LayerDropShadow s = red_shadow(90.0f, 10.0f);
+    s.opacity = 0.5f;
+    l.layer_style().drop_shadows = {s, s};
+    const Flat flat = flatten(document_of(BitDepth::u8, {l}));
+    expect_sample(flat.at(15, 25), {255, 0, 0, 0.75f}, "two shadows");
+}
+
+TEST(LayerEffectsRender, HugeSizesAndDistancesFromFilesStayBounded) {
+    Layer l = square();
+    LayerDropShadow s = red_shadow(90.0f, 1e30f);
+    s.size = 1e30f;
+    s.spread = 1e30f;
+    l.layer_style().drop_shadows.push_back(s);
+    LayerSatin satin;
+    satin.enabled = true;
+    satin.size = 1e30f;
+    satin.distance = -1e30f;
+    l.layer_style().satins.push_back(satin);
+    LayerOuterGlow glow;
+    glow.enabled = true;
+    glow.size = std::numeric_limits<float>::infinity();
+    glow.range = std::numeric_limits<float>::quiet_NaN();
+    l.layer_style().outer_glows.push_back(glow);
+    // The shadow lies 30000 pixels down, far outside; the render finishes.
+    const Flat flat = flatten(document_of(BitDepth::u8, {l}));
+    EXPECT_GT(flat.at(15, 15).a, 0.0f);
+}
+
+}  // namespace
+}  // namespace velmor::render_detail
