@@ -1,0 +1,116 @@
+// Layer effects of a PSD made by psd-tools show in the agent's preview: a
+// square with a drop shadow straight down and a colour overlay opens through
+// velmor-mcp, and get_preview shows the shadow at its offset below the
+// square and the overlay colour inside it.
+
+#include "support/qt_print.h"
+
+#include "formats/psd/psd_external_tools.h"
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <filesystem>
+#include <string>
+
+namespace velmor {
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::ConnectorHome;
+using velmor::test::show;
+using velmor::test::structured;
+namespace tools = velmor::psd::testing;
+
+// Arguments: the effects fixture, the file to write. Keeps its first layer
+// (an opaque red 10 x 10 square at (1, 0)) and gives it a hard blue drop
+// shadow 6 pixels straight down at full opacity in the normal mode and a
+// green colour overlay, both in the layer's effects descriptor.
+constexpr const char* kPsdToolsMakeEffects = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+
+psd = PSDImage.open(sys.argv[1])
+info = psd._record.layer_and_mask_information.layer_info
+layer = info.layer_records[0]
+fx = layer.tagged_blocks[Tag.OBJECT_BASED_EFFECTS_LAYER_INFO].data
+overlay = info.layer_records[6].tagged_blocks[Tag.OBJECT_BASED_EFFECTS_LAYER_INFO].data[b'SoFi']
+
+def colour(c, r, g, b):
+    c[b'Rd  '].value, c[b'Grn '].value, c[b'Bl  '].value = float(r), float(g), float(b)
+
+shadow = fx[b'DrSh']
+shadow[b'Md  '].enum = b'Nrml'
+colour(shadow[b'Clr '], 0, 0, 255)
+shadow[b'Opct'].value = 100.0
+shadow[b'lagl'].value = 90.0
+shadow[b'Dstn'].value = 6.0
+shadow[b'Ckmt'].value = 0.0
+shadow[b'blur'].value = 0.0
+colour(overlay[b'Clr '], 0, 255, 0)
+fx[b'SoFi'] = overlay
+fx[b'numModifyingFX'].value = 2
+del layer.tagged_blocks[Tag.EFFECTS_LAYER]
+del info.layer_records[1:]
+del info.channel_image_data[1:]
+info.layer_count = -1 if info.layer_count < 0 else 1
+psd.save(sys.argv[2])
+
+check = PSDImage.open(sys.argv[2])
+print(' '.join(type(e).__name__ for l in check for e in l.effects))
+)";
+
+QImage preview_image(const QJsonObject& result) {
+    const QJsonObject image = result.value("content").toArray().first().toObject();
+    EXPECT_EQ(image.value("type"), "image") << show(result);
+    return QImage::fromData(QByteArray::fromBase64(image.value("data").toString().toLatin1()), "PNG")
+        .convertToFormat(QImage::Format_RGBA8888);
+}
+
+TEST(McpLayerEffectsPreview, DropShadowAndColourOverlayShowInThePreview) {
+    ConnectorHome home;
+    const std::filesystem::path work = home.work().toStdString();
+    const std::filesystem::path source = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd" / "effects.psd";
+    const std::filesystem::path made = work / "shadow-overlay.psd";
+    const tools::ToolOutput output = tools::run_python("psd_tools_make_effects.py", kPsdToolsMakeEffects,
+                                                       tools::shell_quoted(source) + " " + tools::shell_quoted(made));
+    ASSERT_EQ(output.status, 0) << output.text;
+    ASSERT_NE(output.text.find("DropShadow ColorOverlay"), std::string::npos) << output.text;
+
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString open = QStringLiteral("var d = app.open('%1'); velmor.setResult(d.id);")
+                             .arg(QString::fromStdString(made.string()));
+    const QJsonObject opened = structured(connector.tool(1, "execute_script", {{"code", open}}));
+    const QString id = opened.value("result").toString();
+    ASSERT_FALSE(id.isEmpty()) << show(opened);
+
+    const QImage preview = preview_image(connector.tool(2, "get_preview", {{"documentId", id}}));
+    ASSERT_EQ(preview.width(), 48);
+    ASSERT_EQ(preview.height(), 32);
+    const auto at = [&](int x, int y) {
+        const std::uint8_t* p = preview.constScanLine(y) + x * 4;
+        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
+               std::to_string(p[3]);
+    };
+    // The square (1..10, 0..9) takes the overlay colour; its shadow lies
+    // 6 pixels lower, visible below it (rows 10..15); the rest is empty.
+    for (const auto& [x, y] : {std::pair{1, 0}, {5, 5}, {10, 9}, {5, 3}}) {
+        EXPECT_EQ(at(x, y), "0,255,0,255") << x << "," << y;
+    }
+    for (const auto& [x, y] : {std::pair{1, 10}, {5, 12}, {10, 15}}) {
+        EXPECT_EQ(at(x, y), "0,0,255,255") << x << "," << y;
+    }
+    for (const auto& [x, y] : {std::pair{5, 16}, {0, 12}, {11, 12}, {20, 5}}) {
+        EXPECT_EQ(preview.constScanLine(y)[x * 4 + 3], 0) << x << "," << y << " is " << at(x, y);
+    }
+}
+
+}  // namespace
+}  // namespace velmor
