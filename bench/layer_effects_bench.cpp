@@ -1,5 +1,7 @@
-// Layer-effect mask kernels on a 4096 × 4096 plane: the exact distance
-// transform and the drop shadow's soft mask of size 20, beside GEGL's
+// Layer effects at 4096 × 4096: the flatten of a document whose layer
+// carries a drop shadow of size 20, an outer glow and an inner glow beside
+// the same document without effects; the mask kernels alone (the exact
+// distance transform, the drop shadow's soft mask of size 20); and GEGL's
 // gegl:dropshadow of the same radius in process.
 
 #include <benchmark/benchmark.h>
@@ -11,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "core/model/document.h"
+#include "core/model/layer.h"
 #include "core/process/worker_threads.h"
+#include "render/compositor.h"
 #include "render/mask_morphology.h"
 #include "render/soft_masks.h"
 
@@ -58,6 +63,58 @@ void drop_shadow_soft_mask(benchmark::State& state) {
     }
 }
 
+// The shape as an opaque layer over a white background, with or without effects.
+velmor::Document shape_document(bool effects) {
+    using namespace velmor;
+    Document document(kSide, kSide, PixelFormat::rgb8());
+    PixelBuffer background(kSide, kSide, PixelFormat::rgba8());
+    background.clear(255);
+    Layer back(1, "background", std::move(background));
+    back.set_bounds({0, 0, kSide, kSide});
+    document.add_layer(std::move(back));
+    const std::vector<float>& mask = shape_mask();
+    PixelBuffer pixels(kSide, kSide, PixelFormat::rgba8());
+    std::uint8_t* p = pixels.data().data();
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        p[i * 4] = 200;
+        p[i * 4 + 1] = 60;
+        p[i * 4 + 2] = 30;
+        p[i * 4 + 3] = mask[i] > 0.0f ? 255 : 0;
+    }
+    Layer shape(2, "shape", std::move(pixels));
+    shape.set_bounds({0, 0, kSide, kSide});
+    if (effects) {
+        LayerStyle& style = shape.layer_style();
+        LayerDropShadow shadow;
+        shadow.enabled = true;
+        shadow.size = 20.0f;
+        shadow.distance = 14.0f;
+        style.drop_shadows.push_back(shadow);
+        LayerOuterGlow glow;
+        glow.enabled = true;
+        glow.size = 10.0f;
+        style.outer_glows.push_back(glow);
+        LayerInnerGlow inner;
+        inner.enabled = true;
+        inner.size = 10.0f;
+        style.inner_glows.push_back(inner);
+    }
+    document.add_layer(std::move(shape));
+    return document;
+}
+
+void flatten(benchmark::State& state, bool effects) {
+    const velmor::Document document = shape_document(effects);
+    for (auto _ : state) {
+        velmor::PixelBuffer flat = velmor::Compositor{}.flatten_rgb8(document, nullptr);
+        benchmark::DoNotOptimize(flat.data().data());
+    }
+    state.counters["worker_threads"] = velmor::hardware_worker_threads();
+}
+
+void flatten_without_effects(benchmark::State& state) { flatten(state, false); }
+void flatten_with_shadow_and_glows(benchmark::State& state) { flatten(state, true); }
+
 bool gegl_ready() {
     static const bool ready = [] {
         setenv("GEGL_THREADS", std::to_string(std::min(velmor::hardware_worker_threads(), 64)).c_str(), 0);
@@ -95,6 +152,8 @@ void gegl_dropshadow(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(flatten_without_effects)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(flatten_with_shadow_and_glows)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(exact_distance_transform)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(drop_shadow_soft_mask)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(gegl_dropshadow)->Unit(benchmark::kMillisecond)->UseRealTime();
