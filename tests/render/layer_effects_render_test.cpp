@@ -500,6 +500,43 @@ TEST(LayerEffectsRender, StripsOneThreadAndACachingProviderGiveTheSameBytes) {
     EXPECT_EQ((provider.stores[{StyleMaskKind::inner_glow, 0}]), 1);
 }
 
+// Folded at fill 1, a black normal satin of strength v leaves 255 (1 − v);
+// at fill 0 it is drawn as a pass of its own at alpha v, unscaled by fill.
+TEST(LayerEffectsRender, SatinsFoldAtFullFillAndArePassesOtherwise) {
+    for (const BitDepth depth : {BitDepth::u8, BitDepth::u16, BitDepth::f32}) {
+        const auto render = [depth](float fill) {
+            Layer l = test::placed_layer(1, solid(20, 20, {255, 255, 255}), 10, 10);
+            l.set_fill_opacity(fill);
+            LayerSatin satin;
+            satin.enabled = true;
+            satin.blend_mode = BlendMode::normal;
+            satin.opacity = 1.0f;
+            satin.distance = 4.0f;
+            satin.size = 3.0f;
+            l.layer_style().satins.push_back(satin);
+            return flatten(document_of(depth, {l}));
+        };
+        const Flat folded = render(1.0f);
+        const Flat pass = render(0.0f);
+        int strong = 0;
+        for (int y = 10; y < 30; ++y) {
+            for (int x = 10; x < 30; ++x) {
+                const Sample f = folded.at(x, y);
+                const Sample p = pass.at(x, y);
+                ASSERT_NEAR(f.a, 1.0f, 1e-6f);
+                const float v = p.a;
+                strong += v > 0.5f ? 1 : 0;
+                const float want = 255.0f * (1.0f - v);
+                ASSERT_NEAR(f.g, want, 1.6f) << x << "," << y << " at " << static_cast<int>(depth);
+                if (v > 0.01f) {
+                    ASSERT_NEAR(p.g, 0.0f, 1.01f) << x << "," << y;
+                }
+            }
+        }
+        EXPECT_GT(strong, 20);
+    }
+}
+
 TEST(LayerEffectsRender, TwoEqualShadowsAreBothDrawn) {
     Layer l = square();
     LayerDropShadow s = red_shadow(90.0f, 10.0f);
