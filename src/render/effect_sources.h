@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "core/model/layer.h"
 #include "core/model/layer_mask.h"
@@ -40,6 +42,21 @@ inline constexpr float kMaxEffectDistance = 30000.0f;
 // True when the style makes an enabled layer mask or vector mask hide the
 // effects: their output is then multiplied by those masks.
 [[nodiscard]] bool layer_mask_clips_effect_output(const Layer& layer) noexcept;
+
+// Factors by which strokes knock effects out of the pixels they cover, over
+// a rectangle; 1 outside it, and everywhere for an empty plane.
+struct StrokeKnockoutPlane {
+    Rect rect{};
+    std::vector<float> plane;
+
+    [[nodiscard]] float factor(int x, int y) const noexcept {
+        if (plane.empty() || x < rect.x || y < rect.y || x - rect.x >= rect.width || y - rect.y >= rect.height) {
+            return 1.0f;
+        }
+        return plane[static_cast<std::size_t>(y - rect.y) * static_cast<std::size_t>(rect.width) +
+                     static_cast<std::size_t>(x - rect.x)];
+    }
+};
 
 // The effect-output masks at a document pixel, the raster mask placed at
 // `clip` when given.

@@ -12,6 +12,7 @@
 // member, rows that need no per-pixel work go through that member and give
 // the bytes of the per-pixel rule.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -20,16 +21,30 @@
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
+#include "core/vector/vector_content.h"
 #include "render/compositing_target.h"
 #include "render/effect_sources.h"
 #include "render/exterior_effects.h"
 #include "render/group_targets.h"
 #include "render/interior_effects.h"
+#include "render/interior_passes.h"
 #include "render/mask_coverage.h"
 #include "render/pixel_layer_compositing_p.h"
 #include "render/render_bounds.h"
 
 namespace velmor::render_detail {
+
+// Some pattern overlay, gradient fill or colour overlay is enabled with opacity above 0.
+[[nodiscard]] inline bool style_has_overlays(const LayerStyle& style) noexcept {
+    const auto on = [](const auto& list) {
+        return std::any_of(list.begin(), list.end(), [](const auto& e) { return e.enabled && e.opacity > 0.0f; });
+    };
+    return on(style.pattern_overlays) || on(style.gradient_fills) || on(style.color_overlays);
+}
+
+[[nodiscard]] inline bool same_size(const PixelBuffer& a, const PixelBuffer& b) noexcept {
+    return !a.empty() && a.width() == b.width() && a.height() == b.height();
+}
 
 // Satins that cannot fold (fill below 1, blend-if, or effects computed from
 // another matte) drawn over the composited layer; fill does not scale them.
@@ -248,9 +263,23 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect window, cons
     }
     const bool satins_folded = pass.fill == 1.0f && !pass.has_blend_if && !matte_differs;
 
+    // A shape whose overlays cover its fill only: the stroke raster is drawn
+    // again over the overlay passes, which take the fill raster as matte.
+    const PixelBuffer* held_stroke = nullptr;
+    const PixelBuffer* overlay_matte = &matte;
+    if (clip_content == nullptr && effects_on && !pass.has_blend_if && style_has_overlays(style)) {
+        if (const VectorShapeContent* shape = layer.vector_shape();
+            shape != nullptr && &pixels == &layer.pixels() && same_size(shape->fill_raster, pixels) &&
+            same_size(shape->stroke_raster, pixels)) {
+            held_stroke = &shape->stroke_raster;
+            overlay_matte = &shape->fill_raster;
+        }
+    }
+
     // Interior effects fold into the content colour unless they must be drawn
     // over the composited layer.
-    const bool separate = pass.fill != 1.0f || !effects_on || pass.has_blend_if || overlays_folded || matte_differs;
+    const bool separate = pass.fill != 1.0f || !effects_on || pass.has_blend_if || held_stroke != nullptr ||
+                          overlays_folded || matte_differs;
     std::vector<PreparedInteriorOverlay> overlays;
     std::vector<PreparedInnerGlow> glows;
     std::vector<PreparedInnerShadow> shadows;
@@ -298,6 +327,57 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect window, cons
         profile_compositor_step(target, layer, "satin_effect", pass.area, [&] {
             composite_satin_pass(target, layer, matte, bounds, mask_rect, pass.area, pass.opacity, satins);
         });
+    }
+    if (!effects_on) {
+        return;
+    }
+    const StrokeKnockoutPlane* knockout_plane = nullptr;
+    if (separate && !overlays_folded) {
+        for (const LayerPatternOverlay& o : style.pattern_overlays) {
+            profile_compositor_step(target, layer, "pattern_overlay", window, [&] {
+                render_pattern_overlay(target, layer, *overlay_matte, window, bounds, o, mask_rect, patterns,
+                                       knockout_plane);
+            });
+        }
+        for (const LayerGradientFill& g : style.gradient_fills) {
+            profile_compositor_step(target, layer, "gradient_fill", window, [&] {
+                render_gradient_fill(target, layer, *overlay_matte, window, bounds, g, mask_rect, knockout_plane);
+            });
+        }
+        for (const LayerColorOverlay& c : style.color_overlays) {
+            profile_compositor_step(target, layer, "color_overlay", window, [&] {
+                render_color_overlay(target, layer, *overlay_matte, window, bounds, c, mask_rect, knockout_plane);
+            });
+        }
+    }
+    if (held_stroke != nullptr && !area_empty && layer_pixels_readable(*held_stroke, deep)) {
+        profile_compositor_step(target, layer, "vector_stroke_over_overlays", pass.area, [&] {
+            PixelLayerPass<Color> stroke_pass = pass;
+            stroke_pass.has_blend_if = false;
+            stroke_pass.under = false;
+            stroke_pass.split = false;
+            std::vector<float> mask_plane;
+            stroke_pass.mask_plane = nullptr;
+            if (layer_has_enabled_masks(layer)) {
+                mask_plane = build_mask_coverage_plane(layer, pass.area, mask_rect);
+                stroke_pass.mask_plane = mask_plane.data();
+            }
+            composite_content_per_pixel(target, stroke_pass, ContentFold{}, *held_stroke, bounds);
+        });
+    }
+    if (separate) {
+        for (std::size_t i = 0; i < style.inner_glows.size(); ++i) {
+            profile_compositor_step(target, layer, "inner_glow", window, [&] {
+                render_inner_glow(target, layer, matte, window, bounds, style.inner_glows[i], mask_rect, provider,
+                                  static_cast<unsigned>(i), knockout_plane);
+            });
+        }
+        for (std::size_t i = 0; i < style.inner_shadows.size(); ++i) {
+            profile_compositor_step(target, layer, "inner_shadow", window, [&] {
+                render_inner_shadow(target, layer, matte, window, bounds, style.inner_shadows[i], mask_rect,
+                                    provider, static_cast<unsigned>(i), knockout_plane);
+            });
+        }
     }
 }
 

@@ -338,6 +338,121 @@ TEST(LayerEffectsRender, InteriorEffectsFoldIntoTheLayerAtEveryDepth) {
     run_cases(cases);
 }
 
+LayerColorOverlay red_overlay() {
+    LayerColorOverlay o;
+    o.enabled = true;
+    o.color = {255, 0, 0};
+    return o;
+}
+
+// Where the layer's colour cannot take them (fill below 1, blend-if), the
+// interior effects are passes of their own over the composited layer.
+TEST(LayerEffectsRender, InteriorPassesWhereFoldingCannot) {
+    const std::vector<EffectCase> cases = {
+        {"a colour overlay at fill 0.5 replaces the colour where the layer is opaque",
+         [] {
+             Layer l = square();
+             l.set_fill_opacity(0.5f);
+             l.layer_style().color_overlays.push_back(red_overlay());
+             return std::vector<Layer>{l};
+         },
+         {{15, 15, kRed}, {10, 19, kRed}, {9, 15, kClear}, {20, 15, kClear}}},
+        {"at fill 0 the overlay is drawn at the layer's coverage",
+         [] {
+             Layer l = test::placed_layer(1, solid(10, 10, {255, 255, 255}, 128), 10, 10);
+             l.set_fill_opacity(0.0f);
+             l.layer_style().color_overlays.push_back(red_overlay());
+             return std::vector<Layer>{l};
+         },
+         {{15, 15, {255, 0, 0, kHalf}}, {9, 15, kClear}}},
+        {"a gradient transparent everywhere leaves the layer",
+         [] {
+             Layer l = square();
+             l.set_fill_opacity(0.5f);
+             LayerGradientFill g;
+             g.enabled = true;
+             g.gradient.definition.alpha_stops = {{0.0f, 0.0f, 0.5f}, {1.0f, 0.0f, 0.5f}};
+             l.layer_style().gradient_fills.push_back(g);
+             return std::vector<Layer>{l};
+         },
+         {{15, 15, {255, 255, 255, 0.5f}}}},
+        {"a pattern the store lacks draws nothing",
+         [] {
+             Layer l = square();
+             l.set_fill_opacity(0.5f);
+             LayerPatternOverlay p;
+             p.enabled = true;
+             p.pattern_id = "missing";
+             l.layer_style().pattern_overlays.push_back(p);
+             return std::vector<Layer>{l};
+         },
+         {{15, 15, {255, 255, 255, 0.5f}}}},
+        {"an inner shadow at fill 0 darkens the top rows only",
+         [] {
+             Layer l = square();
+             l.set_fill_opacity(0.0f);
+             LayerInnerShadow s;
+             s.enabled = true;
+             s.blend_mode = BlendMode::normal;
+             s.opacity = 1.0f;
+             s.angle_degrees = 90.0f;
+             s.distance = 3.0f;
+             s.size = 0.0f;
+             l.layer_style().inner_shadows.push_back(s);
+             return std::vector<Layer>{l};
+         },
+         {{15, 11, {0, 0, 0, 1}}, {15, 14, kClear}}},
+        {"an inner glow with a gradient takes its alpha from the stops at 1 - strength",
+         [] {
+             Layer l = test::placed_layer(1, solid(24, 24, {255, 255, 255}), 8, 8);
+             l.set_fill_opacity(0.0f);
+             LayerInnerGlow g;
+             g.enabled = true;
+             g.blend_mode = BlendMode::normal;
+             g.opacity = 1.0f;
+             g.technique = LayerGlowTechnique::precise;
+             g.size = 9.0f;
+             g.range = 50.0f;
+             LayerStyleGradient gradient;
+             gradient.definition.color_stops = {{0.0f, {255, 0, 0}, 0.5f}, {1.0f, {255, 0, 0}, 0.5f}};
+             // Opaque where the strength is 0.5 (position 0.5), clear at the edge and the centre.
+             gradient.definition.alpha_stops = {{0.0f, 0.0f, 0.5f}, {0.5f, 1.0f, 0.5f}, {1.0f, 0.0f, 0.5f}};
+             g.gradient = gradient;
+             l.layer_style().inner_glows.push_back(g);
+             return std::vector<Layer>{l};
+         },
+         {{12, 20, kRed}, {20, 20, kClear}}},
+    };
+    run_cases(cases);
+}
+
+TEST(LayerEffectsRender, AStrokeKnockoutOfZeroProtectsThePixelFromInteriorPasses) {
+    const Layer l = square();
+    PixelBuffer out(kSide, kSide, PixelFormat::rgba8());
+    Rgba8PixelBufferTarget target(out, 0, 0);
+    StrokeKnockoutPlane knockout;
+    knockout.rect = {15, 15, 1, 1};
+    knockout.plane = {0.0f};
+    const Rect region{0, 0, kSide, kSide};
+    const Rect bounds{10, 10, 10, 10};
+    render_color_overlay(target, l, l.pixels(), region, bounds, red_overlay(), std::nullopt, &knockout);
+    LayerInnerShadow shadow;
+    shadow.enabled = true;
+    shadow.size = 0.0f;
+    shadow.distance = 20.0f;  // the whole square in shadow
+    shadow.opacity = 1.0f;
+    render_inner_shadow(target, l, l.pixels(), region, bounds, shadow, std::nullopt, nullptr, 0, &knockout);
+    // Beside it the red overlay, then the shadow multiplied over it in black.
+    EXPECT_EQ(out.pixel(15, 15)[3], 0);
+    EXPECT_EQ(out.pixel(16, 15)[0], 0);
+    EXPECT_EQ(out.pixel(16, 15)[3], 255);
+    PixelBuffer overlay_only(kSide, kSide, PixelFormat::rgba8());
+    Rgba8PixelBufferTarget second(overlay_only, 0, 0);
+    render_color_overlay(second, l, l.pixels(), region, bounds, red_overlay(), std::nullopt, &knockout);
+    EXPECT_EQ(overlay_only.pixel(16, 15)[0], 255);
+    EXPECT_EQ(overlay_only.pixel(15, 15)[3], 0);
+}
+
 // A base with a colour overlay and a layer clipped to its left half.
 std::vector<Layer> clipped_run(bool blend_clipped, bool blend_interior) {
     Layer base = square(1);
