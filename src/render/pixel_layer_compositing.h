@@ -31,6 +31,7 @@
 #include "render/mask_coverage.h"
 #include "render/pixel_layer_compositing_p.h"
 #include "render/render_bounds.h"
+#include "render/stroke_effect.h"
 
 namespace velmor::render_detail {
 
@@ -51,7 +52,7 @@ namespace velmor::render_detail {
 template <class Target>
 void composite_satin_pass(Target& target, const Layer& layer, const PixelBuffer& matte, Rect bounds,
                           const std::optional<Rect>& mask_rect, Rect area, float opacity,
-                          const std::vector<PreparedSatin>& satins) {
+                          const std::vector<PreparedSatin>& satins, const StrokeKnockoutPlane* knockout) {
     for (int y = area.y; y < area.y + area.height; ++y) {
         for (int x = area.x; x < area.x + area.width; ++x) {
             const float mask = mask_rect ? layer_mask_alpha_at(layer, x, y, *mask_rect) : layer_mask_alpha_at(layer, x, y);
@@ -60,7 +61,8 @@ void composite_satin_pass(Target& target, const Layer& layer, const PixelBuffer&
             if (px < 0 || py < 0 || px >= matte.width() || py >= matte.height()) {
                 continue;
             }
-            const float a = pixel_alpha_at(matte, static_cast<int>(px), static_cast<int>(py)) * mask * opacity;
+            const float a = pixel_alpha_at(matte, static_cast<int>(px), static_cast<int>(py)) * mask * opacity *
+                            (knockout != nullptr ? knockout->factor(x, y) : 1.0f);
             if (!(a > 0.0f)) {
                 continue;
             }
@@ -109,7 +111,8 @@ void composite_layer_content(Target& target, const Layer& layer, PixelLayerPass<
                 if constexpr (is_isolated_target_v<Target>) {
                     plain_target = !target.clipping_mode && !target.base_drawn;
                 }
-                if (plain_target && !pass.split && !fold.active() && content.format() == PixelFormat::rgba8() &&
+                if (plain_target && !pass.split && !fold.active() && pass.underlays == nullptr &&
+                    pass.knockout_plane == nullptr && content.format() == PixelFormat::rgba8() &&
                     uses_aseprite_cel_blend(layer)) {
                     composite_aseprite_cel_rows(target, pass, content, content_bounds);
                     return;
@@ -117,7 +120,7 @@ void composite_layer_content(Target& target, const Layer& layer, PixelLayerPass<
             }
             if constexpr (TargetHasCompositeBlendedRow<Target>) {
                 if (!pass.split && !fold.active() && pass.fill == 1.0f && !pass.has_blend_if &&
-                    pass.mode != BlendMode::dissolve) {
+                    pass.mode != BlendMode::dissolve && pass.underlays == nullptr && pass.knockout_plane == nullptr) {
                     composite_content_rows(target, pass, content, content_bounds);
                     return;
                 }
@@ -263,6 +266,54 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect window, cons
     }
     const bool satins_folded = pass.fill == 1.0f && !pass.has_blend_if && !matte_differs;
 
+    // Strokes: those whose underlay mixes into the content pass, and those
+    // that knock the content out beneath them.
+    const bool direct = pass.mode == BlendMode::normal || (pass.fill == 1.0f && !pass.has_blend_if);
+    std::vector<PreparedStroke> underlays;
+    std::vector<PreparedStroke> knockouts;
+    std::optional<StrokeKnockoutPlane> knockout_store;
+    if (effects_on) {
+        for (std::size_t j = 0; j < style.strokes.size(); ++j) {
+            const LayerStroke& stroke = style.strokes[j];
+            const bool identity = stroke.overprint || stroke_knockout_is_identity(stroke, layer);
+            std::optional<PreparedStroke> p =
+                prepare_stroke_render(layer, matte, window, bounds, stroke, mask_rect, provider, static_cast<unsigned>(j));
+            if (!p) {
+                continue;
+            }
+            const bool has_underlay = p->mask && p->mask->has_split_pixels;
+            p->merge_underlay = has_underlay && !direct;
+            if (direct && has_underlay) {
+                if (stroke.opacity > 0.0f) {
+                    underlays.push_back(*p);
+                }
+                knockouts.push_back(std::move(*p));
+            } else if (!identity || has_underlay) {
+                knockouts.push_back(std::move(*p));
+            }
+        }
+        if (!knockouts.empty() && !area_empty) {
+            profile_compositor_step(target, layer, "stroke_knockout", pass.area, [&] {
+                StrokeKnockoutPlane& plane = knockout_store.emplace();
+                plane.rect = pass.area;
+                plane.plane.assign(plane_size(pass.area.width, pass.area.height), 1.0f);
+                std::size_t i = 0;
+                for (int y = pass.area.y; y < pass.area.y + pass.area.height; ++y) {
+                    for (int x = pass.area.x; x < pass.area.x + pass.area.width; ++x, ++i) {
+                        for (const PreparedStroke& k : knockouts) {
+                            plane.plane[i] *= stroke_knockout_factor(k, layer, x, y, mask_rect);
+                        }
+                    }
+                }
+            });
+        }
+    }
+    const StrokeKnockoutPlane* knockout_plane = knockout_store ? &*knockout_store : nullptr;
+    pass.underlays = underlays.empty() ? nullptr : &underlays;
+    pass.knockout_plane = knockout_plane;
+    pass.layer = &layer;
+    pass.mask_rect = mask_rect;
+
     // A shape whose overlays cover its fill only: the stroke raster is drawn
     // again over the overlay passes, which take the fill raster as matte.
     const PixelBuffer* held_stroke = nullptr;
@@ -316,7 +367,8 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect window, cons
     fold.domain = pass.domain;
 
     pass.split = pass.mode != BlendMode::normal && !pass.has_blend_if && pass.fill == 1.0f &&
-                 ((!style.blend_interior_elements && fold.folds_interior()) || !shadows.empty() || has_outer);
+                 ((!style.blend_interior_elements && fold.folds_interior()) || !shadows.empty() || !underlays.empty() ||
+                  has_outer);
 
     if (!area_empty && layer_pixels_readable(content, deep)) {
         composite_layer_content(target, layer, pass, fold, pixels, bounds, mask_rect, content, content_bounds,
@@ -325,13 +377,13 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect window, cons
 
     if (!satins.empty() && !satins_folded && !area_empty) {
         profile_compositor_step(target, layer, "satin_effect", pass.area, [&] {
-            composite_satin_pass(target, layer, matte, bounds, mask_rect, pass.area, pass.opacity, satins);
+            composite_satin_pass(target, layer, matte, bounds, mask_rect, pass.area, pass.opacity, satins,
+                                 knockout_plane);
         });
     }
     if (!effects_on) {
         return;
     }
-    const StrokeKnockoutPlane* knockout_plane = nullptr;
     if (separate && !overlays_folded) {
         for (const LayerPatternOverlay& o : style.pattern_overlays) {
             profile_compositor_step(target, layer, "pattern_overlay", window, [&] {
@@ -353,6 +405,7 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect window, cons
     if (held_stroke != nullptr && !area_empty && layer_pixels_readable(*held_stroke, deep)) {
         profile_compositor_step(target, layer, "vector_stroke_over_overlays", pass.area, [&] {
             PixelLayerPass<Color> stroke_pass = pass;
+            stroke_pass.underlays = nullptr;
             stroke_pass.has_blend_if = false;
             stroke_pass.under = false;
             stroke_pass.split = false;
@@ -378,6 +431,34 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect window, cons
                                     provider, static_cast<unsigned>(i), knockout_plane);
             });
         }
+    }
+    // The first stroke of the list ends on top.
+    for (std::size_t j = style.strokes.size(); j-- > 0;) {
+        const LayerStroke& stroke = style.strokes[j];
+        std::vector<const PreparedStroke*> above;
+        const PreparedStroke* own = nullptr;
+        for (const PreparedStroke& k : knockouts) {
+            if (k.instance_index < j && !k.stroke->overprint) {
+                above.push_back(&k);
+            } else if (k.instance_index == j) {
+                own = &k;
+            }
+        }
+        profile_compositor_step(target, layer, "stroke", window, [&] {
+            if (own != nullptr) {
+                render_prepared_stroke(target, layer, *own, mask_rect, above);
+                return;
+            }
+            if (!(stroke.opacity > 0.0f)) {
+                return;
+            }
+            std::optional<PreparedStroke> p =
+                prepare_stroke_render(layer, matte, window, bounds, stroke, mask_rect, provider, static_cast<unsigned>(j));
+            if (p) {
+                p->merge_underlay = p->mask && p->mask->has_split_pixels && !direct;
+                render_prepared_stroke(target, layer, *p, mask_rect, above);
+            }
+        });
     }
 }
 

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <type_traits>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "render/group_targets.h"
 #include "render/interior_effects.h"
 #include "render/satin_masks.h"
+#include "render/stroke_effect.h"
 
 namespace velmor::render_detail {
 
@@ -120,6 +123,37 @@ struct PixelLayerPass {
     const CompositeSnapshotT<Color>* pre_effects = nullptr;
     // Mask coverage over `area`, row-major; null when no mask counts.
     const float* mask_plane = nullptr;
+    // Strokes whose share of partly covered edge pixels is mixed into the
+    // content, and the factors by which strokes knock the content out.
+    const std::vector<PreparedStroke>* underlays = nullptr;
+    const StrokeKnockoutPlane* knockout_plane = nullptr;
+    const Layer* layer = nullptr;
+    std::optional<Rect> mask_rect;
+};
+
+template <class Color>
+[[nodiscard]] inline std::array<float, 3> color_channels(const Color& c) noexcept {
+    if constexpr (std::is_same_v<Color, RgbColor>) {
+        return {static_cast<float>(c.r), static_cast<float>(c.g), static_cast<float>(c.b)};
+    } else {
+        return {c[0], c[1], c[2]};
+    }
+}
+
+template <class Color>
+[[nodiscard]] inline Color color_from_channels(const std::array<float, 3>& v) noexcept {
+    if constexpr (std::is_same_v<Color, RgbColor>) {
+        const auto byte = [](float f) { return static_cast<std::uint8_t>(std::clamp(std::lround(f), 0L, 255L)); };
+        return RgbColor{byte(v[0]), byte(v[1]), byte(v[2])};
+    } else {
+        return Color{v[0], v[1], v[2]};
+    }
+}
+
+// The strokes' underlay at a partly covered pixel: colour sum and weight.
+struct StrokeUnderlaySum {
+    std::array<float, 3> sum{};
+    float weight = 0.0f;
 };
 
 template <class Color>
@@ -157,6 +191,37 @@ template <class Color>
     }
 }
 
+template <class Target, class Color>
+[[nodiscard]] StrokeUnderlaySum stroke_underlay_at(Target& target, const PixelLayerPass<Color>& pass, int x, int y) {
+    StrokeUnderlaySum out;
+    float transmission = 1.0f;
+    for (const PreparedStroke& p : *pass.underlays) {
+        const float u = prepared_stroke_underlay(p, *pass.layer, x, y, pass.mask_rect);
+        if (!(u > 0.0f)) {
+            continue;
+        }
+        const StrokeFill fill = prepared_stroke_fill(p, x, y);
+        const float o = p.stroke->opacity * fill.opacity;
+        Color colour{};
+        if constexpr (std::is_same_v<Color, RgbColor>) {
+            colour = fill.color;
+        } else {
+            colour = deep_from_byte(fill.color, pass.domain);
+        }
+        if (p.stroke->blend_mode != BlendMode::normal) {
+            colour = blend_over_backdrop(colour, target.sample_color(x, y), p.stroke->blend_mode, pass.domain);
+        }
+        const float r = u * o * transmission;
+        const std::array<float, 3> c = color_channels(colour);
+        for (std::size_t i = 0; i < 3; ++i) {
+            out.sum[i] += c[i] * r;
+        }
+        out.weight += r;
+        transmission *= 1.0f - o;
+    }
+    return out;
+}
+
 // Isolated clipping targets remember how far their base reaches until it is drawn.
 template <class Target>
 inline void record_base_coverage(Target& target, int x, int y, float e) noexcept {
@@ -181,12 +246,19 @@ inline void record_base_coverage(Target& target, int x, int y, float e) noexcept
 template <class Target, class Color, class Fold>
 inline void composite_content_pixel(Target& target, const PixelLayerPass<Color>& pass, const Fold& fold, int x, int y,
                                     const Color& colour, float content_alpha, float mask) {
-    const float a = content_alpha * mask;
+    float a = content_alpha * mask;
+    StrokeUnderlaySum underlay;
+    if (pass.underlays != nullptr && a > 0.0f && a < 1.0f) {
+        underlay = stroke_underlay_at(target, pass, x, y);
+    }
+    if (pass.knockout_plane != nullptr) {
+        a *= pass.knockout_plane->factor(x, y);
+    }
     float e = pass.opacity * a;
     if (pass.fill != 1.0f) {
         e *= pass.fill;
     }
-    if (!(e > 0.0f)) {
+    if (!(e > 0.0f) && !(underlay.weight > 0.0f)) {
         return;
     }
     record_base_coverage(target, x, y, e);
@@ -215,6 +287,16 @@ inline void composite_content_pixel(Target& target, const PixelLayerPass<Color>&
         k = blend_over_backdrop(k, backdrop, pass.mode, pass.domain);
     }
     k = fold.after_blend(k, x, y);
+    if (underlay.weight > 0.0f) {
+        const float w = pass.opacity > 0.0f ? e / pass.opacity : 0.0f;
+        const std::array<float, 3> c = color_channels(k);
+        std::array<float, 3> mixed{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            mixed[i] = (w * c[i] + underlay.sum[i]) / (underlay.weight + w);
+        }
+        k = color_from_channels<Color>(mixed);
+        e = pass.opacity * std::min(underlay.weight + w, 1.0f);
+    }
     if (pass.fill != 1.0f && blend_mode_has_special_fill(pass.mode)) {
         const float gc = clamp_unit(g);
         const float f = clamp_unit(pass.fill);

@@ -453,6 +453,68 @@ TEST(LayerEffectsRender, AStrokeKnockoutOfZeroProtectsThePixelFromInteriorPasses
     EXPECT_EQ(overlay_only.pixel(15, 15)[3], 0);
 }
 
+LayerStroke stroke_of(float size, LayerStrokePosition position, RgbColor color) {
+    LayerStroke s;
+    s.enabled = true;
+    s.size = size;
+    s.position = position;
+    s.color = color;
+    return s;
+}
+
+TEST(LayerEffectsRender, StrokesAtEveryDepth) {
+    constexpr Sample kBlue{0, 0, 255, 1};
+    const std::vector<EffectCase> cases = {
+        {"an outside stroke of size 3 rings the square",
+         [] {
+             Layer l = square();
+             l.layer_style().strokes.push_back(stroke_of(3.0f, LayerStrokePosition::outside, {255, 0, 0}));
+             return std::vector<Layer>{l};
+         },
+         {{15, 9, kRed}, {15, 7, kRed}, {15, 6, kClear}, {20, 15, kRed}, {15, 15, kWhite}, {10, 10, kWhite}}},
+        {"an inside stroke of size 2 stays inside",
+         [] {
+             Layer l = square();
+             l.layer_style().strokes.push_back(stroke_of(2.0f, LayerStrokePosition::inside, {255, 0, 0}));
+             return std::vector<Layer>{l};
+         },
+         {{15, 10, kRed}, {15, 11, kRed}, {15, 12, kWhite}, {15, 9, kClear}}},
+        {"a centred stroke of size 4 takes two pixels each side",
+         [] {
+             Layer l = square();
+             l.layer_style().strokes.push_back(stroke_of(4.0f, LayerStrokePosition::center, {255, 0, 0}));
+             return std::vector<Layer>{l};
+         },
+         {{15, 8, kRed}, {15, 11, kRed}, {15, 7, kClear}, {15, 12, kWhite}}},
+        {"the first stroke of the list lies on top and knocks the later one out",
+         [] {
+             Layer l = square();
+             l.layer_style().strokes.push_back(stroke_of(2.0f, LayerStrokePosition::outside, {0, 0, 255}));
+             l.layer_style().strokes.push_back(stroke_of(4.0f, LayerStrokePosition::outside, {255, 0, 0}));
+             return std::vector<Layer>{l};
+         },
+         {{15, 8, kBlue}, {15, 9, kBlue}, {15, 7, kRed}, {15, 5, kClear}}},
+        {"at fill 0 the stroke is drawn without the content",
+         [] {
+             Layer l = square();
+             l.set_fill_opacity(0.0f);
+             l.layer_style().strokes.push_back(stroke_of(2.0f, LayerStrokePosition::inside, {255, 0, 0}));
+             return std::vector<Layer>{l};
+         },
+         {{15, 10, kRed}, {15, 15, kClear}}},
+        {"a half-opaque inside stroke over the content knocks the content out beneath it",
+         [] {
+             Layer l = square();
+             LayerStroke s = stroke_of(2.0f, LayerStrokePosition::inside, {255, 0, 0});
+             s.opacity = 0.5f;
+             l.layer_style().strokes.push_back(s);
+             return std::vector<Layer>{l};
+         },
+         {{15, 10, {255, 0, 0, 0.5f}}, {15, 15, kWhite}}},
+    };
+    run_cases(cases);
+}
+
 // A base with a colour overlay and a layer clipped to its left half.
 std::vector<Layer> clipped_run(bool blend_clipped, bool blend_interior) {
     Layer base = square(1);
