@@ -22,6 +22,7 @@
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
 #include "core/vector/vector_content.h"
+#include "render/bevel_emboss.h"
 #include "render/compositing_target.h"
 #include "render/effect_sources.h"
 #include "render/exterior_effects.h"
@@ -459,6 +460,19 @@ void composite_pixel_layer(Target& target, const Layer& layer, Rect window, cons
                 render_prepared_stroke(target, layer, *p, mask_rect, above);
             }
         });
+    }
+    // Stroke embosses light the strokes, so they come after the other bevels.
+    for (const bool stroke_emboss : {false, true}) {
+        for (std::size_t i = 0; i < style.bevels.size(); ++i) {
+            const LayerBevelEmboss& bevel = style.bevels[i];
+            if ((bevel.style == BevelEmbossStyleKind::stroke_emboss) != stroke_emboss) {
+                continue;
+            }
+            profile_compositor_step(target, layer, stroke_emboss ? "stroke_emboss" : "bevel_emboss", window, [&] {
+                render_bevel_emboss(target, layer, matte, window, bounds, bevel, mask_rect, provider,
+                                    static_cast<unsigned>(i), patterns, &style.strokes);
+            });
+        }
     }
 }
 

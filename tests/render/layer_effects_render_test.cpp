@@ -19,6 +19,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/sample_access.h"
+#include "render/bevel_emboss.h"
 #include "render/compositor.h"
 #include "render/render_tree.h"
 #include "render/soft_masks.h"
@@ -513,6 +514,101 @@ TEST(LayerEffectsRender, StrokesAtEveryDepth) {
          {{15, 10, {255, 0, 0, 0.5f}}, {15, 15, kWhite}}},
     };
     run_cases(cases);
+}
+
+LayerBevelEmboss inner_bevel(float size) {
+    LayerBevelEmboss b;
+    b.enabled = true;
+    b.size = size;
+    return b;
+}
+
+// A mid-grey 20 × 20 square at (10, 10) carrying `bevel`, flattened at `depth`.
+Flat bevelled(const LayerBevelEmboss& bevel, BitDepth depth = BitDepth::u8) {
+    Layer l = test::placed_layer(1, solid(20, 20, {128, 128, 128}), 10, 10);
+    l.layer_style().bevels.push_back(bevel);
+    return flatten(document_of(depth, {l}));
+}
+
+bool same_flat(const Flat& a, const Flat& b) { return std::ranges::equal(a.pixels.data(), b.pixels.data()); }
+
+TEST(LayerEffectsRender, BevelLightsTheEdgeTowardsTheLightAtEveryDepth) {
+    for (const BitDepth depth : {BitDepth::u8, BitDepth::u16, BitDepth::f32}) {
+        // Light from the upper left (120 degrees): the top edge is lit, the bottom edge shaded.
+        const Flat flat = bevelled(inner_bevel(4.0f), depth);
+        const Flat plain = bevelled(LayerBevelEmboss{}, depth);
+        EXPECT_GT(flat.at(20, 10).g, plain.at(20, 10).g + 10.0f) << static_cast<int>(depth);
+        EXPECT_LT(flat.at(20, 29).g, plain.at(20, 29).g - 10.0f) << static_cast<int>(depth);
+        EXPECT_NEAR(flat.at(20, 20).g, plain.at(20, 20).g, 0.01f) << static_cast<int>(depth);
+        EXPECT_FLOAT_EQ(flat.at(5, 5).a, 0.0f);  // an inner bevel stays inside
+    }
+}
+
+TEST(LayerEffectsRender, BevelCasesThatDrawNothingOrTheSame) {
+    const Flat plain = bevelled(LayerBevelEmboss{});
+    LayerBevelEmboss none = inner_bevel(4.0f);
+    none.highlight_opacity = 0.0f;
+    none.shadow_opacity = 0.0f;
+    EXPECT_TRUE(same_flat(bevelled(none), plain));
+    LayerBevelEmboss stroke_emboss = inner_bevel(4.0f);
+    stroke_emboss.style = BevelEmbossStyleKind::stroke_emboss;
+    EXPECT_TRUE(same_flat(bevelled(stroke_emboss), plain));
+    // Only shadows: nothing lighter than the layer.
+    LayerBevelEmboss shadows = inner_bevel(4.0f);
+    shadows.highlight_opacity = 0.0f;
+    const Flat dark = bevelled(shadows);
+    EXPECT_FLOAT_EQ(dark.at(20, 10).g, plain.at(20, 10).g);
+    EXPECT_LT(dark.at(20, 29).g, plain.at(20, 29).g);
+    // From straight above, flat areas and the slopes' lit side stay; depth is capped at 10.
+    LayerBevelEmboss above = inner_bevel(4.0f);
+    above.altitude_degrees = 90.0f;
+    const Flat top = bevelled(above);
+    EXPECT_FLOAT_EQ(top.at(20, 20).g, plain.at(20, 20).g);
+    LayerBevelEmboss deep = inner_bevel(4.0f);
+    deep.depth = 10.0f;
+    LayerBevelEmboss deeper = deep;
+    deeper.depth = 20.0f;
+    EXPECT_TRUE(same_flat(bevelled(deep), bevelled(deeper)));
+    // Outer bevels, embosses and softened or chiselled bevels draw outside or soften, never fail.
+    for (const BevelEmbossStyleKind style : {BevelEmbossStyleKind::outer_bevel, BevelEmbossStyleKind::emboss,
+                                             BevelEmbossStyleKind::pillow_emboss}) {
+        for (const BevelTechnique technique :
+             {BevelTechnique::smooth, BevelTechnique::chisel_hard, BevelTechnique::chisel_soft}) {
+            LayerBevelEmboss b = inner_bevel(5.0f);
+            b.style = style;
+            b.technique = technique;
+            b.soften = 3.0f;
+            const Flat f = bevelled(b);
+            EXPECT_GT(f.at(8, 20).a, 0.0f) << static_cast<int>(style) << " " << static_cast<int>(technique);
+        }
+    }
+}
+
+TEST(LayerEffectsRender, BevelKernels) {
+    const std::vector<std::pair<float, int>> peaks = {{0.4f, 0}, {1.0f, 2}, {2.0f, 2}, {3.0f, 3}, {5.4f, 5},
+                                                      {30.0f, 16}};
+    for (const auto& [soften, peak] : peaks) {
+        EXPECT_EQ(bevel_soften_tent_peak(soften), peak) << soften;
+    }
+    const std::vector<float> plane = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(blur_bevel_shading_plane(plane, 3, 2, 1), plane);
+    EXPECT_TRUE(blur_bevel_shading_plane(plane, 3, 2, 0).empty());
+    EXPECT_TRUE(blur_bevel_shading_plane(plane, 3, 2, 2).empty());  // 3 − 4 + 2 = 1 wide, 0 high
+    std::vector<float> impulse(25, 0.0f);
+    impulse[12] = 1.0f;
+    const std::vector<float> tent = blur_bevel_shading_plane(impulse, 5, 5, 2);
+    ASSERT_EQ(tent.size(), 9u);
+    EXPECT_FLOAT_EQ(tent[4], 0.25f);   // (2/4)²
+    EXPECT_FLOAT_EQ(tent[0], 0.0625f);  // (1/4)²
+    // Depth below 1 % and a linear contour: the relief is still scaled by size.
+    LayerBevelEmboss b = inner_bevel(4.0f);
+    EXPECT_FLOAT_EQ(bevel_contour_slope_gain(b), 1.0f);
+    b.contour.enabled = true;
+    b.contour.range = 0.25f;
+    EXPECT_FLOAT_EQ(bevel_contour_slope_gain(b), 4.0f);
+    b.style = BevelEmbossStyleKind::outer_bevel;
+    EXPECT_TRUE(bevel_contour_remaps_height(b));
+    EXPECT_FLOAT_EQ(bevel_contour_slope_gain(b), 1.0f);
 }
 
 // A base with a colour overlay and a layer clipped to its left half.
