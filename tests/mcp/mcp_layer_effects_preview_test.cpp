@@ -1,7 +1,9 @@
-// Layer effects of a PSD made by psd-tools show in the agent's preview: a
-// square with a drop shadow straight down and a colour overlay opens through
-// velmor-mcp, and get_preview shows the shadow at its offset below the
-// square and the overlay colour inside it.
+// Layer effects of PSDs made by psd-tools show in the agent's preview: a
+// square with a drop shadow straight down and a colour overlay shows the
+// shadow at its offset below the square and the overlay colour inside it; a
+// square with an outside stroke and an inner bevel shows the stroke colour
+// in the ring around it and lighter and darker edges on its lit and unlit
+// sides.
 
 #include "support/qt_print.h"
 
@@ -65,11 +67,48 @@ check = PSDImage.open(sys.argv[2])
 print(' '.join(type(e).__name__ for l in check for e in l.effects))
 )";
 
+// Arguments: the effects fixture, the file to write. Keeps the bevelled
+// square (an opaque red 10 x 10 square at (1, 11) with an inner bevel of
+// size 3 lit from 120 degrees) and adds the blue outside stroke of size 3 of
+// the fixture's stroke layer to its effects descriptor.
+constexpr const char* kPsdToolsMakeStrokeBevel = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+
+psd = PSDImage.open(sys.argv[1])
+info = psd._record.layer_and_mask_information.layer_info
+layer = info.layer_records[4]
+fx = layer.tagged_blocks[Tag.OBJECT_BASED_EFFECTS_LAYER_INFO].data
+fx[b'FrFX'] = info.layer_records[8].tagged_blocks[Tag.OBJECT_BASED_EFFECTS_LAYER_INFO].data[b'FrFX']
+fx[b'numModifyingFX'].value = 2
+del layer.tagged_blocks[Tag.EFFECTS_LAYER]
+info.layer_records[:] = [layer]
+data = info.channel_image_data[4]
+del info.channel_image_data[1:]
+info.channel_image_data[0] = data
+info.layer_count = -1 if info.layer_count < 0 else 1
+psd.save(sys.argv[2])
+
+check = PSDImage.open(sys.argv[2])
+print(' '.join(type(e).__name__ for l in check for e in l.effects), check[0].bbox)
+)";
+
 QImage preview_image(const QJsonObject& result) {
     const QJsonObject image = result.value("content").toArray().first().toObject();
     EXPECT_EQ(image.value("type"), "image") << show(result);
     return QImage::fromData(QByteArray::fromBase64(image.value("data").toString().toLatin1()), "PNG")
         .convertToFormat(QImage::Format_RGBA8888);
+}
+
+// Opens `path` through velmor-mcp and returns its preview.
+QImage opened_preview(Connector& connector, int& id, const std::filesystem::path& path) {
+    const QString open = QStringLiteral("var d = app.open('%1'); velmor.setResult(d.id);")
+                             .arg(QString::fromStdString(path.string()));
+    const QJsonObject opened = structured(connector.tool(id++, "execute_script", {{"code", open}}));
+    const QString document = opened.value("result").toString();
+    EXPECT_FALSE(document.isEmpty()) << show(opened);
+    return preview_image(connector.tool(id++, "get_preview", {{"documentId", document}}));
 }
 
 TEST(McpLayerEffectsPreview, DropShadowAndColourOverlayShowInThePreview) {
@@ -110,6 +149,44 @@ TEST(McpLayerEffectsPreview, DropShadowAndColourOverlayShowInThePreview) {
     for (const auto& [x, y] : {std::pair{5, 16}, {0, 12}, {11, 12}, {20, 5}}) {
         EXPECT_EQ(preview.constScanLine(y)[x * 4 + 3], 0) << x << "," << y << " is " << at(x, y);
     }
+}
+
+TEST(McpLayerEffectsPreview, StrokeAndBevelShowInThePreview) {
+    ConnectorHome home;
+    const std::filesystem::path work = home.work().toStdString();
+    const std::filesystem::path source = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd" / "effects.psd";
+    const std::filesystem::path made = work / "stroke-bevel.psd";
+    const tools::ToolOutput output = tools::run_python("psd_tools_make_stroke_bevel.py", kPsdToolsMakeStrokeBevel,
+                                                       tools::shell_quoted(source) + " " + tools::shell_quoted(made));
+    ASSERT_EQ(output.status, 0) << output.text;
+    ASSERT_NE(output.text.find("BevelEmboss Stroke"), std::string::npos) << output.text;
+
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    int id = 1;
+    const QImage preview = opened_preview(connector, id, made);
+    ASSERT_EQ(preview.width(), 48);
+    ASSERT_EQ(preview.height(), 32);
+    const auto px = [&](int x, int y) { return preview.constScanLine(y) + x * 4; };
+    const auto text = [&](int x, int y) {
+        const std::uint8_t* p = px(x, y);
+        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
+               std::to_string(p[3]);
+    };
+    // The square spans (1..10, 11..20); the stroke rings it three pixels wide.
+    for (const auto& [x, y] : {std::pair{5, 8}, {5, 10}, {12, 15}, {13, 15}, {5, 23}, {0, 15}}) {
+        EXPECT_EQ(text(x, y), "0,0,255,255") << x << "," << y;
+    }
+    EXPECT_EQ(px(5, 7)[3], 0) << text(5, 7);
+    EXPECT_EQ(px(14, 15)[3], 0) << text(14, 15);
+    // Lit from the upper left: the top and left edges are screened lighter,
+    // the bottom and right edges multiplied darker, the flat middle is red.
+    EXPECT_GT(px(5, 11)[1], 40) << text(5, 11);
+    EXPECT_GT(px(1, 15)[1], 40) << text(1, 15);
+    EXPECT_LT(px(5, 20)[0], 215) << text(5, 20);
+    EXPECT_LT(px(10, 15)[0], 215) << text(10, 15);
+    EXPECT_EQ(text(5, 15), "255,0,0,255");
 }
 
 }  // namespace
