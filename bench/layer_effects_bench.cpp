@@ -1,6 +1,7 @@
 // Layer effects at 4096 × 4096: the flatten of a document whose layer
-// carries a drop shadow of size 20, an outer glow and an inner glow beside
-// the same document without effects; the mask kernels alone (the exact
+// carries a drop shadow of size 20, an outer glow and an inner glow, and of
+// one whose layer carries a stroke of size 10 and a smooth inner bevel of
+// size 20, beside the same document without effects; the mask kernels alone (the exact
 // distance transform, the drop shadow's soft mask of size 20); and GEGL's
 // gegl:dropshadow of the same radius in process.
 
@@ -64,7 +65,9 @@ void drop_shadow_soft_mask(benchmark::State& state) {
 }
 
 // The shape as an opaque layer over a white background, with or without effects.
-velmor::Document shape_document(bool effects) {
+enum class Effects { none, shadow_and_glows, stroke_and_bevel };
+
+velmor::Document shape_document(Effects effects) {
     using namespace velmor;
     Document document(kSide, kSide, PixelFormat::rgb8());
     PixelBuffer background(kSide, kSide, PixelFormat::rgba8());
@@ -83,7 +86,17 @@ velmor::Document shape_document(bool effects) {
     }
     Layer shape(2, "shape", std::move(pixels));
     shape.set_bounds({0, 0, kSide, kSide});
-    if (effects) {
+    if (effects == Effects::stroke_and_bevel) {
+        LayerStroke stroke;
+        stroke.enabled = true;
+        stroke.size = 10.0f;
+        shape.layer_style().strokes.push_back(stroke);
+        LayerBevelEmboss bevel;
+        bevel.enabled = true;
+        bevel.size = 20.0f;
+        shape.layer_style().bevels.push_back(bevel);
+    }
+    if (effects == Effects::shadow_and_glows) {
         LayerStyle& style = shape.layer_style();
         LayerDropShadow shadow;
         shadow.enabled = true;
@@ -103,7 +116,7 @@ velmor::Document shape_document(bool effects) {
     return document;
 }
 
-void flatten(benchmark::State& state, bool effects) {
+void flatten(benchmark::State& state, Effects effects) {
     const velmor::Document document = shape_document(effects);
     for (auto _ : state) {
         velmor::PixelBuffer flat = velmor::Compositor{}.flatten_rgb8(document, nullptr);
@@ -112,8 +125,9 @@ void flatten(benchmark::State& state, bool effects) {
     state.counters["worker_threads"] = velmor::hardware_worker_threads();
 }
 
-void flatten_without_effects(benchmark::State& state) { flatten(state, false); }
-void flatten_with_shadow_and_glows(benchmark::State& state) { flatten(state, true); }
+void flatten_without_effects(benchmark::State& state) { flatten(state, Effects::none); }
+void flatten_with_shadow_and_glows(benchmark::State& state) { flatten(state, Effects::shadow_and_glows); }
+void flatten_with_stroke_and_bevel(benchmark::State& state) { flatten(state, Effects::stroke_and_bevel); }
 
 bool gegl_ready() {
     static const bool ready = [] {
@@ -154,6 +168,7 @@ void gegl_dropshadow(benchmark::State& state) {
 
 BENCHMARK(flatten_without_effects)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(flatten_with_shadow_and_glows)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(flatten_with_stroke_and_bevel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(exact_distance_transform)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(drop_shadow_soft_mask)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(gegl_dropshadow)->Unit(benchmark::kMillisecond)->UseRealTime();
