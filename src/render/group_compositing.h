@@ -136,6 +136,64 @@ void with_group_mask(Target& target, const Layer& group, std::optional<Rect> mas
     }
 }
 
+// A pass-through group's effects over its children, from its silhouette.
+template <class Target>
+void draw_effects_over_children(Target& target, const Layer& group, const PixelBuffer& silhouette, Rect window,
+                                Rect content, Rect area, const std::optional<Rect>& mask_bounds,
+                                StyleMaskProvider* provider, const PatternStore* patterns,
+                                const std::vector<PreparedStroke>& strokes) {
+    const LayerStyle& style = group.layer_style();
+    for (const LayerPatternOverlay& o : style.pattern_overlays) {
+        render_pattern_overlay(target, group, silhouette, window, content, o, mask_bounds, patterns, nullptr);
+    }
+    for (const LayerGradientFill& g : style.gradient_fills) {
+        render_gradient_fill(target, group, silhouette, window, content, g, mask_bounds, nullptr);
+    }
+    for (const LayerColorOverlay& c : style.color_overlays) {
+        render_color_overlay(target, group, silhouette, window, content, c, mask_bounds, nullptr);
+    }
+    std::vector<PreparedSatin> satins;
+    for (std::size_t j = 0; j < style.satins.size(); ++j) {
+        const LayerSatin& satin = style.satins[j];
+        if (satin.enabled && satin.opacity > 0.0f) {
+            PreparedSatin p = prepare_satin(group, silhouette, area, content, satin, mask_bounds, provider,
+                                            static_cast<unsigned>(j));
+            if (p.mask) {
+                satins.push_back(std::move(p));
+            }
+        }
+    }
+    if (!satins.empty()) {
+        composite_satin_pass(target, group, silhouette, content, mask_bounds, area, group.opacity(), satins, nullptr);
+    }
+    for (std::size_t i = 0; i < style.inner_glows.size(); ++i) {
+        render_inner_glow(target, group, silhouette, window, content, style.inner_glows[i], mask_bounds, provider,
+                          static_cast<unsigned>(i), nullptr);
+    }
+    for (std::size_t i = 0; i < style.inner_shadows.size(); ++i) {
+        render_inner_shadow(target, group, silhouette, window, content, style.inner_shadows[i], mask_bounds, provider,
+                            static_cast<unsigned>(i), nullptr);
+    }
+    for (std::size_t j = strokes.size(); j-- > 0;) {
+        std::vector<const PreparedStroke*> occluders;
+        for (const PreparedStroke& k : strokes) {
+            if (k.instance_index < strokes[j].instance_index && !k.stroke->overprint &&
+                !stroke_knockout_is_identity(*k.stroke, group)) {
+                occluders.push_back(&k);
+            }
+        }
+        render_prepared_stroke(target, group, strokes[j], mask_bounds, occluders);
+    }
+    for (const bool stroke_emboss : {false, true}) {
+        for (std::size_t i = 0; i < style.bevels.size(); ++i) {
+            if ((style.bevels[i].style == BevelEmbossStyleKind::stroke_emboss) == stroke_emboss) {
+                render_bevel_emboss(target, group, silhouette, window, content, style.bevels[i], mask_bounds,
+                                    provider, static_cast<unsigned>(i), patterns, &style.strokes);
+            }
+        }
+    }
+}
+
 }  // namespace group_detail
 
 template <class Target>
@@ -162,9 +220,41 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect windo
     }
 
     // The group's own layer effects draw around and over its children from
-    // its silhouette; no effect is rendered by this library yet, so a style
-    // costs nothing here.
-    (void)style_renders;
+    // its silhouette, at the group's opacity (the fade below then applies it
+    // once more, as to everything the group drew).
+    const LayerStyle& style = group.layer_style();
+    const bool effects_on = style.effects_visible;
+    PixelBuffer silhouette;
+    Rect content{};
+    std::optional<Rect> mask_bounds;
+    bool has_silhouette = false;
+    std::vector<PreparedStroke> strokes;
+    if (style_renders) {
+        content = group_content_bounds_for_render(group, overrides);
+        if (!content.empty()) {
+            silhouette = group_silhouette_for_render<Color>(group, content, overrides, strict, provider, patterns,
+                                                            target_deep_domain(target));
+            has_silhouette = !silhouette.empty();
+            mask_bounds = layer_mask_bounds_for_render(group, overrides);
+        }
+    }
+    if (has_silhouette && effects_on) {
+        for (std::size_t i = 0; i < style.drop_shadows.size(); ++i) {
+            render_drop_shadow(target, group, silhouette, window, content, style.drop_shadows[i], mask_bounds,
+                               provider, static_cast<unsigned>(i));
+        }
+        for (std::size_t i = 0; i < style.outer_glows.size(); ++i) {
+            render_outer_glow(target, group, silhouette, window, content, style.outer_glows[i], mask_bounds, provider,
+                              static_cast<unsigned>(i));
+        }
+        for (std::size_t i = 0; i < style.strokes.size(); ++i) {
+            if (auto p = prepare_stroke_render(group, silhouette, window, content, style.strokes[i], mask_bounds,
+                                               provider, static_cast<unsigned>(i))) {
+                strokes.push_back(std::move(*p));
+            }
+        }
+        render_group_stroke_underlay(target, group, silhouette, content, strokes, mask_bounds);
+    }
 
     auto children = [&](auto& t) {
         composite_sibling_layers(t, group.children(), window, overrides, strict, provider,
@@ -176,6 +266,12 @@ void composite_pass_through_group(Target& target, const Layer& group, Rect windo
         group_detail::with_group_mask(target, group, layer_mask_bounds_for_render(group, overrides), extent, children);
     } else {
         children(target);
+    }
+
+    const Rect area = intersect_rect(window, content);
+    if (has_silhouette && effects_on && !area.empty()) {
+        group_detail::draw_effects_over_children(target, group, silhouette, window, content, area, mask_bounds,
+                                                 provider, patterns, strokes);
     }
 
     if (before && opacity < 1.0f) {

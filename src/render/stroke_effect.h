@@ -10,16 +10,28 @@
 // strokes beneath it. Prepared strokes are read-only after preparation
 // (merge_underlay may be set before any query). Nothing is reported.
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
+
+#include "core/color/blend_maths.h"
+#include "core/color/deep_blend.h"
+#include "core/model/layer_mask.h"
+#include "core/model/sample_access.h"
 
 #include "core/color/gradient.h"
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
 #include "render/effect_colors.h"
+#include "render/compositing_target.h"
 #include "render/effect_sources.h"
+#include "render/group_targets.h"
 #include "render/style_mask_provider.h"
 
 namespace velmor::render_detail {
@@ -116,6 +128,106 @@ void render_prepared_stroke(Target& target, const Layer& layer, const PreparedSt
             a *= fill.opacity;
             if (a > 0.0f) {
                 composite_effect_color(target, x, y, fill.color, a, stroke.blend_mode, dissolve_field::stroke);
+            }
+        }
+    }
+}
+
+// Beneath a group's flattened pixels, the strokes' shares of partly
+// transparent group pixels, made up for the group pixels that later cover them.
+template <class Target>
+void render_group_stroke_underlay(Target& target, const Layer& layer, const PixelBuffer& pixels, Rect layer_rect,
+                                  const std::vector<PreparedStroke>& strokes, std::optional<Rect> clip) {
+    using Color = target_color_t<Target>;
+    const auto drawing = [](const PreparedStroke& p) {
+        return p.mask && !p.mask->outer_split.empty() && p.stroke->opacity > 0.0f;
+    };
+    Rect area{};
+    for (const PreparedStroke& p : strokes) {
+        if (drawing(p)) {
+            area = unite_rect(area, p.active);
+        }
+    }
+    area = intersect_rect(area, layer_rect);
+    if (area.empty()) {
+        return;
+    }
+    const DeepDomain domain = target_deep_domain(target);
+    const LayerMaskParts source_masks = layer_effect_source_masks(layer);
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            const long long px = static_cast<long long>(x) - layer_rect.x;
+            const long long py = static_cast<long long>(y) - layer_rect.y;
+            if (px < 0 || py < 0 || px >= pixels.width() || py >= pixels.height()) {
+                continue;
+            }
+            float coverage = pixel_alpha_at(pixels, static_cast<int>(px), static_cast<int>(py));
+            if (coverage > 0.0f) {
+                coverage *= clamp_unit(clip ? layer_mask_alpha_at(layer, x, y, *clip, source_masks)
+                                            : layer_mask_alpha_at(layer, x, y, source_masks));
+            }
+            if (!(coverage > 0.0f && coverage < 1.0f)) {
+                continue;
+            }
+            std::array<float, 3> sum{};
+            float weight = 0.0f;
+            float transmission = 1.0f;
+            for (const PreparedStroke& p : strokes) {
+                if (!drawing(p)) {
+                    continue;
+                }
+                const Rect r = p.mask_rect;
+                if (x < r.x || y < r.y || x - r.x >= r.width || y - r.y >= r.height) {
+                    continue;
+                }
+                float u = stroke_plane_value(p, p.mask->outer_split, x, y);
+                if (p.clips_output && u > 0.0f) {
+                    u *= effect_output_mask_alpha(layer, x, y, clip);
+                }
+                if (!(u > 0.0f)) {
+                    continue;
+                }
+                const StrokeFill fill = prepared_stroke_fill(p, x, y);
+                const float o = p.stroke->opacity * fill.opacity;
+                std::array<float, 3> c{};
+                if constexpr (std::is_same_v<Color, RgbColor>) {
+                    ByteRgb k = to_byte_rgb(fill.color);
+                    if (p.stroke->blend_mode != BlendMode::normal) {
+                        const CompositeSampleT<Color> below = target.sample_color(x, y);
+                        k = composite_blended_rgb(k, to_byte_rgb(below.color), p.stroke->blend_mode, 1.0f,
+                                                  below.alpha);
+                    }
+                    c = {float(k[0]), float(k[1]), float(k[2])};
+                } else {
+                    DeepRgb k = deep_from_byte(fill.color, domain);
+                    if (p.stroke->blend_mode != BlendMode::normal) {
+                        const CompositeSampleT<Color> below = target.sample_color(x, y);
+                        k = composite_blended_rgb_deep(k, below.color, p.stroke->blend_mode, 1.0f, below.alpha,
+                                                       domain);
+                    }
+                    c = k;
+                }
+                const float w = u * o * transmission;
+                for (std::size_t i = 0; i < 3; ++i) {
+                    sum[i] += c[i] * w;
+                }
+                weight += w;
+                transmission *= 1.0f - o;
+            }
+            if (!(weight > 0.0f)) {
+                continue;
+            }
+            const float g = clamp_unit(clamp_unit(weight / (1.0f - coverage)) * layer.opacity());
+            if (!(g > 0.0f)) {
+                continue;
+            }
+            if constexpr (std::is_same_v<Color, RgbColor>) {
+                const auto byte = [](float f) { return static_cast<std::uint8_t>(std::clamp(std::lround(f), 0L, 255L)); };
+                target.composite_color(x, y, RgbColor{byte(sum[0] / weight), byte(sum[1] / weight), byte(sum[2] / weight)},
+                                       g, BlendMode::normal);
+            } else {
+                target.composite_color(x, y, DeepRgb{sum[0] / weight, sum[1] / weight, sum[2] / weight}, g,
+                                       BlendMode::normal);
             }
         }
     }

@@ -59,6 +59,15 @@ LayerDropShadow red_shadow(float angle, float distance) {
     return s;
 }
 
+LayerStroke stroke_of(float size, LayerStrokePosition position, RgbColor color) {
+    LayerStroke s;
+    s.enabled = true;
+    s.size = size;
+    s.position = position;
+    s.color = color;
+    return s;
+}
+
 // Straight colour on the 0..255 scale in the document's domain, alpha 0..1.
 struct Sample {
     float r, g, b, a;
@@ -335,6 +344,20 @@ TEST(LayerEffectsRender, InteriorEffectsFoldIntoTheLayerAtEveryDepth) {
              return std::vector<Layer>{group};
          },
          {{15, 25, kRed}, {15, 15, kWhite}}},
+        {"a pass-through group's style draws around and over its children",
+         [] {
+             Layer group(5, "group", LayerKind::group);
+             group.set_blend_mode(BlendMode::pass_through);
+             group.children().push_back(square(6));
+             group.layer_style().drop_shadows.push_back(red_shadow(90.0f, 10.0f));
+             group.layer_style().strokes.push_back(stroke_of(2.0f, LayerStrokePosition::outside, {0, 0, 255}));
+             LayerColorOverlay green;
+             green.enabled = true;
+             green.color = {0, 255, 0};
+             group.layer_style().color_overlays.push_back(green);
+             return std::vector<Layer>{group};
+         },
+         {{15, 25, kRed}, {15, 8, {0, 0, 255, 1}}, {15, 15, {0, 255, 0, 1}}, {15, 6, kClear}}},
     };
     run_cases(cases);
 }
@@ -452,15 +475,6 @@ TEST(LayerEffectsRender, AStrokeKnockoutOfZeroProtectsThePixelFromInteriorPasses
     render_color_overlay(second, l, l.pixels(), region, bounds, red_overlay(), std::nullopt, &knockout);
     EXPECT_EQ(overlay_only.pixel(16, 15)[0], 255);
     EXPECT_EQ(overlay_only.pixel(15, 15)[3], 0);
-}
-
-LayerStroke stroke_of(float size, LayerStrokePosition position, RgbColor color) {
-    LayerStroke s;
-    s.enabled = true;
-    s.size = size;
-    s.position = position;
-    s.color = color;
-    return s;
 }
 
 TEST(LayerEffectsRender, StrokesAtEveryDepth) {
