@@ -11,18 +11,23 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "core/color/blend_maths.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/layer_bounds.h"
 #include "core/model/sample_access.h"
 #include "render/bevel_emboss.h"
 #include "render/compositor.h"
 #include "render/render_tree.h"
 #include "render/soft_masks.h"
+#include "render/stroke_effect.h"
+#include "render/stroke_masks.h"
 #include "support/layer_fixtures.h"
 
 namespace velmor::render_detail {
@@ -671,30 +676,32 @@ TEST(LayerEffectsRender, PatternOverlayRepeatsItsTile) {
     }
 }
 
-// Caches every entry it is offered under its kind and instance index.
+// Caches every entry it is offered under its layer, kind and instance index.
 class CachingProvider final : public StyleMaskProvider {
 public:
     bool full_domain_allowed(const Layer&, Rect) const override { return true; }
-    std::shared_ptr<const StyleMaskEntry> fetch(const Layer&, StyleMaskKind kind, unsigned index, Rect, Rect,
+    using Key = std::tuple<std::uint64_t, StyleMaskKind, unsigned>;
+
+    std::shared_ptr<const StyleMaskEntry> fetch(const Layer& layer, StyleMaskKind kind, unsigned index, Rect, Rect,
                                                 std::optional<Rect>) override {
         const std::lock_guard lock(mutex);
-        const auto found = entries.find({kind, index});
+        const auto found = entries.find({layer.id(), kind, index});
         return found == entries.end() ? nullptr : found->second;
     }
-    void store(const Layer&, StyleMaskKind kind, unsigned index, Rect, Rect, std::optional<Rect>,
+    void store(const Layer& layer, StyleMaskKind kind, unsigned index, Rect, Rect, std::optional<Rect>,
                std::shared_ptr<const StyleMaskEntry> entry) override {
         const std::lock_guard lock(mutex);
-        ++stores[{kind, index}];
+        ++stores[{layer.id(), kind, index}];
         if (entry) {
-            entries[{kind, index}] = std::move(entry);
+            entries[{layer.id(), kind, index}] = std::move(entry);
         }
     }
     bool group_masks_windowed(const Layer&) const override { return false; }
     std::optional<GroupSilhouetteBase> group_silhouette_base(const Layer&, Rect) override { return std::nullopt; }
 
     std::mutex mutex;
-    std::map<std::pair<StyleMaskKind, unsigned>, std::shared_ptr<const StyleMaskEntry>> entries;
-    std::map<std::pair<StyleMaskKind, unsigned>, int> stores;
+    std::map<Key, std::shared_ptr<const StyleMaskEntry>> entries;
+    std::map<Key, int> stores;
 };
 
 // One layer with every effect of this part, soft sizes, noise and a mask.
@@ -736,6 +743,38 @@ Document styled_document(int width, int height) {
     overlay.opacity = 0.3f;
     overlay.blend_mode = BlendMode::color_burn;
     style.color_overlays.push_back(overlay);
+    LayerStroke stroke = stroke_of(3.5f, LayerStrokePosition::center, {10, 200, 90});
+    stroke.opacity = 0.7f;
+    style.strokes.push_back(stroke);
+    stroke.position = LayerStrokePosition::outside;
+    stroke.uses_gradient = true;
+    stroke.gradient.type = LayerStyleGradientType::shape_burst;
+    style.strokes.push_back(stroke);
+    LayerBevelEmboss bevel;
+    bevel.enabled = true;
+    bevel.size = 6.0f;
+    bevel.soften = 2.0f;
+    bevel.texture.enabled = true;
+    bevel.texture.pattern_id = "dots";
+    style.bevels.push_back(bevel);
+    bevel.style = BevelEmbossStyleKind::stroke_emboss;
+    bevel.soften = 0.0f;
+    style.bevels.push_back(bevel);
+    LayerGradientFill gradient;
+    gradient.enabled = true;
+    gradient.opacity = 0.4f;
+    gradient.gradient.dither = true;
+    style.gradient_fills.push_back(gradient);
+    LayerPatternOverlay pattern;
+    pattern.enabled = true;
+    pattern.opacity = 0.5f;
+    pattern.scale = 0.2f;
+    pattern.pattern_id = "dots";
+    style.pattern_overlays.push_back(pattern);
+    PatternResource dots;
+    dots.id = "dots";
+    dots.pixels = test::noise_rgba8(16, 16, 5);
+    document.metadata().pattern_store.patterns.push_back(dots);
     LayerMask mask;
     mask.bounds = {0, 0, width, height};
     mask.pixels = PixelBuffer(width, height, PixelFormat::gray8());
@@ -745,7 +784,21 @@ Document styled_document(int width, int height) {
         }
     }
     l.set_mask(mask);
+    // The same layer in a pass-through group at half opacity, with a layer clipped to it.
+    Layer group(7, "group", LayerKind::group);
+    group.set_blend_mode(BlendMode::pass_through);
+    group.set_opacity(0.5f);
+    Layer member = l.clone_with_id(8);
+    member.set_bounds({l.bounds().x + width / 4, l.bounds().y + height / 3, l.bounds().width, l.bounds().height});
+    group.children().push_back(member);
+    group.layer_style().drop_shadows.push_back(red_shadow(45.0f, 6.0f));
+    group.layer_style().strokes.push_back(stroke_of(2.0f, LayerStrokePosition::outside, {250, 250, 0}));
+    Layer clipped = test::placed_layer(9, test::noise_rgba8(width / 3, height / 3, 11), width / 4, height / 4,
+                                       BlendMode::multiply);
+    clipped.set_clipped(true);
     document.add_layer(std::move(l));
+    document.add_layer(std::move(clipped));
+    document.add_layer(std::move(group));
     return document;
 }
 
@@ -781,10 +834,12 @@ TEST(LayerEffectsRender, StripsOneThreadAndACachingProviderGiveTheSameBytes) {
         EXPECT_TRUE(same_bytes(out, one)) << "pass " << pass;
     }
     // Two equal shadows are kept apart, each built once.
-    EXPECT_EQ((provider.stores[{StyleMaskKind::drop_shadow, 0}]), 1);
-    EXPECT_EQ((provider.stores[{StyleMaskKind::drop_shadow, 1}]), 1);
-    EXPECT_EQ((provider.stores[{StyleMaskKind::outer_glow, 0}]), 1);
-    EXPECT_EQ((provider.stores[{StyleMaskKind::inner_glow, 0}]), 1);
+    EXPECT_EQ((provider.stores[{2, StyleMaskKind::drop_shadow, 0}]), 1);
+    EXPECT_EQ((provider.stores[{2, StyleMaskKind::drop_shadow, 1}]), 1);
+    EXPECT_EQ((provider.stores[{2, StyleMaskKind::outer_glow, 0}]), 1);
+    EXPECT_EQ((provider.stores[{2, StyleMaskKind::inner_glow, 0}]), 1);
+    EXPECT_EQ((provider.stores[{2, StyleMaskKind::stroke, 1}]), 1);
+    EXPECT_EQ((provider.stores[{2, StyleMaskKind::bevel_emboss, 1}]), 1);
 }
 
 // Folded at fill 1, a black normal satin of strength v leaves 255 (1 − v);
@@ -822,6 +877,41 @@ TEST(LayerEffectsRender, SatinsFoldAtFullFillAndArePassesOtherwise) {
         }
         EXPECT_GT(strong, 20);
     }
+}
+
+TEST(LayerEffectsRender, StrokeMarginsReachAndKnockout) {
+    const Layer l = square();
+    const Rect region{-50, -50, 200, 200};
+    for (const auto& [size, margin] : std::vector<std::pair<float, int>>{{0.5f, 2}, {3.0f, 4}, {3.2f, 5}}) {
+        const LayerStroke s = stroke_of(size, LayerStrokePosition::outside, {0, 0, 0});
+        const auto p = prepare_stroke_render(l, l.pixels(), region, l.bounds(), s, std::nullopt, nullptr, 0);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->mask_rect, outset_rect(l.bounds(), margin)) << size;
+        EXPECT_EQ(p->active, outset_rect(l.bounds(), margin)) << size;
+    }
+    const LayerStroke inside = stroke_of(3.0f, LayerStrokePosition::inside, {0, 0, 0});
+    const auto in = prepare_stroke_render(l, l.pixels(), region, l.bounds(), inside, std::nullopt, nullptr, 0);
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->active, l.bounds());
+    // Opaque, normal, full opacity: the draw alpha is 1 where it covers, so the content under it goes.
+    EXPECT_TRUE(stroke_knockout_is_identity(inside, l));
+    EXPECT_FLOAT_EQ(stroke_knockout_factor(*in, l, 10, 15, std::nullopt), 0.0f);
+    EXPECT_FLOAT_EQ(stroke_knockout_factor(*in, l, 15, 15, std::nullopt), 1.0f);
+    LayerStroke half = inside;
+    half.opacity = 0.5f;
+    EXPECT_FALSE(stroke_knockout_is_identity(half, l));
+    const auto h = prepare_stroke_render(l, l.pixels(), region, l.bounds(), half, std::nullopt, nullptr, 0);
+    ASSERT_TRUE(h);
+    EXPECT_FLOAT_EQ(stroke_knockout_factor(*h, l, 10, 15, std::nullopt), 0.0f);  // (1 − 1) / (1 − 0.5)
+    EXPECT_FLOAT_EQ(stroke_stack_knockout_factor(*h, l, 10, 15, std::nullopt), 0.0f);
+    // Nothing for size 0 or a region the stroke cannot reach.
+    EXPECT_FALSE(prepare_stroke_render(l, l.pixels(), region, l.bounds(), stroke_of(0.0f, LayerStrokePosition::outside, {}),
+                                       std::nullopt, nullptr, 0));
+    EXPECT_FALSE(prepare_stroke_render(l, l.pixels(), {30, 30, 5, 5}, l.bounds(), inside, std::nullopt, nullptr, 0));
+    // The kernel refuses a window of negative area with the vector's length error.
+    EXPECT_THROW((void)stroke_alpha_mask(l.pixels(), l, l.bounds(), {0, 0, -4, 3}, 2.0f, LayerStrokePosition::outside,
+                                         std::nullopt, true, nullptr, nullptr),
+                 std::length_error);
 }
 
 TEST(LayerEffectsRender, TwoEqualShadowsAreBothDrawn) {
