@@ -914,6 +914,38 @@ TEST(LayerEffectsRender, StrokeMarginsReachAndKnockout) {
                  std::length_error);
 }
 
+TEST(LayerEffectsRender, ShapeBurstReverseSamplesTheOtherEnd) {
+    LayerStyleGradient g;
+    g.definition.color_stops = {{0.0f, {0, 0, 0}, 0.5f}, {1.0f, {255, 255, 255}, 0.5f}};
+    g.definition.alpha_stops = {{0.0f, 1.0f, 0.5f}, {1.0f, 0.2f, 0.5f}};
+    LayerStyleGradient reversed = g;
+    reversed.reverse = true;
+    EXPECT_EQ(shape_burst_stroke_color(reversed, 0.2f, 5.0f, 3, 4), shape_burst_stroke_color(g, 0.8f, 5.0f, 3, 4));
+    EXPECT_FLOAT_EQ(shape_burst_stroke_opacity(reversed, 0.2f, 5.0f), shape_burst_stroke_opacity(g, 0.8f, 5.0f));
+    EXPECT_LT(shape_burst_stroke_color(g, 0.2f, 5.0f, 3, 4).r, shape_burst_stroke_color(g, 0.8f, 5.0f, 3, 4).r);
+}
+
+// A group's stroke underlay goes only under its partly transparent pixels.
+TEST(LayerEffectsRender, GroupStrokeUnderlayLeavesOpaqueAndClearPixels) {
+    PixelBuffer sil = solid(6, 6, {255, 255, 255});
+    for (int y = 0; y < 6; ++y) {
+        sil.pixel(0, y)[3] = 128;  // a half-covered left column
+    }
+    Layer group(3, "group", LayerKind::group);
+    const Rect bounds{10, 10, 6, 6};
+    const LayerStroke s = stroke_of(2.0f, LayerStrokePosition::outside, {255, 0, 0});
+    const auto p = prepare_stroke_render(group, sil, {0, 0, kSide, kSide}, bounds, s, std::nullopt, nullptr, 0);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->mask->has_split_pixels);
+    PixelBuffer out(kSide, kSide, PixelFormat::rgba8());
+    Rgba8PixelBufferTarget target(out, 0, 0);
+    render_group_stroke_underlay(target, group, sil, bounds, std::vector{*p}, std::nullopt);
+    EXPECT_GT(out.pixel(10, 12)[3], 0);
+    EXPECT_EQ(out.pixel(10, 12)[0], 255);
+    EXPECT_EQ(out.pixel(12, 12)[3], 0);  // opaque group pixel
+    EXPECT_EQ(out.pixel(8, 12)[3], 0);   // outside the group: the stroke itself draws there
+}
+
 TEST(LayerEffectsRender, TwoEqualShadowsAreBothDrawn) {
     Layer l = square();
     LayerDropShadow s = red_shadow(90.0f, 10.0f);
