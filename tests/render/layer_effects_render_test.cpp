@@ -603,6 +603,25 @@ TEST(LayerEffectsRender, BevelCasesThatDrawNothingOrTheSame) {
     }
 }
 
+// Light from the upper left: an emboss lights the rise just above the top
+// edge; a pillow emboss lights its outer part from the opposite side, so
+// that rise is shaded, while inside both light the top edge.
+TEST(LayerEffectsRender, PillowEmbossLightsItsOuterPartFromTheOtherSide) {
+    LayerBevelEmboss emboss = inner_bevel(6.0f);
+    emboss.style = BevelEmbossStyleKind::emboss;
+    LayerBevelEmboss pillow = emboss;
+    pillow.style = BevelEmbossStyleKind::pillow_emboss;
+    const Flat e = bevelled(emboss);
+    const Flat p = bevelled(pillow);
+    const Flat plain = bevelled(LayerBevelEmboss{});
+    ASSERT_GT(e.at(20, 9).a, 0.0f);
+    ASSERT_GT(p.at(20, 9).a, 0.0f);
+    EXPECT_GT(e.at(20, 9).r, 200.0f) << text(e.at(20, 9));
+    EXPECT_LT(p.at(20, 9).r, 50.0f) << text(p.at(20, 9));
+    EXPECT_GT(e.at(20, 10).g, plain.at(20, 10).g);
+    EXPECT_GT(p.at(20, 10).g, plain.at(20, 10).g);
+}
+
 TEST(LayerEffectsRender, BevelKernels) {
     const std::vector<std::pair<float, int>> peaks = {{0.4f, 0}, {1.0f, 2}, {2.0f, 2}, {3.0f, 3}, {5.4f, 5},
                                                       {30.0f, 16}};
