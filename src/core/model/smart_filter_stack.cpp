@@ -652,6 +652,20 @@ std::optional<std::size_t> table_field_index(const SmartFilterTableSpec& table_r
 
 // Entries -----------------------------------------------------------------------
 
+std::uint32_t smart_filter_stack_support(const SmartFilterStack& stack) noexcept {
+    if (stack.editable != 1 || stack.entries.empty() || stack.mask.linked) {
+        return 1;
+    }
+    if (stack.enabled) {
+        for (const SmartFilterEntry& entry : stack.entries) {
+            if (entry.enabled && entry.kind == SmartFilterKind::unknown) {
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
 const PlasticWrapSmartFilter* editable_plastic_wrap(const SmartFilterEntry& entry) noexcept {
     if (entry.kind == K::plastic_wrap) {
         return std::get_if<PlasticWrapSmartFilter>(&entry.settings);

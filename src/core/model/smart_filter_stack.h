@@ -238,6 +238,12 @@ struct SmartFilterStack {
     std::uint32_t support = 1;
 };
 
+// 1 when the stack cannot be expressed by the program itself: its framing
+// was not fully read (`editable` is not 1), it has no entries, its mask is
+// linked, or it is enabled with an enabled entry of unknown kind; 0
+// otherwise.
+[[nodiscard]] std::uint32_t smart_filter_stack_support(const SmartFilterStack& stack) noexcept;
+
 // Schema table ----------------------------------------------------------------
 
 enum class SmartFilterFieldType : std::uint8_t {

@@ -19,6 +19,7 @@ constexpr const char* kSize = "velmor.smart_object.size";
 constexpr const char* kResolution = "velmor.smart_object.resolution";
 constexpr const char* kType = "velmor.smart_object.type";
 constexpr const char* kAntiAlias = "velmor.smart_object.anti_alias";
+constexpr const char* kWarp = "velmor.smart_object.warp";
 
 bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -201,6 +202,97 @@ SmartObjectPlacement map_smart_object_placement(const SmartObjectPlacement& plac
     }
     out.non_affine_transform = q;
     return out;
+}
+
+std::string serialize_smart_object_warp(const SmartObjectWarp& warp) {
+    std::string text = warp.style + " " + warp.rotate;
+    const auto append = [&text](double value) {
+        text.push_back(' ');
+        text += number_text(value);
+    };
+    for (const double value : {warp.value, warp.perspective, warp.perspective_other, warp.top, warp.left,
+                               warp.bottom, warp.right}) {
+        append(value);
+    }
+    text += ' ' + std::to_string(warp.u_order) + ' ' + std::to_string(warp.v_order);
+    const std::size_t count = std::min(warp.x.size(), warp.y.size());
+    text += ' ' + std::to_string(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        append(warp.x[i]);
+        append(warp.y[i]);
+    }
+    if (warp.generated) {
+        text += " generated";
+    }
+    return text;
+}
+
+std::optional<SmartObjectWarp> parse_smart_object_warp(std::string_view text) {
+    std::size_t at = 0;
+    const auto word = [&]() {
+        while (at < text.size() && text[at] == ' ') {
+            ++at;
+        }
+        const std::size_t start = at;
+        while (at < text.size() && text[at] != ' ') {
+            ++at;
+        }
+        return text.substr(start, at - start);
+    };
+    SmartObjectWarp warp;
+    warp.style = std::string(word());
+    warp.rotate = std::string(word());
+    if (warp.style.empty() || warp.rotate.empty()) {
+        return std::nullopt;
+    }
+    const char* cursor = text.data() + at;
+    const char* end = text.data() + text.size();
+    std::array<double, 10> numbers{};
+    for (double& number : numbers) {
+        const std::optional<double> read = next_number(cursor, end);
+        if (!read) {
+            return std::nullopt;
+        }
+        number = *read;
+    }
+    warp.value = numbers[0];
+    warp.perspective = numbers[1];
+    warp.perspective_other = numbers[2];
+    warp.top = numbers[3];
+    warp.left = numbers[4];
+    warp.bottom = numbers[5];
+    warp.right = numbers[6];
+    const auto order = [](double v) {
+        return std::isfinite(v) ? static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0)) : 0;
+    };
+    warp.u_order = order(numbers[7]);
+    warp.v_order = order(numbers[8]);
+    // Each point takes at least four characters, so a larger count cannot be
+    // satisfied and is refused before anything is reserved.
+    const double count = std::trunc(numbers[9]);
+    if (!std::isfinite(count) || count < 0.0 || count > static_cast<double>(end - cursor) / 4.0) {
+        return std::nullopt;
+    }
+    const auto points = static_cast<std::size_t>(count);
+    warp.x.reserve(points);
+    warp.y.reserve(points);
+    for (std::size_t i = 0; i < points; ++i) {
+        const std::optional<double> x = next_number(cursor, end);
+        const std::optional<double> y = x ? next_number(cursor, end) : std::nullopt;
+        if (!y) {
+            return std::nullopt;
+        }
+        warp.x.push_back(*x);
+        warp.y.push_back(*y);
+    }
+    at = static_cast<std::size_t>(cursor - text.data());
+    warp.generated = word() == "generated";
+    return warp;
+}
+
+std::optional<SmartObjectWarp> smart_object_warp_from_layer(const Layer& layer) {
+    const std::string* text = value_of(layer, kWarp);
+    return text != nullptr ? parse_smart_object_warp(*text) : std::nullopt;
 }
 
 void mark_layer_smart_object_block_dirty(Layer& layer) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmor {
 
@@ -28,6 +29,28 @@ struct SmartObjectPlacement {
     double resolution = 72.0;
     std::int32_t type = 2;
     std::int32_t anti_alias = 16;
+};
+
+// The warp of a placed layer's contents, kept under
+// "velmor.smart_object.warp": a style with its bend and perspective values,
+// the bounds it spans and the mesh points (x and y lists of u × v points).
+struct SmartObjectWarp {
+    std::string style = "warpNone";
+    double value = 0.0;  // the bend
+    double perspective = 0.0;
+    double perspective_other = 0.0;
+    std::string rotate = "Hrzn";  // "Vrtc" for a vertical warp
+    double top = 0.0;
+    double left = 0.0;
+    double bottom = 0.0;
+    double right = 0.0;
+    std::int32_t u_order = 4;
+    std::int32_t v_order = 4;
+    std::vector<double> x;
+    std::vector<double> y;
+    bool generated = false;  // the mesh was computed from the style
+
+    friend bool operator==(const SmartObjectWarp&, const SmartObjectWarp&) = default;
 };
 
 // "velmor.smart_object" is present.
@@ -55,6 +78,17 @@ void store_smart_object_placement(Layer& layer, const SmartObjectPlacement& plac
 // parallelogram.
 [[nodiscard]] SmartObjectPlacement map_smart_object_placement(const SmartObjectPlacement& placement,
                                                               const std::array<double, 9>& h);
+
+// Style, orientation, then value, perspective, perspective other, top, left,
+// bottom, right, u order, v order, the point count and each point's x and y
+// ("%.17g", single spaces), and " generated" when set. The parse fails on a
+// missing word or number, or a point count that is negative, not finite or
+// larger than the text could hold; text after the points other than the
+// word "generated" is ignored.
+[[nodiscard]] std::string serialize_smart_object_warp(const SmartObjectWarp& warp);
+[[nodiscard]] std::optional<SmartObjectWarp> parse_smart_object_warp(std::string_view text);
+// None when "velmor.smart_object.warp" is absent or does not parse.
+[[nodiscard]] std::optional<SmartObjectWarp> smart_object_warp_from_layer(const Layer& layer);
 
 // "velmor.smart_object.block_dirty" = "1" on a smart object, leaving the
 // content revision alone.

@@ -40,6 +40,11 @@ void clear_smart_object_metadata(Layer& layer) {
     }
 }
 
+bool holds_unread_link_block(const SmartObjectStore& store) {
+    return std::any_of(store.blocks.begin(), store.blocks.end(),
+                       [](const SmartObjectLinkBlock& block) { return block.opaque; });
+}
+
 void append_count_notice(std::uint64_t count, const char* tail, std::vector<std::string>* notices) {
     if (count == 0) {
         return;
@@ -117,6 +122,15 @@ void finalize_smart_object_layers(std::vector<Layer>& layers, const SmartObjectS
             continue;
         }
         const SmartObjectSource* source = store.find(id);
+        if (source == nullptr && holds_unread_link_block(store)) {
+            // The source may sit in link data the reader keeps unread: the
+            // layer stays a smart object showing its preview, locked.
+            if (lock.empty()) {
+                layer.metadata()[kLockKey] = "unparsed";
+            }
+            ++counts.preview_only;
+            continue;
+        }
         if (source == nullptr) {
             clear_smart_object_metadata(layer);
             ++counts.missing;

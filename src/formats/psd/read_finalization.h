@@ -31,7 +31,9 @@ void finalize_smart_filter_layers(std::vector<Layer>& layers, const SmartFilterE
                                   bool rgb_8_or_16);
 
 // Recursive, in place; adds to `counts`. Layers whose source is missing
-// become ordinary layers.
+// become ordinary layers, unless the store holds link data kept unread:
+// those stay smart objects showing their preview, locked "unparsed" when
+// they had no lock.
 void finalize_smart_object_layers(std::vector<Layer>& layers, const SmartObjectStore& store,
                                   SmartObjectImportCounts& counts);
 

@@ -1,6 +1,7 @@
 #include "formats/psd/smart_object_layers.h"
 
 #include "core/model/smart_filter_stack.h"
+#include "core/model/smart_object_placement.h"
 
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@ constexpr const char* kPreviewStatus = "psd_raster_preview";
 void apply_smart_object_record(Layer& layer, const LayerRecord& record) {
     if (record.placed) {
         const PlacedLayerInfo& placed = *record.placed;
+        store_smart_object_placement(layer, placed.placement);
         std::map<std::string, std::string>& metadata = layer.metadata();
         if (!placed.placed.empty()) {
             metadata["velmor.smart_object.placed"] = placed.placed;
@@ -27,6 +29,11 @@ void apply_smart_object_record(Layer& layer, const LayerRecord& record) {
             metadata["velmor.smart_object.lock"] = placed.lock;
         }
         metadata["velmor.smart_object.raster_status"] = kPreviewStatus;
+        // A locked smart object shows the file's preview; its warp is kept
+        // only in the block.
+        if (placed.warp && placed.lock.empty()) {
+            metadata["velmor.smart_object.warp"] = serialize_smart_object_warp(*placed.warp);
+        }
         if (placed.smart_filters) {
             layer.set_smart_filter_stack(*placed.smart_filters);
         }

@@ -14,9 +14,10 @@
 namespace velmor::psd {
 
 // Runs after the record's blocks were copied to the layer and before its
-// text data. Writes "velmor.smart_object.placed" (when not empty),
-// ".source_block", ".lock" (removed when empty), ".raster_status"
-// ("psd_raster_preview") and gives the layer the smart filter stack; or, for
+// text data. Writes the placement keys, "velmor.smart_object.placed" (when
+// not empty), ".source_block", ".lock" (removed when empty), ".raster_status"
+// ("psd_raster_preview"), ".warp" (only without a lock) and gives the layer
+// the smart filter stack; or, for
 // an unreadable block, "velmor.smart_object" = "", ".lock" = "unparsed" and
 // ".raster_status".
 void apply_smart_object_record(Layer& layer, const LayerRecord& record);

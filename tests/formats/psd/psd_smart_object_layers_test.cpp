@@ -17,7 +17,8 @@ Layer pixel_layer() {
 
 TEST(PsdSmartObjectLayers, PlacedLayerKeepsItsTextsAndPreview) {
     LayerRecord record;
-    record.placed = PlacedLayerInfo{"a1b2", "", std::nullopt};
+    record.placed.emplace();
+    record.placed->placed = "a1b2";
     record.placed_block_key = "SoLd";
     Layer layer = pixel_layer();
     layer.metadata()["velmor.smart_object.lock"] = "stale";
@@ -35,7 +36,9 @@ TEST(PsdSmartObjectLayers, LockTextAndSmartFilters) {
     LayerRecord record;
     SmartFilterStack stack;
     stack.enabled = false;
-    record.placed = PlacedLayerInfo{"", "linked file is missing", stack};
+    record.placed.emplace();
+    record.placed->lock = "linked file is missing";
+    record.placed->smart_filters = stack;
     record.placed_block_key = "PlLd";
     Layer layer = pixel_layer();
     apply_smart_object_record(layer, record);
