@@ -2,6 +2,7 @@
 
 #include "core/model/layer.h"
 #include "core/model/smart_filter_stack.h"
+#include "core/model/smart_object_placement.h"
 #include "formats/psd/layer_record.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,29 @@ TEST(PsdSmartObjectLayers, LockTextAndSmartFilters) {
     EXPECT_EQ(layer.metadata().at("velmor.smart_object.lock"), "linked file is missing");
     ASSERT_NE(layer.smart_filter_stack(), nullptr);
     EXPECT_FALSE(layer.smart_filter_stack()->enabled);
+}
+
+TEST(PsdSmartObjectLayers, PlacementKeysAndAWarpOnlyWithoutALock) {
+    for (const char* lock : {"", "warp"}) {
+        LayerRecord record;
+        record.placed.emplace();
+        record.placed->placement.source_uuid = "src";
+        record.placed->placement.transform = {8, 8, 24, 8, 24, 24, 8, 24};
+        record.placed->placement.width = 8;
+        record.placed->placement.height = 8;
+        record.placed->lock = lock;
+        record.placed->warp.emplace();
+        record.placed->warp->style = "warpCustom";
+        record.placed_block_key = "SoLd";
+        Layer layer = pixel_layer();
+        apply_smart_object_record(layer, record);
+        const std::optional<SmartObjectPlacement> placement = smart_object_placement_from_layer(layer);
+        ASSERT_TRUE(placement) << lock;
+        EXPECT_EQ(placement->source_uuid, "src");
+        EXPECT_EQ(placement->transform, record.placed->placement.transform);
+        EXPECT_EQ(placement->width, 8.0);
+        EXPECT_EQ(smart_object_warp_from_layer(layer).has_value(), std::string(lock).empty()) << lock;
+    }
 }
 
 TEST(PsdSmartObjectLayers, UnreadableBlockMakesALockedSmartObject) {

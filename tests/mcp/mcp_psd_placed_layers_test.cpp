@@ -1,0 +1,63 @@
+// Smart objects whose placed-layer blocks psd-tools wrote travel through
+// velmor-mcp as an agent drives it: opened with app.open they are smart
+// object layers, and saveAs writes every placed-layer block back byte for
+// byte as psd-tools reads it.
+
+#include "support/qt_print.h"
+
+#include "formats/psd/psd_external_tools.h"
+#include "formats/psd/psd_placed_layer_scripts.h"
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::ConnectorHome;
+using velmor::test::show;
+using velmor::test::structured;
+namespace tools = velmor::psd::testing;
+
+std::string listing(const std::filesystem::path& path) {
+    const tools::ToolOutput output = tools::run_python("psd_tools_list_placed_layers.py",
+                                                       tools::kPsdToolsListPlacedLayers, tools::shell_quoted(path));
+    EXPECT_EQ(output.status, 0) << output.text;
+    return output.text;
+}
+
+TEST(McpPsdPlacedLayers, SmartObjectsSurviveOpenAndSaveAs) {
+    ConnectorHome home;
+    const std::filesystem::path work = home.work().toStdString();
+    const std::filesystem::path made = work / "placed.psd";
+    const tools::ToolOutput output = tools::run_python(
+        "psd_tools_make_placed_layers.py", tools::kPsdToolsMakePlacedLayers,
+        tools::shell_quoted(std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd" / "smart-object.psd") + " " +
+            tools::shell_quoted(made));
+    ASSERT_EQ(output.status, 0) << output.text;
+    const std::filesystem::path saved = work / "saved.psd";
+
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString code = QStringLiteral("var d = app.open('%1');"
+                                        "var names = d.layers.map(function (l) {"
+                                        "  return l.name + '=' + l.isSmartObject;"
+                                        "});"
+                                        "var saved = d.saveAs('%2'); d.close();"
+                                        "velmor.setResult(saved + ':' + names.join(','));")
+                             .arg(QString::fromStdString(made.string()), QString::fromStdString(saved.string()));
+    const QJsonObject result = structured(connector.tool(1, "execute_script", {{"code", code}}));
+    EXPECT_EQ(result.value("result").toString(), "true:Background=false,quadrants=true,arched=true") << show(result);
+
+    const std::string before = listing(made);
+    EXPECT_NE(before.find("arched|SoLd|"), std::string::npos) << before;
+    EXPECT_EQ(listing(saved), before);
+}
+
+}  // namespace
