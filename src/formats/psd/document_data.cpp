@@ -2,9 +2,12 @@
 
 #include "formats/psd/big_endian_stream.h"
 #include "formats/psd/header.h"
+#include "formats/psd/little_endian_blocks.h"
 #include "formats/psd/tagged_block.h"
 
 #include <algorithm>
+#include <deque>
+#include <optional>
 #include <limits>
 #include <stdexcept>
 
@@ -99,7 +102,11 @@ std::vector<std::uint8_t> photoshop_document_from_document_data(const DocumentDa
     const DocumentDataBlock* layers = nullptr;
     std::span<const std::uint8_t> global_mask;
     std::vector<OutBlock> out_blocks;
-    bool left_out = false;
+    std::vector<std::string> left_out;
+    // Little-endian payloads are converted into these; the views below
+    // point into them (a deque keeps them in place while it grows).
+    std::deque<std::vector<std::uint8_t>> converted;
+    const LittleEndianSource source{data.large_document};
     for (const DocumentDataBlock& block : data.blocks) {
         if (is_layer_key(block.key)) {
             if (layers == nullptr || block.key == layer_key) {
@@ -107,31 +114,35 @@ std::vector<std::uint8_t> photoshop_document_from_document_data(const DocumentDa
             }
             continue;
         }
+        std::span<const std::uint8_t> payload = block.payload;
         if (data.little_endian) {
-            // Byte-order conversion of document blocks is not available: left out.
-            left_out = true;
-            continue;
+            std::optional<std::vector<std::uint8_t>> big = document_block_to_big_endian(block.key, payload, source);
+            if (!big) {
+                left_out.push_back(block.key);
+                continue;
+            }
+            payload = converted.emplace_back(std::move(*big));
         }
         if (block.key == "LMsk") {
-            global_mask = block.payload;
+            global_mask = payload;
         } else {
-            out_blocks.push_back({block.key, block.payload, block.length_is_u64});
+            out_blocks.push_back({block.key, payload, block.length_is_u64});
         }
     }
     if (layers == nullptr || layers->payload.size() < 2 || (layers->payload[0] | layers->payload[1]) == 0) {
         throw std::runtime_error(messages.no_layers);
     }
-    if (left_out && notes != nullptr && messages.unconverted_note != nullptr) {
+    std::span<const std::uint8_t> info = layers->payload;
+    if (data.little_endian) {
+        info = converted.emplace_back(layer_info_to_big_endian(info, source, left_out));
+    }
+    if (!left_out.empty() && notes != nullptr && messages.unconverted_note != nullptr) {
         notes->push_back(messages.unconverted_note);
     }
-    if (data.little_endian) {
-        throw std::runtime_error("Velmor cannot read layers stored in IBM PC byte order yet.");
-    }
-    const bool negative_count = (layers->payload[0] & 0x80) != 0;
+    const bool negative_count = (info[0] & 0x80) != 0;
     const bool large = data.large_document;
 
     BigEndianWriter section;
-    const std::span<const std::uint8_t> info = layers->payload;
     if (layer_key == "Layr") {
         const std::uint64_t even = info.size() + info.size() % 2;
         if (large) {

@@ -56,10 +56,12 @@ struct DocumentDataMessages {
 
 // The PSD (PSB for large documents) file: header from the shape, the host's
 // framed image `resources`, the layer and mask section from the blocks, and
-// an empty image-data section. Little-endian layer information is refused
-// with "Velmor cannot read layers stored in IBM PC byte order yet."; other
-// little-endian blocks are left out with unconverted_note appended to `notes`
-// (may be null). Throws std::runtime_error carrying no_layers or too_large.
+// an empty image-data section. Little-endian blocks are converted to
+// big-endian; those that do not convert (and record blocks inside the
+// layer information that do not) are left out, with unconverted_note
+// appended once to `notes` (may be null). Throws std::runtime_error carrying
+// no_layers or too_large, or "The TIFF's Photoshop layer records are
+// damaged" when little-endian layer records do not convert.
 [[nodiscard]] std::vector<std::uint8_t> photoshop_document_from_document_data(const DocumentData& data,
                                                                             const DocumentDataShape& shape,
                                                                             std::vector<std::uint8_t> resources,

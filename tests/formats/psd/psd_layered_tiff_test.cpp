@@ -41,6 +41,9 @@ std::string error_of(const std::function<void()>& fn) {
 // Writes a TIFF with tifffile whose tag 37724 holds the signature and the
 // layer blocks of a PSD file: the layer information as "Layr"/"Lr16"/"Lr32",
 // the global mask as "LMsk" and the remaining tagged blocks, each padded to 4.
+// Order "le" writes an Intel-order TIFF whose blocks are in Intel order too
+// ("MIB8"), every number of the records, the record blocks the fixtures
+// hold, the channel row counts and the global mask reversed here.
 constexpr const char* kWriteLayeredTiff = R"PY(
 import struct, sys
 import numpy, tifffile
@@ -51,8 +54,77 @@ p = 26
 n, = struct.unpack('>I', d[p:p+4]); p += 4 + n
 n, = struct.unpack('>I', d[p:p+4]); p += 4 + n
 n, = struct.unpack('>I', d[p:p+4]); p += 4; end = p + n
+little = order == 'le'
+
+def swap(b, at, n):
+    b[at:at + n] = b[at:at + n][::-1]
+
+def le_layer_info(data):
+    b = bytearray(data)
+    count, = struct.unpack('>h', b[0:2]); swap(b, 0, 2); p = 2
+    records = []
+    for _ in range(abs(count)):
+        top, left, bottom, right = struct.unpack('>4i', b[p:p + 16])
+        for i in range(4):
+            swap(b, p + 4 * i, 4)
+        p += 16
+        n, = struct.unpack('>H', b[p:p + 2]); swap(b, p, 2); p += 2
+        channels = []
+        for _ in range(n):
+            channels.append(struct.unpack('>hI', b[p:p + 6])); swap(b, p, 2); swap(b, p + 2, 4); p += 6
+        swap(b, p, 4); swap(b, p + 4, 4); p += 12
+        extra, = struct.unpack('>I', b[p:p + 4]); swap(b, p, 4); p += 4; extra_end = p + extra
+        mask, = struct.unpack('>I', b[p:p + 4]); swap(b, p, 4); p += 4
+        mask_height = None
+        if mask:
+            assert mask == 20, mask
+            t, l, bo, r = struct.unpack('>4i', b[p:p + 16])
+            for i in range(4):
+                swap(b, p + 4 * i, 4)
+            mask_height = bo - t
+        p += mask
+        ranges, = struct.unpack('>I', b[p:p + 4]); swap(b, p, 4); p += 4 + ranges
+        p += (b[p] + 1 + 3) // 4 * 4
+        while p + 12 <= extra_end:
+            key = bytes(b[p + 4:p + 8]); n, = struct.unpack('>I', b[p + 8:p + 12])
+            swap(b, p, 4); swap(b, p + 4, 4); swap(b, p + 8, 4); p += 12
+            if key == b'luni':
+                units, = struct.unpack('>I', b[p:p + 4]); swap(b, p, 4)
+                for i in range(units):
+                    swap(b, p + 4 + 2 * i, 2)
+            elif key == b'lsct':
+                for at in range(0, min(n, 16), 4):
+                    swap(b, p + at, 4)
+            elif key != b'iOpa':
+                raise ValueError(key)
+            p += n
+        assert p == extra_end
+        records.append((bottom - top, mask_height, channels))
+    for height, mask_height, channels in records:
+        for cid, length in channels:
+            if length == 0:
+                continue
+            compression, = struct.unpack('>H', b[p:p + 2]); swap(b, p, 2)
+            if compression == 1:
+                rows = mask_height if cid == -2 else height
+                for r in range(rows):
+                    swap(b, p + 2 + 2 * r, 2)
+            p += length
+    return bytes(b)
+
 def block(key, payload):
-    return b'8BIM' + key + struct.pack('>I', len(payload)) + payload + b'\0' * (-len(payload) % 4)
+    if not little:
+        return b'8BIM' + key + struct.pack('>I', len(payload)) + payload + b'\0' * (-len(payload) % 4)
+    if key in (b'Layr', b'Lr16', b'Lr32'):
+        payload = le_layer_info(payload)
+    elif key == b'LMsk' and payload:
+        payload = bytearray(payload)
+        for at in range(0, 12, 2):
+            swap(payload, at, 2)
+        payload = bytes(payload)
+    elif payload:
+        raise ValueError(key)
+    return b'MIB8' + key[::-1] + struct.pack('<I', len(payload)) + payload + b'\0' * (-len(payload) % 4)
 n, = struct.unpack('>I', d[p:p+4]); p += 4
 blocks = []
 if n:
@@ -68,13 +140,14 @@ while p + 12 <= end:
 data = b'Adobe Photoshop Document Data Block\0' + b''.join(blocks)
 dtype = {8: numpy.uint8, 16: numpy.uint16}[depth]
 image = numpy.zeros((height, width, 3), dtype)
-tifffile.imwrite(out_path, image, photometric='rgb', byteorder=order, resolution=(72, 72),
+tifffile.imwrite(out_path, image, photometric='rgb', byteorder='<' if little else order, resolution=(72, 72),
                  extratags=[(37724, 7, len(data), data, False)])
 print('ok')
 )PY";
 
 std::filesystem::path layered_tiff_of(const std::string& psd, const std::string& order) {
-    const std::filesystem::path out = testing::scratch() / (psd + (order == "<" ? ".II.tif" : ".MM.tif"));
+    const std::filesystem::path out =
+        testing::scratch() / (psd + (order == "<" ? ".II.tif" : order == "le" ? ".II-le.tif" : ".MM.tif"));
     const testing::ToolOutput result = testing::run_python(
         "write_layered_tiff.py", kWriteLayeredTiff,
         testing::shell_quoted(fixture(psd)) + " " + testing::shell_quoted(out) + " '" + order + "'");
@@ -87,9 +160,10 @@ ReadOptions options(std::vector<std::string>* notices = nullptr) {
 }
 
 TEST(LayeredTiff, OpensAsThePsdItCameFromInEitherByteOrder) {
+    // "le": the layer data itself in Intel byte order.
     for (const std::string psd : {"layers-basic.psd", "groups.psd", "masks.psd", "rgb16.psd"}) {
         const Document expected = DocumentIo::read_file(fixture(psd), options());
-        for (const std::string order : {"<", ">"}) {
+        for (const std::string order : {"<", ">", "le"}) {
             const std::filesystem::path path = layered_tiff_of(psd, order);
             const testing::ToolOutput identify =
                 testing::run_tool("/usr/bin/identify " + testing::shell_quoted(path) + " 2>&1");
@@ -165,18 +239,37 @@ Bytes block(const std::string& signature, const std::string& key, const Bytes& p
     return b;
 }
 
-// One 2 × 1 RGB layer named "L" with raw channels.
-Bytes one_layer_info() {
-    Bytes record = cat({be32(0), be32(0), be32(1), be32(2), be16(3)});
+// One 2 × 1 RGB layer named "L" with raw channels; `little` stores every
+// number (and the blend signature and key) in Intel byte order, and gives
+// the record a "grdm" block, which cannot be converted from that order.
+Bytes one_layer_info(bool little = false) {
+    const auto n32 = [little](std::uint32_t v) {
+        Bytes b = be32(v);
+        if (little) {
+            std::reverse(b.begin(), b.end());
+        }
+        return b;
+    };
+    const auto n16 = [little](std::uint16_t v) {
+        Bytes b = be16(v);
+        if (little) {
+            std::reverse(b.begin(), b.end());
+        }
+        return b;
+    };
+    Bytes record = cat({n32(0), n32(0), n32(1), n32(2), n16(3)});
     for (const std::uint16_t id : {0, 1, 2}) {
-        record = cat({record, be16(id), be32(2 + 2)});
+        record = cat({record, n16(id), n32(2 + 2)});
     }
-    record = cat({record, text("8BIMnorm"), Bytes{255, 0, 0, 0}, be32(8), be32(0), be32(0), Bytes{1, 'L', 0, 0}});
+    const Bytes gradient = little ? cat({text("MIB8mdrg"), n32(4), n32(7)}) : Bytes{};
+    record = cat({record, text(little ? "MIB8mron" : "8BIMnorm"), Bytes{255, 0, 0, 0},
+                  n32(static_cast<std::uint32_t>(12 + gradient.size())), n32(0), n32(0), Bytes{1, 'L', 0, 0},
+                  gradient});
     Bytes channels;
     for (const std::uint8_t v : {10, 20, 30}) {
-        channels = cat({channels, be16(0), Bytes{v, v}});
+        channels = cat({channels, n16(0), Bytes{v, v}});
     }
-    return cat({be16(1), record, channels});
+    return cat({n16(1), record, channels});
 }
 
 Bytes layer_value(const Bytes& blocks) {
@@ -198,7 +291,7 @@ TEST(LayeredTiff, RefusesWithTheSentenceOfTheFirstFault) {
     const Bytes empty_layers = layer_value(block("8BIM", "Layr", be16(0)));
     const Bytes mixed = layer_value(cat({block("8BIM", "Layr", one_layer_info()), block("MIB8", "kslM", {})}));
     const Bytes cut = cat({text(kSignature), text("8BIMLayr"), be32(400), be16(1)});
-    const Bytes little = layer_value(cat({block("MIB8", "ryaL", one_layer_info()), block("MIB8", "xxxx", {1, 2})}));
+    const Bytes little = layer_value(block("MIB8", "ryaL", one_layer_info()));
     const Bytes short_value(kSignature.begin(), kSignature.begin() + 35);
     struct Case {
         const char* what;
@@ -227,8 +320,9 @@ TEST(LayeredTiff, RefusesWithTheSentenceOfTheFirstFault) {
         {"count 0", big_endian_tiff(with(image_tags(), {{37724, 1, static_cast<std::uint32_t>(empty_layers.size()),
                                                          empty_layers}})),
          "The TIFF's Photoshop layer data holds no layers", false},
-        {"little", big_endian_tiff(with(image_tags(), {{37724, 7, static_cast<std::uint32_t>(little.size()), little}})),
-         "Velmor cannot read layers stored in IBM PC byte order yet.", true},
+        {"little records in big-endian form",
+         big_endian_tiff(with(image_tags(), {{37724, 7, static_cast<std::uint32_t>(little.size()), little}})),
+         "The TIFF's Photoshop layer records are damaged", true},
         {"4,000,000 wide",
          big_endian_tiff({{256, 4, 1, be32(4000000)}, {257, 3, 1, be16(1)}, {258, 3, 1, be16(8)}, {262, 3, 1, be16(2)},
                           data}),
@@ -240,10 +334,24 @@ TEST(LayeredTiff, RefusesWithTheSentenceOfTheFirstFault) {
         const std::string message = error_of([&] { (void)read_layered_tiff(c.file, options(&notices)); });
         EXPECT_EQ(message, c.message) << c.what;
     }
+}
+
+TEST(LayeredTiff, IntelOrderLayersOpenWithWhatCannotBeConvertedLeftOut) {
+    const Bytes little = layer_value(cat({block("MIB8", "ryaL", one_layer_info(true)), block("MIB8", "xxxx", {1, 2})}));
+    const Bytes file = big_endian_tiff(with(image_tags(), {{37724, 7, static_cast<std::uint32_t>(little.size()), little}}));
+    EXPECT_TRUE(tiff_has_photoshop_layers(file));
     std::vector<std::string> notices;
-    (void)error_of([&] { (void)photoshop_document_from_tiff(big_endian_tiff(with(image_tags(), {{37724, 7,
-        static_cast<std::uint32_t>(little.size()), little}})), &notices); });
+    const Document document = read_layered_tiff(file, options(&notices));
     EXPECT_EQ(notices, std::vector<std::string>{kTiffMessages.unconverted_note});
+    ASSERT_EQ(document.layers().size(), 1u);
+    const Layer& layer = document.layers()[0];
+    EXPECT_EQ(layer.name(), "L");
+    EXPECT_EQ(layer.bounds(), (Rect{0, 0, 2, 1}));
+    const std::uint8_t* pixel = layer.pixels().pixel(1, 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(pixel, pixel + 3), (std::vector<std::uint8_t>{10, 20, 30}));
+    for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
+        EXPECT_NE(block.key, "grdm");
+    }
 }
 
 TEST(LayeredTiff, LayerDataOnlyInTheSecondDirectoryIsNotFound) {
