@@ -142,55 +142,17 @@ std::vector<std::uint8_t> photoshop_document_from_document_data(const DocumentDa
     const bool negative_count = (info[0] & 0x80) != 0;
     const bool large = data.large_document;
 
-    BigEndianWriter section;
-    if (layer_key == "Layr") {
-        const std::uint64_t even = info.size() + info.size() % 2;
-        if (large) {
-            section.write_u64(even);
-        } else {
-            if (even >= kFourGiB) {
-                throw std::runtime_error(messages.too_large);
-            }
-            section.write_u32(static_cast<std::uint32_t>(even));
-        }
-        section.write_bytes(info);
-        if (info.size() % 2 != 0) {
-            section.write_u8(0);
-        }
-    } else {
-        if (large) {
-            section.write_u64(0);
-        } else {
-            section.write_u32(0);
-        }
-        out_blocks.insert(out_blocks.begin(), OutBlock{layer_key, info, true});
-    }
-    if (global_mask.size() >= kFourGiB) {
+    if (resources.size() >= kFourGiB) {
         throw std::runtime_error(messages.too_large);
     }
-    section.write_u32(static_cast<std::uint32_t>(global_mask.size()));
-    section.write_bytes(global_mask);
+    // The section is written in place after the header and resources, and
+    // its length patched in afterwards: the layer data is copied only once.
+    std::size_t expected = 64 + resources.size() + info.size() + global_mask.size();
     for (const OutBlock& block : out_blocks) {
-        section.write_bytes(std::span(reinterpret_cast<const std::uint8_t*>("8BIM"), 4));
-        write_key(section, block.key);
-        if (large && (block.length_is_u64 || tagged_block_length_is_u64(block.key))) {
-            section.write_u64(block.payload.size());
-        } else {
-            if (block.payload.size() >= kFourGiB) {
-                throw std::runtime_error(messages.too_large);
-            }
-            section.write_u32(static_cast<std::uint32_t>(block.payload.size()));
-        }
-        section.write_bytes(block.payload);
-        for (std::size_t pad = (4 - block.payload.size() % 4) % 4; pad > 0; --pad) {
-            section.write_u8(0);
-        }
+        expected += 16 + block.payload.size();
     }
-
-    if (resources.size() >= kFourGiB || (!large && section.bytes().size() >= kFourGiB)) {
-        throw std::runtime_error(messages.too_large);
-    }
-    BigEndianWriter file;
+    BigEndianWriter out;
+    out.bytes().reserve(expected);
     Header header;
     header.psb = large;
     header.channels = static_cast<std::uint16_t>(shape.color_channels + (negative_count ? 1 : 0));
@@ -198,18 +160,72 @@ std::vector<std::uint8_t> photoshop_document_from_document_data(const DocumentDa
     header.width = shape.width;
     header.depth = shape.depth;
     header.color_mode = shape.color_mode;
-    write_header(file, header);
-    file.write_u32(0);
-    file.write_u32(static_cast<std::uint32_t>(resources.size()));
-    file.write_bytes(resources);
+    write_header(out, header);
+    out.write_u32(0);
+    out.write_u32(static_cast<std::uint32_t>(resources.size()));
+    out.write_bytes(resources);
+    const std::size_t length_at = out.bytes().size();
     if (large) {
-        file.write_u64(section.bytes().size());
+        out.write_u64(0);
     } else {
-        file.write_u32(static_cast<std::uint32_t>(section.bytes().size()));
+        out.write_u32(0);
     }
-    file.write_bytes(section.bytes());
-    file.write_u16(0);
-    return std::move(file.bytes());
+    const std::size_t section_start = out.bytes().size();
+    if (layer_key == "Layr") {
+        const std::uint64_t even = info.size() + info.size() % 2;
+        if (large) {
+            out.write_u64(even);
+        } else {
+            if (even >= kFourGiB) {
+                throw std::runtime_error(messages.too_large);
+            }
+            out.write_u32(static_cast<std::uint32_t>(even));
+        }
+        out.write_bytes(info);
+        if (info.size() % 2 != 0) {
+            out.write_u8(0);
+        }
+    } else {
+        if (large) {
+            out.write_u64(0);
+        } else {
+            out.write_u32(0);
+        }
+        out_blocks.insert(out_blocks.begin(), OutBlock{layer_key, info, true});
+    }
+    if (global_mask.size() >= kFourGiB) {
+        throw std::runtime_error(messages.too_large);
+    }
+    out.write_u32(static_cast<std::uint32_t>(global_mask.size()));
+    out.write_bytes(global_mask);
+    for (const OutBlock& block : out_blocks) {
+        out.write_bytes(std::span(reinterpret_cast<const std::uint8_t*>("8BIM"), 4));
+        write_key(out, block.key);
+        if (large && (block.length_is_u64 || tagged_block_length_is_u64(block.key))) {
+            out.write_u64(block.payload.size());
+        } else {
+            if (block.payload.size() >= kFourGiB) {
+                throw std::runtime_error(messages.too_large);
+            }
+            out.write_u32(static_cast<std::uint32_t>(block.payload.size()));
+        }
+        out.write_bytes(block.payload);
+        for (std::size_t pad = (4 - block.payload.size() % 4) % 4; pad > 0; --pad) {
+            out.write_u8(0);
+        }
+    }
+
+    const std::uint64_t section_size = out.bytes().size() - section_start;
+    if (!large && section_size >= kFourGiB) {
+        throw std::runtime_error(messages.too_large);
+    }
+    std::vector<std::uint8_t>& file = out.bytes();
+    const std::size_t width = large ? 8 : 4;
+    for (std::size_t i = 0; i < width; ++i) {
+        file[length_at + i] = static_cast<std::uint8_t>(section_size >> (8 * (width - 1 - i)));
+    }
+    out.write_u16(0);
+    return std::move(out.bytes());
 }
 
 }  // namespace velmor::psd

@@ -992,7 +992,14 @@ Bytes layer_info_to_big_endian(std::span<const std::uint8_t> payload, const Litt
                 convert_channel(w, channel, record, source);
             }
         }
-        append(out, std::span(copy).subspan(image_start));
+        if (out.size() == image_start) {
+            // No block was left out: the records go back in place and the
+            // channel data is not copied again.
+            std::copy(out.begin(), out.end(), copy.begin());
+            out = std::move(copy);
+        } else {
+            append(out, std::span(copy).subspan(image_start));
+        }
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
