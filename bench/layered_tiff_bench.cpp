@@ -1,9 +1,9 @@
 // Opening a layered TIFF: a 4096 × 4096 RGB document of 50 RLE-compressed
 // RGBA layers (1024 × 1024 each, spread over the canvas) written by
 // ImageMagick (/usr/bin/convert) as a PSD, its layer and mask section then
-// carried by python3-tifffile in tag 37724 of a TIFF, once with the blocks
-// in the Motorola order of the PSD and once in Intel order ("MIB8" blocks,
-// which the reader converts). Beside our reader of the TIFF: our reader of
+// carried by python3-tifffile in tag 37724 of a TIFF (the tests' script),
+// once with the blocks in the Motorola order of the PSD and once in Intel
+// order ("MIB8" blocks, which the reader converts). Beside our reader of the TIFF: our reader of
 // the PSD itself, and ImageMagick in process (MagickWand) reading the TIFF
 // with its layers, every layer decoded, under resource limits that keep its
 // pixel cache in memory. The ratio counters compare each entry's time per
@@ -28,6 +28,7 @@
 #include "core/model/layer.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/layered_tiff.h"
+#include "formats/psd/psd_layered_tiff_scripts.h"
 
 namespace {
 
@@ -52,89 +53,6 @@ done
   "(" -size 4096x4096 xc:gray80 ")" \
   "${args[@]}" -type TrueColorAlpha -depth 8 -compress RLE "$out"
 )sh";
-
-// The PSD's layer and mask section as document data blocks, in either
-// byte order, in tag 37724 of a TIFF whose own image is a deflated gray.
-constexpr const char* kWrapper = R"py(
-import struct, sys
-import numpy, tifffile
-psd_path, out_path, order = sys.argv[1], sys.argv[2], sys.argv[3]
-d = open(psd_path, 'rb').read()
-channels, height, width, depth, mode = struct.unpack('>HIIHH', d[12:26])
-p = 26
-n, = struct.unpack('>I', d[p:p+4]); p += 4 + n
-n, = struct.unpack('>I', d[p:p+4]); p += 4 + n
-n, = struct.unpack('>I', d[p:p+4]); p += 4; end = p + n
-little = order == 'le'
-
-def swap(b, at, n):
-    b[at:at + n] = b[at:at + n][::-1]
-
-def le_layer_info(data):
-    b = bytearray(data)
-    count, = struct.unpack('>h', b[0:2]); swap(b, 0, 2); p = 2
-    records = []
-    for _ in range(abs(count)):
-        top, left, bottom, right = struct.unpack('>4i', b[p:p + 16])
-        for i in range(4):
-            swap(b, p + 4 * i, 4)
-        p += 16
-        n, = struct.unpack('>H', b[p:p + 2]); swap(b, p, 2); p += 2
-        chans = []
-        for _ in range(n):
-            chans.append(struct.unpack('>hI', b[p:p + 6])); swap(b, p, 2); swap(b, p + 2, 4); p += 6
-        swap(b, p, 4); swap(b, p + 4, 4); p += 12
-        extra, = struct.unpack('>I', b[p:p + 4]); swap(b, p, 4); p += 4; extra_end = p + extra
-        mask, = struct.unpack('>I', b[p:p + 4]); swap(b, p, 4); p += 4
-        assert mask == 0, mask
-        ranges, = struct.unpack('>I', b[p:p + 4]); swap(b, p, 4); p += 4 + ranges
-        p += (b[p] + 1 + 3) // 4 * 4
-        while p + 12 <= extra_end:
-            key = bytes(b[p + 4:p + 8]); n, = struct.unpack('>I', b[p + 8:p + 12])
-            swap(b, p, 4); swap(b, p + 4, 4); swap(b, p + 8, 4); p += 12
-            if key == b'luni':
-                units, = struct.unpack('>I', b[p:p + 4]); swap(b, p, 4)
-                for i in range(units):
-                    swap(b, p + 4 + 2 * i, 2)
-            else:
-                raise ValueError(key)
-            p += n
-        p = extra_end
-        records.append((bottom - top, chans))
-    for rows, chans in records:
-        for cid, length in chans:
-            if length == 0:
-                continue
-            compression, = struct.unpack('>H', b[p:p + 2]); swap(b, p, 2)
-            if compression == 1:
-                for r in range(rows):
-                    swap(b, p + 2 + 2 * r, 2)
-            p += length
-    return bytes(b)
-
-def block(key, payload):
-    if not little:
-        return b'8BIM' + key + struct.pack('>I', len(payload)) + payload + b'\0' * (-len(payload) % 4)
-    if key == b'Layr':
-        payload = le_layer_info(payload)
-    elif key == b'LMsk' and payload:
-        payload = bytearray(payload)
-        for at in range(0, 12, 2):
-            swap(payload, at, 2)
-        payload = bytes(payload)
-    elif payload:
-        raise ValueError(key)
-    return b'MIB8' + key[::-1] + struct.pack('<I', len(payload)) + payload + b'\0' * (-len(payload) % 4)
-
-n, = struct.unpack('>I', d[p:p+4]); p += 4
-blocks = [block(b'Layr', d[p:p+n])]; p += n
-n, = struct.unpack('>I', d[p:p+4]); p += 4
-blocks.append(block(b'LMsk', d[p:p+n]))
-data = b'Adobe Photoshop Document Data Block\0' + b''.join(blocks)
-image = numpy.full((height, width, 3), 204, numpy.uint8)
-tifffile.imwrite(out_path, image, photometric='rgb', byteorder='<' if little else '>', compression='zlib',
-                 rowsperstrip=64, resolution=(72, 72), extratags=[(37724, 7, len(data), data, False)])
-)py";
 
 fs::path work_folder() {
     const char* tmp = std::getenv("TMPDIR");
@@ -171,12 +89,12 @@ const BenchFiles& bench_files() {
                 "could not generate the benchmark PSD with ImageMagick");
             fs::rename(partial, made.psd);
         }
-        write_text(folder / "wrap.py", kWrapper);
-        for (const auto& [target, order] : {std::pair{made.tiff, "be"}, std::pair{made.intel_tiff, "le"}}) {
+        write_text(folder / "wrap.py", velmor::psd::testing::kWriteLayeredTiff);
+        for (const auto& [target, order] : {std::pair{made.tiff, ">"}, std::pair{made.intel_tiff, "le"}}) {
             if (!fs::exists(target)) {
                 const fs::path partial = folder / "partial.tif";
                 run("/usr/bin/python3 '" + (folder / "wrap.py").string() + "' '" + made.psd.string() + "' '" +
-                        partial.string() + "' " + order,
+                        partial.string() + "' '" + order + "' zlib >/dev/null",
                     "could not wrap the benchmark PSD in a TIFF with tifffile");
                 fs::rename(partial, target);
             }
