@@ -181,6 +181,21 @@ std::string read_descriptor_id(BigEndianReader& reader) {
     return read_descriptor_id(reader, is_text);
 }
 
+namespace {
+
+// Whether the string at the reader's position ends with a zero unit, as
+// most writers store it; false for an empty or truncated one.
+bool ends_with_zero_unit(BigEndianReader reader) {
+    const std::uint32_t count = reader.read_u32();
+    if (count == 0 || reader.remaining() / 2 < count) {
+        return false;
+    }
+    reader.skip((std::size_t{count} - 1) * 2);
+    return reader.read_u16() == 0;
+}
+
+}  // namespace
+
 std::string read_descriptor_unicode_string(BigEndianReader& reader) {
     const std::uint32_t count = reader.read_u32();
     if (reader.remaining() / 2 < count) {
@@ -194,6 +209,8 @@ std::string read_descriptor_unicode_string(BigEndianReader& reader) {
 
 DescriptorObject read_descriptor(BigEndianReader& reader) {
     DescriptorObject object;
+    BigEndianReader name_count = reader;
+    object.empty_name_without_terminator = name_count.read_u32() == 0;
     object.class_name = read_descriptor_unicode_string(reader);
     object.class_id = read_descriptor_id(reader, object.class_id_is_text);
     const std::uint32_t count = reader.read_u32();
@@ -239,6 +256,7 @@ DescriptorValue read_descriptor_value(BigEndianReader& reader, const FourCharKey
         value.number = read_f64(reader);
     } else if (is_code(type, "TEXT")) {
         value.kind = Kind::text;
+        value.text_without_terminator = !ends_with_zero_unit(reader);
         value.text = read_descriptor_unicode_string(reader);
     } else if (is_code(type, "enum")) {
         value.kind = Kind::enumerated;
@@ -320,7 +338,11 @@ void write_descriptor_unicode_string(BigEndianWriter& writer, std::string_view t
 }
 
 void write_descriptor(BigEndianWriter& writer, const DescriptorObject& object) {
-    write_descriptor_unicode_string(writer, object.class_name);
+    if (object.empty_name_without_terminator && object.class_name.empty()) {
+        writer.write_u32(0);
+    } else {
+        write_descriptor_unicode_string(writer, object.class_name);
+    }
     if (object.class_id.empty()) {
         writer.write_u32(0);
         write_code(writer, "null");
@@ -376,7 +398,15 @@ void write_descriptor_value(BigEndianWriter& writer, const DescriptorValue& valu
         return;
     case Kind::text:
         write_code(writer, "TEXT");
-        write_descriptor_unicode_string(writer, value.text);
+        if (value.text_without_terminator) {
+            const std::vector<std::uint16_t> units = strict_utf8_to_utf16(value.text);
+            writer.write_u32(checked_u32(units.size(), "descriptor string length"));
+            for (const std::uint16_t unit : units) {
+                writer.write_u16(unit);
+            }
+        } else {
+            write_descriptor_unicode_string(writer, value.text);
+        }
         return;
     case Kind::enumerated:
         write_code(writer, "enum");

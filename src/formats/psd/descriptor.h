@@ -61,6 +61,9 @@ struct DescriptorValue {
     double number = 0.0;  // number, unit_number
     std::string unit;     // four characters: unit_number, unit_list
     std::string text;     // text (UTF-8); class_ref: a copy of the class id
+    // The text was stored without a terminating zero unit and is written
+    // back so.
+    bool text_without_terminator = false;
     std::string enum_type;   // enumerated: the type id; class_ref: the class display name
     std::string enum_value;  // enumerated: the value id; class_ref: the class id
     bool enum_type_is_text = false;
@@ -85,6 +88,9 @@ struct DescriptorObject {
     bool class_id_is_text = false;
     std::map<std::string, DescriptorValue, std::less<>> values;  // ordered by key bytes
     std::vector<KeyEntry> entries;                               // item order as read, one per distinct key
+    // The empty name was stored as no units at all (some writers do), and
+    // is written back so rather than as one terminating zero unit.
+    bool empty_name_without_terminator = false;
 };
 
 // Readers throw std::runtime_error: "Invalid PSD descriptor item count",

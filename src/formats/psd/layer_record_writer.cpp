@@ -9,6 +9,7 @@
 #include "formats/psd/blend_mode_keys.h"
 #include "formats/psd/header.h"
 #include "formats/psd/layered_write_services_p.h"
+#include "formats/psd/placed_layer_payload.h"
 #include "formats/psd/psd_string.h"
 #include "formats/psd/tagged_block.h"
 #include "formats/psd/type_tool_block.h"
@@ -517,6 +518,12 @@ bool drop_or_rewrite_kept(BigEndianWriter& out, const EncodedLayer& encoded, con
     if (adjustment && key == "vlAD") return true;
     if (key == "brst" && layer.channel_restriction_supported()) return true;
     if (state.vector_content && (detail::is_vector_content_block_key(key) || key == "vowv")) return true;
+    if (is_placed_key(key) && !omit_placed_blocks) {
+        if (const std::optional<Bytes> current = regenerated_placed_layer_block(layer, block)) {
+            write_kept(out, key, *current, block.long_length, psb);
+            return true;
+        }
+    }
     if (is_placed_key(key) && detail::layer_smart_object_block_dirty(layer)) return true;
     if (adjustment && !encoded.native_colors) {
         if (is_native_adjustment_block_key(key)) return true;
@@ -581,8 +588,6 @@ void write_late_blocks(BigEndianWriter& out, const EncodedLayer& encoded, bool p
         write_generated(out, "iOpa", four_bytes(clamped_byte(layer.fill_opacity()), 0, 0, 0), psb);
         state.fill_opacity_written = true;
     }
-    // Regenerated placed-layer blocks follow the placement editor; while
-    // placements are not edited the kept blocks above are the layer's.
 }
 
 }  // namespace

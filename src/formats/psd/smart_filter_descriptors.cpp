@@ -1,5 +1,7 @@
 #include "formats/psd/smart_filter_descriptors.h"
 
+#include "formats/psd/smart_filter_catalogue_p.h"
+
 #include "formats/psd/blend_mode_keys.h"
 #include "formats/psd/cmyk_color_converter.h"
 #include "formats/psd/style_descriptor_values.h"
@@ -177,32 +179,33 @@ std::optional<SmartFilterSettings> radius_filter(const DescriptorObject& f, doub
 }
 
 struct FixedRule {
-    SmartFilterKind kind;
-    const char* class_id;
-    std::uint32_t filter_id;
-    bool long_form_class;  // the class id must have been written as text
+    FixedSmartFilterRow row;
     std::optional<SmartFilterSettings> (*read)(const DescriptorObject&);
 };
 
 // In the order the rules are tried.
 const std::array<FixedRule, 13> kFixedRules{{
-    {K::unsharp_mask, "UnsM", fourcc("UnsM"), false, unsharp_mask},
-    {K::motion_blur, "MtnB", fourcc("MtnB"), false, motion_blur},
-    {K::plastic_wrap, "PlsW", fourcc("PlsW"), false, plastic_wrap},
-    {K::box_blur, "boxblur", kBoxBlurId, true, box_blur},
-    {K::surface_blur, "surfaceBlur", kSurfaceBlurId, true, surface_blur},
-    {K::mosaic, "Msc ", fourcc("Msc "), false, mosaic},
-    {K::emboss, "Embs", fourcc("Embs"), false, emboss},
-    {K::radial_blur, "RdlB", fourcc("RdlB"), false, radial_blur},
-    {K::add_noise, "AdNs", fourcc("AdNs"), false, add_noise},
-    {K::dust_and_scratches, "DstS", fourcc("DstS"), false, dust_and_scratches},
-    {K::gaussian_blur, "GsnB", fourcc("GsnB"), false,
+    {{K::unsharp_mask, "Unsharp Mask", "Unsharp Mask...", "UnsM", fourcc("UnsM"), false}, unsharp_mask},
+    {{K::motion_blur, "Motion Blur", "Motion Blur...", "MtnB", fourcc("MtnB"), false}, motion_blur},
+    {{K::plastic_wrap, "Plastic Wrap", "Plastic Wrap...", "PlsW", fourcc("PlsW"), false}, plastic_wrap},
+    {{K::box_blur, "Box Blur", "Box Blur...", "boxblur", kBoxBlurId, true}, box_blur},
+    {{K::surface_blur, "Surface Blur", "Surface Blur...", "surfaceBlur", kSurfaceBlurId, true}, surface_blur},
+    {{K::mosaic, "Mosaic", "Mosaic...", "Msc ", fourcc("Msc "), false}, mosaic},
+    {{K::emboss, "Emboss", "Emboss...", "Embs", fourcc("Embs"), false}, emboss},
+    {{K::radial_blur, "Radial Blur", "Radial Blur...", "RdlB", fourcc("RdlB"), false}, radial_blur},
+    {{K::add_noise, "Add Noise", "Add Noise...", "AdNs", fourcc("AdNs"), false}, add_noise},
+    {{K::dust_and_scratches, "Dust & Scratches", "Dust && Scratches...", "DstS", fourcc("DstS"), false},
+     dust_and_scratches},
+    {{K::gaussian_blur, "Gaussian Blur", "Gaussian Blur...", "GsnB", fourcc("GsnB"), false},
      [](const DescriptorObject& f) { return radius_filter<GaussianBlurSmartFilter>(f, 0.1, 1000); }},
-    {K::high_pass, "HghP", fourcc("HghP"), false,
+    {{K::high_pass, "High Pass", "High Pass...", "HghP", fourcc("HghP"), false},
      [](const DescriptorObject& f) { return radius_filter<HighPassSmartFilter>(f, 0.1, 1000); }},
-    {K::median, "Mdn ", fourcc("Mdn "), false,
+    {{K::median, "Median", "Median...", "Mdn ", fourcc("Mdn "), false},
      [](const DescriptorObject& f) { return radius_filter<MedianSmartFilter>(f, 1, 500); }},
 }};
+
+constexpr FixedSmartFilterRow kSmartSharpenRow{K::smart_sharpen, "Smart Sharpen", "Smart Sharpen...",
+                                               "smartSharpen", kSmartSharpenId, true};
 
 // Only the legacy form, without noise reduction and without keys beyond its six.
 std::optional<SmartFilterSettings> smart_sharpen(const DescriptorObject& f) {
@@ -271,6 +274,18 @@ bool read_schema_settings(const DescriptorObject* filter, std::uint32_t filter_i
 }
 
 }  // namespace
+
+const FixedSmartFilterRow* fixed_smart_filter_row(SmartFilterKind kind) noexcept {
+    if (kind == kSmartSharpenRow.kind) {
+        return &kSmartSharpenRow;
+    }
+    for (const FixedRule& rule : kFixedRules) {
+        if (rule.row.kind == kind) {
+            return &rule.row;
+        }
+    }
+    return nullptr;
+}
 
 const DescriptorValue* descriptor_value_either(const DescriptorObject& object, std::string_view key,
                                                std::string_view alternative) {
@@ -400,13 +415,13 @@ void read_smart_filter_settings(const DescriptorObject& entry_object, std::uint3
     if (filter != nullptr) {
         entry.descriptor_class = filter->class_id;
         for (const FixedRule& rule : kFixedRules) {
-            if (filter->class_id == rule.class_id && filter_id == rule.filter_id &&
-                (!rule.long_form_class || filter->class_id_is_text)) {
-                set_read(entry, recognised, rule.kind, rule.read(*filter));
+            if (filter->class_id == rule.row.class_id && filter_id == rule.row.filter_id &&
+                (!rule.row.long_form_class || filter->class_id_is_text)) {
+                set_read(entry, recognised, rule.row.kind, rule.read(*filter));
                 return;
             }
         }
-        if (filter->class_id == "smartSharpen" && filter_id == kSmartSharpenId) {
+        if (filter->class_id == kSmartSharpenRow.class_id && filter_id == kSmartSharpenRow.filter_id) {
             set_read(entry, recognised, K::smart_sharpen, smart_sharpen(*filter));
             return;
         }

@@ -1,0 +1,638 @@
+#include "formats/psd/smart_filter_authoring.h"
+
+#include "formats/psd/blend_mode_keys.h"
+#include "formats/psd/smart_filter_catalogue_p.h"
+#include "formats/psd/smart_filter_descriptors.h"
+#include "formats/psd/table_smart_filter_fields.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <variant>
+
+namespace velmor::psd {
+
+namespace {
+
+using Kind = DescriptorValue::Kind;
+using K = SmartFilterKind;
+
+DescriptorValue long_value(std::int32_t v) {
+    DescriptorValue value;
+    value.kind = Kind::integer;
+    value.integer = v;
+    return value;
+}
+
+DescriptorValue bool_value(bool v) {
+    DescriptorValue value;
+    value.kind = Kind::boolean;
+    value.boolean = v;
+    return value;
+}
+
+DescriptorValue double_value(double v) {
+    DescriptorValue value;
+    value.kind = Kind::number;
+    value.number = v;
+    return value;
+}
+
+DescriptorValue unit_value(const char* unit, double v) {
+    DescriptorValue value;
+    value.kind = Kind::unit_number;
+    value.unit = unit;
+    value.number = v;
+    return value;
+}
+
+DescriptorValue text_value(std::string v) {
+    DescriptorValue value;
+    value.kind = Kind::text;
+    value.text = std::move(v);
+    return value;
+}
+
+// Ids take the long form exactly when they are not four characters long,
+// unless told otherwise.
+DescriptorValue enum_value(std::string type, std::string id) {
+    DescriptorValue value;
+    value.kind = Kind::enumerated;
+    value.enum_type_is_text = type.size() != 4;
+    value.enum_value_is_text = id.size() != 4;
+    value.enum_type = std::move(type);
+    value.enum_value = std::move(id);
+    return value;
+}
+
+DescriptorValue object_value(std::string class_id, bool long_form, std::string name = {}) {
+    DescriptorValue value;
+    value.kind = Kind::object;
+    value.object = std::make_shared<DescriptorObject>();
+    value.object->class_id = std::move(class_id);
+    value.object->class_id_is_text = long_form;
+    value.object->class_name = std::move(name);
+    return value;
+}
+
+bool in_range(double v, double low, double high) noexcept { return std::isfinite(v) && v >= low && v <= high; }
+
+const char* quality_code(std::int32_t quality) noexcept {
+    return quality == 0 ? "Drft" : quality == 1 ? "Gd  " : "Bst ";
+}
+
+template <typename Record>
+const Record* settings_of(const SmartFilterEntry& entry) {
+    return std::get_if<Record>(&entry.settings);
+}
+
+// The fixed kinds' settings checked and copied into the spec.
+bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& spec) {
+    switch (entry.kind) {
+    case K::gaussian_blur:
+    case K::high_pass: {
+        const double r = entry.kind == K::gaussian_blur
+                             ? (settings_of<GaussianBlurSmartFilter>(entry) ? settings_of<GaussianBlurSmartFilter>(entry)->radius : NAN)
+                             : (settings_of<HighPassSmartFilter>(entry) ? settings_of<HighPassSmartFilter>(entry)->radius : NAN);
+        if (!in_range(r, 0.1, 1000)) {
+            return false;
+        }
+        spec.radius = r;
+        return true;
+    }
+    case K::median: {
+        const auto* s = settings_of<MedianSmartFilter>(entry);
+        if (!s || !in_range(s->radius, 1, 500)) {
+            return false;
+        }
+        spec.radius = s->radius;
+        return true;
+    }
+    case K::dust_and_scratches: {
+        const auto* s = settings_of<DustAndScratchesSmartFilter>(entry);
+        if (!s || !in_range(s->radius, 1, 500) || !in_range(s->threshold, 0, 255)) {
+            return false;
+        }
+        spec.radius = s->radius;
+        spec.radius_is_integer = true;
+        spec.threshold = s->threshold;
+        return true;
+    }
+    case K::surface_blur: {
+        const auto* s = settings_of<SurfaceBlurSmartFilter>(entry);
+        if (!s || !in_range(s->radius, 1, 100) || !in_range(s->threshold, 2, 255)) {
+            return false;
+        }
+        spec.radius = s->radius;
+        spec.threshold = s->threshold;
+        return true;
+    }
+    case K::unsharp_mask: {
+        const auto* s = settings_of<UnsharpMaskSmartFilter>(entry);
+        if (!s || !in_range(s->amount, 1, 500) || !in_range(s->radius, 0.1, 1000) || !in_range(s->threshold, 0, 255)) {
+            return false;
+        }
+        spec.unsharp_amount = s->amount;
+        spec.radius = s->radius;
+        spec.threshold = s->threshold;
+        return true;
+    }
+    case K::motion_blur: {
+        const auto* s = settings_of<MotionBlurSmartFilter>(entry);
+        if (!s || !in_range(s->angle, -360, 360) || !in_range(s->distance, 1, 2000)) {
+            return false;
+        }
+        spec.angle = s->angle;
+        spec.distance = s->distance;
+        return true;
+    }
+    case K::plastic_wrap: {
+        const auto* s = settings_of<PlasticWrapSmartFilter>(entry);
+        if (!s || !in_range(s->highlight_strength, 0, 20) || !in_range(s->detail, 1, 15) ||
+            !in_range(s->smoothness, 1, 15)) {
+            return false;
+        }
+        spec.highlights = s->highlight_strength;
+        spec.detail = s->detail;
+        spec.smoothness = s->smoothness;
+        return true;
+    }
+    case K::mosaic: {
+        const auto* s = settings_of<MosaicSmartFilter>(entry);
+        if (!s || !in_range(s->cell_size, 2, 200)) {
+            return false;
+        }
+        spec.cell_size = s->cell_size;
+        return true;
+    }
+    case K::emboss: {
+        const auto* s = settings_of<EmbossSmartFilter>(entry);
+        if (!s || !in_range(s->angle, -360, 360) || !in_range(s->height, 1, 100) || !in_range(s->amount, 1, 500)) {
+            return false;
+        }
+        spec.angle = s->angle;
+        spec.height = s->height;
+        spec.emboss_amount = s->amount;
+        return true;
+    }
+    case K::box_blur: {
+        const auto* s = settings_of<BoxBlurSmartFilter>(entry);
+        if (!s || !in_range(s->radius, 1, 2000)) {
+            return false;
+        }
+        spec.radius = s->radius;
+        return true;
+    }
+    case K::radial_blur: {
+        const auto* s = settings_of<RadialBlurSmartFilter>(entry);
+        if (!s || !in_range(s->amount, 1, 100)) {
+            return false;
+        }
+        spec.radial_blur = *s;
+        return true;
+    }
+    case K::add_noise: {
+        const auto* s = settings_of<AddNoiseSmartFilter>(entry);
+        if (!s || !in_range(s->amount, 0.1, 400) || s->seed > 999999999U) {
+            return false;
+        }
+        spec.add_noise = *s;
+        return true;
+    }
+    case K::smart_sharpen: {
+        const auto* s = settings_of<SmartSharpenSmartFilter>(entry);
+        if (!s || !in_range(s->amount, 1, 500) || !in_range(s->radius, 0.1, 1000)) {
+            return false;
+        }
+        spec.smart_sharpen = *s;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The stored value under the key or its alternative, when it has the kind
+// (and, for unit numbers, the unit) asked for.
+DescriptorValue* stored(DescriptorObject& object, std::string_view key, std::string_view alternative, Kind kind,
+                        const char* unit = nullptr) {
+    auto found = object.values.find(key);
+    if (found == object.values.end()) {
+        found = object.values.find(alternative);
+    }
+    if (found == object.values.end() || found->second.kind != kind || (unit != nullptr && found->second.unit != unit)) {
+        return nullptr;
+    }
+    return &found->second;
+}
+
+bool set_long(DescriptorObject& f, std::string_view key, std::string_view alternative, std::int32_t v) {
+    DescriptorValue* value = stored(f, key, alternative, Kind::integer);
+    if (value == nullptr) {
+        return false;
+    }
+    value->integer = v;
+    return true;
+}
+
+bool set_unit(DescriptorObject& f, std::string_view key, std::string_view alternative, const char* unit, double v) {
+    DescriptorValue* value = stored(f, key, alternative, Kind::unit_number, unit);
+    if (value == nullptr) {
+        return false;
+    }
+    value->number = v;
+    return true;
+}
+
+// A four-character value id written in place keeps its form.
+void set_enum_id(DescriptorValue& value, const char* id) {
+    if (value.enum_value != id) {
+        value.enum_value = id;
+    }
+}
+
+bool patch_fixed_fields(const SmartFilterDescriptorSpec& spec, DescriptorObject& f) {
+    if (spec.unsharp_amount && !set_unit(f, "Amnt", "amount", "#Prc", *spec.unsharp_amount)) {
+        return false;
+    }
+    if (spec.radius) {
+        const bool ok = spec.radius_is_integer
+                            ? set_long(f, "Rds ", "Rds", static_cast<std::int32_t>(*spec.radius))
+                            : set_unit(f, "Rds ", "Rds", "#Pxl", *spec.radius);
+        if (!ok) {
+            return false;
+        }
+    }
+    if ((spec.threshold && !set_long(f, "Thsh", "threshold", *spec.threshold)) ||
+        (spec.angle && !set_long(f, "Angl", "angle", *spec.angle)) ||
+        (spec.distance && !set_unit(f, "Dstn", "distance", "#Pxl", *spec.distance)) ||
+        (spec.highlights && !set_long(f, "Hghl", "highlights", *spec.highlights)) ||
+        (spec.detail && !set_long(f, "Dtl ", "detail", *spec.detail)) ||
+        (spec.smoothness && !set_long(f, "Smth", "smoothness", *spec.smoothness)) ||
+        (spec.cell_size && !set_unit(f, "ClSz", "cellSize", "#Pxl", *spec.cell_size)) ||
+        (spec.height && !set_long(f, "Hght", "height", *spec.height)) ||
+        (spec.emboss_amount && !set_long(f, "Amnt", "amount", *spec.emboss_amount))) {
+        return false;
+    }
+    if (spec.radial_blur) {
+        DescriptorValue* amount = stored(f, "Amnt", "amount", Kind::integer);
+        DescriptorValue* method = stored(f, "BlrM", "blurMethod", Kind::enumerated);
+        DescriptorValue* quality = stored(f, "BlrQ", "blurQuality", Kind::enumerated);
+        if (amount == nullptr || method == nullptr || quality == nullptr ||
+            method->enum_value != (spec.radial_blur->zoom ? "Zm  " : "Spn ")) {
+            return false;
+        }
+        amount->integer = spec.radial_blur->amount;
+        set_enum_id(*quality, quality_code(spec.radial_blur->quality));
+    }
+    if (spec.smart_sharpen && (!set_unit(f, "Amnt", "amount", "#Prc", spec.smart_sharpen->amount) ||
+                               !set_unit(f, "Rds ", "radius", "#Pxl", spec.smart_sharpen->radius))) {
+        return false;
+    }
+    if (spec.add_noise) {
+        DescriptorValue* distribution = stored(f, "Dstr", "distribution", Kind::enumerated);
+        DescriptorValue* noise = stored(f, "Nose", "noise", Kind::unit_number, "#Prc");
+        DescriptorValue* mono = stored(f, "Mnch", "monochromatic", Kind::boolean);
+        DescriptorValue* seed = stored(f, "FlRs", "FlRs", Kind::integer);
+        if (distribution == nullptr || noise == nullptr || mono == nullptr || seed == nullptr) {
+            return false;
+        }
+        set_enum_id(*distribution, spec.add_noise->gaussian ? "Gsn " : "Unfr");
+        noise->number = spec.add_noise->amount;
+        mono->boolean = spec.add_noise->monochromatic;
+        seed->integer = static_cast<std::int32_t>(spec.add_noise->seed);
+    }
+    return true;
+}
+
+void append_fixed_fields(const SmartFilterDescriptorSpec& spec, DescriptorObject& f) {
+    if (spec.highlights) {
+        add_smart_filter_value(f, "Hghl", false, long_value(*spec.highlights));
+    }
+    if (spec.detail) {
+        add_smart_filter_value(f, "Dtl ", false, long_value(*spec.detail));
+    }
+    if (spec.smoothness) {
+        add_smart_filter_value(f, "Smth", false, long_value(*spec.smoothness));
+    }
+    if (spec.cell_size) {
+        add_smart_filter_value(f, "ClSz", false, unit_value("#Pxl", *spec.cell_size));
+    }
+    if (spec.unsharp_amount) {
+        add_smart_filter_value(f, "Amnt", false, unit_value("#Prc", *spec.unsharp_amount));
+    }
+    if (spec.radius) {
+        add_smart_filter_value(f, "Rds ", false,
+                               spec.radius_is_integer ? long_value(static_cast<std::int32_t>(*spec.radius))
+                                                      : unit_value("#Pxl", *spec.radius));
+    }
+    if (spec.threshold) {
+        add_smart_filter_value(f, "Thsh", false, long_value(*spec.threshold));
+    }
+    if (spec.angle) {
+        add_smart_filter_value(f, "Angl", false, long_value(*spec.angle));
+    }
+    if (spec.height) {
+        add_smart_filter_value(f, "Hght", false, long_value(*spec.height));
+    }
+    if (spec.emboss_amount) {
+        add_smart_filter_value(f, "Amnt", false, long_value(*spec.emboss_amount));
+    }
+    if (spec.distance) {
+        add_smart_filter_value(f, "Dstn", false, unit_value("#Pxl", *spec.distance));
+    }
+    if (spec.radial_blur) {
+        add_smart_filter_value(f, "Amnt", false, long_value(spec.radial_blur->amount));
+        add_smart_filter_value(f, "BlrM", false, enum_value("BlrM", spec.radial_blur->zoom ? "Zm  " : "Spn "));
+        add_smart_filter_value(f, "BlrQ", false, enum_value("BlrQ", quality_code(spec.radial_blur->quality)));
+    }
+    if (spec.smart_sharpen) {
+        add_smart_filter_value(f, "presetKind", true, enum_value("presetKindType", "presetKindCustom"));
+        add_smart_filter_value(f, "useLegacy", true, bool_value(true));
+        add_smart_filter_value(f, "Amnt", false, unit_value("#Prc", spec.smart_sharpen->amount));
+        add_smart_filter_value(f, "Rds ", false, unit_value("#Pxl", spec.smart_sharpen->radius));
+        add_smart_filter_value(f, "noiseReduction", true, unit_value("#Prc", 0));
+        add_smart_filter_value(f, "blur", true, enum_value("blurType", "GsnB"));
+    }
+    if (spec.add_noise) {
+        add_smart_filter_value(f, "Dstr", false, enum_value("Dstr", spec.add_noise->gaussian ? "Gsn " : "Unfr"));
+        add_smart_filter_value(f, "Nose", false, unit_value("#Prc", spec.add_noise->amount));
+        add_smart_filter_value(f, "Mnch", false, bool_value(spec.add_noise->monochromatic));
+        add_smart_filter_value(f, "FlRs", false, long_value(static_cast<std::int32_t>(spec.add_noise->seed)));
+    }
+}
+
+void append_schema_fields(const SmartFilterSchema& schema, const SchemaSmartFilter& settings, DescriptorObject& f) {
+    for (std::size_t i = 0; i < schema.field_count && i < settings.values.size(); ++i) {
+        const SmartFilterField& field = schema.fields[i];
+        const std::string key = field.key;
+        const std::int32_t v = settings.values[i];
+        switch (field.type) {
+        case SmartFilterFieldType::integer:
+            add_smart_filter_value(f, key, key.size() != 4, long_value(v));
+            break;
+        case SmartFilterFieldType::choice:
+            add_smart_filter_value(f, key, key.size() != 4, enum_value(field.enum_type, field.options[v].value));
+            break;
+        case SmartFilterFieldType::toggle:
+            add_smart_filter_value(f, key, key.size() != 4, bool_value(v != 0));
+            break;
+        case SmartFilterFieldType::point_list:
+            add_smart_filter_value(f, key, key.size() != 4, point_list_descriptor(settings.points));
+            break;
+        }
+    }
+}
+
+std::string key_text(std::string_view key) { return std::string(key); }
+
+}  // namespace
+
+std::optional<SmartFilterDescriptorSpec> smart_filter_descriptor_spec(const SmartFilterEntry& entry) {
+    SmartFilterDescriptorSpec spec;
+    if (const FixedSmartFilterRow* row = fixed_smart_filter_row(entry.kind)) {
+        if (!fill_fixed_spec(entry, spec)) {
+            return std::nullopt;
+        }
+        spec.menu_name = row->menu_name;
+        spec.display_name = row->display_name;
+        spec.class_id = row->class_id;
+        spec.class_long_form = row->long_form_class;
+        spec.filter_id = row->filter_id;
+        return spec;
+    }
+    if (const SmartFilterSchema* schema = find_smart_filter_schema(entry.kind)) {
+        const auto* settings = settings_of<SchemaSmartFilter>(entry);
+        if (settings == nullptr || !schema_settings_valid(*schema, *settings)) {
+            return std::nullopt;
+        }
+        spec.schema = schema;
+        spec.schema_settings = settings;
+        spec.menu_name = schema->menu_name;
+        spec.display_name = schema->name;
+        spec.class_id = schema->class_id;
+        spec.class_long_form = schema->class_id_is_string;
+        spec.filter_id = schema->filter_id;
+        return spec;
+    }
+    if (const SmartFilterTableSpec* row = smart_filter_table_spec(entry.kind)) {
+        const auto* settings = settings_of<TableSmartFilter>(entry);
+        if (settings == nullptr || !table_smart_filter_valid(*row, *settings)) {
+            return std::nullopt;
+        }
+        spec.table_spec = row;
+        spec.table_settings = settings;
+        spec.menu_name = row->menu_name;
+        spec.display_name = row->name;
+        if (row->class_id != nullptr) {
+            spec.class_id = row->class_id;
+        }
+        spec.class_long_form = row->class_id_is_string;
+        spec.filter_id = row->filter_id;
+        return spec;
+    }
+    for (const ParameterlessSmartFilter& row : kParameterlessSmartFilters) {
+        if (row.kind == entry.kind) {
+            if (!std::holds_alternative<std::monostate>(entry.settings)) {
+                return std::nullopt;
+            }
+            spec.menu_name = row.name;
+            spec.filter_id = row.id;
+            return spec;
+        }
+    }
+    // Adjustment and Filter Gallery entries have no writer yet; every other
+    // kind is unknown.
+    return std::nullopt;
+}
+
+std::optional<DescriptorValue> make_smart_filter_entry_descriptor(const SmartFilterEntry& entry) {
+    const std::optional<SmartFilterDescriptorSpec> spec = smart_filter_descriptor_spec(entry);
+    if (!spec) {
+        return std::nullopt;
+    }
+    DescriptorValue item = object_value("filterFX", true);
+    DescriptorObject& object = *item.object;
+    add_smart_filter_value(object, "Nm  ", false, text_value(entry.name.empty() ? spec->menu_name : entry.name));
+    DescriptorValue blend = object_value("blendOptions", true);
+    add_smart_filter_value(*blend.object, "Opct", false,
+                           unit_value("#Prc", std::clamp(std::isnan(entry.opacity) ? 1.0 : entry.opacity, 0.0, 1.0) * 100.0));
+    DescriptorValue mode = enum_value("BlnM", blend_mode_lfx2_string(entry.blend_mode));
+    mode.enum_value_is_text = true;
+    add_smart_filter_value(*blend.object, "Md  ", false, std::move(mode));
+    add_smart_filter_value(object, "blendOptions", true, std::move(blend));
+    add_smart_filter_value(object, "enab", false, bool_value(entry.enabled));
+    add_smart_filter_value(object, "hasoptions", true, bool_value(entry.has_options));
+    add_smart_filter_value(object, "FrgC", false, smart_filter_color(entry.foreground));
+    add_smart_filter_value(object, "BckC", false, smart_filter_color(entry.background));
+    if (spec->class_id && (spec->schema == nullptr || spec->schema->has_descriptor_object)) {
+        DescriptorValue fltr = object_value(*spec->class_id, spec->class_long_form, spec->display_name.value_or(""));
+        append_fixed_fields(*spec, *fltr.object);
+        if (spec->schema != nullptr) {
+            append_schema_fields(*spec->schema, *spec->schema_settings, *fltr.object);
+        }
+        if (spec->table_spec != nullptr) {
+            append_table_smart_filter_fields(*fltr.object, *spec->table_spec, *spec->table_settings);
+        }
+        add_smart_filter_value(object, "Fltr", false, std::move(fltr));
+    }
+    add_smart_filter_value(object, "filterID", true, long_value(static_cast<std::int32_t>(spec->filter_id)));
+    return item;
+}
+
+std::optional<DescriptorValue> make_smart_filter_descriptor(const SmartFilterStack& stack) {
+    if (stack.support != 0 || stack.entries.empty()) {
+        return std::nullopt;
+    }
+    DescriptorValue fx = object_value("filterFXStyle", true);
+    DescriptorObject& object = *fx.object;
+    add_smart_filter_value(object, "enab", false, bool_value(stack.enabled));
+    add_smart_filter_value(object, "validAtPosition", true, bool_value(stack.valid_at_position));
+    add_smart_filter_value(object, "filterMaskEnable", true, bool_value(stack.mask.enabled));
+    add_smart_filter_value(object, "filterMaskLinked", true, bool_value(stack.mask.linked));
+    add_smart_filter_value(object, "filterMaskExtendWithWhite", true, bool_value(stack.mask.extend_with_white));
+    DescriptorValue list;
+    list.kind = Kind::list;
+    list.items.reserve(stack.entries.size());
+    for (const SmartFilterEntry& entry : stack.entries) {
+        std::optional<DescriptorValue> item = make_smart_filter_entry_descriptor(entry);
+        if (!item) {
+            return std::nullopt;
+        }
+        list.items.push_back(std::move(*item));
+    }
+    add_smart_filter_value(object, "filterFXList", true, std::move(list));
+    return fx;
+}
+
+bool patch_schema_settings(DescriptorObject& filter, const SmartFilterSchema& schema,
+                           const SchemaSmartFilter& settings) {
+    if (!schema_settings_valid(schema, settings)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < schema.field_count; ++i) {
+        const SmartFilterField& field = schema.fields[i];
+        std::vector<double> stored_points;
+        if (!read_schema_field(filter, field, &stored_points)) {
+            return false;
+        }
+        DescriptorValue& value = filter.values.find(std::string_view(field.key))->second;
+        const std::int32_t v = settings.values[i];
+        switch (field.type) {
+        case SmartFilterFieldType::integer:
+            value.integer = v;
+            break;
+        case SmartFilterFieldType::choice: {
+            const std::string code = field.options[v].value;
+            value.enum_value = code;
+            value.enum_value_is_text = code.size() != 4;
+            break;
+        }
+        case SmartFilterFieldType::toggle:
+            value.boolean = v != 0;
+            break;
+        case SmartFilterFieldType::point_list:
+            if (stored_points != settings.points) {
+                value = point_list_descriptor(settings.points);
+            }
+            break;
+        }
+    }
+    return true;
+}
+
+bool patch_smart_filter_settings(const SmartFilterEntry& entry, const SmartFilterDescriptorSpec& spec,
+                                 DescriptorObject* filter) {
+    (void)entry;
+    if (spec.schema != nullptr && filter != nullptr && !patch_schema_settings(*filter, *spec.schema, *spec.schema_settings)) {
+        return false;
+    }
+    const bool fixed = spec.radius || spec.unsharp_amount || spec.angle || spec.distance || spec.threshold ||
+                       spec.highlights || spec.detail || spec.smoothness || spec.cell_size || spec.height ||
+                       spec.emboss_amount || spec.radial_blur || spec.add_noise || spec.smart_sharpen;
+    if (fixed && (filter == nullptr || !patch_fixed_fields(spec, *filter))) {
+        return false;
+    }
+    if (spec.table_spec != nullptr && filter != nullptr &&
+        !patch_table_smart_filter_fields(*filter, *spec.table_spec, *spec.table_settings)) {
+        return false;
+    }
+    return true;
+}
+
+DescriptorValue smart_filter_color(RgbColor color) {
+    DescriptorValue value = object_value("RGBC", false);
+    add_smart_filter_value(*value.object, "Rd  ", false, double_value(color.r));
+    add_smart_filter_value(*value.object, "Grn ", false, double_value(color.g));
+    add_smart_filter_value(*value.object, "Bl  ", false, double_value(color.b));
+    return value;
+}
+
+bool set_smart_filter_color(DescriptorObject& object, std::string_view key, RgbColor color) {
+    const auto found = object.values.find(key);
+    if (found == object.values.end() || found->second.kind != Kind::object || found->second.object == nullptr) {
+        return false;
+    }
+    DescriptorObject& stored_color = *found->second.object;
+    if (stored_color.class_id == "RGBC") {
+        const std::pair<const char*, std::uint8_t> components[] = {{"Rd  ", color.r}, {"Grn ", color.g}, {"Bl  ", color.b}};
+        for (const auto& [component, v] : components) {
+            const auto item = stored_color.values.find(std::string_view(component));
+            if (item == stored_color.values.end()) {
+                return false;
+            }
+            if (item->second.kind == Kind::integer) {
+                item->second.integer = v;
+            } else if (item->second.kind == Kind::number) {
+                item->second.number = v;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (stored_color.class_id == "HSBC" || stored_color.class_id == "LbCl" || stored_color.class_id == "CMYC") {
+        const std::optional<RgbColor> current = smart_filter_rgb_color(object, key);
+        return current && current->r == color.r && current->g == color.g && current->b == color.b;
+    }
+    return false;
+}
+
+DescriptorValue point_list_descriptor(const std::vector<double>& points) {
+    DescriptorValue list;
+    list.kind = Kind::list;
+    for (std::size_t i = 0; i + 1 < points.size(); i += 2) {
+        DescriptorValue point = object_value("Pnt ", false);
+        add_smart_filter_value(*point.object, "Hrzn", false, double_value(points[i]));
+        add_smart_filter_value(*point.object, "Vrtc", false, double_value(points[i + 1]));
+        list.items.push_back(std::move(point));
+    }
+    return list;
+}
+
+DescriptorValue clone_descriptor_value(const DescriptorValue& value) {
+    DescriptorValue copy = value;
+    if (value.object != nullptr) {
+        auto object = std::make_shared<DescriptorObject>();
+        object->class_name = value.object->class_name;
+        object->class_id = value.object->class_id;
+        object->class_id_is_text = value.object->class_id_is_text;
+        object->entries = value.object->entries;
+        for (const auto& [key, item] : value.object->values) {
+            object->values.emplace(key, clone_descriptor_value(item));
+        }
+        copy.object = std::move(object);
+    }
+    for (DescriptorValue& item : copy.items) {
+        item = clone_descriptor_value(item);
+    }
+    return copy;
+}
+
+void add_smart_filter_value(DescriptorObject& object, std::string_view key, bool long_form, DescriptorValue value) {
+    object.entries.push_back({key_text(key), long_form});
+    object.values[key_text(key)] = std::move(value);
+}
+
+}  // namespace velmor::psd
