@@ -5,6 +5,7 @@
 #include "core/model/smart_filter_stack.h"
 #include "core/model/smart_object_placement.h"
 #include "formats/psd/document_reader.h"
+#include "formats/psd/placed_layer_payload.h"
 #include "psd_external_tools.h"
 #include "psd_placed_layer_scripts.h"
 
@@ -93,6 +94,67 @@ TEST(PsdPlacedLayerInterchange, SmartObjectsKeepPlacementLockFiltersAndBlocks) {
     EXPECT_NE(before.find("quadrants|SoLd|"), std::string::npos) << before;
     EXPECT_NE(before.find("Gaussian Blur...,Motion Blur..."), std::string::npos) << before;
     EXPECT_EQ(listing(saved), before);
+}
+
+std::vector<std::string> dump(const std::filesystem::path& path) {
+    const tools::ToolOutput output = tools::run_python("psd_tools_dump_placed.py", tools::kPsdToolsDumpPlacedDescriptors,
+                                                       tools::shell_quoted(path));
+    EXPECT_EQ(output.status, 0) << output.text;
+    return tools::lines_of(output.text);
+}
+
+TEST(PsdPlacedLayerInterchange, AMovedPlacementIsSavedWithEveryOtherKeyKept) {
+    const std::filesystem::path made = made_placed_layers();
+    Document document = DocumentIo::read_file(made, ReadOptions{true, false, false, nullptr, std::nullopt});
+    Layer* layer = nullptr;
+    for (Layer& candidate : document.layers()) {
+        if (candidate.name() == "quadrants") {
+            layer = &candidate;
+        }
+    }
+    ASSERT_NE(layer, nullptr);
+    const SmartObjectPlacement moved =
+        transformed_smart_object_placement(*smart_object_placement_from_layer(*layer), {1, 0, 0, 1, 10, 5});
+    store_smart_object_placement(*layer, moved);
+    const std::filesystem::path saved = tools::scratch() / "placed-moved.psd";
+    DocumentIo::write_layered_rgb8_file(document, saved, WriteOptions{});
+
+    std::vector<std::string> expected = dump(made);
+    const std::string corners = "[Double(18.0),Double(13.0),Double(34.0),Double(13.0),Double(34.0),Double(29.0),"
+                                "Double(18.0),Double(29.0)]";
+    int replaced = 0;
+    for (std::string& line : expected) {
+        if (line.rfind("quadrants|Trnf|", 0) == 0 || line.rfind("quadrants|nonAffineTransform|", 0) == 0) {
+            line = line.substr(0, line.rfind('|') + 1) + corners;
+            ++replaced;
+        }
+    }
+    EXPECT_EQ(replaced, 2);
+    EXPECT_EQ(dump(saved), expected);
+}
+
+TEST(PsdPlacedLayerInterchange, AnAuthoredPayloadParsesInPsdTools) {
+    SmartObjectPlacement placement;
+    placement.source_uuid = "5b0a4a4e-0f5e-4a43-9f5a-0c2b7e1d9a01";
+    placement.transform = {0, 0, 64, 0, 64, 32, 0, 32};
+    placement.width = 64;
+    placement.height = 32;
+    SmartFilterStack stack;
+    stack.mask.linked = false;
+    stack.editable = 1;
+    stack.support = 0;
+    SmartFilterEntry blur;
+    blur.kind = SmartFilterKind::gaussian_blur;
+    blur.settings = GaussianBlurSmartFilter{3};
+    stack.entries.push_back(blur);
+    const std::filesystem::path path =
+        tools::written(author_placed_layer_sold_payload(placement, "placed-1", &stack, nullptr), "authored.sold");
+    const tools::ToolOutput output =
+        tools::run_python("psd_tools_parse_sold.py", tools::kPsdToolsParseSoldPayload, tools::shell_quoted(path));
+    EXPECT_EQ(output.text,
+              "soLD 4 null\n"
+              "Idnt,placed,PgNm,totalPages,Crop,frameStep,duration,frameCount,Annt,Type,Trnf,nonAffineTransform,warp,"
+              "Sz  ,Rslt,filterFX,comp,compInfo,ClMg\n");
 }
 
 // The fixture's own smart object: its legacy block comes first and the

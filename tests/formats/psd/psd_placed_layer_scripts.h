@@ -118,4 +118,46 @@ for record in psd._record.layer_and_mask_information.layer_info.layer_records:
         print('%s|%s|%s|%s' % (name, key.value.decode(), payload.hex(), values))
 )";
 
+// Argument: a file. One line per top-level key of every "SoLd" descriptor,
+// in key order: name|key|value, nested objects and lists spelled out with
+// their class ids, value kinds, units and enumeration ids.
+inline constexpr const char* kPsdToolsDumpPlacedDescriptors = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+from psd_tools.psd.descriptor import DictElement, ListElement
+
+def show(v):
+    if isinstance(v, DictElement):
+        cls = getattr(v, 'classID', b'')
+        return '%s{%s}' % (cls, ','.join('%s=%s' % (k, show(x)) for k, x in v.items()))
+    if isinstance(v, ListElement):
+        return '[%s]' % ','.join(show(x) for x in v)
+    if hasattr(v, 'enum'):
+        return 'Enum(%r,%r)' % (v.typeID, v.enum)
+    if hasattr(v, 'unit'):
+        return '%s(%r,%r)' % (type(v).__name__, getattr(v.unit, 'value', v.unit), getattr(v, 'value', None))
+    inner = getattr(v, 'value', None)
+    return '%s(%r)' % (type(v).__name__, inner if inner is not None else v)
+
+psd = PSDImage.open(sys.argv[1])
+for record in psd._record.layer_and_mask_information.layer_info.layer_records:
+    if Tag.SMART_OBJECT_LAYER_DATA1 not in record.tagged_blocks:
+        continue
+    name = record.tagged_blocks.get_data(Tag.UNICODE_LAYER_NAME, record.name)
+    d = record.tagged_blocks.get_data(Tag.SMART_OBJECT_LAYER_DATA1).data
+    for key, value in d.items():
+        print('%s|%s|%s' % (name, key.decode('latin-1'), show(value)))
+)";
+
+// Argument: a file holding one "SoLd" payload. Its version, then the
+// descriptor's class id and keys in order, as psd-tools parses them.
+inline constexpr const char* kPsdToolsParseSoldPayload = R"(
+import sys
+from psd_tools.psd.tagged_blocks import SmartObjectLayerData
+data = SmartObjectLayerData.frombytes(open(sys.argv[1], 'rb').read())
+print(data.kind.decode(), data.version, data.data.classID.decode())
+print(','.join(k.decode('latin-1') for k in data.data.keys()))
+)";
+
 }  // namespace velmor::psd::testing
