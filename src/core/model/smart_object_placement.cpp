@@ -6,7 +6,9 @@
 #include <tuple>
 #include <utility>
 
+#include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/process/random_uuid.h"
 
 namespace velmor {
 
@@ -20,6 +22,11 @@ constexpr const char* kResolution = "velmor.smart_object.resolution";
 constexpr const char* kType = "velmor.smart_object.type";
 constexpr const char* kAntiAlias = "velmor.smart_object.anti_alias";
 constexpr const char* kWarp = "velmor.smart_object.warp";
+constexpr const char* kPlaced = "velmor.smart_object.placed";
+constexpr const char* kLock = "velmor.smart_object.lock";
+constexpr const char* kSourceBlock = "velmor.smart_object.source_block";
+constexpr const char* kRasterStatus = "velmor.smart_object.raster_status";
+constexpr const char* kBlockDirty = "velmor.smart_object.block_dirty";
 
 bool is_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -83,6 +90,113 @@ SmartObjectQuad mapped_quad(const SmartObjectQuad& quad, const std::array<double
 }  // namespace
 
 bool layer_is_smart_object(const Layer& layer) { return layer.metadata().count(kSource) != 0; }
+
+namespace {
+
+std::string text_of(const Layer& layer, const char* key) {
+    const std::string* value = value_of(layer, key);
+    return value != nullptr ? *value : std::string();
+}
+
+bool names_placed(const std::vector<Layer>& layers, const std::string& placed) {
+    for (const Layer& layer : layers) {
+        if (text_of(layer, kPlaced) == placed || names_placed(layer.children(), placed)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string smart_object_source_uuid(const Layer& layer) { return text_of(layer, kSource); }
+std::string smart_object_placed_uuid(const Layer& layer) { return text_of(layer, kPlaced); }
+std::string smart_object_lock_reason(const Layer& layer) { return text_of(layer, kLock); }
+bool layer_smart_object_block_dirty(const Layer& layer) { return value_of(layer, kBlockDirty) != nullptr; }
+
+bool smart_object_lock_allows_smart_filter_edits(std::string_view reason) noexcept {
+    return reason.empty() || reason == "filters" || reason == "external";
+}
+
+const SmartObjectQuad& smart_object_render_quad(const SmartObjectPlacement& placement) noexcept {
+    return placement.non_affine_transform ? *placement.non_affine_transform : placement.transform;
+}
+
+SmartObjectPlacement rescaled_smart_object_placement(const SmartObjectPlacement& placement, double width,
+                                                     double height, double resolution) {
+    const double old_width = placement.width > 0.0 ? placement.width : 1.0;
+    const double old_height = placement.height > 0.0 ? placement.height : 1.0;
+    const double old_resolution = placement.resolution > 0.0 ? placement.resolution : 72.0;
+    const double new_resolution = resolution > 0.0 ? resolution : 72.0;
+    const double k = old_resolution / new_resolution;
+    const SmartObjectQuad& p = placement.transform;
+    const double ux = (p[2] - p[0]) / old_width;
+    const double uy = (p[3] - p[1]) / old_width;
+    const double vx = (p[6] - p[0]) / old_height;
+    const double vy = (p[7] - p[1]) / old_height;
+    const double cx = (p[0] + p[2] + p[4] + p[6]) * 0.25;
+    const double cy = (p[1] + p[3] + p[5] + p[7]) * 0.25;
+    const double ax = ux * (0.5 * width * k);
+    const double ay = uy * (0.5 * width * k);
+    const double bx = vx * (0.5 * height * k);
+    const double by = vy * (0.5 * height * k);
+    SmartObjectPlacement out = placement;
+    out.transform = {cx - ax - bx, cy - ay - by, cx + ax - bx, cy + ay - by,
+                     cx + ax + bx, cy + ay + by, cx - ax + bx, cy - ay + by};
+    out.width = width;
+    out.height = height;
+    out.resolution = new_resolution;
+    return out;
+}
+
+void set_layer_smart_object_metadata(Layer& layer, const SmartObjectPlacement& placement, std::string_view placed,
+                                     std::string_view source_block, std::string_view lock,
+                                     std::string_view raster_status) {
+    store_smart_object_placement(layer, placement);
+    auto& metadata = layer.metadata();
+    if (!placed.empty()) {
+        metadata[kPlaced] = std::string(placed);
+    }
+    metadata[kSourceBlock] = std::string(source_block);
+    if (lock.empty()) {
+        metadata.erase(kLock);
+    } else {
+        metadata[kLock] = std::string(lock);
+    }
+    metadata[kRasterStatus] = std::string(raster_status);
+}
+
+void clear_layer_smart_object_metadata(Layer& layer) {
+    if (!layer_is_smart_object(layer)) {
+        return;
+    }
+    layer.clear_smart_filter_stack();
+    auto& metadata = layer.metadata();
+    for (auto it = metadata.begin(); it != metadata.end();) {
+        if (std::string_view(it->first).substr(0, 19) == kSource) {
+            it = metadata.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void strip_layer_smart_object_data(Layer& layer) {
+    clear_layer_smart_object_metadata(layer);
+    std::erase_if(layer.unknown_psd_blocks(), [](const UnknownPsdBlock& block) {
+        return block.key == "SoLd" || block.key == "SoLE" || block.key == "PlLd" || block.key == "plLd";
+    });
+}
+
+void strip_layer_smart_object_data(Document& document, Layer& layer) {
+    const std::string placed = smart_object_placed_uuid(layer);
+    strip_layer_smart_object_data(layer);
+    if (!placed.empty() && !names_placed(document.layers(), placed)) {
+        (void)document.metadata().smart_filter_effects_store.remove(placed);
+    }
+}
+
+std::string generate_smart_object_uuid() { return generate_random_uuid(RandomUuidShape::variant_marked); }
 
 std::optional<SmartObjectQuad> parse_smart_object_transform(std::string_view text) {
     SmartObjectQuad quad{};
@@ -288,6 +402,21 @@ std::optional<SmartObjectWarp> parse_smart_object_warp(std::string_view text) {
     at = static_cast<std::size_t>(cursor - text.data());
     warp.generated = word() == "generated";
     return warp;
+}
+
+SmartObjectWarp scaled_smart_object_warp(const SmartObjectWarp& warp, double sx, double sy) {
+    SmartObjectWarp out = warp;
+    out.left *= sx;
+    out.right *= sx;
+    out.top *= sy;
+    out.bottom *= sy;
+    for (double& x : out.x) {
+        x *= sx;
+    }
+    for (double& y : out.y) {
+        y *= sy;
+    }
+    return out;
 }
 
 std::optional<SmartObjectWarp> smart_object_warp_from_layer(const Layer& layer) {

@@ -16,6 +16,7 @@
 
 namespace velmor {
 
+class Document;
 class Layer;
 
 using SmartObjectQuad = std::array<double, 8>;  // x, y of four corners
@@ -55,6 +56,16 @@ struct SmartObjectWarp {
 
 // "velmor.smart_object" is present.
 [[nodiscard]] bool layer_is_smart_object(const Layer& layer);
+// The values of "velmor.smart_object", ".placed" and ".lock"; empty when
+// absent.
+[[nodiscard]] std::string smart_object_source_uuid(const Layer& layer);
+[[nodiscard]] std::string smart_object_placed_uuid(const Layer& layer);
+[[nodiscard]] std::string smart_object_lock_reason(const Layer& layer);
+// "velmor.smart_object.block_dirty" is present: the stored placed-layer
+// block no longer matches and must be rebuilt when saving.
+[[nodiscard]] bool layer_smart_object_block_dirty(const Layer& layer);
+// True for no reason, "filters" and "external".
+[[nodiscard]] bool smart_object_lock_allows_smart_filter_edits(std::string_view reason) noexcept;
 
 // Eight numbers separated by white space; text after the eighth is ignored.
 [[nodiscard]] std::optional<SmartObjectQuad> parse_smart_object_transform(std::string_view text);
@@ -67,6 +78,14 @@ struct SmartObjectWarp {
 // Writes every key of the placement (the non-affine corners erased when
 // there are none).
 void store_smart_object_placement(Layer& layer, const SmartObjectPlacement& placement);
+
+// The placement's non-affine corners when it has them, else its corners.
+[[nodiscard]] const SmartObjectQuad& smart_object_render_quad(const SmartObjectPlacement& placement) noexcept;
+
+// New content size and resolution about the same centre and along the same
+// edge directions; sizes not above 0 count as 1, resolutions as 72.
+[[nodiscard]] SmartObjectPlacement rescaled_smart_object_placement(const SmartObjectPlacement& placement, double width,
+                                                                   double height, double resolution);
 
 // Every corner mapped by [a, b, c, d, e, f] (x' = a·x + c·y + e).
 [[nodiscard]] SmartObjectPlacement transformed_smart_object_placement(const SmartObjectPlacement& placement,
@@ -89,6 +108,26 @@ void store_smart_object_placement(Layer& layer, const SmartObjectPlacement& plac
 [[nodiscard]] std::optional<SmartObjectWarp> parse_smart_object_warp(std::string_view text);
 // None when "velmor.smart_object.warp" is absent or does not parse.
 [[nodiscard]] std::optional<SmartObjectWarp> smart_object_warp_from_layer(const Layer& layer);
+// Left, right and every x scaled by sx; top, bottom and every y by sy.
+[[nodiscard]] SmartObjectWarp scaled_smart_object_warp(const SmartObjectWarp& warp, double sx, double sy);
+
+// Stores the placement, then ".placed" (only when not empty), ".source_block",
+// ".lock" (erased when empty) and ".raster_status".
+void set_layer_smart_object_metadata(Layer& layer, const SmartObjectPlacement& placement, std::string_view placed,
+                                     std::string_view source_block, std::string_view lock,
+                                     std::string_view raster_status);
+// On a smart object: clears its smart filter stack and every metadata key
+// beginning "velmor.smart_object". Nothing on other layers.
+void clear_layer_smart_object_metadata(Layer& layer);
+// Clears the smart-object metadata and drops the layer's "SoLd", "SoLE",
+// "PlLd" and "plLd" blocks. With the document, also drops the smart filter
+// effects record of the layer's placed id when no layer of the document
+// (the tree searched depth first) still names it.
+void strip_layer_smart_object_data(Layer& layer);
+void strip_layer_smart_object_data(Document& document, Layer& layer);
+
+// A fresh variant-marked random UUID for a source or placed instance.
+[[nodiscard]] std::string generate_smart_object_uuid();
 
 // "velmor.smart_object.block_dirty" = "1" on a smart object, leaving the
 // content revision alone.

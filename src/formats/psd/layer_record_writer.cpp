@@ -4,6 +4,7 @@
 #include "core/model/document.h"
 #include "core/model/layer_locks.h"
 #include "core/model/smart_filter_stack.h"
+#include "core/model/smart_object_placement.h"
 #include "core/vector/vector_compound.h"
 #include "core/vector/vector_content.h"
 #include "formats/psd/blend_mode_keys.h"
@@ -524,7 +525,7 @@ bool drop_or_rewrite_kept(BigEndianWriter& out, const EncodedLayer& encoded, con
             return true;
         }
     }
-    if (is_placed_key(key) && detail::layer_smart_object_block_dirty(layer)) return true;
+    if (is_placed_key(key) && layer_smart_object_block_dirty(layer)) return true;
     if (adjustment && !encoded.native_colors) {
         if (is_native_adjustment_block_key(key)) return true;
         if (key == "CgEd") {

@@ -2,6 +2,7 @@
 
 #include "core/model/layer_locks.h"
 #include "core/model/pattern_store.h"
+#include "core/model/smart_object_placement.h"
 #include "core/vector/text_area.h"
 #include "core/vector/text_path.h"
 #include "formats/psd/layered_write_services_p.h"
@@ -79,7 +80,7 @@ struct PlacedReferences {
 void collect_placed_references(const std::vector<Layer>& layers, PlacedReferences& references) {
     for (const Layer& layer : layers) {
         if (keeps_block(layer, {"SoLd", "SoLE", "PlLd", "plLd"})) {
-            const std::string uuid = detail::smart_object_source_uuid(layer);
+            const std::string uuid = smart_object_source_uuid(layer);
             if (!detail::layer_is_smart_object(layer) || uuid.empty()) {
                 references.resolvable = false;
             } else {

@@ -1,6 +1,7 @@
 #include "formats/psd/layered_write_services_p.h"
 
 #include "core/model/smart_filter_stack.h"
+#include "core/model/smart_object_placement.h"
 #include "core/vector/vector_content.h"
 #include "formats/psd/adjustment_blocks.h"
 #include "formats/psd/big_endian_stream.h"
@@ -18,7 +19,6 @@ namespace velmor::psd::detail {
 namespace {
 
 constexpr std::string_view kSmartObjectKey = "velmor.smart_object";
-constexpr std::string_view kPlacedKey = "velmor.smart_object.placed";
 
 std::string metadata_value(const Layer& layer, std::string_view key) {
     const auto found = layer.metadata().find(std::string(key));
@@ -98,18 +98,6 @@ private:
 
 bool layer_is_smart_object(const Layer& layer) {
     return !metadata_value(layer, kSmartObjectKey).empty();
-}
-
-std::string smart_object_source_uuid(const Layer& layer) {
-    return metadata_value(layer, kSmartObjectKey);
-}
-
-std::string smart_object_placed_uuid(const Layer& layer) {
-    return metadata_value(layer, kPlacedKey);
-}
-
-bool layer_smart_object_block_dirty(const Layer&) {
-    return false;
 }
 
 void strip_layer_smart_object_data(Document& document, Layer& layer) {

@@ -34,12 +34,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Smart objects: "velmor.smart_object" holds a non-empty source id.
 [[nodiscard]] bool layer_is_smart_object(const Layer& layer);
-// "velmor.smart_object" and "velmor.smart_object.placed"; empty when absent.
-[[nodiscard]] std::string smart_object_source_uuid(const Layer& layer);
-[[nodiscard]] std::string smart_object_placed_uuid(const Layer& layer);
-// Placements are not edited yet, so the kept placed-layer blocks always still
-// describe the layer.
-[[nodiscard]] bool layer_smart_object_block_dirty(const Layer& layer);
 // Leaves the layer a plain pixel layer: its smart-object metadata, placed
 // blocks and smart-filter stack go; the store's records of its placed id go
 // too when no other layer of the document still names that id.

@@ -1,6 +1,7 @@
 #include "core/color/icc_transform.h"
 #include "core/model/bit_depth.h"
 #include "core/model/sample_access.h"
+#include "core/model/smart_object_placement.h"
 #include "formats/blend_baking.h"
 #include "formats/psd/channel_compression.h"
 #include "formats/psd/composite_writer.h"
@@ -64,7 +65,7 @@ std::set<std::string> records_needing_regeneration(const SmartFilterEffectsStore
 bool strip_smart_objects(Document& document, std::vector<Layer>& layers, const std::set<std::string>& ids) {
     bool stripped = false;
     for (Layer& layer : layers) {
-        if (detail::layer_is_smart_object(layer) && ids.contains(detail::smart_object_placed_uuid(layer))) {
+        if (detail::layer_is_smart_object(layer) && ids.contains(smart_object_placed_uuid(layer))) {
             detail::strip_layer_smart_object_data(document, layer);
             stripped = true;
         }

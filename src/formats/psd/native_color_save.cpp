@@ -6,6 +6,7 @@
 #include "core/color/icc_transform.h"
 #include "core/model/bit_depth.h"
 #include "core/model/layer_locks.h"
+#include "core/model/smart_object_placement.h"
 #include "core/vector/vector_content.h"
 #include "formats/psd/channel_compression.h"
 #include "formats/psd/core_services_p.h"
@@ -88,9 +89,9 @@ bool is_rgb_at(const PixelBuffer& pixels, BitDepth depth) {
 // The smart object's source is still the one that was read.
 bool smart_object_source_unchanged(const Layer& layer, const PsdNativeLayerColors& record,
                                    const SmartObjectStore& store) {
-    const SmartObjectSource* source = store.find(detail::smart_object_source_uuid(layer));
+    const SmartObjectSource* source = store.find(smart_object_source_uuid(layer));
     return source != nullptr && record.source_smart_object != nullptr && !source->modified &&
-           *source == *record.source_smart_object && !detail::layer_smart_object_block_dirty(layer);
+           *source == *record.source_smart_object && !layer_smart_object_block_dirty(layer);
 }
 
 // The current pixels' first three samples as an RGB image at the depth.
@@ -175,7 +176,7 @@ bool native_layer_unchanged(const Layer& layer, const std::shared_ptr<const PsdN
         return false;
     }
     if (detail::layer_is_smart_object(layer)) {
-        const SmartObjectSource* found = store.find(detail::smart_object_source_uuid(layer));
+        const SmartObjectSource* found = store.find(smart_object_source_uuid(layer));
         if (space->mode == kModeCmyk && found != nullptr && layer.kind() == LayerKind::pixel &&
             layer.vector_shape() == nullptr && is_rgb_at(layer.pixels(), space->depth) &&
             same_effects_payload(style, source.layer_style())) {

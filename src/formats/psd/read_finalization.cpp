@@ -1,6 +1,7 @@
 #include "formats/psd/read_finalization.h"
 
 #include "core/model/smart_filter_stack.h"
+#include "core/model/smart_object_placement.h"
 
 #include <algorithm>
 #include <charconv>
@@ -22,22 +23,6 @@ std::string metadata_value(const Layer& layer, const char* key) {
 
 bool is_smart_object(const Layer& layer) {
     return layer.metadata().count(kSmartObjectKey) != 0;
-}
-
-// Turns a smart object whose source is gone into an ordinary layer.
-void clear_smart_object_metadata(Layer& layer) {
-    if (!is_smart_object(layer)) {
-        return;
-    }
-    layer.clear_smart_filter_stack();
-    std::map<std::string, std::string>& metadata = layer.metadata();
-    for (auto it = metadata.begin(); it != metadata.end();) {
-        if (std::string_view(it->first).substr(0, 19) == kSmartObjectKey) {
-            it = metadata.erase(it);
-        } else {
-            ++it;
-        }
-    }
 }
 
 bool holds_unread_link_block(const SmartObjectStore& store) {
@@ -132,7 +117,7 @@ void finalize_smart_object_layers(std::vector<Layer>& layers, const SmartObjectS
             continue;
         }
         if (source == nullptr) {
-            clear_smart_object_metadata(layer);
+            clear_layer_smart_object_metadata(layer);
             ++counts.missing;
             continue;
         }

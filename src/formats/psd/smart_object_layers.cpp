@@ -17,18 +17,9 @@ constexpr const char* kPreviewStatus = "psd_raster_preview";
 void apply_smart_object_record(Layer& layer, const LayerRecord& record) {
     if (record.placed) {
         const PlacedLayerInfo& placed = *record.placed;
-        store_smart_object_placement(layer, placed.placement);
+        set_layer_smart_object_metadata(layer, placed.placement, placed.placed, record.placed_block_key, placed.lock,
+                                        kPreviewStatus);
         std::map<std::string, std::string>& metadata = layer.metadata();
-        if (!placed.placed.empty()) {
-            metadata["velmor.smart_object.placed"] = placed.placed;
-        }
-        metadata["velmor.smart_object.source_block"] = record.placed_block_key;
-        if (placed.lock.empty()) {
-            metadata.erase("velmor.smart_object.lock");
-        } else {
-            metadata["velmor.smart_object.lock"] = placed.lock;
-        }
-        metadata["velmor.smart_object.raster_status"] = kPreviewStatus;
         // A locked smart object shows the file's preview; its warp is kept
         // only in the block.
         if (placed.warp && placed.lock.empty()) {
