@@ -4,6 +4,7 @@
 #include "formats/psd/big_endian_stream.h"
 #include "formats/psd/blend_mode_keys.h"
 #include "formats/psd/descriptor.h"
+#include "formats/psd/descriptor_values_p.h"
 #include "formats/psd/placed_layer_info.h"
 #include "formats/psd/smart_filter_authoring.h"
 
@@ -45,7 +46,7 @@ void set_number(DescriptorValue& value, double number) {
     }
 }
 
-void set_double_item(DescriptorObject& object, std::string_view key, double number) {
+void set_double_value(DescriptorObject& object, std::string_view key, double number) {
     if (DescriptorValue* value = value_of(object, key); value != nullptr && value->kind == Kind::number) {
         value->number = number;
     }
@@ -57,7 +58,7 @@ void set_enum_item(DescriptorObject& object, std::string_view key, const std::st
     }
 }
 
-void set_long_item(DescriptorObject& object, std::string_view key, std::int32_t number) {
+void set_long_value(DescriptorObject& object, std::string_view key, std::int32_t number) {
     if (DescriptorValue* value = value_of(object, key); value != nullptr && value->kind == Kind::integer) {
         value->integer = number;
     }
@@ -124,19 +125,19 @@ void update_warp(DescriptorObject& descriptor, DescriptorObject& warp_object, co
     DescriptorObject* bounds = object_of(value_of(warp_object, "bounds"));
     if (warp != nullptr) {
         set_enum_item(warp_object, "warpStyle", warp->style);
-        set_double_item(warp_object, "warpValue", warp->value);
-        set_double_item(warp_object, "warpPerspective", warp->perspective);
-        set_double_item(warp_object, "warpPerspectiveOther", warp->perspective_other);
+        set_double_value(warp_object, "warpValue", warp->value);
+        set_double_value(warp_object, "warpPerspective", warp->perspective);
+        set_double_value(warp_object, "warpPerspectiveOther", warp->perspective_other);
         set_enum_item(warp_object, "warpRotate", warp->rotate);
         if (bounds != nullptr) {
-            set_double_item(*bounds, "Top ", warp->top);
-            set_double_item(*bounds, "Left", warp->left);
-            set_double_item(*bounds, "Btom", warp->bottom);
-            set_double_item(*bounds, "Rght", warp->right);
+            set_double_value(*bounds, "Top ", warp->top);
+            set_double_value(*bounds, "Left", warp->left);
+            set_double_value(*bounds, "Btom", warp->bottom);
+            set_double_value(*bounds, "Rght", warp->right);
         }
         if (!warp->generated) {
-            set_long_item(warp_object, "uOrder", warp->u_order);
-            set_long_item(warp_object, "vOrder", warp->v_order);
+            set_long_value(warp_object, "uOrder", warp->u_order);
+            set_long_value(warp_object, "vOrder", warp->v_order);
             if (!warp->x.empty()) {
                 write_mesh(warp_object, *warp);
             }
@@ -148,10 +149,10 @@ void update_warp(DescriptorObject& descriptor, DescriptorObject& warp_object, co
     const bool vector = std::isfinite(type) && std::trunc(type) == 1.0;
     if (style != nullptr && style->kind == Kind::enumerated && style->enum_value == "warpNone" && !vector &&
         bounds != nullptr) {
-        set_double_item(*bounds, "Top ", 0.0);
-        set_double_item(*bounds, "Left", 0.0);
-        set_double_item(*bounds, "Btom", placement.height);
-        set_double_item(*bounds, "Rght", placement.width);
+        set_double_value(*bounds, "Top ", 0.0);
+        set_double_value(*bounds, "Left", 0.0);
+        set_double_value(*bounds, "Btom", placement.height);
+        set_double_value(*bounds, "Rght", placement.width);
     }
 }
 
@@ -339,7 +340,7 @@ std::optional<Bytes> regenerate_sold(std::span<const std::uint8_t> payload, cons
         resolution != nullptr && resolution->kind == Kind::unit_number) {
         resolution->number = placement.resolution;
     }
-    set_long_item(descriptor, "Type", placement.type);
+    set_long_value(descriptor, "Type", placement.type);
     if (DescriptorObject* warp_object = object_of(value_of(descriptor, "warp"))) {
         update_warp(descriptor, *warp_object, warp, placement);
     }
@@ -415,35 +416,10 @@ std::optional<Bytes> regenerated_placed_layer_block(const Layer& layer, const Un
 
 namespace {
 
-DescriptorValue long_item(std::int32_t v) {
-    DescriptorValue value;
-    value.kind = Kind::integer;
-    value.integer = v;
-    return value;
-}
-
-DescriptorValue double_item(double v) {
-    DescriptorValue value;
-    value.kind = Kind::number;
-    value.number = v;
-    return value;
-}
-
-DescriptorValue text_item(std::string_view v) {
-    DescriptorValue value;
-    value.kind = Kind::text;
-    value.text = std::string(v);
-    return value;
-}
-
-DescriptorValue object_item(const char* class_id, bool long_form) {
-    DescriptorValue value;
-    value.kind = Kind::object;
-    value.object = std::make_shared<DescriptorObject>();
-    value.object->class_id = class_id;
-    value.object->class_id_is_text = long_form;
-    return value;
-}
+using detail::double_value;
+using detail::long_value;
+using detail::object_value;
+using detail::text_value;
 
 DescriptorValue enum_item(const char* type, const char* id, bool long_form) {
     DescriptorValue value;
@@ -459,15 +435,15 @@ DescriptorValue quad_list(const SmartObjectQuad& quad) {
     DescriptorValue list;
     list.kind = Kind::list;
     for (const double v : quad) {
-        list.items.push_back(double_item(v));
+        list.items.push_back(double_value(v));
     }
     return list;
 }
 
 DescriptorValue frame_rate() {
-    DescriptorValue rate = object_item("null", false);
-    add_smart_filter_value(*rate.object, "numerator", true, long_item(0));
-    add_smart_filter_value(*rate.object, "denominator", true, long_item(600));
+    DescriptorValue rate = object_value("null", false);
+    add_smart_filter_value(*rate.object, "numerator", true, long_value(0));
+    add_smart_filter_value(*rate.object, "denominator", true, long_value(600));
     return rate;
 }
 
@@ -490,21 +466,21 @@ DescriptorValue identity_warp(const SmartObjectPlacement& placement, const std::
             bottom = std::max({q[1], q[3], q[5], q[7]});
         }
     }
-    DescriptorValue warp = object_item("warp", true);
+    DescriptorValue warp = object_value("warp", true);
     DescriptorObject& w = *warp.object;
     add_smart_filter_value(w, "warpStyle", true, enum_item("warpStyle", "warpNone", true));
-    add_smart_filter_value(w, "warpValue", true, double_item(0));
-    add_smart_filter_value(w, "warpPerspective", true, double_item(0));
-    add_smart_filter_value(w, "warpPerspectiveOther", true, double_item(0));
+    add_smart_filter_value(w, "warpValue", true, double_value(0));
+    add_smart_filter_value(w, "warpPerspective", true, double_value(0));
+    add_smart_filter_value(w, "warpPerspectiveOther", true, double_value(0));
     add_smart_filter_value(w, "warpRotate", true, enum_item("Ornt", "Hrzn", false));
-    DescriptorValue box = object_item("classFloatRect", true);
-    add_smart_filter_value(*box.object, "Top ", false, double_item(top));
-    add_smart_filter_value(*box.object, "Left", false, double_item(left));
-    add_smart_filter_value(*box.object, "Btom", false, double_item(bottom));
-    add_smart_filter_value(*box.object, "Rght", false, double_item(right));
+    DescriptorValue box = object_value("classFloatRect", true);
+    add_smart_filter_value(*box.object, "Top ", false, double_value(top));
+    add_smart_filter_value(*box.object, "Left", false, double_value(left));
+    add_smart_filter_value(*box.object, "Btom", false, double_value(bottom));
+    add_smart_filter_value(*box.object, "Rght", false, double_value(right));
     add_smart_filter_value(w, "bounds", true, std::move(box));
-    add_smart_filter_value(w, "uOrder", true, long_item(4));
-    add_smart_filter_value(w, "vOrder", true, long_item(4));
+    add_smart_filter_value(w, "uOrder", true, long_value(4));
+    add_smart_filter_value(w, "vOrder", true, long_value(4));
     return warp;
 }
 
@@ -521,22 +497,22 @@ Bytes author_placed_layer_sold_payload(const SmartObjectPlacement& placement, st
     }
     DescriptorObject d;
     d.class_id = "null";
-    add_smart_filter_value(d, "Idnt", false, text_item(placement.source_uuid));
-    add_smart_filter_value(d, "placed", true, text_item(placed));
-    add_smart_filter_value(d, "PgNm", false, long_item(1));
-    add_smart_filter_value(d, "totalPages", true, long_item(1));
-    add_smart_filter_value(d, "Crop", false, long_item(1));
+    add_smart_filter_value(d, "Idnt", false, text_value(std::string(placement.source_uuid)));
+    add_smart_filter_value(d, "placed", true, text_value(std::string(placed)));
+    add_smart_filter_value(d, "PgNm", false, long_value(1));
+    add_smart_filter_value(d, "totalPages", true, long_value(1));
+    add_smart_filter_value(d, "Crop", false, long_value(1));
     add_smart_filter_value(d, "frameStep", true, frame_rate());
     add_smart_filter_value(d, "duration", true, frame_rate());
-    add_smart_filter_value(d, "frameCount", true, long_item(1));
-    add_smart_filter_value(d, "Annt", false, long_item(placement.anti_alias));
-    add_smart_filter_value(d, "Type", false, long_item(placement.type));
+    add_smart_filter_value(d, "frameCount", true, long_value(1));
+    add_smart_filter_value(d, "Annt", false, long_value(placement.anti_alias));
+    add_smart_filter_value(d, "Type", false, long_value(placement.type));
     add_smart_filter_value(d, "Trnf", false, quad_list(placement.transform));
     add_smart_filter_value(d, "nonAffineTransform", true, quad_list(placement.transform));
     add_smart_filter_value(d, "warp", true, identity_warp(placement, bounds));
-    DescriptorValue size = object_item("Pnt ", false);
-    add_smart_filter_value(*size.object, "Wdth", false, double_item(placement.width));
-    add_smart_filter_value(*size.object, "Hght", false, double_item(placement.height));
+    DescriptorValue size = object_value("Pnt ", false);
+    add_smart_filter_value(*size.object, "Wdth", false, double_value(placement.width));
+    add_smart_filter_value(*size.object, "Hght", false, double_value(placement.height));
     add_smart_filter_value(d, "Sz  ", false, std::move(size));
     DescriptorValue resolution;
     resolution.kind = Kind::unit_number;
@@ -546,12 +522,12 @@ Bytes author_placed_layer_sold_payload(const SmartObjectPlacement& placement, st
     if (filters) {
         add_smart_filter_value(d, "filterFX", true, std::move(*filters));
     }
-    add_smart_filter_value(d, "comp", false, long_item(-1));
-    DescriptorValue comp_info = object_item("null", false);
-    add_smart_filter_value(*comp_info.object, "compID", true, long_item(-1));
-    add_smart_filter_value(*comp_info.object, "originalCompID", true, long_item(-1));
+    add_smart_filter_value(d, "comp", false, long_value(-1));
+    DescriptorValue comp_info = object_value("null", false);
+    add_smart_filter_value(*comp_info.object, "compID", true, long_value(-1));
+    add_smart_filter_value(*comp_info.object, "originalCompID", true, long_value(-1));
     add_smart_filter_value(d, "compInfo", true, std::move(comp_info));
-    DescriptorValue color = object_item("ClMg", false);
+    DescriptorValue color = object_value("ClMg", false);
     add_smart_filter_value(*color.object, "placedLayerOCIOConversion", true,
                            enum_item("placedLayerOCIOConversion", "placedLayerOCIOConvertEmbedded", true));
     add_smart_filter_value(d, "ClMg", false, std::move(color));

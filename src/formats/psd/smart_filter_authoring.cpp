@@ -1,6 +1,7 @@
 #include "formats/psd/smart_filter_authoring.h"
 
 #include "formats/psd/blend_mode_keys.h"
+#include "formats/psd/descriptor_values_p.h"
 #include "formats/psd/smart_filter_catalogue_p.h"
 #include "formats/psd/smart_filter_descriptors.h"
 #include "formats/psd/table_smart_filter_fields.h"
@@ -18,63 +19,13 @@ namespace {
 using Kind = DescriptorValue::Kind;
 using K = SmartFilterKind;
 
-DescriptorValue long_value(std::int32_t v) {
-    DescriptorValue value;
-    value.kind = Kind::integer;
-    value.integer = v;
-    return value;
-}
-
-DescriptorValue bool_value(bool v) {
-    DescriptorValue value;
-    value.kind = Kind::boolean;
-    value.boolean = v;
-    return value;
-}
-
-DescriptorValue double_value(double v) {
-    DescriptorValue value;
-    value.kind = Kind::number;
-    value.number = v;
-    return value;
-}
-
-DescriptorValue unit_value(const char* unit, double v) {
-    DescriptorValue value;
-    value.kind = Kind::unit_number;
-    value.unit = unit;
-    value.number = v;
-    return value;
-}
-
-DescriptorValue text_value(std::string v) {
-    DescriptorValue value;
-    value.kind = Kind::text;
-    value.text = std::move(v);
-    return value;
-}
-
-// Ids take the long form exactly when they are not four characters long,
-// unless told otherwise.
-DescriptorValue enum_value(std::string type, std::string id) {
-    DescriptorValue value;
-    value.kind = Kind::enumerated;
-    value.enum_type_is_text = type.size() != 4;
-    value.enum_value_is_text = id.size() != 4;
-    value.enum_type = std::move(type);
-    value.enum_value = std::move(id);
-    return value;
-}
-
-DescriptorValue object_value(std::string class_id, bool long_form, std::string name = {}) {
-    DescriptorValue value;
-    value.kind = Kind::object;
-    value.object = std::make_shared<DescriptorObject>();
-    value.object->class_id = std::move(class_id);
-    value.object->class_id_is_text = long_form;
-    value.object->class_name = std::move(name);
-    return value;
-}
+using detail::bool_value;
+using detail::double_value;
+using detail::enum_value;
+using detail::long_value;
+using detail::object_value;
+using detail::text_value;
+using detail::unit_value;
 
 bool in_range(double v, double low, double high) noexcept { return std::isfinite(v) && v >= low && v <= high; }
 

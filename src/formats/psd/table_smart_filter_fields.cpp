@@ -1,5 +1,7 @@
 #include "formats/psd/table_smart_filter_fields.h"
 
+#include "formats/psd/descriptor_values_p.h"
+
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -82,12 +84,7 @@ std::optional<SmartFilterTableValue> read_field(const SmartFilterTableField& fie
     return std::nullopt;
 }
 
-DescriptorValue long_value(std::int32_t v) {
-    DescriptorValue value;
-    value.kind = Kind::integer;
-    value.integer = v;
-    return value;
-}
+using detail::long_value;
 
 void append_key(DescriptorObject& filter, const SmartFilterTableField& field, DescriptorValue value) {
     filter.entries.push_back({field.key, field.key_is_string});
