@@ -26,20 +26,6 @@ std::int32_t clamped_int32(double value, std::int32_t fallback, double low) noex
         std::trunc(std::clamp(value, low, static_cast<double>(std::numeric_limits<std::int32_t>::max()))));
 }
 
-std::optional<Quad> transform_from_list(const DescriptorValue* value) {
-    if (value == nullptr || value->kind != Kind::list || value->items.size() != 8) {
-        return std::nullopt;
-    }
-    Quad quad{};
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (value->items[i].kind != Kind::number) {
-            return std::nullopt;
-        }
-        quad[i] = value->items[i].number;
-    }
-    return quad;
-}
-
 // Differences below a millionth are rounding; NaN never counts as differing.
 bool transforms_differ(const Quad& a, const Quad& b) noexcept {
     for (std::size_t i = 0; i < 8; ++i) {
@@ -262,14 +248,14 @@ std::optional<PlacedLayerInfo> parse_sold_block(std::span<const std::uint8_t> pa
 
     PlacedLayerInfo info;
     const DescriptorValue* identifier = descriptor_value(descriptor, "Idnt");
-    const std::optional<Quad> transform = transform_from_list(descriptor_value(descriptor, "Trnf"));
+    const std::optional<Quad> transform = detail::transform_from_list(descriptor_value(descriptor, "Trnf"));
     if (identifier == nullptr || identifier->kind != Kind::text || !transform) {
         return std::nullopt;
     }
     SmartObjectPlacement& placement = info.placement;
     placement.source_uuid = identifier->text;
     placement.transform = *transform;
-    const std::optional<Quad> non_affine = transform_from_list(descriptor_value(descriptor, "nonAffineTransform"));
+    const std::optional<Quad> non_affine = detail::transform_from_list(descriptor_value(descriptor, "nonAffineTransform"));
     const bool perspective_placement = non_affine && transforms_differ(*non_affine, *transform);
     if (perspective_placement) {
         placement.non_affine_transform = *non_affine;
@@ -325,6 +311,20 @@ std::optional<PlacedLayerInfo> parse_legacy_block(std::span<const std::uint8_t> 
 }  // namespace
 
 namespace detail {
+
+std::optional<SmartObjectQuad> transform_from_list(const DescriptorValue* value) {
+    if (value == nullptr || value->kind != Kind::list || value->items.size() != 8) {
+        return std::nullopt;
+    }
+    SmartObjectQuad quad{};
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (value->items[i].kind != Kind::number) {
+            return std::nullopt;
+        }
+        quad[i] = value->items[i].number;
+    }
+    return quad;
+}
 
 std::string read_pascal_string(BigEndianReader& reader) {
     const std::uint8_t length = reader.read_u8();

@@ -41,7 +41,13 @@ struct PlacedLayerInfo {
 [[nodiscard]] std::optional<PlacedLayerInfo> parse_placed_layer_block(std::string_view key,
                                                                       std::span<const std::uint8_t> payload);
 
+struct DescriptorValue;
+
 namespace detail {
+
+// The eight numbers of a 'VlLs' of exactly eight 'doub' items; none for
+// anything else ('UntF' items included).
+[[nodiscard]] std::optional<SmartObjectQuad> transform_from_list(const DescriptorValue* value);
 
 // One length byte and that many bytes, without the padding of the layer
 // record's Pascal strings; as the placed and linked blocks store their ids.

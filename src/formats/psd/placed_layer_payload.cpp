@@ -68,20 +68,6 @@ bool eight_items(const DescriptorValue* value) {
     return value != nullptr && value->kind == Kind::list && value->items.size() == 8;
 }
 
-std::optional<SmartObjectQuad> stored_quad(const DescriptorValue* value) {
-    if (!eight_items(value)) {
-        return std::nullopt;
-    }
-    SmartObjectQuad quad{};
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (value->items[i].kind != Kind::number) {
-            return std::nullopt;
-        }
-        quad[i] = value->items[i].number;
-    }
-    return quad;
-}
-
 DescriptorValue unit_list() {
     DescriptorValue value;
     value.kind = Kind::unit_list;
@@ -313,7 +299,7 @@ std::optional<Bytes> regenerate_sold(std::span<const std::uint8_t> payload, cons
         instance->text = std::string(placed);
     }
     DescriptorValue* transform = value_of(descriptor, "Trnf");
-    const std::optional<SmartObjectQuad> before = stored_quad(transform);
+    const std::optional<SmartObjectQuad> before = detail::transform_from_list(transform);
     if (eight_items(transform)) {
         for (std::size_t i = 0; i < 8; ++i) {
             set_number(transform->items[i], placement.transform[i]);
