@@ -16,6 +16,7 @@
 #include "formats/psd/document_reader.h"
 #include "formats/psd/write_options.h"
 #include "formats/raw/camera_raw.h"
+#include "formats/svg/svg_reader.h"
 #include "formats/tga/tga_codec.h"
 #include "formats/vntex/vntex_codec.h"
 
@@ -188,6 +189,10 @@ const BuiltinCodec* codec_for(std::string_view id) {
     }
     if (id == "velmor.formats.avif") {
         return &avif_codec;
+    }
+    static const BuiltinCodec svg_codec{&svg::svg_extensions, &read_own_codec<svg::DocumentIo>, nullptr, &svg::sniff};
+    if (id == "velmor.formats.svg") {
+        return &svg_codec;
     }
     return nullptr;
 }

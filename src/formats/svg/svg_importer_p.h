@@ -5,6 +5,8 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/rect.h"
+#include "core/vector/live_shape.h"
+#include "core/vector/vector_content.h"
 #include "formats/affine.h"
 #include "formats/svg/svg_style.h"
 #include "formats/svg/xml_parser.h"
@@ -14,12 +16,29 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace velmor::svg::detail {
 
 inline constexpr std::size_t kMaxInflatedSvgz = std::size_t{256} << 20;
 inline constexpr double kMaxCanvasSide = 30000;
+inline constexpr std::uint64_t kMaxDrawables = 2000;
+inline constexpr std::uint64_t kMaxUseExpansions = 20000;
+inline constexpr int kMaxUseDepth = 32;
+// Budgets of the whole read, so that references cannot multiply a small file.
+inline constexpr std::uint64_t kMaxMadeLayers = 20000;
+inline constexpr std::uint64_t kMaxCopiedNodes = 1000000;
+inline constexpr std::uint64_t kMaxRenderedPixels = std::uint64_t{1} << 30;
+
+// An element's outline in its own user space, and its live shape.
+struct ElementGeometry {
+    VectorPath path;
+    std::optional<LiveShapeParams> live_shape;
+};
+
+// Applies the affine to every point of the path.
+void transform_path(VectorPath& path, const formats::Affine& m) noexcept;
 
 struct Importer {
     Importer(const XmlNode& root_element, std::vector<std::string>* notices);
@@ -32,6 +51,36 @@ struct Importer {
     // The style of a definition in its own place in the tree, cached for the read.
     const Style& definition_style(const XmlNode& element);
 
+    struct ShapeOptions {
+        std::optional<std::string> name;
+        bool apply_masks = true;
+        bool separate_stroke = false;
+    };
+
+    // The layers of the children of `parent`, first = lowest.
+    std::vector<Layer> import_children(const XmlNode& parent, const Style& parent_style,
+                                       const formats::Affine& parent_transform, int depth);
+    void import_element(const XmlNode& element, const Style& parent_style, const formats::Affine& parent_transform,
+                        int depth, std::vector<Layer>& out, bool as_group = false);
+    void expand_use(const XmlNode& use, const Style& style, const formats::Affine& parent_transform, int depth,
+                    std::vector<Layer>& out);
+    std::string name_for(const XmlNode& element, const std::string& fallback);
+    Layer make_element_folder(const XmlNode& element, std::string name, const Style& style,
+                              const formats::Affine& transform, std::vector<Layer> children);
+    void count_drawable();
+    void count_layer();
+    void charge_nodes(const XmlNode& element);
+    [[nodiscard]] bool draws_something(const Layer& layer) const;
+
+    std::optional<ElementGeometry> element_geometry(const XmlNode& element);
+    std::optional<Layer> import_shape(const XmlNode& element, const Style& style,
+                                      const formats::Affine& parent_transform, const ShapeOptions& options);
+    Layer make_shape_layer(const XmlNode& element, const std::string& fallback_name, VectorShapeContent content,
+                           const Style& style, const formats::Affine& transform, const ShapeOptions& options);
+    // Solid colours, "none" and "currentColor"; any other paint is none for now. `alpha` gets the colour's alpha.
+    VectorFill resolve_paint(const std::string& text, const Style& style, double& alpha);
+    void note_masks(const XmlNode& element);
+
     const XmlNode& root;
     std::vector<std::string>* warnings;
     CssRules css_rules;
@@ -42,6 +91,12 @@ struct Importer {
     double viewport_width = 300;
     double viewport_height = 150;
     std::uint64_t drawable_count = 0;
+    std::uint64_t made_layers = 0;
+    std::uint64_t copied_nodes = 0;
+    std::uint64_t rendered_pixels = 0;
+    std::uint64_t use_expansions = 0;
+    std::unordered_map<std::string, int> name_counters;
+    std::unordered_set<std::string> use_targets_in_progress;
     std::unordered_map<const XmlNode*, const XmlNode*> parents;
     std::unordered_map<const XmlNode*, Style> definition_styles;
     std::vector<const XmlNode*> ancestors;

@@ -249,6 +249,9 @@ void Importer::run() {
     root_transform = view_box_usable ? view_box_transform(view_box, w, h, root.attribute("preserveAspectRatio"))
                                      : formats::Affine{scale, 0, 0, scale, 0, 0};
     root_style = resolve_style(root, Style{}, css_rules);
+    for (Layer& layer : import_children(root, root_style, root_transform, 0)) {
+        document.add_layer(std::move(layer));
+    }
     if (!document.layers().empty()) {
         document.set_active_layer(document.layers().back().id());
     }

@@ -1,0 +1,153 @@
+// The element walk and the shape layers of an SVG read: names, groups,
+// switch, links, nested svg, use references and their limits, live shapes,
+// fill and stroke layers, and the notices of what is not imported.
+
+#include "formats/svg/svg_reader.h"
+
+#include "core/vector/vector_content.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmor::svg {
+namespace {
+
+struct Read {
+    Document document{1, 1, PixelFormat::rgba8()};
+    std::vector<std::string> notices;
+};
+
+Read read_svg(const std::string& body, const std::string& root = R"(width="100" height="60")") {
+    const std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\" " + root + ">" + body + "</svg>";
+    Read read;
+    read.document = DocumentIo::read(std::vector<std::uint8_t>(text.begin(), text.end()), &read.notices);
+    return read;
+}
+
+std::string error_of(const std::string& body) {
+    try {
+        (void)read_svg(body);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "";
+}
+
+bool has(const std::vector<std::string>& notices, const std::string& text) {
+    return std::find(notices.begin(), notices.end(), text) != notices.end();
+}
+
+std::string names(const std::vector<Layer>& layers) {
+    std::string out;
+    for (const Layer& layer : layers) {
+        out += (out.empty() ? "" : ",") + layer.name();
+        if (layer.kind() == LayerKind::group) {
+            out += "[" + names(layer.children()) + "]";
+        }
+    }
+    return out;
+}
+
+TEST(SvgImport, WalkNamesAndUnwraps) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(<g><rect width="1" height="1"/></g><g><rect width="1" height="1"/></g>)",
+         "Group 1[Rectangle 1],Group 2[Rectangle 2]"},
+        {R"(<g><g/></g>)", "Group 2[Group 1[]]"},
+        {R"(<g id=" A "><title>  </title></g><g><title> </title><title> T </title></g>)", "A[],T[]"},
+        {R"(<a><circle r="2"/></a>)", "Ellipse 1"},
+        {R"(<switch><rect requiredFeatures="x" width="1" height="1"/><g systemLanguage="fr,en"/><g/></switch>)",
+         "Group 1[]"},
+        {R"(<switch><g systemLanguage="fr, en"/><circle r="1"/></switch>)", "Ellipse 1"},
+        {R"(<foo:bar xmlns:foo="urn:x"/><foreignObject/><defs><rect width="1" height="1"/></defs>)", ""},
+        {R"(<symbol id="s"><rect width="1" height="1"/></symbol><use href="#s"/>)", "s[Rectangle 1]"},
+        {R"(<g id="g"><use href="#g"/></g>)", "g[g[]]"},
+        {R"(<line x2="10" y2="10" stroke="red"/><polyline points="0,0 10,10 20" fill="none" stroke="red"/>)"
+         R"(<polyline points="5 5" stroke="red"/>)",
+         "Line 1,Shape 1"},
+    };
+    for (const auto& [body, expected] : cases) {
+        EXPECT_EQ(names(read_svg(body).document.layers()), expected) << body;
+    }
+}
+
+TEST(SvgImport, NoticesNameWhatWasLeftOut) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(<video/>)", "Unsupported SVG element <video> was skipped"},
+        {R"(<svg viewBox="0 0 1 1"/>)", "A nested SVG viewBox was ignored"},
+        {R"(<use href="r"/>)", "An SVG <use> without a local reference was skipped"},
+        {R"(<use href="#nothing"/>)", "An SVG <use> references a missing element"},
+        {R"(<g id="g"><use href="#g"/></g>)", "A cyclic SVG <use> reference was skipped"},
+        {R"(<symbol id="s" viewBox="0 0 1 1"/><use href="#s"/>)",
+         "An SVG symbol viewBox was ignored (contents placed unscaled)"},
+        {R"(<text>a</text>)", "SVG text was not imported"},
+        {R"(<image width="1" height="1"/>)", "SVG images were not imported"},
+        {R"s(<rect width="5" height="5" fill="url(#g)"/>)s", "SVG gradient and pattern paints are not imported yet"},
+        {R"s(<rect width="5" height="5" clip-path="url(#c)"/>)s", "SVG clip paths and masks were ignored"},
+        {R"(<rect width="40" height="20" rx="5" ry="0"/>)",
+         "An SVG rectangle with different rx/ry corner radii was approximated"},
+        {R"s(<rect width="4" height="4" stroke="red" transform="scale(2, 1)"/>)s",
+         "An anisotropic SVG transform approximated a stroke width by its area scale"},
+    };
+    for (const auto& [body, notice] : cases) {
+        EXPECT_TRUE(has(read_svg(body).notices, notice)) << body;
+    }
+}
+
+TEST(SvgImport, UseChainsStopAtTheDepthLimit) {
+    std::string body = R"(<defs><rect id="u40" width="1" height="1"/>)";
+    for (int i = 0; i < 40; ++i) {
+        body += "<use id=\"u" + std::to_string(i) + "\" href=\"#u" + std::to_string(i + 1) + "\"/>";
+    }
+    body += R"(</defs><use href="#u0"/>)";
+    const Read read = read_svg(body);
+    EXPECT_TRUE(read.document.layers().empty());
+    EXPECT_TRUE(has(read.notices, "SVG <use> nesting is too deep; the deepest references were skipped"));
+}
+
+TEST(SvgImport, PlacementAndLiveShapes) {
+    const Read read = read_svg(
+        R"(<svg x="5"><rect id="moved" width="10" height="10"/></svg>)"
+        R"s(<rect id="turned" width="10" height="10" transform="rotate(30)"/>)s"
+        R"s(<rect id="rounded" width="10" height="10" rx="2" transform="scale(2, 1)"/>)s"
+        R"(<line id="round" x2="10" stroke="red" stroke-linecap="round"/>)"
+        R"(<rect id="thin" width="10" height="10" stroke="red" stroke-width="0.001"/>)"
+        R"(<rect id="split" width="10" height="10" fill-opacity="1" stroke="red" stroke-opacity="0.5"/>)");
+    const std::vector<Layer>& layers = read.document.layers();
+    ASSERT_EQ(names(layers), "Group 1[moved],turned,rounded,round,thin,split");
+    EXPECT_EQ(layers[0].children()[0].bounds().x, 5);
+    EXPECT_TRUE(layers[1].vector_shape()->live_shapes.empty());
+    EXPECT_TRUE(layers[2].vector_shape()->live_shapes.empty());
+    EXPECT_TRUE(layers[3].vector_shape()->stroke.enabled);
+    EXPECT_TRUE(layers[3].vector_shape()->live_shapes.empty());
+    EXPECT_EQ(layers[4].vector_shape()->stroke.width, 0.01);
+    EXPECT_TRUE(layers[4].vector_shape()->stroke.enabled);
+    EXPECT_EQ(layers[5].opacity(), 1.0f);
+    EXPECT_EQ(layers[5].vector_shape()->stroke.opacity, 0.5);
+    for (const Layer& layer : layers) {
+        EXPECT_EQ(layer.metadata().count("velmor.vector.shape"), layer.kind() == LayerKind::group ? 0u : 1u);
+    }
+}
+
+TEST(SvgImport, BudgetsAndBadDataFailTheRead) {
+    EXPECT_EQ(error_of(R"(<path d="M0 0 L10 0 Z 5 5"/>)"), "SVG path data must begin with a command letter");
+    std::string many;
+    for (int i = 0; i < 2001; ++i) {
+        many += R"(<use href="#r"/>)";
+    }
+    EXPECT_EQ(error_of(R"(<defs><rect id="r" width="1" height="1"/></defs>)" + many),
+              "SVG has more than 2000 drawable elements; imported as flattened raster instead");
+    std::string empties = R"(<defs><g id="e"/></defs>)";
+    for (int i = 0; i < 20001; ++i) {
+        empties += R"(<use href="#e"/>)";
+    }
+    const Read read = read_svg(empties);
+    EXPECT_EQ(read.document.layers().size(), 20000u);
+    EXPECT_TRUE(has(read.notices, "The SVG instantiates too many <use> references; the rest were skipped"));
+}
+
+}  // namespace
+}  // namespace velmor::svg
