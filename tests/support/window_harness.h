@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -135,12 +136,24 @@ private:
 
 class WindowHarness {
 public:
+    using SettingsSeed = std::function<void(QSettings&)>;
+
     // Shown unless `shown` is false; a fake script host when asked, reached
     // through run_control().
-    explicit WindowHarness(bool shown = true, bool fake_script_host = false) {
+    // A template so that a seeding lambda never reads as a bool.
+    template <std::same_as<bool> Flag = bool>
+    explicit WindowHarness(Flag shown = true, Flag fake_script_host = false)
+        : WindowHarness(SettingsSeed(), shown, fake_script_host) {}
+
+    // Writes the preferences the window finds when it is built.
+    explicit WindowHarness(const SettingsSeed& seed, bool shown = true, bool fake_script_host = false) {
         ui::set_app_settings_root(settings_.path());
         qputenv("VELMOR_SETTINGS_DIR", settings_.path().toUtf8());
         qputenv("VELMOR_RECOVERY_DIR", recovery_.path().toUtf8());
+        if (seed) {
+            QSettings settings = ui::app_settings();
+            seed(settings);
+        }
         if (fake_script_host) {
             ui::MainWindow::set_script_host_factory(
                 [](ui::MainWindow& window) { return new FakeScriptRunControl(&window); });

@@ -50,8 +50,10 @@
 #include "ui/canvas/canvas_change.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_events.h"
+#include "ui/canvas/canvas_input_settings.h"
 #include "ui/canvas/canvas_paint_settings.h"
 #include "ui/canvas/canvas_tool.h"
+#include "ui/canvas/canvas_view_aids.h"
 #include "ui/render/document_render_schedule.h"
 #include "ui/render/stroke_patch_windows.h"
 #include "ui/session/selection_snapshot.h"
@@ -211,6 +213,59 @@ public:
     void set_proof_display_transform(std::shared_ptr<const CmykProofTransform> transform);
     [[nodiscard]] const std::shared_ptr<const CmykProofTransform>& proof_display_transform() const noexcept {
         return proof_display_transform_;
+    }
+
+    // ---- View aids and input preferences (canvas_view_aids.cpp), handed in
+    // by the main window. Each setter stores its value; those that change
+    // what is drawn repaint.
+    void set_rulers_visible(bool visible);
+    void set_ruler_unit(MeasurementUnit unit);
+    void set_show_outside_canvas(bool show);
+    [[nodiscard]] bool show_outside_canvas() const noexcept { return show_outside_canvas_; }
+    void set_grid_visible(bool visible);
+    void set_pixel_grid_visible(bool visible);
+    // Passed through valid_pixel_grid_min_zoom_percent.
+    void set_pixel_grid_min_zoom_percent(int percent);
+    void set_painted_pixel_outline_visible(bool visible);
+    void set_painted_pixel_outline_style(const PaintedPixelOutlineStyle& style);
+    void set_guides_visible(bool visible);
+    void set_guides_locked(bool locked);
+    void set_snap_enabled(bool enabled);
+    void set_snap_to_guides(bool on);
+    void set_snap_to_grid(bool on);
+    void set_snap_to_document(bool on);
+    void set_snap_to_layers(bool on);
+    void set_snap_to_selection(bool on);
+    // Clamped to 1..64.
+    void set_grid_subdivisions(int subdivisions);
+    // 0 lines, anything above 0 dots.
+    void set_grid_style(int style);
+    void set_grid_color(const QColor& color);
+    void set_guide_color(const QColor& color);
+    // An invalid colour counts as none; a valid one is made opaque.
+    void set_backdrop_color_override(std::optional<QColor> color);
+    void set_target_path_visible(bool visible);
+    void set_show_selection_edges(bool show);
+    void set_extras_covered(std::uint32_t covered);
+    // Drops the cached vector preview.
+    void set_vector_preview_enabled(bool enabled);
+    [[nodiscard]] const CanvasViewAids& view_aids() const noexcept { return view_aids_; }
+
+    // The percentages are clamped to 1..100 again; turning pen input off
+    // forgets the last pen sample.
+    void set_pen_input_settings(PenInputSettings settings);
+    [[nodiscard]] const PenInputSettings& pen_input_settings() const noexcept { return pen_input_settings_; }
+    void set_wheel_zooms(bool zooms) noexcept { wheel_zooms_ = zooms; }
+    void set_scroll_device(ScrollDevicePreference device) noexcept { scroll_device_ = device; }
+    [[nodiscard]] ScrollDevicePreference scroll_device() const noexcept { return scroll_device_; }
+    void set_shift_keeps_transform_aspect(bool keeps) noexcept { shift_keeps_transform_aspect_ = keeps; }
+    [[nodiscard]] bool shift_keeps_transform_aspect() const noexcept { return shift_keeps_transform_aspect_; }
+    void set_show_transform_drag_values(bool show) noexcept { show_transform_drag_values_ = show; }
+    void set_snap_transforms_to_pixel_grid(bool snap) noexcept { snap_transforms_to_pixel_grid_ = snap; }
+    // Called for the pen button actions 5 to 10; an empty function removes it.
+    void set_pen_button_action_callback(std::function<void(PenButtonAction)> callback);
+    [[nodiscard]] const std::function<void(PenButtonAction)>& pen_button_action_callback() const noexcept {
+        return pen_button_action_callback_;
     }
 
     // Tool and edit target.
@@ -856,6 +911,13 @@ private:
 
     // Pen input.
     QElapsedTimer pen_proximity_clock_;
+    PenInputSettings pen_input_settings_;
+    ScrollDevicePreference scroll_device_ = ScrollDevicePreference::Automatic;
+    bool shift_keeps_transform_aspect_ = false;
+    std::function<void(PenButtonAction)> pen_button_action_callback_;
+
+    // View aids handed in by the window.
+    CanvasViewAids view_aids_;
 
     // Smart filter mask editing.
     SmartFilterMaskState smart_filter_mask_;

@@ -87,7 +87,6 @@ MainWindow::MainWindow(QWidget* parent)
     create_tabs_and_timers();
 
     phases.begin("mw.input_color_settings");
-    escape_commits_text_ = app_settings().value(QStringLiteral("input/escapeCommitsText"), true).toBool();
     install_stored_cmyk_working_space();
 
     phases.begin("mw.actions");
@@ -112,6 +111,10 @@ MainWindow::MainWindow(QWidget* parent)
     phases.begin("mw.panel_entries_hotkeys");
     set_active_tool_modifier_style(load_active_tool_modifier_style());
     hotkeys_.apply_to_actions();
+    // The input and view members start at their defaults; a key that is
+    // absent keeps them.
+    load_pen_input_settings();
+    load_view_settings();
 
     phases.begin("mw.scripts");
 

@@ -15,6 +15,7 @@
 //
 // GUI thread only.
 
+#include <QColor>
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
@@ -37,13 +38,17 @@
 #include "core/model/stroke_patch.h"
 #include "core/process/recovery_store.h"
 #include "filters/filter_registry.h"
+#include "ui/canvas/canvas_input_settings.h"
 #include "ui/canvas/canvas_tool.h"
+#include "ui/canvas/view_options.h"
+#include "ui/dialogs/measurement_unit.h"
 #include "ui/recovery/document_recovery_coordinator.h"
 #include "ui/recovery/recovery_instance_folder.h"
 #include "ui/session/selection_snapshot.h"
 #include "ui/session/session_history.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/hotkey_registry.h"
+#include "ui/window/layer_row_options.h"
 
 class QAction;
 class QDoubleSpinBox;
@@ -391,6 +396,81 @@ public:
     void add_recent_file(const QString& path);
     // ---- end of operations members ----
 
+    // ---- View settings and canvas aids (main_window_view_settings.cpp). One
+    // set for every canvas: each change reaches the canvas of every open
+    // document and, for the stored fields, the preference store.
+    struct ViewSettings {
+        bool vector_preview = false;
+        bool rulers_visible = false;
+        MeasurementUnit ruler_unit = MeasurementUnit::Pixels;
+        bool content_outside_canvas = false;
+        bool grid_visible = false;
+        bool pixel_grid_visible = true;
+        int pixel_grid_min_zoom_percent = 600;
+        bool painted_pixel_outline_visible = false;
+        PaintedPixelOutlineStyle painted_pixel_outline_style;
+        bool guides_visible = true;
+        std::uint32_t extras_covered = kAllViewExtras;
+        bool guides_locked = false;
+        bool snap_enabled = true;
+        bool snap_to_guides = true;
+        bool snap_to_grid = true;
+        bool snap_to_document = true;
+        bool snap_to_layers = true;
+        bool snap_to_selection = true;
+        int grid_subdivisions = 4;
+        int grid_style = 0;  // 0 lines, 1 dots
+        QColor grid_color{78, 154, 255, 105};
+        QColor guide_color{255, 70, 180, 230};
+        std::optional<QColor> backdrop_color_override;
+        bool zoom_layer_thumbnails_to_content = true;
+        LayerThumbnailSize layer_thumbnail_size = LayerThumbnailSize::Medium;
+        LayerRowOptions layer_row_options;
+        // Not stored.
+        bool target_path_visible = true;
+        bool selection_edges_visible = true;
+    };
+    [[nodiscard]] const ViewSettings& view_settings() const noexcept { return view_; }
+    // The grid spacing new documents take, in 1/32 pixel.
+    [[nodiscard]] int preferred_grid_spacing_32() const noexcept { return preferred_grid_spacing_; }
+    // Reads every stored field (clamping, and migrating the old default guide
+    // colour once), mirrors the flags in the View actions and applies the
+    // result to the active canvas.
+    void load_view_settings();
+    // Writes every stored field except the outline style, the extras and the
+    // row options, which keep their own keys.
+    void save_view_settings() const;
+    // Hands every view field to the canvas; null is ignored.
+    void apply_canvas_aid_settings(CanvasWidget* canvas) const;
+    // The unit picked in a canvas's ruler; nothing when it is the current one.
+    void set_ruler_unit_preference(MeasurementUnit unit);
+    void set_layer_thumbnail_size(LayerThumbnailSize size);
+    void set_zoom_layer_thumbnails_to_content(bool zoom);
+
+    // ---- Pen input settings (main_window_pen_input.cpp).
+    // Reads the "input/" keys (and the older barrel-button key while the
+    // upper button's action is empty) and applies them to the active canvas.
+    void load_pen_input_settings();
+    void save_pen_input_settings() const;
+    // Hands the input settings to the canvas; null is ignored.
+    void apply_pen_input_settings(CanvasWidget* canvas) const;
+    // Performs the pen button actions 5 to 10; others do nothing here.
+    void handle_pen_button_action(PenButtonAction action);
+    [[nodiscard]] const PenInputSettings& pen_input_settings() const noexcept { return pen_input_settings_; }
+    [[nodiscard]] bool wheel_zooms() const noexcept { return wheel_zooms_; }
+    [[nodiscard]] ScrollDevicePreference scroll_device() const noexcept { return scroll_device_; }
+    [[nodiscard]] bool shift_keeps_transform_aspect() const noexcept { return shift_keeps_transform_aspect_; }
+    [[nodiscard]] bool show_transform_values() const noexcept { return show_transform_values_; }
+    [[nodiscard]] bool snap_transforms_to_pixel_grid() const noexcept { return snap_transforms_to_pixel_grid_; }
+    [[nodiscard]] bool escape_commits_text() const noexcept { return escape_commits_text_; }
+
+    // ---- Tool state.
+    [[nodiscard]] CanvasTool current_tool() const noexcept { return current_tool_; }
+    // Makes the tool current for the window and the active canvas and checks its command.
+    void activate_tool(CanvasTool tool);
+    // Swaps the active canvas's foreground and background colours.
+    void swap_colors();
+
     // ---- panels members (owned by the panels helper) ----
     // The History panel: built once (later calls do nothing), hidden until a
     // dock shows it; null before. Its rows follow the active session.
@@ -450,6 +530,11 @@ private:
     [[nodiscard]] bool canvas_channel_paintable(const CanvasWidget& canvas) const;
     [[nodiscard]] std::vector<CanvasWidget*> open_canvases() const;
 
+    // View settings: the canvas aids for the canvas of every open document.
+    void apply_canvas_aids_to_open_canvases();
+    // Sets the check state of each View action that exists.
+    void sync_view_action_checks();
+
     // Canvas wiring.
     void handle_document_changed(CanvasWidget* canvas, int reason);
     void handle_foreground_color_picked(CanvasWidget* canvas, const QColor& color);
@@ -474,7 +559,7 @@ private:
     // ---- Documents.
     std::optional<CloseBatch> close_batch_;
     DocumentSaver document_saver_;
-    // New documents without guides take this grid spacing (preference "view/gridSpacing32").
+    // New documents without guides take this grid spacing (preference "view/gridSpacing32", 1/32 pixel).
     int preferred_grid_spacing_ = 576;
     // Set until the first document has been shown.
     bool tool_settings_load_pending_ = true;
@@ -525,6 +610,17 @@ private:
     PreviewSelectionSession* preview_selection_session_ = nullptr;
     bool pattern_adoption_pending_ = false;
 
+    // ---- View and input settings.
+    ViewSettings view_;
+    PenInputSettings pen_input_settings_;
+    bool wheel_zooms_ = true;
+    ScrollDevicePreference scroll_device_ = ScrollDevicePreference::Automatic;
+    bool shift_keeps_transform_aspect_ = false;
+    bool show_transform_values_ = true;
+    bool snap_transforms_to_pixel_grid_ = true;
+    bool escape_commits_text_ = true;
+    CanvasTool tool_before_eraser_toggle_ = CanvasTool::Brush;
+
     // ---- Tool state copied into canvases and read by the hooks.
     CanvasTool current_tool_ = CanvasTool::Brush;
     // Raised while a command replays strokes through the canvas (Stroke Path):
@@ -561,7 +657,6 @@ private:
     std::vector<std::function<void()>> retranslation_callbacks_;
     bool gegl_scan_deferred_ = false;
     FilterRegistry filter_registry_;
-    bool escape_commits_text_ = true;
     bool unattended_automation_ = false;
     bool tearing_down_ = false;
     QPointer<ScriptRunControl> script_host_;

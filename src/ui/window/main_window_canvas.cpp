@@ -47,7 +47,9 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     canvas->setObjectName(QStringLiteral("canvas"));
     // A canvas made while a preview dialog holds the lock starts locked.
     canvas->set_edit_locked(preview_dialog_edit_locked());
-    canvas->set_proof_display_transform(proof_transform_for(canvas));
+    apply_canvas_aid_settings(canvas);
+    apply_pen_input_settings(canvas);
+    canvas->set_pen_button_action_callback([this](PenButtonAction action) { handle_pen_button_action(action); });
     CanvasHookInstaller::install(*this, *canvas);
 }
 

@@ -83,6 +83,19 @@ struct MainWindowTestAccess {
         return window.retranslation_callbacks_.size();
     }
     static bool escape_commits_text(const MainWindow& window) { return window.escape_commits_text_; }
+    // What the Preferences pages change before they store.
+    static MainWindow::ViewSettings& view(MainWindow& window) { return window.view_; }
+    static void set_preferred_grid_spacing(MainWindow& window, int spacing) { window.preferred_grid_spacing_ = spacing; }
+    static PenInputSettings& pen(MainWindow& window) { return window.pen_input_settings_; }
+    static void set_input_flags(MainWindow& window, bool wheel_zooms, ScrollDevicePreference device,
+                                bool shift_keeps_aspect, bool show_values, bool snap_to_pixels, bool escape_commits) {
+        window.wheel_zooms_ = wheel_zooms;
+        window.scroll_device_ = device;
+        window.shift_keeps_transform_aspect_ = shift_keeps_aspect;
+        window.show_transform_values_ = show_values;
+        window.snap_transforms_to_pixel_grid_ = snap_to_pixels;
+        window.escape_commits_text_ = escape_commits;
+    }
     static RecoveryHost& recovery_host(MainWindow& window) { return *window.recovery_host_; }
     static MainWindow::RecoveryHostAdapter& recovery_adapter(MainWindow& window) { return *window.recovery_host_; }
 };

@@ -1,0 +1,65 @@
+#pragma once
+
+// The view preferences held once for the application and handed to every
+// canvas: the painted-pixel outline's style and the items the View > Extras
+// switch covers, with their load and save over the preference store (each
+// call opens the store and lets it go). GUI thread only.
+
+#include <QColor>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace velmor::ui {
+
+struct PaintedPixelOutlineStyle {
+    std::optional<QColor> color;  // none: the theme decides; a set colour is opaque
+    int width = 3;  // screen pixels, 1 to 10
+
+    friend bool operator==(const PaintedPixelOutlineStyle&, const PaintedPixelOutlineStyle&) = default;
+};
+
+// One bit per item that View > Extras can hide.
+enum class ViewExtra : std::uint32_t {
+    SelectionEdges = 1,
+    TargetPath = 2,
+    LayerOutlines = 4,
+    Guides = 8,
+    SmartGuides = 16,
+    Grid = 32,
+    PixelGrid = 64,
+    ArtboardNames = 128,
+    TransformControls = 256,
+    PaintedPixelOutline = 512,
+};
+
+// All ten extras.
+inline constexpr std::uint32_t kAllViewExtras = 1023;
+
+struct ViewExtraEntry {
+    ViewExtra extra;
+    const char* key;  // the settings key word
+    const char* object_name;  // the options dialog's check box
+    const char* label;  // translatable
+};
+
+// The dialog's order, which is not the bit order.
+extern const std::array<ViewExtraEntry, 10> kViewExtraEntries;
+
+// "view/extras/" followed by the entry's key.
+[[nodiscard]] QString settings_key(const ViewExtraEntry& entry);
+
+// "view/paintedPixelOutlineColor" when it holds a valid colour (made opaque),
+// "view/paintedPixelOutlineWidth" (default 3) clamped to 1..10.
+[[nodiscard]] PaintedPixelOutlineStyle load_painted_pixel_outline_style();
+// Writes the width; writes the colour, or removes its key when there is none.
+void save_painted_pixel_outline_style(const PaintedPixelOutlineStyle& style);
+
+// The OR of the bits whose key reads true; an absent key counts as covered.
+[[nodiscard]] std::uint32_t load_view_extras_covered();
+// One bool per entry.
+void save_view_extras_covered(std::uint32_t covered);
+
+}  // namespace velmor::ui
