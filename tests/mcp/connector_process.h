@@ -72,6 +72,7 @@ public:
     }
 
     [[nodiscard]] bool started() const { return started_; }
+    [[nodiscard]] const ConnectorHome& home() const { return home_; }
     [[nodiscard]] bool running() const { return process_.state() == QProcess::Running; }
 
     // Hands the bytes to the process at once.

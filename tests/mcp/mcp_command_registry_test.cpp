@@ -1,5 +1,5 @@
 // What an agent reaches of the window's commands and CMYK Proof, headless and
-// at a visible window.
+// at a visible window, and what the window's preferences hold after a fresh run.
 
 #include "support/qt_print.h"
 
@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QStringList>
 
@@ -43,6 +45,18 @@ TEST(McpCommandRegistry, CommandIdsAndCmykProofHeadlessAndVisible) {
                   QStringLiteral("Convert the document to RGB Color before turning on CMYK Proof."))
             << mode;
         EXPECT_EQ(result.value("after"), false) << mode;
+
+        // The run's own preferences file, while the run still owns it: the
+        // view, pen and command settings write only the migration flag.
+        const QStringList runs = QDir(connector.home().temporary()).entryList({"velmor-mcp-*"}, QDir::Dirs);
+        ASSERT_EQ(runs.size(), 1) << mode;
+        QFile ini(connector.home().temporary() + "/" + runs.front() + "/Tolvane/Velmor/Velmor.ini");
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly)) << mode;
+        const QByteArray stored = ini.readAll();
+        EXPECT_TRUE(stored.contains("[view]\nguideColorDefaultMigrated=true\n")) << stored.toStdString();
+        for (const char* absent : {"[hotkeys]", "[input]", "[layersPanel]", "rulersVisible", "extras"}) {
+            EXPECT_FALSE(stored.contains(absent)) << absent << "\n" << stored.toStdString();
+        }
         EXPECT_EQ(connector.finish(), 0) << mode;
     }
 }

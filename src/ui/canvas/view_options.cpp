@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "ui/shell/preferences.h"
+#include "ui/shell/theme_manager.h"
 
 namespace velmor::ui {
 
@@ -39,6 +40,10 @@ const QString kOutlineWidthKey = QStringLiteral("view/paintedPixelOutlineWidth")
 
 QString settings_key(const ViewExtraEntry& entry) {
     return QStringLiteral("view/extras/") + QLatin1String(entry.key);
+}
+
+QColor painted_pixel_outline_color(const PaintedPixelOutlineStyle& style) {
+    return style.color.has_value() ? *style.color : theme().canvas_snap_guide;
 }
 
 PaintedPixelOutlineStyle load_painted_pixel_outline_style() {

@@ -10,7 +10,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
+
+class QWidget;
 
 namespace velmor::ui {
 
@@ -57,9 +60,25 @@ extern const std::array<ViewExtraEntry, 10> kViewExtraEntries;
 // Writes the width; writes the colour, or removes its key when there is none.
 void save_painted_pixel_outline_style(const PaintedPixelOutlineStyle& style);
 
+// The style's colour, else the active theme's snap guide colour (read at
+// each call, so it follows theme changes).
+[[nodiscard]] QColor painted_pixel_outline_color(const PaintedPixelOutlineStyle& style);
+
 // The OR of the bits whose key reads true; an absent key counts as covered.
 [[nodiscard]] std::uint32_t load_view_extras_covered();
 // One bool per entry.
 void save_view_extras_covered(std::uint32_t covered);
+
+// The modal option dialogs (view_option_dialogs.cpp). Each edits a working
+// copy and writes no settings; no value when it is not accepted, and none at
+// once when the window runs unattended.
+
+// Reports every style the user tries through `on_change` (which may be
+// empty); a caller previewing live puts its own style back on no value.
+[[nodiscard]] std::optional<PaintedPixelOutlineStyle> request_painted_pixel_outline_options(
+    QWidget* parent, const PaintedPixelOutlineStyle& current,
+    const std::function<void(const PaintedPixelOutlineStyle&)>& on_change);
+// The covered mask of the ticked boxes; OK with nothing ticked gives 0.
+[[nodiscard]] std::optional<std::uint32_t> request_view_extras_options(QWidget* parent, std::uint32_t covered);
 
 }  // namespace velmor::ui

@@ -29,6 +29,7 @@ struct ThemePalette {
     QColor title_bar_border;
     QColor window_close_hover_bg;
     QColor window_close_pressed_bg;
+    QColor canvas_snap_guide;
 };
 
 // The palette in force.

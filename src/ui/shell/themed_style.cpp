@@ -32,6 +32,7 @@ constexpr std::array kRoles{
     NamedRole{"title_bar_border", &ThemePalette::title_bar_border},
     NamedRole{"window_close_hover_bg", &ThemePalette::window_close_hover_bg},
     NamedRole{"window_close_pressed_bg", &ThemePalette::window_close_pressed_bg},
+    NamedRole{"canvas_snap_guide", &ThemePalette::canvas_snap_guide},
 };
 
 [[nodiscard]] QString css_colour(const QColor& colour) {

@@ -444,6 +444,11 @@ public:
     void apply_canvas_aid_settings(CanvasWidget* canvas) const;
     // The unit picked in a canvas's ruler; nothing when it is the current one.
     void set_ruler_unit_preference(MeasurementUnit unit);
+    // View > Show Extras Options: an accepted mask is kept, stored and applied.
+    void view_extras_options_dialog();
+    // View > Painted Pixel Outline Options: every canvas previews each style
+    // tried; cancelling puts the style from before back and stores nothing.
+    void painted_pixel_outline_options_dialog();
     void set_layer_thumbnail_size(LayerThumbnailSize size);
     void set_zoom_layer_thumbnails_to_content(bool zoom);
 

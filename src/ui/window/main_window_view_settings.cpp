@@ -260,6 +260,30 @@ void MainWindow::set_ruler_unit_preference(MeasurementUnit unit) {
     save_view_settings();
 }
 
+void MainWindow::view_extras_options_dialog() {
+    const std::optional<std::uint32_t> covered = request_view_extras_options(this, view_.extras_covered);
+    if (!covered.has_value()) {
+        return;
+    }
+    view_.extras_covered = *covered;
+    save_view_extras_covered(*covered);
+    apply_canvas_aids_to_open_canvases();
+}
+
+void MainWindow::painted_pixel_outline_options_dialog() {
+    const PaintedPixelOutlineStyle before = view_.painted_pixel_outline_style;
+    const std::optional<PaintedPixelOutlineStyle> accepted =
+        request_painted_pixel_outline_options(this, before, [this](const PaintedPixelOutlineStyle& style) {
+            view_.painted_pixel_outline_style = style;
+            apply_canvas_aids_to_open_canvases();
+        });
+    view_.painted_pixel_outline_style = accepted.value_or(before);
+    apply_canvas_aids_to_open_canvases();
+    if (accepted.has_value()) {
+        save_painted_pixel_outline_style(*accepted);
+    }
+}
+
 void MainWindow::set_layer_thumbnail_size(LayerThumbnailSize size) {
     if (size == view_.layer_thumbnail_size) {
         return;

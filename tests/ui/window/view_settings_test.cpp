@@ -4,16 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QSettings>
+#include <QSpinBox>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/color/cmyk_working_space.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/theme_manager.h"
 #include "ui/window/layer_row_options.h"
 #include "ui/window/main_window_test_access.h"
 
@@ -306,6 +315,113 @@ TEST(ViewSettings, ViewActionsMirrorTheFlagsWithoutStoringThem) {
     EXPECT_TRUE(grid->isChecked());
     EXPECT_FALSE(snap_grid->isChecked());
     EXPECT_EQ(toggles, 0);
+}
+
+template <typename T>
+T& child(QWidget& dialog, const char* name) {
+    T* found = dialog.findChild<T*>(QLatin1String(name));
+    if (found == nullptr) {
+        ADD_FAILURE() << "no " << name;
+        throw std::runtime_error(name);
+    }
+    return *found;
+}
+
+TEST(ViewOptionDialogs, CancellingTheOutlineOptionsPutsThePreviousOutlineBackOnEveryCanvas) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    const CanvasWidget& first = *harness.add_blank_document().canvas;
+    const CanvasWidget& second = *harness.add_blank_document().canvas;
+    std::vector<PaintedPixelOutlineStyle> shown;
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("paintedPixelOutlineOptionsDialog"), [&](QWidget& dialog) {
+        child<QSpinBox>(dialog, "paintedPixelOutlineWidthSpin").setValue(6);
+        shown.push_back(first.view_aids().painted_pixel_outline_style);
+        child<QPushButton>(dialog, "paintedPixelOutlineColorButton").click();
+        shown.push_back(second.view_aids().painted_pixel_outline_style);
+        static_cast<QDialog&>(dialog).reject();
+    });
+    answers.expect(QStringLiteral("paintedPixelOutlineColorDialog"), [&](QWidget& picker) {
+        static_cast<QColorDialog&>(picker).setCurrentColor(QColor(0, 255, 0, 100));
+        shown.push_back(first.view_aids().painted_pixel_outline_style);
+        static_cast<QDialog&>(picker).accept();
+    });
+    window.painted_pixel_outline_options_dialog();
+    ASSERT_TRUE(answers.all_answered());
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], (PaintedPixelOutlineStyle{std::nullopt, 6}));
+    EXPECT_EQ(shown[1], (PaintedPixelOutlineStyle{QColor(0, 255, 0), 6}));
+    EXPECT_EQ(shown[2], (PaintedPixelOutlineStyle{QColor(0, 255, 0), 6}));
+    for (const CanvasWidget* canvas : {&first, &second}) {
+        EXPECT_EQ(canvas->view_aids().painted_pixel_outline_style, PaintedPixelOutlineStyle{});
+    }
+    EXPECT_EQ(window.view_settings().painted_pixel_outline_style, PaintedPixelOutlineStyle{});
+    EXPECT_FALSE(harness.settings_bytes().contains("paintedPixelOutline"));
+}
+
+TEST(ViewOptionDialogs, AnAcceptedOutlineIsStoredAndRestoreDefaultsDropsTheColour) {
+    test::WindowHarness harness([](QSettings& settings) {
+        settings.setValue(QStringLiteral("view/paintedPixelOutlineColor"), QColor(200, 0, 0));
+        settings.setValue(QStringLiteral("view/paintedPixelOutlineWidth"), 8);
+    });
+    MainWindow& window = harness.window();
+    const CanvasWidget& canvas = *harness.add_blank_document().canvas;
+    EXPECT_EQ(canvas.view_aids().painted_pixel_outline_style, (PaintedPixelOutlineStyle{QColor(200, 0, 0), 8}));
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("paintedPixelOutlineOptionsDialog"), [&](QWidget& dialog) {
+        auto& box = child<QDialogButtonBox>(dialog, "paintedPixelOutlineButtonBox");
+        box.button(QDialogButtonBox::RestoreDefaults)->click();
+        EXPECT_EQ(child<QSpinBox>(dialog, "paintedPixelOutlineWidthSpin").value(), 3);
+        child<QSpinBox>(dialog, "paintedPixelOutlineWidthSpin").setValue(4);
+        box.button(QDialogButtonBox::Ok)->click();
+    });
+    window.painted_pixel_outline_options_dialog();
+    ASSERT_TRUE(answers.all_answered());
+    EXPECT_EQ(canvas.view_aids().painted_pixel_outline_style, (PaintedPixelOutlineStyle{std::nullopt, 4}));
+    EXPECT_EQ(load_painted_pixel_outline_style(), (PaintedPixelOutlineStyle{std::nullopt, 4}));
+    EXPECT_FALSE(app_settings().contains(QStringLiteral("view/paintedPixelOutlineColor")));
+    EXPECT_EQ(painted_pixel_outline_color(canvas.view_aids().painted_pixel_outline_style), theme().canvas_snap_guide);
+}
+
+TEST(ViewOptionDialogs, ShowExtrasOptionsKeepsAnAcceptedMaskEvenWhenEmpty) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    const CanvasWidget& canvas = *harness.add_blank_document().canvas;
+    const auto run = [&](const std::function<void(QWidget&)>& answer) {
+        test::DialogAnswerer answers;
+        answers.expect(QStringLiteral("viewExtrasOptionsDialog"), answer);
+        window.view_extras_options_dialog();
+        EXPECT_TRUE(answers.all_answered());
+    };
+    run([](QWidget& dialog) {
+        child<QCheckBox>(dialog, "viewExtrasGuidesCheck").setChecked(false);
+        child<QCheckBox>(dialog, "viewExtrasPaintedPixelOutlineCheck").setChecked(false);
+        static_cast<QDialog&>(dialog).accept();
+    });
+    EXPECT_EQ(window.view_settings().extras_covered, 1023u - 8u - 512u);
+    EXPECT_EQ(canvas.extras_covered(), 1023u - 8u - 512u);
+    EXPECT_EQ(load_view_extras_covered(), 1023u - 8u - 512u);
+
+    run([](QWidget& dialog) {
+        for (QCheckBox* check : dialog.findChildren<QCheckBox*>()) {
+            check->setChecked(false);
+        }
+        static_cast<QDialog&>(dialog).accept();
+    });
+    EXPECT_EQ(window.view_settings().extras_covered, 0u);
+    EXPECT_EQ(load_view_extras_covered(), 0u);
+
+    run([](QWidget& dialog) {
+        child<QCheckBox>(dialog, "viewExtrasGridCheck").setChecked(true);
+        static_cast<QDialog&>(dialog).reject();
+    });
+    EXPECT_EQ(canvas.extras_covered(), 0u);
+
+    // Unattended, the dialog is not shown and nothing changes.
+    Access::set_unattended(window, true);
+    window.view_extras_options_dialog();
+    window.painted_pixel_outline_options_dialog();
+    EXPECT_EQ(window.view_settings().extras_covered, 0u);
 }
 
 }  // namespace
