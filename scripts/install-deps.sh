@@ -13,6 +13,8 @@ packages=(
   # velmor-gegl-host loads GEGL at run time: its operation modules and its message catalogues.
   libgegl-0.4-0 libgegl-common
   xvfb xauth fonts-dejavu-core qt6-image-formats-plugins locales
+  # A private session bus for the tests of revealing files in the file browser.
+  dbus-daemon
   # The fonts that the font-matching tests name: metric-compatible Liberation families and Noto.
   fonts-liberation2 fonts-noto-core
   # OpenType features of text runs are shaped with HarfBuzz; Linux Libertine has the small

@@ -51,6 +51,7 @@
 #include "ui/window/layer_row_options.h"
 
 class QAction;
+class QUrl;
 class QDoubleSpinBox;
 class QLabel;
 class QListWidgetItem;
@@ -69,6 +70,7 @@ namespace velmor::ui {
 class CanvasWidget;
 class DocumentSessionStore;
 class ScriptEngineHost;
+class SaveProgress;
 class ScriptRunControl;
 struct DocumentSession;
 struct PaintStrokeHistoryEvent;
@@ -394,6 +396,27 @@ public:
     [[nodiscard]] std::int64_t next_palette_revision() noexcept { return ++palette_revision_; }
     // Puts the file at the top of the recent files.
     void add_recent_file(const QString& path);
+    // Runs one write step of a save or export and returns when it finished;
+    // what the step throws comes out after the clean-up. With progress shown
+    // (and an attended window) the document-processing wait is held for the
+    // run, the step runs on a thread of its own when asked, and after
+    // "VELMOR_SAVE_PROGRESS_DELAY_MS" (400 ms) a window-modal
+    // "saveProgressDialog" follows its reports while the GUI thread processes
+    // events other than user input, 15 ms at a time. Otherwise the step runs
+    // at once on the calling thread. `path` only names the file shown.
+    void run_save_write(const QString& path, bool run_on_worker, bool show_progress,
+                        const std::function<void(SaveProgress&)>& write);
+    // The ending of every export: the message stays in the status bar and,
+    // when asked, the written file or folder is shown in the file browser.
+    void finish_file_export(const QString& message, bool reveal, const QString& path, bool is_file);
+    // A file is shown selected in its folder (the desktop's file manager over
+    // D-Bus, else its folder is opened); a folder is opened. A missing one is
+    // reported in the status bar.
+    void reveal_path_in_file_explorer(const QString& path, bool is_file);
+    // Replaces the opening of folders through the desktop services; an empty
+    // function restores it. For tests, which must start no file browser.
+    using FolderOpener = std::function<void(const QUrl&)>;
+    static void set_folder_opener_for_testing(FolderOpener opener);
     // ---- end of operations members ----
 
     // ---- View settings and canvas aids (main_window_view_settings.cpp). One

@@ -57,17 +57,9 @@ public:
             window_.set_session_saved(*session);
         }
     }
-    void run_write(const QString& /*path*/, bool /*background*/, bool /*show_progress*/,
+    void run_write(const QString& path, bool background, bool show_progress,
                    const std::function<void(SaveProgress&)>& write) override {
-        SaveProgress progress;
-        window_.begin_document_processing();
-        try {
-            write(progress);
-        } catch (...) {
-            window_.end_document_processing();
-            throw;
-        }
-        window_.end_document_processing();
+        window_.run_save_write(path, background, show_progress, write);
     }
 
 private:
