@@ -7,6 +7,7 @@
 #include "scripting/script_engine_host.h"
 #include "support/qt_print.h"
 #include "ui/session/document_session.h"
+#include "ui/session/save_progress.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <mutex>
@@ -69,6 +71,16 @@ public:
         std::vector<QJsonObject> lines;
         lines.swap(lines_);
         return lines;
+    }
+    // Whether a reply with that id was written; any thread.
+    bool has_reply(const QJsonValue& id) {
+        const std::lock_guard lock(mutex_);
+        for (const QJsonObject& line : lines_) {
+            if (line.contains("id") && line.value("id") == id) {
+                return true;
+            }
+        }
+        return false;
     }
     // Removes and returns the first reply with that id.
     std::optional<QJsonObject> take_reply(const QJsonValue& id) {
@@ -429,6 +441,19 @@ TEST_F(McpWorkspaceToolsTest, CallsWaitForAProcessingWaitAndCanBeCancelledMeanwh
     window.end_document_processing();
     EXPECT_EQ(reply->value("result")["structuredContent"].toObject(),
               (QJsonObject{{"error", "cancelled"}, {"message", "Operation cancelled."}}));
+}
+
+TEST_F(McpWorkspaceToolsTest, AReplyWaitsForASlowSaveWriteToEnd) {
+    bool answered_during_write = false;
+    // The request arrives while the write runs on its worker and the window pumps events.
+    QTimer::singleShot(20, &window, [this] { session->receive_line(tool_line(1, "get_state")); });
+    window.run_save_write(QStringLiteral("/tmp/slow.psd"), true, true, [&](ui::SaveProgress& progress) {
+        progress.report(1, 2, ui::SaveProgress::Kind::layers, QString());
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        answered_during_write = transport.has_reply(1);
+    });
+    EXPECT_FALSE(answered_during_write);
+    EXPECT_TRUE(process_until([this] { return transport.take_reply(1).has_value(); }));
 }
 
 TEST_F(McpWorkspaceToolsTest, AnUnreadyWorkspaceAnswersBusyExceptForInfoAndHelp) {
