@@ -208,9 +208,12 @@ void MainWindow::create_tabs_and_timers() {
 }
 
 void MainWindow::register_retranslation(std::function<void()> callback) {
-    if (callback) {
-        retranslation_callbacks_.push_back(std::move(callback));
+    if (!callback) {
+        return;
     }
+    // The first run sets the texts, so callers write each text once.
+    callback();
+    retranslation_callbacks_.push_back(std::move(callback));
 }
 
 void MainWindow::retranslate_ui() {

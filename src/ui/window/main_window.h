@@ -273,7 +273,8 @@ public:
     // Shows the text in the status bar's error style, with no time-out.
     void show_status_error(const QString& text);
 
-    // ---- Interface language: callbacks run again when the language changes.
+    // ---- Interface language: a registered callback runs once at once and
+    // again whenever the language changes; an empty one is ignored.
     void register_retranslation(std::function<void()> callback);
     void retranslate_ui();
 

@@ -143,7 +143,6 @@ void MainWindow::create_zoom_controls() {
         zoom_field_->addAction(zoom_presets_chevron(palette().color(QPalette::ButtonText), devicePixelRatioF()),
                                QLineEdit::TrailingPosition);
     presets_action->setObjectName(QStringLiteral("statusZoomPresetsAction"));
-    presets_action->setToolTip(tr("Zoom presets"));
     register_retranslation([this, presets_action] { presets_action->setToolTip(tr("Zoom presets")); });
     connect(presets_action, &QAction::triggered, this, [this, presets_menu] {
         // The menu opens above the field.
@@ -179,7 +178,6 @@ void MainWindow::create_zoom_controls() {
     layout->addWidget(selection_readout_);
     register_retranslation(
         [this] { selection_readout_->setToolTip(StatusSelectionInfoLabel::tooltip_text()); });
-    selection_readout_->setToolTip(StatusSelectionInfoLabel::tooltip_text());
 }
 
 // ---- Reactions.

@@ -83,6 +83,17 @@ TEST_F(MainWindowStatusBar, ZoomControlsSitAtTheLeft) {
     EXPECT_EQ(Access::retranslation_count(window), 2u);
 }
 
+TEST_F(MainWindowStatusBar, ARetranslationRunsOnceAtOnceAndAgainOnEveryLanguageChange) {
+    const std::size_t before = Access::retranslation_count(window);
+    int runs = 0;
+    window.register_retranslation([&runs] { ++runs; });
+    window.register_retranslation({});
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(Access::retranslation_count(window), before + 1);
+    window.retranslate_ui();
+    EXPECT_EQ(runs, 2);
+}
+
 TEST_F(MainWindowStatusBar, PresetsMenuInOrderAndCheckedByCurrentZoom) {
     auto* menu = window.zoom_status_bar()->findChild<QMenu*>(QStringLiteral("statusZoomPresetsMenu"));
     ASSERT_NE(menu, nullptr);
