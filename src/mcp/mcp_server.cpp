@@ -1,6 +1,8 @@
 #include "mcp/mcp_server.h"
 
+#include "mcp/attached_proxy.h"
 #include "mcp/control_skill_folder.h"
+#include "mcp/mcp_attachment.h"
 #include "mcp/mcp_session.h"
 #include "mcp/mcp_stdio.h"
 #include "mcp/process_temporary_folder.h"
@@ -108,7 +110,15 @@ int run_self_test(std::unique_ptr<ui::MainWindow> window) {
     return finish_workspace(std::move(window), nullptr, ok ? 0 : 2);
 }
 
-int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window) {
+int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window, bool visible) {
+    // The window a person watches also serves agents started with --attach.
+    std::unique_ptr<ui::McpAttachment> attachment;
+    if (visible) {
+        attachment = std::make_unique<ui::McpAttachment>(*window, ui::mcp_attachment_endpoint());
+        if (const QString error = attachment->error(); !error.isEmpty()) {
+            std::fprintf(stderr, "velmor-mcp: attached clients cannot connect: %s\n", qPrintable(error));
+        }
+    }
     auto session = std::make_unique<ui::McpSession>(*window, false, write_mcp_stdout);
     session->connect_from_any_thread();
     process_events_until([&session] { return session->ready(); });
@@ -141,7 +151,27 @@ int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window) {
     reader.reset();
     line_buffer.reset();
     session->shutdown();
+    attachment.reset();
     return finish_workspace(std::move(window), std::move(session), code);
+}
+
+int run_relay(QApplication& app) {
+    auto relay = std::make_unique<AttachedProxy>(ui::mcp_attachment_endpoint(), write_mcp_stdout);
+    auto line_buffer = std::make_unique<QByteArray>();
+    auto reader = std::make_unique<McpStdioReader>(
+        [proxy = relay.get(), buffer = line_buffer.get()](const QByteArray& chunk) {
+            assemble_mcp_lines(chunk, *buffer, [proxy](const QByteArray& line) {
+                QMetaObject::invokeMethod(
+                    proxy, [proxy, line] { proxy->handle_line(line); }, Qt::QueuedConnection);
+            });
+        },
+        [] { QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
+                                       Qt::QueuedConnection); });
+    const int code = app.exec();
+    reader.reset();
+    line_buffer.reset();
+    relay.reset();
+    return code;
 }
 
 int run_workspace(QApplication& app, bool visible, bool self_test) {
@@ -151,7 +181,7 @@ int run_workspace(QApplication& app, bool visible, bool self_test) {
     if (self_test) {
         return run_self_test(std::move(window));
     }
-    return serve(app, std::move(window));
+    return serve(app, std::move(window), visible);
 }
 
 }  // namespace
@@ -201,8 +231,7 @@ int run_mcp_server(QApplication& app) {
         case McpRunMode::relay:
             break;
     }
-    std::fprintf(stderr, "velmor-mcp: attaching to a running workspace is not available in this build yet.\n");
-    return 1;
+    return run_relay(app);
 }
 
 }  // namespace velmor

@@ -45,8 +45,9 @@ inline constexpr const char* kMcpUsageLine =
 // does not know, each after the usage line on standard error. The workspace
 // modes serve one session over standard input and output and return 0 after
 // end of input (or, visible, when the window closes); "--check" prints one
-// JSON line and returns 0 when it passed, 2 otherwise. The relay mode is not
-// part of this build: it answers with one line on standard error and 1.
+// JSON line and returns 0 when it passed, 2 otherwise. "--visible" also lets
+// the same user's agents attach to its window; "--attach" relays standard
+// input and output to that window and returns 0 after end of input.
 [[nodiscard]] int run_mcp_server(QApplication& app);
 
 }  // namespace velmor
