@@ -267,7 +267,8 @@ private:
         if (QString refusal = check_private_endpoint_folder(endpoint_, true); !refusal.isEmpty()) {
             return refusal;
         }
-        server.setSocketOptions(QLocalServer::UserAccessOption);
+        // Bound in place, never renamed over the name: a live window's socket is not replaced.
+        server.setSocketOptions(QLocalServer::NoOptions);
         if (!server.listen(endpoint_)) {
             QLocalSocket probe;
             probe.connectToServer(endpoint_);
@@ -283,6 +284,7 @@ private:
                 return server.errorString();
             }
         }
+        ::chmod(QFile::encodeName(endpoint_).constData(), 0600);
         if (QString failure = write_token(endpoint_, token_); !failure.isEmpty()) {
             server.close();
             return failure;
