@@ -84,9 +84,9 @@ TEST_F(AttachEndToEnd, AnAgentEditsTheWindowAPersonWatches) {
     const QString token = structured(relay.tool(4, "get_state")).value("stateToken").toString();
     const QJsonObject made = relay.tool(
         5, "execute_script",
-        QJsonObject{{"code", "var d = app.newDocument(20, 10); d.addLayer('Ink'); 'made'"}, {"expectedState", token}});
+        QJsonObject{{"code", "var d = app.newDocument(20, 10); d.addLayer('Ink');"}, {"expectedState", token}});
     ASSERT_EQ(made.value("isError"), false) << show(made);
-    EXPECT_EQ(structured(made).value("result"), "made") << show(made);
+    EXPECT_EQ(structured(made).value("status"), "done") << show(made);
 
     // The window's own agent sees the document and hears that the state changed.
     const QJsonObject own = structured(window->tool(1, "get_state"));
@@ -251,7 +251,11 @@ TEST_F(AttachEndToEnd, ARelayOfAnotherUserIsRefused) {
         const unsigned kept = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
         data[0].effective = kept;
         data[0].permitted = kept;
-        if (syscall(SYS_capset, &header, data) != 0) {
+        data[0].inheritable = kept;
+        // Ambient, so the program keeps them after it starts.
+        if (syscall(SYS_capset, &header, data) != 0 ||
+            prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_DAC_OVERRIDE, 0, 0) != 0 ||
+            prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_RAISE, CAP_DAC_READ_SEARCH, 0, 0) != 0) {
             _exit(4);
         }
     });

@@ -19,7 +19,10 @@
 #include <QTimer>
 
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -116,6 +119,7 @@ public:
         return socket_.state() != QLocalSocket::ConnectedState && buffer_.isEmpty();
     }
     void leave() { socket_.abort(); }
+    [[nodiscard]] qintptr descriptor() const { return socket_.socketDescriptor(); }
 
 private:
     QLocalSocket socket_;
@@ -358,16 +362,18 @@ TEST_F(McpAttachmentTest, AClientThatLeavesStopsItsScript) {
     client.request(2, "tools/call",
                    QJsonObject{{"name", "execute_script"},
                                {"arguments", QJsonObject{{"code", "while (true) {}"}, {"expectedState", token}}}});
-    // The script runs inside the event processing of the wait, so the client leaves from a timer.
-    bool left_while_running = false;
+    // The script holds the GUI thread, so the client leaves from a thread of its own.
     ScriptEngineHost& host = *window_->script_engine_host();
-    QTimer::singleShot(500, [&] {
+    std::atomic<bool> left_while_running{false};
+    std::thread leaving([&host, &left_while_running, descriptor = client.descriptor()] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         left_while_running = host.run() != nullptr;
-        client.leave();
+        shutdown(static_cast<int>(descriptor), SHUT_RDWR);
     });
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(wait_until([&] { return clock.elapsed() > 500 && host.run() == nullptr; }));
+    leaving.join();
     EXPECT_TRUE(left_while_running);
     // Well before the watchdog would have stopped it.
     EXPECT_LT(clock.elapsed(), 20000);
