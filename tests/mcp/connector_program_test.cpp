@@ -19,8 +19,6 @@ namespace {
 const QString kUsage = QStringLiteral(
     "Usage: velmor-mcp [--attach | --visible | --check]. Default: hidden workspace. --visible: separate window. "
     "--attach: the running Velmor workspace.\n");
-const QString kRelayNotAvailable =
-    QStringLiteral("velmor-mcp: attaching to a running workspace is not available in this build yet.\n");
 
 struct ProgramRun {
     int exit_code = -1;
@@ -128,17 +126,13 @@ TEST_F(ConnectorProgram, ArgumentListsOtherThanOneModeGetTheUsageLine) {
     }
 }
 
-TEST_F(ConnectorProgram, ServingModesEndWithZeroAtEndOfInputAndTheRelayIsRefused) {
-    for (const QStringList& arguments : {QStringList{}, QStringList{"--visible"}}) {
+TEST_F(ConnectorProgram, ServingModesAndTheRelayEndWithZeroAtEndOfInput) {
+    for (const QStringList& arguments : {QStringList{}, QStringList{"--visible"}, QStringList{"--attach"}}) {
         const ProgramRun result = run(arguments);
         const std::string label = arguments.join(' ').toStdString();
         EXPECT_EQ(result.exit_code, 0) << label << result.standard_error.toStdString();
         EXPECT_TRUE(result.standard_output.isEmpty()) << label;
     }
-    const ProgramRun relay = run({"--attach"});
-    EXPECT_EQ(relay.exit_code, 1);
-    EXPECT_EQ(relay.standard_error, kRelayNotAvailable);
-    EXPECT_TRUE(relay.standard_output.isEmpty());
 }
 
 TEST_F(ConnectorProgram, TheSelfTestPrintsOneLineWhoseVerdictIsTheExitCode) {
