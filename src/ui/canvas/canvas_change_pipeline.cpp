@@ -196,26 +196,6 @@ void CanvasWidget::set_document_changed_callback(std::function<void(DocumentChan
     document_changed_reason_callback_ = std::move(callback);
 }
 
-QRect CanvasWidget::widget_repaint_rect_for_document_rect(const QRect& rect) const {
-    if (rect.isEmpty()) {
-        return QRect();
-    }
-    if (rotation_degrees_ != 0.0) {
-        return this->rect();  // a rotated view repaints its whole area
-    }
-    const double zoom = zoom_ > 0.0 ? zoom_ : 1.0;
-    const QRectF mapped(pan_x_ + rect.x() * zoom, pan_y_ + rect.y() * zoom, rect.width() * zoom,
-                        rect.height() * zoom);
-    QRect widget_rect = mapped.toAlignedRect();
-    const double nearest = std::round(zoom);
-    const bool smooth = zoom < 1.0 || (zoom < 2.0 && std::abs(zoom - nearest) > 0.001);
-    if (smooth) {
-        const int grow = std::max(2, static_cast<int>(std::ceil(zoom / 2.0)));
-        widget_rect.adjust(-grow, -grow, grow, grow);
-    }
-    return widget_rect;
-}
-
 bool CanvasWidget::tiling_ghosts_visible(const QRect& widget_rect) const {
     return tiling_preview_enabled_ && has_document() && !widget_rect.isEmpty();
 }

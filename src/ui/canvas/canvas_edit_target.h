@@ -22,6 +22,15 @@ struct ChannelView {
     friend constexpr bool operator==(const ChannelView&, const ChannelView&) noexcept = default;
 };
 
+// One entry of the Channels panel: the composite, or one component of a model.
+struct ChannelViewTarget {
+    bool composite = true;
+    std::uint8_t model = 0;  // 0 RGB, 1 CMYK
+    std::uint32_t index = 0;  // the component, from 0
+
+    friend constexpr bool operator==(const ChannelViewTarget&, const ChannelViewTarget&) noexcept = default;
+};
+
 }  // namespace velmor
 
 namespace velmor::ui {
@@ -57,5 +66,15 @@ enum class MoveAutoSelectTarget : std::uint8_t {
     Layer = 0,
     Group = 1,
 };
+
+}  // namespace velmor::ui
+
+#include <QString>
+
+namespace velmor::ui {
+
+// The settings tokens "layer" and "group"; only exactly "group" reads as Group.
+[[nodiscard]] QString move_auto_select_target_token(MoveAutoSelectTarget target);
+[[nodiscard]] MoveAutoSelectTarget move_auto_select_target_from_token(const QString& token) noexcept;
 
 }  // namespace velmor::ui

@@ -107,27 +107,6 @@ void CanvasWidget::handle_scroll_bar_value_changed(Qt::Orientation orientation, 
     Q_UNUSED(value);
 }
 
-void CanvasWidget::set_edit_locked(bool locked) {
-    if (locked == edit_locked_) {
-        return;
-    }
-    edit_locked_ = locked;
-    locked_document_snapshot_.reset();
-    locked_document_snapshot_key_ = 0;
-    if (locked) {
-        guide_drag_ = false;
-    }
-    update();
-}
-
-void CanvasWidget::set_selection_edits_allowed_while_locked(bool allowed) {
-    if (allowed == selection_edits_allowed_while_locked_) {
-        return;
-    }
-    selection_edits_allowed_while_locked_ = allowed;
-    update();
-}
-
 void CanvasWidget::set_proof_display_transform(std::shared_ptr<const CmykProofTransform> transform) {
     if (transform == proof_display_transform_) {
         return;
@@ -171,27 +150,6 @@ QPoint CanvasWidget::document_position(QPoint widget_point) const noexcept {
     return QPoint(static_cast<int>(std::floor((widget_point.x() - pan_x_) / zoom)),
                   static_cast<int>(std::floor((widget_point.y() - pan_y_) / zoom)));
 }
-
-ChannelView CanvasWidget::channel_view_for_target(LayerEditTarget target, ChannelView current) noexcept {
-    if (target == LayerEditTarget::DocumentChannel) {
-        return ChannelView::composite_rgb();
-    }
-    if (is_component_edit_target(target)) {
-        const auto value = static_cast<std::int32_t>(target);
-        const bool cmyk = value >= static_cast<std::int32_t>(LayerEditTarget::CyanPlate);
-        const std::uint8_t model = cmyk ? 1 : 0;
-        const int index = cmyk ? value - static_cast<std::int32_t>(LayerEditTarget::CyanPlate)
-                               : value - static_cast<std::int32_t>(LayerEditTarget::RedComponent);
-        const auto bit = static_cast<std::uint8_t>(1u << index);
-        if (current.model == model && (current.visible & bit) != 0) {
-            return current;
-        }
-        return ChannelView{model, bit, 0};
-    }
-    const bool several_rgb = current.model == 0 && (current.visible & (current.visible - 1)) != 0;
-    return ChannelView{0, several_rgb ? current.visible : std::uint8_t{0x07}, 0};
-}
-
 
 // ---- Brush settings.
 

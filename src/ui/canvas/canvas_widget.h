@@ -14,12 +14,14 @@
 
 #include <QBasicTimer>
 #include <QColor>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QRegion>
 #include <QSize>
 #include <QString>
@@ -64,6 +66,7 @@ class QTimerEvent;
 namespace velmor {
 class CmykProofTransform;
 class Document;
+class DocumentChannel;
 }
 
 namespace velmor::ui {
@@ -182,6 +185,84 @@ public:
     void set_quick_mask_changed_callback(std::function<void()> callback);
     void set_paint_stroke_history_callback(std::function<void(const PaintStrokeHistoryEvent&)> callback);
 
+    // ---- Hooks (canvas_hooks.cpp). One callable per event, installed by the
+    // main window; an empty hook is skipped. Setting a hook destroys the one
+    // it replaces first.
+
+    // Called before an interactive edit changes the document, so the window
+    // can record the document as it is.
+    void set_before_edit_callback(std::function<void(const QString& label)> callback);
+    // The same for the edits of one run (layer nudges): one undo state a run.
+    void set_edit_run_before_edit_callback(std::function<void(const QString& label, std::uint64_t run)> callback);
+    // The edit-run hook for a run id other than 0, else the before-edit hook.
+    void notify_before_edit(const QString& label, std::uint64_t run_id);
+    void set_error_status_callback(std::function<void(const QString&)> callback);
+    // Through the error-status hook, else the status hook.
+    void report_status_error(const QString& message) const;
+    // The eyedropper picked a foreground colour.
+    void set_color_picked_callback(std::function<void(const QColor&)> callback);
+    // Makes the colour opaque and primary and reports it; an invalid colour
+    // is ignored, and a drag that keeps picking the same colour reports once.
+    void set_picked_color(const QColor& color, double intensity);
+    // The window selects the layers (primary active) and hands the canvas its
+    // new selection through set_selected_layer_ids; an empty list deselects.
+    void set_layer_selection_requested_callback(
+        std::function<void(const std::vector<std::uint64_t>& ids, std::uint64_t primary)> callback);
+    void request_layer_selection(const std::vector<std::uint64_t>& ids, std::uint64_t primary_id);
+    void request_layer_deselection();
+    // Selects the document's only layer when none is active and edits are not locked.
+    void select_only_layer_if_none_active();
+    void set_selected_layer_ids(std::vector<std::uint64_t> ids);
+    [[nodiscard]] const std::vector<std::uint64_t>& selected_layer_ids() const noexcept { return selected_layer_ids_; }
+    // The layers a Move drag carries: the selected layers, else the active one.
+    [[nodiscard]] std::vector<std::uint64_t> movable_layer_ids() const;
+    void set_transform_controls_changed_callback(std::function<void()> callback);
+    void notify_transform_controls_changed();
+    void set_view_changed_callback(std::function<void()> callback);
+    void notify_view_changed();
+    void set_brush_settings_changed_callback(std::function<void()> callback);
+    void notify_brush_settings_changed();
+    // Opens the layer growth reserve, records the stroke's render state and
+    // sends the stroke-start history event for content, mask and channel strokes.
+    void arm_paint_stroke_history();
+    void open_stroke_growth_reserve();
+    void close_stroke_growth_reserve();
+    // A dialog that samples the canvas: presses, drags and releases inside the
+    // document go to the callable (a copy of it is called) instead of the tool.
+    void set_transient_read_interaction(std::function<void(const CanvasReadGesture&)> callback, const QCursor& cursor);
+    [[nodiscard]] bool has_transient_read_interaction() const noexcept {
+        return static_cast<bool>(transient_read_.callback);
+    }
+
+    // ---- Layer hit tests and locks (canvas_layer_hits.cpp). Points are
+    // document pixels; the searches skip hidden layers (a hidden group hides
+    // its subtree) and layers of opacity 0, and return the topmost hit.
+
+    [[nodiscard]] bool document_contains(QPoint point) const noexcept;
+    [[nodiscard]] const Layer* topmost_pixel_layer_at(QPoint point, bool test_alpha, bool skip_pixel_locked) const;
+    // By the pixel hit on clipping bases, then the movable layers' outlines,
+    // then every layer's outline.
+    [[nodiscard]] const Layer* topmost_move_layer_at(QPoint point, bool skip_position_locked) const;
+    [[nodiscard]] const Layer* topmost_visible_move_layer_at(QPoint point) const;
+    // The active pixel layer's own transparency lock (not its groups').
+    [[nodiscard]] bool active_layer_locks_transparent_pixels() const;
+    // The active layer's locks, its groups' included.
+    [[nodiscard]] bool active_layer_locks_image_pixels() const;
+    [[nodiscard]] bool active_layer_locks_position() const;
+    [[nodiscard]] bool layer_effectively_locks_image_pixels(const Layer& layer) const;
+    [[nodiscard]] bool layer_effectively_locks_position(const Layer& layer) const;
+    // "Layer pixels are locked.", "Layer position is locked." and "Finish the
+    // open dialog before editing the document", as error status.
+    void show_layer_pixels_locked_message() const;
+    void show_layer_position_locked_message() const;
+    void show_edit_locked_message() const;
+    // The point relative to the layer's top-left corner.
+    [[nodiscard]] static QPoint layer_position(const Layer& layer, QPoint point) noexcept;
+    // The widget rectangle of an inclusive document rectangle, 2 pixels larger
+    // on every side; the QRectF form has no margin.
+    [[nodiscard]] QRect widget_rect_for_document_rect(const QRect& rect) const;
+    [[nodiscard]] QRectF widget_rect_for_document_rect(const QRectF& rect) const;
+
     // ---- State read by the tools and the main window.
 
     // View.
@@ -268,11 +349,44 @@ public:
         return pen_button_action_callback_;
     }
 
-    // Tool and edit target.
+    // Tool and edit target (canvas_edit_target.cpp).
     [[nodiscard]] CanvasTool tool() const noexcept { return tool_; }
+    // Ends what belongs to the old tool; the same tool only refreshes the cursor.
+    void set_tool(CanvasTool tool);
     [[nodiscard]] LayerEditTarget layer_edit_target() const noexcept { return edit_target_; }
+    // Where edits go; the channel view follows (a component target shows its
+    // component, in gray). Nothing happens when the target is unchanged.
+    void set_layer_edit_target(LayerEditTarget target);
+    // An alpha channel of the document; MaskHidden shows it in gray. A channel
+    // the document lacks returns the target to content.
+    void set_document_channel_edit_target(std::uint64_t channel_id, MaskDisplayMode mode);
     [[nodiscard]] MaskDisplayMode mask_display_mode() const noexcept { return mask_display_mode_; }
+    void set_mask_display_mode(MaskDisplayMode mode);
+    void invalidate_mask_display();
+    // A component target, or back to content with the mask display hidden.
+    void set_component_channel_preview(LayerEditTarget target);
     [[nodiscard]] ChannelView channel_view() const noexcept { return channel_view_; }
+    // Ignored when no component is visible, a bit lies outside the model or
+    // the view is unchanged.
+    void set_channel_view(ChannelView view);
+    [[nodiscard]] static LayerEditTarget layer_edit_target_for(ChannelViewTarget target) noexcept;
+    [[nodiscard]] static ChannelViewTarget channel_view_target_for(LayerEditTarget target) noexcept;
+    [[nodiscard]] std::optional<std::uint64_t> active_document_channel_id() const noexcept;
+    [[nodiscard]] bool editing_document_channel() const;
+    [[nodiscard]] const DocumentChannel* active_document_channel_const() const;
+    // The edited channel exists and is an alpha channel.
+    [[nodiscard]] bool document_channel_is_editable() const;
+    void set_auto_select_layer(bool on) noexcept { auto_select_layer_ = on; }
+    void set_auto_select_target(MoveAutoSelectTarget target) noexcept { auto_select_target_ = target; }
+    [[nodiscard]] const Layer* active_pixel_layer() const;
+    [[nodiscard]] std::optional<QRect> active_layer_document_rect() const;
+    void set_show_transform_controls(bool on);
+    void hide_move_transform_box_until_layer_pick();
+    void show_move_transform_box_for_layer_pick();
+    // The document copy taken when edits were locked over an up-to-date display.
+    [[nodiscard]] const std::shared_ptr<const Document>& locked_document_snapshot() const noexcept {
+        return locked_document_snapshot_;
+    }
 
     // Shapes and paths.
     [[nodiscard]] bool pixel_shapes_stay_pending() const noexcept { return pixel_shapes_stay_pending_; }
@@ -479,7 +593,6 @@ public:
     void set_pen_settings(const PenSettings& settings) noexcept { pen_settings_ = settings; }
     [[nodiscard]] BrushInput effective_brush_input() const;
 
-    void set_tool(CanvasTool tool) noexcept { tool_ = tool; }
     void set_primary_color(const QColor& color) { primary_color_ = color; }
     void set_secondary_color(const QColor& color) { secondary_color_ = color; }
     void set_brush_size(int size) noexcept;
@@ -742,6 +855,8 @@ private:
     QElapsedTimer background_refresh_elapsed_;
     std::shared_ptr<const Document> locked_document_snapshot_;
     std::uint64_t locked_document_snapshot_key_ = 0;
+    // Advances whenever the render cache's pixels change.
+    std::uint64_t render_cache_key_ = 1;
 
     // Pointer and stroke input.
     bool stroke_running_ = false;
@@ -931,6 +1046,17 @@ private:
     std::uint64_t vector_preview_generation_ = 0;
 
     // Hooks.
+    std::function<void(const QString&)> before_edit_callback_;
+    std::function<void(const QString&, std::uint64_t)> edit_run_before_edit_callback_;
+    std::function<void(const QString&)> error_status_callback_;
+    std::function<void(const QColor&)> color_picked_callback_;
+    std::optional<std::pair<QRgb, double>> last_picked_color_;  // while an eyedropper drag runs
+    std::function<void(const std::vector<std::uint64_t>&, std::uint64_t)> layer_selection_requested_callback_;
+    std::function<void()> transform_controls_changed_callback_;
+    std::function<void()> view_changed_callback_;
+    std::function<void()> brush_settings_changed_callback_;
+    std::vector<std::uint64_t> selected_layer_ids_;
+    QCursor transient_read_cursor_;
     std::function<void()> quick_mask_changed_callback_;
     std::function<void(const PaintStrokeHistoryEvent&)> paint_stroke_history_callback_;
 };

@@ -116,6 +116,41 @@ std::vector<Rect> rect_render_strips(Rect clip, int workers) {
     return strips;
 }
 
+QImage render_strips_stitched(Rect clip, const std::vector<Rect>& strips, const std::function<QImage(Rect)>& job) {
+    std::vector<QImage> pieces;
+    pieces.reserve(strips.size());
+    {
+        // Futures of std::async wait for their strip when destroyed, so
+        // every started strip has finished before an exception leaves.
+        std::vector<std::future<QImage>> jobs;
+        jobs.reserve(strips.size());
+        for (const Rect& strip : strips) {
+            jobs.push_back(std::async(std::launch::async, [&job, strip] {
+                const ThreadFanoutBudgetScope no_nested_fanout(0);
+                return job(strip);
+            }));
+        }
+        for (std::future<QImage>& piece : jobs) {
+            pieces.push_back(piece.get());
+        }
+    }
+    if (pieces.empty() || pieces.front().isNull()) {
+        return {};
+    }
+    QImage image(clip.width, clip.height, pieces.front().format());
+    if (image.isNull()) {
+        throw std::bad_alloc();
+    }
+    const std::size_t row_bytes = static_cast<std::size_t>(clip.width) * image.depth() / 8;
+    for (std::size_t k = 0; k < strips.size(); ++k) {
+        const Rect& strip = strips[k];
+        for (int i = 0; i < strip.height; ++i) {
+            std::memcpy(image.scanLine(strip.y - clip.y + i), pieces[k].constScanLine(i), row_bytes);
+        }
+    }
+    return image;
+}
+
 bool rect_area_fits_patch_strips(long long area) noexcept {
     return area >= kPatchStripMinimumArea && area < kStripMinimumArea;
 }
@@ -126,6 +161,10 @@ bool rect_render_uses_strips(long long area, bool parallel_allowed, bool patch_s
 
 std::uint64_t patch_strip_renders() noexcept { return g_patch_strip_renders.load(); }
 std::uint64_t patch_strip_fallbacks() noexcept { return g_patch_strip_fallbacks.load(); }
+
+void count_patch_strip_render(bool fell_back) noexcept {
+    (fell_back ? g_patch_strip_fallbacks : g_patch_strip_renders).fetch_add(1);
+}
 
 bool patch_strips_allowed(const Document& document, Rect rect, const StrokePatchWindows& windows) {
     if (t_rect_pool_worker || !windows.layer_ids.empty() || !windows.group_bases.empty() ||
@@ -175,7 +214,7 @@ QImage render_document_rect(const Document& document, const QRect& rect, bool pr
 
     const bool needs_alpha = needs_alpha_for(document, preserve_alpha, overrides);
     const bool flatten_afterwards = needs_alpha && !preserve_alpha;
-    QImage image = new_working_image(clip.width, clip.height, needs_alpha);
+    QImage image;
 
     const int workers = rect_render_workers(clip.height);
     const bool nested = render_detail::raster_view_context != nullptr;
@@ -198,40 +237,23 @@ QImage render_document_rect(const Document& document, const QRect& rect, bool pr
     };
 
     if (rect_render_uses_strips(area, parallel, patch_strips)) {
-        const std::vector<Rect> strips = rect_render_strips(clip, workers);
-        auto strip_job = [&document, overrides, provider_ptr, needs_alpha](Rect strip) {
-            const ThreadFanoutBudgetScope no_nested_fanout(0);
-            QImage piece = new_working_image(strip.width, strip.height, needs_alpha);
-            composite_document_into(piece, needs_alpha, document, strip, overrides, provider_ptr, nullptr);
-            return piece;
-        };
-        {
-            // Futures of std::async wait for their strip when destroyed, so
-            // every started strip has finished before an exception leaves.
-            std::vector<std::future<QImage>> jobs;
-            jobs.reserve(strips.size());
-            for (const Rect& strip : strips) {
-                jobs.push_back(std::async(std::launch::async, strip_job, strip));
-            }
-            const std::size_t row_bytes = static_cast<std::size_t>(clip.width) * (needs_alpha ? 4 : 3);
-            for (std::size_t k = 0; k < strips.size(); ++k) {
-                const QImage piece = jobs[k].get();
-                const Rect& strip = strips[k];
-                for (int i = 0; i < strip.height; ++i) {
-                    std::memcpy(image.scanLine(strip.y - clip.y + i), piece.constScanLine(i), row_bytes);
-                }
-            }
-        }
+        image = render_strips_stitched(clip, rect_render_strips(clip, workers),
+                                       [&document, overrides, provider_ptr, needs_alpha](Rect strip) {
+                                           QImage piece = new_working_image(strip.width, strip.height, needs_alpha);
+                                           composite_document_into(piece, needs_alpha, document, strip, overrides,
+                                                                   provider_ptr, nullptr);
+                                           return piece;
+                                       });
         if (patch_strips) {
-            if (provider->strip_fallback.load()) {
-                g_patch_strip_fallbacks.fetch_add(1);
-                image.fill(needs_alpha ? Qt::transparent : Qt::white);
+            const bool fell_back = provider->strip_fallback.load();
+            count_patch_strip_render(fell_back);
+            if (fell_back) {
+                image = new_working_image(clip.width, clip.height, needs_alpha);
                 whole_pass();
-            } else {
-                g_patch_strip_renders.fetch_add(1);
             }
         }
     } else {
+        image = new_working_image(clip.width, clip.height, needs_alpha);
         whole_pass();
     }
 

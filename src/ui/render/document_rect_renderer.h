@@ -16,6 +16,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/model/rect.h"
@@ -60,6 +61,12 @@ void composite_document_into(QImage& image, bool has_alpha, const Document& docu
 [[nodiscard]] int rect_render_workers(int clip_height);
 // Strips of ceil(height / workers) rows from the top, the last one shorter.
 [[nodiscard]] std::vector<Rect> rect_render_strips(Rect clip, int workers);
+// Runs `job` for each strip on a thread of its own (which may not fan out
+// again) and stitches the images in order into one image of the clip's size
+// in the format of the first strip's image. An exception of a strip passes
+// through once every started strip has finished.
+[[nodiscard]] QImage render_strips_stitched(Rect clip, const std::vector<Rect>& strips,
+                                            const std::function<QImage(Rect)>& job);
 // Whether a clip of this area is cut into strips.
 [[nodiscard]] bool rect_render_uses_strips(long long area, bool parallel_allowed, bool patch_strips) noexcept;
 // An area that patch strips may serve: 500,000 to 3,999,999 pixels.
@@ -77,5 +84,7 @@ void set_document_dots_per_meter(QImage& image, const Document& document);
 // to a whole-rectangle render.
 [[nodiscard]] std::uint64_t patch_strip_renders() noexcept;
 [[nodiscard]] std::uint64_t patch_strip_fallbacks() noexcept;
+// Counts one patch-strip render, or one that fell back.
+void count_patch_strip_render(bool fell_back) noexcept;
 
 }  // namespace velmor::ui

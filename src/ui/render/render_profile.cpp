@@ -164,3 +164,19 @@ void print_render_profile_step(const char* step, const Layer& layer, Rect rect, 
 }
 
 }  // namespace velmor::ui
+
+namespace velmor::ui {
+
+namespace {
+thread_local bool g_document_depth_render = false;
+}
+
+ScopedDocumentDepthRender::ScopedDocumentDepthRender() noexcept : previous_(g_document_depth_render) {
+    g_document_depth_render = true;
+}
+
+ScopedDocumentDepthRender::~ScopedDocumentDepthRender() { g_document_depth_render = previous_; }
+
+bool document_depth_render_requested() noexcept { return g_document_depth_render; }
+
+}  // namespace velmor::ui

@@ -84,3 +84,25 @@ void write_render_profile_step(std::ostream& out, const char* step, const Layer&
                                const std::string& label);
 
 }  // namespace velmor::ui
+
+namespace velmor::ui {
+
+// Asks the deep renderer for images at the document's own precision
+// (16-bit or floating point) instead of 8-bit display images, for renders
+// started on this thread while the scope lives. Scopes nest; other threads,
+// strip threads included, are not affected.
+class ScopedDocumentDepthRender {
+public:
+    ScopedDocumentDepthRender() noexcept;
+    ~ScopedDocumentDepthRender();
+    ScopedDocumentDepthRender(const ScopedDocumentDepthRender&) = delete;
+    ScopedDocumentDepthRender& operator=(const ScopedDocumentDepthRender&) = delete;
+
+private:
+    bool previous_;
+};
+
+// Whether a document-depth scope is open on the calling thread.
+[[nodiscard]] bool document_depth_render_requested() noexcept;
+
+}  // namespace velmor::ui

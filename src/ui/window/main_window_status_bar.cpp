@@ -24,6 +24,7 @@
 #include "ui/canvas/quick_mask_trace.h"
 #include "ui/session/document_session.h"
 #include "ui/window/mcp_activity.h"
+#include "ui/canvas/zoom_ladder.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_bar_widgets.h"
@@ -191,8 +192,10 @@ void MainWindow::apply_zoom_percent(double percent) {
 }
 
 void MainWindow::step_zoom(bool up) {
-    // The zoom ladder comes with the canvas's view navigation.
-    static_cast<void>(up);
+    if (zoom_target_available()) {
+        canvas_access::set_view_zoom_centered(
+            *active_canvas_, next_zoom_ladder_step(canvas_access::view_zoom(*active_canvas_), up));
+    }
 }
 
 void MainWindow::scrub_zoom(double factor) {

@@ -1,0 +1,239 @@
+// The hooks through which the main window observes the canvas, and the small
+// operations that exist only to feed them. GUI thread only.
+
+#include <QColor>
+
+#include <algorithm>
+#include <utility>
+
+#include "core/model/document.h"
+#include "core/model/layer_tree.h"
+#include "ui/canvas/canvas_widget.h"
+
+namespace velmor::ui {
+
+namespace {
+
+// Moves the callable in after the old one is gone, so that whatever the old
+// one holds is released first.
+template <typename Callback>
+void replace_hook(Callback& stored, Callback callback) {
+    stored = nullptr;
+    stored = std::move(callback);
+}
+
+}  // namespace
+
+void CanvasWidget::set_before_edit_callback(std::function<void(const QString&)> callback) {
+    replace_hook(before_edit_callback_, std::move(callback));
+}
+
+void CanvasWidget::set_edit_run_before_edit_callback(std::function<void(const QString&, std::uint64_t)> callback) {
+    replace_hook(edit_run_before_edit_callback_, std::move(callback));
+}
+
+void CanvasWidget::notify_before_edit(const QString& label, std::uint64_t run_id) {
+    if (run_id != 0 && edit_run_before_edit_callback_) {
+        edit_run_before_edit_callback_(label, run_id);
+    } else if (before_edit_callback_) {
+        before_edit_callback_(label);
+    }
+}
+
+void CanvasWidget::set_error_status_callback(std::function<void(const QString&)> callback) {
+    replace_hook(error_status_callback_, std::move(callback));
+}
+
+void CanvasWidget::report_status_error(const QString& message) const {
+    if (error_status_callback_) {
+        error_status_callback_(message);
+    } else if (status_callback_) {
+        status_callback_(message);
+    }
+}
+
+void CanvasWidget::set_color_picked_callback(std::function<void(const QColor&)> callback) {
+    replace_hook(color_picked_callback_, std::move(callback));
+}
+
+void CanvasWidget::set_picked_color(const QColor& color, double intensity) {
+    if (!color.isValid()) {
+        return;
+    }
+    QColor opaque = color.toRgb();
+    opaque.setAlpha(255);
+    const std::pair<QRgb, double> pick{opaque.rgba(), intensity};
+    if (stroke_running_ && last_picked_color_ == pick) {
+        return;  // the drag keeps picking the same colour
+    }
+    last_picked_color_ = stroke_running_ ? std::optional(pick) : std::nullopt;
+    primary_color_ = opaque;
+    primary_color_intensity_ = intensity;
+    if (color_picked_callback_) {
+        color_picked_callback_(opaque);
+    }
+    update();
+}
+
+void CanvasWidget::set_layer_selection_requested_callback(
+    std::function<void(const std::vector<std::uint64_t>&, std::uint64_t)> callback) {
+    replace_hook(layer_selection_requested_callback_, std::move(callback));
+}
+
+void CanvasWidget::request_layer_selection(const std::vector<std::uint64_t>& ids, std::uint64_t primary_id) {
+    if (layer_selection_requested_callback_) {
+        layer_selection_requested_callback_(ids, primary_id);
+        return;
+    }
+    if (document_ != nullptr) {
+        if (document_->active_layer_id() != primary_id && document_->find_layer(primary_id) != nullptr) {
+            document_->set_active_layer(primary_id);
+        }
+        set_selected_layer_ids(ids);
+    }
+}
+
+void CanvasWidget::request_layer_deselection() {
+    if (layer_selection_requested_callback_) {
+        layer_selection_requested_callback_({}, 0);
+        return;
+    }
+    if (document_ != nullptr) {
+        document_->clear_active_layer();
+    }
+    if (edit_target_ != LayerEditTarget::Content) {
+        set_layer_edit_target(LayerEditTarget::Content);
+    }
+    set_selected_layer_ids({});
+    update();
+}
+
+void CanvasWidget::select_only_layer_if_none_active() {
+    if (document_ == nullptr || edit_locked_ || document_->active_layer_id()) {
+        return;
+    }
+    if (const std::optional<std::uint64_t> only = only_layer_id(document_->layers())) {
+        request_layer_selection({*only}, *only);
+    }
+}
+
+void CanvasWidget::set_selected_layer_ids(std::vector<std::uint64_t> ids) {
+    const bool changed = ids != selected_layer_ids_;
+    if (changed && !selected_layer_ids_.empty() && move_transform_box_awaits_layer_pick_) {
+        move_transform_box_awaits_layer_pick_ = false;
+        update();
+    }
+    if (changed && move_transform_controls_layer_ &&
+        !(ids.size() == 1 && ids.front() == *move_transform_controls_layer_)) {
+        move_transform_controls_layer_.reset();
+    }
+    selected_layer_ids_ = std::move(ids);
+    guide_selection_index_ = -1;
+    notify_transform_controls_changed();
+}
+
+std::vector<std::uint64_t> CanvasWidget::movable_layer_ids() const {
+    if (!selected_layer_ids_.empty()) {
+        return selected_layer_ids_;
+    }
+    if (document_ != nullptr && document_->active_layer_id()) {
+        return {*document_->active_layer_id()};
+    }
+    return {};
+}
+
+void CanvasWidget::set_transform_controls_changed_callback(std::function<void()> callback) {
+    replace_hook(transform_controls_changed_callback_, std::move(callback));
+}
+
+void CanvasWidget::notify_transform_controls_changed() {
+    if (transform_controls_changed_callback_) {
+        transform_controls_changed_callback_();
+    }
+}
+
+void CanvasWidget::set_view_changed_callback(std::function<void()> callback) {
+    replace_hook(view_changed_callback_, std::move(callback));
+}
+
+void CanvasWidget::notify_view_changed() {
+    if (view_changed_callback_) {
+        view_changed_callback_();
+    }
+}
+
+void CanvasWidget::set_brush_settings_changed_callback(std::function<void()> callback) {
+    replace_hook(brush_settings_changed_callback_, std::move(callback));
+}
+
+void CanvasWidget::notify_brush_settings_changed() {
+    if (brush_settings_changed_callback_) {
+        brush_settings_changed_callback_();
+    }
+}
+
+// ---- Paint-stroke history.
+
+void CanvasWidget::open_stroke_growth_reserve() {
+    close_stroke_growth_reserve();
+    if (document_ == nullptr || quick_mask_.active || edit_target_ != LayerEditTarget::Content ||
+        !document_->active_layer_id()) {
+        return;
+    }
+    const Layer* layer = document_->find_layer(*document_->active_layer_id());
+    if (layer == nullptr || layer->kind() != LayerKind::pixel) {
+        return;
+    }
+    const Rect canvas = Rect::from_size(document_->width(), document_->height());
+    if (unite_rect(layer->bounds(), canvas) == layer->bounds()) {
+        return;  // already covers the canvas
+    }
+    paint_stroke_.growth_reserve.emplace(layer->id(), canvas);
+    paint_stroke_.growth_reserve_layer_id = layer->id();
+}
+
+void CanvasWidget::close_stroke_growth_reserve() {
+    if (!paint_stroke_.growth_reserve) {
+        return;
+    }
+    if (document_ != nullptr) {
+        if (Layer* layer = document_->find_layer(paint_stroke_.growth_reserve_layer_id)) {
+            paint_stroke_.growth_reserve->close(*layer);
+        }
+    }
+    paint_stroke_.growth_reserve.reset();
+    paint_stroke_.growth_reserve_layer_id = 0;
+}
+
+void CanvasWidget::arm_paint_stroke_history() {
+    capture_brush_group_bases(false);
+    open_stroke_growth_reserve();
+    paint_stroke_.armed = false;
+    if (paint_stroke_.theme_tool_id.isEmpty()) {
+        // The stroke-start theme event has nothing bound to play until a
+        // theme binds sounds; the id marks the stroke as started.
+        paint_stroke_.theme_tool_id = tool_hotkey_id(tool_);
+    }
+    const auto kind = static_cast<std::uint32_t>(edit_target_);
+    if (!paint_stroke_history_callback_ || document_ == nullptr || quick_mask_.active || kind > 2) {
+        return;
+    }
+    paint_stroke_.event = PaintStrokeHistoryEvent{};
+    paint_stroke_.event.phase = 0;
+    paint_stroke_.event.edit_target_kind = kind;
+    paint_stroke_.event.layer_id = document_->active_layer_id().value_or(0);
+    paint_stroke_.event.channel_id = edit_target_ == LayerEditTarget::DocumentChannel ? edited_channel_id_ : 0;
+    paint_stroke_.armed = true;
+    paint_stroke_history_callback_(paint_stroke_.event);
+}
+
+void CanvasWidget::set_transient_read_interaction(std::function<void(const CanvasReadGesture&)> callback,
+                                                  const QCursor& cursor) {
+    clear_transient_read_interaction();
+    transient_read_.callback = std::move(callback);
+    transient_read_cursor_ = cursor;
+    setCursor(cursor);
+    update();
+}
+
+}  // namespace velmor::ui
