@@ -188,11 +188,16 @@ bool CanvasWidget::live_preview_change_should_refresh_async(QRegion region, Docu
     return region_area(region.intersected(document_rect())) >= live_preview_async_refresh_min_area();
 }
 
+// The two document-changed hooks are exclusive: setting one empties the other.
 void CanvasWidget::set_document_changed_callback(std::function<void()> callback) {
+    document_changed_reason_callback_ = nullptr;
+    document_changed_callback_ = nullptr;
     document_changed_callback_ = std::move(callback);
 }
 
 void CanvasWidget::set_document_changed_callback(std::function<void(DocumentChangeReason)> callback) {
+    document_changed_callback_ = nullptr;
+    document_changed_reason_callback_ = nullptr;
     document_changed_reason_callback_ = std::move(callback);
 }
 

@@ -152,26 +152,6 @@ void CanvasWidget::notify_transform_controls_changed() {
     }
 }
 
-void CanvasWidget::set_view_changed_callback(std::function<void()> callback) {
-    replace_hook(view_changed_callback_, std::move(callback));
-}
-
-void CanvasWidget::notify_view_changed() {
-    if (view_changed_callback_) {
-        view_changed_callback_();
-    }
-}
-
-void CanvasWidget::set_brush_settings_changed_callback(std::function<void()> callback) {
-    replace_hook(brush_settings_changed_callback_, std::move(callback));
-}
-
-void CanvasWidget::notify_brush_settings_changed() {
-    if (brush_settings_changed_callback_) {
-        brush_settings_changed_callback_();
-    }
-}
-
 // ---- Paint-stroke history.
 
 void CanvasWidget::open_stroke_growth_reserve() {

@@ -157,7 +157,7 @@ public:
     [[nodiscard]] bool first_render_runs_in_background() const;
     [[nodiscard]] RenderCacheDiagnostics render_cache_diagnostics() const { return render_diagnostics_; }
 
-    // The reason-taking callback wins when both are set.
+    // Exclusive: setting one empties the other.
     void set_document_changed_callback(std::function<void()> callback);
     void set_document_changed_callback(std::function<void(DocumentChangeReason)> callback);
 
@@ -218,10 +218,6 @@ public:
     [[nodiscard]] std::vector<std::uint64_t> movable_layer_ids() const;
     void set_transform_controls_changed_callback(std::function<void()> callback);
     void notify_transform_controls_changed();
-    void set_view_changed_callback(std::function<void()> callback);
-    void notify_view_changed();
-    void set_brush_settings_changed_callback(std::function<void()> callback);
-    void notify_brush_settings_changed();
     // Opens the layer growth reserve, records the stroke's render state and
     // sends the stroke-start history event for content, mask and channel strokes.
     void arm_paint_stroke_history();
@@ -1053,8 +1049,6 @@ private:
     std::optional<std::pair<QRgb, double>> last_picked_color_;  // while an eyedropper drag runs
     std::function<void(const std::vector<std::uint64_t>&, std::uint64_t)> layer_selection_requested_callback_;
     std::function<void()> transform_controls_changed_callback_;
-    std::function<void()> view_changed_callback_;
-    std::function<void()> brush_settings_changed_callback_;
     std::vector<std::uint64_t> selected_layer_ids_;
     QCursor transient_read_cursor_;
     std::function<void()> quick_mask_changed_callback_;

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
+#include <vector>
+
+#include "core/model/document.h"
 
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_widget.h"
@@ -71,36 +74,25 @@ struct CanvasHookInstaller {
     static void install_history_hooks(MainWindow& window, Canvas& canvas) {
         MainWindow* w = &window;
         Canvas* c = &canvas;
-        if constexpr (requires { canvas.set_before_edit_callback(std::function<void(QString)>()); }) {
-            canvas.set_before_edit_callback(std::function<void(QString)>([w, c](const QString& label) {
+        canvas.set_before_edit_callback(std::function<void(QString)>([w, c](const QString& label) {
+            if (w->path_stroke_active_) {
+                return;
+            }
+            if (DocumentSession* session = w->session_for_canvas(c)) {
+                w->push_undo_snapshot(*session, label, 0);
+            }
+        }));
+        canvas.set_edit_run_before_edit_callback(
+            std::function<void(QString, std::uint64_t)>([w, c](const QString& label, std::uint64_t run) {
                 if (w->path_stroke_active_) {
                     return;
                 }
                 if (DocumentSession* session = w->session_for_canvas(c)) {
-                    w->push_undo_snapshot(*session, label, 0);
+                    w->push_undo_snapshot(*session, label, run);
                 }
             }));
-        }
-        if constexpr (requires {
-                          canvas.set_edit_run_before_edit_callback(std::function<void(QString, std::uint64_t)>());
-                      }) {
-            canvas.set_edit_run_before_edit_callback(
-                std::function<void(QString, std::uint64_t)>([w, c](const QString& label, std::uint64_t run) {
-                    if (w->path_stroke_active_) {
-                        return;
-                    }
-                    if (DocumentSession* session = w->session_for_canvas(c)) {
-                        w->push_undo_snapshot(*session, label, run);
-                    }
-                }));
-        }
-        if constexpr (requires {
-                          canvas.set_paint_stroke_history_callback(
-                              std::function<void(const PaintStrokeHistoryEvent&)>());
-                      }) {
-            canvas.set_paint_stroke_history_callback(std::function<void(const PaintStrokeHistoryEvent&)>(
-                [w, c](const PaintStrokeHistoryEvent& event) { w->handle_paint_stroke_history_event(c, event); }));
-        }
+        canvas.set_paint_stroke_history_callback(std::function<void(const PaintStrokeHistoryEvent&)>(
+            [w, c](const PaintStrokeHistoryEvent& event) { w->handle_paint_stroke_history_event(c, event); }));
         if constexpr (requires {
                           canvas.set_selection_history_callback(
                               std::function<void(QString, SelectionSnapshot, bool)>());
@@ -129,13 +121,11 @@ struct CanvasHookInstaller {
                 w->statusBar()->showMessage(text);
             }));
         }
-        if constexpr (requires { canvas.set_error_status_callback(std::function<void(QString)>()); }) {
-            canvas.set_error_status_callback(std::function<void(QString)>([w](const QString& text) {
-                if (w->zoom_status_bar_ != nullptr) {
-                    w->zoom_status_bar_->show_error_message(text);
-                }
-            }));
-        }
+        canvas.set_error_status_callback(std::function<void(QString)>([w](const QString& text) {
+            if (w->zoom_status_bar_ != nullptr) {
+                w->zoom_status_bar_->show_error_message(text);
+            }
+        }));
         if constexpr (requires {
                           canvas.set_vector_preview_status_callback(std::function<void(QString, bool)>());
                       }) {
@@ -146,23 +136,38 @@ struct CanvasHookInstaller {
                     }
                 }));
         }
-        if constexpr (requires { canvas.set_transform_controls_changed_callback(std::function<void()>()); }) {
-            canvas.set_transform_controls_changed_callback(std::function<void()>([w, c] {
-                if (w->is_active_canvas(c)) {
-                    w->update_undo_redo_actions();
+        canvas.set_transform_controls_changed_callback(std::function<void()>([w, c] {
+            if (w->is_active_canvas(c)) {
+                w->update_undo_redo_actions();
+            }
+        }));
+        // Without a layers panel the window makes the primary layer active on
+        // the canvas's own document and hands the selection back.
+        canvas.set_layer_selection_requested_callback(
+            [w, c](const std::vector<std::uint64_t>& ids, std::uint64_t primary) {
+                DocumentSession* session = w->session_for_canvas(c);
+                if (session == nullptr || c->document() == nullptr) {
+                    return;
                 }
-            }));
-        }
+                Document& document = *c->document();
+                if (primary == 0) {
+                    document.clear_active_layer();
+                } else if (document.find_layer(primary) != nullptr) {
+                    document.set_active_layer(primary);
+                }
+                c->set_selected_layer_ids(ids);
+                if (w->is_active_canvas(c)) {
+                    w->update_document_action_state();
+                }
+            });
     }
 
     template <typename Canvas>
     static void install_color_hooks(MainWindow& window, Canvas& canvas) {
         MainWindow* w = &window;
         Canvas* c = &canvas;
-        if constexpr (requires { canvas.set_color_picked_callback(std::function<void(QColor)>()); }) {
-            canvas.set_color_picked_callback(std::function<void(QColor)>(
-                [w, c](const QColor& color) { w->handle_foreground_color_picked(c, color); }));
-        }
+        canvas.set_color_picked_callback(std::function<void(QColor)>(
+            [w, c](const QColor& color) { w->handle_foreground_color_picked(c, color); }));
         if constexpr (requires { canvas.background_color_picked_callback = std::function<void(QColor)>(); }) {
             canvas.background_color_picked_callback = std::function<void(QColor)>(
                 [w, c](const QColor& color) { w->handle_background_color_picked(c, color); });

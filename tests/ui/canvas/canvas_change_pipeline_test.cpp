@@ -379,15 +379,12 @@ TEST_F(PipelineFixture, StrokeChangesEnterBrushModeOnlyOnContentOrUnfeatheredMas
     }
 }
 
-TEST_F(PipelineFixture, ReasonCallbackWinsOverThePlainOne) {
+TEST_F(PipelineFixture, ThePlainCallbackReplacesTheReasonOne) {
     int plain = 0;
     canvas.set_document_changed_callback([&plain] { ++plain; });
     canvas.document_changed(QRect(0, 0, 1, 1));
-    EXPECT_EQ(plain, 0);
-    EXPECT_EQ(reasons.size(), 1u);
-    canvas.set_document_changed_callback(std::function<void(DocumentChangeReason)>());
-    canvas.document_changed(QRect(0, 0, 1, 1));
     EXPECT_EQ(plain, 1);
+    EXPECT_TRUE(reasons.empty());
 }
 
 TEST_F(PipelineFixture, LivePreviewChangeKeepsTheFrameAndRefreshesInTheBackground) {
