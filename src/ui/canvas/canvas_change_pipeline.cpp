@@ -397,39 +397,6 @@ void CanvasWidget::refresh_render_cache_region(const QRegion& region, const Stro
     invalidate_display_mip_cache();
 }
 
-// ---- Processing operations.
-
-void CanvasWidget::begin_processing_operation(const QString& message, int delay_ms) {
-    if (processing_depth_ == 0) {
-        processing_started_ = std::chrono::steady_clock::now();
-        processing_delay_ms_ = delay_ms;
-        processing_message_ = message.isEmpty() ? tr("Processing...") : message;
-    }
-    ++processing_depth_;
-}
-
-void CanvasWidget::end_processing_operation() {
-    if (processing_depth_ > 0) {
-        --processing_depth_;
-    }
-}
-
-QImage CanvasWidget::render_document_image_with_processing(const std::vector<std::uint64_t>& hidden_layer_ids) {
-    if (!has_document()) {
-        return QImage();
-    }
-    begin_processing_operation(QString(), -1);
-    QImage image = hidden_layer_ids.empty()
-                       ? qimage_from_document(*document_, true)
-                       : qimage_from_document_rect_with_hidden_layers(*document_, document_rect(), true,
-                                                                      hidden_layer_ids);
-    end_processing_operation();
-    if (!image.isNull() && image.format() != QImage::Format_RGBA8888) {
-        image = image.convertToFormat(QImage::Format_RGBA8888);
-    }
-    return image;
-}
-
 // ---- Asynchronous refresh.
 
 void CanvasWidget::start_async_render_cache_refresh() {

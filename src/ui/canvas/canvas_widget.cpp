@@ -91,8 +91,10 @@ void CanvasWidget::timerEvent(QTimerEvent* event) {
     if (event->timerId() == animation_timer_.timerId()) {
         spinner_phase_ = (spinner_phase_ + 1) % 12;
         ++render_diagnostics_.processing_overlay_frames;
-        // Nothing draws progress yet; the tick only keeps time while background work runs.
-        if (!async_refresh_running_ && !move_commit_job_.pending) {
+        if (processing_overlay_visible_ || first_render_spinner_active() || preview_render_overlay_visible() ||
+            background_refresh_overlay_visible()) {
+            update();
+        } else if (preview_render_depth_ == 0 && !async_refresh_running_ && !move_commit_job_.pending) {
             animation_timer_.stop();
         }
         return;

@@ -60,6 +60,8 @@
 #include "ui/render/stroke_patch_windows.h"
 #include "ui/session/selection_snapshot.h"
 
+class QMouseEvent;
+class QPainter;
 class QScrollBar;
 class QTimerEvent;
 
@@ -161,13 +163,52 @@ public:
     void set_document_changed_callback(std::function<void()> callback);
     void set_document_changed_callback(std::function<void(DocumentChangeReason)> callback);
 
-    // Processing operations nest; an empty message means "Processing...", a
-    // negative delay the default overlay delay.
+    // ---- Processing state (canvas_processing.cpp). Long work on the GUI
+    // thread opens a processing operation and ticks it; after the overlay
+    // delay ("VELMOR_PROCESSING_OVERLAY_DELAY_MS", default 1000, negative
+    // counts as 0) a "Processing..." box shows and each tick pumps events
+    // other than user input for up to 16 ms. Callers look the canvas,
+    // document and layer up again after a tick or wait: a queued close or
+    // swap may have run inside it.
+
+    // Operations nest; an empty message means "Processing...", a negative
+    // delay the default delay. Message and delay of inner ones are ignored.
     void begin_processing_operation(const QString& message, int delay_ms);
+    void set_processing_operation_message(const QString& message);
+    void tick_processing_operation();
+    // Hides the overlay when the outermost operation showed it.
     void end_processing_operation();
+    void show_processing_overlay(const QString& message);
+    void hide_processing_overlay();
+    [[nodiscard]] bool processing_overlay_visible() const noexcept { return processing_overlay_visible_; }
+    [[nodiscard]] const QString& processing_message() const noexcept { return processing_message_; }
+    // A background first render of a very large document is running.
+    [[nodiscard]] bool first_render_spinner_active() const;
+    // Loops until `done` answers true: ticking an operation (its own when none
+    // is open, then true is returned) with `show_processing`, else pumping
+    // events. A mouse release recorded meanwhile is delivered once, after the
+    // outermost wait. Throws std::bad_function_call for an empty `done`.
+    bool wait_for_processing_operation(const std::function<bool()>& done, bool show_processing);
+    [[nodiscard]] bool processing_wait_active() const noexcept { return processing_wait_; }
     // The whole document as RGBA8888 with the listed layers hidden; null
-    // without a document.
+    // without a document. Documents of "VELMOR_PROCESSING_OVERLAY_MIN_PIXELS"
+    // (default 8,000,000) or more, and every render while an operation is
+    // open, run on a tracked worker over a snapshot behind the processing
+    // wait. Exceptions of the render reach the caller, overlay hidden first.
     [[nodiscard]] QImage render_document_image_with_processing(const std::vector<std::uint64_t>& hidden_layer_ids);
+    // Draws the processing, preview-render or background-refresh box over the
+    // view; nothing when none is due.
+    void draw_processing_overlay(QPainter& painter) const;
+    void set_move_preview_requested(bool requested);
+    void begin_preview_render();
+    void end_preview_render();
+    void set_preview_render_refining(bool on);
+    // Clamped to -1 (none) ... 100.
+    void set_preview_render_progress(int percent);
+    [[nodiscard]] int preview_render_progress() const noexcept { return preview_render_progress_; }
+    [[nodiscard]] bool preview_render_overlay_visible() const;
+    [[nodiscard]] QString preview_render_message() const;
+    [[nodiscard]] bool background_refresh_overlay_visible() const;
     // Starts a background re-render of the whole cache; callers check that
     // none is running.
     void start_async_render_cache_refresh();
@@ -656,6 +697,10 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    // While a processing wait runs, presses are ignored and a release is
+    // kept for delivery after the wait.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     friend struct CanvasWidgetTestAccess;
@@ -842,6 +887,23 @@ private:
     std::uint64_t curves_clipping_mips_key_ = 0;
 
     // Processing state.
+    struct DeferredRelease {
+        bool pending = false;
+        QPointF local;
+        QPointF global;
+        Qt::MouseButton button = Qt::NoButton;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+    };
+    bool processing_shown_by_operation_ = false;
+    bool processing_overlay_visible_ = false;
+    DeferredRelease deferred_release_;
+    int preview_render_depth_ = 0;
+    int preview_render_progress_ = -1;
+    bool preview_render_refining_ = false;
+    QElapsedTimer preview_render_elapsed_;
+    bool move_preview_requested_ = false;
+    bool layer_move_drag_ = false;  // a Move-tool drag of layers runs
     int processing_depth_ = 0;
     int processing_delay_ms_ = -1;
     QString processing_message_;
