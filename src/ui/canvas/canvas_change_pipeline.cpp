@@ -2,7 +2,9 @@
 // into a patch of the render cache, a stale cache for the next paint, or a
 // background refresh while the old frame stays on screen. On the way it
 // cancels work the change makes obsolete and drops the derived caches.
-// GUI thread only.
+// Whether the widget is shown decides only what is repainted: a canvas that
+// was never shown (a hidden window, the agent connector's workspace) keeps
+// its caches exactly like a shown one. GUI thread only.
 
 #include <QApplication>
 #include <QPainter>
@@ -161,7 +163,7 @@ bool CanvasWidget::render_settled() const {
 }
 
 bool CanvasWidget::stale_frame_stays_on_screen() const {
-    return isVisible() && render_cache_matches_document() && document_is_large();
+    return render_cache_matches_document() && document_is_large();
 }
 
 bool CanvasWidget::should_defer_full_refresh_to_async() const {
@@ -179,7 +181,7 @@ bool CanvasWidget::should_defer_first_render_to_async() const {
 bool CanvasWidget::first_render_runs_in_background() const { return document_is_very_large(); }
 
 bool CanvasWidget::live_preview_change_should_refresh_async(QRegion region, DocumentChangeReason reason) const {
-    if (reason != DocumentChangeReason::Edit || !edit_locked_ || !has_document() || !isVisible() ||
+    if (reason != DocumentChangeReason::Edit || !edit_locked_ || !has_document() ||
         region.isEmpty() || mask_display_mode_ != MaskDisplayMode::MaskHidden ||
         edit_target_ == LayerEditTarget::SmartFilterMask || processing_operation_active() ||
         !render_cache_matches_document()) {
@@ -277,19 +279,6 @@ void CanvasWidget::notify_document_changed(DocumentChangeReason reason) {
 
 // ---- Cancelling work.
 
-void CanvasWidget::note_background_refresh_state() {
-    if (async_refresh_running_ || move_commit_job_.pending) {
-        if (!background_refresh_elapsed_.isValid()) {
-            background_refresh_elapsed_.start();
-        }
-        if (!animation_timer_.isActive()) {
-            animation_timer_.start(kAnimationIntervalMs, this);
-        }
-    } else {
-        background_refresh_elapsed_.invalidate();
-    }
-}
-
 void CanvasWidget::cancel_move_commit_job() {
     if (move_commit_worker_) {
         const std::lock_guard<std::mutex> lock(move_commit_worker_->mutex);
@@ -373,114 +362,6 @@ void CanvasWidget::finish_brush_realign_job(std::uint64_t generation) {
     update(widget_region);
 }
 
-void CanvasWidget::refresh_render_cache_region(const QRegion& region, const StrokePatchWindows& windows) {
-    if (!render_cache_matches_document()) {
-        return;
-    }
-    std::vector<RenderedDocumentPatch> patches = qimage_patches_from_document_region(*document_, region, true, windows);
-    ++render_diagnostics_.dirty_region_batches;
-    render_diagnostics_.dirty_region_rects += static_cast<std::int32_t>(region.rectCount());
-    render_diagnostics_.dirty_region_pixels += static_cast<std::uint64_t>(region_area(region));
-    {
-        QPainter painter(&display_image_);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (RenderedDocumentPatch& patch : patches) {
-            if (patch.image.isNull()) {
-                continue;
-            }
-            quantize_image_for_palette_display(patch.image);
-            painter.drawImage(patch.rect.topLeft(), patch.image);
-            ++render_diagnostics_.partial_patches;
-        }
-    }
-    // Mips derive from the whole cache; the next paint rebuilds them.
-    invalidate_display_mip_cache();
-}
-
-// ---- Asynchronous refresh.
-
-void CanvasWidget::start_async_render_cache_refresh() {
-    if (!has_document()) {
-        return;
-    }
-    async_refresh_running_ = true;
-    async_refresh_rerun_ = false;
-    note_background_refresh_state();
-    const std::uint64_t generation = ++async_render_generation_;
-    async_refresh_running_generation_ = generation;
-    ++render_diagnostics_.async_refreshes_started;
-    auto snapshot = std::make_shared<const Document>(*document_);
-    QPointer<CanvasWidget> canvas(this);
-    try {
-        run_tracked_background_worker([snapshot, canvas, generation] {
-            const auto started = std::chrono::steady_clock::now();
-            QImage image = qimage_from_document(*snapshot, true);
-            if (!image.isNull() && image.format() != QImage::Format_RGBA8888) {
-                image = image.convertToFormat(QImage::Format_RGBA8888);
-            }
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-            QMetaObject::invokeMethod(
-                qApp,
-                [canvas, generation, image = std::move(image), ms]() mutable {
-                    if (canvas) {
-                        canvas->render_diagnostics_.async_refresh_ms += ms;
-                        canvas->finish_async_render_cache_refresh(generation, std::move(image));
-                    }
-                },
-                Qt::QueuedConnection);
-        });
-    } catch (const std::system_error&) {
-        // No thread: the next paint renders the stale cache synchronously.
-        async_refresh_running_ = false;
-        async_refresh_pending_ = false;
-        note_background_refresh_state();
-    }
-}
-
-void CanvasWidget::finish_async_render_cache_refresh(std::uint64_t generation, QImage image) {
-    const bool rerun = async_refresh_rerun_;
-    async_refresh_running_ = false;
-    async_refresh_rerun_ = false;
-    const bool current = generation == async_render_generation_ && render_cache_matches_document() &&
-                         image.size() == display_image_.size();
-    if (rerun) {
-        if (current && async_refresh_pending_ && display_image_dirty_) {
-            quantize_image_for_palette_display(image);
-            display_image_ = std::move(image);
-            ++render_diagnostics_.async_frames_installed;
-            if (isVisible()) {
-                update();
-            }
-        }
-        start_async_render_cache_refresh();
-        return;
-    }
-    note_background_refresh_state();
-    if (current && !image.isNull()) {
-        cancel_brush_realign_job();
-        quantize_image_for_palette_display(image);
-        display_image_ = std::move(image);
-        invalidate_display_mip_cache();
-        display_image_dirty_ = false;
-        async_refresh_pending_ = false;
-        ++render_diagnostics_.full_refreshes;
-        ++render_diagnostics_.async_frames_installed;
-        refresh_curves_clipping_preview();
-        if (is_component_edit_target(edit_target_)) {
-            drop_mask_display_image();
-        }
-        if (isVisible()) {
-            update();
-        }
-        return;
-    }
-    if (generation == async_render_generation_) {
-        async_refresh_pending_ = false;
-        update();
-    }
-}
-
 // ---- Entry points.
 
 void CanvasWidget::invalidate_render_cache_fully(DocumentChangeReason reason) {
@@ -526,7 +407,7 @@ void CanvasWidget::document_changed_effect_bounds(QRegion region) {
 }
 
 void CanvasWidget::document_changed_drag_region(QRegion region) {
-    if (has_document() && isVisible() && render_cache_matches_document()) {
+    if (has_document() && render_cache_matches_document()) {
         const QRegion clipped = region.intersected(document_rect());
         if (async_refresh_pending_ || region_area(clipped) > kDragRegionAsyncLimit) {
             document_changed_async_preview_impl(false);
@@ -553,12 +434,6 @@ void CanvasWidget::document_changed_async_preview_impl(bool keep_scaled_preview)
     }
     invalidate_retained_move_caches();
     notify_document_changed(DocumentChangeReason::Edit);
-    if (!isVisible()) {
-        cancel_async_render_cache_refresh();
-        display_image_dirty_ = true;
-        invalidate_display_mip_cache();
-        return;
-    }
     // The current frame and its mips stay on screen until the new one arrives.
     display_image_dirty_ = true;
     async_refresh_pending_ = true;
@@ -703,7 +578,7 @@ void CanvasWidget::document_changed_impl(QRegion region, bool effect_bounds, Doc
     }
 
     // 10.
-    if (!isVisible() || region.isEmpty() || display_image_dirty_ || display_image_.isNull()) {
+    if (region.isEmpty() || display_image_dirty_ || display_image_.isNull()) {
         invalidate_render_cache_fully(reason);
         return;
     }

@@ -49,7 +49,7 @@ void CanvasWidget::set_edit_locked(bool locked) {
     locked_document_snapshot_key_ = 0;
     if (locked && document_ != nullptr && !display_image_dirty_ && render_cache_matches_document()) {
         locked_document_snapshot_ = std::make_shared<const Document>(*document_);
-        locked_document_snapshot_key_ = render_cache_key_;
+        locked_document_snapshot_key_ = static_cast<std::uint64_t>(display_image_.cacheKey());
     }
     if (locked) {
         // A running paint stroke goes on to its end.

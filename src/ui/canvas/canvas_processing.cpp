@@ -25,6 +25,7 @@
 
 #include "core/model/document.h"
 #include "core/process/environment.h"
+#include "ui/canvas/canvas_processing_p.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/render/document_image.h"
 #include "ui/shell/background_workers.h"
@@ -63,20 +64,7 @@ const QColor kHudSpinner(255, 255, 255);
     return value ? static_cast<int>(std::clamp<std::int64_t>(*value, 0, INT32_MAX)) : kDefaultOverlayDelayMs;
 }
 
-[[nodiscard]] std::int64_t processing_min_pixels() {
-    const std::optional<std::int64_t> value = integer_variable("VELMOR_PROCESSING_OVERLAY_MIN_PIXELS");
-    return value ? std::max<std::int64_t>(*value, 0) : kDefaultProcessingMinPixels;
-}
-
 void pump_events() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPumpMs); }
-
-// The test hook that slows background renders down.
-void sleep_for_render_test_delay() {
-    const std::optional<std::int64_t> delay = integer_variable("VELMOR_PROCESSING_RENDER_TEST_DELAY_MS");
-    if (delay && *delay > 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(*delay));
-    }
-}
 
 [[nodiscard]] QImage render_whole_document(const Document& document, const std::vector<std::uint64_t>& hidden) {
     QImage image = hidden.empty()
@@ -90,6 +78,18 @@ void sleep_for_render_test_delay() {
 }
 
 }  // namespace
+
+std::int64_t processing_min_pixels() {
+    const std::optional<std::int64_t> value = integer_variable("VELMOR_PROCESSING_OVERLAY_MIN_PIXELS");
+    return value ? std::max<std::int64_t>(*value, 0) : kDefaultProcessingMinPixels;
+}
+
+void sleep_for_render_test_delay() {
+    const std::optional<std::int64_t> delay = integer_variable("VELMOR_PROCESSING_RENDER_TEST_DELAY_MS");
+    if (delay && *delay > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(*delay));
+    }
+}
 
 void CanvasWidget::begin_processing_operation(const QString& message, int delay_ms) {
     if (processing_depth_ == 0) {

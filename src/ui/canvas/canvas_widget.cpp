@@ -133,7 +133,7 @@ void CanvasWidget::set_paint_stroke_history_callback(std::function<void(const Pa
 
 void CanvasWidget::invalidate_display_mip_cache() {
     display_mip_levels_.clear();
-    display_mip_source_key_ = ~std::uint64_t{0};
+    display_mips_source_size_ = QSize();
 }
 
 void CanvasWidget::invalidate_vector_preview() {

@@ -8,9 +8,9 @@
 // members; its constructor reads no preferences, so settings are pushed in
 // through setters after construction.
 //
-// GUI thread only. Apart from the change pipeline, which patches and
-// repaints only a shown canvas, nothing here depends on the widget being
-// shown: a hidden canvas keeps and resets its state exactly like a visible one.
+// GUI thread only. Nothing here but repainting depends on the widget being
+// shown: a hidden canvas keeps, patches and resets its state and caches
+// exactly like a visible one.
 
 #include <QBasicTimer>
 #include <QColor>
@@ -209,9 +209,44 @@ public:
     [[nodiscard]] bool preview_render_overlay_visible() const;
     [[nodiscard]] QString preview_render_message() const;
     [[nodiscard]] bool background_refresh_overlay_visible() const;
-    // Starts a background re-render of the whole cache; callers check that
+    // ---- Render cache (canvas_render_cache.cpp): the whole document as
+    // RGBA8888 at full size, with display mip levels for zooms below 100
+    // percent. Background results come back through a guarded canvas pointer
+    // and are installed only when their generation is still current.
+
+    // Starts a background re-render (of the changed region only, when a
+    // preview dialog holds the canvas and little changed); callers check that
     // none is running.
     void start_async_render_cache_refresh();
+    // Re-renders the cache now when it is stale or of another size.
+    void ensure_render_cache();
+    // A shared copy of the cache when it is current, else a null image.
+    [[nodiscard]] QImage current_composite() const;
+    // The region a background refresh may re-render instead of the whole
+    // document, when the cache is still the image of the recorded snapshot.
+    [[nodiscard]] std::optional<QRegion> async_preview_region(const Document& document) const;
+    void install_async_frame(QImage image, std::vector<QImage> mips, std::shared_ptr<const Document> snapshot);
+    // Display mip levels 1.. of the cache, built on demand; `level` 0 is the cache.
+    [[nodiscard]] const QImage& display_image_for_level(int level);
+
+    // ---- Cache patches (canvas_cache_patches.cpp).
+
+    // Regions of "VELMOR_PROCESSING_OVERLAY_MIN_PIXELS" (default 8,000,000;
+    // below 1 counts as 0) or more render behind the processing wait.
+    [[nodiscard]] bool dirty_region_should_use_processing_wait(const QRegion& region) const;
+    // The region's patches, on the GUI thread when small, else on a worker
+    // over a snapshot behind the processing wait (also when `force_wait` or an
+    // operation is open). Exceptions of the renderer reach the caller.
+    [[nodiscard]] std::vector<RenderedDocumentPatch> render_document_patches_with_processing(
+        const QRegion& region, const std::vector<std::pair<std::uint64_t, Rect>>& layer_bounds, bool force_wait,
+        const StrokePatchWindows& windows);
+    // Writes the patches into the cache (later ones over earlier ones) and
+    // carries them down the display mips; refuses the whole list, changing
+    // nothing, when a patch is null, reaches outside the document or is not
+    // the size of its rectangle.
+    bool patch_render_cache_patches(const std::vector<RenderedDocumentPatch>& patches);
+    bool patch_render_cache_rect(const QRect& rect, const QImage& image);
+    void refresh_render_cache_rect(const QRect& rect);
 
     // The widget rectangle to repaint for a document rectangle, grown while
     // the display is scaled smoothly.
@@ -738,7 +773,10 @@ private:
     void refresh_mask_display_image(const QRegion& region);
     void clear_move_commit_hold();
     void note_background_refresh_state();
-    void finish_async_render_cache_refresh(std::uint64_t generation, QImage image);
+    struct AsyncCanvasFrame;
+    void finish_async_render_cache_refresh(std::uint64_t generation, QSize size, std::shared_ptr<const Document> snapshot,
+                                           bool used_region, std::shared_ptr<AsyncCanvasFrame> frame);
+    void patch_display_mip_cache(const std::vector<RenderedDocumentPatch>& patches);
     [[nodiscard]] bool tiling_ghosts_visible(const QRect& widget_rect) const;
     [[nodiscard]] std::vector<QPoint> tiling_direct_offsets(const QRect& widget_rect) const;
     void drop_mask_display_image();
@@ -843,8 +881,12 @@ private:
     bool tiling_preview_enabled_ = false;
     QPixmap tiling_tile_pixmap_;
     std::uint64_t tiling_tile_key_ = ~std::uint64_t{0};
-    std::vector<QImage> display_mip_levels_;
-    std::uint64_t display_mip_source_key_ = ~std::uint64_t{0};
+    std::vector<QImage> display_mip_levels_;  // levels 1.. of display_image_
+    QSize display_mips_source_size_;
+    // The snapshot the cache was rendered from while edit-locked, and the
+    // cache's key at that moment.
+    std::shared_ptr<const Document> render_cache_source_document_;
+    qint64 render_cache_source_key_ = 0;
     // Background refresh of the render cache (display_image_ is the cache,
     // display_image_dirty_ its full-refresh flag).
     std::uint64_t async_render_generation_ = 0;
@@ -913,8 +955,6 @@ private:
     QElapsedTimer background_refresh_elapsed_;
     std::shared_ptr<const Document> locked_document_snapshot_;
     std::uint64_t locked_document_snapshot_key_ = 0;
-    // Advances whenever the render cache's pixels change.
-    std::uint64_t render_cache_key_ = 1;
 
     // Pointer and stroke input.
     bool stroke_running_ = false;

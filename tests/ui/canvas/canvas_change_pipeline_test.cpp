@@ -259,13 +259,12 @@ TEST_F(PipelineFixture, RegionRouteLimits) {
     }
 }
 
-TEST_F(PipelineFixture, HiddenOrStaleCanvasTakesFullInvalidation) {
+TEST_F(PipelineFixture, StaleCanvasTakesFullInvalidation) {
     struct Case {
         const char* name;
         std::function<void(CanvasWidget&)> prepare;
     };
     const Case cases[] = {
-        {"hidden", [](CanvasWidget& c) { c.hide(); }},
         {"stale cache", [](CanvasWidget& c) { Access::set_cache_dirty(c, true); }},
         {"no cache", [](CanvasWidget& c) { Access::drop_cache(c); }},
     };
@@ -279,13 +278,27 @@ TEST_F(PipelineFixture, HiddenOrStaleCanvasTakesFullInvalidation) {
         EXPECT_TRUE(Access::cache_dirty(canvas)) << c.name;
         EXPECT_EQ(canvas.render_cache_diagnostics().dirty_region_batches, 0) << c.name;
         process_events();
-        if (canvas.isVisible()) {
-            ASSERT_FALSE(recorder.regions.empty()) << c.name;
-            EXPECT_TRUE(covers(recorder.regions.back(), canvas.rect())) << c.name;
-        } else {
-            EXPECT_TRUE(recorder.regions.empty()) << c.name;
-        }
+        ASSERT_FALSE(recorder.regions.empty()) << c.name;
+        EXPECT_TRUE(covers(recorder.regions.back(), canvas.rect())) << c.name;
     }
+}
+
+// A canvas that is hidden, or was never shown, patches its cache like a shown one.
+TEST_F(PipelineFixture, HiddenCanvasPatchesItsCacheLikeAShownOne) {
+    canvas.hide();
+    Access::install_current_cache(canvas);
+    canvas.document_changed(QRect(1, 1, 2, 2));
+    EXPECT_FALSE(Access::cache_dirty(canvas));
+    EXPECT_EQ(canvas.render_cache_diagnostics().dirty_region_batches, 1);
+
+    Document document(6, 6, PixelFormat::rgba8());
+    document.add_pixel_layer("p", PixelBuffer(6, 6, PixelFormat::rgba8()));
+    CanvasWidget never_shown;
+    never_shown.set_document(&document);
+    Access::install_current_cache(never_shown);
+    never_shown.document_changed(QRect(0, 0, 2, 2));
+    EXPECT_FALSE(Access::cache_dirty(never_shown));
+    EXPECT_EQ(never_shown.render_cache_diagnostics().partial_patches, 1);
 }
 
 TEST_F(PipelineFixture, WholeDocumentChangeDropsEverythingDerived) {
@@ -442,13 +455,13 @@ TEST_F(PipelineFixture, ARegionChangeMakesARunningRefreshStale) {
     EXPECT_EQ(rgba_at(Access::cache(canvas), 12, 12), red());
 }
 
-TEST_F(PipelineFixture, LivePreviewOnAHiddenCanvasMarksTheCacheStale) {
+TEST_F(PipelineFixture, LivePreviewOnAHiddenCanvasStillRefreshesInTheBackground) {
     canvas.set_edit_locked(true);
     canvas.hide();
     canvas.document_changed_async_preview();
     EXPECT_TRUE(Access::cache_dirty(canvas));
-    EXPECT_FALSE(Access::async_pending(canvas));
-    EXPECT_FALSE(Access::async_start_queued(canvas));
+    EXPECT_TRUE(Access::async_pending(canvas));
+    EXPECT_TRUE(Access::async_start_queued(canvas));
 }
 
 TEST_F(PipelineFixture, DragRegionDuringAPendingRefreshStaysAsynchronous) {
