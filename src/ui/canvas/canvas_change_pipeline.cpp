@@ -241,17 +241,13 @@ void CanvasWidget::clear_preview_scaled_document() {
 void CanvasWidget::invalidate_retained_move_caches() {
     ++retained_move_cache_generation_;
     move_preview_request_in_flight_ = false;
+    clear_move_base_cache();
 }
 
 void CanvasWidget::clear_transform_commit_hold() {
     transform_commit_hold_image_ = QImage();
     transform_commit_hold_level_ = 0;
     transform_commit_hold_keep_once_ = false;
-}
-
-void CanvasWidget::clear_move_commit_hold() {
-    move_commit_hold_ = false;
-    move_commit_hold_image_ = QImage();
 }
 
 void CanvasWidget::refresh_mask_display_image(const QRegion& region) {
@@ -278,24 +274,6 @@ void CanvasWidget::notify_document_changed(DocumentChangeReason reason) {
 }
 
 // ---- Cancelling work.
-
-void CanvasWidget::cancel_move_commit_job() {
-    if (move_commit_worker_) {
-        const std::lock_guard<std::mutex> lock(move_commit_worker_->mutex);
-        if (move_commit_worker_->cancel) {
-            move_commit_worker_->cancel->store(true);
-        }
-        if (move_commit_worker_->request) {
-            move_commit_worker_->request->promise.set_value({});
-            move_commit_worker_->request.reset();
-        }
-    }
-    if (move_commit_job_.pending) {
-        move_commit_job_ = MoveCommitJob{};
-    }
-    clear_move_commit_hold();
-    note_background_refresh_state();
-}
 
 QRegion CanvasWidget::cancel_brush_realign_job() {
     captured_brush_group_bases_.clear();

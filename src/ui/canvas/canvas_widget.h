@@ -254,6 +254,26 @@ public:
     // Drops the reduced copies of the document used by move previews.
     void clear_preview_scaled_document();
     void invalidate_retained_move_caches();
+    // ---- Live-move base cache and move commit (canvas_move_commit.cpp). A
+    // large drop renders its changed region on a worker over a snapshot while
+    // the canvas holds the dropped picture; the patches then go into the cache.
+
+    // Builds the document without the layers a Move drag carries.
+    void ensure_move_base_cache();
+    void clear_move_base_cache();
+    [[nodiscard]] const QImage& move_base_cache() const noexcept { return move_base_cache_; }
+    // A start while a job is pending replaces it with one over both regions;
+    // a non-progressive start cancels the older rendering, a progressive one
+    // (keyboard nudges) lets it finish and shows its result on the way.
+    void start_move_commit_job(QRegion region, bool progressive);
+    void finish_move_commit_job(std::uint64_t sequence,
+                                const std::shared_ptr<const std::vector<RenderedDocumentPatch>>& patches);
+    // Waits, behind the processing wait, until no job is pending.
+    void wait_for_move_commit_job();
+    // Whether the drop can be held from the base and the preview's patches.
+    [[nodiscard]] bool can_hold_move_commit_preview(QPoint offset) const;
+    void arm_move_commit_hold(QPoint offset);
+    [[nodiscard]] bool move_commit_hold_active() const noexcept { return !move_commit_hold_base_.isNull(); }
     // Drops the image held on screen after a transform commit.
     void clear_transform_commit_hold();
 
@@ -846,17 +866,25 @@ private:
     // The worker that renders a move's commit patches; shared with its thread.
     struct MoveCommitWorker {
         struct Request {
-            std::promise<std::vector<RenderedDocumentPatch>> promise;
+            std::uint64_t sequence = 0;
+            std::shared_ptr<const Document> document;
+            QRegion region;
+            std::shared_ptr<std::promise<std::vector<RenderedDocumentPatch>>> promise;
+            std::shared_ptr<std::atomic<bool>> cancel;
         };
-        std::mutex mutex;
-        std::shared_ptr<std::atomic<bool>> cancel;
-        std::optional<Request> request;
+        std::mutex mutex;  // guards every field
+        bool running = false;
+        std::optional<Request> request;  // at most one waits
+        std::shared_ptr<std::atomic<bool>> current_cancel;  // of the request being rendered
     };
 
     struct MoveCommitJob {
         bool pending = false;
+        std::uint64_t sequence = 0;
+        std::uint64_t first_sequence = 0;  // the first job of the chain this one continues
+        bool progressive = false;  // keyboard nudges: earlier results of the chain are shown
         QRegion region;
-        std::vector<RenderedDocumentPatch> result;
+        std::shared_future<std::vector<RenderedDocumentPatch>> result;
     };
 
     // View.
@@ -907,9 +935,15 @@ private:
     std::vector<StrokePatchWindows::GroupBase> captured_brush_group_bases_;
     std::uint64_t captured_brush_group_bases_layer_id_ = 0;
     MoveCommitJob move_commit_job_;
+    std::uint64_t move_commit_sequence_ = 0;
     std::shared_ptr<MoveCommitWorker> move_commit_worker_;
-    bool move_commit_hold_ = false;
-    QImage move_commit_hold_image_;
+    // The document without the moving layers, drawn under them while they move.
+    QImage move_base_cache_;
+    int move_base_level_ = 0;
+    // What the canvas shows of a drop while its commit renders.
+    QImage move_commit_hold_base_;
+    int move_commit_hold_level_ = 0;
+    std::vector<RenderedDocumentPatch> move_commit_hold_patches_;
     QImage transform_commit_hold_image_;
     int transform_commit_hold_level_ = 0;
     bool transform_commit_hold_keep_once_ = false;  // survives the next change once
@@ -919,6 +953,7 @@ private:
     std::uint64_t retained_move_cache_generation_ = 0;
     std::vector<RenderedDocumentPatch> move_preview_patches_;
     bool move_preview_patches_valid_ = false;
+    std::optional<QPoint> move_preview_patches_offset_;  // the drag offset they were rendered for
     // Move and transform renders in flight; the rendering has not settled while any is.
     bool move_preview_request_in_flight_ = false;
     bool transform_base_render_in_flight_ = false;
