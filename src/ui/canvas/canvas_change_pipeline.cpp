@@ -250,12 +250,6 @@ void CanvasWidget::clear_transform_commit_hold() {
     transform_commit_hold_keep_once_ = false;
 }
 
-void CanvasWidget::refresh_mask_display_image(const QRegion& region) {
-    // The display image is rebuilt whole from the changed document by the next paint.
-    Q_UNUSED(region);
-    drop_mask_display_image();
-}
-
 void CanvasWidget::invalidate_outside_canvas() {
     if (show_outside_canvas_) {
         ++outside_canvas_generation_;

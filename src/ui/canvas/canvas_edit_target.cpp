@@ -167,7 +167,6 @@ void CanvasWidget::set_channel_view(ChannelView view) {
     }
     channel_view_ = view;
     if (is_component_edit_target(edit_target_)) {
-        mask_display_component_key_ = 0;
         drop_mask_display_image();
     }
     update();

@@ -25,6 +25,7 @@
 
 #include "core/model/document.h"
 #include "core/process/environment.h"
+#include "ui/canvas/canvas_marks.h"
 #include "ui/canvas/canvas_processing_p.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/render/document_image.h"
@@ -38,10 +39,6 @@ constexpr int kDefaultOverlayDelayMs = 1000;
 constexpr std::int64_t kDefaultProcessingMinPixels = 8'000'000;
 constexpr int kPumpMs = 16;
 constexpr int kAnimationIntervalMs = 80;
-const QColor kHudBackground(32, 32, 32);
-const QColor kHudBorder(90, 90, 90);
-const QColor kHudText(235, 235, 235);
-const QColor kHudSpinner(255, 255, 255);
 
 [[nodiscard]] std::optional<std::int64_t> integer_variable(const char* name) {
     const std::optional<std::string> text = environment_variable(name);
@@ -396,22 +393,22 @@ void CanvasWidget::draw_processing_overlay(QPainter& painter) const {
     const int top = std::min(std::max(h, 74) - 62, 12);
     constexpr int kBoxHeight = 50;
 
-    QColor background = kHudBackground;
+    QColor background = canvas_hud_background();
     background.setAlpha(236);
     painter.setBrush(background);
-    painter.setPen(QPen(kHudBorder, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    painter.setPen(QPen(canvas_hud_border(), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     painter.drawRoundedRect(QRect(left, top, box_width, kBoxHeight), 8, 8);
 
     const QPointF centre(left + 36, top + 24);
     for (int i = 0; i < 12; ++i) {
         const double angle = i / 12.0 * 2.0 * std::numbers::pi;
-        QColor spoke = kHudSpinner;
+        QColor spoke = canvas_hud_spinner();
         spoke.setAlpha(55 + 15 * ((spinner_phase_ + i) % 12));
         painter.setPen(QPen(spoke, 2.8, Qt::SolidLine, Qt::RoundCap, Qt::BevelJoin));
         const QPointF direction(std::cos(angle), std::sin(angle));
         painter.drawLine(centre + direction * 8.0, centre + direction * 15.0);
     }
-    painter.setPen(kHudText);
+    painter.setPen(canvas_hud_text());
     const int text_width = std::max(box_width, 70);
     const QRect text_rect(QPoint(left + 52, top), QPoint(left + text_width - 19, top + 49));
     painter.drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(text, Qt::ElideRight, text_width - 70));

@@ -118,6 +118,26 @@ constexpr bool in_group(CanvasTool tool, Mask group) noexcept {
     return value >= 0 && value < kCanvasToolCount && (group & (Mask{1} << value)) != 0;
 }
 
+constexpr Mask kColorPickAltTools = bit(CanvasTool::Brush) | bit(CanvasTool::Smudge) | bit(CanvasTool::Eraser) |
+                                    bit(CanvasTool::Gradient) | bit(CanvasTool::Line) | bit(CanvasTool::Fill) |
+                                    bit(CanvasTool::PatternStamp) | bit(CanvasTool::MixerBrush) |
+                                    bit(CanvasTool::ColorReplacement) | bit(CanvasTool::BackgroundEraser) |
+                                    bit(CanvasTool::MagicEraser);
+// Brush, Clone, Smudge, Eraser, the healing and toning tools, Pattern Stamp,
+// Mixer Brush, Color Replacement and Background Eraser.
+constexpr Mask kTipShapeTools = bit(CanvasTool::Brush) | bit(CanvasTool::Clone) | bit(CanvasTool::Smudge) |
+                                bit(CanvasTool::Eraser) | bit(CanvasTool::HealingBrush) | bit(CanvasTool::Dodge) |
+                                bit(CanvasTool::Burn) | bit(CanvasTool::Sponge) | bit(CanvasTool::Blur) |
+                                bit(CanvasTool::Sharpen) | bit(CanvasTool::PatternStamp) | bit(CanvasTool::MixerBrush) |
+                                bit(CanvasTool::ColorReplacement) | bit(CanvasTool::BackgroundEraser);
+constexpr Mask kFootprintTools = kTipShapeTools | bit(CanvasTool::SpotHealing);
+constexpr Mask kOwnOutlineTools = bit(CanvasTool::QuickSelect) | bit(CanvasTool::SelectionBrush);
+constexpr Mask kBrushAdjustTools = kFootprintTools | kOwnOutlineTools | bit(CanvasTool::Line) |
+                                   bit(CanvasTool::Rect) | bit(CanvasTool::Ellipse);
+constexpr Mask kTipStampTools = bit(CanvasTool::Brush) | bit(CanvasTool::Eraser) | bit(CanvasTool::PatternStamp) |
+                                bit(CanvasTool::MixerBrush) | bit(CanvasTool::ColorReplacement) |
+                                bit(CanvasTool::BackgroundEraser);
+
 constexpr Qt::KeyboardModifier ctrl_if(bool ctrl) noexcept { return ctrl ? Qt::ControlModifier : Qt::AltModifier; }
 
 }  // namespace
@@ -165,6 +185,31 @@ bool tool_has_ctrl_tool_modifier(CanvasTool tool) noexcept {
 }
 
 bool tool_has_selection_temporary_move(CanvasTool tool) noexcept { return in_group(tool, kSelectionTools); }
+
+bool tool_uses_alt_left_for_color_pick(CanvasTool tool) noexcept { return in_group(tool, kColorPickAltTools); }
+bool tool_supports_brush_adjust_drag(CanvasTool tool) noexcept { return in_group(tool, kBrushAdjustTools); }
+bool tool_uses_brush_footprint_cursor(CanvasTool tool) noexcept { return in_group(tool, kFootprintTools); }
+bool tool_has_own_brush_outline(CanvasTool tool) noexcept { return in_group(tool, kOwnOutlineTools); }
+bool tool_stroke_uses_tip_shape(CanvasTool tool) noexcept { return in_group(tool, kTipShapeTools); }
+bool tool_has_ctrl_temporary_move(CanvasTool tool) noexcept {
+    return in_group(tool, kFootprintTools | bit(CanvasTool::MagicEraser));
+}
+bool tool_paints_with_brush_tip(CanvasTool tool) noexcept { return in_group(tool, kTipStampTools); }
+
+CanvasTool alt_swapped_toning_tool(CanvasTool tool) noexcept {
+    switch (tool) {
+        case CanvasTool::Dodge:
+            return CanvasTool::Burn;
+        case CanvasTool::Burn:
+            return CanvasTool::Dodge;
+        case CanvasTool::Blur:
+            return CanvasTool::Sharpen;
+        case CanvasTool::Sharpen:
+            return CanvasTool::Blur;
+        default:
+            return tool;
+    }
+}
 
 QString resolve_tool_modifier_names(QString text, CanvasTool tool) {
     struct Placeholder {

@@ -107,6 +107,23 @@ enum class ToolModifierRole : int {
                                       Qt::KeyboardModifiers modifiers) noexcept;
 [[nodiscard]] bool tool_has_ctrl_tool_modifier(CanvasTool tool) noexcept;
 [[nodiscard]] bool tool_has_selection_temporary_move(CanvasTool tool) noexcept;
+// Which canvas behaviours a tool has; false for values outside the tools.
+// Alt with the left button samples a colour.
+[[nodiscard]] bool tool_uses_alt_left_for_color_pick(CanvasTool tool) noexcept;
+// The drag that changes brush size and softness.
+[[nodiscard]] bool tool_supports_brush_adjust_drag(CanvasTool tool) noexcept;
+// The cursor shows the brush footprint.
+[[nodiscard]] bool tool_uses_brush_footprint_cursor(CanvasTool tool) noexcept;
+// Quick Select and Selection Brush draw their own outline.
+[[nodiscard]] bool tool_has_own_brush_outline(CanvasTool tool) noexcept;
+// Strokes follow the brush tip's shape and direction.
+[[nodiscard]] bool tool_stroke_uses_tip_shape(CanvasTool tool) noexcept;
+// Holding Ctrl moves temporarily: the footprint tools and Magic Eraser.
+[[nodiscard]] bool tool_has_ctrl_temporary_move(CanvasTool tool) noexcept;
+// The stroke stamps the brush tip.
+[[nodiscard]] bool tool_paints_with_brush_tip(CanvasTool tool) noexcept;
+// Dodge and Burn, Blur and Sharpen swap under Alt; other tools stay.
+[[nodiscard]] CanvasTool alt_swapped_toning_tool(CanvasTool tool) noexcept;
 // Replaces "%ZOOM_OUT_KEY%", "%PICK_KEY%" … with the key names of the tool.
 [[nodiscard]] QString resolve_tool_modifier_names(QString text, CanvasTool tool);
 

@@ -143,8 +143,9 @@ void CanvasWidget::invalidate_vector_preview() {
 
 void CanvasWidget::drop_mask_display_image() {
     mask_display_image_ = QImage();
-    mask_display_key_ = 0;
-    mask_display_component_key_ = 0;
+    mask_display_layer_key_ = 0;
+    mask_display_channel_key_ = 0;
+    mask_display_revision_key_ = 0;
 }
 
 QPoint CanvasWidget::document_position(QPoint widget_point) const noexcept {

@@ -281,6 +281,19 @@ public:
     void set_quick_mask_changed_callback(std::function<void()> callback);
     void set_paint_stroke_history_callback(std::function<void(const PaintStrokeHistoryEvent&)> callback);
 
+    // ---- Edit-target changes and the mask display (canvas_mask_display.cpp).
+    // Changes of the quick mask, a smart-filter mask or a document channel
+    // keep their dirty regions and revisions and redraw only their region of
+    // the mask display image; other targets go to the change pipeline.
+
+    void grayscale_target_changed(const QRect& rect, DocumentChangeReason reason);
+    void active_edit_target_changed_impl(QRegion region, DocumentChangeReason reason);
+    // The image the paint pass draws over or instead of the document (ARGB32
+    // premultiplied, document size): the quick mask tint, a mask in red or
+    // gray, a channel in its colour, or one colour component in gray; null
+    // when nothing is to be shown.
+    [[nodiscard]] const QImage* mask_display_overlay_image();
+
     // ---- Hooks (canvas_hooks.cpp). One callable per event, installed by the
     // main window; an empty hook is skipped. Setting a hook destroys the one
     // it replaces first.
@@ -790,6 +803,7 @@ private:
                                  std::vector<StrokePatchWindows::GroupBase> group_bases);
     void finish_brush_realign_job(std::uint64_t generation);
     void capture_brush_group_bases(bool consume);
+    // Brings the mask display image up to date inside the region (whole when its source changed).
     void refresh_mask_display_image(const QRegion& region);
     void clear_move_commit_hold();
     void note_background_refresh_state();
@@ -1049,8 +1063,10 @@ private:
     std::uint64_t edited_channel_id_ = 0;
     MaskDisplayMode mask_display_mode_ = MaskDisplayMode::MaskHidden;
     QImage mask_display_image_;
-    std::uint64_t mask_display_key_ = 0;
-    std::uint64_t mask_display_component_key_ = 0;
+    // The source the mask display image shows: layer, channel, revision.
+    std::uint64_t mask_display_layer_key_ = 0;
+    std::uint64_t mask_display_channel_key_ = 0;
+    std::uint64_t mask_display_revision_key_ = 0;
     ChannelView channel_view_ = ChannelView::composite_rgb();
 
     // Colours.

@@ -42,7 +42,7 @@ struct CanvasWidgetTestAccess {
     static void set_mask_display(CanvasWidget& canvas, MaskDisplayMode mode) {
         canvas.mask_display_mode_ = mode;
         canvas.mask_display_image_ = QImage(4, 4, QImage::Format_Grayscale8);
-        canvas.mask_display_key_ = 7;
+        canvas.mask_display_layer_key_ = 7;
     }
     static bool mask_display_image_present(const CanvasWidget& canvas) {
         return !canvas.mask_display_image_.isNull();
