@@ -42,11 +42,10 @@ struct ScriptCanvasCache : ScriptObjectsTest {
         canvas = session(id).canvas;
         canvas->ensure_render_cache();
     }
-    [[nodiscard]] bool cache_is_current() const {
+    [[nodiscard]] bool cache_is_current() {
         return canvas->current_composite() ==
-               qimage_from_document(session_document(), true).convertToFormat(QImage::Format_RGBA8888);
+               qimage_from_document(document(id), true).convertToFormat(QImage::Format_RGBA8888);
     }
-    [[nodiscard]] const Document& session_document() const { return window.session_with_id(id)->document; }
 };
 
 TEST_F(ScriptCanvasCache, SmallEditsPatchTheCache) {

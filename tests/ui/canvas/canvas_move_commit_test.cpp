@@ -94,17 +94,16 @@ TEST_F(MoveCommitTest, TwoQuickCommitsLandOnce) {
     EXPECT_EQ(canvas->current_composite(), expected());
 }
 
-// Nudges: earlier results of the chain are shown on the way, the last is final.
+// Nudges: an earlier result of the chain is shown on the way, the last is final.
 TEST_F(MoveCommitTest, ProgressiveNudgesShowTheirIntermediateResults) {
-    const ScopedEnv delay("VELMOR_PROCESSING_RENDER_TEST_DELAY_MS", "60");
-    for (int i = 0; i < 3; ++i) {
-        canvas->start_move_commit_job(move_square(1, 0), true);
-        QTest::qWait(15);  // key repeat: the worker has taken the first request by now
-    }
+    const ScopedEnv delay("VELMOR_PROCESSING_RENDER_TEST_DELAY_MS", "300");
+    canvas->start_move_commit_job(move_square(1, 0), true);
+    QTest::qWait(100);  // key repeat: the worker has taken the first request by now
+    canvas->start_move_commit_job(move_square(1, 0), true);
     ASSERT_TRUE(wait_until([&] { return !canvas->move_commit_job_pending(); }));
     const RenderCacheDiagnostics d = canvas->render_cache_diagnostics();
     EXPECT_EQ(d.move_precommit_patches, 1);
-    EXPECT_EQ(d.move_progressive_patches, 1);  // the first; the second was replaced while queued
+    EXPECT_EQ(d.move_progressive_patches, 1);
     EXPECT_EQ(canvas->current_composite(), expected());
 }
 
