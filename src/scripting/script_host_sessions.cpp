@@ -3,11 +3,13 @@
 // exporting, and one-step undo and redo. Every operation looks its session up
 // again after anything that may run the event loop.
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <set>
 #include <string>
@@ -19,6 +21,7 @@
 #include "core/model/pixel_buffer.h"
 #include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/export/animated_export.h"
 #include "ui/export/image_save_options.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
@@ -214,32 +217,34 @@ std::optional<ImageSaveOptions> ScriptEngineHost::save_options_for_session(std::
 
 namespace {
 
-// The animated writers do not exist yet; the session check still comes first.
-bool animated_export_unavailable(ScriptEngineHost& host, std::int64_t session_id, const QString& format,
-                                 QString* error) {
+// The document of the session through the animated writer; its sentence on failure.
+bool export_session_animation(ScriptEngineHost& host, std::int64_t session_id, const QString& path,
+                              const ImageSaveOptions& options, AnimatedFormat format, QString* error) {
     host.pump_progress_indicator();
-    if (host.window().session_with_id(session_id) == nullptr) {
+    const DocumentSession* session = host.window().session_with_id(session_id);
+    if (session == nullptr) {
         *error = ScriptEngineHost::tr("One of the documents is no longer open.");
         return false;
     }
-    *error = ScriptEngineHost::tr("%1 files cannot be written yet.").arg(format);
-    return false;
+    try {
+        write_animated_layers(session->document, path, options, nullptr, format);
+    } catch (const std::exception& failure) {
+        *error = QCoreApplication::translate("velmor::ui::ScriptEngineHost", failure.what());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 bool ScriptEngineHost::export_session_animated_webp(std::int64_t session_id, const QString& path,
                                                     const ImageSaveOptions& options, QString* error) {
-    (void)path;
-    (void)options;
-    return animated_export_unavailable(*this, session_id, tr("Animated WebP"), error);
+    return export_session_animation(*this, session_id, path, options, AnimatedFormat::webp, error);
 }
 
 bool ScriptEngineHost::export_session_animated_png(std::int64_t session_id, const QString& path,
                                                    const ImageSaveOptions& options, QString* error) {
-    (void)path;
-    (void)options;
-    return animated_export_unavailable(*this, session_id, tr("Animated PNG"), error);
+    return export_session_animation(*this, session_id, path, options, AnimatedFormat::png, error);
 }
 
 bool ScriptEngineHost::export_sessions_to_pdf_unavailable(const std::vector<std::int64_t>& session_ids,

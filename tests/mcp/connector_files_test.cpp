@@ -169,8 +169,7 @@ TEST(ConnectorFiles, ACancelledSaveReportsWhatHappenedToTheFile) {
     EXPECT_EQ(structured(refused).value("result"), false);
     EXPECT_TRUE(structured(refused).value("logs").toArray().contains(QJsonObject{
         {"level", "warning"},
-        {"text", QStringLiteral("saveAs could not write %1/x.foo: FOO files cannot be saved in this version of "
-                                "Velmor yet.")
+        {"text", QStringLiteral("saveAs could not write %1/x.foo: Unsupported image format")
                      .arg(home.work())}}))
         << show(structured(refused));
     QFile file(target);

@@ -1,13 +1,10 @@
 // The document object's saving, exporting and session members.
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJSValueIterator>
 #include <QJSEngine>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
@@ -25,6 +22,7 @@
 #include "scripting/objects/script_values.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
+#include "ui/export/flat_image_writer.h"
 #include "ui/export/image_save_options.h"
 
 namespace velmor::ui {
@@ -50,24 +48,6 @@ std::vector<WebFormat> offered_web_formats() {
     formats.push_back({"png", "png"});
     formats.push_back({"gif", "gif"});
     return formats;
-}
-
-// The flattened document in the format of the extension, through the flat
-// writer and a private temporary file. Throws what the writer throws.
-QByteArray encode_flat_image_in_memory(const Document& document, const QString& extension,
-                                       const ImageSaveOptions& options) {
-    QTemporaryDir folder;
-    if (!folder.isValid()) {
-        throw std::runtime_error("Could not create a temporary folder for the encoded image: " +
-                                 folder.errorString().toStdString());
-    }
-    const QString path = folder.filePath(QStringLiteral("encoded.") + extension);
-    write_flat_image_file(document, path, extension, options, nullptr);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
-    return file.readAll();
 }
 
 // The choices of an animated export.
@@ -104,30 +84,15 @@ bool whole_in(const QJSValue& value, double max) {
     return std::isfinite(number) && number >= 0 && number <= max && number == std::floor(number);
 }
 
-// Copies the choices into the fields of the save-options record that hold them.
-template <typename Options>
-void store_animation_choices(const AnimationChoices& choices, bool webp, Options& options) {
-    if constexpr (requires { options.webp_quality; }) {
-        options.webp_quality = choices.quality;
-    }
-    if constexpr (requires { options.webp_lossless; }) {
-        options.webp_lossless = choices.lossless;
-    }
-    if constexpr (requires { options.animation_frame_delay_ms; }) {
-        options.animation_frame_delay_ms = choices.frame_delay_ms;
-    }
-    if constexpr (requires { options.animation_keep_earlier_frames; }) {
-        options.animation_keep_earlier_frames = choices.keep_earlier_frames;
-    }
-    if constexpr (requires { options.webp_loop_count; }) {
-        if (webp) {
-            options.webp_loop_count = choices.loop_count;
-        }
-    }
-    if constexpr (requires { options.apng_loop_count; }) {
-        if (!webp) {
-            options.apng_loop_count = choices.loop_count;
-        }
+void store_animation_choices(const AnimationChoices& choices, bool webp, ImageSaveOptions& options) {
+    options.webp_quality = choices.quality;
+    options.webp_lossless = choices.lossless;
+    options.animation_frame_delay_ms = choices.frame_delay_ms;
+    options.animation_keep_earlier_frames = choices.keep_earlier_frames;
+    if (webp) {
+        options.webp_loop_count = choices.loop_count;
+    } else {
+        options.png_loop_count = choices.loop_count;
     }
 }
 
@@ -276,7 +241,8 @@ QJSValue ScriptDocumentObject::encodeForWeb(const QString& format, const QJSValu
     }
     QByteArray bytes;
     try {
-        bytes = encode_flat_image_in_memory(*document, extension, *record);
+        const std::vector<std::uint8_t> encoded = encode_flat_image_bytes(*document, extension, *record, nullptr);
+        bytes = QByteArray(reinterpret_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.size()));
     } catch (const std::exception& error) {
         host_.throw_js_error(host_text("encodeForWeb could not encode: %1")
                                  .arg(QCoreApplication::translate("velmor::ui::ScriptEngineHost", error.what())));

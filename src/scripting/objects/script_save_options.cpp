@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "ui/export/pdf_export_settings.h"
+
 namespace velmor::ui {
 
 namespace {
@@ -22,11 +24,7 @@ QString tr_save(const char* text) {
     return QCoreApplication::translate("velmor::ui::ScriptSaveOptions", text);
 }
 
-constexpr std::array<int, 7> kIcoSizeChoices{16, 24, 32, 48, 64, 128, 256};
-
-// Every choice a script may make, with the starting values of a fresh record.
-// Choices the editor's record has no field for keep their starting values,
-// so the final checks see what the writers would see.
+// Every choice a script may make, in the form the key readers fill.
 struct SaveChoices {
     std::uint8_t metadata_policy = 0;  // all 0, copyright 1, none 2, basic 3
     bool cmyk = false;
@@ -88,11 +86,9 @@ struct SaveChoices {
     bool pdf_keep_original_images = true;
 };
 
-// The record holds jpeg_quality, ico_sizes, tiff_keep_layers, export_cmyk
-// and bake_unsupported_blend_modes; every other choice is carried by a field
-// of the same name once the record has one (enumerations as their values).
-template <typename Record>
-void transfer_choices(Record& record, SaveChoices& choices, bool into_choices) {
+// Each choice and the record field that carries it; enumerations travel as
+// their values, which are the indices of their script tokens.
+void transfer_choices(ImageSaveOptions& record, SaveChoices& choices, bool into_choices) {
     const auto move = [into_choices](auto& field, auto& choice) {
         using Choice = std::decay_t<decltype(choice)>;
         using Field = std::decay_t<decltype(field)>;
@@ -102,71 +98,68 @@ void transfer_choices(Record& record, SaveChoices& choices, bool into_choices) {
             field = static_cast<Field>(choice);
         }
     };
-#define VELMOR_SAVE_CHOICE(name)               \
-    if constexpr (requires { record.name; }) { \
-        move(record.name, choices.name);       \
-    }
-    VELMOR_SAVE_CHOICE(metadata_policy)
-    VELMOR_SAVE_CHOICE(color_mode_chosen)
-    VELMOR_SAVE_CHOICE(black_ink_only)
-    VELMOR_SAVE_CHOICE(jpeg_thumbnail)
-    VELMOR_SAVE_CHOICE(jpeg_thumbnail_requested)
-    VELMOR_SAVE_CHOICE(jpeg_progressive)
-    VELMOR_SAVE_CHOICE(jpeg_optimize_coding)
-    VELMOR_SAVE_CHOICE(webp_quality)
-    VELMOR_SAVE_CHOICE(webp_lossless)
-    VELMOR_SAVE_CHOICE(jxr_quality)
-    VELMOR_SAVE_CHOICE(jxr_lossless)
-    VELMOR_SAVE_CHOICE(avif_quality)
-    VELMOR_SAVE_CHOICE(avif_lossless)
-    VELMOR_SAVE_CHOICE(avif_speed)
-    VELMOR_SAVE_CHOICE(jp2_quality)
-    VELMOR_SAVE_CHOICE(jp2_lossless)
-    VELMOR_SAVE_CHOICE(jxl_quality)
-    VELMOR_SAVE_CHOICE(jxl_lossless)
-    VELMOR_SAVE_CHOICE(jxl_effort)
-    VELMOR_SAVE_CHOICE(jxl_animate)
-    VELMOR_SAVE_CHOICE(jxl_loop_count)
-    VELMOR_SAVE_CHOICE(animation_frame_delay_ms)
-    VELMOR_SAVE_CHOICE(animation_keep_earlier_frames)
-    VELMOR_SAVE_CHOICE(palette_colors)
-    VELMOR_SAVE_CHOICE(dither_diffusion)
-    VELMOR_SAVE_CHOICE(dither_amount)
-    VELMOR_SAVE_CHOICE(png_palette)
-    VELMOR_SAVE_CHOICE(png_animate)
-    VELMOR_SAVE_CHOICE(png_loop_count)
-    VELMOR_SAVE_CHOICE(gif_animate)
-    VELMOR_SAVE_CHOICE(gif_frame_delay_cs)
-    VELMOR_SAVE_CHOICE(dds_compression)
-    VELMOR_SAVE_CHOICE(dds_mipmaps)
-    VELMOR_SAVE_CHOICE(ico_resample)
-    VELMOR_SAVE_CHOICE(cur_hotspot_x)
-    VELMOR_SAVE_CHOICE(cur_hotspot_y)
-    VELMOR_SAVE_CHOICE(cur_hotspot_from_document)
-    VELMOR_SAVE_CHOICE(bmp_encoding)
-    VELMOR_SAVE_CHOICE(bmp_palette_mode)
-    VELMOR_SAVE_CHOICE(bmp_palette_path)
-    VELMOR_SAVE_CHOICE(vntex_jpeg_quality)
-    VELMOR_SAVE_CHOICE(vntex_encoding)
-    VELMOR_SAVE_CHOICE(vntex_compress)
-    VELMOR_SAVE_CHOICE(vntex_power_of_two)
-    VELMOR_SAVE_CHOICE(vntex_force_alpha)
-    VELMOR_SAVE_CHOICE(vntex_force_square)
-    VELMOR_SAVE_CHOICE(pdf_page_source)
-    VELMOR_SAVE_CHOICE(pdf_lossless_images)
-    VELMOR_SAVE_CHOICE(pdf_jpeg_quality)
-    VELMOR_SAVE_CHOICE(pdf_editable_layers)
-    VELMOR_SAVE_CHOICE(pdf_searchable_text)
-    VELMOR_SAVE_CHOICE(pdf_missing_fonts_as_images)
-    VELMOR_SAVE_CHOICE(pdf_keep_original_images)
-#undef VELMOR_SAVE_CHOICE
-    move(record.jpeg_quality, choices.jpeg_quality);
+    move(record.export_metadata, choices.metadata_policy);
     move(record.export_cmyk, choices.cmyk);
+    move(record.export_color_chosen, choices.color_mode_chosen);
+    move(record.export_black_ink_only, choices.black_ink_only);
     move(record.bake_unsupported_blend_modes, choices.bake_unsupported_blend_modes);
+    move(record.jpeg_quality, choices.jpeg_quality);
+    move(record.jpeg_thumbnail, choices.jpeg_thumbnail);
+    move(record.jpeg_thumbnail_without_exif, choices.jpeg_thumbnail_requested);
+    move(record.jpeg_progressive, choices.jpeg_progressive);
+    move(record.jpeg_optimize, choices.jpeg_optimize_coding);
+    move(record.webp_quality, choices.webp_quality);
+    move(record.webp_lossless, choices.webp_lossless);
+    move(record.jxr_quality, choices.jxr_quality);
+    move(record.jxr_lossless, choices.jxr_lossless);
+    move(record.avif_quality, choices.avif_quality);
+    move(record.avif_lossless, choices.avif_lossless);
+    move(record.avif_speed, choices.avif_speed);
+    move(record.jp2_quality, choices.jp2_quality);
+    move(record.jp2_lossless, choices.jp2_lossless);
+    move(record.jxl_quality, choices.jxl_quality);
+    move(record.jxl_lossless, choices.jxl_lossless);
+    move(record.jxl_effort, choices.jxl_effort);
+    move(record.jxl_animate, choices.jxl_animate);
+    move(record.jxl_loop_count, choices.jxl_loop_count);
+    move(record.animation_frame_delay_ms, choices.animation_frame_delay_ms);
+    move(record.animation_keep_earlier_frames, choices.animation_keep_earlier_frames);
+    move(record.palette_colors, choices.palette_colors);
+    move(record.palette_dither, choices.dither_diffusion);
+    move(record.palette_dither_amount, choices.dither_amount);
+    move(record.png_palette, choices.png_palette);
+    move(record.png_animate, choices.png_animate);
+    move(record.png_loop_count, choices.png_loop_count);
+    move(record.gif_animate, choices.gif_animate);
+    move(record.gif_frame_delay_cs, choices.gif_frame_delay_cs);
+    move(record.dds_compression, choices.dds_compression);
+    move(record.dds_mipmap_mode, choices.dds_mipmaps);
+    move(record.ico_resample, choices.ico_resample);
+    move(record.cur_hotspot_x, choices.cur_hotspot_x);
+    move(record.cur_hotspot_y, choices.cur_hotspot_y);
+    move(record.cur_hotspot_from_layers, choices.cur_hotspot_from_document);
+    move(record.bmp_encoding, choices.bmp_encoding);
+    move(record.bmp_palette_mode, choices.bmp_palette_mode);
+    move(record.vntex_jpeg_quality, choices.vntex_jpeg_quality);
+    move(record.vntex_encoding, choices.vntex_encoding);
+    move(record.vntex_compress, choices.vntex_compress);
+    move(record.vntex_power_of_two, choices.vntex_power_of_two);
+    move(record.vntex_force_alpha, choices.vntex_force_alpha);
+    move(record.vntex_force_square, choices.vntex_force_square);
+    move(record.pdf_lossless, choices.pdf_lossless_images);
+    move(record.pdf_image_quality, choices.pdf_jpeg_quality);
+    move(record.pdf_editable_layers, choices.pdf_editable_layers);
+    move(record.pdf_searchable_text, choices.pdf_searchable_text);
+    move(record.pdf_missing_fonts_as_images, choices.pdf_missing_fonts_as_images);
+    move(record.pdf_keep_original_images, choices.pdf_keep_original_images);
     if (into_choices) {
+        choices.bmp_palette_path = record.bmp_palette_path;
+        choices.pdf_page_source = record.pdf_pages;
         choices.ico_sizes = record.ico_sizes;
         choices.tiff_keep_layers = record.tiff_keep_layers;
     } else {
+        record.bmp_palette_path = choices.bmp_palette_path;
+        record.pdf_pages = choices.pdf_page_source;
         record.ico_sizes = choices.ico_sizes;
         record.tiff_keep_layers = choices.tiff_keep_layers;
     }
@@ -251,30 +244,12 @@ const QStringList& vntex_power_of_two_tokens() {
     return tokens;
 }
 
-struct PdfImageQualityPreset {
-    const char* token;
-    bool lossless;
-    int jpeg_quality;
-};
-constexpr std::array<PdfImageQualityPreset, 4> kPdfImageQualityPresets{{
-    {"lossless", true, 90},
-    {"high", false, 90},
-    {"medium", false, 75},
-    {"low", false, 50},
-}};
 QStringList pdf_image_quality_tokens() {
     QStringList tokens;
     for (const PdfImageQualityPreset& preset : kPdfImageQualityPresets) {
-        tokens << QString::fromLatin1(preset.token);
+        tokens << QString::fromLatin1(preset.id);
     }
     return tokens;
-}
-
-std::uint8_t metadata_policy_from_key(const QString& token, std::uint8_t fallback) {
-    // The stored values: all 0, copyright 1, none 2, basic 3.
-    static const QStringList kStored{"all", "copyright", "none", "basic"};
-    const auto index = kStored.indexOf(token);
-    return index < 0 ? fallback : static_cast<std::uint8_t>(index);
 }
 
 int index_of(const QStringList& tokens, const QString& token, int fallback) {
@@ -404,7 +379,8 @@ bool apply_shared_key(KeyReader& reader, Family family, const QString& key, cons
     if (key == QLatin1String("metadata") &&
         family_in(family, {F::jpeg, F::webp, F::tiff, F::png, F::gif, F::jxl, F::avif})) {
         reader.read_token(key, value, metadata_tokens(), [&](const QString& token) {
-            record.metadata_policy = metadata_policy_from_key(token, record.metadata_policy);
+            record.metadata_policy = static_cast<std::uint8_t>(
+                metadata_policy_from_key(token).value_or(static_cast<metadata::MetadataPolicy>(record.metadata_policy)));
         });
         return true;
     }
@@ -488,7 +464,7 @@ bool apply_pdf_key(KeyReader& reader, const QString& key, const QJSValue& value,
     } else if (key == QLatin1String("imageQuality")) {
         reader.read_token(key, value, pdf_image_quality_tokens(), [&](const QString& token) {
             for (const PdfImageQualityPreset& preset : kPdfImageQualityPresets) {
-                if (token == QLatin1String(preset.token)) {
+                if (token == QLatin1String(preset.id)) {
                     record.pdf_lossless_images = preset.lossless;
                     record.pdf_jpeg_quality = preset.jpeg_quality;
                 }
@@ -677,7 +653,7 @@ bool apply_key(KeyReader& reader, const QString& extension, const QString& key, 
 }
 
 QString final_check(const QString& context, const QString& extension, bool palette_keys_given,
-                    const SaveChoices& record) {
+                    bool black_ink_given, const SaveChoices& record) {
     if (record.tiff_keep_layers.value_or(false) && record.cmyk) {
         return tr_save("%1: layers needs colorMode: \"rgb\"; a TIFF with layers is saved in RGB.").arg(context);
     }
@@ -692,7 +668,7 @@ QString final_check(const QString& context, const QString& extension, bool palet
             return tr_save("%1: colors, dither and ditherAmount need pngColors: \"palette\" for PNG.").arg(context);
         }
     }
-    if (record.black_ink_only && !record.cmyk) {
+    if (black_ink_given && record.black_ink_only && !record.cmyk) {
         return tr_save("%1: blackInkOnly needs colorMode: \"cmyk\".").arg(context);
     }
     return {};
@@ -723,6 +699,7 @@ QString apply_script_image_save_options(const QString& context, const QString& f
     SaveChoices choices = choices_from(record);
     KeyReader reader(context);
     bool palette_keys_given = false;
+    const bool black_ink_given = keys.contains(QStringLiteral("blackInkOnly"));
     for (const QString& key : keys) {
         if (key == QLatin1String("colors") || key == QLatin1String("dither") || key == QLatin1String("ditherAmount")) {
             palette_keys_given = true;
@@ -736,8 +713,12 @@ QString apply_script_image_save_options(const QString& context, const QString& f
             return reader.message();
         }
     }
+    // Black ink only carried over from the stored choices lapses with the RGB form.
+    if (!black_ink_given && !choices.cmyk) {
+        choices.black_ink_only = false;
+    }
     store_choices(choices, record);
-    return final_check(context, extension, palette_keys_given, choices);
+    return final_check(context, extension, palette_keys_given, black_ink_given, choices);
 }
 
 }  // namespace velmor::ui

@@ -13,11 +13,23 @@ namespace {
 
 }  // namespace
 
-void write_bytes_with_save_file(const QString& path, std::span<const std::uint8_t> bytes) {
-    QSaveFile file(path);
+void open_save_file(QSaveFile& file) {
+    const QFileInfo target(file.fileName());
+    // The mode bits only: the current user's answer is always yes for the superuser.
+    constexpr QFileDevice::Permissions kAnyWrite =
+        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (target.exists() && target.isFile() && (target.permissions() & kAnyWrite) == 0) {
+        throw std::runtime_error(
+            QSaveFile::tr("Existing file %1 is not writable").arg(file.fileName()).toStdString());
+    }
     if (!file.open(QIODevice::WriteOnly)) {
         fail_with(file);
     }
+}
+
+void write_bytes_with_save_file(const QString& path, std::span<const std::uint8_t> bytes) {
+    QSaveFile file(path);
+    open_save_file(file);
     const auto size = static_cast<qint64>(bytes.size());
     if (size > 0 && file.write(reinterpret_cast<const char*>(bytes.data()), size) != size) {
         const std::string reason = file.errorString().toStdString();

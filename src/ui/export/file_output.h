@@ -5,12 +5,18 @@
 // the old file as it was. Any thread; no shared state.
 
 #include <QImage>
+#include <QSaveFile>
 #include <QString>
 
 #include <cstdint>
 #include <span>
 
 namespace velmor::ui {
+
+// Opens the save file for writing; an existing target without any write
+// permission is refused (also for the superuser), and every failure throws
+// std::runtime_error with the save file's error string.
+void open_save_file(QSaveFile& file);
 
 // Writes all bytes (an empty span gives an empty file); throws
 // std::runtime_error with the save file's error string on failure.

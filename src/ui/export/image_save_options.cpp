@@ -1,196 +1,334 @@
 #include "ui/export/image_save_options.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageWriter>
-#include <QPainter>
+#include <QSettings>
+#include <QStringList>
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <cstring>
-#include <stdexcept>
-#include <string_view>
+#include <string>
 
-#include "core/model/sample_access.h"
-#include "formats/file_bytes.h"
-#include "formats/file_extension.h"
-#include "formats/flatten.h"
-#include "render/compositor.h"
-#include "ui/shell/path_conversion.h"
+#include "formats/avif/avif_codec.h"
+#include "formats/jp2/jp2_codec.h"
+#include "formats/jxl/jxl_codec.h"
+#include "formats/jxr.h"
+#include "ui/export/pdf_export_settings.h"
+#include "ui/shell/preferences.h"
 
 namespace velmor::ui {
 
 namespace {
 
-[[nodiscard]] std::string save_extension(const QString& extension) {
-    return normalized_extension(extension.toStdString(), false);
+template <typename Enum, std::size_t N>
+[[nodiscard]] QString token_of(Enum value, const std::array<const char*, N>& tokens) {
+    const auto index = static_cast<std::size_t>(value);
+    return QLatin1String(index < N ? tokens[index] : tokens[0]);
 }
 
-template <std::size_t N>
-[[nodiscard]] bool listed(const std::array<std::string_view, N>& list, const std::string& extension) {
-    return std::find(list.begin(), list.end(), extension) != list.end();
-}
-
-[[nodiscard]] bool is_jpeg(const std::string& extension) { return extension == "jpg" || extension == "jpeg"; }
-
-void convert_layers_to_8bit(std::vector<Layer>& layers) {
-    for (Layer& layer : layers) {
-        const Layer& view = layer;
-        if (!view.pixels().empty() && view.pixels().format().depth != BitDepth::u8) {
-            layer.pixels() = convert_pixel_buffer_depth(view.pixels(), BitDepth::u8, SampleKind::color);
-        }
-        if (view.mask().has_value() && !view.mask()->pixels.empty() &&
-            view.mask()->pixels.format().depth != BitDepth::u8) {
-            LayerMask& mask = *layer.mask();
-            mask.pixels = convert_pixel_buffer_depth(mask.pixels, BitDepth::u8, SampleKind::coverage);
-        }
-        if (!view.children().empty()) {
-            convert_layers_to_8bit(layer.children());
+template <typename Enum, std::size_t N>
+[[nodiscard]] std::optional<Enum> value_of(const QString& key, const std::array<const char*, N>& tokens) {
+    for (std::size_t index = 0; index < N; ++index) {
+        if (key == QLatin1String(tokens[index])) {
+            return static_cast<Enum>(index);
         }
     }
+    return std::nullopt;
 }
 
-void set_resolution(QImage& image, const Document& document) {
-    image.setDotsPerMeterX(static_cast<int>(std::lround(document.print_settings().horizontal_resolution / 0.0254)));
-    image.setDotsPerMeterY(static_cast<int>(std::lround(document.print_settings().vertical_resolution / 0.0254)));
+constexpr std::array<const char*, 4> kMetadataTokens{"all", "copyright", "none", "basic"};
+constexpr std::array<const char*, 5> kBmpEncodingTokens{"rgba32", "rgb24", "indexed8", "indexed4", "indexed2"};
+constexpr std::array<const char*, 3> kBmpPaletteModeTokens{"exact", "quantize", "paletteFile"};
+constexpr std::array<const char*, 3> kIcoResampleTokens{"auto", "nearest", "smooth"};
+
+[[nodiscard]] std::string codec_extension(const QString& extension) {
+    return normalized_save_extension(extension).toStdString();
 }
 
-// 8-bit RGBA with straight alpha, or RGB over white.
-[[nodiscard]] QImage flat_image(const Document& document, bool preserve_alpha) {
-    const PixelBuffer flat = flatten_document_rgba8(document);
-    const int width = flat.width();
-    const int height = flat.height();
-    QImage image(width, height, preserve_alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    if (image.isNull()) {
-        throw std::runtime_error("There is not enough memory available to save this image.");
-    }
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* from = flat.row(y).data();
-        uchar* to = image.scanLine(y);
-        if (preserve_alpha) {
-            std::memcpy(to, from, static_cast<std::size_t>(width) * 4);
+[[nodiscard]] bool is_one_of(const QString& extension, std::initializer_list<const char*> list) {
+    const QString normalized = normalized_save_extension(extension);
+    return std::any_of(list.begin(), list.end(), [&](const char* item) { return normalized == QLatin1String(item); });
+}
+
+// The stored integer clamped; a text that is no number counts as 0.
+[[nodiscard]] int read_clamped(const QSettings& settings, const QString& key, int fallback, int low, int high) {
+    const QVariant value = settings.value(key, fallback);
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    return static_cast<int>(std::clamp<qlonglong>(ok ? number : 0, low, high));
+}
+
+[[nodiscard]] bool read_bool(const QSettings& settings, const QString& key, bool fallback) {
+    return settings.value(key, fallback).toBool();
+}
+
+[[nodiscard]] QString key(const char* name) { return QStringLiteral("saveOptions/") + QLatin1String(name); }
+
+[[nodiscard]] std::vector<int> parse_ico_sizes(const QString& text) {
+    std::vector<int> sizes;
+    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int size = part.trimmed().toInt(&ok, 10);
+        if (!ok || std::find(kIcoSizeChoices.begin(), kIcoSizeChoices.end(), size) == kIcoSizeChoices.end() ||
+            std::find(sizes.begin(), sizes.end(), size) != sizes.end()) {
             continue;
         }
-        for (int x = 0; x < width; ++x, from += 4, to += 3) {
-            const int a = from[3];
-            for (int c = 0; c < 3; ++c) {
-                to[c] = static_cast<uchar>((from[c] * a + 255 * (255 - a) + 127) / 255);
-            }
-        }
+        sizes.push_back(size);
     }
-    set_resolution(image, document);
-    return image;
-}
-
-// 16 bits with alpha; 32-bit documents sRGB-encoded.
-[[nodiscard]] QImage deep_image(const Document& document) {
-    const PixelBuffer deep =
-        convert_pixel_buffer_depth(Compositor{}.flatten_rgba_deep(document), BitDepth::u16, SampleKind::color);
-    QImage image(deep.width(), deep.height(), QImage::Format_RGBA64);
-    if (image.isNull()) {
-        throw std::runtime_error("There is not enough memory available to save this image.");
-    }
-    for (int y = 0; y < deep.height(); ++y) {
-        std::memcpy(image.scanLine(y), deep.row(y).data(), static_cast<std::size_t>(deep.width()) * 8);
-    }
-    set_resolution(image, document);
-    return image;
-}
-
-void write_image(const QImage& image, const QString& path, const char* format, const char* label, int quality) {
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    if (!writer.write(image)) {
-        throw std::runtime_error(writer.errorString().toStdString());
-    }
-    const std::vector<std::uint8_t> bytes(encoded.begin(), encoded.end());
-    formats::write_file_bytes(to_filesystem_path(path), bytes, label);
+    std::sort(sizes.begin(), sizes.end());
+    return sizes;
 }
 
 }  // namespace
 
+QString metadata_policy_key(metadata::MetadataPolicy policy) { return token_of(policy, kMetadataTokens); }
+std::optional<metadata::MetadataPolicy> metadata_policy_from_key(const QString& key) {
+    return value_of<metadata::MetadataPolicy>(key, kMetadataTokens);
+}
+QString bmp_encoding_key(bmp::BmpEncoding encoding) { return token_of(encoding, kBmpEncodingTokens); }
+bmp::BmpEncoding bmp_encoding_from_key(const QString& key, bmp::BmpEncoding fallback) {
+    return value_of<bmp::BmpEncoding>(key, kBmpEncodingTokens).value_or(fallback);
+}
+QString bmp_palette_mode_key(bmp::BmpPaletteMode mode) { return token_of(mode, kBmpPaletteModeTokens); }
+bmp::BmpPaletteMode bmp_palette_mode_from_key(const QString& key, bmp::BmpPaletteMode fallback) {
+    return value_of<bmp::BmpPaletteMode>(key, kBmpPaletteModeTokens).value_or(fallback);
+}
+QString ico_resample_key(IcoResample resample) { return token_of(resample, kIcoResampleTokens); }
+IcoResample ico_resample_from_key(const QString& key, IcoResample fallback) {
+    return value_of<IcoResample>(key, kIcoResampleTokens).value_or(fallback);
+}
+
+QString dds_compression_key(dds::Compression compression) {
+    const std::string_view token = dds::compression_token(compression);
+    return token.empty() ? dds_compression_key(dds::Compression::automatic)
+                         : QString::fromUtf8(token.data(), static_cast<qsizetype>(token.size()));
+}
+dds::Compression dds_compression_from_key(const QString& key, dds::Compression fallback) {
+    return dds::compression_from_token(key.toStdString()).value_or(fallback);
+}
+QString dds_mipmap_choice_key(dds::MipmapChoice choice) {
+    const std::string_view token = dds::mipmap_choice_token(choice);
+    return token.empty() ? dds_mipmap_choice_key(dds::MipmapChoice::automatic)
+                         : QString::fromUtf8(token.data(), static_cast<qsizetype>(token.size()));
+}
+dds::MipmapChoice dds_mipmap_choice_from_key(const QString& key, dds::MipmapChoice fallback) {
+    return dds::mipmap_choice_from_token(key.toStdString()).value_or(fallback);
+}
+QString vntex_encoding_key(vntex::Encoding encoding) {
+    const std::string_view token = vntex::encoding_token(encoding);
+    return token.empty() ? vntex_encoding_key(vntex::Encoding::rgba8)
+                         : QString::fromUtf8(token.data(), static_cast<qsizetype>(token.size()));
+}
+vntex::Encoding vntex_encoding_from_key(const QString& key, vntex::Encoding fallback) {
+    return vntex::encoding_from_token(key.toStdString()).value_or(fallback);
+}
+QString vntex_power_of_two_key(vntex::PowerOfTwo choice) {
+    const std::string_view token = vntex::power_of_two_token(choice);
+    return token.empty() ? vntex_power_of_two_key(vntex::PowerOfTwo::pad)
+                         : QString::fromUtf8(token.data(), static_cast<qsizetype>(token.size()));
+}
+vntex::PowerOfTwo vntex_power_of_two_from_key(const QString& key, vntex::PowerOfTwo fallback) {
+    return vntex::power_of_two_from_token(key.toStdString()).value_or(fallback);
+}
+
+QString normalized_save_extension(const QString& extension) {
+    QString text = extension.toLower();
+    if (text.startsWith(QLatin1Char('.'))) {
+        text.remove(0, 1);
+    }
+    return text;
+}
+
+bool is_jpeg_extension(const QString& extension) { return is_one_of(extension, {"jpg", "jpeg"}); }
+bool is_webp_extension(const QString& extension) { return is_one_of(extension, {"webp"}); }
+bool is_bmp_extension(const QString& extension) { return is_one_of(extension, {"bmp"}); }
+bool is_ico_extension(const QString& extension) { return is_one_of(extension, {"ico"}); }
+bool is_cur_extension(const QString& extension) { return is_one_of(extension, {"cur"}); }
+bool is_pdf_extension(const QString& extension) { return is_one_of(extension, {"pdf"}); }
+bool is_jxr_extension(const QString& extension) { return jxr::is_jxr_extension(codec_extension(extension)); }
+bool is_jxl_extension(const QString& extension) { return jxl::is_jxl_extension(codec_extension(extension)); }
+bool is_jp2_extension(const QString& extension) { return jp2::is_jp2_extension(codec_extension(extension)); }
+bool is_avif_extension(const QString& extension) { return avif::is_avif_extension(codec_extension(extension)); }
+bool is_vntex_extension(const QString& extension) { return vntex::is_vntex_extension(codec_extension(extension)); }
+bool is_dds_extension(const QString& extension) { return dds::is_dds_extension(codec_extension(extension)); }
+
 bool image_save_options_apply_to_extension(const QString& extension) {
-    static constexpr std::array<std::string_view, 21> kExtensions = {
-        "jpg", "jpeg", "webp", "bmp", "ico", "cur", "pdf", "jxr", "wdp", "hdp", "jxl",
-        "avif", "avifs", "vntex", "dds", "jp2", "j2k", "j2c", "jpc", "jpx", "jpf"};
-    return listed(kExtensions, save_extension(extension));
+    return is_jpeg_extension(extension) || is_webp_extension(extension) || is_bmp_extension(extension) ||
+           is_ico_extension(extension) || is_cur_extension(extension) || is_pdf_extension(extension) ||
+           is_jxr_extension(extension) || is_jxl_extension(extension) || is_avif_extension(extension) ||
+           is_vntex_extension(extension) || is_dds_extension(extension) || is_jp2_extension(extension);
 }
 
-bool image_format_preserves_alpha(const QString& extension) {
-    static constexpr std::array<std::string_view, 9> kExtensions = {"png", "tif", "tiff", "webp", "jxr",
-                                                                    "wdp", "hdp", "jxl",  "avif"};
-    return listed(kExtensions, save_extension(extension));
-}
-
-const Document& document_for_8bit_writer(const Document& document, std::optional<Document>& holder) {
-    if (document.color_state().depth == BitDepth::u8) {
-        return document;
+bool cmyk_form_available(const QString& extension, bool layered) {
+    if (is_jpeg_extension(extension)) {
+        return true;
     }
-    holder.reset();
-    Document& copy = holder.emplace(document);
-    convert_layers_to_8bit(copy.layers());
-    copy.color_state().depth = BitDepth::u8;
-    copy.set_format(with_bit_depth(copy.format(), BitDepth::u8));
-    return copy;
+    return is_one_of(extension, {"tif", "tiff", "pdf"}) && !layered;
 }
 
-std::vector<std::uint8_t> encode_thumbnail_jpeg(const QImage& image) {
-    if (image.isNull()) {
-        return {};
+QString cmyk_color_settings_key(const QString& extension) {
+    if (is_jpeg_extension(extension)) {
+        return QStringLiteral("saveOptions/exportColorJpeg");
     }
-    const QImage scaled = image.width() > 160 || image.height() > 160
-                              ? image.scaled(160, 160, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                              : image;
-    QImage canvas(scaled.size(), QImage::Format_RGB888);
-    canvas.fill(Qt::white);
+    if (is_one_of(extension, {"tif", "tiff"})) {
+        return QStringLiteral("saveOptions/exportColorTiff");
+    }
+    if (is_pdf_extension(extension)) {
+        return QStringLiteral("saveOptions/exportColorPdf");
+    }
+    return {};
+}
+
+QString cmyk_black_ink_only_settings_key(const QString& extension) {
+    QString key = cmyk_color_settings_key(extension);
+    key.replace(QStringLiteral("exportColor"), QStringLiteral("exportBlackInkOnly"), Qt::CaseSensitive);
+    return key;
+}
+
+ImageSaveOptions load_image_save_option_defaults() {
+    ImageSaveOptions options;
+    const QSettings settings = app_settings();
+
+    options.jpeg_quality = read_clamped(settings, key("jpegQuality"), options.jpeg_quality, 0, 100);
+    options.jpeg_progressive = read_bool(settings, key("jpegProgressive"), options.jpeg_progressive);
+    options.jpeg_optimize = read_bool(settings, key("jpegOptimize"), options.jpeg_optimize);
+    options.webp_quality = read_clamped(settings, key("webpQuality"), options.webp_quality, 0, 100);
+    options.webp_lossless = read_bool(settings, key("webpLossless"), options.webp_lossless);
+
+    if (settings.contains(key("bmpEncoding"))) {
+        options.bmp_encoding = bmp_encoding_from_key(settings.value(key("bmpEncoding")).toString(), options.bmp_encoding);
+    } else {
+        options.bmp_encoding =
+            read_bool(settings, key("bmpPreserveAlpha"), true) ? bmp::BmpEncoding::rgba32 : bmp::BmpEncoding::rgb24;
+    }
+    options.bmp_palette_mode = bmp_palette_mode_from_key(
+        settings.value(key("bmpPaletteMode"), bmp_palette_mode_key(options.bmp_palette_mode)).toString(),
+        options.bmp_palette_mode);
+    options.bmp_palette_path = settings.value(key("bmpPalettePath")).toString();
+
+    if (settings.contains(key("icoSizes"))) {
+        std::vector<int> sizes = parse_ico_sizes(settings.value(key("icoSizes")).toString());
+        if (!sizes.empty()) {
+            options.ico_sizes = std::move(sizes);
+        }
+    }
+    options.ico_resample = ico_resample_from_key(
+        settings.value(key("icoResample"), ico_resample_key(options.ico_resample)).toString(), options.ico_resample);
+
+    PdfExportOptions pdf;
+    apply_pdf_image_compression(stored_pdf_image_compression_id(), stored_pdf_image_level_id(), pdf);
+    pdf.downsample_ppi = stored_pdf_downsample_ppi();
+    apply_pdf_preset(stored_pdf_preset_id(), pdf);
+    options.pdf_lossless = pdf.lossless;
+    options.pdf_image_quality = pdf.jpeg_quality;
+    options.pdf_jpeg2000 = pdf.jpeg2000;
+    options.pdf_downsample_ppi = pdf.downsample_ppi;
+
+    options.pdf_keep_layers_for_reopening =
+        read_bool(settings, key("pdfKeepLayersForReopening"), options.pdf_keep_layers_for_reopening);
+    options.pdf_missing_fonts_as_images =
+        read_bool(settings, key("pdfMissingFontsAsImages"), options.pdf_missing_fonts_as_images);
+    options.pdf_keep_original_images =
+        read_bool(settings, key("pdfKeepOriginalImages"), options.pdf_keep_original_images);
+    options.pdf_searchable_text = read_bool(settings, key("pdfSearchableText"), options.pdf_searchable_text);
+
+    options.gif_frame_delay_cs = read_clamped(settings, key("gifFrameDelayCs"), options.gif_frame_delay_cs, 0, 65535);
+    options.animation_frame_delay_ms =
+        read_clamped(settings, key("animationFrameDelayMs"), options.gif_frame_delay_cs * 10, 0, 16777215);
+    options.animation_keep_earlier_frames =
+        read_bool(settings, key("animationKeepEarlierFrames"), options.animation_keep_earlier_frames);
+
+    options.jxr_quality = read_clamped(settings, key("jxrQuality"), options.jxr_quality, 1, 100);
+    options.jxr_lossless = read_bool(settings, key("jxrLossless"), options.jxr_lossless);
+    options.jxl_quality = read_clamped(settings, key("jxlQuality"), options.jxl_quality, 1, 100);
+    options.jxl_lossless = read_bool(settings, key("jxlLossless"), options.jxl_lossless);
+    options.jxl_effort = read_clamped(settings, key("jxlEffort"), options.jxl_effort, 1, 9);
+    options.jp2_lossless = read_bool(settings, key("jp2Lossless"), options.jp2_lossless);
+    options.jp2_quality = read_clamped(settings, key("jp2Quality"), options.jp2_quality, 1, 100);
+    options.avif_quality = read_clamped(settings, key("avifQuality"), options.avif_quality, 0, 100);
+    options.avif_lossless = read_bool(settings, key("avifLossless"), options.avif_lossless);
+    options.avif_speed = read_clamped(settings, key("avifSpeed"), options.avif_speed, 0, 10);
+
+    options.vntex_encoding = vntex_encoding_from_key(
+        settings.value(key("vntexEncoding"), vntex_encoding_key(options.vntex_encoding)).toString(),
+        options.vntex_encoding);
+    options.vntex_jpeg_quality = read_clamped(settings, key("vntexJpegQuality"), options.vntex_jpeg_quality, 1, 100);
+    options.vntex_power_of_two = vntex_power_of_two_from_key(
+        settings.value(key("vntexPowerOfTwo"), vntex_power_of_two_key(options.vntex_power_of_two)).toString(),
+        options.vntex_power_of_two);
+    options.vntex_force_square = read_bool(settings, key("vntexForceSquare"), options.vntex_force_square);
+    options.vntex_force_alpha = read_bool(settings, key("vntexForceAlpha"), options.vntex_force_alpha);
+    options.vntex_compress = read_bool(settings, key("vntexCompress"), options.vntex_compress);
+
+    options.dds_compression = dds_compression_from_key(
+        settings.value(key("ddsCompression"), dds_compression_key(options.dds_compression)).toString(),
+        options.dds_compression);
+    if (settings.contains(key("ddsMipmapMode"))) {
+        options.dds_mipmap_mode =
+            dds_mipmap_choice_from_key(settings.value(key("ddsMipmapMode")).toString(), options.dds_mipmap_mode);
+    } else if (read_bool(settings, key("ddsMipmaps"), false)) {
+        options.dds_mipmap_mode = dds::MipmapChoice::on;
+    }
+    return options;
+}
+
+void save_image_save_option_defaults(const ImageSaveOptions& options) {
     {
-        QPainter painter(&canvas);
-        painter.drawImage(0, 0, scaled);
-    }
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    if (!canvas.save(&buffer, "jpg", 75)) {
-        return {};
-    }
-    return std::vector<std::uint8_t>(encoded.begin(), encoded.end());
-}
+        QSettings settings = app_settings();
+        settings.setValue(key("jpegQuality"), std::clamp(options.jpeg_quality, 0, 100));
+        settings.setValue(key("jpegProgressive"), options.jpeg_progressive);
+        settings.setValue(key("jpegOptimize"), options.jpeg_optimize);
+        settings.setValue(key("webpQuality"), std::clamp(options.webp_quality, 0, 100));
+        settings.setValue(key("webpLossless"), options.webp_lossless);
 
-void write_flat_image_file(const Document& document, const QString& path, const QString& format,
-                           const ImageSaveOptions& options, std::vector<std::string>* /*warnings*/) {
-    const std::string extension = save_extension(format);
-    if (options.export_cmyk && !is_jpeg(extension) && extension != "tif" && extension != "tiff" &&
-        extension != "pdf") {
-        throw std::runtime_error("CMYK export is available for JPEG, TIFF and flattened PDF files only.");
+        settings.setValue(key("bmpEncoding"), bmp_encoding_key(options.bmp_encoding));
+        settings.setValue(key("bmpPaletteMode"), bmp_palette_mode_key(options.bmp_palette_mode));
+        if (!options.bmp_palette_path.isEmpty()) {
+            settings.setValue(key("bmpPalettePath"), options.bmp_palette_path);
+        }
+        if (!options.ico_sizes.empty()) {
+            QStringList sizes;
+            for (const int size : options.ico_sizes) {
+                sizes << QString::number(size);
+            }
+            settings.setValue(key("icoSizes"), sizes.join(QLatin1Char(',')));
+        }
+        settings.setValue(key("icoResample"), ico_resample_key(options.ico_resample));
     }
-    if (extension == "heic" || extension == "heif" || extension == "hif") {
-        throw std::runtime_error("HEIC/HEIF images are read-only in Velmor; save as PNG or PSD instead.");
-    }
-    if (extension == "png" && !options.export_cmyk) {
-        const QImage image = document.color_state().depth == BitDepth::u8 ? flat_image(document, true)
-                                                                           : deep_image(document);
-        write_image(image, path, "png", "PNG", -1);
-        return;
-    }
-    if (is_jpeg(extension) && !options.export_cmyk) {
-        write_image(flat_image(document, false), path, "jpg", "JPEG", std::clamp(options.jpeg_quality, 0, 100));
-        return;
-    }
-    std::string name = extension;
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    });
-    if (name.empty()) {
-        name = "Image";
-    }
-    if (options.export_cmyk) {
-        name = "CMYK " + name;
-    }
-    throw std::runtime_error(name + " files cannot be saved in this version of Velmor yet.");
+
+    PdfExportOptions pdf;
+    pdf.lossless = options.pdf_lossless;
+    pdf.jpeg_quality = options.pdf_image_quality;
+    pdf.jpeg2000 = options.pdf_jpeg2000;
+    store_pdf_image_compression(pdf_image_compression_id(pdf), pdf_image_level_id(pdf));
+
+    QSettings settings = app_settings();
+    settings.setValue(key("pdfMissingFontsAsImages"), options.pdf_missing_fonts_as_images);
+    settings.setValue(key("pdfKeepOriginalImages"), options.pdf_keep_original_images);
+    settings.setValue(key("pdfSearchableText"), options.pdf_searchable_text);
+
+    settings.setValue(key("gifFrameDelayCs"), std::clamp(options.gif_frame_delay_cs, 0, 65535));
+    settings.setValue(key("animationFrameDelayMs"), options.animation_frame_delay_ms);
+    settings.setValue(key("animationKeepEarlierFrames"), options.animation_keep_earlier_frames);
+
+    settings.setValue(key("jxrQuality"), std::clamp(options.jxr_quality, 1, 100));
+    settings.setValue(key("jxrLossless"), options.jxr_lossless);
+    settings.setValue(key("jxlQuality"), std::clamp(options.jxl_quality, 1, 100));
+    settings.setValue(key("jxlLossless"), options.jxl_lossless);
+    settings.setValue(key("jxlEffort"), std::clamp(options.jxl_effort, 1, 9));
+    settings.setValue(key("jp2Lossless"), options.jp2_lossless);
+    settings.setValue(key("jp2Quality"), std::clamp(options.jp2_quality, 1, 100));
+    settings.setValue(key("avifQuality"), std::clamp(options.avif_quality, 0, 100));
+    settings.setValue(key("avifLossless"), options.avif_lossless);
+    settings.setValue(key("avifSpeed"), std::clamp(options.avif_speed, 0, 10));
+
+    settings.setValue(key("vntexEncoding"), vntex_encoding_key(options.vntex_encoding));
+    settings.setValue(key("vntexJpegQuality"), std::clamp(options.vntex_jpeg_quality, 1, 100));
+    settings.setValue(key("vntexPowerOfTwo"), vntex_power_of_two_key(options.vntex_power_of_two));
+    settings.setValue(key("vntexForceSquare"), options.vntex_force_square);
+    settings.setValue(key("vntexForceAlpha"), options.vntex_force_alpha);
+    settings.setValue(key("vntexCompress"), options.vntex_compress);
+
+    settings.setValue(key("ddsCompression"), dds_compression_key(options.dds_compression));
+    settings.setValue(key("ddsMipmapMode"), dds_mipmap_choice_key(options.dds_mipmap_mode));
 }
 
 }  // namespace velmor::ui

@@ -24,6 +24,8 @@
 #include "formats/psd/layered_save_plan.h"
 #include "formats/psd/write_options.h"
 #include "formats/xcf/xcf_file_names.h"
+#include "ui/export/export_images.h"
+#include "ui/export/flat_image_writer.h"
 #include "ui/open/open_records.h"
 #include "ui/save/document_save_coordinator_p.h"
 #include "ui/shell/path_conversion.h"

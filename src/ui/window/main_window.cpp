@@ -22,6 +22,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/export/ico_png_codec.h"
+#include "ui/export/vntex_jpeg_codec.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/color_preferences.h"
 #include "ui/shell/memory_budgets.h"
@@ -82,6 +83,7 @@ MainWindow::MainWindow(QWidget* parent)
     phases.begin("mw.filters_codecs");
     register_builtin_filters(filter_registry_);
     install_ico_png_codec();
+    install_vntex_jpeg_codec();
 
     phases.begin("mw.tabs_start_panel");
     create_tabs_and_timers();

@@ -129,9 +129,9 @@ TEST_F(DocumentSavingScripts, EncodesForTheWebInMemory) {
     EXPECT_EQ(run("var e = doc.encodeForWeb('png'); var b = new Uint8Array(e.bytes);"
                   "return [b[1], b[2], b[3], e.width, e.height].join(',');"),
               QStringLiteral("80,78,71,6,4"));
-    // A format without a writer fails in the encoder's words, and nothing is answered.
-    EXPECT_TRUE(
-        run("return doc.encodeForWeb('gif');").startsWith(QStringLiteral("error: encodeForWeb could not encode: ")));
+    EXPECT_EQ(run("var e = doc.encodeForWeb('gif'); var b = new Uint8Array(e.bytes);"
+                  "return [String.fromCharCode(b[0], b[1], b[2], b[3], b[4], b[5]), e.width, e.height].join(',');"),
+              QStringLiteral("GIF89a,6,4"));
     EXPECT_EQ(run("return doc.encodeForWeb('png', {quality: 5});"),
               QStringLiteral("error: encodeForWeb: option \"quality\" does not apply to a .png file."));
 }
@@ -213,11 +213,10 @@ TEST_F(DocumentSavingScripts, FailedSavesWarnWithThePathAndTheReason) {
         const char* name;
         const char* reason;
     } cases[] = {
-        {"saveAs", "missing/x.png", "Could not open PNG file for writing (No such file or directory)"},
-        {"saveAs", "plain.txt/x.png", "Could not open PNG file for writing (Not a directory)"},
-        {"exportAs", "locked.png", "Could not open PNG file for writing (Permission denied)"},
-        {"saveAs", "x.foo", "FOO files cannot be saved in this version of Velmor yet."},
-        {"exportAs", "x.gif", "GIF files cannot be saved in this version of Velmor yet."},
+        {"saveAs", "missing/x.png", "No such file or directory"},
+        {"saveAs", "plain.txt/x.png", "Not a directory"},
+        {"exportAs", "locked.png", "Existing file %1 is not writable"},
+        {"saveAs", "x.foo", "Unsupported image format"},
         {"saveAs", "noext", "Files of this type cannot be saved: noext"},
     };
     for (const auto& c : cases) {
@@ -225,8 +224,9 @@ TEST_F(DocumentSavingScripts, FailedSavesWarnWithThePathAndTheReason) {
         EXPECT_EQ(run(QStringLiteral("return doc.%1('%2');").arg(QLatin1String(c.method), path(c.name))),
                   QStringLiteral("false"))
             << c.name;
+        const QString reason = QString::fromLatin1(c.reason).replace(QStringLiteral("%1"), path(c.name));
         EXPECT_EQ(warnings, QStringList{QStringLiteral("%1 could not write %2: %3")
-                                            .arg(QLatin1String(c.method), path(c.name), QLatin1String(c.reason))})
+                                            .arg(QLatin1String(c.method), path(c.name), reason)})
             << c.name;
     }
     ASSERT_TRUE(locked.open(QIODevice::ReadOnly));

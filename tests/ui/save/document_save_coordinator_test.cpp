@@ -21,6 +21,9 @@
 #include "core/vector/vector_content.h"
 #include "formats/psd/document_reader.h"
 #include "support/qt_print.h"
+#include "ui/export/export_images.h"
+#include "ui/export/export_metadata.h"
+#include "ui/export/flat_image_writer.h"
 #include "ui/save/document_save_coordinator_p.h"
 
 namespace velmor::ui {
@@ -544,13 +547,13 @@ TEST_F(SaveCoordinatorTest, NoSessionWritesNothing) {
 TEST_F(SaveCoordinatorTest, AFailedWriteLeavesTheSessionAsItWas) {
     DocumentSession& session = host_.add_session(plain_document(), "/kept/path.png");
     session.revision = 2;
-    const QString path = file("animation.gif");
+    const QString path = file("photo.heic");
     try {
-        (void)DocumentSaveCoordinator(host_).write_prepared(session.id, path, "gif", ImageSaveOptions{}, false,
+        (void)DocumentSaveCoordinator(host_).write_prepared(session.id, path, "heic", ImageSaveOptions{}, false,
                                                             false, false, true);
-        ADD_FAILURE() << "expected the GIF write to fail";
+        ADD_FAILURE() << "expected the HEIC write to fail";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "GIF files cannot be saved in this version of Velmor yet.");
+        EXPECT_EQ(std::string(e.what()), "HEIC/HEIF images are read-only in Velmor; save as PNG or PSD instead.");
     }
     EXPECT_EQ(session.file_path, "/kept/path.png");
     EXPECT_EQ(session.saved_revision, 0);
@@ -853,7 +856,7 @@ TEST(FlatImageHelpers, EightBitViewAndThumbnail) {
     EXPECT_EQ(thumbnail.size(), QSize(160, 80));
 }
 
-TEST(FlatImageHelpers, PngKeepsSixteenBitsAndOtherFormatsSayTheyCannotBeSavedYet) {
+TEST(FlatImageHelpers, PngKeepsSixteenBitsAndRefusalsKeepTheirSentences) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     Document deep(2, 2, {ColorMode::rgb, BitDepth::u16, 4});
@@ -883,9 +886,8 @@ TEST(FlatImageHelpers, PngKeepsSixteenBitsAndOtherFormatsSayTheyCannotBeSavedYet
     };
     const ImageSaveOptions plain;
     const Case cases[] = {
-        {"webp", &plain, "WEBP files cannot be saved in this version of Velmor yet."},
+        {"pdf", &plain, "PDF files cannot be saved in this version of Velmor yet."},
         {"png", &cmyk, "CMYK export is available for JPEG, TIFF and flattened PDF files only."},
-        {"jpg", &cmyk, "CMYK JPG files cannot be saved in this version of Velmor yet."},
         {"heic", &plain, "HEIC/HEIF images are read-only in Velmor; save as PNG or PSD instead."},
     };
     for (const Case& c : cases) {
