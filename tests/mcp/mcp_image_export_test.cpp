@@ -1,0 +1,239 @@
+// Exporting flat and animated images through velmor-mcp, as an agent does,
+// and reading every file back with independent programs: ImageMagick,
+// libtiff's tiffinfo, webpinfo, djxl, gifsicle and exiftool.
+
+#include "support/qt_print.h"
+
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::ConnectorHome;
+using velmor::test::show;
+using velmor::test::structured;
+
+struct ProgramRun {
+    int exit_code = -1;
+    QString out;
+};
+
+ProgramRun run_program(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    return {process.exitCode(), QString::fromUtf8(process.readAll()).trimmed()};
+}
+
+QString identify(const QString& file, const QString& format) {
+    const ProgramRun run = run_program("/usr/bin/identify", {"-format", format, file});
+    EXPECT_EQ(run.exit_code, 0) << run.out.toStdString();
+    return run.out;
+}
+
+QJsonObject exiftool_json(const QString& file) {
+    const ProgramRun run = run_program("exiftool", {"-j", "-G1", "-a", "-n", file});
+    return QJsonDocument::fromJson(run.out.toUtf8()).array().at(0).toObject();
+}
+
+class McpImageExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(connector_.started());
+        connector_.initialize();
+    }
+
+    // Runs the script after making `d`: 64 × 48, a blue ink rectangle on the
+    // white background, 300 dots per inch unknown to the file until saved.
+    QJsonObject script(const QString& body) {
+        const QString code = QStringLiteral(
+                                 "var d = app.newDocument(64, 48); d.addLayer('Ink').fillRect(8, 6, 40, 30, "
+                                 "'#336699'); var w = '%1/';")
+                                 .arg(home_.work()) +
+                             body;
+        return structured(connector_.tool(id_++, "execute_script", {{"code", code}}));
+    }
+
+    QString path(const QString& name) const { return home_.work() + "/" + name; }
+
+    ConnectorHome home_;
+    Connector connector_{home_};
+    int id_ = 1;
+};
+
+TEST_F(McpImageExport, EveryFormatOfTheDispatchWithItsOptions) {
+    struct Case {
+        const char* file;
+        const char* options;
+        const char* identify_format;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"plain.png", "undefined", "%m %w %h %z", "PNG 64 48 8"},
+        {"q80.jpg", "{quality: 80}", "%m %w %h %Q", "JPEG 64 48 80"},
+        {"prog.jpeg", "{quality: 60, progressive: true}", "%m %[jpeg:sampling-factor] %Q %[interlace]",
+         "JPEG 2x2,1x1,1x1 60 JPEG"},
+        {"lossy.webp", "{quality: 80}", "%m %w %h", "WEBP 64 48"},
+        {"flat.tif", "undefined", "%m %w %h %z", "TIFF 64 48 8"},
+        {"rgb24.bmp", "{encoding: 'rgb24'}", "%m %w %h %z %[channels]", "BMP3 64 48 8 srgb"},
+        {"indexed.bmp", "{encoding: 'indexed8'}", "%m %w %h %[type]", "BMP3 64 48 Palette"},
+        {"icon.ico", "{sizes: [16, 32]}", "%w,", "16,32,"},
+        {"cursor.cur", "{sizes: [32], hotspot: {x: 3, y: 4}}", "%w %h", "32 32"},
+        {"bc1.dds", "{compression: 'bc1', mipmaps: 'on'}", "%m %w %h %[dds:compression]", "DDS 64 48 DXT1"},
+        {"still.gif", "undefined", "%m %w %h", "GIF 64 48"},
+        {"image.tga", "undefined", "%m %w %h", "TGA 64 48"},
+        {"image.pcx", "undefined", "%m %w %h", "PCX 64 48"},
+        {"lossless.jp2", "{lossless: true}", "%m %w %h", "JP2 64 48"},
+        {"image.hdr", "undefined", "%m %w %h", "HDR 64 48"},
+        {"image.avif", "{quality: 70, speed: 8}", "%w %h", "64 48"},
+    };
+    QString body;
+    for (const Case& c : cases) {
+        body += QStringLiteral("r.push(d.exportAs(w + '%1', %2));").arg(c.file, c.options);
+    }
+    const QJsonObject result = script("var r = [];" + body + "velmor.setResult(r.join(','));");
+    QStringList all_true;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        all_true << "true";
+    }
+    ASSERT_EQ(result.value("result").toString(), all_true.join(',')) << show(result);
+    for (const Case& c : cases) {
+        if (QString(c.identify_format).contains("dds:compression")) {
+            // ImageMagick names the compression only in its verbose report.
+            QFile file(path(c.file));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            EXPECT_EQ(bytes.mid(84, 4), QByteArray("DXT1"));
+            const quint32 mips = static_cast<quint8>(bytes[28]) | static_cast<quint8>(bytes[29]) << 8;
+            EXPECT_EQ(mips, 7u);  // 64 × 48 down to 1 × 1
+            EXPECT_EQ(identify(path(c.file) + "[0]", "%m %w %h"), "DDS 64 48");
+            continue;
+        }
+        EXPECT_EQ(identify(path(c.file), c.identify_format), QString(c.expected)) << c.file;
+    }
+    // The cursor's directory entry holds the hotspot where an icon keeps planes and depth.
+    QFile cursor(path("cursor.cur"));
+    ASSERT_TRUE(cursor.open(QIODevice::ReadOnly));
+    const QByteArray entry = cursor.readAll().mid(6, 16);
+    EXPECT_EQ(static_cast<int>(entry[4]) | static_cast<int>(entry[5]) << 8, 3);
+    EXPECT_EQ(static_cast<int>(entry[6]) | static_cast<int>(entry[7]) << 8, 4);
+
+    const ProgramRun tiff = run_program("tiffinfo", {path("flat.tif")});
+    EXPECT_TRUE(tiff.out.contains("Bits/Sample: 8")) << tiff.out.toStdString();
+    const ProgramRun webp = run_program("webpinfo", {path("lossy.webp")});
+    EXPECT_EQ(webp.exit_code, 0) << webp.out.toStdString();
+    EXPECT_TRUE(webp.out.contains("Chunk VP8 ")) << webp.out.toStdString();
+}
+
+TEST_F(McpImageExport, JpegXlReadsBackWithTheReferenceDecoder) {
+    const QJsonObject result =
+        script("velmor.setResult(d.exportAs(w + 'image.jxl', {quality: 90, effort: 3}));");
+    ASSERT_EQ(result.value("result").toBool(), true) << show(result);
+    const ProgramRun decoded = run_program("djxl", {path("image.jxl"), path("decoded.png")});
+    ASSERT_EQ(decoded.exit_code, 0) << decoded.out.toStdString();
+    EXPECT_EQ(identify(path("decoded.png"), "%w %h"), "64 48");
+}
+
+TEST_F(McpImageExport, DeepDocumentsKeepSixteenBitsOnlyWhereTheFormatCan) {
+    const QJsonObject result = script(
+        "d.convertBitDepth(16); velmor.setResult([d.saveAs(w + 'deep.png'), d.exportAs(w + 'deep.bmp'),"
+        "d.exportAs(w + 'deep.tif'), d.exportAs(w + 'deep.gif')].join(','));");
+    ASSERT_EQ(result.value("result").toString(), "true,true,true,true") << show(result);
+    EXPECT_EQ(identify(path("deep.png"), "%z"), "16");
+    EXPECT_EQ(identify(path("deep.bmp"), "%z"), "8");
+    const ProgramRun tiff = run_program("tiffinfo", {path("deep.tif")});
+    EXPECT_TRUE(tiff.out.contains("Bits/Sample: 16")) << tiff.out.toStdString();
+    // The PNG's IHDR says 16 bits.
+    QFile png(path("deep.png"));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    EXPECT_EQ(static_cast<int>(png.readAll().at(24)), 16);
+}
+
+TEST_F(McpImageExport, AnimatedGifFromTheVisibleTopLevelLayers) {
+    const QJsonObject result = script(
+        "d.findLayer('Background').visible = false; d.findLayer('Ink').name = 'A 0.5s';"
+        "d.addLayer('B').fillRect(0, 0, 20, 20, '#ff0000');"
+        "velmor.setResult(d.exportAs(w + 'anim.gif', {animate: true, frameDelayMs: 200}));");
+    ASSERT_EQ(result.value("result").toBool(), true) << show(result);
+    const ProgramRun info = run_program("gifsicle", {"--info", path("anim.gif")});
+    ASSERT_EQ(info.exit_code, 0) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("2 images")) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("loop forever")) << info.out.toStdString();
+    const qsizetype first = info.out.indexOf("delay 0.50s");
+    const qsizetype second = info.out.indexOf("delay 0.20s");
+    EXPECT_GE(first, 0) << info.out.toStdString();
+    EXPECT_GT(second, first) << info.out.toStdString();
+
+    const QJsonObject empty = script(
+        "d.findLayer('Background').visible = false; d.findLayer('Ink').visible = false;"
+        "velmor.setResult(d.exportAs(w + 'empty.gif', {animate: true}));");
+    EXPECT_EQ(empty.value("result").toBool(), false);
+    EXPECT_TRUE(QJsonDocument(empty).toJson().contains(
+        "The document has no visible top-level layers to export as an animated GIF."))
+        << show(empty);
+    EXPECT_FALSE(QFile::exists(path("empty.gif")));
+}
+
+TEST_F(McpImageExport, AnimatedJpegXlAndTheAnimationsStillToCome) {
+    const QJsonObject result = script(
+        "d.findLayer('Background').visible = false; d.addLayer('B 1s').fillRect(0, 0, 20, 20, '#ff0000');"
+        "var r = [d.exportAs(w + 'anim.jxl', {animate: true, loopCount: 3})];"
+        "try { d.exportAnimatedWebp(w + 'anim.webp'); r.push('written'); } catch (e) { r.push(e.message); }"
+        "try { d.exportAnimatedPng(w + 'anim.png'); r.push('written'); } catch (e) { r.push(e.message); }"
+        "velmor.setResult(r.join('|'));");
+    EXPECT_EQ(result.value("result").toString(),
+              "true|Animated WebP files cannot be written yet.|Animated PNG files cannot be written yet.")
+        << show(result);
+    const ProgramRun decoded = run_program("djxl", {path("anim.jxl"), path("frames.apng")});
+    EXPECT_EQ(decoded.exit_code, 0) << decoded.out.toStdString();
+    EXPECT_EQ(identify(path("frames.apng"), "%w %h").left(5), "64 48");
+}
+
+TEST_F(McpImageExport, MetadataPolicyAndTheJpegThumbnail) {
+    const QJsonObject result = script(
+        "velmor.setResult([d.exportAs(w + 'none.jpg', {metadata: 'none', thumbnail: false}),"
+        "d.exportAs(w + 'basic.jpg', {metadata: 'basic'}), d.exportAs(w + 'thumb.jpg', {thumbnail: true}),"
+        "d.exportAs(w + 'basic.png', {metadata: 'basic'})].join(','));");
+    ASSERT_EQ(result.value("result").toString(), "true,true,true,true") << show(result);
+    const QJsonObject none = exiftool_json(path("none.jpg"));
+    EXPECT_FALSE(none.contains("XMP-xmp:CreatorTool")) << show(none);
+    EXPECT_FALSE(none.contains("IFD0:Software")) << show(none);
+    const QJsonObject basic = exiftool_json(path("basic.jpg"));
+    EXPECT_EQ(basic.value("XMP-xmp:CreatorTool").toString(), "Velmor 1.55") << show(basic);
+    EXPECT_EQ(basic.value("XMP-dc:Format").toString(), "image/jpeg") << show(basic);
+    EXPECT_EQ(basic.value("IFD1:ThumbnailLength").toInt() > 0, true) << show(basic);
+    const QJsonObject thumb = exiftool_json(path("thumb.jpg"));
+    EXPECT_GT(thumb.value("IFD1:ThumbnailLength").toInt(), 0) << show(thumb);
+    EXPECT_EQ(thumb.value("IFD1:Compression").toInt(), 6) << show(thumb);
+    EXPECT_EQ(thumb.value("IFD0:XResolution").toDouble(), 300.0) << show(thumb);  // the document's
+    const ProgramRun extracted = run_program("exiftool", {"-b", "-ThumbnailImage", "-w", "%d%f_thumb.jpg", path("thumb.jpg")});
+    EXPECT_EQ(extracted.exit_code, 0) << extracted.out.toStdString();
+    EXPECT_EQ(identify(path("thumb_thumb.jpg"), "%m %w %h"), "JPEG 64 48");
+}
+
+TEST_F(McpImageExport, CmykJpegAndTiffCarryTheWorkingSpaceProfile) {
+    const QJsonObject result = script(
+        "velmor.setResult([d.exportAs(w + 'cmyk.jpg', {colorMode: 'cmyk', metadata: 'none'}),"
+        "d.exportAs(w + 'cmyk.tif', {colorMode: 'cmyk', blackInkOnly: true})].join(','));");
+    ASSERT_EQ(result.value("result").toString(), "true,true") << show(result);
+    for (const char* file : {"cmyk.jpg", "cmyk.tif"}) {
+        EXPECT_EQ(identify(path(file), "%[colorspace] %w %h"), "CMYK 64 48") << file;
+        EXPECT_FALSE(identify(path(file), "%[profile:icc]").isEmpty()) << file;
+    }
+    const ProgramRun tiff = run_program("tiffinfo", {path("cmyk.tif")});
+    EXPECT_TRUE(tiff.out.contains("Photometric Interpretation: separated")) << tiff.out.toStdString();
+    EXPECT_TRUE(tiff.out.contains("ICC Profile: <present>")) << tiff.out.toStdString();
+    // White paper stays free of ink; the blue rectangle is inked.
+    EXPECT_EQ(identify(path("cmyk.jpg") + "[1x1+0+0]", "%[fx:round(255*maxima)]"), "0");
+}
+
+}  // namespace
