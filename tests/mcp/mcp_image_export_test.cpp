@@ -152,6 +152,13 @@ TEST_F(McpImageExport, DeepDocumentsKeepSixteenBitsOnlyWhereTheFormatCan) {
     EXPECT_EQ(identify(path("deep.bmp"), "%z"), "8");
     const ProgramRun tiff = run_program("tiffinfo", {path("deep.tif")});
     EXPECT_TRUE(tiff.out.contains("Bits/Sample: 16")) << tiff.out.toStdString();
+    const QJsonObject floats =
+        script("d.convertBitDepth(32); velmor.setResult([d.exportAs(w + 'float.tif'), d.exportAs(w + 'float.png')].join(','));");
+    ASSERT_EQ(floats.value("result").toString(), "true,true") << show(floats);
+    const ProgramRun float_tiff = run_program("tiffinfo", {path("float.tif")});
+    EXPECT_TRUE(float_tiff.out.contains("Bits/Sample: 32")) << float_tiff.out.toStdString();
+    EXPECT_TRUE(float_tiff.out.contains("IEEE floating point")) << float_tiff.out.toStdString();
+    EXPECT_EQ(identify(path("float.png"), "%z"), "16");
     // The PNG's IHDR says 16 bits.
     QFile png(path("deep.png"));
     ASSERT_TRUE(png.open(QIODevice::ReadOnly));

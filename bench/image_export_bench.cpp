@@ -1,0 +1,175 @@
+// Flat image export of a 4096 × 4096 document through the flat writer
+// (in-memory encoding: render, encode, metadata, a private temporary file)
+// beside libvips saving the same RGBA pixels to memory with pngsave,
+// jpegsave (Q 90), tiffsave (8 and 16 bits) and webpsave (Q 80) in the same
+// run. The CMYK JPEG separates through ghostscript's default CMYK profile.
+
+#include <vips/vips.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "core/color/cmyk_working_space.h"
+#include "core/model/bit_depth.h"
+#include "core/model/document.h"
+#include "ui/export/flat_image_writer.h"
+
+namespace {
+
+using namespace velmor;
+
+constexpr int kSide = 4096;
+
+void ensure_environment() {
+    static QGuiApplication* application = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "image_export_bench";
+        static char* argv[] = {name, nullptr};
+        if (VIPS_INIT("image_export_bench") != 0) {
+            throw std::runtime_error("libvips did not start");
+        }
+        return new QGuiApplication(argc, argv);
+    }();
+    (void)application;
+}
+
+// Smooth gradients with some high-frequency texture, so encoders have work.
+const PixelBuffer& pixels() {
+    static const PixelBuffer buffer = [] {
+        PixelBuffer out(kSide, kSide, PixelFormat::rgba8());
+        for (int y = 0; y < kSide; ++y) {
+            std::uint8_t* p = out.row(y).data();
+            for (int x = 0; x < kSide; ++x, p += 4) {
+                p[0] = static_cast<std::uint8_t>(x / 16);
+                p[1] = static_cast<std::uint8_t>(y / 16);
+                p[2] = static_cast<std::uint8_t>((x * 7 + y * 13) & 0xFF);
+                p[3] = 255;
+            }
+        }
+        return out;
+    }();
+    return buffer;
+}
+
+const Document& document(int bits) {
+    static const Document eight = [] {
+        Document d(kSide, kSide, PixelFormat::rgba8());
+        d.add_pixel_layer("Pixels", pixels());
+        return d;
+    }();
+    static const Document sixteen = [] {
+        Document d = eight;
+        convert_document_depth(d, BitDepth::u16);
+        return d;
+    }();
+    return bits == 16 ? sixteen : eight;
+}
+
+void velmor_export(benchmark::State& state, const char* format, int bits, int quality, bool cmyk) {
+    ensure_environment();
+    ui::ImageSaveOptions options;
+    options.jpeg_quality = quality;
+    options.webp_quality = quality;
+    options.export_metadata = metadata::MetadataPolicy::none;
+    options.export_cmyk = cmyk;
+    if (cmyk && !working_cmyk_space()->has_profile()) {
+        set_working_cmyk_space(CmykWorkingSpace::from_profile_file(
+            "/usr/share/color/icc/ghostscript/default_cmyk.icc", RenderingIntent::relative_colorimetric, true));
+    }
+    const Document& source = document(bits);
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::vector<std::uint8_t> encoded = ui::encode_flat_image_bytes(source, format, options, nullptr);
+        bytes = encoded.size();
+        benchmark::DoNotOptimize(encoded.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+enum class VipsSaver { png, jpeg, tiff, tiff16, webp };
+
+void vips_export(benchmark::State& state, VipsSaver saver) {
+    ensure_environment();
+    const PixelBuffer& source = pixels();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        VipsImage* image =
+            vips_image_new_from_memory(source.const_bytes().data(), source.const_bytes().size(), kSide, kSide, 4,
+                                       VIPS_FORMAT_UCHAR);
+        void* buffer = nullptr;
+        size_t length = 0;
+        int failed = 0;
+        switch (saver) {
+            case VipsSaver::png:
+                failed = vips_pngsave_buffer(image, &buffer, &length, nullptr);
+                break;
+            case VipsSaver::jpeg: {
+                VipsImage* flat = nullptr;
+                failed = vips_flatten(image, &flat, nullptr) ||
+                         vips_jpegsave_buffer(flat, &buffer, &length, "Q", 90, nullptr);
+                if (flat != nullptr) {
+                    g_object_unref(flat);
+                }
+                break;
+            }
+            case VipsSaver::tiff:
+                failed = vips_tiffsave_buffer(image, &buffer, &length, nullptr);
+                break;
+            case VipsSaver::tiff16: {
+                VipsImage* wide = nullptr;
+                failed = vips_cast(image, &wide, VIPS_FORMAT_USHORT, "shift", TRUE, nullptr) ||
+                         vips_tiffsave_buffer(wide, &buffer, &length, nullptr);
+                if (wide != nullptr) {
+                    g_object_unref(wide);
+                }
+                break;
+            }
+            case VipsSaver::webp:
+                failed = vips_webpsave_buffer(image, &buffer, &length, "Q", 80, nullptr);
+                break;
+        }
+        g_object_unref(image);
+        if (failed != 0) {
+            state.SkipWithError(vips_error_buffer());
+            vips_error_clear();
+            break;
+        }
+        bytes = length;
+        g_free(buffer);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_VelmorPng(benchmark::State& state) { velmor_export(state, "png", 8, -1, false); }
+void BM_VipsPng(benchmark::State& state) { vips_export(state, VipsSaver::png); }
+void BM_VelmorJpeg90(benchmark::State& state) { velmor_export(state, "jpg", 8, 90, false); }
+void BM_VipsJpeg90(benchmark::State& state) { vips_export(state, VipsSaver::jpeg); }
+void BM_VelmorTiff8(benchmark::State& state) { velmor_export(state, "tif", 8, -1, false); }
+void BM_VipsTiff8(benchmark::State& state) { vips_export(state, VipsSaver::tiff); }
+void BM_VelmorTiff16(benchmark::State& state) { velmor_export(state, "tif", 16, -1, false); }
+void BM_VipsTiff16(benchmark::State& state) { vips_export(state, VipsSaver::tiff16); }
+void BM_VelmorWebp80(benchmark::State& state) { velmor_export(state, "webp", 8, 80, false); }
+void BM_VipsWebp80(benchmark::State& state) { vips_export(state, VipsSaver::webp); }
+void BM_VelmorCmykJpeg90(benchmark::State& state) { velmor_export(state, "jpg", 8, 90, true); }
+
+BENCHMARK(BM_VelmorPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VelmorJpeg90)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsJpeg90)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VelmorTiff8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsTiff8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VelmorTiff16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsTiff16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VelmorWebp80)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsWebp80)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VelmorCmykJpeg90)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
