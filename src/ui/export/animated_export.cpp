@@ -15,6 +15,7 @@
 #include "formats/gif/gif_encoder.h"
 #include "formats/jxl/jxl_codec.h"
 #include "formats/metadata/metadata_injection.h"
+#include "ui/export/export_images.h"
 #include "ui/export/export_metadata.h"
 #include "ui/export/export_transforms.h"
 #include "ui/export/file_output.h"
@@ -145,10 +146,7 @@ void write_animated_layers(const Document& document, const QString& path, const 
     }
     const std::uint16_t gif_delay = static_cast<std::uint16_t>(std::clamp(options.gif_frame_delay_cs, 0, 65535));
     const bool indexed = document.palette_editing().has_value() && !document.palette_editing()->colors.empty();
-    QuantizeOptions quantize;
-    quantize.max_colors = static_cast<std::size_t>(std::clamp(options.palette_colors, 2, 256));
-    quantize.dither = options.palette_dither;
-    quantize.dither_amount = std::clamp(options.palette_dither_amount, 0, 100);
+    const QuantizeOptions quantize = quantize_options_of(options);
 
     int width = 0;
     int height = 0;

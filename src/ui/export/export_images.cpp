@@ -74,9 +74,8 @@ void convert_deep_rows(const PixelBuffer& deep, DeepDomain domain, QImage& image
     });
 }
 
-[[nodiscard]] std::vector<std::uint8_t> encode_qimage(const QImage& image, QIODevice& device,
-                                                      const std::string& extension, int quality,
-                                                      const JpegCoding& coding) {
+void encode_qimage(const QImage& image, QIODevice& device, const std::string& extension, int quality,
+                   const JpegCoding& coding) {
     QImageWriter writer(&device, QByteArray::fromStdString(extension));
     if (quality >= 0) {
         writer.setQuality(quality);
@@ -88,7 +87,6 @@ void convert_deep_rows(const PixelBuffer& deep, DeepDomain domain, QImage& image
     if (!writer.write(image)) {
         throw std::runtime_error(writer.errorString().toStdString());
     }
-    return {};
 }
 
 }  // namespace
@@ -98,8 +96,12 @@ JpegCoding jpeg_coding_of(const ImageSaveOptions& options) noexcept {
                       options.jpeg_thumbnail && options.jpeg_thumbnail_without_exif};
 }
 
-bool is_jpeg_like_extension(const std::string& extension) {
-    return extension == "jpg" || extension == "jpeg" || extension == "jpe" || extension == "jfif";
+QuantizeOptions quantize_options_of(const ImageSaveOptions& options) noexcept {
+    QuantizeOptions quantize;
+    quantize.max_colors = static_cast<std::size_t>(std::clamp(options.palette_colors, 2, 256));
+    quantize.dither = options.palette_dither;
+    quantize.dither_amount = std::clamp(options.palette_dither_amount, 0, 100);
+    return quantize;
 }
 
 bool image_format_preserves_alpha(const QString& extension) {
@@ -232,11 +234,7 @@ QImage indexed_png8_image(const Document& document) {
 }
 
 QImage quantized_png8_image(const Document& document, const ImageSaveOptions& options) {
-    QuantizeOptions quantize;
-    quantize.max_colors = static_cast<std::size_t>(std::clamp(options.palette_colors, 2, 256));
-    quantize.dither = options.palette_dither;
-    quantize.dither_amount = std::clamp(options.palette_dither_amount, 0, 100);
-    const IndexedFlattenResult result = indexed_flatten_quantized(document, 128, quantize);
+    const IndexedFlattenResult result = indexed_flatten_quantized(document, 128, quantize_options_of(options));
     QList<QRgb> table;
     for (std::size_t index = 0; index < result.palette.size(); ++index) {
         const RgbColor color = result.palette[index];
@@ -281,7 +279,7 @@ void write_qimage_atomically(const QImage& image, const QString& path, const std
         QByteArray encoded;
         QBuffer buffer(&encoded);
         buffer.open(QIODevice::WriteOnly);
-        (void)encode_qimage(image, buffer, extension, quality, coding);
+        encode_qimage(image, buffer, extension, quality, coding);
         std::vector<std::uint8_t> bytes(encoded.begin(), encoded.end());
         bytes = metadata::inject_metadata(std::move(bytes), extension, *metadata);
         write_bytes_with_save_file(path, bytes);
@@ -290,7 +288,7 @@ void write_qimage_atomically(const QImage& image, const QString& path, const std
     QSaveFile file(path);
     open_save_file(file);
     try {
-        (void)encode_qimage(image, file, extension, quality, coding);
+        encode_qimage(image, file, extension, quality, coding);
     } catch (...) {
         file.cancelWriting();
         throw;

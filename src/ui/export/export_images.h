@@ -15,6 +15,7 @@
 
 #include "core/color/cmyk_working_space.h"
 #include "core/model/document.h"
+#include "formats/flatten.h"
 #include "formats/metadata/save_metadata.h"
 #include "ui/export/image_save_options.h"
 
@@ -29,8 +30,8 @@ struct JpegCoding {
 };
 [[nodiscard]] JpegCoding jpeg_coding_of(const ImageSaveOptions& options) noexcept;
 
-// "jpg", "jpeg", "jpe" and "jfif" (lower case, no dot).
-[[nodiscard]] bool is_jpeg_like_extension(const std::string& extension);
+// Colours 2..256, dithering and its amount 0..100, for GIF and palette PNG.
+[[nodiscard]] QuantizeOptions quantize_options_of(const ImageSaveOptions& options) noexcept;
 
 // The formats that keep transparency: png, tif, tiff, webp, jxr, wdp, hdp,
 // jxl, avif.

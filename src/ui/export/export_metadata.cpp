@@ -21,12 +21,8 @@ namespace {
 
 constexpr std::size_t kLargestExifPayload = 65527;
 
-[[nodiscard]] bool is_jpeg_like(const std::string& extension) {
-    return extension == "jpg" || extension == "jpeg" || extension == "jpe" || extension == "jfif";
-}
-
 [[nodiscard]] std::string stamp_mime_type(const std::string& extension) {
-    if (is_jpeg_like(extension)) {
+    if (is_jpeg_like_extension(extension)) {
         return "image/jpeg";
     }
     if (extension == "png" || extension == "gif" || extension == "webp" || extension == "avif" ||
@@ -65,6 +61,10 @@ constexpr std::size_t kLargestExifPayload = 65527;
 
 }  // namespace
 
+bool is_jpeg_like_extension(const std::string& extension) {
+    return extension == "jpg" || extension == "jpeg" || extension == "jpe" || extension == "jfif";
+}
+
 bool is_metadata_carrier(const std::string& extension) {
     static constexpr std::array<std::string_view, 11> kCarriers{"jpg", "jpeg", "jpe",  "jfif", "png", "tif",
                                                                 "tiff", "webp", "gif", "jxl",  "avif"};
@@ -81,7 +81,7 @@ std::optional<metadata::SaveMetadata> save_metadata_for(const Document& document
     if (options.export_metadata == metadata::MetadataPolicy::basic) {
         stamp = save_stamp_now();
         stamp_document.format = stamp_mime_type(extension);
-        stamp_document.color_mode = is_jpeg_like(extension) && options.export_cmyk ? 4 : 3;
+        stamp_document.color_mode = is_jpeg_like_extension(extension) && options.export_cmyk ? 4 : 3;
         const std::vector<std::uint8_t>& profile = document.color_state().icc_profile;
         stamp_document.is_srgb = stamp_document.color_mode == 3 && !profile.empty() && is_srgb_profile(profile);
     }

@@ -22,6 +22,9 @@
 
 namespace velmor::ui {
 
+// "jpg", "jpeg", "jpe" and "jfif" (lower case, no dot).
+[[nodiscard]] bool is_jpeg_like_extension(const std::string& extension);
+
 // "jpg", "jpeg", "jpe", "jfif", "png", "tif", "tiff", "webp", "gif", "jxl"
 // and "avif" (lower case, no dot) get metadata; others get none.
 [[nodiscard]] bool is_metadata_carrier(const std::string& extension);

@@ -184,11 +184,7 @@ void write_flat_image_file(const Document& document, const QString& path, const 
         return;
     }
     if (extension == "gif") {
-        QuantizeOptions quantize;
-        quantize.max_colors = static_cast<std::size_t>(std::clamp(options.palette_colors, 2, 256));
-        quantize.dither = options.palette_dither;
-        quantize.dither_amount = std::clamp(options.palette_dither_amount, 0, 100);
-        std::vector<std::uint8_t> bytes = gif::write(document, quantize);
+        std::vector<std::uint8_t> bytes = gif::write(document, quantize_options_of(options));
         if (const auto prepared = save_metadata_for(document, options, "gif", document.width(), document.height())) {
             bytes = metadata::inject_metadata(std::move(bytes), "gif", *prepared);
         }
