@@ -330,7 +330,8 @@ Layer Importer::make_shape_layer(const XmlNode& element, const std::string& fall
     const std::uint64_t id = document.allocate_layer_id();
     std::string name = options.name ? *options.name : name_for(element, fallback_name);
     Layer layer(id, std::move(name), LayerKind::pixel);
-    layer.metadata()["velmor.vector.shape"] = "1";
+    // Built from a char: GCC 12 misreads the literal's copy as an overlap.
+    layer.metadata()["velmor.vector.shape"] = std::string(1, '1');
     mark_layer_vector_block_dirty(layer);
     layer.set_blend_mode(blend_mode_from_css(style.mix_blend_mode));
     layer.set_visible(!style.display_none && style.visible);
