@@ -160,8 +160,8 @@ bool write_entry(const SmartFilterEntry& entry, DescriptorValue& item_value) {
     if (entry.kind == SmartFilterKind::unknown) {
         return bool_item_set(*item, "enab", entry.enabled);
     }
-    const std::optional<SmartFilterDescriptorSpec> spec = smart_filter_descriptor_spec(entry);
-    if (!spec || !bool_item_set(*item, "enab", entry.enabled) || !bool_item_set(*item, "hasoptions", entry.has_options) ||
+    const std::optional<SmartFilterDescriptorSpec> layout = smart_filter_descriptor_spec(entry);
+    if (!layout || !bool_item_set(*item, "enab", entry.enabled) || !bool_item_set(*item, "hasoptions", entry.has_options) ||
         !set_smart_filter_color(*item, "FrgC", entry.foreground) ||
         !set_smart_filter_color(*item, "BckC", entry.background)) {
         return false;
@@ -174,15 +174,15 @@ bool write_entry(const SmartFilterEntry& entry, DescriptorValue& item_value) {
         return false;
     }
     DescriptorValue* fltr = value_of(*item, "Fltr");
-    const bool expected = spec->class_id && (spec->schema == nullptr || spec->schema->has_descriptor_object);
+    const bool expected = layout->class_id && (layout->schema == nullptr || layout->schema->has_descriptor_object);
     DescriptorObject* filter = object_of(fltr);
-    if (expected ? (filter == nullptr || filter->class_id != *spec->class_id) : fltr != nullptr) {
+    if (expected ? (filter == nullptr || filter->class_id != *layout->class_id) : fltr != nullptr) {
         return false;
     }
     if (!entry.name.empty()) {
         name->text = entry.name;
     }
-    filter_id->integer = static_cast<std::int32_t>(spec->filter_id);
+    filter_id->integer = static_cast<std::int32_t>(layout->filter_id);
     DescriptorValue* opacity = value_of(*blend, "Opct");
     DescriptorValue* mode = value_either(*blend, "Md  ", "Md");
     if (opacity == nullptr || opacity->kind != Kind::unit_number || opacity->unit != "#Prc" || mode == nullptr ||
@@ -192,7 +192,7 @@ bool write_entry(const SmartFilterEntry& entry, DescriptorValue& item_value) {
     opacity->number = entry.opacity < 0.0 ? 0.0 : entry.opacity > 1.0 ? 100.0 : entry.opacity * 100.0;
     mode->enum_value = blend_mode_lfx2_string(entry.blend_mode);
     mode->enum_value_is_text = true;
-    return patch_smart_filter_settings(entry, *spec, filter);
+    return patch_smart_filter_settings(entry, *layout, filter);
 }
 
 void insert_before_comp(DescriptorObject& descriptor, const std::string& key) {

@@ -38,8 +38,8 @@ const Record* settings_of(const SmartFilterEntry& entry) {
     return std::get_if<Record>(&entry.settings);
 }
 
-// The fixed kinds' settings checked and copied into the spec.
-bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& spec) {
+// The fixed kinds' settings checked and copied into the descriptor layout.
+bool fill_fixed_layout(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& layout) {
     switch (entry.kind) {
     case K::gaussian_blur:
     case K::high_pass: {
@@ -49,7 +49,7 @@ bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& s
         if (!in_range(r, 0.1, 1000)) {
             return false;
         }
-        spec.radius = r;
+        layout.radius = r;
         return true;
     }
     case K::median: {
@@ -57,7 +57,7 @@ bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& s
         if (!s || !in_range(s->radius, 1, 500)) {
             return false;
         }
-        spec.radius = s->radius;
+        layout.radius = s->radius;
         return true;
     }
     case K::dust_and_scratches: {
@@ -65,9 +65,9 @@ bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& s
         if (!s || !in_range(s->radius, 1, 500) || !in_range(s->threshold, 0, 255)) {
             return false;
         }
-        spec.radius = s->radius;
-        spec.radius_is_integer = true;
-        spec.threshold = s->threshold;
+        layout.radius = s->radius;
+        layout.radius_is_integer = true;
+        layout.threshold = s->threshold;
         return true;
     }
     case K::surface_blur: {
@@ -75,8 +75,8 @@ bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& s
         if (!s || !in_range(s->radius, 1, 100) || !in_range(s->threshold, 2, 255)) {
             return false;
         }
-        spec.radius = s->radius;
-        spec.threshold = s->threshold;
+        layout.radius = s->radius;
+        layout.threshold = s->threshold;
         return true;
     }
     case K::unsharp_mask: {
@@ -84,9 +84,9 @@ bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& s
         if (!s || !in_range(s->amount, 1, 500) || !in_range(s->radius, 0.1, 1000) || !in_range(s->threshold, 0, 255)) {
             return false;
         }
-        spec.unsharp_amount = s->amount;
-        spec.radius = s->radius;
-        spec.threshold = s->threshold;
+        layout.unsharp_amount = s->amount;
+        layout.radius = s->radius;
+        layout.threshold = s->threshold;
         return true;
     }
     case K::motion_blur: {
@@ -94,8 +94,8 @@ bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& s
         if (!s || !in_range(s->angle, -360, 360) || !in_range(s->distance, 1, 2000)) {
             return false;
         }
-        spec.angle = s->angle;
-        spec.distance = s->distance;
+        layout.angle = s->angle;
+        layout.distance = s->distance;
         return true;
     }
     case K::plastic_wrap: {
@@ -104,9 +104,9 @@ bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& s
             !in_range(s->smoothness, 1, 15)) {
             return false;
         }
-        spec.highlights = s->highlight_strength;
-        spec.detail = s->detail;
-        spec.smoothness = s->smoothness;
+        layout.highlights = s->highlight_strength;
+        layout.detail = s->detail;
+        layout.smoothness = s->smoothness;
         return true;
     }
     case K::mosaic: {
@@ -114,7 +114,7 @@ bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& s
         if (!s || !in_range(s->cell_size, 2, 200)) {
             return false;
         }
-        spec.cell_size = s->cell_size;
+        layout.cell_size = s->cell_size;
         return true;
     }
     case K::emboss: {
@@ -122,9 +122,9 @@ bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& s
         if (!s || !in_range(s->angle, -360, 360) || !in_range(s->height, 1, 100) || !in_range(s->amount, 1, 500)) {
             return false;
         }
-        spec.angle = s->angle;
-        spec.height = s->height;
-        spec.emboss_amount = s->amount;
+        layout.angle = s->angle;
+        layout.height = s->height;
+        layout.emboss_amount = s->amount;
         return true;
     }
     case K::box_blur: {
@@ -132,7 +132,7 @@ bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& s
         if (!s || !in_range(s->radius, 1, 2000)) {
             return false;
         }
-        spec.radius = s->radius;
+        layout.radius = s->radius;
         return true;
     }
     case K::radial_blur: {
@@ -140,7 +140,7 @@ bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& s
         if (!s || !in_range(s->amount, 1, 100)) {
             return false;
         }
-        spec.radial_blur = *s;
+        layout.radial_blur = *s;
         return true;
     }
     case K::add_noise: {
@@ -148,7 +148,7 @@ bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& s
         if (!s || !in_range(s->amount, 0.1, 400) || s->seed > 999999999U) {
             return false;
         }
-        spec.add_noise = *s;
+        layout.add_noise = *s;
         return true;
     }
     case K::smart_sharpen: {
@@ -156,7 +156,7 @@ bool fill_fixed_spec(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& s
         if (!s || !in_range(s->amount, 1, 500) || !in_range(s->radius, 0.1, 1000)) {
             return false;
         }
-        spec.smart_sharpen = *s;
+        layout.smart_sharpen = *s;
         return true;
     }
     default:
@@ -343,7 +343,7 @@ std::string key_text(std::string_view key) { return std::string(key); }
 std::optional<SmartFilterDescriptorSpec> smart_filter_descriptor_spec(const SmartFilterEntry& entry) {
     SmartFilterDescriptorSpec spec;
     if (const FixedSmartFilterRow* row = fixed_smart_filter_row(entry.kind)) {
-        if (!fill_fixed_spec(entry, spec)) {
+        if (!fill_fixed_layout(entry, spec)) {
             return std::nullopt;
         }
         spec.menu_name = row->menu_name;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "filters/filter_types.h"
-#include "ui/filters/filter_dialog_spec.h"
+#include "ui/filters/filter_dialog_description.h"
 
 class QDoubleSpinBox;
 class QFormLayout;

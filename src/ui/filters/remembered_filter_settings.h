@@ -10,7 +10,7 @@
 #include <QJsonObject>
 
 #include "filters/filter_types.h"
-#include "ui/filters/filter_dialog_spec.h"
+#include "ui/filters/filter_dialog_description.h"
 
 namespace velmor::ui {
 

@@ -12,7 +12,7 @@
 #include "filters/builtin/builtin_filter_registration.h"
 #include "filters/filter_registry.h"
 #include "support/window_harness.h"
-#include "ui/filters/filter_dialog_spec.h"
+#include "ui/filters/filter_dialog_description.h"
 #include "ui/filters/remembered_filter_settings.h"
 #include "ui/shell/preferences.h"
 

@@ -1,4 +1,4 @@
-#include "ui/filters/filter_dialog_spec.h"
+#include "ui/filters/filter_dialog_description.h"
 
 #include <QCoreApplication>
 
