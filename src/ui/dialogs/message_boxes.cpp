@@ -7,8 +7,10 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <optional>
 
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/shell/theme_events.h"
 
 namespace velmor::ui {
 
@@ -64,9 +66,6 @@ private:
     QPointer<QMessageBox> box_;
 };
 
-// Fires the theme's sound and effect; this build has no theme sounds yet.
-void fire_theme_event(const char* /*event_id*/) {}
-
 // The shared tail of the three boxes: skipped when unattended, else prepared
 // as every dialog and run.
 [[nodiscard]] int run_message_box(QMessageBox& box) {
@@ -83,13 +82,13 @@ void fire_theme_event(const char* /*event_id*/) {}
 }
 
 void show_notice(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text,
-                 const QString& object_name, const char* theme_event) {
+                 const QString& object_name, std::optional<ThemeSoundEvent> theme_event) {
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     if (!object_name.isEmpty()) {
         box.setObjectName(object_name);
     }
-    if (theme_event != nullptr) {
-        fire_theme_event(theme_event);
+    if (theme_event.has_value()) {
+        fire_theme_event(*theme_event);
     }
     (void)run_message_box(box);
 }
@@ -126,17 +125,17 @@ QMessageBox::StandardButton show_warning_message(QWidget* parent, const QString&
         }
     }
     box.installEventFilter(new MessageBoxLetterKeyFilter(box));
-    fire_theme_event("warning");
+    fire_theme_event(ThemeSoundEvent::Warning);
     return static_cast<QMessageBox::StandardButton>(run_message_box(box));
 }
 
 void show_information_message(QWidget* parent, const QString& title, const QString& text,
                               const QString& object_name) {
-    show_notice(parent, QMessageBox::Information, title, text, object_name, nullptr);
+    show_notice(parent, QMessageBox::Information, title, text, object_name, std::nullopt);
 }
 
 void show_critical_message(QWidget* parent, const QString& title, const QString& text, const QString& object_name) {
-    show_notice(parent, QMessageBox::Critical, title, text, object_name, "error");
+    show_notice(parent, QMessageBox::Critical, title, text, object_name, ThemeSoundEvent::Error);
 }
 
 }  // namespace velmor::ui
