@@ -28,15 +28,6 @@ ColorSchemePreference color_scheme_preference_from_token(const QString& token) {
     return ColorSchemePreference::System;
 }
 
-const ThemePalette& theme() {
-    static const ThemePalette palette{QColor(0x4a, 0xa3, 0xff), QColor(0x6c, 0xb6, 0xff), QColor(0x8a, 0x8a, 0x8a),
-                                      QColor(0x2b, 0x2b, 0x2b), QColor(0x4a, 0x4a, 0x4a), QColor(0xd6, 0xd6, 0xd6),
-                                      QColor(0xf2, 0xf2, 0xf2), QColor(0x1f, 0x1f, 0x1f), QColor(0x3a, 0x3a, 0x3a),
-                                      QColor(0xc4, 0x2b, 0x1c), QColor(0x9e, 0x22, 0x16),
-                                      QColor(0xff, 0x2e, 0xc4)};
-    return palette;
-}
-
 ThemeManager& ThemeManager::instance() {
     static ThemeManager manager;
     return manager;

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -11,39 +12,32 @@
 #include <array>
 #include <utility>
 
+#include "ui/shell/theme_icons.h"
+#include "ui/shell/ui_text_size.h"
+
 namespace velmor::ui {
 
 namespace {
 
-struct NamedRole {
-    const char* name;
-    ThemeRole role;
-};
-
-constexpr std::array kRoles{
-    NamedRole{"script_accent", &ThemePalette::script_accent},
-    NamedRole{"link_text", &ThemePalette::link_text},
-    NamedRole{"history_future_text", &ThemePalette::history_future_text},
-    NamedRole{"window_bg", &ThemePalette::window_bg},
-    NamedRole{"window_border", &ThemePalette::window_border},
-    NamedRole{"text_primary", &ThemePalette::text_primary},
-    NamedRole{"text_bright", &ThemePalette::text_bright},
-    NamedRole{"title_bar_bg", &ThemePalette::title_bar_bg},
-    NamedRole{"title_bar_border", &ThemePalette::title_bar_border},
-    NamedRole{"window_close_hover_bg", &ThemePalette::window_close_hover_bg},
-    NamedRole{"window_close_pressed_bg", &ThemePalette::window_close_pressed_bg},
-    NamedRole{"canvas_snap_guide", &ThemePalette::canvas_snap_guide},
-};
-
-[[nodiscard]] QString css_colour(const QColor& colour) {
-    if (colour.alpha() == 255) {
-        return colour.name(QColor::HexRgb);
+// One pass of a pattern over the text: the replacement of each match, the
+// text between matches copied unchanged.
+template <typename Replace>
+[[nodiscard]] QString replace_matches(const QString& text, const QRegularExpression& pattern, Replace replace) {
+    auto matches = pattern.globalMatch(text);
+    if (!matches.hasNext()) {
+        return text;
     }
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(colour.red())
-        .arg(colour.green())
-        .arg(colour.blue())
-        .arg(colour.alpha());
+    QString result;
+    result.reserve(text.size() + text.size() / 8);
+    qsizetype last = 0;
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        result += QStringView(text).mid(last, match.capturedStart() - last);
+        replace(match, result);
+        last = match.capturedEnd();
+    }
+    result += QStringView(text).mid(last);
+    return result;
 }
 
 // Paints on demand at every size asked, so the glyph stays sharp.
@@ -87,33 +81,30 @@ private:
 
 }  // namespace
 
-ThemeRole theme_role_named(const QString& name) {
-    for (const NamedRole& entry : kRoles) {
-        if (name == QLatin1String(entry.name)) {
-            return entry.role;
-        }
+QString apply_theme_tokens(const QString& style_template, const ThemePalette& palette) {
+    static const QRegularExpression icon_pattern(QStringLiteral(R"(@icon\(([A-Za-z0-9_-]+)\))"));
+    static const QRegularExpression role_pattern(QStringLiteral("@([A-Za-z_][A-Za-z0-9_]*)"));
+    const QString sized = resolve_ui_text_sizes(style_template);
+    if (!sized.contains(QLatin1Char('@'))) {
+        return sized;
     }
-    return nullptr;
+    const QString with_icons =
+        replace_matches(sized, icon_pattern, [](const QRegularExpressionMatch& match, QString& out) {
+            out += themed_icon_url(match.captured(1));
+        });
+    return replace_matches(with_icons, role_pattern, [&palette](const QRegularExpressionMatch& match, QString& out) {
+        const QStringView name = match.capturedView(1);
+        if (const ThemeRole role = theme_palette_role_member(name); role != nullptr) {
+            out += (palette.*role).name(QColor::HexRgb);
+        } else {
+            out += match.capturedView(0);
+            qWarning("theme_qss: unknown color role \"%s\"", qUtf8Printable(name.toString()));
+        }
+    });
 }
 
-QString apply_theme_tokens(const QString& style, const ThemePalette& palette) {
-    static const QRegularExpression token(QStringLiteral("@([a-z][a-z0-9_]*)"));
-    QString result;
-    result.reserve(style.size());
-    qsizetype last = 0;
-    auto it = token.globalMatch(style);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        result += QStringView(style).mid(last, match.capturedStart() - last);
-        if (const ThemeRole role = theme_role_named(match.captured(1)); role != nullptr) {
-            result += css_colour(palette.*role);
-        } else {
-            result += match.captured(0);
-        }
-        last = match.capturedEnd();
-    }
-    result += QStringView(style).mid(last);
-    return result;
+QString apply_theme_tokens(const QString& style_template) {
+    return apply_theme_tokens(style_template, theme());
 }
 
 void set_themed_style(QWidget& widget, const QString& style_template) {
@@ -127,7 +118,38 @@ void set_themed_style(QWidget& widget, const QString& style_template) {
 void append_themed_style(QWidget& widget, const QString& style_text) {
     const QVariant stored = widget.property(kThemedStyleTemplateProperty);
     const QString base = stored.isValid() ? stored.toString() : widget.styleSheet();
-    set_themed_style(widget, base.isEmpty() ? style_text : base + QLatin1Char('\n') + style_text);
+    set_themed_style(widget, base + style_text);
+}
+
+QString themed_style_template(const QWidget& widget) {
+    const QVariant stored = widget.property(kThemedStyleTemplateProperty);
+    return stored.isValid() ? stored.toString() : QString();
+}
+
+void set_themed_label_text(QLabel& label, const QString& text_template) {
+    label.setProperty(kThemedTextTemplateProperty, text_template);
+    label.setText(apply_theme_tokens(text_template, theme()));
+}
+
+void rebuild_themed_style(QWidget& widget) {
+    if (const QVariant stored = widget.property(kThemedStyleTemplateProperty); stored.isValid()) {
+        const QString resolved = apply_theme_tokens(stored.toString(), theme());
+        if (widget.styleSheet() != resolved) {
+            widget.setStyleSheet(resolved);
+        }
+    }
+    if (auto* label = qobject_cast<QLabel*>(&widget)) {
+        if (const QVariant text = label->property(kThemedTextTemplateProperty); text.isValid()) {
+            label->setText(apply_theme_tokens(text.toString(), theme()));
+        }
+    }
+}
+
+void rebuild_themed_styles_in(QWidget& root) {
+    rebuild_themed_style(root);
+    for (QWidget* child : root.findChildren<QWidget*>()) {
+        rebuild_themed_style(*child);
+    }
 }
 
 QIcon themed_glyph_icon(const QString& name, double design_size, ThemeRole role, GlyphPainter painter) {
