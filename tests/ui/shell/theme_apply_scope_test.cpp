@@ -1,0 +1,130 @@
+#include "ui/shell/theme_apply_scope.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace velmor::ui {
+namespace {
+
+// Sends standard error to a file while it lives and hands back what was written.
+class StderrCapture {
+public:
+    StderrCapture() : path_(folder_.filePath(QStringLiteral("stderr.txt"))) {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        FILE* file = std::fopen(path_.toLocal8Bit().constData(), "w");
+        ::dup2(::fileno(file), STDERR_FILENO);
+        std::fclose(file);
+    }
+    ~StderrCapture() { restore(); }
+    QString text() {
+        restore();
+        QFile file(path_);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+private:
+    void restore() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+    QTemporaryDir folder_;
+    QString path_;
+    int saved_ = -1;
+};
+
+// Runs a real event loop, which blocks between events as the editor's does.
+void run_event_loop_briefly() {
+    QEventLoop loop;
+    QTimer::singleShot(30, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class ThemeApplyTrace : public ::testing::Test {
+protected:
+    void TearDown() override { set_theme_apply_trace_enabled_for_testing(false); }
+};
+
+TEST_F(ThemeApplyTrace, OutermostScopeReportsItsPhasesEndingInRest) {
+    set_theme_apply_trace_enabled_for_testing(true);
+    StderrCapture capture;
+    {
+        ThemeApplyScope outer("built-in scheme");
+        EXPECT_EQ(QGuiApplication::overrideCursor() != nullptr ? QGuiApplication::overrideCursor()->shape()
+                                                               : Qt::ArrowCursor,
+                  Qt::WaitCursor);
+        theme_apply_phase("Qt color scheme");
+        {
+            ThemeApplyScope inner("inner");
+            theme_apply_phase("palette");
+        }
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    run_event_loop_briefly();
+    const QString text = capture.text();
+
+    const QList<ThemeApplyPhase> phases = last_theme_apply_phases();
+    ASSERT_EQ(phases.size(), 3);
+    EXPECT_EQ(phases[0].name, QStringLiteral("Qt color scheme"));
+    EXPECT_EQ(phases[1].name, QStringLiteral("palette"));
+    EXPECT_EQ(phases[2].name, QStringLiteral("rest"));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[theme-trace] built-in scheme: "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(" ms (platform offscreen, style "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral(", Qt scheme 0)\n"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("inner")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n  Qt color scheme    ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n  events during apply: Polish ")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" FontChange ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("[theme-trace] back to idle after ")));
+    EXPECT_TRUE(text.contains(QStringLiteral("\n  events after apply: Polish ")));
+    EXPECT_EQ(text.count(QStringLiteral("[theme-trace] ")), 2);
+}
+
+TEST_F(ThemeApplyTrace, TwoApplicationsBeforeIdlePrintTwoIdleLines) {
+    set_theme_apply_trace_enabled_for_testing(true);
+    StderrCapture capture;
+    { ThemeApplyScope first("first"); }
+    { ThemeApplyScope second("second"); }
+    run_event_loop_briefly();
+    const QString text = capture.text();
+    EXPECT_EQ(text.count(QStringLiteral("back to idle after")), 2) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("events after apply")), 2) << text.toStdString();
+}
+
+TEST_F(ThemeApplyTrace, UntracedScopesMarkNothingAndKeepTheLastReport) {
+    set_theme_apply_trace_enabled_for_testing(true);
+    {
+        ThemeApplyScope traced("traced");
+        theme_apply_phase("palette");
+    }
+    set_theme_apply_trace_enabled_for_testing(false);
+    StderrCapture capture;
+    {
+        ThemeApplyScope quiet("quiet");
+        theme_apply_phase("other");
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+    }
+    theme_apply_phase("outside");
+    run_event_loop_briefly();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    const QList<ThemeApplyPhase> phases = last_theme_apply_phases();
+    ASSERT_EQ(phases.size(), 2);
+    EXPECT_EQ(phases[0].name, QStringLiteral("palette"));
+    EXPECT_FALSE(capture.text().contains(QStringLiteral("quiet")));
+}
+
+}  // namespace
+}  // namespace velmor::ui
