@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleHints>
 
@@ -157,10 +158,14 @@ ThemeApplyScope::~ThemeApplyScope() {
     const QStyle* style = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr
                               ? QApplication::style()
                               : nullptr;
-    const QByteArray style_name = style != nullptr ? style->name().toUtf8() : QByteArrayLiteral("none");
+    QString style_name = style != nullptr ? style->name() : QStringLiteral("none");
+    // The application style is a proxy: the style it draws with names it.
+    if (const auto* proxy = qobject_cast<const QProxyStyle*>(style); proxy != nullptr && style_name.isEmpty()) {
+        style_name = proxy->baseStyle()->name();
+    }
     std::fprintf(stderr, "[theme-trace] %s: %.1f ms (platform %s, style %s, Qt scheme %d)\n",
                  trace.label != nullptr ? trace.label : "", total, qUtf8Printable(QGuiApplication::platformName()),
-                 style_name.constData(), reported_qt_scheme());
+                 qUtf8Printable(style_name), reported_qt_scheme());
     for (const ThemeApplyPhase& phase : trace.phases) {
         std::fprintf(stderr, "  %-28s %8.1f ms\n", qUtf8Printable(phase.name), phase.milliseconds);
     }

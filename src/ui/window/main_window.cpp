@@ -26,6 +26,8 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/color_preferences.h"
 #include "ui/shell/memory_budgets.h"
+#include "ui/shell/theme_manager.h"
+#include "ui/window/main_window_style_sheet.h"
 #include "ui/window/script_run_control.h"
 #include "ui/window/status_bar_widgets.h"
 
@@ -138,6 +140,9 @@ MainWindow::MainWindow(QWidget* parent)
     }
 
     phases.begin("mw.stylesheet");
+    setStyleSheet(main_window_style_sheet(toolbar_icon_factor_));
+    connect(&ThemeManager::instance(), &ThemeManager::color_scheme_changed, this,
+            [this] { restyle_main_window(*this, toolbar_icon_factor_); });
 
     phases.begin("mw.status_bar");
     create_status_bar();

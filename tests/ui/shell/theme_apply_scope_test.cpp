@@ -3,47 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTimer>
 
-#include <cstdio>
-#include <unistd.h>
+
+#include "support/stderr_capture.h"
 
 namespace velmor::ui {
 namespace {
 
-// Sends standard error to a file while it lives and hands back what was written.
-class StderrCapture {
-public:
-    StderrCapture() : path_(folder_.filePath(QStringLiteral("stderr.txt"))) {
-        std::fflush(stderr);
-        saved_ = ::dup(STDERR_FILENO);
-        FILE* file = std::fopen(path_.toLocal8Bit().constData(), "w");
-        ::dup2(::fileno(file), STDERR_FILENO);
-        std::fclose(file);
-    }
-    ~StderrCapture() { restore(); }
-    QString text() {
-        restore();
-        QFile file(path_);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-private:
-    void restore() {
-        if (saved_ >= 0) {
-            std::fflush(stderr);
-            ::dup2(saved_, STDERR_FILENO);
-            ::close(saved_);
-            saved_ = -1;
-        }
-    }
-    QTemporaryDir folder_;
-    QString path_;
-    int saved_ = -1;
-};
+using test::StderrCapture;
 
 // Runs a real event loop, which blocks between events as the editor's does.
 void run_event_loop_briefly() {
