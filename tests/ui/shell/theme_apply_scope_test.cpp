@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 
@@ -93,6 +95,39 @@ TEST_F(ThemeApplyTrace, UntracedScopesMarkNothingAndKeepTheLastReport) {
     ASSERT_EQ(phases.size(), 2);
     EXPECT_EQ(phases[0].name, QStringLiteral("palette"));
     EXPECT_FALSE(capture.text().contains(QStringLiteral("quiet")));
+}
+
+// Run by the test below in a child process of its own, where the variable is
+// read for the first time; on its own it checks that the override wins.
+TEST(ThemeApplyTraceVariable, MatchesTheExpectationGiven) {
+    const QString expected = qEnvironmentVariable("VELMOR_TEST_EXPECTED_TRACE");
+    if (expected.isEmpty()) {
+        set_theme_apply_trace_enabled_for_testing(true);
+        EXPECT_TRUE(theme_apply_trace_enabled());
+        set_theme_apply_trace_enabled_for_testing(false);
+        EXPECT_FALSE(theme_apply_trace_enabled());
+        return;
+    }
+    EXPECT_EQ(theme_apply_trace_enabled(), expected == QLatin1String("1"));
+}
+
+TEST(ThemeApplyTraceVariable, OnlyANonZeroIntegerTurnsTheTraceOn) {
+    struct Case {
+        const char* value;
+        bool enabled;
+    };
+    for (const Case c : {Case{"0", false}, Case{"yes", false}, Case{"1", true}, Case{"2", true}, Case{"", false},
+                         Case{"1x", false}, Case{"-3", true}}) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("VELMOR_THEME_TRACE"), QString::fromLatin1(c.value));
+        environment.insert(QStringLiteral("VELMOR_TEST_EXPECTED_TRACE"), c.enabled ? QStringLiteral("1") : QStringLiteral("0"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=ThemeApplyTraceVariable.MatchesTheExpectationGiven")});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        EXPECT_EQ(child.exitCode(), 0) << c.value << "\n" << child.readAll().toStdString();
+    }
 }
 
 }  // namespace

@@ -298,7 +298,8 @@ TEST_F(HistoryPanelWindow, TheContextMenuNeedsARowUnderThePosition) {
             popup->close();
         }
     });
-    window.show_history_context_menu(QPoint(5, list->viewport()->height() - 2));
+    // Just below the last row, wherever the style sheet's row height puts it.
+    window.show_history_context_menu(QPoint(5, list->visualItemRect(list->item(list->count() - 1)).bottom() + 2));
     QApplication::processEvents();
     EXPECT_FALSE(menu_shown);
     EXPECT_EQ(window.session_store().size(), 1u);
