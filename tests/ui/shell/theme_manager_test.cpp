@@ -2,19 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
-#include <QDBusVirtualObject>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTest>
 #include <QToolTip>
 
+#include "support/fake_desktop_portal.h"
 #include "support/qt_print.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_ids.h"
@@ -160,61 +153,23 @@ TEST_F(ThemeManagerTest, SavedChoicesLoadAtStartUpAndAStaleThemeIsSkipped) {
     EXPECT_EQ(stored("preferences/customThemeId").toString(), QStringLiteral("gone.velmortheme"));
 }
 
-// The desktop portal's settings interface, answering "color-scheme" with a value the test sets.
-class FakePortal : public QDBusVirtualObject {
-public:
-    [[nodiscard]] QString introspect(const QString& /*path*/) const override { return QString(); }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        if (message.member() == QLatin1String("Read")) {
-            const QDBusVariant inner(QVariant::fromValue(value.load()));
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(inner)))));
-        }
-        return true;
-    }
-    std::atomic<uint> value = 2;
-};
-
 TEST_F(ThemeManagerTest, PortalAnswerOnTheSessionBusIsFollowed) {
-    QProcess daemon;
-    daemon.start(QStringLiteral("dbus-daemon"),
-                 {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(daemon.waitForStarted(10000) && daemon.waitForReadyRead(10000)) << "dbus-daemon did not start";
-    const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8());
-    {
-        QDBusConnection portal_bus = QDBusConnection::connectToBus(address, QStringLiteral("portal"));
-        ASSERT_TRUE(portal_bus.isConnected());
-        // Its own thread answers while the manager's blocking read waits.
-        QThread portal_thread;
-        FakePortal portal;
-        portal.moveToThread(&portal_thread);
-        portal_thread.start();
-        ASSERT_TRUE(portal_bus.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal));
-        ASSERT_TRUE(portal_bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    test::FakeDesktopPortal portal(2);
+    ASSERT_TRUE(portal.ready()) << "dbus-daemon did not start";
+    // The manager is made here, in this test's own process, and reads the portal then.
+    ThemeManager& manager = ThemeManager::instance();
+    EXPECT_EQ(manager.system_scheme(), ColorScheme::Light);
+    manager.set_preference(ColorSchemePreference::System, false);
+    EXPECT_EQ(active_color_scheme(), ColorScheme::Light);
 
-        // The manager is made here, in this test's own process, and reads the portal then.
-        ThemeManager& manager = ThemeManager::instance();
-        EXPECT_EQ(manager.system_scheme(), ColorScheme::Light);
-        manager.set_preference(ColorSchemePreference::System, false);
-        EXPECT_EQ(active_color_scheme(), ColorScheme::Light);
-
-        QSignalSpy changes(&manager, &ThemeManager::color_scheme_changed);
-        portal.value = 1;
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                         QStringLiteral("org.freedesktop.portal.Settings"),
-                                                         QStringLiteral("SettingChanged"));
-        signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
-               << QVariant::fromValue(QDBusVariant(QVariant::fromValue(1U)));
-        ASSERT_TRUE(portal_bus.send(signal));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return changes.count() == 1; }, 5000));
-        EXPECT_EQ(active_color_scheme(), ColorScheme::Dark);
-        portal_bus.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"));
-        portal_thread.quit();
-        portal_thread.wait();
-    }
-    QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
-    daemon.kill();
-    daemon.waitForFinished();
+    QSignalSpy changes(&manager, &ThemeManager::color_scheme_changed);
+    ASSERT_TRUE(portal.change_color_scheme(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes.count() == 1; }, 5000));
+    EXPECT_EQ(active_color_scheme(), ColorScheme::Dark);
+    // An unchanged answer re-applies nothing.
+    ASSERT_TRUE(portal.change_color_scheme(1));
+    QTest::qWait(100);
+    EXPECT_EQ(changes.count(), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "support/fake_desktop_portal.h"
 #include "support/qt_print.h"
 #include "support/scoped_env.h"
 #include "support/stderr_capture.h"
@@ -177,6 +178,22 @@ TEST_F(MainWindowTheme, SchemeSwitchIsTracedOnStandardError) {
                     .hasMatch())
         << lines[5].toStdString();
     EXPECT_TRUE(lines[6].startsWith(QStringLiteral("  events after apply: Polish "))) << lines[6].toStdString();
+}
+
+TEST_F(MainWindowTheme, TheSystemSchemeComesFromTheDesktopPortal) {
+    test::FakeDesktopPortal portal(2);
+    ASSERT_TRUE(portal.ready()) << "dbus-daemon did not start";
+    test::WindowHarness harness;
+    ThemeManager::instance().load_saved_preference();
+    QMenuBar* menu_bar = harness.window().menuBar();
+    menu_bar->ensurePolished();
+    EXPECT_EQ(menu_bar->palette().color(QPalette::Window), light_palette().title_bar_bg);
+
+    ASSERT_TRUE(portal.change_color_scheme(1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return active_color_scheme() == ColorScheme::Dark; }, 5000));
+    EXPECT_TRUE(harness.window().styleSheet().contains(dark_palette().title_bar_bg.name()));
+    menu_bar->ensurePolished();
+    EXPECT_EQ(menu_bar->palette().color(QPalette::Window), dark_palette().title_bar_bg);
 }
 
 }  // namespace
