@@ -40,6 +40,8 @@ packages=(
   # Independent writers, readers and checkers of PDF files: qpdf rewrites and checks them,
   # poppler-utils reports pages and boxes, ghostscript writes them.
   qpdf poppler-utils ghostscript
+  # An independent SVG renderer (rsvg-convert) beside our SVG import.
+  librsvg2-bin
 )
 
 # `--fuzz` adds the compiler and runtime of the libFuzzer targets (fuzz/), which

@@ -1,7 +1,7 @@
 // An agent opens SVG files through velmor-mcp: groups become group layers
 // named from the file or numbered, shapes become live shape layers with their
 // fills, strokes and opacities, use references and symbols are expanded, and
-// files that would expand beyond the import's budgets open nothing.
+// files beyond the import's budgets open as one flat layer that says why.
 
 #include "support/qt_print.h"
 
@@ -123,9 +123,18 @@ TEST(SvgImportOpen, GroupsUsesAndShapesBecomeNamedLayers) {
     EXPECT_EQ(viewbox.value("colours"), json("[[255, 0, 0, 255], [0, 0, 0, 0]]"));
 }
 
-TEST(SvgImportOpen, MalformedAndOverBudgetFilesOpenNothing) {
+// The opened document as the flat road leaves it: its layers (name, shape
+// flag), its notes and the colours at two points of its only layer.
+constexpr const char* kFlatScript = R"(
+var d = app.open(%1), l = d.layers[0], p = l.getPixels(), data = new Uint8Array(p.data);
+function at(x, y) { var i = (y * p.width + x) * 4; return [data[i], data[i + 1], data[i + 2], data[i + 3]]; }
+velmor.setResult({layers: d.layers.map(function (l) { return [l.name, l.isShape]; }), notes: d.importNotes,
+                  size: [d.width, d.height], corner: at(0, 0), middle: at(50, 30)});
+)";
+
+TEST(SvgImportOpen, FilesBeyondTheImportOpenFlatQuickly) {
     const velmor::test::ScratchFolder folder("velmor-mcp-svg-budget");
-    write_svg(folder / "bad-path.svg", R"(<path d="M0 0 L10 0 Z 5 5"/>)");
+    write_svg(folder / "bad-path.svg", R"(<rect width="4" height="4" fill="lime"/><path d="M0 0 L10 0 Z 5 5"/>)");
     std::string many;
     for (int i = 0; i < 2001; ++i) {
         many += R"(<rect width="1" height="1"/>)";
@@ -144,20 +153,61 @@ TEST(SvgImportOpen, MalformedAndOverBudgetFilesOpenNothing) {
         nodes += R"(<use href="#e"/>)";
         layers += R"(<use href="#e"/>)";
     }
-    write_svg(folder / "nodes.svg", nodes);
+    write_svg(folder / "nodes.svg", nodes + R"(<rect width="1" height="1" fill="blue"/>)");
     write_svg(folder / "layers.svg", layers);
+    // 20000 uses of 100000 empty groups: two billion elements for any renderer.
+    std::string flood = R"(<defs><g id="e">)";
+    for (int i = 0; i < 100000; ++i) {
+        flood += "<g/>";
+    }
+    flood += "</g></defs>";
+    for (int i = 0; i < 20000; ++i) {
+        flood += R"(<use href="#e"/>)";
+    }
+    write_svg(folder / "flood.svg", flood);
+    write_svg(folder / "broken.svg", "<rect>");
 
     Connector connector;
     ASSERT_TRUE(connector.started());
     connector.initialize();
+    struct Case {
+        const char* file;
+        const char* reason;  // the importer's refusal, as the note passes it on
+        const char* corner;  // pixel (0, 0) of the flat layer
+    };
+    const Case cases[] = {
+        {"bad-path.svg", "SVG path data must begin with a command letter", "[0, 255, 0, 255]"},
+        {"drawables.svg", "SVG has more than 2000 drawable elements; imported as flattened raster instead",
+         "[0, 0, 0, 255]"},
+        {"nodes.svg", "SVG expands to more than 1000000 nodes; imported as flattened raster instead",
+         "[0, 0, 255, 255]"},
+        {"layers.svg", "SVG expands to more than 20000 layers; imported as flattened raster instead", "[0, 0, 0, 0]"},
+    };
     int id = 0;
-    // The reader's sentences are checked where the reader is tested; the
-    // open road answers with its own refusal and opens no document.
-    for (const char* file : {"bad-path.svg", "drawables.svg", "nodes.svg", "layers.svg"}) {
-        EXPECT_TRUE(error_opening(connector, ++id, folder / file).startsWith("Could not open")) << file;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString code =
+            QString(kFlatScript).replace("%1", "'" + QString::fromStdString((folder / c.file).string()) + "'");
+        const QJsonObject reply = connector.tool(++id, "execute_script", {{"code", code}});
+        ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+        const QJsonObject opened = structured(reply).value("result").toObject();
+        const QString base = QString(c.file).chopped(4);
+        EXPECT_EQ(opened.value("layers"), QJsonArray({QJsonArray({base, false})})) << show(opened);
+        EXPECT_EQ(opened.value("notes"),
+                  QJsonArray({QString("SVG was imported as flattened raster: ") + c.reason})) << show(opened);
+        EXPECT_EQ(opened.value("size"), json("[100, 60]"));
+        EXPECT_EQ(opened.value("corner"), json(c.corner));
+        EXPECT_EQ(opened.value("middle"), json("[0, 0, 0, 0]"));
+    }
+    // A file no renderer can take in reasonable time, and one no reader can
+    // parse, open nothing.
+    for (const char* file : {"flood.svg", "broken.svg"}) {
+        EXPECT_EQ(error_opening(connector, ++id, folder / file),
+                  "Could not open " + QString::fromStdString((folder / file).string()))
+            << file;
     }
     const QJsonObject state = connector.tool(++id, "get_state", {});
-    EXPECT_TRUE(structured(state).value("documents").toArray().isEmpty()) << show(state);
+    EXPECT_EQ(structured(state).value("documents").toArray().size(), 4) << show(state);
 }
 
 }  // namespace

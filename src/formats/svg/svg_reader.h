@@ -21,6 +21,13 @@ namespace velmor::svg {
 // bytes; any XML document passes, the root check of the read rejects it.
 [[nodiscard]] bool sniff(std::span<const std::uint8_t> bytes) noexcept;
 
+// The elements a renderer visits to draw the file, every <use> counting the
+// elements it draws again (a cycle adds nothing); saturates at the largest
+// 64-bit value. Lets the open road refuse a file that would keep another
+// renderer busy for minutes. Throws std::runtime_error when the data is no
+// readable XML within the parser's limits.
+[[nodiscard]] std::uint64_t expanded_element_count(std::span<const std::uint8_t> bytes);
+
 class DocumentIo {
 public:
     // The document of an SVG or SVGZ file. Each distinct notice is appended

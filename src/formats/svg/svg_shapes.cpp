@@ -5,6 +5,7 @@
 #include "formats/svg/svg_values.h"
 
 #include "core/vector/live_shape_generation.h"
+#include "core/vector/path_fill_rules.h"
 #include "core/vector/shape_layer_raster.h"
 
 #include <algorithm>
@@ -52,7 +53,14 @@ ElementGeometry ellipse_geometry(double cx, double cy, double rx, double ry) {
     params.top = cy - ry;
     params.right = cx + rx;
     params.bottom = cy + ry;
-    return live_geometry(std::move(params));
+    ElementGeometry geometry = live_geometry(std::move(params));
+    // SVG starts a circle's outline at its rightmost point, which is where its dashes begin.
+    for (PathSubpath& subpath : geometry.path.subpaths) {
+        if (subpath.anchors.size() == 4 && subpath.anchors[1].x > subpath.anchors[0].x) {
+            std::rotate(subpath.anchors.begin(), subpath.anchors.begin() + 1, subpath.anchors.end());
+        }
+    }
+    return geometry;
 }
 
 std::uint8_t clamp_unit(double value) {
@@ -203,10 +211,9 @@ std::optional<Layer> Importer::import_shape(const XmlNode& element, const Style&
     }
     VectorPath path = std::move(geometry->path);
     if (style.fill_evenodd) {
-        for (PathSubpath& subpath : path.subpaths) {
-            subpath.shape_group = 0;
-            subpath.operation = PathCombineOp::unite;
-        }
+        formats::apply_even_odd(path);
+    } else {
+        formats::decompose_nonzero(path);
     }
     std::optional<LiveShapeParams> live = std::move(geometry->live_shape);
     if (live) {

@@ -23,6 +23,7 @@
 #include "ui/export/image_save_options.h"
 #include "ui/open/image_file_reader.h"
 #include "ui/open/open_records.h"
+#include "ui/open/svg_flat_fallback.h"
 #include "ui/render/image_conversion.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/save/save_metadata_preferences.h"
@@ -147,13 +148,24 @@ bool MainWindow::open_document_path(const QString& path, bool open_duplicate, bo
         std::optional<Document> document;
         QStringList notes;
         if (handler != nullptr && handler->read) {
-            const std::vector<std::uint8_t> bytes =
-                formats::read_file_bytes(std::filesystem::path(path.toStdString()), info.fileName().toStdString());
-            FormatReadResult read = handler->read(bytes);
-            for (const std::string& warning : read.warnings) {
-                notes.append(QString::fromStdString(warning));
+            try {
+                const std::vector<std::uint8_t> bytes = formats::read_file_bytes(
+                    std::filesystem::path(path.toStdString()), info.fileName().toStdString());
+                FormatReadResult read = handler->read(bytes);
+                for (const std::string& warning : read.warnings) {
+                    notes.append(QString::fromStdString(warning));
+                }
+                document = std::move(read.document);
+            } catch (const std::exception& error) {
+                // An SVG file the importer refuses opens flat through the image readers.
+                if (is_svg_extension(info.suffix())) {
+                    notes.clear();
+                    document = read_svg_as_flat_raster(path, QString::fromUtf8(error.what()), notes);
+                }
+                if (!document) {
+                    throw;
+                }
             }
-            document = std::move(read.document);
         } else {
             // The common formats (PNG, JPEG, WebP, TIFF, GIF) come through Qt's readers.
             const ImageFileRead read = read_image_file(path, default_image_read_limits());

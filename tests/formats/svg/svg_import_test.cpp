@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -147,6 +148,78 @@ TEST(SvgImport, BudgetsAndBadDataFailTheRead) {
     const Read read = read_svg(empties);
     EXPECT_EQ(read.document.layers().size(), 20000u);
     EXPECT_TRUE(has(read.notices, "The SVG instantiates too many <use> references; the rest were skipped"));
+    // Two canvas-wide shapes on a 30000-pixel canvas ask for more than 2^30
+    // rendered pixels; unpainted, they cost no memory before the refusal.
+    const std::string huge = R"(<rect width="30000" height="30000" fill="none"/><rect width="30000" height="30000" fill="none"/>)";
+    try {
+        (void)read_svg(huge, R"(width="30000" height="30000")");
+        ADD_FAILURE() << "read";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "SVG needs more memory than the import allows");
+    }
+}
+
+// Operation and group of each subpath of the first shape layer, depth first.
+std::string groups_of(const std::vector<Layer>& layers) {
+    const Layer& first = layers.front();
+    if (first.kind() == LayerKind::group) {
+        return groups_of(first.children());
+    }
+    std::string out;
+    for (const PathSubpath& s : first.vector_shape()->path.subpaths) {
+        out += (s.operation == PathCombineOp::subtract ? "S" : "U") + std::to_string(s.shape_group);
+    }
+    return out;
+}
+
+TEST(SvgImport, FillRulesBecomeShapeGroups) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(<path d="M0 0h40v40h-40z M10 10v20h20v-20z"/>)", "U0S1"},
+        {R"(<path d="M10 10v20h20v-20z M0 0h40v40h-40z"/>)", "U0S1"},
+        {R"(<path d="M0 0h40v40h-40z M10 10h20v20h-20z"/>)", "U0U1"},
+        {R"(<path d="M0 0h40v40h-40z M10 10v20h20v-20z" fill-rule="evenodd"/>)", "U0U0"},
+        {R"(<path d="M0 0h40v40h-40z M10 10v20h20v-20z" style="fill-rule: evenodd"/>)", "U0U0"},
+        {R"(<g fill-rule="evenodd"><path d="M0 0h40v40h-40z M10 10h20v20h-20z"/></g>)", "U0U0"},
+    };
+    for (const auto& [body, groups] : cases) {
+        EXPECT_EQ(groups_of(read_svg(body).document.layers()), groups) << body;
+    }
+}
+
+TEST(SvgImport, ExpandedElementCountsFollowReferences) {
+    const auto count = [](const std::string& body) {
+        const std::string text = "<svg xmlns=\"http://www.w3.org/2000/svg\">" + body + "</svg>";
+        return expanded_element_count(std::vector<std::uint8_t>(text.begin(), text.end()));
+    };
+    EXPECT_EQ(count(R"(<rect/><g><rect/></g>)"), 4u);
+    // The group of three is drawn at its place and twice more.
+    EXPECT_EQ(count(R"(<g id="a"><rect/><rect/></g><use href="#a"/><use href="#a"/>)"), 1u + 3 + 4 + 4);
+    EXPECT_EQ(count(R"(<g id="a"><use href="#b"/></g><g id="b"><use href="#a"/></g>)"), 7u);
+    EXPECT_EQ(count(R"(<use href="#missing"/><use href="elsewhere.svg#a"/>)"), 3u);
+    // Twenty thousand uses of a group of a hundred thousand empty groups.
+    std::string flood = R"(<defs><g id="e">)";
+    for (int i = 0; i < 100000; ++i) {
+        flood += "<g/>";
+    }
+    flood += "</g></defs>";
+    for (int i = 0; i < 20000; ++i) {
+        flood += R"(<use href="#e"/>)";
+    }
+    EXPECT_GT(count(flood), 2'000'000'000u);
+    // Doubling references saturate instead of wrapping.
+    std::string doubling = R"(<rect id="l0"/>)";
+    for (int i = 1; i <= 70; ++i) {
+        doubling += "<g id=\"l" + std::to_string(i) + "\"><use href=\"#l" + std::to_string(i - 1) + "\"/><use href=\"#l" +
+                    std::to_string(i - 1) + "\"/></g>";
+    }
+    EXPECT_EQ(count(doubling), std::numeric_limits<std::uint64_t>::max());
+    // A chain of references deeper than the walk may go counts as endless, without exhausting the stack.
+    std::string chain;
+    for (int i = 0; i < 100000; ++i) {
+        chain += "<g id=\"c" + std::to_string(i) + "\"><use href=\"#c" + std::to_string(i + 1) + "\"/></g>";
+    }
+    EXPECT_EQ(count(chain), std::numeric_limits<std::uint64_t>::max());
+    EXPECT_THROW((void)count("<rect>"), std::runtime_error);
 }
 
 }  // namespace

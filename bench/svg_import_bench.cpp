@@ -1,0 +1,145 @@
+// SVG import of a file of 2000 filled and stroked curved paths on a
+// 4096 × 4096 canvas: our read (shape layers rendered over their bounds), the
+// read with the document's composite, beside rsvg-convert rendering the same
+// file to PNG (its time includes starting the program and encoding the PNG)
+// and ImageMagick's own SVG renderer in process, in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+#include <wand/MagickWand.h>
+
+#include "formats/flatten.h"
+#include "formats/svg/svg_reader.h"
+
+namespace {
+
+constexpr int kSide = 4096;
+constexpr int kPaths = 2000;
+
+std::string number(double value) {
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2).ptr;
+    return std::string(buffer, end);
+}
+
+// Blobs of eight cubic curves, every tenth with a hole wound against it.
+std::string many_paths() {
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / static_cast<double>(1u << 24);
+    };
+    std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(kSide) + "' height='" +
+                       std::to_string(kSide) + "'>\n";
+    for (int i = 0; i < kPaths; ++i) {
+        const double cx = 100 + next() * (kSide - 200);
+        const double cy = 100 + next() * (kSide - 200);
+        const double r = 20 + next() * 180;
+        std::string d = "M" + number(cx + r) + " " + number(cy);
+        for (int k = 1; k <= 8; ++k) {
+            const double a0 = (k - 1) * 0.785398;
+            const double a1 = k * 0.785398;
+            const double rr = r * (0.7 + 0.3 * next());
+            d += " C" + number(cx + r * std::cos(a0 + 0.3)) + " " + number(cy + r * std::sin(a0 + 0.3)) + " " +
+                 number(cx + rr * std::cos(a1 - 0.3)) + " " + number(cy + rr * std::sin(a1 - 0.3)) + " " +
+                 number(cx + rr * std::cos(a1)) + " " + number(cy + rr * std::sin(a1));
+        }
+        d += " Z";
+        if (i % 10 == 0) {
+            const double h = r * 0.3;
+            d += " M" + number(cx - h) + " " + number(cy - h) + " v" + number(2 * h) + " h" + number(2 * h) + " v" +
+                 number(-2 * h) + " Z";
+        }
+        const int red = static_cast<int>(next() * 255);
+        const int green = static_cast<int>(next() * 255);
+        text += "<path d='" + d + "' fill='rgb(" + std::to_string(red) + "," + std::to_string(green) +
+                ",160)' fill-opacity='0.8' stroke='#202020' stroke-width='" + number(1 + next() * 4) + "'/>\n";
+    }
+    return text + "</svg>\n";
+}
+
+const std::string& svg_text() {
+    static const std::string text = many_paths();
+    return text;
+}
+
+const std::filesystem::path& svg_file() {
+    static const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("velmor-svg-import-bench-" + std::to_string(::getpid()));
+    static const std::filesystem::path file = [] {
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path path = folder / "paths.svg";
+        std::ofstream(path, std::ios::binary) << svg_text();
+        std::atexit([] { std::filesystem::remove_all(folder); });
+        return path;
+    }();
+    return file;
+}
+
+std::span<const std::uint8_t> svg_bytes() {
+    return {reinterpret_cast<const std::uint8_t*>(svg_text().data()), svg_text().size()};
+}
+
+void BM_SvgImport(benchmark::State& state) {
+    for (auto _ : state) {
+        velmor::Document document = velmor::svg::DocumentIo::read(svg_bytes(), nullptr);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetLabel("2000 paths, 4096x4096");
+}
+BENCHMARK(BM_SvgImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SvgImportAndComposite(benchmark::State& state) {
+    for (auto _ : state) {
+        const velmor::Document document = velmor::svg::DocumentIo::read(svg_bytes(), nullptr);
+        velmor::PixelBuffer composite = velmor::flatten_document_rgba8(document);
+        benchmark::DoNotOptimize(composite);
+    }
+    state.SetLabel("2000 paths, 4096x4096");
+}
+BENCHMARK(BM_SvgImportAndComposite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RsvgConvert(benchmark::State& state) {
+    const std::filesystem::path& file = svg_file();
+    const std::string command = "/usr/bin/rsvg-convert -f png -o '" + file.string() + ".png' '" + file.string() + "'";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("rsvg-convert failed");
+            break;
+        }
+    }
+    state.SetLabel("2000 paths, 4096x4096, PNG out");
+}
+BENCHMARK(BM_RsvgConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MagickOwnRenderer(benchmark::State& state) {
+    MagickWandGenesis();
+    const std::string source = "msvg:" + svg_file().string();
+    for (auto _ : state) {
+        MagickWand* wand = NewMagickWand();
+        if (MagickReadImage(wand, source.c_str()) == MagickFalse) {
+            DestroyMagickWand(wand);
+            state.SkipWithError("ImageMagick could not render the file");
+            break;
+        }
+        benchmark::DoNotOptimize(wand);
+        DestroyMagickWand(wand);
+    }
+    MagickWandTerminus();
+    state.SetLabel("2000 paths, 4096x4096");
+}
+BENCHMARK(BM_MagickOwnRenderer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
