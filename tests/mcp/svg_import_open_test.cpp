@@ -6,6 +6,7 @@
 #include "support/qt_print.h"
 
 #include "formats/own_codec_test_support.h"
+#include "formats/psd/psd_external_tools.h"
 #include "mcp/connector_process.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,182 @@ TEST(SvgImportOpen, FilesBeyondTheImportOpenFlatQuickly) {
     }
     const QJsonObject state = connector.tool(++id, "get_state", {});
     EXPECT_EQ(structured(state).value("documents").toArray().size(), 4) << show(state);
+}
+
+// A layer of get_state as name, kind, opacity and bounds; groups with their children.
+QJsonValue state_tree(const QJsonArray& layers) {
+    QJsonArray out;
+    for (const QJsonValue& value : layers) {
+        const QJsonObject l = value.toObject();
+        const QJsonObject b = l.value("bounds").toObject();
+        QJsonArray row{l.value("name"), l.value("isGroup").toBool() ? "group" : l.value("isShape").toBool() ? "shape" : "pixel",
+                       l.value("opacity"), QJsonArray{b.value("x"), b.value("y"), b.value("width"), b.value("height")}};
+        if (l.value("isGroup").toBool()) {
+            row.append(state_tree(l.value("children").toArray()));
+        }
+        out.append(row);
+    }
+    return out;
+}
+
+TEST(SvgImportOpen, EveryBasicShapeSymbolNestedSvgAndSwitch) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-svg-every");
+    write_svg(folder / "every.svg",
+              R"s(<rect id="Box" x="5" y="5" width="40" height="20" fill="#e0a020" stroke="#203080" stroke-width="4"/>)s"
+              R"s(<circle cx="75" cy="18" r="12" fill="none" stroke="#802020" stroke-width="3" stroke-dasharray="6 3"/>)s"
+              R"s(<ellipse cx="125" cy="18" rx="25" ry="10" fill="teal" opacity="0.5"/>)s"
+              R"s(<line x1="10" y1="45" x2="70" y2="45" stroke="black" stroke-width="6"/>)s"
+              R"s(<line x1="10" y1="60" x2="70" y2="60" stroke="#404040" stroke-width="6" stroke-linecap="round"/>)s"
+              R"s(<polyline points="85,40 100,65 115,40" fill="none" stroke="purple" stroke-width="4" stroke-linejoin="bevel"/>)s"
+              R"s(<polygon points="140,40 155,70 125,70" fill="olive"/>)s"
+              R"s(<rect x="20" y="85" width="30" height="15" fill="#3060c0" transform="rotate(20 35 92)"/>)s"
+              R"s(<g transform="translate(130 60) scale(2)"><rect width="5" height="5" fill="red"/></g>)s"
+              R"s(<defs><symbol id="Badge" viewBox="0 0 20 20"><rect width="10" height="6" fill="green"/></symbol></defs>)s"
+              R"s(<use href="#Badge" x="100" y="80"/>)s"
+              R"s(<svg id="Inset" x="120" y="5" viewBox="0 0 10 10"><rect width="4" height="4" fill="blue"/></svg>)s"
+              R"s(<switch><rect requiredFeatures="x" width="9" height="9"/><rect id="Chosen" systemLanguage="fr,en" x="60" y="100" width="8" height="8"/></switch>)s"
+              R"s(<text x="1" y="1">Label</text>)s",
+              R"(width="160" height="120")");
+
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString code =
+        QStringLiteral(
+            "var d = app.open('%1'), shapes = {};"
+            "function walk(layers) { layers.forEach(function (l) { if (l.isGroup) walk(l.children);"
+            " else { var s = l.getShape(); shapes[l.name] = {live: s.liveShapes.map(function (x) { return x.geometry.type; }),"
+            " stroke: s.stroke.enabled ? [s.stroke.width, s.stroke.cap, s.stroke.join, s.stroke.dashes] : null,"
+            " fill: s.fill.type, subpaths: s.path.subpaths.map(function (p) { return p.closed; })}; } }); }"
+            "walk(d.layers);"
+            "var box = d.findLayer('Box'), p = box.getPixels(), px = new Uint8Array(p.data);"
+            "function at(x, y) { var i = ((y - box.bounds.y) * p.width + (x - box.bounds.x)) * 4;"
+            " return [px[i], px[i + 1], px[i + 2], px[i + 3]]; }"
+            "velmor.setResult({notes: d.importNotes, shapes: shapes, edge: at(4, 15), inside: at(20, 15)});")
+            .arg(QString::fromStdString((folder / "every.svg").string()));
+    const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    const QJsonObject result = structured(reply).value("result").toObject();
+    const QJsonObject state = structured(connector.tool(2, "get_state", {}));
+    const QJsonArray documents = state.value("documents").toArray();
+    ASSERT_EQ(documents.size(), 1) << show(state);
+    const QJsonValue tree = state_tree(documents[0].toObject().value("layers").toArray());
+
+    // get_state lists the bottom layer first. The dashed circle's box is
+    // where its dashes fall, the turned rectangle's where its corners went.
+    EXPECT_EQ(tree, json(R"([
+        ["Box", "shape", 100, [3, 3, 44, 24]],
+        ["Ellipse 1", "shape", 100, [61, 4, 28, 28]],
+        ["Ellipse 2", "shape", 50, [100, 8, 50, 20]],
+        ["Line 1", "shape", 100, [10, 42, 60, 6]],
+        ["Line 2", "shape", 100, [7, 57, 66, 6]],
+        ["Shape 1", "shape", 100, [83, 39, 34, 28]],
+        ["Shape 2", "shape", 100, [125, 40, 30, 30]],
+        ["Rectangle 1", "shape", 100, [18, 80, 34, 25]],
+        ["Group 1", "group", 100, [0, 0, 0, 0], [["Rectangle 2", "shape", 100, [130, 60, 10, 10]]]],
+        ["Badge", "group", 100, [0, 0, 0, 0], [["Rectangle 3", "shape", 100, [100, 80, 10, 6]]]],
+        ["Inset", "group", 100, [0, 0, 0, 0], [["Rectangle 4", "shape", 100, [120, 5, 4, 4]]]],
+        ["Chosen", "shape", 100, [60, 100, 8, 8]]])")) << show(tree);
+
+    const QJsonObject shapes = result.value("shapes").toObject();
+    EXPECT_EQ(shapes.value("Box"), json(R"({"live": ["rectangle"], "stroke": [4, "butt", "miter", []], "fill": "solid",
+                                           "subpaths": [true]})")) << show(shapes.value("Box"));
+    // Dash lengths are in stroke widths.
+    EXPECT_EQ(shapes.value("Ellipse 1"), json(R"({"live": ["ellipse"], "stroke": [3, "butt", "miter", [2, 1]],
+                                                 "fill": "none", "subpaths": [true]})")) << show(shapes.value("Ellipse 1"));
+    EXPECT_EQ(shapes.value("Line 1").toObject().value("live"), json(R"(["line"])"));
+    // A line keeps SVG's initial black fill, which covers nothing.
+    EXPECT_EQ(shapes.value("Line 2"), json(R"({"live": [], "stroke": [6, "round", "miter", []], "fill": "solid",
+                                              "subpaths": [false]})")) << show(shapes.value("Line 2"));
+    EXPECT_EQ(shapes.value("Shape 1"), json(R"({"live": [], "stroke": [4, "butt", "bevel", []], "fill": "none",
+                                               "subpaths": [false]})")) << show(shapes.value("Shape 1"));
+    // A turned rectangle keeps only its outline; a scaled one stays live.
+    EXPECT_EQ(shapes.value("Rectangle 1").toObject().value("live"), json("[]"));
+    EXPECT_EQ(shapes.value("Rectangle 2").toObject().value("live"), json(R"(["rectangle"])"));
+    // The stroke straddles the outline: its outer half at x 4, the fill inside.
+    EXPECT_EQ(result.value("edge"), json("[32, 48, 128, 255]"));
+    EXPECT_EQ(result.value("inside"), json("[224, 160, 32, 255]"));
+    const QJsonArray notes = result.value("notes").toArray();
+    for (const char* note : {"An SVG symbol viewBox was ignored (contents placed unscaled)",
+                             "A nested SVG viewBox was ignored", "SVG text was not imported"}) {
+        EXPECT_TRUE(notes.contains(QString(note))) << note << " in " << show(notes);
+    }
+}
+
+// Arguments: a file. One line per layer: name|kind|operation of each subpath of its vector mask.
+constexpr const char* kListPsdShapes = R"(
+import sys
+from psd_tools import PSDImage
+def walk(layers):
+    for layer in layers:
+        ops = []
+        if layer.vector_mask is not None:
+            ops = [str(int(path.operation)) for path in layer.vector_mask.paths]
+        print('%s|%s|%s' % (layer.name, layer.kind, ','.join(ops)))
+        if layer.is_group():
+            walk(layer)
+walk(PSDImage.open(sys.argv[1]))
+)";
+
+TEST(SvgImportOpen, ImportedShapesEditAndSaveAsPsdVectorLayers) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-svg-psd");
+    write_svg(folder / "card.svg",
+              R"(<rect id="Card" x="10" y="10" width="40" height="30" rx="4" fill="#dc2626" stroke="#111827" stroke-width="2"/>)"
+              R"(<g id="Marks"><circle id="Dot" cx="80" cy="25" r="12" fill="#2563eb"/>)"
+              R"(<path id="Frame" d="M60 45h50v30h-50z M70 52v16h30v-16z" fill="#16a34a"/></g>)"
+              R"(<line id="Rule" x1="10" y1="70" x2="50" y2="70" stroke="#000" stroke-width="3"/>)",
+              R"(width="120" height="80")");
+    const std::filesystem::path psd = folder / "card.psd";
+
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString code = QStringLiteral(
+        "function rounded(v) { if (typeof v == 'number') return Math.round(v * 1000) / 1000;"
+        " if (Array.isArray(v)) return v.map(rounded);"
+        " if (v && typeof v == 'object') { var o = {}; Object.keys(v).forEach(function (k) { o[k] = rounded(v[k]); });"
+        " return o; } return v; }"
+        // PSD has no empty stroke paint: a stroke that is off reads back with the default one.
+        "function shape(l) { var s = rounded(l.getShape()); if (!s.stroke.enabled) delete s.stroke.paint; return s; }"
+        "function shapes(layers, out) { layers.forEach(function (l) {"
+        " if (l.isGroup) shapes(l.children, out); else if (l.isShape) out[l.name] = shape(l); });"
+        " return out; }"
+        "var d = app.open('%1');"
+        "var imported = shapes(d.layers, {});"
+        "d.findLayer('Card').updateShape({fill: '#00ff00'});"
+        "var before = shapes(d.layers, {});"
+        "var saved = d.saveAs('%2'); d.close();"
+        "var e = app.open('%2');"
+        "velmor.setResult({saved: saved, imported: imported, before: before, after: shapes(e.layers, {}),"
+        " groups: e.layers.filter(function (l) { return l.isGroup; }).map(function (l) { return l.name; })});")
+                             .arg(QString::fromStdString((folder / "card.svg").string()),
+                                  QString::fromStdString(psd.string()));
+    const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    const QJsonObject result = structured(reply).value("result").toObject();
+    ASSERT_EQ(result.value("saved"), true) << show(result);
+    const QJsonObject imported = result.value("imported").toObject();
+    const QJsonObject before = result.value("before").toObject();
+    const QJsonObject after = result.value("after").toObject();
+    EXPECT_EQ(before.keys(), (QStringList{"Card", "Dot", "Frame", "Rule"})) << show(before);
+    // The shape script changed the imported rectangle's fill and nothing else.
+    EXPECT_NE(before.value("Card"), imported.value("Card"));
+    EXPECT_EQ(before.value("Dot"), imported.value("Dot"));
+    for (const QString& name : before.keys()) {
+        EXPECT_EQ(after.value(name), before.value(name))
+            << name.toStdString() << "\nbefore: " << show(before.value(name)) << "\nafter: " << show(after.value(name));
+    }
+    EXPECT_EQ(result.value("groups"), json(R"(["Marks"])"));
+
+    // psd-tools finds shape layers with their outlines; the frame's hole is subtracted.
+    const velmor::psd::testing::ToolOutput listed =
+        velmor::psd::testing::run_python("psd_tools_list_svg_shapes.py", kListPsdShapes,
+                                         velmor::psd::testing::shell_quoted(psd));
+    ASSERT_EQ(listed.status, 0) << listed.text;
+    const std::vector<std::string> lines = velmor::psd::testing::lines_of(listed.text);
+    const std::vector<std::string> expected = {"Card|shape|1", "Marks|group|", "Dot|shape|1", "Frame|shape|1,2",
+                                               "Rule|shape|1"};
+    EXPECT_EQ(lines, expected) << listed.text;
 }
 
 }  // namespace

@@ -362,7 +362,11 @@ Layer Importer::make_shape_layer(const XmlNode& element, const std::string& fall
                         static_cast<int>(bottom - top)};
         }
     }
-    rendered_pixels += static_cast<std::uint64_t>(area.width) * static_cast<std::uint64_t>(area.height);
+    // The bake also keeps a shape's parts beyond the canvas edge, up to a
+    // multiple of its area there; the budget counts what it renders.
+    const Rect rendered =
+        area.width > 0 && area.height > 0 ? raster_detail::shape_bake_domain(content, area) : Rect{};
+    rendered_pixels += static_cast<std::uint64_t>(rendered.width) * static_cast<std::uint64_t>(rendered.height);
     if (rendered_pixels > kMaxRenderedPixels) {
         throw std::runtime_error("SVG needs more memory than the import allows");
     }

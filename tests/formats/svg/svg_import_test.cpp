@@ -157,6 +157,13 @@ TEST(SvgImport, BudgetsAndBadDataFailTheRead) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "SVG needs more memory than the import allows");
     }
+    // Shapes that reach the canvas by a sliver are rendered with their parts
+    // beyond its edge; those pixels count too.
+    std::string slivers;
+    for (int i = 0; i < 70; ++i) {
+        slivers += R"(<circle cx="-1990" cy="30" r="2000" fill="none"/>)";
+    }
+    EXPECT_EQ(error_of(slivers), "SVG needs more memory than the import allows");
 }
 
 // Operation and group of each subpath of the first shape layer, depth first.
