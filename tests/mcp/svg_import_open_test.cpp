@@ -141,6 +141,10 @@ TEST(SvgImportOpen, FilesBeyondTheImportOpenFlatQuickly) {
         many += R"(<rect width="1" height="1"/>)";
     }
     write_svg(folder / "drawables.svg", many);
+    ASSERT_EQ(velmor::test::run_command("gzip -c " + velmor::test::shell_quoted(folder / "drawables.svg") + " > " +
+                                        velmor::test::shell_quoted(folder / "drawables.svgz"))
+                  .status,
+              0);
     // 20000 uses of a group of 60 descriptions copy 1.22 million nodes but make 20000 layers.
     std::string nodes = R"(<defs><g id="e">)";
     std::string layers = R"(<defs><g id="e">)";
@@ -180,6 +184,8 @@ TEST(SvgImportOpen, FilesBeyondTheImportOpenFlatQuickly) {
         {"bad-path.svg", "SVG path data must begin with a command letter", "[0, 255, 0, 255]"},
         {"drawables.svg", "SVG has more than 2000 drawable elements; imported as flattened raster instead",
          "[0, 0, 0, 255]"},
+        {"drawables.svgz", "SVG has more than 2000 drawable elements; imported as flattened raster instead",
+         "[0, 0, 0, 255]"},
         {"nodes.svg", "SVG expands to more than 1000000 nodes; imported as flattened raster instead",
          "[0, 0, 255, 255]"},
         {"layers.svg", "SVG expands to more than 20000 layers; imported as flattened raster instead", "[0, 0, 0, 0]"},
@@ -192,7 +198,7 @@ TEST(SvgImportOpen, FilesBeyondTheImportOpenFlatQuickly) {
         const QJsonObject reply = connector.tool(++id, "execute_script", {{"code", code}});
         ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
         const QJsonObject opened = structured(reply).value("result").toObject();
-        const QString base = QString(c.file).chopped(4);
+        const QString base = QString(c.file).section('.', 0, 0);
         EXPECT_EQ(opened.value("layers"), QJsonArray({QJsonArray({base, false})})) << show(opened);
         EXPECT_EQ(opened.value("notes"),
                   QJsonArray({QString("SVG was imported as flattened raster: ") + c.reason})) << show(opened);
@@ -208,7 +214,7 @@ TEST(SvgImportOpen, FilesBeyondTheImportOpenFlatQuickly) {
             << file;
     }
     const QJsonObject state = connector.tool(++id, "get_state", {});
-    EXPECT_EQ(structured(state).value("documents").toArray().size(), 4) << show(state);
+    EXPECT_EQ(structured(state).value("documents").toArray().size(), 5) << show(state);
 }
 
 // A layer of get_state as name, kind, opacity and bounds; groups with their children.

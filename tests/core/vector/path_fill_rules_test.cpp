@@ -114,6 +114,8 @@ TEST(PathFillRules, NonZeroBecomesOutlinesHolesAndIslands) {
         {"two outlines, a hole in the second",
          {square(0, 0, 10), square(40, 0, 30), square(50, 10, 10, true)}, "U0U1S2", {0, 40, 50}},
         {"overlapping, same direction", {square(0, 0, 20), square(10, 10, 20)}, "U0U1", {0, 10}},
+        // Its two lobes wind against each other and do not overlap, so even-odd is non-zero.
+        {"a bow tie crossing itself", {sharp_polygon({{0, 0}, {30, 30}, {30, 0}, {0, 30}})}, "U0", {0}},
         {"a circle with a square hole", {circle(20, 20, 18), square(14, 14, 12, true)}, "U0S1", {38, 14}},
     };
     for (const Case& c : cases) {
