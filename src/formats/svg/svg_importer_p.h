@@ -30,6 +30,9 @@ inline constexpr int kMaxUseDepth = 32;
 inline constexpr std::uint64_t kMaxMadeLayers = 20000;
 inline constexpr std::uint64_t kMaxCopiedNodes = 1000000;
 inline constexpr std::uint64_t kMaxRenderedPixels = std::uint64_t{1} << 30;
+// Regrouping a non-zero path tests each of its subpaths against the larger
+// ones; the pairs of all paths of the read are held to this.
+inline constexpr std::uint64_t kMaxSubpathPairs = std::uint64_t{1} << 28;
 
 // An element's outline in its own user space, and its live shape.
 struct ElementGeometry {
@@ -94,6 +97,7 @@ struct Importer {
     std::uint64_t made_layers = 0;
     std::uint64_t copied_nodes = 0;
     std::uint64_t rendered_pixels = 0;
+    std::uint64_t subpath_pairs = 0;
     std::uint64_t use_expansions = 0;
     std::unordered_map<std::string, int> name_counters;
     std::unordered_set<std::string> use_targets_in_progress;

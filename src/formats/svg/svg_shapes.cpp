@@ -213,6 +213,11 @@ std::optional<Layer> Importer::import_shape(const XmlNode& element, const Style&
     if (style.fill_evenodd) {
         formats::apply_even_odd(path);
     } else {
+        const std::uint64_t n = path.subpaths.size();
+        subpath_pairs += n * (n - 1) / 2;
+        if (subpath_pairs > kMaxSubpathPairs) {
+            throw std::runtime_error("SVG paths hold too many subpaths to fill; imported as flattened raster instead");
+        }
         formats::decompose_nonzero(path);
     }
     std::optional<LiveShapeParams> live = std::move(geometry->live_shape);

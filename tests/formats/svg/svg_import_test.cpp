@@ -164,6 +164,15 @@ TEST(SvgImport, BudgetsAndBadDataFailTheRead) {
         slivers += R"(<circle cx="-1990" cy="30" r="2000" fill="none"/>)";
     }
     EXPECT_EQ(error_of(slivers), "SVG needs more memory than the import allows");
+    // Non-zero paths are regrouped by testing subpaths in pairs: 23,200
+    // subpaths make more pairs than a read may test, under the even-odd rule none.
+    std::string squares;
+    for (int i = 0; i < 23200; ++i) {
+        squares += "M0 0h1v1z";
+    }
+    EXPECT_EQ(error_of("<path d=\"" + squares + "\"/>"),
+              "SVG paths hold too many subpaths to fill; imported as flattened raster instead");
+    EXPECT_EQ(error_of("<path fill-rule=\"evenodd\" d=\"" + squares + "\"/>"), "");
 }
 
 // Operation and group of each subpath of the first shape layer, depth first.
