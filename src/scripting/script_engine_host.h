@@ -525,8 +525,9 @@ public:
     // The path last targeted in the session, while its document still holds it.
     [[nodiscard]] std::optional<std::uint64_t> targeted_document_path(std::int64_t session_id) const;
     // The libraries whose entries vector paints, gradient forms and custom
-    // shape geometry may name by id; each starts empty until its owner fills
-    // it, and lives as long as the host.
+    // shape geometry may name by id: the window's gradient and pattern
+    // libraries, and a custom shape library that starts empty and lives as
+    // long as the host.
     [[nodiscard]] PatternLibrary& vector_pattern_library();
     [[nodiscard]] GradientLibrary& vector_gradient_library();
     [[nodiscard]] CustomShapeLibrary& vector_custom_shape_library();
@@ -620,8 +621,6 @@ private:
     // Session id to the path id activate_document_path recorded.
     std::map<std::int64_t, std::uint64_t> targeted_paths_;
     // Made on first use; shared pointers, so that the types may stay incomplete here.
-    std::shared_ptr<PatternLibrary> pattern_library_;
-    std::shared_ptr<GradientLibrary> gradient_library_;
     std::shared_ptr<CustomShapeLibrary> custom_shape_library_;
     // ---- end of vector private members ----
 };

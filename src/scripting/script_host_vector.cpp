@@ -7,6 +7,7 @@
 #include "ui/presets/custom_shape_library.h"
 #include "ui/presets/gradient_library.h"
 #include "ui/presets/pattern_library.h"
+#include "ui/window/main_window.h"
 
 namespace velmor::ui {
 
@@ -42,9 +43,9 @@ Library& made(std::shared_ptr<Library>& held) {
 
 }  // namespace
 
-PatternLibrary& ScriptEngineHost::vector_pattern_library() { return made(pattern_library_); }
+PatternLibrary& ScriptEngineHost::vector_pattern_library() { return window().pattern_library(); }
 
-GradientLibrary& ScriptEngineHost::vector_gradient_library() { return made(gradient_library_); }
+GradientLibrary& ScriptEngineHost::vector_gradient_library() { return window().gradient_library(); }
 
 CustomShapeLibrary& ScriptEngineHost::vector_custom_shape_library() { return made(custom_shape_library_); }
 

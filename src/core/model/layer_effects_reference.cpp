@@ -1,6 +1,7 @@
 #include "core/model/layer_effects_reference.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -18,7 +19,10 @@ std::array<double, 2> layer_effects_reference_point(const Layer& layer) noexcept
             for (std::size_t i = 0; i < 8; ++i) {
                 bits = (bits << 8) | block.payload[k * 8 + i];
             }
-            point[k] = std::bit_cast<double>(bits);
+            const double v = std::bit_cast<double>(bits);
+            // Any 16 bytes decode; values no layer could sit at would reach
+            // the pattern sampler's index arithmetic, so they read as 0.
+            point[k] = std::isfinite(v) && std::fabs(v) <= 2147483648.0 ? v : 0.0;
         }
         return point;
     }

@@ -12,7 +12,8 @@
 namespace velmor {
 
 // From the first "fxrp" block whose payload is exactly 16 bytes; (0, 0)
-// without one. Read-only: no revision moves.
+// without one. A value that is not finite or beyond ±2^31 reads as 0.
+// Read-only: no revision moves.
 [[nodiscard]] std::array<double, 2> layer_effects_reference_point(const Layer& layer) noexcept;
 
 // Writes the point into the first "fxrp" block (its payload made 16 bytes),

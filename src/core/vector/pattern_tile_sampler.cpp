@@ -11,40 +11,9 @@
 #include "core/color/blend_maths.h"
 #include "core/model/layer.h"
 #include "core/model/layer_effects_reference.h"
+#include "core/vector/pattern_tile_sums.h"
 
 namespace velmor {
-
-// Prefix sums of one tile per channel, over columns [0, a) and rows [0, b),
-// extended periodically to every a and b; 32-bit with wrap-around.
-struct PatternTileSampler::Sums {
-    int width = 0;
-    int height = 0;
-    int channels = 3;
-    std::vector<std::uint32_t> table;  // (width + 1) × (height + 1) × channels
-
-    [[nodiscard]] const std::uint32_t* at(std::int64_t a, std::int64_t b) const noexcept {
-        return table.data() + (static_cast<std::size_t>(b) * static_cast<std::size_t>(width + 1) +
-                               static_cast<std::size_t>(a)) *
-                                  static_cast<std::size_t>(channels);
-    }
-
-    // P(a, b) = qa·qb·S(W, H) + qa·S(W, rb) + qb·S(ra, H) + S(ra, rb), a = qa·W + ra.
-    void prefix(std::int64_t a, std::int64_t b, std::uint32_t* out) const noexcept {
-        const std::int64_t qa = a >= 0 ? a / width : -((-a + width - 1) / width);
-        const std::int64_t qb = b >= 0 ? b / height : -((-b + height - 1) / height);
-        const std::int64_t ra = a - qa * width;
-        const std::int64_t rb = b - qb * height;
-        const auto ua = static_cast<std::uint32_t>(qa);
-        const auto ub = static_cast<std::uint32_t>(qb);
-        const std::uint32_t* whole = at(width, height);
-        const std::uint32_t* rows = at(width, rb);
-        const std::uint32_t* cols = at(ra, height);
-        const std::uint32_t* rest = at(ra, rb);
-        for (int c = 0; c < channels; ++c) {
-            out[c] = ua * ub * whole[c] + ua * rows[c] + ub * cols[c] + rest[c];
-        }
-    }
-};
 
 namespace {
 
@@ -124,38 +93,7 @@ PatternTileSampler::PatternTileSampler(const PixelBuffer& tile, const Layer& lay
     minified_ = !rotated_ && !unit_scale_ && s < 1.0;
 
     if (minified_ && inverse_scale_ > 4.0 && usable_) {
-        auto sums = std::make_shared<Sums>();
-        sums->width = width_;
-        sums->height = height_;
-        bool opaque = true;
-        if (channels_ >= 4) {
-            const std::span<const std::uint8_t> bytes = tile_.data();
-            for (std::size_t i = 0; i < static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_); ++i) {
-                opaque = opaque && bytes[i * static_cast<std::size_t>(channels_) + 3] == 255;
-            }
-        }
-        sums->channels = opaque ? 3 : 4;
-        const int c = sums->channels;
-        const std::size_t row_len = static_cast<std::size_t>(width_ + 1) * static_cast<std::size_t>(c);
-        sums->table.assign(row_len * static_cast<std::size_t>(height_ + 1), 0u);
-        const std::span<const std::uint8_t> bytes = tile_.data();
-        for (int y = 0; y < height_; ++y) {
-            std::uint32_t* prev = sums->table.data() + static_cast<std::size_t>(y) * row_len;
-            std::uint32_t* cur = prev + row_len;
-            std::array<std::uint32_t, 4> running{};
-            for (int x = 0; x < width_; ++x) {
-                const std::uint8_t* p = bytes.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
-                                                        static_cast<std::size_t>(x)) *
-                                                           static_cast<std::size_t>(channels_);
-                for (int k = 0; k < c; ++k) {
-                    running[static_cast<std::size_t>(k)] += p[k];
-                    const std::size_t at = static_cast<std::size_t>(x + 1) * static_cast<std::size_t>(c) +
-                                           static_cast<std::size_t>(k);
-                    cur[at] = prev[at] + running[static_cast<std::size_t>(k)];
-                }
-            }
-        }
-        sums_ = std::move(sums);
+        sums_ = shared_pattern_tile_sums(tile_);
     }
 }
 
@@ -284,7 +222,7 @@ PatternTileSample PatternTileSampler::sample_box_from_sums(int x, int y) const n
     std::array<std::array<std::array<std::uint32_t, 4>, 4>, 4> p{};  // [row][column][channel]
     for (std::size_t b = 0; b < 4; ++b) {
         for (std::size_t a = 0; a < 4; ++a) {
-            sums_->prefix(xs[a], ys[b], p[b][a].data());
+            sums_->prefix(xs[a], ys[b], p[b][a]);
         }
     }
     const std::array<double, 3> wx{cx_first, 1.0, cx_last};

@@ -19,6 +19,7 @@
 namespace velmor {
 
 class Layer;
+struct PatternTileSums;
 
 // Straight colour and an alpha in 0..1.
 struct PatternTileSample {
@@ -32,8 +33,9 @@ public:
     // when `linked` (the layer is read only then). The scale is limited to at
     // least 0.01; a non-finite phase or angle counts as 0. The sampler
     // reduces by boxes when it is not rotated (more than 1e-9 radians) and the
-    // scale is below 1 and not within 1e-6 of 1, and builds summed-area tables
-    // for that when 1 / scale > 4.
+    // scale is below 1 and not within 1e-6 of 1, and takes the shared
+    // summed-area table of the tile for that when 1 / scale > 4 (a tile too
+    // large for a table is averaged directly).
     PatternTileSampler(const PixelBuffer& tile, const Layer& layer, float scale, float angle_degrees, bool linked,
                        float phase_x, float phase_y);
 
@@ -53,15 +55,13 @@ public:
     [[nodiscard]] bool minified() const noexcept { return minified_; }
     [[nodiscard]] bool has_sums() const noexcept { return sums_ != nullptr; }
 
-    struct Sums;
-
 private:
     PixelBuffer tile_;
     bool usable_ = false;
     int width_ = 0;
     int height_ = 0;
     int channels_ = 0;
-    std::shared_ptr<const Sums> sums_;
+    std::shared_ptr<const PatternTileSums> sums_;
     double offset_x_ = 0.0;
     double offset_y_ = 0.0;
     double inverse_scale_ = 1.0;

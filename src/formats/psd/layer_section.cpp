@@ -246,17 +246,6 @@ Layer clone_layer_with_document_ids(Document& document, const Layer& source) {
     return clone;
 }
 
-std::size_t adopt_patterns(PatternStore& store, std::vector<PatternResource> patterns) {
-    std::size_t added = 0;
-    for (PatternResource& pattern : patterns) {
-        if (store.find(pattern.id) == nullptr) {
-            store.patterns.push_back(std::move(pattern));
-            ++added;
-        }
-    }
-    return added;
-}
-
 void read_layer_and_mask_section(Document& document, std::span<const std::uint8_t> section,
                                  const LayerSectionContext& context, bool& merged_alpha_in_first_channel) {
     const Header& header = *context.header;
@@ -319,8 +308,10 @@ void read_layer_and_mask_section(Document& document, std::span<const std::uint8_
             effects.depth = header.depth;
             document.metadata().smart_filter_effects_store.add_block(std::move(effects));
         } else if (key == "Patt" || key == "Pat2" || key == "Pat3") {
-            adopt_patterns(document.metadata().pattern_store,
-                           parse_patterns_block(block->payload, context.cmyk_transform, &pattern_budget));
+            for (const PatternResource& pattern :
+                 parse_patterns_block(block->payload, context.cmyk_transform, &pattern_budget)) {
+                document.metadata().pattern_store.adopt(pattern);
+            }
             keep_global_block(document, *block, order);
         } else {
             keep_global_block(document, *block, order);

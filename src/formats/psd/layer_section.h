@@ -56,7 +56,4 @@ struct LayerSectionContext {
 void read_layer_and_mask_section(Document& document, std::span<const std::uint8_t> section,
                                  const LayerSectionContext& context, bool& merged_alpha_in_first_channel);
 
-// Adds every pattern of the store that has a new id; returns how many.
-std::size_t adopt_patterns(PatternStore& store, std::vector<PatternResource> patterns);
-
 }  // namespace velmor::psd

@@ -147,11 +147,17 @@ std::vector<std::string> pattern_ids_in_block(std::span<const std::uint8_t> payl
     return ids;
 }
 
+// Every id the layers and their children name, in order of first mention.
+void collect_tree_pattern_ids(std::span<const Layer> layers, std::vector<std::string>& ids) {
+    for (const Layer& layer : layers) {
+        collect_referenced_pattern_ids(layer, ids);
+        collect_tree_pattern_ids(layer.children(), ids);
+    }
+}
+
 void write_document_patterns(BigEndianWriter& out, const Document& document, bool psb) {
     std::vector<std::string> referenced;
-    for (const Layer& layer : document.layers()) {
-        detail::collect_referenced_pattern_ids(layer, referenced);
-    }
+    collect_tree_pattern_ids(document.layers(), referenced);
     if (referenced.empty()) {
         return;
     }

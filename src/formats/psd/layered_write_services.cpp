@@ -43,15 +43,6 @@ void write_u16_pair(BigEndianWriter& writer, std::int32_t value) {
     writer.write_u16(0);
 }
 
-void append_pattern_id(const VectorFill& fill, std::vector<std::string>& ids) {
-    if (fill.kind != VectorFillKind::pattern || fill.pattern_id.empty()) {
-        return;
-    }
-    if (std::find(ids.begin(), ids.end(), fill.pattern_id) == ids.end()) {
-        ids.push_back(fill.pattern_id);
-    }
-}
-
 constexpr std::uint16_t kModeGray = 1;
 constexpr std::uint16_t kModeCmyk = 4;
 constexpr std::uint16_t kModeLab = 9;
@@ -227,16 +218,6 @@ const char* vector_fill_block_key(const VectorFill& fill) noexcept {
         return "PtFl";
     default:
         return "SoCo";
-    }
-}
-
-void collect_referenced_pattern_ids(const Layer& layer, std::vector<std::string>& ids) {
-    if (const VectorShapeContent* shape = layer.vector_shape()) {
-        append_pattern_id(shape->fill, ids);
-        append_pattern_id(shape->stroke.paint, ids);
-    }
-    for (const Layer& child : layer.children()) {
-        collect_referenced_pattern_ids(child, ids);
     }
 }
 

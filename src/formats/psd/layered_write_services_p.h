@@ -73,9 +73,7 @@ void strip_layer_smart_object_data(Document& document, Layer& layer);
                                                                const UnknownPsdBlock* preserved);
 [[nodiscard]] const char* vector_fill_block_key(const VectorFill& fill) noexcept;
 
-// Patterns: the ids a layer references (none while styles and fills keep no
-// pattern references) and the serializer of a "Patt" block (empty).
-void collect_referenced_pattern_ids(const Layer& layer, std::vector<std::string>& ids);
+// Patterns: the serializer of a "Patt" block (empty).
 [[nodiscard]] Bytes serialize_patterns_block(std::span<const PatternResource> patterns);
 
 // Document-level blocks: the bytes as read while a block is unchanged; none

@@ -155,8 +155,8 @@ std::optional<PatternResource> parse_single_pattern(BigEndianReader& reader, con
 
     const std::uint32_t version = reader.read_u32();
     const std::uint32_t mode = reader.read_u32();
-    const std::uint16_t height = reader.read_u16();
-    const std::uint16_t width = reader.read_u16();
+    std::uint32_t height = reader.read_u16();
+    std::uint32_t width = reader.read_u16();
     std::string name = read_descriptor_unicode_string(reader);
     const std::uint8_t id_length = reader.read_u8();
     const std::span<const std::uint8_t> id_bytes = reader.read_span(id_length);
@@ -169,15 +169,18 @@ std::optional<PatternResource> parse_single_pattern(BigEndianReader& reader, con
         const std::span<const std::uint8_t> bytes = reader.read_span(768);
         std::copy(bytes.begin(), bytes.end(), table.begin());
     }
+    const auto size_fits = [&] {
+        return width != 0 && height != 0 && width <= kMaxSide && height <= kMaxSide &&
+               std::uint64_t{width} * height <= kMaxPixels;
+    };
+    // Some writers leave the header's size 0 and give it only in the
+    // channel list's rectangle.
+    const bool sized_by_list = width == 0 || height == 0;
     const bool decodable = version == 1 && (mode == 1 || mode == 2 || mode == 3 || mode == 4 || mode == 7) &&
-                           width != 0 && height != 0 && width <= kMaxSide && height <= kMaxSide &&
-                           std::uint64_t{width} * height <= kMaxPixels && !id.empty();
+                           (sized_by_list || size_fits()) && !id.empty();
     if (!decodable) {
         finish();
         return std::nullopt;
-    }
-    if (budget != nullptr) {
-        spend(budget->pixels_left, std::uint64_t{width} * height);
     }
 
     if (record_end - reader.position() < 8) {
@@ -190,7 +193,24 @@ std::optional<PatternResource> parse_single_pattern(BigEndianReader& reader, con
         fail("PSD pattern VMA header is invalid");
     }
     const std::size_t list_end = reader.position() + list_length;
-    reader.skip(16);
+    const std::int32_t top = read_i32(reader);
+    const std::int32_t left = read_i32(reader);
+    const std::int32_t bottom = read_i32(reader);
+    const std::int32_t right = read_i32(reader);
+    if (sized_by_list) {
+        const std::int64_t list_height = std::int64_t{bottom} - top;
+        const std::int64_t list_width = std::int64_t{right} - left;
+        height = list_height > 0 && list_height <= kMaxSide ? static_cast<std::uint32_t>(list_height) : 0;
+        width = list_width > 0 && list_width <= kMaxSide ? static_cast<std::uint32_t>(list_width) : 0;
+        if (!size_fits()) {
+            reader.skip(list_end - reader.position());
+            finish();
+            return std::nullopt;
+        }
+    }
+    if (budget != nullptr) {
+        spend(budget->pixels_left, std::uint64_t{width} * height);
+    }
     const std::uint32_t channels = reader.read_u32();
     if (channels > kMaxChannels) {
         fail("PSD pattern channel count is invalid");
@@ -243,10 +263,10 @@ std::optional<PatternResource> parse_single_pattern(BigEndianReader& reader, con
         finish();
         return std::nullopt;
     }
-    PixelBuffer pixels(width, height, PixelFormat::rgba8());
+    PixelBuffer pixels(static_cast<int>(width), static_cast<int>(height), PixelFormat::rgba8());
     std::span<std::uint8_t> data = pixels.data();
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) {
+    for (std::int32_t y = 0; y < static_cast<std::int32_t>(height); ++y) {
+        for (std::int32_t x = 0; x < static_cast<std::int32_t>(width); ++x) {
             std::uint8_t* px = data.data() + (std::size_t(y) * width + std::size_t(x)) * 4;
             if (mode == 3) {
                 px[0] = static_cast<std::uint8_t>(planes[0].at(x, y, 0));
@@ -283,7 +303,7 @@ std::optional<PatternResource> parse_single_pattern(BigEndianReader& reader, con
         *multichannel_extra = extra;
     }
     finish();
-    return PatternResource{std::move(id), std::move(name), std::move(pixels)};
+    return PatternResource{std::move(id), std::move(name), std::move(pixels), 0};
 }
 
 std::vector<PatternResource> parse_patterns_block(std::span<const std::uint8_t> payload,

@@ -266,7 +266,7 @@ void read_pattern(ScriptEngineHost& host, const QJsonObject& form, PatternStore&
         }
         if (library) {
             resource->id = library_pattern_id(store, *resource);
-            resource->marker = 1;
+            resource->origin = 1;
             store.adopt(*resource);
         }
         fill.pattern_id = resource->id;

@@ -78,6 +78,8 @@ class ZoomStatusBar;
 class ZoomPercentEdit;
 class StatusDocumentInfoLabel;
 class StatusSelectionInfoLabel;
+class GradientLibrary;
+class PatternLibrary;
 class StartPanel;
 class PanelColumn;
 class LayerListWidget;
@@ -267,6 +269,12 @@ public:
     // "VELMOR_USER_SCRIPTS_DIR" when set, else the app data folder's
     // "scripts"; created when missing.
     [[nodiscard]] QString user_scripts_directory() const;
+    // The user's gradient and pattern libraries, in the folders "gradients"
+    // and "patterns" beside the user's preference file, created on first use
+    // with the window as parent; the gradient library is seeded with the
+    // built-in gradients not yet stored once ("gradients/defaultGradientsVersion").
+    [[nodiscard]] GradientLibrary& gradient_library();
+    [[nodiscard]] PatternLibrary& pattern_library();
 
     // ---- Status bar.
     [[nodiscard]] ZoomStatusBar* zoom_status_bar() const noexcept { return zoom_status_bar_; }
@@ -630,6 +638,8 @@ private:
     std::shared_ptr<const CmykWorkingSpace> session_proof_space_;
     bool session_proof_gamut_warning_ = false;
     QWidget* foreground_color_well_ = nullptr;
+    GradientLibrary* gradient_library_ = nullptr;  // owned as a child
+    PatternLibrary* pattern_library_ = nullptr;    // owned as a child
     QWidget* background_color_well_ = nullptr;
     QAction* undo_action_ = nullptr;
     QAction* redo_action_ = nullptr;

@@ -91,20 +91,22 @@ struct ShapeForms : ScriptObjectsTest {
         sunset.name = "Sunset";
         sunset.color_stops = {GradientColorStop{0.0f, RgbColor{255, 0, 0}},
                               GradientColorStop{1.0f, RgbColor{0, 0, 0}, 0.5f, GradientColorStopKind::foreground}};
-        host->vector_gradient_library().replace_entries(
-            {GradientLibraryEntry{"grad.sunset", "Sunset", "Warm", sunset},
-             GradientLibraryEntry{"grad.plain", "Plain", "", GradientDefinition{}}});
+        GradientLibrary& gradients = host->vector_gradient_library();
+        ASSERT_FALSE(gradients.add_gradient("Sunset", sunset, "Warm", "grad.sunset").isEmpty());
+        ASSERT_FALSE(gradients.add_gradient("Plain", GradientDefinition{}, "", "grad.plain").isEmpty());
         VectorPath unit;
         unit.subpaths.push_back(PathSubpath{{PathAnchor{0, 0, 0, 0, 0, 0}, PathAnchor{1, 0.5, 1, 0.5, 1, 0.5},
                                              PathAnchor{0, 1, 0, 1, 0, 1}}});
         unit.path_fill_rule = 7;
         host->vector_custom_shape_library().replace_entries(
             {CustomShapeLibraryEntry{"u1", "shape.user.wedge", "Wedge", "Mine", unit}});
-        host->vector_pattern_library().replace_entries(
-            {PatternLibraryEntry{"lib-a", "pat-a", "", "Stripes", "Lines", QSize(2, 2)},
-             PatternLibraryEntry{"lib-clash", "doc-dots", "", "Dots", "", QSize(4, 4)},
-             PatternLibraryEntry{"lib-blank", "pat-blank", "", "Blank", "", QSize(1, 1)}},
-            {tile(2, 255, 0, 0), tile(4, 0, 255, 0), PixelBuffer(1, 1, PixelFormat::rgba8())});
+        PatternLibrary& patterns = host->vector_pattern_library();
+        ASSERT_FALSE(patterns.add_pattern_internal("Stripes", tile(2, 255, 0, 0), "Lines", "pat-a", "", "lib-a").isEmpty());
+        ASSERT_FALSE(patterns.add_pattern_internal("Dots", tile(4, 0, 255, 0), "", "doc-dots", "", "lib-clash").isEmpty());
+        ASSERT_FALSE(
+            patterns.add_pattern_internal("Blank", PixelBuffer(1, 1, PixelFormat::rgba8()), "", "pat-blank", "", "lib-blank")
+                .isEmpty());
+        patterns.sort_entries();
     }
 };
 
@@ -472,7 +474,7 @@ TEST_F(ShapeForms, LibraryPatternsAreCopiedIntoTheDocumentOnce) {
     ASSERT_EQ(store.patterns.size(), 4u);
     EXPECT_EQ(store.patterns[2].id, "pat-a");
     EXPECT_EQ(store.patterns[2].name, "Stripes");
-    EXPECT_EQ(store.patterns[2].marker, 1);
+    EXPECT_EQ(store.patterns[2].origin, 1);
     EXPECT_EQ(store.patterns[3].id, clash.toStdString());
     EXPECT_EQ(store.patterns[3].pixels.pixel(0, 0)[1], 255);
     EXPECT_EQ(store.patterns[0].pixels.pixel(0, 0)[2], 255);  // the document's own "doc-dots" stays
@@ -486,20 +488,29 @@ TEST_F(ShapeForms, LibraryPatternsAreCopiedIntoTheDocumentOnce) {
 }
 
 TEST_F(ShapeForms, TheResourcesListingNamesWhatTheFormsAccept) {
-    // Empty libraries still give every array; the document's patterns are listed.
-    EXPECT_EQ(value("return doc.listVectorResources();").toObject(), json(R"({"customShapes": [], "gradients": [],
-        "patterns": [{"source": "document", "resourceId": "doc-dots", "name": "Dots", "width": 4, "height": 4},
-                     {"source": "document", "resourceId": "doc-empty", "name": "Empty", "width": 1, "height": 1}]})"));
+    // Empty libraries still give every array; the gradient library starts
+    // with the built-in gradients; the document's patterns are listed.
+    const QJsonObject fresh = value("return doc.listVectorResources();").toObject();
+    EXPECT_EQ(fresh.value("customShapes").toArray(), QJsonArray());
+    EXPECT_EQ(fresh.value("gradients").toArray().size(), 20);
+    EXPECT_EQ(fresh.value("gradients")[0].toObject(),
+              json(R"({"presetId": "6b31e700-0003-4f15-9d31-200000000003", "name": "Black to White",
+                       "folder": "Essentials"})"));
+    EXPECT_EQ(fresh.value("patterns").toArray(),
+              QJsonDocument::fromJson(R"([{"source": "document", "resourceId": "doc-dots", "name": "Dots", "width": 4,
+                  "height": 4}, {"source": "document", "resourceId": "doc-empty", "name": "Empty", "width": 1,
+                  "height": 1}])").array());
     fill_libraries();
     const QJsonObject listing = value("return doc.listVectorResources();").toObject();
     EXPECT_EQ(listing.value("customShapes").toArray(),
               QJsonDocument::fromJson(R"([{"resourceId": "shape.user.wedge", "name": "Wedge", "folder": "Mine"}])")
                   .array());
-    EXPECT_EQ(listing.value("gradients").toArray(),
-              QJsonDocument::fromJson(R"([{"presetId": "grad.sunset", "name": "Sunset", "folder": "Warm"},
-                                          {"presetId": "grad.plain", "name": "Plain", "folder": ""}])")
-                  .array());
-    EXPECT_EQ(listing.value("patterns")[0].toObject(),
+    // Library order: the top level first, then folders.
+    const QJsonArray gradients = listing.value("gradients").toArray();
+    ASSERT_EQ(gradients.size(), 22);
+    EXPECT_EQ(gradients.first().toObject(), json(R"({"presetId": "grad.plain", "name": "Plain", "folder": ""})"));
+    EXPECT_EQ(gradients.last().toObject(), json(R"({"presetId": "grad.sunset", "name": "Sunset", "folder": "Warm"})"));
+    EXPECT_EQ(listing.value("patterns")[2].toObject(),
               json(R"({"source": "library", "resourceId": "lib-a", "name": "Stripes", "folder": "Lines",
                        "width": 2, "height": 2})"));
     EXPECT_EQ(text(id, "var r = doc.listVectorResources(); var used = 0;"
@@ -508,7 +519,7 @@ TEST_F(ShapeForms, TheResourcesListingNamesWhatTheFormsAccept) {
                        "r.gradients.forEach(function (g) { doc.addFillLayer('g', {type: 'gradient',"
                        " gradient: {presetId: g.presetId}}); ++used; });"
                        "return used;"),
-              QStringLiteral("3"));
+              QStringLiteral("23"));
 }
 
 TEST_F(ShapeForms, StrokeRefusals) {

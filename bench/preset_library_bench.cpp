@@ -1,0 +1,140 @@
+// Loading the user's preset libraries at start-up, and pattern fills drawn
+// far below their tile size: building a tile's summed-area table once, then
+// sampling from it beside the direct box average it replaces.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include "core/model/layer.h"
+#include "core/vector/pattern_tile_sampler.h"
+#include "core/vector/pattern_tile_sums.h"
+#include "ui/presets/gradient_library.h"
+#include "ui/presets/pattern_library.h"
+
+namespace {
+
+constexpr int kPresets = 200;
+constexpr int kTileSide = 4096;
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "preset_library_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+velmor::PixelBuffer noise_tile(int side, std::uint32_t seed) {
+    velmor::PixelBuffer tile(side, side, velmor::PixelFormat::rgba8());
+    std::uint32_t s = seed * 2654435761u + 1;
+    for (int y = 0; y < side; ++y) {
+        std::uint8_t* p = tile.pixel(0, y);
+        for (int x = 0; x < side * 4; ++x) {
+            s = s * 1664525u + 1013904223u;
+            p[x] = static_cast<std::uint8_t>(s >> 24);
+        }
+    }
+    return tile;
+}
+
+const QTemporaryDir& gradient_folder() {
+    static QTemporaryDir* dir = [] {
+        auto* made = new QTemporaryDir;
+        velmor::ui::GradientLibrary library(made->path());
+        for (int i = 0; i < kPresets; ++i) {
+            velmor::GradientDefinition definition;
+            for (int k = 0; k < 5; ++k) {
+                definition.color_stops.push_back(velmor::GradientColorStop{
+                    k / 4.0f, velmor::RgbColor{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(k * 50), 90}});
+            }
+            definition.alpha_stops = {velmor::GradientAlphaStop{0.0f, 1.0f, 0.5f},
+                                      velmor::GradientAlphaStop{1.0f, 0.5f, 0.5f}};
+            (void)library.add_gradient(QStringLiteral("Gradient %1").arg(i), definition,
+                                       QStringLiteral("Folder %1").arg(i % 7));
+        }
+        return made;
+    }();
+    return *dir;
+}
+
+const QTemporaryDir& pattern_folder() {
+    static QTemporaryDir* dir = [] {
+        auto* made = new QTemporaryDir;
+        velmor::ui::PatternLibrary library(made->path());
+        for (int i = 0; i < kPresets; ++i) {
+            (void)library.add_pattern(QStringLiteral("Pattern %1").arg(i), noise_tile(64, static_cast<std::uint32_t>(i)),
+                                      QStringLiteral("Folder %1").arg(i % 7));
+        }
+        return made;
+    }();
+    return *dir;
+}
+
+void BM_ReloadGradientLibrary(benchmark::State& state) {
+    application();
+    const QString path = gradient_folder().path();
+    velmor::ui::GradientLibrary library(path);
+    for (auto _ : state) {
+        library.reload();
+        benchmark::DoNotOptimize(library.entries().size());
+    }
+    state.SetItemsProcessed(state.iterations() * kPresets);
+}
+BENCHMARK(BM_ReloadGradientLibrary)->Unit(benchmark::kMillisecond);
+
+void BM_ReloadPatternLibrary(benchmark::State& state) {
+    application();
+    const QString path = pattern_folder().path();
+    velmor::ui::PatternLibrary library(path);
+    for (auto _ : state) {
+        library.reload();
+        benchmark::DoNotOptimize(library.entries().size());
+    }
+    state.SetItemsProcessed(state.iterations() * kPresets);
+}
+BENCHMARK(BM_ReloadPatternLibrary)->Unit(benchmark::kMillisecond);
+
+const velmor::PixelBuffer& large_tile() {
+    static const velmor::PixelBuffer tile = noise_tile(kTileSide, 7);
+    return tile;
+}
+
+void BM_BuildTileSums4096(benchmark::State& state) {
+    const velmor::PixelBuffer& tile = large_tile();
+    for (auto _ : state) {
+        velmor::PatternTileSums sums(tile);
+        benchmark::DoNotOptimize(sums.sums.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kTileSide * kTileSide);
+}
+BENCHMARK(BM_BuildTileSums4096)->Unit(benchmark::kMillisecond);
+
+// One 256 × 256 output block of the 4096² tile drawn at 5 %.
+template <bool FromSums>
+void BM_SampleAtFivePercent(benchmark::State& state) {
+    const velmor::Layer layer(1, "layer", velmor::PixelBuffer(1, 1, velmor::PixelFormat::rgba8()));
+    const velmor::PatternTileSampler sampler(large_tile(), layer, 0.05f, 0.0f, false, 0.0f, 0.0f);
+    for (auto _ : state) {
+        std::uint32_t acc = 0;
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                const velmor::PatternTileSample s =
+                    FromSums ? sampler.sample_box_from_sums(x, y) : sampler.sample_box_direct(x, y);
+                acc += s.color.r;
+            }
+        }
+        benchmark::DoNotOptimize(acc);
+    }
+    state.SetItemsProcessed(state.iterations() * 256 * 256);
+}
+BENCHMARK_TEMPLATE(BM_SampleAtFivePercent, true)->Name("BM_SampleAtFivePercent/sums")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_SampleAtFivePercent, false)->Name("BM_SampleAtFivePercent/direct")->Unit(benchmark::kMillisecond);
+
+}  // namespace

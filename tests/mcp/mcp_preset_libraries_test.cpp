@@ -1,0 +1,163 @@
+// The user's gradient and pattern libraries as an agent meets them through
+// velmor-mcp: seeded with the built-in gradients on first use, listed by
+// listVectorResources, and painted with, the pattern copied into the
+// document once under the id its sidecar gives.
+
+#include "support/qt_print.h"
+
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <map>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::show;
+using velmor::test::structured;
+
+QJsonValue result_of(Connector& connector, int id, const QString& code) {
+    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
+    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
+    return structured(reply).value("result");
+}
+
+QString preferences_folder(const QTemporaryDir& root) { return root.path() + "/Tolvane/Velmor"; }
+
+// Every file under the folder with its bytes.
+std::map<QString, QByteArray> files_under(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        files[QDir(folder).relativeFilePath(path)] = file.readAll();
+    }
+    return files;
+}
+
+void list_once(const QTemporaryDir& root, int gradients = 20) {
+    Connector connector({}, {{"VELMOR_SETTINGS_DIR", root.path()}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonValue listed = result_of(
+        connector, 1, "var d = app.newDocument(8, 8); velmor.setResult(d.listVectorResources().gradients.length);");
+    EXPECT_EQ(listed.toInt(), gradients) << show(listed);
+    EXPECT_EQ(connector.finish(), 0);
+}
+
+TEST(McpPresetLibraries, AFreshRootIsSeededOnceWithTheBuiltInGradients) {
+    QTemporaryDir first;
+    list_once(first);
+    const QString gradients = preferences_folder(first) + "/gradients";
+    const std::map<QString, QByteArray> seeded = files_under(gradients);
+    ASSERT_EQ(seeded.size(), 40u);
+    for (int i = 1; i <= 20; ++i) {
+        const QString id = QStringLiteral("6b31e700-%1-4f15-9d31-2000000000%2")
+                               .arg(i, 4, 10, QLatin1Char('0'))
+                               .arg(i, 2, 10, QLatin1Char('0'));
+        ASSERT_TRUE(seeded.contains(id + ".grd")) << id.toStdString();
+        EXPECT_TRUE(seeded.at(id + ".grd").startsWith(QByteArray::fromHex("38424752000500000010")));
+    }
+    EXPECT_EQ(seeded.at("6b31e700-0016-4f15-9d31-200000000016.json"),
+              QByteArray("{\n    \"folder\": \"Illustration\",\n    \"name\": \"Comic Pop\"\n}\n"));
+    EXPECT_EQ(QSettings(preferences_folder(first) + "/Velmor.ini", QSettings::IniFormat)
+                  .value("gradients/defaultGradientsVersion")
+                  .toInt(),
+              1);
+
+    // A second start writes nothing; another fresh root gets the same bytes.
+    const QDateTime stamp = QFileInfo(gradients + "/6b31e700-0001-4f15-9d31-200000000001.grd").lastModified();
+    QFile::remove(gradients + "/6b31e700-0002-4f15-9d31-200000000002.grd");
+    QFile::remove(gradients + "/6b31e700-0002-4f15-9d31-200000000002.json");
+    list_once(first, 19);  // the version is stored: a deleted built-in stays deleted
+    EXPECT_FALSE(QFile::exists(gradients + "/6b31e700-0002-4f15-9d31-200000000002.grd"));
+    EXPECT_EQ(QFileInfo(gradients + "/6b31e700-0001-4f15-9d31-200000000001.grd").lastModified(), stamp);
+
+    QTemporaryDir second;
+    list_once(second);
+    EXPECT_EQ(files_under(preferences_folder(second) + "/gradients"), seeded);
+}
+
+TEST(McpPresetLibraries, ScriptsListAndPaintWithSeededLibraryEntries) {
+    QTemporaryDir root;
+    const QString folder = preferences_folder(root);
+    ASSERT_TRUE(QDir().mkpath(folder + "/patterns"));
+    // A 3 × 1 tile whose box averages at 10 % differ from pixel to pixel.
+    QImage tile(3, 1, QImage::Format_RGBA8888);
+    const QColor columns[] = {QColor(10, 20, 30), QColor(1, 2, 3), QColor(200, 100, 50)};
+    for (int x = 0; x < 3; ++x) {
+        tile.setPixelColor(x, 0, columns[x]);
+    }
+    ASSERT_TRUE(tile.save(folder + "/patterns/p.png"));
+    QFile sidecar(folder + "/patterns/p.json");
+    ASSERT_TRUE(sidecar.open(QIODevice::WriteOnly));
+    sidecar.write(R"({"id": "X", "name": "Triple", "folder": "Mine"})");
+    sidecar.close();
+    QImage hidden(1, 1, QImage::Format_RGBA8888);
+    hidden.fill(Qt::red);
+    ASSERT_TRUE(hidden.save(folder + "/patterns/.hidden.png"));
+
+    Connector connector({}, {{"VELMOR_SETTINGS_DIR", root.path()}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject result = result_of(connector, 1,
+                                         "var d = app.newDocument(40, 6, {name: 'Fills'});"
+                                         "var r = d.listVectorResources();"
+                                         "d.addFillLayer('b', {type: 'pattern', source: 'library', resourceId: 'p'});"
+                                         "d.addFillLayer('a', {type: 'pattern', source: 'library', resourceId: 'p',"
+                                         " scale: 0.1});"
+                                         "velmor.setResult({id: d.id, library: r.patterns, after:"
+                                         " d.listVectorResources().patterns, grad: r.gradients[5]});")
+                                   .toObject();
+    EXPECT_EQ(result.value("library").toArray(),
+              QJsonDocument::fromJson(R"([{"source": "library", "resourceId": "p", "name": "Triple",
+                  "folder": "Mine", "width": 3, "height": 1}])")
+                  .array())
+        << show(result);
+    // Stored once, under the sidecar's id.
+    const QJsonArray after = result.value("after").toArray();
+    ASSERT_EQ(after.size(), 2) << show(result);
+    EXPECT_EQ(after[1].toObject().value("source"), "document");
+    EXPECT_EQ(after[1].toObject().value("resourceId"), "X");
+    EXPECT_EQ(result.value("grad").toObject().value("folder"), "Illustration");
+
+    // The opaque layer drawn at 10 % covers the unscaled one.
+    const QJsonObject reply = connector.tool(3, "get_preview", {{"documentId", result.value("id").toString()}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    const QImage preview =
+        QImage::fromData(QByteArray::fromBase64(
+                             reply.value("content").toArray().first().toObject().value("data").toString().toLatin1()),
+                         "PNG")
+            .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(preview.size(), QSize(40, 6));
+    for (int x = 0; x < 40; ++x) {
+        // The direct box average of tile columns 10x .. 10x + 9.
+        double sums[3] = {0, 0, 0};
+        for (int c = 10 * x; c < 10 * x + 10; ++c) {
+            const QColor& color = columns[c % 3];
+            sums[0] += color.red();
+            sums[1] += color.green();
+            sums[2] += color.blue();
+        }
+        const QColor expected(static_cast<int>(std::lround(sums[0] / 10)), static_cast<int>(std::lround(sums[1] / 10)),
+                              static_cast<int>(std::lround(sums[2] / 10)));
+        EXPECT_EQ(preview.pixelColor(x, 3), expected) << x;
+    }
+}
+
+}  // namespace
