@@ -371,8 +371,8 @@ void remember_save_directory_for_path(const QString& path) {
 }
 
 void remember_open_directory(const QString& path) {
-    const QFileInfo info(path);
-    const QFileInfo folder(info.isDir() ? info.absoluteFilePath() : info.absolutePath());
+    // Callers holding a file path pass its folder (remember_open_directory_for_path).
+    const QFileInfo folder(path);
     if (!path.isEmpty() && folder.isDir()) {
         app_settings().setValue(QStringLiteral("lastOpenDirectory"), folder.absoluteFilePath());
     }
