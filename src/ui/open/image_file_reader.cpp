@@ -69,6 +69,17 @@ std::pair<ImageReadFailure, QString> size_refusal(QSize size, QImage::Format for
 
 }  // namespace
 
+QString image_size_refusal(QSize size, QImage::Format format, const ImageReadLimits& limits) {
+    return size_refusal(size, format, limits).second;
+}
+
+QString image_metadata_refusal(std::span<const std::uint8_t> bytes) {
+    if (!png::metadata_within_budget(bytes)) {
+        return tr("The PNG file's text and colour profile unpack to more than %1 MB.").arg(png::kMetadataBudget / kMib);
+    }
+    return QString();
+}
+
 ImageReadLimits default_image_read_limits() {
     ImageReadLimits limits;
     limits.memory_budget_bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(0, history_memory_budget_bytes()));
@@ -122,10 +133,9 @@ void open_file_image(FileImage& image, const QString& path, bool auto_transform)
         image.error = file_failure_text(*image.file.failure);
         return;
     }
-    if (!png::metadata_within_budget(image.file.bytes)) {
+    if (QString refusal = image_metadata_refusal(image.file.bytes); !refusal.isEmpty()) {
         image.failure = ImageReadFailure::metadata;
-        image.error = tr("The PNG file's text and colour profile unpack to more than %1 MB.")
-                          .arg(png::kMetadataBudget / kMib);
+        image.error = std::move(refusal);
         return;
     }
     image.buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(image.file.bytes.data()),
@@ -133,18 +143,20 @@ void open_file_image(FileImage& image, const QString& path, bool auto_transform)
     image.buffer.open(QIODevice::ReadOnly);
     image.reader = std::make_unique<QImageReader>(&image.buffer, QFileInfo(path).suffix().toLower().toLatin1());
     image.reader->setAutoTransform(auto_transform);
-    // Readers that allocate by a size they do not announce, GIF and MNG, are
-    // judged by their headers; the others announce it before decoding.
-    if (const auto declared = formats::declared_image_size(image.file.bytes)) {
-        image.size = clamped(*declared);
-        image.format = QImage::Format_ARGB32;
-    } else {
-        image.size = image.reader->size();
-        image.format = image.reader->imageFormat();
-    }
+    image.size = declared_or_announced_size(image.file.bytes, *image.reader);
+    image.format = formats::declared_image_size(image.file.bytes) ? QImage::Format_ARGB32 : image.reader->imageFormat();
 }
 
 }  // namespace
+
+QSize declared_or_announced_size(std::span<const std::uint8_t> bytes, QImageReader& reader) {
+    // Readers that allocate by a size they do not announce, GIF and MNG, are
+    // judged by their headers; the others announce it before decoding.
+    if (const auto declared = formats::declared_image_size(bytes)) {
+        return clamped(*declared);
+    }
+    return reader.size();
+}
 
 QSize announced_image_size(const QString& path) {
     FileImage image;

@@ -15,6 +15,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
+
+class QImageReader;
 
 namespace velmor::ui {
 
@@ -56,6 +59,18 @@ struct ImageFileRead {
 // judges it; invalid when the file is no readable regular file, its PNG
 // metadata is over budget or its reader cannot tell.
 [[nodiscard]] QSize announced_image_size(const QString& path);
+
+// The sentence that refuses an image of this size and reader format under
+// the limits; empty when it fits.
+[[nodiscard]] QString image_size_refusal(QSize size, QImage::Format format, const ImageReadLimits& limits);
+
+// The sentence that refuses a file before any pixels are decoded: PNG text
+// and profiles over their budget; empty when it passes.
+[[nodiscard]] QString image_metadata_refusal(std::span<const std::uint8_t> bytes);
+
+// The size a file's header declares where the framework's reader would
+// allocate by a size it does not announce (GIF, MNG), else the reader's.
+[[nodiscard]] QSize declared_or_announced_size(std::span<const std::uint8_t> bytes, QImageReader& reader);
 
 // The bytes that decoding an image of this size and reader format and making
 // a layer of it take, as the budget counts them.

@@ -1,0 +1,202 @@
+#include "ui/open/image_reader_step.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/color/cmyk_working_space.h"
+#include "formats/content_sniffing.h"
+#include "formats/decoded_pixel_limit.h"
+#include "formats/psd/tiff_directory.h"
+#include "ui/open/cmyk_image_reader.h"
+#include "ui/open/imported_images.h"
+#include "ui/open/open_failure_messages.h"
+#include "ui/render/image_conversion.h"
+#include "ui/shell/localization.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr std::uint64_t kMib = std::uint64_t{1} << 20;
+
+QString tr(const char* text) { return QCoreApplication::translate("QObject", text); }
+
+[[nodiscard]] std::runtime_error failure(const QString& text) { return std::runtime_error(plain_utf8(text)); }
+
+// A frame held as an image and then as its layer.
+[[nodiscard]] std::uint64_t frame_cost(const QImage& frame) {
+    return std::uint64_t(frame.sizeInBytes()) + std::uint64_t(frame.width()) * std::uint64_t(frame.height()) * 4;
+}
+
+[[nodiscard]] std::uint16_t gif_delay_cs(int milliseconds) {
+    const long rounded = std::lround(std::max(0, milliseconds) / 10.0);
+    return static_cast<std::uint16_t>(std::clamp<long>(rounded, 0, 65535));
+}
+
+// The first frame and every further one the reader decodes, up to the first
+// that fails and within the budget; each named by its number and delay.
+struct Frames {
+    std::vector<QImage> images;
+    std::vector<std::string> names;
+    bool over_budget = false;
+};
+
+Frames read_gif_frames(QImageReader& reader, QImage first, std::uint64_t budget) {
+    Frames frames;
+    std::uint64_t used = frame_cost(first);
+    frames.names.push_back(imported_gif_frame_name(1, gif_delay_cs(reader.nextImageDelay())));
+    frames.images.push_back(std::move(first));
+    const int count = reader.imageCount();
+    while (static_cast<int>(frames.images.size()) < count) {
+        QImage next = reader.read();
+        if (next.isNull()) {
+            break;
+        }
+        used += frame_cost(next);
+        if (used > budget) {
+            frames.over_budget = true;
+            break;
+        }
+        frames.names.push_back(
+            imported_gif_frame_name(static_cast<int>(frames.images.size()) + 1, gif_delay_cs(reader.nextImageDelay())));
+        frames.images.push_back(std::move(next));
+    }
+    return frames;
+}
+
+void note_pages(std::span<const std::uint8_t> bytes, OpenDocumentResult& result) {
+    const std::uint64_t pages = psd::tiff_page_count(bytes);
+    if (pages >= 2) {
+        const QString note = tr("This TIFF holds %1 pages; Velmor opened the first one.").arg(pages);
+        result.notes.append(note);
+        result.page_notes.append(note);
+        result.tiff_pages_choice = TiffPagesChoice::First;
+        result.tiff_pages_applied = true;
+    }
+}
+
+// CMYK inks through a profile; false when no profile converts them.
+bool adopt_cmyk(const CmykImage& cmyk, const QString& layer_name, std::span<const std::uint8_t> bytes,
+                OpenDocumentResult& result) {
+    QString profile_name;
+    bool embedded = false;
+    const QImage converted = srgb_image_from_cmyk(cmyk, profile_name, embedded);
+    if (converted.isNull()) {
+        return false;
+    }
+    result.document = document_from_qimage(converted, plain_utf8(layer_name));
+    apply_imported_image_density(result.document, bytes, converted);
+    CmykOpenProfile& profile = result.cmyk_open_profile;
+    profile.profile_name = profile_name;
+    profile.embedded_profile_used = embedded;
+    profile.converted_note = tr("CMYK image: converted to RGB through the profile %1").arg(profile_name);
+    result.notes.append(profile.converted_note);
+    const auto working = working_cmyk_space();
+    const QString working_name = QString::fromStdString(working->profile_description());
+    if (working->has_profile() && working_name != profile_name) {
+        profile.differs_note = cmyk_profile_differs_note(profile_name, working_name, false);
+        result.notes.append(profile.differs_note);
+    }
+    return true;
+}
+
+}  // namespace
+
+void read_through_image_reader(const QString& path, const QString& extension, std::span<const std::uint8_t> bytes,
+                               const ImageReadLimits& limits, OpenDocumentResult& result, OpenedPixelFlags& flags) {
+    flags.profile_kept = true;
+    const QString layer_name = QFileInfo(path).completeBaseName();
+    const std::string family = formats::extension_family(extension.toStdString());
+    const bool tiff = family == "tiff";
+    if (const QString refusal = image_metadata_refusal(bytes); !refusal.isEmpty()) {
+        throw failure(refusal);
+    }
+
+    // The framework has no CMYK image format and converts CMYK without a
+    // profile, so CMYK JPEG and TIFF files are decoded to their inks here.
+    std::optional<CmykImage> cmyk;
+    if ((family == "jpeg" || tiff) && is_cmyk_image(bytes)) {
+        const std::uint64_t budget_pixels = limits.memory_budget_bytes / 12;
+        cmyk = decode_cmyk_image(bytes, std::min<std::uint64_t>(budget_pixels, formats::kMaxDecodedPixels));
+        if (cmyk && (cmyk->width > limits.max_side || cmyk->height > limits.max_side)) {
+            throw failure(image_size_refusal(QSize(cmyk->width, cmyk->height), QImage::Format_RGB888, limits));
+        }
+    }
+
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    // The extension names the reader; the content decides when that reader
+    // cannot read the bytes.
+    QImageReader reader(&buffer, extension.toLatin1());
+    reader.setAutoTransform(true);
+    QImage image;
+    if (!cmyk) {
+        const QSize size = declared_or_announced_size(bytes, reader);
+        if (size.isValid()) {
+            if (const QString refusal = image_size_refusal(size, reader.imageFormat(), limits); !refusal.isEmpty()) {
+                throw failure(refusal);
+            }
+        }
+        image = reader.read();
+        if (image.isNull()) {
+            throw failure(open_failure_reason_for_bytes(reader.errorString(), bytes, extension));
+        }
+        if (const QString refusal = image_size_refusal(image.size(), image.format(), limits); !refusal.isEmpty()) {
+            throw failure(refusal);
+        }
+        flags.orientation_applied = reader.transformation() != QImageIOHandler::TransformationNone;
+    }
+    if (tiff) {
+        note_pages(bytes, result);
+    }
+    if (!cmyk && extension == QLatin1String("gif") && reader.supportsAnimation() && reader.imageCount() >= 2) {
+        Frames frames = read_gif_frames(reader, image, limits.memory_budget_bytes);
+        if (frames.images.size() >= 2) {
+            if (auto document = document_from_frames(frames.images, frames.names, true, true)) {
+                result.document = std::move(*document);
+                apply_imported_image_density(result.document, bytes, frames.images.front());
+                result.notes.append(tr("Animated GIF: imported %1 frames as layers").arg(frames.images.size()));
+                if (frames.over_budget) {
+                    result.notes.append(tr("Animated GIF: the other %1 frames were left out: they would take more "
+                                           "than the %2 MB of memory an open may use.")
+                                            .arg(reader.imageCount() - int(frames.images.size()))
+                                            .arg(limits.memory_budget_bytes / kMib));
+                }
+                return;
+            }
+        }
+    }
+    if (!cmyk && reader.supportsAnimation() && reader.imageCount() >= 2) {
+        result.notes.append(
+            tr("Animated image: imported the first frame only (%1 frames in the file)").arg(reader.imageCount()));
+    }
+    if (cmyk) {
+        result.source_was_cmyk = true;
+        flags.profile_kept = false;
+        if (adopt_cmyk(*cmyk, layer_name, bytes, result)) {
+            return;
+        }
+        // No CMYK profile at all: the framework's own conversion.
+        image = reader.read();
+        if (image.isNull()) {
+            throw failure(open_failure_reason_for_bytes(reader.errorString(), bytes, extension));
+        }
+    }
+    result.document = document_from_qimage(image, plain_utf8(layer_name));
+    apply_imported_image_density(result.document, bytes, image);
+}
+
+}  // namespace velmor::ui
