@@ -150,7 +150,8 @@ struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
 };
 
-std::optional<CmykImage> read_tiff(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels, bool header_only) {
+std::optional<CmykImage> read_tiff(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels, bool header_only,
+                                   std::uint64_t directory = 0) {
     MemoryTiff memory{bytes, 0};
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, [](TIFF*, void*, const char*, const char*, va_list) { return 1; },
@@ -160,7 +161,7 @@ std::optional<CmykImage> read_tiff(std::span<const std::uint8_t> bytes, std::uin
     std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("cmyk", "rm", &memory, tiff_read, tiff_write, tiff_seek,
                                                              tiff_close, tiff_size, tiff_map, tiff_unmap, options));
     TIFFOpenOptionsFree(options);
-    if (!tiff) {
+    if (!tiff || directory > 65535 || (directory != 0 && !TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(directory)))) {
         return std::nullopt;
     }
     std::uint16_t photometric = 0;
@@ -264,6 +265,14 @@ std::optional<CmykImage> decode_cmyk_image(std::span<const std::uint8_t> bytes, 
         return read_tiff(bytes, max_pixels, false);
     }
     return std::nullopt;
+}
+
+std::optional<CmykImage> decode_cmyk_tiff_page(std::span<const std::uint8_t> bytes, std::uint64_t directory,
+                                               std::uint64_t max_pixels) {
+    if (!is_tiff(bytes)) {
+        return std::nullopt;
+    }
+    return read_tiff(bytes, max_pixels, false, directory);
 }
 
 QImage srgb_image_from_cmyk(const CmykImage& image, QString& profile_name, bool& embedded_profile_used) {

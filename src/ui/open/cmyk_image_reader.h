@@ -28,6 +28,10 @@ namespace velmor::ui {
 [[nodiscard]] std::optional<CmykImage> decode_cmyk_image(std::span<const std::uint8_t> bytes,
                                                          std::uint64_t max_pixels);
 
+// The same for the TIFF directory at this position of the chain.
+[[nodiscard]] std::optional<CmykImage> decode_cmyk_tiff_page(std::span<const std::uint8_t> bytes,
+                                                             std::uint64_t directory, std::uint64_t max_pixels);
+
 // The inks as 24-bit RGB through the image's own profile, else the working
 // CMYK profile; null when neither forms a transform (the name is then left
 // unchanged). The result keeps the dots per metre the file stated (0: none).
