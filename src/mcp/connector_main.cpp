@@ -8,6 +8,7 @@
 #include "mcp/termination_signals.h"
 #include "mcp/velmor_application.h"
 #include "scripting/script_engine_host.h"
+#include "ui/open/image_file_reader.h"
 #include "ui/shell/app_data_migration.h"
 #include "ui/shell/app_style.h"
 #include "ui/shell/font_startup.h"
@@ -203,7 +204,7 @@ int connector_main(int argc, char** argv) {
         QCoreApplication::setApplicationVersion(QStringLiteral("1.55"));
         QGuiApplication::setApplicationDisplayName(QString());
         QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
-        QImageReader::setAllocationLimit(0);
+        QImageReader::setAllocationLimit(ui::image_reader_allocation_limit_mib());
     }
 
     {

@@ -205,8 +205,9 @@ TEST(HostileFiles, ImagesAreHeldToTheirBudgetsBeforeDecoding) {
     };
     for (const auto& [path, reason] : refusals) {
         EXPECT_EQ(import(path), prefix.arg(QFileInfo(path).fileName()) + reason);
+        // The open says why, as the import does.
         EXPECT_EQ(program.run(QStringLiteral("app.open(%1); return 'opened';").arg(js_path(path))),
-                  QStringLiteral("error: Could not open ") + path);
+                  QStringLiteral("error: Could not open ") + path + QStringLiteral(": ") + reason);
     }
     EXPECT_EQ(program.run(QStringLiteral("velmor.io.readImage(%1); return 'read';").arg(js_path(wide))),
               QStringLiteral("error: readImage: %1 is larger than 30000 pixels on a side.").arg(wide));

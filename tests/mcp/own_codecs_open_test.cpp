@@ -160,15 +160,15 @@ TEST(OwnCodecsOpen, ScriptsOpenEveryFormatWithTheIndependentPixels) {
         EXPECT_EQ(opened.layers, expected) << file;
     }
 
-    // A file the codec refuses is refused cleanly (the script hears only
-    // that it could not be opened).
+    // A file the codec refuses is refused cleanly, with the reason.
     velmor::test::write_bytes(folder / "bad.tga", Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 16, 0, 1, 2});
     const QJsonObject refused = connector.tool(
         ++id, "execute_script",
         {{"code", "try { app.open('" + QString::fromStdString((folder / "bad.tga").string()) +
                       "'); velmor.setResult('opened'); } catch (e) { velmor.setResult(e.message); }"}});
-    EXPECT_EQ(structured(refused).value("result").toString(),
-              "Could not open " + QString::fromStdString((folder / "bad.tga").string()));
+    EXPECT_TRUE(structured(refused).value("result").toString().startsWith(
+        "Could not open " + QString::fromStdString((folder / "bad.tga").string()) + ": "))
+        << show(refused);
     EXPECT_TRUE(connector.running());
 }
 

@@ -103,8 +103,9 @@ TEST(TextureCodecsOpen, ScriptsOpenHdrAndDdsFiles) {
         ++id, "execute_script",
         {{"code", "try { app.open('" + QString::fromStdString((folder / "bad.dds").string()) +
                       "'); velmor.setResult('opened'); } catch (e) { velmor.setResult(e.message); }"}});
-    EXPECT_EQ(structured(refused).value("result").toString(),
-              "Could not open " + QString::fromStdString((folder / "bad.dds").string()));
+    EXPECT_TRUE(structured(refused).value("result").toString().startsWith(
+        "Could not open " + QString::fromStdString((folder / "bad.dds").string()) + ": "))
+        << show(refused);
     EXPECT_TRUE(connector.running());
 }
 

@@ -170,7 +170,9 @@ QJSValue ScriptAppObject::open(const QString& path) {
     }
     const std::int64_t id = host_.open_document_file(path);
     if (id == 0) {
-        host_.throw_js_error(host_text("Could not open %1").arg(QDir::toNativeSeparators(path)));
+        const QString reason = host_.window().last_open_failure();
+        const QString refusal = host_text("Could not open %1").arg(QDir::toNativeSeparators(path));
+        host_.throw_js_error(reason.isEmpty() ? refusal : refusal + QStringLiteral(": ") + reason);
         return QJSValue(QJSValue::UndefinedValue);
     }
     return make_document_value(host_, id);

@@ -172,7 +172,7 @@ std::optional<CmykImage> read_tiff(std::span<const std::uint8_t> bytes, std::uin
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     if (!TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_SEPARATED ||
-        !TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits) || bits != 8 ||
+        !TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits) || (bits != 8 && bits != 16) ||
         !TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples) || samples < 4 ||
         !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) ||
         TIFFIsTiled(tiff.get())) {
@@ -212,8 +212,9 @@ std::optional<CmykImage> read_tiff(std::span<const std::uint8_t> bytes, std::uin
         image.dots_per_metre_x = static_cast<int>(x_resolution * per_metre + 0.5);
         image.dots_per_metre_y = static_cast<int>(y_resolution * per_metre + 0.5);
     }
+    const std::size_t sample_bytes = bits / 8;
     const tmsize_t line = TIFFScanlineSize(tiff.get());
-    if (line < static_cast<tmsize_t>(std::uint64_t{width} * samples)) {
+    if (line < static_cast<tmsize_t>(std::uint64_t{width} * samples * sample_bytes)) {
         throw std::runtime_error("The CMYK TIFF's rows are damaged.");
     }
     std::vector<std::uint8_t> row(static_cast<std::size_t>(line));
@@ -223,8 +224,19 @@ std::optional<CmykImage> read_tiff(std::span<const std::uint8_t> bytes, std::uin
             throw std::runtime_error("The CMYK TIFF data ends early or is damaged.");
         }
         std::uint8_t* to = image.samples.data() + std::size_t{y} * width * 4;
+        if (sample_bytes == 1) {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                std::memcpy(to + std::size_t{x} * 4, row.data() + std::size_t{x} * samples, 4);
+            }
+            continue;
+        }
+        // 16-bit inks, in the machine's byte order as libtiff hands them, rounded to 8 bits.
         for (std::uint32_t x = 0; x < width; ++x) {
-            std::memcpy(to + std::size_t{x} * 4, row.data() + std::size_t{x} * samples, 4);
+            for (std::size_t c = 0; c < 4; ++c) {
+                std::uint16_t value = 0;
+                std::memcpy(&value, row.data() + (std::size_t{x} * samples + c) * 2, 2);
+                to[std::size_t{x} * 4 + c] = static_cast<std::uint8_t>((value * 255u + 32767u) / 65535u);
+            }
         }
     }
     return image;

@@ -4,7 +4,7 @@
 // image readers would convert to RGB without a profile, and the inks
 // converted to sRGB through a CMYK profile. JPEG through libjpeg (Adobe's
 // inverted samples, the ICC profile from APP2), TIFF through libtiff
-// (separated photometric, 8-bit, contiguous, the ICC profile of tag 34675).
+// (separated photometric, 8 or 16-bit, contiguous, the ICC profile of tag 34675).
 // Any thread.
 
 #include <QImage>

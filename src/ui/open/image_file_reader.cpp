@@ -86,6 +86,11 @@ ImageReadLimits default_image_read_limits() {
     return limits;
 }
 
+int image_reader_allocation_limit_mib() {
+    const std::uint64_t budget = default_image_read_limits().memory_budget_bytes / kMib;
+    return static_cast<int>(std::clamp<std::uint64_t>(budget, 1, 1024));
+}
+
 std::uint64_t image_decode_cost_bytes(QSize size, QImage::Format format) {
     if (size.width() <= 0 || size.height() <= 0) {
         return 0;

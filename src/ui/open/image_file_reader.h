@@ -34,6 +34,10 @@ struct ImageReadLimits {
 // need more than the history may hold.
 [[nodiscard]] ImageReadLimits default_image_read_limits();
 
+// The framework readers' allocation limit to set at start-up, in MiB: 1024,
+// or the memory budget when that is smaller. Larger images fail with a reason.
+[[nodiscard]] int image_reader_allocation_limit_mib();
+
 enum class ImageReadFailure {
     none,
     file,        // missing, unreadable, no regular file or too large a file

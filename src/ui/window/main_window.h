@@ -389,6 +389,8 @@ public:
     // when it cannot be read. `open_duplicate`: open it again even when it is
     // already open; otherwise the open session is activated.
     bool open_document_path(const QString& path, bool open_duplicate, bool pdf_as_document, bool detect_templates);
+    // Why the last open_document_path failed; empty after one that succeeded.
+    [[nodiscard]] const QString& last_open_failure() const noexcept { return last_open_failure_; }
     // The format defaults with the active document's per-document overrides.
     [[nodiscard]] struct ImageSaveOptions image_save_defaults_for_document() const;
     // Empty on success, else the refusal text.
@@ -697,6 +699,7 @@ private:
     bool gegl_scan_deferred_ = false;
     FilterRegistry filter_registry_;
     bool unattended_automation_ = false;
+    QString last_open_failure_;
     bool tearing_down_ = false;
     QPointer<ScriptRunControl> script_host_;
 

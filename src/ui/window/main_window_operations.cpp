@@ -2,11 +2,13 @@
 // opening a file as a session, saving the active session to a path through
 // the save coordinator, the save defaults, CMYK proof and recent files.
 
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QStatusBar>
 #include <QSignalBlocker>
 
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -21,9 +23,10 @@
 #include "formats/file_bytes.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/export/image_save_options.h"
+#include "ui/open/document_loading.h"
 #include "ui/open/image_file_reader.h"
+#include "ui/open/open_failure_messages.h"
 #include "ui/open/open_records.h"
-#include "ui/open/svg_flat_fallback.h"
 #include "ui/render/image_conversion.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/save/save_metadata_preferences.h"
@@ -132,6 +135,7 @@ bool MainWindow::open_document_path(const QString& path, bool open_duplicate, bo
                                     bool detect_templates) {
     (void)pdf_as_document;
     (void)detect_templates;
+    last_open_failure_.clear();
     const QFileInfo info(path);
     if (!open_duplicate) {
         for (const std::int64_t id : session_store().ids()) {
@@ -142,45 +146,22 @@ bool MainWindow::open_document_path(const QString& path, bool open_duplicate, bo
             }
         }
     }
-    const std::string extension = "." + info.suffix().toLower().toStdString();
-    const FormatHandler* handler = builtin_format_registry().find_by_extension(extension);
     try {
-        std::optional<Document> document;
-        QStringList notes;
-        if (handler != nullptr && handler->read) {
-            try {
-                const std::vector<std::uint8_t> bytes = formats::read_file_bytes(
-                    std::filesystem::path(path.toStdString()), info.fileName().toStdString());
-                FormatReadResult read = handler->read(bytes);
-                for (const std::string& warning : read.warnings) {
-                    notes.append(QString::fromStdString(warning));
-                }
-                document = std::move(read.document);
-            } catch (const std::exception& error) {
-                // An SVG file the importer refuses opens flat through the image readers.
-                if (is_svg_extension(info.suffix())) {
-                    notes.clear();
-                    document = read_svg_as_flat_raster(path, QString::fromUtf8(error.what()), notes);
-                }
-                if (!document) {
-                    throw;
-                }
-            }
-        } else {
-            // The common formats (PNG, JPEG, WebP, TIFF, GIF) come through Qt's readers.
-            const ImageFileRead read = read_image_file(path, default_image_read_limits());
-            if (read.image.isNull()) {
-                show_status_error(tr("Could not open \"%1\": %2").arg(info.fileName(), read.error));
-                return false;
-            }
-            document = document_from_qimage(read.image, info.completeBaseName().toStdString());
-            prepare_flat_image_alpha(*document, false);
-        }
-        add_document_session(std::move(*document), info.fileName(), info.absoluteFilePath(), tr("Open"),
+        OpenDocumentResult result = load_document_from_path(path, TiffPagesChoice::First, false);
+        const QStringList notes = result.notes;
+        add_document_session(std::move(result.document), info.fileName(), info.absoluteFilePath(), tr("Open"),
                              SessionActivation::activate,
                              [&notes](DocumentSession& session) { session.import_notes = notes; });
     } catch (const std::exception& error) {
-        show_status_error(tr("Could not open \"%1\": %2").arg(info.fileName(), QString::fromUtf8(error.what())));
+        last_open_failure_ = translated_file_message(error.what());
+        const QString native = QDir::toNativeSeparators(info.absoluteFilePath());
+        show_status_error(tr("Could not open \"%1\": %2").arg(info.fileName(), last_open_failure_));
+        if (unattended_automation() || existing_script_run_control() != nullptr) {
+            std::fprintf(stderr, "Open failed: %s (%s)\n", last_open_failure_.toUtf8().constData(),
+                         native.toUtf8().constData());
+        } else {
+            show_open_failed_message_box(this, last_open_failure_, native);
+        }
         return false;
     }
     add_recent_file(info.absoluteFilePath());

@@ -114,7 +114,8 @@ TEST_F(AppObjectScripts, OpeningFiles) {
     QTemporaryDir folder;
     const QString missing = folder.filePath("missing.png");
     EXPECT_EQ(text(QStringLiteral("app.open('%1'); return 'opened';").arg(missing)),
-              QStringLiteral("error: Could not open ") + QDir::toNativeSeparators(missing));
+              QStringLiteral("error: Could not open ") + QDir::toNativeSeparators(missing) +
+                  QStringLiteral(": Unable to open file: ") + missing);
     const QString path = folder.filePath("made.psd");
     EXPECT_EQ(text(QStringLiteral("var made = app.newDocument(5, 7); if (!made.saveAs('%1')) return 'not saved';"
                                   "var d = app.open('%1');"

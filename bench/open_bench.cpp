@@ -1,0 +1,141 @@
+// Opening files: load_document_from_path (the whole open road, from the
+// file's bytes to the finished document) for 4096 x 4096 PNG, JPEG and TIFF
+// files and a 100-frame GIF, beside libvips and ImageMagick (MagickWand)
+// decoding the same files to pixels in the same run. The files are written
+// once by ImageMagick into a scratch folder.
+
+#include <vips/vips.h>
+#include <wand/MagickWand.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImageReader>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include "ui/open/document_loading.h"
+#include "ui/open/image_file_reader.h"
+
+namespace {
+
+using namespace velmor;
+
+struct Files {
+    std::filesystem::path folder;
+    std::string png, jpeg, tiff, gif;
+};
+
+void run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("could not run: " + command);
+    }
+}
+
+const Files& files() {
+    static const Files made = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "open_bench";
+        static char* argv[] = {name, nullptr};
+        new QGuiApplication(argc, argv);
+        QImageReader::setAllocationLimit(ui::image_reader_allocation_limit_mib());
+        if (VIPS_INIT("open_bench") != 0) {
+            throw std::runtime_error("libvips did not start");
+        }
+        MagickWandGenesis();
+        Files f;
+        f.folder = std::filesystem::temp_directory_path() / ("velmor-open-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(f.folder);
+        f.png = (f.folder / "big.png").string();
+        f.jpeg = (f.folder / "big.jpg").string();
+        f.tiff = (f.folder / "big.tif").string();
+        f.gif = (f.folder / "walk.gif").string();
+        const std::string picture = "/usr/bin/convert -size 4096x4096 plasma:fractal -seed 7 ";
+        run(picture + "'" + f.png + "'");
+        run("/usr/bin/convert '" + f.png + "' -quality 90 '" + f.jpeg + "'");
+        run("/usr/bin/convert '" + f.png + "' -compress lzw '" + f.tiff + "'");
+        run("/usr/bin/convert -size 256x256 plasma:fractal -seed 3 -duplicate 99 -distort SRT '%[fx:t*3.6]' "
+            "-delay 4 -loop 0 '" + f.gif + "'");
+        return f;
+    }();
+    return made;
+}
+
+void velmor_open(benchmark::State& state, const std::string& path) {
+    const QString file = QString::fromStdString(path);
+    ui::ImageReadLimits limits = ui::default_image_read_limits();
+    limits.memory_budget_bytes = std::uint64_t{8} << 30;
+    for (auto _ : state) {
+        ui::OpenDocumentResult opened = ui::load_document_from_path(file, ui::TiffPagesChoice::First, false, limits);
+        benchmark::DoNotOptimize(opened.document.layers().size());
+    }
+}
+
+void vips_open(benchmark::State& state, const std::string& path, bool all_frames = false) {
+    for (auto _ : state) {
+        // Every frame of a GIF, as the open makes layers of them.
+        VipsImage* image = all_frames ? vips_image_new_from_file(path.c_str(), "n", -1, nullptr)
+                                      : vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+        if (image == nullptr) {
+            state.SkipWithError(vips_error_buffer());
+            vips_error_clear();
+            return;
+        }
+        void* pixels = vips_image_write_to_memory(image, nullptr);
+        g_free(pixels);
+        g_object_unref(image);
+    }
+}
+
+void magick_open(benchmark::State& state, const std::string& path) {
+    for (auto _ : state) {
+        MagickWand* wand = NewMagickWand();
+        if (MagickReadImage(wand, path.c_str()) == MagickFalse) {
+            state.SkipWithError("ImageMagick could not read the file");
+            DestroyMagickWand(wand);
+            return;
+        }
+        MagickResetIterator(wand);
+        while (MagickNextImage(wand) != MagickFalse) {
+            const size_t width = MagickGetImageWidth(wand);
+            const size_t height = MagickGetImageHeight(wand);
+            std::string buffer(width * height * 4, '\0');
+            MagickExportImagePixels(wand, 0, 0, width, height, "RGBA", CharPixel, buffer.data());
+            benchmark::DoNotOptimize(buffer.data());
+        }
+        DestroyMagickWand(wand);
+    }
+}
+
+void BM_VelmorPng(benchmark::State& state) { velmor_open(state, files().png); }
+void BM_VipsPng(benchmark::State& state) { vips_open(state, files().png); }
+void BM_MagickPng(benchmark::State& state) { magick_open(state, files().png); }
+void BM_VelmorJpeg(benchmark::State& state) { velmor_open(state, files().jpeg); }
+void BM_VipsJpeg(benchmark::State& state) { vips_open(state, files().jpeg); }
+void BM_MagickJpeg(benchmark::State& state) { magick_open(state, files().jpeg); }
+void BM_VelmorTiff(benchmark::State& state) { velmor_open(state, files().tiff); }
+void BM_VipsTiff(benchmark::State& state) { vips_open(state, files().tiff); }
+void BM_MagickTiff(benchmark::State& state) { magick_open(state, files().tiff); }
+void BM_VelmorGif100Frames(benchmark::State& state) { velmor_open(state, files().gif); }
+void BM_VipsGif100Frames(benchmark::State& state) { vips_open(state, files().gif, true); }
+void BM_MagickGif100Frames(benchmark::State& state) { magick_open(state, files().gif); }
+
+BENCHMARK(BM_VelmorPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MagickPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VelmorJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MagickJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VelmorTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MagickTiff)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VelmorGif100Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsGif100Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MagickGif100Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
