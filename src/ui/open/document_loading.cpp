@@ -141,6 +141,11 @@ void read_through_registry(const FormatHandler& handler, const QString& path, co
         return;
     } catch (const std::exception& first) {
         const std::string first_text = first.what();
+        // The framework's SVG renderer has none of our reader's limits on
+        // nodes and drawables: an SVG our reader refuses stays refused.
+        if (is_svg_extension(extension)) {
+            throw std::runtime_error(first_text);
+        }
         QBuffer buffer;
         buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<qsizetype>(bytes.size())));
@@ -165,10 +170,23 @@ void read_through_registry(const FormatHandler& handler, const QString& path, co
         }
         result.document = document_from_qimage(image, layer_name);
         apply_imported_image_density(result.document, bytes, image);
-        if (is_svg_extension(extension)) {
-            result.notes.append(tr("SVG was imported as flattened raster: %1").arg(QString::fromStdString(first_text)));
-        }
     }
+}
+
+// JPEG XL and AVIF: frames named by the open's rule, the frame count noted.
+template <typename Options, typename Reader>
+void read_animated_codec(Reader reader, std::span<const std::uint8_t> bytes, const char* animated_note,
+                         OpenDocumentResult& result, OpenedPixelFlags& flags) {
+    Options options;
+    options.frame_name = [](int index, std::uint32_t delay_ms) { return imported_frame_name(index, delay_ms); };
+    auto read = reader(bytes, options);
+    append_warnings(result.notes, read.warnings);
+    if (read.frame_count > 1) {
+        result.notes.append(tr(animated_note).arg(read.frame_count));
+    }
+    flags.profile_kept = read.pixels_in_file_space;
+    flags.orientation_applied = read.orientation_applied;
+    result.document = std::move(read.document);
 }
 
 void set_active_layer(Document& document, const QString& extension) {
@@ -248,29 +266,15 @@ OpenDocumentResult load_as(const QString& path, const QString& extension, TiffPa
         }
     }
     if (!done && jxl::is_jxl_extension(ext)) {
-        jxl::ReadOptions options;
-        options.frame_name = [](int index, std::uint32_t delay_ms) { return imported_frame_name(index, delay_ms); };
-        jxl::ReadResult read = jxl::read_jxl_detailed(file.get(), options);
-        append_warnings(result.notes, read.warnings);
-        if (read.frame_count > 1) {
-            result.notes.append(tr("Animated JPEG XL: imported %1 frames as layers").arg(read.frame_count));
-        }
-        flags.profile_kept = read.pixels_in_file_space;
-        flags.orientation_applied = read.orientation_applied;
-        result.document = std::move(read.document);
+        read_animated_codec<jxl::ReadOptions>(jxl::read_jxl_detailed, file.get(),
+                                              QT_TRANSLATE_NOOP("QObject", "Animated JPEG XL: imported %1 frames as layers"),
+                                              result, flags);
         done = true;
     }
     if (!done && avif::is_avif_extension(ext) && avif::is_available()) {
-        avif::ReadOptions options;
-        options.frame_name = [](int index, std::uint32_t delay_ms) { return imported_frame_name(index, delay_ms); };
-        avif::ReadResult read = avif::read_avif_detailed(file.get(), options);
-        append_warnings(result.notes, read.warnings);
-        if (read.frame_count > 1) {
-            result.notes.append(tr("Animated AVIF: imported %1 frames as layers").arg(read.frame_count));
-        }
-        flags.profile_kept = read.pixels_in_file_space;
-        flags.orientation_applied = read.orientation_applied;
-        result.document = std::move(read.document);
+        read_animated_codec<avif::ReadOptions>(avif::read_avif_detailed, file.get(),
+                                               QT_TRANSLATE_NOOP("QObject", "Animated AVIF: imported %1 frames as layers"),
+                                               result, flags);
         done = true;
     }
     if (!done && raw::is_camera_raw_extension(ext)) {
