@@ -32,6 +32,7 @@
 #include "ui/open/open_file_filter.h"
 #include "ui/open/open_finishing.h"
 #include "ui/open/pdf_import.h"
+#include "ui/open/svg_flat_fallback.h"
 #include "ui/open/tiff_pages_step.h"
 #include "ui/render/image_conversion.h"
 #include "ui/save/document_save_coordinator.h"
@@ -109,10 +110,6 @@ void append_warnings(QList<QString>& notes, const std::vector<std::string>& warn
     return info.suffix().toLower();
 }
 
-[[nodiscard]] bool is_svg_extension(const QString& extension) {
-    return extension == QLatin1String("svg") || extension == QLatin1String("svgz");
-}
-
 [[nodiscard]] psd::ReadOptions photoshop_read_options(std::vector<std::string>& warnings, bool keep_composite) {
     psd::ReadOptions options;
     options.keep_native_colors = true;
@@ -141,10 +138,16 @@ void read_through_registry(const FormatHandler& handler, const QString& path, co
         return;
     } catch (const std::exception& first) {
         const std::string first_text = first.what();
-        // The framework's SVG renderer has none of our reader's limits on
-        // nodes and drawables: an SVG our reader refuses stays refused.
+        // An SVG our importer refuses opens flat, within the flat road's own element budget.
         if (is_svg_extension(extension)) {
-            throw std::runtime_error(first_text);
+            QStringList notes;
+            std::optional<Document> flat = read_svg_as_flat_raster(path, QString::fromStdString(first_text), notes);
+            if (!flat) {
+                throw std::runtime_error(first_text);
+            }
+            result.document = std::move(*flat);
+            result.notes.append(notes);
+            return;
         }
         QBuffer buffer;
         buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
