@@ -207,10 +207,13 @@ TEST(SvgImportOpen, FilesBeyondTheImportOpenFlatQuickly) {
         EXPECT_EQ(opened.value("middle"), json("[0, 0, 0, 0]"));
     }
     // A file no renderer can take in reasonable time, and one no reader can
-    // parse, open nothing.
-    for (const char* file : {"flood.svg", "broken.svg"}) {
-        EXPECT_EQ(error_opening(connector, ++id, folder / file),
-                  "Could not open " + QString::fromStdString((folder / file).string()))
+    // parse, open nothing, and the open says why.
+    for (const auto& [file, reason] :
+         {std::pair{"flood.svg", "SVG expands to more than 10000000 elements, too many to render as a flattened raster"},
+          std::pair{"broken.svg", "SVG parse error: "}}) {
+        EXPECT_TRUE(error_opening(connector, ++id, folder / file)
+                        .startsWith("Could not open " + QString::fromStdString((folder / file).string()) + ": " +
+                                    reason))
             << file;
     }
     const QJsonObject state = connector.tool(++id, "get_state", {});
