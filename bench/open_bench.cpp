@@ -51,6 +51,11 @@ const Files& files() {
         Files f;
         f.folder = std::filesystem::temp_directory_path() / ("velmor-open-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(f.folder);
+        static std::filesystem::path scratch = f.folder;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(scratch, ignored);
+        });
         f.png = (f.folder / "big.png").string();
         f.jpeg = (f.folder / "big.jpg").string();
         f.tiff = (f.folder / "big.tif").string();
