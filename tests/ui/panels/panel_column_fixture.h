@@ -1,0 +1,98 @@
+#pragma once
+
+// A panel column of test panels in a window of its own, shown off screen.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QSplitter>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "support/qt_print.h"
+#include "ui/panels/panel_column.h"
+
+namespace velmor::ui::test_support {
+
+// One test panel: its content is a plain widget of the given minimum height.
+struct TestPanel {
+    const char* id;
+    int minimum_height = 0;
+    int maximum_height = kPanelNoMaximumHeight;
+    int default_preferred_height = 0;
+    int content_minimum_height = 0;
+    std::function<int()> preferred_height = {};
+    bool header_widget = false;
+};
+
+inline PanelSpec test_spec(const TestPanel& panel) {
+    PanelSpec spec;
+    spec.id = QString::fromLatin1(panel.id);
+    spec.object_name_stem = spec.id;
+    spec.title = spec.id.toUpper();
+    auto* content = new QWidget;
+    content->setObjectName(spec.id + QStringLiteral("Content"));
+    content->setMinimumHeight(panel.content_minimum_height);
+    spec.content = content;
+    spec.minimum_height = panel.minimum_height;
+    spec.maximum_height = panel.maximum_height;
+    spec.default_preferred_height = panel.default_preferred_height;
+    spec.preferred_height = panel.preferred_height;
+    if (panel.header_widget) {
+        spec.header_widget = new QWidget;
+        spec.header_widget->setObjectName(spec.id + QStringLiteral("Header"));
+        spec.header_widget->setFixedSize(16, 16);
+    }
+    return spec;
+}
+
+inline std::vector<PanelSpec> test_specs(const std::vector<TestPanel>& panels) {
+    std::vector<PanelSpec> specs;
+    for (const TestPanel& panel : panels) {
+        specs.push_back(test_spec(panel));
+    }
+    return specs;
+}
+
+class TestColumn {
+public:
+    explicit TestColumn(QSize size = QSize(240, 800)) : host_(std::make_unique<QWidget>()) {
+        auto* layout = new QVBoxLayout(host_.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        column_ = new PanelColumn(host_.get());
+        layout->addWidget(column_);
+        host_->resize(size);
+    }
+
+    void show() {
+        host_->show();
+        (void)QTest::qWaitForWindowExposed(host_.get());
+        QCoreApplication::processEvents();
+    }
+
+    [[nodiscard]] PanelColumn& column() { return *column_; }
+    [[nodiscard]] QWidget& host() { return *host_; }
+    [[nodiscard]] QList<int> sizes() const { return column_->splitter()->sizes(); }
+    // The splitter size of the panel's section.
+    [[nodiscard]] int size_of(const QString& id) const {
+        return sizes().value(column_->splitter()->indexOf(column_->section_widget(id)), -1);
+    }
+    // The panel's title row height.
+    [[nodiscard]] int title_height(const QString& id) const {
+        return column_->title_label(id)->parentWidget()->sizeHint().height();
+    }
+    [[nodiscard]] int handle() const { return column_->splitter()->handleWidth(); }
+    [[nodiscard]] int splitter_height() const { return column_->splitter()->height(); }
+
+private:
+    std::unique_ptr<QWidget> host_;
+    PanelColumn* column_ = nullptr;
+};
+
+}  // namespace velmor::ui::test_support
