@@ -110,7 +110,7 @@ MainWindow::MainWindow(QWidget* parent)
     }
 
     phases.begin("mw.docks");
-    create_history_panel();
+    create_docks();
 
     phases.begin("mw.panel_entries_hotkeys");
     set_active_tool_modifier_style(load_active_tool_modifier_style());
@@ -256,6 +256,7 @@ void MainWindow::changeEvent(QEvent* event) {
         for (QObject* child : findChildren<QObject*>()) {
             apply_bound_translation(child);
         }
+        retranslate_ui();
     }
 }
 

@@ -82,6 +82,7 @@ class GradientLibrary;
 class PatternLibrary;
 class StartPanel;
 class PanelColumn;
+struct PanelSpec;
 class LayerListWidget;
 class PathsPanel;
 class ChannelsPanel;
@@ -528,6 +529,23 @@ public:
     // order, as (command id, action); read by the activity strip.
     [[nodiscard]] std::vector<std::pair<QString, QAction*>> registered_command_actions() const;
     // ---- end of panels members ----
+
+    // ---- Docks (main_window_docks.cpp).
+    // Builds every panel of the right-hand column once, in the default
+    // arrangement, and puts the column beside the canvas area; later calls do
+    // nothing.
+    void create_docks();
+    // Null before create_docks.
+    [[nodiscard]] PanelColumn* panel_column() const noexcept { return panel_column_; }
+    // Each appends its panel's spec.
+    void create_color_dock(std::vector<PanelSpec>& specs);
+    void create_palette_dock(std::vector<PanelSpec>& specs);
+    void create_assets_dock(std::vector<PanelSpec>& specs);
+    // The column's reactions; none of them changes anything yet.
+    void show_panel_header_menu(const QString& id, const QPoint& global_position, bool from_tab_bar);
+    void fit_right_dock_floors_to_screen();
+    void handle_right_column_moved();
+    void update_right_dock_minimum_width();
 
 protected:
     // A language change applies every bound text of the window and its children again.

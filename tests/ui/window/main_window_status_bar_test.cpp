@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <cmath>
 #include <limits>
@@ -79,8 +82,21 @@ TEST_F(MainWindowStatusBar, ZoomControlsSitAtTheLeft) {
     ASSERT_NE(presets_action, nullptr);
     EXPECT_EQ(presets_action->toolTip(), QStringLiteral("Zoom presets"));
     EXPECT_FALSE(presets_action->icon().isNull());
-    // The presets tooltip and the selection readout follow the language.
-    EXPECT_EQ(Access::retranslation_count(window), 2u);
+    // The presets tooltip follows the language.
+    struct ZoomTranslator : QTranslator {
+        [[nodiscard]] bool isEmpty() const override { return false; }
+        [[nodiscard]] QString translate(const char* /*context*/, const char* source, const char* /*disambiguation*/,
+                                        int /*n*/) const override {
+            return QByteArray(source) == "Zoom presets" ? QStringLiteral("Zoomstufen") : QString();
+        }
+    } translator;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    QEvent change(QEvent::LanguageChange);
+    QCoreApplication::sendEvent(&window, &change);
+    EXPECT_EQ(presets_action->toolTip(), QStringLiteral("Zoomstufen"));
+    QCoreApplication::removeTranslator(&translator);
+    QCoreApplication::sendEvent(&window, &change);
+    EXPECT_EQ(presets_action->toolTip(), QStringLiteral("Zoom presets"));
 }
 
 TEST_F(MainWindowStatusBar, ARetranslationRunsOnceAtOnceAndAgainOnEveryLanguageChange) {

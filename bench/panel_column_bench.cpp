@@ -1,0 +1,101 @@
+// The panel column: building it with nine panels in the window's default
+// arrangement and showing it, and one collapse and expand with its settle.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "ui/panels/panel_column.h"
+
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "panel_column_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+velmor::ui::PanelSpec spec(const char* id, int minimum, int maximum, int preferred) {
+    velmor::ui::PanelSpec made;
+    made.id = QString::fromLatin1(id);
+    made.object_name_stem = made.id;
+    made.title = made.id;
+    made.content = new QWidget;
+    made.content->setMinimumHeight(40);
+    made.minimum_height = minimum;
+    made.maximum_height = maximum;
+    made.default_preferred_height = preferred;
+    return made;
+}
+
+// The nine panels as the window arranges them, in a shown window of their own.
+std::unique_ptr<QWidget> build_column(velmor::ui::PanelColumn** column_out) {
+    using velmor::ui::kPanelNoMaximumHeight;
+    auto host = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(host.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* column = new velmor::ui::PanelColumn(host.get());
+    layout->addWidget(column);
+    column->add_tab_group("panelTabGroup",
+                          {spec("layersDock", 300, kPanelNoMaximumHeight, 0),
+                           spec("channelsDock", 190, kPanelNoMaximumHeight, 0),
+                           spec("pathsDock", 190, kPanelNoMaximumHeight, 0)},
+                          true);
+    const std::vector<velmor::ui::PanelSpec> singles = {
+        spec("historyDock", 90, kPanelNoMaximumHeight, 190), spec("propertiesDock", 0, kPanelNoMaximumHeight, 230),
+        spec("infoDock", 0, kPanelNoMaximumHeight, 0),       spec("colorDock", 0, 280, 170),
+        spec("paletteDock", 0, kPanelNoMaximumHeight, 320),  spec("assetsDock", 0, kPanelNoMaximumHeight, 260)};
+    for (const velmor::ui::PanelSpec& each : singles) {
+        column->add_panel(each, each.id == QLatin1String("colorDock"));
+    }
+    column->merge_panel("paletteDock", "colorDock", -1);
+    column->bring_to_front("colorDock");
+    column->set_section_order({"colorDock", "layersDock", "propertiesDock", "infoDock", "historyDock"});
+    column->set_panel_visible("assetsDock", false);
+    host->resize(300, 1000);
+    host->show();
+    QCoreApplication::processEvents();
+    *column_out = column;
+    return host;
+}
+
+void BM_BuildColumnWithNinePanels(benchmark::State& state) {
+    (void)application();
+    for (auto _ : state) {
+        velmor::ui::PanelColumn* column = nullptr;
+        std::unique_ptr<QWidget> host = build_column(&column);
+        benchmark::DoNotOptimize(column);
+        state.PauseTiming();
+        host.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildColumnWithNinePanels)->Unit(benchmark::kMillisecond);
+
+void BM_CollapseAndExpandWithSettle(benchmark::State& state) {
+    (void)application();
+    velmor::ui::PanelColumn* column = nullptr;
+    std::unique_ptr<QWidget> host = build_column(&column);
+    for (auto _ : state) {
+        column->set_panel_expanded("layersDock", false);
+        column->set_panel_expanded("layersDock", true);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_CollapseAndExpandWithSettle)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

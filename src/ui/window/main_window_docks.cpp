@@ -1,0 +1,171 @@
+// The right-hand panel column: its nine panels in the default arrangement,
+// the column's wiring to the window and its place beside the canvas area.
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "ui/dialogs/translation_binding.h"
+#include "ui/panels/panel_column.h"
+#include "ui/window/history_panel.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+struct PanelTitle {
+    const char* id;
+    const char* title;
+};
+
+// The untranslated titles, bound once so that every title follows the language.
+constexpr std::array<PanelTitle, 9> kPanelTitles{{
+    {"layersDock", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Layers")},
+    {"channelsDock", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Channels")},
+    {"pathsDock", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Paths")},
+    {"historyDock", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "History")},
+    {"propertiesDock", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Properties")},
+    {"infoDock", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Info")},
+    {"colorDock", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Color")},
+    {"paletteDock", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Palette")},
+    {"assetsDock", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Assets")},
+}};
+
+// A panel whose own content is not built yet: an empty widget of its name.
+QWidget* placeholder_panel(QWidget* parent, const char* object_name) {
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(object_name));
+    return panel;
+}
+
+PanelSpec panel_spec(const char* id, const char* stem, QString title, QWidget* content, int minimum_height,
+                     int maximum_height, int default_preferred_height, QWidget* header = nullptr) {
+    PanelSpec spec;
+    spec.id = QString::fromLatin1(id);
+    spec.object_name_stem = QString::fromLatin1(stem);
+    spec.title = std::move(title);
+    spec.content = content;
+    spec.minimum_height = minimum_height;
+    spec.maximum_height = maximum_height;
+    spec.default_preferred_height = default_preferred_height;
+    spec.header_widget = header;
+    return spec;
+}
+
+}  // namespace
+
+void MainWindow::create_docks() {
+    if (panel_column_ != nullptr) {
+        return;
+    }
+    std::vector<PanelSpec> group;
+    std::vector<PanelSpec> singles;
+
+    auto* settings_button = new QToolButton(this);
+    settings_button->setObjectName(QStringLiteral("layersPanelSettingsButton"));
+    group.push_back(panel_spec("layersDock", "layers", tr("Layers"), placeholder_panel(this, "layersPanel"), 300,
+                               kPanelNoMaximumHeight, 0, settings_button));
+    group.push_back(panel_spec("channelsDock", "channels", tr("Channels"), placeholder_panel(this, "channelPanel"),
+                               190, kPanelNoMaximumHeight, 0));
+    group.push_back(panel_spec("pathsDock", "paths", tr("Paths"), placeholder_panel(this, "pathsPanel"), 190,
+                               kPanelNoMaximumHeight, 0));
+
+    create_history_panel();
+    QWidget* history = history_panel();
+    history->show();
+    singles.push_back(panel_spec("historyDock", "history", tr("History"), history, 90, kPanelNoMaximumHeight, 190));
+
+    auto* properties = new QScrollArea(this);
+    properties->setObjectName(QStringLiteral("propertiesScrollArea"));
+    singles.push_back(
+        panel_spec("propertiesDock", "properties", tr("Properties"), properties, 0, kPanelNoMaximumHeight, 230));
+    singles.push_back(panel_spec("infoDock", "info", tr("Info"), placeholder_panel(this, "infoPanel"), 0,
+                                 kPanelNoMaximumHeight, 0));
+    create_color_dock(singles);
+    create_palette_dock(singles);
+    create_assets_dock(singles);
+
+    auto* column = new PanelColumn(workspace_splitter_);
+    panel_column_ = column;
+    column->setMinimumWidth(120);
+    column->add_tab_group(QStringLiteral("panelTabGroup"), group, true);
+    for (const PanelSpec& spec : singles) {
+        column->add_panel(spec, spec.id == QLatin1String("colorDock"));
+    }
+    column->merge_panel(QStringLiteral("paletteDock"), QStringLiteral("colorDock"), -1);
+    column->bring_to_front(QStringLiteral("colorDock"));
+    column->set_section_order({QStringLiteral("colorDock"), QStringLiteral("layersDock"),
+                               QStringLiteral("propertiesDock"), QStringLiteral("infoDock"),
+                               QStringLiteral("historyDock")});
+    if (column->has_panel(QStringLiteral("assetsDock"))) {
+        column->set_panel_visible(QStringLiteral("assetsDock"), false);
+    }
+    for (const PanelTitle& entry : kPanelTitles) {
+        const QString id = QString::fromLatin1(entry.id);
+        if (column->has_panel(id)) {
+            bind_widget_text(column->title_label(id), entry.title);
+        }
+    }
+    column->refresh_tab_titles();
+    register_retranslation([column = QPointer<PanelColumn>(column)] {
+        if (column) {
+            column->refresh_tab_titles();
+        }
+    });
+
+    connect(column, &PanelColumn::header_context_menu_requested, this, &MainWindow::show_panel_header_menu);
+    connect(column, &PanelColumn::panel_expanded_changed, this, [this] { fit_right_dock_floors_to_screen(); });
+    connect(column, &PanelColumn::panel_visibility_changed, this, [this] { fit_right_dock_floors_to_screen(); });
+    connect(column, &PanelColumn::tab_groups_changed, this, [this] { fit_right_dock_floors_to_screen(); });
+    column->installEventFilter(this);
+
+    workspace_splitter_->addWidget(column);
+    const int canvas_index = workspace_splitter_->indexOf(document_tabs_);
+    const int column_index = workspace_splitter_->indexOf(column);
+    workspace_splitter_->setStretchFactor(canvas_index, 1);
+    workspace_splitter_->setStretchFactor(column_index, 0);
+    workspace_splitter_->setCollapsible(canvas_index, false);
+    workspace_splitter_->setCollapsible(column_index, false);
+    workspace_splitter_->handle(column_index)->setObjectName(QStringLiteral("rightDockResizeHandle"));
+    connect(workspace_splitter_, &QSplitter::splitterMoved, this, [this] { handle_right_column_moved(); });
+    update_right_dock_minimum_width();
+    QTimer::singleShot(0, this, [this] { update_right_dock_minimum_width(); });
+}
+
+void MainWindow::create_color_dock(std::vector<PanelSpec>& specs) {
+    specs.push_back(
+        panel_spec("colorDock", "color", tr("Color"), placeholder_panel(this, "colorPanel"), 0, 280, 170));
+}
+
+void MainWindow::create_palette_dock(std::vector<PanelSpec>& specs) {
+    specs.push_back(panel_spec("paletteDock", "palette", tr("Palette"), placeholder_panel(this, "palettePanel"), 0,
+                               kPanelNoMaximumHeight, 320));
+}
+
+void MainWindow::create_assets_dock(std::vector<PanelSpec>& specs) {
+    specs.push_back(panel_spec("assetsDock", "assets", tr("Assets"), placeholder_panel(this, "assetsPanel"), 0,
+                               kPanelNoMaximumHeight, 260));
+}
+
+// The header menu, the floor fitting and the column width rules have no
+// entries yet: the column keeps its own minimum of 120.
+void MainWindow::show_panel_header_menu(const QString& /*id*/, const QPoint& /*global_position*/,
+                                        bool /*from_tab_bar*/) {}
+
+void MainWindow::fit_right_dock_floors_to_screen() {}
+
+void MainWindow::handle_right_column_moved() {}
+
+void MainWindow::update_right_dock_minimum_width() {}
+
+}  // namespace velmor::ui

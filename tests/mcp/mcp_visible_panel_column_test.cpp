@@ -1,0 +1,61 @@
+// A visible window as an agent sees it: the panel column is drawn right of
+// the canvas area.
+
+#include "support/qt_print.h"
+
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::show;
+
+TEST(McpVisiblePanelColumn, TheWindowPreviewShowsTheColumnRightOfTheCanvasArea) {
+    Connector connector({"--visible"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject preview = connector.tool(1, "get_preview", {{"target", "window"}}, 30000);
+    ASSERT_FALSE(preview.value("isError").toBool()) << show(preview);
+    const QJsonObject content = preview.value("content").toArray().first().toObject();
+    const QImage image = QImage::fromData(QByteArray::fromBase64(content.value("data").toString().toLatin1()), "PNG")
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(image.isNull()) << show(preview);
+    if (qEnvironmentVariableIsSet("VELMOR_SAVE_WINDOW_PREVIEW")) {
+        image.save(qEnvironmentVariable("VELMOR_SAVE_WINDOW_PREVIEW"));
+    }
+
+    // Above the status bar, the empty canvas area is one plain colour and
+    // the column, drawn right of it, holds the panels' headers.
+    const int top = image.height() / 8;
+    const int bottom = image.height() * 3 / 4;
+    const QRgb canvas = image.pixel(image.width() / 4, image.height() / 2);
+    int first_drawn = image.width();
+    for (int x = 0; x < image.width() && first_drawn == image.width(); ++x) {
+        for (int y = top; y < bottom; ++y) {
+            if (image.pixel(x, y) != canvas) {
+                first_drawn = x;
+                break;
+            }
+        }
+    }
+    EXPECT_GT(first_drawn, image.width() / 2);
+    EXPECT_LT(first_drawn, image.width() - 120);
+    QSet<QRgb> column_colours;
+    for (int x = first_drawn; x < image.width(); ++x) {
+        for (int y = 0; y < bottom; ++y) {
+            column_colours.insert(image.pixel(x, y));
+        }
+    }
+    EXPECT_GT(column_colours.size(), 8);
+    EXPECT_EQ(connector.finish(), 0);
+}
+
+}  // namespace
