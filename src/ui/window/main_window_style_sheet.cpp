@@ -102,7 +102,7 @@ QWidget[optionsKeyboardFocus="true"]:focus:checked { border: 1px solid @text_bri
 
 QWidget#historyDockTitle, QWidget#channelsDockTitle, QWidget#propertiesDockTitle, QWidget#infoDockTitle, QWidget#layersDockTitle, QWidget#pathsDockTitle, QWidget#colorDockTitle, QWidget#paletteDockTitle, QWidget#assetsDockTitle { background-color: @panel_title_bg; border-top: 1px solid @panel_title_bevel_top; border-bottom: 1px solid @panel_title_border_bottom; }
 QWidget#historyDockTitle QLabel, QWidget#channelsDockTitle QLabel, QWidget#propertiesDockTitle QLabel, QWidget#infoDockTitle QLabel, QWidget#layersDockTitle QLabel, QWidget#pathsDockTitle QLabel, QWidget#colorDockTitle QLabel, QWidget#paletteDockTitle QLabel, QWidget#assetsDockTitle QLabel { color: @text_bright; font-weight: 600; background: transparent; }
-QToolButton[dockCollapseButton="true"] { min-width: 18px; max-width: 18px; min-height: 18px; max-height: 18px; padding: 0; font-weight: 700; color: @dock_collapse_text; }
+QToolButton[dockCollapseButton="true"] { min-width: 16px; max-width: 16px; min-height: 16px; max-height: 16px; padding: 0; font-weight: 700; color: @dock_collapse_text; }
 QToolButton[dockCollapseButton="true"]:hover { background-color: @dock_collapse_hover_bg; border-color: @dock_collapse_hover_border; }
 
 QListWidget, QTreeWidget, QComboBox, QSpinBox, QDoubleSpinBox, QSlider, QLineEdit, QTextEdit { background-color: @field_bg_large; color: @text_primary; border: 1px solid @field_border; min-height: 20px; selection-background-color: @accent; selection-color: @text_on_accent; }
