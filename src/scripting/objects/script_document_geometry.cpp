@@ -46,11 +46,6 @@ bool side_in_range(int value) { return value >= 1 && value <= kDocumentSideLimit
 // Halves away from zero.
 int rounded(double value) { return static_cast<int>(std::round(value)); }
 
-EditColor edit_color(const QColor& color) {
-    return EditColor{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
-                     static_cast<std::uint8_t>(color.blue()), static_cast<std::uint8_t>(std::max(color.alpha(), 1))};
-}
-
 QString quoted_resample_ids() {
     QStringList ids;
     for (const ResampleMethod method : all_resample_methods()) {

@@ -12,8 +12,10 @@
 #include <memory>
 #include <utility>
 
+#include "core/color/cmyk_working_space.h"
 #include "core/model/document.h"
 #include "ui/canvas/canvas_processing_p.h"
+#include "ui/canvas/canvas_proof_p.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/display_mip.h"
 #include "ui/render/document_image.h"
@@ -98,6 +100,16 @@ bool CanvasWidget::patch_render_cache_patches(const std::vector<RenderedDocument
             return false;
         }
     }
+    // The proofed copy of the cache follows it patch by patch.
+    ProofedImage* proofed = nullptr;
+    if (proof_display_transform_) {
+        const qint64 key = display_image_.cacheKey();
+        for (ProofedImage& entry : proofed_images_) {
+            if (entry.key == key && entry.image.size() == display_image_.size()) {
+                proofed = &entry;
+            }
+        }
+    }
     if (display_image_.isDetached() == false) {
         QElapsedTimer clock;
         clock.start();
@@ -112,7 +124,15 @@ bool CanvasWidget::patch_render_cache_patches(const std::vector<RenderedDocument
             QImage image = patch.image;
             quantize_image_for_palette_display(image);
             painter.drawImage(patch.rect.topLeft(), image);
+            if (proofed != nullptr) {
+                QPainter proof_painter(&proofed->image);
+                proof_painter.setCompositionMode(QPainter::CompositionMode_Source);
+                proof_painter.drawImage(patch.rect.topLeft(), proofed_copy(image, *proof_display_transform_));
+            }
         }
+    }
+    if (proofed != nullptr) {
+        proofed->key = display_image_.cacheKey();
     }
     display_image_dirty_ = false;
     render_diagnostics_.partial_patches += static_cast<std::int32_t>(patches.size());

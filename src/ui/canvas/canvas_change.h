@@ -48,6 +48,7 @@ struct RenderCacheDiagnostics {
     double cache_detach_ms = 0.0;
     std::int32_t move_progressive_patches = 0;  // intermediate nudge results written
     double async_refresh_ms = 0.0;  // accumulated worker time
+    std::int32_t retouch_source_reuses = 0;  // retouch sources served by the cache itself
 };
 
 }  // namespace velmor::ui

@@ -3,10 +3,14 @@
 // Records the canvas hands to the hooks through which the main window
 // observes it.
 
+#include <QColor>
 #include <QPoint>
 #include <QRect>
+#include <QString>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 namespace velmor::ui {
 
@@ -27,6 +31,18 @@ struct CanvasReadGesture {
     QPoint global_position;
     std::uint32_t modifiers = 0;
     std::uint32_t phase = 0;  // 0 press, 1 drag move, 2 release, 3 cancelled
+};
+
+// The pointer and selection readout sent to the Info hook.
+struct CanvasInfoState {
+    bool inside = false;  // the pointer is over a document pixel
+    int x = 0;  // the document pixel under the pointer, also when outside
+    int y = 0;
+    QColor color{Qt::transparent};  // the composited colour there; transparent outside
+    // Red, green, blue of the linear composite; 32-bit documents only.
+    std::optional<std::array<float, 3>> linear_color;
+    std::optional<QRect> rect;  // document pixels
+    QString rect_label;  // "Selection", "Selection bounds"…; empty without a rectangle
 };
 
 }  // namespace velmor::ui

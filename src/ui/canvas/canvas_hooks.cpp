@@ -2,13 +2,17 @@
 // operations that exist only to feed them. GUI thread only.
 
 #include <QColor>
+#include <QCursor>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "core/model/document.h"
 #include "core/model/layer_tree.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/render/document_image.h"
+#include "ui/render/render_profile.h"
 
 namespace velmor::ui {
 
@@ -214,6 +218,77 @@ void CanvasWidget::set_transient_read_interaction(std::function<void(const Canva
     transient_read_cursor_ = cursor;
     setCursor(cursor);
     update();
+}
+
+// ---- Info readout, view and brush-settings reports.
+
+void CanvasWidget::set_info_callback(std::function<void(CanvasInfoState)> callback) {
+    replace_hook(info_callback_, std::move(callback));
+}
+
+QColor CanvasWidget::compose_document_pixel(QPoint point) const {
+    if (document_ == nullptr || point.x() < 0 || point.y() < 0 || point.x() >= document_->width() ||
+        point.y() >= document_->height()) {
+        return QColor(Qt::transparent);
+    }
+    if (!display_image_dirty_ && !display_image_.isNull() &&
+        display_image_.size() == QSize(document_->width(), document_->height()) && palette_snap_context() == nullptr) {
+        return display_image_.pixelColor(point);
+    }
+    const QImage pixel = qimage_from_document_rect(*document_, QRect(point, QSize(1, 1)), true);
+    return pixel.isNull() ? QColor(Qt::transparent) : pixel.pixelColor(0, 0);
+}
+
+void CanvasWidget::emit_info_for_widget_position(QPoint widget_point) const {
+    if (!info_callback_) {
+        return;
+    }
+    CanvasInfoState state;
+    const QPoint point = document_position(widget_point);
+    state.x = point.x();
+    state.y = point.y();
+    state.inside = document_ != nullptr && point.x() >= 0 && point.y() >= 0 && point.x() < document_->width() &&
+                   point.y() < document_->height();
+    if (state.inside) {
+        state.color = compose_document_pixel(point);
+        if (document_->format().depth == BitDepth::f32) {
+            const ScopedDocumentDepthRender depth;
+            const QImage deep = qimage_from_document_rect(*document_, QRect(point, QSize(1, 1)), true);
+            if (!deep.isNull() && deep.format() == QImage::Format_RGBA32FPx4) {
+                std::array<float, 3> linear{};
+                std::memcpy(linear.data(), deep.constScanLine(0), sizeof linear);
+                state.linear_color = linear;
+            }
+        }
+    }
+    // The tools' own drag rectangles (marquee, shape, text box, zoom) come first once those tools exist.
+    if (!selection_region_.isEmpty()) {
+        state.rect = selection_region_.boundingRect();
+        state.rect_label = selection_region_.rectCount() == 1 ? tr("Selection") : tr("Selection bounds");
+    }
+    info_callback_(std::move(state));
+}
+
+void CanvasWidget::refresh_info_display() const { emit_info_for_widget_position(mapFromGlobal(QCursor::pos())); }
+
+void CanvasWidget::set_view_changed_callback(std::function<void()> callback) {
+    replace_hook(view_changed_callback_, std::move(callback));
+}
+
+void CanvasWidget::notify_view_changed() const {
+    if (view_changed_callback_) {
+        view_changed_callback_();
+    }
+}
+
+void CanvasWidget::set_brush_settings_changed_callback(std::function<void()> callback) {
+    replace_hook(brush_settings_changed_callback_, std::move(callback));
+}
+
+void CanvasWidget::notify_brush_settings_changed() const {
+    if (brush_settings_changed_callback_) {
+        brush_settings_changed_callback_();
+    }
 }
 
 }  // namespace velmor::ui

@@ -19,6 +19,7 @@
 #include "core/model/layer_bounds.h"
 #include "ui/canvas/canvas_processing_p.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/zoom_ladder.h"
 #include "ui/render/document_image.h"
 #include "ui/shell/background_workers.h"
 
@@ -49,6 +50,20 @@ void CanvasWidget::ensure_move_base_cache() {
     wait_for_move_commit_job();
     if (!self || !has_document()) {
         return;
+    }
+    // Zoomed out, the base is rendered from the preview-scaled copy of the
+    // document when one exists for the view's level.
+    const int level = preview_composite_level_for_zoom(zoom_);
+    if (level > 0 && preview_scaled_document_ && preview_scaled_level_ == level) {
+        const Document& scaled = *preview_scaled_document_;
+        QImage base = qimage_from_document_rect_with_hidden_layers_banded(
+                          scaled, QRect(0, 0, scaled.width(), scaled.height()), true, moving)
+                          .convertToFormat(QImage::Format_RGBA8888);
+        if (!base.isNull()) {
+            move_base_cache_ = std::move(base);
+            move_base_level_ = level;
+            return;
+        }
     }
     const QRect bounds = document_rect();
     if (!display_image_dirty_ && render_cache_matches_document()) {

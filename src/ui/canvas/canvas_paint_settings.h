@@ -4,7 +4,14 @@
 
 #include <cstdint>
 
+#include "core/color/gradient.h"
+
 namespace velmor::ui {
+
+// "Foreground to Background": colour stops at 0 and 1 following the
+// foreground and background colours (stored black and white), opaque at both
+// ends, smoothness 0.
+[[nodiscard]] GradientDefinition default_tool_gradient_definition();
 
 enum class GradientToolMode : std::int32_t {
     Pixels = 0,     // a drag paints the gradient into pixels

@@ -13,9 +13,11 @@
 
 #include "core/edit/brush_dab.h"
 #include "core/edit/brush_segment.h"
+#include "core/color/cmyk_working_space.h"
 #include "core/model/document.h"
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_input_setup.h"
+#include "ui/canvas/canvas_proof_p.h"
 
 namespace velmor::ui {
 
@@ -114,7 +116,50 @@ void CanvasWidget::set_proof_display_transform(std::shared_ptr<const CmykProofTr
         return;
     }
     proof_display_transform_ = std::move(transform);
+    proofed_images_.clear();
+    tiling_tile_pixmap_ = QPixmap();
+    tiling_tile_key_ = ~std::uint64_t{0};
     update();
+}
+
+namespace {
+
+constexpr std::size_t kProofedImageLimit = 24;
+constexpr qsizetype kProofedByteLimit = 536870912;
+
+}  // namespace
+
+QImage proofed_copy(const QImage& image, const CmykProofTransform& transform) {
+    QImage proofed = image.convertToFormat(QImage::Format_RGBA8888);
+    for (int y = 0; y < proofed.height(); ++y) {
+        transform.apply(proofed.scanLine(y), static_cast<std::size_t>(proofed.width()));
+    }
+    return proofed;
+}
+
+const QImage& CanvasWidget::proof_display_image(const QImage& image) const {
+    if (!proof_display_transform_ || image.isNull()) {
+        return image;
+    }
+    const qint64 key = image.cacheKey();
+    const auto hit = std::find_if(proofed_images_.begin(), proofed_images_.end(),
+                                  [key](const ProofedImage& entry) { return entry.key == key; });
+    if (hit != proofed_images_.end()) {
+        std::rotate(hit, hit + 1, proofed_images_.end());
+        return proofed_images_.back().image;
+    }
+    QImage proofed = proofed_copy(image, *proof_display_transform_);
+    qsizetype total = proofed.sizeInBytes();
+    for (const ProofedImage& entry : proofed_images_) {
+        total += entry.image.sizeInBytes();
+    }
+    while (proofed_images_.size() >= 2 &&
+           (proofed_images_.size() > kProofedImageLimit - 1 || total > kProofedByteLimit)) {
+        total -= proofed_images_.front().image.sizeInBytes();
+        proofed_images_.erase(proofed_images_.begin());
+    }
+    proofed_images_.push_back(ProofedImage{key, std::move(proofed)});
+    return proofed_images_.back().image;
 }
 
 void CanvasWidget::set_selection_sampling_callback(std::function<void()> callback) {
@@ -293,13 +338,7 @@ EditOptions CanvasWidget::brush_edit_options(bool eraser) {
             options.dynamics.has_pen_rotation = true;
         }
     }
-    if (has_selection()) {
-        const QRect bounds = selection_region_.boundingRect();
-        options.selection_bounds = Rect{bounds.x(), bounds.y(), bounds.width(), bounds.height()};
-        options.selection_coverage = [this](int x, int y) {
-            return static_cast<float>(selection_alpha_at(QPoint(x, y))) / 255.0f;
-        };
-    }
+    apply_canvas_edit_state(options, *this);
     if (brush_progress_hook_) {
         options.stroke_progress = [this](Rect changed) {
             if (brush_progress_hook_ && brush_progress_hook_(qrect_from(changed))) {

@@ -27,6 +27,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -39,6 +40,7 @@
 #include <vector>
 
 #include "core/color/gradient.h"
+#include "core/color/gradient_tool.h"
 #include "core/edit/brush_dynamics.h"
 #include "core/edit/brush_segment.h"
 #include "core/edit/brush_tip.h"
@@ -50,6 +52,7 @@
 #include "core/model/pixel_buffer.h"
 #include "core/retouch/palette_lut.h"
 #include "ui/canvas/canvas_change.h"
+#include "ui/canvas/canvas_edit_options.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_input_settings.h"
@@ -262,6 +265,8 @@ public:
     void ensure_move_base_cache();
     void clear_move_base_cache();
     [[nodiscard]] const QImage& move_base_cache() const noexcept { return move_base_cache_; }
+    // 0 for a full-size base; L when it was rendered from the preview-scaled copy at level L.
+    [[nodiscard]] int move_base_level() const noexcept { return move_base_level_; }
     // A start while a job is pending replaces it with one over both regions;
     // a non-progressive start cancels the older rendering, a progressive one
     // (keyboard nudges) lets it finish and shows its result on the way.
@@ -339,6 +344,23 @@ public:
         return static_cast<bool>(transient_read_.callback);
     }
 
+    // The pointer readout: sent on pointer moves, presses, releases, key
+    // changes and selection commands.
+    void set_info_callback(std::function<void(CanvasInfoState)> callback);
+    // Assembles the readout of a widget point and sends it; nothing without the hook.
+    void emit_info_for_widget_position(QPoint widget_point) const;
+    // The readout of the cursor's present position.
+    void refresh_info_display() const;
+    // The composited colour of a document pixel: from the render cache when
+    // it is current, else rendered; transparent outside the document.
+    [[nodiscard]] QColor compose_document_pixel(QPoint point) const;
+    // After zoom, pan or rotation.
+    void set_view_changed_callback(std::function<void()> callback);
+    void notify_view_changed() const;
+    // Any brush, flow, opacity or gradient setting changed on the canvas.
+    void set_brush_settings_changed_callback(std::function<void()> callback);
+    void notify_brush_settings_changed() const;
+
     // ---- Layer hit tests and locks (canvas_layer_hits.cpp). Points are
     // document pixels; the searches skip hidden layers (a hidden group hides
     // its subtree) and layers of opacity 0, and return the topmost hit.
@@ -395,8 +417,20 @@ public:
     // empty function clears it.
     void set_selection_sampling_callback(std::function<void()> callback);
 
-    // The soft proof the window picked for this canvas; null shows RGB.
+    // The soft proof the window picked for this canvas; null shows RGB. A new
+    // transform empties the proofed-image cache and the tiling tile.
     void set_proof_display_transform(std::shared_ptr<const CmykProofTransform> transform);
+    // The image to draw for `image`: itself without a proof transform (or
+    // for a null image), else its proofed RGBA8888 copy, made once per cache
+    // key and kept in a most-recently-used list of at most 24 entries and
+    // 512 MiB (a single larger image stays). The reference holds until the
+    // next call.
+    [[nodiscard]] const QImage& proof_display_image(const QImage& image) const;
+    struct ProofedImage {
+        qint64 key = 0;  // QImage::cacheKey of the source
+        QImage image;
+    };
+    [[nodiscard]] const std::vector<ProofedImage>& proofed_images() const noexcept { return proofed_images_; }
     [[nodiscard]] const std::shared_ptr<const CmykProofTransform>& proof_display_transform() const noexcept {
         return proof_display_transform_;
     }
@@ -501,9 +535,123 @@ public:
     [[nodiscard]] int polygon_sides() const noexcept { return polygon_sides_; }
     [[nodiscard]] bool target_path_visible() const noexcept { return target_path_visible_; }
 
-    // Colours.
+    // ---- Paint and retouch settings (canvas_paint_settings.cpp): what the
+    // painting, gradient and retouching tools read at the moment of a stroke.
+    // Setters clamp as noted and otherwise only store.
+
+    // A colour of alpha 0 becomes opaque; on an indexed-palette document its
+    // colour snaps to the palette unless a gray target is edited. A changed
+    // colour resets its intensity to 0.
+    void set_primary_color(const QColor& color);
+    void set_secondary_color(const QColor& color);
     [[nodiscard]] QColor primary_color() const { return primary_color_; }
     [[nodiscard]] QColor secondary_color() const { return secondary_color_; }
+    // HDR brightening in stops, written by the window's colour commands.
+    void set_primary_color_intensity(double stops) noexcept { primary_color_intensity_ = stops; }
+    void set_secondary_color_intensity(double stops) noexcept { secondary_color_intensity_ = stops; }
+    [[nodiscard]] double primary_color_intensity() const noexcept { return primary_color_intensity_; }
+    [[nodiscard]] double secondary_color_intensity() const noexcept { return secondary_color_intensity_; }
+    // Edits go to a gray target: quick mask, a smart-filter mask, an existing
+    // layer mask or an alpha channel.
+    [[nodiscard]] bool editing_grayscale_target() const;
+    // The palette lookup while the document edits an indexed palette, else null.
+    [[nodiscard]] const PaletteSnapContext* palette_snap_context() const;
+    // palette_snap_context, but null while a gray target is edited.
+    [[nodiscard]] const PaletteSnapContext* palette_snap_for_edits() const;
+
+    void set_gradient_method(GradientMethod method) noexcept { gradient_method_ = method; }
+    [[nodiscard]] GradientMethod gradient_method() const noexcept { return gradient_method_; }
+    void set_gradient_tool_mode(GradientToolMode mode);
+    // The window's Gradient Fill layer maker, given the drag's start and end.
+    void set_gradient_fill_drawn_callback(std::function<void(QPoint, QPoint)> callback);
+    void set_gradient_reverse(bool reverse) noexcept { gradient_reverse_ = reverse; }
+    // Clamped to 0..100.
+    void set_gradient_opacity(int percent) noexcept { gradient_opacity_ = std::clamp(percent, 0, 100); }
+    // A custom-stops definition without colour or opacity stops counts as none;
+    // none means the default gradient.
+    void set_gradient_definition(std::optional<GradientDefinition> definition);
+    // A list becomes the custom gradient (gradient_from_tool_stops); none removes it.
+    void set_gradient_stops(const std::optional<std::vector<GradientStop>>& stops);
+    // None without a custom gradient, else effective_gradient_stops.
+    [[nodiscard]] std::optional<std::vector<GradientStop>> gradient_stops() const;
+    // The tool is Gradient in fill-layer mode with the hook set, quick mask off
+    // and the edit target content.
+    [[nodiscard]] bool gradient_drag_makes_fill_layer() const;
+    // The custom gradient, else default_tool_gradient_definition.
+    [[nodiscard]] GradientDefinition effective_gradient_definition() const;
+    // The effective (or default) gradient with the current colours and intensities.
+    [[nodiscard]] LayerStyleGradient resolved_gradient() const;
+    [[nodiscard]] LayerStyleGradient default_resolved_gradient() const;
+    // The resolved gradient as normalised tool stops.
+    [[nodiscard]] std::vector<GradientStop> effective_gradient_stops() const;
+
+    // Changing either forgets the established clone alignment or pattern origin.
+    void set_clone_aligned(bool aligned);
+    // A pattern without pixels or not 8-bit RGBA is stored as none.
+    void set_pattern_stamp_pattern(std::optional<PatternResource> pattern);
+    void set_pattern_stamp_aligned(bool aligned);
+    // Where the aligned clone source and pattern stand relative to the
+    // stroke, once a stroke established them.
+    [[nodiscard]] const std::optional<QPoint>& clone_alignment_offset() const noexcept {
+        return clone_alignment_offset_;
+    }
+    void set_clone_alignment_offset(std::optional<QPoint> offset) noexcept { clone_alignment_offset_ = offset; }
+    [[nodiscard]] const std::optional<QPoint>& pattern_stamp_origin() const noexcept { return pattern_stamp_origin_; }
+    void set_pattern_stamp_origin(std::optional<QPoint> origin) noexcept { pattern_stamp_origin_ = origin; }
+    // Clamped to 1..7.
+    void set_healing_diffusion(int diffusion) noexcept { healing_diffusion_ = std::clamp(diffusion, 1, 7); }
+    void set_healing_mode(HealingMode mode) noexcept { healing_mode_ = mode; }
+    // The two no-adjustment modes fold into their plain forms; the ignore
+    // switch says whether adjustment layers are left out.
+    void set_retouch_sample_layers(SampleLayers mode) noexcept;
+    void set_retouch_ignore_adjustments(bool ignore) noexcept { retouch_ignore_adjustments_ = ignore; }
+    // The stored mode with the ignore switch folded back in.
+    [[nodiscard]] SampleLayers retouch_effective_sample_layers() const noexcept;
+    // Dodge, burn, sponge, blur and sharpen: clamped to 1..100.
+    void set_local_adjustment_strength(int percent) noexcept {
+        local_adjustment_strength_ = std::clamp(percent, 1, 100);
+    }
+    // Clamped to 0..100.
+    void set_smudge_strength(int percent) noexcept { smudge_strength_ = std::clamp(percent, 0, 100); }
+    void set_local_tone_range(LocalToneRange range) noexcept { local_tone_range_ = range; }
+    void set_local_protect_tones(bool protect) noexcept { local_protect_tones_ = protect; }
+    void set_sponge_mode(SpongeMode mode) noexcept { sponge_mode_ = mode; }
+    void set_sponge_vibrance(bool vibrance) noexcept { sponge_vibrance_ = vibrance; }
+    // Clamped to 1..101 and made odd (2 gives 3).
+    void set_eyedropper_sample_size(int size);
+    void set_eyedropper_sample_layers(SampleLayers mode) noexcept { eyedropper_sample_layers_ = mode; }
+    void set_eyedropper_picks_background(bool background);
+    // Turning it off clears the sample loupe.
+    void set_eyedropper_show_sample_ring(bool show);
+    // Picks background, inverted while Alt is held.
+    [[nodiscard]] bool eyedropper_target_is_background(Qt::KeyboardModifiers modifiers) const noexcept;
+    // The widget rectangle of the eyedropper's sample outline while one is shown.
+    [[nodiscard]] std::optional<QRect> eyedropper_sample_outline_widget_rect() const;
+    // Where the outline is centred (document pixel), or none to hide it.
+    void set_eyedropper_sample_outline_center(std::optional<QPoint> center);
+    void hide_eyedropper_sample_outline() { set_eyedropper_sample_outline_center(std::nullopt); }
+    void clear_sample_loupe();
+    // What retouching samples, at the document's size: the active pixel
+    // layer's own pixels, the composite, or the composite without the layers
+    // the mode leaves out. 8-bit: null without a document or a layer to read
+    // (the display cache is shared when it is current); deep: RGBA at the
+    // document's depth, empty in the same cases.
+    [[nodiscard]] QImage retouch_source_snapshot();
+    [[nodiscard]] PixelBuffer retouch_source_deep() const;
+
+    // ---- Edit options and grayscale targets (canvas_grayscale_target.cpp).
+
+    // The gray buffer a mask, channel or quick-mask stroke over `region`
+    // writes; a layer mask that does not cover the region (clipped to the
+    // document) grows to cover it, filled with its default colour. An
+    // invalid region grows nothing.
+    [[nodiscard]] std::optional<GrayscaleEditTarget> active_grayscale_edit_target(QRect region);
+    // Everywhere while quick mask is on, else the selection's containment.
+    [[nodiscard]] bool selection_allows(QPoint point) const;
+    [[nodiscard]] bool selection_clips_grayscale_edits() const noexcept;
+    [[nodiscard]] const LayerMask* active_layer_mask() const;
+    [[nodiscard]] bool editing_layer_mask() const;
+    [[nodiscard]] const DocumentChannel* active_document_channel() const;
 
     // Brush.
     [[nodiscard]] int brush_size() const noexcept { return brush_size_; }
@@ -698,8 +846,6 @@ public:
     void set_pen_settings(const PenSettings& settings) noexcept { pen_settings_ = settings; }
     [[nodiscard]] BrushInput effective_brush_input() const;
 
-    void set_primary_color(const QColor& color) { primary_color_ = color; }
-    void set_secondary_color(const QColor& color) { secondary_color_ = color; }
     void set_brush_size(int size) noexcept;
     void set_brush_opacity(int opacity) noexcept;
     void set_brush_flow(int flow) noexcept;
@@ -1056,6 +1202,7 @@ private:
     int pen_hover_index_ = -1;
 
     std::shared_ptr<const CmykProofTransform> proof_display_transform_;
+    mutable std::vector<ProofedImage> proofed_images_;  // oldest first
 
     // Tool and edit target.
     CanvasTool tool_ = CanvasTool::Brush;
@@ -1070,11 +1217,14 @@ private:
     ChannelView channel_view_ = ChannelView::composite_rgb();
 
     // Colours.
-    PaletteLut palette_lut_;  // of the document's editing palette, rebuilt when it changes
+    mutable PaletteLut palette_lut_;  // of the document's editing palette, rebuilt when it changes
     QColor primary_color_{Qt::black};
     QColor secondary_color_{Qt::white};
     double primary_color_intensity_ = 0.0;
     double secondary_color_intensity_ = 0.0;
+    mutable PaletteSnapContext palette_snap_context_;
+    mutable std::uint64_t palette_snap_revision_ = 0;
+    mutable bool palette_snap_built_ = false;
 
     // Brush.
     int brush_size_ = 12;
@@ -1100,7 +1250,10 @@ private:
     int brush_base_roundness_ = 100;
 
     // Gradient tool.
+    GradientMethod gradient_method_ = GradientMethod::linear;
     GradientToolMode gradient_tool_mode_ = GradientToolMode::Pixels;
+    std::function<void(QPoint, QPoint)> gradient_fill_drawn_callback_;
+    bool gradient_fill_drag_preview_shown_ = false;
     bool gradient_reverse_ = false;
     int gradient_opacity_ = 100;
     std::optional<GradientDefinition> gradient_definition_;
@@ -1156,7 +1309,9 @@ private:
     int red_eye_pupil_size_ = 50;
     int red_eye_darken_amount_ = 50;
     bool clone_aligned_ = true;
+    std::optional<QPoint> clone_alignment_offset_;
     std::optional<PatternResource> pattern_stamp_pattern_;
+    std::optional<QPoint> pattern_stamp_origin_;
     bool pattern_stamp_aligned_ = true;
     int healing_diffusion_ = 5;
     HealingMode healing_mode_ = HealingMode::Normal;
@@ -1172,6 +1327,8 @@ private:
     SampleLayers eyedropper_sample_layers_ = SampleLayers::all;
     bool eyedropper_picks_background_ = false;
     bool eyedropper_show_sample_ring_ = true;
+    std::optional<QPoint> eyedropper_outline_center_;
+    QImage sample_loupe_;
 
     // Pen input.
     QElapsedTimer pen_proximity_clock_;
@@ -1206,6 +1363,9 @@ private:
     QCursor transient_read_cursor_;
     std::function<void()> quick_mask_changed_callback_;
     std::function<void(const PaintStrokeHistoryEvent&)> paint_stroke_history_callback_;
+    std::function<void(CanvasInfoState)> info_callback_;
+    std::function<void()> view_changed_callback_;
+    std::function<void()> brush_settings_changed_callback_;
 };
 
 // The canvas selection as filters read it.

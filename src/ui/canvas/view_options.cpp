@@ -89,4 +89,10 @@ void save_view_extras_covered(std::uint32_t covered) {
     }
 }
 
+EditColor edit_color(const QColor& color) {
+    const QColor rgb = color.toRgb();
+    return EditColor{static_cast<std::uint8_t>(rgb.red()), static_cast<std::uint8_t>(rgb.green()),
+                     static_cast<std::uint8_t>(rgb.blue()), static_cast<std::uint8_t>(std::max(rgb.alpha(), 1))};
+}
+
 }  // namespace velmor::ui

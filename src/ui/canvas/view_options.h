@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/edit/edit_target.h"
+
 class QWidget;
 
 namespace velmor::ui {
@@ -68,6 +70,10 @@ void save_painted_pixel_outline_style(const PaintedPixelOutlineStyle& style);
 [[nodiscard]] std::uint32_t load_view_extras_covered();
 // One bool per entry.
 void save_view_extras_covered(std::uint32_t covered);
+
+// The colour as the editing engines take it: 8-bit red, green, blue, alpha,
+// with an alpha of 0 raised to 1.
+[[nodiscard]] EditColor edit_color(const QColor& color);
 
 // The modal option dialogs (view_option_dialogs.cpp). Each edits a working
 // copy and writes no settings; no value when it is not accepted, and none at

@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <functional>
+#include <memory>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -20,6 +21,17 @@
 #include "ui/session/document_session.h"
 
 namespace velmor::ui {
+
+// The transform tools make the preview-scaled copy; here it is handed in.
+struct CanvasWidgetTestAccess {
+    static void set_preview_scaled(CanvasWidget& canvas, std::shared_ptr<const Document> scaled, int level,
+                                   double zoom) {
+        canvas.preview_scaled_document_ = std::move(scaled);
+        canvas.preview_scaled_level_ = level;
+        canvas.zoom_ = zoom;
+    }
+};
+
 namespace {
 
 using velmor::test::ScopedEnv;
@@ -148,6 +160,28 @@ TEST_F(MoveCommitTest, TheBaseCacheHidesTheMovingLayers) {
     ASSERT_EQ(base.size(), QSize(64, 64));
     EXPECT_EQ(base.pixelColor(6, 6), QColor(255, 255, 255));  // the square is hidden
     EXPECT_FALSE(canvas->can_hold_move_commit_preview(QPoint(0, 0)));  // no preview patches yet
+}
+
+// Zoomed out to a quarter, the base comes from the quarter-size copy, moving layers hidden.
+TEST_F(MoveCommitTest, ZoomedOutTheBaseComesFromThePreviewScaledCopy) {
+    auto scaled = std::make_shared<Document>(16, 16, PixelFormat::rgba8());
+    scaled->add_layer(Layer(1, "Background", solid(16, 16, 0, 0, 255)));
+    Layer square(2, "Square", solid(2, 2, 255, 0, 0));
+    square.set_bounds({1, 1, 2, 2});
+    scaled->add_layer(std::move(square));
+    canvas->set_selected_layer_ids({2});
+
+    CanvasWidgetTestAccess::set_preview_scaled(*canvas, scaled, 1, 0.25);  // the copy is for another level
+    canvas->ensure_move_base_cache();
+    EXPECT_EQ(canvas->move_base_level(), 0);
+    EXPECT_EQ(canvas->move_base_cache().size(), QSize(64, 64));
+
+    canvas->clear_move_base_cache();
+    CanvasWidgetTestAccess::set_preview_scaled(*canvas, scaled, 2, 0.25);
+    canvas->ensure_move_base_cache();
+    EXPECT_EQ(canvas->move_base_level(), 2);
+    ASSERT_EQ(canvas->move_base_cache().size(), QSize(16, 16));
+    EXPECT_EQ(canvas->move_base_cache().pixelColor(1, 1), QColor(0, 0, 255));  // the square is hidden
 }
 
 }  // namespace

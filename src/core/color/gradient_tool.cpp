@@ -1,0 +1,200 @@
+#include "core/color/gradient_tool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace velmor {
+
+namespace {
+
+constexpr float kLocationEpsilon = 0.00001f;
+
+[[nodiscard]] float clamp_unit(float value) noexcept { return std::clamp(value, 0.0f, 1.0f); }
+
+template <typename Stop>
+void sort_by_location(std::vector<Stop>& stops) {
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const Stop& a, const Stop& b) { return a.location < b.location; });
+}
+
+// How one side (colours or opacities) can express an interval between two
+// sample locations: not at all (sampling), flat, or with one midpoint.
+struct IntervalShape {
+    bool sample = false;
+    bool flat = false;
+    float midpoint = 0.5f;
+};
+
+template <typename Stop, typename Equal>
+[[nodiscard]] IntervalShape interval_shape(const std::vector<Stop>& stops, float a, float b, Equal equal) {
+    if (stops.size() < 2 || b <= stops.front().location + kLocationEpsilon ||
+        a >= stops.back().location - kLocationEpsilon) {
+        return IntervalShape{false, true, 0.5f};
+    }
+    for (std::size_t k = 1; k < stops.size(); ++k) {
+        const Stop& left = stops[k - 1];
+        const Stop& right = stops[k];
+        if (a >= left.location - kLocationEpsilon && b <= right.location + kLocationEpsilon) {
+            if (equal(left, right)) {
+                return IntervalShape{false, true, 0.5f};
+            }
+            if (right.midpoint == 0.5f) {
+                return IntervalShape{false, false, 0.5f};
+            }
+            if (std::fabs(a - left.location) <= kLocationEpsilon && std::fabs(b - right.location) <= kLocationEpsilon) {
+                return IntervalShape{false, false, right.midpoint};
+            }
+            return IntervalShape{true, false, 0.5f};
+        }
+    }
+    return IntervalShape{true, false, 0.5f};
+}
+
+// The colour stops' intensity at a location, linear between stops.
+[[nodiscard]] float intensity_at(const GradientDefinition& definition, float x) {
+    const std::vector<GradientColorStop>& stops = definition.color_stops;
+    if (definition.form == GradientForm::noise || stops.empty()) {
+        return 0.0f;
+    }
+    if (x <= stops.front().location) {
+        return stops.front().intensity;
+    }
+    if (x > stops.back().location) {
+        return stops.back().intensity;
+    }
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        if (x <= stops[i].location) {
+            const float span = std::max(stops[i].location - stops[i - 1].location, 0.0001f);
+            const float t = clamp_unit((x - stops[i - 1].location) / span);
+            return stops[i - 1].intensity + (stops[i].intensity - stops[i - 1].intensity) * t;
+        }
+    }
+    return stops.back().intensity;
+}
+
+}  // namespace
+
+std::vector<GradientStop> normalized_gradient_stops(const std::vector<GradientStop>& stops) {
+    std::vector<GradientStop> result;
+    if (stops.empty()) {
+        result.push_back(GradientStop{0.0f, RgbColor{0, 0, 0}, 255, 0.0f, 0.5f});
+        result.push_back(GradientStop{1.0f, RgbColor{255, 255, 255}, 255, 0.0f, 0.5f});
+        return result;
+    }
+    result = stops;
+    for (GradientStop& stop : result) {
+        stop.location = clamp_unit(stop.location);
+    }
+    if (result.size() == 1) {
+        result.push_back(GradientStop{1.0f, result.front().color, result.front().opacity, 0.0f, 0.5f});
+    }
+    sort_by_location(result);
+    return result;
+}
+
+LayerStyleGradient resolved_tool_gradient(const GradientDefinition& definition, const EditColor& foreground,
+                                          const EditColor& background, float foreground_intensity,
+                                          float background_intensity) {
+    LayerStyleGradient gradient;
+    gradient.definition = definition;
+    for (GradientColorStop& stop : gradient.definition.color_stops) {
+        if (stop.kind == GradientColorStopKind::foreground) {
+            stop.color = RgbColor{foreground.r, foreground.g, foreground.b};
+            stop.intensity = foreground_intensity;
+        } else if (stop.kind == GradientColorStopKind::background) {
+            stop.color = RgbColor{background.r, background.g, background.b};
+            stop.intensity = background_intensity;
+        }
+        stop.kind = GradientColorStopKind::color;
+    }
+    sort_by_location(gradient.definition.color_stops);
+    sort_by_location(gradient.definition.alpha_stops);
+    return gradient;
+}
+
+LayerStyleGradient gradient_from_tool_stops(const std::vector<GradientStop>& stops) {
+    LayerStyleGradient gradient;
+    gradient.definition.name = "Custom";
+    gradient.definition.smoothness = 0;  // tool gradients are linear between stops
+    for (const GradientStop& stop : normalized_gradient_stops(stops)) {
+        gradient.definition.color_stops.push_back(
+            GradientColorStop{stop.location, stop.color, stop.midpoint, GradientColorStopKind::color, stop.intensity});
+        gradient.definition.alpha_stops.push_back(
+            GradientAlphaStop{stop.location, static_cast<float>(stop.opacity) / 255.0f, stop.midpoint});
+    }
+    return gradient;
+}
+
+std::vector<GradientStop> gradient_tool_stops_from_gradient(const LayerStyleGradient& source) {
+    LayerStyleGradient gradient = source;
+    gradient.definition.smoothness = 0;
+    gradient.interpolation = GradientInterpolationMethod::classic;
+    GradientDefinition& definition = gradient.definition;
+
+    std::vector<GradientStop> result;
+    const auto sample = [&](float x, float midpoint) {
+        const float opacity = gradient_stop_opacity(gradient, x, false);
+        const long alpha = std::lround(static_cast<double>(opacity) * 255.0);
+        result.push_back(GradientStop{x, gradient_color(gradient, x, false, false),
+                                      static_cast<std::uint8_t>(std::clamp<long>(alpha, 0, 255)),
+                                      intensity_at(definition, x), midpoint});
+    };
+    const auto sample_eight = [&](float a, float b) {
+        for (int j = 1; j <= 8; ++j) {
+            sample(a + static_cast<float>(j) * (b - a) / 8.0f, 0.5f);
+        }
+    };
+
+    if (definition.form == GradientForm::noise || definition.color_stops.empty()) {
+        for (int i = 0; i <= 64; ++i) {
+            sample(static_cast<float>(i) / 64.0f, 0.5f);
+        }
+        return result;
+    }
+
+    sort_by_location(definition.color_stops);
+    sort_by_location(definition.alpha_stops);
+    std::vector<float> locations;
+    for (const GradientColorStop& stop : definition.color_stops) {
+        locations.push_back(clamp_unit(stop.location));
+    }
+    for (const GradientAlphaStop& stop : definition.alpha_stops) {
+        locations.push_back(clamp_unit(stop.location));
+    }
+    std::sort(locations.begin(), locations.end());
+    std::vector<float> kept;
+    for (const float location : locations) {
+        if (kept.empty() || location > kept.back() + kLocationEpsilon) {
+            kept.push_back(location);
+        }
+    }
+
+    sample(kept.front(), 0.5f);
+    const auto same_color = [](const GradientColorStop& l, const GradientColorStop& r) { return l.color == r.color; };
+    const auto same_opacity = [](const GradientAlphaStop& l, const GradientAlphaStop& r) {
+        return l.opacity == r.opacity;
+    };
+    for (std::size_t i = 1; i < kept.size(); ++i) {
+        const float a = kept[i - 1];
+        const float b = kept[i];
+        const IntervalShape color = interval_shape(definition.color_stops, a, b, same_color);
+        const IntervalShape opacity = interval_shape(definition.alpha_stops, a, b, same_opacity);
+        if (color.sample || opacity.sample) {
+            sample_eight(a, b);
+        } else if (color.flat) {
+            sample(b, opacity.flat ? 0.5f : opacity.midpoint);
+        } else if (opacity.flat || color.midpoint == opacity.midpoint) {
+            sample(b, color.midpoint);
+        } else {
+            sample_eight(a, b);
+        }
+    }
+    if (result.size() == 1) {
+        sample(1.0f, 0.5f);
+        result.front().location = 0.0f;
+    }
+    return result;
+}
+
+}  // namespace velmor

@@ -1,0 +1,129 @@
+#include "core/color/gradient_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace velmor {
+namespace {
+
+[[nodiscard]] GradientStop stop(float location, RgbColor color, std::uint8_t opacity = 255, float midpoint = 0.5f,
+                                float intensity = 0.0f) {
+    return GradientStop{location, color, opacity, intensity, midpoint};
+}
+
+void expect_same_stops(const std::vector<GradientStop>& actual, const std::vector<GradientStop>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        EXPECT_NEAR(actual[i].location, expected[i].location, 1e-6) << i;
+        EXPECT_EQ(actual[i].color, expected[i].color) << i;
+        EXPECT_EQ(actual[i].opacity, expected[i].opacity) << i;
+        EXPECT_NEAR(actual[i].intensity, expected[i].intensity, 1e-6) << i;
+        EXPECT_NEAR(actual[i].midpoint, expected[i].midpoint, 1e-6) << i;
+    }
+}
+
+constexpr RgbColor kRed{255, 0, 0};
+constexpr RgbColor kGreen{0, 255, 0};
+constexpr RgbColor kBlue{0, 0, 255};
+
+TEST(GradientTool, NormalizedStopsCompleteClampAndSortStably) {
+    struct Case {
+        const char* name;
+        std::vector<GradientStop> input;
+        std::vector<GradientStop> expected;
+    };
+    const Case cases[] = {
+        {"empty", {}, {stop(0, {0, 0, 0}), stop(1, {255, 255, 255})}},
+        {"single", {stop(0.3f, kRed, 40, 0.2f, 2.0f)}, {stop(0.3f, kRed, 40, 0.2f, 2.0f), stop(1, kRed, 40)}},
+        {"clamped and sorted, ties keep order",
+         {stop(1.5f, kBlue), stop(0.5f, kRed), stop(-1.0f, kGreen), stop(0.5f, kBlue)},
+         {stop(0, kGreen), stop(0.5f, kRed), stop(0.5f, kBlue), stop(1, kBlue)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        expect_same_stops(normalized_gradient_stops(c.input), c.expected);
+    }
+}
+
+TEST(GradientTool, ResolvingPutsTheCurrentColoursIntoFollowingStops) {
+    GradientDefinition definition;
+    definition.color_stops = {
+        GradientColorStop{1.0f, {0, 0, 0}, 0.5f, GradientColorStopKind::background, 0.0f},
+        GradientColorStop{0.0f, {0, 0, 0}, 0.5f, GradientColorStopKind::foreground, 0.0f},
+        GradientColorStop{0.5f, kGreen, 0.5f, GradientColorStopKind::color, 1.0f},
+    };
+    const LayerStyleGradient resolved =
+        resolved_tool_gradient(definition, EditColor{255, 0, 0, 9}, EditColor{0, 0, 255, 255}, 3.0f, -1.0f);
+    const std::vector<GradientColorStop>& stops = resolved.definition.color_stops;
+    ASSERT_EQ(stops.size(), 3u);
+    EXPECT_EQ(stops[0].color, kRed);
+    EXPECT_FLOAT_EQ(stops[0].intensity, 3.0f);
+    EXPECT_EQ(stops[1].color, kGreen);
+    EXPECT_FLOAT_EQ(stops[1].intensity, 1.0f);
+    EXPECT_EQ(stops[2].color, kBlue);
+    EXPECT_FLOAT_EQ(stops[2].intensity, -1.0f);
+    for (const GradientColorStop& s : stops) {
+        EXPECT_EQ(s.kind, GradientColorStopKind::color);
+    }
+}
+
+// Tool stops whose colour and opacity agree on each segment come back as they were.
+TEST(GradientTool, ToolStopsSurviveTheRoundTrip) {
+    const std::vector<GradientStop> stops = {stop(0, kRed, 255), stop(0.25f, kGreen, 128, 0.3f, 1.5f),
+                                             stop(1, kBlue, 0, 0.5f, 0.5f)};
+    const LayerStyleGradient gradient = gradient_from_tool_stops(stops);
+    EXPECT_EQ(gradient.definition.name, "Custom");
+    EXPECT_EQ(gradient.definition.smoothness, 0);
+    ASSERT_EQ(gradient.definition.alpha_stops.size(), 3u);
+    EXPECT_NEAR(gradient.definition.alpha_stops[1].opacity, 128.0f / 255.0f, 1e-6);
+    expect_same_stops(gradient_tool_stops_from_gradient(gradient), stops);
+}
+
+TEST(GradientTool, SegmentsOneMidpointCannotExpressAreSampled) {
+    LayerStyleGradient gradient;
+    gradient.definition.color_stops = {GradientColorStop{0.0f, kRed, 0.5f, GradientColorStopKind::color, 0.0f},
+                                       GradientColorStop{1.0f, kBlue, 0.3f, GradientColorStopKind::color, 0.0f}};
+    gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f}, GradientAlphaStop{1.0f, 0.0f, 0.7f}};
+    const std::vector<GradientStop> stops = gradient_tool_stops_from_gradient(gradient);
+    ASSERT_EQ(stops.size(), 9u);  // the start and eight samples
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        EXPECT_NEAR(stops[i].location, static_cast<float>(i) / 8.0f, 1e-6);
+        EXPECT_FLOAT_EQ(stops[i].midpoint, 0.5f);
+    }
+    EXPECT_EQ(stops.front().color, kRed);
+    EXPECT_EQ(stops.back().color, kBlue);
+    EXPECT_EQ(stops.back().opacity, 0);
+
+    // A flat opacity side leaves the colour midpoint to the one closing sample.
+    gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f}, GradientAlphaStop{1.0f, 1.0f, 0.7f}};
+    const std::vector<GradientStop> flat = gradient_tool_stops_from_gradient(gradient);
+    ASSERT_EQ(flat.size(), 2u);
+    EXPECT_FLOAT_EQ(flat[1].midpoint, 0.3f);
+}
+
+TEST(GradientTool, NoiseAndStoplessGradientsGiveSixtyFiveSamples) {
+    LayerStyleGradient noise;
+    noise.definition.form = GradientForm::noise;
+    LayerStyleGradient stopless;
+    for (const LayerStyleGradient& gradient : {noise, stopless}) {
+        const std::vector<GradientStop> stops = gradient_tool_stops_from_gradient(gradient);
+        ASSERT_EQ(stops.size(), 65u);
+        EXPECT_FLOAT_EQ(stops[32].location, 0.5f);
+        EXPECT_FLOAT_EQ(stops[64].location, 1.0f);
+    }
+}
+
+TEST(GradientTool, OneLocationIsSpreadOverTheWholeRange) {
+    LayerStyleGradient gradient;
+    gradient.definition.color_stops = {GradientColorStop{0.4f, kGreen, 0.5f, GradientColorStopKind::color, 0.0f}};
+    const std::vector<GradientStop> stops = gradient_tool_stops_from_gradient(gradient);
+    ASSERT_EQ(stops.size(), 2u);
+    EXPECT_FLOAT_EQ(stops[0].location, 0.0f);
+    EXPECT_FLOAT_EQ(stops[1].location, 1.0f);
+    EXPECT_EQ(stops[0].color, kGreen);
+    EXPECT_EQ(stops[1].color, kGreen);
+}
+
+}  // namespace
+}  // namespace velmor
