@@ -18,8 +18,8 @@ namespace velmor {
 // between copies.
 struct SmartFilterEffectsMask {
     Rect bounds;
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes;
-    PixelBuffer pixels;  // 8-bit gray
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // 8-bit samples, rows top to bottom
+    PixelBuffer pixels;  // 16-bit gray for a 16-bit record, else empty
 };
 
 // One cached smart-filter result of a smart object instance. The body is the

@@ -3,6 +3,7 @@
 #include "core/model/layer_locks.h"
 #include "core/model/smart_filter_stack.h"
 #include "core/vector/vector_content.h"
+#include "formats/psd/filter_effects_block.h"
 #include "formats/psd/header.h"
 #include "formats/psd/patterns_block.h"
 #include "formats/psd/psd_stream_p.h"
@@ -298,13 +299,8 @@ void read_layer_and_mask_section(Document& document, std::span<const std::uint8_
             link.opaque = true;
             document.metadata().smart_object_store.blocks.push_back(std::move(link));
         } else if (key == "FEid" || key == "FXid") {
-            // Without the filter effects codec the block is one opaque record set.
-            SmartFilterEffectsBlock effects;
-            effects.tag = block->key;
-            effects.long_length = block->long_length;
-            effects.position = order;
-            effects.bytes = shared_bytes(block->payload);
-            effects.opaque = true;
+            SmartFilterEffectsBlock effects =
+                parse_filter_effects_block(key, shared_bytes(block->payload), block->long_length, order);
             effects.depth = header.depth;
             document.metadata().smart_filter_effects_store.add_block(std::move(effects));
         } else if (key == "Patt" || key == "Pat2" || key == "Pat3") {

@@ -5,6 +5,7 @@
 #include "core/model/smart_object_placement.h"
 #include "core/vector/text_area.h"
 #include "core/vector/text_path.h"
+#include "formats/psd/filter_effects_block.h"
 #include "formats/psd/layered_write_services_p.h"
 #include "formats/psd/patterns_block.h"
 #include "formats/psd/tagged_block.h"
@@ -259,7 +260,7 @@ void write_global_block(BigEndianWriter& out, std::string_view key, std::span<co
 }
 
 void write_global_blocks(BigEndianWriter& out, const Document& document,
-                         std::span<const SmartFilterEffectsBlock> filter_effects, bool psb,
+                         std::span<const SmartFilterEffectsBlock> filter_effects, BitDepth depth, bool psb,
                          const PreparedTextEngine& text_engine) {
     const DocumentMetadata& metadata = document.metadata();
     const std::vector<UnknownPsdBlock>& kept = metadata.preserved_psd_blocks;
@@ -300,9 +301,7 @@ void write_global_blocks(BigEndianWriter& out, const Document& document,
         }
         if (emission.source == kSourceEffects) {
             const SmartFilterEffectsBlock& block = filter_effects[emission.index];
-            if (const std::optional<std::vector<std::uint8_t>> bytes = detail::serialize_filter_effects_block(block)) {
-                write_global_block(out, block.tag, *bytes, psb, block.long_length);
-            }
+            write_global_block(out, block.tag, serialize_filter_effects_block(block, depth), psb, block.long_length);
             continue;
         }
         const UnknownPsdBlock& block = kept[emission.index];

@@ -46,9 +46,10 @@ void write_global_block(BigEndianWriter& out, std::string_view key, std::span<co
                         bool long_length);
 
 // Every document-level block after the global layer mask info.
-// `filter_effects` is the store in use (native, CMYK proof or the document's).
+// `filter_effects` is the store in use (native, CMYK proof or the document's),
+// written for a file of `depth`.
 void write_global_blocks(BigEndianWriter& out, const Document& document,
-                         std::span<const SmartFilterEffectsBlock> filter_effects, bool psb,
+                         std::span<const SmartFilterEffectsBlock> filter_effects, BitDepth depth, bool psb,
                          const PreparedTextEngine& text_engine);
 
 }  // namespace velmor::psd

@@ -6,6 +6,7 @@
 #include "core/model/sample_access.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/document_resources.h"
+#include "formats/psd/filter_effects_block.h"
 #include "formats/psd/image_resources.h"
 #include "formats/psd/layered_write_services_p.h"
 #include "formats/psd/own_resources.h"
@@ -29,7 +30,7 @@ bool convert_filter_records(std::vector<SmartFilterEffectsBlock>& blocks,
                             const std::shared_ptr<const PsdNativeColorSpace>& space, bool allow_decoded) {
     for (SmartFilterEffectsBlock& block : blocks) {
         for (SmartFilterEffectsRecord& record : block.records) {
-            std::optional<SmartFilterEffectsRecord> version = detail::native_filter_effects_cache(record, space);
+            std::optional<SmartFilterEffectsRecord> version = native_filter_effects_cache(record, space);
             if (!version) {
                 return false;
             }

@@ -225,30 +225,11 @@ Bytes serialize_patterns_block(std::span<const PatternResource>) {
     return {};
 }
 
-std::optional<Bytes> serialize_filter_effects_block(const SmartFilterEffectsBlock& block) {
-    if (!block.bytes) {
-        return std::nullopt;
-    }
-    return *block.bytes;
-}
-
 std::optional<Bytes> serialize_linked_layer_block(const SmartObjectLinkBlock& block) {
     if (!block.bytes) {
         return std::nullopt;
     }
     return *block.bytes;
-}
-
-std::optional<SmartFilterEffectsRecord> native_filter_effects_cache(
-    const SmartFilterEffectsRecord& record, const std::shared_ptr<const PsdNativeColorSpace>& space) {
-    const PsdNativeColorSpace* own = record.native_color_space.get();
-    if (space == nullptr || own == nullptr) {
-        return std::nullopt;
-    }
-    if (own->mode == space->mode && own->icc_profile == space->icc_profile) {
-        return record;
-    }
-    return std::nullopt;
 }
 
 std::optional<PixelBuffer> rgb_to_native_color_space(const PixelBuffer& rgb, std::uint16_t mode,

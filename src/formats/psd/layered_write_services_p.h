@@ -76,14 +76,9 @@ void strip_layer_smart_object_data(Document& document, Layer& layer);
 // Patterns: the serializer of a "Patt" block (empty).
 [[nodiscard]] Bytes serialize_patterns_block(std::span<const PatternResource> patterns);
 
-// Document-level blocks: the bytes as read while a block is unchanged; none
+// Linked-layer blocks: the bytes as read while a block is unchanged; none
 // once it needs serializing anew.
-[[nodiscard]] std::optional<Bytes> serialize_filter_effects_block(const SmartFilterEffectsBlock& block);
 [[nodiscard]] std::optional<Bytes> serialize_linked_layer_block(const SmartObjectLinkBlock& block);
-// The record itself when its cached preview is already in `space` (same mode
-// and profile bytes); none when a preview would have to be decoded anew.
-[[nodiscard]] std::optional<SmartFilterEffectsRecord> native_filter_effects_cache(
-    const SmartFilterEffectsRecord& record, const std::shared_ptr<const PsdNativeColorSpace>& space);
 
 // RGB(A) 8- or 16-bit sRGB pixels to gray (mode 1), CMYK (4, stored as in
 // PSD files: 255 means no ink) or Lab (9) pixels at the same depth through

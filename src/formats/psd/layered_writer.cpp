@@ -338,7 +338,7 @@ std::vector<std::uint8_t> DocumentIo::write_layered_rgb8(const Document& documen
         native_file ? plan.native_filter_effects
         : plan.kind == LayeredSaveColorKind::cmyk_proof ? plan.cmyk_proof->filter_effects
                                                         : document.metadata().smart_filter_effects_store.blocks;
-    write_global_blocks(section, document, effects, psb, text_engine);
+    write_global_blocks(section, document, effects, depth, psb, text_engine);
 
     BigEndianWriter file;
     Header header;

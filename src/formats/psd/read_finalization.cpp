@@ -68,10 +68,14 @@ void finalize_smart_filter_layers(std::vector<Layer>& layers, const SmartFilterE
             const bool usable = record->mask_decoded && mask != nullptr && !mask->bounds.empty() && mask->bytes &&
                                 mask->bytes->size() == std::size_t(mask->bounds.width) * std::size_t(mask->bounds.height);
             if (usable) {
-                PixelBuffer pixels(mask->bounds.width, mask->bounds.height, PixelFormat::gray8());
-                std::copy(mask->bytes->begin(), mask->bytes->end(), pixels.data().begin());
                 stack.mask.bounds = mask->bounds;
-                stack.mask.pixels = std::move(pixels);
+                if (!mask->pixels.empty() && layer.pixels().format().depth == BitDepth::u16) {
+                    stack.mask.pixels = mask->pixels;
+                } else {
+                    PixelBuffer pixels(mask->bounds.width, mask->bounds.height, PixelFormat::gray8());
+                    std::copy(mask->bytes->begin(), mask->bytes->end(), pixels.data().begin());
+                    stack.mask.pixels = std::move(pixels);
+                }
             } else {
                 saved_mask = false;
             }

@@ -458,7 +458,11 @@ TEST(PsdLayeredWriter, ThirtyTwoBitSaveWritesFilteredSmartObjectsAsPixelsAndSays
         EXPECT_STREQ(error.what(), "PSD filter-effects block cannot be regenerated");
     }
     // Records already at 32 bits are kept as they are.
-    orphan.metadata().smart_filter_effects_store.blocks[0].records[0].depth = 32;
+    SmartFilterEffectsRecord& deep = orphan.metadata().smart_filter_effects_store.blocks[0].records[0];
+    deep.depth = 32;
+    deep.stored_key = deep.key;
+    deep.bytes = std::make_shared<const Bytes>(Bytes{4, 'g', 'o', 'n', 'e'});
+    deep.length = deep.bytes->size();
     EXPECT_NO_THROW((void)DocumentIo::write_layered_rgb8(orphan, {}));
 }
 
