@@ -25,10 +25,6 @@ std::string metadata_value(const Layer& layer, std::string_view key) {
     return found == layer.metadata().end() ? std::string{} : found->second;
 }
 
-bool is_placed_block_key(std::string_view key) noexcept {
-    return key == "PlLd" || key == "plLd" || key == "SoLd" || key == "SoLE";
-}
-
 bool tree_names_placed_id(const std::vector<Layer>& layers, std::string_view placed) {
     for (const Layer& layer : layers) {
         if (smart_object_placed_uuid(layer) == placed || tree_names_placed_id(layer.children(), placed)) {
@@ -93,20 +89,14 @@ bool layer_is_smart_object(const Layer& layer) {
 
 void strip_layer_smart_object_data(Document& document, Layer& layer) {
     const std::string placed = smart_object_placed_uuid(layer);
-    std::map<std::string, std::string>& metadata = layer.metadata();
-    for (auto it = metadata.begin(); it != metadata.end();) {
-        if (std::string_view(it->first).starts_with(kSmartObjectKey)) {
-            it = metadata.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    std::vector<UnknownPsdBlock>& blocks = layer.unknown_psd_blocks();
-    std::erase_if(blocks, [](const UnknownPsdBlock& block) { return is_placed_block_key(block.key); });
-    layer.clear_smart_filter_stack();
+    velmor::strip_layer_smart_object_data(layer);
     if (placed.empty() || tree_names_placed_id(document.layers(), placed)) {
         return;
     }
+    // Unlike the store's own removal, every block gives up its records of the
+    // id, also while another block is opaque or the id repeats, and an
+    // emptied block stays: no record of a stripped smart object is left to
+    // write.
     SmartFilterEffectsStore& store = document.metadata().smart_filter_effects_store;
     for (SmartFilterEffectsBlock& block : store.blocks) {
         const std::size_t before = block.records.size();
