@@ -20,7 +20,6 @@
 #include "filters/builtin/builtin_filter_registration.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/dialogs/translation_binding.h"
 #include "ui/export/ico_png_codec.h"
 #include "ui/export/vntex_jpeg_codec.h"
 #include "ui/session/document_session.h"
@@ -98,6 +97,7 @@ MainWindow::MainWindow(QWidget* parent)
     ensure_dialog_button_rows_stay_even();
     ensure_slider_drag_coalescing();
     toolbar_icon_factor_ = toolbar_icon_size_factor(stored_toolbar_icon_size());
+    create_actions();
 
     phases.begin("mw.view_recent");
     update_start_panel_visibility();
@@ -214,21 +214,6 @@ void MainWindow::create_tabs_and_timers() {
     tool_settings_timer_->setInterval(250);
 }
 
-void MainWindow::register_retranslation(std::function<void()> callback) {
-    if (!callback) {
-        return;
-    }
-    // The first run sets the texts, so callers write each text once.
-    callback();
-    retranslation_callbacks_.push_back(std::move(callback));
-}
-
-void MainWindow::retranslate_ui() {
-    for (const auto& callback : retranslation_callbacks_) {
-        callback();
-    }
-}
-
 void MainWindow::show_status_error(const QString& text) {
     if (zoom_status_bar_ != nullptr) {
         zoom_status_bar_->show_error_message(text);
@@ -252,10 +237,6 @@ std::vector<CanvasWidget*> MainWindow::open_canvases() const {
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
-        apply_bound_translation(this);
-        for (QObject* child : findChildren<QObject*>()) {
-            apply_bound_translation(child);
-        }
         retranslate_ui();
     }
 }

@@ -47,6 +47,7 @@
 #include "ui/session/selection_snapshot.h"
 #include "ui/session/session_history.h"
 #include "ui/shell/preferences.h"
+#include "ui/window/action_build_context.h"
 #include "ui/window/hotkey_registry.h"
 #include "ui/window/layer_row_options.h"
 
@@ -285,7 +286,22 @@ public:
     // ---- Interface language: a registered callback runs once at once and
     // again whenever the language changes; an empty one is ignored.
     void register_retranslation(std::function<void()> callback);
+    // Re-applies every translated text of the window; runs on each language change.
     void retranslate_ui();
+    // The bound translation of the window and of every descendant object.
+    void retranslate_bound_children();
+
+    // ---- Commands of the window (main_window_actions.cpp).
+    // The construction pass of every command; once, from the constructor.
+    void create_actions();
+    // One command by the action recipe: made in `menu` (the window's own
+    // actions when null) with its bound translated text, object name and
+    // command id with default keys, `triggered` running `command` on the GUI
+    // thread while the window lives, and registered as a document action when
+    // the recipe says so. A duplicate id throws std::logic_error.
+    QAction* add_recipe_action(QMenu* menu, const ActionRecipe& recipe, std::function<void()> command);
+    // Binds the texts of the actions and bars made without binding.
+    void bind_action_translations(ActionBuildContext& context);
 
     // ---- Command enabling and the preview-dialog edit lock.
     void update_document_action_state();
@@ -368,9 +384,13 @@ public:
     // ---- operations members (owned by the operations helper) ----
     // How save_document_to_path treats questions and the session.
     struct SaveToPathPolicy {
-        bool no_confirmations = false;
-        bool quiet = false;
-        bool write_copy = false;  // the session keeps its path, title and modified state
+        // The caller accepted that layers are flattened: no flatten and no
+        // PDF layer question.
+        bool flatten_confirmed = false;
+        // Nothing is asked, as in an unattended window.
+        bool no_prompts = false;
+        // A copy: the session keeps its path, title and modified state.
+        bool as_copy = false;
         // Asked before the write and just before the new file replaces the
         // old one (on the thread that writes): true gives the save up and
         // leaves the old file as it was. Once replaced, the save is complete.
@@ -379,13 +399,36 @@ public:
     // Why save_document_to_path wrote nothing.
     struct SaveToPathReport {
         bool cancelled = false;  // given up before the old file was touched
-        QString reason;          // the save command's message, with the system's reason where there is one
+        QString reason;          // the failure's message, with the system's reason where there is one
     };
-    // Writes the active session to the path in the format of its extension;
-    // none means the format's defaults. False when nothing was written: the
-    // reason goes to the status bar and, when asked for, into `report`.
-    bool save_document_to_path(const QString& path, std::optional<struct ImageSaveOptions> options,
+    // File > Save: the active session goes to its own file, or to Save As
+    // when it cannot be written there. "No document" without one.
+    bool save_document();
+    // File > Save As: the file dialog "saveAsFileDialog", the loss questions
+    // of the chosen format, then save_document_to_path. False when cancelled
+    // or when the document stopped being the active one under a dialog.
+    bool save_document_as();
+    // The one road to a named file: asks about each loss of the format in a
+    // fixed order (nothing with `no_prompts` or in an unattended window),
+    // settles the options (none: remembered or default ones), adds personal
+    // metadata and writes through the save coordinator. Success shows
+    // "Saved ..." in the status bar; a failed write shows "saveFailedMessageBox",
+    // or prints "Save failed: <message> (<path>)" on standard error when
+    // nothing may be asked. False when nothing was written.
+    bool save_document_to_path(QString path, std::optional<struct ImageSaveOptions> options,
                                SaveToPathPolicy policy, SaveToPathReport* report = nullptr);
+    // "flattenLayersMessageBox": true for Save.
+    bool confirm_flatten_layers_for_save(const QString& extension);
+    // The stored "saveOptions/pdfLayerPolicy", else (when asking is allowed)
+    // "pdfLayersMessageBox": true keeps layers editable, false flattens,
+    // nothing cancels. Without a stored choice and without asking: flatten.
+    std::optional<bool> resolve_pdf_layer_choice(bool exporting, bool may_ask);
+    // "cmykProofSaveDialog" unless switched off; may change the black-ink switch.
+    bool confirm_cmyk_proof_save(const QString& extension, struct ImageSaveOptions& options);
+    // Offers the stored name, copyright and data-mining choice for the
+    // active document's file information before a save to a format that
+    // carries metadata; true when the file information changed.
+    bool add_personal_metadata_for_save(const QString& extension, bool quiet);
     // Opens the file as a new active session; false (with a status error)
     // when it cannot be read. `open_duplicate`: open it again even when it is
     // already open; otherwise the open session is activated.

@@ -256,13 +256,15 @@ TEST(MainWindowConstruction, PhasesAreTracedInOrderWithoutNesting) {
     }
     const std::vector<std::string> expected = {
         "mw.recovery_start",      "mw.filters_codecs", "mw.tabs_start_panel", "mw.input_color_settings",
-        "mw.actions",             "mw.view_recent",    "mw.docks",            "mw.panel_entries_hotkeys",
+        "mw.actions",             "mw.actions.defaults_canvas", "mw.actions.translations_finish",
+        "mw.view_recent",         "mw.docks",          "mw.panel_entries_hotkeys",
         "mw.scripts",             "mw.initial_refresh", "mw.geometry_layout", "mw.stylesheet",
         "mw.status_bar",
     };
     EXPECT_EQ(names, expected);
-    for (const std::int32_t depth : depths) {
-        EXPECT_EQ(depth, depths.front());
+    // The steps of the actions phase run inside it.
+    for (std::size_t i = 0; i < depths.size() && i < names.size(); ++i) {
+        EXPECT_EQ(depths[i], depths.front() + (names[i].starts_with("mw.actions.") ? 1 : 0)) << names[i];
     }
 }
 
