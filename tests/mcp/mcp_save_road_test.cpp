@@ -59,7 +59,13 @@ TEST(McpSaveRoad, SaveAsAndExportAskNothingHeadlessOrVisible) {
         // No dialog stands over the window after the saves.
         const QJsonObject state = connector.tool(2, "get_state");
         EXPECT_EQ(show(state).find("saveProgressDialog"), std::string::npos) << mode;
+        EXPECT_EQ(show(state).find("saveFailedMessageBox"), std::string::npos) << mode;
         EXPECT_EQ(connector.finish(), 0) << mode;
+        // The failed save is one line on standard error, naming the path.
+        const QString errors = connector.errors();
+        EXPECT_EQ(errors.count(QStringLiteral("Save failed: ")), 1) << mode << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QStringLiteral("(%1/no/such/folder/b.psd)\n").arg(work)))
+            << mode << errors.toStdString();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "formats/xcf/xcf_file_names.h"
+#include "ui/export/animated_export.h"
 #include "ui/open/file_format_table.h"
 #include "ui/shell/localization.h"
 
@@ -122,5 +123,7 @@ QString sanitized_file_name(const QString& name) {
     }
     return result.trimmed();
 }
+
+bool has_visible_top_level_layer(const Document& document) { return !animation_export_layers(document).empty(); }
 
 }  // namespace velmor::ui

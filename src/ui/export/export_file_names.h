@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "core/model/document.h"
+
 namespace velmor::ui {
 
 // The complete base name of the name (or of the fallback when the name is
@@ -29,6 +31,11 @@ namespace velmor::ui {
 // The Save As filter entry of the path's format; empty when the path has no
 // extension or no savable format has it.
 [[nodiscard]] QString save_file_filter_for_path(const QString& path);
+
+// Whether the document has a visible top-level layer that an animation
+// export makes a frame of; what enables the animation choice of the GIF,
+// WebP and JPEG XL options.
+[[nodiscard]] bool has_visible_top_level_layer(const Document& document);
 
 // Direction isolates removed, \ / : * ? " < > | and control characters
 // replaced by "_", trailing dots and spaces dropped, white space trimmed.

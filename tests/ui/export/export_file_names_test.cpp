@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <vector>
+
 #include "support/qt_print.h"
 #include "ui/export/export_file_names.h"
 #include "ui/open/file_format_table.h"
@@ -115,6 +117,21 @@ TEST(ExportFileNames, SanitizedFileNames) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sanitized_file_name(c.name), c.expected) << c.name.toStdString();
+    }
+}
+
+TEST(ExportFileNames, AVisibleTopLevelFrameLayer) {
+    struct Case {
+        std::vector<bool> visible;  // one pixel layer each, bottom first
+        bool expected;
+    };
+    for (const Case& each : {Case{{}, false}, Case{{false}, false}, Case{{true}, true}, Case{{false, true}, true},
+                             Case{{false, false}, false}}) {
+        Document document(4, 4, PixelFormat::rgba8());
+        for (const bool shown : each.visible) {
+            document.add_pixel_layer("frame", PixelBuffer(4, 4, PixelFormat::rgba8()))->set_visible(shown);
+        }
+        EXPECT_EQ(has_visible_top_level_layer(document), each.expected) << each.visible.size();
     }
 }
 
