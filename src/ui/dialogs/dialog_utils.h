@@ -16,6 +16,8 @@
 
 #include <exception>
 #include <initializer_list>
+#include <set>
+#include <string>
 
 class QAbstractButton;
 class QAbstractSpinBox;
@@ -150,6 +152,13 @@ void remember_save_directory_for_path(const QString& path);
 void remember_open_directory(const QString& path);
 void remember_place_directory_for_path(const QString& path);
 [[nodiscard]] QString file_dialog_initial_path(const QString& path, const QString& file_name);
+
+// ---- Names of duplicates.
+
+// The name's stem (without a trailing " copy" or " copy <digits>", ASCII case
+// ignored) followed by " copy", else " copy 2", " copy 3" and on: the first
+// that `used` does not hold. UTF-8.
+[[nodiscard]] std::string next_duplicate_name(const std::string& name, const std::set<std::string>& used);
 
 // ---- Scrub labels.
 

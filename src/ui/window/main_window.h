@@ -417,6 +417,10 @@ public:
     // nothing may be asked. False when nothing was written.
     bool save_document_to_path(QString path, std::optional<struct ImageSaveOptions> options,
                                SaveToPathPolicy policy, SaveToPathReport* report = nullptr);
+    // The title of a duplicate of the session's document: its stem (the
+    // title without a Photoshop or image extension) with " copy" or
+    // " copy <n>" that no open document uses, then that extension.
+    [[nodiscard]] QString duplicate_document_title(const DocumentSession& session) const;
     // "flattenLayersMessageBox": true for Save.
     bool confirm_flatten_layers_for_save(const QString& extension);
     // The stored "saveOptions/pdfLayerPolicy", else (when asking is allowed)

@@ -20,17 +20,21 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/color/cmyk_working_space.h"
 #include "core/process/atomic_file.h"
+#include "formats/blend_baking.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/layered_save_plan.h"
 #include "formats/psd/write_options.h"
 #include "formats/xcf/xcf_file_names.h"
+#include "ui/dialogs/blend_mode_names.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/export/export_file_names.h"
 #include "ui/export/image_save_options.h"
@@ -55,8 +59,13 @@ public:
         return window_->save_document_to_path(path, std::nullopt, MainWindow::SaveToPathPolicy{});
     }
     bool commit_embedded(std::int64_t session_id) override {
-        // Writing an embedded smart object back into its parent comes with the smart-object commands.
-        return window_->session_with_id(session_id) != nullptr;
+        // Writing an embedded smart object back into its parent comes with the
+        // smart-object commands; until then nothing is saved, and it says so.
+        if (window_->session_with_id(session_id) != nullptr) {
+            window_->show_status_error(
+                MainWindow::tr("Saving a smart object's contents back into its document is not available yet."));
+        }
+        return false;
     }
     void offer_download(const QString& path) override { offer_browser_download_for_saved_file(path); }
     void remember_directory(const QString& path) override { remember_save_directory_for_path(path); }
@@ -157,7 +166,92 @@ void fire_theme_event(const char* /*event_id*/) {}
                                 object_name) == QMessageBox::Save;
 }
 
+// A title as stem and suffix: the suffix is the last dot onwards when the
+// dot is not the first character and names a Photoshop or image extension.
+[[nodiscard]] std::pair<QString, QString> title_stem_and_suffix(const QString& title) {
+    const qsizetype dot = title.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0) {
+        const QString extension = title.mid(dot + 1).toLower();
+        if (is_photoshop_document_extension(extension) || is_supported_image_extension(extension)) {
+            return {title.left(dot), title.mid(dot)};
+        }
+    }
+    return {title, QString()};
+}
+
+// The question about blend modes the target cannot store: true keeps the
+// look, false saves them as Normal, nothing cancels.
+[[nodiscard]] std::optional<bool> ask_unsupported_blend_modes(MainWindow* window, const QString& extension,
+                                                              const UnsupportedBlendModes& found) {
+    QStringList modes;
+    for (const BlendMode mode : found.modes) {
+        modes.append(blend_mode_name(mode));
+    }
+    QStringList quoted;
+    for (const std::string& name : found.layers) {
+        quoted.append(QStringLiteral("\"%1\"").arg(QString::fromStdString(name)));
+    }
+    constexpr qsizetype kNamedLayers = 8;
+    QString layers = quoted.mid(0, kNamedLayers).join(QStringLiteral(", "));
+    if (quoted.size() > kNamedLayers) {
+        layers = MainWindow::tr("%1 and %n more", nullptr, static_cast<int>(quoted.size() - kNamedLayers)).arg(layers);
+    }
+    QMessageBox box(window);
+    box.setObjectName(QStringLiteral("unsupportedBlendModesMessageBox"));
+    box.setIcon(QMessageBox::Warning);
+    if (found.aseprite_cel_rules) {
+        box.setWindowTitle(MainWindow::tr("Save As"));
+        box.setText(QCoreApplication::translate("QObject", "This format uses different blend rules for Aseprite layers."));
+        box.setInformativeText(MainWindow::tr("Keep the look by baking the affected layers, or keep their editable "
+                                              "pixels and use the blend modes this format supports.\n\n%1")
+                                   .arg(layers));
+    } else {
+        box.setWindowTitle(MainWindow::tr("Blend Modes Not Supported"));
+        box.setText(MainWindow::tr("%1 files can't store these blend modes: %2 (%n layer(s)).", nullptr,
+                                   static_cast<int>(found.layers.size()))
+                        .arg(extension.toUpper(), modes.join(QStringLiteral(", "))));
+        box.setInformativeText(
+            MainWindow::tr("Layers: %1.\n\nKeep the look: each of these layers is saved as a Normal layer that shows "
+                           "what its blend mode showed, so the saved image looks the same. Its pixels then include "
+                           "what was below it, and a folder or clipping group that holds one is saved as one "
+                           "layer.\n\nSave as Normal: the layers keep their own pixels but switch to Normal, so the "
+                           "saved image looks different.\n\nThe open document keeps its blend modes either way.")
+                .arg(layers));
+    }
+    if (quoted.size() > kNamedLayers) {
+        box.setDetailedText(quoted.join(QLatin1Char('\n')));
+    }
+    QPushButton* keep = box.addButton(MainWindow::tr("Keep the Look"), QMessageBox::AcceptRole);
+    keep->setObjectName(QStringLiteral("unsupportedBlendModesKeepButton"));
+    QPushButton* normal = box.addButton(found.aseprite_cel_rules
+                                            ? QCoreApplication::translate("QObject", "Keep layers")
+                                            : MainWindow::tr("Save as Normal"),
+                                        QMessageBox::DestructiveRole);
+    normal->setObjectName(QStringLiteral("unsupportedBlendModesNormalButton"));
+    QAbstractButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(keep);
+    box.setEscapeButton(cancel);
+    exec_dialog(box);
+    if (box.clickedButton() == keep) {
+        return true;
+    }
+    if (box.clickedButton() == normal) {
+        return false;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+QString MainWindow::duplicate_document_title(const DocumentSession& source) const {
+    const QString title = without_direction_isolates(source.title.isEmpty() ? tr("Untitled") : source.title);
+    const auto [stem, suffix] = title_stem_and_suffix(title);
+    std::set<std::string> used;
+    for (const std::unique_ptr<DocumentSession>& open : session_store().sessions()) {
+        used.insert(title_stem_and_suffix(without_direction_isolates(open->title)).first.toStdString());
+    }
+    return QString::fromStdString(next_duplicate_name(stem.toStdString(), used)) + suffix;
+}
 
 bool MainWindow::save_document() {
     if (!has_active_document()) {
@@ -481,13 +575,31 @@ bool MainWindow::save_document_to_path(QString path, std::optional<ImageSaveOpti
             return false;
         }
     }
+    std::optional<bool> keep_look;
+    if (!quiet) {
+        const bool aseprite = extension == QLatin1String("ase") || extension == QLatin1String("aseprite");
+        if (is_photoshop_document_extension(extension) || layered_tiff || aseprite) {
+            if (!same_session_active(*this, id)) {
+                return false;
+            }
+            const UnsupportedBlendModes found = find_unsupported_blend_modes(
+                document(), aseprite ? LayeredSaveFormat::aseprite : LayeredSaveFormat::photoshop);
+            if (!found.layers.empty()) {
+                keep_look = ask_unsupported_blend_modes(this, extension, found);
+                if (!keep_look.has_value()) {
+                    return false;
+                }
+            }
+        }
+    }
     if (!same_session_active(*this, id)) {
         return false;
     }
 
     ImageSaveOptions chosen = DocumentSaveCoordinator::effective_options(session(), path, extension, options,
                                                                          image_save_defaults_for_document());
-    chosen.bake_unsupported_blend_modes = options.has_value() && options->bake_unsupported_blend_modes;
+    chosen.bake_unsupported_blend_modes =
+        keep_look.value_or(options.has_value() && options->bake_unsupported_blend_modes);
     if (pdf_layer_choice.has_value()) {
         chosen.pdf_editable_layers = *pdf_layer_choice;
     }

@@ -314,5 +314,64 @@ TEST(SaveToPath, InCmykProofAPngSaveAsksTheRgbQuestionOncePerSession) {
     EXPECT_EQ(answerer.answered().size(), 1U);
 }
 
+TEST(SaveToPath, BlendModesAPhotoshopFileCannotStoreAreAskedAboutWithEightLayersNamed) {
+    struct Case {
+        const char* button;  // null: Cancel
+        bool saved;
+    };
+    for (const Case& each : {Case{"unsupportedBlendModesKeepButton", true},
+                             Case{"unsupportedBlendModesNormalButton", true}, Case{nullptr, false}}) {
+        QTemporaryDir folder;
+        test::WindowHarness harness;
+        MainWindow& window = harness.window();
+        Document document(8, 8, PixelFormat::rgba8());
+        for (int index = 0; index < 10; ++index) {
+            Layer* layer = document.add_pixel_layer("L" + std::to_string(index), PixelBuffer(8, 8, PixelFormat::rgba8()));
+            layer->set_blend_mode(BlendMode::grain_merge);
+        }
+        harness.add_document(std::move(document), QStringLiteral("doc"));
+        QString text;
+        QString informative;
+        QString detailed;
+        test::DialogAnswerer answerer;
+        answerer.expect(QStringLiteral("unsupportedBlendModesMessageBox"), [&](QWidget& widget) {
+            auto& box = static_cast<QMessageBox&>(widget);
+            text = box.text();
+            informative = box.informativeText();
+            detailed = box.detailedText();
+            if (each.button == nullptr) {
+                box.button(QMessageBox::Cancel)->click();
+            } else {
+                box.findChild<QPushButton*>(QString::fromLatin1(each.button))->click();
+            }
+        });
+        const QString target = folder.filePath(QStringLiteral("doc.psd"));
+        EXPECT_EQ(window.save_document_to_path(target, std::nullopt, {}), each.saved);
+        EXPECT_EQ(QFile::exists(target), each.saved);
+        EXPECT_EQ(text, QStringLiteral("PSD files can't store these blend modes: Grain Merge (10 layer(s))."));
+        EXPECT_TRUE(informative.startsWith(QStringLiteral(
+            "Layers: \"L9\", \"L8\", \"L7\", \"L6\", \"L5\", \"L4\", \"L3\", \"L2\" and 2 more.\n\n")) ||
+                    informative.startsWith(QStringLiteral(
+            "Layers: \"L0\", \"L1\", \"L2\", \"L3\", \"L4\", \"L5\", \"L6\", \"L7\" and 2 more.\n\n")))
+            << informative.toStdString();
+        EXPECT_EQ(detailed.count(QLatin1Char('\n')), 9) << detailed.toStdString();
+    }
+}
+
+TEST(SaveCommands, DuplicateTitlesKeepTheExtensionAndTakeTheNextFreeNumber) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    const DocumentSession& poster = harness.add_blank_document(8, 8, QStringLiteral("Poster.psd"));
+    EXPECT_EQ(window.duplicate_document_title(poster), QStringLiteral("Poster copy.psd"));
+    harness.add_blank_document(8, 8, QStringLiteral("Poster copy.psd"));
+    EXPECT_EQ(window.duplicate_document_title(*window.session_with_id(poster.id)), QStringLiteral("Poster copy 2.psd"));
+    // A copy of a copy counts from the same stem.
+    EXPECT_EQ(window.duplicate_document_title(window.session()), QStringLiteral("Poster copy 2.psd"));
+    const DocumentSession& hidden = harness.add_blank_document(8, 8, QStringLiteral(".profile"));
+    EXPECT_EQ(window.duplicate_document_title(hidden), QStringLiteral(".profile copy"));
+    const DocumentSession& report = harness.add_blank_document(8, 8, QStringLiteral("Report v1.2"));
+    EXPECT_EQ(window.duplicate_document_title(report), QStringLiteral("Report v1.2 copy"));
+}
+
 }  // namespace
 }  // namespace velmor::ui
