@@ -465,7 +465,8 @@ public:
     // at once on the calling thread. `path` only names the file shown.
     void run_save_write(const QString& path, bool run_on_worker, bool show_progress,
                         const std::function<void(SaveProgress&)>& write);
-    // The ending of every export: the message stays in the status bar and,
+    // The ending of every export: the message stays in the status bar, the
+    // theme event "export-done" is raised and,
     // when asked, the written file or folder is shown in the file browser.
     void finish_file_export(const QString& message, bool reveal, const QString& path, bool is_file);
     // A file is shown selected in its folder (the desktop's file manager over

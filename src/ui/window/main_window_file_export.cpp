@@ -14,6 +14,7 @@
 
 #include <utility>
 
+#include "ui/shell/theme_events.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -57,6 +58,7 @@ void MainWindow::set_folder_opener_for_testing(FolderOpener opener) {
 
 void MainWindow::finish_file_export(const QString& message, bool reveal, const QString& path, bool is_file) {
     statusBar()->showMessage(message);
+    fire_theme_event(ThemeSoundEvent::ExportDone);
     if (reveal && !path.isEmpty()) {
         reveal_path_in_file_explorer(path, is_file);
     }

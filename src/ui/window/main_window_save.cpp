@@ -44,6 +44,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
+#include "ui/shell/theme_events.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -93,9 +94,6 @@ namespace {
 
 const QString kPdfLayerPolicyKey = QStringLiteral("saveOptions/pdfLayerPolicy");
 const QString kCmykProofSaveNoticeKey = QStringLiteral("saveOptions/cmykProofSaveNotice");
-
-// Played by the theme code once it exists; until then a save ends silently.
-void fire_theme_event(const char* /*event_id*/) {}
 
 [[nodiscard]] bool same_session_active(MainWindow& window, std::int64_t id) {
     return window.has_active_document() && window.session().id == id;
@@ -749,7 +747,7 @@ bool MainWindow::save_document_to_path(QString path, std::optional<ImageSaveOpti
         message = tr("Saved %1").arg(shown);
     }
     statusBar()->showMessage(message);
-    fire_theme_event("save-done");
+    fire_theme_event(ThemeSoundEvent::SaveDone);
     return true;
 }
 
