@@ -127,4 +127,60 @@ enum class ToolModifierRole : int {
 // Replaces "%ZOOM_OUT_KEY%", "%PICK_KEY%" … with the key names of the tool.
 [[nodiscard]] QString resolve_tool_modifier_names(QString text, CanvasTool tool);
 
+// ---- The catalogue: what the palette, the hotkeys and the options bar know
+// of each tool. Every lookup is a constant table indexed by the value.
+
+// The palette's flyout groups in palette order; Zoom has a slot of its own.
+enum class ToolPaletteGroup : int {
+    Move = 0,
+    Marquee = 1,
+    Lasso = 2,
+    Wand = 3,
+    Crop = 4,
+    Brush = 5,
+    Eraser = 6,
+    Fill = 7,
+    Stamp = 8,
+    Healing = 9,
+    Detail = 10,
+    Toning = 11,
+    Pen = 12,
+    Path = 13,
+    Shape = 14,
+    Type = 15,
+    Pick = 16,
+    Hand = 17,
+    ZoomSlot = 18,
+};
+
+inline constexpr int kToolPaletteGroupCount = 18;
+
+// The display name translated in the context "velmor::ui::MainWindow";
+// the translated "Tool" outside 0..51.
+[[nodiscard]] QString tool_name(CanvasTool tool);
+// The default shortcut letter, or 0 when the tool has none (also outside 0..51).
+[[nodiscard]] char tool_default_key(CanvasTool tool) noexcept;
+// The group whose flyout holds the tool; ZoomSlot for Zoom and for values
+// outside 0..51.
+[[nodiscard]] ToolPaletteGroup tool_palette_group(CanvasTool tool) noexcept;
+// The untranslated menu title of a group ("Move Tools" …); null for ZoomSlot
+// and values outside the groups.
+[[nodiscard]] const char* tool_palette_group_title(ToolPaletteGroup group) noexcept;
+// The name of the tool's themed icon ("tool-move" …); "tool-move" for values
+// outside 1..51.
+[[nodiscard]] const char* tool_icon_name(CanvasTool tool) noexcept;
+// "tool" + the display name without spaces and hyphens + "Action";
+// "toolToolAction" outside 0..51.
+[[nodiscard]] QString tool_action_object_name(CanvasTool tool);
+// The display name without spaces and hyphens, first letter lower-cased, +
+// "ToolButton"; "toolToolButton" outside 0..51.
+[[nodiscard]] QString plain_tool_button_object_name(CanvasTool tool);
+// The plain button name with "ToolButton" replaced by "MemberButton".
+[[nodiscard]] QString member_tool_button_object_name(CanvasTool tool);
+// The untranslated second tooltip line of the 17 tools that explain their
+// modifier keys; null for every other value.
+[[nodiscard]] const char* tool_tooltip_detail_source(CanvasTool tool) noexcept;
+// The 18 tools that show a brush softness control.
+[[nodiscard]] bool tool_shows_brush_softness(CanvasTool tool) noexcept;
+
 }  // namespace velmor::ui

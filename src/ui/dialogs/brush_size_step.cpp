@@ -12,4 +12,10 @@ int proportional_brush_step(int size, int direction, bool coarse) noexcept {
     return static_cast<int>(std::max<long>(step, coarse ? 2 : 1));
 }
 
+int stepped_brush_hardness(int hardness, int direction) noexcept {
+    const int h = std::clamp(hardness, 0, 100);
+    const int next = direction >= 0 ? h - (h % 25) + 25 : h - ((h + 24) % 25) - 1;
+    return std::clamp(next, 0, 100);
+}
+
 }  // namespace velmor::ui

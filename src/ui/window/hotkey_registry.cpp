@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "ui/canvas/canvas_tool.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/preferences.h"
 
@@ -293,7 +294,11 @@ void refresh_action_tooltip(QAction* action) {
     const QByteArray detail = action->property(kTooltipDetailProperty).toString().toUtf8();
     if (!detail.isEmpty()) {
         tooltip += u'\n';
-        tooltip += resolve_modifier_names(QCoreApplication::translate("velmor::ui::MainWindow", detail.constData()));
+        const QString translated = QCoreApplication::translate("velmor::ui::MainWindow", detail.constData());
+        // A tool's own placeholders ("%SUBTRACT_KEY%" …) follow its modifier style.
+        const QVariant tool_id = action->property("toolPaletteToolId");
+        tooltip += tool_id.isValid() ? resolve_tool_modifier_names(translated, static_cast<CanvasTool>(action->data().toInt()))
+                                     : resolve_modifier_names(translated);
     }
     action->setToolTip(tooltip);
 }
