@@ -90,6 +90,11 @@ bool ScriptEngineHost::prepare_mutation(std::int64_t session_id) {
     if (session == nullptr) {
         return false;
     }
+    // A person's live-preview dialog owns the document until it closes.
+    if (window_.preview_dialog_edit_locked()) {
+        throw_js_error(tr("Finish the open dialog before editing the document"));
+        return false;
+    }
     if (run_ == nullptr) {
         window_.push_undo_snapshot(*session, tr("Script"), 0);
         note_open_undo_step(window_, open_undo_steps_, session_id);

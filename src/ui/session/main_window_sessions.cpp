@@ -230,7 +230,14 @@ void MainWindow::add_document_session(Document document, const QString& title, c
     }
     activate_document_canvas(session.canvas, {});
     refresh_document_tab_titles();
-    tool_settings_load_pending_ = false;
+    if (tool_settings_load_pending_) {
+        // The first document reads the stored tool settings; later ones get the stash.
+        load_tool_settings();
+        tool_settings_load_pending_ = false;
+        if (current_tool_ != CanvasTool::Brush) {
+            activate_tool(current_tool_);
+        }
+    }
     update_start_panel_visibility();
 }
 
@@ -286,7 +293,7 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
         return;
     }
 
-    active_canvas_ = canvas;
+    hand_tool_state_to_canvas(canvas);
     canvas->setFocus(Qt::OtherFocusReason);
     if (progress) {
         // The layer list rebuild pumps events through the callback; the lock
@@ -299,6 +306,7 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
     update_document_action_state();
     refresh_document_window_title();
     refresh_document_tab_active_state();
+    refresh_color_buttons();
 
     if (target->opening_view_pending) {
         target->opening_view_pending = false;
@@ -438,6 +446,12 @@ bool MainWindow::close_document_session(DocumentSession& session, CloseConfirmat
     }
 
     discard_recovery_for_session(id);
+    if (target->canvas != nullptr && target->canvas == active_canvas_) {
+        stash_active_colors();
+        stash_active_brush_settings();
+    }
+    // A save still waiting for its timer would find no canvas once the last one is gone.
+    flush_pending_tool_settings();
 
     CanvasWidget* canvas = target->canvas;
     target->canvas = nullptr;

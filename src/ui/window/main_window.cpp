@@ -91,6 +91,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     phases.begin("mw.input_color_settings");
     install_stored_cmyk_working_space();
+    load_color_settings();
 
     phases.begin("mw.actions");
     // Every dialog's button row stays even, and drag moves are thinned.
@@ -98,6 +99,7 @@ MainWindow::MainWindow(QWidget* parent)
     ensure_slider_drag_coalescing();
     toolbar_icon_factor_ = toolbar_icon_size_factor(stored_toolbar_icon_size());
     create_actions();
+    restore_startup_tool_selection();
 
     phases.begin("mw.view_recent");
     update_start_panel_visibility();
@@ -149,6 +151,8 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // Closing the window keeps the tool settings and colours that are still pending.
+    flush_pending_tool_settings();
     tearing_down_ = true;
     // The script host tears its run down while the sessions still exist.
     delete script_host_.data();
@@ -212,6 +216,7 @@ void MainWindow::create_tabs_and_timers() {
     tool_settings_timer_ = new QTimer(this);
     tool_settings_timer_->setSingleShot(true);
     tool_settings_timer_->setInterval(250);
+    connect(tool_settings_timer_, &QTimer::timeout, this, [this] { save_tool_settings(); });
 }
 
 void MainWindow::show_status_error(const QString& text) {

@@ -16,6 +16,7 @@
 // GUI thread only.
 
 #include <QColor>
+#include <QDialog>
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
@@ -559,6 +560,63 @@ public:
     // Swaps the active canvas's foreground and background colours.
     void swap_colors();
 
+    // ---- tools members (owned by the tools helper, src/ui/tools/) ----
+    // Foreground and background colours. The active canvas holds them; the
+    // window keeps the active colours, which travel to every document and are
+    // stored under "tools/foregroundColor" and "tools/backgroundColor". Colours
+    // used in quick mask never become the active colours. Every command does
+    // nothing without an active canvas.
+    void choose_primary_color() { show_color_panel(true); }
+    void choose_secondary_color() { show_color_panel(false); }
+    // Opens or raises the floating "velmorColorDialog" of that target.
+    void show_color_panel(bool foreground);
+    void track_color_window_drag(QDialog& dialog);
+    // Opaque, into the canvas; the caller refreshes the displays.
+    void apply_foreground_color(const QColor& color);
+    // Black and white, both intensities 0.
+    void default_colors();
+    void refresh_color_buttons();
+    void stash_active_colors();
+    void apply_active_colors_to_canvas();
+    void save_color_settings() const;
+    // Unparseable names give black and white; alpha is dropped.
+    void load_color_settings();
+    [[nodiscard]] bool color_drag_in_progress() const;
+    [[nodiscard]] QColor active_foreground() const { return active_foreground_; }
+    [[nodiscard]] QColor active_background() const { return active_background_; }
+    [[nodiscard]] QDialog* color_window() const { return color_window_.data(); }
+    // The palette footer, its Default Colors ("color.default", D) and Swap
+    // Colors ("color.swap", X) actions, with the wells wired to the colour
+    // commands; made once (later calls return it), placed by the palette.
+    class ToolPaletteFooter* create_tool_palette_footer(QWidget* parent);
+    [[nodiscard]] class ToolPaletteFooter* tool_palette_footer() const;
+
+    // The tool settings under "tools/" (src/ui/tools/tool_settings_store.cpp).
+    struct StoredBrushSettings {
+        int size = 12;
+        int opacity = 100;
+        int flow = 100;
+        int softness = 20;
+        bool build_up = false;
+    };
+    // One save 250 ms after the last of a burst of changes.
+    void schedule_save_tool_settings();
+    // Nothing without a canvas or before the first load; absorbs a scheduled save.
+    void save_tool_settings() const;
+    // Only "tools/activeTool".
+    void save_active_tool_setting() const;
+    // Reads and applies every key once, with the first document.
+    void load_tool_settings();
+    void stash_active_brush_settings();
+    [[nodiscard]] StoredBrushSettings& active_stored_brush_settings() noexcept {
+        return eraser_brush_settings_active_ ? eraser_brush_settings_ : brush_settings_;
+    }
+    [[nodiscard]] const StoredBrushSettings& brush_settings() const noexcept { return brush_settings_; }
+    [[nodiscard]] const StoredBrushSettings& eraser_brush_settings() const noexcept { return eraser_brush_settings_; }
+    // The active brush record into the canvas.
+    void apply_active_brush_settings_to_canvas();
+    // ---- end of tools members ----
+
     // ---- panels members (owned by the panels helper) ----
     // The History panel: built once (later calls do nothing), hidden until a
     // dock shows it; null before. Its rows follow the active session.
@@ -772,6 +830,33 @@ private:
     // ---- operations private members (owned by the operations helper) ----
     std::int64_t palette_revision_ = 0;
     // ---- end of operations private members ----
+
+    // ---- tools private members (owned by the tools helper) ----
+    // Hands the outgoing canvas's colours and tool settings to the incoming one.
+    void hand_tool_state_to_canvas(CanvasWidget* incoming);
+    // The pending tool-settings save is written before the last canvas goes.
+    void flush_pending_tool_settings();
+    // Reads "tools/activeTool" into the current tool.
+    void restore_startup_tool_selection();
+    // Reports a preferences file that cannot be written or read, once.
+    void report_tool_settings_status(QSettings::Status status) const;
+    QColor active_foreground_{Qt::black};
+    QColor active_background_{Qt::white};
+    std::array<double, 2> active_hdr_intensities_{0.0, 0.0};
+    QColor last_foreground_;
+    QColor last_background_;
+    QPointer<QDialog> color_window_;
+    bool color_save_pending_ = false;
+    bool color_window_drag_active_ = false;
+    bool color_refresh_deferred_ = false;
+    QPointer<QWidget> tool_palette_footer_;
+    StoredBrushSettings brush_settings_;
+    StoredBrushSettings eraser_brush_settings_;
+    bool eraser_brush_settings_active_ = false;
+    QString active_brush_tip_id_;
+    QString last_brush_preset_id_;
+    mutable bool tool_settings_status_reported_ = false;
+    // ---- end of tools private members ----
 
     // ---- panels private members (owned by the panels helper) ----
     QPointer<QWidget> history_panel_;

@@ -92,6 +92,9 @@ void MainWindow::handle_vector_preview_status(const QString& text, bool show) {
 void MainWindow::handle_foreground_color_picked(CanvasWidget* canvas, const QColor& color) {
     canvas->set_primary_color(color);
     statusBar()->showMessage(picked_color_text("Picked color %1, %2, %3 (%4)", color));
+    if (is_active_canvas(canvas)) {
+        refresh_color_buttons();
+    }
 }
 
 void MainWindow::handle_background_color_picked(CanvasWidget* canvas, const QColor& color) {
@@ -99,6 +102,7 @@ void MainWindow::handle_background_color_picked(CanvasWidget* canvas, const QCol
         return;
     }
     statusBar()->showMessage(picked_color_text("Picked background color %1, %2, %3 (%4)", color));
+    refresh_color_buttons();
 }
 
 int MainWindow::automatic_text_size_px(std::optional<int> limit) const {

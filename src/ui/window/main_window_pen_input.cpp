@@ -167,26 +167,13 @@ void MainWindow::activate_tool(CanvasTool tool) {
     current_tool_ = tool;
     if (active_canvas_ != nullptr) {
         active_canvas_->set_tool(tool);
+        schedule_save_tool_settings();
+    } else {
+        save_active_tool_setting();
     }
     if (QAction* action = registered_action(tool_hotkey_id(tool)); action != nullptr && action->isCheckable()) {
         action->setChecked(true);
     }
-}
-
-void MainWindow::swap_colors() {
-    CanvasWidget* canvas = active_canvas_;
-    if (canvas == nullptr) {
-        return;
-    }
-    const QColor foreground = canvas->primary_color();
-    canvas->set_primary_color(canvas->secondary_color());
-    canvas->set_secondary_color(foreground);
-    for (QWidget* well : {foreground_color_well_, background_color_well_}) {
-        if (well != nullptr) {
-            well->update();
-        }
-    }
-    statusBar()->showMessage(QCoreApplication::translate("velmor::ui::MainWindow", "Swapped foreground/background"));
 }
 
 }  // namespace velmor::ui

@@ -1,0 +1,297 @@
+// The window's foreground and background colours: the colour window, the
+// Swap and Default Colors commands, the displays, and the active colours that
+// travel between documents and are stored.
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QSettings>
+#include <QStatusBar>
+
+#include "core/retouch/palette_apply.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/shell/preferences.h"
+#include "ui/tools/color_dialog.h"
+#include "ui/tools/color_well.h"
+#include "ui/tools/tool_palette_footer.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+[[nodiscard]] QString text(const char* source) {
+    return QCoreApplication::translate("velmor::ui::MainWindow", source);
+}
+
+[[nodiscard]] QColor opaque(QColor color) {
+    color = color.toRgb();
+    color.setAlpha(255);
+    return color;
+}
+
+// A stored name in any notation the framework parses; the fallback otherwise.
+[[nodiscard]] QColor stored_color(const QSettings& settings, const QString& key, const QColor& fallback) {
+    const QColor parsed = QColor::fromString(settings.value(key).toString());
+    return parsed.isValid() ? opaque(parsed) : fallback;
+}
+
+}  // namespace
+
+void MainWindow::show_color_panel(bool foreground) {
+    if (active_canvas_ == nullptr) {
+        return;
+    }
+    const QString target = foreground ? QStringLiteral("foreground") : QStringLiteral("background");
+    if (QDialog* open = color_window_.data()) {
+        if (open->property("velmor.colorTarget").toString() == target) {
+            open->show();
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+        color_window_.clear();
+        open->close();
+    }
+    const auto pick = [this, foreground](const QColor& picked) {
+        CanvasWidget* canvas = active_canvas_;
+        if (canvas == nullptr) {
+            return;
+        }
+        const QColor color = opaque(picked);
+        if (foreground) {
+            canvas->set_primary_color(color);
+            canvas->set_primary_color_intensity(0.0);
+            statusBar()->showMessage(text("Foreground color changed"));
+        } else {
+            canvas->set_secondary_color(color);
+            canvas->set_secondary_color_intensity(0.0);
+            statusBar()->showMessage(text("Background color changed"));
+        }
+        refresh_color_buttons();
+    };
+    const QColor initial = foreground ? active_canvas_->primary_color() : active_canvas_->secondary_color();
+    QDialog* dialog = create_velmor_color_panel(this, initial,
+                                                foreground ? text("Foreground Color") : text("Background Color"),
+                                                pick, QDialogButtonBox::Close);
+    dialog->setProperty("velmor.colorTarget", target);
+    track_color_window_drag(*dialog);
+    if (foreground) {
+        if (auto* picker = dialog->findChild<VelmorColorPicker*>(QStringLiteral("velmorAdvancedColorPicker"))) {
+            picker->set_background_pick_handler([this](const QColor& color) {
+                if (CanvasWidget* canvas = active_canvas_) {
+                    canvas->set_secondary_color(opaque(color));
+                    canvas->set_secondary_color_intensity(0.0);
+                    statusBar()->showMessage(text("Background color changed"));
+                    refresh_color_buttons();
+                }
+            });
+        }
+    }
+    color_window_ = dialog;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void MainWindow::track_color_window_drag(QDialog& dialog) {
+    auto* picker = dialog.findChild<VelmorColorPicker*>(QStringLiteral("velmorAdvancedColorPicker"));
+    if (picker == nullptr) {
+        return;
+    }
+    const auto finish = [this] {
+        color_window_drag_active_ = false;
+        // What the drag put off is stored and refreshed now.
+        if (color_save_pending_) {
+            color_save_pending_ = false;
+            save_color_settings();
+        }
+        if (color_refresh_deferred_) {
+            refresh_color_buttons();
+        }
+    };
+    connect(picker, &VelmorColorPicker::color_drag_started, this, [this] { color_window_drag_active_ = true; });
+    connect(picker, &VelmorColorPicker::color_drag_finished, this, finish);
+    connect(picker, &QObject::destroyed, this, [this, finish] {
+        if (color_window_drag_active_) {
+            finish();
+        }
+    });
+}
+
+bool MainWindow::color_drag_in_progress() const { return color_window_drag_active_; }
+
+void MainWindow::apply_foreground_color(const QColor& color) {
+    if (active_canvas_ == nullptr) {
+        return;
+    }
+    active_canvas_->set_primary_color(opaque(color));
+    active_canvas_->set_primary_color_intensity(0.0);
+}
+
+void MainWindow::swap_colors() {
+    CanvasWidget* canvas = active_canvas_;
+    if (canvas == nullptr) {
+        return;
+    }
+    const double foreground_stops = canvas->primary_color_intensity();
+    const double background_stops = canvas->secondary_color_intensity();
+    const QColor foreground = canvas->primary_color();
+    canvas->set_primary_color(canvas->secondary_color());
+    canvas->set_secondary_color(foreground);
+    canvas->set_primary_color_intensity(background_stops);
+    canvas->set_secondary_color_intensity(foreground_stops);
+    refresh_color_buttons();
+    statusBar()->showMessage(text("Swapped foreground/background"));
+}
+
+void MainWindow::default_colors() {
+    CanvasWidget* canvas = active_canvas_;
+    if (canvas == nullptr) {
+        return;
+    }
+    canvas->set_primary_color(Qt::black);
+    canvas->set_secondary_color(Qt::white);
+    canvas->set_primary_color_intensity(0.0);
+    canvas->set_secondary_color_intensity(0.0);
+    refresh_color_buttons();
+    statusBar()->showMessage(text("Default colors"));
+}
+
+void MainWindow::refresh_color_buttons() {
+    stash_active_colors();
+    const QColor foreground = active_canvas_ != nullptr ? active_canvas_->primary_color() : active_foreground_;
+    const QColor background = active_canvas_ != nullptr ? active_canvas_->secondary_color() : active_background_;
+    const auto tooltip = [this](const char* source, const QColor& color) {
+        const QString plain = text(source).arg(color.name(QColor::HexRgb).toUpper());
+        if (!has_active_document()) {
+            return plain;
+        }
+        const RgbColor rgb{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+                           static_cast<std::uint8_t>(color.blue())};
+        const std::string_view name = palette_color_name(document(), rgb);
+        if (name.empty()) {
+            return plain;
+        }
+        return QStringLiteral("<qt>%1<br>%2</qt>")
+            .arg(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).toHtmlEscaped(),
+                 plain.toHtmlEscaped());
+    };
+    struct Well {
+        QWidget* widget;
+        const char* label;
+        const char* tip;
+        QColor color;
+    };
+    for (const Well& well : {Well{foreground_color_well_, "FG", "Foreground color %1", foreground},
+                             Well{background_color_well_, "BG", "Background color %1", background}}) {
+        if (well.widget == nullptr) {
+            continue;
+        }
+        well.widget->setToolTip(tooltip(well.tip, well.color));
+        if (auto* swatch = qobject_cast<ColorWellSwatch*>(well.widget)) {
+            swatch->setText(text(well.label));
+            swatch->set_color(well.color);
+        } else {
+            well.widget->update();
+        }
+    }
+    color_refresh_deferred_ = color_drag_in_progress();
+}
+
+void MainWindow::stash_active_colors() {
+    CanvasWidget* canvas = active_canvas_;
+    if (canvas == nullptr || canvas->quick_mask_active()) {
+        return;
+    }
+    active_hdr_intensities_ = {canvas->primary_color_intensity(), canvas->secondary_color_intensity()};
+    bool changed = false;
+    if (canvas->primary_color() != last_foreground_) {
+        active_foreground_ = canvas->primary_color();
+        last_foreground_ = active_foreground_;
+        changed = true;
+    }
+    if (canvas->secondary_color() != last_background_) {
+        active_background_ = canvas->secondary_color();
+        last_background_ = active_background_;
+        changed = true;
+    }
+    if (!changed) {
+        return;
+    }
+    if (color_drag_in_progress()) {
+        color_save_pending_ = true;
+        return;
+    }
+    color_save_pending_ = false;
+    save_color_settings();
+}
+
+void MainWindow::apply_active_colors_to_canvas() {
+    CanvasWidget* canvas = active_canvas_;
+    if (canvas == nullptr || canvas->quick_mask_active()) {
+        return;
+    }
+    canvas->set_primary_color(active_foreground_);
+    canvas->set_secondary_color(active_background_);
+    canvas->set_primary_color_intensity(active_hdr_intensities_[0]);
+    canvas->set_secondary_color_intensity(active_hdr_intensities_[1]);
+    last_foreground_ = canvas->primary_color();
+    last_background_ = canvas->secondary_color();
+}
+
+void MainWindow::save_color_settings() const {
+    QSettings settings = app_settings();
+    settings.setValue(QStringLiteral("tools/foregroundColor"), active_foreground_.name(QColor::HexRgb));
+    settings.setValue(QStringLiteral("tools/backgroundColor"), active_background_.name(QColor::HexRgb));
+    settings.sync();
+    report_tool_settings_status(settings.status());
+}
+
+void MainWindow::load_color_settings() {
+    const QSettings settings = app_settings();
+    active_foreground_ = stored_color(settings, QStringLiteral("tools/foregroundColor"), QColor(Qt::black));
+    active_background_ = stored_color(settings, QStringLiteral("tools/backgroundColor"), QColor(Qt::white));
+}
+
+ToolPaletteFooter* MainWindow::tool_palette_footer() const {
+    return qobject_cast<ToolPaletteFooter*>(tool_palette_footer_.data());
+}
+
+ToolPaletteFooter* MainWindow::create_tool_palette_footer(QWidget* parent) {
+    if (ToolPaletteFooter* existing = tool_palette_footer()) {
+        return existing;
+    }
+    auto* default_action = new QAction(text("Default Colors"), this);
+    default_action->setObjectName(QStringLiteral("colorDefaultAction"));
+    auto* swap_action = new QAction(text("Swap Colors"), this);
+    swap_action->setObjectName(QStringLiteral("colorSwapAction"));
+    addAction(default_action);
+    addAction(swap_action);
+    register_hotkey(default_action, QStringLiteral("color.default"), QKeySequence(Qt::Key_D), QStringLiteral("color"));
+    register_hotkey(swap_action, QStringLiteral("color.swap"), QKeySequence(Qt::Key_X), QStringLiteral("color"));
+    connect(default_action, &QAction::triggered, this, [this] { default_colors(); });
+    connect(swap_action, &QAction::triggered, this, [this] { swap_colors(); });
+    register_document_action(default_action);
+    register_document_action(swap_action);
+
+    auto* footer = new ToolPaletteFooter(default_action, swap_action,
+                                         registered_action(QStringLiteral("select.quick_mask")), parent);
+    footer->set_scale(toolbar_icon_factor_);
+    tool_palette_footer_ = footer;
+    foreground_color_well_ = footer->foreground_swatch();
+    background_color_well_ = footer->background_swatch();
+    footer->foreground_swatch()->setToolTip(text("Foreground color"));
+    footer->background_swatch()->setToolTip(text("Background color"));
+    connect(footer->foreground_swatch(), &QPushButton::clicked, this, [this] { choose_primary_color(); });
+    connect(footer->background_swatch(), &QPushButton::clicked, this, [this] { choose_secondary_color(); });
+    connect(footer, &QObject::destroyed, this, [this] {
+        foreground_color_well_ = nullptr;
+        background_color_well_ = nullptr;
+    });
+    refresh_color_buttons();
+    update_document_action_state();
+    return footer;
+}
+
+}  // namespace velmor::ui
