@@ -285,10 +285,8 @@ ToolPaletteFooter* MainWindow::create_tool_palette_footer(QWidget* parent) {
     footer->background_swatch()->setToolTip(text("Background color"));
     connect(footer->foreground_swatch(), &QPushButton::clicked, this, [this] { choose_primary_color(); });
     connect(footer->background_swatch(), &QPushButton::clicked, this, [this] { choose_secondary_color(); });
-    connect(footer, &QObject::destroyed, this, [this] {
-        foreground_color_well_ = nullptr;
-        background_color_well_ = nullptr;
-    });
+    connect(footer->foreground_swatch(), &QObject::destroyed, this, [this] { foreground_color_well_ = nullptr; });
+    connect(footer->background_swatch(), &QObject::destroyed, this, [this] { background_color_well_ = nullptr; });
     refresh_color_buttons();
     update_document_action_state();
     return footer;

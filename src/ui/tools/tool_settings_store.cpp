@@ -164,6 +164,16 @@ void MainWindow::apply_active_brush_settings_to_canvas() {
     canvas->set_brush_softness(record.softness);
 }
 
+void MainWindow::set_eraser_brush_settings_active(bool active) {
+    if (active == eraser_brush_settings_active_) {
+        return;
+    }
+    stash_active_brush_settings();
+    eraser_brush_settings_active_ = active;
+    apply_active_brush_settings_to_canvas();
+    save_tool_settings();
+}
+
 void MainWindow::stash_active_brush_settings() {
     const CanvasWidget* canvas = active_canvas_;
     if (canvas == nullptr) {

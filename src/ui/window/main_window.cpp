@@ -153,6 +153,8 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow() {
     // Closing the window keeps the tool settings and colours that are still pending.
     flush_pending_tool_settings();
+    // The footer's wells report their end to the window while it still exists.
+    delete tool_palette_footer_.data();
     tearing_down_ = true;
     // The script host tears its run down while the sessions still exist.
     delete script_host_.data();

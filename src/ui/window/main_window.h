@@ -615,6 +615,11 @@ public:
     [[nodiscard]] const StoredBrushSettings& eraser_brush_settings() const noexcept { return eraser_brush_settings_; }
     // The active brush record into the canvas.
     void apply_active_brush_settings_to_canvas();
+    // The Eraser and Background Eraser paint with a record of their own: a
+    // switch stashes the canvas into the record that was active, applies the
+    // other one and saves at once; nothing when the flag already has the value.
+    void set_eraser_brush_settings_active(bool active);
+    [[nodiscard]] bool eraser_brush_settings_active() const noexcept { return eraser_brush_settings_active_; }
     // ---- end of tools members ----
 
     // ---- panels members (owned by the panels helper) ----

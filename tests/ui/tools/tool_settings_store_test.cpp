@@ -158,6 +158,33 @@ TEST(ToolSettingsStore, SettingsAndColoursSurviveARestart) {
     EXPECT_EQ(second.active_canvas()->tool(), CanvasTool::Crop);
 }
 
+TEST(ToolSettingsStore, TheBrushAndTheErasersKeepTheirOwnSettings) {
+    WindowHarness harness;
+    harness.add_blank_document();
+    MainWindow& window = harness.window();
+    CanvasWidget& canvas = *window.active_canvas();
+    canvas.set_brush_size(40);
+    window.activate_tool(CanvasTool::Eraser);
+    EXPECT_TRUE(window.eraser_brush_settings_active());
+    EXPECT_EQ(canvas.brush_size(), 25);
+    canvas.set_brush_size(90);
+    canvas.set_brush_opacity(30);
+    window.save_tool_settings();
+    EXPECT_EQ(stored(harness, "tools/brushSize").toInt(), 40);
+    EXPECT_EQ(stored(harness, "tools/eraserSize").toInt(), 90);
+    EXPECT_EQ(stored(harness, "tools/eraserOpacity").toInt(), 30);
+    EXPECT_EQ(stored(harness, "tools/brushOpacity").toInt(), 100);
+
+    // The Background Eraser shares the eraser record; the other tools the brush one.
+    window.activate_tool(CanvasTool::BackgroundEraser);
+    EXPECT_EQ(canvas.brush_size(), 90);
+    window.activate_tool(CanvasTool::Smudge);
+    EXPECT_FALSE(window.eraser_brush_settings_active());
+    EXPECT_EQ(canvas.brush_size(), 40);
+    EXPECT_EQ(canvas.brush_opacity(), 100);
+    EXPECT_EQ(stored(harness, "tools/activeTool").toString(), QStringLiteral("tools.smudge"));
+}
+
 TEST(ToolSettingsStore, ALaterDocumentGetsTheStashNotTheFile) {
     WindowHarness harness;
     harness.add_blank_document();
