@@ -3,25 +3,23 @@
 #include <QAbstractButton>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPalette>
+
+#include "ui/shell/theme_palette.h"
 
 namespace velmor::ui {
 
 namespace {
 
-// The outer frame and glyph ink: the interface's text ink, faded when
-// disabled, the highlight while the pointer is over an enabled control.
+// The outer frame and glyph ink: the theme's icon ink, faded when disabled,
+// the bright accent while the pointer is over an enabled control.
 [[nodiscard]] QColor well_ink(const QWidget& widget) {
-    const QPalette& palette = widget.palette();
+    const ThemePalette& palette = theme();
     if (!widget.isEnabled()) {
-        QColor ink = palette.color(QPalette::Active, QPalette::ButtonText);
+        QColor ink = palette.icon_ink;
         ink.setAlphaF(0.4F);
         return ink;
     }
-    if (widget.underMouse()) {
-        return palette.color(QPalette::Active, QPalette::Highlight);
-    }
-    return palette.color(QPalette::Active, QPalette::ButtonText);
+    return widget.underMouse() ? palette.accent_bright : palette.icon_ink;
 }
 
 void set_up_control(QAbstractButton& button, int side) {
