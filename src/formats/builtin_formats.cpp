@@ -107,6 +107,10 @@ bool probe_own_codec(std::span<const std::uint8_t> bytes) noexcept {
     return Io::can_read(bytes);
 }
 
+std::vector<std::uint8_t> write_svg_default(const Document& document) {
+    return svg::DocumentIo::write(document, nullptr);
+}
+
 std::vector<std::uint8_t> write_avif_default(const Document& document) {
     return avif::write_avif(document);
 }
@@ -190,7 +194,8 @@ const BuiltinCodec* codec_for(std::string_view id) {
     if (id == "velmor.formats.avif") {
         return &avif_codec;
     }
-    static const BuiltinCodec svg_codec{&svg::svg_extensions, &read_own_codec<svg::DocumentIo>, nullptr, &svg::sniff};
+    static const BuiltinCodec svg_codec{&svg::svg_extensions, &read_own_codec<svg::DocumentIo>, &write_svg_default,
+                                        &svg::sniff};
     if (id == "velmor.formats.svg") {
         return &svg_codec;
     }

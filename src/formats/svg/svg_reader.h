@@ -8,6 +8,7 @@
 #include "core/model/document.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,8 +29,41 @@ namespace velmor::svg {
 // readable XML within the parser's limits.
 [[nodiscard]] std::uint64_t expanded_element_count(std::span<const std::uint8_t> bytes);
 
+// Why a layer's content is baked into an image by the SVG writer.
+enum class BakedContentKind : std::uint8_t {
+    text_layer = 0,
+    pixel_layer = 1,
+    smart_object = 2,
+    adjustment_layer = 3,
+    blend_mode = 4,
+    shape_layer = 5,
+    group = 6,
+    clipping_group = 7,
+    layer_mask = 8,
+    merged = 9,
+};
+
+struct BakedContent {
+    BakedContentKind kind = BakedContentKind::pixel_layer;
+    std::string layer_name;
+};
+
 class DocumentIo {
 public:
+    // The UTF-8 text of an SVG 1.1 file. Groups and shape layers stay
+    // elements; what SVG cannot express is flattened into embedded PNG
+    // images. Each distinct warning is appended once to `warnings` (may be
+    // null). Throws std::runtime_error "Cannot export an empty document as
+    // SVG" for a canvas without area, and the embedding's errors.
+    [[nodiscard]] static std::vector<std::uint8_t> write(const Document& document,
+                                                         std::vector<std::string>* warnings);
+    // `write`, the file replaced atomically.
+    static void write_file(const Document& document, const std::filesystem::path& path,
+                           std::vector<std::string>* warnings);
+    // The layers `write` would bake into images, in the order the walk meets
+    // them; empty for a canvas without area. Renders nothing.
+    [[nodiscard]] static std::vector<BakedContent> baked_content(const Document& document);
+
     // The document of an SVG or SVGZ file. Each distinct notice is appended
     // once to `warnings` (may be null). Throws std::runtime_error with a
     // sentence for the user; nothing partial is returned.

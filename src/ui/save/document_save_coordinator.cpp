@@ -23,6 +23,7 @@
 #include "formats/psd/document_reader.h"
 #include "formats/psd/layered_save_plan.h"
 #include "formats/psd/write_options.h"
+#include "formats/svg/svg_reader.h"
 #include "formats/xcf/xcf_file_names.h"
 #include "ui/export/export_images.h"
 #include "ui/export/flat_image_writer.h"
@@ -61,6 +62,9 @@ WriterTable& writer_table() {
     static WriterTable table = [] {
         WriterTable initial;
         initial.writers[static_cast<std::size_t>(LayeredWriterKind::photoshop)] = photoshop_layered_writer();
+        initial.writers[static_cast<std::size_t>(LayeredWriterKind::svg)] = [](const LayeredWriteJob& job) {
+            svg::DocumentIo::write_file(job.document, to_filesystem_path(job.path), &job.notes);
+        };
         return initial;
     }();
     return table;
@@ -398,10 +402,10 @@ bool save_discards_layers(const Document& document, const QString& extension) {
     if (!flat_save_discards_layers(document)) {
         return false;
     }
-    // An SVG keeps layers as far as its writer can; which content it bakes
-    // only the SVG writer can tell, and without it nothing is baked.
+    // An SVG keeps layers as far as its writer can; only the writer can tell
+    // which content it bakes into images.
     if (extension == QLatin1String("svg")) {
-        return false;
+        return !svg::DocumentIo::baked_content(document).empty();
     }
     return true;
 }

@@ -574,6 +574,7 @@ TEST_F(SaveCoordinatorTest, LayeredFormatsWithoutAWriterFailWithTheirName) {
         {"svg", "SVG Image files cannot be saved in this version of Velmor yet."},
     };
     save_detail::set_layered_writer(LayeredWriterKind::photoshop, {});
+    save_detail::set_layered_writer(LayeredWriterKind::svg, {});
     watch_stamps();
     for (const Case& c : cases) {
         FakeSaveHost host;

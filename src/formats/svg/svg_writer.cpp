@@ -1,0 +1,585 @@
+// SVG export: the layer walk that keeps groups and shape layers as elements
+// and flattens everything SVG cannot express into embedded PNG images.
+
+#include <stb/stb_image_write.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/layer.h"
+#include "core/model/layer_locks.h"
+#include "core/model/smart_object_placement.h"
+#include "core/vector/vector_compound.h"
+#include "core/vector/vector_content.h"
+#include "core/vector/vector_export.h"
+#include "formats/file_bytes.h"
+#include "formats/flatten.h"
+#include "formats/svg/svg_reader.h"
+#include "formats/svg/svg_values.h"
+
+namespace velmor::svg {
+
+namespace {
+
+using detail::format_number;
+namespace vx = velmor::vector_export;
+
+std::string rounded6(double value) { return format_number(std::round(value * 1000000.0) / 1000000.0); }
+
+void append_png_bytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+std::vector<std::uint8_t> png_bytes(const PixelBuffer& pixels) {
+    if (pixels.empty() || pixels.format() != PixelFormat::rgba8()) {
+        throw std::runtime_error("SVG export can only embed RGBA images");
+    }
+    std::vector<std::uint8_t> out;
+    if (stbi_write_png_to_func(&append_png_bytes, &out, pixels.width(), pixels.height(), 4, pixels.data().data(),
+                               static_cast<int>(pixels.stride_bytes())) == 0 ||
+        out.empty()) {
+        throw std::runtime_error("Could not encode an embedded PNG for SVG export");
+    }
+    return out;
+}
+
+std::string base64(std::span<const std::uint8_t> bytes) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (i < bytes.size()) {
+        const bool two = i + 1 < bytes.size();
+        const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (two ? std::uint32_t{bytes[i + 1]} << 8 : 0);
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += two ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+bool retracted(double anchor_x, double anchor_y, double handle_x, double handle_y) {
+    return std::abs(handle_x - anchor_x) < 1e-10 && std::abs(handle_y - anchor_y) < 1e-10;
+}
+
+void segment(std::string& out, const PathAnchor& a, const PathAnchor& b) {
+    if (retracted(a.x, a.y, a.out_x, a.out_y) && retracted(b.x, b.y, b.in_x, b.in_y)) {
+        out += 'L' + format_number(b.x) + ' ' + format_number(b.y);
+        return;
+    }
+    out += 'C' + format_number(a.out_x) + ' ' + format_number(a.out_y) + ' ' + format_number(b.in_x) + ' ' +
+           format_number(b.in_y) + ' ' + format_number(b.x) + ' ' + format_number(b.y);
+}
+
+std::string subpath_data(const PathSubpath& subpath) {
+    const std::vector<PathAnchor>& anchors = subpath.anchors;
+    if (anchors.empty()) {
+        return {};
+    }
+    std::string out = 'M' + format_number(anchors.front().x) + ' ' + format_number(anchors.front().y);
+    for (std::size_t i = 1; i < anchors.size(); ++i) {
+        segment(out, anchors[i - 1], anchors[i]);
+    }
+    if (subpath.closed && anchors.size() >= 2) {
+        const PathAnchor& last = anchors.back();
+        const PathAnchor& first = anchors.front();
+        if (!(retracted(last.x, last.y, last.out_x, last.out_y) &&
+              retracted(first.x, first.y, first.in_x, first.in_y))) {
+            segment(out, last, first);
+        }
+        out += 'Z';
+    }
+    return out;
+}
+
+std::string path_data(const VectorPath& path) {
+    std::string out;
+    for (const PathSubpath& subpath : path.subpaths) {
+        if (!out.empty()) {
+            out += ' ';
+        }
+        out += subpath_data(subpath);
+    }
+    return out;
+}
+
+std::string hex_color(const RgbColor& color) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<unsigned>(color.r), static_cast<unsigned>(color.g),
+                  static_cast<unsigned>(color.b));
+    return text;
+}
+
+bool is_group(const Layer& layer) { return layer.kind() == LayerKind::group; }
+bool is_text(const Layer& layer) { return layer.kind() == LayerKind::text || layer_is_text(layer); }
+bool is_smart(const Layer& layer) {
+    return layer.kind() == LayerKind::smart_object || layer_is_smart_object(layer);
+}
+
+// A raster layer mask that changes what is drawn goes through the image road.
+bool has_live_raster_mask(const Layer& layer) {
+    return layer.mask().has_value() && !layer.mask()->disabled && !layer.mask()->pixels.empty();
+}
+
+bool paint_written_as_vector(const VectorFill& fill) {
+    return fill.kind == VectorFillKind::none || fill.kind == VectorFillKind::solid;
+}
+
+class Writer {
+public:
+    Writer(const Document& document, std::vector<std::string>* warnings, bool dry_run,
+           std::vector<BakedContent>* baked)
+        : document_(document), warnings_(warnings), dry_run_(dry_run), baked_(baked) {}
+
+    std::vector<std::uint8_t> run() {
+        emit_siblings(document_.layers(), 2);
+        const std::string w = std::to_string(document_.width());
+        const std::string h = std::to_string(document_.height());
+        std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        out += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+               "version=\"1.1\" width=\"" +
+               w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + ' ' + h + "\">\n";
+        if (!defs_.empty()) {
+            out += "  <defs>" + defs_ + "</defs>\n";
+        }
+        out += body_;
+        out += "</svg>\n";
+        return {out.begin(), out.end()};
+    }
+
+private:
+    static bool blend_expressible(BlendMode mode) {
+        return !blend_keyword(mode).empty() || mode == BlendMode::normal;
+    }
+
+    static std::string_view blend_keyword(BlendMode mode) {
+        switch (mode) {
+        case BlendMode::multiply: return "multiply";
+        case BlendMode::screen: return "screen";
+        case BlendMode::overlay: return "overlay";
+        case BlendMode::darken: return "darken";
+        case BlendMode::lighten: return "lighten";
+        case BlendMode::color_dodge: return "color-dodge";
+        case BlendMode::color_burn: return "color-burn";
+        case BlendMode::hard_light: return "hard-light";
+        case BlendMode::soft_light: return "soft-light";
+        case BlendMode::difference: return "difference";
+        case BlendMode::saturation: return "saturation";
+        case BlendMode::luminosity: return "luminosity";
+        case BlendMode::exclusion: return "exclusion";
+        case BlendMode::hue: return "hue";
+        case BlendMode::color: return "color";
+        case BlendMode::linear_dodge: return "plus-lighter";
+        default: return {};
+        }
+    }
+
+    static std::string layer_style_css(const Layer& layer) {
+        std::string css;
+        if (!layer.visible()) {
+            css += "display:none;";
+        }
+        const double opacity = layer.opacity();
+        if (std::abs(opacity - 1.0) > 0.0001) {
+            css += "opacity:" + rounded6(opacity) + ';';
+        }
+        const std::string_view keyword = blend_keyword(layer.blend_mode());
+        if (!keyword.empty()) {
+            css += "mix-blend-mode:" + std::string(keyword) + ';';
+        }
+        return css;
+    }
+
+    void add_warning(const std::string& text) {
+        if (warnings_ == nullptr) {
+            return;
+        }
+        for (const std::string& existing : *warnings_) {
+            if (existing == text) {
+                return;
+            }
+        }
+        warnings_->push_back(text);
+    }
+
+    void bake(BakedContentKind kind, const std::string& name) {
+        if (baked_ != nullptr) {
+            baked_->push_back(BakedContent{kind, name});
+        }
+    }
+
+    std::string unique_id(std::string_view name) {
+        std::string id;
+        for (const char c : name) {
+            const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                              c == '-' || c == '_' || c == '.';
+            id += keep ? c : '_';
+        }
+        std::size_t lead = 0;
+        while (lead < id.size() && (id[lead] == '-' || id[lead] == '.')) {
+            ++lead;
+        }
+        id.erase(0, lead);
+        if (id.empty() || (id.front() >= '0' && id.front() <= '9')) {
+            id = "layer-" + id;
+        }
+        // The definition families keep their ids: url(#grad1) must never bind to a layer.
+        if (reserved_definition_id(id) || !used_ids_.insert(id).second) {
+            for (int n = 2;; ++n) {
+                std::string candidate = id + '_' + std::to_string(n);
+                if (used_ids_.insert(candidate).second) {
+                    return candidate;
+                }
+            }
+        }
+        return id;
+    }
+
+    static bool reserved_definition_id(std::string_view id) {
+        for (const std::string_view family : {"grad", "pat", "clip", "mask"}) {
+            if (id.size() > family.size() && id.substr(0, family.size()) == family &&
+                id.find_first_not_of("0123456789", family.size()) == std::string_view::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The tests that keep a lone shape layer an element.
+    bool vector_ready(const Layer& layer) const {
+        if (!vx::shape_layer_exportable_as_vector(layer, document_.metadata().pattern_store)) {
+            return false;
+        }
+        const VectorShapeContent& content = *layer.vector_shape();
+        if (content.stroke.enabled && content.stroke.alignment == VectorStrokeAlignment::inside &&
+            layer.vector_mask() != nullptr) {
+            return false;
+        }
+        if (layer.mask().has_value() && layer.mask()->disabled) {
+            return false;
+        }
+        // Written through the image road until their own elements are written.
+        if (has_live_raster_mask(layer) || !paint_written_as_vector(content.fill) ||
+            (content.stroke.enabled && !paint_written_as_vector(content.stroke.paint))) {
+            return false;
+        }
+        return true;
+    }
+
+    bool group_ready(const Layer& layer) const {
+        return vx::group_exportable(layer) && !has_live_raster_mask(layer) && !layer.artboard().has_value();
+    }
+
+    void emit_siblings(const std::vector<Layer>& layers, int depth) {
+        const std::vector<vx::Unit> units = vx::build_units(layers);
+        const std::function<bool(BlendMode)> expressible = &Writer::blend_expressible;
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            if (vx::unit_is_barrier(layers, units[i], expressible)) {
+                last = i + 1;
+            }
+        }
+        if (last != 0) {
+            const std::size_t end = units[last - 1].end;
+            std::vector<Layer> copies(layers.begin(), layers.begin() + static_cast<std::ptrdiff_t>(end));
+            std::string names;
+            for (const Layer& layer : copies) {
+                names += (names.empty() ? "" : ", ") + layer.name();
+            }
+            add_warning(
+                "Merged into one flattened image for SVG export (adjustment layers or unsupported blend modes): " +
+                names);
+            bake_merged_chunk(layers, end);
+            emit_raster_chunk(std::move(copies), "Merged", {}, depth);
+        }
+        for (std::size_t u = last; u < units.size(); ++u) {
+            const vx::Unit& unit = units[u];
+            const Layer& layer = layers[unit.begin];
+            const std::span<const Layer> span(layers.data() + unit.begin, unit.end - unit.begin);
+            if (span.size() > 1) {
+                emit_raster_unit(span, depth);
+            } else if (is_group(layer)) {
+                if (group_ready(layer)) {
+                    emit_group(layer, depth);
+                } else {
+                    emit_raster_unit(span, depth);
+                }
+            } else if (!vector_ready(layer)) {
+                emit_raster_unit(span, depth);
+            } else {
+                emit_vector_layer(layer, depth);
+            }
+        }
+    }
+
+    void emit_group(const Layer& layer, int depth) {
+        const std::string indent(static_cast<std::size_t>(depth), ' ');
+        std::string line = indent + "<g id=\"" + unique_id(layer.name()) + '"' + masking_attributes(layer, nullptr);
+        std::string css = layer_style_css(layer);
+        if (layer.blend_mode() != BlendMode::pass_through) {
+            css += "isolation:isolate;";
+        } else if (std::abs(static_cast<double>(layer.opacity()) - 1.0) > 0.0001) {
+            add_warning("Pass-through group opacity is approximated (SVG group opacity isolates the group)");
+        }
+        if (!css.empty()) {
+            line += " style=\"" + css + '"';
+        }
+        body_ += line + ">\n";
+        emit_siblings(layer.children(), depth + 2);
+        body_ += indent + "</g>\n";
+    }
+
+    void bake_merged_chunk(const std::vector<Layer>& layers, std::size_t count) {
+        if (baked_ == nullptr) {
+            return;
+        }
+        const std::function<bool(BlendMode)> expressible = &Writer::blend_expressible;
+        for (std::size_t i = 0; i < count; ++i) {
+            const Layer& layer = layers[i];
+            const BlendMode mode = layer.blend_mode();
+            if (layer.kind() == LayerKind::adjustment) {
+                bake(BakedContentKind::adjustment_layer, layer.name());
+            } else if (mode != BlendMode::pass_through && !blend_expressible(mode)) {
+                bake(BakedContentKind::blend_mode, layer.name());
+            } else if (is_text(layer)) {
+                bake(BakedContentKind::text_layer, layer.name());
+            } else if (is_smart(layer)) {
+                bake(BakedContentKind::smart_object, layer.name());
+            } else if (is_group(layer)) {
+                if (!group_ready(layer)) {
+                    bake(BakedContentKind::group, layer.name());
+                } else if (mode != BlendMode::pass_through) {
+                    bake(BakedContentKind::merged, layer.name());
+                } else if (vx::unit_is_barrier(layers, vx::Unit{i, i + 1}, expressible)) {
+                    bake_merged_chunk(layer.children(), layer.children().size());
+                } else {
+                    bake(BakedContentKind::merged, layer.name());
+                }
+            } else if (layer_is_vector_shape(layer)) {
+                bake(vector_ready(layer) ? BakedContentKind::merged : BakedContentKind::shape_layer, layer.name());
+            } else {
+                bake(BakedContentKind::pixel_layer, layer.name());
+            }
+        }
+    }
+
+    void emit_raster_unit(std::span<const Layer> unit, int depth) {
+        std::vector<Layer> copies(unit.begin(), unit.end());
+        Layer& base_copy = copies.front();
+        base_copy.set_visible(true);
+        base_copy.set_opacity(1.0f);
+        base_copy.set_blend_mode(BlendMode::normal);
+        const Layer& base = unit.front();
+        const std::string& name = base.name();
+        if (unit.size() >= 2) {
+            add_warning("Clipping-mask group '" + name + "' was rasterized for SVG export");
+            bake(BakedContentKind::clipping_group, name);
+        } else if (is_group(base)) {
+            add_warning("Group '" + name + "' was rasterized for SVG export");
+            bake(BakedContentKind::group, name);
+        } else if (layer_is_vector_shape(base)) {
+            add_warning("Shape layer '" + name + "' uses features SVG cannot express and was rasterized");
+            bake(BakedContentKind::shape_layer, name);
+        } else if (is_text(base)) {
+            add_warning("Text layer '" + name + "' was rasterized for SVG export");
+            bake(BakedContentKind::text_layer, name);
+        } else if (is_smart(base)) {
+            bake(BakedContentKind::smart_object, name);
+        } else {
+            bake(BakedContentKind::pixel_layer, name);
+        }
+        emit_raster_chunk(std::move(copies), name, layer_style_css(base), depth);
+    }
+
+    void emit_raster_chunk(std::vector<Layer> layers, std::string_view name, const std::string& style, int depth) {
+        if (dry_run_) {
+            return;
+        }
+        Document flat(document_.width(), document_.height(), PixelFormat::rgba8());
+        flat.metadata().pattern_store = document_.metadata().pattern_store;
+        flat.set_global_light(document_.metadata().global_light);
+        for (Layer& layer : layers) {
+            flat.add_layer(std::move(layer));
+        }
+        const PixelBuffer pixels = flatten_document_rgba8(flat);
+        const std::optional<Rect> box = vx::opaque_bounds(pixels);
+        if (!box) {
+            return;
+        }
+        const std::string png = base64(png_bytes(vx::crop_pixels(pixels, *box)));
+        std::string line(static_cast<std::size_t>(depth), ' ');
+        line += "<image id=\"" + unique_id(name) + "\" x=\"" + std::to_string(box->x) + "\" y=\"" +
+                std::to_string(box->y) + "\" width=\"" + std::to_string(box->width) + "\" height=\"" +
+                std::to_string(box->height) + "\" href=\"data:image/png;base64," + png +
+                "\" xlink:href=\"data:image/png;base64," + png + '"';
+        if (!style.empty()) {
+            line += " style=\"" + style + '"';
+        }
+        body_ += line + "/>\n";
+    }
+
+    std::string paint(const VectorFill& fill, const VectorPath& /*path*/) {
+        if (fill.kind == VectorFillKind::solid) {
+            return hex_color(fill.color);
+        }
+        return "none";
+    }
+
+    std::string stroke_attributes(const VectorStroke& stroke, const VectorPath& path) {
+        if (!stroke.enabled) {
+            return {};
+        }
+        const bool aligned = stroke.alignment != VectorStrokeAlignment::center;
+        std::string out = " stroke=\"" + paint(stroke.paint, path) + "\" stroke-width=\"" +
+                          format_number(aligned ? stroke.width * 2.0 : stroke.width) + '"';
+        if (aligned) {
+            out += std::string(" data-velmor-stroke-align=\"") +
+                   (stroke.alignment == VectorStrokeAlignment::inside ? "inside" : "outside") +
+                   "\" data-velmor-stroke-width=\"" + format_number(stroke.width) + '"';
+        }
+        if (stroke.alignment == VectorStrokeAlignment::outside) {
+            out += " paint-order=\"stroke\"";
+        }
+        static constexpr const char* kCaps[] = {"butt", "round", "square"};
+        static constexpr const char* kJoins[] = {"miter", "round", "bevel"};
+        out += std::string(" stroke-linecap=\"") + kCaps[static_cast<int>(stroke.cap) % 3] + '"';
+        out += std::string(" stroke-linejoin=\"") + kJoins[static_cast<int>(stroke.join) % 3] + '"';
+        if (std::abs(stroke.miter_limit - 4.0) > 0.0001) {
+            out += " stroke-miterlimit=\"" + format_number(stroke.miter_limit) + '"';
+        }
+        if (stroke.opacity < 0.9999) {
+            out += " stroke-opacity=\"" + rounded6(stroke.opacity) + '"';
+        }
+        if (!stroke.dashes.empty()) {
+            std::string dashes;
+            for (const double dash : stroke.dashes) {
+                dashes += (dashes.empty() ? "" : " ") + format_number(dash * stroke.width);
+            }
+            out += " stroke-dasharray=\"" + dashes + '"';
+            if (std::abs(stroke.dash_offset) > 1e-9) {
+                out += " stroke-dashoffset=\"" + format_number(stroke.dash_offset * stroke.width) + '"';
+            }
+        }
+        return out;
+    }
+
+    std::string masking_attributes(const Layer& layer, const VectorShapeContent* content) {
+        std::string out;
+        if (content != nullptr && content->stroke.enabled &&
+            content->stroke.alignment == VectorStrokeAlignment::inside) {
+            const std::string clip = "clip" + std::to_string(++clip_counter_);
+            defs_ += "<clipPath id=\"" + clip + "\"><path fill-rule=\"evenodd\" d=\"" + path_data(content->path) +
+                     "\"/></clipPath>";
+            out += " clip-path=\"url(#" + clip + ")\"";
+        } else if (const LayerVectorMask* mask = layer.vector_mask()) {
+            const std::string clip = "clip" + std::to_string(++clip_counter_);
+            std::string d = path_data(mask->path);
+            if (mask->inverted) {
+                d = "M0 0H" + std::to_string(document_.width()) + 'V' + std::to_string(document_.height()) + "H0Z " +
+                    d;
+            }
+            defs_ += "<clipPath id=\"" + clip + "\"><path fill-rule=\"evenodd\" d=\"" + d + "\"/></clipPath>";
+            out += " clip-path=\"url(#" + clip + ")\"";
+        }
+        return out;
+    }
+
+    void emit_vector_layer(const Layer& layer, int depth) {
+        const VectorShapeContent& content = *layer.vector_shape();
+        const std::string indent(static_cast<std::size_t>(depth), ' ');
+        const std::string css = layer_style_css(layer);
+        const std::string style = css.empty() ? std::string() : " style=\"" + css + '"';
+        if (content.path.empty()) {
+            const std::string fill = paint(content.fill, content.path);
+            const std::string stroke = stroke_attributes(content.stroke, content.path);
+            body_ += indent + "<rect x=\"0\" y=\"0\" width=\"" + std::to_string(document_.width()) + "\" height=\"" +
+                     std::to_string(document_.height()) + "\" id=\"" + unique_id(layer.name()) + "\" fill=\"" +
+                     fill + '"' + stroke + masking_attributes(layer, nullptr) + style + "/>\n";
+            return;
+        }
+        const std::string fill = content.stroke.enabled && !content.stroke.fill_enabled
+                                     ? std::string("none")
+                                     : paint(content.fill, content.path);
+        if (vx::classify_combine(content.path) == vx::kCombineSimple) {
+            const std::string d = path_data(content.path);
+            const std::string id = unique_id(layer.name());
+            const std::string stroke = stroke_attributes(content.stroke, content.path);
+            body_ += indent + "<path d=\"" + d + "\" fill-rule=\"evenodd\" id=\"" + id + "\" fill=\"" + fill + '"' +
+                     stroke + masking_attributes(layer, &content) + style + "/>\n";
+            return;
+        }
+        const std::string stroke = stroke_attributes(content.stroke, content.path);
+        body_ += indent + "<g id=\"" + unique_id(layer.name()) + '"' + masking_attributes(layer, nullptr) + style +
+                 ">\n";
+        for (const VectorPath& group : vx::split_shape_groups(content.path)) {
+            body_ += indent + "  <path d=\"" + path_data(group) + "\" fill-rule=\"evenodd\" fill=\"" + fill + '"' +
+                     stroke + "/>\n";
+        }
+        body_ += indent + "</g>\n";
+    }
+
+    const Document& document_;
+    std::vector<std::string>* warnings_;
+    bool dry_run_;
+    std::vector<BakedContent>* baked_;
+    std::string defs_;
+    std::string body_;
+    int clip_counter_ = 0;
+    std::set<std::string, std::less<>> used_ids_;
+};
+
+// The document the walk sees: compound vectors expanded, artboards as they are.
+template <class Fn>
+auto with_prepared(const Document& document, Fn&& fn) {
+    if (document_has_compound_vectors(document)) {
+        const Document expanded = expand_compound_vectors(document, true);
+        return fn(expanded);
+    }
+    return fn(document);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> DocumentIo::write(const Document& document, std::vector<std::string>* warnings) {
+    return with_prepared(document, [&](const Document& prepared) {
+        if (prepared.width() <= 0 || prepared.height() <= 0) {
+            throw std::runtime_error("Cannot export an empty document as SVG");
+        }
+        return Writer(prepared, warnings, false, nullptr).run();
+    });
+}
+
+void DocumentIo::write_file(const Document& document, const std::filesystem::path& path,
+                            std::vector<std::string>* warnings) {
+    formats::write_file_bytes(path, write(document, warnings), "SVG");
+}
+
+std::vector<BakedContent> DocumentIo::baked_content(const Document& document) {
+    return with_prepared(document, [&](const Document& prepared) {
+        std::vector<BakedContent> baked;
+        if (prepared.width() > 0 && prepared.height() > 0) {
+            (void)Writer(prepared, nullptr, true, &baked).run();
+        }
+        return baked;
+    });
+}
+
+}  // namespace velmor::svg

@@ -1,0 +1,119 @@
+// The SVG writer's entry and its bookkeeping: the refusal of an empty canvas,
+// element ids made from layer names, the raster road's image geometry and
+// what the save path is told would be baked.
+
+#include "formats/svg/svg_reader.h"
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "support/layer_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmor::svg {
+namespace {
+
+std::string text_of(const Document& document, std::vector<std::string>* warnings = nullptr) {
+    const std::vector<std::uint8_t> bytes = DocumentIo::write(document, warnings);
+    return {bytes.begin(), bytes.end()};
+}
+
+Layer opaque_layer(std::uint64_t id, const std::string& name, Rect rect) {
+    PixelBuffer pixels(rect.width, rect.height, PixelFormat::rgba8());
+    for (std::uint8_t& byte : pixels.data()) {
+        byte = 200;
+    }
+    Layer layer = test::placed_layer(id, std::move(pixels), rect.x, rect.y);
+    layer.set_name(name);
+    return layer;
+}
+
+TEST(SvgWriter, ACanvasWithoutAreaIsRefusedAndBakesNothing) {
+    Document document(0, 100, PixelFormat::rgba8());
+    document.add_layer(opaque_layer(1, "a", {0, 0, 1, 1}));
+    try {
+        (void)DocumentIo::write(document, nullptr);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Cannot export an empty document as SVG");
+    }
+    EXPECT_TRUE(DocumentIo::baked_content(document).empty());
+}
+
+TEST(SvgWriter, ElementIdsComeFromLayerNamesAndStayUnique) {
+    Document document(40, 20, PixelFormat::rgba8());
+    const char* names[] = {"a", "a", "a_2", "..x", "!!", "", "3D", "clip1", "pattern", "mask"};
+    std::uint64_t id = 1;
+    for (const char* name : names) {
+        document.add_layer(opaque_layer(id++, name, {10, 5, 10, 3}));
+    }
+    const std::string text = text_of(document);
+    std::vector<std::string> ids;
+    for (std::size_t at = text.find("<image id=\""); at != std::string::npos; at = text.find("<image id=\"", at + 1)) {
+        const std::size_t start = at + 11;
+        ids.push_back(text.substr(start, text.find('"', start) - start));
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"a", "a_2", "a_2_2", "x", "__", "layer-", "layer-3D", "clip1_2",
+                                             "pattern", "mask"}));
+    EXPECT_NE(text.find("x=\"10\" y=\"5\" width=\"10\" height=\"3\" href=\"data:image/png;base64,"),
+              std::string::npos);
+}
+
+TEST(SvgWriter, ImagesCarryTheirLayersStyleAndEmptyLayersWriteNothing) {
+    Document document(20, 20, PixelFormat::rgba8());
+    Layer hidden = opaque_layer(1, "Hidden", {0, 0, 4, 4});
+    hidden.set_visible(false);
+    document.add_layer(std::move(hidden));
+    document.add_layer(test::placed_layer(2, PixelBuffer(4, 4, PixelFormat::rgba8())));  // fully transparent
+    Layer faint = opaque_layer(3, "Faint", {5, 5, 4, 4});
+    faint.set_opacity(0.4f);
+    faint.set_blend_mode(BlendMode::multiply);
+    document.add_layer(std::move(faint));
+    const std::string text = text_of(document);
+    EXPECT_NE(text.find("<image id=\"Hidden\""), std::string::npos);
+    EXPECT_NE(text.find("style=\"display:none;\"/>"), std::string::npos);
+    EXPECT_EQ(text.find("id=\"layer\""), std::string::npos);
+    EXPECT_NE(text.find("style=\"opacity:0.4;mix-blend-mode:multiply;\"/>"), std::string::npos);
+    // The same base64 text after both references.
+    const std::size_t first = text.find("href=\"data:image/png;base64,");
+    const std::size_t second = text.find("xlink:href=\"data:image/png;base64,", first);
+    const std::size_t a = first + 28;
+    const std::size_t b = second + 34;
+    EXPECT_EQ(text.substr(a, text.find('"', a) - a), text.substr(b, text.find('"', b) - b));
+}
+
+TEST(SvgWriter, BlendModesSvgCannotExpressMergeTheLayersBelow) {
+    Document document(20, 20, PixelFormat::rgba8());
+    document.add_layer(opaque_layer(1, "One", {0, 0, 4, 4}));
+    Layer burn = opaque_layer(2, "Burn", {2, 2, 4, 4});
+    burn.set_blend_mode(BlendMode::linear_burn);
+    document.add_layer(std::move(burn));
+    document.add_layer(opaque_layer(3, "Above", {10, 10, 4, 4}));
+    std::vector<std::string> warnings{"earlier"};
+    const std::string text = text_of(document, &warnings);
+    EXPECT_NE(text.find("<image id=\"Merged\""), std::string::npos);
+    EXPECT_NE(text.find("<image id=\"Above\""), std::string::npos);
+    EXPECT_EQ(warnings,
+              (std::vector<std::string>{
+                  "earlier",
+                  "Merged into one flattened image for SVG export (adjustment layers or unsupported blend modes): "
+                  "One, Burn"}));
+    const std::vector<BakedContent> baked = DocumentIo::baked_content(document);
+    ASSERT_EQ(baked.size(), 3u);
+    EXPECT_EQ(baked[0].kind, BakedContentKind::pixel_layer);
+    EXPECT_EQ(baked[1].kind, BakedContentKind::blend_mode);
+    EXPECT_EQ(baked[1].layer_name, "Burn");
+    EXPECT_EQ(baked[2].kind, BakedContentKind::pixel_layer);
+
+    Layer& top = document.layers().back();
+    top.set_blend_mode(BlendMode::multiply);
+    document.layers()[1].set_blend_mode(BlendMode::multiply);
+    EXPECT_EQ(text_of(document).find("Merged"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmor::svg

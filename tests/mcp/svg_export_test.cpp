@@ -1,0 +1,170 @@
+// An agent saves documents as SVG through velmor-mcp: shape layers become
+// paths with their fills and strokes, groups stay groups, and what SVG cannot
+// express is merged into embedded PNG images. Every file is checked by
+// xmllint and rendered by rsvg-convert against the editor's own composite.
+
+#include "support/qt_print.h"
+
+#include "formats/own_codec_test_support.h"
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::show;
+using velmor::test::structured;
+
+QJsonObject run(Connector& connector, int id, const QString& code) {
+    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
+    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
+    return reply;
+}
+
+std::string text_of(const std::filesystem::path& path) {
+    const velmor::test::Bytes bytes = velmor::test::read_bytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+QString quoted(const std::filesystem::path& path) { return "'" + QString::fromStdString(path.string()) + "'"; }
+
+bool xml_well_formed(const std::filesystem::path& path) {
+    return velmor::test::run_command("xmllint --noout " + velmor::test::shell_quoted(path.string()) + " 2>&1; echo $?")
+               .text == "0\n";
+}
+
+// The share of pixels whose channels differ from ours by more than 48.
+double mismatch_share(const velmor::test::Rgba& ours, const velmor::test::Rgba& theirs) {
+    if (ours.width != theirs.width || ours.height != theirs.height || ours.pixels.size() != theirs.pixels.size() ||
+        ours.pixels.empty()) {
+        return 1.0;
+    }
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < ours.pixels.size(); i += 4) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            if (std::abs(int{ours.pixels[i + c]} - int{theirs.pixels[i + c]}) > 48) {
+                ++differing;
+                break;
+            }
+        }
+    }
+    return static_cast<double>(differing) / static_cast<double>(ours.pixels.size() / 4);
+}
+
+// rsvg-convert's rendering of the file at the canvas size.
+velmor::test::Rgba rsvg_rgba(const std::filesystem::path& svg, int width, int height) {
+    const std::filesystem::path png = svg.string() + ".rsvg.png";
+    velmor::test::run_command("rsvg-convert -w " + std::to_string(width) + " -h " + std::to_string(height) + " -o " +
+                              velmor::test::shell_quoted(png.string()) + " " +
+                              velmor::test::shell_quoted(svg.string()));
+    return velmor::test::magick_rgba(png);
+}
+
+TEST(SvgExport, ADocumentWithoutLayersIsTheRootElementAlone) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-svg-export-empty");
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const std::filesystem::path path = folder / "empty.svg";
+    run(connector, 1,
+        "var d = app.newDocument(100, 50); d.layers[0].remove(); velmor.setResult(d.exportAs(" + quoted(path) +
+            "));");
+    EXPECT_EQ(text_of(path),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" "
+              "width=\"100\" height=\"50\" viewBox=\"0 0 100 50\">\n"
+              "</svg>\n");
+    EXPECT_TRUE(xml_well_formed(path));
+}
+
+TEST(SvgExport, ShapesStayPathsWithTheirStrokesAndRenderAsTheEditorDraws) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-svg-export-shapes");
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const std::filesystem::path svg = folder / "shapes.svg";
+    const std::filesystem::path png = folder / "shapes.png";
+    run(connector, 1,
+        "var d = app.newDocument(200, 100); d.layers[0].fill('#ffffff');"
+        "d.addShape('Tri', {type: 'path', path: {subpaths: [{closed: true, anchors: [{x: 0, y: 0}, {x: 10, y: 0},"
+        " {x: 10, y: 10}]}]}}, {fill: '#00ff00'});"
+        "d.addShape('Box', {type: 'rectangle', x: 20, y: 20, width: 60, height: 40},"
+        " {fill: '#2563eb', stroke: {width: 3, paint: '#ff0000', alignment: 'center', miterLimit: 4}});"
+        "d.addShape('Out', {type: 'rectangle', x: 110, y: 20, width: 30, height: 30},"
+        " {fill: '#000000', stroke: {width: 3, paint: '#ff0000', alignment: 'outside', miterLimit: 4}});"
+        "d.addShape('Dash', {type: 'rectangle', x: 150, y: 20, width: 40, height: 40},"
+        " {fill: 'none', stroke: {width: 2, paint: '#111827', dashes: [3, 1]}});"
+        "var g = d.addGroup('Set'); g.blendMode = 'normal';"
+        "var m = d.addShape('Layer 1', {type: 'ellipse', x: 20, y: 70, width: 20, height: 20}, {fill: '#dc2626'});"
+        "m.blendMode = 'multiply'; m.opacity = 50;"
+        "d.addShape('Layer 1', {type: 'ellipse', x: 50, y: 70, width: 20, height: 20}, {fill: '#16a34a'});"
+        "d.addShape('3D', {type: 'ellipse', x: 80, y: 70, width: 20, height: 20}, {fill: '#f59e0b'});"
+        "d.addShape('grad1', {type: 'ellipse', x: 110, y: 70, width: 20, height: 20}, {fill: '#7c3aed'});"
+        "d.exportAs(" +
+            quoted(png) + "); velmor.setResult(d.exportAs(" + quoted(svg) + "));");
+    const std::string text = text_of(svg);
+    ASSERT_FALSE(text.empty());
+    EXPECT_TRUE(xml_well_formed(svg));
+    EXPECT_NE(text.find("<path d=\"M0 0L10 0L10 10Z\" fill-rule=\"evenodd\" id=\"Tri\" fill=\"#00ff00\"/>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" stroke=\"#ff0000\" stroke-width=\"3\" stroke-linecap=\"butt\" stroke-linejoin=\"miter\"/>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(" stroke=\"#ff0000\" stroke-width=\"6\" data-velmor-stroke-align=\"outside\" "
+                        "data-velmor-stroke-width=\"3\" paint-order=\"stroke\" stroke-linecap=\"butt\" "
+                        "stroke-linejoin=\"miter\"/>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("fill=\"none\" stroke=\"#111827\" stroke-width=\"4\" data-velmor-stroke-align=\"inside\""), std::string::npos) << text;
+    EXPECT_NE(text.find(" stroke-miterlimit=\"100\" stroke-dasharray=\"6 2\" clip-path=\"url(#clip1)\"/>"), std::string::npos) << text;
+    // An inside stroke is clipped to its own shape.
+    EXPECT_NE(text.find("<defs><clipPath id=\"clip1\"><path fill-rule=\"evenodd\" d=\"M150 20L190 20L190 60L150 60Z\"/>"
+                        "</clipPath></defs>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("style=\"opacity:0.5;mix-blend-mode:multiply;\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<g id=\"Set\" style=\"isolation:isolate;\">"), std::string::npos) << text;
+    for (const char* id : {"id=\"Layer_1\"", "id=\"Layer_1_2\"", "id=\"layer-3D\"", "id=\"grad1_2\""}) {
+        EXPECT_NE(text.find(id), std::string::npos) << id << "\n" << text;
+    }
+    EXPECT_EQ(text.find("id=\"grad1\""), std::string::npos);
+
+    EXPECT_LT(mismatch_share(velmor::test::magick_rgba(png), rsvg_rgba(svg, 200, 100)), 0.03);
+}
+
+TEST(SvgExport, AnAdjustmentLayerMergesEverythingBelowItIntoOneImage) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-svg-export-merge");
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const std::filesystem::path source = "/work/shared/fixtures/psd/invert-over-halves.psd";
+    const std::filesystem::path svg = folder / "merged.svg";
+    const std::filesystem::path png = folder / "merged.png";
+    const QJsonObject reply =
+        run(connector, 1,
+            "var d = app.open(" + quoted(source) + ");"
+            "d.addShape('Top', {type: 'rectangle', x: 2, y: 2, width: 4, height: 4}, {fill: '#00ff00'});"
+            "d.exportAs(" + quoted(png) + "); velmor.setResult({size: [d.width, d.height], names:"
+            " d.layers.map(function (l) { return l.name; }), written: d.exportAs(" + quoted(svg) + ")});");
+    const QJsonObject result = structured(reply).value("result").toObject();
+    const int width = result.value("size").toArray().at(0).toInt();
+    const int height = result.value("size").toArray().at(1).toInt();
+    const std::string text = text_of(svg);
+    EXPECT_TRUE(xml_well_formed(svg));
+    EXPECT_NE(text.find("<image id=\"Merged\" x=\"0\" y=\"0\""), std::string::npos) << text.substr(0, 400);
+    EXPECT_EQ(text.find("<image", text.find("<image") + 1), std::string::npos);
+    EXPECT_NE(text.find("id=\"Top\" fill=\"#00ff00\""), std::string::npos);
+    EXPECT_GT(text.find("id=\"Top\""), text.find("id=\"Merged\""));
+    EXPECT_LT(mismatch_share(velmor::test::magick_rgba(png), rsvg_rgba(svg, width, height)), 0.01)
+        << show(reply);
+}
+
+}  // namespace
