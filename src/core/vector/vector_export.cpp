@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <numbers>
 
 #include "core/model/layer.h"
 
@@ -238,6 +240,94 @@ bool unit_is_barrier(const std::vector<Layer>& layers, const Unit& unit,
         }
     }
     return false;
+}
+
+GradientExportGeometry gradient_export_geometry(const LayerStyleGradient& gradient, const VectorPath& path,
+                                                int canvas_width, int canvas_height) {
+    double origin_x = 0.0;
+    double origin_y = 0.0;
+    double width = std::max(canvas_width, 1);
+    double height = std::max(canvas_height, 1);
+    const std::optional<VectorPathBounds> bounds = path.bounds();
+    if (gradient.align_with_layer && bounds) {
+        origin_x = bounds->min_x;
+        origin_y = bounds->min_y;
+        width = std::max(bounds->max_x - bounds->min_x, 1.0);
+        height = std::max(bounds->max_y - bounds->min_y, 1.0);
+    }
+    GradientExportGeometry out;
+    out.center_x = origin_x + width * (gradient.offset_x_percent / 100.0 + 0.5);
+    out.center_y = origin_y + height * (gradient.offset_y_percent / 100.0 + 0.5);
+    const double theta = static_cast<double>(gradient.angle_degrees) * std::numbers::pi / 180.0;
+    const double s = std::abs(std::sin(theta));
+    const double c = std::abs(std::cos(theta));
+    const double through = std::min(s > 1e-9 ? height / s : std::numeric_limits<double>::infinity(),
+                                    c > 1e-9 ? width / c : std::numeric_limits<double>::infinity());
+    double length = std::max(static_cast<double>(gradient.scale), 0.01) * std::max(through, 1.0);
+    if (gradient.type == LayerStyleGradientType::radial) {
+        out.radius = length / 2.0;
+        return out;
+    }
+    if (gradient.type == LayerStyleGradientType::reflected) {
+        length /= 2.0;
+        out.reflected = true;
+    }
+    out.x1 = out.center_x - std::cos(theta) * length / 2.0;
+    out.y1 = out.center_y + std::sin(theta) * length / 2.0;
+    out.x2 = out.center_x + std::cos(theta) * length / 2.0;
+    out.y2 = out.center_y - std::sin(theta) * length / 2.0;
+    return out;
+}
+
+std::vector<GradientExportStop> gradient_export_stops(const LayerStyleGradient& gradient) {
+    const GradientDefinition& definition = gradient.definition;
+    const auto centred = [](float midpoint) { return std::abs(midpoint - 0.5f) <= 0.0001f; };
+    bool exact = definition.form == GradientForm::solid &&
+                 (gradient.interpolation == GradientInterpolationMethod::linear ||
+                  (gradient.interpolation == GradientInterpolationMethod::classic && definition.smoothness == 0));
+    for (const GradientColorStop& stop : definition.color_stops) {
+        exact = exact && centred(stop.midpoint);
+    }
+    for (const GradientAlphaStop& stop : definition.alpha_stops) {
+        exact = exact && centred(stop.midpoint);
+    }
+    const auto stop_at = [&](double position, double t) {
+        const auto at = static_cast<float>(t);
+        return GradientExportStop{position, gradient_color(gradient, at, true, false),
+                                  gradient_stop_opacity(gradient, at, true)};
+    };
+    std::vector<GradientExportStop> stops;
+    if (!exact) {
+        for (int i = 0; i <= 64; ++i) {
+            const double position = i / 64.0;
+            stops.push_back(stop_at(position, gradient.reverse ? 1.0 - position : position));
+        }
+        return stops;
+    }
+    std::vector<double> locations;
+    for (const GradientColorStop& stop : definition.color_stops) {
+        locations.push_back(std::clamp(static_cast<double>(stop.location), 0.0, 1.0));
+    }
+    for (const GradientAlphaStop& stop : definition.alpha_stops) {
+        locations.push_back(std::clamp(static_cast<double>(stop.location), 0.0, 1.0));
+    }
+    std::sort(locations.begin(), locations.end());
+    std::vector<double> kept;
+    for (const double location : locations) {
+        if (kept.empty() || std::abs(location - kept.back()) > 0.0001) {
+            kept.push_back(location);
+        }
+    }
+    if (kept.empty()) {
+        kept = {0.0, 1.0};
+    }
+    if (gradient.reverse) {
+        std::reverse(kept.begin(), kept.end());
+    }
+    for (const double t : kept) {
+        stops.push_back(stop_at(gradient.reverse ? 1.0 - t : t, t));
+    }
+    return stops;
 }
 
 std::optional<Rect> opaque_bounds(const PixelBuffer& rgba) {

@@ -35,6 +35,33 @@ inline constexpr int kCombineSimple = 0;       // one even-odd path draws it
 inline constexpr int kCombineOverlapping = 1;  // groups drawn one after another
 inline constexpr int kCombineComplex = 2;      // not expressible as paths
 
+struct GradientExportStop {
+    double position = 0.0;  // 0..1, ascending along the gradient line
+    RgbColor color{};
+    float opacity = 1.0f;
+};
+
+// Document pixels; the fields that do not apply to the type stay 0.
+struct GradientExportGeometry {
+    double center_x = 0.0;
+    double center_y = 0.0;
+    double radius = 0.0;  // radial
+    double x1 = 0.0;      // linear and reflected: the gradient line
+    double y1 = 0.0;
+    double x2 = 0.0;
+    double y2 = 0.0;
+    bool reflected = false;
+};
+
+// The line or circle of a gradient over the path's bounds (aligned with the
+// layer) or the canvas.
+[[nodiscard]] GradientExportGeometry gradient_export_geometry(const LayerStyleGradient& gradient,
+                                                              const VectorPath& path, int canvas_width,
+                                                              int canvas_height);
+// The exact stops when the gradient interpolates linearly between them,
+// else 65 samples; never empty.
+[[nodiscard]] std::vector<GradientExportStop> gradient_export_stops(const LayerStyleGradient& gradient);
+
 // One path per shape group, in order of each group's first subpath.
 [[nodiscard]] std::vector<VectorPath> split_shape_groups(const VectorPath& path);
 [[nodiscard]] int classify_combine(const VectorPath& path);

@@ -3,10 +3,12 @@
 
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <map>
 #include <set>
 #include <span>
 #include <stdexcept>
@@ -16,6 +18,7 @@
 
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
+#include "core/model/pattern_store.h"
 #include "core/model/smart_object_placement.h"
 #include "core/vector/vector_compound.h"
 #include "core/vector/vector_content.h"
@@ -137,10 +140,6 @@ bool is_smart(const Layer& layer) {
 // A raster layer mask that changes what is drawn goes through the image road.
 bool has_live_raster_mask(const Layer& layer) {
     return layer.mask().has_value() && !layer.mask()->disabled && !layer.mask()->pixels.empty();
-}
-
-bool paint_written_as_vector(const VectorFill& fill) {
-    return fill.kind == VectorFillKind::none || fill.kind == VectorFillKind::solid;
 }
 
 class Writer {
@@ -276,12 +275,8 @@ private:
         if (layer.mask().has_value() && layer.mask()->disabled) {
             return false;
         }
-        // Written through the image road until their own elements are written.
-        if (has_live_raster_mask(layer) || !paint_written_as_vector(content.fill) ||
-            (content.stroke.enabled && !paint_written_as_vector(content.stroke.paint))) {
-            return false;
-        }
-        return true;
+        // A raster layer mask is flattened into the pixels on the image road.
+        return !has_live_raster_mask(layer);
     }
 
     bool group_ready(const Layer& layer) const {
@@ -436,11 +431,91 @@ private:
         body_ += line + "/>\n";
     }
 
-    std::string paint(const VectorFill& fill, const VectorPath& /*path*/) {
-        if (fill.kind == VectorFillKind::solid) {
-            return hex_color(fill.color);
+    std::string paint(const VectorFill& fill, const VectorPath& path) {
+        switch (fill.kind) {
+        case VectorFillKind::solid: return hex_color(fill.color);
+        case VectorFillKind::gradient: return gradient_paint(fill, path);
+        case VectorFillKind::pattern: return pattern_paint(fill);
+        default: return "none";
         }
-        return "none";
+    }
+
+    static std::string attribute(std::string_view name, const std::string& value) {
+        return ' ' + std::string(name) + "=\"" + value + '"';
+    }
+
+    std::string gradient_paint(const VectorFill& fill, const VectorPath& path) {
+        const std::string id = "grad" + std::to_string(++gradient_counter_);
+        const vx::GradientExportGeometry geometry =
+            vx::gradient_export_geometry(fill.gradient, path, document_.width(), document_.height());
+        const bool radial = fill.gradient.type == LayerStyleGradientType::radial;
+        std::string out;
+        if (radial) {
+            out = "<radialGradient" + attribute("id", id) + attribute("gradientUnits", "userSpaceOnUse") +
+                  attribute("cx", format_number(geometry.center_x)) + attribute("cy", format_number(geometry.center_y)) +
+                  attribute("r", format_number(geometry.radius)) + '>';
+        } else {
+            out = "<linearGradient" + attribute("id", id) + attribute("gradientUnits", "userSpaceOnUse") +
+                  attribute("x1", format_number(geometry.x1)) + attribute("y1", format_number(geometry.y1)) +
+                  attribute("x2", format_number(geometry.x2)) + attribute("y2", format_number(geometry.y2));
+            if (geometry.reflected) {
+                out += attribute("spreadMethod", "reflect");
+            }
+            out += '>';
+        }
+        for (const vx::GradientExportStop& stop : vx::gradient_export_stops(fill.gradient)) {
+            out += "<stop" + attribute("offset", format_number(stop.position)) +
+                   attribute("stop-color", hex_color(stop.color));
+            if (stop.opacity < 0.9999f) {
+                out += attribute("stop-opacity", rounded6(static_cast<double>(stop.opacity)));
+            }
+            out += "/>";
+        }
+        out += radial ? "</radialGradient>" : "</linearGradient>";
+        defs_ += out;
+        return "url(#" + id + ')';
+    }
+
+    std::string pattern_paint(const VectorFill& fill) {
+        const PatternResource* pattern = document_.metadata().pattern_store.find(fill.pattern_id);
+        if (pattern == nullptr || pattern->pixels.empty() || pattern_tile_is_unrenderable(pattern->pixels)) {
+            add_warning("A pattern fill's tile was missing and exported as gray");
+            return "#808080";
+        }
+        const std::string id = "pat" + std::to_string(++pattern_counter_);
+        const double scale = std::clamp(fill.pattern_scale, 0.01, 100.0);
+        const std::string w = format_number(pattern->pixels.width() * scale);
+        const std::string h = format_number(pattern->pixels.height() * scale);
+        std::string transform;
+        if (std::abs(fill.pattern_offset_x) > 1e-9 || std::abs(fill.pattern_offset_y) > 1e-9) {
+            transform = "translate(" + format_number(fill.pattern_offset_x) + ' ' +
+                        format_number(fill.pattern_offset_y) + ')';
+        }
+        if (std::abs(fill.pattern_angle) > 1e-9) {
+            transform += (transform.empty() ? "" : " ") + std::string("rotate(") + format_number(-fill.pattern_angle) +
+                         ')';
+        }
+        if (fill.pattern_linked) {
+            add_warning("A layer-linked pattern fill was exported anchored to the document origin");
+        }
+        std::string out = "<pattern" + attribute("id", id) + attribute("patternUnits", "userSpaceOnUse") +
+                          attribute("width", w) + attribute("height", h);
+        if (!transform.empty()) {
+            out += attribute("patternTransform", transform);
+        }
+        if (dry_run_) {
+            defs_ += out + "/>";
+            return "url(#" + id + ')';
+        }
+        // Each tile is encoded once per file, however many paints use it.
+        auto [cached, added] = tile_texts_.try_emplace(pattern->id);
+        if (added) {
+            cached->second = "data:image/png;base64," + base64(png_bytes(pattern->pixels));
+        }
+        out += "><image" + attribute("width", w) + attribute("height", h) + attribute("href", cached->second) +
+               attribute("xlink:href", cached->second) + attribute("preserveAspectRatio", "none") + "/></pattern>";
+        defs_ += out;
+        return "url(#" + id + ')';
     }
 
     std::string stroke_attributes(const VectorStroke& stroke, const VectorPath& path) {
@@ -542,7 +617,10 @@ private:
     std::vector<BakedContent>* baked_;
     std::string defs_;
     std::string body_;
+    int gradient_counter_ = 0;
+    int pattern_counter_ = 0;
     int clip_counter_ = 0;
+    std::map<std::string, std::string> tile_texts_;
     std::set<std::string, std::less<>> used_ids_;
 };
 

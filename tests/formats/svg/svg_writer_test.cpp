@@ -6,7 +6,10 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "formats/own_codec_test_support.h"
 #include "support/layer_fixtures.h"
+#include "core/model/pattern_store.h"
+#include "core/vector/vector_content.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +116,105 @@ TEST(SvgWriter, BlendModesSvgCannotExpressMergeTheLayersBelow) {
     top.set_blend_mode(BlendMode::multiply);
     document.layers()[1].set_blend_mode(BlendMode::multiply);
     EXPECT_EQ(text_of(document).find("Merged"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velmor::svg
+
+namespace velmor::svg {
+namespace {
+
+Layer shape_layer(std::uint64_t id, const std::string& name, VectorFill fill, bool whole_canvas = false) {
+    Layer layer(id, name, LayerKind::vector);
+    layer.metadata()["velmor.vector.shape"] = "1";
+    VectorShapeContent content;
+    if (!whole_canvas) {
+        PathSubpath square;
+        for (const auto& [x, y] : {std::pair{10.0, 10.0}, {50.0, 10.0}, {50.0, 50.0}, {10.0, 50.0}}) {
+            square.anchors.push_back(PathAnchor{x, y, x, y, x, y, false});
+        }
+        content.path.subpaths.push_back(square);
+    }
+    content.fill = std::move(fill);
+    layer.set_vector_shape(std::move(content));
+    return layer;
+}
+
+std::string between(const std::string& text, const std::string& before, char end) {
+    const std::size_t at = text.find(before);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = at + before.size();
+    return text.substr(start, text.find(end, start) - start);
+}
+
+TEST(SvgWriter, GradientsAreWrittenInDocumentCoordinatesWithTheirStops) {
+    Document document(200, 100, PixelFormat::rgba8());
+    VectorFill fill;
+    fill.kind = VectorFillKind::gradient;
+    fill.gradient.type = LayerStyleGradientType::linear;
+    fill.gradient.angle_degrees = 0.0f;
+    fill.gradient.definition.smoothness = 0;
+    fill.gradient.definition.color_stops = {GradientColorStop{}, GradientColorStop{}};
+    fill.gradient.definition.color_stops[0].color = RgbColor{255, 0, 0};
+    fill.gradient.definition.color_stops[1].location = 0.3f;
+    fill.gradient.definition.color_stops[1].color = RgbColor{0, 0, 255};
+    fill.gradient.definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f}, GradientAlphaStop{1.0f, 0.5f, 0.5f}};
+    document.add_layer(shape_layer(1, "Ramp", fill, true));
+    fill.gradient.type = LayerStyleGradientType::radial;
+    document.add_layer(shape_layer(2, "grad2", fill));
+    const std::string text = text_of(document);
+    EXPECT_NE(text.find("<linearGradient id=\"grad1\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"50\" x2=\"200\" "
+                        "y2=\"50\"><stop offset=\"0\" stop-color=\"#ff0000\"/><stop offset=\"0.300000011920929\" "
+                        "stop-color=\"#0000ff\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<stop offset=\"1\" stop-color=\"#0000ff\" stop-opacity=\"0.5\"/></linearGradient>"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("id=\"Ramp\" fill=\"url(#grad1)\""), std::string::npos) << text;
+    EXPECT_NE(text.find("<radialGradient id=\"grad2\" gradientUnits=\"userSpaceOnUse\" cx=\"30\" cy=\"30\""),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("id=\"grad2_2\" fill=\"url(#grad2)\""), std::string::npos) << text;
+}
+
+TEST(SvgWriter, PatternTilesAreEmbeddedOnceAndMissingTilesTurnGray) {
+    Document document(100, 100, PixelFormat::rgba8());
+    PatternResource tile{"tile-1", "Tile", test::noise_rgba8(64, 32, 7), 0};
+    document.metadata().pattern_store.adopt(tile);
+    VectorFill fill;
+    fill.kind = VectorFillKind::pattern;
+    fill.pattern_id = "tile-1";
+    fill.pattern_scale = 0.5;
+    fill.pattern_offset_x = 10.0;
+    fill.pattern_angle = 30.0;
+    fill.pattern_linked = false;
+    document.add_layer(shape_layer(1, "One", fill));
+    document.add_layer(shape_layer(2, "Two", fill));
+    VectorFill missing = fill;
+    missing.pattern_id = "gone";
+    document.add_layer(shape_layer(3, "Gone", missing));
+    document.add_layer(shape_layer(4, "Gone again", missing));
+    std::vector<std::string> warnings;
+    const std::string text = text_of(document, &warnings);
+    EXPECT_NE(text.find("<pattern id=\"pat1\" patternUnits=\"userSpaceOnUse\" width=\"32\" height=\"16\" "
+                        "patternTransform=\"translate(10 0) rotate(-30)\"><image width=\"32\" height=\"16\" href=\""),
+              std::string::npos)
+        << text.substr(0, 600);
+    EXPECT_NE(text.find("<pattern id=\"pat2\""), std::string::npos);
+    EXPECT_NE(text.find("id=\"Gone\" fill=\"#808080\""), std::string::npos);
+    EXPECT_EQ(warnings, std::vector<std::string>{"A pattern fill's tile was missing and exported as gray"});
+
+    // The embedded PNG is the tile, as ImageMagick decodes it.
+    const std::string uri = between(text, "<image width=\"32\" height=\"16\" href=\"data:image/png;base64,", '"');
+    ASSERT_FALSE(uri.empty());
+    const test::ScratchFolder folder("velmor-svg-writer-pattern");
+    test::write_bytes(folder / "tile.b64", test::Bytes(uri.begin(), uri.end()));
+    test::run_command("base64 -d " + test::shell_quoted(folder / "tile.b64") + " > " +
+                      test::shell_quoted(folder / "tile.png"));
+    EXPECT_EQ(test::magick_rgba(folder / "tile.png"), test::rgba_of(tile.pixels));
 }
 
 }  // namespace
