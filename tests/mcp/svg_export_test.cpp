@@ -167,4 +167,34 @@ TEST(SvgExport, AnAdjustmentLayerMergesEverythingBelowItIntoOneImage) {
         << show(reply);
 }
 
+TEST(SvgExport, AnArtboardIsWrittenAsAGroupWithItsBackgroundAndItsEdges) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-svg-export-artboard");
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const std::filesystem::path svg = folder / "board.svg";
+    const std::filesystem::path png = folder / "board.png";
+    const QJsonObject reply = run(
+        connector, 1,
+        "var d = app.newDocument(120, 80); d.layers[0].remove();"
+        "var a = d.addArtboard('Board', {x: 10, y: 10, width: 60, height: 40}, {background: 'black'});"
+        "var s = d.addShape('Dot', {type: 'ellipse', x: 50, y: 30, width: 40, height: 40}, {fill: '#ff0000'});"
+        "d.moveLayers([s], {parentId: a.id, index: 0});"
+        "d.exportAs(" + quoted(png) + "); velmor.setResult([d.layers.length, d.exportAs(" + quoted(svg) + ")]);");
+    const std::string text = text_of(svg);
+    EXPECT_TRUE(xml_well_formed(svg));
+    EXPECT_NE(text.find("<clipPath id=\"clip1\"><path fill-rule=\"evenodd\" d=\"M10 10L70 10L70 50L10 50Z\"/>"),
+              std::string::npos)
+        << text << show(reply);
+    EXPECT_NE(text.find("<g id=\"Board\" clip-path=\"url(#clip1)\" style=\"isolation:isolate;\">"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("d=\"M10 10L70 10L70 50L10 50Z\" fill-rule=\"evenodd\" id=\"Board_Background\" "
+                        "fill=\"#000000\""),
+              std::string::npos)
+        << text;
+    EXPECT_GT(text.find("id=\"Dot\""), text.find("id=\"Board_Background\""));
+    EXPECT_LT(mismatch_share(velmor::test::magick_rgba(png), rsvg_rgba(svg, 120, 80)), 0.03);
+}
+
 }  // namespace

@@ -123,7 +123,13 @@ bool paint_is_opaque(const VectorFill& fill, const PatternStore& patterns) {
                            [](const GradientAlphaStop& stop) { return stop.opacity >= 0.9999f; });
     case VectorFillKind::pattern: {
         const PatternResource* pattern = patterns.find(fill.pattern_id);
-        if (pattern == nullptr || pattern->pixels.empty() || pattern->pixels.format() != PixelFormat::rgba8()) {
+        if (pattern == nullptr || pattern->pixels.empty()) {
+            return false;
+        }
+        if (pattern->pixels.format() == PixelFormat::rgb8()) {
+            return true;
+        }
+        if (pattern->pixels.format() != PixelFormat::rgba8()) {
             return false;
         }
         const std::span<const std::uint8_t> bytes = pattern->pixels.data();

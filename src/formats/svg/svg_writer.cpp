@@ -10,12 +10,15 @@
 #include <optional>
 #include <map>
 #include <set>
+#include <utility>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/edit/artboard_plain_groups.h"
+#include "core/edit/artboards.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "core/model/pattern_store.h"
@@ -52,6 +55,26 @@ std::vector<std::uint8_t> png_bytes(const PixelBuffer& pixels) {
                                static_cast<int>(pixels.stride_bytes())) == 0 ||
         out.empty()) {
         throw std::runtime_error("Could not encode an embedded PNG for SVG export");
+    }
+    return out;
+}
+
+// Tiles read from PSD files are RGB; the image embeds them opaque.
+PixelBuffer rgba_tile(const PixelBuffer& tile) {
+    if (tile.format() != PixelFormat::rgb8()) {
+        return tile;
+    }
+    PixelBuffer out(tile.width(), tile.height(), PixelFormat::rgba8());
+    for (int y = 0; y < tile.height(); ++y) {
+        const std::span<const std::uint8_t> from = tile.row(y);
+        const std::span<std::uint8_t> to = out.row(y);
+        for (int x = 0; x < tile.width(); ++x) {
+            const std::size_t i = static_cast<std::size_t>(x);
+            to[i * 4] = from[i * 3];
+            to[i * 4 + 1] = from[i * 3 + 1];
+            to[i * 4 + 2] = from[i * 3 + 2];
+            to[i * 4 + 3] = 255;
+        }
     }
     return out;
 }
@@ -280,7 +303,7 @@ private:
     }
 
     bool group_ready(const Layer& layer) const {
-        return vx::group_exportable(layer) && !has_live_raster_mask(layer) && !layer.artboard().has_value();
+        return vx::group_exportable(layer) && !has_live_raster_mask(layer);
     }
 
     void emit_siblings(const std::vector<Layer>& layers, int depth) {
@@ -510,7 +533,7 @@ private:
         // Each tile is encoded once per file, however many paints use it.
         auto [cached, added] = tile_texts_.try_emplace(pattern->id);
         if (added) {
-            cached->second = "data:image/png;base64," + base64(png_bytes(pattern->pixels));
+            cached->second = "data:image/png;base64," + base64(png_bytes(rgba_tile(pattern->pixels)));
         }
         out += "><image" + attribute("width", w) + attribute("height", h) + attribute("href", cached->second) +
                attribute("xlink:href", cached->second) + attribute("preserveAspectRatio", "none") + "/></pattern>";
@@ -624,12 +647,18 @@ private:
     std::set<std::string, std::less<>> used_ids_;
 };
 
-// The document the walk sees: compound vectors expanded, artboards as they are.
+// The document the walk sees: compound vectors expanded, artboards as plain
+// groups with their background and their edges as a vector mask.
 template <class Fn>
-auto with_prepared(const Document& document, Fn&& fn) {
+auto with_prepared(const Document& document, Fn&& fn) -> decltype(fn(document)) {
     if (document_has_compound_vectors(document)) {
         const Document expanded = expand_compound_vectors(document, true);
-        return fn(expanded);
+        return with_prepared(expanded, std::forward<Fn>(fn));
+    }
+    if (document_has_artboards(document)) {
+        Document plain = document;
+        convert_artboards_to_plain_groups(plain);
+        return with_prepared(plain, std::forward<Fn>(fn));
     }
     return fn(document);
 }

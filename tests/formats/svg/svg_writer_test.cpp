@@ -182,8 +182,12 @@ TEST(SvgWriter, GradientsAreWrittenInDocumentCoordinatesWithTheirStops) {
 
 TEST(SvgWriter, PatternTilesAreEmbeddedOnceAndMissingTilesTurnGray) {
     Document document(100, 100, PixelFormat::rgba8());
-    PatternResource tile{"tile-1", "Tile", test::noise_rgba8(64, 32, 7), 0};
+    PatternResource tile{"tile-1", "Tile", test::noise_rgba8(64, 32, 7), 1};
     document.metadata().pattern_store.adopt(tile);
+    // A tile read from a PSD file is RGB and embeds opaque.
+    PixelBuffer rgb(2, 1, PixelFormat::rgb8());
+    rgb.data()[0] = 9;
+    document.metadata().pattern_store.adopt(PatternResource{"rgb", "RGB", rgb, 0});
     VectorFill fill;
     fill.kind = VectorFillKind::pattern;
     fill.pattern_id = "tile-1";
@@ -197,6 +201,12 @@ TEST(SvgWriter, PatternTilesAreEmbeddedOnceAndMissingTilesTurnGray) {
     missing.pattern_id = "gone";
     document.add_layer(shape_layer(3, "Gone", missing));
     document.add_layer(shape_layer(4, "Gone again", missing));
+    VectorFill opaque = fill;
+    opaque.pattern_id = "rgb";
+    opaque.pattern_angle = 0.0;
+    opaque.pattern_offset_x = 0.0;
+    opaque.pattern_scale = 1.0;
+    document.add_layer(shape_layer(5, "Opaque", opaque));
     std::vector<std::string> warnings;
     const std::string text = text_of(document, &warnings);
     EXPECT_NE(text.find("<pattern id=\"pat1\" patternUnits=\"userSpaceOnUse\" width=\"32\" height=\"16\" "
@@ -206,6 +216,8 @@ TEST(SvgWriter, PatternTilesAreEmbeddedOnceAndMissingTilesTurnGray) {
     EXPECT_NE(text.find("<pattern id=\"pat2\""), std::string::npos);
     EXPECT_NE(text.find("id=\"Gone\" fill=\"#808080\""), std::string::npos);
     EXPECT_EQ(warnings, std::vector<std::string>{"A pattern fill's tile was missing and exported as gray"});
+    EXPECT_NE(text.find("<pattern id=\"pat3\" patternUnits=\"userSpaceOnUse\" width=\"2\" height=\"1\"><image"),
+              std::string::npos);
 
     // The embedded PNG is the tile, as ImageMagick decodes it.
     const std::string uri = between(text, "<image width=\"32\" height=\"16\" href=\"data:image/png;base64,", '"');
