@@ -319,10 +319,11 @@ TEST(SaveExtensions, FlatSaveLosesOnlyRealLayerStructure) {
     EXPECT_TRUE(flat_save_discards_layers(text));
 
     const Document two = plain_document(2);
-    for (const char* kept : {"psd", "psb", "psdt", "ase", "aseprite", "ora", "tif", "tiff", "svg"}) {
+    for (const char* kept : {"psd", "psb", "psdt", "ase", "aseprite", "ora", "tif", "tiff"}) {
         EXPECT_FALSE(save_discards_layers(two, kept)) << kept;
     }
-    for (const char* lost : {"png", "jpg", "ico", "cur", "gif"}) {
+    // The SVG writer bakes pixel layers into images.
+    for (const char* lost : {"png", "jpg", "ico", "cur", "gif", "svg"}) {
         EXPECT_TRUE(save_discards_layers(two, lost)) << lost;
     }
     EXPECT_FALSE(save_discards_layers(plain_document(), "png"));
