@@ -51,7 +51,7 @@ void convert_artboards_to_plain_groups(Document& document) {
         const std::string name = document.layers()[i].name();
         if (background) {
             Layer fill(document.allocate_layer_id(), name + " Background", LayerKind::pixel);
-            fill.metadata()["velmor.vector.shape"] = "1";
+            fill.metadata()["velmor.vector.shape"] = std::string(1, '1');
             mark_layer_vector_block_dirty(fill);
             VectorShapeContent content;
             content.path = rect_path(record.bounds);

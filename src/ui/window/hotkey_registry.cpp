@@ -289,6 +289,10 @@ void refresh_action_tooltip(QAction* action) {
         return;
     }
     const QString text = clean_action_text(action);
+    // An icon-only action keeps the tooltip its owner wrote.
+    if (text.isEmpty()) {
+        return;
+    }
     const QString keys = action_shortcut_text(action);
     QString tooltip = keys.isEmpty() ? text : QCoreApplication::translate("QObject", "%1 (%2)").arg(text, keys);
     const QByteArray detail = action->property(kTooltipDetailProperty).toString().toUtf8();
