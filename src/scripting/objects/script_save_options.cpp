@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "ui/export/pdf_export_settings.h"
+#include "ui/pdf/pdf_export_options.h"
 
 namespace velmor::ui {
 

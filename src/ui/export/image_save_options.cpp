@@ -11,7 +11,7 @@
 #include "formats/jp2/jp2_codec.h"
 #include "formats/jxl/jxl_codec.h"
 #include "formats/jxr.h"
-#include "ui/export/pdf_export_settings.h"
+#include "ui/pdf/pdf_export_options.h"
 #include "ui/shell/preferences.h"
 
 namespace velmor::ui {
@@ -214,9 +214,7 @@ ImageSaveOptions load_image_save_option_defaults() {
         settings.value(key("icoResample"), ico_resample_key(options.ico_resample)).toString(), options.ico_resample);
 
     PdfExportOptions pdf;
-    apply_pdf_image_compression(stored_pdf_image_compression_id(), stored_pdf_image_level_id(), pdf);
-    pdf.downsample_ppi = stored_pdf_downsample_ppi();
-    apply_pdf_preset(stored_pdf_preset_id(), pdf);
+    apply_stored_pdf_choices(pdf);
     options.pdf_lossless = pdf.lossless;
     options.pdf_image_quality = pdf.jpeg_quality;
     options.pdf_jpeg2000 = pdf.jpeg2000;

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/export/pdf_export_settings.h"
+#include "ui/pdf/pdf_export_options.h"
 #include "ui/shell/preferences.h"
 
 namespace velmor::ui {

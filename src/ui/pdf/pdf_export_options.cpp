@@ -1,4 +1,4 @@
-#include "ui/export/pdf_export_settings.h"
+#include "ui/pdf/pdf_export_options.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,17 +15,6 @@ const QString kCompressionKey = QStringLiteral("saveOptions/pdfImageCompression"
 const QString kPresetKey = QStringLiteral("saveOptions/pdfPreset");
 const QString kDownsampleKey = QStringLiteral("saveOptions/pdfDownsamplePpi");
 
-struct PdfPreset {
-    const char* id;
-    int downsample_ppi;
-    const char* quality_id;
-};
-constexpr std::array<PdfPreset, 3> kPdfPresets{{
-    {"print", 0, "high"},
-    {"standard", 300, "high"},
-    {"smallest", 150, "medium"},
-}};
-
 [[nodiscard]] QString nearest_level_id(int quality) {
     const int medium_or_high = std::abs(quality - 75) < std::abs(quality - 90) ? 75 : 90;
     if (std::abs(quality - 50) < std::abs(quality - medium_or_high)) {
@@ -35,6 +24,26 @@ constexpr std::array<PdfPreset, 3> kPdfPresets{{
 }
 
 }  // namespace
+
+std::span<const PdfImageQualityPreset> pdf_image_quality_presets() noexcept {
+    return kPdfImageQualityPresets;
+}
+
+std::span<const char* const> pdf_image_compression_ids() noexcept {
+    return kPdfImageCompressionIds;
+}
+
+std::span<const char* const> pdf_image_level_ids() noexcept {
+    return kPdfImageLevelIds;
+}
+
+std::span<const PdfPreset> pdf_presets() noexcept {
+    return kPdfPresets;
+}
+
+std::span<const int> pdf_downsample_choices() noexcept {
+    return kPdfDownsampleChoices;
+}
 
 std::optional<PdfPageSource> pdf_page_source_from_token(const QString& token) {
     if (token == QLatin1String("canvas")) {
@@ -186,6 +195,12 @@ void store_pdf_downsample_ppi(int ppi) {
     if (std::find(kPdfDownsampleChoices.begin(), kPdfDownsampleChoices.end(), ppi) != kPdfDownsampleChoices.end()) {
         app_settings().setValue(kDownsampleKey, ppi);
     }
+}
+
+void apply_stored_pdf_choices(PdfExportOptions& options) {
+    apply_pdf_image_compression(stored_pdf_image_compression_id(), stored_pdf_image_level_id(), options);
+    options.downsample_ppi = stored_pdf_downsample_ppi();
+    apply_pdf_preset(stored_pdf_preset_id(), options);
 }
 
 }  // namespace velmor::ui
