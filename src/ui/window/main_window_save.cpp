@@ -39,6 +39,7 @@
 #include "ui/export/export_file_names.h"
 #include "ui/export/image_save_options.h"
 #include "ui/open/file_format_table.h"
+#include "ui/open/open_failure_messages.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/save/save_metadata_preferences.h"
 #include "ui/session/document_session.h"
@@ -709,7 +710,7 @@ bool MainWindow::save_document_to_path(QString path, std::optional<ImageSaveOpti
             outcome.reason = tr("The save was cancelled; %1 was not changed.").arg(QFileInfo(path).fileName());
             return false;
         }
-        QString message = QString::fromUtf8(error.what());
+        QString message = translated_file_message(error.what());
         const auto* replacement = dynamic_cast<const FileReplacementError*>(&error);
         if (replacement != nullptr && replacement->reason()) {
             message += QStringLiteral(" (%1)").arg(QString::fromStdString(replacement->reason().message()));

@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <string>
 #include <vector>
@@ -294,6 +295,36 @@ TEST(SaveToPath, AFailedWriteShowsTheBoxAttendedAndOneLineOnStandardErrorUnatten
         EXPECT_NE(errors.find("(" + target.toStdString() + ")\n"), std::string::npos) << errors;
         EXPECT_EQ(window.statusBar()->currentMessage(), before);
     }
+}
+
+TEST(SaveToPath, AFailedWritesReasonFollowsTheLanguage) {
+    QTemporaryDir folder;
+    const QString target = folder.filePath(QStringLiteral("no/such/folder/doc.psd"));
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(two_layer_document(), QStringLiteral("doc"));
+    MainWindow::SaveToPathReport english;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(window.save_document_to_path(target, std::nullopt, {false, true, false, {}}, &english));
+    ASSERT_FALSE(english.reason.isEmpty());
+    // The writer's own sentence, before any detail the replacement adds.
+    const QByteArray sentence = english.reason.section(QStringLiteral(" ("), 0, 0).toUtf8();
+    struct ReasonTranslator : QTranslator {
+        QByteArray sentence;
+        [[nodiscard]] bool isEmpty() const override { return false; }
+        [[nodiscard]] QString translate(const char* context, const char* source, const char* /*disambiguation*/,
+                                        int /*n*/) const override {
+            return QByteArray(context) == "QObject" && QByteArray(source) == sentence ? QStringLiteral("Übersetzt")
+                                                                                      : QString();
+        }
+    } translator;
+    translator.sentence = sentence;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    MainWindow::SaveToPathReport translated;
+    EXPECT_FALSE(window.save_document_to_path(target, std::nullopt, {false, true, false, {}}, &translated));
+    QCoreApplication::removeTranslator(&translator);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(translated.reason.startsWith(QStringLiteral("Übersetzt"))) << translated.reason.toStdString();
 }
 
 TEST(SaveToPath, InCmykProofAPngSaveAsksTheRgbQuestionOncePerSession) {
