@@ -27,7 +27,7 @@ QApplication& application() {
     return *app;
 }
 
-velmor::ui::PanelSpec spec(const char* id, int minimum, int maximum, int preferred) {
+velmor::ui::PanelSpec panel(const char* id, int minimum, int maximum, int preferred) {
     velmor::ui::PanelSpec made;
     made.id = QString::fromLatin1(id);
     made.object_name_stem = made.id;
@@ -49,14 +49,14 @@ std::unique_ptr<QWidget> build_column(velmor::ui::PanelColumn** column_out) {
     auto* column = new velmor::ui::PanelColumn(host.get());
     layout->addWidget(column);
     column->add_tab_group("panelTabGroup",
-                          {spec("layersDock", 300, kPanelNoMaximumHeight, 0),
-                           spec("channelsDock", 190, kPanelNoMaximumHeight, 0),
-                           spec("pathsDock", 190, kPanelNoMaximumHeight, 0)},
+                          {panel("layersDock", 300, kPanelNoMaximumHeight, 0),
+                           panel("channelsDock", 190, kPanelNoMaximumHeight, 0),
+                           panel("pathsDock", 190, kPanelNoMaximumHeight, 0)},
                           true);
     const std::vector<velmor::ui::PanelSpec> singles = {
-        spec("historyDock", 90, kPanelNoMaximumHeight, 190), spec("propertiesDock", 0, kPanelNoMaximumHeight, 230),
-        spec("infoDock", 0, kPanelNoMaximumHeight, 0),       spec("colorDock", 0, 280, 170),
-        spec("paletteDock", 0, kPanelNoMaximumHeight, 320),  spec("assetsDock", 0, kPanelNoMaximumHeight, 260)};
+        panel("historyDock", 90, kPanelNoMaximumHeight, 190), panel("propertiesDock", 0, kPanelNoMaximumHeight, 230),
+        panel("infoDock", 0, kPanelNoMaximumHeight, 0),       panel("colorDock", 0, 280, 170),
+        panel("paletteDock", 0, kPanelNoMaximumHeight, 320),  panel("assetsDock", 0, kPanelNoMaximumHeight, 260)};
     for (const velmor::ui::PanelSpec& each : singles) {
         column->add_panel(each, each.id == QLatin1String("colorDock"));
     }

@@ -203,45 +203,45 @@ void set_enum_id(DescriptorValue& value, const char* id) {
     }
 }
 
-bool patch_fixed_fields(const SmartFilterDescriptorSpec& spec, DescriptorObject& f) {
-    if (spec.unsharp_amount && !set_unit(f, "Amnt", "amount", "#Prc", *spec.unsharp_amount)) {
+bool patch_fixed_fields(const SmartFilterDescriptorSpec& wanted, DescriptorObject& f) {
+    if (wanted.unsharp_amount && !set_unit(f, "Amnt", "amount", "#Prc", *wanted.unsharp_amount)) {
         return false;
     }
-    if (spec.radius) {
-        const bool ok = spec.radius_is_integer
-                            ? set_long(f, "Rds ", "Rds", static_cast<std::int32_t>(*spec.radius))
-                            : set_unit(f, "Rds ", "Rds", "#Pxl", *spec.radius);
+    if (wanted.radius) {
+        const bool ok = wanted.radius_is_integer
+                            ? set_long(f, "Rds ", "Rds", static_cast<std::int32_t>(*wanted.radius))
+                            : set_unit(f, "Rds ", "Rds", "#Pxl", *wanted.radius);
         if (!ok) {
             return false;
         }
     }
-    if ((spec.threshold && !set_long(f, "Thsh", "threshold", *spec.threshold)) ||
-        (spec.angle && !set_long(f, "Angl", "angle", *spec.angle)) ||
-        (spec.distance && !set_unit(f, "Dstn", "distance", "#Pxl", *spec.distance)) ||
-        (spec.highlights && !set_long(f, "Hghl", "highlights", *spec.highlights)) ||
-        (spec.detail && !set_long(f, "Dtl ", "detail", *spec.detail)) ||
-        (spec.smoothness && !set_long(f, "Smth", "smoothness", *spec.smoothness)) ||
-        (spec.cell_size && !set_unit(f, "ClSz", "cellSize", "#Pxl", *spec.cell_size)) ||
-        (spec.height && !set_long(f, "Hght", "height", *spec.height)) ||
-        (spec.emboss_amount && !set_long(f, "Amnt", "amount", *spec.emboss_amount))) {
+    if ((wanted.threshold && !set_long(f, "Thsh", "threshold", *wanted.threshold)) ||
+        (wanted.angle && !set_long(f, "Angl", "angle", *wanted.angle)) ||
+        (wanted.distance && !set_unit(f, "Dstn", "distance", "#Pxl", *wanted.distance)) ||
+        (wanted.highlights && !set_long(f, "Hghl", "highlights", *wanted.highlights)) ||
+        (wanted.detail && !set_long(f, "Dtl ", "detail", *wanted.detail)) ||
+        (wanted.smoothness && !set_long(f, "Smth", "smoothness", *wanted.smoothness)) ||
+        (wanted.cell_size && !set_unit(f, "ClSz", "cellSize", "#Pxl", *wanted.cell_size)) ||
+        (wanted.height && !set_long(f, "Hght", "height", *wanted.height)) ||
+        (wanted.emboss_amount && !set_long(f, "Amnt", "amount", *wanted.emboss_amount))) {
         return false;
     }
-    if (spec.radial_blur) {
+    if (wanted.radial_blur) {
         DescriptorValue* amount = stored(f, "Amnt", "amount", Kind::integer);
         DescriptorValue* method = stored(f, "BlrM", "blurMethod", Kind::enumerated);
         DescriptorValue* quality = stored(f, "BlrQ", "blurQuality", Kind::enumerated);
         if (amount == nullptr || method == nullptr || quality == nullptr ||
-            method->enum_value != (spec.radial_blur->zoom ? "Zm  " : "Spn ")) {
+            method->enum_value != (wanted.radial_blur->zoom ? "Zm  " : "Spn ")) {
             return false;
         }
-        amount->integer = spec.radial_blur->amount;
-        set_enum_id(*quality, quality_code(spec.radial_blur->quality));
+        amount->integer = wanted.radial_blur->amount;
+        set_enum_id(*quality, quality_code(wanted.radial_blur->quality));
     }
-    if (spec.smart_sharpen && (!set_unit(f, "Amnt", "amount", "#Prc", spec.smart_sharpen->amount) ||
-                               !set_unit(f, "Rds ", "radius", "#Pxl", spec.smart_sharpen->radius))) {
+    if (wanted.smart_sharpen && (!set_unit(f, "Amnt", "amount", "#Prc", wanted.smart_sharpen->amount) ||
+                               !set_unit(f, "Rds ", "radius", "#Pxl", wanted.smart_sharpen->radius))) {
         return false;
     }
-    if (spec.add_noise) {
+    if (wanted.add_noise) {
         DescriptorValue* distribution = stored(f, "Dstr", "distribution", Kind::enumerated);
         DescriptorValue* noise = stored(f, "Nose", "noise", Kind::unit_number, "#Prc");
         DescriptorValue* mono = stored(f, "Mnch", "monochromatic", Kind::boolean);
@@ -249,68 +249,68 @@ bool patch_fixed_fields(const SmartFilterDescriptorSpec& spec, DescriptorObject&
         if (distribution == nullptr || noise == nullptr || mono == nullptr || seed == nullptr) {
             return false;
         }
-        set_enum_id(*distribution, spec.add_noise->gaussian ? "Gsn " : "Unfr");
-        noise->number = spec.add_noise->amount;
-        mono->boolean = spec.add_noise->monochromatic;
-        seed->integer = static_cast<std::int32_t>(spec.add_noise->seed);
+        set_enum_id(*distribution, wanted.add_noise->gaussian ? "Gsn " : "Unfr");
+        noise->number = wanted.add_noise->amount;
+        mono->boolean = wanted.add_noise->monochromatic;
+        seed->integer = static_cast<std::int32_t>(wanted.add_noise->seed);
     }
     return true;
 }
 
-void append_fixed_fields(const SmartFilterDescriptorSpec& spec, DescriptorObject& f) {
-    if (spec.highlights) {
-        add_smart_filter_value(f, "Hghl", false, long_value(*spec.highlights));
+void append_fixed_fields(const SmartFilterDescriptorSpec& wanted, DescriptorObject& f) {
+    if (wanted.highlights) {
+        add_smart_filter_value(f, "Hghl", false, long_value(*wanted.highlights));
     }
-    if (spec.detail) {
-        add_smart_filter_value(f, "Dtl ", false, long_value(*spec.detail));
+    if (wanted.detail) {
+        add_smart_filter_value(f, "Dtl ", false, long_value(*wanted.detail));
     }
-    if (spec.smoothness) {
-        add_smart_filter_value(f, "Smth", false, long_value(*spec.smoothness));
+    if (wanted.smoothness) {
+        add_smart_filter_value(f, "Smth", false, long_value(*wanted.smoothness));
     }
-    if (spec.cell_size) {
-        add_smart_filter_value(f, "ClSz", false, unit_value("#Pxl", *spec.cell_size));
+    if (wanted.cell_size) {
+        add_smart_filter_value(f, "ClSz", false, unit_value("#Pxl", *wanted.cell_size));
     }
-    if (spec.unsharp_amount) {
-        add_smart_filter_value(f, "Amnt", false, unit_value("#Prc", *spec.unsharp_amount));
+    if (wanted.unsharp_amount) {
+        add_smart_filter_value(f, "Amnt", false, unit_value("#Prc", *wanted.unsharp_amount));
     }
-    if (spec.radius) {
+    if (wanted.radius) {
         add_smart_filter_value(f, "Rds ", false,
-                               spec.radius_is_integer ? long_value(static_cast<std::int32_t>(*spec.radius))
-                                                      : unit_value("#Pxl", *spec.radius));
+                               wanted.radius_is_integer ? long_value(static_cast<std::int32_t>(*wanted.radius))
+                                                      : unit_value("#Pxl", *wanted.radius));
     }
-    if (spec.threshold) {
-        add_smart_filter_value(f, "Thsh", false, long_value(*spec.threshold));
+    if (wanted.threshold) {
+        add_smart_filter_value(f, "Thsh", false, long_value(*wanted.threshold));
     }
-    if (spec.angle) {
-        add_smart_filter_value(f, "Angl", false, long_value(*spec.angle));
+    if (wanted.angle) {
+        add_smart_filter_value(f, "Angl", false, long_value(*wanted.angle));
     }
-    if (spec.height) {
-        add_smart_filter_value(f, "Hght", false, long_value(*spec.height));
+    if (wanted.height) {
+        add_smart_filter_value(f, "Hght", false, long_value(*wanted.height));
     }
-    if (spec.emboss_amount) {
-        add_smart_filter_value(f, "Amnt", false, long_value(*spec.emboss_amount));
+    if (wanted.emboss_amount) {
+        add_smart_filter_value(f, "Amnt", false, long_value(*wanted.emboss_amount));
     }
-    if (spec.distance) {
-        add_smart_filter_value(f, "Dstn", false, unit_value("#Pxl", *spec.distance));
+    if (wanted.distance) {
+        add_smart_filter_value(f, "Dstn", false, unit_value("#Pxl", *wanted.distance));
     }
-    if (spec.radial_blur) {
-        add_smart_filter_value(f, "Amnt", false, long_value(spec.radial_blur->amount));
-        add_smart_filter_value(f, "BlrM", false, enum_value("BlrM", spec.radial_blur->zoom ? "Zm  " : "Spn "));
-        add_smart_filter_value(f, "BlrQ", false, enum_value("BlrQ", quality_code(spec.radial_blur->quality)));
+    if (wanted.radial_blur) {
+        add_smart_filter_value(f, "Amnt", false, long_value(wanted.radial_blur->amount));
+        add_smart_filter_value(f, "BlrM", false, enum_value("BlrM", wanted.radial_blur->zoom ? "Zm  " : "Spn "));
+        add_smart_filter_value(f, "BlrQ", false, enum_value("BlrQ", quality_code(wanted.radial_blur->quality)));
     }
-    if (spec.smart_sharpen) {
+    if (wanted.smart_sharpen) {
         add_smart_filter_value(f, "presetKind", true, enum_value("presetKindType", "presetKindCustom"));
         add_smart_filter_value(f, "useLegacy", true, bool_value(true));
-        add_smart_filter_value(f, "Amnt", false, unit_value("#Prc", spec.smart_sharpen->amount));
-        add_smart_filter_value(f, "Rds ", false, unit_value("#Pxl", spec.smart_sharpen->radius));
+        add_smart_filter_value(f, "Amnt", false, unit_value("#Prc", wanted.smart_sharpen->amount));
+        add_smart_filter_value(f, "Rds ", false, unit_value("#Pxl", wanted.smart_sharpen->radius));
         add_smart_filter_value(f, "noiseReduction", true, unit_value("#Prc", 0));
         add_smart_filter_value(f, "blur", true, enum_value("blurType", "GsnB"));
     }
-    if (spec.add_noise) {
-        add_smart_filter_value(f, "Dstr", false, enum_value("Dstr", spec.add_noise->gaussian ? "Gsn " : "Unfr"));
-        add_smart_filter_value(f, "Nose", false, unit_value("#Prc", spec.add_noise->amount));
-        add_smart_filter_value(f, "Mnch", false, bool_value(spec.add_noise->monochromatic));
-        add_smart_filter_value(f, "FlRs", false, long_value(static_cast<std::int32_t>(spec.add_noise->seed)));
+    if (wanted.add_noise) {
+        add_smart_filter_value(f, "Dstr", false, enum_value("Dstr", wanted.add_noise->gaussian ? "Gsn " : "Unfr"));
+        add_smart_filter_value(f, "Nose", false, unit_value("#Prc", wanted.add_noise->amount));
+        add_smart_filter_value(f, "Mnch", false, bool_value(wanted.add_noise->monochromatic));
+        add_smart_filter_value(f, "FlRs", false, long_value(static_cast<std::int32_t>(wanted.add_noise->seed)));
     }
 }
 
@@ -341,56 +341,56 @@ std::string key_text(std::string_view key) { return std::string(key); }
 }  // namespace
 
 std::optional<SmartFilterDescriptorSpec> smart_filter_descriptor_spec(const SmartFilterEntry& entry) {
-    SmartFilterDescriptorSpec spec;
+    SmartFilterDescriptorSpec wanted;
     if (const FixedSmartFilterRow* row = fixed_smart_filter_row(entry.kind)) {
-        if (!fill_fixed_layout(entry, spec)) {
+        if (!fill_fixed_layout(entry, wanted)) {
             return std::nullopt;
         }
-        spec.menu_name = row->menu_name;
-        spec.display_name = row->display_name;
-        spec.class_id = row->class_id;
-        spec.class_long_form = row->long_form_class;
-        spec.filter_id = row->filter_id;
-        return spec;
+        wanted.menu_name = row->menu_name;
+        wanted.display_name = row->display_name;
+        wanted.class_id = row->class_id;
+        wanted.class_long_form = row->long_form_class;
+        wanted.filter_id = row->filter_id;
+        return wanted;
     }
     if (const SmartFilterSchema* schema = find_smart_filter_schema(entry.kind)) {
         const auto* settings = settings_of<SchemaSmartFilter>(entry);
         if (settings == nullptr || !schema_settings_valid(*schema, *settings)) {
             return std::nullopt;
         }
-        spec.schema = schema;
-        spec.schema_settings = settings;
-        spec.menu_name = schema->menu_name;
-        spec.display_name = schema->name;
-        spec.class_id = schema->class_id;
-        spec.class_long_form = schema->class_id_is_string;
-        spec.filter_id = schema->filter_id;
-        return spec;
+        wanted.schema = schema;
+        wanted.schema_settings = settings;
+        wanted.menu_name = schema->menu_name;
+        wanted.display_name = schema->name;
+        wanted.class_id = schema->class_id;
+        wanted.class_long_form = schema->class_id_is_string;
+        wanted.filter_id = schema->filter_id;
+        return wanted;
     }
     if (const SmartFilterTableSpec* row = smart_filter_table_spec(entry.kind)) {
         const auto* settings = settings_of<TableSmartFilter>(entry);
         if (settings == nullptr || !table_smart_filter_valid(*row, *settings)) {
             return std::nullopt;
         }
-        spec.table_spec = row;
-        spec.table_settings = settings;
-        spec.menu_name = row->menu_name;
-        spec.display_name = row->name;
+        wanted.table_spec = row;
+        wanted.table_settings = settings;
+        wanted.menu_name = row->menu_name;
+        wanted.display_name = row->name;
         if (row->class_id != nullptr) {
-            spec.class_id = row->class_id;
+            wanted.class_id = row->class_id;
         }
-        spec.class_long_form = row->class_id_is_string;
-        spec.filter_id = row->filter_id;
-        return spec;
+        wanted.class_long_form = row->class_id_is_string;
+        wanted.filter_id = row->filter_id;
+        return wanted;
     }
     for (const ParameterlessSmartFilter& row : kParameterlessSmartFilters) {
         if (row.kind == entry.kind) {
             if (!std::holds_alternative<std::monostate>(entry.settings)) {
                 return std::nullopt;
             }
-            spec.menu_name = row.name;
-            spec.filter_id = row.id;
-            return spec;
+            wanted.menu_name = row.name;
+            wanted.filter_id = row.id;
+            return wanted;
         }
     }
     // Adjustment and Filter Gallery entries have no writer yet; every other
@@ -399,13 +399,13 @@ std::optional<SmartFilterDescriptorSpec> smart_filter_descriptor_spec(const Smar
 }
 
 std::optional<DescriptorValue> make_smart_filter_entry_descriptor(const SmartFilterEntry& entry) {
-    const std::optional<SmartFilterDescriptorSpec> spec = smart_filter_descriptor_spec(entry);
-    if (!spec) {
+    const std::optional<SmartFilterDescriptorSpec> wanted = smart_filter_descriptor_spec(entry);
+    if (!wanted) {
         return std::nullopt;
     }
     DescriptorValue item = object_value("filterFX", true);
     DescriptorObject& object = *item.object;
-    add_smart_filter_value(object, "Nm  ", false, text_value(entry.name.empty() ? spec->menu_name : entry.name));
+    add_smart_filter_value(object, "Nm  ", false, text_value(entry.name.empty() ? wanted->menu_name : entry.name));
     DescriptorValue blend = object_value("blendOptions", true);
     add_smart_filter_value(*blend.object, "Opct", false,
                            unit_value("#Prc", std::clamp(std::isnan(entry.opacity) ? 1.0 : entry.opacity, 0.0, 1.0) * 100.0));
@@ -417,18 +417,18 @@ std::optional<DescriptorValue> make_smart_filter_entry_descriptor(const SmartFil
     add_smart_filter_value(object, "hasoptions", true, bool_value(entry.has_options));
     add_smart_filter_value(object, "FrgC", false, smart_filter_color(entry.foreground));
     add_smart_filter_value(object, "BckC", false, smart_filter_color(entry.background));
-    if (spec->class_id && (spec->schema == nullptr || spec->schema->has_descriptor_object)) {
-        DescriptorValue fltr = object_value(*spec->class_id, spec->class_long_form, spec->display_name.value_or(""));
-        append_fixed_fields(*spec, *fltr.object);
-        if (spec->schema != nullptr) {
-            append_schema_fields(*spec->schema, *spec->schema_settings, *fltr.object);
+    if (wanted->class_id && (wanted->schema == nullptr || wanted->schema->has_descriptor_object)) {
+        DescriptorValue fltr = object_value(*wanted->class_id, wanted->class_long_form, wanted->display_name.value_or(""));
+        append_fixed_fields(*wanted, *fltr.object);
+        if (wanted->schema != nullptr) {
+            append_schema_fields(*wanted->schema, *wanted->schema_settings, *fltr.object);
         }
-        if (spec->table_spec != nullptr) {
-            append_table_smart_filter_fields(*fltr.object, *spec->table_spec, *spec->table_settings);
+        if (wanted->table_spec != nullptr) {
+            append_table_smart_filter_fields(*fltr.object, *wanted->table_spec, *wanted->table_settings);
         }
         add_smart_filter_value(object, "Fltr", false, std::move(fltr));
     }
-    add_smart_filter_value(object, "filterID", true, long_value(static_cast<std::int32_t>(spec->filter_id)));
+    add_smart_filter_value(object, "filterID", true, long_value(static_cast<std::int32_t>(wanted->filter_id)));
     return item;
 }
 
@@ -493,20 +493,20 @@ bool patch_schema_settings(DescriptorObject& filter, const SmartFilterSchema& sc
     return true;
 }
 
-bool patch_smart_filter_settings(const SmartFilterEntry& entry, const SmartFilterDescriptorSpec& spec,
+bool patch_smart_filter_settings(const SmartFilterEntry& entry, const SmartFilterDescriptorSpec& wanted,
                                  DescriptorObject* filter) {
     (void)entry;
-    if (spec.schema != nullptr && filter != nullptr && !patch_schema_settings(*filter, *spec.schema, *spec.schema_settings)) {
+    if (wanted.schema != nullptr && filter != nullptr && !patch_schema_settings(*filter, *wanted.schema, *wanted.schema_settings)) {
         return false;
     }
-    const bool fixed = spec.radius || spec.unsharp_amount || spec.angle || spec.distance || spec.threshold ||
-                       spec.highlights || spec.detail || spec.smoothness || spec.cell_size || spec.height ||
-                       spec.emboss_amount || spec.radial_blur || spec.add_noise || spec.smart_sharpen;
-    if (fixed && (filter == nullptr || !patch_fixed_fields(spec, *filter))) {
+    const bool fixed = wanted.radius || wanted.unsharp_amount || wanted.angle || wanted.distance || wanted.threshold ||
+                       wanted.highlights || wanted.detail || wanted.smoothness || wanted.cell_size || wanted.height ||
+                       wanted.emboss_amount || wanted.radial_blur || wanted.add_noise || wanted.smart_sharpen;
+    if (fixed && (filter == nullptr || !patch_fixed_fields(wanted, *filter))) {
         return false;
     }
-    if (spec.table_spec != nullptr && filter != nullptr &&
-        !patch_table_smart_filter_fields(*filter, *spec.table_spec, *spec.table_settings)) {
+    if (wanted.table_spec != nullptr && filter != nullptr &&
+        !patch_table_smart_filter_fields(*filter, *wanted.table_spec, *wanted.table_settings)) {
         return false;
     }
     return true;

@@ -61,7 +61,7 @@ struct SmartFilterDescriptorSpec {
 // The entry's settings written into its stored "Fltr" object (null when it
 // has none), keeping each value's key, form and unit; false on a missing
 // key, another type or unit, or a Radial Blur whose method changed.
-[[nodiscard]] bool patch_smart_filter_settings(const SmartFilterEntry& entry, const SmartFilterDescriptorSpec& spec,
+[[nodiscard]] bool patch_smart_filter_settings(const SmartFilterEntry& entry, const SmartFilterDescriptorSpec& wanted,
                                                DescriptorObject* filter);
 [[nodiscard]] bool patch_schema_settings(DescriptorObject& filter, const SmartFilterSchema& schema,
                                          const SchemaSmartFilter& settings);
