@@ -11,6 +11,8 @@
 #include <jpeglib.h>
 #include <tiffio.h>
 
+#include "ui/export/memory_tiff_p.h"
+
 namespace velmor::ui {
 
 namespace {
@@ -53,10 +55,7 @@ void write_icc_markers(jpeg_compress_struct& info, const std::vector<std::uint8_
     }
 }
 
-struct MemoryTiff {
-    std::vector<std::uint8_t> bytes;
-    toff_t position = 0;
-};
+using MemoryTiff = detail::MemoryTiff<std::vector<std::uint8_t>>;
 
 tmsize_t tiff_read(thandle_t, void*, tmsize_t) { return 0; }
 
@@ -71,22 +70,6 @@ tmsize_t tiff_write(thandle_t handle, void* data, tmsize_t size) {
     return size;
 }
 
-toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
-    auto* file = static_cast<MemoryTiff*>(handle);
-    toff_t base = 0;
-    if (whence == SEEK_CUR) {
-        base = file->position;
-    } else if (whence == SEEK_END) {
-        base = file->bytes.size();
-    }
-    file->position = base + offset;
-    return file->position;
-}
-
-int tiff_close(thandle_t) { return 0; }
-toff_t tiff_size(thandle_t handle) { return static_cast<MemoryTiff*>(handle)->bytes.size(); }
-int tiff_map(thandle_t, void**, toff_t*) { return 0; }
-void tiff_unmap(thandle_t, void*, toff_t) {}
 
 }  // namespace
 
@@ -141,8 +124,9 @@ std::vector<std::uint8_t> encode_cmyk_jpeg(const CmykImage& image, int quality, 
 std::vector<std::uint8_t> encode_cmyk_tiff(const CmykImage& image) {
     check_image(image);
     MemoryTiff file;
-    TIFF* tiff = TIFFClientOpen("cmyk.tif", "w", &file, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
-                                tiff_map, tiff_unmap);
+    TIFF* tiff = TIFFClientOpen("cmyk.tif", "w", &file, tiff_read, tiff_write, detail::memory_tiff_seek<MemoryTiff>,
+                                detail::memory_tiff_close, detail::memory_tiff_size<MemoryTiff>, detail::memory_tiff_map,
+                                detail::memory_tiff_unmap);
     if (tiff == nullptr) {
         throw std::runtime_error("Could not write the CMYK TIFF image.");
     }

@@ -13,6 +13,7 @@
 
 #include "core/color/cmyk_working_space.h"
 #include "core/color/icc_transform.h"
+#include "ui/export/memory_tiff_p.h"
 
 namespace velmor::ui {
 
@@ -111,10 +112,7 @@ bool read_jpeg(std::span<const std::uint8_t> bytes, std::uint64_t max_pixels, bo
 
 // ---- TIFF
 
-struct MemoryTiff {
-    std::span<const std::uint8_t> bytes;
-    toff_t position = 0;
-};
+using MemoryTiff = detail::MemoryTiff<std::span<const std::uint8_t>>;
 
 tmsize_t tiff_read(thandle_t handle, void* data, tmsize_t size) {
     auto* file = static_cast<MemoryTiff*>(handle);
@@ -129,22 +127,6 @@ tmsize_t tiff_read(thandle_t handle, void* data, tmsize_t size) {
 
 tmsize_t tiff_write(thandle_t, void*, tmsize_t) { return 0; }
 
-toff_t tiff_seek(thandle_t handle, toff_t offset, int whence) {
-    auto* file = static_cast<MemoryTiff*>(handle);
-    toff_t base = 0;
-    if (whence == SEEK_CUR) {
-        base = file->position;
-    } else if (whence == SEEK_END) {
-        base = file->bytes.size();
-    }
-    file->position = base + offset;
-    return file->position;
-}
-
-int tiff_close(thandle_t) { return 0; }
-toff_t tiff_size(thandle_t handle) { return static_cast<MemoryTiff*>(handle)->bytes.size(); }
-int tiff_map(thandle_t, void**, toff_t*) { return 0; }
-void tiff_unmap(thandle_t, void*, toff_t) {}
 
 struct TiffCloser {
     void operator()(TIFF* tiff) const { TIFFClose(tiff); }
@@ -158,8 +140,9 @@ std::optional<CmykImage> read_tiff(std::span<const std::uint8_t> bytes, std::uin
                                        nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options, [](TIFF*, void*, const char*, const char*, va_list) { return 1; },
                                          nullptr);
-    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("cmyk", "rm", &memory, tiff_read, tiff_write, tiff_seek,
-                                                             tiff_close, tiff_size, tiff_map, tiff_unmap, options));
+    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt(
+        "cmyk", "rm", &memory, tiff_read, tiff_write, detail::memory_tiff_seek<MemoryTiff>, detail::memory_tiff_close,
+        detail::memory_tiff_size<MemoryTiff>, detail::memory_tiff_map, detail::memory_tiff_unmap, options));
     TIFFOpenOptionsFree(options);
     if (!tiff || directory > 65535 || (directory != 0 && !TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(directory)))) {
         return std::nullopt;
