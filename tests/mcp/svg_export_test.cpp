@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cstdlib>
@@ -56,6 +58,27 @@ double mismatch_share(const velmor::test::Rgba& ours, const velmor::test::Rgba& 
         }
     }
     return static_cast<double>(differing) / static_cast<double>(ours.pixels.size() / 4);
+}
+
+// The golden text of a larger case, kept under tests/data/svg. With
+// VELMOR_WRITE_GOLDEN set, the file is written from the output instead.
+void expect_golden(const std::string& text, const std::string& name) {
+    const std::filesystem::path golden = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "svg" / name;
+    if (std::getenv("VELMOR_WRITE_GOLDEN") != nullptr) {
+        velmor::test::write_bytes(golden, velmor::test::Bytes(text.begin(), text.end()));
+        return;
+    }
+    const std::string expected = text_of(golden);
+    if (text == expected) {
+        return;
+    }
+    std::size_t at = 0;
+    while (at < text.size() && at < expected.size() && text[at] == expected[at]) {
+        ++at;
+    }
+    const std::size_t from = at < 80 ? 0 : at - 80;
+    ADD_FAILURE() << name << " differs at byte " << at << "\nexpected: " << expected.substr(from, 200)
+                  << "\nwritten:  " << text.substr(from, 200);
 }
 
 // rsvg-convert's rendering of the file at the canvas size.
@@ -195,6 +218,87 @@ TEST(SvgExport, AnArtboardIsWrittenAsAGroupWithItsBackgroundAndItsEdges) {
         << text;
     EXPECT_GT(text.find("id=\"Dot\""), text.find("id=\"Board_Background\""));
     EXPECT_LT(mismatch_share(velmor::test::magick_rgba(png), rsvg_rgba(svg, 120, 80)), 0.03);
+}
+
+// Fixture documents written by an independent program, saved as SVG: the text
+// equals the golden file and rsvg-convert draws it as the editor does.
+TEST(SvgExport, FixtureDocumentsWriteTheirGoldenTextAndRenderAsTheEditorDraws) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-svg-export-fixtures");
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const struct {
+        const char* psd;
+        double tolerance;
+    } cases[] = {{"shapes", 0.03}, {"groups", 0.01}, {"masks", 0.01}, {"blend-modes", 0.01}, {"effects", 0.03}};
+    int id = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.psd);
+        const std::filesystem::path source =
+            std::filesystem::path("/work/shared/fixtures/psd") / (std::string(c.psd) + ".psd");
+        const std::filesystem::path svg = folder / (std::string(c.psd) + ".svg");
+        const std::filesystem::path png = folder / (std::string(c.psd) + ".png");
+        const QJsonObject reply = run(connector, id++,
+                                      "var d = app.open(" + quoted(source) + "); d.exportAs(" + quoted(png) +
+                                          "); velmor.setResult({size: [d.width, d.height], written: d.exportAs(" +
+                                          quoted(svg) + ")});");
+        const QJsonArray size = structured(reply).value("result").toObject().value("size").toArray();
+        const std::string text = text_of(svg);
+        ASSERT_FALSE(text.empty()) << show(reply);
+        EXPECT_TRUE(xml_well_formed(svg));
+        expect_golden(text, std::string(c.psd) + ".svg");
+        const velmor::test::Rgba theirs = rsvg_rgba(svg, size.at(0).toInt(), size.at(1).toInt());
+        EXPECT_LT(mismatch_share(velmor::test::magick_rgba(png), theirs), c.tolerance)
+            << show(reply);
+    }
+}
+
+// The names, kinds and places of the layers of an opened document.
+constexpr const char* kTreeScript = R"(
+function tree(layers) {
+  return layers.map(function (l) {
+    var o = {name: l.name, group: l.isGroup, shape: l.isShape, visible: l.visible,
+             bounds: [l.bounds.x, l.bounds.y, l.bounds.width, l.bounds.height]};
+    if (l.isGroup) o.children = tree(l.children);
+    return o;
+  });
+})";
+
+// Our SVG reopened through our own SVG import gives back the layers it was
+// written from: groups as groups, shapes as shape layers in the same places.
+TEST(SvgExport, ReopeningTheFileGivesTheSameLayerNamesAndShapes) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-svg-export-reopen");
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const std::filesystem::path svg = folder / "poster.svg";
+    const std::filesystem::path png = folder / "poster.png";
+    const QJsonObject written = run(
+        connector, 1,
+        QString(kTreeScript) +
+            "var d = app.newDocument(160, 120); d.layers[0].remove();"
+            "d.addShape('Card', {type: 'rectangle', x: 20, y: 20, width: 80, height: 60},"
+            " {fill: '#dc2626', stroke: {width: 2, paint: '#111827', alignment: 'center', miterLimit: 4}});"
+            "var g = d.addGroup('Set'); g.blendMode = 'normal';"
+            "var a = d.addShape('Disc', {type: 'ellipse', x: 110, y: 20, width: 40, height: 40}, {fill: '#facc15'});"
+            "var b = d.addShape('Star', {type: 'polygon', cx: 130, cy: 90, radius: 20, starInset: 50},"
+            " {fill: '#2563eb'});"
+            "d.moveLayers([a, b], {parentId: g.id, index: 0});"
+            "var h = d.addGroup('Screened'); h.blendMode = 'screen';"
+            "var c = d.addShape('Bar', {type: 'rectangle', x: 10, y: 100, width: 90, height: 10}, {fill: '#16a34a'});"
+            "d.moveLayers([c], {parentId: h.id, index: 0});"
+            "d.exportAs(" + quoted(png) + "); d.exportAs(" + quoted(svg) + ");"
+            "velmor.setResult(tree(d.layers));");
+    const QJsonArray before = structured(written).value("result").toArray();
+    ASSERT_FALSE(before.isEmpty()) << show(written);
+    EXPECT_TRUE(xml_well_formed(svg));
+    EXPECT_LT(mismatch_share(velmor::test::magick_rgba(png), rsvg_rgba(svg, 160, 120)), 0.03);
+    expect_golden(text_of(svg), "poster.svg");
+
+    const QJsonObject reopened =
+        run(connector, 2, QString(kTreeScript) + "velmor.setResult(tree(app.open(" + quoted(svg) + ").layers));");
+    EXPECT_EQ(structured(reopened).value("result").toArray(), before)
+        << QJsonDocument(before).toJson().toStdString() << show(reopened);
 }
 
 }  // namespace
