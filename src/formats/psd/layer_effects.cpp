@@ -857,6 +857,27 @@ LayerStyle parse_lfx2_layer_style(std::span<const std::uint8_t> payload, const C
     }
 }
 
+bool limit_effect_instances(LayerStyle& style) {
+    bool dropped = false;
+    const auto limit = [&dropped](auto& list) {
+        if (list.size() > kMaxEffectInstancesPerKind) {
+            list.resize(kMaxEffectInstancesPerKind);
+            dropped = true;
+        }
+    };
+    limit(style.drop_shadows);
+    limit(style.inner_shadows);
+    limit(style.outer_glows);
+    limit(style.inner_glows);
+    limit(style.color_overlays);
+    limit(style.gradient_fills);
+    limit(style.pattern_overlays);
+    limit(style.strokes);
+    limit(style.bevels);
+    limit(style.satins);
+    return dropped;
+}
+
 void merge_missing_layer_style_effects(LayerStyle& style, LayerStyle& other) {
     if (!other.effects_visible) {
         style.effects_visible = false;

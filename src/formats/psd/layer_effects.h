@@ -15,6 +15,7 @@
 #include "formats/psd/cmyk_color_converter.h"
 #include "formats/psd/descriptor.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -34,6 +35,16 @@ inline constexpr double kMaxEffectExtent = 30000.0;
 // For style presets: a converter holding only this CMYK transform (may be null).
 [[nodiscard]] LayerStyle layer_style_from_lefx_descriptor(const DescriptorObject& descriptor,
                                                           const CmykToRgbTransform* cmyk_transform);
+
+// A file may carry thousands of instances of one effect kind; the editor's
+// style controls list every instance, so only the first ones are kept.
+inline constexpr std::size_t kMaxEffectInstancesPerKind = 100;
+inline constexpr const char* kEffectInstancesLimitedNotice =
+    "Some layers have more than 100 layer effects of one kind; only the first 100 of each kind were kept.";
+
+// Drops the instances of each kind beyond kMaxEffectInstancesPerKind; true
+// when any was dropped.
+bool limit_effect_instances(LayerStyle& style);
 
 // Completes `style` from `other`: each empty list takes the other's list, and
 // a hidden master switch in `other` hides `style`'s effects too.

@@ -4,6 +4,7 @@
 #include "formats/psd/adjustment_layers.h"
 #include "formats/psd/blend_mode_keys.h"
 #include "formats/psd/layer_channels.h"
+#include "formats/psd/layer_effects.h"
 #include "formats/psd/layer_section.h"
 #include "formats/psd/psd_stream_p.h"
 #include "formats/psd/smart_object_layers.h"
@@ -245,12 +246,19 @@ std::vector<Layer> read_layer_info_records(BigEndianReader& reader, int document
 
     std::vector<LayerRecord> records;
     records.reserve(std::min(count, reader.remaining() / kMinimalRecordBytes + 1));
+    bool effects_limited = false;
     for (std::size_t i = 0; i < count; ++i) {
         records.push_back(read_layer_record(reader, psb, converter, text_frames.frames, text_frames.present,
                                             text_frames.named_key_engine));
         if (records.back().name.empty()) {
             records.back().name = default_layer_record_name(records, i);
         }
+        if (limit_effect_instances(records.back().style)) {
+            effects_limited = true;
+        }
+    }
+    if (effects_limited && notices != nullptr) {
+        notices->emplace_back(kEffectInstancesLimitedNotice);
     }
 
     const LayerChannelPlan plan = make_layer_channel_plan(color_mode, depth, psb, keep_deep, converter);

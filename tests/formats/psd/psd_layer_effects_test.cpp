@@ -4,6 +4,10 @@
 
 #include "formats/psd/layer_effects.h"
 
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "formats/psd/document_reader.h"
+
 #include "psd_descriptor_builder.h"
 
 #include <gtest/gtest.h>
@@ -394,6 +398,50 @@ TEST(LayerEffectsReader, NumbersBeyondTheFloatRangeKeepThePayloadStable) {
     EXPECT_FLOAT_EQ(style.gradient_fills.at(0).gradient.angle_degrees, 90.0f);
     const std::vector<std::uint8_t> payload = photoshop_lfx2_layer_style_payload(style);
     EXPECT_EQ(photoshop_lfx2_layer_style_payload(parse_lfx2_layer_style(payload, plain())), payload);
+}
+
+// A layer carrying thousands of instances of one kind would make every
+// list of its style controls huge: a file read keeps the first 100 of each
+// kind, in file order, and says so once.
+TEST(LayerEffectsReader, AFileKeepsTheFirstHundredInstancesOfEachKindAndSaysSoOnce) {
+    Document document(4, 4, PixelFormat::rgba8());
+    Layer many(1, "Many", PixelBuffer(4, 4, PixelFormat::rgba8()));
+    for (int i = 0; i < 150; ++i) {
+        LayerDropShadow shadow;
+        shadow.enabled = i % 2 == 0;
+        shadow.distance = static_cast<float>(i);
+        many.layer_style().drop_shadows.push_back(shadow);
+    }
+    many.layer_style().strokes.resize(3);
+    document.add_layer(std::move(many));
+    Layer glows(2, "Glows", PixelBuffer(4, 4, PixelFormat::rgba8()));
+    glows.layer_style().inner_glows.resize(101);
+    glows.layer_style().satins.resize(100);
+    document.add_layer(std::move(glows));
+    const std::vector<std::uint8_t> bytes = DocumentIo::write_layered_rgb8(document, {});
+
+    std::vector<std::string> notices;
+    ReadOptions options;
+    options.notices = &notices;
+    const Document read = DocumentIo::read(bytes, options);
+    ASSERT_EQ(read.layers().size(), 2u);
+    const LayerStyle& first = read.layers()[0].layer_style();
+    ASSERT_EQ(first.drop_shadows.size(), kMaxEffectInstancesPerKind);
+    EXPECT_EQ(first.drop_shadows[99].distance, 99.0f);
+    EXPECT_FALSE(first.drop_shadows[99].enabled);
+    EXPECT_EQ(first.strokes.size(), 3u);
+    const LayerStyle& second = read.layers()[1].layer_style();
+    EXPECT_EQ(second.inner_glows.size(), 100u);
+    EXPECT_EQ(second.satins.size(), 100u);
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), std::string(kEffectInstancesLimitedNotice)), 1)
+        << notices.size();
+
+    // At the limit nothing is dropped and nothing is said.
+    document.layers()[0].layer_style().drop_shadows.resize(100);
+    document.layers()[1].layer_style().inner_glows.resize(100);
+    notices.clear();
+    (void)DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), options);
+    EXPECT_EQ(std::count(notices.begin(), notices.end(), std::string(kEffectInstancesLimitedNotice)), 0);
 }
 
 }  // namespace
