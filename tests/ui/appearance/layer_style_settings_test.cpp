@@ -395,6 +395,35 @@ TEST(LayerStyleSettingsApply, PreviewEditsAndWholeValues) {
     EXPECT_TRUE(taken.fill_opacity_edited);
 }
 
+// Dragging the light angle moves three effects per step; the recorded list
+// keeps one group of three edits instead of growing by three per move.
+TEST(LayerStyleSettingsApply, ADragOfTheLightAngleKeepsOneGroupOfEdits) {
+    LayerStyleSettings working;
+    working.style.drop_shadows.resize(1);
+    working.style.inner_shadows.resize(1);
+    working.style.bevels.resize(1);
+    working.style.drop_shadows[0].use_global_light = true;
+    working.style.inner_shadows[0].use_global_light = true;
+    working.style.bevels[0].use_global_light = true;
+    Edits edits;
+    for (int angle = 121; angle <= 140; ++angle) {
+        const LayerStyleSettings before = working;
+        working.global_light.angle_degrees = angle;
+        working.style.apply_global_light(working.global_light);
+        velmor::ui::capture_appearance_edits(edits, velmor::ui::layer_style_properties(working), before, working);
+    }
+    ASSERT_EQ(edits.items.size(), 3u);
+    EXPECT_EQ(edits.items[0].key, "drop_shadows.0.angle_degrees");
+    EXPECT_EQ(edits.items[1].key, "inner_shadows.0.angle_degrees");
+    EXPECT_EQ(edits.items[2].key, "bevels.0.angle_degrees");
+    LayerStyleSettings other;
+    other.style.bevels.resize(2);
+    const LayerStyleSettings moved = edits.applied(other);
+    EXPECT_EQ(moved.style.bevels[0].angle_degrees, 140.0f);
+    EXPECT_EQ(moved.style.bevels[1].angle_degrees, velmor::LayerBevelEmboss{}.angle_degrees);
+    EXPECT_TRUE(moved.style.drop_shadows.empty());
+}
+
 TEST(LayerEffectLists, AccessOutsideTheListFindsNothingAndStoringGrowsIt) {
     const velmor::ui::EffectList<LayerDropShadow> list{&LayerStyle::drop_shadows};
     LayerStyleSettings settings;
