@@ -37,10 +37,12 @@ inline constexpr double kMaxEffectExtent = 30000.0;
                                                           const CmykToRgbTransform* cmyk_transform);
 
 // A file may carry thousands of instances of one effect kind; the editor's
-// style controls list every instance, so only the first ones are kept.
+// style controls list every instance, so only the first ones are read into
+// the style. The kept effects block still saves an unchanged layer whole.
 inline constexpr std::size_t kMaxEffectInstancesPerKind = 100;
 inline constexpr const char* kEffectInstancesLimitedNotice =
-    "Some layers have more than 100 layer effects of one kind; only the first 100 of each kind were kept.";
+    "Some layers have more than 100 layer effects of one kind; only the first 100 of each kind are shown and can "
+    "be edited.";
 
 // Drops the instances of each kind beyond kMaxEffectInstancesPerKind; true
 // when any was dropped.

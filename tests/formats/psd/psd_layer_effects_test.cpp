@@ -436,6 +436,17 @@ TEST(LayerEffectsReader, AFileKeepsTheFirstHundredInstancesOfEachKindAndSaysSoOn
     EXPECT_EQ(std::count(notices.begin(), notices.end(), std::string(kEffectInstancesLimitedNotice)), 1)
         << notices.size();
 
+    // The layer's kept effects block still holds every instance, so saving
+    // the layer unchanged loses none.
+    const Document saved = DocumentIo::read(DocumentIo::write_layered_rgb8(read, {}), ReadOptions{});
+    std::size_t whole = 0;
+    for (const UnknownPsdBlock& block : saved.layers()[0].unknown_psd_blocks()) {
+        if (block.key == "lfx2") {
+            whole = parse_lfx2_layer_style(block.payload, plain()).drop_shadows.size();
+        }
+    }
+    EXPECT_EQ(whole, 150u);
+
     // At the limit nothing is dropped and nothing is said.
     document.layers()[0].layer_style().drop_shadows.resize(100);
     document.layers()[1].layer_style().inner_glows.resize(100);
