@@ -1,9 +1,10 @@
 // SVG export: the layer walk that keeps groups and shape layers as elements
 // and flattens everything SVG cannot express into embedded PNG images.
 
-#include <stb/stb_image_write.h>
+#include <png.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -40,22 +41,42 @@ namespace vx = velmor::vector_export;
 
 std::string rounded6(double value) { return format_number(std::round(value * 1000000.0) / 1000000.0); }
 
-void append_png_bytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
+void append_png_bytes(png_structp png, png_bytep data, png_size_t size) {
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    try {
+        out->insert(out->end(), data, data + size);
+    } catch (...) {
+        // Nothing may unwind through libpng; its error jump ends the write.
+        png_error(png, "out of memory");
+    }
 }
+
+void flush_nothing(png_structp) {}
+
+void png_failed(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void png_warned(png_structp, png_const_charp) {}
 
 std::vector<std::uint8_t> png_bytes(const PixelBuffer& pixels) {
     if (pixels.empty() || pixels.format() != PixelFormat::rgba8()) {
         throw std::runtime_error("SVG export can only embed RGBA images");
     }
     std::vector<std::uint8_t> out;
-    if (stbi_write_png_to_func(&append_png_bytes, &out, pixels.width(), pixels.height(), 4, pixels.data().data(),
-                               static_cast<int>(pixels.stride_bytes())) == 0 ||
-        out.empty()) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, &png_failed, &png_warned);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
         throw std::runtime_error("Could not encode an embedded PNG for SVG export");
     }
+    png_set_write_fn(png, &out, &append_png_bytes, &flush_nothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width()), static_cast<png_uint_32>(pixels.height()), 8,
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < pixels.height(); ++y) {
+        png_write_row(png, pixels.row(y).data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
     return out;
 }
 
