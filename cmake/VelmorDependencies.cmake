@@ -3,7 +3,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
 find_package(Qt6 6.4 REQUIRED COMPONENTS
-  Core Gui Widgets Svg SvgWidgets Qml Network PrintSupport Test Concurrent DBus)
+  Core Gui Widgets Svg SvgWidgets Qml Network PrintSupport Test Concurrent DBus Multimedia)
 
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)

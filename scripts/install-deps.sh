@@ -7,12 +7,16 @@ packages=(
   cmake ninja-build g++ pkg-config ccache
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-declarative-dev qt6-qpa-plugins
+  # Theme sounds play through Qt Multimedia's audio sink.
+  qt6-multimedia-dev
   liblcms2-dev libraw-dev libjpeg62-turbo-dev libturbojpeg0-dev libwebp-dev libjxl-dev
   libopenjp2-7-dev libavif-dev libaom-dev libdav1d-dev libzstd-dev zlib1g-dev libpng-dev
   libtiff-dev libstb-dev libtinyexr-dev libheif-dev libgmic-dev libgegl-dev libbabl-dev
   # velmor-gegl-host loads GEGL at run time: its operation modules and its message catalogues.
   libgegl-0.4-0 libgegl-common
   xvfb xauth fonts-dejavu-core qt6-image-formats-plugins locales
+  # Theme package tests archive their packages with the zip program.
+  zip
   # A private session bus for the tests of revealing files in the file browser.
   dbus-daemon
   # The fonts that the font-matching tests name: metric-compatible Liberation families and Noto.

@@ -1,8 +1,8 @@
 #pragma once
 
 // Small neighbours of the script host: drawing windows that scripts open,
-// tones and WAV playback, path helpers and the Stop icon. Each does the least
-// the host relies on; the script manager and the sound backend build on them.
+// path helpers and the Stop icon. Tones and WAV playback are the interface's
+// (ui/shell/wav_buffers.h, ui/shell/sound_playback.h).
 //
 // GUI thread only.
 
@@ -38,17 +38,6 @@ private:
     QPointer<QWidget> widget_;
     bool released_ = false;
 };
-
-enum class ToneWave : int { sine = 0, square = 1 };
-
-// A mono 16-bit PCM WAV file at 44100 samples per second: an exponentially
-// decaying tone with fade-in and fade-out ramps of at most 220 samples.
-// Frequency is clamped to 20..20000 Hz, duration to 1..4000 ms, volume to 0..1.
-[[nodiscard]] QByteArray build_tone_wav(double frequency_hz, int duration_ms, double volume, ToneWave wave);
-
-// Returns at once. Nothing is played when "VELMOR_NO_SOUND" is set or the
-// bytes are not a WAV file; this build has no sound output of its own yet.
-void play_wav_bytes(const QByteArray& bytes);
 
 // The path relative to the folder; empty when either is empty, the path is
 // the folder itself or it lies outside the folder.

@@ -13,6 +13,8 @@
 #include "scripting/script_host_access_p.h"
 #include "scripting/script_host_neighbours.h"
 #include "ui/shell/path_conversion.h"
+#include "ui/shell/sound_playback.h"
+#include "ui/shell/wav_buffers.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -234,7 +236,7 @@ void ScriptEngineHost::includeScript(const QString& path) {
 
 void ScriptEngineHost::play_tone(double frequency_hz, int duration_ms, double volume, const QString& wave) {
     pump_progress_indicator();
-    const ToneWave kind = wave == QStringLiteral("square") ? ToneWave::square : ToneWave::sine;
+    const ToneWave kind = wave == QStringLiteral("square") ? ToneWave::Square : ToneWave::Sine;
     play_wav_bytes(build_tone_wav(frequency_hz, duration_ms, volume, kind));
 }
 

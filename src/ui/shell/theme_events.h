@@ -5,6 +5,7 @@
 // Components announce them through fire_theme_event. GUI thread only.
 
 #include <QVariantMap>
+#include <QtGlobal>
 
 #include <cstddef>
 #include <optional>
@@ -41,10 +42,17 @@ inline constexpr std::size_t kThemeSoundEventCount = 17;
 // The seventeen events in order.
 [[nodiscard]] const ThemeSoundEvent* theme_sound_events(std::size_t* count = nullptr) noexcept;
 
-// Announces the event: the active theme package's sound, then its effect,
-// then the theme scripts' handlers with the details. This build loads no
-// theme packages and runs no theme scripts yet, so nothing plays; callers
-// raise their events now and hear them once packages arrive.
+// Announces the event: the active theme package's sound, then its effect.
+// The details are for the theme scripts' handlers, which this build does not
+// run yet.
 void fire_theme_event(ThemeSoundEvent event, const QVariantMap& details = {});
+// Installs or removes the application-wide watcher that raises
+// "long-operation-done" when a progress dialog shown for 3000 ms or more
+// hides: needed while the active package has a sound or an action for it,
+// or scripts.
+void refresh_long_operation_sound_watcher();
+[[nodiscard]] bool long_operation_sound_watcher_installed_for_testing();
+// The watcher's clock in milliseconds; null gives the steady clock back.
+void set_long_operation_clock_for_testing(qint64 (*now_ms)());
 
 }  // namespace velmor::ui

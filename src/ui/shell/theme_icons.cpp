@@ -78,4 +78,12 @@ QStringList stylesheet_referenced_icon_names() {
             QStringLiteral("spin-minus-disabled")};
 }
 
+QStringList overridable_icon_stems() {
+    QStringList stems = builtin_icon_stems();
+    for (const QString& referenced : stylesheet_referenced_icon_names()) {
+        stems.removeAll(referenced);
+    }
+    return stems;
+}
+
 }  // namespace velmor::ui

@@ -23,5 +23,8 @@ namespace velmor::ui {
 [[nodiscard]] QByteArray builtin_icon_svg(const QString& stem);
 // The seven icons the style sheets refer to by resource address, in order.
 [[nodiscard]] QStringList stylesheet_referenced_icon_names();
+// The built-in stems a theme package may replace: all but those the style
+// sheets refer to by address, in the built-in order.
+[[nodiscard]] QStringList overridable_icon_stems();
 
 }  // namespace velmor::ui

@@ -8,10 +8,13 @@
 
 #include <algorithm>
 
+#include "ui/shell/theme_package.h"
+
 // Registers the built-in theme resources of the static library; outside any
 // namespace, as the resource initialiser must be.
 static void init_velmor_theme_resources() {
     Q_INIT_RESOURCE(velmor_themes);
+    Q_INIT_RESOURCE(velmor_theme_packages);
 }
 
 namespace velmor::ui {
@@ -39,25 +42,31 @@ constexpr QLatin1String kBundledPrefix("bundled:");
     return QFileInfo(folder.filePath(QStringLiteral("theme.json"))).isFile() ? folder.absolutePath() : QString();
 }
 
-[[nodiscard]] bool is_theme_package_zip_name(const QString& id) {
-    return id.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive);
-}
-
 [[nodiscard]] ThemeLoadResult unreadable(const QString& id) {
     ThemeLoadResult result;
     result.error = tr("Theme file \"%1\" could not be read.").arg(id);
     return result;
 }
 
-[[nodiscard]] ThemeLoadResult load_theme_for_id(const QString& id, bool /*summary*/) {
+[[nodiscard]] ThemeLoadResult load_theme_for_id(const QString& id, bool summary) {
     const QString path = theme_file_path_for_id(id);
     if (path.isEmpty()) {
         return unreadable(id);
     }
     const QFileInfo info(path);
-    // Theme packages (folders and archives) are read once this build reads packages.
-    if (info.isDir() || (!is_bundled_theme_id(id) && is_theme_package_zip_name(id))) {
-        return unreadable(id);
+    const ThemePackageLimits limits;
+    if (info.isDir()) {
+        return summary ? load_theme_package_directory_summary(path, limits)
+                       : load_theme_package_directory(path, limits);
+    }
+    if (!is_bundled_theme_id(id) && is_theme_package_zip_name(id)) {
+        if (summary) {
+            QFile archive(path);
+            if (archive.open(QIODevice::ReadOnly) && archive.size() <= limits.max_archive_bytes) {
+                return load_theme_package_zip_summary(archive.read(limits.max_archive_bytes), limits);
+            }
+        }
+        return load_theme_package_zip_file(path, limits);
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {

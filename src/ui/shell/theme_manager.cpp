@@ -14,6 +14,8 @@
 
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_apply_scope.h"
+#include "ui/shell/theme_assets.h"
+#include "ui/shell/theme_events.h"
 #include "ui/shell/theme_ids.h"
 
 namespace velmor::ui {
@@ -241,9 +243,9 @@ void ThemeManager::clear_custom_theme(bool store) {
     }
     ThemeApplyScope scope("built-in scheme");
     active_custom_theme_id_.reset();
-    // Theme assets, the long-operation watcher, package watching and theme
-    // scripts join here once this build loads theme packages.
+    set_active_theme_assets({});
     clear_active_custom_palette();
+    refresh_long_operation_sound_watcher();
     if (store) {
         app_settings().setValue(QStringLiteral("preferences/customThemeId"), QString());
     }
@@ -258,8 +260,10 @@ void ThemeManager::clear_custom_theme(bool store) {
 void ThemeManager::set_custom_theme(const QString& id, const CustomTheme& theme, bool store) {
     ThemeApplyScope scope("custom theme");
     active_custom_theme_id_ = id;
+    set_active_theme_assets(theme.assets);
     set_active_custom_palette(theme.palette, theme.base);
     theme_apply_phase("assets and palette");
+    refresh_long_operation_sound_watcher();
     theme_apply_phase("sound and package watchers");
     theme_apply_phase("theme scripts");
     mirror_scheme_onto_qt();

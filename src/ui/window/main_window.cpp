@@ -88,6 +88,7 @@ MainWindow::MainWindow(QWidget* parent)
 
     phases.begin("mw.tabs_start_panel");
     create_tabs_and_timers();
+    install_theme_extras();
 
     phases.begin("mw.input_color_settings");
     install_stored_cmyk_working_space();

@@ -83,6 +83,7 @@ class StatusSelectionInfoLabel;
 class GradientLibrary;
 class PatternLibrary;
 class StartPanel;
+class ThemeEffectsOverlay;
 class PanelColumn;
 struct PanelSpec;
 class LayerListWidget;
@@ -381,6 +382,8 @@ public:
     [[nodiscard]] bool gegl_scan_deferred() const noexcept { return gegl_scan_deferred_; }
     [[nodiscard]] double toolbar_icon_factor() const noexcept { return toolbar_icon_factor_; }
     [[nodiscard]] QTabWidget* document_tabs() const noexcept { return document_tabs_; }
+    // The theme effects overlay over the document area, or null.
+    [[nodiscard]] ThemeEffectsOverlay* theme_effects_overlay() const;
 
     // ---- operations members (owned by the operations helper) ----
     // How save_document_to_path treats questions and the session.
@@ -855,6 +858,9 @@ private:
     bool color_window_drag_active_ = false;
     bool color_refresh_deferred_ = false;
     QPointer<QWidget> tool_palette_footer_;
+    // Theme extras (main_window_theme_extras.cpp).
+    void install_theme_extras();
+    QPointer<ThemeEffectsOverlay> theme_effects_overlay_;
     StoredBrushSettings brush_settings_;
     StoredBrushSettings eraser_brush_settings_;
     bool eraser_brush_settings_active_ = false;

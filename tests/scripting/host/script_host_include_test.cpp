@@ -12,6 +12,7 @@
 
 #include "scripting/host/script_host_fixture.h"
 #include "scripting/script_host_neighbours.h"
+#include "ui/shell/wav_buffers.h"
 
 namespace velmor::ui {
 namespace {
@@ -152,13 +153,13 @@ TEST_F(ScriptSounds, PlaySoundRefusesMissingLargeAndNonWaveFiles) {
 }
 
 TEST(ToneWav, IsAMonoSixteenBitWaveOfTheClampedLength) {
-    const QByteArray wav = build_tone_wav(440.0, 100, 0.5, ToneWave::sine);
+    const QByteArray wav = build_tone_wav(440.0, 100, 0.5, ToneWave::Sine);
     ASSERT_GE(wav.size(), 44);
     EXPECT_TRUE(wav.startsWith("RIFF"));
     EXPECT_EQ(wav.mid(8, 4), "WAVE");
     EXPECT_EQ(wav.size(), 44 + 4410 * 2);
-    EXPECT_EQ(build_tone_wav(440.0, 100000, 1.0, ToneWave::square).size(), 44 + 44100 * 4 * 2);
-    EXPECT_EQ(build_tone_wav(440.0, -3, 1.0, ToneWave::square).size(), 44 + 44 * 2);
+    EXPECT_EQ(build_tone_wav(440.0, 100000, 1.0, ToneWave::Square).size(), 44 + 44100 * 4 * 2);
+    EXPECT_EQ(build_tone_wav(440.0, -3, 1.0, ToneWave::Square).size(), 44 + 44 * 2);
 }
 
 }  // namespace

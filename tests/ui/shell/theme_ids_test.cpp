@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "support/qt_print.h"
+#include "ui/shell/theme_assets.h"
 #include "support/scoped_env.h"
 
 namespace velmor::ui {
@@ -72,14 +73,12 @@ TEST(ThemeIds, LoadingByIdReadsFilesAndRefusesWhatItCannotRead) {
     };
     const Case cases[] = {
         {"missing.velmortheme", unreadable("missing.velmortheme")},
-        {"pack.zip", unreadable("pack.zip")},
-        {"folder", unreadable("folder")},
+        {"pack.zip", QStringLiteral("The theme package is not a readable zip file.")},
         {"../escape.velmortheme", unreadable("../escape.velmortheme")},
         {"sub/x.velmortheme", unreadable("sub/x.velmortheme")},
         {"a\\b.velmortheme", unreadable("a\\b.velmortheme")},
         {".hidden", unreadable(".hidden")},
         {"", unreadable("")},
-        {"bundled:tobble-ferncastle", unreadable("bundled:tobble-ferncastle")},
         {"bundled:../x", unreadable("bundled:../x")},
         {"huge.velmortheme",
          QStringLiteral("Theme file \"huge.velmortheme\" is larger than 1 MiB and was not read.")},
@@ -89,6 +88,37 @@ TEST(ThemeIds, LoadingByIdReadsFilesAndRefusesWhatItCannotRead) {
         EXPECT_FALSE(result.theme.has_value()) << c.id;
         EXPECT_EQ(result.error, c.error) << c.id;
     }
+    EXPECT_EQ(load_theme_by_id(QStringLiteral("pack.zip")).error,
+              QStringLiteral("The theme package is not a readable zip file."));
+
+    // Package folders load in full and as summaries.
+    for (const bool summary : {false, true}) {
+        const ThemeLoadResult folder =
+            summary ? load_theme_summary_by_id(QStringLiteral("folder")) : load_theme_by_id(QStringLiteral("folder"));
+        ASSERT_TRUE(folder.theme.has_value()) << folder.error.toStdString();
+        ASSERT_NE(folder.theme->assets, nullptr);
+        EXPECT_EQ(folder.theme->assets->summary, summary);
+    }
+}
+
+TEST(ThemeIds, TheBuiltInPackageBringsItsBackdropIconSoundsAndEffects) {
+    const ThemeLoadResult result = load_theme_by_id(QStringLiteral("bundled:tobble-ferncastle"));
+    ASSERT_TRUE(result.theme.has_value()) << result.error.toStdString();
+    EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(result.theme->name, QStringLiteral("Tobble Ferncastle"));
+    const ThemeAssets& assets = *result.theme->assets;
+    EXPECT_FALSE(assets.backdrop.isNull());
+    EXPECT_EQ(assets.options.backdrop_mode, ThemeBackdropMode::Tile);
+    EXPECT_TRUE(assets.icons.contains(QStringLiteral("chevron-right")));
+    EXPECT_TRUE(assets.sounds.contains(QStringLiteral("save-done")));
+    EXPECT_TRUE(assets.sounds.contains(QStringLiteral("startup")));
+    EXPECT_EQ(assets.events.value(QStringLiteral("document-new")).effect.value(QStringLiteral("name")),
+              QStringLiteral("sprite"));
+    const ThemeLoadResult summary = load_theme_summary_by_id(QStringLiteral("bundled:tobble-ferncastle"));
+    ASSERT_TRUE(summary.theme.has_value());
+    EXPECT_TRUE(summary.theme->assets->summary);
+    EXPECT_FALSE(summary.theme->assets->backdrop.isNull());
+    EXPECT_TRUE(summary.theme->assets->files.isEmpty());
 }
 
 TEST(ThemeIds, BuiltInThemesAreCompleteDarkThemes) {
