@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 
 #include "support/qt_print.h"
-#include "ui/shell/theme_assets.h"
 #include "support/scoped_env.h"
+#include "ui/shell/theme_assets.h"
 
 namespace velmor::ui {
 namespace {
