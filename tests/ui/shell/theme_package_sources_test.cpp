@@ -51,6 +51,7 @@ TEST(ThemePackageSources, HostileArchivesFailWithTheirOneMessage) {
         {"truncated-21-bytes.zip", QStringLiteral("The theme package is not a readable zip file.")},
         {"path-traversal.zip", QStringLiteral("The theme package holds a path outside the package: ../evil.txt")},
         {"drive-letter.zip", QStringLiteral("The theme package holds a path outside the package: C:/x")},
+        {"oversize-entry.zip", kTooLargeArchive},
         {"encrypted-icon.zip",
          QStringLiteral("The theme package uses encryption or a compression method Velmor cannot read.")},
     };
