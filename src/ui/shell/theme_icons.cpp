@@ -6,6 +6,8 @@
 #include <QImageReader>
 #include <QPixmap>
 
+#include "ui/shell/theme_assets.h"
+#include "ui/shell/theme_backdrop.h"
 #include "ui/shell/theme_palette.h"
 
 // Registers the icon resources of the static library; outside any namespace,
@@ -34,6 +36,11 @@ void ensure_icon_resources() {
 
 QString themed_icon_url(const QString& name) {
     ensure_icon_resources();
+    if (name == QLatin1String("scroll-dither")) {
+        if (const QString gutter = themed_scroll_gutter_url(); !gutter.isEmpty()) {
+            return gutter;
+        }
+    }
     if (active_color_scheme() == ColorScheme::Light) {
         const QString light = QStringLiteral(":/velmor/icons/light/%1.svg").arg(name);
         if (QFile::exists(light)) {
@@ -45,10 +52,30 @@ QString themed_icon_url(const QString& name) {
 
 QIcon themed_svg_icon(const QString& name) {
     QByteArray svg = builtin_icon_svg(name);
+    bool recolor = true;
+    // A theme package's override stands in for the built-in icon.
+    if (const ThemeAssets* assets = active_theme_assets(); assets != nullptr && !svg.isEmpty()) {
+        if (const auto found = assets->icons.constFind(name); found != assets->icons.cend()) {
+            if (!found->svg.isEmpty()) {
+                svg = found->svg;
+                recolor = assets->options.recolor_icons;
+            } else if (!found->image.isNull() || !found->image_2x.isNull()) {
+                QIcon icon;
+                for (const QImage& image : {found->image, found->image_2x}) {
+                    if (!image.isNull()) {
+                        icon.addPixmap(QPixmap::fromImage(image));
+                    }
+                }
+                return icon;
+            }
+        }
+    }
     if (svg.isEmpty()) {
         return {};
     }
-    svg.replace(kIconInk, theme().icon_ink.name(QColor::HexRgb).toLatin1());
+    if (recolor) {
+        svg.replace(kIconInk, theme().icon_ink.name(QColor::HexRgb).toLatin1());
+    }
     QBuffer buffer(&svg);
     QImageReader reader(&buffer, "svg");
     reader.setScaledSize(QSize(kIconRenderSize, kIconRenderSize));

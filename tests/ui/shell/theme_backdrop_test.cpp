@@ -17,6 +17,7 @@
 #include "support/scoped_env.h"
 #include "support/theme_package_fixture.h"
 #include "ui/shell/theme_assets.h"
+#include "ui/shell/theme_icons.h"
 #include "ui/shell/theme_palette.h"
 
 namespace velmor::ui {
@@ -226,6 +227,10 @@ TEST_F(ThemeBackdropPainting, TheGutterFollowsTheCustomTrackColour) {
     EXPECT_EQ(gutter.pixelColor(0, 0), QColor(34, 44, 54));
     EXPECT_EQ(gutter.pixelColor(1, 0), QColor(20, 30, 40));
     EXPECT_EQ(gutter.pixelColor(1, 1), QColor(34, 44, 54));
+    // Style sheets asking for the gutter icon get the picture.
+    EXPECT_EQ(themed_icon_url(QStringLiteral("scroll-dither")), url);
+    clear_active_custom_palette();
+    EXPECT_EQ(themed_icon_url(QStringLiteral("scroll-dither")), QStringLiteral(":/velmor/icons/scroll-dither.svg"));
 }
 
 }  // namespace

@@ -202,6 +202,17 @@ TEST_F(ThemePackageContents, PackageImagesDecodeOnDemandWithinTheCallersSide) {
     EXPECT_TRUE(theme_package_image(assets, QStringLiteral("images/b.png"), 64).isNull());
 }
 
+TEST_F(ThemePackageContents, TheActivePackagesIconsStandInForTheBuiltInOnes) {
+    const QColor ink(10, 200, 90);
+    const ThemeLoadResult result = load({{QStringLiteral("icons/%1.png").arg(kStem), test::png_bytes(16, 16, ink)}});
+    ASSERT_TRUE(result.theme.has_value());
+    const QColor builtin = themed_svg_icon(kStem).pixmap(16, 16).toImage().pixelColor(8, 8);
+    set_active_theme_assets(result.theme->assets);
+    EXPECT_EQ(themed_svg_icon(kStem).pixmap(16, 16).toImage().pixelColor(8, 8), ink);
+    EXPECT_NE(builtin, ink);
+    set_active_theme_assets({});
+}
+
 TEST(ThemeAssetsHolder, AnOldRecordLivesWhileASharedCopyHoldsIt) {
     auto first = std::make_shared<ThemeAssets>();
     first->sounds.insert(QStringLiteral("undo"), "a");
