@@ -57,7 +57,7 @@ public:
     bool persist_active_custom_theme();
     // Start-up: the stored scheme, then the stored custom theme when it loads.
     void load_saved_preference();
-    // Theme package folders are watched once this build reads packages; none is watched now.
+    // The active package folder is not watched for changes yet; none is watched.
     [[nodiscard]] QStringList watched_package_paths() const { return {}; }
 
     void set_system_color_scheme_for_testing(std::optional<SystemColorScheme> scheme);
