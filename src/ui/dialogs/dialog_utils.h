@@ -79,6 +79,9 @@ struct FittedProgressTitle {
                                                             const QString& detail);
 void set_progress_dialog_title(QDialog& dialog, const QString& title_template, const QString& detail);
 void keep_dialog_tall_enough_for_wrapped_text(QDialog& dialog);
+// No step buttons, text right-aligned and centred, at least the
+// interface-scaled width and 24 pixels high.
+void configure_dialog_spinbox(QAbstractSpinBox& spin, int width);
 // Resizes and, for 1500 ms, puts the size back (at most three times) when the
 // window system restores the replaced size; a negative replaced size means
 // the size before the call.

@@ -1,5 +1,6 @@
 #include "ui/export/export_file_names.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -125,5 +126,17 @@ QString sanitized_file_name(const QString& name) {
 }
 
 bool has_visible_top_level_layer(const Document& document) { return !animation_export_layers(document).empty(); }
+
+QString export_notes_suffix(const std::vector<std::string>& notes) {
+    if (notes.empty()) {
+        return QString();
+    }
+    QString suffix = QLatin1Char(' ') + QCoreApplication::translate("QObject", notes.front().c_str());
+    if (notes.size() > 1) {
+        suffix += QCoreApplication::translate("QObject", " (+%n more export note(s))", nullptr,
+                                              static_cast<int>(notes.size() - 1));
+    }
+    return suffix;
+}
 
 }  // namespace velmor::ui

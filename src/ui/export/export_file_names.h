@@ -5,6 +5,9 @@
 
 #include <QString>
 
+#include <string>
+#include <vector>
+
 #include "core/model/document.h"
 
 namespace velmor::ui {
@@ -41,5 +44,10 @@ namespace velmor::ui {
 // replaced by "_", trailing dots and spaces dropped, white space trimmed.
 // May be empty: callers supply their own fallback.
 [[nodiscard]] QString sanitized_file_name(const QString& name);
+
+// The note suffix of a save's or export's final message: a blank and the
+// first note translated, with "(+N more export note(s))" for the rest;
+// empty without notes.
+[[nodiscard]] QString export_notes_suffix(const std::vector<std::string>& notes);
 
 }  // namespace velmor::ui

@@ -1,5 +1,7 @@
 #include "ui/open/imported_images.h"
 
+#include "ui/export/image_sequence_import.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include "formats/animation_frames.h"
 #include "formats/content_sniffing.h"
 #include "formats/gif/gif_encoder.h"
+#include "ui/export/image_sequence_import.h"
 #include "ui/render/image_conversion.h"
 #include "ui/shell/localization.h"
 
@@ -42,39 +45,17 @@ std::optional<Document> document_from_frames(const std::vector<QImage>& images, 
     if (images.size() != names.size()) {
         throw std::invalid_argument("Every frame needs a name");
     }
-    if (images.empty()) {
-        return std::nullopt;
+    std::vector<QImage> frames = images;
+    QStringList frame_names;
+    for (const std::string& name : names) {
+        frame_names.push_back(QString::fromStdString(name));
     }
-    int width = 0;
-    int height = 0;
-    for (const QImage& image : images) {
-        width = std::max(width, image.width());
-        height = std::max(height, image.height());
+    std::optional<Document> document = document_from_frames(frames, frame_names, FramesToLayersOptions{reverse, all_visible});
+    if (document.has_value()) {
+        // The first frame is the active layer wherever it lies.
+        const std::vector<Layer>& layers = document->layers();
+        document->set_active_layer(reverse ? layers.back().id() : layers.front().id());
     }
-    Document document(width, height, PixelFormat::rgba8());
-    std::vector<std::size_t> order(images.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = reverse ? order.size() - 1 - i : i;
-    }
-    std::uint64_t first_id = 0;
-    for (const std::size_t index : order) {
-        QImage canvas(width, height, QImage::Format_RGBA8888);
-        canvas.fill(Qt::transparent);
-        const QImage frame = images[index].convertToFormat(QImage::Format_RGBA8888);
-        for (int y = 0; y < frame.height(); ++y) {
-            std::copy_n(frame.constScanLine(y), std::size_t(frame.width()) * 4, canvas.scanLine(y));
-        }
-        PixelBuffer pixels = pixels_from_image_rgba(canvas);
-        if (pixels.empty()) {
-            throw std::bad_alloc();
-        }
-        Layer* layer = document.add_pixel_layer(names[index], std::move(pixels));
-        layer->set_visible(all_visible || index == 0);
-        if (index == 0) {
-            first_id = layer->id();
-        }
-    }
-    document.set_active_layer(first_id);
     return document;
 }
 

@@ -89,6 +89,8 @@ struct PanelSpec;
 class LayerListWidget;
 class PathsPanel;
 class ChannelsPanel;
+// What a folder export does with names already taken (src/ui/export/folder_export.h).
+enum class ExportDocumentsExistingFiles : int;
 
 // The property that marks a command as usable without an open document.
 inline constexpr const char* kWorksWithoutDocumentProperty = "velmor.worksWithoutDocument";
@@ -482,6 +484,62 @@ public:
     using FolderOpener = std::function<void(const QUrl&)>;
     static void set_folder_opener_for_testing(FolderOpener opener);
     // ---- end of operations members ----
+
+    // ---- export members (owned by the export helper, src/ui/export/) ----
+    // The exports write copies: the document's path, modified state and
+    // history never change. Each remembers the active session before its
+    // first dialog and ends silently when another (or none) is active after
+    // one; Cancel ends silently; a failed write shows "exportFailedMessageBox"
+    // ("importFailed" boxes for imports: "openFailedMessageBox").
+    // File > Export > Flat Image: any flat format, SVG or a one-layer PSD.
+    void export_flat_image();
+    // Export for Web on the format and mode of `opening` when given.
+    void export_for_web(const struct WebExportOpening* opening);
+    void export_for_web() { export_for_web(nullptr); }
+    // Layers as Animated GIF, WebP and PNG: Export for Web opened on the
+    // animated format, or a box when no layer would be a frame.
+    void export_animated_gif();
+    void export_animated_webp();
+    void export_animated_png();
+    // Every (or every visible) top-level layer, alone, as a numbered or
+    // named file of one folder.
+    void export_image_sequence();
+    // One PDF whose pages are the canvas, its artboards, its groups or open
+    // documents.
+    void export_multipage_pdf();
+    void export_documents_to_folder();
+    void export_artboards_to_files();
+    // The folder engine: one file per page document, named by `names` when
+    // the naming uses names and there is one per document, else numbered;
+    // Add never replaces a file, Overwrite asks once. The written paths in
+    // order; nothing when cancelled, refused or with nothing to do. With
+    // `silent_error` given nothing is asked or shown and the folder is not
+    // remembered. Writer errors are thrown; files already written stay.
+    std::optional<QStringList> export_page_documents_to_folder(
+        const std::vector<const Document*>& documents, const QStringList& names, const QString& folder,
+        const QString& extension, const struct ImageSequenceNaming& naming, ExportDocumentsExistingFiles existing_files,
+        const QString& title, QString* silent_error);
+    // Copies of the still open sessions' documents, in the given order.
+    std::optional<QStringList> export_document_sessions_to_folder(const std::vector<std::int64_t>& session_ids,
+                                                                  const QString& folder, const QString& extension,
+                                                                  const struct ImageSequenceNaming& naming,
+                                                                  ExportDocumentsExistingFiles existing_files);
+    // The artboards of `document` among the ids, each named prefix + its name.
+    std::optional<QStringList> export_artboards_to_folder(const Document& document,
+                                                          const std::vector<std::uint64_t>& artboard_ids,
+                                                          const QString& folder, const QString& extension,
+                                                          const struct ImageSequenceNaming& naming,
+                                                          ExportDocumentsExistingFiles existing_files,
+                                                          QString* silent_error);
+    [[nodiscard]] static bool export_documents_format_supported(const QString& extension);
+    // Numbered images (one picked file and its siblings, or the files
+    // picked) as the layers of a new document.
+    void import_image_sequence();
+    // The non-empty cells of a sheet image as the layers of a new document.
+    void import_sprite_sheet();
+    // The visible top-level layers on a grid, written as one flat image.
+    void export_sprite_sheet();
+    // ---- end of export members ----
 
     // ---- View settings and canvas aids (main_window_view_settings.cpp). One
     // set for every canvas: each change reaches the canvas of every open

@@ -117,18 +117,6 @@ const QString kCmykProofSaveNoticeKey = QStringLiteral("saveOptions/cmykProofSav
     return false;
 }
 
-[[nodiscard]] QString export_notes_suffix_for(const std::vector<std::string>& notes) {
-    if (notes.empty()) {
-        return QString();
-    }
-    QString suffix = QLatin1Char(' ') + QCoreApplication::translate("QObject", notes.front().c_str());
-    if (notes.size() > 1) {
-        suffix += QCoreApplication::translate("QObject", " (+%n more export note(s))", nullptr,
-                                              static_cast<int>(notes.size() - 1));
-    }
-    return suffix;
-}
-
 [[nodiscard]] bool layers_have_nondefault_fill_opacity(const std::vector<Layer>& layers) {
     for (const Layer& layer : layers) {
         if (layer.kind() == LayerKind::group) {
@@ -724,7 +712,7 @@ bool MainWindow::save_document_to_path(QString path, std::optional<ImageSaveOpti
     refresh_document_tab_titles();
     refresh_document_window_title();
 
-    const QString shown = QDir::toNativeSeparators(path) + export_notes_suffix_for(result->notes);
+    const QString shown = QDir::toNativeSeparators(path) + export_notes_suffix(result->notes);
     QString message;
     if (result->flattened_copy) {
         if (extension == QLatin1String("svg")) {
