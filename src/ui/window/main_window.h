@@ -539,6 +539,19 @@ public:
     void import_sprite_sheet();
     // The visible top-level layers on a grid, written as one flat image.
     void export_sprite_sheet();
+    // The scanner commands: one image from the scanner sheet (or from the
+    // file "VELMOR_FAKE_SCANNER_FILE" names, which is never deleted), finished
+    // by the command's own step; while a request is out, the others do nothing.
+    void import_from_scanner();
+    void photocopy_from_scanner();
+    void import_and_divide_from_scanner();
+    void import_scan_book_pdf();
+    // Each deletes the scanned file when asked, on every path.
+    void finish_scanner_import(struct ScannerAcquireResult result, bool remove_scanned_file);
+    void finish_photocopy_scan(struct ScannerAcquireResult result, bool remove_scanned_file);
+    // True when the person asked to scan another batch.
+    bool finish_divide_scanner_import(struct ScannerAcquireResult result, bool remove_scanned_file);
+    [[nodiscard]] bool scanner_acquire_active() const noexcept { return scanner_acquire_active_; }
     // ---- end of export members ----
 
     // ---- View settings and canvas aids (main_window_view_settings.cpp). One
@@ -926,6 +939,10 @@ private:
     QString last_brush_preset_id_;
     mutable bool tool_settings_status_reported_ = false;
     // ---- end of tools private members ----
+
+    // ---- export private members (owned by the export helper) ----
+    bool scanner_acquire_active_ = false;
+    // ---- end of export private members ----
 
     // ---- panels private members (owned by the panels helper) ----
     QPointer<QWidget> history_panel_;

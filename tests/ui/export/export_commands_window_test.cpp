@@ -30,7 +30,9 @@
 #include <vector>
 
 #include "support/qt_print.h"
+#include "support/scoped_env.h"
 #include "support/window_harness.h"
+#include "ui/export/scanner_acquire.h"
 #include "ui/session/document_session.h"
 
 namespace velmor::ui {
@@ -624,6 +626,77 @@ TEST(ExportCommands, AnUnattendedWindowAsksNothingAndWritesNothing) {
     window.import_image_sequence();
     EXPECT_TRUE(files_in(folder.path()).isEmpty());
     EXPECT_EQ(window.session_store().sessions().size(), 1U);
+}
+
+
+TEST(Scanner, WithoutAScannerSheetTheRequestFailsAtOnceWithTheReason) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    DialogAnswerer answerer;
+    QString reason;
+    answerer.expect(QStringLiteral("scannerFailedMessageBox"), click(QMessageBox::Ok, &reason));
+    window.import_from_scanner();
+    EXPECT_TRUE(answerer.all_answered());
+    EXPECT_EQ(reason, QStringLiteral("macOS scanner import requires the Cocoa platform."));
+    EXPECT_FALSE(window.scanner_acquire_active());
+    EXPECT_FALSE(window.has_active_document());
+}
+
+TEST(Scanner, TheFakeScannerFileOpensAsAModifiedScannedImageAndStays) {
+    QTemporaryDir folder;
+    const QString scan = folder.filePath(QStringLiteral("scan.png"));
+    write_fixture(scan, {"-size", "12x9", "xc:#336699", "-units", "PixelsPerInch", "-density", "150"});
+    const QByteArray scan_path = scan.toLocal8Bit();
+    const test::ScopedEnv fake("VELMOR_FAKE_SCANNER_FILE", scan_path.constData());
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    window.import_from_scanner();
+    ASSERT_TRUE(window.has_active_document());
+    const DocumentSession& scanned = window.session();
+    EXPECT_EQ(scanned.title, QStringLiteral("Scanned Image"));
+    EXPECT_TRUE(scanned.file_path.isEmpty());
+    EXPECT_TRUE(window.session_is_modified(scanned));
+    EXPECT_EQ(scanned.document.width(), 12);
+    // PNG stores pixels per metre: 150 ppi reads back as 149.987.
+    EXPECT_NEAR(scanned.document.print_settings().horizontal_resolution, 150.0, 0.05);
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Imported image from scanner"));
+    EXPECT_TRUE(QFileInfo::exists(scan));  // the named file belongs to whoever named it
+}
+
+TEST(Scanner, ReportedResolutionsWithinTenTo4800ReplaceTheFilesAndTheScanIsDeleted) {
+    QTemporaryDir folder;
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    struct Case {
+        double reported_x;
+        double reported_y;
+        double expected_x;
+        double expected_y;
+    };
+    for (const Case& c : {Case{600, 600, 600, 600}, Case{5000, 9, 150, 150}, Case{0, 4800, 150, 4800}}) {
+        const QString scan = folder.filePath(QStringLiteral("sheet.png"));
+        write_fixture(scan, {"-size", "4x4", "xc:white", "-units", "PixelsPerInch", "-density", "150"});
+        ScannerAcquireResult result;
+        result.status = ScannerAcquireResult::acquired;
+        result.file_path = scan;
+        result.horizontal_dpi = c.reported_x;
+        result.vertical_dpi = c.reported_y;
+        window.finish_scanner_import(result, true);
+        ASSERT_TRUE(window.has_active_document());
+        EXPECT_NEAR(window.document().print_settings().horizontal_resolution, c.expected_x, 0.05);
+        EXPECT_NEAR(window.document().print_settings().vertical_resolution, c.expected_y, 0.05);
+        EXPECT_FALSE(QFileInfo::exists(scan));
+    }
+    // A cancelled scan opens nothing and still removes the file it names.
+    const QString left = folder.filePath(QStringLiteral("left.png"));
+    write_fixture(left, {"-size", "2x2", "xc:white"});
+    ScannerAcquireResult cancelled;
+    cancelled.status = ScannerAcquireResult::cancelled;
+    cancelled.file_path = left;
+    const auto open_before = window.session_store().sessions().size();
+    window.finish_scanner_import(cancelled, true);
+    EXPECT_EQ(window.session_store().sessions().size(), open_before);
+    EXPECT_FALSE(QFileInfo::exists(left));
 }
 
 }  // namespace
