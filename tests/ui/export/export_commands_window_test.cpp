@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "support/file_dialog_answers.h"
 #include "support/qt_print.h"
 #include "support/scoped_env.h"
 #include "support/window_harness.h"
@@ -40,6 +41,7 @@ namespace {
 
 using test::DialogAnswerer;
 using test::WindowHarness;
+using test::save_dialog_answer;
 
 [[nodiscard]] QString run_magick(const QString& program, const QStringList& arguments) {
     QProcess process;
@@ -90,26 +92,6 @@ void write_fixture(const QString& path, const QStringList& drawing) {
     document.add_pixel_layer("Blue", solid(size, size, 0, 0, 255));
     document.layers()[1].set_visible(!hide_middle);
     return document;
-}
-
-DialogAnswerer::Answer type_path(const QString& path, QString* offered = nullptr) {
-    return [path, offered](QWidget& widget) {
-        auto& dialog = static_cast<QFileDialog&>(widget);
-        auto* name = widget.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        if (offered != nullptr) {
-            *offered = QDir(dialog.directory()).filePath(name->text());
-        }
-        const QString pattern = QStringLiteral("*.") + QFileInfo(path).suffix();
-        for (const QString& filter : dialog.nameFilters()) {
-            if (filter.contains(pattern + QLatin1Char(' ')) || filter.contains(pattern + QLatin1Char(')'))) {
-                dialog.selectNameFilter(filter);
-                break;
-            }
-        }
-        name->setText(path);
-        QTest::keyClick(name, Qt::Key_Return);
-    };
 }
 
 // Picks files of one folder in an open dialog.
@@ -164,7 +146,7 @@ TEST(ExportFlatImage, WritesAFlatCopyAndLeavesTheDocumentAlone) {
 
     QString offered;
     DialogAnswerer answerer;
-    answerer.expect(QStringLiteral("exportFlatImageFileDialog"), type_path(target, &offered));
+    answerer.expect(QStringLiteral("exportFlatImageFileDialog"), save_dialog_answer(target, &offered));
     window.export_flat_image();
 
     EXPECT_EQ(offered, folder.filePath(QStringLiteral("poster.png")));
@@ -186,7 +168,7 @@ TEST(ExportFlatImage, ADocumentClosedUnderTheDialogIsNotWritten) {
     answerer.expect(QStringLiteral("exportFlatImageFileDialog"), [&](QWidget& widget) {
         // A queued agent request closes the document while the person picks a name.
         window.close_document_session(window.session(), MainWindow::CloseConfirmation::confirmed);
-        type_path(target)(widget);
+        save_dialog_answer(target)(widget);
     });
     window.export_flat_image();
     EXPECT_FALSE(QFileInfo::exists(target));
@@ -228,7 +210,7 @@ TEST(ExportImageSequence, VisibleLayersNumberedFromTheChosenFile) {
 
     DialogAnswerer answerer;
     answerer.expect(QStringLiteral("imageSequenceExportFileDialog"), [&](QWidget& widget) {
-        type_path(chosen)(widget);
+        save_dialog_answer(chosen)(widget);
     });
     // The save dialog's own replace question for the chosen file.
     answerer.expect_matching(
@@ -270,7 +252,7 @@ TEST(ExportImageSequence, LayerNamesAndTheOverwriteQuestion) {
     const auto run = [&](QMessageBox::StandardButton answer, QString* question) {
         DialogAnswerer answerer;
         answerer.expect(QStringLiteral("imageSequenceExportFileDialog"),
-                        type_path(folder.filePath(QStringLiteral("walk_001.png"))));
+                        save_dialog_answer(folder.filePath(QStringLiteral("walk_001.png"))));
         answerer.expect(QStringLiteral("imageSequenceExportDialog"), [](QWidget& widget) {
             child<QRadioButton>(widget, "imageSequenceAllLayersRadio")->setChecked(true);
             child<QRadioButton>(widget, "imageSequenceLayerNamesRadio")->setChecked(true);
@@ -451,7 +433,7 @@ TEST(SpriteSheets, ExportPlacesTheVisibleLayersOnTheGrid) {
         child<QCheckBox>(widget, "spriteSheetTransparentCheck")->setChecked(false);
         static_cast<QDialog&>(widget).accept();
     });
-    answerer.expect(QStringLiteral("spriteSheetExportFileDialog"), type_path(target, &offered));
+    answerer.expect(QStringLiteral("spriteSheetExportFileDialog"), save_dialog_answer(target, &offered));
     window.export_sprite_sheet();
     ASSERT_TRUE(answerer.all_answered());
     EXPECT_EQ(QFileInfo(offered).fileName(), QStringLiteral("hero-sheet.png"));

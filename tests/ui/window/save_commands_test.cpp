@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/model/document_channel.h"
+#include "support/file_dialog_answers.h"
 #include "support/qt_print.h"
 #include "support/scoped_env.h"
 #include "support/window_harness.h"
@@ -53,27 +54,7 @@ test::DialogAnswerer::Answer click(QMessageBox::StandardButton button) {
     };
 }
 
-// Picks the type of the path's extension, types the path into the save
-// dialog and accepts it.
-test::DialogAnswerer::Answer save_dialog_answer(const QString& path, QString* offered = nullptr) {
-    return [path, offered](QWidget& widget) {
-        auto& dialog = static_cast<QFileDialog&>(widget);
-        auto* name = widget.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(name, nullptr);
-        if (offered != nullptr) {
-            *offered = QDir(dialog.directory()).filePath(name->text());
-        }
-        const QString pattern = QStringLiteral("*.") + QFileInfo(path).suffix();
-        for (const QString& filter : dialog.nameFilters()) {
-            if (filter.contains(pattern + QLatin1Char(' ')) || filter.contains(pattern + QLatin1Char(')'))) {
-                dialog.selectNameFilter(filter);
-                break;
-            }
-        }
-        name->setText(path);
-        QTest::keyClick(name, Qt::Key_Return);
-    };
-}
+using test::save_dialog_answer;
 
 TEST(SaveAs, ANewDocumentOffersUntitledPsdInTheRememberedFolderAndAsksTheFlattenQuestion) {
     QTemporaryDir folder;
