@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "core/process/environment.h"
@@ -16,6 +17,8 @@
 #include "ui/export/scanner_acquire.h"
 #include "ui/open/document_loading.h"
 #include "ui/open/open_failure_messages.h"
+#include "ui/render/document_image.h"
+#include "ui/render/image_conversion.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -207,12 +210,19 @@ void MainWindow::finish_photocopy_scan(ScannerAcquireResult result, bool remove_
 
 bool MainWindow::finish_divide_scanner_import(ScannerAcquireResult result, bool remove_scanned_file) {
     const ScannedFileRemoval removal(result.file_path, remove_scanned_file);
-    if (!scanned_document(*this, result, tr("Divide Scanned Photos"), tr("Divide Scanned Photos")).has_value()) {
+    std::optional<Document> scanned =
+        scanned_document(*this, result, tr("Divide Scanned Photos"), tr("Divide Scanned Photos"));
+    if (!scanned.has_value()) {
         return false;
     }
-    // Dividing a scan into photos comes with the Divide Photos dialog.
-    show_status_error(tr("Divide Scanned Photos is not available yet."));
-    return false;
+    auto pixels = std::make_shared<const PixelBuffer>(pixels_from_image_rgba(
+        qimage_from_document_rect(*scanned, QRect(0, 0, scanned->width(), scanned->height()), true)));
+    if (!run_divide_photos_flow(std::move(pixels), scanned->print_settings())) {
+        return false;
+    }
+    return show_warning_message(this, tr("Divide Scanned Photos"), tr("Scan another batch of photos?"),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes,
+                                QStringLiteral("dividePhotosScanAgainMessageBox")) == QMessageBox::Yes;
 }
 
 }  // namespace velmor::ui

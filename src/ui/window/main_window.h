@@ -91,6 +91,8 @@ class PathsPanel;
 class ChannelsPanel;
 // What a folder export does with names already taken (src/ui/export/folder_export.h).
 enum class ExportDocumentsExistingFiles : int;
+// Whether divided photos continue a folder's numbering (src/ui/export/divide_photos.h).
+enum class DividePhotosExistingFiles : int;
 
 // The property that marks a command as usable without an open document.
 inline constexpr const char* kWorksWithoutDocumentProperty = "velmor.worksWithoutDocument";
@@ -552,6 +554,19 @@ public:
     // True when the person asked to scan another batch.
     bool finish_divide_scanner_import(struct ScannerAcquireResult result, bool remove_scanned_file);
     [[nodiscard]] bool scanner_acquire_active() const noexcept { return scanner_acquire_active_; }
+    // Divide Scanned Photos: the regions confirmed in the Divide Photos
+    // dialog cut out (straightened or rectified, turned upright) and opened,
+    // saved as numbered files, or both; true when photos were opened or saved.
+    bool run_divide_photos_flow(std::shared_ptr<const PixelBuffer> source, DocumentPrintSettings print_settings);
+    // The flow on the active document's whole canvas.
+    void divide_current_document_photos();
+    // Numbered photo files in the folder (Add skips taken numbers, Overwrite
+    // asks once); the written paths, nothing when nothing was written.
+    std::optional<QStringList> save_divided_photos_to_folder(const std::vector<PixelBuffer>& photos,
+                                                             const DocumentPrintSettings& print_settings,
+                                                             const QString& folder, const QString& prefix,
+                                                             const QString& extension,
+                                                             DividePhotosExistingFiles existing_files);
     // ---- end of export members ----
 
     // ---- View settings and canvas aids (main_window_view_settings.cpp). One
