@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "support/qt_print.h"
+#include "support/scoped_env.h"
 #include "support/window_harness.h"
 #include "ui/session/document_session.h"
 
@@ -266,6 +267,40 @@ TEST(DividePhotos, StoredChoicesAreClampedAndFixPerspectiveImpliesStraighten) {
     });
     window.divide_current_document_photos();
     EXPECT_TRUE(answerer.all_answered());
+}
+
+
+TEST(DividePhotos, ScanAndDivideRepeatsOnTheFakeScannerFileUntilNo) {
+    QTemporaryDir folder;
+    const QString scan = folder.filePath(QStringLiteral("bed.png"));
+    QProcess convert;
+    convert.start(QStringLiteral("/usr/bin/convert"),
+                  {QStringLiteral("-size"), QStringLiteral("200x100"), QStringLiteral("xc:white"), QStringLiteral("-fill"),
+                   QStringLiteral("red"), QStringLiteral("-draw"), QStringLiteral("rectangle 20,20 79,59"), scan});
+    ASSERT_TRUE(convert.waitForFinished(20000));
+    ASSERT_EQ(convert.exitCode(), 0);
+    const QByteArray scan_path = scan.toLocal8Bit();
+    const test::ScopedEnv fake("VELMOR_FAKE_SCANNER_FILE", scan_path.constData());
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    DialogAnswerer answerer;
+    const auto divide_one = [](QWidget& dialog) {
+        auto* pane = child<QWidget>(dialog, "dividePhotosPreviewPane");
+        drag(*pane, on_pane(*pane, 20, 20), on_pane(*pane, 80, 60));
+        divide_button(dialog)->click();
+    };
+    const auto answer = [](QMessageBox::StandardButton button) {
+        return [button](QWidget& widget) { static_cast<QMessageBox&>(widget).button(button)->click(); };
+    };
+    answerer.expect(QStringLiteral("dividePhotosDialog"), divide_one);
+    answerer.expect(QStringLiteral("dividePhotosScanAgainMessageBox"), answer(QMessageBox::Yes));
+    answerer.expect(QStringLiteral("dividePhotosDialog"), divide_one);
+    answerer.expect(QStringLiteral("dividePhotosScanAgainMessageBox"), answer(QMessageBox::No));
+    window.import_and_divide_from_scanner();
+    EXPECT_TRUE(answerer.all_answered());
+    ASSERT_EQ(window.session_store().sessions().size(), 2U);  // one photo from each batch
+    EXPECT_EQ(window.document().width(), 60);
+    EXPECT_TRUE(QFileInfo::exists(scan));
 }
 
 }  // namespace
