@@ -37,6 +37,7 @@
 #include <set>
 #include <vector>
 
+#include "core/edit/layer_alignment.h"
 #include "filters/filter_types.h"
 #include "ui/session/undo_snapshot.h"
 #include "ui/text/text_character_styles.h"
@@ -480,6 +481,18 @@ public:
     std::vector<std::uint64_t> import_files_as_layers(std::int64_t session_id, const QStringList& paths,
                                                       QString* error);
     // ---- end of layers members ----
+
+    // ---- alignment members ----
+    // Align or distribute the layers (empty: the selected layers, else the
+    // active one) as the Move tool would; `to_canvas` false aligns to the
+    // selection. Checks the session, the ids and a pending transform first;
+    // the number of layers moved, -1 after a raised error. Until the Move
+    // tool's alignment exists both answer that they are not available yet.
+    int align_layers(std::int64_t session_id, const std::vector<std::uint64_t>& layer_ids, velmor::AlignEdge edge,
+                     bool to_canvas);
+    int distribute_layers(std::int64_t session_id, const std::vector<std::uint64_t>& layer_ids,
+                          velmor::DistributeMode mode);
+    // ---- end of alignment members ----
 
     // ---- text members ----
     // Read a text layer's stored text metadata for scripts; a missing

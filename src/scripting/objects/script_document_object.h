@@ -193,6 +193,22 @@ public:
     Q_INVOKABLE QJSValue exportArtboards(const QString& folder, const QJSValue& options = QJSValue());
     // ---- end of artboard members ----
 
+    // ---- merge members ----
+    // Several layers at once. alignLayers and distributeLayers answer the
+    // number of layers moved (-1 after an error); mergeLayers merges as the
+    // Merge Layers command plans it ({keepVectors, withinGroups,
+    // separateVectorTypes, singleVector, effectsFrom}) and answers the
+    // result layers; combineShapes joins shape layers with "unite",
+    // "subtract", "intersect" or "exclude"; flatten leaves one "Background"
+    // layer at the document's depth. Every check comes before the undo step.
+    Q_INVOKABLE int alignLayers(const QString& edge, const QJSValue& options = QJSValue());
+    Q_INVOKABLE int distributeLayers(const QString& mode, const QJSValue& options = QJSValue());
+    Q_INVOKABLE QJSValue mergeLayers(const QJSValue& layers, const QJSValue& options = QJSValue());
+    Q_INVOKABLE QJSValue combineShapes(const QJSValue& layers, const QString& op);
+    Q_INVOKABLE void flatten();
+    Q_INVOKABLE QString cssForLayers(const QJSValue& layers);
+    // ---- end of merge members ----
+
 private:
     // ---- document-b private members (owned by the objects-b helper) ----
     bool save_to_path(const QString& method, const QString& path, const QJSValue& options, bool export_copy);
