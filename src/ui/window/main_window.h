@@ -568,6 +568,35 @@ public:
                                                              const QString& extension,
                                                              DividePhotosExistingFiles existing_files);
     // ---- end of export members ----
+    // ---- layer adding members (main_window_layer_adding.cpp) ----
+    // New layers and folders in the active document, each one undo step
+    // ("New layer", "New folder", "Layer from Background"), and the rules
+    // that keep the Background layer at the bottom. Every refusal (the
+    // preview-dialog edit lock, no document, the targets) comes before the
+    // undo step and is shown as a status error.
+    //
+    // A canvas-size pixel layer at the document's depth from the settings
+    // (null: a transparent layer named by default_new_layer_name), above the
+    // topmost selected layer, or below the active one with `below`.
+    void add_layer(const struct NewLayerSettings* settings, bool below);
+    // The New Layer dialog, then add_layer with its settings; nothing when
+    // it is cancelled or answers nothing (unattended).
+    void add_layer_with_dialog();
+    // A folder holding the selected layers, or an empty one on top.
+    void create_layer_folder();
+    void create_layer_folder_from_layers(std::vector<std::uint64_t> ids);
+    [[nodiscard]] bool layer_is_document_background(std::uint64_t id) const;
+    [[nodiscard]] const Layer* document_background_layer() const;
+    // True, with the error shown, when `proposed` would lift the Background
+    // off the bottom; the caller then changes nothing.
+    bool refuse_background_stack_change(const std::vector<Layer>& proposed);
+    void layer_from_background();
+    [[nodiscard]] bool can_edit_layer_styles() const;
+    // Allocates the pixels of a new layer; tests replace it to make the
+    // allocation fail. An empty function restores the default.
+    using LayerPixelsAllocator = std::function<PixelBuffer(int width, int height, PixelFormat format)>;
+    static void set_layer_pixels_allocator_for_testing(LayerPixelsAllocator allocator);
+    // ---- end of layer adding members ----
 
     // ---- View settings and canvas aids (main_window_view_settings.cpp). One
     // set for every canvas: each change reaches the canvas of every open
