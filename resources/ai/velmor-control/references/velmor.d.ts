@@ -469,6 +469,41 @@ interface VelmorDocument {
    *  groupLayers and moveLayers read "Invalid vector option or target: <name>."
    *  with names such as "layers.parent", "parentId.cycle", "index". */
   moveLayers(layers: VelmorLayer[], destination: { parentId?: string | null; index?: number }): void;
+  /** Merges the layers as the Merge Layers command plans it and answers the
+   *  result layers (each keeps the id and name of its bottom source). Runs of
+   *  neighbouring compatible layers merge; with `keepVectors` (default true)
+   *  shape layers merge into editable shape layers and plain pixel layers
+   *  into pixels, everything else stays apart; `keepVectors: false`
+   *  composites the chosen visible layers into pixels. A chosen plain
+   *  pass-through group dissolves unless `withinGroups` is true.
+   *  `separateVectorTypes` (default true) keeps solid, gradient and pattern
+   *  shapes apart. `singleVector: true` makes one shape layer of every chosen
+   *  shape layer, or throws every reason it cannot, one line each, such as
+   *  "S2: Show this layer and its parent groups first."; `effectsFrom` (a
+   *  chosen shape layer, needs singleVector) gives the result that layer's
+   *  effects. Hidden, locked and clipped layers stay apart. A failed render
+   *  throws "Could not merge the layers. The original layers are unchanged.";
+   *  a refused or blocked merge leaves no undo step. */
+  mergeLayers(layers: VelmorLayer[], options?: {
+    keepVectors?: boolean; withinGroups?: boolean; separateVectorTypes?: boolean;
+    singleVector?: boolean; effectsFrom?: VelmorLayer;
+  }): VelmorLayer[];
+  /** Joins shape layers of one folder into the bottom one with "unite",
+   *  "subtract", "intersect" or "exclude"; it becomes active. */
+  combineShapes(layers: VelmorLayer[], op: "unite" | "subtract" | "intersect" | "exclude"): VelmorLayer;
+  /** Replaces every layer by one active "Background" pixel layer holding the
+   *  visible composite at the document's bit depth. */
+  flatten(): void;
+  /** Not available yet: checks its arguments, then throws
+   *  "alignLayers is not available yet.". */
+  alignLayers(edge: "left" | "hcenter" | "right" | "top" | "vcenter" | "bottom",
+              options?: { layers?: VelmorLayer[]; alignTo?: "selection" | "canvas" }): number;
+  /** Not available yet: checks its arguments, then throws
+   *  "distributeLayers is not available yet.". */
+  distributeLayers(mode: "left" | "hcenter" | "right" | "top" | "vcenter" | "bottom" | "hspacing" | "vspacing",
+                   options?: { layers?: VelmorLayer[] }): number;
+  /** Not available yet: throws "cssForLayers is not available yet.". */
+  cssForLayers(layers: VelmorLayer[]): string;
   /** Writes the document in the format of the path's suffix: .psd, .psdt, .psb
    *  (with layers; the file becomes the document's path), .png, .jpg or .jpeg
    *  (flattened; when that drops layers, the file is a copy and the document
