@@ -10,7 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "core/model/layer_effects_reference.h"
 #include "core/model/layer_locks.h"
+#include "core/model/layer_style.h"
+#include "core/vector/vector_content.h"
 #include "core/model/pixel_format.h"
 #include "formats/flatten.h"
 #include "formats/psd/document_reader.h"
@@ -112,6 +115,63 @@ TEST(LayerMergeRender, APlanWithIssuesIsRefused) {
     const LayerMergePlan plan = plan_layer_merge(document, {1}, options, false);
     ASSERT_FALSE(plan.issues.empty());
     EXPECT_THROW(static_cast<void>(render_layer_merge(document, plan, {})), std::runtime_error);
+}
+
+Layer shape_layer(std::uint64_t id, const char* name, double x) {
+    VectorShapeContent content;
+    const auto anchor = [](double ax, double ay) { return PathAnchor{ax, ay, ax, ay, ax, ay}; };
+    content.path.subpaths.push_back(PathSubpath{{anchor(x, 0), anchor(x + 3, 0), anchor(x + 3, 3), anchor(x, 3)}});
+    Layer layer(id, name, PixelBuffer());
+    layer.set_vector_shape(std::move(content));
+    layer.metadata()["velmor.vector.shape"] = "1";
+    return layer;
+}
+
+std::vector<std::string> block_keys(const Layer& layer) {
+    std::vector<std::string> keys;
+    for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
+        keys.push_back(block.key);
+    }
+    return keys;
+}
+
+TEST(LayerMergeRender, ASingleVectorResultTakesExactlyTheChosenLayersEffects) {
+    Document document(16, 8, PixelFormat::rgba8());
+    Layer bottom = shape_layer(1, "Bottom", 0);
+    bottom.set_opacity(0.4f);
+    bottom.set_color_label(5);
+    bottom.layer_style().drop_shadows.emplace_back();
+    bottom.unknown_psd_blocks().push_back(UnknownPsdBlock{"lfx2", {1}, false, UINT64_MAX});
+    bottom.unknown_psd_blocks().push_back(UnknownPsdBlock{"luni", {2}, false, UINT64_MAX});
+    document.add_layer(std::move(bottom));
+    Layer source = shape_layer(2, "Source", 8);
+    source.layer_style().inner_glows.emplace_back();
+    for (const char* key : {"lfx2", "lrFX", "vlFX", "lmfx", "lfxs", "shmd"}) {
+        source.unknown_psd_blocks().push_back(UnknownPsdBlock{key, {9}, false, UINT64_MAX});
+    }
+    set_layer_effects_reference_point(source, 3.5, -2.0);
+    document.add_layer(std::move(source));
+
+    LayerMergeOptions options;
+    options.single_vector = true;
+    options.effects_from = 2;
+    const Document merged = render_layer_merge(document, plan_layer_merge(document, {1, 2}, options, false), {});
+    ASSERT_EQ(merged.layers().size(), 1u);
+    const Layer& result = merged.layers().front();
+    EXPECT_EQ(result.id(), 1u);
+    EXPECT_EQ(result.name(), "Bottom");
+    EXPECT_EQ(result.color_label(), 5);
+    EXPECT_FLOAT_EQ(result.opacity(), 1.0f);
+    EXPECT_TRUE(result.layer_style().drop_shadows.empty());
+    EXPECT_EQ(result.layer_style().inner_glows.size(), 1u);
+    EXPECT_EQ(block_keys(result), (std::vector<std::string>{"luni", "lfx2", "lrFX", "vlFX", "lmfx", "fxrp"}));
+    EXPECT_EQ(layer_effects_reference_point(result), (std::array<double, 2>{3.5, -2.0}));
+    EXPECT_FALSE(result.pixels().empty());
+
+    options.effects_from.reset();
+    const Document plain = render_layer_merge(document, plan_layer_merge(document, {1, 2}, options, false), {});
+    EXPECT_EQ(plain.layers().front().layer_style().effect_count(), 0u);
+    EXPECT_EQ(block_keys(plain.layers().front()), (std::vector<std::string>{"luni"}));
 }
 
 // Hidden "H" between visible "A" and "B", with "C" clipped onto hidden "H2".
