@@ -330,12 +330,18 @@ QJSValue ScriptDocumentObject::combineShapes(const QJSValue& layers, const QStri
 void ScriptDocumentObject::flatten() {
     ApiCall call(host_);
     script_objects::guarded(host_, [&]() -> void {
+        const Document* current = read_document();
+        if (current == nullptr) {
+            return;
+        }
+        // The composite is made before the undo step, so a render that fails
+        // leaves neither a step nor a changed document.
+        PixelBuffer flat = current->color_state().depth == BitDepth::u8 ? flatten_document_rgba8(*current)
+                                                                        : Compositor{}.flatten_rgba_deep(*current);
         Document* document = write_document();
         if (document == nullptr) {
             return;
         }
-        PixelBuffer flat = document->color_state().depth == BitDepth::u8 ? flatten_document_rgba8(*document)
-                                                                         : Compositor{}.flatten_rgba_deep(*document);
         document->clear_active_layer();
         document->layers().clear();
         document->add_pixel_layer(without_rtl_isolates(host_text("Background").toStdString()), std::move(flat));

@@ -326,6 +326,16 @@ TEST_F(MergeScripts, FlattenLeavesOneActiveBackgroundAtTheDocumentDepth) {
     EXPECT_EQ(sample[0], 0);
     EXPECT_EQ(sample[2], 65535);
     EXPECT_EQ(undo_steps(id), 1u);
+
+    // A document without layers flattens too, to a transparent Background.
+    const std::int64_t bare = add_document(Document(3, 3, PixelFormat::rgba8()));
+    EXPECT_EQ(script(bare, "doc.flatten(); return doc.layers.length + ' ' + doc.layers[0].name;"), "1 Background");
+    EXPECT_EQ(this->document(bare).layers().front().pixels().data()[3], 0);
+    // A canvas without pixels cannot be composited: the error comes before the step.
+    const std::int64_t empty = add_document(Document(0, 0, PixelFormat::rgba8()));
+    EXPECT_EQ(script(empty, "try { doc.flatten(); return 'accepted'; } catch (e) { return e.message; }"),
+              "Cannot flatten an empty document");
+    EXPECT_EQ(undo_steps(empty), 0u);
 }
 
 TEST_F(MergeScripts, AlignDistributeAndCssCheckTheirArgumentsBeforeAnsweringNotAvailable) {
