@@ -214,12 +214,15 @@ TEST_F(MergeScripts, AShapeOfAnotherTypeIsPassedOnlyWhenTheyDoNotOverlap) {
     // gradient shape to the bottom one only when its box misses the gradient's.
     struct Case {
         double top_x;
+        const char* options;
         const char* layers;
     };
     const Case cases[] = {
-        {40, "Low Mid"},
-        {22, "Low Mid High"},  // overlaps the gradient shape
-        {30, "Low Mid High"},  // boxes touch once the 2-pixel margins are added
+        {40, "{}", "Low Mid"},
+        {22, "{}", "Low Mid High"},  // overlaps the gradient shape
+        {30, "{}", "Low Mid High"},  // boxes touch once the 2-pixel margins are added
+        // Without separate types every kind merges with its neighbour.
+        {22, "{separateVectorTypes: false}", "Low"},
     };
     for (const Case& c : cases) {
         Document document(64, 32, PixelFormat::rgba8());
@@ -227,9 +230,10 @@ TEST_F(MergeScripts, AShapeOfAnotherTypeIsPassedOnlyWhenTheyDoNotOverlap) {
         document.add_layer(shape(2, "Mid", 20, 0, 6, 10, VectorFillKind::gradient));
         document.add_layer(shape(3, "High", c.top_x, 0, 10, 10));
         const std::int64_t id = add_document(std::move(document));
-        EXPECT_EQ(script(id, "doc.mergeLayers([L(1), L(2), L(3)]); return names(doc.layers);"),
+        EXPECT_EQ(script(id, QStringLiteral("doc.mergeLayers([L(1), L(2), L(3)], %1); return names(doc.layers);")
+                                 .arg(QString::fromLatin1(c.options))),
                   QString::fromLatin1(c.layers))
-            << c.top_x;
+            << c.top_x << c.options;
     }
 }
 
