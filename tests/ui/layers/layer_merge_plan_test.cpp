@@ -111,6 +111,52 @@ TEST(LayerMergePlan, SingleVectorRestacksOnlyWhenTheShapesAreApart) {
     EXPECT_TRUE(apart.nodes.front().apply_effects);
 }
 
+TEST(LayerMergePlan, EachShapeSettingThatPreventsASingleVectorHasItsBlocker) {
+    struct Case {
+        const char* description;
+        void (*change)(Layer&);
+        LayerMergeBlocker blocker;
+    };
+    const Case cases[] = {
+        {"clipped", [](Layer& l) { l.set_clipped(true); }, LayerMergeBlocker::clipping},
+        {"vector mask", [](Layer& l) { l.set_vector_mask(LayerVectorMask{}); }, LayerMergeBlocker::separate_mask},
+        {"blend mode", [](Layer& l) { l.set_blend_mode(BlendMode::screen); }, LayerMergeBlocker::blending},
+        {"restricted channels", [](Layer& l) { l.set_restricted_channels(1); }, LayerMergeBlocker::blending},
+        {"vector lock", [](Layer& l) { l.metadata()["velmor.vector.lock"] = "smart"; },
+         LayerMergeBlocker::preserved_vector},
+        {"feather",
+         [](Layer& l) {
+             VectorShapeContent content = *l.vector_shape();
+             content.feather = 2.0;
+             l.set_vector_shape(std::move(content));
+         },
+         LayerMergeBlocker::feather_density},
+        {"compound at half opacity",
+         [](Layer& l) {
+             VectorShapeContent content = *l.vector_shape();
+             content.parts.push_back(VectorShapePart{});
+             l.set_vector_shape(std::move(content));
+             l.set_opacity(0.5f);
+         },
+         LayerMergeBlocker::compound_opacity},
+    };
+    for (const Case& c : cases) {
+        Document document(4, 4, PixelFormat::rgba8());
+        document.add_layer(shape(1));
+        Layer changed = shape(2);
+        c.change(changed);
+        document.add_layer(std::move(changed));
+        LayerMergeOptions options;
+        options.single_vector = true;
+        const LayerMergePlan plan = plan_layer_merge(document, {1, 2}, options, false);
+        // A clipped layer makes its base clip-involved too.
+        const LayerMergeIssue expected{2, c.blocker};
+        ASSERT_FALSE(plan.issues.empty()) << c.description;
+        EXPECT_EQ(plan.issues.back(), expected) << c.description;
+        EXPECT_FALSE(plan.has_merges) << c.description;
+    }
+}
+
 TEST(LayerMergePlan, ALockedGroupIsReportedAfterItsChildren) {
     Document document(4, 4, PixelFormat::rgba8());
     std::vector<Layer> inside;
