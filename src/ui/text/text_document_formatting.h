@@ -53,9 +53,6 @@ void apply_text_smoothing_to_document(QTextDocument& document, int anti_alias);
 // a positive point size times the factor, at least 1. Only for positive
 // finite factors.
 void scale_font_size(QFont& font, double factor);
-// Stage timings of the interface; this build reports none.
-inline void log_ui_profile(std::string_view, double, std::string_view = {}) {}
-
 // Sets the stretch, of the proposed one and the one the square root of the
 // ratio suggests, whose advance of "H" comes nearer to ratio times the
 // unstretched advance (a tie keeps the proposed one).
