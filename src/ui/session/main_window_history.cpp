@@ -302,6 +302,7 @@ void apply_history_restore_tail(MainWindow& window, DocumentSession& session, co
             canvas->document_changed(refresh.region);
         }
     }
+    window.refresh_layer_list();
     show_status(window, message);
     window.refresh_history_panel();
     window.update_undo_redo_actions();

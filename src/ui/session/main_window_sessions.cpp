@@ -284,6 +284,7 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
     DocumentSession* target = session_for_canvas(canvas);
     if (target == nullptr) {
         active_canvas_ = nullptr;
+        refresh_layer_list();
         refresh_history_panel();
         update_undo_redo_actions();
         update_document_action_state();
@@ -301,6 +302,7 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
         const PreviewDialogEditLock lock = lock_preview_dialog_edits();
         progress();
     }
+    refresh_layer_list();
     refresh_history_panel();
     update_undo_redo_actions();
     update_document_action_state();

@@ -141,12 +141,21 @@ struct CanvasHookInstaller {
                 w->update_undo_redo_actions();
             }
         }));
-        // Without a layers panel the window makes the primary layer active on
-        // the canvas's own document and hands the selection back.
+        // The active canvas selects through the layers panel; any other (or
+        // one without a panel) makes the primary layer active on its own
+        // document and gets the selection back.
         canvas.set_layer_selection_requested_callback(
             [w, c](const std::vector<std::uint64_t>& ids, std::uint64_t primary) {
                 DocumentSession* session = w->session_for_canvas(c);
                 if (session == nullptr || c->document() == nullptr) {
+                    return;
+                }
+                if (w->is_active_canvas(c) && w->layer_list() != nullptr) {
+                    if (ids.empty()) {
+                        w->deselect_all_layers();
+                    } else {
+                        w->select_layers_in_layer_list(ids, primary, false);
+                    }
                     return;
                 }
                 Document& document = *c->document();

@@ -56,6 +56,7 @@ class QAction;
 class QUrl;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QListWidgetItem;
 class QSplitter;
 class QTabWidget;
@@ -759,6 +760,65 @@ public:
     [[nodiscard]] std::vector<std::pair<QString, QAction*>> registered_command_actions() const;
     // ---- end of panels members ----
 
+    // ---- Layers panel: the list, its rebuild, the selection and the batches
+    // of panel refreshes (main_window_layer_list.cpp, main_window_layer_selection.cpp).
+    // One row as the rebuild computes it. `layer` points into the document's
+    // tree and is valid only while the tree is not changed.
+    struct LayerListRowSpec {
+        QListWidgetItem* item = nullptr;  // owned by the list once inserted
+        const Layer* layer = nullptr;
+        int depth = 0;
+        bool ancestors_visible = true;
+        bool folder_expanded = true;  // true for every layer that is not a folder
+        std::uint32_t inherited_lock_flags = 0;  // enclosing folders' bits 1, 2 and 4
+        bool clipped = false;  // clipped onto a base; never for a folder
+        bool is_background = false;
+    };
+    // Null before the docks exist.
+    [[nodiscard]] LayerListWidget* layer_list() const noexcept { return layer_list_; }
+    // Rebuilds every row from the active document, keeping the scroll
+    // position; only the active layer's row stays selected. Inside a batch it
+    // only notes that it is due. `flush_row_deletions` destroys the old row
+    // widgets at once during an unattended script run. The hook must be empty.
+    void refresh_layer_list(bool flush_row_deletions = false, const std::function<void()>& row_added_hook = {});
+    // A new, unparented item: the caller inserts it into the list or deletes it.
+    [[nodiscard]] QListWidgetItem* make_layer_list_item(const LayerListRowSpec& spec,
+                                                        std::optional<std::uint64_t> active_layer_id) const;
+    // Empty when row tooltips are off.
+    [[nodiscard]] QString layer_list_item_tooltip(const LayerListRowSpec& spec) const;
+    [[nodiscard]] QWidget* make_layer_list_row_widget(const LayerListRowSpec& spec);
+    // Batches nest; closing the outermost runs each noted refresh once.
+    void begin_deferred_panel_refreshes();
+    // Callers close every batch they open, on every way out.
+    void end_deferred_panel_refreshes(bool flush_row_deletions, const std::vector<std::uint64_t>* changed_layer_ids);
+    [[nodiscard]] int deferred_panel_refresh_depth() const noexcept { return deferred_panel_refresh_depth_; }
+    // One undo step "Rename layer" for a changed, non-empty trimmed name.
+    void apply_layer_rename(std::uint64_t layer_id, const QString& name);
+    // The active document's background layer; null when it has none or no document is active.
+    [[nodiscard]] const Layer* document_background_layer() const;
+    // Resets the active document's list filter and empties the name field without a rebuild.
+    void clear_layer_list_filter_silently();
+    // The selected rows' layers, top first; empty without a list.
+    [[nodiscard]] std::vector<std::uint64_t> selected_layer_ids() const;
+    // The selection, else the active layer alone: the target of every multi-layer command.
+    [[nodiscard]] std::vector<std::uint64_t> selected_or_active_layer_ids() const;
+    // The one way to select layers from code: exactly these rows, the row of
+    // `current_layer_id` current (hence active). Collapsed folders holding
+    // them open; a filter hiding one is cleared.
+    void select_layers_in_layer_list(const std::vector<std::uint64_t>& layer_ids, std::uint64_t current_layer_id,
+                                     bool from_panel);
+    void deselect_all_layers();
+    void select_all_layers();
+    // A positive delta steps up the stack; only the sign counts.
+    void step_layer_selection(int delta, bool extend);
+    void select_only_layer_if_none_active();
+    // False, with "%1: select a layer first" shown, when the command has no layer.
+    bool require_target_layer(const QString& command_name);
+    void show_select_layer_first(const QString& command_name);
+    void report_layer_selection_count(const std::vector<std::uint64_t>& layer_ids);
+    void set_active_layer_from_selection();
+    [[nodiscard]] bool layer_list_rebuilding() const noexcept { return layer_list_rebuilding_; }
+
     // ---- Docks (main_window_docks.cpp).
     // Builds every panel of the right-hand column once, in the default
     // arrangement, and puts the column beside the canvas area; later calls do
@@ -987,6 +1047,17 @@ private:
     // ---- export private members (owned by the export helper) ----
     bool scanner_acquire_active_ = false;
     // ---- end of export private members ----
+
+    // ---- Layers panel private members.
+    void create_layers_dock(std::vector<PanelSpec>& specs);
+    bool layer_list_rebuilding_ = false;
+    bool document_has_folders_ = false;
+    std::optional<std::uint64_t> pending_refresh_active_layer_id_;
+    int deferred_panel_refresh_depth_ = 0;
+    bool pending_layer_list_refresh_ = false;
+    bool pending_flush_row_deletions_ = false;
+    QPointer<QWidget> layers_panel_;
+    QPointer<QLineEdit> layer_name_filter_edit_;
 
     // ---- panels private members (owned by the panels helper) ----
     QPointer<QWidget> history_panel_;

@@ -71,10 +71,7 @@ void MainWindow::create_docks() {
     std::vector<PanelSpec> group;
     std::vector<PanelSpec> singles;
 
-    auto* settings_button = new QToolButton(this);
-    settings_button->setObjectName(QStringLiteral("layersPanelSettingsButton"));
-    group.push_back(panel_spec("layersDock", "layers", tr("Layers"), placeholder_panel(this, "layersPanel"), 300,
-                               kPanelNoMaximumHeight, 0, settings_button));
+    create_layers_dock(group);
     group.push_back(panel_spec("channelsDock", "channels", tr("Channels"), placeholder_panel(this, "channelPanel"),
                                190, kPanelNoMaximumHeight, 0));
     group.push_back(panel_spec("pathsDock", "paths", tr("Paths"), placeholder_panel(this, "pathsPanel"), 190,

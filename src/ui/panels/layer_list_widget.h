@@ -1,0 +1,239 @@
+#pragma once
+
+// The list of the Layers panel: one row per listed layer (item data in
+// layer_list_roles.h), each row a widget placed on its item. The list never
+// edits a document; every request leaves it through a callback that the
+// window installs once, and the window rebuilds the rows afterwards. A
+// callback that is not set switches its behaviour off. Deferred callbacks are
+// posted with a zero-delay single shot on the list, so they run on the next
+// event-loop turn and are dropped with the list.
+//
+// The row widgets install the list as event filter on themselves and on every
+// clickable child; the list routes their presses, releases, double-clicks,
+// moves and wheel events (scroll bars under the pointer first, then the
+// selection rules, the double-click dispatch and inline renaming).
+//
+// GUI thread only.
+
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QListWidget>
+#include <QPoint>
+#include <QPointer>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QScrollBar;
+class QWheelEvent;
+class QMouseEvent;
+
+namespace velmor::ui {
+
+// Which thumbnail of a row a click hit, by the thumbnail's object name.
+enum class LayerCtrlClickTarget : int {
+    Content = 0,          // "layerContentThumbnail"
+    Mask = 1,             // "layerMaskThumbnail"
+    SmartFilterMask = 2,  // "layerSmartFilterMaskThumbnail"
+    VectorMask = 3,       // "layerVectorMaskThumbnail"
+};
+
+// The row buttons that keep their own clicks (whole, case-sensitive names).
+[[nodiscard]] bool layer_row_button_owns_clicks(const QString& object_name);
+
+class LayerListWidget : public QListWidget {
+public:
+    using ItemCallback = std::function<void(QListWidgetItem*)>;
+    using ThumbnailCallback = std::function<void(QListWidgetItem*, LayerCtrlClickTarget, Qt::KeyboardModifiers)>;
+
+    explicit LayerListWidget(QWidget* parent = nullptr);
+    ~LayerListWidget() override;
+
+    // ---- Callbacks.
+    void set_drop_finished_callback(std::function<void()> callback) { drop_finished_ = std::move(callback); }
+    void set_file_drop_paths_callback(std::function<QList<QString>(const QMimeData*)> callback) {
+        file_drop_paths_ = std::move(callback);
+    }
+    void set_drag_blocked_callback(std::function<void()> callback) { drag_blocked_callback_ = std::move(callback); }
+    // Escape without modifiers, not auto-repeated; synchronous.
+    void set_escape_callback(std::function<void()> callback) { escape_ = std::move(callback); }
+    // Before a plain press or a range click changes the selection, and after a toggling click.
+    void set_row_pick_callback(std::function<void()> callback) { row_pick_ = std::move(callback); }
+    // Also switches mouse tracking on for the viewport.
+    void set_clip_boundary_callbacks(std::function<bool(std::uint64_t, std::uint64_t)> test,
+                                     std::function<void(std::uint64_t)> action);
+    void set_visibility_isolate_callback(std::function<void(std::uint64_t)> callback) {
+        visibility_isolate_ = std::move(callback);
+    }
+    void set_visibility_sweep_callback(std::function<void(std::uint64_t, bool)> callback) {
+        visibility_sweep_ = std::move(callback);
+    }
+    void set_effect_visibility_sweep_callback(
+        std::function<void(std::uint64_t, int, std::size_t, bool, std::uint64_t)> callback) {
+        effect_visibility_sweep_ = std::move(callback);
+    }
+    // Control-press on a thumbnail; synchronous.
+    void set_ctrl_click_callback(ThumbnailCallback callback) { ctrl_click_ = std::move(callback); }
+    // Plain press on a thumbnail, or Shift-press on a mask thumbnail; synchronous.
+    void set_thumbnail_click_callback(ThumbnailCallback callback) { thumbnail_click_ = std::move(callback); }
+    // A double-click no more specific rule takes; unset, no double-click is dispatched at all.
+    void set_item_double_click_callback(ItemCallback callback) { item_double_click_ = std::move(callback); }
+    void set_content_thumbnail_double_click_callback(ItemCallback callback) {
+        content_double_click_ = std::move(callback);
+    }
+    void set_mask_thumbnail_double_click_callback(std::function<void(QListWidgetItem*, LayerCtrlClickTarget)> callback) {
+        mask_double_click_ = std::move(callback);
+    }
+    void set_smart_filter_double_click_callback(std::function<void(QListWidgetItem*, std::size_t)> callback) {
+        smart_filter_double_click_ = std::move(callback);
+    }
+    void set_layer_effect_double_click_callback(std::function<void(QListWidgetItem*, int, std::size_t)> callback) {
+        effect_double_click_ = std::move(callback);
+    }
+    // Deferred, for a committed, changed, non-empty name, and only while the
+    // list still shows the session it showed at the commit. Unset, no inline
+    // rename starts.
+    void set_inline_rename_callback(std::function<void(std::uint64_t, const QString&)> callback) {
+        inline_rename_ = std::move(callback);
+    }
+
+    // ---- State set by the rebuild.
+    void set_drag_source_session_id(std::int64_t id) noexcept { shown_session_id_ = id; }
+    [[nodiscard]] std::int64_t shown_session_id() const noexcept { return shown_session_id_; }
+    // A filtered list is not reordered by dragging.
+    void set_drag_blocked(bool blocked) noexcept { drag_blocked_ = blocked; }
+    [[nodiscard]] bool drag_blocked() const noexcept { return drag_blocked_; }
+    // Always false while dragging rows is not offered.
+    [[nodiscard]] bool drop_in_progress() const noexcept { return drop_in_progress_; }
+
+    // ---- Rows.
+    [[nodiscard]] QListWidgetItem* item_for_layer_id(std::uint64_t id) const;
+    [[nodiscard]] std::vector<std::uint64_t> selected_layer_ids_top_to_bottom() const;
+    // Makes the item current with the flags and puts both scroll bars back; null does nothing.
+    void set_current_item_preserving_scroll(QListWidgetItem* item, QItemSelectionModel::SelectionFlags flags);
+    // Every row as wide as the viewport (at least its minimum), its height from the item or the row.
+    void refresh_row_widths();
+    // Clips the rows to the viewport and out from under shown scroll bars.
+    void update_row_viewport_masks();
+    // One deferred mask update however often it is asked for within a turn.
+    void schedule_row_viewport_mask_update();
+    // Filters the scroll bars and their containers, each once.
+    void install_scroll_bar_container_event_filters();
+
+    // ---- Wheel and scroll bars.
+    bool handle_wheel_event(QWheelEvent* event);
+    [[nodiscard]] bool wheel_event_targets_list(QObject* receiver, const QWheelEvent* event) const;
+    [[nodiscard]] bool global_position_targets_list(const QPoint& global) const;
+    bool scroll_by_wheel_delta(int delta, bool pixel_delta);
+    [[nodiscard]] int wheel_scroll_row_height() const;
+    [[nodiscard]] int wheel_remainder() const noexcept { return wheel_remainder_; }
+    [[nodiscard]] QScrollBar* scroll_bar_at_global_position(const QPoint& global) const;
+    bool redirect_mouse_event_to_scroll_bar(QObject* receiver, QMouseEvent* event);
+    void stop_auto_scroll();
+
+    // ---- Clicks and selection.
+    [[nodiscard]] std::optional<std::pair<LayerCtrlClickTarget, QWidget*>> ctrl_click_hit(QListWidgetItem* item,
+                                                                                         const QPoint& viewport_point) const;
+    [[nodiscard]] std::optional<LayerCtrlClickTarget> ctrl_click_target(QListWidgetItem* item,
+                                                                        const QPoint& viewport_point) const;
+    bool handle_item_double_click(QListWidgetItem* item, const QPoint& viewport_point);
+
+    // ---- Inline rename.
+    bool begin_inline_rename(QListWidgetItem* item);
+    void finish_inline_rename(bool commit);
+    void cancel_inline_rename();
+    [[nodiscard]] bool inline_rename_active() const { return !rename_editor_.isNull(); }
+    [[nodiscard]] QLineEdit* inline_rename_editor() const { return rename_editor_.data(); }
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
+
+private:
+    // Press and selection rules.
+    bool handle_row_press(QWidget* receiver, QMouseEvent* event);
+    bool handle_viewport_press(QMouseEvent* event);
+    void handle_release();
+    void begin_single_drag_item(QListWidgetItem* item);
+    void set_single_drag_item(QListWidgetItem* item);
+    void finish_pending_single_select();
+    void keep_drag_anchor_selected();
+    [[nodiscard]] bool drag_selection_locked() const;
+    void select_range_to_item(QListWidgetItem* item, bool additive);
+    void toggle_ctrl_selection(QListWidgetItem* item);
+    void clear_press_state();
+    // Runs the change with painting of the list and its viewport suspended, then repaints the viewport.
+    void without_painting(const std::function<void()>& change);
+    [[nodiscard]] QListWidgetItem* item_at_viewport_point(const QPoint& point) const;
+    bool rename_editor_event(QEvent* event);
+    // The start of a drag would go here; dragging rows is not offered, so a
+    // move past the start distance only disarms the press.
+    bool drag_start_test(const QPoint& viewport_point, Qt::MouseButtons buttons);
+
+    std::function<void()> drop_finished_;
+    std::function<QList<QString>(const QMimeData*)> file_drop_paths_;
+    std::function<void()> drag_blocked_callback_;
+    std::function<void()> escape_;
+    std::function<void()> row_pick_;
+    std::function<bool(std::uint64_t, std::uint64_t)> clip_test_;
+    std::function<void(std::uint64_t)> clip_action_;
+    std::function<void(std::uint64_t)> visibility_isolate_;
+    std::function<void(std::uint64_t, bool)> visibility_sweep_;
+    std::function<void(std::uint64_t, int, std::size_t, bool, std::uint64_t)> effect_visibility_sweep_;
+    ThumbnailCallback ctrl_click_;
+    ThumbnailCallback thumbnail_click_;
+    ItemCallback item_double_click_;
+    ItemCallback content_double_click_;
+    std::function<void(QListWidgetItem*, LayerCtrlClickTarget)> mask_double_click_;
+    std::function<void(QListWidgetItem*, std::size_t)> smart_filter_double_click_;
+    std::function<void(QListWidgetItem*, int, std::size_t)> effect_double_click_;
+    std::function<void(std::uint64_t, const QString&)> inline_rename_;
+
+    std::int64_t shown_session_id_ = 0;
+    bool drag_blocked_ = false;
+    bool drop_in_progress_ = false;
+
+    // Press state, from a press to its release.
+    bool drag_armed_ = false;
+    QPoint press_point_;
+    bool pending_single_select_ = false;
+    bool click_selection_handled_ = false;
+    std::optional<std::uint64_t> drag_anchor_id_;
+    std::optional<std::uint64_t> range_anchor_id_;
+    std::vector<std::uint64_t> press_selection_snapshot_;
+    std::optional<std::uint64_t> pressed_layer_id_;
+    QElapsedTimer press_timer_;
+
+    // Inline rename.
+    QPointer<QLineEdit> rename_editor_;
+    QPointer<QLabel> rename_label_;
+    std::uint64_t rename_layer_id_ = 0;
+    bool rename_finishing_ = false;
+
+    // A drag on a scroll bar.
+    QPointer<QScrollBar> dragged_bar_;
+    QPoint bar_press_global_;
+    int bar_press_value_ = 0;
+    int bar_drag_travel_ = 0;
+
+    QBasicTimer auto_scroll_timer_;
+    int auto_scroll_step_ = 0;
+    int wheel_remainder_ = 0;
+    bool row_widths_busy_ = false;
+    bool mask_update_scheduled_ = false;
+};
+
+}  // namespace velmor::ui

@@ -1,0 +1,433 @@
+// The Layers panel's rows: the rebuild from the active document's tree, the
+// list items and their tooltips, the batches of panel refreshes and the
+// inline rename's command.
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <cassert>
+#include <chrono>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "core/model/layer_locks.h"
+#include "core/model/layer_style.h"
+#include "core/model/smart_filter_stack.h"
+#include "core/model/layer_tree.h"
+#include "core/model/layer_tree_rearrange.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/ui_profile.h"
+#include "ui/panels/layer_list_roles.h"
+#include "ui/panels/layer_list_widget.h"
+#include "ui/panels/layer_row_styles.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+#include "ui/window/script_run_control.h"
+
+namespace velmor::ui {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool list_filter_has_criteria(const LayerListFilter& filter) {
+    return filter.kind_bits != 0 || filter.property_bits != 0 || filter.color_label_bits != 0 ||
+           filter.selected_only;
+}
+
+// The name test of the list filter: an empty text lets every layer through.
+bool layer_name_matches_filter(const Layer& layer, const QString& text) {
+    return text.isEmpty() || QString::fromStdString(layer.name()).indexOf(text, 0, Qt::CaseInsensitive) >= 0;
+}
+
+// Kind, property, colour-label and "Selected Only" criteria cannot be set
+// while the panel offers no filter menu, so every layer passes them.
+bool layer_matches_list_filter(const Layer& /*layer*/, const LayerListFilter& /*filter*/) { return true; }
+
+// Qt renders a tooltip as rich text when its first line looks like markup; a
+// name such as "<b>x</b>" would be rendered instead of shown. Such a text is
+// handed over as escaped rich text, which shows every character as typed.
+QString tooltip_shown_as_typed(const QString& text) {
+    if (!Qt::mightBeRichText(text)) {
+        return text;
+    }
+    QString escaped = text.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return QStringLiteral("<p style=\"white-space:pre\">") + escaped + QStringLiteral("</p>");
+}
+
+int base_row_height(LayerThumbnailSize size, bool compact) {
+    switch (size) {
+    case LayerThumbnailSize::None:
+    case LayerThumbnailSize::Small: return compact ? 26 : 36;
+    case LayerThumbnailSize::Medium: return compact ? 34 : 44;
+    case LayerThumbnailSize::Large: return compact ? 54 : 60;
+    }
+    return compact ? 34 : 44;
+}
+
+struct RebuildTimes {
+    double item_ms = 0.0;
+    double widget_ms = 0.0;
+    double set_widget_ms = 0.0;
+};
+
+}  // namespace
+
+QListWidgetItem* MainWindow::make_layer_list_item(const LayerListRowSpec& spec,
+                                                  std::optional<std::uint64_t> active_layer_id) const {
+    const Layer& layer = *spec.layer;
+    auto* item = new QListWidgetItem(QString::fromStdString(layer.name()));
+    const bool folder = layer.kind() == LayerKind::group;
+    item->setData(role(LayerListItemRole::LayerId), QVariant::fromValue<qulonglong>(layer.id()));
+    item->setData(role(LayerListItemRole::Depth), spec.depth);
+    item->setData(role(LayerListItemRole::IsFolder), folder);
+    item->setData(role(LayerListItemRole::FolderExpanded), spec.folder_expanded);
+    item->setFlags((item->flags() & ~Qt::ItemIsUserCheckable) | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+    item->setCheckState(layer.visible() ? Qt::Checked : Qt::Unchecked);
+    item->setData(Qt::ToolTipRole, tooltip_shown_as_typed(layer_list_item_tooltip(spec)));
+
+    const DocumentSession* owner = has_active_document() ? &session() : nullptr;
+    int sub_rows = 0;
+    if (const std::uint64_t effects = layer.layer_style().effect_count(); effects > 0) {
+        const bool expanded = owner != nullptr && owner->expanded_fx_layers.contains(layer.id());
+        sub_rows += expanded ? static_cast<int>(effects) + 1 : 1;
+    }
+    if (const SmartFilterStack* filters = layer.smart_filter_stack()) {
+        const bool collapsed = owner != nullptr && owner->collapsed_filter_layers.contains(layer.id());
+        sub_rows += collapsed ? 1 : static_cast<int>(filters->entries.size()) + 1;
+    }
+    const LayerRowOptions& options = view_.layer_row_options;
+    item->setSizeHint(QSize(0, base_row_height(view_.layer_thumbnail_size, options.compact_rows) + 26 * sub_rows));
+    if (active_layer_id && *active_layer_id == layer.id()) {
+        QFont font = item->font();
+        font.setWeight(QFont::Bold);
+        item->setFont(font);
+    }
+    return item;
+}
+
+QString MainWindow::layer_list_item_tooltip(const LayerListRowSpec& spec) const {
+    if (!view_.layer_row_options.row_tooltips || spec.layer == nullptr) {
+        return {};
+    }
+    const Layer& layer = *spec.layer;
+    const unsigned bits = spec.inherited_lock_flags | layer_lock_flags(layer);
+    QStringList locks;
+    if (spec.is_background) {
+        locks << tr("Background");
+        if (bits & 2u) {
+            locks << tr("Image");
+        }
+    } else {
+        if ((bits & 7u) == 7u) {
+            locks << tr("All");
+        } else {
+            if (bits & 1u) locks << tr("Transparent");
+            if (bits & 2u) locks << tr("Image");
+            if (bits & 4u) locks << tr("Position");
+        }
+        if (bits & 8u) {
+            locks << tr("Auto-nesting");
+        }
+    }
+    const QString lock_text =
+        locks.isEmpty() ? QString() : tr("\nLocked: %1").arg(locks.join(tr(", ", "separator between lock names")));
+    QString folder_text;
+    if (layer.kind() == LayerKind::group) {
+        folder_text = tr("\nFolder with %1 layers%2")
+                          .arg(QString::number(layer_descendant_count(layer)),
+                               spec.folder_expanded ? QString() : tr("\nCollapsed"));
+    }
+    const long long opacity = std::llround(static_cast<double>(layer.opacity()) * 100.0);
+    // One call fills every placeholder: a name holding "%2" stays as typed.
+    return tr("%1\n%2% opacity%3%4%5%6%7")
+        .arg(QString::fromStdString(layer.name()), QString::number(opacity),
+             spec.ancestors_visible ? QString() : tr("\nHidden by parent folder"), lock_text,
+             layer.mask().has_value() ? tr("\nLayer mask") : QString(), folder_text,
+             spec.clipped ? tr("\nClipped to the layer below") : QString());
+}
+
+QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& spec) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("layerMainRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(6 + 16 * spec.depth, 0, 6, 0);
+    layout->setSpacing(6);
+    auto* name = new QLabel(QString::fromStdString(spec.layer->name()), row);
+    name->setObjectName(QStringLiteral("layerRowName"));
+    name->setTextFormat(Qt::PlainText);
+    layout->addWidget(name, 1);
+    if (layer_list_ != nullptr) {
+        row->installEventFilter(layer_list_);
+        name->installEventFilter(layer_list_);
+    }
+    return row;
+}
+
+const Layer* MainWindow::document_background_layer() const {
+    if (!has_active_document()) {
+        return nullptr;
+    }
+    const Document& doc = document();
+    return background_layer(doc.layers(), doc.width(), doc.height());
+}
+
+void MainWindow::clear_layer_list_filter_silently() {
+    if (has_active_document()) {
+        session().layer_list_filter = LayerListFilter{};
+    }
+    if (layer_name_filter_edit_) {
+        const QSignalBlocker blocker(layer_name_filter_edit_.data());
+        layer_name_filter_edit_->clear();
+    }
+}
+
+void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::function<void()>& row_added_hook) {
+    // A hook would run while the rebuild holds pointers into the layer tree;
+    // no caller passes one.
+    assert(!row_added_hook);
+    (void)row_added_hook;
+    if (layer_list_ == nullptr || layer_list_rebuilding_) {
+        return;
+    }
+    if (deferred_panel_refresh_depth_ > 0) {
+        pending_layer_list_refresh_ = true;
+        pending_flush_row_deletions_ = pending_flush_row_deletions_ || flush_row_deletions;
+        return;
+    }
+    const Clock::time_point start = Clock::now();
+    LayerListWidget& list = *layer_list_;
+    const int vertical = list.verticalScrollBar() != nullptr ? list.verticalScrollBar()->value() : 0;
+    const int horizontal = list.horizontalScrollBar() != nullptr ? list.horizontalScrollBar()->value() : 0;
+    layer_list_rebuilding_ = true;
+    list.cancel_inline_rename();
+    const QSignalBlocker signals_blocked(&list);
+    list.setUpdatesEnabled(false);
+
+    const Clock::time_point clear_start = Clock::now();
+    const ScriptRunControl* run = existing_script_run_control();
+    const bool delete_now = flush_row_deletions && run != nullptr && run->run_active() && unattended_automation() &&
+                            !run->manual_edit_pause();
+    std::vector<QPointer<QWidget>> old_rows;
+    if (delete_now) {
+        for (int row = 0; row < list.count(); ++row) {
+            old_rows.emplace_back(list.itemWidget(list.item(row)));
+        }
+    }
+    list.clear();
+    for (const QPointer<QWidget>& old : old_rows) {
+        if (old) {
+            QCoreApplication::sendPostedEvents(old.data(), QEvent::DeferredDelete);
+        }
+    }
+    const double clear_ms = elapsed_ms_since(clear_start);
+
+    if (!has_active_document()) {
+        list.set_drag_source_session_id(0);
+        list.setUpdatesEnabled(true);
+        layer_list_rebuilding_ = false;
+        return;
+    }
+    DocumentSession& owner = session();
+    const Document& doc = owner.document;
+    list.set_drag_source_session_id(owner.id);
+    std::set<std::uint64_t> folders;
+    collect_layer_group_ids(doc.layers(), folders);
+    std::erase_if(owner.collapsed_groups, [&folders](std::uint64_t id) { return !folders.contains(id); });
+
+    const QString name_text = layer_name_filter_edit_ ? layer_name_filter_edit_->text() : QString();
+    const bool filtering = !name_text.isEmpty() || list_filter_has_criteria(owner.layer_list_filter);
+    const Layer* background = document_background_layer();
+    std::set<std::uint64_t> admitted;
+    if (filtering) {
+        const std::function<bool(const Layer&)> admit = [&](const Layer& layer) {
+            bool any_child = false;
+            for (const Layer& child : layer.children()) {
+                any_child = admit(child) || any_child;
+            }
+            const bool passes =
+                layer_name_matches_filter(layer, name_text) && layer_matches_list_filter(layer, owner.layer_list_filter);
+            if (passes || any_child) {
+                admitted.insert(layer.id());
+                return true;
+            }
+            return false;
+        };
+        for (const Layer& layer : doc.layers()) {
+            (void)admit(layer);
+        }
+    }
+    const std::optional<std::uint64_t> active_id = doc.active_layer_id();
+
+    const Clock::time_point build_start = Clock::now();
+    RebuildTimes times;
+    document_has_folders_ = std::any_of(doc.layers().begin(), doc.layers().end(),
+                                        [](const Layer& layer) { return layer.kind() == LayerKind::group; });
+    std::vector<LayerListRowSpec> specs;
+    const std::function<void(const std::vector<Layer>&, int, bool, unsigned)> flatten =
+        [&](const std::vector<Layer>& siblings, int depth, bool ancestors_visible, unsigned inherited) {
+            for (std::size_t index = siblings.size(); index-- > 0;) {
+                const Layer& layer = siblings[index];
+                if (filtering && !admitted.contains(layer.id())) {
+                    continue;
+                }
+                const bool folder = layer.kind() == LayerKind::group;
+                LayerListRowSpec spec;
+                spec.layer = &layer;
+                spec.depth = depth;
+                spec.ancestors_visible = ancestors_visible;
+                spec.folder_expanded = !folder || filtering || !owner.collapsed_groups.contains(layer.id());
+                spec.inherited_lock_flags = inherited;
+                spec.clipped = !folder && layer.clipped() && effective_clip_base(siblings, index) != nullptr;
+                spec.is_background = depth == 0 && background != nullptr && background->id() == layer.id();
+                const Clock::time_point item_start = Clock::now();
+                spec.item = make_layer_list_item(spec, active_id);
+                times.item_ms += elapsed_ms_since(item_start);
+                specs.push_back(spec);
+                if (folder && spec.folder_expanded) {
+                    flatten(layer.children(), depth + 1, ancestors_visible && layer.visible(),
+                            (layer_lock_flags(layer) | inherited) & 7u);
+                }
+            }
+        };
+    flatten(doc.layers(), 0, true, 0);
+
+    const Clock::time_point insert_start = Clock::now();
+    int current_row = -1;
+    for (std::size_t index = 0; index < specs.size(); ++index) {
+        list.addItem(specs[index].item);
+        if (active_id && specs[index].layer->id() == *active_id) {
+            current_row = static_cast<int>(index);
+        }
+    }
+    times.item_ms += elapsed_ms_since(insert_start);
+    for (const LayerListRowSpec& spec : specs) {
+        const Clock::time_point widget_start = Clock::now();
+        QWidget* row = make_layer_list_row_widget(spec);
+        times.widget_ms += elapsed_ms_since(widget_start);
+        const Clock::time_point set_start = Clock::now();
+        list.setItemWidget(spec.item, row);
+        times.set_widget_ms += elapsed_ms_since(set_start);
+    }
+    const double build_ms = elapsed_ms_since(build_start);
+
+    if (current_row >= 0) {
+        list.setCurrentRow(current_row);
+    } else if (list.selectionModel() != nullptr) {
+        list.selectionModel()->clear();
+    }
+    layer_list_rebuilding_ = false;
+    if (active_canvas_ != nullptr) {
+        active_canvas_->set_selected_layer_ids(selected_layer_ids());
+    }
+
+    const Clock::time_point restyle_start = Clock::now();
+    restyle_layer_rows(&list);
+    const double restyle_ms = elapsed_ms_since(restyle_start);
+
+    const Clock::time_point widths_start = Clock::now();
+    list.set_drag_blocked(filtering);
+    list.refresh_row_widths();
+    const double widths_ms = elapsed_ms_since(widths_start);
+
+    for (QScrollBar* bar : {list.verticalScrollBar(), list.horizontalScrollBar()}) {
+        if (bar != nullptr) {
+            bar->setValue(std::clamp(bar == list.verticalScrollBar() ? vertical : horizontal, bar->minimum(),
+                                     bar->maximum()));
+        }
+    }
+
+    const Clock::time_point repaint_start = Clock::now();
+    list.setUpdatesEnabled(true);
+    list.viewport()->update();
+    list.viewport()->repaint();
+    const double repaint_ms = elapsed_ms_since(repaint_start);
+
+    // The paths panel follows the layers when it exists; nothing to time before.
+    const double paths_ms = 0.0;
+
+    if (ui_profile_enabled()) {
+        std::string detail = "rows=" + std::to_string(list.count());
+        const auto add = [&detail](const char* key, double value) {
+            detail += key;
+            detail += ui_profile_number(value);
+        };
+        add(" clear_ms=", clear_ms);
+        add(" build_ms=", build_ms);
+        add(" item_ms=", times.item_ms);
+        add(" widget_ms=", times.widget_ms);
+        add(" set_widget_ms=", times.set_widget_ms);
+        add(" restyle_ms=", restyle_ms);
+        add(" widths_ms=", widths_ms);
+        add(" repaint_ms=", repaint_ms);
+        add(" paths_ms=", paths_ms);
+        log_ui_profile("refresh_layer_list", elapsed_ms_since(start), detail);
+    }
+}
+
+// ---- Batches of panel refreshes.
+
+void MainWindow::begin_deferred_panel_refreshes() { ++deferred_panel_refresh_depth_; }
+
+void MainWindow::end_deferred_panel_refreshes(bool flush_row_deletions,
+                                              const std::vector<std::uint64_t>* changed_layer_ids) {
+    if (deferred_panel_refresh_depth_ <= 0) {
+        return;
+    }
+    if (--deferred_panel_refresh_depth_ > 0) {
+        return;
+    }
+    const bool flush = flush_row_deletions || pending_flush_row_deletions_;
+    const bool list_pending = std::exchange(pending_layer_list_refresh_, false);
+    pending_flush_row_deletions_ = false;
+    if (!list_pending) {
+        return;
+    }
+    if (changed_layer_ids != nullptr && changed_layer_ids->size() <= 8 && has_active_document()) {
+        // A changed row could only be replaced in place; with no such path
+        // every listed changed layer rebuilds the list, and layers inside
+        // collapsed folders have no row to change.
+        const DocumentSession& owner = session();
+        for (const std::uint64_t id : *changed_layer_ids) {
+            std::vector<std::uint64_t> ancestors;
+            const bool exists = collect_layer_ancestor_groups(owner.document.layers(), id, ancestors);
+            const bool hidden = exists && std::any_of(ancestors.begin(), ancestors.end(), [&owner](std::uint64_t a) {
+                                    return owner.collapsed_groups.contains(a);
+                                });
+            if (!hidden) {
+                refresh_layer_list(flush, {});
+                return;
+            }
+        }
+        return;
+    }
+    refresh_layer_list(flush, {});
+}
+
+// ---- Rename.
+
+void MainWindow::apply_layer_rename(std::uint64_t layer_id, const QString& name) {
+    if (!has_active_document()) {
+        return;
+    }
+    const QString trimmed = name.trimmed();
+    const Layer* layer = document().find_layer(layer_id);
+    if (layer == nullptr || trimmed.isEmpty() || trimmed == QString::fromStdString(layer->name())) {
+        return;
+    }
+    push_undo_snapshot(tr("Rename layer"));
+    if (Layer* target = document().find_layer(layer_id)) {
+        target->set_name(trimmed.toStdString());
+    }
+    refresh_layer_list();
+}
+
+}  // namespace velmor::ui

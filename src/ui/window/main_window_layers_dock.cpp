@@ -1,0 +1,187 @@
+// The Layers dock: its blend and lock rows above the layer list, and the
+// list's callbacks and signals wired to the window's layer commands. The
+// blend, opacity, fill and lock controls are plain widgets with their names
+// until their own commands exist; they are built and registered here.
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <array>
+
+#include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/translation_binding.h"
+#include "ui/panels/layer_list_roles.h"
+#include "ui/panels/layer_list_widget.h"
+#include "ui/panels/panel_column.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+QSpinBox* percent_field(QWidget* parent, const char* object_name, const QString& prefix) {
+    auto* field = new QSpinBox(parent);
+    field->setObjectName(QString::fromLatin1(object_name));
+    field->setRange(0, 100);
+    field->setValue(100);
+    field->setPrefix(prefix);
+    field->setSuffix(QStringLiteral("%"));
+    field->setMinimumWidth(52);
+    return field;
+}
+
+struct LockButtonSpec {
+    const char* object_name;
+    const char* tooltip;
+};
+
+constexpr std::array<LockButtonSpec, 4> kLockButtons{{
+    {"layerLockTransparentButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock transparent pixels")},
+    {"layerLockPixelsButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock image pixels")},
+    {"layerLockPositionButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock position")},
+    {"layerLockAllButton", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock all")},
+}};
+
+QToolButton* square_button(QWidget* parent, const char* object_name) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(object_name));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIconSize(QSize(16, 16));
+    button->setFixedSize(24, 24);
+    return button;
+}
+
+}  // namespace
+
+void MainWindow::create_layers_dock(std::vector<PanelSpec>& specs) {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("layersPanel"));
+    layers_panel_ = panel;
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(6);
+
+    auto* list = new LayerListWidget(panel);
+    layer_list_ = list;
+    list->set_escape_callback([this] { deselect_all_layers(); });
+    list->set_row_pick_callback([this] {
+        if (active_canvas_ != nullptr) {
+            active_canvas_->show_move_transform_box_for_layer_pick();
+        }
+    });
+    // The row's double-click opens the layer's settings; until those dialogs
+    // exist it is taken so that it starts nothing else.
+    list->set_item_double_click_callback([](QListWidgetItem* /*item*/) {});
+    list->set_inline_rename_callback(
+        [this](std::uint64_t id, const QString& name) { apply_layer_rename(id, name); });
+    list->setObjectName(QStringLiteral("layerList"));
+    list->setMinimumSize(256, 120);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setTextElideMode(Qt::ElideNone);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Dragging rows stays off until drops reorder the document: the list's
+    // own move would reorder rows apart from the layers.
+    list->setDragEnabled(false);
+    list->setAcceptDrops(false);
+    list->setDragDropMode(QAbstractItemView::NoDragDrop);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QListWidget::itemSelectionChanged, this, [this] { set_active_layer_from_selection(); });
+
+    // Blend row.
+    auto* blend_row = new QHBoxLayout;
+    blend_row->setContentsMargins(0, 0, 0, 0);
+    blend_row->setSpacing(6);
+    auto* blend = new QComboBox(panel);
+    blend->setObjectName(QStringLiteral("layerBlendModeCombo"));
+    blend->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    bind_tooltip(blend, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Blend mode"));
+    QSpinBox* opacity = percent_field(panel, "layerOpacitySpin", tr("Opacity: "));
+    bind_tooltip(opacity, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Opacity"));
+    QSpinBox* fill = percent_field(panel, "layerFillOpacitySpin", tr("Fill: "));
+    bind_tooltip(fill, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Fill"));
+    fill->setVisible(view_.layer_row_options.show_fill);
+    blend_row->addWidget(blend);
+    blend_row->addWidget(opacity);
+    blend_row->addWidget(fill);
+    register_retranslation([opacity, fill] {
+        opacity->setPrefix(tr("Opacity: "));
+        fill->setPrefix(tr("Fill: "));
+    });
+    layout->addLayout(blend_row);
+
+    // Lock and filter row.
+    auto* lock_row = new QHBoxLayout;
+    lock_row->setContentsMargins(0, 0, 0, 0);
+    lock_row->setSpacing(6);
+    auto* lock_group = new QHBoxLayout;
+    lock_group->setContentsMargins(0, 0, 0, 0);
+    lock_group->setSpacing(6);
+    auto* lock_label = new QLabel(panel);
+    bind_widget_text(lock_label, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Lock"));
+    lock_group->addWidget(lock_label);
+    auto* lock_buttons = new QHBoxLayout;
+    lock_buttons->setContentsMargins(0, 0, 0, 0);
+    lock_buttons->setSpacing(4);
+    std::vector<QWidget*> registered{blend, opacity, fill};
+    for (const LockButtonSpec& spec : kLockButtons) {
+        QToolButton* button = square_button(panel, spec.object_name);
+        button->setCheckable(true);
+        button->setProperty("layerLockControl", true);
+        bind_tooltip(button, spec.tooltip);
+        lock_buttons->addWidget(button);
+        registered.push_back(button);
+    }
+    lock_group->addLayout(lock_buttons);
+    lock_row->addLayout(lock_group);
+
+    auto* filter_group = new QHBoxLayout;
+    filter_group->setContentsMargins(0, 0, 0, 0);
+    filter_group->setSpacing(4);
+    auto* name_filter = new QLineEdit(panel);
+    name_filter->setObjectName(QStringLiteral("layerNameFilterEdit"));
+    name_filter->setClearButtonEnabled(true);
+    name_filter->setFixedHeight(24);
+    name_filter->setMinimumWidth(90);
+    bind_widget_text(name_filter, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Filter layers by name..."));
+    layer_name_filter_edit_ = name_filter;
+    connect(name_filter, &QLineEdit::textChanged, this, [this] { refresh_layer_list(false, {}); });
+    QToolButton* filter_button = square_button(panel, "layerFilterButton");
+    bind_tooltip(filter_button,
+                 QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Filter layers by type, properties, row color or selection"));
+    QToolButton* clear_button = square_button(panel, "layerFilterClearButton");
+    bind_tooltip(clear_button, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Clear the layer filter and show every layer"));
+    clear_button->hide();
+    filter_group->addWidget(name_filter, 1);
+    filter_group->addWidget(filter_button);
+    filter_group->addWidget(clear_button);
+    lock_row->addLayout(filter_group, 1);
+    registered.insert(registered.end(), {name_filter, filter_button, clear_button});
+    layout->addLayout(lock_row);
+
+    layout->addWidget(list, 1);
+    for (QWidget* widget : registered) {
+        register_document_widget(widget);
+    }
+
+    auto* settings_button = new QToolButton(this);
+    settings_button->setObjectName(QStringLiteral("layersPanelSettingsButton"));
+    PanelSpec spec;
+    spec.id = QStringLiteral("layersDock");
+    spec.object_name_stem = QStringLiteral("layers");
+    spec.title = tr("Layers");
+    spec.content = panel;
+    spec.minimum_height = 300;
+    spec.maximum_height = kPanelNoMaximumHeight;
+    spec.default_preferred_height = 0;
+    spec.header_widget = settings_button;
+    specs.push_back(std::move(spec));
+}
+
+}  // namespace velmor::ui

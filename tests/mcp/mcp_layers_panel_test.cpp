@@ -1,0 +1,106 @@
+// The Layers panel as an agent's scripts drive it: one list rebuild per
+// flush, timed on standard error, and the agent's layers drawn in the
+// window's rows.
+
+#include "support/qt_print.h"
+
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::show;
+using velmor::test::structured;
+
+// Two folders, one inside the other, and three layers besides the Background.
+constexpr const char* kBuild =
+    "var d = app.newDocument(32, 24); var outer = d.addGroup('Outer');"
+    "d.addLayer('Ink').fillRect(0, 0, 8, 8, '#ff0000');"
+    "d.addLayer('Paper');"
+    "var inner = d.addGroup('Inner'); d.addLayer('Deep');"
+    "d.moveLayers([inner], {parentId: outer.id, index: 0});"
+    "d.moveLayers([d.findLayer('Deep')], {parentId: inner.id, index: 0});"
+    "velmor.setResult(d.id);";
+
+QStringList profile_lines(const QString& errors, const QString& stage) {
+    QStringList lines;
+    for (const QString& line : errors.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("VELMOR_UI_PROFILE stage=") + stage + QLatin1Char(' '))) {
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+TEST(McpLayersPanel, EachFlushRebuildsTheListOnceAndCountsNestedRows) {
+    Connector connector({}, {{"VELMOR_UI_PROFILE", "1"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject built = connector.tool(1, "execute_script", {{"code", kBuild}});
+    ASSERT_FALSE(built.value("isError").toBool()) << show(built);
+    const QJsonObject renamed = connector.tool(
+        2, "execute_script",
+        {{"code", QStringLiteral("var d = app.getDocument('%1'); ['A', 'B', 'C'].forEach(function (n) {"
+                                 " d.addLayer(n); }); velmor.setResult(d.layers.length);")
+                      .arg(structured(built).value("result").toString())}});
+    ASSERT_FALSE(renamed.value("isError").toBool()) << show(renamed);
+    EXPECT_EQ(connector.finish(), 0);
+
+    const QStringList lines = profile_lines(connector.errors(), QStringLiteral("refresh_layer_list"));
+    ASSERT_FALSE(lines.isEmpty());
+    // The last flush lists Background, Outer, Inner, Deep, Ink, Paper and A, B, C: nested rows count.
+    const QRegularExpression shape(QStringLiteral(
+        "^VELMOR_UI_PROFILE stage=refresh_layer_list elapsed_ms=[0-9.e+-]+ detail=\"rows=([0-9]+) clear_ms=\\S+ "
+        "build_ms=\\S+ item_ms=\\S+ widget_ms=\\S+ set_widget_ms=\\S+ restyle_ms=\\S+ widths_ms=\\S+ "
+        "repaint_ms=\\S+ paths_ms=\\S+\"$"));
+    const QRegularExpressionMatch last = shape.match(lines.last());
+    ASSERT_TRUE(last.hasMatch()) << lines.last().toStdString();
+    EXPECT_EQ(last.captured(1).toInt(), 9);
+    // One rebuild for the document's creation and one per run, not one per layer.
+    EXPECT_LE(lines.size(), 4) << lines.join('\n').toStdString();
+}
+
+TEST(McpLayersPanel, TheWindowPreviewShowsTheAgentsRows) {
+    Connector connector({"--visible"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject before = connector.tool(1, "get_preview", {{"target", "window"}}, 30000);
+    ASSERT_FALSE(before.value("isError").toBool()) << show(before);
+    const QJsonObject built = connector.tool(2, "execute_script", {{"code", kBuild}});
+    ASSERT_FALSE(built.value("isError").toBool()) << show(built);
+    const QJsonObject after = connector.tool(3, "get_preview", {{"target", "window"}}, 30000);
+    ASSERT_FALSE(after.value("isError").toBool()) << show(after);
+    const auto image_of = [](const QJsonObject& preview) {
+        const QJsonObject content = preview.value("content").toArray().first().toObject();
+        return QImage::fromData(QByteArray::fromBase64(content.value("data").toString().toLatin1()), "PNG")
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage empty = image_of(before);
+    const QImage shown = image_of(after);
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_EQ(shown.size(), empty.size());
+    if (qEnvironmentVariableIsSet("VELMOR_SAVE_WINDOW_PREVIEW")) {
+        shown.save(qEnvironmentVariable("VELMOR_SAVE_WINDOW_PREVIEW"));
+    }
+    // The rows are drawn in the right-hand column: text appears there that
+    // the empty window did not show.
+    int changed_in_column = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = shown.width() * 3 / 4; x < shown.width(); ++x) {
+            changed_in_column += shown.pixel(x, y) != empty.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(changed_in_column, 400);
+    EXPECT_EQ(connector.finish(), 0);
+}
+
+}  // namespace
