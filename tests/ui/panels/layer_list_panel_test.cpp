@@ -119,6 +119,21 @@ TEST(LayerListPanel, TooltipsNameOpacityLocksFoldersAndKeepNamesAsTyped) {
     Document document = nested_document();
     document.layers().push_back(pixel(3, "Draft %2", 0.333f));
     document.layers().push_back(pixel(4, "<b>Bold</b>"));
+    Layer locked = pixel(5, "Locked");
+    set_layer_lock_flags(locked, 1u | 2u | 4u | 8u);
+    LayerMask mask;
+    mask.bounds = {0, 0, 4, 4};
+    mask.pixels = PixelBuffer(4, 4, PixelFormat::gray8());
+    locked.set_mask(std::move(mask));
+    document.layers().push_back(std::move(locked));
+    Layer clipped = pixel(6, "Clipped");
+    clipped.set_clipped(true);
+    document.layers().push_back(std::move(clipped));
+    Layer hidden_child = pixel(8, "Inside hidden");
+    Layer hidden = folder(7, "Hidden", {std::move(hidden_child)});
+    hidden.set_visible(false);
+    set_layer_lock_flags(hidden, 4u | 8u);
+    document.layers().push_back(std::move(hidden));
     panel.harness.add_document(std::move(document));
     panel.window().session().collapsed_groups = {11};
     panel.window().refresh_layer_list();
@@ -133,6 +148,10 @@ TEST(LayerListPanel, TooltipsNameOpacityLocksFoldersAndKeepNamesAsTyped) {
         {10, "Outer\n100% opacity\nFolder with 5 layers"},
         {11, "Inner\n100% opacity\nFolder with 3 layers\nCollapsed"},
         {4, "<p style=\"white-space:pre\">&lt;b&gt;Bold&lt;/b&gt;<br>100% opacity</p>"},
+        {5, "Locked\n100% opacity\nLocked: All, Auto-nesting\nLayer mask"},
+        {6, "Clipped\n100% opacity\nClipped to the layer below"},
+        // Only the folder's position lock is inherited; its auto-nesting lock is not.
+        {8, "Inside hidden\n100% opacity\nHidden by parent folder\nLocked: Position"},
     };
     for (const Case& entry : cases) {
         EXPECT_EQ(panel.row_of(entry.id)->toolTip(), entry.tooltip) << entry.id;
@@ -239,6 +258,30 @@ TEST(LayerListPanel, EscapeDeselectsAndClearsTheActiveLayer) {
     EXPECT_EQ(panel.status(), "0 layers selected");
     EXPECT_FALSE(panel.window().require_target_layer(QStringLiteral("Merge Down")));
     EXPECT_EQ(panel.status(), "Merge Down: select a layer first");
+}
+
+TEST(LayerListPanel, ACommandOnADocumentOfOneLayerSelectsIt) {
+    Panel panel;
+    Document document(8, 8, PixelFormat::rgba8());
+    document.layers().push_back(pixel(7, "Only"));
+    panel.harness.add_document(std::move(document));
+    panel.window().deselect_all_layers();
+    ASSERT_TRUE(panel.window().selected_or_active_layer_ids().empty());
+    EXPECT_TRUE(panel.window().require_target_layer(QStringLiteral("Merge Down")));
+    EXPECT_EQ(panel.window().selected_layer_ids(), std::vector<std::uint64_t>{7});
+    EXPECT_EQ(panel.window().document().active_layer_id(), 7u);
+}
+
+TEST(LayerListPanel, SelectionCommandsRefuseWhileAPreviewDialogHoldsTheDocument) {
+    Panel panel;
+    panel.harness.add_document(nested_document());
+    MainWindow& window = panel.window();
+    const MainWindow::PreviewDialogEditLock lock = window.lock_preview_dialog_edits();
+    window.select_all_layers();
+    window.step_layer_selection(-1, false);
+    window.deselect_all_layers();
+    EXPECT_EQ(window.selected_layer_ids(), std::vector<std::uint64_t>{2});
+    EXPECT_EQ(window.document().active_layer_id(), 2u);
 }
 
 TEST(LayerListPanel, DoubleClickOnTheNameRenamesWithOneUndoStep) {
