@@ -439,7 +439,11 @@ bool LayerListWidget::begin_inline_rename(QListWidgetItem* entry) {
     editor->setContextMenuPolicy(Qt::DefaultContextMenu);
     const int label_height = label->geometry().isValid() ? label->height() : label->sizeHint().height();
     editor->setFixedHeight(std::max(label_height, QFontMetrics(editor->font()).height() + 2));
-    if (QBoxLayout* box = box_layout_holding(row_widget->layout(), label)) {
+    QBoxLayout* box = box_layout_holding(row_widget->layout(), label);
+    if (box == nullptr && label->parentWidget() != nullptr) {
+        box = box_layout_holding(label->parentWidget()->layout(), label);
+    }
+    if (box != nullptr) {
         box->insertWidget(box->indexOf(label), editor, 0);
     } else {
         editor->setGeometry(label->geometry());

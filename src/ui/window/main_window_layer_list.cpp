@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 #include <cassert>
 #include <chrono>
@@ -156,18 +157,28 @@ QString MainWindow::layer_list_item_tooltip(const LayerListRowSpec& spec) const 
 }
 
 QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& spec) {
+    // The row paints the background the style sheet gives its selected and
+    // folder states; its main line holds the name.
     auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("layerMainRow"));
-    auto* layout = new QHBoxLayout(row);
+    row->setObjectName(QStringLiteral("layerRowWidget"));
+    row->setAttribute(Qt::WA_StyledBackground, true);
+    auto* outer = new QVBoxLayout(row);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* main_line = new QWidget(row);
+    main_line->setObjectName(QStringLiteral("layerMainRow"));
+    auto* layout = new QHBoxLayout(main_line);
     layout->setContentsMargins(6 + 16 * spec.depth, 0, 6, 0);
     layout->setSpacing(6);
-    auto* name = new QLabel(QString::fromStdString(spec.layer->name()), row);
+    auto* name = new QLabel(QString::fromStdString(spec.layer->name()), main_line);
     name->setObjectName(QStringLiteral("layerRowName"));
     name->setTextFormat(Qt::PlainText);
     layout->addWidget(name, 1);
+    outer->addWidget(main_line, 1);
     if (layer_list_ != nullptr) {
-        row->installEventFilter(layer_list_);
-        name->installEventFilter(layer_list_);
+        for (QWidget* widget : {row, main_line, static_cast<QWidget*>(name)}) {
+            widget->installEventFilter(layer_list_);
+        }
     }
     return row;
 }

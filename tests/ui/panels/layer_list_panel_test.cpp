@@ -209,6 +209,14 @@ TEST(LayerListPanel, PlainShiftAndControlClicksSelectAndMakeTheCurrentRowActive)
     panel.click(13, Qt::ShiftModifier);  // d, Inner, c, b
     EXPECT_EQ(panel.window().selected_layer_ids(), (std::vector<std::uint64_t>{15, 11, 14, 13}));
     EXPECT_EQ(panel.window().document().active_layer_id(), 13u);
+    // The rows the style sheet paints as selected, and the bold current name.
+    for (const std::uint64_t id : {2u, 10u, 15u, 11u, 14u, 13u, 12u}) {
+        QWidget* row = panel.list().itemWidget(panel.row_of(id));
+        EXPECT_EQ(row->objectName(), "layerRowWidget");
+        EXPECT_EQ(row->property("layerRowSelected").toBool(), id == 15 || id == 11 || id == 14 || id == 13) << id;
+    }
+    EXPECT_TRUE(panel.name_label(13)->font().bold());
+    EXPECT_FALSE(panel.name_label(14)->font().bold());
 
     panel.click(11, Qt::ControlModifier);  // off again
     EXPECT_EQ(panel.window().selected_layer_ids(), (std::vector<std::uint64_t>{15, 14, 13}));
