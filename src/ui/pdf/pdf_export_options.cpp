@@ -58,6 +58,17 @@ std::optional<PdfPageSource> pdf_page_source_from_token(const QString& token) {
     return std::nullopt;
 }
 
+QString pdf_page_source_token(PdfPageSource source) {
+    switch (source) {
+        case PdfPageSource::canvas:
+            return QStringLiteral("canvas");
+        case PdfPageSource::groups:
+            return QStringLiteral("groups");
+        default:
+            return QStringLiteral("artboards");
+    }
+}
+
 bool apply_pdf_image_quality(const QString& id, PdfExportOptions& options) {
     for (const PdfImageQualityPreset& preset : kPdfImageQualityPresets) {
         if (id == QLatin1String(preset.id)) {

@@ -77,7 +77,10 @@ inline constexpr std::array<int, 7> kPdfDownsampleChoices{0, 600, 300, 200, 150,
 [[nodiscard]] std::span<const PdfPreset> pdf_presets() noexcept;
 [[nodiscard]] std::span<const int> pdf_downsample_choices() noexcept;
 
+// Exactly "artboards", "canvas" or "groups"; nothing for any other text.
 [[nodiscard]] std::optional<PdfPageSource> pdf_page_source_from_token(const QString& token);
+// "canvas", "groups", and "artboards" for any other value.
+[[nodiscard]] QString pdf_page_source_token(PdfPageSource source);
 
 bool apply_pdf_image_quality(const QString& id, PdfExportOptions& options);
 // "lossless" when lossless, else "low", "medium" or "high", nearest to the quality.
