@@ -96,9 +96,32 @@ struct PsdNativeColorSpace {
     std::shared_ptr<const std::array<RgbColor, 256>> duotone_table;
 };
 
-// The PDF page a document or an artboard was made from; held through shared
-// pointers to const.
-struct PdfSourcePage {};
+// The image stream of a PDF page a document or an artboard was made from,
+// kept as read, and the stamp of the document it produced, so that an
+// unchanged page is written back without encoding it again. Immutable once
+// stamped; held through shared pointers to const.
+struct PdfSourcePage {
+    std::shared_ptr<const std::vector<std::uint8_t>> data;  // the encoded stream as in the file
+    std::string filter;       // without the slash; empty for none
+    std::string color_space;  // used when there is no ICC profile
+    std::string decode;       // Decode array text; empty for none
+    int bits_per_component = 8;
+    int width = 0;
+    int height = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> icc_profile;
+    int icc_components = 0;
+    double page_width = 0.0;  // points
+    double page_height = 0.0;
+    int rotation = 0;
+    std::array<double, 6> placement{};  // the image matrix on the page
+    // The stamp: valid when `stamped`.
+    int document_width = 0;
+    int document_height = 0;
+    double resolution_x = 0.0;
+    double resolution_y = 0.0;
+    std::uint64_t composite_hash = 0;
+    bool stamped = false;
+};
 
 
 }  // namespace velmor
