@@ -46,17 +46,6 @@ constexpr std::uint16_t kExifCopyright = 33432;
     return fields;
 }
 
-[[nodiscard]] std::string join(const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) {
-        if (!text.empty()) {
-            text += "; ";
-        }
-        text += item;
-    }
-    return text;
-}
-
 [[nodiscard]] bool is_blank(char c) noexcept {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -98,6 +87,17 @@ std::optional<std::size_t> data_mining_value_index(std::string_view text) noexce
         }
     }
     return std::nullopt;
+}
+
+std::string joined_items(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        if (!text.empty()) {
+            text += "; ";
+        }
+        text += item;
+    }
+    return text;
 }
 
 FileInfoFields read_fields(const DocumentFileInfo& info) {
@@ -176,8 +176,8 @@ bool apply_fields(DocumentFileInfo& info, const FileInfoFields& before, const Fi
 
     if (info.exif) {
         if (std::optional<TiffStream> stream = parse_tiff(*info.exif)) {
-            if (join(before.authors) != join(after.authors)) {
-                if (const std::string joined = join(after.authors); !joined.empty()) {
+            if (joined_items(before.authors) != joined_items(after.authors)) {
+                if (const std::string joined = joined_items(after.authors); !joined.empty()) {
                     stream->set_ascii(IfdKind::ifd0, kExifArtist, joined);
                 } else if (TiffIfd* ifd0 = stream->find(IfdKind::ifd0)) {
                     ifd0->erase(kExifArtist);

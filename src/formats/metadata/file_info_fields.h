@@ -43,6 +43,10 @@ extern const std::array<std::string_view, 9> kDataMiningValues;
 // stripped; nothing for any other text (a bare term without its URI too).
 [[nodiscard]] std::optional<std::size_t> data_mining_value_index(std::string_view text) noexcept;
 
+// The items in order, each after "; " once the text is not empty (an empty
+// first item adds nothing), as one text field holds a list.
+[[nodiscard]] std::string joined_items(const std::vector<std::string>& items);
+
 // The XMP value of each member, else the IIM one, else the EXIF one. Blocks
 // that are absent or do not parse give nothing. The copyright status is
 // copyrighted also when only the Photoshop copyright flag is set.

@@ -32,6 +32,7 @@
 #include "ui/export/file_output.h"
 #include "ui/export/ico_png_codec.h"
 #include "ui/export/vntex_jpeg_codec.h"
+#include "ui/pdf/pdf_export.h"
 #include "ui/shell/path_conversion.h"
 
 namespace velmor::ui {
@@ -70,6 +71,29 @@ namespace {
     });
 }
 
+[[nodiscard]] PdfExportOptions pdf_export_options_of(const ImageSaveOptions& options) {
+    PdfExportOptions pdf;
+    pdf.lossless = options.pdf_lossless;
+    pdf.jpeg_quality = std::clamp(options.pdf_image_quality, 1, 100);
+    pdf.jpeg2000 = options.pdf_jpeg2000;
+    pdf.downsample_ppi = std::max(options.pdf_downsample_ppi, 0);
+    pdf.keep_layers_for_reopening = options.pdf_keep_layers_for_reopening;
+    pdf.password = options.pdf_password;
+    pdf.keep_original_images = options.pdf_keep_original_images;
+    pdf.searchable_text = options.pdf_searchable_text;
+    // A stored token that is not allowed reads as artboards.
+    pdf.page_source = pdf_page_source_from_token(options.pdf_pages).value_or(PdfPageSource::artboards);
+    pdf.ungrouped_on_every_page = options.multi_page_pdf_ungrouped_layers;
+    pdf.include_hidden_groups = options.multi_page_pdf_hidden_groups;
+    pdf.editable_layers = options.pdf_editable_layers;
+    pdf.missing_fonts_as_images = options.pdf_missing_fonts_as_images;
+    if (options.export_cmyk) {
+        pdf.cmyk_space = cmyk_export_space();
+        pdf.separation.black_ink_only = options.export_black_ink_only;
+    }
+    return pdf;
+}
+
 }  // namespace
 
 void write_flat_image_file(const Document& document, const QString& path, const QString& format,
@@ -81,9 +105,6 @@ void write_flat_image_file(const Document& document, const QString& path, const 
 
     if (options.export_cmyk && !jpeg && !tiff && !(extension == "pdf" && !options.pdf_editable_layers)) {
         throw std::runtime_error("CMYK export is available for JPEG, TIFF and flattened PDF files only.");
-    }
-    if (extension == "pdf" && (options.pdf_editable_layers || options.pdf_keep_layers_for_reopening)) {
-        throw std::runtime_error("PDF files cannot be saved in this version of Velmor yet.");
     }
     if (tiff && options.tiff_keep_layers.value_or(false)) {
         if (options.export_cmyk) {
@@ -215,7 +236,8 @@ void write_flat_image_file(const Document& document, const QString& path, const 
         return;
     }
     if (extension == "pdf") {
-        throw std::runtime_error("PDF files cannot be saved in this version of Velmor yet.");
+        write_pdf_document_file(document, path, pdf_export_options_of(options), warnings);
+        return;
     }
     if (options.export_cmyk) {
         write_cmyk_export(document, options, path, extension);

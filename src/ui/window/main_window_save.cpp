@@ -505,7 +505,8 @@ bool MainWindow::save_document_to_path(QString path, std::optional<ImageSaveOpti
         return false;
     };
     const QString extension = extension_for_path(path);
-    if (extension.isEmpty() || is_read_only_source_extension(extension)) {
+    // A PDF is saved over only through Save As, but written to any path asked for.
+    if (extension.isEmpty() || (is_read_only_source_extension(extension) && !is_pdf_extension(extension))) {
         return report_failure(tr("Files of this type cannot be saved: %1").arg(QFileInfo(path).fileName()));
     }
 

@@ -887,8 +887,10 @@ TEST(FlatImageHelpers, PngKeepsSixteenBitsAndRefusalsKeepTheirSentences) {
         const char* message;
     };
     const ImageSaveOptions plain;
+    ImageSaveOptions protected_pdf;
+    protected_pdf.pdf_password = QStringLiteral("secret");
     const Case cases[] = {
-        {"pdf", &plain, "PDF files cannot be saved in this version of Velmor yet."},
+        {"pdf", &protected_pdf, "PDF password protection is not available in this build."},
         {"png", &cmyk, "CMYK export is available for JPEG, TIFF and flattened PDF files only."},
         {"heic", &plain, "HEIC/HEIF images are read-only in Velmor; save as PNG or PSD instead."},
     };

@@ -1,0 +1,188 @@
+#include "ui/pdf/pdf_export.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+#include "core/edit/artboards.h"
+#include "core/process/atomic_file.h"
+#include "ui/pdf/pdf_page_documents.h"
+#include "ui/pdf/pdf_page_image.h"
+#include "ui/shell/path_conversion.h"
+
+namespace velmor::ui {
+
+namespace {
+
+const char kNotRendered[] = "The document could not be rendered for PDF export.";
+const char kNotWritten[] = "The PDF file could not be written.";
+
+// What the finishing pass adds to a complete file.
+struct FinishOptions {
+    bool photoshop_layers = false;
+    std::string password;  // UTF-8, NFKC
+};
+
+[[nodiscard]] bool finish_needed(const FinishOptions& finish) {
+    return finish.photoshop_layers || !finish.password.empty();
+}
+
+// Layer data for reopening and encryption are not part of this build: both
+// refuse, and the export turns the first into a note and the second into a
+// failure that leaves the target untouched.
+void compute_photoshop_layers(const Document&) {
+    throw std::runtime_error("Layers for reopening are not available in this build.");
+}
+
+std::vector<std::uint8_t> finish_pdf(std::vector<std::uint8_t>, const FinishOptions&) {
+    throw std::runtime_error("PDF password protection is not available in this build.");
+}
+
+void add_note(std::vector<std::string>* notes, const std::string& note) {
+    if (notes != nullptr && std::find(notes->begin(), notes->end(), note) == notes->end()) {
+        notes->push_back(note);
+    }
+}
+
+[[nodiscard]] bool has_pages_of_its_own(const Document& document, PdfPageSource source) {
+    return (source == PdfPageSource::artboards && document_has_artboards(document)) ||
+           (source == PdfPageSource::groups && document_has_page_groups(document));
+}
+
+[[nodiscard]] bool needs_editable_pages(const Document& document, const PdfExportOptions& options) {
+    return options.editable_layers && !document_is_single_raster_layer(document);
+}
+
+[[noreturn]] void throw_editable_unavailable() {
+    throw std::runtime_error("Editable PDF pages are not available yet.");
+}
+
+// Page expansion and the choice of writer for several documents.
+bool write_pages(std::span<const Document* const> documents, const QString& path, const PdfExportOptions& options,
+                 std::vector<std::string>* notes, const PdfPageProgress& progress) {
+    const bool expand = std::any_of(documents.begin(), documents.end(), [&](const Document* document) {
+        return has_pages_of_its_own(*document, options.page_source);
+    });
+    std::vector<Document> expanded;
+    std::vector<const Document*> pages;
+    if (!expand) {
+        pages.assign(documents.begin(), documents.end());
+    } else {
+        // The pointers are taken once every page document is in place.
+        for (const Document* document : documents) {
+            std::vector<Document> own;
+            if (options.page_source == PdfPageSource::artboards && document_has_artboards(*document)) {
+                own = documents_for_artboards(*document, false);
+            } else if (options.page_source == PdfPageSource::groups && document_has_page_groups(*document)) {
+                own = documents_for_top_level_groups(*document, options.ungrouped_on_every_page,
+                                                     options.include_hidden_groups);
+            }
+            if (own.empty()) {
+                own.push_back(*document);
+            }
+            std::move(own.begin(), own.end(), std::back_inserter(expanded));
+        }
+        for (const Document& page : expanded) {
+            pages.push_back(&page);
+        }
+    }
+    if (pages.empty()) {
+        throw std::runtime_error("There are no pages to export.");
+    }
+    if (std::any_of(pages.begin(), pages.end(),
+                    [&](const Document* page) { return needs_editable_pages(*page, options); })) {
+        note_hidden_recognized_text(pages, options.searchable_text, notes);
+        throw_editable_unavailable();
+    }
+    return write_image_pages(pages, path, options, progress);
+}
+
+}  // namespace
+
+bool write_finished(const QString& path, const PdfExportOptions& options, const Document* single,
+                    std::vector<std::string>* notes, const std::function<bool(const QString&)>& write_to) {
+    FinishOptions finish;
+    if (options.keep_layers_for_reopening) {
+        if (single != nullptr) {
+            try {
+                compute_photoshop_layers(*single);
+                finish.photoshop_layers = true;
+            } catch (const std::runtime_error& error) {
+                add_note(notes, error.what());
+            }
+        } else {
+            add_note(notes,
+                     "Layers for reopening are kept only in a PDF of one page of the whole canvas, so this PDF has "
+                     "none.");
+        }
+    }
+    if (!options.password.isEmpty()) {
+        finish.password = options.password.normalized(QString::NormalizationForm_KC).toStdString();
+    }
+    if (!finish_needed(finish)) {
+        return write_to(path);
+    }
+    AtomicFileReplacement replacement(to_filesystem_path(path), false);
+    if (!replacement.created()) {
+        throw std::runtime_error("The PDF file could not be opened for writing.");
+    }
+    const QString temporary = QString::fromStdString(replacement.temporary_path().string());
+    if (!write_to(temporary)) {
+        return false;
+    }
+    QFile file(temporary);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw std::runtime_error(kNotWritten);
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    const std::vector<std::uint8_t> finished = finish_pdf(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), finish);
+    write_file_bytes_atomically(replacement.temporary_path(), std::as_bytes(std::span(finished)), kNotWritten,
+                                kNotWritten);
+    replacement.commit(kNotWritten);
+    return true;
+}
+
+void write_pdf_document_file(const Document& document, const QString& path, const PdfExportOptions& options,
+                             std::vector<std::string>* notes) {
+    if (document.width() < 1 || document.height() < 1) {
+        throw std::runtime_error(kNotRendered);
+    }
+    if (has_pages_of_its_own(document, options.page_source)) {
+        const Document* only[] = {&document};
+        write_multipage_pdf_file(only, path, options, notes);
+        return;
+    }
+    write_finished(path, options, &document, notes, [&](const QString& target) {
+        if (needs_editable_pages(document, options)) {
+            note_hidden_recognized_text({&document}, options.searchable_text, notes);
+            throw_editable_unavailable();
+        }
+        const Document* only[] = {&document};
+        return write_image_pages(only, target, options);
+    });
+}
+
+bool write_multipage_pdf_file(std::span<const Document* const> documents, const QString& path,
+                              const PdfExportOptions& options, std::vector<std::string>* notes,
+                              const PdfPageProgress& progress) {
+    if (documents.empty()) {
+        throw std::runtime_error("There are no pages to export.");
+    }
+    for (const Document* document : documents) {
+        if (document == nullptr || document->width() < 1 || document->height() < 1) {
+            throw std::runtime_error(kNotRendered);
+        }
+    }
+    const Document* single = nullptr;
+    if (documents.size() == 1 && !has_pages_of_its_own(*documents.front(), options.page_source)) {
+        single = documents.front();
+    }
+    return write_finished(path, options, single, notes, [&](const QString& target) {
+        return write_pages(documents, target, options, notes, progress);
+    });
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,162 @@
+// An agent writes image PDFs through velmor-mcp: the page image of a canvas,
+// its artboards or its top-level groups, lossless or JPEG, gray when the
+// page is neutral, with a soft mask for transparency. The files are checked by qpdf and read by poppler; the Flate
+// streams are inflated here.
+
+#include "support/qt_print.h"
+
+#include "formats/own_codec_test_support.h"
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonObject>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::show;
+
+QJsonObject run(Connector& connector, int id, const QString& code) {
+    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
+    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply) << code.toStdString();
+    return reply;
+}
+
+std::string text_of(const std::filesystem::path& path) {
+    const velmor::test::Bytes bytes = velmor::test::read_bytes(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+QString quoted(const std::filesystem::path& path) { return "'" + QString::fromStdString(path.string()) + "'"; }
+
+// The body of the stream of object `number`.
+std::string stream_of(const std::string& file, int number) {
+    const std::size_t object = file.find("\n" + std::to_string(number) + " 0 obj\n");
+    const std::size_t length_at = file.find("/Length ", object) + 8;
+    const std::size_t length = std::stoul(file.substr(length_at));
+    const std::size_t body = file.find(">>\nstream\n", length_at) + 10;
+    return file.substr(body, length);
+}
+
+std::string inflated(const std::string& data, std::size_t expected) {
+    QByteArray framed;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        framed.append(static_cast<char>((expected >> shift) & 0xFF));
+    }
+    framed.append(data.data(), static_cast<qsizetype>(data.size()));
+    const QByteArray out = qUncompress(framed);
+    return std::string(out.begin(), out.end());
+}
+
+std::string qpdf_check(const std::filesystem::path& path) {
+    const auto report = velmor::test::run_command("qpdf --check " + velmor::test::shell_quoted(path) + " 2>&1");
+    EXPECT_EQ(report.status, 0) << report.text;
+    return report.text;
+}
+
+std::string pdfimages_list(const std::filesystem::path& path) {
+    return velmor::test::run_command("pdfimages -list " + velmor::test::shell_quoted(path) + " 2>&1").text;
+}
+
+TEST(PdfExport, ARedCanvasIsOneLosslessPageOfTheDocumentedBytes) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-pdf-export-red");
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const std::filesystem::path pdf = folder / "red.pdf";
+    const QJsonObject reply =
+        run(connector, 1,
+            "var d = app.newDocument(200, 100); d.addLayer('Ink').fill('#ff0000');"
+            "velmor.setResult(d.exportAs(" + quoted(pdf) + ", {pages: 'canvas'}));");
+    const std::string file = text_of(pdf);
+    ASSERT_FALSE(file.empty()) << show(reply);
+    EXPECT_EQ(file.substr(0, 15), std::string("%PDF-1.7\n%\xE2\xE3\xCF\xD3\n", 15));
+    EXPECT_NE(file.find("/MediaBox [0 0 48 24]"), std::string::npos);
+    EXPECT_NE(file.find("q 48 0 0 24 0 0 cm /Im0 Do Q\n"), std::string::npos);
+    EXPECT_NE(file.find("xref\n0 7\n"), std::string::npos);
+    EXPECT_NE(file.find("trailer\n<< /Size 7 /Root 1 0 R /Info 6 0 R >>"), std::string::npos);
+    EXPECT_NE(file.find("<< /Creator (Velmor) /Producer (Velmor) >>"), std::string::npos);
+    EXPECT_NE(file.find("/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << /Predictor 12 "
+                        "/Colors 3 /BitsPerComponent 8 /Columns 200 >>"),
+              std::string::npos);
+    const std::string samples = inflated(stream_of(file, 3), 60100);
+    ASSERT_EQ(samples.size(), 60100u);
+    // Row one is filter 2 and red; every later row differs from it by nothing.
+    EXPECT_EQ(samples.substr(0, 4), std::string("\x02\xFF\x00\x00", 4));
+    EXPECT_EQ(samples.substr(601, 4), std::string("\x02\x00\x00\x00", 4));
+    qpdf_check(pdf);
+    EXPECT_NE(pdfimages_list(pdf).find("  200   100  rgb     3   8  image"), std::string::npos) << pdfimages_list(pdf);
+}
+
+TEST(PdfExport, OptionKeysChooseColourEncodingMaskAndPages) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-pdf-export-keys");
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const struct {
+        const char* name;
+        const char* script;  // makes `d`
+        const char* options;
+        std::vector<const char*> expected;
+    } cases[] = {
+        {"gray", "var d = app.newDocument(60, 40); d.addLayer('Ink').fill('#808080');", "{pages: 'canvas'}",
+         {"/ColorSpace /DeviceGray", "/Colors 1 "}},
+        {"transparent", "var d = app.newDocument(60, 40); d.layers[0].remove(); d.addLayer('Ink');",
+         "{pages: 'canvas'}", {"3 0 obj\n<< /Type /XObject /Subtype /Image /Width 60 /Height 40 /ColorSpace /DeviceGray",
+                               "/SMask 3 0 R", "xref\n0 8\n"}},
+        {"jpeg", "var d = app.newDocument(60, 40); d.addLayer('Ink').fill('#336699');",
+         "{pages: 'canvas', imageQuality: 'medium'}", {"/Filter /DCTDecode"}},
+        {"lossy off", "var d = app.newDocument(60, 40); d.addLayer('Ink').fill('#336699');",
+         "{pages: 'canvas', lossless: true}", {"/Filter /FlateDecode"}},
+        {"groups",
+         "var d = app.newDocument(60, 40); d.addGroup('A'); d.addGroup('B'); d.addGroup('C');",
+         "{pages: 'groups'}", {"/Count 3"}},
+        {"artboards",
+         "var d = app.newDocument(300, 100); d.layers[0].remove();"
+         "d.addArtboard('One', {x: 0, y: 0, width: 100, height: 100}, {background: 'black'});"
+         "d.addArtboard('Two', {x: 150, y: 0, width: 150, height: 100}, {background: 'white'});",
+         "{pages: 'artboards'}", {"/Count 2", "/MediaBox [0 0 24 24]", "/MediaBox [0 0 36 24]"}},
+        {"artboards as canvas",
+         "var d = app.newDocument(300, 100); d.layers[0].remove();"
+         "d.addArtboard('One', {x: 0, y: 0, width: 100, height: 100}, {background: 'black'});",
+         "{artboardPages: false}", {"/Count 1", "/MediaBox [0 0 72 24]"}},
+    };
+    int id = 1;
+    for (const auto& c : cases) {
+        const std::filesystem::path pdf = folder / (std::string(c.name) + ".pdf");
+        const QJsonObject reply = run(connector, id++,
+                                      QString::fromUtf8(c.script) + "velmor.setResult(d.exportAs(" + quoted(pdf) +
+                                          ", " + c.options + "));");
+        const std::string file = text_of(pdf);
+        ASSERT_FALSE(file.empty()) << c.name << show(reply);
+        for (const char* expected : c.expected) {
+            EXPECT_NE(file.find(expected), std::string::npos) << c.name << ": " << expected;
+        }
+        qpdf_check(pdf);
+    }
+    const std::string masked = pdfimages_list(folder / "transparent.pdf");
+    EXPECT_NE(masked.find("smask"), std::string::npos) << masked;
+    EXPECT_NE(pdfimages_list(folder / "jpeg.pdf").find("jpeg"), std::string::npos);
+}
+
+TEST(PdfExport, RefusalsLeaveTheTargetAsItWas) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-pdf-export-refusals");
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const std::filesystem::path pdf = folder / "kept.pdf";
+    velmor::test::write_bytes(pdf, std::vector<std::uint8_t>{'o', 'l', 'd'});
+    const QJsonObject reply = connector.tool(
+        1, "execute_script",
+        {{"code", "var d = app.newDocument(60, 40); d.addLayer('Ink').fill('#ff0000');"
+                  "velmor.setResult(d.exportAs(" + quoted(pdf) + ", {pages: 'canvas', editableLayers: true}));"}});
+    EXPECT_NE(show(reply).find("Editable PDF pages are not available yet."), std::string::npos) << show(reply);
+    EXPECT_EQ(text_of(pdf), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path), {}), 1);
+}
+
+}  // namespace
