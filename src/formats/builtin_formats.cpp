@@ -12,6 +12,7 @@
 #include "formats/jp2/jp2_codec.h"
 #include "formats/jxl/jxl_codec.h"
 #include "formats/jxr.h"
+#include "formats/ora/ora_reader.h"
 #include "formats/pcx/pcx_codec.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/write_options.h"
@@ -101,6 +102,8 @@ template <class Io>
 std::vector<std::uint8_t> write_own_codec(const Document& document) {
     return Io::write(document);
 }
+
+bool probe_ora(std::span<const std::uint8_t> bytes) noexcept { return ora::sniff(bytes); }
 
 template <class Io>
 bool probe_own_codec(std::span<const std::uint8_t> bytes) noexcept {
@@ -198,6 +201,10 @@ const BuiltinCodec* codec_for(std::string_view id) {
                                         &svg::sniff};
     if (id == "velmor.formats.svg") {
         return &svg_codec;
+    }
+    static const BuiltinCodec ora_codec{nullptr, &read_own_codec<ora::DocumentIo>, nullptr, &probe_ora};
+    if (id == "velmor.formats.ora") {
+        return &ora_codec;
     }
     return nullptr;
 }
