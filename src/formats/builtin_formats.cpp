@@ -12,7 +12,7 @@
 #include "formats/jp2/jp2_codec.h"
 #include "formats/jxl/jxl_codec.h"
 #include "formats/jxr.h"
-#include "formats/ora/ora_reader.h"
+#include "formats/ora/ora_codec.h"
 #include "formats/pcx/pcx_codec.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/write_options.h"
@@ -104,6 +104,8 @@ std::vector<std::uint8_t> write_own_codec(const Document& document) {
 }
 
 bool probe_ora(std::span<const std::uint8_t> bytes) noexcept { return ora::sniff(bytes); }
+
+std::vector<std::uint8_t> write_ora_default(const Document& document) { return ora::DocumentIo::write(document, nullptr); }
 
 template <class Io>
 bool probe_own_codec(std::span<const std::uint8_t> bytes) noexcept {
@@ -202,7 +204,7 @@ const BuiltinCodec* codec_for(std::string_view id) {
     if (id == "velmor.formats.svg") {
         return &svg_codec;
     }
-    static const BuiltinCodec ora_codec{nullptr, &read_own_codec<ora::DocumentIo>, nullptr, &probe_ora};
+    static const BuiltinCodec ora_codec{nullptr, &read_own_codec<ora::DocumentIo>, &write_ora_default, &probe_ora};
     if (id == "velmor.formats.ora") {
         return &ora_codec;
     }

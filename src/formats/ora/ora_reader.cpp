@@ -1,22 +1,20 @@
-#include "formats/ora/ora_reader.h"
+#include "formats/ora/ora_codec.h"
 
 #include "core/model/sample_access.h"
 #include "core/process/worker_threads.h"
 #include "formats/decoded_pixel_limit.h"
 #include "formats/file_bytes.h"
+#include "formats/ora/ora_fanout_p.h"
+#include "formats/ora/ora_number_p.h"
 #include "formats/svg/xml_parser.h"
 #include "formats/zip/zip_entry_reader.h"
 
 #include <stb_image.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <future>
-#include <locale>
-#include <sstream>
 #include <unordered_map>
 
 namespace velmor::ora {
@@ -140,23 +138,8 @@ std::string decimal(std::int64_t value) {
     return std::string(text, result.ptr);
 }
 
-struct Number {
-    double value = 0.0;
-    bool ok = false;
-};
-
-// A stream in the classic locale: leading blanks skipped, "." as the decimal
-// point, trailing text ignored.
-Number parse_number(std::string_view text) {
-    std::istringstream in{std::string(text)};
-    in.imbue(std::locale::classic());
-    double value = 0.0;
-    in >> value;
-    if (in.fail() || !std::isfinite(value)) {
-        return {};
-    }
-    return {value, true};
-}
+using detail::Number;
+using detail::parse_number;
 
 // Rounded half away from zero; 0 when unparsable or beyond 1e15.
 std::int64_t rounded_attribute(const svg::XmlNode& element, const char* name, const char* fallback) {
@@ -410,37 +393,12 @@ void decode_layer_images(std::vector<Node>& nodes, ReadState& state) {
     std::vector<Node*> listed;
     collect_encoded(nodes, listed);
     std::vector<std::string> reasons(listed.size());
-    std::atomic<std::size_t> next{0};
-    const auto loop = [&] {
-        for (std::size_t i = next.fetch_add(1); i < listed.size(); i = next.fetch_add(1)) {
-            listed[i]->decoded = decode_checked_image(listed[i]->encoded, reasons[i]);
-            std::vector<std::uint8_t>().swap(listed[i]->encoded);
-        }
-    };
     const int workers = max_blocking_fanout_workers(
         static_cast<int>(std::min<std::size_t>(listed.size(), static_cast<std::size_t>(hardware_worker_threads()))));
-    std::vector<std::future<void>> tasks;
-    for (int i = 1; i < workers; ++i) {
-        tasks.push_back(std::async(std::launch::async, loop));
-    }
-    std::exception_ptr failure;
-    try {
-        loop();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (std::future<void>& task : tasks) {
-        try {
-            task.get();
-        } catch (...) {
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    detail::fan_out(listed.size(), workers, [&](std::size_t i) {
+        listed[i]->decoded = decode_checked_image(listed[i]->encoded, reasons[i]);
+        std::vector<std::uint8_t>().swap(listed[i]->encoded);
+    });
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (!listed[i]->decoded) {
             add_unique(state.unreadable_images, listed[i]->name + " (" + listed[i]->src + ": " + reasons[i] + ")");

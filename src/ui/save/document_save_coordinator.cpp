@@ -20,6 +20,7 @@
 #include "formats/blend_baking.h"
 #include "formats/builtin_formats.h"
 #include "formats/jxr.h"
+#include "formats/ora/ora_codec.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/layered_save_plan.h"
 #include "formats/psd/write_options.h"
@@ -62,6 +63,9 @@ WriterTable& writer_table() {
     static WriterTable table = [] {
         WriterTable initial;
         initial.writers[static_cast<std::size_t>(LayeredWriterKind::photoshop)] = photoshop_layered_writer();
+        initial.writers[static_cast<std::size_t>(LayeredWriterKind::openraster)] = [](const LayeredWriteJob& job) {
+            ora::DocumentIo::write_file(job.document, to_filesystem_path(job.path), &job.notes);
+        };
         initial.writers[static_cast<std::size_t>(LayeredWriterKind::svg)] = [](const LayeredWriteJob& job) {
             svg::DocumentIo::write_file(job.document, to_filesystem_path(job.path), &job.notes);
         };

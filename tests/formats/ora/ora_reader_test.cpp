@@ -1,4 +1,4 @@
-#include "formats/ora/ora_reader.h"
+#include "formats/ora/ora_codec.h"
 
 #include "core/model/sample_access.h"
 #include "formats/builtin_formats.h"

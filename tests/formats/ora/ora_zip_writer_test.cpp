@@ -1,6 +1,6 @@
 #include "formats/ora/zip_writer.h"
 
-#include "formats/ora/ora_reader.h"
+#include "formats/ora/ora_codec.h"
 #include "formats/own_codec_test_support.h"
 
 #include <gtest/gtest.h>
