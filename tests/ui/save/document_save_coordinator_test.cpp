@@ -576,6 +576,7 @@ TEST_F(SaveCoordinatorTest, LayeredFormatsWithoutAWriterFailWithTheirName) {
     };
     save_detail::set_layered_writer(LayeredWriterKind::photoshop, {});
     save_detail::set_layered_writer(LayeredWriterKind::svg, {});
+    save_detail::set_layered_writer(LayeredWriterKind::openraster, {});
     watch_stamps();
     for (const Case& c : cases) {
         FakeSaveHost host;
