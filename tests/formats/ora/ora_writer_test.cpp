@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,136 @@ TEST(OraWriter, WarningsComeInOrderAndTheDryRunListsTheSameLosses) {
                   "Guides are not stored in OpenRaster", "Paths are not stored in OpenRaster",
                   "The blend mode of 'L' is saved under Krita's name; other apps show it as Normal"}));
     EXPECT_NE(python(kStackLines, folder / "v.ora").find("composite-op=krita:exclusion"), std::string::npos);
+}
+
+// The element lines of stack.xml (tag, name, src, x, y), topmost first.
+std::vector<std::string> element_lines(const Bytes& archive) {
+    const test::ScratchFolder folder("velmor-ora-elements");
+    test::write_bytes(folder / "e.ora", archive);
+    const std::string text = python("import sys, zipfile\n"
+                                    "import xml.etree.ElementTree as ET\n"
+                                    "root = ET.fromstring(zipfile.ZipFile(sys.argv[1]).read(\"stack.xml\"))\n"
+                                    "for e in root.iter():\n"
+                                    "    if e.tag in (\"stack\", \"layer\") and e.get(\"name\"):\n"
+                                    "        print(e.tag, e.get(\"name\"), e.get(\"src\"), e.get(\"x\"), e.get(\"y\"))\n",
+                                    folder / "e.ora");
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+TEST(OraWriter, BakesAndMergesWhatAStackCannotHoldAndTheDryRunAgrees) {
+    const Rgba dot = test::test_picture(2, 2, false, 6);
+    const auto group_of = [&](Document& document, const char* name, BlendMode mode, std::vector<Layer> children) {
+        Layer group(document.allocate_layer_id(), name, LayerKind::group);
+        group.set_blend_mode(mode);
+        for (Layer& child : children) {
+            group.add_child(std::move(child));
+        }
+        return group;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> build;
+        std::vector<LossKind> losses;
+        std::vector<std::string> elements;
+    };
+    const std::vector<Case> cases = {
+        {"an adjustment layer in a normal group merges only inside it",
+         [&](Document& d) {
+             std::vector<Layer> children;
+             children.push_back(pixel_layer(d, "In", dot, 1, 1));
+             children.push_back(Layer(d.allocate_layer_id(), "Adj", LayerKind::adjustment));
+             d.add_layer(pixel_layer(d, "Below", dot));
+             d.add_layer(group_of(d, "G", BlendMode::normal, std::move(children)));
+         },
+         {LossKind::adjustment_merged},
+         {"stack G None None None", "layer Merged data/layer1.png 1 1", "layer Below data/layer0.png 0 0"}},
+        {"the same in a pass-through group merges the group and all below it",
+         [&](Document& d) {
+             std::vector<Layer> children;
+             Layer hidden = pixel_layer(d, "Gone", dot);
+             hidden.set_visible(false);
+             children.push_back(std::move(hidden));
+             children.push_back(Layer(d.allocate_layer_id(), "Adj", LayerKind::adjustment));
+             d.add_layer(pixel_layer(d, "Below", dot));
+             d.add_layer(group_of(d, "P", BlendMode::pass_through, std::move(children)));
+             d.add_layer(pixel_layer(d, "Top", dot, 3, 4));
+         },
+         {LossKind::hidden_layer_dropped, LossKind::adjustment_merged},
+         {"layer Top data/layer1.png 3 4", "layer Merged data/layer0.png 0 0"}},
+        {"a normal group with a mask is baked, layers above stay",
+         [&](Document& d) {
+             std::vector<Layer> children;
+             children.push_back(pixel_layer(d, "In", dot, 2, 2));
+             Layer group = group_of(d, "Masked", BlendMode::normal, std::move(children));
+             group.set_mask(LayerMask{Rect{0, 0, 8, 6}, PixelBuffer(8, 6, PixelFormat::gray8()), 255});
+             d.add_layer(std::move(group));
+             d.add_layer(pixel_layer(d, "Top", dot));
+         },
+         {LossKind::group_baked},
+         {"layer Top data/layer1.png 0 0", "layer Masked data/layer0.png 0 0"}},
+        {"a clipping group with a vendor-named base is baked under the base's name",
+         [&](Document& d) {
+             Layer base = pixel_layer(d, "Base", dot, 5, 3);
+             base.set_blend_mode(BlendMode::subtract);
+             Layer clipped = pixel_layer(d, "Clip", dot, 5, 3);
+             clipped.set_clipped(true);
+             d.add_layer(std::move(base));
+             d.add_layer(std::move(clipped));
+         },
+         {LossKind::clipping_group_baked, LossKind::blend_mode_vendor_name},
+         {"layer Base data/layer0.png 5 3"}},
+        {"a clipped layer at the bottom and an empty layer are plain",
+         [&](Document& d) {
+             Layer clipped = pixel_layer(d, "Lone", dot, 4, 2);
+             clipped.set_clipped(true);
+             d.add_layer(std::move(clipped));
+             Layer empty(d.allocate_layer_id(), "Empty", PixelBuffer(0, 0, PixelFormat::rgba8()));
+             empty.set_bounds(Rect{3, 3, 0, 0});
+             d.add_layer(std::move(empty));
+         },
+         {},
+         {"layer Empty data/layer1.png 0 0", "layer Lone data/layer0.png 4 2"}},
+    };
+    for (const Case& c : cases) {
+        Document document(8, 6, PixelFormat::rgba8());
+        c.build(document);
+        std::vector<std::string> warnings;
+        const Bytes archive = DocumentIo::write(document, &warnings);
+        std::vector<std::string> expected;
+        std::vector<LossKind> dry;
+        for (const Loss& loss : DocumentIo::lost_content(document)) {
+            dry.push_back(loss.kind);
+            expected.push_back(loss_warning(loss));
+        }
+        EXPECT_EQ(dry, c.losses) << c.what;
+        EXPECT_EQ(warnings, expected) << c.what;
+        EXPECT_EQ(element_lines(archive), c.elements) << c.what;
+    }
+}
+
+TEST(OraWriter, ThirtyTwoBitDocumentsSaveAtSixteenBits) {
+    Document document(3, 2, PixelFormat{ColorMode::rgb, BitDepth::f32, 4});
+    document.add_pixel_layer("Light", PixelBuffer(3, 2, PixelFormat{ColorMode::rgb, BitDepth::f32, 4}));
+    std::vector<std::string> warnings;
+    const Bytes archive = DocumentIo::write(document, &warnings);
+    EXPECT_EQ(warnings, std::vector<std::string>{"The 32-bit channels were saved at 16 bits per channel for OpenRaster"});
+    ASSERT_EQ(DocumentIo::lost_content(document).size(), 1U);
+    EXPECT_EQ(DocumentIo::lost_content(document)[0].kind, LossKind::deep_channels_reduced);
+    const test::ScratchFolder folder("velmor-ora-f32");
+    test::write_bytes(folder / "f.ora", archive);
+    std::string depths;
+    for (const char* entry : {"data/layer0.png", "mergedimage.png", "Thumbnails/thumbnail.png"}) {
+        run_command("/usr/bin/unzip -p " + shell_quoted(folder / "f.ora") + " " + entry + " > " +
+                    shell_quoted(folder / "x.png"));
+        depths += run_command("/usr/bin/identify -format '%z ' " + shell_quoted(folder / "x.png")).text;
+    }
+    EXPECT_EQ(depths, "16 16 8 ");
 }
 
 TEST(OraWriter, ThumbnailsFitInto256AndEmptyCanvasesAreRefused) {
