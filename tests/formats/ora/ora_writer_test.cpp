@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstring>
+#include <locale>
 #include <functional>
 #include <string>
 #include <vector>
@@ -325,6 +327,33 @@ TEST(OraWriter, ThirtyTwoBitDocumentsSaveAtSixteenBits) {
         depths += run_command("/usr/bin/identify -format '%z ' " + shell_quoted(folder / "x.png")).text;
     }
     EXPECT_EQ(depths, "16 16 8 ");
+}
+
+TEST(OraWriter, StoredNumbersIgnoreACommaDecimalLocale) {
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous != nullptr ? previous : "C";
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+    }
+    const std::locale global = std::locale::global(std::locale("de_DE.UTF-8"));
+    Document document(4, 4, PixelFormat::rgba8());
+    document.print_settings().horizontal_resolution = 150.4;
+    Layer layer = pixel_layer(document, "Half", test::test_picture(2, 2, true), 1, 2);
+    layer.set_opacity(0.3F);
+    document.add_layer(std::move(layer));
+    const Bytes archive = DocumentIo::write(document, nullptr);
+    const Document reopened = DocumentIo::read(archive, nullptr);
+    std::locale::global(global);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_NE(python(kStackLines, [&] {
+                  static const test::ScratchFolder folder("velmor-ora-locale");
+                  test::write_bytes(folder / "l.ora", archive);
+                  return folder / "l.ora";
+              }()).find("opacity=0.3 "),
+              std::string::npos);
+    EXPECT_FLOAT_EQ(reopened.layers().at(0).opacity(), 0.3F);
+    EXPECT_EQ(reopened.print_settings().horizontal_resolution, 150.0);
+    EXPECT_EQ(reopened.layers().at(0).bounds(), (Rect{1, 2, 2, 2}));
 }
 
 TEST(OraWriter, ThumbnailsFitInto256AndEmptyCanvasesAreRefused) {
