@@ -214,7 +214,8 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
         invalidate_display_mip_cache();
     }
 
-    // The view keeps its place; the bars follow it once the view code ranges them.
+    // The view keeps its place; the bars follow the new document's extent.
+    sync_scroll_bars();
     update();
 
     if (quick_mask_ended && quick_mask_changed_callback_) {

@@ -275,12 +275,6 @@ void CanvasWidget::set_view_changed_callback(std::function<void()> callback) {
     replace_hook(view_changed_callback_, std::move(callback));
 }
 
-void CanvasWidget::notify_view_changed() const {
-    if (view_changed_callback_) {
-        view_changed_callback_();
-    }
-}
-
 void CanvasWidget::set_brush_settings_changed_callback(std::function<void()> callback) {
     replace_hook(brush_settings_changed_callback_, std::move(callback));
 }

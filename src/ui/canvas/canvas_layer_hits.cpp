@@ -154,15 +154,11 @@ QPoint CanvasWidget::layer_position(const Layer& layer, QPoint point) noexcept {
 }
 
 QRect CanvasWidget::widget_rect_for_document_rect(const QRect& rect) const {
-    const double zoom = zoom_ > 0.0 ? zoom_ : 1.0;
     QRect widget;
-    if (rotation_degrees_ == 0.0) {
+    if (view_axis_aligned()) {
         // Whole widget positions of the corner and of the corner one past the
         // bottom right, halves away from zero.
-        const auto position = [&](int x, int y) {
-            return QPoint(static_cast<int>(std::round(pan_x_ + x * zoom)), static_cast<int>(std::round(pan_y_ + y * zoom)));
-        };
-        widget = QRect(position(rect.left(), rect.top()), position(rect.right() + 1, rect.bottom() + 1)).normalized();
+        widget = QRect(widget_position(rect.topLeft()), widget_position(rect.bottomRight() + QPoint(1, 1))).normalized();
     } else {
         widget = widget_rect_for_document_rect(QRectF(rect.x(), rect.y(), rect.right() - rect.x() + 1,
                                                       rect.bottom() - rect.y() + 1))
@@ -172,18 +168,7 @@ QRect CanvasWidget::widget_rect_for_document_rect(const QRect& rect) const {
 }
 
 QRectF CanvasWidget::widget_rect_for_document_rect(const QRectF& rect) const {
-    const double zoom = zoom_ > 0.0 ? zoom_ : 1.0;
-    QTransform transform;
-    transform.translate(pan_x_, pan_y_);
-    transform.scale(zoom, zoom);
-    if (rotation_degrees_ != 0.0 && document_ != nullptr) {
-        // The view turns about the document's centre.
-        const QPointF centre(document_->width() / 2.0, document_->height() / 2.0);
-        transform.translate(centre.x(), centre.y());
-        transform.rotate(rotation_degrees_);
-        transform.translate(-centre.x(), -centre.y());
-    }
-    return transform.mapRect(rect);
+    return view_transform().widget_bounds_of_document_rect(rect);
 }
 
 QRect CanvasWidget::widget_repaint_rect_for_document_rect(const QRect& rect) const {

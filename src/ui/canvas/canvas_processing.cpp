@@ -415,14 +415,6 @@ void CanvasWidget::draw_processing_overlay(QPainter& painter) const {
     painter.restore();
 }
 
-void CanvasWidget::mousePressEvent(QMouseEvent* event) {
-    if (processing_wait_) {
-        event->ignore();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
 void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (processing_wait_) {
         deferred_release_ = DeferredRelease{true,           event->position(), event->globalPosition(),
@@ -430,6 +422,14 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (pan_drag_.active && !(event->buttons() & (Qt::LeftButton | Qt::MiddleButton))) {
+        pan_drag_.active = false;
+        unsetCursor();
+        refresh_tool_cursor();
+        event->accept();
+        return;
+    }
+    hand_click_zoom_armed_ = false;
     QWidget::mouseReleaseEvent(event);
 }
 

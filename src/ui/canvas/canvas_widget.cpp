@@ -79,6 +79,13 @@ CanvasWidget::CanvasWidget(QWidget* parent) : QWidget(parent) {
         app->installEventFilter(this);
     }
 
+    dpr_watch_ = std::make_unique<DevicePixelRatioWatch>([this] { return devicePixelRatioF(); },
+                                                         [this] {
+                                                             update_tool_cursor();
+                                                             update();
+                                                             notify_view_changed();
+                                                         });
+
     selection_outline_timer_.start(kSelectionOutlineIntervalMs, this);
     pen_proximity_clock_.start();
 }
@@ -102,13 +109,6 @@ void CanvasWidget::timerEvent(QTimerEvent* event) {
         return;
     }
     QWidget::timerEvent(event);
-}
-
-void CanvasWidget::handle_scroll_bar_value_changed(Qt::Orientation orientation, int value) {
-    // The bars stay hidden and unranged until the view code shows them; a
-    // value they report before that carries no pan.
-    Q_UNUSED(orientation);
-    Q_UNUSED(value);
 }
 
 void CanvasWidget::set_proof_display_transform(std::shared_ptr<const CmykProofTransform> transform) {
@@ -191,12 +191,6 @@ void CanvasWidget::drop_mask_display_image() {
     mask_display_layer_key_ = 0;
     mask_display_channel_key_ = 0;
     mask_display_revision_key_ = 0;
-}
-
-QPoint CanvasWidget::document_position(QPoint widget_point) const noexcept {
-    const double zoom = zoom_ > 0.0 ? zoom_ : 1.0;
-    return QPoint(static_cast<int>(std::floor((widget_point.x() - pan_x_) / zoom)),
-                  static_cast<int>(std::floor((widget_point.y() - pan_y_) / zoom)));
 }
 
 // ---- Brush settings.

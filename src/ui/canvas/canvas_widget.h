@@ -59,11 +59,15 @@
 #include "ui/canvas/canvas_paint_settings.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/canvas_view_aids.h"
+#include "ui/canvas/canvas_view_transform.h"
+#include "ui/canvas/device_pixel_ratio_watch.h"
 #include "ui/render/document_render_schedule.h"
 #include "ui/render/stroke_patch_windows.h"
 #include "ui/session/selection_snapshot.h"
 
+class QKeyEvent;
 class QMouseEvent;
+class QResizeEvent;
 class QPainter;
 class QScrollBar;
 class QTimerEvent;
@@ -356,7 +360,8 @@ public:
     [[nodiscard]] QColor compose_document_pixel(QPoint point) const;
     // After zoom, pan or rotation.
     void set_view_changed_callback(std::function<void()> callback);
-    void notify_view_changed() const;
+    // Records the view size, syncs the scroll bars, then calls the hook.
+    void notify_view_changed();
     // Any brush, flow, opacity or gradient setting changed on the canvas.
     void set_brush_settings_changed_callback(std::function<void()> callback);
     void notify_brush_settings_changed() const;
@@ -392,8 +397,149 @@ public:
 
     // ---- State read by the tools and the main window.
 
-    // View.
+    // ---- View transform (canvas_view.cpp). Widget points are logical pixels
+    // of the canvas; document pixels are found by floor, widget pixels by
+    // rounding halves away from zero; stroke coordinates put the centre of
+    // pixel (0, 0) at (0, 0).
+
+    // Built fresh from the zoom, the pan, the effective rotation (0 while an
+    // upright overlay scope is open) and the document size ((−1, −1) without one).
+    [[nodiscard]] CanvasViewTransform view_transform() const;
+    // An upright overlay scope is open or the effective rotation is exactly 0.
+    [[nodiscard]] bool view_axis_aligned() const noexcept;
     [[nodiscard]] double zoom() const noexcept { return zoom_; }
+    // The zoom in device pixels: every threshold that speaks of screen pixels uses it.
+    [[nodiscard]] double view_zoom() const;
+    // The widget position of document (0, 0).
+    [[nodiscard]] QPointF pan() const noexcept { return pan_; }
+    // The rotation the view shows, in (−180, 180].
+    [[nodiscard]] double view_rotation() const noexcept { return rotation_degrees_; }
+    // Stores the normalised angle, keeps the document in view and announces
+    // the change; rotation input and its animation build on it.
+    void set_view_rotation(double degrees);
+    // While open the view and every mapping ignore the rotation; scopes nest.
+    void begin_upright_overlay() noexcept { ++upright_overlay_depth_; }
+    void end_upright_overlay() noexcept { upright_overlay_depth_ = std::max(upright_overlay_depth_ - 1, 0); }
+    // The pixel under a widget point; at deep zoom the pixel whose drawn block
+    // holds the point.
+    [[nodiscard]] QPoint document_position(QPoint widget_point) const;
+    [[nodiscard]] QPointF document_position_f(QPointF widget_point) const;
+    [[nodiscard]] QPointF stroke_position_f(QPointF widget_point) const;
+    [[nodiscard]] QPoint widget_position(QPoint document_point) const;
+    [[nodiscard]] QPoint widget_position_for_document_point(QPoint document_point) const;
+    [[nodiscard]] QPointF widget_position_f(QPointF document_point) const;
+    [[nodiscard]] QPointF widget_position_for_stroke_point(QPointF stroke_point) const;
+
+    // ---- Zoom, pan and fit (canvas_view.cpp). The device zoom stays within
+    // [0.0001, 128]; zooms closer than 0.0001 count as equal. Operations that
+    // need a usable view (a document of positive size on a widget of at least
+    // 1 × 1) do nothing without one. Each change ends in notify_view_changed.
+
+    // clamp(z × r, 0.0001, 128) / r with r the device pixel ratio (at least 0.01).
+    [[nodiscard]] double clamp_logical_zoom(double zoom) const;
+    // Keeps the pan.
+    void set_zoom(double zoom);
+    void set_view_zoom(double device_zoom);
+    // About the centre of the view content rectangle.
+    void set_zoom_centered(double zoom);
+    void set_view_zoom_centered(double device_zoom);
+    // Keeps the document point under the widget point; factors that are not
+    // finite and positive are ignored.
+    void zoom_at_widget_point(QPointF widget_point, double factor);
+    // Keeps a tenth of the document box (at least 1 pixel) inside the widget
+    // on every side; true when the pan changed.
+    bool constrain_pan();
+    // The zoom at which the turned document fits the content rectangle with
+    // 10 pixels to spare on each side; 0 without a usable view.
+    [[nodiscard]] double fit_logical_zoom() const;
+    void fit_to_view();
+    // Fits, but never above one image pixel per device pixel.
+    void fit_to_view_without_enlarging();
+    void center_document_in_view();
+    // The document covers the content rectangle, the excess split evenly.
+    void fill_to_view();
+    // The normalised rectangle, counted inclusively, with a margin of 10.
+    bool zoom_to_document_rect(const QRect& rect);
+    // False for a rectangle that leaves at most one pixel of the document.
+    bool zoom_to_document_rect(const QRectF& rect, double margin);
+    [[nodiscard]] QPointF view_center_document_point() const;
+    void center_view_on_document_point(QPointF document_point, std::optional<double> device_zoom = std::nullopt);
+    // The View menu's scroll commands; a page is one content width or height.
+    enum class ViewScroll { TopLeft, BottomRight, PageUp, PageDown, PageLeft, PageRight };
+    void scroll_view(ViewScroll scroll);
+    // After a resize from `old_size`: re-centres a box that was centred and
+    // otherwise keeps the picture's place relative to the view centre; no
+    // pan limit and no notice. True when the pan changed.
+    bool keep_view_centered_across_resize(QSize old_size);
+    // Keeps the picture still when the document origin moves by the offset.
+    void shift_view_for_document_offset(QPoint offset);
+    // The widget less the rulers and the scroll bars.
+    [[nodiscard]] QRectF view_content_rect() const;
+
+    // ---- Scroll bars and view clipping (canvas_scroll_bars.cpp). The canvas
+    // keeps two scroll bars of its own whose ranges cover exactly the pan
+    // limit; children registered for clipping never cover the rulers or bars.
+
+    // Places the bars and sets their range, steps and value from the view;
+    // both are hidden without a usable document.
+    void sync_scroll_bars();
+    // A visible bar lies under the widget point.
+    [[nodiscard]] bool scroll_bar_at(QPoint widget_point) const;
+    // Registers a direct child (others are ignored) with an optional clip
+    // shape in its own coordinates (an empty shape counts as none).
+    void clip_child_to_view(QWidget* child, std::optional<QRegion> shape = std::nullopt);
+    void apply_view_clip(QWidget* child);
+    void reclip_children_to_view();
+    // Jumps a running zoom animation to its end; nothing runs yet.
+    void finish_zoom_animation() {}
+    // The tool's cursor for the current state; tools set their own as they land.
+    void update_tool_cursor() {}
+    // ---- Event routing (canvas_event_routing.cpp).
+
+    // The tool cursor, unless a pan, zoom drag, transform handle drag or
+    // colour pick owns the cursor; the window calls it after tool, theme and
+    // activation changes.
+    void refresh_tool_cursor();
+    // A pointer gesture or a view gesture holds the pointer; touchpad view
+    // gestures wait while it does.
+    [[nodiscard]] bool view_gesture_blocked_by_pointer() const noexcept;
+    // A pan started by the Hand tool, the middle button or the space bar runs.
+    [[nodiscard]] bool panning() const noexcept { return pan_drag_.active; }
+    void set_spacebar_panning(bool on) noexcept { spacebar_panning_ = on; }
+    [[nodiscard]] bool spacebar_panning() const noexcept { return spacebar_panning_; }
+    // The last widget position a press or move recorded.
+    [[nodiscard]] QPoint last_widget_position() const noexcept { return last_widget_position_; }
+    // A right press that opens the context menu on release, and where it was.
+    [[nodiscard]] bool context_menu_pending() const noexcept { return context_menu_pending_; }
+    [[nodiscard]] QPoint context_menu_press_position() const noexcept { return context_menu_press_position_; }
+    [[nodiscard]] bool pressed_since_scroll_began() const noexcept { return pressed_since_scroll_began_; }
+    void clear_pressed_since_scroll_began() noexcept { pressed_since_scroll_began_ = false; }
+    // A Hand-tool click armed to zoom on release, and whether it zooms out.
+    [[nodiscard]] bool hand_click_zoom_armed() const noexcept { return hand_click_zoom_armed_; }
+    [[nodiscard]] bool hand_click_zooms_out() const noexcept { return hand_click_zoom_out_; }
+    // The watch that reports device pixel ratio changes (tool cursor, full
+    // repaint, view-changed notice).
+    [[nodiscard]] DevicePixelRatioWatch& device_pixel_ratio_watch() noexcept { return *dpr_watch_; }
+
+    // ---- Edit admission (canvas_edit_admission.cpp). Every refusal is a
+    // status error and leaves the document and the snapshots as they were.
+
+    // Checks that the edit target can be painted and takes the gesture's undo
+    // snapshot under the label (through the before-edit hook); true when the
+    // edit may go ahead.
+    bool begin_edit(const QString& label);
+    // The same checks and messages without a snapshot.
+    bool can_begin_edit(const QString& label);
+    // A layer-pixel edit of the active layer, whatever the edit target;
+    // without `report` every refusal is silent.
+    bool can_begin_pixel_edit(bool report);
+    // Asks what to do about painting on a smart object (replacing any earlier hook).
+    void set_smart_object_paint_prompt_callback(std::function<void(std::uint64_t layer_id)> callback);
+    // Commits a pending pixel shape; there is none until the shape tools keep one.
+    void commit_pending_pixel_shape() {}
+    // The tool as the pointer uses it: the pen's eraser end turns the
+    // brush-like tools into the Eraser when the pen settings ask for it.
+    [[nodiscard]] CanvasTool effective_tool_for_input() const noexcept;
     [[nodiscard]] bool wheel_zooms() const noexcept { return wheel_zooms_; }
     [[nodiscard]] bool zoom_scrubby() const noexcept { return zoom_scrubby_; }
     [[nodiscard]] bool zoom_tool_zooms_out() const noexcept { return zoom_tool_zooms_out_; }
@@ -469,6 +615,50 @@ public:
     void set_extras_covered(std::uint32_t covered);
     // Drops the cached vector preview.
     void set_vector_preview_enabled(bool enabled);
+
+    // View > Extras. While selection edges are covered they follow the switch.
+    void set_extras_visible(bool visible);
+    // Hides or shows the extras and reports "Showing extras" or "Hiding
+    // extras"; a selection made while they were hidden shows its edges, and
+    // the first toggle then hides only those edges.
+    void toggle_extras_visible();
+    // Extras are visible or the item is not covered.
+    [[nodiscard]] bool extra_shown(ViewExtra extra) const noexcept;
+    void set_selection_edges_visible(bool visible);
+    [[nodiscard]] bool selection_edges_visible() const noexcept { return selection_edges_visible_; }
+    [[nodiscard]] bool show_selection_edges() const noexcept { return view_aids_.show_selection_edges; }
+    [[nodiscard]] bool selection_edges_drawn() const noexcept {
+        return selection_edges_visible_ && view_aids_.show_selection_edges;
+    }
+    [[nodiscard]] bool rulers_visible() const noexcept { return view_aids_.rulers_visible; }
+    [[nodiscard]] MeasurementUnit ruler_unit() const noexcept { return view_aids_.ruler_unit; }
+    // Document pixels per ruler unit along the axis: 1 for pixels and without
+    // a document, a hundredth of the side for percent, else the print resolution.
+    [[nodiscard]] double ruler_pixels_per_unit(bool horizontal) const;
+    // The ruler's unit menu, run modally at the global position; the chosen
+    // unit goes to the hook, or to the canvas itself without one.
+    void show_ruler_unit_menu(QPoint global_position);
+    void set_ruler_unit_change_requested_callback(std::function<void(MeasurementUnit)> callback);
+    // Rulers shown and the point over either bar, the corner included.
+    [[nodiscard]] bool over_ruler_bars(QPoint widget_point) const noexcept;
+    // Rulers shown and the point in the top or left bar; the corner is in neither.
+    [[nodiscard]] bool widget_position_in_ruler(QPoint widget_point) const noexcept;
+    [[nodiscard]] bool grid_visible() const noexcept { return view_aids_.grid_visible; }
+    [[nodiscard]] QColor grid_color() const { return view_aids_.grid_color; }
+    // The pixel grid is on, its extra shown and the device zoom reaches the threshold.
+    [[nodiscard]] bool pixel_grid_drawn() const;
+    // Unrotated, and at 600 % device zoom or with the pixel grid drawn: pixels
+    // are drawn as sharp blocks.
+    [[nodiscard]] bool deep_zoom_pixels_active() const;
+    [[nodiscard]] const std::optional<QColor>& backdrop_color_override() const noexcept {
+        return view_aids_.backdrop_color_override;
+    }
+    // The override, else the theme's canvas backdrop.
+    [[nodiscard]] QColor backdrop_color() const;
+    // Fills the pasteboard area with the backdrop colour.
+    void fill_pasteboard(QPainter& painter, const QRectF& rect) const;
+    void set_backdrop_color_change_requested_callback(std::function<void(std::optional<QColor>)> callback);
+    void set_custom_backdrop_color_requested_callback(std::function<void()> callback);
     [[nodiscard]] const CanvasViewAids& view_aids() const noexcept { return view_aids_; }
 
     // The percentages are clamped to 1..100 again; turning pen input off
@@ -911,9 +1101,16 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
-    // While a processing wait runs, presses are ignored and a release is
-    // kept for delivery after the wait.
+    bool event(QEvent* event) override;
+    // Sees every event of the application and filters by watched object.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // Offers the press to view gestures, menus, handles and temporary moves
+    // before the tool (canvas_press_dispatch.cpp). While a processing wait
+    // runs, presses are swallowed and a release is kept for after the wait.
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -928,7 +1125,20 @@ private:
 
     // The binding algorithm shared by the three entries.
     void set_document_internal(Document* document, bool restore, bool pixels_unchanged);
+    // A bar moved by the user: the pan follows its value.
     void handle_scroll_bar_value_changed(Qt::Orientation orientation, int value);
+    // Centres the document box in the content rectangle at the current zoom.
+    void center_document_box();
+    // Key tracking of the held modifiers while the pointer rests on the canvas.
+    void track_modifier_key(const QKeyEvent& event, bool pressed);
+    // The tool stage of a press: the admission of the tool's edit, then the
+    // tool's own press action; true when the tool took the press.
+    bool press_tool_action(CanvasTool effective_tool, const QMouseEvent& event, QPoint document_point);
+    void begin_pan(QPointF widget_position);
+    // Admits a tool's edit at its press.
+    bool admit_tool_edit(const QString& label);
+    // A Hand-tool click with these modifiers zooms instead of panning.
+    [[nodiscard]] bool hand_click_zooms(Qt::KeyboardModifiers modifiers) const noexcept;
     void invalidate_display_mip_cache();
     void invalidate_vector_preview();
 
@@ -962,8 +1172,6 @@ private:
     void drop_mask_display_image();
     // Snaps a display image to the palette of a document edited in palette mode.
     void quantize_image_for_palette_display(QImage& image);
-    // The widget point as a document pixel (floor of (point − pan) / zoom).
-    [[nodiscard]] QPoint document_position(QPoint widget_point) const noexcept;
     // The view of `target` chosen from `current` when the target is set.
     [[nodiscard]] static ChannelView channel_view_for_target(LayerEditTarget target, ChannelView current) noexcept;
 
@@ -976,6 +1184,7 @@ private:
         QColor saved_primary{Qt::black};  // the colours from before quick mask began
         QColor saved_secondary{Qt::white};
         bool edit_pending = false;  // a before-edit snapshot is held
+        SelectionSnapshot edit_snapshot;  // the selection before the gesture's first edit
         QString pending_label;
         QRegion dirty_region;
     };
@@ -1049,15 +1258,38 @@ private:
 
     // View.
     double zoom_ = 1.0;
-    double pan_x_ = 40.0;  // widget position of the document origin
-    double pan_y_ = 40.0;
-    double rotation_degrees_ = 0.0;
+    QPointF pan_{40.0, 40.0};  // widget position of the document origin
+    double rotation_degrees_ = 0.0;  // the effective rotation
+    int upright_overlay_depth_ = 0;
+    QSize last_view_size_{-1, -1};  // the widget size at the last view change
     bool rotate_view_drag_ = false;
     bool wheel_zooms_ = true;
     bool zoom_scrubby_ = false;
     bool zoom_tool_zooms_out_ = false;
     QScrollBar* horizontal_scroll_bar_ = nullptr;
     QScrollBar* vertical_scroll_bar_ = nullptr;
+    bool syncing_scroll_bars_ = false;  // values set by the sync are not user input
+    struct PanDrag {
+        bool active = false;
+        QPointF start_position;  // widget position of the press
+        QPointF start_pan;
+    };
+    PanDrag pan_drag_;
+    bool spacebar_panning_ = false;
+    bool hand_click_zoom_armed_ = false;
+    bool hand_click_zoom_out_ = false;
+    bool pointer_over_rulers_ = false;
+    bool pointer_moved_ = false;
+    bool pressed_since_scroll_began_ = false;
+    bool context_menu_pending_ = false;
+    QPoint context_menu_press_position_;
+    QPoint last_widget_position_;
+    bool tablet_synthesised_ = false;  // the current mouse event came from a pen
+    std::unique_ptr<DevicePixelRatioWatch> dpr_watch_;
+
+    // Edit admission.
+    bool probing_edit_ = false;  // can_begin_edit runs: no snapshot
+    std::function<void(std::uint64_t)> smart_object_paint_prompt_callback_;
 
     // Document binding and display.
     Document* document_ = nullptr;
@@ -1277,6 +1509,10 @@ private:
     bool selection_antialias_ = true;
     bool extras_visible_ = true;
     std::uint32_t extras_covered_ = 0x3FF;  // all ten extras
+    bool selection_edges_visible_ = true;
+    std::function<void(MeasurementUnit)> ruler_unit_change_requested_callback_;
+    std::function<void(std::optional<QColor>)> backdrop_color_change_requested_callback_;
+    std::function<void()> custom_backdrop_color_requested_callback_;
     QuickMaskState quick_mask_;
     int dash_phase_ = 0;  // 0..7
     QBasicTimer selection_outline_timer_;
@@ -1367,6 +1603,9 @@ private:
     std::function<void()> view_changed_callback_;
     std::function<void()> brush_settings_changed_callback_;
 };
+
+// "%1: select a layer first" with the tool's name.
+[[nodiscard]] QString select_layer_first_message(const QString& tool);
 
 // The canvas selection as filters read it.
 struct FilterSelection {

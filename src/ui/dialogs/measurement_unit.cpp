@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <utility>
 
 namespace velmor::ui {
 
@@ -50,6 +53,46 @@ MeasurementUnit measurement_unit_from_settings_token(const QString& token, Measu
         }
     }
     return fallback;
+}
+
+double measurement_units_per_inch(MeasurementUnit unit) noexcept {
+    switch (unit) {
+        case MeasurementUnit::Centimeters:
+            return 2.54;
+        case MeasurementUnit::Millimeters:
+            return 25.4;
+        case MeasurementUnit::Points:
+            return 72.0;
+        default:
+            return 1.0;
+    }
+}
+
+double sanitized_document_ppi(double ppi) noexcept {
+    return std::isfinite(ppi) && ppi >= 1.0 && ppi <= 100000.0 ? ppi : 72.0;
+}
+
+RulerTickSteps ruler_tick_steps(MeasurementUnit unit, double screen_pixels_per_unit, double min_major_pixels) noexcept {
+    RulerTickSteps steps;
+    if (!std::isfinite(screen_pixels_per_unit) || screen_pixels_per_unit <= 0.0) {
+        return steps;
+    }
+    const double minimum = std::isfinite(min_major_pixels) ? std::max(min_major_pixels, 1.0) : 1.0;
+    // Whole pixels and points never tick below one unit.
+    const bool whole_units = unit == MeasurementUnit::Pixels || unit == MeasurementUnit::Points;
+    double decade = whole_units ? 1.0 : 0.001;
+    for (int guard = 0; guard < 40; ++guard, decade *= 10.0) {
+        for (const auto& [step, divisions] : {std::pair{1.0, 10}, std::pair{2.0, 2}, std::pair{5.0, 5}}) {
+            const double major = step * decade;
+            if (major * screen_pixels_per_unit >= minimum) {
+                steps.major_step = major;
+                steps.divisions = divisions;
+                return steps;
+            }
+        }
+    }
+    steps.major_step = decade;
+    return steps;
 }
 
 }  // namespace velmor::ui

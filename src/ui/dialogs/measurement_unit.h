@@ -24,4 +24,21 @@ enum class MeasurementUnit : int {
 // The unit of the trimmed, lower-cased token, or the fallback.
 [[nodiscard]] MeasurementUnit measurement_unit_from_settings_token(const QString& token, MeasurementUnit fallback);
 
+// 2.54 for centimetres, 25.4 for millimetres, 72 for points, 1 otherwise.
+[[nodiscard]] double measurement_units_per_inch(MeasurementUnit unit) noexcept;
+// The resolution when it is a finite number from 1 to 100000 pixels per
+// inch, else 72.
+[[nodiscard]] double sanitized_document_ppi(double ppi) noexcept;
+
+// A ruler's major step in units and how many divisions it has.
+struct RulerTickSteps {
+    int divisions = 10;
+    double major_step = 1.0;
+};
+// The smallest step of the 1-2-5 series of powers of ten whose length on
+// screen reaches `min_major_pixels`; a scale that is not finite and
+// positive gives one unit in ten divisions.
+[[nodiscard]] RulerTickSteps ruler_tick_steps(MeasurementUnit unit, double screen_pixels_per_unit,
+                                              double min_major_pixels) noexcept;
+
 }  // namespace velmor::ui

@@ -1,6 +1,7 @@
 // The main window's document-session lookups, modified marks and titles.
 
 #include <QCoreApplication>
+#include <QLayout>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -242,11 +243,18 @@ void MainWindow::add_document_session(Document document, const QString& title, c
 }
 
 void MainWindow::apply_opening_view(DocumentSession& session) {
-    // Fitting to the view arrives with view navigation; until then the
-    // pending mark is what the next activation consumes.
+    // A canvas in the background is fitted when it is first shown in front,
+    // at the size it then has.
     if (session.canvas == nullptr || session.canvas != active_canvas_) {
         session.opening_view_pending = true;
+        return;
     }
+    session.opening_view_pending = false;
+    // A tab added just now gets its geometry from the tab stack's pending layout.
+    if (QWidget* stack = session.canvas->parentWidget(); stack != nullptr && stack->layout() != nullptr) {
+        stack->layout()->activate();
+    }
+    session.canvas->fit_to_view_without_enlarging();
 }
 
 void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::function<void()>& progress) {
@@ -311,7 +319,7 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
     refresh_color_buttons();
 
     if (target->opening_view_pending) {
-        target->opening_view_pending = false;
+        apply_opening_view(*target);
     }
 }
 

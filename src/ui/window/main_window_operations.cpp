@@ -61,9 +61,13 @@ bool MainWindow::open_document_path(const QString& path, bool open_duplicate, bo
     try {
         OpenDocumentResult result = load_document_from_path(path, TiffPagesChoice::First, false);
         const QStringList notes = result.notes;
+        const std::int64_t new_id = next_session_id_;
         add_document_session(std::move(result.document), info.fileName(), info.absoluteFilePath(), tr("Open"),
                              SessionActivation::activate,
                              [&notes](DocumentSession& session) { session.import_notes = notes; });
+        if (DocumentSession* opened = session_with_id(new_id)) {
+            apply_opening_view(*opened);
+        }
     } catch (const std::exception& error) {
         last_open_failure_ = translated_file_message(error.what());
         const QString native = QDir::toNativeSeparators(info.absoluteFilePath());

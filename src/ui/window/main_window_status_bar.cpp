@@ -187,31 +187,30 @@ bool MainWindow::zoom_target_available() const { return active_canvas_ != nullpt
 
 void MainWindow::apply_zoom_percent(double percent) {
     if (zoom_target_available()) {
-        canvas_access::set_view_zoom_centered(*active_canvas_, percent / 100.0);
+        active_canvas_->set_view_zoom_centered(percent / 100.0);
     }
 }
 
 void MainWindow::step_zoom(bool up) {
     if (zoom_target_available()) {
-        canvas_access::set_view_zoom_centered(
-            *active_canvas_, next_zoom_ladder_step(canvas_access::view_zoom(*active_canvas_), up));
+        active_canvas_->set_view_zoom_centered(next_zoom_ladder_step(active_canvas_->view_zoom(), up));
     }
 }
 
 void MainWindow::scrub_zoom(double factor) {
     if (zoom_target_available()) {
-        canvas_access::set_view_zoom_centered(*active_canvas_, canvas_access::view_zoom(*active_canvas_) * factor);
+        active_canvas_->set_view_zoom_centered(active_canvas_->view_zoom() * factor);
     }
 }
 
 void MainWindow::fit_zoom() {
     if (zoom_target_available()) {
-        canvas_access::fit_to_view(*active_canvas_);
+        active_canvas_->fit_to_view();
     }
 }
 
 void MainWindow::check_zoom_preset_for_current_zoom() {
-    const double current = zoom_target_available() ? canvas_access::view_zoom(*active_canvas_) * 100.0 : 0.0;
+    const double current = zoom_target_available() ? active_canvas_->view_zoom() * 100.0 : 0.0;
     for (QAction* action : std::as_const(zoom_preset_actions_)) {
         action->setChecked(std::abs(action->data().toDouble() - current) < 0.005);
     }

@@ -1,0 +1,132 @@
+// The canvas's generic event entry, its application-wide event filter, and
+// the leave and resize handlers.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QVariant>
+#include <QWindow>
+
+#include "ui/canvas/canvas_input_setup.h"
+#include "ui/canvas/canvas_widget.h"
+
+namespace velmor::ui {
+
+void CanvasWidget::refresh_tool_cursor() {
+    if (pan_drag_.active) {
+        return;
+    }
+    update_tool_cursor();
+}
+
+bool CanvasWidget::view_gesture_blocked_by_pointer() const noexcept {
+    return pointer_gesture_active() || pan_drag_.active || hand_click_zoom_armed_;
+}
+
+bool CanvasWidget::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Show:
+            install_touchpad_direct_manipulation();
+            // The window exists once the canvas shows; its screen decides the ratio.
+            dpr_watch_->attach(window() != nullptr ? window()->windowHandle() : nullptr);
+            break;
+        case QEvent::ShortcutOverride: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            const bool plain_delete = key->modifiers() == Qt::NoModifier &&
+                                      (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete);
+            // Every key during a processing wait: a menu shortcut must not edit under it.
+            if (processing_wait_ || (plain_delete && !view_aids_.guides_locked && guide_selection_index_ >= 0)) {
+                event->accept();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return QWidget::event(event);
+}
+
+bool CanvasWidget::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType()) {
+        auto* child = static_cast<QWidget*>(watched);
+        if (child->parentWidget() == this && child->property("velmor.viewClippedChild").toBool()) {
+            apply_view_clip(child);
+            return false;
+        }
+    }
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && isVisible()) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (!key->isAutoRepeat()) {
+            track_modifier_key(*key, type == QEvent::KeyPress);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CanvasWidget::track_modifier_key(const QKeyEvent& event, bool pressed) {
+    Qt::KeyboardModifiers held = event.modifiers();
+    Qt::KeyboardModifier own = Qt::NoModifier;
+    switch (event.key()) {
+        case Qt::Key_Shift:
+            own = Qt::ShiftModifier;
+            break;
+        case Qt::Key_Control:
+            own = Qt::ControlModifier;
+            break;
+        case Qt::Key_Alt:
+            own = Qt::AltModifier;
+            break;
+        default:
+            break;
+    }
+    held.setFlag(own, pressed);
+    if (tool_ == CanvasTool::Hand || spacebar_panning_) {
+        return;  // the hand's cursor follows Control and Alt once the hand gestures exist
+    }
+    if (pan_drag_.active) {
+        return;
+    }
+    // Swap status: the tool's partner is named while its swap key is held.
+    const CanvasTool partner = alt_swapped_toning_tool(tool_);
+    if (partner != tool_ && event.key() == tool_modifier_key(ToolModifierRole::ToningSwap, tool_) &&
+        !stroke_running_) {
+        const bool swapped = held.testFlag(tool_modifier(ToolModifierRole::ToningSwap, tool_));
+        show_status(swapped ? resolve_tool_modifier_names(tr("%1 while %SWAP_KEY% is held"), tool_).arg(tool_name(partner))
+                            : tool_name(tool_));
+        return;
+    }
+    if (event.key() == Qt::Key_Shift || event.key() == Qt::Key_Alt || event.key() == Qt::Key_Control) {
+        update_tool_cursor();
+    }
+}
+
+void CanvasWidget::leaveEvent(QEvent* event) {
+    pointer_over_rulers_ = false;
+    pointer_moved_ = false;
+    hide_eyedropper_sample_outline();
+    QWidget::leaveEvent(event);
+}
+
+void CanvasWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    finish_zoom_animation();
+    bool recentred = false;
+    if (last_view_size_.width() >= 0 && last_view_size_.height() >= 0) {
+        if (!pointer_gesture_active() && !pan_drag_.active && !hand_click_zoom_armed_) {
+            recentred = keep_view_centered_across_resize(last_view_size_);
+        }
+        last_view_size_ = size();
+    }
+    if (isVisible()) {
+        const bool limited = constrain_pan();
+        if (recentred || limited) {
+            update();
+            notify_view_changed();
+        }
+    }
+    sync_scroll_bars();
+}
+
+}  // namespace velmor::ui
