@@ -12,6 +12,15 @@
 
 namespace velmor::ui {
 
+void CanvasWidget::request_navigation_frame() {
+    QWindow* frame = window() != nullptr ? window()->windowHandle() : nullptr;
+    if (frame == nullptr) {
+        return;
+    }
+    frame_window_ = frame;
+    frame->requestUpdate();
+}
+
 void CanvasWidget::refresh_tool_cursor() {
     if (pan_drag_.active) {
         return;
@@ -55,6 +64,20 @@ bool CanvasWidget::eventFilter(QObject* watched, QEvent* event) {
             apply_view_clip(child);
             return false;
         }
+    }
+    if (type == QEvent::UpdateRequest && !frame_window_.isNull() && watched == frame_window_.data()) {
+        // The request also flushes the backing store: the frame is advanced
+        // and the event always goes on, so that no frame, the last one
+        // included, is lost.
+        if (zoom_animation_active()) {
+            advance_zoom_animation();
+        }
+        if (zoom_animation_active()) {
+            frame_window_->requestUpdate();
+        } else {
+            frame_window_.clear();
+        }
+        return false;
     }
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease) && isVisible()) {
         const auto* key = static_cast<const QKeyEvent*>(event);

@@ -20,12 +20,14 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
+#include <QPointer>
 #include <QRect>
 #include <QRectF>
 #include <QRegion>
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -492,6 +494,13 @@ public:
     void reclip_children_to_view();
     // Jumps a running zoom animation to its end; nothing runs yet.
     void finish_zoom_animation() {}
+    [[nodiscard]] bool zoom_animation_active() const noexcept { return false; }
+    // Advances a running zoom animation by one frame.
+    void advance_zoom_animation() {}
+    // Asks the top-level window for a frame: its next update request paces
+    // the view's animation and is then passed on to flush the backing store.
+    void request_navigation_frame();
+    [[nodiscard]] bool navigation_frame_requested() const noexcept { return !frame_window_.isNull(); }
     // The tool's cursor for the current state; tools set their own as they land.
     void update_tool_cursor() {}
     // ---- Event routing (canvas_event_routing.cpp).
@@ -1286,6 +1295,7 @@ private:
     QPoint last_widget_position_;
     bool tablet_synthesised_ = false;  // the current mouse event came from a pen
     std::unique_ptr<DevicePixelRatioWatch> dpr_watch_;
+    QPointer<QWindow> frame_window_;  // whose update requests pace view frames
 
     // Edit admission.
     bool probing_edit_ = false;  // can_begin_edit runs: no snapshot

@@ -91,27 +91,4 @@ template <typename Canvas>
     return active;
 }
 
-template <typename Canvas>
-[[nodiscard]] double view_zoom(const Canvas& canvas) {
-    if constexpr (requires { canvas.view_zoom(); }) {
-        return canvas.view_zoom();
-    } else {
-        return canvas.zoom();
-    }
-}
-
-template <typename Canvas>
-void set_view_zoom_centered(Canvas& canvas, double zoom) {
-    if constexpr (requires { canvas.set_view_zoom_centered(zoom); }) {
-        canvas.set_view_zoom_centered(zoom);
-    }
-}
-
-template <typename Canvas>
-void fit_to_view(Canvas& canvas) {
-    if constexpr (requires { canvas.fit_to_view(); }) {
-        canvas.fit_to_view();
-    }
-}
-
 }  // namespace velmor::ui::canvas_access

@@ -25,7 +25,6 @@
 #include "ui/session/document_session.h"
 #include "ui/window/mcp_activity.h"
 #include "ui/canvas/zoom_ladder.h"
-#include "ui/window/canvas_access_p.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_bar_widgets.h"
 

@@ -100,6 +100,41 @@ TEST(CanvasEventRouting, ResizeBeforeTheFirstViewChangeDoesNotRecentre) {
     EXPECT_EQ(notices, 2);
 }
 
+// Counts the update requests that reach the window after the application's filters.
+class UpdateRequestCounter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest && watched == target) {
+            ++count;
+        }
+        return false;
+    }
+    QObject* target = nullptr;
+    int count = 0;
+};
+
+TEST(CanvasEventRouting, FrameUpdateRequestsAreNeverSwallowed) {
+    CanvasWidget canvas;
+    canvas.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+    QWindow* frame = canvas.windowHandle();
+    ASSERT_NE(frame, nullptr);
+    UpdateRequestCounter counter;
+    counter.target = frame;
+    frame->installEventFilter(&counter);  // runs after the application-wide filters
+
+    canvas.request_navigation_frame();
+    EXPECT_TRUE(canvas.navigation_frame_requested());
+    QEvent request(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(frame, &request);
+    // No animation runs: the frame pointer is let go, and the request reached the window.
+    EXPECT_FALSE(canvas.navigation_frame_requested());
+    EXPECT_EQ(counter.count, 1);
+    QCoreApplication::sendEvent(frame, &request);
+    EXPECT_EQ(counter.count, 2);
+    frame->removeEventFilter(&counter);
+}
+
 TEST(DevicePixelRatioWatch, RunsItsActionOnlyWhenTheRatioChanges) {
     double ratio = 1.0;
     int changes = 0;
