@@ -430,6 +430,24 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     hand_click_zoom_armed_ = false;
+    if (transient_read_.pressed && event->button() == Qt::LeftButton) {
+        // The borrowed press ends here, so the grab taken at the press never outlives it.
+        transient_read_.pressed = false;
+        if (QWidget::mouseGrabber() == this) {
+            releaseMouse();
+        }
+        const QPointF global = event->globalPosition();
+        CanvasReadGesture gesture;
+        gesture.document_position = document_position(event->position().toPoint());
+        gesture.global_position = QPoint(static_cast<int>(std::round(global.x())), static_cast<int>(std::round(global.y())));
+        gesture.modifiers = static_cast<std::uint32_t>(event->modifiers().toInt());
+        gesture.phase = 2;
+        if (const auto callback = transient_read_.callback) {
+            callback(gesture);
+        }
+        event->accept();
+        return;
+    }
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -12,6 +12,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <utility>
+#include <vector>
+
 #include "core/model/document.h"
 #include "core/model/pixel_buffer.h"
 #include "support/qt_print.h"
@@ -133,6 +136,30 @@ TEST(CanvasEventRouting, FrameUpdateRequestsAreNeverSwallowed) {
     QCoreApplication::sendEvent(frame, &request);
     EXPECT_EQ(counter.count, 2);
     frame->removeEventFilter(&counter);
+}
+
+TEST(CanvasEventRouting, ABorrowedPressGoesToTheReadingDialogAndEndsItsGrab) {
+    Document document(40, 40, PixelFormat::rgba8());
+    CanvasWidget canvas;
+    canvas.set_document(&document);
+    canvas.resize(300, 300);
+    canvas.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+    canvas.set_zoom(2.0);
+    std::vector<std::pair<std::uint32_t, QPoint>> seen;
+    canvas.set_transient_read_interaction(
+        [&](const CanvasReadGesture& gesture) { seen.emplace_back(gesture.phase, gesture.document_position); },
+        QCursor(Qt::CrossCursor));
+    const QPoint inside = canvas.widget_position(QPoint(7, 9)) + QPoint(1, 1);
+    QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, inside);
+    EXPECT_EQ(QWidget::mouseGrabber(), &canvas);
+    QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, inside);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    // Outside the document a press is taken but nothing is reported.
+    QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, canvas.widget_position(QPoint(-5, 3)));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(std::uint32_t{0}, QPoint(7, 9)));
+    EXPECT_EQ(seen[1], std::make_pair(std::uint32_t{2}, QPoint(7, 9)));
 }
 
 TEST(DevicePixelRatioWatch, RunsItsActionOnlyWhenTheRatioChanges) {
