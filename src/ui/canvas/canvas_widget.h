@@ -1614,7 +1614,7 @@ private:
     std::function<void()> brush_settings_changed_callback_;
 };
 
-// "%1: select a layer first" with the tool's name.
+// "%1: select a layer first" with the tool's or command's name.
 [[nodiscard]] QString select_layer_first_message(const QString& tool);
 
 // The canvas selection as filters read it.

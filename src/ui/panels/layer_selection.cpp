@@ -1,6 +1,5 @@
 #include "ui/panels/layer_selection.h"
 
-#include <QCoreApplication>
 #include <QListWidget>
 
 #include "core/model/document.h"
@@ -31,10 +30,6 @@ std::vector<std::uint64_t> selected_or_active_layer_ids(const QListWidget* list,
         }
     }
     return ids;
-}
-
-QString select_layer_first_message(const QString& command_name) {
-    return QCoreApplication::translate("velmor::ui::MainWindow", "%1: select a layer first").arg(command_name);
 }
 
 }  // namespace velmor::ui

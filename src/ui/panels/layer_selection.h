@@ -9,7 +9,6 @@
 //
 // GUI thread only.
 
-#include <QString>
 
 #include <cstdint>
 #include <vector>
@@ -30,9 +29,5 @@ namespace velmor::ui {
 // active layer, that layer's id alone.
 [[nodiscard]] std::vector<std::uint64_t> selected_or_active_layer_ids(const QListWidget* list,
                                                                       const Document* document);
-
-// "%1: select a layer first", translated, with the command name for %1: the
-// status text of a command that found no layer to act on.
-[[nodiscard]] QString select_layer_first_message(const QString& command_name);
 
 }  // namespace velmor::ui

@@ -794,8 +794,6 @@ public:
     [[nodiscard]] int deferred_panel_refresh_depth() const noexcept { return deferred_panel_refresh_depth_; }
     // One undo step "Rename layer" for a changed, non-empty trimmed name.
     void apply_layer_rename(std::uint64_t layer_id, const QString& name);
-    // The active document's background layer; null when it has none or no document is active.
-    [[nodiscard]] const Layer* document_background_layer() const;
     // Resets the active document's list filter and empties the name field without a rebuild.
     void clear_layer_list_filter_silently();
     // The selected rows' layers, top first; empty without a list.

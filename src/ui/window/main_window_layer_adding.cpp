@@ -43,24 +43,11 @@ PixelBuffer allocate_pixels(int width, int height, PixelFormat format) {
     return allocator ? allocator(width, height, format) : PixelBuffer(width, height, format);
 }
 
-// The layers the person chose: the active layer until the layer list
-// reports its selected rows.
-std::vector<std::uint64_t> chosen_layer_ids(const Document& document) {
-    const std::optional<std::uint64_t> active = document.active_layer_id();
-    if (active && document.find_layer(*active) != nullptr) {
-        return {*active};
-    }
-    return {};
-}
-
-// The layers panel refreshes, once the panel offers them.
+// The layers panel refreshes; the controls and document information ones
+// once the panel offers them.
 template <typename Window>
 void refresh_layer_views(Window& window, bool document_info) {
-    if constexpr (requires { window.refresh_layer_list(true, std::function<void()>{}); }) {
-        window.refresh_layer_list(true, std::function<void()>{});
-    } else if constexpr (requires { window.refresh_layer_list(true); }) {
-        window.refresh_layer_list(true);
-    }
+    window.refresh_layer_list(true);
     if constexpr (requires { window.refresh_layer_controls(); }) {
         window.refresh_layer_controls();
     }
@@ -177,7 +164,7 @@ void MainWindow::add_layer(const NewLayerSettings* settings, bool below) {
     if (anchor && current.find_layer(*anchor) == nullptr) {
         anchor.reset();
     }
-    const std::vector<std::uint64_t> selected = chosen_layer_ids(current);
+    const std::vector<std::uint64_t> selected = selected_layer_ids();
     if (!selected.empty()) {
         if (!below) {
             anchor = selected.front();
@@ -250,7 +237,7 @@ void MainWindow::add_layer_with_dialog() {
     const std::int64_t session_id = session().id;
     const Document& current = document();
     std::optional<std::uint64_t> anchor;
-    if (const std::vector<std::uint64_t> selected = chosen_layer_ids(current); !selected.empty()) {
+    if (const std::vector<std::uint64_t> selected = selected_layer_ids(); !selected.empty()) {
         anchor = selected.front();
     } else {
         anchor = current.active_layer_id();
@@ -287,7 +274,7 @@ void MainWindow::create_layer_folder() {
     if (!has_active_document()) {
         return;
     }
-    create_layer_folder_from_layers(chosen_layer_ids(document()));
+    create_layer_folder_from_layers(selected_layer_ids());
 }
 
 void MainWindow::create_layer_folder_from_layers(std::vector<std::uint64_t> ids) {
@@ -393,7 +380,7 @@ bool MainWindow::can_edit_layer_styles() const {
         return false;
     }
     const Document& current = document();
-    const std::vector<std::uint64_t> ids = chosen_layer_ids(current);
+    const std::vector<std::uint64_t> ids = selected_or_active_layer_ids();
     return std::any_of(ids.begin(), ids.end(), [&](std::uint64_t id) {
         return current.find_layer(id) != nullptr && !layer_is_effectively_locked(current.layers(), id) &&
                !layer_is_document_background(id);

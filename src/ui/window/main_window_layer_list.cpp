@@ -183,14 +183,6 @@ QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& spec) {
     return row;
 }
 
-const Layer* MainWindow::document_background_layer() const {
-    if (!has_active_document()) {
-        return nullptr;
-    }
-    const Document& doc = document();
-    return background_layer(doc.layers(), doc.width(), doc.height());
-}
-
 void MainWindow::clear_layer_list_filter_silently() {
     if (has_active_document()) {
         session().layer_list_filter = LayerListFilter{};

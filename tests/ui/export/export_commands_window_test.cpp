@@ -541,7 +541,9 @@ TEST(ExportArtboardsToFiles, EachArtboardUnderItsNameAndATakenNameGetsANumber) {
     Document document(40, 20, PixelFormat::rgba8());
     const auto add_artboard = [&document](const std::string& name, Rect bounds, std::uint8_t red) {
         Layer board(document.allocate_layer_id(), name, LayerKind::group);
-        board.set_artboard(LayerArtboard{bounds});
+        LayerArtboard artboard;
+        artboard.bounds = bounds;
+        board.set_artboard(artboard);
         board.add_child(Layer(document.allocate_layer_id(), "fill", solid(40, 20, red, 0, 0)));
         document.add_layer(std::move(board));
     };

@@ -162,28 +162,27 @@ TEST_F(ThemeBackdropPainting, EachModePlacesTheBackdropOverTheFill) {
     backdrop.setPixelColor(0, 0, Qt::blue);
     QWidget widget;
     widget.resize(10, 6);
-    const auto paint = [&widget](ThemeBackdropMode mode, const QImage& image) {
+    const auto paint = [&widget] {
         QImage surface(10, 6, QImage::Format_ARGB32_Premultiplied);
         surface.fill(Qt::black);
         QPainter painter(&surface);
         EXPECT_TRUE(paint_theme_backdrop(painter, QRect(0, 0, 10, 6), &widget, Qt::green));
         painter.end();
-        (void)image;
         return surface;
     };
     activate(ThemeBackdropMode::Tile, backdrop);
-    const QImage tiled = paint(ThemeBackdropMode::Tile, backdrop);
+    const QImage tiled = paint();
     EXPECT_EQ(tiled.pixelColor(0, 0), QColor(Qt::blue));
     EXPECT_EQ(tiled.pixelColor(4, 2), QColor(Qt::blue));
     EXPECT_EQ(tiled.pixelColor(5, 3), QColor(Qt::red));
 
     activate(ThemeBackdropMode::Center, backdrop);
-    const QImage centred = paint(ThemeBackdropMode::Center, backdrop);
+    const QImage centred = paint();
     EXPECT_EQ(centred.pixelColor(3, 2), QColor(Qt::blue));
     EXPECT_EQ(centred.pixelColor(0, 0), QColor(Qt::green));
 
     activate(ThemeBackdropMode::Stretch, backdrop);
-    const QImage stretched = paint(ThemeBackdropMode::Stretch, backdrop);
+    const QImage stretched = paint();
     EXPECT_EQ(stretched.pixelColor(9, 5), QColor(Qt::red));
     EXPECT_NE(stretched.pixelColor(0, 0), QColor(Qt::green));
 
