@@ -108,6 +108,35 @@ TEST_F(LayerAdding, NewLayersTakeTheirNamesAndPlaces) {
     }
 }
 
+TEST_F(LayerAdding, NewLayersAndFoldersFollowThePanelSelection) {
+    struct Case {
+        const char* description;
+        int command;  // 0 layer above, 1 layer below, 2 folder
+        const char* stack;
+    };
+    // Rows of layers 4 and 2 selected, 2 active.
+    const Case cases[] = {
+        {"above goes over the topmost selected row", 0, "Layer 1 Layer 2 Layer 3 Layer 4 Layer 6 Layer 5"},
+        {"below stays under the active layer", 1, "Layer 1 Layer 6 Layer 2 Layer 3 Layer 4 Layer 5"},
+        {"a folder takes the selected rows", 2, "Layer 1 Layer 3 Folder 1{Layer 2 Layer 4} Layer 5"},
+    };
+    for (const Case& c : cases) {
+        Document document(8, 8, PixelFormat::rgba8());
+        for (std::uint64_t id = 1; id <= 5; ++id) {
+            document.add_layer(pixel(id, ("Layer " + std::to_string(id)).c_str()));
+        }
+        open(std::move(document), 2);
+        window.select_layers_in_layer_list({4, 2}, 2, false);
+        ASSERT_EQ(window.selected_layer_ids(), (std::vector<std::uint64_t>{4, 2})) << c.description;
+        if (c.command == 2) {
+            window.create_layer_folder();
+        } else {
+            window.add_layer(nullptr, c.command == 1);
+        }
+        EXPECT_EQ(names(window.document().layers()), c.stack) << c.description;
+    }
+}
+
 TEST_F(LayerAdding, ALayerAddedBelowAClippedLayerJoinsItsClippingGroup) {
     Document document(8, 8, PixelFormat::rgba8());
     document.add_layer(pixel(1, "Base"));
