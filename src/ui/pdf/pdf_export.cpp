@@ -8,6 +8,7 @@
 
 #include "core/edit/artboards.h"
 #include "core/process/atomic_file.h"
+#include "ui/dialogs/ui_profile.h"
 #include "ui/pdf/pdf_page_documents.h"
 #include "ui/pdf/pdf_page_image.h"
 #include "ui/shell/path_conversion.h"
@@ -107,6 +108,7 @@ bool write_finished(const QString& path, const PdfExportOptions& options, const 
     if (options.keep_layers_for_reopening) {
         if (single != nullptr) {
             try {
+                const UiProfileScope timing("pdf_export.photoshop_layers");
                 compute_photoshop_layers(*single);
                 finish.photoshop_layers = true;
             } catch (const std::runtime_error& error) {
@@ -132,6 +134,7 @@ bool write_finished(const QString& path, const PdfExportOptions& options, const 
     if (!write_to(temporary)) {
         return false;
     }
+    const UiProfileScope timing("pdf_export.finish_pass");
     QFile file(temporary);
     if (!file.open(QIODevice::ReadOnly)) {
         throw std::runtime_error(kNotWritten);

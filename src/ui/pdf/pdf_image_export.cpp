@@ -7,10 +7,12 @@
 #include <deque>
 #include <future>
 #include <stdexcept>
+#include <string>
 
 #include "core/process/worker_threads.h"
 #include "formats/metadata/file_info_fields.h"
 #include "formats/pdf/pdf_image_writer.h"
+#include "ui/dialogs/ui_profile.h"
 #include "ui/export/export_images.h"
 #include "ui/pdf/pdf_page_image.h"
 #include "ui/pdf/pdf_source_pages.h"
@@ -44,6 +46,7 @@ public:
         pending_.pop_front();
         pixels_ -= front.pixels;
         const pdf::ImagePage page = front.page.get();
+        const UiProfileScope timing("pdf_export.write_page");
         writer_.add_page(page);
     }
     // Writes pages until a page of `pixels` more fits beside the queued ones.
@@ -141,7 +144,12 @@ bool write_image_pages(std::span<const Document* const> documents, const QString
         // The page about to be rendered counts against the pixels in flight.
         queue.make_room(static_cast<std::size_t>(in_flight - 1),
                         static_cast<std::int64_t>(document->width()) * document->height());
-        const QImage image = flat_export_qimage(*document, true);
+        const std::string detail = "page=" + std::to_string(number);
+        QImage image;
+        {
+            const UiProfileScope timing("pdf_export.composite", detail);
+            image = flat_export_qimage(*document, true);
+        }
         if (image.isNull()) {
             throw_not_rendered();
         }
@@ -151,6 +159,7 @@ bool write_image_pages(std::span<const Document* const> documents, const QString
 
         if (target == image.size() && options.keep_original_images && !options.cmyk_space &&
             document_matches_pdf_source(*document, image)) {
+            const UiProfileScope timing("pdf_export.pass_through", detail);
             pdf::ImagePage page = source_image_page(*document->metadata().pdf_source_page);
             page.text_lines = page_text_lines(*document, options.searchable_text,
                                               QSizeF(page.width_pt, page.height_pt), page.rotation);
@@ -163,16 +172,22 @@ bool write_image_pages(std::span<const Document* const> documents, const QString
         std::vector<pdf::TextLine> lines = page_text_lines(*document, options.searchable_text, points, 0);
         if (workers > 1) {
             const std::int64_t pixels = static_cast<std::int64_t>(image.width()) * image.height();
-            queue.push({std::async(std::launch::async, encoded_page, image, target, points.width(), points.height(),
-                                   options, std::move(lines)),
+            queue.push({std::async(std::launch::async,
+                                   [image, target, points, options, lines = std::move(lines)]() mutable {
+                                       const UiProfileScope timing("pdf_export.encode");
+                                       return encoded_page(image, target, points.width(), points.height(), options,
+                                                           std::move(lines));
+                                   }),
                         pixels});
             queue.make_room(static_cast<std::size_t>(in_flight - 1), 0);
         } else {
             queue.write_all();
+            const UiProfileScope timing("pdf_export.encode", detail);
             writer.add_page(encoded_page(image, target, points.width(), points.height(), options, std::move(lines)));
         }
     }
     queue.write_all();
+    const UiProfileScope timing("pdf_export.finish");
     writer.finish();
     return true;
 }
