@@ -38,7 +38,8 @@ TEST(McpVisiblePanelColumn, TheWindowPreviewShowsTheColumnRightOfTheCanvasArea) 
     const int bottom = image.height() * 3 / 4;
     const QRgb canvas = image.pixel(image.width() / 4, image.height() / 2);
     int first_drawn = image.width();
-    for (int x = 0; x < image.width() && first_drawn == image.width(); ++x) {
+    // The tool palette sits at the left edge; the search starts in the canvas area.
+    for (int x = image.width() / 4; x < image.width() && first_drawn == image.width(); ++x) {
         for (int y = top; y < bottom; ++y) {
             if (image.pixel(x, y) != canvas) {
                 first_drawn = x;

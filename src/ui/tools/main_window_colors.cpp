@@ -258,38 +258,4 @@ ToolPaletteFooter* MainWindow::tool_palette_footer() const {
     return qobject_cast<ToolPaletteFooter*>(tool_palette_footer_.data());
 }
 
-ToolPaletteFooter* MainWindow::create_tool_palette_footer(QWidget* parent) {
-    if (ToolPaletteFooter* existing = tool_palette_footer()) {
-        return existing;
-    }
-    auto* default_action = new QAction(text("Default Colors"), this);
-    default_action->setObjectName(QStringLiteral("colorDefaultAction"));
-    auto* swap_action = new QAction(text("Swap Colors"), this);
-    swap_action->setObjectName(QStringLiteral("colorSwapAction"));
-    addAction(default_action);
-    addAction(swap_action);
-    register_hotkey(default_action, QStringLiteral("color.default"), QKeySequence(Qt::Key_D), QStringLiteral("color"));
-    register_hotkey(swap_action, QStringLiteral("color.swap"), QKeySequence(Qt::Key_X), QStringLiteral("color"));
-    connect(default_action, &QAction::triggered, this, [this] { default_colors(); });
-    connect(swap_action, &QAction::triggered, this, [this] { swap_colors(); });
-    register_document_action(default_action);
-    register_document_action(swap_action);
-
-    auto* footer = new ToolPaletteFooter(default_action, swap_action,
-                                         registered_action(QStringLiteral("select.quick_mask")), parent);
-    footer->set_scale(toolbar_icon_factor_);
-    tool_palette_footer_ = footer;
-    foreground_color_well_ = footer->foreground_swatch();
-    background_color_well_ = footer->background_swatch();
-    footer->foreground_swatch()->setToolTip(text("Foreground color"));
-    footer->background_swatch()->setToolTip(text("Background color"));
-    connect(footer->foreground_swatch(), &QPushButton::clicked, this, [this] { choose_primary_color(); });
-    connect(footer->background_swatch(), &QPushButton::clicked, this, [this] { choose_secondary_color(); });
-    connect(footer->foreground_swatch(), &QObject::destroyed, this, [this] { foreground_color_well_ = nullptr; });
-    connect(footer->background_swatch(), &QObject::destroyed, this, [this] { background_color_well_ = nullptr; });
-    refresh_color_buttons();
-    update_document_action_state();
-    return footer;
-}
-
 }  // namespace velmor::ui

@@ -43,15 +43,6 @@ namespace {
     return fallback;
 }
 
-[[nodiscard]] std::optional<CanvasTool> tool_with_id(const QString& id) {
-    for (int value = 0; value < kCanvasToolCount; ++value) {
-        if (tool_hotkey_id(static_cast<CanvasTool>(value)) == id) {
-            return static_cast<CanvasTool>(value);
-        }
-    }
-    return std::nullopt;
-}
-
 void write_brush_keys(QSettings& settings, const char* prefix, int size, int opacity, int softness) {
     const QString base = QStringLiteral("tools/") + QLatin1String(prefix);
     settings.setValue(base + QStringLiteral("Size"), size);
@@ -198,12 +189,6 @@ void MainWindow::hand_tool_state_to_canvas(CanvasWidget* incoming) {
     incoming->set_tool(current_tool_);
 }
 
-void MainWindow::restore_startup_tool_selection() {
-    const QSettings settings = app_settings();
-    if (const std::optional<CanvasTool> tool = tool_with_id(settings.value(QStringLiteral("tools/activeTool")).toString())) {
-        current_tool_ = *tool;
-    }
-}
 
 void MainWindow::report_tool_settings_status(QSettings::Status status) const {
     // Before the status bar exists the report waits for a later read or write.

@@ -48,11 +48,14 @@
 #include "ui/session/selection_snapshot.h"
 #include "ui/session/session_history.h"
 #include "ui/shell/preferences.h"
+#include "ui/tools/tool_palette_customization.h"
 #include "ui/window/action_build_context.h"
 #include "ui/window/hotkey_registry.h"
 #include "ui/window/layer_row_options.h"
 
 class QAction;
+class QActionGroup;
+class QToolBar;
 class QUrl;
 class QDoubleSpinBox;
 class QLabel;
@@ -704,11 +707,29 @@ public:
     [[nodiscard]] QColor active_foreground() const { return active_foreground_; }
     [[nodiscard]] QColor active_background() const { return active_background_; }
     [[nodiscard]] QDialog* color_window() const { return color_window_.data(); }
-    // The palette footer, its Default Colors ("color.default", D) and Swap
-    // Colors ("color.swap", X) actions, with the wells wired to the colour
-    // commands; made once (later calls return it), placed by the palette.
-    class ToolPaletteFooter* create_tool_palette_footer(QWidget* parent);
+    // The palette footer with the colour wells, made by the palette; null before.
     [[nodiscard]] class ToolPaletteFooter* tool_palette_footer() const;
+
+    // The tool palette (src/ui/tools/main_window_tool_palette.cpp). Built
+    // once by create_actions: one checkable action per tool in one exclusive
+    // group, 18 flyout groups and the Zoom slot, the cycle commands, the
+    // colour commands and the footer. Every way of choosing a tool triggers
+    // a tool action, and the group's one handler switches the tool.
+    void build_tool_palette(ActionBuildContext& context);
+    // The Zoom slot: a tool action with the bar as parent, a plain button and a slot of its own.
+    QAction* add_tool_action(QToolBar* toolbar, QActionGroup* group, const QString& text, CanvasTool tool,
+                             const QKeySequence& key, int section);
+    // Shows the footer rows the customization does not hide.
+    void apply_tool_palette_footer_rows();
+    [[nodiscard]] QToolBar* tool_palette() const;
+    [[nodiscard]] class ToolPaletteLayout* tool_palette_layout() const;
+    [[nodiscard]] QActionGroup* tool_action_group() const noexcept { return tool_action_group_; }
+    // Stored at once (true removes the key); read at the next letter key.
+    void set_use_shift_for_tool_switch(bool value);
+    [[nodiscard]] bool use_shift_for_tool_switch() const noexcept { return use_shift_for_tool_switch_; }
+    // Not available yet: both say so in the status bar.
+    void show_tool_palette_customization(int tab, QWidget* parent);
+    void show_tool_palette_context_menu(const QPoint& global_position);
 
     // The tool settings under "tools/" (src/ui/tools/tool_settings_store.cpp).
     struct StoredBrushSettings {
@@ -1034,6 +1055,17 @@ private:
     // Theme extras (main_window_theme_extras.cpp).
     void install_theme_extras();
     QPointer<ThemeEffectsOverlay> theme_effects_overlay_;
+    // The tool change handler: every tool choice ends here.
+    void handle_tool_action_triggered(QAction* action);
+    QPointer<QToolBar> tool_palette_;
+    QActionGroup* tool_action_group_ = nullptr;
+    QAction* customize_tool_palette_action_ = nullptr;
+    QAction* move_tool_action_ = nullptr;
+    QAction* type_tool_action_ = nullptr;
+    QToolButton* screen_mode_button_ = nullptr;
+    ToolPaletteCustomization tool_palette_customization_;
+    ToolFlyoutOpenMode tool_flyout_open_mode_ = ToolFlyoutOpenMode::Hold;
+    bool use_shift_for_tool_switch_ = true;
     StoredBrushSettings brush_settings_;
     StoredBrushSettings eraser_brush_settings_;
     bool eraser_brush_settings_active_ = false;

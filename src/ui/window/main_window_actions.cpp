@@ -81,6 +81,8 @@ void MainWindow::create_actions() {
     ActionBuildContext context{};
     context.canvas = active_canvas_ != nullptr ? active_canvas_ : defaults_canvas.get();
     // The menu bar, tool palette and options bar builders fill their slots here.
+    step.reset();
+    build_tool_palette(context);
     step.emplace("mw.actions.translations_finish");
     bind_action_translations(context);
     for (const char* name : kLateDocumentActions) {

@@ -163,18 +163,5 @@ void MainWindow::handle_pen_button_action(PenButtonAction action) {
     }
 }
 
-void MainWindow::activate_tool(CanvasTool tool) {
-    current_tool_ = tool;
-    set_eraser_brush_settings_active(tool == CanvasTool::Eraser || tool == CanvasTool::BackgroundEraser);
-    if (active_canvas_ != nullptr) {
-        active_canvas_->set_tool(tool);
-        schedule_save_tool_settings();
-    } else {
-        save_active_tool_setting();
-    }
-    if (QAction* action = registered_action(tool_hotkey_id(tool)); action != nullptr && action->isCheckable()) {
-        action->setChecked(true);
-    }
-}
 
 }  // namespace velmor::ui

@@ -21,7 +21,7 @@ using test::WindowHarness;
 
 struct FooterWindow {
     explicit FooterWindow(const WindowHarness::SettingsSeed& seed = {}) : harness(seed) {
-        footer = harness.window().create_tool_palette_footer(&harness.window());
+        footer = harness.window().tool_palette_footer();
         footer->resize(43, footer->height());
         footer->show();
     }

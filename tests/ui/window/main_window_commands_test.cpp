@@ -367,6 +367,10 @@ TEST_F(MainWindowCommands, ChannelViewDisablesItsCommandTables) {
     for (const Case& c : cases) {
         MainWindow case_window;
         auto make = [&](const QString& id) {
+            // The palette's tool commands exist already.
+            if (QAction* existing = case_window.registered_action(id)) {
+                return existing;
+            }
             auto* action = new QAction(id, &case_window);
             case_window.register_hotkey(action, id, QKeySequence(), QString());
             return action;
