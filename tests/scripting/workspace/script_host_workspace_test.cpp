@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTest>
+#include <QToolButton>
 
 #include <clocale>
 #include <functional>
@@ -289,6 +291,18 @@ TEST_F(WorkspaceFixture, TheCurrentBrushNamesTheCanvasTool) {
         EXPECT_TRUE(brush["presetId"].isString());
         EXPECT_TRUE(brush["tipId"].isString());
     }
+}
+
+TEST_F(WorkspaceFixture, TheToolAPersonPicksFromThePaletteIsTheAgentsCurrentBrushTool) {
+    add(small_document(), QStringLiteral("doc"));
+    auto* eraser = window.findChild<QToolButton*>(QStringLiteral("eraserToolButton"));
+    ASSERT_NE(eraser, nullptr);
+    QTest::mouseClick(eraser, Qt::LeftButton);
+    EXPECT_TRUE(window.registered_action(QStringLiteral("tools.eraser"))->isChecked());
+    EXPECT_EQ(host.automation_state(false)["currentBrush"].toObject()["tool"].toString(), QStringLiteral("eraser"));
+    window.activate_tool(CanvasTool::MixerBrush);
+    EXPECT_TRUE(window.registered_action(QStringLiteral("tools.mixer_brush"))->isChecked());
+    EXPECT_EQ(host.automation_state(false)["currentBrush"].toObject()["tool"].toString(), QStringLiteral("mixer"));
 }
 
 TEST_F(WorkspaceFixture, TheCompactTextKeepsKeysInCodeUnitOrder) {
