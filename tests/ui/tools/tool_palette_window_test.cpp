@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDialog>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEnterEvent>
@@ -374,6 +375,41 @@ TEST(ToolPalette, APressOnAnotherToolWhileAFlyoutIsOpenSelectsThatToolOnce) {
     PaletteWindow::settle();
     EXPECT_EQ(w.checked_tool(), CanvasTool::Eraser);
     EXPECT_EQ(triggers, 1);
+}
+
+// A modal dialog opened while the flyout closes keeps the event loop nested:
+// the hand-over waits for it, and gives up when it stays open too long.
+TEST(ToolPalette, AHandedPressWaitsForAModalDialogWithinABound) {
+    struct Case {
+        int dialog_ms;
+        CanvasTool expected;
+    };
+    for (const Case c : {Case{300, CanvasTool::Eraser}, Case{2600, CanvasTool::Move}}) {
+        PaletteWindow w;
+        QToolButton* eraser = w.button("eraserToolButton");
+        const QPoint eraser_centre = eraser->mapToGlobal(eraser->rect().center());
+        CanvasTool during_dialog = CanvasTool::Move;
+        EXPECT_TRUE(PaletteWindow::with_open_popup(
+            [&] { QTest::mousePress(w.button("moveToolButton"), Qt::RightButton); },
+            [&](QMenu& menu) {
+                const QPoint local = menu.mapFromGlobal(eraser_centre);
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), QPointF(eraser_centre), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier, QPointingDevice::primaryPointingDevice());
+                QApplication::sendEvent(&menu, &press);
+                // The press closed the flyout; a dialog now runs inside its loop.
+                QDialog dialog(&w.window());
+                QTimer::singleShot(c.dialog_ms, &dialog, [&] {
+                    during_dialog = w.checked_tool();
+                    dialog.accept();
+                });
+                dialog.exec();
+            }));
+        QTest::mouseRelease(w.button("moveToolButton"), Qt::RightButton);
+        QTest::qWait(c.dialog_ms + 100);
+        PaletteWindow::settle();
+        EXPECT_EQ(during_dialog, CanvasTool::Move) << c.dialog_ms;
+        EXPECT_EQ(w.checked_tool(), c.expected) << c.dialog_ms;
+    }
 }
 
 TEST(ToolPalette, AHoverOpensTheFlyoutWithoutChangingTheTool) {
