@@ -46,7 +46,7 @@ constexpr const char* kContext = "velmor::ui::MainWindow";
 // cycles, the bare letter while it only returns to the group.
 enum class ToolGroupStep : int { Advance = 0, Cycle = 1, Select = 2 };
 
-struct ToolGroupSpec {
+struct ToolGroupEntry {
     int section;
     const char* title;
     const char* menu_name;
@@ -63,7 +63,7 @@ using T = CanvasTool;
 
 // Automatic segmentation is not part of this build, so the Wand group has
 // no Object Selection member.
-const std::array<ToolGroupSpec, 18> kToolGroups{{
+const std::array<ToolGroupEntry, 18> kToolGroups{{
     {0, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Move Tools"), "moveToolMenu", "moveToolButton",
      {T::Move, T::Artboard}, 2, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Cycle Move Tools"),
      "toolCycleMoveAction", "tools.cycle.move", Qt::Key_V},
@@ -519,24 +519,24 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
         return action;
     };
 
-    for (const ToolGroupSpec& spec : kToolGroups) {
-        auto* menu = new ToolFlyoutMenu(translated(spec.title), bar);
-        menu->setObjectName(QLatin1String(spec.menu_name));
-        bind_widget_text(menu, spec.title);
+    for (const ToolGroupEntry& entry : kToolGroups) {
+        auto* menu = new ToolFlyoutMenu(translated(entry.title), bar);
+        menu->setObjectName(QLatin1String(entry.menu_name));
+        bind_widget_text(menu, entry.title);
         QList<QAction*> members;
-        for (int index = 0; index < spec.member_count; ++index) {
-            members.append(make_tool_action(tool_action_group_, menu, spec.members[static_cast<std::size_t>(index)]));
+        for (int index = 0; index < entry.member_count; ++index) {
+            members.append(make_tool_action(tool_action_group_, menu, entry.members[static_cast<std::size_t>(index)]));
         }
         QAction* primary = members.front();
-        if (spec.members.front() == T::Move) {
+        if (entry.members.front() == T::Move) {
             move_tool_action_ = primary;
-        } else if (spec.members.front() == T::Type) {
+        } else if (entry.members.front() == T::Type) {
             type_tool_action_ = primary;
         }
 
         // The slot button.
         auto* button = new QToolButton(bar);
-        button->setObjectName(QLatin1String(spec.button_name));
+        button->setObjectName(QLatin1String(entry.button_name));
         button->setProperty("toolFlyout", true);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setPopupMode(QToolButton::DelayedPopup);
@@ -583,12 +583,12 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
         }
 
         // The cycle command.
-        auto* cycle = new QAction(translated(spec.cycle_text), this);
-        bind_action_text(cycle, spec.cycle_text);
-        cycle->setObjectName(QLatin1String(spec.cycle_object_name));
+        auto* cycle = new QAction(translated(entry.cycle_text), this);
+        bind_action_text(cycle, entry.cycle_text);
+        cycle->setObjectName(QLatin1String(entry.cycle_object_name));
         cycle->setMenuRole(QAction::NoRole);
-        const QKeySequence cycle_key(QKeyCombination(Qt::ShiftModifier, spec.letter));
-        register_hotkey(cycle, QLatin1String(spec.cycle_id), cycle_key, QStringLiteral("tools"));
+        const QKeySequence cycle_key(QKeyCombination(Qt::ShiftModifier, entry.letter));
+        register_hotkey(cycle, QLatin1String(entry.cycle_id), cycle_key, QStringLiteral("tools"));
         addAction(cycle);
         register_tool_action(cycle);
         menu->addSeparator();
@@ -603,7 +603,7 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
         // The bare letter.
         primary->setAutoRepeat(false);
         primary->installEventFilter(new ToolGroupLetterFilter(
-            primary, QKeySequence(QKeyCombination(spec.letter)), [this, button, primary, cycle_members] {
+            primary, QKeySequence(QKeyCombination(entry.letter)), [this, button, primary, cycle_members] {
                 if (!use_shift_for_tool_switch_) {
                     return step_tool_group(cycle_members(), button, ToolGroupStep::Cycle);
                 }
@@ -619,8 +619,8 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
             member_buttons.append(make_plain_tool_button(
                 bar, member, member_tool_button_object_name(static_cast<CanvasTool>(member->data().toInt()))));
         }
-        layout->add_slot(spec.section, button, menu, members, cycle, member_buttons);
-        if (spec.members.front() == T::Brush) {
+        layout->add_slot(entry.section, button, menu, members, cycle, member_buttons);
+        if (entry.members.front() == T::Brush) {
             primary->setChecked(true);
         }
     }
