@@ -448,6 +448,87 @@ TEST(ToolPalette, AHoverOpensTheFlyoutWithoutChangingTheTool) {
     EXPECT_EQ(w.checked_tool(), CanvasTool::Brush);
 }
 
+// Popups in the order they open; `on_open` runs inside each popup's loop.
+std::vector<QMenu*> watch_popups(const std::function<void()>& start, const std::function<void(QMenu&)>& on_open,
+                                 std::size_t wanted, int timeout_ms = 3000) {
+    std::vector<QMenu*> seen;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (popup == nullptr || (!seen.empty() && seen.back() == popup)) {
+            return;
+        }
+        seen.push_back(popup);
+        on_open(*popup);
+        // The last wanted popup is closed from inside its own loop.
+        if (seen.size() >= wanted && popup->isVisible()) {
+            popup->close();
+        }
+    });
+    poll.start();
+    start();
+    QElapsedTimer clock;
+    clock.start();
+    while (seen.size() < wanted && clock.elapsed() < timeout_ms) {
+        QTest::qWait(10);
+    }
+    if (auto* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+    poll.stop();
+    PaletteWindow::settle();
+    return seen;
+}
+
+void hover_enter(MainWindow& window, QToolButton* button) {
+    QCursor::setPos(button->mapToGlobal(button->rect().center()));
+    const QPointF local = button->rect().center();
+    QEnterEvent enter(local, button->mapTo(&window, local), button->mapToGlobal(local));
+    QApplication::sendEvent(button, &enter);
+}
+
+TEST(ToolPalette, MovingOntoAnotherGroupSwitchesHoverFlyoutsAndTheToolStays) {
+    PaletteWindow w([](QSettings& settings) { settings.setValue("preferences/toolFlyoutOpenMode", "hover"); });
+    QToolButton* shape = w.button("shapeToolButton");
+    QToolButton* pen = w.button("penToolButton");
+    const std::vector<QMenu*> seen = watch_popups(
+        [&] { hover_enter(w.window(), shape); },
+        [&](QMenu& menu) {
+            if (&menu == w.menu("shapeToolMenu")) {
+                QCursor::setPos(pen->mapToGlobal(pen->rect().center()));
+            }
+        },
+        2);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], w.menu("shapeToolMenu"));
+    EXPECT_EQ(seen[1], w.menu("penToolMenu"));
+    EXPECT_EQ(w.checked_tool(), CanvasTool::Brush);
+}
+
+TEST(ToolPalette, AWheelOverThePaletteScrollsItAndClosesAHoverFlyout) {
+    PaletteWindow w([](QSettings& settings) { settings.setValue("preferences/toolFlyoutOpenMode", "hover"); });
+    w.window().resize(900, 360);
+    PaletteWindow::settle();
+    ASSERT_TRUE(w.layout().can_scroll_down());
+    QToolButton* move = w.button("moveToolButton");
+    bool closed_by_wheel = false;
+    const std::vector<QMenu*> seen = watch_popups(
+        [&] { hover_enter(w.window(), move); },
+        [&](QMenu& menu) {
+            const QPoint global = move->mapToGlobal(move->rect().center());
+            QWheelEvent wheel(QPointF(menu.mapFromGlobal(global)), QPointF(global), QPoint(), QPoint(0, -120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&menu, &wheel);
+            closed_by_wheel = !menu.isVisible();
+        },
+        1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(closed_by_wheel);
+    EXPECT_EQ(w.layout().scroll_offset(), 1);
+    EXPECT_EQ(w.checked_tool(), CanvasTool::Brush);
+}
+
 TEST(ToolPalette, ClickModeOpensTheFlyoutAtOnce) {
     PaletteWindow w([](QSettings& settings) { settings.setValue("preferences/toolFlyoutOpenMode", "click"); });
     QToolButton* healing = w.button("healingToolButton");
