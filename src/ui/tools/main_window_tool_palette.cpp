@@ -633,7 +633,7 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
             if (active_canvas_ == nullptr) {
                 return;
             }
-            canvas_access::set_view_zoom_centered(*active_canvas_, 1.0);
+            active_canvas_->set_view_zoom_centered(1.0);
             refresh_document_info(*this);
             statusBar()->showMessage(tr("Actual Pixels"));
         };
