@@ -1,7 +1,8 @@
 // The canvas view on a 4096 × 4096 document of 50 layers in a shown window:
-// a left press with the Brush through its admission plus the undo snapshot
-// the admitted edit takes, a fit to the view, and 100 zoom steps with the
-// view-changed work each one ends in (scroll bars, the window's hook).
+// a left Brush press through its admission, the undo snapshot and the first
+// dab, with the release that ends the stroke; a fit to the view; and 100
+// zoom steps with the view-changed work each one ends in (scroll bars, the
+// window's hook).
 
 #include <benchmark/benchmark.h>
 
@@ -77,7 +78,7 @@ private:
     velmor::ui::CanvasWidget* canvas_ = nullptr;
 };
 
-void BM_PressToAdmittedEdit(benchmark::State& state) {
+void BM_PressToFirstDab(benchmark::State& state) {
     Workspace workspace;
     velmor::ui::CanvasWidget& canvas = workspace.canvas();
     const QPointF at = canvas.view_content_rect().center();
@@ -85,7 +86,7 @@ void BM_PressToAdmittedEdit(benchmark::State& state) {
     for (auto _ : state) {
         QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&canvas, &press);
-        const bool admitted = canvas.begin_edit(QStringLiteral("Brush stroke"));
+        const bool admitted = canvas.pointer_interaction_active();
         QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&canvas, &release);
         if (!admitted) {
@@ -94,7 +95,7 @@ void BM_PressToAdmittedEdit(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_PressToAdmittedEdit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PressToFirstDab)->Unit(benchmark::kMicrosecond);
 
 void BM_Fit(benchmark::State& state) {
     Workspace workspace;

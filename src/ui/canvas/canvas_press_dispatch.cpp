@@ -218,7 +218,6 @@ bool CanvasWidget::admit_tool_edit(const QString& label) {
 }
 
 bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& event, QPoint document_point) {
-    Q_UNUSED(document_point);
     const bool gray = editing_grayscale_target();
     const Qt::KeyboardModifiers modifiers = event.modifiers();
     const auto refuse_with = [this](const QString& text) {
@@ -309,7 +308,26 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
                                 : effective == Smudge       ? "Smudge"
                                 : effective == PatternStamp ? "Pattern stamp"
                                                             : "Erase";
-            return admit_tool_edit(translated(label)) ? false : true;
+            if (!among(effective, {Brush, Eraser})) {
+                return admit_tool_edit(translated(label)) ? false : true;
+            }
+            if (!begin_edit(translated(label))) {
+                return true;
+            }
+            arm_paint_stroke_history();
+            clear_brush_stroke_tracking();
+            reset_brush_smoothing();
+            const bool eraser = effective == Eraser;
+            stroke_running_ = true;
+            // A one-pixel brush paints whole pixels; larger ones follow the floating position.
+            if (effective_brush_input().size > 1) {
+                begin_brush_smoothing(stroke_position_f(event.position()));
+            }
+            const QRect changed = draw_brush_at(document_point, eraser);
+            if (!changed.isEmpty()) {
+                active_edit_target_changed_impl(QRegion(changed), DocumentChangeReason::StrokeInProgress);
+            }
+            return true;
         }
         case Line:
         case Rect:

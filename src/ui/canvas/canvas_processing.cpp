@@ -448,6 +448,18 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (stroke_running_ && event->button() == Qt::LeftButton) {
+        // The stroke's undo step was taken at its press; the release ends the stroke.
+        stroke_running_ = false;
+        const QRect changed = finish_brush_tip_stroke(effective_tool_for_input() == CanvasTool::Eraser);
+        reset_brush_smoothing();
+        if (!changed.isEmpty()) {
+            active_edit_target_changed_impl(QRegion(changed), DocumentChangeReason::StrokeFinished);
+        }
+        finish_paint_stroke_history();
+        event->accept();
+        return;
+    }
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -1,7 +1,7 @@
 // View navigation and press routing on the real main window: opening fits
 // the document, the status bar zooms, the middle button and the scroll bars
 // move the view, resizing keeps the document placed, the ruler's unit menu
-// sets the preference, and a press is admitted or refused before any edit.
+// sets the preference, and a refused press leaves no undo step.
 
 #include <gtest/gtest.h>
 
@@ -203,8 +203,14 @@ TEST(CanvasViewWindow, PressesAreAdmittedOrRefusedWithoutAnUndoStep) {
             window.statusBar()->clearMessage();
             const std::size_t steps = session.history.undo_states.size();
             QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, inside);
-            EXPECT_EQ(window.statusBar()->currentMessage(), c.message) << c.layer << " tool " << static_cast<int>(tool);
-            EXPECT_EQ(session.history.undo_states.size(), steps) << c.layer << " tool " << static_cast<int>(tool);
+            // An admitted Brush or Eraser press paints under its own step, which the window
+            // names; the others only probe.
+            const bool paints = c.message.isEmpty() && (tool == CanvasTool::Brush || tool == CanvasTool::Eraser);
+            const QString step = tool == CanvasTool::Brush ? QStringLiteral("Brush stroke") : QStringLiteral("Erase");
+            EXPECT_EQ(window.statusBar()->currentMessage(), paints ? step : c.message)
+                << c.layer << " tool " << static_cast<int>(tool);
+            EXPECT_EQ(session.history.undo_states.size(), steps + (paints ? 1 : 0))
+                << c.layer << " tool " << static_cast<int>(tool);
         }
         // A right press never reaches a tool.
         window.statusBar()->clearMessage();
