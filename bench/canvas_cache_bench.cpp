@@ -91,7 +91,8 @@ void BM_CanvasPatch512(benchmark::State& state) {
     velmor::ui::CanvasWidget canvas;
     canvas.set_document(&document);
     canvas.ensure_render_cache();
-    (void)canvas.display_image_for_level(3);
+    canvas.set_zoom(0.125);  // three display levels to carry each patch down
+    (void)canvas.display_image_for_zoom();
     int offset = 0;
     for (auto _ : state) {
         const QRect rect((offset * 512) % (kSide - 512), 1024, 512, 512);

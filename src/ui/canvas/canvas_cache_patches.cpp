@@ -17,7 +17,6 @@
 #include "ui/canvas/canvas_processing_p.h"
 #include "ui/canvas/canvas_proof_p.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/display_mip.h"
 #include "ui/render/document_image.h"
 #include "ui/shell/background_workers.h"
 
@@ -147,26 +146,6 @@ bool CanvasWidget::patch_render_cache_rect(const QRect& rect, const QImage& imag
 
 void CanvasWidget::refresh_render_cache_rect(const QRect& rect) {
     refresh_render_cache_region(QRegion(rect), kNoStrokePatchWindows);
-}
-
-void CanvasWidget::patch_display_mip_cache(const std::vector<RenderedDocumentPatch>& patches) {
-    if (display_mip_levels_.empty()) {
-        return;
-    }
-    if (display_mips_source_size_ != display_image_.size()) {
-        invalidate_display_mip_cache();
-        return;
-    }
-    for (const RenderedDocumentPatch& patch : patches) {
-        QRect r = patch.rect;
-        for (std::size_t i = 0; i < display_mip_levels_.size(); ++i) {
-            r = halved_display_mip_rect(r);
-            if (r.isEmpty()) {
-                break;
-            }
-            refresh_halved_display_mip(i == 0 ? display_image_ : display_mip_levels_[i - 1], display_mip_levels_[i], r);
-        }
-    }
 }
 
 // The region route of the change pipeline.

@@ -43,6 +43,7 @@ struct RenderCacheDiagnostics {
     std::int32_t async_frames_installed = 0;
     std::int32_t async_region_frames_installed = 0;  // installed frames that re-rendered a region only
     std::int32_t display_mip_installs = 0;  // frames whose mips were taken over
+    std::int32_t display_mip_builds = 0;  // paint-time pyramids started from an empty list
     std::int32_t stale_async_results = 0;  // background results dropped by generation or size
     std::int32_t cache_detaches = 0;  // copies of a shared cache before patching
     double cache_detach_ms = 0.0;

@@ -226,19 +226,6 @@ void CanvasWidget::set_info_callback(std::function<void(CanvasInfoState)> callba
     replace_hook(info_callback_, std::move(callback));
 }
 
-QColor CanvasWidget::compose_document_pixel(QPoint point) const {
-    if (document_ == nullptr || point.x() < 0 || point.y() < 0 || point.x() >= document_->width() ||
-        point.y() >= document_->height()) {
-        return QColor(Qt::transparent);
-    }
-    if (!display_image_dirty_ && !display_image_.isNull() &&
-        display_image_.size() == QSize(document_->width(), document_->height()) && palette_snap_context() == nullptr) {
-        return display_image_.pixelColor(point);
-    }
-    const QImage pixel = qimage_from_document_rect(*document_, QRect(point, QSize(1, 1)), true);
-    return pixel.isNull() ? QColor(Qt::transparent) : pixel.pixelColor(0, 0);
-}
-
 void CanvasWidget::emit_info_for_widget_position(QPoint widget_point) const {
     if (!info_callback_) {
         return;

@@ -35,6 +35,8 @@ constexpr int kAnimationIntervalMs = 80;
 void CanvasWidget::clear_move_base_cache() {
     move_base_cache_ = QImage();
     move_base_level_ = 0;
+    move_base_mips_.clear();
+    move_base_mips_key_ = 0;
 }
 
 void CanvasWidget::ensure_move_base_cache() {

@@ -63,7 +63,9 @@ constexpr int kAnimationIntervalMs = 80;
 
 void pump_events() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kPumpMs); }
 
-[[nodiscard]] QImage render_whole_document(const Document& document, const std::vector<std::uint64_t>& hidden) {
+}  // namespace
+
+QImage render_whole_document(const Document& document, const std::vector<std::uint64_t>& hidden) {
     QImage image = hidden.empty()
                        ? qimage_from_document(document, true)
                        : qimage_from_document_rect_with_hidden_layers(
@@ -73,8 +75,6 @@ void pump_events() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInpu
     }
     return image;
 }
-
-}  // namespace
 
 std::int64_t processing_min_pixels() {
     const std::optional<std::int64_t> value = integer_variable("VELMOR_PROCESSING_OVERLAY_MIN_PIXELS");

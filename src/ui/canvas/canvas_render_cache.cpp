@@ -21,9 +21,9 @@
 #include "core/model/layer_bounds.h"
 #include "core/process/environment.h"
 #include "core/process/worker_threads.h"
+#include "ui/canvas/canvas_display_mips_p.h"
 #include "ui/canvas/canvas_processing_p.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/display_mip.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/render/document_image.h"
 #include "ui/session/session_history.h"
@@ -63,23 +63,6 @@ constexpr int kMaxRegionRects = 64;
 void to_rgba8888(QImage& image) {
     if (!image.isNull() && image.format() != QImage::Format_RGBA8888) {
         image.convertTo(QImage::Format_RGBA8888);
-    }
-}
-
-// Appends halved levels until `mips` holds `levels` of them or an image no
-// longer shrinks.
-void extend_display_mips(const QImage& image, std::vector<QImage>& mips, int levels) {
-    const int threads = max_blocking_fanout_workers(hardware_worker_threads());
-    while (static_cast<int>(mips.size()) < levels) {
-        const QImage& last = mips.empty() ? image : mips.back();
-        if (last.isNull() || (last.width() == 1 && last.height() == 1)) {
-            return;
-        }
-        QImage next = halved_display_mip(last, threads);
-        if (next.isNull()) {
-            return;
-        }
-        mips.push_back(std::move(next));
     }
 }
 
@@ -203,14 +186,7 @@ void CanvasWidget::start_async_render_cache_refresh() {
                         }
                     }
                     for (const RenderedDocumentPatch& patch : patches) {
-                        QRect r = patch.rect.intersected(frame->image.rect());
-                        for (std::size_t i = 0; i < frame->mips.size(); ++i) {
-                            r = halved_display_mip_rect(r);
-                            if (r.isEmpty()) {
-                                break;
-                            }
-                            refresh_halved_display_mip(i == 0 ? frame->image : frame->mips[i - 1], frame->mips[i], r);
-                        }
+                        patch_display_mip_levels(frame->image, frame->mips, patch.rect);
                     }
                 } else {
                     frame->image = qimage_from_document(*snapshot, true);
@@ -323,28 +299,6 @@ void CanvasWidget::finish_async_render_cache_refresh(std::uint64_t generation, Q
         async_refresh_pending_ = false;
         update();
     }
-}
-
-const QImage& CanvasWidget::display_image_for_level(int level) {
-    if (level <= 0 || display_image_.isNull()) {
-        return display_image_;
-    }
-    if (display_mips_source_size_ != display_image_.size()) {
-        display_mip_levels_.clear();
-        display_mips_source_size_ = display_image_.size();
-    }
-    while (static_cast<int>(display_mip_levels_.size()) < level) {
-        const QImage& last = display_mip_levels_.empty() ? display_image_ : display_mip_levels_.back();
-        QImage next = halved_display_mip(last);
-        if (next.isNull() || next.size() == last.size()) {
-            break;
-        }
-        display_mip_levels_.push_back(std::move(next));
-    }
-    return display_mip_levels_.empty() ? display_image_
-                                       : display_mip_levels_[std::min<std::size_t>(static_cast<std::size_t>(level),
-                                                                                   display_mip_levels_.size()) -
-                                                             1];
 }
 
 }  // namespace velmor::ui

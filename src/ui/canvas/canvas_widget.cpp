@@ -176,11 +176,6 @@ void CanvasWidget::set_paint_stroke_history_callback(std::function<void(const Pa
     paint_stroke_history_callback_ = std::move(callback);
 }
 
-void CanvasWidget::invalidate_display_mip_cache() {
-    display_mip_levels_.clear();
-    display_mips_source_size_ = QSize();
-}
-
 void CanvasWidget::invalidate_vector_preview() {
     ++vector_preview_generation_;
     vector_preview_settled_ = true;

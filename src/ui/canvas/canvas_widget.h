@@ -235,8 +235,23 @@ public:
     // document, when the cache is still the image of the recorded snapshot.
     [[nodiscard]] std::optional<QRegion> async_preview_region(const Document& document) const;
     void install_async_frame(QImage image, std::vector<QImage> mips, std::shared_ptr<const Document> snapshot);
-    // Display mip levels 1.. of the cache, built on demand; `level` 0 is the cache.
-    [[nodiscard]] const QImage& display_image_for_level(int level);
+    // ---- Display mip levels (canvas_display_mips.cpp): halved copies of the
+    // cache and of the move base image, built at paint time as far as the
+    // view zoom needs; none at a logical zoom of 1 or more.
+
+    // The cache or its level for the zoom.
+    [[nodiscard]] const QImage& display_image_for_zoom();
+    // The image to draw for `image` (the cache, the curves clipping image or
+    // the move base image, by identity; any other is drawn as it is).
+    [[nodiscard]] const QImage& display_source_for_zoom(const QImage& image);
+    [[nodiscard]] const QImage& curves_clipping_display_image_for_zoom();
+    // A base rendered from a reduced document is drawn as it is.
+    [[nodiscard]] const QImage& move_base_display_image_for_zoom();
+    // The whole document as RGBA8888; null without a document.
+    [[nodiscard]] QImage render_document_image() const;
+    [[nodiscard]] int display_mip_levels_for_testing() const;
+    // Whether every held level equals its level rebuilt from the one above.
+    [[nodiscard]] bool display_mips_match_rebuild_for_testing() const;
 
     // ---- Cache patches (canvas_cache_patches.cpp).
 
@@ -360,6 +375,11 @@ public:
     // The composited colour of a document pixel: from the render cache when
     // it is current, else rendered; transparent outside the document.
     [[nodiscard]] QColor compose_document_pixel(QPoint point) const;
+    // The composite of `rect` clipped to the document; empty outside it.
+    [[nodiscard]] QImage compose_document_rect(QRect rect) const;
+    // The transparency checkerboard inside `canvas_rect` (widget pixels),
+    // cells of 12 pixels from its aligned top-left corner, darker first.
+    void draw_checkerboard(QPainter& painter, const QRectF& canvas_rect, const QRect& exposed) const;
     // After zoom, pan or rotation.
     void set_view_changed_callback(std::function<void()> callback);
     // Records the view size, syncs the scroll bars, then calls the hook.
@@ -1161,6 +1181,9 @@ private:
     // Abandons a smart-filter-mask edit target and returns to layer content.
     void clear_smart_filter_mask_edit_target();
     [[nodiscard]] bool render_cache_matches_document() const noexcept;
+    // The cache holds the current composite: not stale, of the document's
+    // size, and not snapped to a palette.
+    [[nodiscard]] bool render_cache_readable() const;
     [[nodiscard]] bool document_is_large() const;
     [[nodiscard]] bool document_is_very_large() const;
     void refresh_render_cache_region(const QRegion& region, const StrokePatchWindows& windows);
@@ -1176,6 +1199,10 @@ private:
     void finish_async_render_cache_refresh(std::uint64_t generation, QSize size, std::shared_ptr<const Document> snapshot,
                                            bool used_region, std::shared_ptr<AsyncCanvasFrame> frame);
     void patch_display_mip_cache(const std::vector<RenderedDocumentPatch>& patches);
+    // The levels of `source` for the zoom, rebuilt when its cache key changed;
+    // `threads` 0 halves on the GUI thread.
+    [[nodiscard]] const QImage& keyed_display_image_for_zoom(const QImage& source, std::vector<QImage>& levels,
+                                                             qint64& key, int threads);
     [[nodiscard]] bool tiling_ghosts_visible(const QRect& widget_rect) const;
     [[nodiscard]] std::vector<QPoint> tiling_direct_offsets(const QRect& widget_rect) const;
     void drop_mask_display_image();
@@ -1312,7 +1339,7 @@ private:
     QPixmap tiling_tile_pixmap_;
     std::uint64_t tiling_tile_key_ = ~std::uint64_t{0};
     std::vector<QImage> display_mip_levels_;  // levels 1.. of display_image_
-    QSize display_mips_source_size_;
+    QSize display_mips_source_size_{-1, -1};
     // The snapshot the cache was rendered from while edit-locked, and the
     // cache's key at that moment.
     std::shared_ptr<const Document> render_cache_source_document_;
@@ -1342,6 +1369,8 @@ private:
     // The document without the moving layers, drawn under them while they move.
     QImage move_base_cache_;
     int move_base_level_ = 0;
+    std::vector<QImage> move_base_mips_;
+    qint64 move_base_mips_key_ = 0;
     // What the canvas shows of a drop while its commit renders.
     QImage move_commit_hold_base_;
     int move_commit_hold_level_ = 0;
@@ -1363,7 +1392,7 @@ private:
     bool transform_styled_proxy_in_flight_ = false;
     QImage curves_clipping_image_;
     std::vector<QImage> curves_clipping_mips_;
-    std::uint64_t curves_clipping_mips_key_ = 0;
+    qint64 curves_clipping_mips_key_ = 0;
 
     // Processing state.
     struct DeferredRelease {

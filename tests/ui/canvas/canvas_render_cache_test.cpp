@@ -92,7 +92,8 @@ TEST_F(RenderCacheFixture, EnsureRendersOnceAndTheCompositeIsShared) {
 // Invalid patches leave the cache, its mips and its flag alone; the later of
 // two overlapping patches wins.
 TEST_F(RenderCacheFixture, PatchesAreCheckedAndWrittenInOrder) {
-    ASSERT_FALSE(canvas.display_image_for_level(2).isNull());
+    canvas.set_zoom(0.25);
+    ASSERT_FALSE(canvas.display_image_for_zoom().isNull());
     ASSERT_EQ(Access::mip_count(canvas), 2u);
     const QImage before = Access::cache(canvas);
     struct Case {
@@ -121,8 +122,10 @@ TEST_F(RenderCacheFixture, PatchesAreCheckedAndWrittenInOrder) {
     EXPECT_EQ(canvas.render_cache_diagnostics().partial_patches, 2);
     // The mips carry the patches down exactly as a rebuild would.
     const QImage level1 = halved_display_mip(cache);
-    EXPECT_EQ(canvas.display_image_for_level(1), level1);
-    EXPECT_EQ(canvas.display_image_for_level(2), halved_display_mip(level1));
+    canvas.set_zoom(0.5);
+    EXPECT_EQ(canvas.display_image_for_zoom(), level1);
+    canvas.set_zoom(0.25);
+    EXPECT_EQ(canvas.display_image_for_zoom(), halved_display_mip(level1));
 }
 
 TEST_F(RenderCacheFixture, ProcessingWaitThresholdForRegions) {
