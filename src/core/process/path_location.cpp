@@ -105,8 +105,8 @@ std::vector<MountEntry> read_mount_table() {
 }
 
 bool is_network_file_system(std::string_view file_system) noexcept {
-    static constexpr std::array<std::string_view, 14> kinds{
-        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "glusterfs", "9p",
+    static constexpr std::array<std::string_view, 15> kinds{
+        "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "glusterfs", "9p", "lustre",
         "fuse.sshfs", "fuse.davfs", "davfs", "fuse.glusterfs"};
     for (const std::string_view kind : kinds) {
         if (file_system == kind) {

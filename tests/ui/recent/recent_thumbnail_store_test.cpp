@@ -197,8 +197,9 @@ TEST(RecentThumbnailLocations, MountTableAndSharePaths) {
     const auto mounts = parse_mount_table(
         "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
         "40 22 0:50 / /mnt/team\\040share rw - cifs //server/team rw\n"
-        "41 22 0:51 / /home/u/remote rw - fuse.sshfs u@host: rw\n");
-    ASSERT_EQ(mounts.size(), 3u);
+        "41 22 0:51 / /home/u/remote rw - fuse.sshfs u@host: rw\n"
+        "42 22 0:52 / /scratch rw - lustre 10.0.0.1@tcp:/fs rw\n");
+    ASSERT_EQ(mounts.size(), 4u);
     EXPECT_EQ(mounts[1].mount_point, "/mnt/team share");
     struct Case {
         const char* path;
@@ -210,6 +211,7 @@ TEST(RecentThumbnailLocations, MountTableAndSharePaths) {
         {"/mnt/team share/a.png", SourceLocation::network, "/mnt/team share"},
         {"/home/u/remote/x/a.png", SourceLocation::network, "/home/u/remote"},
         {"/home/u/remoteX/a.png", SourceLocation::local, ""},
+        {"/scratch/run/a.png", SourceLocation::network, "/scratch"},
         {"//Server/share/a.png", SourceLocation::network, "server"},
         {"//", SourceLocation::network_unnamed, ""},
     };
