@@ -332,9 +332,8 @@ TEST(OraWriter, ThirtyTwoBitDocumentsSaveAtSixteenBits) {
 TEST(OraWriter, StoredNumbersIgnoreACommaDecimalLocale) {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous != nullptr ? previous : "C";
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed";
-    }
+    // scripts/install-deps.sh generates the locale.
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr) << "the de_DE.UTF-8 locale is needed";
     const std::locale global = std::locale::global(std::locale("de_DE.UTF-8"));
     Document document(4, 4, PixelFormat::rgba8());
     document.print_settings().horizontal_resolution = 150.4;
