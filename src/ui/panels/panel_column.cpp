@@ -47,7 +47,7 @@ PanelColumn::Page& PanelColumn::current_page(const Section& section) {
 PanelColumn::Page* PanelColumn::page(const QString& id) const {
     for (const auto& section : sections_) {
         for (const auto& candidate : section->pages) {
-            if (candidate->spec.id == id) {
+            if (candidate->definition.id == id) {
                 return candidate.get();
             }
         }
@@ -58,7 +58,7 @@ PanelColumn::Page* PanelColumn::page(const QString& id) const {
 PanelColumn::Section* PanelColumn::section_of(const QString& id) const {
     for (const auto& section : sections_) {
         for (const auto& candidate : section->pages) {
-            if (candidate->spec.id == id) {
+            if (candidate->definition.id == id) {
                 return section.get();
             }
         }
@@ -86,7 +86,7 @@ int PanelColumn::section_index(const Section* section) const {
 
 int PanelColumn::page_index(const Section& section, const QString& id) {
     for (std::size_t i = 0; i < section.pages.size(); ++i) {
-        if (section.pages[i]->spec.id == id) {
+        if (section.pages[i]->definition.id == id) {
             return static_cast<int>(i);
         }
     }
@@ -95,44 +95,44 @@ int PanelColumn::page_index(const Section& section, const QString& id) {
 
 // ---- Building.
 
-PanelColumn::Page& PanelColumn::build_page(Section& section, const PanelSpec& spec) {
+PanelColumn::Page& PanelColumn::build_page(Section& section, const PanelSpec& definition) {
     auto built = std::make_unique<Page>();
     Page& page = *built;
-    page.spec = spec;
+    page.definition = definition;
 
     page.widget = new QWidget;
-    page.widget->setObjectName(spec.id);
+    page.widget->setObjectName(definition.id);
     auto* page_layout = new QVBoxLayout(page.widget);
     page_layout->setContentsMargins(0, 0, 0, 0);
     page_layout->setSpacing(0);
 
     page.title_row = new QWidget(page.widget);
-    page.title_row->setObjectName(spec.object_name_stem + QStringLiteral("DockTitle"));
+    page.title_row->setObjectName(definition.object_name_stem + QStringLiteral("DockTitle"));
     page.title_row->setAttribute(Qt::WA_StyledBackground, true);
     page.title_row->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* row_layout = new QHBoxLayout(page.title_row);
     row_layout->setContentsMargins(7, 3, 7, 3);
     row_layout->setSpacing(6);
     page.collapse_button = new QToolButton(page.title_row);
-    page.collapse_button->setObjectName(spec.object_name_stem + QStringLiteral("DockCollapseButton"));
+    page.collapse_button->setObjectName(definition.object_name_stem + QStringLiteral("DockCollapseButton"));
     page.collapse_button->setProperty("dockCollapseButton", true);
     page.collapse_button->setAutoRaise(false);
     page.collapse_button->setCheckable(true);
     page.collapse_button->setFixedSize(18, 18);
-    page.title_label = new QLabel(spec.title, page.title_row);
-    page.title_label->setObjectName(spec.object_name_stem + QStringLiteral("DockTitleLabel"));
+    page.title_label = new QLabel(definition.title, page.title_row);
+    page.title_label->setObjectName(definition.object_name_stem + QStringLiteral("DockTitleLabel"));
     page.title_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row_layout->addWidget(page.collapse_button, 0);
     row_layout->addWidget(page.title_label, 1);
-    if (spec.header_widget != nullptr) {
-        row_layout->addWidget(spec.header_widget, 0);
+    if (definition.header_widget != nullptr) {
+        row_layout->addWidget(definition.header_widget, 0);
     }
     page_layout->addWidget(page.title_row, 0);
     page.title_row->installEventFilter(this);
 
     // A missing content still gets a page, so that the panel can be named.
-    QWidget* content = spec.content != nullptr ? spec.content : new QWidget;
-    page.spec.content = content;
+    QWidget* content = definition.content != nullptr ? definition.content : new QWidget;
+    page.definition.content = content;
     if (auto* scroll_area = qobject_cast<QScrollArea*>(content)) {
         page.holder = scroll_area;
     } else {
@@ -148,7 +148,7 @@ PanelColumn::Page& PanelColumn::build_page(Section& section, const PanelSpec& sp
     page.holder->setParent(page.widget);
     page_layout->addWidget(page.holder, 1);
 
-    const QString id = spec.id;
+    const QString id = definition.id;
     connect(page.collapse_button, &QToolButton::toggled, this,
             [this, id](bool expanded) { set_panel_expanded(id, expanded); });
     QWidget* row = page.title_row;
@@ -212,19 +212,19 @@ void PanelColumn::build_group_widgets(Section& section) {
         if (index < 0 || index >= static_cast<int>(owner->pages.size())) {
             return;
         }
-        emit header_context_menu_requested(owner->pages[static_cast<std::size_t>(index)]->spec.id,
+        emit header_context_menu_requested(owner->pages[static_cast<std::size_t>(index)]->definition.id,
                                            bar->mapToGlobal(position), true);
     });
 }
 
-void PanelColumn::add_panel(const PanelSpec& spec, bool expanded) {
-    Q_ASSERT_X(!has_panel(spec.id), "PanelColumn::add_panel", "panel ids must be unique");
+void PanelColumn::add_panel(const PanelSpec& definition, bool expanded) {
+    Q_ASSERT_X(!has_panel(definition.id), "PanelColumn::add_panel", "panel ids must be unique");
     if (fill_panel_id_.isEmpty()) {
-        fill_panel_id_ = spec.id;
+        fill_panel_id_ = definition.id;
     }
     auto section = std::make_unique<Section>();
     section->expanded = expanded;
-    section->widget = build_page(*section, spec).widget;
+    section->widget = build_page(*section, definition).widget;
     splitter_->addWidget(section->widget);
     Section& added = *section;
     sections_.push_back(std::move(section));
@@ -232,28 +232,28 @@ void PanelColumn::add_panel(const PanelSpec& spec, bool expanded) {
     apply_section_state(added);
 }
 
-void PanelColumn::add_tab_group(const QString& name, const std::vector<PanelSpec>& specs, bool expanded) {
-    if (specs.empty()) {
+void PanelColumn::add_tab_group(const QString& name, const std::vector<PanelSpec>& definitions, bool expanded) {
+    if (definitions.empty()) {
         return;
     }
     group_name_ = name;
     // A group of one page would fall outside the regrouping rules.
-    if (specs.size() == 1) {
-        add_panel(specs.front(), expanded);
+    if (definitions.size() == 1) {
+        add_panel(definitions.front(), expanded);
         return;
     }
     if (fill_panel_id_.isEmpty()) {
-        fill_panel_id_ = specs.front().id;
+        fill_panel_id_ = definitions.front().id;
     }
     auto section = std::make_unique<Section>();
     section->expanded = expanded;
     build_group_widgets(*section);
-    for (const PanelSpec& spec : specs) {
-        Q_ASSERT_X(!has_panel(spec.id) && page_index(*section, spec.id) < 0, "PanelColumn::add_tab_group",
+    for (const PanelSpec& definition : definitions) {
+        Q_ASSERT_X(!has_panel(definition.id) && page_index(*section, definition.id) < 0, "PanelColumn::add_tab_group",
                    "panel ids must be unique");
-        const Page& page = build_page(*section, spec);
+        const Page& page = build_page(*section, definition);
         section->stack->addWidget(page.widget);
-        section->tab_bar->addTab(spec.title);
+        section->tab_bar->addTab(definition.title);
     }
     splitter_->addWidget(section->widget);
     Section& added = *section;
@@ -274,7 +274,7 @@ void PanelColumn::update_fill_section() {
 
 bool PanelColumn::shows_title_row(const Section& section) const {
     return titles_visible_ || !section.expanded ||
-           (section.tab_bar == nullptr && section.pages.front()->spec.header_widget != nullptr);
+           (section.tab_bar == nullptr && section.pages.front()->definition.header_widget != nullptr);
 }
 
 int PanelColumn::header_height(const Section& section) const {
@@ -295,11 +295,11 @@ int PanelColumn::collapsed_height(const Section& section) {
 
 int PanelColumn::section_floor(const Section& section) const {
     const Page& current = current_page(section);
-    if (current.spec.minimum_height < 1) {
+    if (current.definition.minimum_height < 1) {
         return 0;
     }
     const int header = header_height(section);
-    const int floor = std::max(current.spec.minimum_height - section.floor_reduction, header);
+    const int floor = std::max(current.definition.minimum_height - section.floor_reduction, header);
     if (section.floor_reduction != 0) {
         return floor;
     }
@@ -327,7 +327,7 @@ void PanelColumn::apply_section_state(Section& section) {
     place_header_widgets(section);
     if (section.expanded) {
         section.widget->setMinimumHeight(section_floor(section));
-        section.widget->setMaximumHeight(current_page(section).spec.maximum_height);
+        section.widget->setMaximumHeight(current_page(section).definition.maximum_height);
     } else {
         const int height = collapsed_height(section);
         section.widget->setMinimumHeight(height);
@@ -339,7 +339,7 @@ void PanelColumn::apply_section_state(Section& section) {
 }
 
 void PanelColumn::return_header_widget(Page& page) {
-    QWidget* header = page.spec.header_widget;
+    QWidget* header = page.definition.header_widget;
     if (header != nullptr && header->parentWidget() != page.title_row) {
         page.title_row->layout()->addWidget(header);
         header->show();
@@ -350,7 +350,7 @@ void PanelColumn::place_header_widgets(Section& section) {
     if (section.tab_bar != nullptr && !titles_visible_ && section.expanded) {
         const Page& current = current_page(section);
         for (const auto& each : section.pages) {
-            QWidget* header = each->spec.header_widget;
+            QWidget* header = each->definition.header_widget;
             if (header == nullptr) {
                 continue;
             }
@@ -360,7 +360,7 @@ void PanelColumn::place_header_widgets(Section& section) {
                 header->show();
             }
         }
-        section.corner->setVisible(current.visible && current.spec.header_widget != nullptr);
+        section.corner->setVisible(current.visible && current.definition.header_widget != nullptr);
         return;
     }
     for (const auto& each : section.pages) {
@@ -396,7 +396,7 @@ QStringList PanelColumn::panel_ids() const {
     QStringList ids;
     for (const auto& section : sections_) {
         for (const auto& each : section->pages) {
-            ids.push_back(each->spec.id);
+            ids.push_back(each->definition.id);
         }
     }
     return ids;
@@ -454,7 +454,7 @@ void PanelColumn::set_panel_expanded(const QString& id, bool expanded) {
     // Read the ids first: a receiver may regroup the column.
     QStringList ids;
     for (const auto& each : section->pages) {
-        ids.push_back(each->spec.id);
+        ids.push_back(each->definition.id);
     }
     for (const QString& each : ids) {
         emit panel_expanded_changed(each, expanded);
@@ -463,7 +463,7 @@ void PanelColumn::set_panel_expanded(const QString& id, bool expanded) {
 
 bool PanelColumn::panel_in_front(const QString& id) const {
     const Section* section = section_of(id);
-    return section != nullptr && current_page(*section).spec.id == id;
+    return section != nullptr && current_page(*section).definition.id == id;
 }
 
 void PanelColumn::bring_to_front(const QString& id) {
@@ -477,7 +477,7 @@ QStringList PanelColumn::section_panel_ids(const QString& id) const {
     QStringList ids;
     if (const Section* section = section_of(id)) {
         for (const auto& each : section->pages) {
-            ids.push_back(each->spec.id);
+            ids.push_back(each->definition.id);
         }
     }
     return ids;
@@ -529,8 +529,8 @@ void PanelColumn::set_titles_visible(bool visible) {
         for (std::size_t i = 0; i < sections_.size() && static_cast<int>(i) < sizes.size(); ++i) {
             Section& section = *sections_[i];
             const Page& current = current_page(section);
-            if (section.expanded && section.widget->isVisibleTo(this) && current.spec.preferred_height &&
-                current.spec.preferred_height() >= 1 &&
+            if (section.expanded && section.widget->isVisibleTo(this) && current.definition.preferred_height &&
+                current.definition.preferred_height() >= 1 &&
                 sizes[static_cast<int>(i)] == section_preferred(section)) {
                 at_preferred.push_back(&section);
             }

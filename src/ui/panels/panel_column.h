@@ -72,11 +72,11 @@ public:
 
     // ---- Sections and pages. Ids must be unique (asserted in debug builds).
     // A new single-page section at the bottom.
-    void add_panel(const PanelSpec& spec, bool expanded);
-    // One tab group at the bottom holding every spec; nothing for an empty
-    // list, a single section for one spec. `name` names this and every later
+    void add_panel(const PanelSpec& definition, bool expanded);
+    // One tab group at the bottom holding every definition; nothing for an empty
+    // list, a single section for one definition. `name` names this and every later
     // tab group's widgets.
-    void add_tab_group(const QString& name, const std::vector<PanelSpec>& specs, bool expanded);
+    void add_tab_group(const QString& name, const std::vector<PanelSpec>& definitions, bool expanded);
 
     // Section by section from the top, each section's pages in tab order.
     [[nodiscard]] QStringList panel_ids() const;
@@ -157,7 +157,7 @@ private:
     struct Section;
 
     // Sections and pages.
-    Page& build_page(Section& section, const PanelSpec& spec);
+    Page& build_page(Section& section, const PanelSpec& definition);
     void build_group_widgets(Section& section);
     void update_fill_section();
     void apply_section_state(Section& section);

@@ -22,14 +22,14 @@ int effective_minimum_height(const QWidget& widget) {
 int PanelColumn::section_preferred(const Section& section) const {
     const Page& current = current_page(section);
     const int low = std::max(section.widget->minimumSizeHint().height(), section_floor(section));
-    int preferred = current.spec.default_preferred_height;
-    if (current.spec.preferred_height) {
-        if (const int answer = current.spec.preferred_height(); answer >= 1) {
+    int preferred = current.definition.default_preferred_height;
+    if (current.definition.preferred_height) {
+        if (const int answer = current.definition.preferred_height(); answer >= 1) {
             preferred = header_height(section) + answer;
         }
     }
     // The floor wins over the maximum height.
-    return std::max(low, std::min(current.spec.maximum_height, std::max(preferred, low)));
+    return std::max(low, std::min(current.definition.maximum_height, std::max(preferred, low)));
 }
 
 void PanelColumn::grant_preferred_height(const Section& section) {
@@ -129,7 +129,7 @@ void PanelColumn::fit_section_to_preferred(Section& section) {
         // The clamp brings the section down and its neighbours take the room.
         section.widget->setMaximumHeight(preferred);
         settle_sizes(&section);
-        section.widget->setMaximumHeight(current_page(section).spec.maximum_height);
+        section.widget->setMaximumHeight(current_page(section).definition.maximum_height);
         return;
     }
     grant_preferred_height(section);
@@ -137,7 +137,7 @@ void PanelColumn::fit_section_to_preferred(Section& section) {
 
 void PanelColumn::refit_panel_height(const QString& id) {
     Section* section = section_of(id);
-    if (section != nullptr && section->expanded && current_page(*section).spec.id == id &&
+    if (section != nullptr && section->expanded && current_page(*section).definition.id == id &&
         section->widget->isVisibleTo(this)) {
         fit_section_to_preferred(*section);
     }
@@ -206,13 +206,13 @@ int PanelColumn::lower_floors(int amount, int keep, bool respect_layout_minimum)
             break;
         }
         if (!section->expanded || !section->widget->isVisibleTo(this) ||
-            current_page(*section).spec.minimum_height <= 0) {
+            current_page(*section).definition.minimum_height <= 0) {
             continue;
         }
         const int layout_minimum = respect_layout_minimum && section->widget->layout() != nullptr
                                        ? section->widget->layout()->minimumSize().height()
                                        : 0;
-        const int room = std::max(0, current_page(*section).spec.minimum_height -
+        const int room = std::max(0, current_page(*section).definition.minimum_height -
                                          std::max(header_height(*section) + keep, layout_minimum) -
                                          section->floor_reduction);
         const int take = std::min(room, amount);

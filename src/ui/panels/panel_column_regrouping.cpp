@@ -30,7 +30,7 @@ namespace {
 QStringList PanelColumn::section_order() const {
     QStringList ids;
     for (const auto& section : sections_) {
-        ids.push_back(section->pages.front()->spec.id);
+        ids.push_back(section->pages.front()->definition.id);
     }
     return ids;
 }
@@ -43,7 +43,7 @@ QList<QStringList> PanelColumn::tab_groups() const {
         }
         QStringList ids;
         for (const auto& each : section->pages) {
-            ids.push_back(each->spec.id);
+            ids.push_back(each->definition.id);
         }
         groups.push_back(ids);
     }
@@ -149,7 +149,7 @@ bool PanelColumn::order_tabs(Section& section, const QStringList& ids) {
     int next = 0;
     for (const QString& id : ids) {
         for (int k = next; k < static_cast<int>(section.pages.size()); ++k) {
-            if (section.pages[static_cast<std::size_t>(k)]->spec.id == id) {
+            if (section.pages[static_cast<std::size_t>(k)]->definition.id == id) {
                 moved = move_tab_index(section, k, next) || moved;
                 ++next;
                 break;
@@ -304,7 +304,7 @@ void PanelColumn::merge_section(const QString& id, const QString& target_id, int
     if (from == nullptr || to == nullptr || from == to) {
         return;
     }
-    const QString front = current_page(*from).spec.id;
+    const QString front = current_page(*from).definition.id;
     const QStringList ids = section_panel_ids(id);
     for (const QString& each : ids) {
         insert_page(*to, detach_page(each), index);
@@ -363,7 +363,7 @@ void PanelColumn::set_tab_groups(const QList<QStringList>& groups) {
         }
         QStringList ids;
         for (const auto& each : section.pages) {
-            ids.push_back(each->spec.id);
+            ids.push_back(each->definition.id);
         }
         ids = sorted(ids);
         std::size_t match = 0;
@@ -378,7 +378,7 @@ void PanelColumn::set_tab_groups(const QList<QStringList>& groups) {
         changed = true;
         const int slot = static_cast<int>(i) + 1;
         while (section.tab_bar != nullptr) {
-            (void)insert_section(detach_page(section.pages.back()->spec.id), slot, section.expanded);
+            (void)insert_section(detach_page(section.pages.back()->definition.id), slot, section.expanded);
         }
     }
 

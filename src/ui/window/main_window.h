@@ -803,11 +803,11 @@ public:
     // widgets at once during an unattended script run. The hook must be empty.
     void refresh_layer_list(bool flush_row_deletions = false, const std::function<void()>& row_added_hook = {});
     // A new, unparented item: the caller inserts it into the list or deletes it.
-    [[nodiscard]] QListWidgetItem* make_layer_list_item(const LayerListRowSpec& spec,
+    [[nodiscard]] QListWidgetItem* make_layer_list_item(const LayerListRowSpec& definition,
                                                         std::optional<std::uint64_t> active_layer_id) const;
     // Empty when row tooltips are off.
-    [[nodiscard]] QString layer_list_item_tooltip(const LayerListRowSpec& spec) const;
-    [[nodiscard]] QWidget* make_layer_list_row_widget(const LayerListRowSpec& spec);
+    [[nodiscard]] QString layer_list_item_tooltip(const LayerListRowSpec& definition) const;
+    [[nodiscard]] QWidget* make_layer_list_row_widget(const LayerListRowSpec& definition);
     // Batches nest; closing the outermost runs each noted refresh once.
     void begin_deferred_panel_refreshes();
     // Callers close every batch they open, on every way out.
@@ -845,10 +845,10 @@ public:
     void create_docks();
     // Null before create_docks.
     [[nodiscard]] PanelColumn* panel_column() const noexcept { return panel_column_; }
-    // Each appends its panel's spec.
-    void create_color_dock(std::vector<PanelSpec>& specs);
-    void create_palette_dock(std::vector<PanelSpec>& specs);
-    void create_assets_dock(std::vector<PanelSpec>& specs);
+    // Each appends its panel's definition.
+    void create_color_dock(std::vector<PanelSpec>& definitions);
+    void create_palette_dock(std::vector<PanelSpec>& definitions);
+    void create_assets_dock(std::vector<PanelSpec>& definitions);
     // The column's reactions; none of them changes anything yet.
     void show_panel_header_menu(const QString& id, const QPoint& global_position, bool from_tab_bar);
     void fit_right_dock_floors_to_screen();
@@ -1079,7 +1079,7 @@ private:
     // ---- end of export private members ----
 
     // ---- Layers panel private members.
-    void create_layers_dock(std::vector<PanelSpec>& specs);
+    void create_layers_dock(std::vector<PanelSpec>& definitions);
     bool layer_list_rebuilding_ = false;
     bool document_has_folders_ = false;
     std::optional<std::uint64_t> pending_refresh_active_layer_id_;

@@ -50,16 +50,16 @@ QWidget* placeholder_panel(QWidget* parent, const char* object_name) {
 
 PanelSpec panel_spec(const char* id, const char* stem, QString title, QWidget* content, int minimum_height,
                      int maximum_height, int default_preferred_height, QWidget* header = nullptr) {
-    PanelSpec spec;
-    spec.id = QString::fromLatin1(id);
-    spec.object_name_stem = QString::fromLatin1(stem);
-    spec.title = std::move(title);
-    spec.content = content;
-    spec.minimum_height = minimum_height;
-    spec.maximum_height = maximum_height;
-    spec.default_preferred_height = default_preferred_height;
-    spec.header_widget = header;
-    return spec;
+    PanelSpec definition;
+    definition.id = QString::fromLatin1(id);
+    definition.object_name_stem = QString::fromLatin1(stem);
+    definition.title = std::move(title);
+    definition.content = content;
+    definition.minimum_height = minimum_height;
+    definition.maximum_height = maximum_height;
+    definition.default_preferred_height = default_preferred_height;
+    definition.header_widget = header;
+    return definition;
 }
 
 }  // namespace
@@ -96,8 +96,8 @@ void MainWindow::create_docks() {
     panel_column_ = column;
     column->setMinimumWidth(120);
     column->add_tab_group(QStringLiteral("panelTabGroup"), group, true);
-    for (const PanelSpec& spec : singles) {
-        column->add_panel(spec, spec.id == QLatin1String("colorDock"));
+    for (const PanelSpec& definition : singles) {
+        column->add_panel(definition, definition.id == QLatin1String("colorDock"));
     }
     column->merge_panel(QStringLiteral("paletteDock"), QStringLiteral("colorDock"), -1);
     column->bring_to_front(QStringLiteral("colorDock"));
@@ -139,18 +139,18 @@ void MainWindow::create_docks() {
     QTimer::singleShot(0, this, [this] { update_right_dock_minimum_width(); });
 }
 
-void MainWindow::create_color_dock(std::vector<PanelSpec>& specs) {
-    specs.push_back(
+void MainWindow::create_color_dock(std::vector<PanelSpec>& definitions) {
+    definitions.push_back(
         panel_spec("colorDock", "color", tr("Color"), placeholder_panel(this, "colorPanel"), 0, 280, 170));
 }
 
-void MainWindow::create_palette_dock(std::vector<PanelSpec>& specs) {
-    specs.push_back(panel_spec("paletteDock", "palette", tr("Palette"), placeholder_panel(this, "palettePanel"), 0,
+void MainWindow::create_palette_dock(std::vector<PanelSpec>& definitions) {
+    definitions.push_back(panel_spec("paletteDock", "palette", tr("Palette"), placeholder_panel(this, "palettePanel"), 0,
                                kPanelNoMaximumHeight, 320));
 }
 
-void MainWindow::create_assets_dock(std::vector<PanelSpec>& specs) {
-    specs.push_back(panel_spec("assetsDock", "assets", tr("Assets"), placeholder_panel(this, "assetsPanel"), 0,
+void MainWindow::create_assets_dock(std::vector<PanelSpec>& definitions) {
+    definitions.push_back(panel_spec("assetsDock", "assets", tr("Assets"), placeholder_panel(this, "assetsPanel"), 0,
                                kPanelNoMaximumHeight, 260));
 }
 

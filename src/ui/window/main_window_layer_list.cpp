@@ -82,18 +82,18 @@ struct RebuildTimes {
 
 }  // namespace
 
-QListWidgetItem* MainWindow::make_layer_list_item(const LayerListRowSpec& spec,
+QListWidgetItem* MainWindow::make_layer_list_item(const LayerListRowSpec& definition,
                                                   std::optional<std::uint64_t> active_layer_id) const {
-    const Layer& layer = *spec.layer;
+    const Layer& layer = *definition.layer;
     auto* item = new QListWidgetItem(QString::fromStdString(layer.name()));
     const bool folder = layer.kind() == LayerKind::group;
     item->setData(role(LayerListItemRole::LayerId), QVariant::fromValue<qulonglong>(layer.id()));
-    item->setData(role(LayerListItemRole::Depth), spec.depth);
+    item->setData(role(LayerListItemRole::Depth), definition.depth);
     item->setData(role(LayerListItemRole::IsFolder), folder);
-    item->setData(role(LayerListItemRole::FolderExpanded), spec.folder_expanded);
+    item->setData(role(LayerListItemRole::FolderExpanded), definition.folder_expanded);
     item->setFlags((item->flags() & ~Qt::ItemIsUserCheckable) | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
     item->setCheckState(layer.visible() ? Qt::Checked : Qt::Unchecked);
-    item->setData(Qt::ToolTipRole, tooltip_shown_as_typed(layer_list_item_tooltip(spec)));
+    item->setData(Qt::ToolTipRole, tooltip_shown_as_typed(layer_list_item_tooltip(definition)));
 
     const DocumentSession* owner = has_active_document() ? &session() : nullptr;
     int sub_rows = 0;
@@ -115,14 +115,14 @@ QListWidgetItem* MainWindow::make_layer_list_item(const LayerListRowSpec& spec,
     return item;
 }
 
-QString MainWindow::layer_list_item_tooltip(const LayerListRowSpec& spec) const {
-    if (!view_.layer_row_options.row_tooltips || spec.layer == nullptr) {
+QString MainWindow::layer_list_item_tooltip(const LayerListRowSpec& definition) const {
+    if (!view_.layer_row_options.row_tooltips || definition.layer == nullptr) {
         return {};
     }
-    const Layer& layer = *spec.layer;
-    const unsigned bits = spec.inherited_lock_flags | layer_lock_flags(layer);
+    const Layer& layer = *definition.layer;
+    const unsigned bits = definition.inherited_lock_flags | layer_lock_flags(layer);
     QStringList locks;
-    if (spec.is_background) {
+    if (definition.is_background) {
         locks << tr("Background");
         if (bits & 2u) {
             locks << tr("Image");
@@ -145,18 +145,18 @@ QString MainWindow::layer_list_item_tooltip(const LayerListRowSpec& spec) const 
     if (layer.kind() == LayerKind::group) {
         folder_text = tr("\nFolder with %1 layers%2")
                           .arg(QString::number(layer_descendant_count(layer)),
-                               spec.folder_expanded ? QString() : tr("\nCollapsed"));
+                               definition.folder_expanded ? QString() : tr("\nCollapsed"));
     }
     const long long opacity = std::llround(static_cast<double>(layer.opacity()) * 100.0);
     // One call fills every placeholder: a name holding "%2" stays as typed.
     return tr("%1\n%2% opacity%3%4%5%6%7")
         .arg(QString::fromStdString(layer.name()), QString::number(opacity),
-             spec.ancestors_visible ? QString() : tr("\nHidden by parent folder"), lock_text,
+             definition.ancestors_visible ? QString() : tr("\nHidden by parent folder"), lock_text,
              layer.mask().has_value() ? tr("\nLayer mask") : QString(), folder_text,
-             spec.clipped ? tr("\nClipped to the layer below") : QString());
+             definition.clipped ? tr("\nClipped to the layer below") : QString());
 }
 
-QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& spec) {
+QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& definition) {
     // The row paints the background the style sheet gives its selected and
     // folder states; its main line holds the name.
     auto* row = new QWidget;
@@ -168,9 +168,9 @@ QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& spec) {
     auto* main_line = new QWidget(row);
     main_line->setObjectName(QStringLiteral("layerMainRow"));
     auto* layout = new QHBoxLayout(main_line);
-    layout->setContentsMargins(6 + 16 * spec.depth, 0, 6, 0);
+    layout->setContentsMargins(6 + 16 * definition.depth, 0, 6, 0);
     layout->setSpacing(6);
-    auto* name = new QLabel(QString::fromStdString(spec.layer->name()), main_line);
+    auto* name = new QLabel(QString::fromStdString(definition.layer->name()), main_line);
     name->setObjectName(QStringLiteral("layerRowName"));
     name->setTextFormat(Qt::PlainText);
     layout->addWidget(name, 1);
@@ -274,7 +274,7 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
     RebuildTimes times;
     document_has_folders_ = std::any_of(doc.layers().begin(), doc.layers().end(),
                                         [](const Layer& layer) { return layer.kind() == LayerKind::group; });
-    std::vector<LayerListRowSpec> specs;
+    std::vector<LayerListRowSpec> definitions;
     const std::function<void(const std::vector<Layer>&, int, bool, unsigned)> flatten =
         [&](const std::vector<Layer>& siblings, int depth, bool ancestors_visible, unsigned inherited) {
             for (std::size_t index = siblings.size(); index-- > 0;) {
@@ -283,19 +283,19 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
                     continue;
                 }
                 const bool folder = layer.kind() == LayerKind::group;
-                LayerListRowSpec spec;
-                spec.layer = &layer;
-                spec.depth = depth;
-                spec.ancestors_visible = ancestors_visible;
-                spec.folder_expanded = !folder || filtering || !owner.collapsed_groups.contains(layer.id());
-                spec.inherited_lock_flags = inherited;
-                spec.clipped = !folder && layer.clipped() && effective_clip_base(siblings, index) != nullptr;
-                spec.is_background = depth == 0 && background != nullptr && background->id() == layer.id();
+                LayerListRowSpec definition;
+                definition.layer = &layer;
+                definition.depth = depth;
+                definition.ancestors_visible = ancestors_visible;
+                definition.folder_expanded = !folder || filtering || !owner.collapsed_groups.contains(layer.id());
+                definition.inherited_lock_flags = inherited;
+                definition.clipped = !folder && layer.clipped() && effective_clip_base(siblings, index) != nullptr;
+                definition.is_background = depth == 0 && background != nullptr && background->id() == layer.id();
                 const Clock::time_point item_start = Clock::now();
-                spec.item = make_layer_list_item(spec, active_id);
+                definition.item = make_layer_list_item(definition, active_id);
                 times.item_ms += elapsed_ms_since(item_start);
-                specs.push_back(spec);
-                if (folder && spec.folder_expanded) {
+                definitions.push_back(definition);
+                if (folder && definition.folder_expanded) {
                     flatten(layer.children(), depth + 1, ancestors_visible && layer.visible(),
                             (layer_lock_flags(layer) | inherited) & 7u);
                 }
@@ -305,19 +305,19 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
 
     const Clock::time_point insert_start = Clock::now();
     int current_row = -1;
-    for (std::size_t index = 0; index < specs.size(); ++index) {
-        list.addItem(specs[index].item);
-        if (active_id && specs[index].layer->id() == *active_id) {
+    for (std::size_t index = 0; index < definitions.size(); ++index) {
+        list.addItem(definitions[index].item);
+        if (active_id && definitions[index].layer->id() == *active_id) {
             current_row = static_cast<int>(index);
         }
     }
     times.item_ms += elapsed_ms_since(insert_start);
-    for (const LayerListRowSpec& spec : specs) {
+    for (const LayerListRowSpec& definition : definitions) {
         const Clock::time_point widget_start = Clock::now();
-        QWidget* row = make_layer_list_row_widget(spec);
+        QWidget* row = make_layer_list_row_widget(definition);
         times.widget_ms += elapsed_ms_since(widget_start);
         const Clock::time_point set_start = Clock::now();
-        list.setItemWidget(spec.item, row);
+        list.setItemWidget(definition.item, row);
         times.set_widget_ms += elapsed_ms_since(set_start);
     }
     const double build_ms = elapsed_ms_since(build_start);

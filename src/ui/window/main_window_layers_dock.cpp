@@ -59,7 +59,7 @@ QToolButton* square_button(QWidget* parent, const char* object_name) {
 
 }  // namespace
 
-void MainWindow::create_layers_dock(std::vector<PanelSpec>& specs) {
+void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("layersPanel"));
     layers_panel_ = panel;
@@ -130,11 +130,11 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& specs) {
     lock_buttons->setContentsMargins(0, 0, 0, 0);
     lock_buttons->setSpacing(4);
     std::vector<QWidget*> registered{blend, opacity, fill};
-    for (const LockButtonSpec& spec : kLockButtons) {
-        QToolButton* button = square_button(panel, spec.object_name);
+    for (const LockButtonSpec& definition : kLockButtons) {
+        QToolButton* button = square_button(panel, definition.object_name);
         button->setCheckable(true);
         button->setProperty("layerLockControl", true);
-        bind_tooltip(button, spec.tooltip);
+        bind_tooltip(button, definition.tooltip);
         lock_buttons->addWidget(button);
         registered.push_back(button);
     }
@@ -172,16 +172,16 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& specs) {
 
     auto* settings_button = new QToolButton(this);
     settings_button->setObjectName(QStringLiteral("layersPanelSettingsButton"));
-    PanelSpec spec;
-    spec.id = QStringLiteral("layersDock");
-    spec.object_name_stem = QStringLiteral("layers");
-    spec.title = tr("Layers");
-    spec.content = panel;
-    spec.minimum_height = 300;
-    spec.maximum_height = kPanelNoMaximumHeight;
-    spec.default_preferred_height = 0;
-    spec.header_widget = settings_button;
-    specs.push_back(std::move(spec));
+    PanelSpec definition;
+    definition.id = QStringLiteral("layersDock");
+    definition.object_name_stem = QStringLiteral("layers");
+    definition.title = tr("Layers");
+    definition.content = panel;
+    definition.minimum_height = 300;
+    definition.maximum_height = kPanelNoMaximumHeight;
+    definition.default_preferred_height = 0;
+    definition.header_widget = settings_button;
+    definitions.push_back(std::move(definition));
 }
 
 }  // namespace velmor::ui

@@ -32,32 +32,32 @@ struct TestPanel {
 };
 
 inline PanelSpec test_spec(const TestPanel& panel) {
-    PanelSpec spec;
-    spec.id = QString::fromLatin1(panel.id);
-    spec.object_name_stem = spec.id;
-    spec.title = spec.id.toUpper();
+    PanelSpec definition;
+    definition.id = QString::fromLatin1(panel.id);
+    definition.object_name_stem = definition.id;
+    definition.title = definition.id.toUpper();
     auto* content = new QWidget;
-    content->setObjectName(spec.id + QStringLiteral("Content"));
+    content->setObjectName(definition.id + QStringLiteral("Content"));
     content->setMinimumHeight(panel.content_minimum_height);
-    spec.content = content;
-    spec.minimum_height = panel.minimum_height;
-    spec.maximum_height = panel.maximum_height;
-    spec.default_preferred_height = panel.default_preferred_height;
-    spec.preferred_height = panel.preferred_height;
+    definition.content = content;
+    definition.minimum_height = panel.minimum_height;
+    definition.maximum_height = panel.maximum_height;
+    definition.default_preferred_height = panel.default_preferred_height;
+    definition.preferred_height = panel.preferred_height;
     if (panel.header_widget) {
-        spec.header_widget = new QWidget;
-        spec.header_widget->setObjectName(spec.id + QStringLiteral("Header"));
-        spec.header_widget->setFixedSize(16, 16);
+        definition.header_widget = new QWidget;
+        definition.header_widget->setObjectName(definition.id + QStringLiteral("Header"));
+        definition.header_widget->setFixedSize(16, 16);
     }
-    return spec;
+    return definition;
 }
 
 inline std::vector<PanelSpec> test_specs(const std::vector<TestPanel>& panels) {
-    std::vector<PanelSpec> specs;
+    std::vector<PanelSpec> definitions;
     for (const TestPanel& panel : panels) {
-        specs.push_back(test_spec(panel));
+        definitions.push_back(test_spec(panel));
     }
-    return specs;
+    return definitions;
 }
 
 class TestColumn {

@@ -165,10 +165,10 @@ TEST_F(Regrouping, MovingATabKeepsTheFrontPageAndTheFocus) {
     auto* field = new QLineEdit;
     column().merge_panel("g", "a", 1);
     // A field in page h, which is in front and has the focus.
-    PanelSpec spec = test_spec({"h"});
-    delete spec.content;
-    spec.content = field;
-    column().add_panel(spec, true);
+    PanelSpec definition = test_spec({"h"});
+    delete definition.content;
+    definition.content = field;
+    column().add_panel(definition, true);
     column().merge_panel("h", "a", -1);
     fixture.host().activateWindow();
     field->setFocus();
