@@ -96,14 +96,9 @@ std::string ImageWriter::hidden_text_content(const std::vector<TextLine>& lines)
 void ImageWriter::write_hidden_text_font() {
     const std::vector<std::uint8_t> program = hidden_text_font();
     const std::uint32_t file_object = begin_object();
-    std::string head = "<< /Length ";
-    append_integer(head, program.size());
-    head += " /Length1 ";
-    append_integer(head, program.size());
-    head += " >>\nstream\n";
-    write(head);
-    write(program);
-    write("\nendstream\nendobj\n");
+    std::string length1 = " /Length1 ";
+    append_integer(length1, program.size());
+    write_stream("<<", program, length1);
 
     const std::uint32_t descriptor_object = begin_object();
     std::string descriptor =
@@ -115,13 +110,7 @@ void ImageWriter::write_hidden_text_font() {
 
     const std::size_t count = hidden_text_chars_.size();
     const std::uint32_t map_object = begin_object();
-    const std::vector<std::uint8_t> zeros(2 * (count + 1), 0);
-    head = "<< /Length ";
-    append_integer(head, zeros.size());
-    head += " >>\nstream\n";
-    write(head);
-    write(zeros);
-    write("\nendstream\nendobj\n");
+    write_stream("<<", std::vector<std::uint8_t>(2 * (count + 1), 0));
 
     const std::uint32_t cid_font_object = begin_object();
     std::string cid_font =
@@ -154,7 +143,7 @@ void ImageWriter::write_hidden_text_font() {
     }
     cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     const std::uint32_t cmap_object = begin_object();
-    head = "<< /Length ";
+    std::string head = "<< /Length ";
     append_integer(head, cmap.size());
     head += " >>\nstream\n";
     write(head);

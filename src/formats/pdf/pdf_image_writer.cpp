@@ -216,12 +216,7 @@ std::uint32_t ImageWriter::icc_profile_object(const ImageStream& stream) {
     if (stream.icc_components == 4) {
         head += " /Alternate /DeviceCMYK";
     }
-    head += " /Length ";
-    append_integer(head, stream.icc_profile->size());
-    head += " >>\nstream\n";
-    write(head);
-    write(*stream.icc_profile);
-    write("\nendstream\nendobj\n");
+    write_stream(std::move(head), *stream.icc_profile);
     icc_objects_.emplace_back(stream.icc_profile, number);
     return number;
 }
@@ -263,11 +258,17 @@ void ImageWriter::write_image_object(const ImageStream& stream, std::uint32_t so
         append_integer(head, soft_mask_object);
         head += " 0 R";
     }
-    head += " /Length ";
-    append_integer(head, stream.data.size());
-    head += " >>\nstream\n";
-    write(head);
-    write(stream.data);
+    write_stream(std::move(head), stream.data);
+}
+
+void ImageWriter::write_stream(std::string dictionary, const std::vector<std::uint8_t>& data,
+                               std::string_view after_length) {
+    dictionary += " /Length ";
+    append_integer(dictionary, data.size());
+    dictionary += after_length;
+    dictionary += " >>\nstream\n";
+    write(dictionary);
+    write(data);
     write("\nendstream\nendobj\n");
 }
 

@@ -58,6 +58,10 @@ private:
     void begin_reserved_object(std::uint32_t number);
     void write(std::string_view text);
     void write(const std::vector<std::uint8_t>& bytes);
+    // The rest of a stream object: `dictionary` (its opening "<<" and the
+    // entries before /Length), /Length, `after_length`, then the data.
+    void write_stream(std::string dictionary, const std::vector<std::uint8_t>& data,
+                      std::string_view after_length = {});
     std::uint32_t icc_profile_object(const ImageStream& stream);
     void write_image_object(const ImageStream& stream, std::uint32_t soft_mask_object, bool as_soft_mask,
                             std::uint32_t icc_object);
