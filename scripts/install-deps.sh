@@ -26,6 +26,8 @@ packages=(
   libharfbuzz-dev fonts-linuxlibertine
   # A free CMYK profile for the working space when the user names none (ghostscript's default_cmyk.icc).
   libgs-common
+  # The free sRGB profile the CMYK open tests convert through (/usr/share/color/icc/sRGB.icc).
+  icc-profiles-free
   # Independent readers and a reference compositor for the tests and benchmarks.
   imagemagick python3-psd-tools libvips-dev libvips-tools netpbm gifsicle
   # Independent reader, writer and checker of metadata blocks (EXIF, XMP, IPTC) and XML.
