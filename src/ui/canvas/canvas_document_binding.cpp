@@ -113,6 +113,7 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
     processing_wait_ = false;
     pen_hover_index_ = -1;
     clear_transient_read_interaction();
+    cancel_pointer_gestures();
 
     const bool display_reusable = restore && document != nullptr && !display_image_.isNull() &&
                                   display_image_.size() == new_size;

@@ -30,7 +30,7 @@ struct CanvasReadGesture {
     QPoint document_position;
     QPoint global_position;
     std::uint32_t modifiers = 0;
-    std::uint32_t phase = 0;  // 0 press, 1 drag move, 2 release, 3 cancelled
+    std::uint32_t phase = 0;  // 0 press, 1 drag move, 2 release, 3 cancelled, 4 Escape while none ran
 };
 
 // The pointer and selection readout sent to the Info hook.

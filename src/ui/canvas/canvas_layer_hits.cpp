@@ -91,6 +91,16 @@ const Layer* CanvasWidget::topmost_pixel_layer_at(QPoint point, bool test_alpha,
                          });
 }
 
+const Layer* CanvasWidget::topmost_text_layer_at(QPoint point) const {
+    if (document_ == nullptr) {
+        return nullptr;
+    }
+    return topmost_layer(document_->layers(), 0,
+                         [&](const Layer& layer, const std::vector<Layer>&, std::size_t, unsigned) {
+                             return layer_is_text(layer) && move_layer_rect_contains_document_point(layer, point);
+                         });
+}
+
 const Layer* CanvasWidget::topmost_move_layer_at(QPoint point, bool skip_position_locked) const {
     if (document_ == nullptr) {
         return nullptr;

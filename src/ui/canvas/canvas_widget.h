@@ -67,7 +67,10 @@
 #include "ui/render/stroke_patch_windows.h"
 #include "ui/session/selection_snapshot.h"
 
+class QEnterEvent;
+class QFocusEvent;
 class QKeyEvent;
+class QTabletEvent;
 class QMouseEvent;
 class QResizeEvent;
 class QPainter;
@@ -1023,20 +1026,28 @@ public:
     // primitive returns the changed rectangle in document pixels (empty
     // when nothing changed) and records no undo state.
 
-    // The canvas's pen sample: what the last pen event reported.
+    // The canvas's pen sample: what one tablet event reported. A value the
+    // device does not report, or one that is not finite, holds its neutral
+    // value (pressure 1, the others 0); the flags say what the device reports.
     struct PenInputSample {
-        std::optional<QPointF> position;
-        float pressure = 1.0f;
+        QPointF widget_position;
+        QPointF document_position;
+        float pressure = 1.0f;  // 0..1
         bool has_pressure = false;
-        float x_tilt = 0.0f;
+        float x_tilt = 0.0f;  // degrees, turned into document directions
         float y_tilt = 0.0f;
         bool has_tilt = false;
-        float tangential_pressure = 0.0f;
+        float tangential_pressure = 0.0f;  // -1..1
         bool has_tangential_pressure = false;
-        double rotation = 0.0;
+        double rotation = 0.0;  // barrel rotation in degrees, measured against the document
         bool has_rotation = false;
-        int device_type = 0;
-        int pointer_type = 0;
+        float z_position = 0.0f;
+        bool has_z_position = false;
+        int pointer_type = 0;  // 0 other, 1 pen, 2 eraser, 3 cursor (puck)
+        std::uint64_t device_id = ~std::uint64_t{0};  // all ones without a device
+        Qt::MouseButton button = Qt::NoButton;  // Right: the primary barrel button, Middle: the secondary
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
     };
 
     // How pen values modulate the brush.
@@ -1641,6 +1652,107 @@ private:
     std::function<void(CanvasInfoState)> info_callback_;
     std::function<void()> view_changed_callback_;
     std::function<void()> brush_settings_changed_callback_;
+
+    // ---- Keys, double clicks, gesture cancel, focus and pen tablet input
+    // (canvas_keyboard.cpp, canvas_double_click.cpp,
+    // canvas_gesture_cancel.cpp, canvas_tablet_input.cpp). Operations of
+    // tools not built yet stand in canvas_tool_stand_ins_keys.cpp.
+public:
+    // Space pressed (not an autorepeat): repositions a running drag or arms
+    // the space-bar hand.
+    void begin_space_key_hold(Qt::KeyboardModifiers modifiers);
+    // The held arrow key and its token: nudges that share a token are one edit run.
+    [[nodiscard]] int layer_nudge_hold_key() const noexcept { return layer_nudge_hold_key_; }
+    [[nodiscard]] std::uint64_t layer_nudge_hold_token() const noexcept { return layer_nudge_hold_token_; }
+    void end_layer_nudge_hold() noexcept;
+    // Takes the next token of the process-wide counter (the first is 1).
+    [[nodiscard]] static std::uint64_t next_layer_nudge_hold_token() noexcept;
+    // An Escape that nothing on the canvas used; true when the window used it.
+    void set_unused_escape_callback(std::function<bool()> callback);
+    // Cancels every pointer gesture but a paint stroke, whose owner closes it.
+    void cancel_pointer_gestures();
+
+    // The last tablet sample; it outlives the stroke.
+    [[nodiscard]] const std::optional<PenInputSample>& last_pen_input_sample() const noexcept {
+        return last_pen_sample_;
+    }
+    [[nodiscard]] PenInputSample pen_input_sample_from_tablet_event(const QTabletEvent& event) const;
+    // Turns a tablet press, move or release into the canvas's own mouse
+    // handling or a barrel-button action; true when the canvas consumed it.
+    bool dispatch_tablet_as_mouse(const QTabletEvent& event, const PenInputSample& sample);
+    // Middle: the secondary action; Right: the primary one; else None.
+    [[nodiscard]] PenButtonAction pen_action_for_button(Qt::MouseButton button) const noexcept;
+    // A tablet event arrived at most 500 ms ago.
+    [[nodiscard]] bool pen_recently_in_proximity() const;
+    [[nodiscard]] bool tablet_event_should_pan(const PenInputSample& sample, QEvent::Type type) const;
+    [[nodiscard]] bool tablet_event_should_zoom(const PenInputSample& sample, QEvent::Type type) const;
+    // Runs a barrel-button action; false for None, Pan and Zoom.
+    bool perform_pen_button_action(PenButtonAction action, const PenInputSample& sample);
+    // A stylus-button press runs until its release.
+    [[nodiscard]] bool pen_button_gesture_active() const noexcept { return pen_button_gesture_; }
+    // The current mouse event was made from a tablet event.
+    [[nodiscard]] bool handling_tablet_event() const noexcept { return tablet_synthesised_; }
+    // The composited colour of the document pixel becomes the foreground colour.
+    void pick_color(QPoint document_point);
+    // The Clone and Healing Brush sample source.
+    void set_clone_source(QPoint document_point);
+    [[nodiscard]] const std::optional<QPoint>& clone_source() const noexcept { return clone_source_; }
+    // The pen-button zoom drag: each widget pixel upwards zooms in by 1 %
+    // about the press point, each pixel downwards out by the same ratio.
+    void begin_zoom_drag(QPointF widget_position);
+    void update_zoom_drag(QPointF widget_position);
+    void end_zoom_drag();
+    [[nodiscard]] bool zoom_drag_active() const noexcept { return zoom_drag_.active; }
+    // The topmost visible text layer whose rectangle holds the document point.
+    [[nodiscard]] const Layer* topmost_text_layer_at(QPoint point) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void tabletEvent(QTabletEvent* event) override;
+
+private:
+    // Hands a mouse event made from the sample to the press, move or release handler.
+    void send_synthesised_mouse_event(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons,
+                                      const PenInputSample& sample);
+    // The stroke end when focus leaves: keeps the paint; the undo entry
+    // closes once the rest of the focus loss ran.
+    void end_paint_stroke_on_focus_loss();
+    // The cursor follows the tool unless a pan, a pen zoom drag or a colour pick owns it.
+    void update_tool_cursor_unless_owned();
+    // An arrow with no modifier but Shift (and the keypad bit).
+    [[nodiscard]] static bool usable_nudge_arrow(const QKeyEvent& event) noexcept;
+
+    // Stand-ins for tools not built yet (canvas_tool_stand_ins_keys.cpp).
+    [[nodiscard]] bool magnetic_lasso_active() const noexcept;
+    [[nodiscard]] bool polygon_lasso_active() const noexcept;
+    void finish_magnetic_lasso(bool close);
+    void cancel_magnetic_lasso();
+    void pop_magnetic_anchor();
+    void finish_polygon_lasso();
+    void cancel_polygon_lasso();
+    void pop_polygon_lasso_vertex();
+    // Moves the movable layers and records the nudge under the token; the changed region.
+    QRegion move_active_layer_by(QPoint delta, std::uint64_t hold_token);
+
+    int layer_nudge_hold_key_ = 0;
+    std::uint64_t layer_nudge_hold_token_ = 0;
+    std::function<bool()> unused_escape_callback_;
+    std::optional<PenInputSample> last_pen_sample_;
+    qint64 last_tablet_event_ms_ = -1;  // on pen_proximity_clock_
+    bool pen_button_gesture_ = false;  // a stylus-button press runs until its release
+    bool pen_button_pan_ = false;  // a pan a barrel button started
+    std::optional<QPoint> clone_source_;
+    struct ZoomDrag {
+        bool active = false;
+        QPointF anchor;
+        QPointF last;
+    };
+    ZoomDrag zoom_drag_;
 };
 
 // "%1: select a layer first" with the tool's or command's name.

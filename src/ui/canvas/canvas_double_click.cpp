@@ -1,0 +1,93 @@
+// A double click's tool meaning: finishing a lasso, or picking a text layer
+// under the pointer. What no tool claims goes to the base widget, which Qt
+// turns into a second press.
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <iterator>
+
+#include "ui/canvas/canvas_widget.h"
+
+namespace velmor::ui {
+
+namespace {
+
+using enum CanvasTool;
+
+// The tools a double click refuses in quick mask and on a smart-filter mask.
+[[nodiscard]] bool double_click_refused_on_mask_targets(CanvasTool tool) noexcept {
+    static constexpr CanvasTool refused[] = {
+        Move,         Marquee,      EllipticalMarquee, Lasso, MagneticLasso,   MagicWand,      QuickSelect, Clone,
+        Smudge,       Type,         HealingBrush,      Dodge, Burn,            Sponge,         Blur,        Sharpen,
+        ObjectSelection, PolygonalLasso, TypeMask,     ColorReplacement, BackgroundEraser, SelectionBrush};
+    return std::find(std::begin(refused), std::end(refused), tool) != std::end(refused);
+}
+
+[[nodiscard]] QString translated(const char* text) {
+    return QCoreApplication::translate("velmor::ui::CanvasWidget", text);
+}
+
+}  // namespace
+
+void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (processing_wait_) {
+        event->accept();
+        return;
+    }
+    const QPoint document_point = document_position(event->position().toPoint());
+    const bool left = event->button() == Qt::LeftButton;
+
+    if (edit_locked_) {
+        const bool finishes_lasso = (tool_ == MagneticLasso && magnetic_lasso_active()) || tool_ == PolygonalLasso ||
+                                    polygon_lasso_active();
+        if (!(left && selection_tool_passes_edit_lock() && finishes_lasso)) {
+            if (!selection_tool_passes_edit_lock()) {
+                show_edit_locked_message();
+            }
+            event->accept();
+            return;
+        }
+    }
+    if (left && quick_mask_.active && double_click_refused_on_mask_targets(tool_)) {
+        report_status_error(translated("This tool is unavailable in Quick Mask mode"));
+        event->accept();
+        return;
+    }
+    if (left && edit_target_ == LayerEditTarget::SmartFilterMask && double_click_refused_on_mask_targets(tool_)) {
+        report_status_error(translated("This tool is unavailable while editing a Smart Filter mask"));
+        event->accept();
+        return;
+    }
+    if (tool_ == MagneticLasso && magnetic_lasso_active() && left) {
+        finish_magnetic_lasso(!event->modifiers().testFlag(Qt::AltModifier));
+        event->accept();
+        return;
+    }
+    if (tool_ == PolygonalLasso || polygon_lasso_active()) {
+        if (left) {
+            finish_polygon_lasso();
+            event->accept();
+            return;
+        }
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    if (!left || !document_contains(document_point)) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    if (tool_ != TypeMask) {
+        if (const Layer* text = topmost_text_layer_at(document_point)) {
+            // The text layer becomes the active one; its text opens once the Type tool edits on canvas.
+            const std::uint64_t id = text->id();
+            request_layer_selection({id}, id);
+            event->accept();
+            return;
+        }
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,97 @@
+// The canvas is never left in the middle of a gesture: a document swap and a
+// loss of keyboard focus cancel or close every pointer gesture. A paint
+// stroke is closed, not cancelled: what it painted stays and its undo entry
+// ends with it.
+
+#include <QFocusEvent>
+
+#include "ui/canvas/canvas_widget.h"
+
+namespace velmor::ui {
+
+void CanvasWidget::cancel_pointer_gestures() {
+    context_menu_pending_ = false;
+    guide_drag_ = false;
+    if (pan_drag_.active) {
+        pan_drag_.active = false;
+        unsetCursor();
+    }
+    spacebar_panning_ = false;
+    hand_click_zoom_armed_ = false;
+    hand_click_zoom_out_ = false;
+    end_zoom_drag();
+    pen_button_gesture_ = false;
+    pen_button_pan_ = false;
+    update();
+}
+
+void CanvasWidget::update_tool_cursor_unless_owned() {
+    if (pan_drag_.active || zoom_drag_.active) {
+        return;
+    }
+    update_tool_cursor();
+}
+
+void CanvasWidget::focusInEvent(QFocusEvent* event) {
+    update_tool_cursor_unless_owned();
+    QWidget::focusInEvent(event);
+}
+
+void CanvasWidget::enterEvent(QEnterEvent* event) {
+    pointer_moved_ = true;
+    update_tool_cursor_unless_owned();
+    QWidget::enterEvent(event);
+}
+
+void CanvasWidget::end_paint_stroke_on_focus_loss() {
+    const bool eraser = effective_tool_for_input() == CanvasTool::Eraser;
+    const QRect changed = finish_brush_tip_stroke(eraser);
+    if (!changed.isEmpty()) {
+        active_edit_target_changed_impl(QRegion(changed), DocumentChangeReason::StrokeInProgress);
+    }
+    stroke_running_ = false;
+}
+
+void CanvasWidget::focusOutEvent(QFocusEvent* event) {
+    end_layer_nudge_hold();
+    const bool stroke = stroke_running_;
+
+    // A dialog borrowing the canvas hears that its press was cancelled.
+    if (transient_read_.pressed) {
+        transient_read_.pressed = false;
+        if (QWidget::mouseGrabber() == this) {
+            releaseMouse();
+        }
+        CanvasReadGesture gesture;
+        gesture.document_position = document_position(last_widget_position_);
+        gesture.global_position = mapToGlobal(last_widget_position_);
+        gesture.modifiers = 0;
+        gesture.phase = 3;
+        if (const auto callback = transient_read_.callback) {
+            callback(gesture);
+        }
+    }
+
+    cancel_pointer_gestures();
+    if (stroke) {
+        end_paint_stroke_on_focus_loss();
+    } else {
+        clear_brush_stroke_tracking();
+    }
+
+    reset_brush_smoothing();
+    cancel_magnetic_lasso();
+    cancel_polygon_lasso();
+    set_tool(tool_);  // the same tool: its cursor comes back
+
+    if (stroke) {
+        clear_brush_stroke_tracking();
+        if (!quick_mask_.active && edit_target_ != LayerEditTarget::SmartFilterMask) {
+            notify_document_changed(DocumentChangeReason::StrokeFinished);
+        }
+    }
+    finish_paint_stroke_history();
+    QWidget::focusOutEvent(event);
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,254 @@
+// Keys on the focused canvas: Escape cancels the running gesture (or resets
+// a rotated view, or deselects layers), Return and Enter commit, arrows
+// nudge, Space turns the pointer into the hand, Control+A selects all. Each
+// step either uses the key and accepts it or passes it on; what the canvas
+// does not use goes to the base widget and from there to the window's
+// shortcuts.
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+#include <atomic>
+
+#include "core/model/document.h"
+#include "ui/canvas/canvas_widget.h"
+
+namespace velmor::ui {
+
+namespace {
+
+std::atomic<std::uint64_t> layer_nudge_hold_counter{0};
+
+[[nodiscard]] bool is_modifier_key(int key) noexcept {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt;
+}
+
+[[nodiscard]] bool is_arrow_key(int key) noexcept {
+    return key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down;
+}
+
+[[nodiscard]] bool is_return_key(int key) noexcept { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
+[[nodiscard]] Qt::KeyboardModifiers without_keypad(Qt::KeyboardModifiers modifiers) noexcept {
+    return modifiers & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+}
+
+// Shift moves ten pixels a press, anything else one; keys other than arrows give (0, 0).
+[[nodiscard]] QPoint nudge_direction(const QKeyEvent& event) noexcept {
+    const int step = without_keypad(event.modifiers()) == Qt::ShiftModifier ? 10 : 1;
+    switch (event.key()) {
+        case Qt::Key_Left:
+            return {-step, 0};
+        case Qt::Key_Up:
+            return {0, -step};
+        case Qt::Key_Right:
+            return {step, 0};
+        case Qt::Key_Down:
+            return {0, step};
+        default:
+            return {};
+    }
+}
+
+}  // namespace
+
+std::uint64_t CanvasWidget::next_layer_nudge_hold_token() noexcept {
+    return layer_nudge_hold_counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+void CanvasWidget::end_layer_nudge_hold() noexcept {
+    layer_nudge_hold_key_ = 0;
+    layer_nudge_hold_token_ = 0;
+}
+
+void CanvasWidget::set_unused_escape_callback(std::function<bool()> callback) {
+    unused_escape_callback_ = nullptr;
+    unused_escape_callback_ = std::move(callback);
+}
+
+bool CanvasWidget::usable_nudge_arrow(const QKeyEvent& event) noexcept {
+    if (!is_arrow_key(event.key())) {
+        return false;
+    }
+    const Qt::KeyboardModifiers held = without_keypad(event.modifiers());
+    return held == Qt::NoModifier || held == Qt::ShiftModifier;
+}
+
+void CanvasWidget::begin_space_key_hold(Qt::KeyboardModifiers modifiers) {
+    Q_UNUSED(modifiers);
+    // The drags that Space repositions come with their tools; until then Space arms the hand.
+    spacebar_panning_ = true;
+    setCursor(pan_drag_.active ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+}
+
+void CanvasWidget::keyPressEvent(QKeyEvent* event) {
+    if (processing_wait_) {
+        event->accept();
+        return;
+    }
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool autorepeat = event->isAutoRepeat();
+    const bool escape = key == Qt::Key_Escape;
+    const auto take = [event] { event->accept(); };
+
+    if (escape) {
+        context_menu_pending_ = false;
+    }
+    if (key != layer_nudge_hold_key_) {
+        end_layer_nudge_hold();
+    }
+
+    // Escape cancels the running view gesture.
+    if (escape && rotate_view_drag_ && modifiers == Qt::NoModifier) {
+        rotate_view_drag_ = false;
+        refresh_tool_cursor();
+        return take();
+    }
+
+    // A dialog borrowing the canvas hears of an Escape: its press was cancelled, or nothing ran.
+    if (escape && has_transient_read_interaction()) {
+        const bool was_pressed = transient_read_.pressed;
+        if (was_pressed) {
+            transient_read_.pressed = false;
+            if (QWidget::mouseGrabber() == this) {
+                releaseMouse();
+            }
+        }
+        CanvasReadGesture gesture;
+        gesture.document_position = document_position(last_widget_position_);
+        gesture.global_position = mapToGlobal(last_widget_position_);
+        gesture.modifiers = static_cast<std::uint32_t>(modifiers.toInt());
+        gesture.phase = was_pressed ? 3 : 4;
+        if (const auto callback = transient_read_.callback) {
+            callback(gesture);
+        }
+        return take();
+    }
+
+    if (edit_locked_) {
+        if (key == Qt::Key_Space && !autorepeat) {
+            begin_space_key_hold(modifiers);
+            return take();
+        }
+        const bool lasso_key = (escape || key == Qt::Key_Backspace || is_return_key(key) || key == Qt::Key_Delete) &&
+                               (magnetic_lasso_active() || polygon_lasso_active());
+        const bool passes = selection_tool_passes_edit_lock() &&
+                            (lasso_key || is_modifier_key(key) || usable_nudge_arrow(*event));
+        if (!passes) {
+            if (!is_modifier_key(key) && !autorepeat) {
+                show_edit_locked_message();
+            }
+            return take();
+        }
+    }
+
+    if (magnetic_lasso_active()) {
+        if (escape) {
+            cancel_magnetic_lasso();
+            return take();
+        }
+        if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+            pop_magnetic_anchor();
+            return take();
+        }
+        if (is_return_key(key)) {
+            finish_magnetic_lasso(!modifiers.testFlag(Qt::AltModifier));
+            return take();
+        }
+    }
+    if (polygon_lasso_active()) {
+        if (escape) {
+            cancel_polygon_lasso();
+            return take();
+        }
+        if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+            pop_polygon_lasso_vertex();
+            return take();
+        }
+        if (is_return_key(key)) {
+            finish_polygon_lasso();
+            return take();
+        }
+    }
+
+    if (key == Qt::Key_A && !autorepeat && without_keypad(modifiers) == Qt::ControlModifier) {
+        if (quick_mask_.active) {
+            report_status_error(
+                QCoreApplication::translate("velmor::ui::CanvasWidget", "Select All is unavailable in Quick Mask mode"));
+        } else {
+            run_selection_command(QCoreApplication::translate("velmor::ui::CanvasWidget", "Select All"),
+                                  [this] { select_all(); });
+        }
+        return take();
+    }
+
+    if (key == Qt::Key_Space && !autorepeat) {
+        begin_space_key_hold(modifiers);
+        return take();
+    }
+
+    // Layer nudge: the arrows of one held key share a token, so they make one edit run.
+    const QPoint direction = usable_nudge_arrow(*event) ? nudge_direction(*event) : QPoint();
+    if (!direction.isNull()) {
+        const std::vector<std::uint64_t> ids =
+            pointer_gesture_active() ? std::vector<std::uint64_t>() : movable_layer_ids();
+        if (ids.empty()) {
+            if (active_layer_locks_position()) {
+                show_layer_position_locked_message();
+                return take();
+            }
+        } else {
+            if (!(autorepeat && layer_nudge_hold_key_ == key && layer_nudge_hold_token_ != 0)) {
+                layer_nudge_hold_token_ = next_layer_nudge_hold_token();
+            }
+            layer_nudge_hold_key_ = key;
+            begin_processing_operation(QString(), -1);
+            tick_processing_operation();
+            const QRegion region = move_active_layer_by(direction, layer_nudge_hold_token_);
+            if (!region.isEmpty()) {
+                document_changed_effect_bounds(region);
+            }
+            end_processing_operation();
+            return take();
+        }
+    }
+
+    // An Escape nothing used: a turned view turns back, else the window may use it, else layers are deselected.
+    if (escape && modifiers == Qt::NoModifier && !autorepeat && !pointer_gesture_active()) {
+        if (rotation_degrees_ != 0.0) {
+            set_view_rotation(0.0);
+            return take();
+        }
+        if (unused_escape_callback_) {
+            const auto callback = unused_escape_callback_;
+            if (callback()) {
+                return take();
+            }
+        }
+        if (document_ != nullptr && (!selected_layer_ids_.empty() || document_->active_layer_id())) {
+            request_layer_deselection();
+            return take();
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
+    const int key = event->key();
+    const bool autorepeat = event->isAutoRepeat();
+    if (!autorepeat && key == layer_nudge_hold_key_) {
+        end_layer_nudge_hold();
+    }
+    if (key == Qt::Key_Space && !autorepeat) {
+        spacebar_panning_ = false;
+        if (!pan_drag_.active) {
+            set_tool(tool_);  // the same tool: its cursor comes back
+        }
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+}  // namespace velmor::ui
