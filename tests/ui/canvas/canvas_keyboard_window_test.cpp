@@ -288,6 +288,10 @@ TEST_F(CanvasKeyboard, FocusLossMidStrokeKeepsThePaintAndClosesTheUndoStep) {
     QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, at(canvas, 10, 10));
     ASSERT_TRUE(canvas.pointer_interaction_active());
     EXPECT_EQ(session_->history.undo_states.size(), steps + 1);
+    // Escape leaves a running stroke alone and deselects nothing.
+    EXPECT_FALSE(press_key(canvas, Qt::Key_Escape));
+    EXPECT_TRUE(canvas.pointer_interaction_active());
+    EXPECT_TRUE(session_->document.active_layer_id().has_value());
     lose_focus(canvas);
     EXPECT_FALSE(canvas.pointer_interaction_active());
     EXPECT_EQ(pixel_at(session_->document, 10, 10), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
