@@ -60,6 +60,8 @@ class QUrl;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
+class QImage;
+class QMenu;
 class QListWidgetItem;
 class QSplitter;
 class QTabWidget;
@@ -855,6 +857,48 @@ public:
     void handle_right_column_moved();
     void update_right_dock_minimum_width();
 
+    // ---- menu bar members (src/ui/menus/) ----
+    // The menu bar with its eleven menus, the whole File menu, the
+    // window-level File commands and the Filter menu's category submenus;
+    // the Edit to Help menus stand empty until their entries are built.
+    // Fills the File slots of the context. Once, from create_actions.
+    void build_menu_bar_actions(ActionBuildContext& context);
+    // The recipe with `triggered` running the command id's handler from the
+    // menu command table.
+    QAction* add_menu_entry(QMenu* menu, const ActionRecipe& recipe);
+    // Runs the key's handler from the menu command table when triggered.
+    void wire_menu_entry(QAction* action, const QString& key);
+    // File > New: the "newDocumentDialog" asks for the name and size, then
+    // the new blank document opens. The edit-lock message while locked.
+    void create_new_document();
+    // File > Open from Clipboard: the lock message while locked, else the
+    // clipboard's image as a new document.
+    void open_clipboard_document();
+    // "Clipboard does not contain an image" for a null image; else a
+    // one-layer document named `name` (or "Untitled-<n>") with `label` as
+    // its first history step, and "Created <w> x <h> document".
+    void create_clipboard_document(const QImage& image, const QString& label, const QString& name);
+    // File > File Info: the document's free texts in "fileInfoDialog"; an
+    // accepted change is one undo step "File Info". Nothing without a document.
+    void show_file_info_dialog(bool watermarks_page);
+    // File > Strip All Metadata: after "stripMetadataMessageBox", one undo
+    // step "Strip metadata" that empties the file information.
+    void strip_all_metadata();
+    // Leaves maximized or full screen, then resizes to the size in device
+    // pixels divided by the device pixel ratio, rounded.
+    void set_window_screen_size(QSize size);
+    // The Layer Style entries, in menu order.
+    void add_layer_style_effect_action(QAction* action);
+    [[nodiscard]] const QList<QAction*>& layer_style_effect_actions() const noexcept {
+        return layer_style_effect_actions_;
+    }
+    // Null before build_menu_bar_actions.
+    [[nodiscard]] QMenu* recent_files_menu() const noexcept;
+    [[nodiscard]] QMenu* recent_folders_menu() const noexcept;
+    [[nodiscard]] QMenu* scripts_menu() const noexcept;
+    [[nodiscard]] QAction* revert_action() const noexcept { return revert_action_; }
+    // ---- end of menu bar members ----
+
 protected:
     // A language change applies every bound text of the window and its children again.
     void changeEvent(QEvent* event) override;
@@ -1088,6 +1132,16 @@ private:
     bool pending_flush_row_deletions_ = false;
     QPointer<QWidget> layers_panel_;
     QPointer<QLineEdit> layer_name_filter_edit_;
+
+    // ---- menu bar private members ----
+    // The menu command handlers write the view settings the View toggles own.
+    friend struct MenuCommandHandlers;
+    QList<QAction*> layer_style_effect_actions_;
+    QPointer<QMenu> recent_files_menu_;
+    QPointer<QMenu> recent_folders_menu_;
+    QPointer<QMenu> scripts_menu_;
+    QAction* revert_action_ = nullptr;
+    // ---- end of menu bar private members ----
 
     // ---- panels private members (owned by the panels helper) ----
     QPointer<QWidget> history_panel_;

@@ -80,7 +80,9 @@ void MainWindow::create_actions() {
     const auto defaults_canvas = std::make_unique<CanvasWidget>();
     ActionBuildContext context{};
     context.canvas = active_canvas_ != nullptr ? active_canvas_ : defaults_canvas.get();
-    // The menu bar, tool palette and options bar builders fill their slots here.
+    step.emplace("mw.actions.menu_bar");
+    build_menu_bar_actions(context);
+    // The tool palette times itself; the options bar builder fills its slots here.
     step.reset();
     build_tool_palette(context);
     step.emplace("mw.actions.translations_finish");
@@ -140,6 +142,8 @@ void MainWindow::bind_action_translations(ActionBuildContext& context) {
     const std::vector<std::pair<QAction*, const char*>> bound = {
         {context.file_new, "&New"},
         {context.file_open, "&Open..."},
+        {menu_action_of(recent_files_menu_), "Open &Recent File"},
+        {menu_action_of(recent_folders_menu_), "Open Recent &Folder"},
         {context.file_save, "&Save"},
         {context.file_save_as, "Save &As..."},
         {context.file_flat_image, "&Flat Image..."},

@@ -44,18 +44,18 @@ TEST(ActionRecipe, MakesANamedRegisteredBoundCommandThatRunsItsSlot) {
     QMenu menu(&window);
     int runs = 0;
     QAction* action = window.add_recipe_action(
-        &menu, ActionRecipe{"&Save", "fileSaveAction", "file.save", {QKeySequence(QStringLiteral("Ctrl+S"))}, true},
+        &menu, ActionRecipe{"&Save", "testSaveAction", "test.save", {QKeySequence(QStringLiteral("Ctrl+S"))}, true},
         [&runs] { ++runs; });
 
     ASSERT_NE(action, nullptr);
     EXPECT_EQ(action->parent(), &menu);
     EXPECT_TRUE(menu.actions().contains(action));
     EXPECT_EQ(action->text(), QStringLiteral("&Save"));
-    EXPECT_EQ(action->objectName(), QStringLiteral("fileSaveAction"));
+    EXPECT_EQ(action->objectName(), QStringLiteral("testSaveAction"));
     EXPECT_EQ(action->property(kTranslationTextProperty).toString(), QStringLiteral("&Save"));
     EXPECT_EQ(action->property(kTranslationContextProperty).toString(), QStringLiteral("velmor::ui::MainWindow"));
-    EXPECT_EQ(window.registered_action(QStringLiteral("file.save")), action);
-    const HotkeyCommand* command = window.hotkeys().find_command(QStringLiteral("file.save"));
+    EXPECT_EQ(window.registered_action(QStringLiteral("test.save")), action);
+    const HotkeyCommand* command = window.hotkeys().find_command(QStringLiteral("test.save"));
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->default_shortcuts, QList<QKeySequence>{QKeySequence(QStringLiteral("Ctrl+S"))});
     EXPECT_TRUE(command->category.isEmpty());
@@ -76,10 +76,10 @@ TEST(ActionRecipe, WindowLevelCommandsAndEmptyKeys) {
     test::WindowHarness harness;
     MainWindow& window = harness.window();
     QAction* action =
-        window.add_recipe_action(nullptr, ActionRecipe{"Revert", "fileRevertAction", "file.revert", {}, false}, {});
+        window.add_recipe_action(nullptr, ActionRecipe{"Revert", "testRevertAction", "test.revert", {}, false}, {});
     EXPECT_EQ(action->parent(), &window);
     EXPECT_TRUE(window.actions().contains(action));
-    const HotkeyCommand* command = window.hotkeys().find_command(QStringLiteral("file.revert"));
+    const HotkeyCommand* command = window.hotkeys().find_command(QStringLiteral("test.revert"));
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->default_shortcuts.isEmpty());
     // Not a document action: it keeps its own enabled state.
@@ -91,7 +91,8 @@ TEST(ActionRecipe, ASecondRegistrationOfAnIdThrowsWithTheId) {
     test::WindowHarness harness;
     MainWindow& window = harness.window();
     QMenu menu(&window);
-    window.add_recipe_action(&menu, ActionRecipe{"&Open...", "fileOpenAction", "file.open", {}, false}, {});
+    // The File menu registered it while the window was built.
+    ASSERT_NE(window.registered_action(QStringLiteral("file.open")), nullptr);
     try {
         window.add_recipe_action(&menu, ActionRecipe{"&Open...", "fileOpenAgainAction", "file.open", {}, false}, {});
         FAIL() << "no exception";
@@ -104,8 +105,9 @@ TEST(Retranslation, ALanguageChangeRetranslatesBoundTextsCallbacksAndTheStatusBa
     test::WindowHarness harness;
     MainWindow& window = harness.window();
     QMenu menu(&window);
+    // A key no window command holds: File > Save keeps Ctrl+S.
     QAction* save = window.add_recipe_action(
-        &menu, ActionRecipe{"&Save", "fileSaveAction", "file.save", {QKeySequence(QStringLiteral("Ctrl+S"))}, true},
+        &menu, ActionRecipe{"&Save", "testSaveAction", "test.save", {QKeySequence(QStringLiteral("Ctrl+F9"))}, true},
         {});
     window.hotkeys().apply_to_actions();
     auto* unbound = new QLabel(QStringLiteral("&Save"), &window);
@@ -127,7 +129,7 @@ TEST(Retranslation, ALanguageChangeRetranslatesBoundTextsCallbacksAndTheStatusBa
     EXPECT_GE(calls, 2);
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Bereit"));
     // The tooltip follows the new text and still names the shortcut.
-    EXPECT_EQ(save->toolTip(), QStringLiteral("Speichern (%1)").arg(QKeySequence(QStringLiteral("Ctrl+S"))
+    EXPECT_EQ(save->toolTip(), QStringLiteral("Speichern (%1)").arg(QKeySequence(QStringLiteral("Ctrl+F9"))
                                                                          .toString(QKeySequence::NativeText)));
 
     QCoreApplication::removeTranslator(&german);

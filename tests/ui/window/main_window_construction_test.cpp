@@ -256,7 +256,7 @@ TEST(MainWindowConstruction, PhasesAreTracedInOrderWithoutNesting) {
     }
     const std::vector<std::string> expected = {
         "mw.recovery_start",      "mw.filters_codecs", "mw.tabs_start_panel", "mw.input_color_settings",
-        "mw.actions",             "mw.actions.defaults_canvas", "mw.actions.tool_palette",
+        "mw.actions",             "mw.actions.defaults_canvas", "mw.actions.menu_bar", "mw.actions.tool_palette",
         "mw.actions.translations_finish",
         "mw.view_recent",         "mw.docks",          "mw.panel_entries_hotkeys",
         "mw.scripts",             "mw.initial_refresh", "mw.geometry_layout", "mw.stylesheet",

@@ -115,6 +115,11 @@ struct ActivityStrip : testing::Test {
 
     // A registered command with its action parented to the window.
     QAction* command(const QString& id, const QKeySequence& shortcut = QKeySequence()) {
+        // An id registers once: the window's own commands are reused.
+        if (QAction* existing = window.registered_action(id)) {
+            existing->setShortcut(shortcut);
+            return existing;
+        }
         auto* action = new QAction(id, &window);
         action->setShortcut(shortcut);
         window.register_hotkey(action, id, shortcut, QStringLiteral("Test"));

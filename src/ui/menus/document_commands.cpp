@@ -1,0 +1,207 @@
+#include "ui/menus/document_commands.h"
+
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "core/model/document.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/render/image_conversion.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+// New documents stay within what one layer of 8-bit RGBA may hold here.
+constexpr int kNewDocumentMaximumSide = 30000;
+
+[[nodiscard]] QString next_untitled_name(const MainWindow& window) {
+    return MainWindow::tr("Untitled-%1").arg(static_cast<qulonglong>(window.session_store().size() + 1));
+}
+
+}  // namespace
+
+bool clipboard_offers_image() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) {
+        return false;
+    }
+    const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
+    return data != nullptr && data->hasImage();
+}
+
+void MainWindow::open_clipboard_document() {
+    if (preview_dialog_edit_locked()) {
+        show_preview_dialog_edit_lock_message();
+        return;
+    }
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QImage image = clipboard != nullptr ? clipboard->image(QClipboard::Clipboard) : QImage();
+    create_clipboard_document(image, tr("New document"), QString());
+}
+
+void MainWindow::create_clipboard_document(const QImage& image, const QString& label, const QString& name) {
+    if (image.isNull()) {
+        show_status_error(tr("Clipboard does not contain an image"));
+        return;
+    }
+    Document document = document_from_qimage(image, tr("Layer 1").toStdString());
+    const int width = document.width();
+    const int height = document.height();
+    const QString title = name.isEmpty() ? next_untitled_name(*this) : name;
+    add_document_session(std::move(document), title, QString(), label, SessionActivation::activate, {});
+    statusBar()->showMessage(tr("Created %1 x %2 document").arg(width).arg(height));
+}
+
+void MainWindow::create_new_document() {
+    if (preview_dialog_edit_locked()) {
+        show_preview_dialog_edit_lock_message();
+        return;
+    }
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("newDocumentDialog"));
+    dialog.setWindowTitle(tr("New Document"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* form = new QFormLayout;
+    auto* name = new QLineEdit(next_untitled_name(*this), &dialog);
+    name->setObjectName(QStringLiteral("newDocumentNameEdit"));
+    auto* width = new QSpinBox(&dialog);
+    width->setObjectName(QStringLiteral("newDocumentWidthSpin"));
+    auto* height = new QSpinBox(&dialog);
+    height->setObjectName(QStringLiteral("newDocumentHeightSpin"));
+    for (QSpinBox* side : {width, height}) {
+        side->setRange(1, kNewDocumentMaximumSide);
+        side->setSuffix(tr(" px"));
+    }
+    width->setValue(1920);
+    height->setValue(1080);
+    form->addRow(tr("Name:"), name);
+    form->addRow(tr("Width:"), width);
+    form->addRow(tr("Height:"), height);
+    layout->addLayout(form);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (exec_dialog(dialog) != QDialog::Accepted) {
+        return;
+    }
+    const QString title = name->text().trimmed().isEmpty() ? next_untitled_name(*this) : name->text().trimmed();
+    Document document;
+    try {
+        document = Document(width->value(), height->value(), PixelFormat::rgba8());
+    } catch (const std::bad_alloc&) {
+        show_status_error(tr("Not enough memory for a document of this size."));
+        return;
+    } catch (const std::length_error&) {
+        show_status_error(tr("Not enough memory for a document of this size."));
+        return;
+    }
+    add_document_session(std::move(document), title, QString(), tr("New document"), SessionActivation::activate,
+                         {});
+}
+
+void MainWindow::show_file_info_dialog(bool /*watermarks_page*/) {
+    if (!has_active_document()) {
+        return;
+    }
+    // Until the full File Info dialog exists: the document's free texts, each
+    // key and value editable. The watermark page comes with that dialog.
+    const std::int64_t session_id = session().id;
+    const std::vector<FileInfoText> before = document().file_info().texts;
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("fileInfoDialog"));
+    dialog.setWindowTitle(tr("File Info"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* table = new QTableWidget(static_cast<int>(before.size()), 2, &dialog);
+    table->setObjectName(QStringLiteral("fileInfoTextsTable"));
+    table->setHorizontalHeaderLabels({tr("Key"), tr("Value")});
+    table->horizontalHeader()->setStretchLastSection(true);
+    for (std::size_t row = 0; row < before.size(); ++row) {
+        table->setItem(static_cast<int>(row), 0, new QTableWidgetItem(QString::fromStdString(before[row].keyword)));
+        table->setItem(static_cast<int>(row), 1, new QTableWidgetItem(QString::fromStdString(before[row].text)));
+    }
+    layout->addWidget(table);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (exec_dialog(dialog) != QDialog::Accepted || !has_active_document() || session().id != session_id) {
+        return;
+    }
+    std::vector<FileInfoText> edited = before;
+    for (std::size_t row = 0; row < edited.size(); ++row) {
+        const QTableWidgetItem* key = table->item(static_cast<int>(row), 0);
+        const QTableWidgetItem* value = table->item(static_cast<int>(row), 1);
+        edited[row].keyword = key != nullptr ? key->text().toStdString() : std::string();
+        edited[row].text = value != nullptr ? value->text().toStdString() : std::string();
+    }
+    if (edited.size() == before.size()) {
+        bool same = true;
+        for (std::size_t row = 0; row < edited.size() && same; ++row) {
+            same = edited[row].keyword == before[row].keyword && edited[row].text == before[row].text;
+        }
+        if (same) {
+            return;
+        }
+    }
+    push_undo_snapshot(tr("File Info"));
+    document().file_info().texts = std::move(edited);
+    statusBar()->showMessage(tr("File info updated; it is written the next time you save."));
+}
+
+void MainWindow::strip_all_metadata() {
+    if (!has_active_document()) {
+        return;
+    }
+    const std::int64_t session_id = session().id;
+    const QMessageBox::StandardButton answer = show_warning_message(
+        this, tr("Strip All Metadata"),
+        tr("Remove the file information (XMP, EXIF, IPTC, texts and the address) from this document?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QStringLiteral("stripMetadataMessageBox"));
+    if (answer != QMessageBox::Yes || !has_active_document() || session().id != session_id) {
+        return;
+    }
+    push_undo_snapshot(tr("Strip metadata"));
+    DocumentFileInfo& info = document().file_info();
+    info.xmp.reset();
+    info.exif.reset();
+    info.iptc.reset();
+    info.iptc_digest.reset();
+    info.copyright_flag.reset();
+    info.url.clear();
+    info.texts.clear();
+    info.stripped = true;
+    statusBar()->showMessage(tr("Metadata removed; the file changes the next time you save."));
+}
+
+void MainWindow::set_window_screen_size(QSize size) {
+    if (!size.isValid()) {
+        return;
+    }
+    if (isMaximized() || isFullScreen()) {
+        showNormal();
+    }
+    const double ratio = devicePixelRatioF() > 0.0 ? devicePixelRatioF() : 1.0;
+    const auto side = [ratio](int pixels) { return static_cast<int>(std::lround(pixels / ratio)); };
+    resize(side(size.width()), side(size.height()));
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,641 @@
+#include "ui/menus/menu_command_handlers.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QSignalBlocker>
+#include <QSize>
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "core/process/environment.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/zoom_ladder.h"
+#include "ui/dialogs/translation_binding.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+// The handlers reach the window's view settings, which the View toggles write directly.
+struct MenuCommandHandlers {
+    using View = MainWindow::ViewSettings;
+
+    // A canvas aid: the window's setting, every open canvas, the stored settings.
+    template <bool View::*Field>
+    static void canvas_aid(MainWindow& window, const MenuCommandCall& call) {
+        window.view_.*Field = call.on;
+        window.apply_canvas_aids_to_open_canvases();
+        window.save_view_settings();
+    }
+
+    // Selection edges and the target path change only the running window.
+    template <bool View::*Field>
+    static void running_view_flag(MainWindow& window, const MenuCommandCall& call) {
+        window.view_.*Field = call.on;
+        window.apply_canvas_aids_to_open_canvases();
+    }
+
+    static void content_outside_canvas(MainWindow& window, const MenuCommandCall& call) {
+        window.view_.content_outside_canvas = call.entry != nullptr && call.entry->isChecked();
+        window.apply_canvas_aids_to_open_canvases();
+        window.save_view_settings();
+    }
+
+    static void vector_preview(MainWindow& window, const MenuCommandCall& call) {
+        window.view_.vector_preview = call.on;
+        window.apply_canvas_aids_to_open_canvases();
+        window.save_view_settings();
+    }
+};
+
+namespace {
+
+constexpr const char* kNotAvailable = "%1 is not available yet.";
+
+[[nodiscard]] HelpUrlOpener& help_url_opener() {
+    static HelpUrlOpener opener;
+    return opener;
+}
+
+// ---- Handlers: each forwards to one command with the entry's fixed arguments.
+
+template <auto Command>
+void plain(MainWindow& window, const MenuCommandCall& /*call*/) {
+    (void)(window.*Command)();
+}
+
+template <bool WatermarksPage>
+void file_info(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.show_file_info_dialog(WatermarksPage);
+}
+
+void open_clipboard(MainWindow& window, const MenuCommandCall& /*call*/) { window.open_clipboard_document(); }
+
+void export_for_web(MainWindow& window, const MenuCommandCall& /*call*/) { window.export_for_web(); }
+
+void new_layer(MainWindow& window, const MenuCommandCall& /*call*/) { window.add_layer(nullptr, false); }
+
+template <int Delta, bool Extend>
+void step_layer_selection(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.step_layer_selection(Delta, Extend);
+}
+
+void cmyk_proof_mode(MainWindow& window, const MenuCommandCall& /*call*/) { window.set_document_cmyk_proof(true); }
+
+void refresh_proof(MainWindow& window, const MenuCommandCall& /*call*/) { window.refresh_proof_display(true); }
+
+// ---- The active canvas: nothing without one.
+
+template <auto Operation>
+void on_canvas(MainWindow& window, const MenuCommandCall& /*call*/) {
+    if (CanvasWidget* canvas = window.active_canvas()) {
+        (canvas->*Operation)();
+    }
+}
+
+template <int Percent>
+void zoom_to(MainWindow& window, const MenuCommandCall& /*call*/) {
+    if (CanvasWidget* canvas = window.active_canvas()) {
+        canvas->set_view_zoom_centered(Percent / 100.0);
+    }
+}
+
+template <bool Up>
+void zoom_step(MainWindow& window, const MenuCommandCall& /*call*/) {
+    // The entries are document actions, but a shortcut may fire while the
+    // last canvas is going: check rather than trust the enabling.
+    if (CanvasWidget* canvas = window.active_canvas()) {
+        canvas->set_view_zoom_centered(next_zoom_ladder_step(canvas->view_zoom(), Up));
+    }
+}
+
+template <int Step>
+void rotate_view(MainWindow& window, const MenuCommandCall& /*call*/) {
+    if (CanvasWidget* canvas = window.active_canvas()) {
+        canvas->set_view_rotation(Step == 0 ? 0.0 : canvas->view_rotation() + Step);
+    }
+}
+
+template <CanvasWidget::ViewScroll Direction>
+void scroll_view(MainWindow& window, const MenuCommandCall& /*call*/) {
+    if (CanvasWidget* canvas = window.active_canvas()) {
+        canvas->scroll_view(Direction);
+    }
+}
+
+void show_tiling(MainWindow& window, const MenuCommandCall& call) {
+    if (CanvasWidget* canvas = window.active_canvas()) {
+        canvas->set_tiling_preview_enabled(call.on);
+    }
+}
+
+void extras(MainWindow& window, const MenuCommandCall& call) {
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas != nullptr) {
+        canvas->toggle_extras_visible();
+    }
+    if (call.entry != nullptr) {
+        const QSignalBlocker quiet(call.entry);
+        call.entry->setChecked(canvas != nullptr ? canvas->extras_visible() : true);
+    }
+}
+
+// Selection commands run through the canvas's undoable wrapper, which looks
+// the canvas up again when it runs.
+template <auto Operation>
+void selection_command(MainWindow& window, const char* label) {
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr) {
+        return;
+    }
+    canvas->run_selection_command(QCoreApplication::translate(kDefaultTranslationContext, label), [&window] {
+        if (CanvasWidget* current = window.active_canvas()) {
+            (current->*Operation)();
+        }
+    });
+}
+
+void select_all(MainWindow& window, const MenuCommandCall& /*call*/) {
+    selection_command<&CanvasWidget::select_all>(window, "Select All");
+}
+
+void deselect(MainWindow& window, const MenuCommandCall& /*call*/) {
+    selection_command<&CanvasWidget::clear_selection>(window, "Deselect");
+}
+
+template <int Width, int Height>
+void screen_size(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.set_window_screen_size(QSize(Width, Height));
+}
+
+void open_help(MainWindow& /*window*/, const MenuCommandCall& call) {
+    const QUrl url = call.entry != nullptr ? call.entry->property(kHelpUrlProperty).toUrl() : QUrl();
+    if (help_url_opener()) {
+        help_url_opener()(url);
+        return;
+    }
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") ||
+        environment_variable("VELMOR_HEADLESS").has_value()) {
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+struct Entry {
+    std::string_view key;
+    MenuCommand command;
+};
+
+using V = MainWindow::ViewSettings;
+using H = MenuCommandHandlers;
+
+// Keys without a command yet stand with a null handler, so the table already
+// names every entry the menus make. Sorted once on first use.
+constexpr Entry kEntries[] = {
+    // File.
+    {"file.new", plain<&MainWindow::create_new_document>},
+    {"file.open", nullptr},
+    {"file.open_clipboard", open_clipboard},
+    {"file.open_folder", nullptr},
+    {"file.import_scanner", plain<&MainWindow::import_from_scanner>},
+    {"file.import_photocopy", plain<&MainWindow::photocopy_from_scanner>},
+    {"file.import_divide_photos", plain<&MainWindow::import_and_divide_from_scanner>},
+    {"file.import_scan_book_pdf", plain<&MainWindow::import_scan_book_pdf>},
+    {"file.import_sprite_sheet", plain<&MainWindow::import_sprite_sheet>},
+    {"file.import_image_sequence", plain<&MainWindow::import_image_sequence>},
+    {"file.import_files_as_layers", nullptr},
+    {"file.place_embedded", nullptr},
+    {"file.place_linked", nullptr},
+    {"file.save", plain<&MainWindow::save_document>},
+    {"file.save_as", plain<&MainWindow::save_document_as>},
+    {"file.revert", nullptr},
+    {"file.export_flat", plain<&MainWindow::export_flat_image>},
+    {"file.export_for_web", export_for_web},
+    {"file.export_multipage_pdf", plain<&MainWindow::export_multipage_pdf>},
+    {"file.export_documents_to_folder", plain<&MainWindow::export_documents_to_folder>},
+    {"file.export_artboards", plain<&MainWindow::export_artboards_to_files>},
+    {"file.export_sprite_sheet", plain<&MainWindow::export_sprite_sheet>},
+    {"file.export_image_sequence", plain<&MainWindow::export_image_sequence>},
+    {"file.export_animated_gif", plain<&MainWindow::export_animated_gif>},
+    {"file.export_animated_webp", plain<&MainWindow::export_animated_webp>},
+    {"file.export_animated_png", plain<&MainWindow::export_animated_png>},
+    {"file.file_info", file_info<false>},
+    {"file.scan_for_watermarks", file_info<true>},
+    {"file.strip_metadata", plain<&MainWindow::strip_all_metadata>},
+    {"file.scripts.editor", nullptr},
+    {"file.scripts.browse_folder", nullptr},
+    {"file.page_setup", nullptr},
+    {"file.print", nullptr},
+    {"file.close", plain<&MainWindow::close_active_document>},
+    {"file.close_all", plain<&MainWindow::close_all_document_tabs>},
+    {"file.preferences", nullptr},
+    {"edit.keyboard_shortcuts", nullptr},
+    // Edit.
+    {"edit.undo", plain<&MainWindow::undo>},
+    {"edit.redo", plain<&MainWindow::redo>},
+    {"edit.cut", nullptr},
+    {"edit.copy", nullptr},
+    {"edit.copy_merged", nullptr},
+    {"edit.copy_svg", nullptr},
+    {"edit.copy_image_to_clipboard", nullptr},
+    {"edit.paste", nullptr},
+    {"edit.paste_in_place", nullptr},
+    {"edit.free_transform", nullptr},
+    {"edit.warp_transform", nullptr},
+    {"edit.transform_scale", nullptr},
+    {"edit.transform_rotate", nullptr},
+    {"edit.transform_skew", nullptr},
+    {"edit.transform_distort", nullptr},
+    {"edit.transform_perspective", nullptr},
+    {"edit.fill", nullptr},
+    {"edit.stroke_selection", nullptr},
+    {"edit.remove_object", nullptr},
+    {"edit.find_replace_text", nullptr},
+    {"edit.define_brush_tip", nullptr},
+    {"edit.define_pattern", nullptr},
+    {"edit.define_custom_shape", nullptr},
+    {"edit.define_custom_shape_svg", nullptr},
+    {"edit.convert_to_profile", nullptr},
+    {"edit.presets_styles", nullptr},
+    {"edit.presets_contours", nullptr},
+    {"edit.presets_brush_tips", nullptr},
+    {"edit.presets_saved_brushes", nullptr},
+    {"edit.presets_gradients", nullptr},
+    {"edit.presets_patterns", nullptr},
+    {"edit.presets_custom_shapes", nullptr},
+    {"edit.presets_stroke_presets", nullptr},
+    // Select.
+    {"select.all", select_all},
+    {"select.deselect", deselect},
+    {"select.reselect", nullptr},
+    {"select.inverse", nullptr},
+    {"select.grow", nullptr},
+    {"select.similar", nullptr},
+    {"select.layer_transparency", nullptr},
+    {"select.save_selection", nullptr},
+    {"select.load_selection", nullptr},
+    {"select.object_in_selection", nullptr},
+    {"select.all_layers", plain<&MainWindow::select_all_layers>},
+    {"select.deselect_layers", plain<&MainWindow::deselect_all_layers>},
+    {"select.layer_below", step_layer_selection<-1, false>},
+    {"select.layer_above", step_layer_selection<1, false>},
+    {"select.add_layer_below", step_layer_selection<-1, true>},
+    {"select.add_layer_above", step_layer_selection<1, true>},
+    {"select.quick_mask", nullptr},
+    {"select.quick_mask_options", nullptr},
+    {"select.expand", nullptr},
+    {"select.contract", nullptr},
+    {"select.border", nullptr},
+    {"select.smooth", nullptr},
+    {"select.feather", nullptr},
+    {"select.transform_selection", nullptr},
+    {"select.color_range", nullptr},
+    {"select.subject", nullptr},
+    {"select.background", nullptr},
+    // Layer.
+    {"layer.new", new_layer},
+    {"layer.new_with_dialog", plain<&MainWindow::add_layer_with_dialog>},
+    {"layer.new_folder", plain<&MainWindow::create_layer_folder>},
+    {"layer.via_copy", nullptr},
+    {"layer.via_cut", nullptr},
+    {"layer.duplicate", nullptr},
+    {"layer.duplicate_to_document", nullptr},
+    {"layer.rename", nullptr},
+    {"layer.delete", nullptr},
+    {"layer.ungroup", nullptr},
+    {"layer.fill", nullptr},
+    {"layer.fill_background", nullptr},
+    {"layer.clear", nullptr},
+    {"layer.toggle_visibility", nullptr},
+    {"layer.show_all_layers", nullptr},
+    {"layer.lock_layers", nullptr},
+    {"layer.lock_transparent_pixels", nullptr},
+    {"layer.prevent_auto_nesting", nullptr},
+    {"layer.reverse", nullptr},
+    {"layer.link", nullptr},
+    {"layer.unlink", nullptr},
+    {"layer.select_linked", nullptr},
+    {"layer.rotate_cw", nullptr},
+    {"layer.rotate_ccw", nullptr},
+    {"layer.rotate_180", nullptr},
+    {"layer.flip_horizontal", nullptr},
+    {"layer.flip_vertical", nullptr},
+    {"layer.toggle_clipping_mask", nullptr},
+    {"layer.edit_adjustment", nullptr},
+    {"layer.fill_layer_settings", nullptr},
+    {"layer.shape_appearance", nullptr},
+    {"layer.copy_shape_attributes", nullptr},
+    {"layer.paste_shape_attributes", nullptr},
+    {"layer.trace_image_to_shapes", nullptr},
+    {"layer.remove_background", nullptr},
+    {"layer.copy_css", nullptr},
+    {"layer.merge_down", nullptr},
+    {"layer.merge_visible_in_place", nullptr},
+    {"layer.merge_visible", nullptr},
+    {"layer.merge_selected_to_new", nullptr},
+    {"layer.new_artboard", nullptr},
+    {"layer.artboard_from_group", nullptr},
+    {"layer.artboard_from_layers", nullptr},
+    {"layer.artboard_to_group", nullptr},
+    {"layer.add_mask", nullptr},
+    {"layer.delete_mask", nullptr},
+    {"layer.invert_mask", nullptr},
+    {"layer.apply_mask", nullptr},
+    {"layer.edit_mask", nullptr},
+    {"layer.mask_overlay", nullptr},
+    {"layer.view_mask", nullptr},
+    {"layer.mask_properties", nullptr},
+    {"layer.vector_mask_properties", nullptr},
+    {"layer.bring_to_front", nullptr},
+    {"layer.send_to_back", nullptr},
+    {"layer.move_up", nullptr},
+    {"layer.move_down", nullptr},
+    {"layer.align_to_canvas", nullptr},
+    {"layer.align_left", nullptr},
+    {"layer.align_horizontal_centers", nullptr},
+    {"layer.align_right", nullptr},
+    {"layer.align_top", nullptr},
+    {"layer.align_vertical_centers", nullptr},
+    {"layer.align_bottom", nullptr},
+    {"layer.distribute_left", nullptr},
+    {"layer.distribute_horizontal_centers", nullptr},
+    {"layer.distribute_right", nullptr},
+    {"layer.distribute_top", nullptr},
+    {"layer.distribute_vertical_centers", nullptr},
+    {"layer.distribute_bottom", nullptr},
+    {"layer.distribute_horizontal_spacing", nullptr},
+    {"layer.distribute_vertical_spacing", nullptr},
+    {"layer.combine_unite", nullptr},
+    {"layer.combine_subtract", nullptr},
+    {"layer.combine_intersect", nullptr},
+    {"layer.combine_exclude", nullptr},
+    {"layer.quick_export_png", nullptr},
+    {"layer.export_as", nullptr},
+    {"layer.styles", nullptr},
+    {"layer.style_presets", nullptr},
+    {"layer.blend_mode_next", nullptr},
+    {"layer.blend_mode_previous", nullptr},
+    {"layer.blend_mode.normal", nullptr},
+    {"layer.blend_mode.dissolve", nullptr},
+    {"layer.blend_mode.darken", nullptr},
+    {"layer.blend_mode.multiply", nullptr},
+    {"layer.blend_mode.color_burn", nullptr},
+    {"layer.blend_mode.linear_burn", nullptr},
+    {"layer.blend_mode.lighten", nullptr},
+    {"layer.blend_mode.screen", nullptr},
+    {"layer.blend_mode.color_dodge", nullptr},
+    {"layer.blend_mode.linear_dodge", nullptr},
+    {"layer.blend_mode.overlay", nullptr},
+    {"layer.blend_mode.soft_light", nullptr},
+    {"layer.blend_mode.hard_light", nullptr},
+    {"layer.blend_mode.vivid_light", nullptr},
+    {"layer.blend_mode.linear_light", nullptr},
+    {"layer.blend_mode.pin_light", nullptr},
+    {"layer.blend_mode.hard_mix", nullptr},
+    {"layer.blend_mode.difference", nullptr},
+    {"layer.blend_mode.exclusion", nullptr},
+    {"layer.blend_mode.hue", nullptr},
+    {"layer.blend_mode.saturation", nullptr},
+    {"layer.blend_mode.color", nullptr},
+    {"layer.blend_mode.luminosity", nullptr},
+    {"path.simplify", nullptr},
+    {"layerMenuStyleBlendingOptionsAction", nullptr},
+    {"layerMenuStyleBevelEmbossAction", nullptr},
+    {"layerMenuStyleStrokeAction", nullptr},
+    {"layerMenuStyleInnerShadowAction", nullptr},
+    {"layerMenuStyleInnerGlowAction", nullptr},
+    {"layerMenuStyleSatinAction", nullptr},
+    {"layerMenuStyleColorOverlayAction", nullptr},
+    {"layerMenuStyleGradientOverlayAction", nullptr},
+    {"layerMenuStylePatternOverlayAction", nullptr},
+    {"layerMenuStyleOuterGlowAction", nullptr},
+    {"layerMenuStyleDropShadowAction", nullptr},
+    {"layerMenuShowLayerStylesAction", nullptr},
+    {"layerMenuLockImagePixelsAction", nullptr},
+    {"layerMenuLockPositionAction", nullptr},
+    {"layerMenuLockAllAction", nullptr},
+    {"layerLinkMaskAction", nullptr},
+    {"layerDisableMaskAction", nullptr},
+    {"layerCopyStyleAction", nullptr},
+    {"layerPasteStyleAction", nullptr},
+    {"layerDeleteStyleAction", nullptr},
+    {"layerRasterizeAction", nullptr},
+    {"layerRasterizeLayerStyleAction", nullptr},
+    {"layerConvertSmartObjectAction", nullptr},
+    {"layerSmartObjectEditAction", nullptr},
+    {"layerSmartObjectReplaceAction", nullptr},
+    {"layerSmartObjectExportAction", nullptr},
+    {"layerSmartObjectViaCopyAction", nullptr},
+    {"layerSmartObjectToNormalAction", nullptr},
+    {"layerSmartObjectToLayersAction", nullptr},
+    {"layerSmartObjectUpdateAction", nullptr},
+    {"layerSmartObjectRelinkAction", nullptr},
+    {"layerSmartObjectEmbedAction", nullptr},
+    // Image.
+    {"image.levels", nullptr},
+    {"image.curves", nullptr},
+    {"image.hue_saturation", nullptr},
+    {"image.color_balance", nullptr},
+    {"image.exposure", nullptr},
+    {"image.vibrance", nullptr},
+    {"image.black_white", nullptr},
+    {"image.photo_filter", nullptr},
+    {"image.channel_mixer", nullptr},
+    {"image.color_lookup", nullptr},
+    {"image.gradient_map", nullptr},
+    {"image.selective_color", nullptr},
+    {"image.auto_all", nullptr},
+    {"image.size", nullptr},
+    {"image.canvas_size", nullptr},
+    {"image.trim", nullptr},
+    {"image.crop_to_selection", nullptr},
+    {"image.crop_to_selection_advanced", nullptr},
+    {"image.fit_canvas_to_artboards", nullptr},
+    {"image.rotate_cw", nullptr},
+    {"image.rotate_ccw", nullptr},
+    {"image.rotate_180", nullptr},
+    {"image.rotate_arbitrary", nullptr},
+    {"image.flip_horizontal", nullptr},
+    {"image.flip_vertical", nullptr},
+    {"image.shift_seams", nullptr},
+    {"image.divide_photos", plain<&MainWindow::divide_current_document_photos>},
+    {"image.add_invisible_watermark", nullptr},
+    {"image.animation_preview", nullptr},
+    {"image.flatten", nullptr},
+    {"image.duplicate_document", nullptr},
+    {"image.mode_rgb", nullptr},
+    {"image.mode_indexed", nullptr},
+    {"image.mode_cmyk_proof", cmyk_proof_mode},
+    {"image.mode_8_bit", nullptr},
+    {"image.mode_16_bit", nullptr},
+    {"image.mode_32_bit", nullptr},
+    {"image.snap_layer_to_palette", nullptr},
+    {"image.snap_image_to_palette", nullptr},
+    {"velmor.filters.brightness_contrast", nullptr},
+    {"velmor.filters.invert", nullptr},
+    {"velmor.filters.posterize", nullptr},
+    {"velmor.filters.threshold", nullptr},
+    {"velmor.filters.desaturate", nullptr},
+    {"velmor.filters.auto_tone", nullptr},
+    {"velmor.filters.auto_contrast", nullptr},
+    {"velmor.filters.auto_color", nullptr},
+    // Filter and plug-ins.
+    {"filter.last", nullptr},
+    {"filter.convert_for_smart_filters", nullptr},
+    {"filter.camera_raw_filter", nullptr},
+    {"filter.liquify", nullptr},
+    {"filter.perspective_planes", nullptr},
+    {"filter.gmic_library", nullptr},
+    {"filter.gallery", nullptr},
+    {"plugins.openai_images", nullptr},
+    // View.
+    {"view.zoom_in", zoom_step<true>},
+    {"view.zoom_out", zoom_step<false>},
+    {"view.fit_on_screen", on_canvas<&CanvasWidget::fit_to_view>},
+    {"view.fill_screen", on_canvas<&CanvasWidget::fill_to_view>},
+    {"view.actual_pixels", zoom_to<100>},
+    {"view.zoom_200", zoom_to<200>},
+    {"view.rotate_left", rotate_view<-15>},
+    {"view.rotate_right", rotate_view<15>},
+    {"view.rotate_reset", rotate_view<0>},
+    {"view.scroll_top_left", scroll_view<CanvasWidget::ViewScroll::TopLeft>},
+    {"view.scroll_bottom_right", scroll_view<CanvasWidget::ViewScroll::BottomRight>},
+    {"view.scroll_page_up", scroll_view<CanvasWidget::ViewScroll::PageUp>},
+    {"view.scroll_page_down", scroll_view<CanvasWidget::ViewScroll::PageDown>},
+    {"view.scroll_page_left", scroll_view<CanvasWidget::ViewScroll::PageLeft>},
+    {"view.scroll_page_right", scroll_view<CanvasWidget::ViewScroll::PageRight>},
+    {"view.show_tiling", show_tiling},
+    {"view.tile_preview", nullptr},
+    {"view.hide_panels", nullptr},
+    {"view.selection_edges", extras},
+    {"view.show_selection_edges", H::running_view_flag<&V::selection_edges_visible>},
+    {"view.target_path", H::running_view_flag<&V::target_path_visible>},
+    {"view.vector_preview", H::vector_preview},
+    {"view.content_outside_canvas", H::content_outside_canvas},
+    {"view.rulers", H::canvas_aid<&V::rulers_visible>},
+    {"view.grid", H::canvas_aid<&V::grid_visible>},
+    {"view.pixel_grid", H::canvas_aid<&V::pixel_grid_visible>},
+    {"view.painted_pixel_outline", H::canvas_aid<&V::painted_pixel_outline_visible>},
+    {"view.guides", H::canvas_aid<&V::guides_visible>},
+    {"view.snap", H::canvas_aid<&V::snap_enabled>},
+    {"view.lock_guides", H::canvas_aid<&V::guides_locked>},
+    {"viewSnapToGuidesAction", H::canvas_aid<&V::snap_to_guides>},
+    {"viewSnapToGridAction", H::canvas_aid<&V::snap_to_grid>},
+    {"viewSnapToDocumentAction", H::canvas_aid<&V::snap_to_document>},
+    {"viewSnapToLayersAction", H::canvas_aid<&V::snap_to_layers>},
+    {"viewSnapToSelectionAction", H::canvas_aid<&V::snap_to_selection>},
+    {"view.proof_colors", refresh_proof},
+    {"view.gamut_warning", refresh_proof},
+    {"view.painted_pixel_outline_options", plain<&MainWindow::painted_pixel_outline_options_dialog>},
+    {"view.extras_options", plain<&MainWindow::view_extras_options_dialog>},
+    {"view.new_guide", nullptr},
+    {"view.new_guide_layout", nullptr},
+    {"view.clear_selected_guides", nullptr},
+    {"view.clear_guides", nullptr},
+    // Window.
+    {"window.force_refresh", on_canvas<&CanvasWidget::force_refresh>},
+    {"window.float_document", nullptr},
+    {"window.dock_document", nullptr},
+    {"window.float_all", nullptr},
+    {"window.consolidate_all_to_tabs", nullptr},
+    {"window.tile_windows", nullptr},
+    {"window.cascade_windows", nullptr},
+    {"windowSetScreenSize1280x720Action", screen_size<1280, 720>},
+    {"windowSetScreenSize1366x768Action", screen_size<1366, 768>},
+    {"windowSetScreenSize1600x900Action", screen_size<1600, 900>},
+    {"windowSetScreenSize1920x1080Action", screen_size<1920, 1080>},
+    {"windowSetScreenSize2560x1440Action", screen_size<2560, 1440>},
+    {"windowSetScreenSize3840x2160Action", screen_size<3840, 2160>},
+    // Help.
+    {"help.velmor_help", open_help},
+    {"help.search_commands", nullptr},
+    {"help.scripting_guide", nullptr},
+    {"help.ai_setup", nullptr},
+    {"help.appimage_menu_entry", nullptr},
+    {"help.whats_new", nullptr},
+    {"helpAboutAction", nullptr},
+};
+
+[[nodiscard]] const std::vector<Entry>& sorted_entries() {
+    static const std::vector<Entry> entries = [] {
+        std::vector<Entry> sorted(std::begin(kEntries), std::end(kEntries));
+        std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        return sorted;
+    }();
+    return entries;
+}
+
+[[nodiscard]] const Entry* find_entry(std::string_view key) {
+    const std::vector<Entry>& entries = sorted_entries();
+    const auto found = std::lower_bound(entries.begin(), entries.end(), key,
+                                        [](const Entry& entry, std::string_view wanted) { return entry.key < wanted; });
+    return found != entries.end() && found->key == key ? &*found : nullptr;
+}
+
+// The entry's text as the menu shows it, without mnemonics or a trailing ellipsis.
+[[nodiscard]] QString clean_entry_text(const QString& text) {
+    QString clean;
+    clean.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+                clean += QLatin1Char('&');
+                ++i;
+            }
+            continue;
+        }
+        clean += text[i];
+    }
+    clean = clean.trimmed();
+    if (clean.endsWith(QLatin1String("..."))) {
+        clean.chop(3);
+    } else if (clean.endsWith(QChar(0x2026))) {
+        clean.chop(1);
+    }
+    return clean.trimmed();
+}
+
+}  // namespace
+
+MenuCommand find_menu_command(std::string_view key) {
+    const Entry* entry = find_entry(key);
+    return entry == nullptr ? nullptr : entry->command;
+}
+
+bool menu_command_known(std::string_view key) {
+    return find_entry(key) != nullptr || key.starts_with("filterAction_");
+}
+
+std::vector<std::string_view> menu_command_keys() {
+    std::vector<std::string_view> keys;
+    keys.reserve(sorted_entries().size());
+    for (const Entry& entry : sorted_entries()) {
+        keys.push_back(entry.key);
+    }
+    return keys;
+}
+
+QString command_not_available_message(const QString& entry_text) {
+    return QCoreApplication::translate(kDefaultTranslationContext, kNotAvailable).arg(clean_entry_text(entry_text));
+}
+
+void run_menu_command(MainWindow& window, std::string_view key, bool on, QAction* entry) {
+    if (MenuCommand command = find_menu_command(key)) {
+        command(window, MenuCommandCall{on, entry});
+        return;
+    }
+    const QString text = entry != nullptr && !entry->text().isEmpty()
+                             ? entry->text()
+                             : QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    window.show_status_error(command_not_available_message(text));
+}
+
+void set_help_url_opener_for_testing(HelpUrlOpener opener) { help_url_opener() = std::move(opener); }
+
+}  // namespace velmor::ui

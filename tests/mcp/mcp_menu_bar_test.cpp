@@ -1,0 +1,83 @@
+// What an agent sees of the menus: the File commands in app.commandIds(),
+// app.runCommand still refused in the connector (menus are the person's),
+// and the menu bar in the visible window's preview.
+
+#include "support/qt_print.h"
+
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::show;
+using velmor::test::structured;
+
+constexpr const char* kScript =
+    "var ids = app.commandIds();"
+    "var refusal = '';"
+    "try { app.runCommand('file.save'); } catch (error) { refusal = String(error.message); }"
+    "velmor.setResult({ids: ids, refusal: refusal});";
+
+TEST(McpMenuBar, FileCommandsAreListedOnceAndMenusStayThePersons) {
+    Connector connector({}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject reply = connector.tool(1, "execute_script", {{"code", kScript}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    const QJsonObject result = structured(reply).value("result").toObject();
+    QStringList ids;
+    for (const QJsonValue& id : result.value("ids").toArray()) {
+        ids << id.toString();
+    }
+    QStringList sorted = ids;
+    sorted.sort();
+    EXPECT_EQ(ids, sorted);
+    for (const char* id : {"file.new", "file.open", "file.open_clipboard", "file.open_folder", "file.import_scanner",
+                           "file.import_image_sequence", "file.import_files_as_layers", "file.place_linked",
+                           "file.save", "file.save_as", "file.revert", "file.export_for_web", "file.export_flat",
+                           "file.export_animated_png", "file.file_info", "file.strip_metadata", "file.page_setup",
+                           "file.print", "file.scripts.editor", "file.close", "file.close_all", "file.preferences",
+                           "file.quit", "edit.keyboard_shortcuts"}) {
+        EXPECT_EQ(ids.count(QString::fromLatin1(id)), 1) << id;
+    }
+    EXPECT_EQ(result.value("refusal").toString(),
+              QStringLiteral("Menu commands are unavailable in the background connector. Use the scripting API."));
+    EXPECT_EQ(connector.finish(), 0);
+}
+
+TEST(McpMenuBar, TheVisibleWindowsPreviewShowsTheMenuBar) {
+    Connector connector({"--visible"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject preview = connector.tool(1, "get_preview", {{"target", "window"}}, 30000);
+    ASSERT_FALSE(preview.value("isError").toBool()) << show(preview);
+    const QJsonObject content = preview.value("content").toArray().first().toObject();
+    const QImage image = QImage::fromData(QByteArray::fromBase64(content.value("data").toString().toLatin1()), "PNG")
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(image.isNull()) << show(preview);
+    ASSERT_GT(image.width(), 400);
+
+    // The bar is one band across the top, empty at its right end; its left
+    // part holds the eleven titles' text.
+    const QRgb band = image.pixel(image.width() - 12, 16);
+    for (const int y : {6, 12, 24}) {
+        EXPECT_EQ(image.pixel(image.width() - 40, y), band) << y;
+    }
+    int text_pixels = 0;
+    for (int y = 4; y < 30; ++y) {
+        for (int x = 0; x < 420; ++x) {
+            text_pixels += image.pixel(x, y) != band ? 1 : 0;
+        }
+    }
+    EXPECT_GT(text_pixels, 200) << "no menu titles drawn in the top band";
+    EXPECT_EQ(connector.finish(), 0);
+}
+
+}  // namespace

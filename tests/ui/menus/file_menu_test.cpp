@@ -1,0 +1,459 @@
+// The menu bar and the File menu of the real window: menus opened and entries
+// clicked with QTest, keys typed at the window, dialogs answered, documents
+// and written files checked afterwards (written files read back by ImageMagick).
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/model/layer.h"
+#include "support/file_dialog_answers.h"
+#include "support/layer_fixtures.h"
+#include "support/qt_print.h"
+#include "support/window_harness.h"
+#include "ui/menus/document_commands.h"
+#include "ui/session/document_session.h"
+#include "ui/window/mcp_activity.h"
+
+namespace velmor::ui {
+namespace {
+
+using test::DialogAnswerer;
+using test::WindowHarness;
+
+[[nodiscard]] QString run_magick(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+[[nodiscard]] QString identified_size(const QString& path) {
+    return run_magick(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%wx%h"), path});
+}
+
+[[nodiscard]] Document one_layer_document(int width, int height) {
+    Document document(width, height, PixelFormat::rgba8());
+    document.layers().push_back(test::placed_layer(document.allocate_layer_id(), test::noise_rgba8(width, height, 7)));
+    document.set_active_layer(document.layers().back().id());
+    return document;
+}
+
+[[nodiscard]] QMenu* top_menu(MainWindow& window, const QString& title) {
+    for (QAction* action : window.menuBar()->actions()) {
+        if (action->text() == title) {
+            return action->menu<QMenu*>();
+        }
+    }
+    return nullptr;
+}
+
+[[nodiscard]] QAction* entry(QMenu* menu, const QString& object_name) {
+    for (QAction* action : menu->actions()) {
+        const auto* submenu = action->menu<QMenu*>();
+        if (action->objectName() == object_name || (submenu != nullptr && submenu->objectName() == object_name)) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// Opens the File menu by a click on its title, then follows the submenus and
+// clicks the entry; the entry's command (and any nested dialog loop) runs
+// inside the last click.
+void click_file_entry(MainWindow& window, const std::vector<QString>& path) {
+    QMenuBar* bar = window.menuBar();
+    QMenu* menu = top_menu(window, QStringLiteral("&File"));
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        QAction* action = entry(menu, path[i]);
+        ASSERT_NE(action, nullptr) << path[i].toStdString();
+        ASSERT_TRUE(action->isEnabled()) << path[i].toStdString();
+        const QPoint centre = menu->actionGeometry(action).center();
+        if (i + 1 < path.size()) {
+            QTest::mouseMove(menu, centre);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, centre);
+            QMenu* submenu = action->menu<QMenu*>();
+            ASSERT_NE(submenu, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([submenu] { return submenu->isVisible(); }));
+            menu = submenu;
+        } else {
+            QTest::mouseClick(menu, Qt::LeftButton, {}, centre);
+        }
+    }
+}
+
+void activate(MainWindow& window) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+[[nodiscard]] QString status(const MainWindow& window) { return window.statusBar()->currentMessage(); }
+
+TEST(MenuBar, ElevenMenusInOrderWithTheirNames) {
+    WindowHarness harness;
+    const QList<QAction*> titles = harness.window().menuBar()->actions();
+    const std::vector<std::pair<const char*, const char*>> expected = {
+        {"&File", ""},   {"&Edit", ""},         {"&Image", "imageMenu"}, {"&Layer", "layerMenu"},
+        {"&Type", ""},   {"&Select", ""},       {"&Filter", "filterMenu"}, {"&Plugins", ""},
+        {"&View", ""},   {"&Window", "windowMenu"}, {"&Help", ""},
+    };
+    ASSERT_EQ(titles.size(), static_cast<qsizetype>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(titles[static_cast<qsizetype>(i)]->text(), QString::fromLatin1(expected[i].first));
+        QMenu* menu = titles[static_cast<qsizetype>(i)]->menu<QMenu*>();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), QString::fromLatin1(expected[i].second)) << expected[i].first;
+        EXPECT_EQ(titles[static_cast<qsizetype>(i)]->property("velmor.translationText").toString(),
+                  QString::fromLatin1(expected[i].first));
+    }
+    // The File menu's submenus never take a native menu role.
+    for (const char* name : {"fileOpenRecentMenu", "fileImportMenu", "filePlaceMenu", "fileExportMenu",
+                             "fileMetadataMenu", "fileScriptsMenu", "filterBlurMenu"}) {
+        auto* submenu = harness.window().findChild<QMenu*>(QLatin1String(name));
+        ASSERT_NE(submenu, nullptr) << name;
+        EXPECT_EQ(submenu->menuAction()->menuRole(), QAction::NoRole) << name;
+    }
+}
+
+TEST(FileMenu, EntriesIdsKeysAndOrder) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    QMenu* file = top_menu(window, QStringLiteral("&File"));
+    ASSERT_NE(file, nullptr);
+    QStringList shown;
+    for (QAction* action : file->actions()) {
+        shown << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    EXPECT_EQ(shown, (QStringList{"&New", "&Open...", "Open from &Clipboard", "Open Fol&der...", "Open &Recent File",
+                                  "Open Recent &Folder", "I&mport", "-", "P&lace", "-", "&Save", "Save &As...",
+                                  "Export for &Web...", "E&xport", "-", "File &Info...", "M&etadata", "-",
+                                  "Page Set&up...", "&Print...", "-", "Scrip&ts", "-", "&Close", "Close &All", "-",
+                                  "&Quit"}));
+
+    struct Case {
+        const char* id;
+        const char* object_name;
+        const char* keys;
+    };
+    const Case cases[] = {
+        {"file.new", "fileNewAction", "Ctrl+N"},
+        {"file.open", "fileOpenAction", "Ctrl+O"},
+        {"file.open_clipboard", "fileOpenClipboardAction", "Ctrl+Alt+Shift+N"},
+        {"file.save", "fileSaveAction", "Ctrl+S"},
+        {"file.save_as", "fileSaveAsAction", "Ctrl+Shift+S"},
+        {"file.export_for_web", "fileExportForWebAction", "Ctrl+Alt+Shift+S"},
+        {"file.export_flat", "fileExportFlatAction", ""},
+        {"file.file_info", "fileInfoAction", "Ctrl+Alt+Shift+I"},
+        {"file.print", "filePrintAction", "Ctrl+P"},
+        {"file.close", "fileCloseAction", "Ctrl+W"},
+        {"file.close_all", "fileCloseAllAction", "Ctrl+Shift+W"},
+        {"file.quit", "", "Ctrl+Q"},
+        {"file.revert", "fileRevertAction", "F12"},
+        {"file.preferences", "filePreferencesAction", "Ctrl+,"},
+        {"edit.keyboard_shortcuts", "keyboardShortcutsAction", "Ctrl+Alt+Shift+K"},
+        {"file.import_files_as_layers", "fileImportFilesAsLayersAction", ""},
+        {"file.strip_metadata", "fileStripMetadataAction", ""},
+        {"file.scripts.editor", "fileScriptEditorAction", ""},
+    };
+    for (const Case& c : cases) {
+        QAction* action = window.registered_action(QString::fromLatin1(c.id));
+        ASSERT_NE(action, nullptr) << c.id;
+        EXPECT_EQ(action->objectName(), QString::fromLatin1(c.object_name)) << c.id;
+        const HotkeyCommand* command = window.hotkeys().find_command(QString::fromLatin1(c.id));
+        ASSERT_NE(command, nullptr);
+        const QList<QKeySequence> defaults =
+            *c.keys == '\0' ? QList<QKeySequence>{} : QList<QKeySequence>{QKeySequence(QString::fromLatin1(c.keys))};
+        EXPECT_EQ(command->default_shortcuts, defaults) << c.id;
+        EXPECT_EQ(action->shortcuts(), defaults) << c.id << ": applied once the docks exist";
+    }
+    EXPECT_EQ(window.registered_action(QStringLiteral("file.quit"))->menuRole(), QAction::QuitRole);
+    EXPECT_EQ(window.registered_action(QStringLiteral("file.preferences"))->menuRole(), QAction::PreferencesRole);
+    // Revert and Keyboard Shortcuts stand in no menu; their keys reach them as the window's own actions.
+    for (const char* id : {"file.revert", "edit.keyboard_shortcuts", "file.preferences"}) {
+        QAction* action = window.registered_action(QString::fromLatin1(id));
+        EXPECT_TRUE(window.actions().contains(action)) << id;
+        EXPECT_TRUE(action->associatedObjects().size() == 1) << id << " shows in no menu";
+    }
+    EXPECT_FALSE(window.revert_action()->isEnabled());
+}
+
+TEST(FileMenu, EnablingWithoutAndWithADocument) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    QGuiApplication::clipboard()->setText(QStringLiteral("no image"));
+    const std::vector<const char*> without_document = {
+        "fileNewAction", "fileOpenAction", "fileOpenFolderAction", "fileImportScannerAction",
+        "fileImportPhotocopyAction", "fileImportDivideScannedAction", "fileImportScanBookAction",
+        "fileImportSpriteSheetAction", "fileImportImageSequenceAction", "fileScriptEditorAction",
+        "fileBrowseScriptsFolderAction", "keyboardShortcutsAction", "filePreferencesAction",
+    };
+    const std::vector<const char*> with_document = {
+        "fileSaveAction", "fileSaveAsAction", "fileExportForWebAction", "fileExportFlatAction",
+        "fileExportMultiPagePdfAction", "fileExportDocumentsToFolderAction", "fileExportArtboardsAction",
+        "fileExportSpriteSheetAction", "fileExportImageSequenceAction", "fileExportAnimatedGifAction",
+        "fileExportAnimatedWebpAction", "fileExportAnimatedPngAction", "fileInfoAction",
+        "fileScanForWatermarksAction", "fileStripMetadataAction", "filePageSetupAction", "filePrintAction",
+        "fileCloseAction", "fileCloseAllAction", "fileImportFilesAsLayersAction", "filePlaceEmbeddedAction",
+        "filePlaceLinkedAction",
+    };
+    const auto expect_enabled = [&window](const std::vector<const char*>& names, bool enabled, const char* when) {
+        for (const char* name : names) {
+            auto* action = window.findChild<QAction*>(QLatin1String(name));
+            ASSERT_NE(action, nullptr) << name;
+            EXPECT_EQ(action->isEnabled(), enabled) << name << " " << when;
+        }
+    };
+    expect_enabled(without_document, true, "without a document");
+    expect_enabled(with_document, false, "without a document");
+    EXPECT_TRUE(window.registered_action(QStringLiteral("file.quit"))->isEnabled());
+    EXPECT_FALSE(window.findChild<QAction*>(QStringLiteral("fileOpenClipboardAction"))->isEnabled());
+
+    harness.add_document(one_layer_document(8, 8));
+    expect_enabled(without_document, true, "with a document");
+    expect_enabled(with_document, true, "with a document");
+    window.close_active_document();
+    expect_enabled(with_document, false, "after closing it");
+}
+
+TEST(FileMenu, SaveAsByClickWritesAFileImageMagickReads) {
+    QTemporaryDir folder;
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(one_layer_document(24, 10), QStringLiteral("shot"));
+    const QString target = folder.filePath(QStringLiteral("shot.png"));
+    DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("saveAsFileDialog"), test::save_dialog_answer(target));
+    click_file_entry(window, {QStringLiteral("fileSaveAsAction")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(target); }));
+    EXPECT_EQ(identified_size(target), QStringLiteral("24x10"));
+    EXPECT_EQ(window.session().file_path, target);
+}
+
+TEST(FileMenu, SaveByKeyAndFlatExportFromTheExportSubmenu) {
+    QTemporaryDir folder;
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    const QString saved = folder.filePath(QStringLiteral("kept.psd"));
+    harness.add_document(one_layer_document(12, 9), QStringLiteral("kept.psd"), saved);
+    window.mark_session_modified(window.session());
+    activate(window);
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(saved); }));
+    EXPECT_FALSE(window.session_is_modified(window.session()));
+    EXPECT_EQ(identified_size(saved + QStringLiteral("[0]")), QStringLiteral("12x9"));
+
+    const QString flat = folder.filePath(QStringLiteral("flat.jpg"));
+    DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("exportFlatImageFileDialog"), test::save_dialog_answer(flat));
+    click_file_entry(window, {QStringLiteral("fileExportMenu"), QStringLiteral("fileExportFlatAction")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(flat); }));
+    EXPECT_EQ(identified_size(flat), QStringLiteral("12x9"));
+    // An export leaves the document's own file and state alone.
+    EXPECT_EQ(window.session().file_path, saved);
+    EXPECT_TRUE(status(window).startsWith(QStringLiteral("Exported ")));
+}
+
+TEST(FileMenu, ImportAnImageSequenceFromTheImportSubmenu) {
+    QTemporaryDir folder;
+    for (const char* name : {"walk_01.png", "walk_02.png", "walk_03.png"}) {
+        (void)run_magick(QStringLiteral("/usr/bin/convert"),
+                         {QStringLiteral("-size"), QStringLiteral("5x4"), QStringLiteral("xc:#20c040"),
+                          folder.filePath(QLatin1String(name))});
+    }
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("imageSequenceImportFileDialog"), [&folder](QWidget& widget) {
+        auto* name = widget.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(folder.filePath(QStringLiteral("walk_01.png")));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    answerer.expect(QStringLiteral("imageSequenceImportDialog"),
+                    [](QWidget& widget) { static_cast<QDialog&>(widget).accept(); });
+    click_file_entry(window, {QStringLiteral("fileImportMenu"), QStringLiteral("fileImportImageSequenceAction")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.has_active_document(); }));
+    EXPECT_EQ(window.document().width(), 5);
+    EXPECT_EQ(window.document().layers().size(), 3U);
+}
+
+TEST(FileMenu, NewAsksForTheSizeAndCancelMakesNothing) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    activate(window);
+    DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("newDocumentDialog"), [](QWidget& widget) {
+        widget.findChild<QLineEdit*>(QStringLiteral("newDocumentNameEdit"))->setText(QStringLiteral("Poster"));
+        widget.findChild<QSpinBox*>(QStringLiteral("newDocumentWidthSpin"))->setValue(64);
+        widget.findChild<QSpinBox*>(QStringLiteral("newDocumentHeightSpin"))->setValue(32);
+        static_cast<QDialog&>(widget).accept();
+    });
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(window.has_active_document());
+    EXPECT_EQ(window.session().title, QStringLiteral("Poster"));
+    EXPECT_EQ(window.document().width(), 64);
+    EXPECT_EQ(window.document().height(), 32);
+
+    answerer.expect(QStringLiteral("newDocumentDialog"), [](QWidget& widget) {
+        widget.findChild<QLineEdit*>(QStringLiteral("newDocumentNameEdit"))->setText(QStringLiteral("Skipped"));
+        static_cast<QDialog&>(widget).reject();
+    });
+    harness.trigger(QStringLiteral("file.new"));
+    EXPECT_EQ(window.session_store().size(), 1U);
+
+    // While a preview dialog holds the edit lock, New only says so.
+    auto lock = window.lock_preview_dialog_edits();
+    harness.trigger(QStringLiteral("file.new"));
+    EXPECT_EQ(window.session_store().size(), 1U);
+    EXPECT_EQ(status(window), QStringLiteral("Finish the open dialog before editing the document"));
+    EXPECT_EQ(answerer.answered().size(), 2U);
+}
+
+TEST(FileMenu, OpenFromClipboardFollowsTheClipboard) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    QAction* action = window.registered_action(QStringLiteral("file.open_clipboard"));
+    ASSERT_NE(action, nullptr);
+    QImage picture(7, 3, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 200, 30));
+    QGuiApplication::clipboard()->setImage(picture);
+    ASSERT_TRUE(QTest::qWaitFor([action] { return action->isEnabled(); }));
+    EXPECT_TRUE(clipboard_offers_image());
+
+    {
+        auto lock = window.lock_preview_dialog_edits();
+        action->trigger();
+        EXPECT_FALSE(window.has_active_document()) << "the edit lock only shows its message";
+        EXPECT_EQ(status(window), QStringLiteral("Finish the open dialog before editing the document"));
+    }
+    action->trigger();
+    ASSERT_TRUE(window.has_active_document());
+    EXPECT_EQ(window.document().width(), 7);
+    EXPECT_EQ(window.document().height(), 3);
+    EXPECT_EQ(status(window), QStringLiteral("Created 7 x 3 document"));
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("words"));
+    ASSERT_TRUE(QTest::qWaitFor([action] { return !action->isEnabled(); }));
+    window.create_clipboard_document(QImage(), QStringLiteral("New document"), QString());
+    EXPECT_EQ(status(window), QStringLiteral("Clipboard does not contain an image"));
+    EXPECT_EQ(window.session_store().size(), 1U);
+}
+
+TEST(FileMenu, QuitClosesTheWindowAndUnbuiltEntriesSaySo) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    click_file_entry(window, {QStringLiteral("fileOpenAction")});
+    EXPECT_EQ(status(window), QStringLiteral("Open is not available yet."));
+    activate(window);
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(status(window), QStringLiteral("Preferences is not available yet."));
+    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(status(window), QStringLiteral("Keyboard Shortcuts is not available yet."));
+    window.statusBar()->clearMessage();
+    QTest::keyClick(&window, Qt::Key_F12);
+    EXPECT_TRUE(status(window).isEmpty()) << "F12 does nothing while Revert is disabled";
+
+    QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(FileMenu, StripMetadataAndFileInfoAreUndoSteps) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    Document document = one_layer_document(4, 4);
+    document.file_info().url = "https://example.org/photo";
+    document.file_info().texts.push_back({FileInfoTextKind::png_plain_text, "Author", "Ada", ""});
+    harness.add_document(std::move(document));
+
+    DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("fileInfoDialog"), [](QWidget& widget) {
+        auto* table = widget.findChild<QTableWidget*>(QStringLiteral("fileInfoTextsTable"));
+        ASSERT_NE(table, nullptr);
+        ASSERT_EQ(table->rowCount(), 1);
+        table->item(0, 1)->setText(QStringLiteral("Grace"));
+        static_cast<QDialog&>(widget).accept();
+    });
+    harness.trigger(QStringLiteral("file.file_info"));
+    ASSERT_EQ(window.document().file_info().texts.size(), 1U);
+    EXPECT_EQ(window.document().file_info().texts[0].text, "Grace");
+    EXPECT_EQ(status(window), QStringLiteral("File info updated; it is written the next time you save."));
+
+    answerer.expect(QStringLiteral("stripMetadataMessageBox"),
+                    [](QWidget& widget) { static_cast<QMessageBox&>(widget).button(QMessageBox::Yes)->click(); });
+    harness.trigger(QStringLiteral("file.strip_metadata"));
+    EXPECT_TRUE(window.document().file_info().texts.empty());
+    EXPECT_TRUE(window.document().file_info().url.empty());
+    EXPECT_TRUE(window.document().file_info().stripped);
+    EXPECT_EQ(status(window), QStringLiteral("Metadata removed; the file changes the next time you save."));
+
+    window.undo();
+    EXPECT_EQ(window.document().file_info().url, "https://example.org/photo");
+    EXPECT_EQ(window.document().file_info().texts[0].text, "Grace");
+    window.undo();
+    EXPECT_EQ(window.document().file_info().texts[0].text, "Ada");
+}
+
+TEST(FileMenu, AnAgentsRequestRefusesDocumentEntriesButNotPreferences) {
+    QTemporaryDir folder;
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(one_layer_document(4, 4), QStringLiteral("a.psd"), folder.filePath(QStringLiteral("a.psd")));
+    auto* strip = new McpActivity(window, [] {}, false);
+    strip->set_connected(QStringLiteral("Agent"));
+    strip->set_operation(QStringLiteral("paint"), true);
+    activate(window);
+
+    QAction* save = window.registered_action(QStringLiteral("file.save"));
+    int saves = 0;
+    QObject::connect(save, &QAction::triggered, [&saves] { ++saves; });
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(status(window).startsWith(QStringLiteral("Pause automation"))) << status(window).toStdString();
+    EXPECT_FALSE(strip->action_allowed(save));
+    EXPECT_TRUE(strip->action_allowed(window.registered_action(QStringLiteral("file.preferences"))));
+    EXPECT_FALSE(strip->action_allowed(window.registered_action(QStringLiteral("file.quit"))));
+
+    QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(status(window), QStringLiteral("Preferences is not available yet."));
+    // A click on the entry is refused the same way; the menu stays open.
+    window.statusBar()->clearMessage();
+    click_file_entry(window, {QStringLiteral("fileSaveAction")});
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(status(window).startsWith(QStringLiteral("Pause automation"))) << status(window).toStdString();
+    if (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+
+    strip->finish_operation();
+    activate(window);
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(saves, 1);
+}
+
+}  // namespace
+}  // namespace velmor::ui
