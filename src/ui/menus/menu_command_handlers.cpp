@@ -8,9 +8,6 @@
 #include <QSize>
 
 #include <algorithm>
-#include <array>
-#include <mutex>
-#include <string>
 #include <utility>
 
 #include "core/process/environment.h"

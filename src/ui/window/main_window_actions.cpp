@@ -18,6 +18,7 @@
 
 #include "core/process/startup_trace.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/menu_icons.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/window/main_window.h"
 
@@ -87,6 +88,13 @@ void MainWindow::create_actions() {
     build_tool_palette(context);
     step.emplace("mw.actions.translations_finish");
     bind_action_translations(context);
+    if (auto* bar = qobject_cast<QMenuBar*>(menuWidget())) {
+        for (QAction* title : bar->actions()) {
+            // The column check looks at the icons before they are hidden.
+            reserve_menu_icon_column(title->menu<QMenu*>());
+            hide_menu_action_icons(title->menu<QMenu*>());
+        }
+    }
     for (const char* name : kLateDocumentActions) {
         QAction* action = findChild<QAction*>(QLatin1String(name));
         if (action != nullptr && !document_actions_.contains(action)) {

@@ -131,6 +131,11 @@ TEST(MenuBar, ElevenMenusInOrderWithTheirNames) {
         EXPECT_EQ(titles[static_cast<qsizetype>(i)]->property("velmor.translationText").toString(),
                   QString::fromLatin1(expected[i].first));
     }
+    // Icons stay on the actions but not in the menus.
+    QAction* save = harness.window().findChild<QAction*>(QStringLiteral("fileSaveAction"));
+    ASSERT_NE(save, nullptr);
+    EXPECT_FALSE(save->icon().isNull());
+    EXPECT_FALSE(save->isIconVisibleInMenu());
     // The File menu's submenus never take a native menu role.
     for (const char* name : {"fileOpenRecentMenu", "fileImportMenu", "filePlaceMenu", "fileExportMenu",
                              "fileMetadataMenu", "fileScriptsMenu", "filterBlurMenu"}) {
