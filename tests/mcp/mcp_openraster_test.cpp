@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -81,6 +82,53 @@ TEST(McpOpenRaster, AgentsOpenArchivesOfOtherProgramsWithTheirLayersAndComposite
                 ASSERT_NEAR(got[c], want[c], 1) << x << "," << y << " channel " << c;
             }
         }
+    }
+}
+
+// The archive's decoded layers (four bytes a pixel) and unpacked entries are
+// held to the editor's memory budget before anything of their size is made.
+TEST(McpOpenRaster, OpeningHoldsArchivesToTheMemoryBudget) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-ora-budget");
+    const std::filesystem::path wide = folder / "wide.ora";
+    ora_files::write_archive(folder, wide, "<image w=\"8\" h=\"8\"><stack><layer src=\"data/wide.png\"/></stack></image>",
+                             {{"data/wide.png", ora_files::magick_png(folder, "wide",
+                                                                      velmor::test::test_picture(1200, 1200, true))}});
+    // Three MiB that are no PNG: the layer opens empty when the entry may be unpacked.
+    std::mt19937 noise(11);
+    velmor::test::Bytes bulk(std::size_t{3} << 20);
+    for (std::uint8_t& byte : bulk) {
+        byte = static_cast<std::uint8_t>(noise());
+    }
+    velmor::test::write_bytes(folder / "bulk.bin", bulk);
+    const std::filesystem::path bulky = folder / "bulky.ora";
+    ora_files::write_archive(folder, bulky,
+                             "<image w=\"8\" h=\"8\"><stack><layer name=\"Bulk\" src=\"data/bulk.png\"/></stack></image>",
+                             {{"data/bulk.png", folder / "bulk.bin"}});
+    struct Case {
+        const char* budget_mb;
+        const std::filesystem::path* file;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"64", &wide, "8x8 1200"},
+        {"64", &bulky, "8x8 0"},
+        {"2", &wide, "The OpenRaster file is too large to open"},
+        {"2", &bulky, "The OpenRaster file is too large to open"},
+    };
+    for (const Case& c : cases) {
+        Connector connector(QStringList{}, {{"VELMOR_HISTORY_BUDGET_TEST_MB", c.budget_mb}});
+        ASSERT_TRUE(connector.started());
+        connector.initialize();
+        const QString code =
+            QStringLiteral("try { var d = app.open('%1');"
+                           " velmor.setResult(d.width + 'x' + d.height + ' ' + d.layers[0].bounds.width); }"
+                           "catch (e) { velmor.setResult(String(e.message)); }")
+                .arg(QString::fromStdString(c.file->string()));
+        const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}});
+        ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+        const QString result = structured(reply).value("result").toString();
+        EXPECT_TRUE(result.endsWith(QLatin1String(c.answer)))
+            << c.budget_mb << " " << c.file->string() << ": " << result.toStdString();
     }
 }
 

@@ -59,10 +59,23 @@ struct Loss {
 // The warning sentence of one loss.
 [[nodiscard]] std::string loss_warning(const Loss& loss);
 
+// What one read may take. Decoded pixels and unpacked entries are counted
+// before anything of their size is made; over either the read fails with
+// "The OpenRaster file is too large to open".
+struct ReadLimits {
+    std::uint64_t decoded_pixels = std::uint64_t{1} << 31;  // every layer image and the merged one together
+    std::uint64_t unpacked_bytes = std::uint64_t{1} << 32;  // every entry unpacked, over the whole read
+};
+
+// The limits of a read under a memory budget in bytes: four bytes a decoded
+// pixel and the unpacked entries within the budget, never above the defaults.
+[[nodiscard]] ReadLimits read_limits_for_memory(std::uint64_t memory_budget_bytes) noexcept;
+
 struct DocumentIo {
     // Throws std::runtime_error with one sentence naming the format on every
     // failure of its own; warning sentences are appended to `warnings` when given.
-    [[nodiscard]] static Document read(std::span<const std::uint8_t> bytes, std::vector<std::string>* warnings);
+    [[nodiscard]] static Document read(std::span<const std::uint8_t> bytes, std::vector<std::string>* warnings,
+                                       const ReadLimits& limits = {});
     [[nodiscard]] static Document read_file(const std::filesystem::path& path, std::vector<std::string>* warnings);
 
     // The whole archive; one warning per loss is appended to `warnings` when

@@ -30,11 +30,9 @@ constexpr const char* kUnsupportedZip =
 constexpr const char* kDamagedEntry = "The OpenRaster file is damaged: an entry cannot be unpacked";
 
 constexpr std::uint64_t kMaxEntryBytes = 2147483647;
-constexpr std::uint64_t kMaxTotalBytes = 4294967296;
 constexpr std::uint64_t kMaxEntries = 200000;
 constexpr std::int64_t kMaxSide = 300000;
 constexpr std::uint64_t kMaxImagePixels = 268435456;
-constexpr std::uint64_t kPixelBudget = 2147483648;
 constexpr int kMaxStackDepth = 64;
 
 struct OpRow {
@@ -113,7 +111,8 @@ struct Node {
 
 struct ReadState {
     formats::ZipEntryReader* reader = nullptr;
-    std::uint64_t pixel_budget = kPixelBudget;
+    std::uint64_t entry_limit = kMaxEntryBytes;
+    std::uint64_t pixel_budget = 0;
     std::vector<std::string> unknown_ops;
     std::vector<std::string> approximated_ops;
     std::vector<std::string> missing_images;
@@ -299,7 +298,7 @@ void resolve_image(const svg::XmlNode& element, Node& node, ReadState& state) {
     }
     std::optional<std::vector<std::uint8_t>> data;
     if (entry) {
-        data = state.reader->extract(*entry, kMaxEntryBytes);
+        data = state.reader->extract(*entry, state.entry_limit);
     }
     if (data) {
         std::string reason;
@@ -514,13 +513,21 @@ bool sniff(std::span<const std::uint8_t> bytes) noexcept {
     return bytes.size() >= data + 16 && std::memcmp(bytes.data() + data, "image/openraster", 16) == 0;
 }
 
-Document DocumentIo::read(std::span<const std::uint8_t> bytes, std::vector<std::string>* warnings) {
+ReadLimits read_limits_for_memory(std::uint64_t memory_budget_bytes) noexcept {
+    const ReadLimits widest;
+    return ReadLimits{std::min(widest.decoded_pixels, memory_budget_bytes / 4),
+                      std::min(widest.unpacked_bytes, memory_budget_bytes)};
+}
+
+Document DocumentIo::read(std::span<const std::uint8_t> bytes, std::vector<std::string>* warnings,
+                          const ReadLimits& limits) {
     if (bytes.size() < 4 || bytes[0] != 'P' || bytes[1] != 'K') {
         throw read_error(kNotOra);
     }
     static const formats::ZipReaderMessages messages{kMissingDirectory, kTooLarge, kUnsupportedZip, kDamagedEntry};
+    const std::uint64_t entry_limit = std::min(kMaxEntryBytes, limits.unpacked_bytes);
     formats::ZipEntryReader reader(std::as_bytes(bytes), messages,
-                                   formats::ZipReaderLimits{kMaxEntryBytes, kMaxTotalBytes, kMaxEntries});
+                                   formats::ZipReaderLimits{entry_limit, limits.unpacked_bytes, kMaxEntries});
     if (const auto mimetype = reader.extract("mimetype", 4096)) {
         if (trimmed_mimetype(*mimetype) != "image/openraster") {
             throw read_error(kNotOra);
@@ -556,6 +563,8 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, std::vector<std::
     }
     ReadState state;
     state.reader = &reader;
+    state.entry_limit = entry_limit;
+    state.pixel_budget = limits.decoded_pixels;
     std::vector<Node> nodes;
     read_stack(*root, nodes, state, 0);
     decode_layer_images(nodes, state);
@@ -572,7 +581,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, std::vector<std::
     }
     if (document.layers().empty()) {
         std::optional<DecodedImage> merged;
-        if (auto data = reader.extract("mergedimage.png", kMaxEntryBytes)) {
+        if (auto data = reader.extract("mergedimage.png", entry_limit)) {
             std::string reason;
             if (check_image(*data, state.pixel_budget, reason)) {
                 merged = decode_checked_image(*data, reason);

@@ -21,6 +21,7 @@
 #include "formats/avif/avif_codec.h"
 #include "formats/heif/heif_reader.h"
 #include "formats/jxl/jxl_codec.h"
+#include "formats/ora/ora_codec.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/layered_tiff.h"
 #include "formats/psd/tiff_directory.h"
@@ -267,6 +268,14 @@ OpenDocumentResult load_as(const QString& path, const QString& extension, TiffPa
                 tr("The Photoshop layers in this TIFF could not be read, so it opened as a flat image: %1")
                     .arg(translated_file_message(error.what())));
         }
+    }
+    if (!done && ext == "ora") {
+        // Decoded layers and unpacked entries are held to the memory budget.
+        std::vector<std::string> warnings;
+        result.document =
+            ora::DocumentIo::read(file.get(), &warnings, ora::read_limits_for_memory(limits.memory_budget_bytes));
+        append_warnings(result.notes, warnings);
+        done = true;
     }
     if (!done && jxl::is_jxl_extension(ext)) {
         read_animated_codec<jxl::ReadOptions>(jxl::read_jxl_detailed, file.get(),

@@ -30,6 +30,7 @@
 #include "core/color/cmyk_working_space.h"
 #include "core/process/atomic_file.h"
 #include "formats/blend_baking.h"
+#include "formats/ora/ora_codec.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/layered_save_plan.h"
 #include "formats/psd/write_options.h"
@@ -226,6 +227,62 @@ const QString kCmykProofSaveNoticeKey = QStringLiteral("saveOptions/cmykProofSav
         return false;
     }
     return std::nullopt;
+}
+
+// What an OpenRaster save changes, for its question: at most six losses named,
+// the rest counted.
+[[nodiscard]] QString openraster_loss_list(const std::vector<ora::Loss>& losses) {
+    QStringList texts;
+    for (const ora::Loss& loss : losses) {
+        const QString name = QString::fromStdString(loss.layer_name);
+        switch (loss.kind) {
+        case ora::LossKind::text_rasterized: texts.append(MainWindow::tr("text layer \"%1\"").arg(name)); break;
+        case ora::LossKind::shape_rasterized: texts.append(MainWindow::tr("shape layer \"%1\"").arg(name)); break;
+        case ora::LossKind::smart_object_rasterized:
+            texts.append(MainWindow::tr("smart object \"%1\"").arg(name));
+            break;
+        case ora::LossKind::adjustment_merged:
+            texts.append(MainWindow::tr("adjustment layer \"%1\" and the layers below it").arg(name));
+            break;
+        case ora::LossKind::blend_mode_merged:
+            texts.append(MainWindow::tr("the blend mode of \"%1\" and the layers below it").arg(name));
+            break;
+        case ora::LossKind::blend_mode_vendor_name:
+            texts.append(MainWindow::tr("the blend mode of \"%1\" (only Krita reads it)").arg(name));
+            break;
+        case ora::LossKind::layer_style_baked:
+            texts.append(MainWindow::tr("the layer style of \"%1\"").arg(name));
+            break;
+        case ora::LossKind::mask_baked: texts.append(MainWindow::tr("the layer mask on \"%1\"").arg(name)); break;
+        case ora::LossKind::clipping_group_baked:
+            texts.append(MainWindow::tr("clipping mask group \"%1\"").arg(name));
+            break;
+        case ora::LossKind::blending_options_baked:
+            texts.append(MainWindow::tr("the blending options of \"%1\"").arg(name));
+            break;
+        case ora::LossKind::group_baked:
+            texts.append(MainWindow::tr("group \"%1\" (its styles or masks)").arg(name));
+            break;
+        case ora::LossKind::deep_channels_reduced:
+            texts.append(MainWindow::tr("32-bit channels (saved at 16 bits)"));
+            break;
+        case ora::LossKind::color_mode_converted: texts.append(MainWindow::tr("the color mode (saved as RGB)")); break;
+        case ora::LossKind::palette_dropped: texts.append(MainWindow::tr("the palette (saved as RGB colors)")); break;
+        case ora::LossKind::guides_dropped: texts.append(MainWindow::tr("guides")); break;
+        case ora::LossKind::paths_dropped: texts.append(MainWindow::tr("paths")); break;
+        case ora::LossKind::artboards_converted: texts.append(MainWindow::tr("artboards (saved as groups)")); break;
+        case ora::LossKind::hidden_layer_dropped:
+            // Hidden layers inside a baked part leave no trace in the file.
+            texts.append(MainWindow::tr("hidden layer \"%1\" (left out)").arg(name));
+            break;
+        }
+    }
+    constexpr qsizetype kNamedLosses = 6;
+    QString list = texts.mid(0, kNamedLosses).join(QStringLiteral(", "));
+    if (texts.size() > kNamedLosses) {
+        list = MainWindow::tr("%1 and %n more", nullptr, static_cast<int>(texts.size() - kNamedLosses)).arg(list);
+    }
+    return list;
 }
 
 }  // namespace
@@ -561,6 +618,22 @@ bool MainWindow::save_document_to_path(QString path, std::optional<ImageSaveOpti
                               "Opacity?"),
                            QStringLiteral("discardFillOpacityMessageBox"), QMessageBox::Cancel)) {
             return false;
+        }
+        if (!same_session_active(*this, id)) {
+            return false;
+        }
+        if (extension == QLatin1String("ora")) {
+            const std::vector<ora::Loss> losses = ora::DocumentIo::lost_content(document());
+            if (!losses.empty() &&
+                !warn_and_save(this, tr("Some Content Will Be Baked"),
+                               tr("OpenRaster keeps layers, groups, opacity and blend modes, but some of this "
+                                  "document's content cannot be stored as it is. Continue saving with it baked into "
+                                  "layer pixels or left out? To keep everything editable, also save a Photoshop "
+                                  "document (.psd).\n\nChanged: %1.")
+                                   .arg(openraster_loss_list(losses)),
+                               QStringLiteral("oraLostContentMessageBox"), QMessageBox::Cancel)) {
+                return false;
+            }
         }
     }
     std::optional<bool> keep_look;

@@ -183,6 +183,50 @@ TEST(OraReader, RefusesWhatItCannotOpenWithOneSentence) {
               "Could not open OpenRaster file");
 }
 
+TEST(OraReader, TheWholeFileSharesItsPixelAndUnpackedByteBudgets) {
+    const ScratchFolder folder("velmor-ora-limits");
+    const std::filesystem::path file = folder / "two.ora";
+    const std::filesystem::path picture = magick_png(folder, "square", test::test_picture(100, 100, true, 5));
+    write_archive(folder, file, image_xml(R"(<layer name="A" src="a.png"/><layer name="B" src="b.png"/>)"),
+                  {{"a.png", picture}, {"b.png", picture}});
+    const std::vector<std::uint8_t> bytes = test::read_bytes(file);
+    const std::uint64_t png_bytes = std::filesystem::file_size(picture);
+    struct Case {
+        ReadLimits limits;
+        bool opens;
+    };
+    const Case cases[] = {
+        {{20000, std::uint64_t{1} << 20}, true},
+        {{19999, std::uint64_t{1} << 20}, false},  // the second layer is one pixel over
+        {{20000, 2 * png_bytes + 4096}, true},
+        {{20000, 2 * png_bytes}, false},  // the stack and the mimetype count too
+        {{20000, png_bytes - 1}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string error = test::error_of([&] { (void)DocumentIo::read(bytes, nullptr, c.limits); });
+        EXPECT_EQ(error, c.opens ? "(no error)" : "The OpenRaster file is too large to open")
+            << c.limits.decoded_pixels << " " << c.limits.unpacked_bytes;
+    }
+
+    const std::uint64_t mib = std::uint64_t{1} << 20;
+    struct Budget {
+        std::uint64_t memory;
+        std::uint64_t pixels;
+        std::uint64_t unpacked;
+    };
+    const Budget budgets[] = {
+        {0, 0, 0},
+        {mib, mib / 4, mib},
+        {std::uint64_t{1} << 32, std::uint64_t{1} << 30, std::uint64_t{1} << 32},
+        {std::uint64_t{1} << 40, std::uint64_t{1} << 31, std::uint64_t{1} << 32},
+    };
+    for (const Budget& b : budgets) {
+        const ReadLimits limits = read_limits_for_memory(b.memory);
+        EXPECT_EQ(limits.decoded_pixels, b.pixels) << b.memory;
+        EXPECT_EQ(limits.unpacked_bytes, b.unpacked) << b.memory;
+    }
+}
+
 TEST(OraReader, AcceptsLooseMimetypesNestingAndFractionalSizes) {
     const ScratchFolder folder("velmor-ora-accepts");
     std::string nested = "<layer name=\"Deep\"/>";

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/model/document_channel.h"
+#include "core/model/document_path.h"
 #include "support/file_dialog_answers.h"
 #include "support/qt_print.h"
 #include "support/scoped_env.h"
@@ -158,6 +159,63 @@ TEST(SaveToPath, EachLossQuestionComesInOrderAndAnyCancelWritesNothing) {
         EXPECT_EQ(window.save_document_to_path(target, std::nullopt, {}), each.cancel_at == 2) << each.cancel_at;
         EXPECT_EQ(QFile::exists(target), each.cancel_at == 2) << each.cancel_at;
         EXPECT_EQ(answerer.answered(), each.asked) << each.cancel_at;
+    }
+}
+
+TEST(SaveToPath, AnOpenRasterSaveNamesSixLossesAndCountsTheRest) {
+    // Guides, paths and six layers under a mode only Krita names: eight losses.
+    Document lossy(8, 8, PixelFormat::rgba8());
+    lossy.guides().push_back(DocumentGuide{});
+    lossy.paths().emplace_back(1, "Path", DocumentPathKind::saved, VectorPath{});
+    for (int i = 1; i <= 6; ++i) {
+        const std::string name = "L" + std::to_string(i);
+        lossy.add_pixel_layer(name, PixelBuffer(8, 8, PixelFormat::rgba8()));
+        lossy.find_layer(lossy.layers().back().id())->set_blend_mode(BlendMode::exclusion);
+    }
+    const QString box = QStringLiteral("oraLostContentMessageBox");
+    struct Case {
+        bool lossy;
+        QMessageBox::StandardButton answer;
+        bool no_prompts;
+        bool saved;
+        std::vector<QString> asked;
+    };
+    const Case cases[] = {
+        {true, QMessageBox::Cancel, false, false, {box}},
+        {true, QMessageBox::Save, false, true, {box}},
+        {true, QMessageBox::Cancel, true, true, {}},  // scripts are never asked
+        {false, QMessageBox::Cancel, false, true, {}},
+    };
+    for (const Case& each : cases) {
+        QTemporaryDir folder;
+        test::WindowHarness harness;
+        MainWindow& window = harness.window();
+        harness.add_document(each.lossy ? lossy : two_layer_document(), QStringLiteral("doc"));
+        QString text;
+        test::DialogAnswerer answerer;
+        answerer.expect(box, [&](QWidget& widget) {
+            text = static_cast<QMessageBox&>(widget).text();
+            click(each.answer)(widget);
+        });
+        const QString target = folder.filePath(QStringLiteral("doc.ora"));
+        MainWindow::SaveToPathPolicy policy;
+        policy.no_prompts = each.no_prompts;
+        EXPECT_EQ(window.save_document_to_path(target, std::nullopt, policy), each.saved);
+        EXPECT_EQ(QFile::exists(target), each.saved);
+        EXPECT_EQ(answerer.answered(), each.asked);
+        if (each.saved) {
+            EXPECT_EQ(head_of(target, 4), QByteArray("PK\x03\x04"));
+        }
+        if (!each.asked.empty()) {
+            EXPECT_EQ(text,
+                      QStringLiteral("OpenRaster keeps layers, groups, opacity and blend modes, but some of this "
+                                     "document's content cannot be stored as it is. Continue saving with it baked "
+                                     "into layer pixels or left out? To keep everything editable, also save a "
+                                     "Photoshop document (.psd).\n\nChanged: guides, paths, the blend mode of \"L1\" "
+                                     "(only Krita reads it), the blend mode of \"L2\" (only Krita reads it), the "
+                                     "blend mode of \"L3\" (only Krita reads it), the blend mode of \"L4\" (only "
+                                     "Krita reads it) and 2 more."));
+        }
     }
 }
 
