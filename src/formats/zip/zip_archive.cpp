@@ -258,6 +258,20 @@ std::optional<std::size_t> Archive::find(const std::string& name) const {
     return std::nullopt;
 }
 
+std::optional<std::span<const std::byte>> Archive::packed_bytes(const CentralEntry& entry) const {
+    const std::uint64_t header = entry.local_header_offset;
+    if (!fits(header, local_header_size, bytes_.size()) ||
+        read32(bytes_, static_cast<std::size_t>(header)) != local_header_signature) {
+        return std::nullopt;
+    }
+    const auto h = static_cast<std::size_t>(header);
+    const std::uint64_t data = header + local_header_size + read16(bytes_, h + 26) + read16(bytes_, h + 28);
+    if (!fits(data, entry.compressed_size, bytes_.size())) {
+        return std::nullopt;
+    }
+    return bytes_.subspan(static_cast<std::size_t>(data), static_cast<std::size_t>(entry.compressed_size));
+}
+
 ExtractStatus Archive::extract(const CentralEntry& entry, std::span<std::uint8_t> out) const {
     if (!entry.supported) {
         return ExtractStatus::unsupported;
@@ -265,17 +279,11 @@ ExtractStatus Archive::extract(const CentralEntry& entry, std::span<std::uint8_t
     if (out.size() != entry.uncompressed_size) {
         return ExtractStatus::damaged;
     }
-    const std::uint64_t header = entry.local_header_offset;
-    if (!fits(header, local_header_size, bytes_.size()) ||
-        read32(bytes_, static_cast<std::size_t>(header)) != local_header_signature) {
+    const std::optional<std::span<const std::byte>> located = packed_bytes(entry);
+    if (!located) {
         return ExtractStatus::damaged;
     }
-    const auto h = static_cast<std::size_t>(header);
-    const std::uint64_t data = header + local_header_size + read16(bytes_, h + 26) + read16(bytes_, h + 28);
-    if (!fits(data, entry.compressed_size, bytes_.size())) {
-        return ExtractStatus::damaged;
-    }
-    const auto packed = bytes_.subspan(static_cast<std::size_t>(data), static_cast<std::size_t>(entry.compressed_size));
+    const std::span<const std::byte> packed = *located;
     if (entry.method == method_stored) {
         if (packed.size() != out.size()) {
             return ExtractStatus::damaged;

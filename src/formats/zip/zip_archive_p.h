@@ -50,6 +50,9 @@ public:
     [[nodiscard]] const CentralEntry& entry(std::size_t index) const { return entries_.at(index); }
     // Exact, case-sensitive match of the whole stored name.
     [[nodiscard]] std::optional<std::size_t> find(const std::string& name) const;
+    // The entry's packed bytes, or none when its local header or data lie
+    // outside the archive. Lets callers refuse before they allocate.
+    [[nodiscard]] std::optional<std::span<const std::byte>> packed_bytes(const CentralEntry& entry) const;
     // Unpacks the entry into `out`, which must hold exactly its uncompressed size.
     [[nodiscard]] ExtractStatus extract(const CentralEntry& entry, std::span<std::uint8_t> out) const;
 

@@ -96,6 +96,11 @@ std::optional<std::vector<std::uint8_t>> ZipEntryReader::extract(const std::stri
     if (size == 0) {
         return std::vector<std::uint8_t>{};
     }
+    // A directory may claim packed data beyond the archive's end, and with it
+    // an unpacked size far above what the archive can hold.
+    if (!state.archive.packed_bytes(entry)) {
+        throw std::runtime_error(state.messages.damaged_entry);
+    }
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(size));
     if (state.archive.extract(entry, buffer) != zip::ExtractStatus::ok) {
         throw std::runtime_error(state.messages.damaged_entry);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace velmor::ora {
 namespace {
 
@@ -225,6 +227,21 @@ TEST(OraReader, TheWholeFileSharesItsPixelAndUnpackedByteBudgets) {
         EXPECT_EQ(limits.decoded_pixels, b.pixels) << b.memory;
         EXPECT_EQ(limits.unpacked_bytes, b.unpacked) << b.memory;
     }
+}
+
+// Found by the fuzz target: a 537-byte file whose directory gives "x.png"
+// 1.8 GB of packed and 1.9 GB of unpacked data. The buffer for it was made,
+// zero-filled, before the data was found to lie beyond the file's end.
+TEST(OraReader, AnEntryClaimingDataBeyondTheFileIsRefusedBeforeItsBufferIsMade) {
+    const std::vector<std::uint8_t> bytes = test::read_bytes(VELMOR_TEST_DATA_DIR "/ora/entry-beyond-archive.ora");
+    ASSERT_EQ(bytes.size(), 537U);
+    rusage before{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &before), 0);
+    EXPECT_EQ(test::error_of([&] { (void)DocumentIo::read(bytes, nullptr); }),
+              "The OpenRaster file is damaged: an entry cannot be unpacked");
+    rusage after{};
+    ASSERT_EQ(getrusage(RUSAGE_SELF, &after), 0);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256L * 1024) << "peak resident KiB grew";
 }
 
 TEST(OraReader, AcceptsLooseMimetypesNestingAndFractionalSizes) {
