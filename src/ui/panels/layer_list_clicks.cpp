@@ -126,6 +126,15 @@ bool LayerListWidget::handle_row_press(QWidget* receiver, QMouseEvent* event) {
     const bool shift = modifiers & Qt::ShiftModifier;
     const QString name = receiver->objectName();
     QListWidgetItem* entry = item_at_viewport_point(point);
+    // Alt on an eye shows its layer alone; the eye itself never sees the press.
+    if ((modifiers & Qt::AltModifier) && name == QLatin1String("layerVisibilityCheck")) {
+        const std::uint64_t id = layer_id_of(entry);
+        if (id == 0 || !visibility_isolate_) {
+            return false;
+        }
+        QTimer::singleShot(0, this, [callback = visibility_isolate_, id] { callback(id); });
+        return true;
+    }
     if (control) {
         if (name == QLatin1String("layerMaskLinkButton") || name == QLatin1String("layerVectorMaskLinkButton") ||
             entry == nullptr) {

@@ -21,6 +21,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPageLayout>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,7 @@
 #include "core/model/stroke_patch.h"
 #include "core/process/recovery_store.h"
 #include "filters/filter_registry.h"
+#include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_input_settings.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/view_options.h"
@@ -809,7 +811,6 @@ public:
                                                         std::optional<std::uint64_t> active_layer_id) const;
     // Empty when row tooltips are off.
     [[nodiscard]] QString layer_list_item_tooltip(const LayerListRowSpec& definition) const;
-    [[nodiscard]] QWidget* make_layer_list_row_widget(const LayerListRowSpec& definition);
     // Batches nest; closing the outermost runs each noted refresh once.
     void begin_deferred_panel_refreshes();
     // Callers close every batch they open, on every way out.
@@ -839,6 +840,47 @@ public:
     void report_layer_selection_count(const std::vector<std::uint64_t>& layer_ids);
     void set_active_layer_from_selection();
     [[nodiscard]] bool layer_list_rebuilding() const noexcept { return layer_list_rebuilding_; }
+    // ---- Layers panel rows: thumbnails and their cache, and the visibility
+    // commands (main_window_layer_thumbnails.cpp, main_window_layer_visibility.cpp).
+    // The pictures of one layer, for the document size they were rendered at.
+    struct LayerThumbnailCacheEntry {
+        std::uint64_t content_revision = 0;  // Layer::render_revision() of content_pixmap
+        bool content_shows_font_warning = true;
+        int width = 0;
+        int height = 0;
+        QPixmap content_pixmap;
+        std::uint64_t mask_revision = 0;  // Layer::render_revision() of mask_pixmap
+        QPixmap mask_pixmap;
+        // Another document size drops both pictures; the revisions stay.
+        void retire_for_extent(int new_width, int new_height);
+    };
+    // The document rectangle a thumbnail shows instead of the whole
+    // document: the layer's visible pixels while zooming to content is on.
+    [[nodiscard]] std::optional<Rect> layer_thumbnail_crop(const Layer& layer) const;
+    // Rendered again only when the layer's render revision or the size changed.
+    [[nodiscard]] QPixmap cached_layer_content_thumbnail(const Layer& layer, int width, int height);
+    // Null, touching no entry, for a layer without a layer mask.
+    [[nodiscard]] QPixmap cached_layer_mask_thumbnail(const Layer& layer, int width, int height);
+    // Brings the pictures and details lines of the listed rows up to date
+    // without rebuilding the list; logs "refresh_layer_thumbnails".
+    void refresh_layer_thumbnails();
+    [[nodiscard]] QWidget* make_layer_list_row_widget(const LayerListRowSpec& definition,
+                                                      std::optional<std::uint64_t> active_layer_id,
+                                                      LayerEditTarget edit_target);
+    // Visibility edits are no undo steps; each marks the document modified
+    // when it changes something, except the isolation.
+    void set_layer_visibility_from_item(QListWidgetItem* item);
+    void set_layer_visibility(std::uint64_t layer_id, bool visible);
+    // Shows the layer and its folders alone; a second call on the same layer
+    // with nothing changed since puts back what was visible before.
+    void isolate_layer_visibility(std::uint64_t layer_id);
+    void set_all_layers_visible(bool visible);
+    void toggle_selected_layers_visibility();
+    void refresh_layer_visibility_action_text();
+    // Every row's check state, eye and labels from the document.
+    void sync_layer_row_visibility_indicators();
+    [[nodiscard]] std::size_t layer_thumbnail_cache_size() const noexcept { return layer_thumbnail_cache_.size(); }
+    // ---- end of Layers panel rows members ----
 
     // ---- Docks (main_window_docks.cpp).
     // Builds every panel of the right-hand column once, in the default
@@ -1132,6 +1174,9 @@ private:
     bool pending_flush_row_deletions_ = false;
     QPointer<QWidget> layers_panel_;
     QPointer<QLineEdit> layer_name_filter_edit_;
+    // Layers panel rows.
+    std::unordered_map<std::uint64_t, LayerThumbnailCacheEntry> layer_thumbnail_cache_;
+    QSize last_thumbnail_extent_{0, 0};
 
     // ---- menu bar private members ----
     // The menu command handlers write the view settings the View toggles own.

@@ -74,6 +74,7 @@ void MainWindow::handle_document_changed(CanvasWidget* canvas, int reason) {
         return;
     }
     layer_thumbnails_pending_ = false;
+    refresh_layer_thumbnails();
 }
 
 void MainWindow::handle_vector_preview_status(const QString& text, bool show) {

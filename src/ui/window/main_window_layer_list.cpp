@@ -28,6 +28,8 @@
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_row_styles.h"
+#include "ui/panels/layer_row_widget_p.h"
+#include "ui/panels/layer_thumbnails_p.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 #include "ui/window/script_run_control.h"
@@ -51,28 +53,6 @@ bool layer_name_matches_filter(const Layer& layer, const QString& text) {
 // Kind, property, colour-label and "Selected Only" criteria cannot be set
 // while the panel offers no filter menu, so every layer passes them.
 bool layer_matches_list_filter(const Layer& /*layer*/, const LayerListFilter& /*filter*/) { return true; }
-
-// Qt renders a tooltip as rich text when its first line looks like markup; a
-// name such as "<b>x</b>" would be rendered instead of shown. Such a text is
-// handed over as escaped rich text, which shows every character as typed.
-QString tooltip_shown_as_typed(const QString& text) {
-    if (!Qt::mightBeRichText(text)) {
-        return text;
-    }
-    QString escaped = text.toHtmlEscaped();
-    escaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    return QStringLiteral("<p style=\"white-space:pre\">") + escaped + QStringLiteral("</p>");
-}
-
-int base_row_height(LayerThumbnailSize size, bool compact) {
-    switch (size) {
-    case LayerThumbnailSize::None:
-    case LayerThumbnailSize::Small: return compact ? 26 : 36;
-    case LayerThumbnailSize::Medium: return compact ? 34 : 44;
-    case LayerThumbnailSize::Large: return compact ? 54 : 60;
-    }
-    return compact ? 34 : 44;
-}
 
 struct RebuildTimes {
     double item_ms = 0.0;
@@ -106,7 +86,7 @@ QListWidgetItem* MainWindow::make_layer_list_item(const LayerListRowSpec& defini
         sub_rows += collapsed ? 1 : static_cast<int>(filters->entries.size()) + 1;
     }
     const LayerRowOptions& options = view_.layer_row_options;
-    item->setSizeHint(QSize(0, base_row_height(view_.layer_thumbnail_size, options.compact_rows) + 26 * sub_rows));
+    item->setSizeHint(QSize(0, layer_main_row_height(view_.layer_thumbnail_size, options.compact_rows) + 26 * sub_rows));
     if (active_layer_id && *active_layer_id == layer.id()) {
         QFont font = item->font();
         font.setWeight(QFont::Bold);
@@ -154,33 +134,6 @@ QString MainWindow::layer_list_item_tooltip(const LayerListRowSpec& definition) 
              definition.ancestors_visible ? QString() : tr("\nHidden by parent folder"), lock_text,
              layer.mask().has_value() ? tr("\nLayer mask") : QString(), folder_text,
              definition.clipped ? tr("\nClipped to the layer below") : QString());
-}
-
-QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& definition) {
-    // The row paints the background the style sheet gives its selected and
-    // folder states; its main line holds the name.
-    auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("layerRowWidget"));
-    row->setAttribute(Qt::WA_StyledBackground, true);
-    auto* outer = new QVBoxLayout(row);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto* main_line = new QWidget(row);
-    main_line->setObjectName(QStringLiteral("layerMainRow"));
-    auto* layout = new QHBoxLayout(main_line);
-    layout->setContentsMargins(6 + 16 * definition.depth, 0, 6, 0);
-    layout->setSpacing(6);
-    auto* name = new QLabel(QString::fromStdString(definition.layer->name()), main_line);
-    name->setObjectName(QStringLiteral("layerRowName"));
-    name->setTextFormat(Qt::PlainText);
-    layout->addWidget(name, 1);
-    outer->addWidget(main_line, 1);
-    if (layer_list_ != nullptr) {
-        for (QWidget* widget : {row, main_line, static_cast<QWidget*>(name)}) {
-            widget->installEventFilter(layer_list_);
-        }
-    }
-    return row;
 }
 
 void MainWindow::clear_layer_list_filter_silently() {
@@ -312,9 +265,12 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
         }
     }
     times.item_ms += elapsed_ms_since(insert_start);
+    const LayerEditTarget edit_target =
+        active_canvas_ != nullptr ? active_canvas_->layer_edit_target() : LayerEditTarget::Content;
+    last_thumbnail_extent_ = QSize(static_cast<int>(doc.width()), static_cast<int>(doc.height()));
     for (const LayerListRowSpec& definition : definitions) {
         const Clock::time_point widget_start = Clock::now();
-        QWidget* row = make_layer_list_row_widget(definition);
+        QWidget* row = make_layer_list_row_widget(definition, active_id, edit_target);
         times.widget_ms += elapsed_ms_since(widget_start);
         const Clock::time_point set_start = Clock::now();
         list.setItemWidget(definition.item, row);

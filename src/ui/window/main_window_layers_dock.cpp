@@ -93,6 +93,9 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     list->setDragDropMode(QAbstractItemView::NoDragDrop);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QListWidget::itemSelectionChanged, this, [this] { set_active_layer_from_selection(); });
+    connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { set_layer_visibility_from_item(item); });
+    list->set_visibility_isolate_callback([this](std::uint64_t id) { isolate_layer_visibility(id); });
+    list->set_visibility_sweep_callback([this](std::uint64_t id, bool visible) { set_layer_visibility(id, visible); });
 
     // Blend row.
     auto* blend_row = new QHBoxLayout;

@@ -290,6 +290,8 @@ void MainWindow::set_layer_thumbnail_size(LayerThumbnailSize size) {
     }
     view_.layer_thumbnail_size = size;
     app_settings().setValue(QStringLiteral("view/layerThumbnailSize"), thumbnail_size_token(size));
+    layer_thumbnail_cache_.clear();
+    refresh_layer_list();
 }
 
 void MainWindow::set_zoom_layer_thumbnails_to_content(bool zoom) {
@@ -298,6 +300,8 @@ void MainWindow::set_zoom_layer_thumbnails_to_content(bool zoom) {
     }
     view_.zoom_layer_thumbnails_to_content = zoom;
     app_settings().setValue(QStringLiteral("view/zoomLayerThumbnailsToContent"), zoom);
+    layer_thumbnail_cache_.clear();
+    refresh_layer_list();
 }
 
 }  // namespace velmor::ui

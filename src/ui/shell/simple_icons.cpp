@@ -1,0 +1,129 @@
+#include "ui/shell/simple_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <array>
+#include <functional>
+
+#include "ui/shell/theme_palette.h"
+
+namespace velmor::ui {
+
+namespace {
+
+using Glyph = std::function<void(QPainter&)>;
+
+void draw_eye(QPainter& painter, bool open) {
+    QPainterPath lid;
+    lid.moveTo(1.5, 8);
+    lid.quadTo(8, 1.5, 14.5, 8);
+    lid.quadTo(8, 14.5, 1.5, 8);
+    painter.drawPath(lid);
+    painter.drawEllipse(QPointF(8, 8), 2.2, 2.2);
+    if (!open) {
+        painter.drawLine(QPointF(2.5, 13.5), QPointF(13.5, 2.5));
+    }
+}
+
+void draw_link(QPainter& painter) {
+    painter.drawRoundedRect(QRectF(1.5, 5.5, 7, 5), 2.5, 2.5);
+    painter.drawRoundedRect(QRectF(7.5, 5.5, 7, 5), 2.5, 2.5);
+}
+
+Glyph glyph_for(const QString& name) {
+    if (name == QLatin1String("eye") || name == QLatin1String("eyeOff")) {
+        const bool open = name == QLatin1String("eye");
+        return [open](QPainter& painter) { draw_eye(painter, open); };
+    }
+    if (name == QLatin1String("link")) {
+        return draw_link;
+    }
+    if (name == QLatin1String("off")) {
+        return [](QPainter& painter) {
+            painter.drawRoundedRect(QRectF(1.5, 5.5, 5.5, 5), 2.5, 2.5);
+            painter.drawRoundedRect(QRectF(9, 5.5, 5.5, 5), 2.5, 2.5);
+        };
+    }
+    if (name == QLatin1String("clip")) {
+        return [](QPainter& painter) {
+            QPainterPath arrow;
+            arrow.moveTo(4, 2.5);
+            arrow.lineTo(4, 11.5);
+            arrow.lineTo(12.5, 11.5);
+            painter.drawPath(arrow);
+            painter.drawLine(QPointF(12.5, 11.5), QPointF(9.5, 8.5));
+            painter.drawLine(QPointF(12.5, 11.5), QPointF(9.5, 14.5));
+        };
+    }
+    if (name == QLatin1String("badge-blending")) {
+        return [](QPainter& painter) {
+            painter.drawEllipse(QPointF(6, 8), 4.5, 4.5);
+            painter.drawEllipse(QPointF(10, 8), 4.5, 4.5);
+        };
+    }
+    if (name == QLatin1String("badge-fx")) {
+        return [](QPainter& painter) {
+            QFont font = painter.font();
+            font.setPixelSize(10);
+            font.setItalic(true);
+            font.setWeight(QFont::Bold);
+            painter.setFont(font);
+            painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("fx"));
+        };
+    }
+    if (name == QLatin1String("smart-object") || name == QLatin1String("smart-object-linked")) {
+        const bool linked = name == QLatin1String("smart-object-linked");
+        return [linked](QPainter& painter) {
+            painter.drawRect(QRectF(2.5, 2.5, 11, 11));
+            painter.drawRect(QRectF(9.5, 9.5, 4, 4));
+            if (linked) {
+                painter.drawLine(QPointF(5, 8), QPointF(8, 5));
+            }
+        };
+    }
+    if (name == QLatin1String("badge-fill")) {
+        return [](QPainter& painter) {
+            painter.drawRect(QRectF(2.5, 2.5, 11, 11));
+            painter.fillRect(QRectF(2.5, 8, 11, 5.5), painter.pen().color());
+        };
+    }
+    if (name == QLatin1String("badge-vector")) {
+        return [](QPainter& painter) {
+            QPainterPath curve;
+            curve.moveTo(2.5, 13);
+            curve.cubicTo(5, 2, 11, 14, 13.5, 3);
+            painter.drawPath(curve);
+            painter.drawRect(QRectF(1.5, 12, 2, 2));
+            painter.drawRect(QRectF(12.5, 2, 2, 2));
+        };
+    }
+    return {};
+}
+
+}  // namespace
+
+QIcon simple_icon(const QString& name, const QColor& color) {
+    const Glyph glyph = glyph_for(name);
+    if (!glyph) {
+        return {};
+    }
+    const QColor ink = color.isValid() ? color : theme().icon_ink;
+    QIcon icon;
+    for (const int side : std::array<int, 6>{16, 19, 20, 24, 32, 40}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.scale(side / 16.0, side / 16.0);
+        painter.setPen(QPen(ink, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        glyph(painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace velmor::ui

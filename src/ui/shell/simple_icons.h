@@ -1,0 +1,18 @@
+#pragma once
+
+// Small line icons drawn in one colour: the marks of the Layers panel's rows
+// ("eye", "eyeOff", "link", "off", "clip", "badge-blending", "badge-fx",
+// "smart-object", "smart-object-linked", "badge-fill", "badge-vector").
+// GUI thread only.
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+namespace velmor::ui {
+
+// The icon of that name in the colour; an invalid colour takes the theme's
+// icon ink. An unknown name gives a null icon.
+[[nodiscard]] QIcon simple_icon(const QString& name, const QColor& color = QColor());
+
+}  // namespace velmor::ui
