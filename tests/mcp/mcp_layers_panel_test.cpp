@@ -103,4 +103,82 @@ TEST(McpLayersPanel, TheWindowPreviewShowsTheAgentsRows) {
     EXPECT_EQ(connector.finish(), 0);
 }
 
+// A document of ten layers: the Background and L1 to L9.
+constexpr const char* kTenLayers =
+    "var d = app.newDocument(32, 24);"
+    "for (var i = 1; i <= 9; ++i) { d.addLayer('L' + i); }"
+    "velmor.setResult(d.id);";
+
+QImage window_image(const QJsonObject& preview) {
+    const QJsonObject content = preview.value("content").toArray().first().toObject();
+    return QImage::fromData(QByteArray::fromBase64(content.value("data").toString().toLatin1()), "PNG")
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+TEST(McpLayersPanel, FillingOneOfTenLayersRendersOneThumbnailAtTheNextFlush) {
+    Connector connector({}, {{"VELMOR_UI_PROFILE", "1"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject built = connector.tool(1, "execute_script", {{"code", kTenLayers}});
+    ASSERT_FALSE(built.value("isError").toBool()) << show(built);
+    const QString id = structured(built).value("result").toString();
+    const QJsonObject filled = connector.tool(
+        2, "execute_script",
+        {{"code", QStringLiteral("var d = app.getDocument('%1'); d.findLayer('L5').fillRect(0, 0, 8, 8, '#00ff00');"
+                                 " velmor.setResult(1);")
+                      .arg(id)}});
+    ASSERT_FALSE(filled.value("isError").toBool()) << show(filled);
+    EXPECT_EQ(connector.finish(), 0);
+
+    const QStringList lines = profile_lines(connector.errors(), QStringLiteral("refresh_layer_thumbnails"));
+    ASSERT_FALSE(lines.isEmpty()) << connector.errors().toStdString();
+    const QRegularExpression shape(QStringLiteral(
+        "^VELMOR_UI_PROFILE stage=refresh_layer_thumbnails elapsed_ms=[0-9.e+-]+ detail=\"content_refreshed=([0-9]+) "
+        "content_skipped=([0-9]+) mask_refreshed=0 mask_skipped=0\"$"));
+    // Over both runs exactly one picture is rendered again, by the fill's flush.
+    int refreshed = 0;
+    bool one_of_ten = false;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = shape.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.toStdString();
+        refreshed += match.captured(1).toInt();
+        one_of_ten = one_of_ten || (match.captured(1) == "1" && match.captured(2) == "9");
+    }
+    EXPECT_EQ(refreshed, 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(one_of_ten) << lines.join('\n').toStdString();
+}
+
+TEST(McpLayersPanel, TheWindowPreviewShowsAFilledLayersNewThumbnail) {
+    Connector connector({"--visible"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject built = connector.tool(1, "execute_script", {{"code", kTenLayers}});
+    ASSERT_FALSE(built.value("isError").toBool()) << show(built);
+    const QString id = structured(built).value("result").toString();
+    const QJsonObject before = connector.tool(2, "get_preview", {{"target", "window"}}, 30000);
+    ASSERT_FALSE(before.value("isError").toBool()) << show(before);
+    const QJsonObject filled = connector.tool(
+        3, "execute_script",
+        {{"code", QStringLiteral("var d = app.getDocument('%1'); d.findLayer('L9').fillRect(0, 0, 32, 24, '#00ff00');"
+                                 " velmor.setResult(1);")
+                      .arg(id)}});
+    ASSERT_FALSE(filled.value("isError").toBool()) << show(filled);
+    const QJsonObject after = connector.tool(4, "get_preview", {{"target", "window"}}, 30000);
+    ASSERT_FALSE(after.value("isError").toBool()) << show(after);
+    const QImage old_image = window_image(before);
+    const QImage new_image = window_image(after);
+    ASSERT_FALSE(new_image.isNull());
+    ASSERT_EQ(new_image.size(), old_image.size());
+    // The top row's thumbnail turns green in the panel column, right of the canvas.
+    int green_in_column = 0;
+    for (int y = 0; y < new_image.height(); ++y) {
+        for (int x = new_image.width() * 5 / 8; x < new_image.width(); ++x) {
+            const QRgb now = new_image.pixel(x, y);
+            green_in_column += now != old_image.pixel(x, y) && qGreen(now) > 200 && qRed(now) < 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(green_in_column, 200);
+    EXPECT_EQ(connector.finish(), 0);
+}
+
 }  // namespace

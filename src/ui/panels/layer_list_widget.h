@@ -17,6 +17,7 @@
 
 #include <QBasicTimer>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPoint>
 #include <QPointer>
@@ -29,7 +30,6 @@
 #include <vector>
 
 class QLabel;
-class QLineEdit;
 class QMimeData;
 class QScrollBar;
 class QWheelEvent;

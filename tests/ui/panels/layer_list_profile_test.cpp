@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdlib>
+#include <string>
 
 #include "support/stderr_capture.h"
 #include "support/window_harness.h"
@@ -60,6 +61,50 @@ TEST(LayerListProfile, TenRefreshesInABatchWriteOneLineWithTheKeysInOrder) {
         "item_ms=\\S+ widget_ms=\\S+ set_widget_ms=\\S+ restyle_ms=\\S+ widths_ms=\\S+ repaint_ms=\\S+ "
         "paths_ms=\\S+\"$"));
     EXPECT_TRUE(shape.match(lines.front()).hasMatch()) << lines.front().toStdString();
+}
+
+// The detail of the last "refresh_layer_thumbnails" line, or empty.
+std::string thumbnail_counts(const QString& errors) {
+    const QStringList lines = lines_of(errors, QStringLiteral("refresh_layer_thumbnails"));
+    if (lines.isEmpty()) {
+        return {};
+    }
+    const QRegularExpression detail(QStringLiteral("detail=\"([^\"]*)\"$"));
+    return detail.match(lines.last()).captured(1).toStdString();
+}
+
+TEST(LayerListProfile, ThumbnailRefreshesCountWhatTheyRenderAndSkip) {
+    test::WindowHarness harness;
+    Document document(32, 32, PixelFormat::rgba8());
+    for (std::uint64_t id = 1; id <= 10; ++id) {
+        Layer layer(id, "Layer " + std::to_string(id), PixelBuffer(32, 32, PixelFormat::rgba8()));
+        layer.set_bounds({0, 0, 32, 32});
+        if (id == 4) {
+            LayerMask mask;
+            mask.bounds = {0, 0, 32, 32};
+            mask.pixels = PixelBuffer(32, 32, PixelFormat::gray8());
+            layer.set_mask(mask);
+        }
+        document.layers().push_back(std::move(layer));
+    }
+    harness.add_document(std::move(document));
+    MainWindow& window = harness.window();
+
+    const auto refresh = [&window] {
+        test::StderrCapture capture;
+        window.refresh_layer_thumbnails();
+        return thumbnail_counts(capture.text());
+    };
+    // Rows were just built: nothing to render.
+    EXPECT_EQ(refresh(), "content_refreshed=0 content_skipped=10 mask_refreshed=0 mask_skipped=1");
+    // One layer painted: its picture alone is rendered again, its mask with it.
+    window.document().find_layer(4)->pixels().pixel(3, 3)[3] = 255;
+    EXPECT_EQ(refresh(), "content_refreshed=1 content_skipped=9 mask_refreshed=1 mask_skipped=0");
+    EXPECT_EQ(refresh(), "content_refreshed=0 content_skipped=10 mask_refreshed=0 mask_skipped=1");
+    // A new document size renders every listed picture once.
+    window.document().resize_canvas(64, 32);
+    EXPECT_EQ(refresh(), "content_refreshed=10 content_skipped=0 mask_refreshed=1 mask_skipped=0");
+    EXPECT_EQ(refresh(), "content_refreshed=0 content_skipped=10 mask_refreshed=0 mask_skipped=1");
 }
 
 }  // namespace
