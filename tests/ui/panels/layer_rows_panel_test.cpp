@@ -332,6 +332,21 @@ TEST(LayerRowsPanel, ShowAllAndTheSelectionToggle) {
     EXPECT_EQ(panel.window().selected_layer_ids().size(), 3u);
 }
 
+TEST(LayerRowsPanel, RowIndicatorsFollowVisibilityChangedElsewhere) {
+    Panel panel;
+    panel.harness.add_document(every_kind());
+    auto* eye = panel.part<QToolButton>(2, "layerVisibilityCheck");
+    panel.window().document().find_layer(2)->set_visible(false);
+    panel.window().sync_layer_row_visibility_indicators();
+    // Updated in place: the same eye, now unchecked, and no modification mark.
+    EXPECT_EQ(panel.part<QToolButton>(2, "layerVisibilityCheck"), eye);
+    EXPECT_FALSE(eye->isChecked());
+    EXPECT_EQ(layer_row_item(&panel.list(), 2)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(panel.part(2, "layerRowName")->isEnabled());
+    EXPECT_FALSE(session_is_modified(panel.window().session()));
+    EXPECT_TRUE(panel.layer(3).visible());
+}
+
 TEST(LayerRowsPanel, BadgeClicksReachTheirCommands) {
     Panel panel;
     panel.harness.add_document(every_kind());
