@@ -19,12 +19,4 @@ void ScriptIoObject::writeImage(const QString& path, const QJSValue& imageData) 
     script_write_image(host_, path, imageData);
 }
 
-bool ScriptUiObject::paused() const { return host_.paused(); }
-
-void ScriptUiObject::setPaused(bool paused) {
-    host_.begin_api_call();
-    host_.set_paused(paused);
-    host_.end_api_call();
-}
-
 }  // namespace velmor::ui

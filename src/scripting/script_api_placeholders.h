@@ -1,7 +1,7 @@
 #pragma once
 
 // The API objects of a run that have no script methods yet, apart from
-// `__velmor_io` and the pause switch of `__velmor_ui`. Each is constructed
+// `__velmor_io`. Each is constructed
 // with the host and no parent; the host gives it the run's engine as parent.
 
 #include <QJSValue>
@@ -58,19 +58,6 @@ public:
     Q_INVOKABLE QJSValue readImage(const QString& path, const QJSValue& options = QJSValue());
     // A gray or RGBA pixel block written in the format of the path's suffix.
     Q_INVOKABLE void writeImage(const QString& path, const QJSValue& imageData);
-};
-
-// Exposes the pause switch of the run (refused unless visible automation
-// drives the run).
-class ScriptUiObject : public ScriptApiObjectBase {
-    Q_OBJECT
-    Q_PROPERTY(bool paused READ paused WRITE setPaused)
-
-public:
-    using ScriptApiObjectBase::ScriptApiObjectBase;
-
-    [[nodiscard]] bool paused() const;
-    void setPaused(bool paused);
 };
 
 class ScriptRecoveryObject : public ScriptApiObjectBase {

@@ -20,7 +20,9 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
+#include <QRectF>
 #include <QRect>
 #include <QRegion>
 #include <QSize>
@@ -546,6 +548,68 @@ public:
     [[nodiscard]] CustomShapeLibrary& vector_custom_shape_library();
     // ---- end of vector members ----
 
+    // ---- interface members: the window, its panels and view, form dialogs
+    // and the tool palette, as scripts drive them. Setters pump the progress
+    // indicator first; refusals are raised as script errors and the
+    // operation answers its neutral result. GUI thread only.
+    //
+    // Refuses "edit.undo", "edit.redo", "file.quit" and every "script." id
+    // (false, no message) and every command in a connector run; true after
+    // an enabled command's action ran.
+    bool run_app_command(const QString& command_id);
+    // Every registered command id, sorted by character codes.
+    [[nodiscard]] QStringList app_command_ids() const;
+    // Restored from maximized or full screen first; 320..8192 by 240..8192.
+    void set_window_size(int width, int height);
+    // 120..2000, then within what the window leaves for the canvas area.
+    void set_side_panel_width(int width);
+    // Stays in the status bar until replaced.
+    void set_status_message(const QString& message);
+    // The nine script names of the panel column's panels, in order.
+    [[nodiscard]] static QStringList script_panel_names();
+    void expand_side_panel(const QString& name);
+    void collapse_side_panel(const QString& name);
+    void close_side_panel(const QString& name);
+    // {open, front, expanded}; undefined after an unknown name.
+    [[nodiscard]] QJSValue side_panel_state(const QString& name);
+    // The view of the active canvas. The getters answer 0 (or null) without
+    // one; the setters raise "No document is open to zoom." or "... to
+    // rotate the view of.". Numbers reach them finite, zooms above 0.
+    [[nodiscard]] double view_zoom_percent() const;
+    void set_view_zoom_percent(double percent);
+    [[nodiscard]] double view_rotation_degrees() const;
+    void set_view_rotation_degrees(double degrees);
+    [[nodiscard]] QJSValue view_center();
+    void set_view_center(QPointF document_point);
+    void zoom_view_to(QPointF document_point, double percent);
+    // No margin: 10 view pixels.
+    void zoom_view_to_rect(const QRectF& rect, std::optional<double> margin);
+    void fit_view_on_screen();
+    // Stops, for a 32-bit active document only.
+    [[nodiscard]] double view_preview_exposure() const;
+    void set_view_preview_exposure(double stops);
+    // The checkable View commands; an absent command reads unchecked and
+    // ignores writes.
+    enum class ViewToggle : int { proof_colors = 0, gamut_warning = 1, pixel_grid = 2, painted_pixel_outline = 3 };
+    [[nodiscard]] bool view_toggle(ViewToggle toggle) const;
+    void set_view_toggle(ViewToggle toggle, bool checked);
+    // The whole window without the activity strip; false when not written.
+    bool capture_window_to_file(const QString& path);
+    // Before a script window opens: the activity strip and the busy indicator go.
+    void dismiss_busy_indicator();
+    // A modal form built from the description: the values by field key,
+    // null when cancelled, undefined after a description error. Unattended
+    // runs answer the initial values without showing anything; the options
+    // form starts from the run's key=value arguments.
+    QJSValue show_form_dialog(const QJSValue& description);
+    QJSValue show_options_dialog(const QJSValue& description);
+    // {hiddenTools, layout, wheelScroll, ungroupTools, showGearButton,
+    // hiddenLayerButtons}; writing checks every name first and applies all
+    // or nothing ("toolPalette: unknown value \"%1\".").
+    [[nodiscard]] QJSValue tool_palette_state() const;
+    void set_tool_palette_state(const QJSValue& state);
+    // ---- end of interface members ----
+
 signals:
     void message_emitted(int kind, QString text);
     void painting_progress(QString description);
@@ -629,6 +693,17 @@ private:
 
     // ---- layers private members (owned by the layers helper) ----
     // ---- end of layers private members ----
+
+    // ---- interface private members ----
+    QJSValue run_form_dialog(const QJSValue& description, bool use_run_arguments);
+    // The panel id of a script panel name the column holds; "" after raising.
+    [[nodiscard]] QString side_panel_id(const QString& name);
+    // The canvas of the session shown in the window's current canvas.
+    [[nodiscard]] CanvasWidget* active_view_canvas() const;
+    // Posted events delivered, then pending ones but user input, so that
+    // the canvas has its final size.
+    void flush_interface_events();
+    // ---- end of interface private members ----
 
     // ---- vector private members (owned by the paths helper) ----
     // Session id to the path id activate_document_path recorded.

@@ -236,7 +236,8 @@ void ScriptEngineHost::includeScript(const QString& path) {
 
 void ScriptEngineHost::play_tone(double frequency_hz, int duration_ms, double volume, const QString& wave) {
     pump_progress_indicator();
-    const ToneWave kind = wave == QStringLiteral("square") ? ToneWave::Square : ToneWave::Sine;
+    const ToneWave kind =
+        wave.compare(QLatin1String("square"), Qt::CaseInsensitive) == 0 ? ToneWave::Square : ToneWave::Sine;
     play_wav_bytes(build_tone_wav(frequency_hz, duration_ms, volume, kind));
 }
 

@@ -1,6 +1,6 @@
 #include "scripting/objects/script_app_object.h"
 
-#include <QAction>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -10,8 +10,12 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/color/cmyk_working_space.h"
@@ -20,6 +24,8 @@
 #include "scripting/script_engine_host.h"
 #include "ui/fonts/font_face_name_index.h"
 #include "ui/fonts/text_font_substitutes.h"
+#include "ui/shell/color_preferences.h"
+#include "ui/shell/display_hdr_info.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -32,48 +38,6 @@ using script_objects::host_text;
 
 constexpr int kMaxDocumentSide = 30000;
 
-
-// Menu commands through the host, or straight through the window's command
-// registry with the same refusals while the host offers no command calls.
-template <typename Host>
-bool run_app_command(Host& host, const QString& id) {
-    if constexpr (requires { host.run_app_command(id); }) {
-        return host.run_app_command(id);
-    } else {
-        if (id == QLatin1String("edit.undo") || id == QLatin1String("edit.redo") || id == QLatin1String("file.quit") ||
-            id.startsWith(QLatin1String("script."))) {
-            return false;
-        }
-        if (host.connector_automation()) {
-            host.throw_js_error(
-                host_text("Menu commands are unavailable in the background connector. Use the scripting API."));
-            return false;
-        }
-        QAction* action = host.window().registered_action(id);
-        if (action == nullptr || !action->isEnabled()) {
-            return false;
-        }
-        // The action may open a modal dialog.
-        ScriptEngineHost::ModalWatchdogPause pause(host);
-        action->trigger();
-        return true;
-    }
-}
-
-template <typename Host>
-QStringList app_command_ids(Host& host) {
-    if constexpr (requires { host.app_command_ids(); }) {
-        return host.app_command_ids();
-    } else {
-        QStringList ids;
-        for (const auto& [id, action] : host.window().registered_command_actions()) {
-            ids << id;
-        }
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        return ids;
-    }
-}
 
 bool session_is_open(ScriptEngineHost& host, std::int64_t id) {
     for (const std::int64_t open : host.session_ids()) {
@@ -318,12 +282,12 @@ QString ScriptAppObject::chooseSaveFile(const QString& title, const QString& fil
 
 bool ScriptAppObject::runCommand(const QString& commandId) {
     ApiCall call(host_);
-    return run_app_command(host_, commandId);
+    return host_.run_app_command(commandId);
 }
 
 QStringList ScriptAppObject::commandIds() {
     ApiCall call(host_);
-    return app_command_ids(host_);
+    return host_.app_command_ids();
 }
 
 QJSValue ScriptAppObject::listFonts() {
@@ -356,6 +320,109 @@ QJSValue ScriptAppObject::listFonts() {
 QString script_window_position_key(const QString& script_key, const QString& window_title) {
     return QStringLiteral("scriptWindowPositions/") + QString::fromLatin1(QUrl::toPercentEncoding(script_key)) +
            QLatin1Char('|') + QString::fromLatin1(QUrl::toPercentEncoding(window_title));
+}
+
+QJSValue ScriptAppObject::cmyk_profile() const {
+    ApiCall call(host_);
+    QJSEngine* engine = host_.engine();
+    if (engine == nullptr) {
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    const std::shared_ptr<const CmykWorkingSpace> space = working_cmyk_space();
+    QJSValue profile = engine->newObject();
+    profile.setProperty(QStringLiteral("name"), QString::fromStdString(space->profile_description()));
+    profile.setProperty(QStringLiteral("hasProfile"), space->has_profile());
+    const std::string_view intent = rendering_intent_token(space->intent());
+    profile.setProperty(QStringLiteral("intent"),
+                        QString::fromLatin1(intent.data(), static_cast<qsizetype>(intent.size())));
+    profile.setProperty(QStringLiteral("blackPointCompensation"), space->black_point_compensation());
+    return profile;
+}
+
+QJSValue ScriptAppObject::colorToCmyk(const QString& color) {
+    ApiCall call(host_);
+    QJSEngine* engine = host_.engine();
+    QColor parsed;
+    if (engine == nullptr || !parse_color(host_, color, parsed)) {
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    const RgbColor rgb{static_cast<std::uint8_t>(parsed.red()), static_cast<std::uint8_t>(parsed.green()),
+                       static_cast<std::uint8_t>(parsed.blue())};
+    const CmykPercent cmyk = working_cmyk_space()->cmyk_from_rgb(rgb);
+    QJSValue result = engine->newObject();
+    result.setProperty(QStringLiteral("c"), cmyk.cyan);
+    result.setProperty(QStringLiteral("m"), cmyk.magenta);
+    result.setProperty(QStringLiteral("y"), cmyk.yellow);
+    result.setProperty(QStringLiteral("k"), cmyk.black);
+    return result;
+}
+
+bool ScriptAppObject::colorInCmykGamut(const QString& color) {
+    ApiCall call(host_);
+    QColor parsed;
+    if (!parse_color(host_, color, parsed)) {
+        return false;
+    }
+    const std::shared_ptr<const CmykProofTransform> check = cmyk_gamut_check();
+    if (check == nullptr) {
+        return true;
+    }
+    return !check->out_of_gamut(RgbColor{static_cast<std::uint8_t>(parsed.red()),
+                                         static_cast<std::uint8_t>(parsed.green()),
+                                         static_cast<std::uint8_t>(parsed.blue())});
+}
+
+QJSValue ScriptAppObject::cmykToColor(const QJSValue& cyan, const QJSValue& magenta, const QJSValue& yellow,
+                                      const QJSValue& black) {
+    ApiCall call(host_);
+    std::array<double, 4> values{};
+    const std::array<const QJSValue*, 4> inputs{&cyan, &magenta, &yellow, &black};
+    for (std::size_t index = 0; index < inputs.size(); ++index) {
+        const QJSValue& input = *inputs[index];
+        const double value = input.isNumber() ? input.toNumber() : std::nan("");
+        if (!(value >= 0.0 && value <= 100.0)) {
+            host_.throw_js_error(host_text("CMYK values are percentages from 0 to 100"));
+            return QJSValue(QJSValue::UndefinedValue);
+        }
+        values[index] = value;
+    }
+    const RgbColor rgb = working_cmyk_space()->rgb_from_cmyk(CmykPercent{values[0], values[1], values[2], values[3]});
+    return QJSValue(QColor(rgb.r, rgb.g, rgb.b).name(QColor::HexRgb));
+}
+
+QJSValue ScriptAppObject::displayInfo() {
+    ApiCall call(host_);
+    QJSEngine* engine = host_.engine();
+    if (engine == nullptr) {
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    const auto optional_nits = [](const std::optional<double>& nits) {
+        return nits.has_value() ? QJSValue(*nits) : QJSValue(QJSValue::NullValue);
+    };
+    const std::vector<ScreenHdrInfo> screens = query_display_hdr_info();
+    QJSValue list = engine->newArray(static_cast<uint>(screens.size()));
+    quint32 index = 0;
+    for (const ScreenHdrInfo& info : screens) {
+        QJSValue screen = engine->newObject();
+        screen.setProperty(QStringLiteral("name"), info.name);
+        screen.setProperty(QStringLiteral("x"), info.geometry.x());
+        screen.setProperty(QStringLiteral("y"), info.geometry.y());
+        screen.setProperty(QStringLiteral("width"), info.geometry.width());
+        screen.setProperty(QStringLiteral("height"), info.geometry.height());
+        screen.setProperty(QStringLiteral("devicePixelRatio"), info.device_pixel_ratio);
+        screen.setProperty(QStringLiteral("primary"), info.primary);
+        screen.setProperty(QStringLiteral("hdrQueried"), info.hdr_queried);
+        screen.setProperty(QStringLiteral("hdrEnabled"), info.hdr_enabled);
+        screen.setProperty(QStringLiteral("headroom"), info.headroom);
+        screen.setProperty(QStringLiteral("potentialHeadroom"), info.potential_headroom);
+        screen.setProperty(QStringLiteral("sdrWhiteNits"), optional_nits(info.sdr_white_nits));
+        screen.setProperty(QStringLiteral("peakNits"), optional_nits(info.peak_nits));
+        screen.setProperty(QStringLiteral("fullFrameNits"), optional_nits(info.full_frame_nits));
+        screen.setProperty(QStringLiteral("minNits"), optional_nits(info.min_nits));
+        screen.setProperty(QStringLiteral("remoteSession"), info.remote_session);
+        list.setProperty(index++, screen);
+    }
+    return list;
 }
 
 }  // namespace velmor::ui

@@ -20,6 +20,7 @@ class ScriptAppObject : public QObject {
     Q_PROPERTY(QJSValue documents READ documents)
     Q_PROPERTY(QJSValue activeDocument READ active_document)
     Q_PROPERTY(bool undoEnabled READ undo_enabled WRITE set_undo_enabled)
+    Q_PROPERTY(QJSValue cmykProfile READ cmyk_profile)
 
 public:
     explicit ScriptAppObject(ScriptEngineHost& host, QObject* parent = nullptr);
@@ -59,6 +60,20 @@ public:
     // language copies, no private families), each with its styles and the
     // names of its writing systems.
     Q_INVOKABLE QJSValue listFonts();
+
+    // The process-wide CMYK working space: {name, hasProfile, intent,
+    // blackPointCompensation}.
+    [[nodiscard]] QJSValue cmyk_profile() const;
+    // {c, m, y, k} in percent through the working space; undefined after an
+    // unreadable colour.
+    Q_INVOKABLE QJSValue colorToCmyk(const QString& color);
+    // True without a CMYK profile; false after an unreadable colour.
+    Q_INVOKABLE bool colorInCmykGamut(const QString& color);
+    // "#rrggbb"; every value a number from 0 to 100, else undefined.
+    Q_INVOKABLE QJSValue cmykToColor(const QJSValue& cyan = QJSValue(), const QJSValue& magenta = QJSValue(),
+                                     const QJSValue& yellow = QJSValue(), const QJSValue& black = QJSValue());
+    // One object per screen, the primary first, with its HDR capabilities.
+    Q_INVOKABLE QJSValue displayInfo();
 
 private:
     ScriptEngineHost& host_;

@@ -940,6 +940,21 @@ public:
     [[nodiscard]] QMenu* scripts_menu() const noexcept;
     [[nodiscard]] QAction* revert_action() const noexcept { return revert_action_; }
     // ---- end of menu bar members ----
+    // ---- What scripts drive of the window (main_window_script_surface.cpp).
+    // The panel column's width: at least 120, at most the window width less
+    // 260 (at most 120 when the window is narrower than 381); nothing before
+    // the column exists.
+    void set_right_dock_stack_width(int width);
+    // A picture of the whole window in the format of the path's suffix,
+    // written whole or not at all; false when it could not be written.
+    bool save_debug_screenshot(const QString& path);
+    [[nodiscard]] const ToolPaletteCustomization& tool_palette_customization() const noexcept {
+        return tool_palette_customization_;
+    }
+    // Normalizes the record, makes it the window's, stores it in the
+    // preferences and rebuilds the palette and its footer rows.
+    void apply_tool_palette_customization(const ToolPaletteCustomization& customization);
+    // ---- end of what scripts drive of the window.
 
 protected:
     // A language change applies every bound text of the window and its children again.

@@ -1,0 +1,281 @@
+#include "scripting/objects/script_ui_object.h"
+
+#include <QRectF>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "scripting/objects/script_objects_p.h"
+#include "scripting/script_engine_host.h"
+
+namespace velmor::ui {
+
+namespace {
+
+using script_objects::ApiCall;
+using script_objects::host_text;
+using ViewToggle = ScriptEngineHost::ViewToggle;
+
+[[nodiscard]] std::optional<double> finite_number(const QJSValue& value) {
+    if (!value.isNumber()) {
+        return std::nullopt;
+    }
+    const double number = value.toNumber();
+    return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
+}
+
+// The property's value as a finite number; absent when missing or not one.
+[[nodiscard]] std::optional<double> finite_property(const QJSValue& object, const char* key) {
+    return finite_number(object.property(QLatin1String(key)));
+}
+
+}  // namespace
+
+ScriptUiObject::ScriptUiObject(ScriptEngineHost& host, QObject* parent) : QObject(parent), host_(host) {}
+
+double ScriptUiObject::zoom() const {
+    const ApiCall call(host_);
+    return host_.view_zoom_percent();
+}
+
+void ScriptUiObject::set_zoom(double percent) {
+    const ApiCall call(host_);
+    if (!std::isfinite(percent) || percent <= 0.0) {
+        host_.throw_js_error(host_text("zoom needs a number greater than 0 (percent)."));
+        return;
+    }
+    host_.set_view_zoom_percent(percent);
+}
+
+double ScriptUiObject::rotation() const {
+    const ApiCall call(host_);
+    return host_.view_rotation_degrees();
+}
+
+void ScriptUiObject::set_rotation(double degrees) {
+    const ApiCall call(host_);
+    if (!std::isfinite(degrees)) {
+        host_.throw_js_error(host_text("rotation needs a number of degrees."));
+        return;
+    }
+    host_.set_view_rotation_degrees(degrees);
+}
+
+QJSValue ScriptUiObject::view_center() const {
+    const ApiCall call(host_);
+    return host_.view_center();
+}
+
+void ScriptUiObject::set_view_center(const QJSValue& center) {
+    const ApiCall call(host_);
+    const std::optional<double> x = center.isObject() ? finite_property(center, "x") : std::nullopt;
+    const std::optional<double> y = center.isObject() ? finite_property(center, "y") : std::nullopt;
+    if (!x.has_value() || !y.has_value()) {
+        host_.throw_js_error(host_text("viewCenter needs an object with finite x and y numbers."));
+        return;
+    }
+    host_.set_view_center(QPointF(*x, *y));
+}
+
+double ScriptUiObject::preview_exposure() const {
+    const ApiCall call(host_);
+    return host_.view_preview_exposure();
+}
+
+void ScriptUiObject::set_preview_exposure(double stops) {
+    const ApiCall call(host_);
+    if (!std::isfinite(stops)) {
+        host_.throw_js_error(host_text("previewExposure needs a number of stops."));
+        return;
+    }
+    host_.set_view_preview_exposure(stops);
+}
+
+bool ScriptUiObject::proof_colors() const {
+    const ApiCall call(host_);
+    return host_.view_toggle(ViewToggle::proof_colors);
+}
+
+void ScriptUiObject::set_proof_colors(bool on) {
+    const ApiCall call(host_);
+    host_.set_view_toggle(ViewToggle::proof_colors, on);
+}
+
+bool ScriptUiObject::gamut_warning() const {
+    const ApiCall call(host_);
+    return host_.view_toggle(ViewToggle::gamut_warning);
+}
+
+void ScriptUiObject::set_gamut_warning(bool on) {
+    const ApiCall call(host_);
+    host_.set_view_toggle(ViewToggle::gamut_warning, on);
+}
+
+bool ScriptUiObject::pixel_grid() const {
+    const ApiCall call(host_);
+    return host_.view_toggle(ViewToggle::pixel_grid);
+}
+
+void ScriptUiObject::set_pixel_grid(bool on) {
+    const ApiCall call(host_);
+    host_.set_view_toggle(ViewToggle::pixel_grid, on);
+}
+
+bool ScriptUiObject::painted_pixel_outline() const {
+    const ApiCall call(host_);
+    return host_.view_toggle(ViewToggle::painted_pixel_outline);
+}
+
+void ScriptUiObject::set_painted_pixel_outline(bool on) {
+    const ApiCall call(host_);
+    host_.set_view_toggle(ViewToggle::painted_pixel_outline, on);
+}
+
+QJSValue ScriptUiObject::tool_palette() const {
+    const ApiCall call(host_);
+    return host_.tool_palette_state();
+}
+
+void ScriptUiObject::set_tool_palette(const QJSValue& state) {
+    const ApiCall call(host_);
+    host_.set_tool_palette_state(state);
+}
+
+bool ScriptUiObject::slow_mode() const { return host_.slow_mode(); }
+
+void ScriptUiObject::set_slow_mode(bool on) { host_.set_slow_mode(on); }
+
+bool ScriptUiObject::paused() const { return host_.paused(); }
+
+void ScriptUiObject::set_paused(bool paused) {
+    const ApiCall call(host_);
+    host_.set_paused(paused);
+}
+
+QJSValue ScriptUiObject::showDialog(const QJSValue& spec) {
+    const ApiCall call(host_);
+    return host_.show_form_dialog(spec);
+}
+
+QJSValue ScriptUiObject::showOptions(const QJSValue& spec) {
+    const ApiCall call(host_);
+    return host_.show_options_dialog(spec);
+}
+
+void ScriptUiObject::playTone(const QJSValue& frequency, const QJSValue& durationMs, const QJSValue& volume,
+                              const QJSValue& wave) {
+    const ApiCall call(host_);
+    const double hz = frequency.isNumber() ? frequency.toNumber() : 880.0;
+    int duration = 120;
+    if (durationMs.isNumber()) {
+        const double ms = std::trunc(durationMs.toNumber());
+        // Beyond the tone's own bounds either way; NaN plays the shortest.
+        duration = std::isnan(ms) ? 1 : static_cast<int>(std::clamp(ms, -1.0, 1e6));
+    }
+    const double level = volume.isNumber() ? volume.toNumber() : 0.5;
+    const QString shape = wave.isString() ? wave.toString() : QStringLiteral("sine");
+    host_.play_tone(std::isfinite(hz) ? hz : 880.0, duration, std::isfinite(level) ? level : 0.5, shape);
+}
+
+void ScriptUiObject::playSound(const QString& path) {
+    const ApiCall call(host_);
+    host_.play_sound_file(path);
+}
+
+void ScriptUiObject::setWindowSize(int width, int height) {
+    const ApiCall call(host_);
+    host_.set_window_size(width, height);
+}
+
+void ScriptUiObject::setSidePanelWidth(int width) {
+    const ApiCall call(host_);
+    host_.set_side_panel_width(width);
+}
+
+void ScriptUiObject::setStatusMessage(const QString& message) {
+    const ApiCall call(host_);
+    host_.set_status_message(message);
+}
+
+void ScriptUiObject::expandPanel(const QString& name) {
+    const ApiCall call(host_);
+    host_.expand_side_panel(name);
+}
+
+void ScriptUiObject::collapsePanel(const QString& name) {
+    const ApiCall call(host_);
+    host_.collapse_side_panel(name);
+}
+
+void ScriptUiObject::closePanel(const QString& name) {
+    const ApiCall call(host_);
+    host_.close_side_panel(name);
+}
+
+QJSValue ScriptUiObject::panelState(const QString& name) {
+    const ApiCall call(host_);
+    return host_.side_panel_state(name);
+}
+
+void ScriptUiObject::fitOnScreen() {
+    const ApiCall call(host_);
+    host_.fit_view_on_screen();
+}
+
+void ScriptUiObject::zoomTo(const QJSValue& x, const QJSValue& y, const QJSValue& percent) {
+    const ApiCall call(host_);
+    const std::optional<double> px = finite_number(x);
+    const std::optional<double> py = finite_number(y);
+    const std::optional<double> zoom = finite_number(percent);
+    if (!px.has_value() || !py.has_value() || !zoom.has_value() || *zoom <= 0.0) {
+        host_.throw_js_error(host_text("zoomTo needs finite x and y numbers and a zoom greater than 0 (percent)."));
+        return;
+    }
+    host_.zoom_view_to(QPointF(*px, *py), *zoom);
+}
+
+void ScriptUiObject::zoomToRect(const QJSValue& rect, const QJSValue& margin) {
+    const ApiCall call(host_);
+    const bool object = rect.isObject();
+    const std::optional<double> x = object ? finite_property(rect, "x") : std::nullopt;
+    const std::optional<double> y = object ? finite_property(rect, "y") : std::nullopt;
+    const std::optional<double> width = object ? finite_property(rect, "width") : std::nullopt;
+    const std::optional<double> height = object ? finite_property(rect, "height") : std::nullopt;
+    std::optional<double> view_margin;
+    bool margin_ok = true;
+    if (!margin.isUndefined() && !margin.isNull()) {
+        view_margin = finite_number(margin);
+        margin_ok = view_margin.has_value() && *view_margin >= 0.0;
+    }
+    if (!x || !y || !width || !height || *width <= 0.0 || *height <= 0.0 || !margin_ok) {
+        host_.throw_js_error(host_text("zoomToRect needs {x, y, width, height} with finite numbers and a positive "
+                                       "size, and a margin of 0 or more."));
+        return;
+    }
+    host_.zoom_view_to_rect(QRectF(*x, *y, *width, *height), view_margin);
+}
+
+void ScriptUiObject::present(const QJSValue& delayMs) {
+    int milliseconds = 0;
+    if (!delayMs.isUndefined()) {
+        const std::optional<double> delay = finite_number(delayMs);
+        if (!delay.has_value() || *delay < 0.0 || *delay > 1000.0 || std::floor(*delay) != *delay) {
+            host_.throw_js_error(host_text("present needs a delay from 0 to 1000 milliseconds."));
+            return;
+        }
+        milliseconds = static_cast<int>(*delay);
+    }
+    host_.present_script_view(milliseconds, false);
+}
+
+bool ScriptUiObject::captureWindow(const QString& path) {
+    const ApiCall call(host_);
+    if (path.trimmed().isEmpty()) {
+        host_.throw_js_error(host_text("captureWindow needs an output file path."));
+        return false;
+    }
+    return host_.capture_window_to_file(path);
+}
+
+}  // namespace velmor::ui
