@@ -1,0 +1,67 @@
+// What an agent's script reaches of the interface: the view of the document
+// it made, panels, forms that answer at once, CMYK colour and the refusal of
+// menu commands, headless and at a visible window.
+
+#include "support/qt_print.h"
+
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::show;
+using velmor::test::structured;
+
+constexpr const char* kScript =
+    "var d = app.newDocument(300, 200);"
+    "var ui = velmor.ui;"
+    "ui.zoom = 1e6; var most = ui.zoom;"
+    "ui.zoom = 250; var zoom = ui.zoom;"
+    "ui.rotation = 540; var turned = ui.rotation; ui.rotation = 0;"
+    "var overlap = '';"
+    "try { ui.zoomToRect({x: 1, y: 1, width: 1, height: 1}); } catch (e) { overlap = e.message; }"
+    "var command = '';"
+    "try { app.runCommand('image.flip_horizontal'); } catch (e) { command = e.message; }"
+    "var form = ui.showOptions({fields: [{key: 'size', type: 'number', value: 4},"
+    "  {key: 'sharp', type: 'checkbox'}]});"
+    "var panel = '';"
+    "try { ui.panelState('Layers'); } catch (e) { panel = e.message; }"
+    "velmor.setResult({most: most, zoom: zoom, turned: turned, overlap: overlap, command: command,"
+    "  refused: app.runCommand('edit.undo'), form: form, panel: panel.slice(0, 25),"
+    "  ink: (function (c) { return ['c', 'm', 'y', 'k'].every(function (k) {"
+    "    return typeof c[k] === 'number' && c[k] >= 0 && c[k] <= 100; }); })(app.colorToCmyk('#000')),"
+    "  palette: ui.toolPalette.layout});";
+
+TEST(McpScriptInterface, AnAgentDrivesTheViewAndIsKeptFromMenuCommands) {
+    for (const QStringList& arguments : {QStringList(), QStringList{QStringLiteral("--visible")}}) {
+        Connector connector(arguments, {{"QT_QPA_PLATFORM", "offscreen"}});
+        ASSERT_TRUE(connector.started());
+        connector.initialize();
+        const QJsonObject reply = connector.tool(1, "execute_script", {{"code", kScript}});
+        ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+        const QJsonObject result = structured(reply).value("result").toObject();
+        const std::string mode = arguments.join(' ').toStdString();
+        EXPECT_EQ(result.value("most").toDouble(), 12800.0) << mode;
+        EXPECT_EQ(result.value("zoom").toDouble(), 250.0) << mode;
+        EXPECT_EQ(result.value("turned").toDouble(), 180.0) << mode;
+        EXPECT_EQ(result.value("overlap").toString(), "zoomToRect needs a rectangle that overlaps the document.")
+            << mode;
+        EXPECT_EQ(result.value("command").toString(),
+                  "Menu commands are unavailable in the background connector. Use the scripting API.")
+            << mode;
+        EXPECT_EQ(result.value("refused"), false) << mode;
+        EXPECT_EQ(result.value("form").toObject(), (QJsonObject{{"size", 4}, {"sharp", false}})) << mode;
+        EXPECT_EQ(result.value("panel").toString(), "Unknown panel \"Layers\". Pa") << mode;
+        EXPECT_EQ(result.value("ink"), true) << mode;
+        EXPECT_EQ(result.value("palette").toString(), "oneColumn") << mode;
+        EXPECT_EQ(connector.finish(), 0) << mode;
+    }
+}
+
+}  // namespace
