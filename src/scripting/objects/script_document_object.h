@@ -209,6 +209,22 @@ public:
     Q_INVOKABLE QString cssForLayers(const QJSValue& layers);
     // ---- end of merge members ----
 
+    // ---- file information members ----
+    // The File Info fields merged from XMP, IPTC and EXIF, and the raw XMP
+    // packet. setFileInfo checks every key before anything changes and makes
+    // no undo step when the values stay as they are; stripMetadata keeps the
+    // colour profile unless {keepColorProfile: false}; removeLocation and
+    // removeEditHistory answer whether anything went.
+    Q_PROPERTY(QJSValue fileInfo READ file_info)
+    Q_PROPERTY(QString xmp READ xmp)
+    [[nodiscard]] QJSValue file_info() const;
+    [[nodiscard]] QString xmp() const;
+    Q_INVOKABLE void setFileInfo(const QJSValue& fields);
+    Q_INVOKABLE void stripMetadata(const QJSValue& options = QJSValue());
+    Q_INVOKABLE bool removeLocation();
+    Q_INVOKABLE bool removeEditHistory();
+    // ---- end of file information members ----
+
 private:
     // ---- document-b private members (owned by the objects-b helper) ----
     bool save_to_path(const QString& method, const QString& path, const QJSValue& options, bool export_copy);

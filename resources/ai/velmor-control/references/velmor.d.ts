@@ -404,6 +404,26 @@ interface VelmorApp {
    *  equal but for case merged), with their style names and the names of the
    *  writing systems they support. */
   listFonts(): { family: string; styles: string[]; writingSystems: string[] }[];
+  /** The CMYK working space used for conversions and proofing. */
+  readonly cmykProfile: {
+    name: string;
+    hasProfile: boolean;
+    intent: "perceptual" | "relative-colorimetric" | "saturation" | "absolute-colorimetric";
+    blackPointCompensation: boolean;
+  };
+  /** Ink percentages (0..100) of a colour through the working space. */
+  colorToCmyk(color: string): { c: number; m: number; y: number; k: number };
+  /** True without a CMYK profile. */
+  colorInCmykGamut(color: string): boolean;
+  /** "#rrggbb"; throws "CMYK values are percentages from 0 to 100" for anything else. */
+  cmykToColor(cyan: number, magenta: number, yellow: number, black: number): string;
+  /** The screens, the primary one first. No HDR is reported on this platform. */
+  displayInfo(): {
+    name: string; x: number; y: number; width: number; height: number; devicePixelRatio: number;
+    primary: boolean; hdrQueried: boolean; hdrEnabled: boolean; headroom: number; potentialHeadroom: number;
+    sdrWhiteNits: number | null; peakNits: number | null; fullFrameNits: number | null; minNits: number | null;
+    remoteSession: boolean;
+  }[];
 }
 
 interface VelmorDocument {
@@ -776,9 +796,76 @@ interface VelmorSelection {
   setMask(mask: PixelBlock, options?: { operation?: "replace" | "add" | "subtract" | "intersect" }): void;
 }
 
+type ScriptFormField =
+  | { key: string; type: "number"; label?: string; value?: number; min?: number; max?: number; step?: number; decimals?: number }
+  | { key: string; type: "slider"; label?: string; value?: number; min?: number; max?: number }
+  | { key: string; type: "checkbox"; label?: string; value?: boolean }
+  | { key: string; type: "choice"; label?: string; value?: number | string; choices: string[] }
+  | { key: string; type: "text"; label?: string; value?: string }
+  | { key: string; type: "color"; label?: string; value?: string }
+  | { key: string; type: "folder"; label?: string; value?: string }
+  | { key: string; type: "file"; label?: string; value?: string; filter?: string };
+
+type PanelName = "layers" | "channels" | "paths" | "history" | "properties" | "info" | "palette" | "color" | "assets";
+
+/** The editor's interface. The view members act on the active document: with
+ *  none, the getters read 0 (viewCenter null) and the setters throw
+ *  "No document is open to zoom." (rotation: "... to rotate the view of."). */
 interface VelmorUi {
   /** Pausing needs visible automation; otherwise it throws. */
   paused: boolean;
+  /** Needs a visible workspace: every change becomes its own undo step and is shown. */
+  slowMode: boolean;
+  /** Percent, 100 = one document pixel per screen pixel; kept within 0.01..12800. */
+  zoom: number;
+  /** Degrees in (-180, 180]. */
+  rotation: number;
+  /** The document point at the centre of the view. */
+  viewCenter: { x: number; y: number } | null;
+  /** Stops of a 32-bit document's preview, -20..20; 0 otherwise. */
+  previewExposure: number;
+  proofColors: boolean;
+  gamutWarning: boolean;
+  pixelGrid: boolean;
+  paintedPixelOutline: boolean;
+  /** Assigning checks every id first and changes nothing on an unknown one;
+   *  absent keys keep their setting; showGearButton is ignored. */
+  toolPalette: {
+    hiddenTools: string[];
+    layout: "oneColumn" | "twoColumns";
+    wheelScroll: boolean;
+    ungroupTools: boolean;
+    showGearButton: boolean;
+    hiddenLayerButtons: string[];
+  };
+  /** A modal form; null when cancelled. Unattended runs (agents) get the
+   *  initial values at once without a dialog. */
+  showDialog(spec: { title?: string; description?: string; fields: ScriptFormField[] }): Record<string, unknown> | null;
+  /** As showDialog, but fields named by the run's key=value arguments start from them. */
+  showOptions(spec: { title?: string; description?: string; fields: ScriptFormField[] }): Record<string, unknown> | null;
+  /** Checked, not played when there is no audio output. Defaults 880 Hz, 120 ms, 0.5, "sine". */
+  playTone(frequency?: number, durationMs?: number, volume?: number, wave?: "sine" | "square"): void;
+  /** A .wav file of at most 10 MB, relative to the script's folder. */
+  playSound(path: string): void;
+  /** 320..8192 by 240..8192; a maximized window is restored first. */
+  setWindowSize(width: number, height: number): void;
+  /** The right-hand panel column, 120..2000 and at most the window width less 260. */
+  setSidePanelWidth(width: number): void;
+  /** Stays in the status bar until replaced. */
+  setStatusMessage(message: string): void;
+  expandPanel(name: PanelName): void;
+  collapsePanel(name: PanelName): void;
+  closePanel(name: PanelName): void;
+  panelState(name: PanelName): { open: boolean; front: boolean; expanded: boolean };
+  fitOnScreen(): void;
+  /** Zooms to the percent and centres the document point. */
+  zoomTo(x: number, y: number, percent: number): void;
+  /** Fits the rectangle (within the document) to the view less the margin (10 view pixels by default). */
+  zoomToRect(rect: Rect, margin?: number): void;
+  /** Refreshes the canvas, then lets the interface run for 0..1000 whole milliseconds. */
+  present(delayMs?: number): void;
+  /** A picture of the whole window, the format from the path's suffix. */
+  captureWindow(path: string): boolean;
 }
 
 /** Paths are used as given; a relative path is relative to the program's
