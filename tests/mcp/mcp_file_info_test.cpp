@@ -1,0 +1,74 @@
+// An agent sets a document's File Info and saves it as PSD, JPEG and PNG;
+// exiftool reads the fields back from the files.
+
+#include "support/qt_print.h"
+
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::ConnectorHome;
+using velmor::test::show;
+using velmor::test::structured;
+
+QJsonObject exiftool_json(const QString& file) {
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-j", "-G1", "-a", "-n", "-struct", file});
+    EXPECT_TRUE(exiftool.waitForFinished(30000));
+    EXPECT_EQ(exiftool.exitCode(), 0) << "exiftool failed (is libimage-exiftool-perl installed?)";
+    return QJsonDocument::fromJson(exiftool.readAllStandardOutput()).array().at(0).toObject();
+}
+
+// exiftool gives a one-item list as the item itself.
+QJsonArray listed(const QJsonValue& value) { return value.isArray() ? value.toArray() : QJsonArray{value}; }
+
+TEST(McpFileInfo, FieldsSetByAnAgentReachTheSavedFiles) {
+    ConnectorHome home;
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString code =
+        QStringLiteral(
+            "var d = app.newDocument(64, 48);"
+            "d.setFileInfo({title: 'Harbor at Dawn', authors: ['Ada Lovelace', 'Grace Hopper'],"
+            "  keywords: ['harbor', 'boats'], description: 'Boats at the quay', rating: 4,"
+            "  copyrightNotice: '(c) 2026 Ada', copyrightStatus: 'copyrighted', headline: 'Morning',"
+            "  city: 'Leeds', contact: {email: 'ada@example.org'}});"
+            "var refused = '';"
+            "try { d.setFileInfo({rating: 7}); } catch (e) { refused = e.message; }"
+            "var saved = [d.saveAs('%1/info.psd'), d.exportAs('%1/info.jpg'), d.exportAs('%1/info.png')];"
+            "velmor.setResult({saved: saved, refused: refused, title: d.fileInfo.title});")
+            .arg(home.work());
+    const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    const QJsonObject result = structured(reply).value("result").toObject();
+    EXPECT_EQ(result.value("saved").toArray(), (QJsonArray{true, true, true})) << show(result);
+    EXPECT_EQ(result.value("refused").toString(), "setFileInfo: rating must be a whole number from -1 to 5.");
+    EXPECT_EQ(result.value("title").toString(), "Harbor at Dawn");
+
+    for (const char* name : {"info.psd", "info.jpg"}) {
+        const QJsonObject tags = exiftool_json(home.work() + "/" + name);
+        EXPECT_EQ(tags.value("XMP-dc:Title").toString(), "Harbor at Dawn") << name << show(tags);
+        EXPECT_EQ(listed(tags.value("XMP-dc:Creator")), (QJsonArray{"Ada Lovelace", "Grace Hopper"})) << name;
+        EXPECT_EQ(listed(tags.value("XMP-dc:Subject")), (QJsonArray{"harbor", "boats"})) << name;
+        EXPECT_EQ(tags.value("XMP-dc:Description").toString(), "Boats at the quay") << name;
+        EXPECT_EQ(tags.value("XMP-xmp:Rating").toInt(), 4) << name;
+        EXPECT_EQ(tags.value("XMP-dc:Rights").toString(), "(c) 2026 Ada") << name;
+        EXPECT_EQ(tags.value("XMP-xmpRights:Marked").toVariant().toString().toLower(), "true") << name;
+        EXPECT_EQ(tags.value("XMP-photoshop:Headline").toString(), "Morning") << name;
+        EXPECT_EQ(tags.value("XMP-photoshop:City").toString(), "Leeds") << name;
+        EXPECT_EQ(tags.value("XMP-iptcCore:CreatorContactInfo").toObject().value("CiEmailWork").toString(),
+                  "ada@example.org")
+            << name;
+    }
+}
+
+}  // namespace
