@@ -426,8 +426,49 @@ interface VelmorApp {
   }[];
 }
 
+interface FileInfoContact {
+  address: string; city: string; region: string; postalCode: string;
+  country: string; phone: string; email: string; url: string;
+}
+
+/** A document's File Info, merged from its XMP, IPTC and EXIF. */
+interface FileInfo {
+  title: string; authorTitle: string; description: string; descriptionWriter: string;
+  copyrightNotice: string; copyrightUrl: string; headline: string; dateCreated: string;
+  city: string; state: string; country: string; countryCode: string; sublocation: string;
+  credit: string; source: string; instructions: string; jobIdentifier: string;
+  usageTerms: string; otherConstraints: string;
+  authors: string[]; keywords: string[]; scene: string[]; subjectCode: string[];
+  contact: FileInfoContact;
+  /** -1 (rejected), 0 (none) to 5. */
+  rating: number;
+  copyrightStatus: "unknown" | "copyrighted" | "publicDomain";
+  intellectualGenre: string;
+  /** "" or a PLUS Data Mining vocabulary URI. */
+  dataMining: string;
+  /** Read only, as are modified, creatorTool and sourceFormat. */
+  readonly created: string;
+  readonly modified: string;
+  readonly creatorTool: string;
+  readonly sourceFormat: string;
+}
+
 interface VelmorDocument {
   readonly id: string;
+  readonly fileInfo: FileInfo;
+  /** The XMP packet as text; "" when there is none. */
+  readonly xmp: string;
+  /** Only the keys given change; texts are trimmed, empty list items dropped.
+   *  Every key is checked first: a refused call changes nothing, and values
+   *  equal to the current ones make no undo step. */
+  setFileInfo(fields: Partial<Omit<FileInfo, "contact" | "created" | "modified" | "creatorTool" | "sourceFormat">>
+    & { contact?: Partial<FileInfoContact> }): void;
+  /** Removes every metadata block; the colour profile stays unless keepColorProfile is false. */
+  stripMetadata(options?: { keepColorProfile?: boolean }): void;
+  /** True when GPS data was removed. */
+  removeLocation(): boolean;
+  /** True when edit-history data (XMP history, camera-raw settings, ...) was removed. */
+  removeEditHistory(): boolean;
   readonly modified: boolean;
   readonly canUndo: boolean;
   readonly canRedo: boolean;
