@@ -3,6 +3,7 @@
 #include <QRectF>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -237,23 +238,27 @@ void ScriptUiObject::zoomTo(const QJSValue& x, const QJSValue& y, const QJSValue
 
 void ScriptUiObject::zoomToRect(const QJSValue& rect, const QJSValue& margin) {
     const ApiCall call(host_);
-    const bool object = rect.isObject();
-    const std::optional<double> x = object ? finite_property(rect, "x") : std::nullopt;
-    const std::optional<double> y = object ? finite_property(rect, "y") : std::nullopt;
-    const std::optional<double> width = object ? finite_property(rect, "width") : std::nullopt;
-    const std::optional<double> height = object ? finite_property(rect, "height") : std::nullopt;
+    // x, y, width, height.
+    std::array<double, 4> values{};
+    bool rect_ok = rect.isObject();
+    constexpr std::array<const char*, 4> kKeys{"x", "y", "width", "height"};
+    for (std::size_t index = 0; rect_ok && index < kKeys.size(); ++index) {
+        const std::optional<double> value = finite_property(rect, kKeys[index]);
+        rect_ok = value.has_value();
+        values[index] = value.value_or(0.0);
+    }
     std::optional<double> view_margin;
     bool margin_ok = true;
     if (!margin.isUndefined() && !margin.isNull()) {
         view_margin = finite_number(margin);
         margin_ok = view_margin.has_value() && *view_margin >= 0.0;
     }
-    if (!x || !y || !width || !height || *width <= 0.0 || *height <= 0.0 || !margin_ok) {
+    if (!rect_ok || values[2] <= 0.0 || values[3] <= 0.0 || !margin_ok) {
         host_.throw_js_error(host_text("zoomToRect needs {x, y, width, height} with finite numbers and a positive "
                                        "size, and a margin of 0 or more."));
         return;
     }
-    host_.zoom_view_to_rect(QRectF(*x, *y, *width, *height), view_margin);
+    host_.zoom_view_to_rect(QRectF(values[0], values[1], values[2], values[3]), view_margin);
 }
 
 void ScriptUiObject::present(const QJSValue& delayMs) {
