@@ -92,6 +92,8 @@ void ScriptEngineHost::set_window_size(int width, int height) {
     pump_progress_indicator();
     if (window_.isMaximized() || window_.isFullScreen()) {
         window_.showNormal();
+        // The restored geometry arrives with the state change; the new size goes after it.
+        flush_interface_events();
     }
     window_.resize(std::clamp(width, 320, 8192), std::clamp(height, 240, 8192));
 }

@@ -35,32 +35,34 @@ using ViewToggle = ScriptEngineHost::ViewToggle;
 
 ScriptUiObject::ScriptUiObject(ScriptEngineHost& host, QObject* parent) : QObject(parent), host_(host) {}
 
-double ScriptUiObject::zoom() const {
+QJSValue ScriptUiObject::zoom() const {
     const ApiCall call(host_);
-    return host_.view_zoom_percent();
+    return QJSValue(host_.view_zoom_percent());
 }
 
-void ScriptUiObject::set_zoom(double percent) {
+void ScriptUiObject::set_zoom(const QJSValue& percent) {
     const ApiCall call(host_);
-    if (!std::isfinite(percent) || percent <= 0.0) {
+    const std::optional<double> value = finite_number(percent);
+    if (!value.has_value() || *value <= 0.0) {
         host_.throw_js_error(host_text("zoom needs a number greater than 0 (percent)."));
         return;
     }
-    host_.set_view_zoom_percent(percent);
+    host_.set_view_zoom_percent(*value);
 }
 
-double ScriptUiObject::rotation() const {
+QJSValue ScriptUiObject::rotation() const {
     const ApiCall call(host_);
-    return host_.view_rotation_degrees();
+    return QJSValue(host_.view_rotation_degrees());
 }
 
-void ScriptUiObject::set_rotation(double degrees) {
+void ScriptUiObject::set_rotation(const QJSValue& degrees) {
     const ApiCall call(host_);
-    if (!std::isfinite(degrees)) {
+    const std::optional<double> value = finite_number(degrees);
+    if (!value.has_value()) {
         host_.throw_js_error(host_text("rotation needs a number of degrees."));
         return;
     }
-    host_.set_view_rotation_degrees(degrees);
+    host_.set_view_rotation_degrees(*value);
 }
 
 QJSValue ScriptUiObject::view_center() const {
@@ -79,18 +81,19 @@ void ScriptUiObject::set_view_center(const QJSValue& center) {
     host_.set_view_center(QPointF(*x, *y));
 }
 
-double ScriptUiObject::preview_exposure() const {
+QJSValue ScriptUiObject::preview_exposure() const {
     const ApiCall call(host_);
-    return host_.view_preview_exposure();
+    return QJSValue(host_.view_preview_exposure());
 }
 
-void ScriptUiObject::set_preview_exposure(double stops) {
+void ScriptUiObject::set_preview_exposure(const QJSValue& stops) {
     const ApiCall call(host_);
-    if (!std::isfinite(stops)) {
+    const std::optional<double> value = finite_number(stops);
+    if (!value.has_value()) {
         host_.throw_js_error(host_text("previewExposure needs a number of stops."));
         return;
     }
-    host_.set_view_preview_exposure(stops);
+    host_.set_view_preview_exposure(*value);
 }
 
 bool ScriptUiObject::proof_colors() const {

@@ -19,10 +19,10 @@ class ScriptEngineHost;
 // only; the script engine owns it.
 class ScriptUiObject : public QObject {
     Q_OBJECT
-    Q_PROPERTY(double zoom READ zoom WRITE set_zoom)
-    Q_PROPERTY(double rotation READ rotation WRITE set_rotation)
+    Q_PROPERTY(QJSValue zoom READ zoom WRITE set_zoom)
+    Q_PROPERTY(QJSValue rotation READ rotation WRITE set_rotation)
     Q_PROPERTY(QJSValue viewCenter READ view_center WRITE set_view_center)
-    Q_PROPERTY(double previewExposure READ preview_exposure WRITE set_preview_exposure)
+    Q_PROPERTY(QJSValue previewExposure READ preview_exposure WRITE set_preview_exposure)
     Q_PROPERTY(bool proofColors READ proof_colors WRITE set_proof_colors)
     Q_PROPERTY(bool gamutWarning READ gamut_warning WRITE set_gamut_warning)
     Q_PROPERTY(bool pixelGrid READ pixel_grid WRITE set_pixel_grid)
@@ -34,18 +34,20 @@ class ScriptUiObject : public QObject {
 public:
     explicit ScriptUiObject(ScriptEngineHost& host, QObject* parent = nullptr);
 
+    // The numeric properties take any script value, so that a text is
+    // refused with their own message rather than the engine's.
     // Percent; 0 without an active document. Written: a finite number above 0.
-    [[nodiscard]] double zoom() const;
-    void set_zoom(double percent);
+    [[nodiscard]] QJSValue zoom() const;
+    void set_zoom(const QJSValue& percent);
     // Degrees in (-180, 180]; 0 without an active document.
-    [[nodiscard]] double rotation() const;
-    void set_rotation(double degrees);
+    [[nodiscard]] QJSValue rotation() const;
+    void set_rotation(const QJSValue& degrees);
     // {x, y} in document pixels, or null without an active document.
     [[nodiscard]] QJSValue view_center() const;
     void set_view_center(const QJSValue& center);
     // Stops of a 32-bit document's preview; 0 otherwise.
-    [[nodiscard]] double preview_exposure() const;
-    void set_preview_exposure(double stops);
+    [[nodiscard]] QJSValue preview_exposure() const;
+    void set_preview_exposure(const QJSValue& stops);
     [[nodiscard]] bool proof_colors() const;
     void set_proof_colors(bool on);
     [[nodiscard]] bool gamut_warning() const;

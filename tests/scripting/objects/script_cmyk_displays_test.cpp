@@ -70,8 +70,8 @@ TEST_F(ScriptCmyk, RefusesValuesOutsidePercentagesAndUnreadableColours) {
                   "error: CMYK values are percentages from 0 to 100")
             << call;
     }
-    EXPECT_EQ(text(0, "return app.colorToCmyk('sky blue');"),
-              "error: Invalid color: sky blue (use \"#rrggbb\" or a named color)");
+    EXPECT_EQ(text(0, "return app.colorToCmyk('harbour fog');"),
+              "error: Invalid color: harbour fog (use \"#rrggbb\" or a named color)");
     EXPECT_EQ(text(0, "return app.colorInCmykGamut('#12');"),
               "error: Invalid color: #12 (use \"#rrggbb\" or a named color)");
     EXPECT_EQ(run(0, "var out = []; [0, 25, 50, 100].forEach(function (v) {"
