@@ -33,7 +33,7 @@ constexpr const char* kScript =
     "var panel = '';"
     "try { ui.panelState('Layers'); } catch (e) { panel = e.message; }"
     "velmor.setResult({most: most, zoom: zoom, turned: turned, overlap: overlap, command: command,"
-    "  refused: app.runCommand('edit.undo'), form: form, panel: panel.slice(0, 25),"
+    "  refused: app.runCommand('edit.undo'), form: form, panel: panel,"
     "  ink: (function (c) { return ['c', 'm', 'y', 'k'].every(function (k) {"
     "    return typeof c[k] === 'number' && c[k] >= 0 && c[k] <= 100; }); })(app.colorToCmyk('#000')),"
     "  palette: ui.toolPalette.layout});";
@@ -57,7 +57,10 @@ TEST(McpScriptInterface, AnAgentDrivesTheViewAndIsKeptFromMenuCommands) {
             << mode;
         EXPECT_EQ(result.value("refused"), false) << mode;
         EXPECT_EQ(result.value("form").toObject(), (QJsonObject{{"size", 4}, {"sharp", false}})) << mode;
-        EXPECT_EQ(result.value("panel").toString(), "Unknown panel \"Layers\". Pa") << mode;
+        EXPECT_EQ(result.value("panel").toString(),
+                  "Unknown panel \"Layers\". Panels: \"layers\", \"channels\", \"paths\", \"history\", "
+                  "\"properties\", \"info\", \"palette\", \"color\", \"assets\".")
+            << mode;
         EXPECT_EQ(result.value("ink"), true) << mode;
         EXPECT_EQ(result.value("palette").toString(), "oneColumn") << mode;
         EXPECT_EQ(connector.finish(), 0) << mode;
