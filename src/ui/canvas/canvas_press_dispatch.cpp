@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
 
 #include "core/model/document.h"
+#include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
 
 namespace velmor::ui {
@@ -63,6 +65,14 @@ using enum CanvasTool;
 // The shape tools' mode that paints pixels instead of making shape layers.
 constexpr int kPixelShapeMode = 2;
 
+constexpr int kAirbrushIntervalMs = 50;
+
+// Tools whose Shift-click continues from where the last stroke ended.
+[[nodiscard]] bool tool_supports_shift_click_stroke_connect(CanvasTool tool) noexcept {
+    return among(tool, {Brush, Eraser, PatternStamp, MixerBrush, Smudge, Clone, HealingBrush, SpotHealing, Dodge,
+                        Burn, Sponge, Blur, Sharpen, ColorReplacement, BackgroundEraser});
+}
+
 [[nodiscard]] QString translated(const char* text) {
     return QCoreApplication::translate("velmor::ui::CanvasWidget", text);
 }
@@ -84,6 +94,7 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    flush_pending_drag_move();
     finish_zoom_animation();
     if (!tablet_synthesised_) {
         pen_sample_.reset();
@@ -192,23 +203,13 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
     press_tool_action(effective, *event, document_point);
 }
 
-void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
-    const QPointF position = event->position();
-    last_widget_position_ = rounded(position);
-    pointer_moved_ = true;
-    pointer_over_rulers_ = over_ruler_bars(last_widget_position_);
-    if (pan_drag_.active) {
-        const QPointF pan = pan_drag_.start_pan + (position - pan_drag_.start_position);
-        if (pan != pan_) {
-            pan_ = pan;
-            constrain_pan();
-            update();
-            notify_view_changed();
-        }
-        event->accept();
-        return;
+std::optional<QPointF> CanvasWidget::stroke_connect_anchor_for_press(const QMouseEvent& event, CanvasTool tool) const {
+    if (event.button() != Qt::LeftButton || !event.modifiers().testFlag(Qt::ShiftModifier) || !stroke_connect_anchor_ ||
+        !tool_supports_shift_click_stroke_connect(tool) ||
+        press_alt_swaps(event.modifiers()) != stroke_connect_alt_swapped_) {
+        return std::nullopt;
     }
-    QWidget::mouseMoveEvent(event);
+    return stroke_connect_anchor_;
 }
 
 bool CanvasWidget::admit_tool_edit(const QString& label) {
@@ -281,14 +282,38 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             }
             (void)can_begin_pixel_edit(true);
             return false;
-        case Fill:
-            return admit_tool_edit(translated("Fill")) ? false : true;
+        case Fill: {
+            if (!press_operation_available(Fill)) {
+                return !admit_tool_edit(translated("Fill"));
+            }
+            const std::optional<std::uint64_t> artboard = retarget_paint_to_clicked_artboard(document_point);
+            if (!begin_edit(translated("Fill"))) {
+                return true;
+            }
+            add_paint_layer_on_artboard(artboard);
+            const bool processing = edit_target_ != LayerEditTarget::SmartFilterMask;
+            run_processing_press(processing, [this, document_point] { return flood_fill(document_point); });
+            return true;
+        }
         case MagicEraser:
             if (gray) {
                 return refuse_with(
                     translated("%1 is unavailable while editing a mask or channel").arg(translated("Magic Eraser")));
             }
-            return admit_tool_edit(translated("Magic Eraser")) ? false : true;
+            if (!press_operation_available(MagicEraser)) {
+                return !admit_tool_edit(translated("Magic Eraser"));
+            }
+            if (!begin_edit(translated("Magic Eraser"))) {
+                return true;
+            }
+            run_processing_press(true, [this, document_point] { return magic_erase_pixels(document_point); });
+            return true;
+        case MagicWand:
+            if (!press_operation_available(MagicWand)) {
+                return false;
+            }
+            press_magic_wand(event, document_point);
+            return true;
         case Brush:
         case Eraser:
         case PatternStamp:
@@ -316,19 +341,35 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             }
             arm_paint_stroke_history();
             clear_brush_stroke_tracking();
-            reset_brush_smoothing();
             const bool eraser = effective == Eraser;
-            stroke_running_ = true;
-            // A one-pixel brush paints whole pixels; larger ones follow the floating position.
-            if (effective_brush_input().size > 1) {
-                begin_brush_smoothing(stroke_position_f(event.position()));
+            const QPointF stroke_position = stroke_position_f(event.position());
+            const std::optional<QPointF> anchor = stroke_connect_anchor_for_press(event, effective);
+            // A one-pixel brush strokes between whole pixels; larger ones between floating positions.
+            const bool one_pixel = effective_brush_input().size == 1;
+            stroke_alt_swapped_ = false;
+            begin_paint_stroke(event, effective, document_point, one_pixel ? QPointF(document_point) : stroke_position);
+            reset_brush_smoothing();
+            QRect changed;
+            if (one_pixel) {
+                changed = anchor ? draw_brush_segment(rounded(*anchor), document_point, eraser, false)
+                                 : draw_brush_at(document_point, eraser);
+            } else if (anchor) {
+                begin_brush_smoothing(*anchor);
+                changed = advance_smoothed_brush_stroke(stroke_position, eraser);
+            } else {
+                begin_brush_smoothing(stroke_position);
+                changed = draw_brush_at(document_point, eraser);
             }
-            const QRect changed = draw_brush_at(document_point, eraser);
             if (!changed.isEmpty()) {
                 active_edit_target_changed_impl(QRegion(changed), DocumentChangeReason::StrokeInProgress);
             }
+            if (effective == Brush && brush_build_up_) {
+                airbrush_timer_.start(kAirbrushIntervalMs, this);
+            }
             return true;
         }
+        case Move:
+            return press_move_tool(event, document_point);
         case Line:
         case Rect:
         case Ellipse:
@@ -347,6 +388,152 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
         default:
             return false;
     }
+}
+
+bool CanvasWidget::press_move_tool(const QMouseEvent& event, QPoint document_point) {
+    if (handle_move_vector_mask_press(event, document_position_f(event.position()))) {
+        return true;
+    }
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    const bool left = event.button() == Qt::LeftButton;
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    const bool control = modifiers.testFlag(Qt::ControlModifier);
+    const QPoint point = rounded(event.position());
+    const Layer* hit = topmost_move_layer_at(document_point, false);
+    const Layer* pick = auto_select_target_layer(topmost_move_layer_at(document_point, true), !shift && !control);
+    // 0 none, 1 the inside of the box, 2 and above its corner, edge and rotation handles.
+    const int handle = move_transform_handle_at(point);
+    if (left) {
+        show_move_transform_box_for_layer_pick();
+    }
+    if (control && !move_transform_handle_resizes(handle)) {
+        begin_move_layer_selection(event, pick, true);
+        return true;
+    }
+    if (handle >= 2) {
+        begin_move_tool_free_transform(event, handle);
+        return true;
+    }
+    if (!modifiers.testFlag(Qt::AltModifier) && move_press_floats_selection(document_point)) {
+        begin_move_selected_pixels_drag(document_position_f(event.position()), modifiers);
+        return true;
+    }
+    if (shift && pick != nullptr) {
+        begin_move_layer_selection(event, pick, false);
+        return true;
+    }
+    std::vector<std::uint64_t> layers;
+    std::optional<std::uint64_t> candidate;
+    if (!auto_select_layer_ || (handle == 1 && !document_contains(document_point))) {
+        select_only_layer_if_none_active();
+        layers = movable_layer_ids();
+    } else if (pick == nullptr) {
+        begin_move_layer_selection(event, nullptr, true);
+        return true;
+    } else {
+        const std::uint64_t id = pick->id();
+        bool found = false;
+        if (!selected_layer_ids_.empty()) {
+            const std::vector<std::uint64_t> among_ids =
+                pick->kind() == LayerKind::group ? selected_layer_ids_ : movable_layer_ids();
+            found = std::find(among_ids.begin(), among_ids.end(), id) != among_ids.end();
+            if (found && selected_layer_ids_ != std::vector<std::uint64_t>{id}) {
+                begin_move_layer_selection(event, pick, false);
+                return true;
+            }
+        }
+        if (found) {
+            layers = movable_layer_ids();
+            if (layers.size() == 1) {
+                candidate = id;
+            }
+        } else {
+            request_layer_selection({id}, id);
+            layers = {id};
+            candidate = id;
+        }
+        if (candidate) {
+            if (show_transform_controls_) {
+                set_move_transform_controls_layer(candidate);
+            }
+        } else if (move_transform_controls_layer_ && handle == 0) {
+            set_move_transform_controls_layer(std::nullopt);
+            return true;
+        } else if (show_transform_controls_ && handle != 1) {
+            set_move_transform_controls_layer(std::nullopt);
+        }
+    }
+    // A layer whose position is locked does not move with the others.
+    if (document_ != nullptr) {
+        std::erase_if(layers, [this](std::uint64_t id) {
+            const Layer* layer = document_->find_layer(id);
+            return layer == nullptr || layer_effectively_locks_position(*layer);
+        });
+    }
+    if (layers.empty()) {
+        report_status_error(hit != nullptr && layer_effectively_locks_position(*hit)
+                                ? translated("Layer position is locked.")
+                                : translated("Click an editable layer to move"));
+        return true;
+    }
+    // Alt-drag duplicates come with the Move tool's drag.
+    begin_move_drag(layers, document_point, point, {});
+    return true;
+}
+
+void CanvasWidget::run_processing_press(bool show_processing, const std::function<QRect()>& operation) {
+    const Document* document = document_;
+    const std::optional<std::uint64_t> layer_id =
+        document_ != nullptr ? document_->active_layer_id() : std::optional<std::uint64_t>();
+    struct EndProcessing {
+        CanvasWidget& canvas;
+        bool active;
+        ~EndProcessing() {
+            if (active) {
+                canvas.end_processing_operation();
+            }
+        }
+    } end{*this, show_processing};
+    if (show_processing) {
+        begin_processing_operation(QString(), -1);
+    }
+    const QRect changed = operation();
+    if (show_processing) {
+        tick_processing_operation();
+    }
+    // The processing operation lets queued events run: a document closed or
+    // a layer chosen meanwhile must not receive this change.
+    if (!processing_press_target_unchanged(document, layer_id)) {
+        return;
+    }
+    if (!changed.isEmpty()) {
+        active_edit_target_changed_impl(QRegion(changed), DocumentChangeReason::Edit);
+    }
+}
+
+bool CanvasWidget::processing_press_target_unchanged(const Document* document,
+                                                     std::optional<std::uint64_t> layer_id) const {
+    return document_ == document && document_ != nullptr && document_->active_layer_id() == layer_id;
+}
+
+void CanvasWidget::press_magic_wand(const QMouseEvent& event, QPoint document_point) {
+    const Document* document = document_;
+    const std::optional<std::uint64_t> layer_id =
+        document_ != nullptr ? document_->active_layer_id() : std::optional<std::uint64_t>();
+    const SelectionSnapshot before = capture_selection_snapshot();
+    const SelectionMode operation = selection_operation(event.modifiers());
+    begin_processing_operation(QString(), -1);
+    {
+        struct EndProcessing {
+            CanvasWidget& canvas;
+            ~EndProcessing() { canvas.end_processing_operation(); }
+        } end{*this};
+        magic_wand_select(document_point, operation);
+    }
+    if (!processing_press_target_unchanged(document, layer_id)) {
+        return;
+    }
+    record_selection_history(translated("Magic Wand"), before, false);
 }
 
 }  // namespace velmor::ui

@@ -93,6 +93,17 @@ CanvasWidget::CanvasWidget(QWidget* parent) : QWidget(parent) {
 CanvasWidget::~CanvasWidget() = default;
 
 void CanvasWidget::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == toning_tail_timer_.timerId()) {
+        toning_tail_timer_.stop();
+        paint_toning_tail();
+        return;
+    }
+    if (event->timerId() == airbrush_timer_.timerId()) {
+        if (!run_airbrush_tick()) {
+            airbrush_timer_.stop();
+        }
+        return;
+    }
     if (event->timerId() == selection_outline_timer_.timerId()) {
         dash_phase_ = (dash_phase_ + 1) % kDashPhaseCount;
         return;

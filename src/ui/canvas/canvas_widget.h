@@ -58,11 +58,13 @@
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_input_settings.h"
+#include "ui/canvas/canvas_marks.h"
 #include "ui/canvas/canvas_paint_settings.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/canvas_view_aids.h"
 #include "ui/canvas/canvas_view_transform.h"
 #include "ui/canvas/device_pixel_ratio_watch.h"
+#include "ui/canvas/pointer_history.h"
 #include "ui/render/document_render_schedule.h"
 #include "ui/render/stroke_patch_windows.h"
 #include "ui/session/selection_snapshot.h"
@@ -1179,6 +1181,175 @@ private:
     bool admit_tool_edit(const QString& label);
     // A Hand-tool click with these modifiers zooms instead of panning.
     [[nodiscard]] bool hand_click_zooms(Qt::KeyboardModifiers modifiers) const noexcept;
+
+    // ---- The pointer road after the press: the tool press actions, the move
+    // and release dispatch, and the paint stroke's advance and finish
+    // (canvas_move_dispatch.cpp, canvas_release_dispatch.cpp,
+    // canvas_paint_stroke.cpp). Operations of tools not built yet stand in
+    // canvas_tool_stand_ins.cpp.
+public:
+    // Replaces the platform's coalesced positions of a move (widget
+    // positions, oldest first); an empty function restores the platform's.
+    using CoalescedMousePositionsProvider = std::function<std::vector<QPointF>(const QMouseEvent&)>;
+    void set_coalesced_mouse_positions_provider(CoalescedMousePositionsProvider provider);
+    // Replays the move folded while a drag runs, or drops it when no drag
+    // gesture needs it any more.
+    void flush_pending_drag_move();
+    [[nodiscard]] bool drag_move_pending() const noexcept { return pending_drag_move_.present; }
+    // The region one move refreshes for the rectangles its samples painted:
+    // neighbouring rectangles merge while their union stays under twice
+    // their area; 17 or more groups become one bounding rectangle.
+    [[nodiscard]] static QRegion stroke_samples_dirty_region(const std::vector<QRect>& rectangles);
+    // A toning (Dodge, Burn, Sponge) or smudge segment too short for the
+    // current brush size waits.
+    [[nodiscard]] bool toning_segment_waits_for_spacing(QPoint from, QPoint to) const;
+    [[nodiscard]] bool smudge_segment_waits_for_spacing(QPoint from, QPoint to) const;
+    // Paints one pointer sample of the running stroke; the dirty document
+    // rectangle, empty when nothing was painted.
+    QRect advance_paint_stroke(QPoint document_point, QPointF stroke_position, Qt::KeyboardModifiers modifiers,
+                               CanvasTool tool);
+    // Paints the toning or smudge segment that waited, once the pointer rests.
+    void paint_toning_tail();
+    // One airbrush dab at the stroke's position; false stops the airbrush.
+    bool run_airbrush_tick();
+    // Selects the topmost visible movable layer under the point.
+    void select_paint_layer_at(QPoint document_point);
+    void refresh_type_tool_cursor();
+    [[nodiscard]] bool paint_stroke_active() const noexcept { return stroke_running_; }
+    [[nodiscard]] QPoint last_stroke_point() const noexcept { return last_stroke_point_; }
+    [[nodiscard]] QPointF last_stroke_position() const noexcept { return last_stroke_position_; }
+    [[nodiscard]] bool toning_tail_pending() const noexcept { return toning_tail_pending_; }
+    [[nodiscard]] bool airbrush_running() const noexcept { return airbrush_timer_.isActive(); }
+    // Where the next Shift-click stroke starts, in document pixels.
+    [[nodiscard]] const std::optional<QPointF>& stroke_connect_anchor() const noexcept {
+        return stroke_connect_anchor_;
+    }
+    [[nodiscard]] bool stroke_connect_anchor_alt_swapped() const noexcept { return stroke_connect_alt_swapped_; }
+    [[nodiscard]] bool uncompressed_pointer_input_engaged() const noexcept {
+        return uncompressed_pointer_input_.engaged();
+    }
+    // Closes the running stroke's state without painting: overlays, input
+    // compression and the stroke-connect anchor (the release and focus loss
+    // share it).
+    void end_paint_stroke();
+    // Resets the per-stroke painting state once a stroke ended.
+    void reset_paint_stroke_state();
+    // Re-applies the stroke's uncompressed input to the running state.
+    void sync_stroke_input_compression();
+    // Shift keeps a stroke on the axis it first moves along from its start.
+    void begin_axis_constrained_stroke(QPointF start);
+    [[nodiscard]] QPoint axis_constrained_stroke_point(QPoint point, Qt::KeyboardModifiers modifiers);
+    [[nodiscard]] QPointF axis_constrained_stroke_point(QPointF point, Qt::KeyboardModifiers modifiers);
+    void reset_axis_constrained_stroke();
+    [[nodiscard]] bool tool_uses_stroke_stabilizer(CanvasTool tool) const;
+    void begin_stroke_stabilizer(QPointF start, CanvasTool tool);
+    [[nodiscard]] QPointF stabilized_stroke_point(QPointF point, CanvasTool tool);
+    [[nodiscard]] bool stroke_end_is_alt_swapped() const noexcept { return stroke_alt_swapped_; }
+    // The press's modifiers swap a local adjustment tool with its partner.
+    [[nodiscard]] bool press_alt_swaps(Qt::KeyboardModifiers modifiers) const;
+
+private:
+    bool defer_coalesced_drag_move(const QMouseEvent& event);
+    [[nodiscard]] std::vector<QPointF> coalesced_stroke_positions(const QMouseEvent& event);
+    // A gesture runs whose moves may be folded.
+    [[nodiscard]] bool coalesced_drag_gesture_applies() const;
+    // The tool stage of a move: the running gesture's update or hover.
+    void update_tool_drag_or_hover(const QMouseEvent& event);
+    void advance_paint_stroke_for_move(const QMouseEvent& event);
+    void update_tool_hover(const QMouseEvent& event);
+    // The release's paint stroke end.
+    void finish_paint_stroke(const QMouseEvent& event);
+    // Starts a brush-like stroke; the press has taken its edit.
+    void begin_paint_stroke(const QMouseEvent& event, CanvasTool tool, QPoint document_point, QPointF start);
+    void start_toning_tail_timer(const QMouseEvent& event);
+    // The anchor a Left Shift-press connects from, when the press connects.
+    [[nodiscard]] std::optional<QPointF> stroke_connect_anchor_for_press(const QMouseEvent& event,
+                                                                         CanvasTool tool) const;
+
+    // The Move tool's press: the layers it moves or the refusal.
+    bool press_move_tool(const QMouseEvent& event, QPoint document_point);
+
+    // Runs a tool press inside a processing operation and refreshes what it
+    // changed unless the document or its active layer changed meanwhile.
+    void run_processing_press(bool show_processing, const std::function<QRect()>& operation);
+    [[nodiscard]] bool processing_press_target_unchanged(const Document* document,
+                                                         std::optional<std::uint64_t> layer_id) const;
+    void press_magic_wand(const QMouseEvent& event, QPoint document_point);
+
+    // Stand-ins for tools not built yet (canvas_tool_stand_ins.cpp).
+    // Whether the tool's press operation exists; until it does, its press
+    // only probes the edit and is not taken.
+    [[nodiscard]] bool press_operation_available(CanvasTool tool) const;
+    [[nodiscard]] std::optional<std::uint64_t> retarget_paint_to_clicked_artboard(QPoint document_point);
+    void add_paint_layer_on_artboard(std::optional<std::uint64_t> artboard_id);
+    QRect flood_fill(QPoint document_point);
+    QRect magic_erase_pixels(QPoint document_point);
+    [[nodiscard]] SelectionMode selection_operation(Qt::KeyboardModifiers modifiers) const;
+    void magic_wand_select(QPoint document_point, SelectionMode operation);
+    bool handle_move_vector_mask_press(const QMouseEvent& event, QPointF document_position);
+    [[nodiscard]] const Layer* auto_select_target_layer(const Layer* layer, bool plain_click) const;
+    [[nodiscard]] int move_transform_handle_at(QPoint point) const;
+    [[nodiscard]] static bool move_transform_handle_resizes(int handle) noexcept;
+    void begin_move_layer_selection(const QMouseEvent& event, const Layer* pick, bool replace);
+    void begin_move_tool_free_transform(const QMouseEvent& event, int handle);
+    [[nodiscard]] bool move_press_floats_selection(QPoint document_point) const;
+    void begin_move_selected_pixels_drag(QPointF document_position, Qt::KeyboardModifiers modifiers);
+    void set_move_transform_controls_layer(std::optional<std::uint64_t> layer_id);
+    void begin_move_drag(const std::vector<std::uint64_t>& layer_ids, QPoint press_document_point, QPoint press_point,
+                         const std::vector<std::uint64_t>& layers_to_duplicate);
+    QRect local_adjustment_brush_segment(QPoint from, QPoint to);
+    QRect clone_brush_segment(QPoint from, QPoint to);
+    QRect smudge_brush_segment(QPoint from, QPoint to);
+    QRect finish_healing_brush_stroke();
+    void finish_quick_mask_edit();
+    void finish_smart_filter_mask_edit();
+    [[nodiscard]] bool brush_uses_dab_stroke(const BrushInput& input, bool eraser) const;
+    [[nodiscard]] std::vector<QRect> flush_brush_dab_batch();
+    void begin_mask_stroke_dirty_collection();
+    void end_mask_stroke_dirty_collection();
+    [[nodiscard]] QRegion mask_stroke_dirty_region(const QRect& bounds, std::int64_t area);
+    void clear_move_hover_outline();
+    void update_move_hover_outline(QPoint point, Qt::KeyboardModifiers modifiers);
+    void track_brush_hover_position(QPoint point);
+    void track_eyedropper_sample_outline(QPoint point);
+    void track_stroke_connect_preview(QPoint point, Qt::KeyboardModifiers modifiers);
+    void refresh_stroke_connect_preview();
+    void sync_canvas_drag_edge_scroll(const QMouseEvent* event);
+    void invalidate_brush_overlay();
+    void invalidate_clone_overlay();
+    void refresh_painted_pixel_outline();
+    void end_lazy_clone_source();
+
+    struct PendingDragMove {
+        bool present = false;
+        QPointF position;
+        QPointF global_position;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+    };
+    PendingDragMove pending_drag_move_;
+    std::vector<QPointF> deferred_stroke_positions_;  // kept only while a paint stroke runs
+    bool drag_move_pass_open_ = false;
+    bool replaying_drag_move_ = false;
+    std::optional<std::vector<QPointF>> replay_stroke_positions_;
+    CoalescedMousePositionsProvider coalesced_mouse_positions_provider_;
+    CoalescedMouseState coalesced_mouse_state_;
+    UncompressedPointerInputScope uncompressed_pointer_input_;
+    QPoint last_stroke_point_;
+    QPointF last_stroke_position_;
+    bool stroke_alt_swapped_ = false;
+    std::optional<QPointF> stroke_connect_anchor_;
+    bool stroke_connect_alt_swapped_ = false;
+    bool toning_tail_pending_ = false;
+    QPoint toning_tail_point_;
+    QBasicTimer toning_tail_timer_;  // 30 ms after the pointer stops
+    int stroke_move_nesting_ = 0;
+    QBasicTimer airbrush_timer_;  // 50 ms while a build-up Brush stroke runs
+    struct AxisConstraint {
+        QPointF start;
+        int axis = 0;  // 0 undecided, 1 horizontal, 2 vertical
+    };
+    AxisConstraint axis_constraint_;
     void invalidate_display_mip_cache();
     void invalidate_vector_preview();
 

@@ -1,0 +1,77 @@
+#pragma once
+
+// A shown main window with one 4096 × 4096 document of 50 full-size layers
+// (the layers share their pixels until one is written), fitted to the view
+// with the Brush chosen: the workspace of the canvas benchmarks.
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/pixel_buffer.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/shell/preferences.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::bench {
+
+inline QApplication& application() {
+    static int argc = 1;
+    static char name[] = "canvas_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+// The shown window holding the benchmark document.
+class Workspace {
+public:
+    Workspace() {
+        application();
+        velmor::ui::set_app_settings_root(settings_.path());
+        qputenv("VELMOR_SETTINGS_DIR", settings_.path().toUtf8());
+        qputenv("VELMOR_RECOVERY_DIR", recovery_.path().toUtf8());
+        window_ = std::make_unique<velmor::ui::MainWindow>();
+        window_->resize(1600, 1000);
+        window_->show();
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+        velmor::Document document(4096, 4096, velmor::PixelFormat::rgba8());
+        velmor::PixelBuffer pixels(4096, 4096, velmor::PixelFormat::rgba8());
+        for (int i = 0; i < 50; ++i) {
+            document.add_pixel_layer("Layer " + std::to_string(i + 1), pixels);
+        }
+        window_->add_document_session(std::move(document), "bench.png", QString(), "Open",
+                                      velmor::ui::MainWindow::SessionActivation::activate, {});
+        canvas_ = window_->session().canvas;
+        canvas_->set_tool(velmor::ui::CanvasTool::Brush);
+        canvas_->fit_to_view();
+    }
+    ~Workspace() {
+        window_.reset();
+        qunsetenv("VELMOR_RECOVERY_DIR");
+        qunsetenv("VELMOR_SETTINGS_DIR");
+        velmor::ui::set_app_settings_root(QString());
+    }
+
+    velmor::ui::MainWindow& window() { return *window_; }
+    velmor::ui::CanvasWidget& canvas() { return *canvas_; }
+
+private:
+    QTemporaryDir settings_;
+    QTemporaryDir recovery_;
+    std::unique_ptr<velmor::ui::MainWindow> window_;
+    velmor::ui::CanvasWidget* canvas_ = nullptr;
+};
+
+}  // namespace velmor::bench

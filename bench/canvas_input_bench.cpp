@@ -1,0 +1,123 @@
+// Pointer input on a 4096 × 4096 document of 50 layers in a shown window: a
+// left Brush press through its admission, the undo snapshot and the first
+// dab; the dispatch of each move of a 1,000-sample mouse stroke; and the
+// release that paints the last segment and closes the stroke's undo step.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <cmath>
+#include <vector>
+
+#include "canvas_bench_workspace.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/window/main_window.h"
+
+namespace {
+
+using velmor::bench::Workspace;
+
+constexpr int kStrokeSamples = 1000;
+
+// A wavy stroke across the middle of the view, one widget position per sample.
+std::vector<QPointF> stroke_path(const velmor::ui::CanvasWidget& canvas) {
+    const QRectF view = canvas.view_content_rect();
+    std::vector<QPointF> path;
+    path.reserve(kStrokeSamples);
+    for (int i = 0; i < kStrokeSamples; ++i) {
+        const double t = static_cast<double>(i) / (kStrokeSamples - 1);
+        path.emplace_back(view.left() + view.width() * (0.1 + 0.8 * t),
+                          view.center().y() + view.height() * 0.3 * std::sin(t * 12.0));
+    }
+    return path;
+}
+
+void send(velmor::ui::CanvasWidget& canvas, QEvent::Type type, QPointF at, Qt::MouseButton button,
+          Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, canvas.mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &event);
+}
+
+void press(velmor::ui::CanvasWidget& canvas, QPointF at) {
+    send(canvas, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+}
+
+void move_along(velmor::ui::CanvasWidget& canvas, const std::vector<QPointF>& path) {
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        send(canvas, QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton);
+    }
+}
+
+void release(velmor::ui::CanvasWidget& canvas, QPointF at) {
+    send(canvas, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+}
+
+void BM_PressToFirstDab(benchmark::State& state) {
+    Workspace workspace;
+    velmor::ui::CanvasWidget& canvas = workspace.canvas();
+    const QPointF at = canvas.view_content_rect().center();
+    for (auto _ : state) {
+        press(canvas, at);
+        state.PauseTiming();
+        const bool admitted = canvas.pointer_interaction_active();
+        release(canvas, at);
+        workspace.window().undo();  // keeps one stroke's copy of the layer alive at most
+        state.ResumeTiming();
+        if (!admitted) {
+            state.SkipWithError("the press was refused");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PressToFirstDab)->Unit(benchmark::kMillisecond);
+
+// The time per iteration covers the whole stroke's moves; the per-move
+// counter divides it by the samples.
+void BM_MouseStrokeMoves(benchmark::State& state) {
+    Workspace workspace;
+    velmor::ui::CanvasWidget& canvas = workspace.canvas();
+    const std::vector<QPointF> path = stroke_path(canvas);
+    for (auto _ : state) {
+        state.PauseTiming();
+        press(canvas, path.front());
+        if (!canvas.pointer_interaction_active()) {
+            state.SkipWithError("the press was refused");
+            break;
+        }
+        state.ResumeTiming();
+        move_along(canvas, path);
+        state.PauseTiming();
+        release(canvas, path.back());
+        workspace.window().undo();
+        state.ResumeTiming();
+    }
+    state.counters["per_move"] = benchmark::Counter(kStrokeSamples - 1, benchmark::Counter::kIsIterationInvariantRate |
+                                                                          benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MouseStrokeMoves)->Unit(benchmark::kMillisecond);
+
+void BM_ReleaseToUndoStep(benchmark::State& state) {
+    Workspace workspace;
+    velmor::ui::CanvasWidget& canvas = workspace.canvas();
+    const std::vector<QPointF> path = stroke_path(canvas);
+    for (auto _ : state) {
+        state.PauseTiming();
+        press(canvas, path.front());
+        move_along(canvas, path);
+        state.ResumeTiming();
+        release(canvas, path.back());
+        state.PauseTiming();
+        const bool ended = !canvas.pointer_interaction_active();
+        workspace.window().undo();
+        state.ResumeTiming();
+        if (!ended) {
+            state.SkipWithError("the release left the stroke running");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ReleaseToUndoStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace

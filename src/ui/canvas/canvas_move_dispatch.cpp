@@ -1,0 +1,219 @@
+// The mouse move: at most one gesture owns a move, or the current tool shows
+// its hover feedback. While a drag runs, moves that arrive faster than the
+// canvas repaints fold into one pending move whose stroke samples are kept,
+// so the handler runs once per event-loop pass without losing samples.
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPointingDevice>
+
+#include <cmath>
+
+#include "ui/canvas/canvas_widget.h"
+
+namespace velmor::ui {
+
+namespace {
+
+[[nodiscard]] QPoint rounded(QPointF p) {
+    return QPoint(static_cast<int>(std::round(p.x())), static_cast<int>(std::round(p.y())));
+}
+
+}  // namespace
+
+void CanvasWidget::set_coalesced_mouse_positions_provider(CoalescedMousePositionsProvider provider) {
+    coalesced_mouse_positions_provider_ = std::move(provider);
+}
+
+bool CanvasWidget::coalesced_drag_gesture_applies() const {
+    return stroke_running_ || pan_drag_.active || rotate_view_drag_ || layer_move_drag_ || tool_ == CanvasTool::Type ||
+           tool_ == CanvasTool::PathSelect || tool_ == CanvasTool::DirectSelect;
+}
+
+bool CanvasWidget::defer_coalesced_drag_move(const QMouseEvent& event) {
+    if (replaying_drag_move_ || tablet_synthesised_ || !coalesced_drag_gesture_applies() || !event.spontaneous()) {
+        return false;
+    }
+    if (drag_move_pass_open_) {
+        if (stroke_running_) {
+            if (pending_drag_move_.present) {
+                deferred_stroke_positions_.push_back(pending_drag_move_.position);
+            }
+            for (const QPointF& position : coalesced_stroke_positions(event)) {
+                deferred_stroke_positions_.push_back(position);
+            }
+        }
+        pending_drag_move_ =
+            PendingDragMove{true, event.position(), event.globalPosition(), event.buttons(), event.modifiers()};
+        return true;
+    }
+    // The first move of a burst runs at once; the queued end of the pass
+    // replays whatever folded behind it.
+    drag_move_pass_open_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            drag_move_pass_open_ = false;
+            flush_pending_drag_move();
+        },
+        Qt::QueuedConnection);
+    return false;
+}
+
+void CanvasWidget::flush_pending_drag_move() {
+    if (!pending_drag_move_.present) {
+        return;
+    }
+    const PendingDragMove pending = pending_drag_move_;
+    std::vector<QPointF> positions = std::move(deferred_stroke_positions_);
+    pending_drag_move_ = PendingDragMove{};
+    deferred_stroke_positions_.clear();
+    if (!coalesced_drag_gesture_applies()) {
+        return;  // the gesture ended in between
+    }
+    QMouseEvent replay(QEvent::MouseMove, pending.position, pending.position, pending.global_position, Qt::NoButton,
+                       pending.buttons, pending.modifiers, QPointingDevice::primaryPointingDevice());
+    const bool was_replaying = replaying_drag_move_;
+    replaying_drag_move_ = true;
+    if (stroke_running_) {
+        replay_stroke_positions_ = std::move(positions);
+    }
+    struct Restore {
+        CanvasWidget& canvas;
+        bool was_replaying;
+        ~Restore() {
+            canvas.replay_stroke_positions_.reset();
+            canvas.replaying_drag_move_ = was_replaying;
+        }
+    } restore{*this, was_replaying};
+    mouseMoveEvent(&replay);
+}
+
+std::vector<QPointF> CanvasWidget::coalesced_stroke_positions(const QMouseEvent& event) {
+    if (replay_stroke_positions_) {
+        std::vector<QPointF> positions = std::move(*replay_stroke_positions_);
+        replay_stroke_positions_.reset();
+        return positions;
+    }
+    if (tablet_synthesised_) {
+        return {};
+    }
+    if (coalesced_mouse_positions_provider_) {
+        return coalesced_mouse_positions_provider_(event);
+    }
+    return coalesced_mouse_positions(*this, event, coalesced_mouse_state_);
+}
+
+void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (processing_wait_ || defer_coalesced_drag_move(*event)) {
+        event->accept();
+        return;
+    }
+    if (!tablet_synthesised_) {
+        pen_sample_.reset();
+    }
+    pointer_moved_ = true;
+    const QPointF position = event->position();
+    const QPoint point = rounded(position);
+    const Qt::MouseButtons buttons = event->buttons();
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const auto record = [this, point, event] {
+        last_widget_position_ = point;
+        event->accept();
+    };
+
+    // Runs on every way out once the pointer's ruler state is known.
+    struct FinalStep {
+        CanvasWidget& canvas;
+        const QMouseEvent& event;
+        ~FinalStep() {
+            if (canvas.pointer_over_rulers_ && event.buttons() == Qt::NoButton && !canvas.guide_drag_ &&
+                !canvas.spacebar_panning_ && canvas.sample_loupe_.isNull() &&
+                !canvas.has_transient_read_interaction()) {
+                canvas.setCursor(Qt::ArrowCursor);
+            }
+            canvas.sync_canvas_drag_edge_scroll(&event);
+        }
+    };
+    pointer_over_rulers_ = rect().contains(point) && over_ruler_bars(point);
+    const FinalStep final_step{*this, *event};
+    emit_info_for_widget_position(point);
+
+    track_brush_hover_position(point);
+    track_eyedropper_sample_outline(point);
+    track_stroke_connect_preview(point, modifiers);
+
+    if (pan_drag_.active) {
+        if (hand_click_zoom_armed_) {
+            record();
+            return;
+        }
+        clear_move_hover_outline();
+        const QPointF pan = pan_drag_.start_pan + (position - pan_drag_.start_position);
+        record();
+        if (pan != pan_) {
+            pan_ = pan;
+            constrain_pan();
+            update();
+            notify_view_changed();
+        }
+        return;
+    }
+    if (buttons.testFlag(Qt::RightButton) && !buttons.testFlag(Qt::LeftButton)) {
+        if (context_menu_pending_ &&
+            (point - context_menu_press_position_).manhattanLength() >= QApplication::startDragDistance()) {
+            context_menu_pending_ = false;
+        }
+        record();
+        return;
+    }
+    if (hand_click_zoom_armed_) {
+        record();
+        return;
+    }
+    if (transient_read_.pressed) {
+        const bool held = buttons.testFlag(Qt::LeftButton);
+        if (!held) {
+            transient_read_.pressed = false;
+            if (QWidget::mouseGrabber() == this) {
+                releaseMouse();
+            }
+        }
+        if (const auto callback = transient_read_.callback) {
+            CanvasReadGesture gesture;
+            gesture.document_position = document_position(point);
+            gesture.global_position = rounded(event->globalPosition());
+            gesture.modifiers = static_cast<std::uint32_t>(modifiers.toInt());
+            gesture.phase = held ? 1 : 3;
+            callback(gesture);
+        }
+        transient_read_.last_widget_position = point;
+        record();
+        return;
+    }
+    if (edit_locked_ && tool_ != CanvasTool::Zoom && !selection_tool_passes_edit_lock()) {
+        clear_move_hover_outline();
+        record();
+        return;
+    }
+    update_tool_drag_or_hover(*event);
+    event->accept();
+}
+
+void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
+    if (stroke_running_) {
+        advance_paint_stroke_for_move(event);
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
+    update_tool_hover(event);
+}
+
+void CanvasWidget::update_tool_hover(const QMouseEvent& event) {
+    last_widget_position_ = rounded(event.position());
+    update_tool_cursor();
+    update_move_hover_outline(last_widget_position_, event.modifiers());
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,147 @@
+// The mouse release: one ordered chain of tests, the first that matches
+// finishes its gesture. View gestures end, borrowed read gestures report
+// their last phase, and a running paint stroke paints its last segment and
+// closes its undo entry. Whatever branch ran, the exit duties run last.
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <cmath>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "ui/canvas/canvas_widget.h"
+
+namespace velmor::ui {
+
+namespace {
+
+[[nodiscard]] QPoint rounded(QPointF p) {
+    return QPoint(static_cast<int>(std::round(p.x())), static_cast<int>(std::round(p.y())));
+}
+
+}  // namespace
+
+void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (processing_wait_) {
+        deferred_release_ = DeferredRelease{true,            event->position(), event->globalPosition(),
+                                            event->button(), event->buttons(),  event->modifiers()};
+        event->accept();
+        return;
+    }
+    flush_pending_drag_move();
+    if (!tablet_synthesised_) {
+        pen_sample_.reset();
+    }
+    const QPoint point = rounded(event->position());
+    const QPoint document_point = document_position(point);
+    const Qt::MouseButton button = event->button();
+    const Qt::MouseButtons buttons = event->buttons();
+    const bool left_released = button == Qt::LeftButton;
+    const bool left_let_go = left_released || !buttons.testFlag(Qt::LeftButton);
+
+    // Run on every way out of the chain, also when a branch throws.
+    struct ExitDuties {
+        CanvasWidget& canvas;
+        ~ExitDuties() {
+            canvas.refresh_stroke_connect_preview();
+            canvas.sync_canvas_drag_edge_scroll(nullptr);
+        }
+    };
+    const ExitDuties exit_duties{*this};
+
+    const auto end_pan = [this, event] {
+        pan_drag_.active = false;
+        unsetCursor();
+        refresh_tool_cursor();
+        event->ignore();
+    };
+    if (button == Qt::RightButton) {
+        if (!pan_drag_.active) {
+            // The context menu opens once the canvas has one; a drag beyond the
+            // drag distance never opens it.
+            context_menu_pending_ = false;
+            event->accept();
+            return;
+        }
+        if (!hand_click_zoom_armed_) {
+            end_pan();
+            return;
+        }
+        if (buttons.testFlag(Qt::LeftButton)) {
+            event->accept();
+            return;
+        }
+    }
+    if (hand_click_zoom_armed_) {
+        if (button != Qt::LeftButton && buttons.testFlag(Qt::LeftButton)) {
+            event->accept();
+            return;
+        }
+        hand_click_zoom_armed_ = false;
+        emit_info_for_widget_position(point);
+        event->accept();
+        return;
+    }
+    if (pan_drag_.active) {
+        end_pan();
+        return;
+    }
+    if (rotate_view_drag_ && left_let_go) {
+        rotate_view_drag_ = false;
+        event->accept();
+        return;
+    }
+    if (transient_read_.pressed && left_let_go) {
+        // The borrowed press ends here, so the grab taken at the press never outlives it.
+        transient_read_.pressed = false;
+        if (QWidget::mouseGrabber() == this) {
+            releaseMouse();
+        }
+        if (const auto callback = transient_read_.callback) {
+            CanvasReadGesture gesture;
+            gesture.document_position = document_point;
+            gesture.global_position = rounded(event->globalPosition());
+            gesture.modifiers = static_cast<std::uint32_t>(event->modifiers().toInt());
+            gesture.phase = 2;
+            callback(gesture);
+        }
+        last_widget_position_ = point;
+        event->accept();
+        return;
+    }
+    if (edit_locked_ && tool_ != CanvasTool::Zoom && !(left_released && selection_tool_passes_edit_lock())) {
+        clear_move_hover_outline();
+        event->accept();
+        return;
+    }
+    if (stroke_running_) {
+        finish_paint_stroke(*event);
+        event->ignore();
+        return;
+    }
+    event->ignore();
+}
+
+void CanvasWidget::select_paint_layer_at(QPoint document_point) {
+    if (document_ == nullptr) {
+        return;
+    }
+    const Layer* layer = topmost_visible_move_layer_at(document_point);
+    if (layer == nullptr) {
+        return;
+    }
+    const std::uint64_t id = layer->id();
+    if (selected_layer_ids_ == std::vector<std::uint64_t>{id} && document_->active_layer_id() == id) {
+        return;
+    }
+    request_layer_selection({id}, id);
+}
+
+void CanvasWidget::refresh_type_tool_cursor() {
+    if (tool_ == CanvasTool::Type && !pan_drag_.active && !layer_move_drag_) {
+        update_tool_cursor();
+    }
+}
+
+}  // namespace velmor::ui

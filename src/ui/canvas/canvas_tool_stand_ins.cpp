@@ -1,0 +1,185 @@
+// Operations of the tools whose subsystems are not built yet, called by the
+// press, move and release dispatch in their place: segments paint nothing,
+// overlays and hover feedback stay as they are, batches and collections are
+// empty. Each tool's own code replaces its entries here.
+
+#include <QMouseEvent>
+
+#include "ui/canvas/canvas_widget.h"
+
+namespace velmor::ui {
+
+// ---- Move tool.
+
+bool CanvasWidget::handle_move_vector_mask_press(const QMouseEvent& event, QPointF document_position) {
+    Q_UNUSED(event);
+    Q_UNUSED(document_position);
+    return false;
+}
+
+const Layer* CanvasWidget::auto_select_target_layer(const Layer* layer, bool plain_click) const {
+    Q_UNUSED(plain_click);
+    return layer;
+}
+
+int CanvasWidget::move_transform_handle_at(QPoint point) const {
+    Q_UNUSED(point);
+    return 0;
+}
+
+bool CanvasWidget::move_transform_handle_resizes(int handle) noexcept {
+    Q_UNUSED(handle);
+    return false;
+}
+
+void CanvasWidget::begin_move_layer_selection(const QMouseEvent& event, const Layer* pick, bool replace) {
+    Q_UNUSED(event);
+    Q_UNUSED(pick);
+    Q_UNUSED(replace);
+}
+
+void CanvasWidget::begin_move_tool_free_transform(const QMouseEvent& event, int handle) {
+    Q_UNUSED(event);
+    Q_UNUSED(handle);
+}
+
+bool CanvasWidget::move_press_floats_selection(QPoint document_point) const {
+    Q_UNUSED(document_point);
+    return false;
+}
+
+void CanvasWidget::begin_move_selected_pixels_drag(QPointF document_position, Qt::KeyboardModifiers modifiers) {
+    Q_UNUSED(document_position);
+    Q_UNUSED(modifiers);
+}
+
+void CanvasWidget::set_move_transform_controls_layer(std::optional<std::uint64_t> layer_id) { Q_UNUSED(layer_id); }
+
+void CanvasWidget::begin_move_drag(const std::vector<std::uint64_t>& layer_ids, QPoint press_document_point,
+                                   QPoint press_point, const std::vector<std::uint64_t>& layers_to_duplicate) {
+    Q_UNUSED(layer_ids);
+    Q_UNUSED(press_document_point);
+    Q_UNUSED(press_point);
+    Q_UNUSED(layers_to_duplicate);
+}
+
+// ---- Painting, fill and selection presses.
+
+bool CanvasWidget::press_operation_available(CanvasTool tool) const {
+    Q_UNUSED(tool);
+    return false;
+}
+
+std::optional<std::uint64_t> CanvasWidget::retarget_paint_to_clicked_artboard(QPoint document_point) {
+    Q_UNUSED(document_point);
+    return std::nullopt;
+}
+
+void CanvasWidget::add_paint_layer_on_artboard(std::optional<std::uint64_t> artboard_id) { Q_UNUSED(artboard_id); }
+
+QRect CanvasWidget::flood_fill(QPoint document_point) {
+    Q_UNUSED(document_point);
+    return QRect();
+}
+
+QRect CanvasWidget::magic_erase_pixels(QPoint document_point) {
+    Q_UNUSED(document_point);
+    return QRect();
+}
+
+SelectionMode CanvasWidget::selection_operation(Qt::KeyboardModifiers modifiers) const {
+    Q_UNUSED(modifiers);
+    return SelectionMode{};
+}
+
+void CanvasWidget::magic_wand_select(QPoint document_point, SelectionMode operation) {
+    Q_UNUSED(document_point);
+    Q_UNUSED(operation);
+}
+
+QRect CanvasWidget::local_adjustment_brush_segment(QPoint from, QPoint to) {
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+    return QRect();
+}
+
+QRect CanvasWidget::clone_brush_segment(QPoint from, QPoint to) {
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+    return QRect();
+}
+
+QRect CanvasWidget::smudge_brush_segment(QPoint from, QPoint to) {
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+    return QRect();
+}
+
+QRect CanvasWidget::finish_healing_brush_stroke() { return QRect(); }
+
+void CanvasWidget::finish_quick_mask_edit() {}
+
+void CanvasWidget::finish_smart_filter_mask_edit() {}
+
+bool CanvasWidget::brush_uses_dab_stroke(const BrushInput& input, bool eraser) const {
+    Q_UNUSED(input);
+    Q_UNUSED(eraser);
+    return false;
+}
+
+std::vector<QRect> CanvasWidget::flush_brush_dab_batch() { return {}; }
+
+void CanvasWidget::begin_mask_stroke_dirty_collection() {}
+
+void CanvasWidget::end_mask_stroke_dirty_collection() {}
+
+QRegion CanvasWidget::mask_stroke_dirty_region(const QRect& bounds, std::int64_t area) {
+    Q_UNUSED(bounds);
+    Q_UNUSED(area);
+    return QRegion();
+}
+
+void CanvasWidget::clear_move_hover_outline() {}
+
+void CanvasWidget::update_move_hover_outline(QPoint point, Qt::KeyboardModifiers modifiers) {
+    Q_UNUSED(point);
+    Q_UNUSED(modifiers);
+}
+
+void CanvasWidget::track_brush_hover_position(QPoint point) { Q_UNUSED(point); }
+
+void CanvasWidget::track_eyedropper_sample_outline(QPoint point) { Q_UNUSED(point); }
+
+void CanvasWidget::track_stroke_connect_preview(QPoint point, Qt::KeyboardModifiers modifiers) {
+    Q_UNUSED(point);
+    Q_UNUSED(modifiers);
+}
+
+void CanvasWidget::refresh_stroke_connect_preview() {}
+
+void CanvasWidget::sync_canvas_drag_edge_scroll(const QMouseEvent* event) { Q_UNUSED(event); }
+
+void CanvasWidget::invalidate_brush_overlay() {}
+
+void CanvasWidget::invalidate_clone_overlay() {}
+
+void CanvasWidget::refresh_painted_pixel_outline() {}
+
+void CanvasWidget::end_lazy_clone_source() {}
+
+bool CanvasWidget::tool_uses_stroke_stabilizer(CanvasTool tool) const {
+    Q_UNUSED(tool);
+    return false;
+}
+
+void CanvasWidget::begin_stroke_stabilizer(QPointF start, CanvasTool tool) {
+    Q_UNUSED(start);
+    Q_UNUSED(tool);
+}
+
+QPointF CanvasWidget::stabilized_stroke_point(QPointF point, CanvasTool tool) {
+    Q_UNUSED(tool);
+    return point;
+}
+
+}  // namespace velmor::ui
