@@ -54,61 +54,35 @@ void release(velmor::ui::CanvasWidget& canvas, QPointF at) {
     send(canvas, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 
-void BM_PressToFirstDab(benchmark::State& state) {
-    Workspace workspace;
-    velmor::ui::CanvasWidget& canvas = workspace.canvas();
-    const QPointF at = canvas.view_content_rect().center();
-    for (auto _ : state) {
-        press(canvas, at);
-        state.PauseTiming();
-        const bool admitted = canvas.pointer_interaction_active();
-        release(canvas, at);
-        workspace.window().undo();  // keeps one stroke's copy of the layer alive at most
-        state.ResumeTiming();
-        if (!admitted) {
-            state.SkipWithError("the press was refused");
-            break;
-        }
-    }
-}
-BENCHMARK(BM_PressToFirstDab)->Unit(benchmark::kMillisecond);
+enum class Stage { Press, Moves, Release };
 
-// The time per iteration covers the whole stroke's moves; the per-move
-// counter divides it by the samples.
-void BM_MouseStrokeMoves(benchmark::State& state) {
+// One stroke along the path per iteration, timing only the stage asked for.
+// Undo drops each stroke, so that at most one written copy of the layer lives.
+void time_stroke_stage(benchmark::State& state, Stage stage, bool whole_stroke) {
     Workspace workspace;
     velmor::ui::CanvasWidget& canvas = workspace.canvas();
-    const std::vector<QPointF> path = stroke_path(canvas);
+    const std::vector<QPointF> path =
+        whole_stroke ? stroke_path(canvas) : std::vector<QPointF>{canvas.view_content_rect().center()};
+    const auto timed = [&state, stage](Stage part, bool on) {
+        if (part == stage) {
+            on ? state.ResumeTiming() : state.PauseTiming();
+        }
+    };
     for (auto _ : state) {
         state.PauseTiming();
+        timed(Stage::Press, true);
         press(canvas, path.front());
+        timed(Stage::Press, false);
         if (!canvas.pointer_interaction_active()) {
             state.SkipWithError("the press was refused");
             break;
         }
-        state.ResumeTiming();
+        timed(Stage::Moves, true);
         move_along(canvas, path);
-        state.PauseTiming();
+        timed(Stage::Moves, false);
+        timed(Stage::Release, true);
         release(canvas, path.back());
-        workspace.window().undo();
-        state.ResumeTiming();
-    }
-    state.counters["per_move"] = benchmark::Counter(kStrokeSamples - 1, benchmark::Counter::kIsIterationInvariantRate |
-                                                                          benchmark::Counter::kInvert);
-}
-BENCHMARK(BM_MouseStrokeMoves)->Unit(benchmark::kMillisecond);
-
-void BM_ReleaseToUndoStep(benchmark::State& state) {
-    Workspace workspace;
-    velmor::ui::CanvasWidget& canvas = workspace.canvas();
-    const std::vector<QPointF> path = stroke_path(canvas);
-    for (auto _ : state) {
-        state.PauseTiming();
-        press(canvas, path.front());
-        move_along(canvas, path);
-        state.ResumeTiming();
-        release(canvas, path.back());
-        state.PauseTiming();
+        timed(Stage::Release, false);
         const bool ended = !canvas.pointer_interaction_active();
         workspace.window().undo();
         state.ResumeTiming();
@@ -118,6 +92,22 @@ void BM_ReleaseToUndoStep(benchmark::State& state) {
         }
     }
 }
+
+void BM_PressToFirstDab(benchmark::State& state) { time_stroke_stage(state, Stage::Press, false); }
+BENCHMARK(BM_PressToFirstDab)->Unit(benchmark::kMillisecond);
+
+// The time per iteration covers the stroke's 999 moves; the per-move counter
+// divides it by them.
+void BM_MouseStrokeMoves(benchmark::State& state) {
+    time_stroke_stage(state, Stage::Moves, true);
+    state.counters["per_move"] = benchmark::Counter(kStrokeSamples - 1, benchmark::Counter::kIsIterationInvariantRate |
+                                                                          benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MouseStrokeMoves)->Unit(benchmark::kMillisecond);
+
+// The release after a 1,000-sample stroke: the last segment, the stroke's end
+// and its undo step.
+void BM_ReleaseToUndoStep(benchmark::State& state) { time_stroke_stage(state, Stage::Release, true); }
 BENCHMARK(BM_ReleaseToUndoStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace

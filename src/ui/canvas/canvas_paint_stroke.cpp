@@ -63,18 +63,22 @@ bool CanvasWidget::smudge_segment_waits_for_spacing(QPoint from, QPoint to) cons
 
 QRect CanvasWidget::advance_paint_stroke(QPoint document_point, QPointF stroke_position,
                                          Qt::KeyboardModifiers modifiers, CanvasTool tool) {
-    if (toning_family(tool)) {
-        const QPoint p = axis_constrained_stroke_point(document_point, modifiers);
-        if (toning_segment_waits_for_spacing(last_stroke_point_, p)) {
-            toning_tail_pending_ = true;
-            toning_tail_point_ = p;
+    // A segment shorter than the spacing waits as the tail; a longer one paints and drops the tail.
+    const auto spaced = [this](bool waits, QPoint to, QPointF to_position, auto paint) {
+        toning_tail_pending_ = waits;
+        if (waits) {
+            toning_tail_point_ = to;
             return QRect();
         }
-        toning_tail_pending_ = false;
-        const QRect dirty = local_adjustment_brush_segment(last_stroke_point_, p);
-        last_stroke_point_ = p;
-        last_stroke_position_ = QPointF(p);
+        const QRect dirty = paint(last_stroke_point_, to);
+        last_stroke_point_ = to;
+        last_stroke_position_ = to_position;
         return dirty;
+    };
+    if (toning_family(tool)) {
+        const QPoint p = axis_constrained_stroke_point(document_point, modifiers);
+        return spaced(toning_segment_waits_for_spacing(last_stroke_point_, p), p, QPointF(p),
+                      [this](QPoint from, QPoint to) { return local_adjustment_brush_segment(from, to); });
     }
     if (among(tool, {Clone, HealingBrush})) {
         const QPoint p = axis_constrained_stroke_point(document_point, modifiers);
@@ -84,16 +88,8 @@ QRect CanvasWidget::advance_paint_stroke(QPoint document_point, QPointF stroke_p
         return dirty;
     }
     if (tool == Smudge) {
-        if (smudge_segment_waits_for_spacing(last_stroke_point_, document_point)) {
-            toning_tail_pending_ = true;
-            toning_tail_point_ = document_point;
-            return QRect();
-        }
-        toning_tail_pending_ = false;
-        const QRect dirty = smudge_brush_segment(last_stroke_point_, document_point);
-        last_stroke_point_ = document_point;
-        last_stroke_position_ = stroke_position;
-        return dirty;
+        return spaced(smudge_segment_waits_for_spacing(last_stroke_point_, document_point), document_point,
+                      stroke_position, [this](QPoint from, QPoint to) { return smudge_brush_segment(from, to); });
     }
     const bool eraser = tool == Eraser;
     if (effective_brush_input().size == 1) {
