@@ -1827,7 +1827,7 @@ private:
     // ---- Keys, double clicks, gesture cancel, focus and pen tablet input
     // (canvas_keyboard.cpp, canvas_double_click.cpp,
     // canvas_gesture_cancel.cpp, canvas_tablet_input.cpp). Operations of
-    // tools not built yet stand in canvas_tool_stand_ins_keys.cpp.
+    // tools not built yet stand in canvas_tool_stand_ins.cpp.
 public:
     // Space pressed (not an autorepeat): repositions a running drag or arms
     // the space-bar hand.
@@ -1898,7 +1898,7 @@ private:
     // An arrow with no modifier but Shift (and the keypad bit).
     [[nodiscard]] static bool usable_nudge_arrow(const QKeyEvent& event) noexcept;
 
-    // Stand-ins for tools not built yet (canvas_tool_stand_ins_keys.cpp).
+    // Stand-ins for tools not built yet (canvas_tool_stand_ins.cpp).
     [[nodiscard]] bool magnetic_lasso_active() const noexcept;
     [[nodiscard]] bool polygon_lasso_active() const noexcept;
     void finish_magnetic_lasso(bool close);
