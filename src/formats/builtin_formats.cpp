@@ -20,6 +20,7 @@
 #include "formats/svg/svg_reader.h"
 #include "formats/tga/tga_codec.h"
 #include "formats/vntex/vntex_codec.h"
+#include "formats/xcf/xcf_reader.h"
 
 #include <stdexcept>
 
@@ -203,6 +204,10 @@ const BuiltinCodec* codec_for(std::string_view id) {
                                         &svg::sniff};
     if (id == "velmor.formats.svg") {
         return &svg_codec;
+    }
+    static const BuiltinCodec xcf_codec{&xcf::xcf_extensions, &read_own_codec<xcf::DocumentIo>, nullptr, &xcf::sniff};
+    if (id == "velmor.formats.xcf") {
+        return &xcf_codec;
     }
     static const BuiltinCodec ora_codec{nullptr, &read_own_codec<ora::DocumentIo>, &write_ora_default, &probe_ora};
     if (id == "velmor.formats.ora") {

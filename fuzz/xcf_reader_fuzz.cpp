@@ -1,0 +1,27 @@
+// libFuzzer target for the GIMP reader: the gzip wrapper, the header and
+// property lists, parasites, layer, channel and path records, tile
+// hierarchies in every compression and the layer tree. Every input must end
+// in a document or a std::runtime_error; anything else (a crash, a hang,
+// another exception) is a finding. The inputs are read inside small limits
+// so that a forged canvas or layer size is refused instead of allocated.
+
+#include "formats/xcf/xcf_reader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    (void)velmor::xcf::sniff(bytes);
+    const velmor::xcf::ScopedReadLimits limits({1u << 20, 64u << 20, false});
+    std::vector<std::string> notices;
+    try {
+        (void)velmor::xcf::DocumentIo::read(bytes, &notices);
+    } catch (const std::runtime_error&) {
+    }
+    return 0;
+}

@@ -1,0 +1,306 @@
+#pragma once
+
+// The GIMP reader's own records and steps: the byte source, property and
+// parasite lists, layer, channel, effect and path records, the record tree,
+// tile decoding and the layer building context.
+
+#include "core/model/document.h"
+#include "core/vector/vector_content.h"
+#include "formats/xcf/xcf_reader.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velmor::xcf::detail {
+
+// The plain XCF bytes of one read; never owns them.
+struct Reader {
+    const std::uint8_t* data = nullptr;
+    std::uint64_t size = 0;
+    std::int32_t version = 0;
+
+    void need(std::uint64_t offset, std::uint64_t length) const;
+    [[nodiscard]] std::uint32_t u32_at(std::uint64_t offset) const;
+    [[nodiscard]] std::uint8_t pointer_width() const noexcept { return version <= 10 ? 4 : 8; }
+};
+
+// A read position inside a bounded region of the file.
+struct Cursor {
+    const Reader* reader = nullptr;
+    std::uint64_t pos = 0;
+    std::uint64_t end = 0;
+
+    void need(std::uint64_t length) const;
+    [[nodiscard]] std::uint8_t u8();
+    [[nodiscard]] std::uint32_t u32();
+    [[nodiscard]] std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+    [[nodiscard]] float f32();
+    [[nodiscard]] std::uint64_t pointer();
+    [[nodiscard]] std::string string();
+    void skip(std::uint64_t length);
+    [[nodiscard]] std::uint64_t left() const noexcept { return pos >= end ? 0 : end - pos; }
+};
+
+struct Property {
+    std::uint32_t id = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+struct Parasite {
+    std::string name;
+    std::uint32_t flags = 0;
+    std::span<const std::uint8_t> data;
+};
+
+enum class Notice : std::uint8_t {
+    damaged_pixels = 0,
+    blend_space = 1,
+    missing_mode = 2,
+    floating_placed = 3,
+    floating_dropped = 4,
+    painted_text = 5,
+    unreadable_text = 6,
+    vector_as_pixels = 7,
+    link_layer = 8,
+    float_at_16 = 9,
+    converted_to_8 = 10,
+    partial = 11,
+    backdrop_masks = 12,
+    composite_approximated = 13,
+    erase_groups = 14,
+    effects_applied = 15,
+    clipping_masks = 16,
+    text_outline = 17,
+    text_outline_pixels = 18,
+};
+
+[[nodiscard]] const char* notice_text(Notice notice) noexcept;
+
+// Sample type and tone curve of the image precision.
+enum class Component : std::uint8_t { u8 = 0, u16 = 1, u32 = 2, half = 3, f32 = 4, f64 = 5 };
+enum class Compression : std::uint8_t { none = 0, rle = 1, zlib = 2 };
+
+[[nodiscard]] std::uint32_t component_bytes(Component component) noexcept;
+
+struct SrgbColor {
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+    double alpha = 1.0;
+};
+
+struct VectorLayerRecord {
+    bool modified = false;
+    std::uint32_t path_tattoo = 0;
+    bool fill_enabled = false;
+    bool stroke_enabled = false;
+    std::uint32_t fill_style = 0;
+    std::optional<SrgbColor> fill_color;
+    std::uint32_t stroke_style = 0;
+    std::optional<SrgbColor> stroke_color;
+    float stroke_width = 0.0f;
+    std::uint32_t cap_style = 0;
+    std::uint32_t join_style = 0;
+    float miter_limit = 0.0f;
+    std::vector<float> dashes;
+};
+
+struct ChannelRecord {
+    std::uint64_t offset = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::string name;
+    float opacity = 1.0f;
+    bool visible = false;
+    bool is_selection = false;
+    bool active = false;
+    bool show_masked = false;
+    RgbColor color{0, 0, 0};
+    std::uint64_t hierarchy_offset = 0;
+};
+
+struct EffectArgument {
+    std::string name;
+    std::uint32_t type = 0;
+    std::span<const std::uint8_t> value;
+};
+
+struct EffectRecord {
+    std::string name;
+    std::string operation;
+    bool visible = true;
+    float opacity = 1.0f;
+    std::uint32_t mode = 28;
+    std::int32_t blend_space = 0;
+    std::int32_t region = 1;
+    bool unclipped = false;
+    std::vector<EffectArgument> arguments;
+    std::uint64_t mask_offset = 0;
+};
+
+struct LayerRecord {
+    std::uint64_t offset = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t type = 0;
+    std::string name;
+    float opacity = 1.0f;
+    bool visible = true;
+    bool lock_alpha = false;
+    bool lock_content = false;
+    bool lock_position = false;
+    bool apply_mask = true;
+    bool has_apply_mask = false;
+    bool active = false;
+    bool is_group = false;
+    bool expanded = true;
+    std::int32_t offset_x = 0;
+    std::int32_t offset_y = 0;
+    std::uint32_t mode = 0;
+    bool has_mode = false;
+    bool stack_base = false;
+    std::int32_t composite_mode = 0;
+    std::int32_t blend_space = 0;
+    std::int32_t color_tag = 0;
+    std::uint32_t text_layer_flags = 0;
+    bool is_vector_layer = false;
+    std::optional<VectorLayerRecord> vector;
+    bool is_link_layer = false;
+    std::optional<std::uint64_t> floating_target;
+    std::vector<std::uint32_t> item_path;
+    std::vector<Parasite> parasites;
+    std::uint64_t hierarchy_offset = 0;
+    std::optional<ChannelRecord> mask;
+    std::vector<EffectRecord> effects;
+};
+
+struct Node {
+    std::uint64_t index = 0;
+    std::vector<Node> children;
+};
+
+struct PathPoint {
+    bool anchor = false;
+    double x = 0.0;
+    double y = 0.0;
+};
+
+struct PathStroke {
+    bool closed = false;
+    std::vector<PathPoint> points;
+};
+
+struct PathRecord {
+    std::string name;
+    std::uint32_t tattoo = 0;
+    std::vector<PathStroke> strokes;
+};
+
+struct DecodeStats {
+    std::atomic<std::uint64_t> damaged{0};
+};
+
+// What the layer building steps share within one read.
+struct Build {
+    Reader reader;
+    std::uint8_t base_type = 0;
+    Component component = Component::u8;
+    std::uint8_t trc = 1;
+    BitDepth depth = BitDepth::u8;
+    Compression compression = Compression::none;
+    std::vector<RgbColor> colormap;
+    double resolution = 72.0;
+    Document* document = nullptr;
+    DecodeStats stats;
+    std::set<Notice> notices;
+    std::uint64_t decoded_bytes = 0;
+    std::uint64_t decoded_byte_limit = 0;
+    std::uint64_t active_layer_id = 0;
+    bool has_active_layer = false;
+    std::unordered_map<std::uint64_t, int> composite_modes;
+    std::set<std::uint64_t> erase_layers;
+    std::unordered_map<std::uint32_t, const PathRecord*> vector_paths;
+    std::set<std::string> skipped_effects;
+    bool partial = false;
+};
+
+// Structure (xcf_structure.cpp).
+[[nodiscard]] std::vector<Property> read_properties(const Reader& reader, Cursor& cursor);
+[[nodiscard]] std::vector<Parasite> read_parasites(const Reader& reader, const Property& property);
+[[nodiscard]] Document read_document(std::span<const std::uint8_t> bytes, std::vector<std::string>& notices);
+
+// Records (xcf_records.cpp).
+[[nodiscard]] LayerRecord read_layer(const Reader& reader, std::uint64_t offset);
+[[nodiscard]] ChannelRecord read_channel(const Reader& reader, std::uint64_t offset);
+[[nodiscard]] std::optional<SrgbColor> read_gegl_color(Cursor& cursor);
+[[nodiscard]] std::optional<SrgbColor> gegl_color_to_srgb(const std::string& format,
+                                                          std::span<const std::uint8_t> pixel);
+[[nodiscard]] std::vector<Node> build_record_tree(const std::vector<LayerRecord>& records, bool& partial);
+
+// Paths (xcf_paths.cpp). Each appends to `paths`.
+[[nodiscard]] PathStroke read_bezier_stroke(Cursor& cursor);
+void read_old_paths(const Reader& reader, const Property& property, std::vector<PathRecord>& paths);
+void read_vector_paths(const Reader& reader, const Property& property, std::vector<PathRecord>& paths);
+[[nodiscard]] PathRecord read_path_item(const Reader& reader, std::uint64_t offset);
+
+// Pixels (xcf_tiles.cpp).
+struct ConvertContext {
+    std::uint8_t base_type = 0;
+    bool has_alpha = false;
+    Component component = Component::u8;
+    std::uint8_t trc = 1;
+    BitDepth depth = BitDepth::u8;
+    const std::vector<RgbColor>* colormap = nullptr;
+};
+
+struct TileJob {
+    std::uint64_t offset = 0;
+    std::uint64_t end = 0;
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+[[nodiscard]] std::vector<TileJob> level_tiles(const Reader& reader, std::uint64_t hierarchy_offset,
+                                               std::uint32_t width, std::uint32_t height, std::uint32_t bpp);
+[[nodiscard]] bool decode_tile(const Reader& reader, const TileJob& job, std::uint32_t bpp,
+                               Compression compression, std::vector<std::uint8_t>& out);
+[[nodiscard]] PixelBuffer decode_color_drawable(const Reader& reader, std::uint64_t hierarchy_offset,
+                                                std::uint32_t width, std::uint32_t height,
+                                                const ConvertContext& context, Compression compression,
+                                                DecodeStats& stats);
+[[nodiscard]] PixelBuffer decode_coverage_drawable(const Reader& reader, const ChannelRecord& channel,
+                                                   Component component, BitDepth depth, Compression compression,
+                                                   DecodeStats& stats);
+void account(Build& build, std::uint64_t width, std::uint64_t height);
+void run_in_parallel(std::uint64_t count, const std::function<void(std::uint64_t)>& work);
+
+// Layers (xcf_layers.cpp).
+struct ModeMapping {
+    BlendMode mode = BlendMode::normal;
+    std::uint8_t notice = 0;  // 0 none, 1 or 2
+};
+
+[[nodiscard]] ModeMapping map_mode(std::uint32_t gimp_mode, bool is_group, std::int32_t blend_space) noexcept;
+void mark_stack_bases(std::vector<LayerRecord>& records, const std::vector<Node>& nodes, bool base);
+[[nodiscard]] std::vector<Layer> build_layers(Build& build, const std::vector<LayerRecord>& records,
+                                              const std::vector<Node>& nodes,
+                                              std::unordered_map<std::uint64_t, std::uint64_t>& ids);
+[[nodiscard]] Layer build_layer(Build& build, const LayerRecord& record);
+[[nodiscard]] bool insert_above(std::vector<Layer>& layers, std::uint64_t id, Layer& layer);
+
+// Vector layers (xcf_vector_layers.cpp).
+[[nodiscard]] std::optional<PathSubpath> subpath_from_stroke(const PathStroke& stroke);
+[[nodiscard]] std::optional<VectorShapeContent> vector_layer_shape(const Build& build, const LayerRecord& record);
+
+}  // namespace velmor::xcf::detail

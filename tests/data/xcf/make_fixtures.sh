@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Writes the GIMP fixtures of this folder with GIMP 2.10's batch mode (Debian
+# package "gimp"), each beside GIMP's own flattened PNG of it (the visible
+# layers merged, transparency kept). Run by hand when the fixtures change:
+#   bash tests/data/xcf/make_fixtures.sh [folder-of-the-psd-fixtures]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+psd=${1:-/work/shared/fixtures/psd}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$psd/groups.psd" "$psd/masks.psd" "$work/"
+cd "$work"
+cat > fixtures.scm <<'SCM'
+(define (merged-png image path)
+  (let* ((copy (car (gimp-image-duplicate image)))
+         (merged (car (gimp-image-merge-visible-layers copy CLIP-TO-IMAGE))))
+    (file-png-save2 RUN-NONINTERACTIVE copy merged path path 0 9 0 0 0 0 0 0 0)
+    (gimp-image-delete copy)))
+
+(define (save-xcf image name)
+  (gimp-xcf-save 0 image (car (gimp-image-get-active-drawable image)) name name)
+  (merged-png image (string-append name ".png")))
+
+(define (from-psd psd name)
+  (let ((image (car (gimp-file-load RUN-NONINTERACTIVE psd psd))))
+    (save-xcf image name)))
+
+(define (filled image name r g b x y w h opacity mode)
+  (let ((layer (car (gimp-layer-new image w h RGBA-IMAGE name opacity mode))))
+    (gimp-image-insert-layer image layer 0 -1)
+    (gimp-layer-set-offsets layer x y)
+    (gimp-context-set-foreground (list r g b))
+    (gimp-drawable-fill layer FILL-FOREGROUND)
+    layer))
+
+; Layers in several modes, a hidden one, offsets, opacity, a colour tag,
+; locks, a group, guides, a path and a resolution of 150 ppi.
+(define (modes name)
+  (let* ((image (car (gimp-image-new 40 30 RGB)))
+         (base (filled image "Base" 200 120 40 0 0 40 30 100 LAYER-MODE-NORMAL))
+         (group (car (gimp-layer-group-new image)))
+         (multiply (car (gimp-layer-new image 20 14 RGBA-IMAGE "Multiply" 100 LAYER-MODE-MULTIPLY)))
+         (screen (car (gimp-layer-new image 12 10 RGBA-IMAGE "Screen" 60 LAYER-MODE-SCREEN)))
+         (hidden (filled image "Hidden" 0 0 255 0 0 40 30 100 LAYER-MODE-NORMAL))
+         (vectors (car (gimp-vectors-new image "Outline"))))
+    (gimp-item-set-name group "Folder")
+    (gimp-image-insert-layer image group 0 0)
+    (gimp-image-insert-layer image multiply group 0)
+    (gimp-layer-set-offsets multiply 4 6)
+    (gimp-context-set-foreground '(40 160 220))
+    (gimp-drawable-fill multiply FILL-FOREGROUND)
+    (gimp-image-insert-layer image screen group 0)
+    (gimp-layer-set-offsets screen 22 12)
+    (gimp-context-set-foreground '(90 200 60))
+    (gimp-drawable-fill screen FILL-FOREGROUND)
+    (gimp-item-set-visible hidden FALSE)
+    (gimp-item-set-color-tag screen COLOR-TAG-ORANGE)
+    (gimp-item-set-lock-position base TRUE)
+    (gimp-layer-set-lock-alpha multiply TRUE)
+    (gimp-image-add-hguide image 10)
+    (gimp-image-add-vguide image 25)
+    (gimp-image-set-resolution image 150 150)
+    (gimp-image-insert-vectors image vectors 0 0)
+    (gimp-vectors-stroke-new-from-points vectors 0 24
+      (list->vector '(2 2 2 2 2 2  30 4 30 4 30 4  30 25 30 25 30 25  4 25 4 25 4 25)) TRUE)
+    (gimp-image-set-active-layer image multiply)
+    (save-xcf image name)
+    image))
+
+; Composites as Velmor does: in perceptual rather than linear light, the
+; default of GIMP 2.10 that GIMP files do not record for the reader.
+(define (perceptual image)
+  (let loop ((items (vector->list (cadr (gimp-image-get-layers image)))))
+    (unless (null? items)
+      (let ((item (car items)))
+        (gimp-layer-set-composite-space item LAYER-COLOR-SPACE-RGB-PERCEPTUAL)
+        (when (= TRUE (car (gimp-item-is-group item)))
+          (loop (vector->list (cadr (gimp-item-get-children item)))))
+        (loop (cdr items))))))
+
+; An opaque background under nested groups, a masked layer, offsets,
+; opacity, a hidden layer and a multiply layer at the top level.
+(define (tree name)
+  (let* ((image (car (gimp-image-new 48 36 RGB)))
+         (back (filled image "Back" 230 230 210 0 0 48 36 100 LAYER-MODE-NORMAL))
+         (nest (car (gimp-layer-group-new image)))
+         (inner (car (gimp-layer-group-new image)))
+         (masked (car (gimp-layer-new image 30 20 RGBA-IMAGE "Masked" 100 LAYER-MODE-NORMAL)))
+         (moved (car (gimp-layer-new image 10 10 RGBA-IMAGE "Moved" 100 LAYER-MODE-NORMAL))))
+    (gimp-item-set-name nest "Nest")
+    (gimp-layer-set-opacity nest 70)
+    (gimp-image-insert-layer image nest 0 0)
+    (gimp-image-insert-layer image masked nest 0)
+    (gimp-layer-set-offsets masked 3 4)
+    (gimp-context-set-foreground '(200 30 30))
+    (gimp-drawable-fill masked FILL-FOREGROUND)
+    (let ((mask (car (gimp-layer-create-mask masked ADD-MASK-WHITE))))
+      (gimp-layer-add-mask masked mask)
+      (gimp-image-select-rectangle image CHANNEL-OP-REPLACE 3 4 12 20)
+      (gimp-context-set-foreground '(0 0 0))
+      (gimp-drawable-edit-fill mask FILL-FOREGROUND)
+      (gimp-selection-none image))
+    (gimp-item-set-name inner "Inner")
+    (gimp-image-insert-layer image inner nest 0)
+    (gimp-image-insert-layer image moved inner 0)
+    (gimp-layer-set-offsets moved 30 20)
+    (gimp-context-set-foreground '(20 180 90))
+    (gimp-drawable-fill moved FILL-FOREGROUND)
+    (let ((half (filled image "Half" 30 60 220 20 2 24 14 50 LAYER-MODE-NORMAL)))
+      (gimp-image-reorder-item image half 0 0))
+    (let ((shade (filled image "Shade" 120 200 255 0 24 48 12 100 LAYER-MODE-MULTIPLY)))
+      (gimp-image-reorder-item image shade 0 0))
+    (let ((off (filled image "Off" 0 0 0 0 0 48 36 100 LAYER-MODE-NORMAL)))
+      (gimp-item-set-visible off FALSE))
+    (perceptual image)
+    (save-xcf image name)))
+
+(from-psd "groups.psd" "groups.xcf")
+(tree "tree.xcf")
+(from-psd "masks.psd" "masks.xcf")
+(let ((image (modes "modes.xcf")))
+  (gimp-file-save RUN-NONINTERACTIVE image (car (gimp-image-get-active-drawable image)) "modes.xcf.gz" "modes.xcf.gz")
+  (gimp-image-convert-precision image 250)
+  (save-xcf image "modes-u16.xcf")
+  (gimp-image-convert-precision image 600)
+  (save-xcf image "modes-float.xcf"))
+(gimp-quit 0)
+SCM
+gimp -i -d -f -b - < fixtures.scm
+for f in groups masks tree modes modes-u16 modes-float; do
+  cp "$f.xcf" "$f.xcf.png" "$here/"
+done
+cp modes.xcf.gz "$here/"

@@ -1,0 +1,742 @@
+// The GIMP reader against files GIMP 2.10 wrote (tests/data/xcf, with GIMP's
+// own flattened PNG of each) and against files crafted byte by byte from the
+// format's description for the messages, limits and mends.
+
+#include "formats/xcf/xcf_reader.h"
+
+#include "core/model/sample_access.h"
+#include "core/vector/vector_content.h"
+#include "formats/builtin_formats.h"
+#include "formats/flatten.h"
+#include "formats/metadata/xmp_packet.h"
+#include "formats/xcf/xcf_file_names.h"
+#include "formats/xcf/xcf_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmor::xcf {
+namespace {
+
+namespace xb = test::xcf_bytes;
+using xb::Bytes;
+using xb::Drawable;
+using xb::Prop;
+
+const std::string kData = std::string(VELMOR_TEST_DATA_DIR) + "/xcf/";
+
+const char* const kNotGimp = "This file is not a GIMP image";
+const char* const kTooLarge = "This GIMP image is too large for Velmor to open.";
+const char* const kDamaged = "This GIMP file is damaged and could not be opened.";
+const char* const kCompressedDamaged = "This compressed GIMP file is damaged and could not be opened.";
+const char* const kPartial = "Parts of this GIMP file are damaged; the layers that could be read opened.";
+const char* const kVectorPixels =
+    "Some GIMP vector layers have a fill or stroke a shape layer cannot hold (a pattern, or pixels painted on "
+    "later), so they opened as pixel layers. Their paths are in the Paths panel.";
+
+struct Opened {
+    Document document;
+    std::vector<std::string> notices;
+};
+
+Opened open_bytes(const Bytes& bytes) {
+    Opened opened;
+    opened.document = DocumentIo::read(bytes, &opened.notices);
+    return opened;
+}
+
+std::string error_of(const Bytes& bytes) {
+    try {
+        (void)DocumentIo::read(bytes, nullptr);
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "(opened)";
+}
+
+Bytes file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+Bytes header_only(const std::string& tag, std::uint32_t width, std::uint32_t height) {
+    Bytes bytes = xb::text_bytes("gimp xcf " + tag);
+    bytes.push_back(0);
+    xb::put_u32(bytes, width);
+    xb::put_u32(bytes, height);
+    xb::put_u32(bytes, 0);
+    xb::put_u32(bytes, 150);
+    xb::put_u32(bytes, 0);
+    xb::put_u32(bytes, 0);
+    for (int i = 0; i < 3; ++i) {
+        xb::put_u32(bytes, 0);
+        xb::put_u32(bytes, 0);
+    }
+    return bytes;
+}
+
+// The same flattened picture within one step of rounding.
+void expect_matches_gimp_png(const Document& document, const std::string& png) {
+    QImage expected(QString::fromStdString(png));
+    ASSERT_FALSE(expected.isNull()) << png;
+    expected = expected.convertToFormat(QImage::Format_RGBA8888);
+    const PixelBuffer flat = flatten_document_rgba8(document);
+    ASSERT_EQ(flat.width(), expected.width());
+    ASSERT_EQ(flat.height(), expected.height());
+    int worst = 0;
+    for (int y = 0; y < flat.height(); ++y) {
+        for (int x = 0; x < flat.width(); ++x) {
+            const std::uint8_t* got = flat.pixel(x, y);
+            const std::uint8_t* want = expected.constScanLine(y) + 4 * x;
+            if (want[3] == 0 && got[3] == 0) {
+                continue;
+            }
+            for (int c = 0; c < 4; ++c) {
+                worst = std::max(worst, std::abs(int(got[c]) - int(want[c])));
+            }
+            ASSERT_LE(worst, 2) << png << " at " << x << "," << y;
+        }
+    }
+}
+
+const Layer* named(const std::vector<Layer>& layers, const std::string& name) {
+    for (const Layer& layer : layers) {
+        if (layer.name() == name) {
+            return &layer;
+        }
+        if (const Layer* inner = named(layer.children(), name)) {
+            return inner;
+        }
+    }
+    return nullptr;
+}
+
+TEST(XcfReader, GimpFilesOpenWithTheirLayersAndLookAsGimpFlattenedThem) {
+    for (const char* name : {"tree.xcf", "masks.xcf"}) {
+        SCOPED_TRACE(name);
+        const Opened opened = open_bytes(file_bytes(kData + name));
+        EXPECT_EQ(opened.document.color_state().depth, BitDepth::u8);
+        expect_matches_gimp_png(opened.document, kData + name + ".png");
+    }
+    const Opened groups = open_bytes(file_bytes(kData + "groups.xcf"));
+    const Layer* group = nullptr;
+    for (const Layer& layer : groups.document.layers()) {
+        if (layer.kind() == LayerKind::group) {
+            group = &layer;
+        }
+    }
+    ASSERT_NE(group, nullptr);
+    EXPECT_FALSE(group->children().empty());
+    const Opened masks = open_bytes(file_bytes(kData + "masks.xcf"));
+    bool any_mask = false;
+    std::function<void(const std::vector<Layer>&)> walk = [&](const std::vector<Layer>& layers) {
+        for (const Layer& layer : layers) {
+            any_mask = any_mask || layer.mask().has_value();
+            walk(layer.children());
+        }
+    };
+    walk(masks.document.layers());
+    EXPECT_TRUE(any_mask);
+}
+
+TEST(XcfReader, GimpModesFileKeepsSettingsGuidesPathAndResolution) {
+    const Opened opened = open_bytes(file_bytes(kData + "modes.xcf"));
+    const Document& d = opened.document;
+    EXPECT_EQ(d.width(), 40);
+    EXPECT_EQ(d.height(), 30);
+    EXPECT_DOUBLE_EQ(d.print_settings().horizontal_resolution, 150.0);
+    ASSERT_EQ(d.guides().size(), 2u);
+    for (const DocumentGuide& guide : d.guides()) {
+        EXPECT_EQ(guide.position, guide.orientation == GuideOrientation::horizontal ? 10 * 32 : 25 * 32);
+    }
+    EXPECT_NE(d.guides()[0].orientation, d.guides()[1].orientation);
+    ASSERT_EQ(d.layers().size(), 3u);
+    EXPECT_EQ(d.layers()[0].name(), "Base");
+    EXPECT_EQ(d.layers()[0].lock_flags(), kLayerLockPosition);
+    EXPECT_EQ(d.layers()[1].name(), "Hidden");
+    EXPECT_FALSE(d.layers()[1].visible());
+    const Layer& folder = d.layers()[2];
+    EXPECT_EQ(folder.kind(), LayerKind::group);
+    ASSERT_EQ(folder.children().size(), 2u);
+    const Layer& multiply = folder.children()[0];
+    EXPECT_EQ(multiply.name(), "Multiply");
+    // GIMP's multiply blends in linear light unless told otherwise.
+    EXPECT_EQ(multiply.blend_mode(), BlendMode::linear_multiply);
+    EXPECT_EQ(multiply.bounds(), (Rect{4, 6, 20, 14}));
+    EXPECT_EQ(multiply.lock_flags(), kLayerLockTransparentPixels);
+    const std::uint8_t* pixel = multiply.pixels().pixel(0, 0);
+    EXPECT_EQ((std::array<int, 4>{pixel[0], pixel[1], pixel[2], pixel[3]}), (std::array<int, 4>{40, 160, 220, 255}));
+    const Layer& screen = folder.children()[1];
+    EXPECT_EQ(screen.blend_mode(), BlendMode::screen);
+    EXPECT_NEAR(screen.opacity(), 0.6f, 0.002f);
+    EXPECT_EQ(screen.color_label(), 2);
+    EXPECT_EQ(*d.active_layer_id(), multiply.id());
+    ASSERT_EQ(d.paths().size(), 1u);
+    EXPECT_EQ(d.paths()[0].name(), "Outline");
+    const VectorPath& path = d.paths()[0].path();
+    ASSERT_EQ(path.subpaths.size(), 1u);
+    EXPECT_TRUE(path.subpaths[0].closed);
+    ASSERT_EQ(path.subpaths[0].anchors.size(), 4u);
+    EXPECT_DOUBLE_EQ(path.subpaths[0].anchors[1].x, 30.0);
+    EXPECT_DOUBLE_EQ(path.subpaths[0].anchors[1].y, 4.0);
+    // GIMP stamps no creator of its own here: the reader names it.
+    ASSERT_NE(d.file_info().xmp, nullptr);
+    const auto xmp = metadata::parse_xmp(*d.file_info().xmp);
+    ASSERT_TRUE(xmp.has_value());
+    EXPECT_EQ(xmp->text("http://ns.adobe.com/xap/1.0/", "CreatorTool"), "GIMP");
+    EXPECT_EQ(d.file_info().format, "XCF");
+}
+
+TEST(XcfReader, GzipCopyAndDeepCopiesOfTheModesFileOpenAlike) {
+    const Opened plain = open_bytes(file_bytes(kData + "modes.xcf"));
+    const Opened gz = open_bytes(file_bytes(kData + "modes.xcf.gz"));
+    EXPECT_TRUE(sniff(file_bytes(kData + "modes.xcf.gz")));
+    EXPECT_EQ(flatten_document_rgba8(gz.document).data().size(), flatten_document_rgba8(plain.document).data().size());
+    const auto a = flatten_document_rgba8(plain.document);
+    const auto b = flatten_document_rgba8(gz.document);
+    EXPECT_TRUE(std::equal(a.data().begin(), a.data().end(), b.data().begin()));
+
+    set_deep_editing_override(true);
+    const Opened u16 = open_bytes(file_bytes(kData + "modes-u16.xcf"));
+    EXPECT_EQ(u16.document.color_state().depth, BitDepth::u16);
+    // Its screen layer has no 32-bit form.
+    const Opened f32 = open_bytes(file_bytes(kData + "modes-float.xcf"));
+    EXPECT_EQ(f32.document.color_state().depth, BitDepth::u16);
+    EXPECT_EQ(f32.notices, std::vector<std::string>{"This floating-point GIMP image opened at 16 bits per channel, "
+                                                    "because it uses blend modes Velmor offers only at 8 and 16 bits."});
+    for (const Document* deep : {&u16.document, &f32.document}) {
+        const auto flat = flatten_document_rgba8(*deep);
+        const std::uint8_t* base = flat.pixel(1, 1);
+        const std::uint8_t* want = a.pixel(1, 1);
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_NEAR(base[c], want[c], 1);
+        }
+    }
+    set_deep_editing_override(false);
+    const Opened reduced = open_bytes(file_bytes(kData + "modes-u16.xcf"));
+    EXPECT_EQ(reduced.document.color_state().depth, BitDepth::u8);
+    EXPECT_EQ(reduced.notices, std::vector<std::string>{"This high bit depth GIMP image was converted to 8 bits per channel."});
+    set_deep_editing_override(std::nullopt);
+}
+
+TEST(XcfReader, MessagesForFilesItCannotRead) {
+    xb::File wide;
+    wide.width = 300001;
+    xb::File empty;
+    empty.width = 0;
+    xb::File broken_layer;
+    broken_layer.layers.push_back(xb::solid_layer("L", 2, 2, {1, 2, 3, 4}));
+    Bytes truncated = xb::write(broken_layer);
+    {
+        // Cut the file inside the layer record's name.
+        xb::Writer writer(broken_layer);
+        (void)writer.write();
+        truncated.resize(writer.layer_offsets[0] + 14);
+    }
+    xb::File huge;
+    huge.width = 20000;
+    huge.height = 20000;
+    xb::File precision;
+    precision.version = 7;
+    precision.precision = 450;
+    Bytes bzip = {'B', 'Z', 'h', '9', 1, 2, 3, 4};
+    Bytes no_blank = xb::text_bytes("gimp xcfv011");
+    no_blank.resize(30, 0);
+    Bytes bad_gzip = xb::gzip_encode(xb::write(xb::File{}));
+    bad_gzip[2] = 7;  // another method than deflate
+    const struct {
+        const char* what;
+        Bytes bytes;
+        std::string message;
+    } cases[] = {
+        {"13 bytes", xb::text_bytes("gimp xcf v011"), kNotGimp},
+        {"no blank", no_blank, kNotGimp},
+        {"letters in the version", header_only("v1a0", 8, 8), kNotGimp},
+        {"CinePaint", header_only("v100", 8, 8), "This XCF file was written by CinePaint, whose format Velmor cannot read"},
+        {"width 300001", xb::write(wide), kTooLarge},
+        {"more than 2^28 pixels", xb::write(huge), kTooLarge},
+        {"width 0", xb::write(empty), kDamaged},
+        {"a truncated layer record", truncated, kDamaged},
+        {"precision 450 in version 7", xb::write(precision), kDamaged},
+        {"bzip2", bzip, kCompressedDamaged},
+        {"gzip with another method", bad_gzip, kCompressedDamaged},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(error_of(c.bytes), c.message) << c.what;
+    }
+}
+
+TEST(XcfReader, VersionZeroImageWithoutLayersGetsOneTransparentLayer) {
+    xb::File file;
+    file.version = -1;
+    file.width = 64;
+    file.height = 32;
+    const Opened opened = open_bytes(xb::write(file));
+    const Document& d = opened.document;
+    EXPECT_EQ(d.color_state().depth, BitDepth::u8);
+    EXPECT_DOUBLE_EQ(d.print_settings().horizontal_resolution, 72.0);
+    EXPECT_DOUBLE_EQ(d.print_settings().vertical_resolution, 72.0);
+    ASSERT_EQ(d.layers().size(), 1u);
+    EXPECT_EQ(d.layers()[0].name(), "Layer 1");
+    EXPECT_EQ(*d.active_layer_id(), d.layers()[0].id());
+    EXPECT_EQ(d.layers()[0].pixels().width(), 64);
+    const auto data = d.layers()[0].pixels().data();
+    EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(opened.notices.empty());
+}
+
+TEST(XcfReader, ResolutionUnitsAndGuidesByVersion) {
+    xb::File file;
+    Prop resolution{19, {}};
+    xb::put_f32(resolution.payload, 0.0f);
+    xb::put_f32(resolution.payload, 300.0f);
+    Prop guides{18, {}};
+    xb::put_i32(guides.payload, 10);
+    guides.payload.push_back(1);
+    xb::put_i32(guides.payload, -5);
+    guides.payload.push_back(2);
+    xb::put_i32(guides.payload, 7);
+    guides.payload.push_back(3);
+    file.props = {resolution, guides, xb::prop_u32(22, 2)};
+    file.version = 14;
+    const Document v14 = open_bytes(xb::write(file)).document;
+    EXPECT_DOUBLE_EQ(v14.print_settings().horizontal_resolution, 72.0);
+    EXPECT_DOUBLE_EQ(v14.print_settings().vertical_resolution, 300.0);
+    EXPECT_EQ(v14.print_settings().width_unit, 2);
+    EXPECT_EQ(v14.print_settings().horizontal_resolution_unit, 2);
+    ASSERT_EQ(v14.guides().size(), 1u);
+    EXPECT_EQ(v14.guides()[0].orientation, GuideOrientation::horizontal);
+    EXPECT_EQ(v14.guides()[0].position, 320);
+    file.version = 15;
+    const Document v15 = open_bytes(xb::write(file)).document;
+    ASSERT_EQ(v15.guides().size(), 2u);
+    EXPECT_EQ(v15.guides()[1].orientation, GuideOrientation::vertical);
+    EXPECT_EQ(v15.guides()[1].position, -160);
+}
+
+TEST(XcfReader, ParasitesBecomeFileInformation) {
+    Bytes exif = {'E', 'x', 'i', 'f', 0, 0, 'M', 'M', 0, '*', 0, 0, 0, 8, 0, 0};
+    Bytes xmp = xb::text_bytes(
+        "GIMP_XMP_1<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+        "xmlns:xmpMM=\"http://ns.adobe.com/xap/1.0/mm/\" "
+        "xmlns:stEvt=\"http://ns.adobe.com/xap/1.0/sType/ResourceEvent#\"><xmpMM:History><rdf:Seq>"
+        "<rdf:li rdf:parseType=\"Resource\"><stEvt:action>saved</stEvt:action></rdf:li>"
+        "<rdf:li rdf:parseType=\"Resource\"><stEvt:softwareAgent>Gimp 2.10 (Linux)</stEvt:softwareAgent></rdf:li>"
+        "</rdf:Seq></xmpMM:History></rdf:Description></rdf:RDF></x:xmpmeta>");
+    xb::File file;
+    file.props = {xb::prop_parasites({{"icc-profile", {1, 2, 3}},
+                                      {"gimp-comment", {'h', 'i', 0, 0}},
+                                      {"exif-data", exif},
+                                      {"gimp-metadata", xmp},
+                                      {"icc-profile", {9, 8}}})};
+    const Document d = open_bytes(xb::write(file)).document;
+    EXPECT_EQ(d.color_state().icc_profile, (std::vector<std::uint8_t>{9, 8}));
+    ASSERT_EQ(d.file_info().texts.size(), 1u);
+    EXPECT_EQ(d.file_info().texts[0].text, "hi");
+    EXPECT_EQ(d.file_info().texts[0].kind, FileInfoTextKind::comment);
+    ASSERT_NE(d.file_info().exif, nullptr);
+    EXPECT_EQ(*d.file_info().exif, Bytes(exif.begin() + 6, exif.end()));
+    const auto packet = metadata::parse_xmp(*d.file_info().xmp);
+    ASSERT_TRUE(packet.has_value());
+    EXPECT_EQ(packet->text("http://ns.adobe.com/xap/1.0/", "CreatorTool"), "Gimp 2.10 (Linux)");
+
+    xb::File gray;
+    gray.base_type = 1;
+    gray.props = {xb::prop_parasites({{"icc-profile", {1, 2, 3}}, {"exif-data", {0xFF, 0xD8, 0xFF, 0, 0, 0, 0, 0}}})};
+    const Document g = open_bytes(xb::write(gray)).document;
+    EXPECT_TRUE(g.color_state().icc_profile.empty());
+    EXPECT_EQ(g.file_info().exif, nullptr);
+}
+
+// A list of many parasites of one name keeps the last, without a scan per
+// entry; more than 100,000 names lose the list as damage.
+TEST(XcfReader, ManyParasitesOfOneNameKeepTheLast) {
+    std::vector<xb::Parasite> list;
+    for (int i = 0; i < 100000; ++i) {
+        list.push_back({"icc-profile", {static_cast<std::uint8_t>(i & 0xFF)}});
+    }
+    xb::File file;
+    file.props = {xb::prop_parasites(list)};
+    const Opened same = open_bytes(xb::write(file));
+    EXPECT_EQ(same.document.color_state().icc_profile, (std::vector<std::uint8_t>{99999 & 0xFF}));
+    EXPECT_TRUE(same.notices.empty());
+    list.clear();
+    for (int i = 0; i <= 100000; ++i) {
+        list.push_back({"p" + std::to_string(i), {}});
+    }
+    list.push_back({"icc-profile", {1}});
+    file.props = {xb::prop_parasites(list)};
+    const Opened many = open_bytes(xb::write(file));
+    EXPECT_TRUE(many.document.color_state().icc_profile.empty());
+    EXPECT_EQ(many.notices, std::vector<std::string>{kPartial});
+}
+
+TEST(XcfReader, RecordTreeOrdersLayersBottomFirstAndGroupsBeforeChildren) {
+    xb::File file;
+    Drawable r1 = xb::solid_layer("R1", 0, 0, {0, 0, 0, 0}, {{29, {}}, xb::prop_item_path(1)});
+    r1.hierarchy = false;
+    file.layers = {r1, xb::solid_layer("R2", 2, 2, {1, 1, 1, 255}, {xb::prop_item_path(2)}),
+                   xb::solid_layer("R3", 2, 2, {2, 2, 2, 255}, {xb::prop_item_path(2)}),
+                   xb::solid_layer("R4", 2, 2, {3, 3, 3, 255}, {xb::prop_item_path(1)})};
+    const Document d = open_bytes(xb::write(file)).document;
+    ASSERT_EQ(d.layers().size(), 2u);
+    EXPECT_EQ(d.layers()[0].name(), "R4");
+    const Layer& group = d.layers()[1];
+    EXPECT_EQ(group.name(), "R1");
+    ASSERT_EQ(group.children().size(), 2u);
+    EXPECT_EQ(group.children()[0].name(), "R3");
+    EXPECT_EQ(group.children()[1].name(), "R2");
+    EXPECT_LT(d.layers()[0].id(), group.id());
+    EXPECT_LT(group.id(), group.children()[0].id());
+    EXPECT_LT(group.id(), group.children()[1].id());
+}
+
+TEST(XcfReader, LayerSettingsModesTagsLocksAndNotices) {
+    xb::File file;
+    file.layers = {
+        xb::solid_layer("Multiply", 2, 2, {9, 9, 9, 255}, {xb::prop_u32(7, 30), xb::prop_i32(37, 2)}),
+        xb::solid_layer("Linear", 2, 2, {9, 9, 9, 255}, {xb::prop_u32(7, 30), xb::prop_i32(37, -1)}),
+        xb::solid_layer("Screen", 2, 2, {9, 9, 9, 255},
+                        {xb::prop_u32(7, 31), xb::prop_i32(37, 1), xb::prop_i32(34, 5), xb::prop_u32(10, 1),
+                         xb::prop_u32(28, 1), xb::prop_u32(32, 1), xb::prop_f32(33, 1.5f), xb::prop_u32(6, 10)}),
+        xb::solid_layer("Screen too", 2, 2, {9, 9, 9, 255}, {xb::prop_u32(7, 31), xb::prop_i32(37, 1)}),
+        xb::solid_layer("Behind", 2, 2, {9, 9, 9, 255}, {xb::prop_u32(7, 29), xb::prop_u32(6, 51)}),
+        xb::solid_layer("Offset", 2, 2, {9, 9, 9, 255}, {{15, {0, 0, 0, 3, 0xFF, 0xFF, 0xFF, 0xFE}}, {2, {}}}),
+    };
+    const Opened opened = open_bytes(xb::write(file));
+    const Document& d = opened.document;
+    EXPECT_EQ(named(d.layers(), "Multiply")->blend_mode(), BlendMode::multiply);
+    EXPECT_EQ(named(d.layers(), "Linear")->blend_mode(), BlendMode::linear_multiply);
+    const Layer* screen = named(d.layers(), "Screen");
+    EXPECT_EQ(screen->blend_mode(), BlendMode::screen);
+    EXPECT_EQ(screen->color_label(), 2);
+    EXPECT_EQ(screen->lock_flags(), 1u | 2u | 4u);
+    EXPECT_FLOAT_EQ(screen->opacity(), 1.0f);
+    EXPECT_EQ(named(d.layers(), "Behind")->blend_mode(), BlendMode::normal);
+    EXPECT_FLOAT_EQ(named(d.layers(), "Behind")->opacity(), 0.2f);
+    const Layer* offset = named(d.layers(), "Offset");
+    EXPECT_EQ(offset->bounds(), (Rect{3, -2, 2, 2}));
+    EXPECT_EQ(*d.active_layer_id(), offset->id());
+    EXPECT_EQ(opened.notices,
+              (std::vector<std::string>{
+                  "Some layers use GIMP blend modes set to blend in another color space than usual; they opened in "
+                  "the closest Velmor mode.",
+                  "Some layers use GIMP blend modes Velmor does not have (Behind, Color Erase or Merge); they opened "
+                  "as Normal."}));
+}
+
+TEST(XcfReader, SixteenBitSamplesFollowTheByteOrderOfTheirVersion) {
+    for (const auto& [version, expected] : {std::pair{12, 0x1234}, std::pair{8, 0x3412}}) {
+        SCOPED_TRACE(version);
+        xb::File file;
+        file.version = version;
+        file.precision = 250;
+        file.width = 1;
+        file.height = 1;
+        Drawable layer;
+        layer.name = "Deep";
+        layer.width = 1;
+        layer.height = 1;
+        layer.type = 0;
+        layer.bpp = 6;
+        layer.pixels = {0x12, 0x34, 0x12, 0x34, 0x12, 0x34};
+        file.layers = {layer};
+        set_deep_editing_override(true);
+        const Document d = open_bytes(xb::write(file)).document;
+        set_deep_editing_override(std::nullopt);
+        ASSERT_EQ(d.color_state().depth, BitDepth::u16);
+        std::uint16_t red = 0;
+        std::memcpy(&red, d.layers()[0].pixels().pixel(0, 0), 2);
+        EXPECT_EQ(red, expected);
+    }
+}
+
+TEST(XcfReader, TilesDecodeInEveryCompressionAcrossTileEdges) {
+    for (const std::uint8_t compression : {0, 1, 2}) {
+        SCOPED_TRACE(int(compression));
+        xb::File file;
+        file.width = 65;
+        file.height = 65;
+        file.compression = compression;
+        Drawable layer;
+        layer.name = "Grid";
+        layer.width = 65;
+        layer.height = 65;
+        for (std::uint32_t y = 0; y < 65; ++y) {
+            for (std::uint32_t x = 0; x < 65; ++x) {
+                layer.pixels.insert(layer.pixels.end(),
+                                    {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 7, 255});
+            }
+        }
+        file.layers = {layer};
+        const Opened opened = open_bytes(xb::write(file));
+        const PixelBuffer& pixels = opened.document.layers()[0].pixels();
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{64, 0}, std::pair{0, 64}, std::pair{64, 64}, std::pair{63, 1}}) {
+            const std::uint8_t* p = pixels.pixel(x, y);
+            EXPECT_EQ(p[0], x);
+            EXPECT_EQ(p[1], y);
+            EXPECT_EQ(p[2], 7);
+        }
+        EXPECT_TRUE(opened.notices.empty());
+    }
+}
+
+TEST(XcfReader, ZlibTileInflatesIntoItsOwnSizeOnly) {
+    xb::File file;
+    file.width = 2;
+    file.height = 1;
+    file.compression = 2;
+    Drawable layer = xb::solid_layer("Z", 2, 1, {5, 6, 7, 255});
+    Bytes longer = layer.pixels;
+    longer.resize(longer.size() + 100000, 0xAA);
+    layer.raw_tile = xb::zlib_encode(longer);
+    file.layers = {layer};
+    const Opened opened = open_bytes(xb::write(file));
+    const std::uint8_t* p = opened.document.layers()[0].pixels().pixel(1, 0);
+    EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), (std::array<int, 4>{5, 6, 7, 255}));
+    EXPECT_TRUE(opened.notices.empty());
+
+    // A damaged stream shows transparent pixels and says so.
+    layer.raw_tile = {0x78, 0x9C, 0xFF, 0xFF};
+    file.layers = {layer};
+    const Opened damaged = open_bytes(xb::write(file));
+    EXPECT_EQ(damaged.notices,
+              std::vector<std::string>{"Some layer pixels in this GIMP file are damaged; those areas opened transparent."});
+}
+
+TEST(XcfReader, LayerOfUnknownTypeIsDroppedAndTheRestOpens) {
+    xb::File file;
+    Drawable odd = xb::solid_layer("Odd", 2, 2, {1, 1, 1, 1});
+    odd.type = 9;
+    file.layers = {odd, xb::solid_layer("Kept", 2, 2, {1, 2, 3, 255})};
+    const Opened opened = open_bytes(xb::write(file));
+    ASSERT_EQ(opened.document.layers().size(), 1u);
+    EXPECT_EQ(opened.document.layers()[0].name(), "Kept");
+    EXPECT_EQ(opened.notices, std::vector<std::string>{kPartial});
+}
+
+TEST(XcfReader, EveryLayerPointerCountsAgainstTheCallersLimit) {
+    xb::File file;
+    file.width = 100;
+    file.height = 100;
+    file.layers = {xb::solid_layer("Shared", 100, 100, {1, 2, 3, 255})};
+    const ReadLimits limits{0, 100 * 100 * 4 * 5 / 2, true};
+    file.layer_order = {0, 0};
+    const Bytes twice = xb::write(file);
+    file.layer_order = {0, 0, 0};
+    const Bytes thrice = xb::write(file);
+    {
+        ScopedReadLimits scope(limits);
+        EXPECT_EQ(open_bytes(twice).document.layers().size(), 2u);
+        EXPECT_EQ(error_of(thrice), kTooLarge);
+        {
+            ScopedReadLimits wider({0, 0, true});
+            EXPECT_EQ(open_bytes(thrice).document.layers().size(), 3u);
+        }
+        EXPECT_EQ(error_of(thrice), kTooLarge);
+        std::thread other([&] { EXPECT_EQ(open_bytes(thrice).document.layers().size(), 3u); });
+        other.join();
+        ScopedReadLimits canvas({100 * 100 - 1, 0, true});
+        EXPECT_EQ(error_of(twice), kTooLarge);
+    }
+    EXPECT_EQ(open_bytes(thrice).document.layers().size(), 3u);
+}
+
+TEST(XcfReader, ChannelsMasksAndFloatingSelections) {
+    xb::File file;
+    file.width = 4;
+    file.height = 2;
+    Drawable channel;
+    channel.width = 4;
+    channel.height = 2;
+    channel.bpp = 1;
+    channel.pixels = {0, 50, 100, 150, 200, 250, 255, 1};
+    channel.props = {{16, {10, 20, 30}}, xb::prop_u32(6, 51)};
+    Drawable wrong = channel;
+    wrong.width = 3;
+    wrong.pixels.resize(6);
+    file.channels = {channel, wrong};
+    Drawable base = xb::solid_layer("Base", 4, 2, {1, 2, 3, 255}, {xb::prop_u32(11, 0)});
+    Drawable mask = channel;
+    mask.name = "Mask";
+    file.masks = {mask};
+    file.layers = {base};
+    // The floating selection names the base layer's record.
+    xb::Writer writer(file);
+    (void)writer.write();
+    Prop target{5, {}};
+    xb::put_u32(target.payload, 0);
+    xb::put_u32(target.payload, static_cast<std::uint32_t>(writer.layer_offsets[0]));
+    file.layers.insert(file.layers.begin(), xb::solid_layer("Floating", 1, 1, {9, 9, 9, 255}, {target}));
+    file.masks.insert(file.masks.begin(), std::nullopt);
+    // Writing again moves the base layer: aim at its new place.
+    xb::Writer second(file);
+    (void)second.write();
+    target.payload.clear();
+    xb::put_u32(target.payload, 0);
+    xb::put_u32(target.payload, static_cast<std::uint32_t>(second.layer_offsets[1]));
+    file.layers[0].props = {target};
+    const Opened opened = open_bytes(xb::write(file));
+    const Document& d = opened.document;
+    ASSERT_EQ(d.layers().size(), 2u);
+    EXPECT_EQ(d.layers()[0].name(), "Base");
+    EXPECT_EQ(d.layers()[1].name(), "Floating");
+    ASSERT_TRUE(d.layers()[0].mask().has_value());
+    EXPECT_TRUE(d.layers()[0].mask()->disabled);
+    EXPECT_EQ(d.layers()[0].mask()->pixels.pixel(3, 0)[0], 150);
+    ASSERT_EQ(d.channels().size(), 1u);
+    EXPECT_EQ(d.channels()[0].name(), "Alpha 1");
+    EXPECT_EQ(d.channels()[0].pixels().pixel(1, 1)[0], 250);
+    EXPECT_EQ(d.channels()[0].display_info().color, (RgbColor{10, 20, 30}));
+    EXPECT_FLOAT_EQ(d.channels()[0].display_info().opacity, 0.2f);
+    EXPECT_EQ(opened.notices,
+              (std::vector<std::string>{
+                  "The floating selection opened as an ordinary layer above the layer it was attached to.", kPartial}));
+}
+
+Bytes bezier_stroke(bool closed, const std::vector<std::array<float, 3>>& points) {
+    Bytes out;
+    xb::put_u32(out, 1);
+    xb::put_u32(out, closed ? 1 : 0);
+    xb::put_u32(out, 2);
+    xb::put_u32(out, static_cast<std::uint32_t>(points.size()));
+    for (const auto& [type, x, y] : points) {
+        xb::put_u32(out, static_cast<std::uint32_t>(type));
+        xb::put_f32(out, x);
+        xb::put_f32(out, y);
+    }
+    return out;
+}
+
+Bytes path_item(const std::string& name, std::uint32_t tattoo, const Bytes& stroke) {
+    Bytes out;
+    xb::put_string(out, name);
+    xb::put_u32(out, 0);
+    xb::put_u32(out, 20);
+    xb::put_u32(out, 4);
+    xb::put_u32(out, tattoo);
+    xb::put_u32(out, 0);
+    xb::put_u32(out, 0);
+    xb::put_u32(out, 1);
+    xb::put_u32(out, 1);
+    xb::put_bytes(out, stroke);
+    return out;
+}
+
+void put_color(Bytes& out, float r, float g, float b, float a) {
+    xb::put_string(out, "R'G'B'A float");
+    xb::put_u32(out, 16);
+    for (const float v : {r, g, b, a}) {
+        const auto bits = std::bit_cast<std::uint32_t>(v);
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        }
+    }
+    xb::put_u32(out, 0);
+}
+
+Prop vector_layer(std::uint32_t tattoo, float fill_alpha, float stroke_width, float miter) {
+    Prop p{47, {}};
+    Bytes& o = p.payload;
+    xb::put_u32(o, 0);
+    xb::put_u32(o, tattoo);
+    xb::put_u32(o, 1);
+    xb::put_u32(o, 1);
+    xb::put_u32(o, 0);
+    xb::put_u32(o, 0);
+    put_color(o, 1.0f, 0.0f, 0.0f, fill_alpha);
+    xb::put_u32(o, 0);
+    xb::put_u32(o, 0);
+    xb::put_u32(o, 0);
+    put_color(o, 0.0f, 0.0f, 1.0f, 0.5f);
+    xb::put_u32(o, 0);
+    xb::put_f32(o, stroke_width);
+    xb::put_u32(o, 1);
+    xb::put_u32(o, 2);
+    xb::put_f32(o, miter);
+    xb::put_u32(o, 3);
+    xb::put_f32(o, 4.0f);
+    xb::put_f32(o, -1.0f);
+    xb::put_f32(o, 2.0f);
+    return p;
+}
+
+TEST(XcfReader, PathsAndVectorLayers) {
+    xb::File file;
+    file.version = 20;
+    file.width = 40;
+    file.height = 40;
+    const Bytes square = bezier_stroke(true, {{1, 4, 4}, {0, 4, 4}, {1, 4, 4}, {1, 30, 4}, {0, 30, 4}, {1, 30, 4},
+                                              {1, 30, 30}, {0, 30, 30}, {1, 30, 30}});
+    file.path_items = {path_item("", 7, square), path_item("Controls", 0, bezier_stroke(false, {{1, 1, 1}, {1, 2, 2}}))};
+    file.layers = {xb::solid_layer("Shape", 40, 40, {0, 0, 0, 0}, {vector_layer(7, 1.0f, 20000.0f, 0.5f)}),
+                   xb::solid_layer("Translucent", 40, 40, {0, 0, 0, 0}, {vector_layer(7, 0.99f, 2.0f, 4.0f)})};
+    const Opened opened = open_bytes(xb::write(file));
+    const Document& d = opened.document;
+    ASSERT_EQ(d.paths().size(), 1u);
+    EXPECT_EQ(d.paths()[0].name(), "Path");
+    EXPECT_EQ(d.paths()[0].path().subpaths[0].anchors.size(), 3u);
+
+    const Layer* shape = named(d.layers(), "Shape");
+    ASSERT_NE(shape->vector_shape(), nullptr);
+    EXPECT_EQ(shape->metadata().at("velmor.vector.shape"), "1");
+    const VectorShapeContent& content = *shape->vector_shape();
+    EXPECT_EQ(content.fill.kind, VectorFillKind::solid);
+    EXPECT_EQ(content.fill.color, (RgbColor{255, 0, 0}));
+    EXPECT_TRUE(content.stroke.enabled);
+    EXPECT_DOUBLE_EQ(content.stroke.width, 10000.0);
+    EXPECT_DOUBLE_EQ(content.stroke.miter_limit, 1.0);
+    EXPECT_EQ(content.stroke.cap, VectorStrokeCap::round);
+    EXPECT_EQ(content.stroke.join, VectorStrokeJoin::bevel);
+    EXPECT_DOUBLE_EQ(content.stroke.opacity, 0.5);
+    EXPECT_EQ(content.stroke.dashes, (std::vector<double>{4.0, 0.0, 2.0}));
+    EXPECT_EQ(content.stroke.paint.color, (RgbColor{0, 0, 255}));
+
+    const Layer* translucent = named(d.layers(), "Translucent");
+    EXPECT_EQ(translucent->vector_shape(), nullptr);
+    EXPECT_EQ(opened.notices, std::vector<std::string>{kVectorPixels});
+}
+
+TEST(XcfReader, SniffUnwrapAndFileNames) {
+    const Bytes plain = xb::write(xb::File{});
+    const Bytes gz = xb::gzip_encode(plain);
+    Bytes two_members = gz;
+    const Bytes tail = xb::gzip_encode({1, 2, 3});
+    two_members.insert(two_members.end(), tail.begin(), tail.end());
+    EXPECT_TRUE(sniff(plain));
+    EXPECT_TRUE(sniff(gz));
+    EXPECT_FALSE(sniff(Bytes(plain.begin(), plain.begin() + 8)));
+    EXPECT_FALSE(sniff(xb::gzip_encode(xb::text_bytes("not a gimp image at all"))));
+    EXPECT_FALSE(sniff(Bytes{0x1F, 0x8B, 0x00, 1, 2, 3}));
+    EXPECT_EQ(unwrap(gz), plain);
+    Bytes joined = plain;
+    joined.insert(joined.end(), {1, 2, 3});
+    EXPECT_EQ(unwrap(two_members), joined);
+    EXPECT_EQ(unwrap(Bytes{7}), Bytes{7});
+    EXPECT_EQ(unwrap(Bytes{}), Bytes{});
+    EXPECT_EQ(open_bytes(gz).document.width(), 8);
+
+    EXPECT_EQ(xcf_extensions(), (std::vector<std::string>{".xcf", ".xcfgz", ".xcfbz2", ".xcfxz"}));
+    for (const auto& [name, expected] : {std::pair{"a.XCF.GZ", true}, std::pair{"a.xcf.bz2", true},
+                                         std::pair{"a.xcf.bz", false}, std::pair{"a.xcfgz", false},
+                                         std::pair{".xcf.xz", true}, std::pair{"xcf.gz", false}}) {
+        EXPECT_EQ(is_compressed_xcf_file_name(name), expected) << name;
+    }
+    const FormatHandler* handler = builtin_format_registry().find_by_extension(".xcf");
+    ASSERT_NE(handler, nullptr);
+    EXPECT_TRUE(handler->probe(gz));
+    EXPECT_EQ(handler->read(plain).document.width(), 8);
+}
+
+}  // namespace
+}  // namespace velmor::xcf
