@@ -185,6 +185,33 @@ float to_linear_unclamped(float v) {
     return static_cast<float>(std::pow((v + 0.055) / 1.055, 2.4));
 }
 
+// Decodes every tile on the workers and hands each pixel's stored bytes
+// (samples reversed first when `reverse_bytes` is over 1) with its place in
+// the buffer to `convert`.
+template <class Convert>
+void convert_tiles(const Reader& reader, const std::vector<TileJob>& jobs, std::uint32_t bpp,
+                   std::uint32_t reverse_bytes, Compression compression, DecodeStats& stats, PixelBuffer& buffer,
+                   const Convert& convert) {
+    const std::span<std::uint8_t> data = buffer.data();
+    const std::size_t stride = buffer.stride_bytes();
+    const std::size_t out_pixel = bytes_per_pixel(buffer.format());
+    run_in_parallel(jobs.size(), [&](std::uint64_t index) {
+        const TileJob& job = jobs[index];
+        std::vector<std::uint8_t> tile;
+        if (!decode_tile(reader, job, bpp, compression, tile)) {
+            stats.damaged.fetch_add(1);
+        }
+        reverse_samples(tile, reverse_bytes);
+        for (std::uint32_t row = 0; row < job.height; ++row) {
+            std::uint8_t* target = data.data() + (std::size_t{job.y} + row) * stride + std::size_t{job.x} * out_pixel;
+            const std::uint8_t* source = tile.data() + std::size_t{row} * job.width * bpp;
+            for (std::uint32_t column = 0; column < job.width; ++column, target += out_pixel, source += bpp) {
+                convert(target, source);
+            }
+        }
+    });
+}
+
 }  // namespace
 
 void run_in_parallel(std::uint64_t count, const std::function<void(std::uint64_t)>& work) {
@@ -310,32 +337,18 @@ PixelBuffer decode_color_drawable(const Reader& reader, std::uint64_t hierarchy_
     const std::uint32_t colors = context.base_type == 0 ? 3 : 1;
     const std::uint32_t bpp = sample * (colors + (context.has_alpha ? 1 : 0));
     const std::vector<TileJob> jobs = level_tiles(reader, hierarchy_offset, width, height, bpp);
-    const std::span<std::uint8_t> data = buffer.data();
-    const std::size_t stride = buffer.stride_bytes();
-    const std::size_t out_pixel = bytes_per_pixel(buffer.format());
     const bool reverse = reversed_version(reader.version) && !indexed && context.component != Component::u8;
     const bool fast = context.base_type == 0 && context.component == Component::u8 && context.trc != 0 &&
                       context.depth == BitDepth::u8;
     const bool deep = context.depth == BitDepth::f32;
-    run_in_parallel(jobs.size(), [&](std::uint64_t index) {
-        const TileJob& job = jobs[index];
-        std::vector<std::uint8_t> tile;
-        if (!decode_tile(reader, job, bpp, compression, tile)) {
-            stats.damaged.fetch_add(1);
-        }
-        if (reverse) {
-            reverse_samples(tile, sample);
-        }
-        for (std::uint32_t row = 0; row < job.height; ++row) {
-            std::uint8_t* target = data.data() + (std::size_t{job.y} + row) * stride + std::size_t{job.x} * out_pixel;
-            const std::uint8_t* source = tile.data() + std::size_t{row} * job.width * bpp;
-            for (std::uint32_t column = 0; column < job.width; ++column, target += out_pixel, source += bpp) {
+    convert_tiles(reader, jobs, bpp, reverse ? sample : 0, compression, stats, buffer,
+                  [&](std::uint8_t* target, const std::uint8_t* source) {
                 if (fast) {
                     target[0] = source[0];
                     target[1] = source[1];
                     target[2] = source[2];
                     target[3] = context.has_alpha ? source[3] : 255;
-                    continue;
+                    return;
                 }
                 float values[4] = {0.0f, 0.0f, 0.0f, 1.0f};
                 if (indexed) {
@@ -375,9 +388,7 @@ PixelBuffer decode_color_drawable(const Reader& reader, std::uint64_t hierarchy_
                     }
                 }
                 store_channels(target, context.depth, values);
-            }
-        }
-    });
+            });
     return buffer;
 }
 
@@ -399,23 +410,9 @@ PixelBuffer decode_coverage_drawable(const Reader& reader, const ChannelRecord& 
         stats.damaged.fetch_add(1);
         return buffer;
     }
-    const std::span<std::uint8_t> data = buffer.data();
-    const std::size_t stride = buffer.stride_bytes();
-    const std::size_t out_pixel = bytes_per_pixel(buffer.format());
     const bool reverse = reversed_version(reader.version) && component != Component::u8;
-    run_in_parallel(jobs.size(), [&](std::uint64_t index) {
-        const TileJob& job = jobs[index];
-        std::vector<std::uint8_t> tile;
-        if (!decode_tile(reader, job, bpp, compression, tile)) {
-            stats.damaged.fetch_add(1);
-        }
-        if (reverse) {
-            reverse_samples(tile, bpp);
-        }
-        for (std::uint32_t row = 0; row < job.height; ++row) {
-            std::uint8_t* target = data.data() + (std::size_t{job.y} + row) * stride + std::size_t{job.x} * out_pixel;
-            const std::uint8_t* source = tile.data() + std::size_t{row} * job.width * bpp;
-            for (std::uint32_t column = 0; column < job.width; ++column, target += out_pixel, source += bpp) {
+    convert_tiles(reader, jobs, bpp, reverse ? bpp : 0, compression, stats, buffer,
+                  [&](std::uint8_t* target, const std::uint8_t* source) {
                 const float v = std::clamp(sample_value(source, component), 0.0f, 1.0f);
                 if (depth == BitDepth::f32) {
                     std::memcpy(target, &v, 4);
@@ -426,9 +423,7 @@ PixelBuffer decode_coverage_drawable(const Reader& reader, const ChannelRecord& 
                     target[0] = component == Component::u8 ? source[0]
                                                            : static_cast<std::uint8_t>(std::lroundf(v * 255.0f));
                 }
-            }
-        }
-    });
+            });
     return buffer;
 }
 

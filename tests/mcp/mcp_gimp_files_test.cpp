@@ -1,0 +1,158 @@
+// An agent opens GIMP files through velmor-mcp: files GIMP 2.10 wrote open
+// with their layer tree, settings, paths and notes, get_preview shows what
+// GIMP's own flattened PNG shows, a gzip-wrapped copy opens alike, damaged
+// files answer with the reader's sentence, and with deep editing off a
+// 16-bit image opens at 8 bits with its note.
+
+#include "formats/xcf/xcf_test_support.h"
+#include "mcp/connector_process.h"
+#include "support/scratch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::show;
+using velmor::test::structured;
+namespace xb = velmor::test::xcf_bytes;
+
+const std::string kData = std::string(VELMOR_TEST_DATA_DIR) + "/xcf/";
+
+constexpr const char* kReport = R"(
+try {
+  var d = app.open(%1);
+  function walk(list) {
+    return list.map(function (l) {
+      var row = [l.name, l.blendMode, l.visible, Math.round(l.opacity), l.colorLabel, l.x, l.y].join(' ');
+      return l.isGroup ? {group: row, children: walk(l.children)} : row;
+    });
+  }
+  velmor.setResult({id: d.id, width: d.width, height: d.height, resolution: d.resolution,
+                    bits: d.bitDepth, notes: d.importNotes, layers: walk(d.layers),
+                    paths: d.paths.map(function (p) { return p.kind + ':' + p.name; })});
+} catch (e) { velmor.setResult({error: e.message}); }
+)";
+
+QJsonObject open_report(Connector& connector, int id, const std::string& path) {
+    const QString code = QString(kReport).replace("%1", "'" + QString::fromStdString(path) + "'");
+    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
+    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
+    return structured(reply).value("result").toObject();
+}
+
+QImage preview_of(Connector& connector, int id, const QJsonValue& document) {
+    const QJsonObject reply = connector.tool(id, "get_preview", {{"documentId", document}});
+    const QJsonObject image = reply.value("content").toArray().first().toObject();
+    EXPECT_EQ(image.value("type"), "image") << show(reply);
+    return QImage::fromData(QByteArray::fromBase64(image.value("data").toString().toLatin1()), "PNG")
+        .convertToFormat(QImage::Format_RGBA8888);
+}
+
+void expect_like_gimp(const QImage& preview, const std::string& png) {
+    const QImage gimp = QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGBA8888);
+    ASSERT_FALSE(gimp.isNull()) << png;
+    ASSERT_EQ(preview.size(), gimp.size()) << png;
+    for (int y = 0; y < gimp.height(); ++y) {
+        for (int x = 0; x < gimp.width(); ++x) {
+            const uchar* want = gimp.constScanLine(y) + 4 * x;
+            const uchar* got = preview.constScanLine(y) + 4 * x;
+            if (want[3] == 0) {
+                continue;  // the preview may show the canvas behind transparency
+            }
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_NEAR(got[c], want[c], 2) << png << " at " << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
+TEST(McpGimpFiles, GimpFilesOpenWithTheirTreeAndPreviewAsGimpFlattenedThem) {
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    int id = 1;
+    for (const char* name : {"groups.xcf", "masks.xcf"}) {
+        const QJsonObject report = open_report(connector, id++, kData + name);
+        ASSERT_FALSE(report.contains("error")) << show(report);
+        expect_like_gimp(preview_of(connector, id++, report.value("id")), kData + name + ".png");
+    }
+
+    const QJsonObject modes = open_report(connector, id++, kData + "modes.xcf");
+    ASSERT_FALSE(modes.contains("error")) << show(modes);
+    EXPECT_EQ(modes.value("width").toInt(), 40);
+    EXPECT_EQ(modes.value("height").toInt(), 30);
+    EXPECT_DOUBLE_EQ(modes.value("resolution").toDouble(), 150.0);
+    const QJsonArray layers = modes.value("layers").toArray();
+    ASSERT_EQ(layers.size(), 3) << show(modes);
+    EXPECT_TRUE(layers[0].toString().startsWith("Base normal true 100")) << show(modes);
+    EXPECT_TRUE(layers[1].toString().startsWith("Hidden normal false 100")) << show(modes);
+    const QJsonObject folder = layers[2].toObject();
+    EXPECT_TRUE(folder.value("group").toString().startsWith("Folder")) << show(modes);
+    const QJsonArray children = folder.value("children").toArray();
+    ASSERT_EQ(children.size(), 2);
+    EXPECT_EQ(children[0].toString(), "Multiply linear-multiply true 100 none 4 6") << show(modes);
+    EXPECT_EQ(children[1].toString(), "Screen screen true 60 orange 22 12") << show(modes);
+    EXPECT_EQ(modes.value("paths").toArray().first().toString(), "saved:Outline") << show(modes);
+
+    // GIMP's gzip-wrapped copy shows the same picture.
+    const QJsonObject gz = open_report(connector, id++, kData + "modes.xcf.gz");
+    ASSERT_FALSE(gz.contains("error")) << show(gz);
+    const QImage from_gz = preview_of(connector, id++, gz.value("id"));
+    const QImage from_plain = preview_of(connector, id++, modes.value("id"));
+    EXPECT_EQ(from_gz, from_plain);
+}
+
+TEST(McpGimpFiles, DamagedAndForeignFilesAnswerWithTheReadersSentence) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-xcf-damaged");
+    xb::File wide;
+    wide.width = 300001;
+    xb::File broken;
+    broken.layers.push_back(xb::solid_layer("L", 2, 2, {1, 2, 3, 4}));
+    xb::Writer writer(broken);
+    xb::Bytes truncated = writer.write();
+    truncated.resize(writer.layer_offsets[0] + 14);
+    xb::Bytes cinepaint = xb::text_bytes("gimp xcf v100");
+    cinepaint.resize(40, 0);
+    const struct {
+        const char* file;
+        xb::Bytes bytes;
+        const char* message;
+    } cases[] = {
+        {"wide.xcf", xb::write(wide), "This GIMP image is too large for Velmor to open."},
+        {"truncated.xcf", truncated, "This GIMP file is damaged and could not be opened."},
+        {"cinepaint.xcf", cinepaint, "This XCF file was written by CinePaint, whose format Velmor cannot read"},
+    };
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    int id = 1;
+    for (const auto& c : cases) {
+        const std::filesystem::path path = folder / c.file;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.bytes.data()), static_cast<std::streamsize>(c.bytes.size()));
+        const QJsonObject report = open_report(connector, id++, path.string());
+        EXPECT_TRUE(report.value("error").toString().contains(c.message)) << c.file << ": " << show(report);
+    }
+}
+
+TEST(McpGimpFiles, WithDeepEditingOffA16BitImageOpensAt8BitsWithItsNote) {
+    Connector connector({}, {{"VELMOR_DEEP_EDITING", "0"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject report = open_report(connector, 1, kData + "modes-u16.xcf");
+    ASSERT_FALSE(report.contains("error")) << show(report);
+    EXPECT_EQ(report.value("bits").toInt(), 8) << show(report);
+    EXPECT_EQ(report.value("notes").toArray(),
+              QJsonArray{"This high bit depth GIMP image was converted to 8 bits per channel."})
+        << show(report);
+}
+
+}  // namespace
