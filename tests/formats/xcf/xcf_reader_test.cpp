@@ -11,6 +11,7 @@
 #include "formats/metadata/xmp_packet.h"
 #include "formats/xcf/xcf_file_names.h"
 #include "formats/xcf/xcf_test_support.h"
+#include "support/stderr_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -736,6 +737,150 @@ TEST(XcfReader, SniffUnwrapAndFileNames) {
     ASSERT_NE(handler, nullptr);
     EXPECT_TRUE(handler->probe(gz));
     EXPECT_EQ(handler->read(plain).document.width(), 8);
+}
+
+TEST(XcfReader, GzipDecoderStopsAtItsOutputLimit) {
+    Bytes content(3 * 1048576, 0);
+    const Bytes packed = xb::gzip_encode(content);
+    const Bytes prefix = detail::decompress_gzip(packed, 100);
+    EXPECT_EQ(prefix.size(), 100u);
+    EXPECT_EQ(detail::decompress_gzip(packed, 4 * 1048576).size(), content.size());
+    EXPECT_THROW((void)detail::decompress_gzip(packed, 2 * 1048576), detail::SizeLimitError);
+    Bytes cut = packed;
+    cut.resize(cut.size() / 2);
+    EXPECT_THROW((void)detail::decompress_gzip(cut, 4 * 1048576), detail::ImportError);
+    EXPECT_EQ(detail::decompress_gzip(cut, 64).size(), 64u);
+}
+
+TEST(XcfReader, TraceLinesFollowTheOverride) {
+    const Bytes plain = xb::write(xb::File{});
+    const struct {
+        std::int32_t value;
+        bool lines;
+    } cases[] = {{1, true}, {0, false}};
+    for (const auto& c : cases) {
+        detail::set_trace_override(c.value);
+        test::StderrCapture capture;
+        (void)open_bytes(plain);
+        const QString text = capture.text();
+        EXPECT_EQ(text.contains("[xcf] records: "), c.lines) << c.value << ": " << text.toStdString();
+        EXPECT_EQ(text.contains("[xcf] layers and pixels: "), c.lines) << c.value;
+    }
+    detail::set_trace_override(-1);
+}
+
+TEST(XcfReader, PrecisionCodesDecideTheDepth) {
+    const struct {
+        std::int32_t version;
+        std::uint32_t code;
+        std::optional<BitDepth> depth;  // none: the file is refused as damaged
+    } cases[] = {
+        {7, 150, BitDepth::u8}, {7, 175, BitDepth::u8},  {7, 100, BitDepth::u16}, {7, 250, BitDepth::u16},
+        {7, 350, BitDepth::u16}, {7, 700, BitDepth::f32}, {5, 450, BitDepth::f32}, {7, 450, std::nullopt},
+        {7, 160, std::nullopt}, {4, 1, BitDepth::u16},    {4, 5, std::nullopt},   {3, 999, BitDepth::u8},
+    };
+    set_deep_editing_override(true);
+    for (const auto& c : cases) {
+        xb::File file;
+        file.version = c.version;
+        file.precision = c.code;
+        const Bytes bytes = xb::write(file);
+        if (c.depth) {
+            EXPECT_EQ(open_bytes(bytes).document.color_state().depth, *c.depth) << c.version << " " << c.code;
+        } else {
+            EXPECT_EQ(error_of(bytes), kDamaged) << c.version << " " << c.code;
+        }
+    }
+    set_deep_editing_override(std::nullopt);
+}
+
+TEST(XcfReader, IndexedImagesUseTheirPaletteAndThresholdAlpha) {
+    xb::File file;
+    file.base_type = 2;
+    file.precision = 600;  // an indexed image reads as 8-bit whatever it says
+    file.width = 3;
+    file.height = 1;
+    Prop colormap{1, {}};
+    xb::put_u32(colormap.payload, 1000);
+    for (int i = 0; i < 1000; ++i) {
+        colormap.payload.insert(colormap.payload.end(),
+                                {static_cast<std::uint8_t>(i), 10, static_cast<std::uint8_t>(255 - i)});
+    }
+    file.props = {colormap};
+    Drawable layer;
+    layer.name = "Indexed";
+    layer.width = 3;
+    layer.height = 1;
+    layer.type = 5;
+    layer.bpp = 2;
+    layer.pixels = {200, 128, 7, 127, 255, 255};
+    file.layers = {layer};
+    const Document d = open_bytes(xb::write(file)).document;
+    EXPECT_EQ(d.color_state().depth, BitDepth::u8);
+    ASSERT_TRUE(d.indexed_palette().has_value());
+    EXPECT_EQ(d.indexed_palette()->colors.size(), 256u);
+    EXPECT_EQ(d.indexed_palette()->index_bits, 8);
+    const PixelBuffer& pixels = d.layers()[0].pixels();
+    EXPECT_EQ((std::array<int, 4>{pixels.pixel(0, 0)[0], pixels.pixel(0, 0)[1], pixels.pixel(0, 0)[2],
+                                  pixels.pixel(0, 0)[3]}),
+              (std::array<int, 4>{200, 10, 55, 255}));
+    EXPECT_EQ(pixels.pixel(1, 0)[3], 0);
+    EXPECT_EQ(pixels.pixel(2, 0)[0], 255);
+}
+
+TEST(XcfReader, RleRunsOfCountZeroAndOverlongRuns) {
+    // One pixel of four bytes: each stream opens with an empty long run, then a short one.
+    Bytes good;
+    for (const std::uint8_t value : {11, 22, 33, 255}) {
+        good.insert(good.end(), {127, 0, 0, 99, 128, 0, 0, 0, value});
+    }
+    Bytes overlong = {1, 11, 0, 22, 0, 33, 0, 255};  // the first run repeats twice in a one-pixel stream
+    const struct {
+        Bytes tile;
+        std::array<int, 4> pixel;
+        bool damaged;
+    } cases[] = {{good, {11, 22, 33, 255}, false}, {overlong, {0, 0, 0, 0}, true}};
+    for (const auto& c : cases) {
+        xb::File file;
+        file.width = 1;
+        file.height = 1;
+        file.compression = 1;
+        Drawable layer = xb::solid_layer("R", 1, 1, {0, 0, 0, 0});
+        layer.raw_tile = c.tile;
+        file.layers = {layer};
+        const Opened opened = open_bytes(xb::write(file));
+        const std::uint8_t* p = opened.document.layers()[0].pixels().pixel(0, 0);
+        EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), c.pixel);
+        EXPECT_EQ(opened.notices.size(), c.damaged ? 1u : 0u);
+    }
+}
+
+TEST(XcfReader, OldPathPropertyMarksItsAnchors) {
+    Prop paths{23, {}};
+    xb::put_u32(paths.payload, 0);
+    xb::put_u32(paths.payload, 1);
+    xb::put_string(paths.payload, "Old");
+    xb::put_u32(paths.payload, 0);
+    paths.payload.push_back(0);
+    xb::put_u32(paths.payload, 0);
+    xb::put_u32(paths.payload, 4);
+    xb::put_u32(paths.payload, 1);
+    for (const auto& [type, x, y] : {std::array<int, 3>{1, 2, 3}, {2, 4, 5}, {2, 6, 7}, {1, 8, 9}}) {
+        xb::put_u32(paths.payload, static_cast<std::uint32_t>(type));
+        xb::put_i32(paths.payload, x);
+        xb::put_i32(paths.payload, y);
+    }
+    xb::File file;
+    file.props = {paths};
+    const Document d = open_bytes(xb::write(file)).document;
+    ASSERT_EQ(d.paths().size(), 1u);
+    const PathSubpath& subpath = d.paths()[0].path().subpaths[0];
+    EXPECT_FALSE(subpath.closed);
+    ASSERT_EQ(subpath.anchors.size(), 2u);
+    EXPECT_DOUBLE_EQ(subpath.anchors[0].x, 2.0);
+    EXPECT_DOUBLE_EQ(subpath.anchors[0].out_x, 4.0);
+    EXPECT_DOUBLE_EQ(subpath.anchors[1].in_x, 6.0);
+    EXPECT_DOUBLE_EQ(subpath.anchors[1].y, 9.0);
 }
 
 }  // namespace
