@@ -274,19 +274,21 @@ Layer build_layer(Build& build, const LayerRecord& record) {
     context.trc = build.trc;
     context.depth = build.depth;
     context.colormap = &build.colormap;
-    PixelBuffer pixels(static_cast<int>(record.width), static_cast<int>(record.height),
-                       with_bit_depth(PixelFormat::rgba8(), build.depth));
-    if (record.width != 0 && record.height != 0) {
-        try {
-            pixels = decode_color_drawable(build.reader, record.hierarchy_offset, record.width, record.height, context,
-                                           build.compression, build.stats);
-        } catch (const SizeLimitError&) {
-            throw;
-        } catch (const ImportError& error) {
-            trace(error.what());
-            build.stats.damaged.fetch_add(1);
-        }
+    // The transparent stand-in is made only when decoding fails, so that a
+    // layer never holds two canvas-sized buffers at once.
+    std::optional<PixelBuffer> decoded;
+    try {
+        decoded = decode_color_drawable(build.reader, record.hierarchy_offset, record.width, record.height, context,
+                                        build.compression, build.stats);
+    } catch (const SizeLimitError&) {
+        throw;
+    } catch (const ImportError& error) {
+        trace(error.what());
+        build.stats.damaged.fetch_add(1);
     }
+    PixelBuffer pixels = decoded ? std::move(*decoded)
+                                 : PixelBuffer(static_cast<int>(record.width), static_cast<int>(record.height),
+                                               with_bit_depth(PixelFormat::rgba8(), build.depth));
     Layer layer(build.document->allocate_layer_id(), record.name, std::move(pixels));
     build.composite_modes[layer.id()] = effective_composite_mode(record);
     if (record.visible && record.has_mode && (record.mode == 58 || record.mode == 60)) {

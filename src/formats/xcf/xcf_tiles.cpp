@@ -327,16 +327,17 @@ bool decode_tile(const Reader& reader, const TileJob& job, std::uint32_t bpp, Co
 PixelBuffer decode_color_drawable(const Reader& reader, std::uint64_t hierarchy_offset, std::uint32_t width,
                                   std::uint32_t height, const ConvertContext& context, Compression compression,
                                   DecodeStats& stats) {
-    PixelBuffer buffer(static_cast<int>(width), static_cast<int>(height),
-                       with_bit_depth(PixelFormat::rgba8(), context.depth));
+    const PixelFormat format = with_bit_depth(PixelFormat::rgba8(), context.depth);
     if (width == 0 || height == 0) {
-        return buffer;
+        return PixelBuffer(static_cast<int>(width), static_cast<int>(height), format);
     }
     const bool indexed = context.base_type == 2;
     const std::uint32_t sample = indexed ? 1 : component_bytes(context.component);
     const std::uint32_t colors = context.base_type == 0 ? 3 : 1;
     const std::uint32_t bpp = sample * (colors + (context.has_alpha ? 1 : 0));
+    // The hierarchy is checked before the buffer is made.
     const std::vector<TileJob> jobs = level_tiles(reader, hierarchy_offset, width, height, bpp);
+    PixelBuffer buffer(static_cast<int>(width), static_cast<int>(height), format);
     const bool reverse = reversed_version(reader.version) && !indexed && context.component != Component::u8;
     const bool fast = context.base_type == 0 && context.component == Component::u8 && context.trc != 0 &&
                       context.depth == BitDepth::u8;
