@@ -12,6 +12,7 @@
 #include "formats/jp2/jp2_codec.h"
 #include "formats/jxl/jxl_codec.h"
 #include "formats/jxr.h"
+#include "formats/kra/kra_reader.h"
 #include "formats/ora/ora_codec.h"
 #include "formats/pcx/pcx_codec.h"
 #include "formats/psd/document_reader.h"
@@ -133,6 +134,15 @@ std::vector<std::uint8_t> write_jxr_default(const Document& document) {
     return jxr::write_jxr(document);
 }
 
+// No folder for file layers and no network servers: the registry has only bytes.
+FormatReadResult read_kra_document(std::span<const std::uint8_t> bytes) {
+    FormatReadResult result;
+    result.document = kra::DocumentIo::read(bytes, &result.warnings, {}, {}, nullptr);
+    return result;
+}
+
+bool probe_kra(std::span<const std::uint8_t> bytes) noexcept { return kra::sniff(bytes); }
+
 const BuiltinCodec* codec_for(std::string_view id) {
     static const BuiltinCodec heif_codec{&heif::heif_extensions, &heif::read_heif, nullptr, &heif::sniff};
     static const BuiltinCodec jp2_codec{&jp2::jp2_extensions, &jp2::read_jp2, &write_jp2_default, &jp2::sniff};
@@ -212,6 +222,10 @@ const BuiltinCodec* codec_for(std::string_view id) {
     static const BuiltinCodec ora_codec{nullptr, &read_own_codec<ora::DocumentIo>, &write_ora_default, &probe_ora};
     if (id == "velmor.formats.ora") {
         return &ora_codec;
+    }
+    static const BuiltinCodec kra_codec{&kra::kra_extensions, &read_kra_document, nullptr, &probe_kra};
+    if (id == "velmor.formats.kra") {
+        return &kra_codec;
     }
     return nullptr;
 }

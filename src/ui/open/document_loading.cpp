@@ -21,6 +21,7 @@
 #include "formats/avif/avif_codec.h"
 #include "formats/heif/heif_reader.h"
 #include "formats/jxl/jxl_codec.h"
+#include "formats/kra/kra_reader.h"
 #include "formats/ora/ora_codec.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/layered_tiff.h"
@@ -295,6 +296,14 @@ OpenDocumentResult load_as(const QString& path, const QString& extension, TiffPa
         append_warnings(result.notes, read.warnings);
         result.document = std::move(read.document);
         flags.orientation_applied = true;
+        done = true;
+    }
+    if (!done && (ext == "kra" || ext == "krz")) {
+        // File layers look beside the file; decoded pixels are held to the memory budget.
+        std::vector<std::string> warnings;
+        result.document = kra::DocumentIo::read(file.get(), &warnings, info.absolutePath().toStdString(), {}, nullptr,
+                                                kra::pixel_budget_for_memory(limits.memory_budget_bytes));
+        append_warnings(result.notes, warnings);
         done = true;
     }
     if (!done) {

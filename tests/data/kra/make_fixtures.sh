@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Writes the Krita fixtures of this folder with Krita itself (Debian's krita
+# package, on a virtual X display: Krita asks for the xcb platform whatever
+# QT_QPA_PLATFORM says): small layered OpenRaster files made here with
+# ImageMagick and Python's zipfile are exported to .kra, and each .kra is
+# exported again to PNG, Krita's own composite of the file.
+# The tests only read the results; CI does not need Krita.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home"
+mkdir -p "$HOME"
+
+# layers: a 130 x 70 canvas (3 x 2 tiles of 64): an opaque gradient at the
+# bottom, a half-transparent noise square moved to (70, 20) inside a group,
+# and a hidden red bar on top.
+convert -size 130x70 gradient:'#204080-#f0c010' -rotate 0 PNG32:"$work/bottom.png"
+convert -size 40x30 xc:none -seed 7 +noise Random -channel A -evaluate set 50% +channel PNG32:"$work/noise.png"
+convert -size 130x10 xc:'#ff0000' PNG32:"$work/bar.png"
+cat > "$work/stack.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<image w="130" h="70" xres="150" yres="150">
+ <stack>
+  <layer name="Bar" src="data/bar.png" visibility="hidden" x="0" y="30"/>
+  <stack name="Folder">
+   <layer name="Noise" src="data/noise.png" x="70" y="20"/>
+  </stack>
+  <layer name="Bottom" src="data/bottom.png"/>
+ </stack>
+</image>
+XML
+printf 'image/openraster' > "$work/mimetype"
+python3 - "$work" <<'PY'
+import sys, zipfile, os
+w = sys.argv[1]
+with zipfile.ZipFile(os.path.join(w, "layers.ora"), "w") as z:
+    z.write(os.path.join(w, "mimetype"), "mimetype", zipfile.ZIP_STORED)
+    z.write(os.path.join(w, "stack.xml"), "stack.xml", zipfile.ZIP_DEFLATED)
+    for name in ("bottom", "noise", "bar"):
+        z.write(os.path.join(w, name + ".png"), "data/%s.png" % name, zipfile.ZIP_DEFLATED)
+PY
+
+run_krita() { xvfb-run -a krita "$@"; }
+run_krita "$work/layers.ora" --export --export-filename "$here/layers.kra"
+run_krita "$here/layers.kra" --export --export-filename "$here/layers.png"

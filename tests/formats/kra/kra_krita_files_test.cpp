@@ -1,0 +1,141 @@
+// Files written by Krita itself (tests/data/kra, made by make_fixtures.sh):
+// the document opens as Krita's merged image, matching Krita's own PNG
+// export, and the layer list and the LZF tiles of every layer read as Krita
+// laid them out.
+
+#include "formats/kra/kra_document_p.h"
+#include "formats/kra/kra_reader.h"
+
+#include "formats/own_codec_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace velmor::kra {
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "kra";
+
+test::Rgba krita_png(const std::string& name) { return test::magick_rgba(kFixtures / name); }
+
+TEST(KritaFiles, OpensAsKritasMergedImageAtItsResolution) {
+    const test::Bytes bytes = test::read_bytes(kFixtures / "layers.kra");
+    ASSERT_TRUE(sniff(bytes));
+    std::vector<std::string> warnings;
+    const Document document = DocumentIo::read(bytes, &warnings, kFixtures, {}, nullptr);
+    EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+    EXPECT_EQ(document.width(), 130);
+    EXPECT_EQ(document.height(), 70);
+    EXPECT_EQ(document.print_settings().horizontal_resolution, 150.0);
+    EXPECT_EQ(document.print_settings().vertical_resolution, 150.0);
+    EXPECT_TRUE(document.color_state().icc_profile.empty()) << "Krita's sRGB profile counts as none";
+    ASSERT_EQ(document.layers().size(), 1u);
+    EXPECT_EQ(document.layers()[0].name(), "Background");
+    const test::Rgba exported = krita_png("layers.png");
+    ASSERT_EQ(exported.width, 130);
+    EXPECT_EQ(test::rgba_of(document.layers()[0].pixels()), exported);
+}
+
+// The layer list and decoded tiles of a Krita file, as the read sees them
+// before layers are built.
+struct Decoded {
+    std::vector<std::uint8_t> bytes;
+    std::unique_ptr<formats::ZipEntryReader> archive;
+    detail::ReadState state;
+    std::vector<detail::Node> nodes;
+};
+
+std::unique_ptr<Decoded> decode(const std::string& name) {
+    auto decoded = std::make_unique<Decoded>();
+    decoded->bytes = test::read_bytes(kFixtures / name);
+    static const formats::ZipReaderMessages messages{"directory", "too large", "unsupported", "damaged"};
+    decoded->archive = std::make_unique<formats::ZipEntryReader>(
+        std::as_bytes(std::span(decoded->bytes)), messages,
+        formats::ZipReaderLimits{2147483647ULL, std::uint64_t{1} << 32, 200000});
+    const auto maindoc = decoded->archive->extract("maindoc.xml", 1 << 26);
+    const svg::XmlNode root = svg::parse_xml(*maindoc);
+    const svg::XmlNode* image = detail::first_child(root, "IMAGE");
+    detail::ReadState& state = decoded->state;
+    state.archive = decoded->archive.get();
+    state.image_folder = *image->attribute("name") + "/";
+    state.width = detail::attribute_int(*image, "width", 0);
+    state.height = detail::attribute_int(*image, "height", 0);
+    state.color_space = detail::parse_color_space(*image->attribute("colorspacename"));
+    state.pixel_budget = kMaxDecodedPixels;
+    detail::read_layers(*detail::first_child(*image, "layers"), decoded->nodes, state, nullptr, 0);
+    detail::decode_paint_layers(decoded->nodes, state);
+    return decoded;
+}
+
+// The decoded layer's pixel at document position (x, y) as RGBA.
+std::array<int, 4> rgba_at(const detail::Node& node, int x, int y) {
+    const detail::RawImage& raw = *node.raw;
+    const int column = x - raw.x;
+    const int row = y - raw.y;
+    if (column < 0 || row < 0 || column >= raw.width || row >= raw.height) {
+        return {0, 0, 0, 0};
+    }
+    const std::uint8_t* p = raw.pixels.data() + (static_cast<std::size_t>(row) * raw.width + column) * 4;
+    return {p[2], p[1], p[0], p[3]};  // stored blue, green, red, alpha
+}
+
+TEST(KritaFiles, LayerListAndTilesReadAsKritaWroteThem) {
+    const auto decoded = decode("layers.kra");
+    const std::vector<detail::Node>& nodes = decoded->nodes;
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_EQ(nodes[0].name, "Bar");
+    EXPECT_EQ(nodes[0].kind, detail::NodeKind::paint);
+    EXPECT_FALSE(nodes[0].visible);
+    EXPECT_EQ(nodes[0].y, 30);
+    EXPECT_FALSE(nodes[0].sample_source.profile.empty()) << "its own .icc entry";
+    EXPECT_EQ(nodes[1].name, "Folder");
+    EXPECT_EQ(nodes[1].kind, detail::NodeKind::group);
+    EXPECT_TRUE(nodes[1].pass_through);
+    ASSERT_EQ(nodes[1].children.size(), 1u);
+    const detail::Node& noise = nodes[1].children[0];
+    EXPECT_EQ(noise.name, "Noise");
+    EXPECT_EQ(noise.x, 70);
+    EXPECT_EQ(noise.y, 20);
+    EXPECT_NEAR(noise.opacity, 1.0f, 1e-6f);
+    const detail::Node& bottom = nodes[2];
+    EXPECT_EQ(bottom.name, "Bottom");
+    for (const detail::Node* node : {&nodes[0], &noise, &bottom}) {
+        ASSERT_TRUE(node->raw) << node->name;
+        EXPECT_TRUE(node->tile_data.empty()) << "released after decoding";
+        EXPECT_EQ(node->raw->pixel_size, 4);
+    }
+    EXPECT_TRUE(decoded->state.list(detail::NoticeList::unreadable_pixels).empty());
+
+    // The hidden bar: red over its 130 x 10 pixels, transparent below them.
+    EXPECT_EQ(rgba_at(nodes[0], 0, 30), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(rgba_at(nodes[0], 129, 39), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(rgba_at(nodes[0], 10, 40)[3], 0);
+
+    // Krita's composite: the bottom layer alone outside the noise square,
+    // the half-transparent noise over it inside.
+    const test::Rgba exported = krita_png("layers.png");
+    int inside = 0;
+    for (int y = 0; y < 70; ++y) {
+        for (int x = 0; x < 130; ++x) {
+            const std::uint8_t* want = exported.pixels.data() + (static_cast<std::size_t>(y) * 130 + x) * 4;
+            const std::array<int, 4> under = rgba_at(bottom, x, y);
+            ASSERT_EQ(under[3], 255) << x << "," << y;
+            std::array<int, 4> got = under;
+            const std::array<int, 4> over = rgba_at(noise, x, y);
+            if (over[3] != 0) {
+                ++inside;
+                for (int c = 0; c < 3; ++c) {
+                    got[c] = (over[c] * over[3] + under[c] * (255 - over[3]) + 127) / 255;
+                }
+            }
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_NEAR(got[c], want[c], over[3] != 0 ? 2 : 0) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+    EXPECT_EQ(inside, 40 * 30);
+}
+
+}  // namespace
+}  // namespace velmor::kra
