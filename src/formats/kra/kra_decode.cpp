@@ -5,12 +5,11 @@
 
 #include "core/process/worker_threads.h"
 #include "formats/kra/kra_document_p.h"
+#include "formats/ora/ora_fanout_p.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <future>
-#include <thread>
 
 namespace velmor::kra::detail {
 
@@ -68,19 +67,16 @@ bool charge_shared(std::atomic<std::uint64_t>& remaining, std::uint64_t estimate
     return true;
 }
 
-void decode_loop(std::vector<Work>& work, std::atomic<std::size_t>& next, std::atomic<std::uint64_t>& remaining) {
-    for (std::size_t index = next.fetch_add(1); index < work.size(); index = next.fetch_add(1)) {
-        Work& item = work[index];
-        Node& node = *item.node;
-        const ColorSpace& space = node.sample_source.color_space;
-        const std::uint64_t estimate = item.estimate;
-        const PixelCharge charge = [&remaining, estimate](std::uint64_t pixels) {
-            return charge_shared(remaining, estimate, pixels);
-        };
-        node.raw = read_tiles(node.tile_data, space.channels() * space.sample_bytes(), item.default_pixel, node.x,
-                              node.y, TileReadLimits{}, charge, item.error);
-        std::vector<std::uint8_t>().swap(node.tile_data);
-    }
+void decode_one(Work& item, std::atomic<std::uint64_t>& remaining) {
+    Node& node = *item.node;
+    const ColorSpace& space = node.sample_source.color_space;
+    const std::uint64_t estimate = item.estimate;
+    const PixelCharge charge = [&remaining, estimate](std::uint64_t pixels) {
+        return charge_shared(remaining, estimate, pixels);
+    };
+    node.raw = read_tiles(node.tile_data, space.channels() * space.sample_bytes(), item.default_pixel, node.x, node.y,
+                          TileReadLimits{}, charge, item.error);
+    std::vector<std::uint8_t>().swap(node.tile_data);
 }
 
 }  // namespace
@@ -117,32 +113,10 @@ void decode_paint_layers(std::vector<Node>& nodes, ReadState& state) {
     if (work.empty()) {
         return;
     }
-    std::atomic<std::size_t> next{0};
     std::atomic<std::uint64_t> remaining{state.pixel_budget};
     const int workers = max_blocking_fanout_workers(
         static_cast<int>(std::min<std::size_t>(work.size(), static_cast<std::size_t>(hardware_worker_threads()))));
-    std::vector<std::future<void>> tasks;
-    std::exception_ptr failure;
-    try {
-        for (int task = 1; task < workers; ++task) {
-            tasks.push_back(std::async(std::launch::async, [&] { decode_loop(work, next, remaining); }));
-        }
-        decode_loop(work, next, remaining);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    for (std::future<void>& task : tasks) {
-        try {
-            task.get();
-        } catch (...) {
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    ora::detail::fan_out(work.size(), workers, [&](std::size_t index) { decode_one(work[index], remaining); });
     state.pixel_budget = remaining.load();
     for (const Work& item : work) {
         if (!item.node->raw) {

@@ -83,6 +83,30 @@ TEST(KritaReader, RefusesWhatIsNotAKritaDocument) {
     for (const Case& c : cases) {
         EXPECT_EQ(failure_of(c.bytes), c.message) << c.what;
     }
+
+    // The zip reader's own refusals carry the Krita sentences.
+    const auto with_maindoc = [](auto&& adjust) {
+        test::ZipBuilder builder;
+        builder.add_file("mimetype", "application/x-krita", false);
+        test::ZipBuildEntry entry;
+        entry.name = "maindoc.xml";
+        entry.data = test::bytes_of(kf::maindoc(4, 3));
+        entry.deflate = true;
+        adjust(entry);
+        builder.add(std::move(entry));
+        return builder.build();
+    };
+    const std::vector<Case> archive_cases = {
+        {"implausible unpacked size", with_maindoc([](test::ZipBuildEntry& e) { e.declared_uncompressed = 5000000; }),
+         "The Krita file is damaged: an entry cannot be unpacked"},
+        {"encrypted", with_maindoc([](test::ZipBuildEntry& e) { e.flags = 1; }),
+         "The Krita file uses zip features Velmor cannot read (encryption or an unknown compression)"},
+        {"unknown compression", with_maindoc([](test::ZipBuildEntry& e) { e.method_override = 14; }),
+         "The Krita file uses zip features Velmor cannot read (encryption or an unknown compression)"},
+    };
+    for (const Case& c : archive_cases) {
+        EXPECT_EQ(failure_of(c.bytes), c.message) << c.what;
+    }
 }
 
 TEST(KritaReader, MimetypeMustSayKritaAfterTrailingBlanksAreDropped) {

@@ -1,0 +1,155 @@
+// An agent opens Krita files through velmor-mcp: one written by Krita opens
+// as Krita's merged image and previews as Krita's own PNG export; crafted
+// archives give their notices in doc.importNotes, and refused files say why.
+
+#include "support/qt_print.h"
+
+#include "formats/kra/kra_test_support.h"
+#include "formats/own_codec_test_support.h"
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <string>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::ConnectorHome;
+using velmor::test::show;
+using velmor::test::structured;
+namespace kf = velmor::test::kra_files;
+
+const std::filesystem::path kFixtures = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "kra";
+
+constexpr const char* kReport = R"(
+try {
+  var d = app.open(%1);
+  var out = {id: d.id, width: d.width, height: d.height, resolution: d.resolution, notes: d.importNotes,
+             layers: []};
+  for (var i = 0; i < d.layers.length; ++i) { out.layers.push(d.layers[i].name); }
+  velmor.setResult(out);
+} catch (e) { velmor.setResult({error: e.message}); }
+)";
+
+QJsonObject open_report(Connector& connector, int id, const std::filesystem::path& path) {
+    const QString code = QString(kReport).replace("%1", "'" + QString::fromStdString(path.string()) + "'");
+    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
+    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
+    return structured(reply).value("result").toObject();
+}
+
+QImage preview_image(const QJsonObject& result) {
+    const QJsonObject image = result.value("content").toArray().first().toObject();
+    EXPECT_EQ(image.value("type"), "image") << show(result);
+    return QImage::fromData(QByteArray::fromBase64(image.value("data").toString().toLatin1()), "PNG")
+        .convertToFormat(QImage::Format_RGBA8888);
+}
+
+TEST(McpKrita, AgentsOpenKritasFileAsItsMergedImage) {
+    ConnectorHome home;
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject report = open_report(connector, 1, kFixtures / "layers.kra");
+    ASSERT_FALSE(report.contains("error")) << show(report);
+    EXPECT_EQ(report.value("width").toInt(), 130);
+    EXPECT_EQ(report.value("height").toInt(), 70);
+    EXPECT_DOUBLE_EQ(report.value("resolution").toDouble(), 150.0);
+    EXPECT_EQ(report.value("layers").toArray(), QJsonArray({"Background"})) << show(report);
+    EXPECT_EQ(report.value("notes").toArray(), QJsonArray()) << show(report);
+
+    const QImage preview = preview_image(connector.tool(2, "get_preview", {{"documentId", report.value("id")}}));
+    const velmor::test::Rgba exported = velmor::test::magick_rgba(kFixtures / "layers.png");
+    ASSERT_EQ(preview.width(), 130);
+    ASSERT_EQ(preview.height(), 70);
+    for (int y = 0; y < 70; ++y) {
+        for (int x = 0; x < 130; ++x) {
+            const std::uint8_t* want = exported.pixels.data() + (static_cast<std::size_t>(y) * 130 + x) * 4;
+            const std::uint8_t* got = preview.constScanLine(y) + x * 4;
+            for (int c = 0; c < 4; ++c) {
+                ASSERT_NEAR(got[c], want[c], 1) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
+TEST(McpKrita, CraftedFilesGiveTheirNoticesAndRefusals) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-kra");
+    const auto write = [&](const std::string& name, const velmor::test::Bytes& bytes) {
+        velmor::test::write_bytes(folder / name, bytes);
+        return folder / name;
+    };
+    const auto archive_with_layer = [](const velmor::test::Bytes& tiles, const std::string& extra_layers = {}) {
+        kf::Archive archive;
+        archive.maindoc = kf::maindoc(8, 6, kf::paint_layer("", "p") + extra_layers);
+        archive.add("Image/layers/p", tiles);
+        return archive.build();
+    };
+    std::string nested = kf::paint_layer("Leaf", "leaf");
+    for (int i = 0; i < 65; ++i) {
+        nested = "<layer nodetype=\"grouplayer\" name=\"G\"><layers>" + nested + "</layers></layer>";
+    }
+    kf::Archive deep;
+    deep.maindoc = kf::maindoc(8, 6, nested);
+    kf::Archive selection;
+    selection.maindoc = kf::maindoc(
+        8, 6, "<layer nodetype=\"paintlayer\" name=\"Ink\"><masks><mask nodetype=\"selectionmask\" name=\"Sel\" "
+              "filename=\"s\"/><mask nodetype=\"colorizemask\" name=\"Tint\"/></masks></layer>");
+    selection.add("Image/layers/s.pixelselection",
+                  kf::tile_stream(kf::header(1, 1, 2, 2), {kf::Tile{"0", "0", "LZF", {0, 255, 255, 255, 255}, {}}}));
+
+    struct Case {
+        const char* what;
+        std::filesystem::path file;
+        QString error;  // empty: opens
+        QStringList notes;
+    };
+    const std::vector<Case> cases = {
+        {"text named .kra", write("text.kra", velmor::test::bytes_of("plain text, not a Krita file")),
+         "This file is not a Krita document", {}},
+        {"PK and no directory", write("cut.kra", velmor::test::bytes_of("PK\x03\x04 and nothing after it")),
+         "The Krita file is damaged: its zip directory is missing or cut short", {}},
+        {"65 nested groups", write("deep.kra", deep.build()),
+         "The Krita layer list (maindoc.xml) is damaged or not valid XML", {}},
+        {"width 300001", write("wide.kra", [] {
+             kf::Archive archive;
+             archive.maindoc = kf::maindoc("300001", "3");
+             return archive.build();
+         }()),
+         "The Krita layer list (maindoc.xml) is damaged or not valid XML", {}},
+        {"600000 tiles declared", write("claims.krz", archive_with_layer(kf::tile_stream(kf::header(4, 600000), {}))),
+         "The Krita file is too large to open", {}},
+        {"tile format version 3", write("v3.kra", archive_with_layer(kf::tile_stream({"VERSION 3", "DATA 0"}, {}))),
+         {}, {"Layers whose pixels could not be read opened empty: Layer 1 (an unknown tile format version)"}},
+        {"lower-case lzf",
+         write("lzf.kra", archive_with_layer(kf::tile_stream(kf::header(4, 1), {kf::Tile{"0", "0", "lzf", {0, 1}, {}}}))),
+         {}, {"Layers whose pixels could not be read opened empty: Layer 1 (an unknown tile compression)"}},
+        {"selection and colorize masks", write("masks.kra", selection.build()), {},
+         {"Krita masks Velmor does not have were left out: Ink / Tint (colorizemask)",
+          "Selection masks opened as alpha channels: Ink Sel"}},
+    };
+    ConnectorHome home;
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    int id = 0;
+    for (const Case& c : cases) {
+        const QJsonObject report = open_report(connector, ++id, c.file);
+        if (!c.error.isEmpty()) {
+            EXPECT_TRUE(report.value("error").toString().contains(c.error)) << c.what << ": " << show(report);
+            continue;
+        }
+        ASSERT_FALSE(report.contains("error")) << c.what << ": " << show(report);
+        EXPECT_EQ(report.value("width").toInt(), 8) << c.what;
+        EXPECT_EQ(report.value("layers").toArray(), QJsonArray({"Layer 1"})) << c.what << ": " << show(report);
+        EXPECT_EQ(report.value("notes").toArray(), QJsonArray::fromStringList(c.notes)) << c.what << ": "
+                                                                                       << show(report);
+    }
+}
+
+}  // namespace
