@@ -143,6 +143,37 @@ TEST(McpGimpFiles, DamagedAndForeignFilesAnswerWithTheReadersSentence) {
     }
 }
 
+// The layers a file declares, and what they decode to, are held to the
+// editor's memory budget before their pixels are made.
+TEST(McpGimpFiles, OpeningHoldsLayersToTheMemoryBudget) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-xcf-budget");
+    xb::File file;
+    file.width = 1024;
+    file.height = 1024;
+    file.layers.push_back(xb::solid_layer("Big", 1024, 1024, {10, 20, 30, 255}));
+    const xb::Bytes bytes = xb::write(file);
+    const std::filesystem::path path = folder / "big.xcf";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const struct {
+        const char* budget_mb;
+        bool opens;
+    } cases[] = {{"64", true}, {"2", false}};
+    for (const auto& c : cases) {
+        Connector connector({}, {{"VELMOR_HISTORY_BUDGET_TEST_MB", c.budget_mb}});
+        ASSERT_TRUE(connector.started());
+        connector.initialize();
+        const QJsonObject report = open_report(connector, 1, path.string());
+        if (c.opens) {
+            EXPECT_FALSE(report.contains("error")) << c.budget_mb << ": " << show(report);
+            EXPECT_EQ(report.value("width").toInt(), 1024) << show(report);
+        } else {
+            EXPECT_TRUE(report.value("error").toString().contains("This GIMP image is too large for Velmor to open."))
+                << c.budget_mb << ": " << show(report);
+        }
+    }
+}
+
 TEST(McpGimpFiles, WithDeepEditingOffA16BitImageOpensAt8BitsWithItsNote) {
     Connector connector({}, {{"VELMOR_DEEP_EDITING", "0"}});
     ASSERT_TRUE(connector.started());

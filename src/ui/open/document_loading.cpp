@@ -28,6 +28,7 @@
 #include "formats/psd/tiff_directory.h"
 #include "formats/raw/camera_raw.h"
 #include "formats/xcf/xcf_file_names.h"
+#include "formats/xcf/xcf_reader.h"
 #include "ui/open/imported_images.h"
 #include "ui/open/image_reader_step.h"
 #include "ui/open/open_failure_messages.h"
@@ -305,6 +306,11 @@ OpenDocumentResult load_as(const QString& path, const QString& extension, TiffPa
                                                 kra::pixel_budget_for_memory(limits.memory_budget_bytes));
         append_warnings(result.notes, warnings);
         done = true;
+    }
+    // A GIMP file's decoded layers are held to the memory budget.
+    std::optional<xcf::ScopedReadLimits> xcf_limits;
+    if (!done && ext.starts_with("xcf")) {
+        xcf_limits.emplace(xcf::ReadLimits{0, limits.memory_budget_bytes, true});
     }
     if (!done) {
         const FormatHandler* handler = builtin_format_registry().find_by_extension("." + ext);

@@ -206,9 +206,10 @@ TEST_F(Interface, PreviewExposureOfA32BitDocumentIsClampedToTwentyStops) {
 TEST_F(Interface, WindowSizeAndPanelColumnWidthAreClamped) {
     (void)run("velmor.ui.setWindowSize(100, 100);");
     EXPECT_FALSE(window.isMaximized());
-    // As small as the window's layout allows while the run shows its progress.
+    // As small as the window's layout allows while the run shows its progress
+    // (the menu bar, tool palette and panel column keep about 564 x 520 here).
     EXPECT_LT(window.width(), 600);
-    EXPECT_LT(window.height(), 500);
+    EXPECT_LT(window.height(), 600);
     (void)run("velmor.ui.setWindowSize(10000, 10000);");
     EXPECT_EQ(window.size(), QSize(8192, 8192));
 

@@ -357,6 +357,8 @@ TEST_F(CanvasKeyboard, ADoubleClickPicksATextLayerOrRefusesOnMaskTargets) {
         const std::uint64_t grey = session_->document.layers().front().id();
         const std::uint64_t title = session_->document.layers().back().id();
         canvas.set_tool(c.tool);
+        // The double click's own pick is under test: the Move press's auto-select would pick too.
+        canvas.set_auto_select_layer(false);
         Access::set_quick_mask(canvas, c.quick_mask);
         if (c.smart_filter_mask) {
             Access::set_edit_target(canvas, LayerEditTarget::SmartFilterMask);
