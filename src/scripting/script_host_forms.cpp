@@ -38,7 +38,7 @@ namespace {
 constexpr std::array<const char*, 8> kKnownTypes{"number", "slider", "checkbox", "choice",
                                                  "text",   "color",  "folder",   "file"};
 
-struct FieldSpec {
+struct FormField {
     QString key;
     QString label;
     QString type;
@@ -75,31 +75,31 @@ void paint_color_button(QPushButton& button, const QColor& color) {
 }
 
 // A field of the description: key, type, label and value read as the form reads them.
-[[nodiscard]] FieldSpec read_field(const QJSValue& field) {
-    FieldSpec spec;
-    spec.key = field.property(QStringLiteral("key")).toString();
-    spec.type = field.property(QStringLiteral("type")).toString();
+[[nodiscard]] FormField read_field(const QJSValue& field) {
+    FormField entry;
+    entry.key = field.property(QStringLiteral("key")).toString();
+    entry.type = field.property(QStringLiteral("type")).toString();
     const QJSValue label = field.property(QStringLiteral("label"));
-    spec.label = label.isUndefined() ? spec.key : label.toString();
-    spec.value = field.property(QStringLiteral("value"));
-    spec.description = field;
-    return spec;
+    entry.label = label.isUndefined() ? entry.key : label.toString();
+    entry.value = field.property(QStringLiteral("value"));
+    entry.description = field;
+    return entry;
 }
 
 // The argument text in the field's own kind; an unparsable number keeps the value.
-void apply_run_argument(FieldSpec& spec, const QString& text) {
-    if (spec.type == QLatin1String("checkbox")) {
+void apply_run_argument(FormField& entry, const QString& text) {
+    if (entry.type == QLatin1String("checkbox")) {
         const QString flag = text.trimmed().toLower();
-        spec.value = QJSValue(flag.isEmpty() || flag == QLatin1String("1") || flag == QLatin1String("true") ||
+        entry.value = QJSValue(flag.isEmpty() || flag == QLatin1String("1") || flag == QLatin1String("true") ||
                               flag == QLatin1String("on") || flag == QLatin1String("yes"));
-    } else if (spec.type == QLatin1String("number") || spec.type == QLatin1String("slider")) {
+    } else if (entry.type == QLatin1String("number") || entry.type == QLatin1String("slider")) {
         bool ok = false;
         const double number = text.trimmed().toDouble(&ok);
         if (ok) {
-            spec.value = QJSValue(number);
+            entry.value = QJSValue(number);
         }
     } else {
-        spec.value = QJSValue(text);
+        entry.value = QJSValue(text);
     }
 }
 
@@ -123,28 +123,28 @@ QJSValue ScriptEngineHost::run_form_dialog(const QJSValue& description, bool use
         throw_js_error(tr("showDialog: spec.fields must be an array"));
         return QJSValue(QJSValue::UndefinedValue);
     }
-    std::vector<FieldSpec> specs;
+    std::vector<FormField> entries;
     const auto length = fields.property(QStringLiteral("length")).toUInt();
     for (quint32 index = 0; index < length; ++index) {
         const QJSValue field = fields.property(index);
-        FieldSpec spec = read_field(field);
+        FormField entry = read_field(field);
         const QJSValue key = field.property(QStringLiteral("key"));
-        if (!key.isString() || spec.key.isEmpty()) {
+        if (!key.isString() || entry.key.isEmpty()) {
             throw_js_error(tr("showDialog: every field needs a non-empty \"key\""));
             return QJSValue(QJSValue::UndefinedValue);
         }
-        if (!known_type(spec.type)) {
+        if (!known_type(entry.type)) {
             throw_js_error(tr("showDialog: unknown field type \"%1\" (use number, slider, checkbox, choice, text, "
                               "color, folder, or file)")
-                               .arg(spec.type));
+                               .arg(entry.type));
             return QJSValue(QJSValue::UndefinedValue);
         }
-        specs.push_back(std::move(spec));
+        entries.push_back(std::move(entry));
     }
-    if (use_run_arguments && run_ != nullptr && !specs.empty() && !run_->arguments.empty()) {
-        for (FieldSpec& spec : specs) {
-            if (const auto found = run_->arguments.find(spec.key); found != run_->arguments.end()) {
-                apply_run_argument(spec, found->second);
+    if (use_run_arguments && run_ != nullptr && !entries.empty() && !run_->arguments.empty()) {
+        for (FormField& entry : entries) {
+            if (const auto found = run_->arguments.find(entry.key); found != run_->arguments.end()) {
+                apply_run_argument(entry, found->second);
             }
         }
     }
@@ -169,12 +169,12 @@ QJSValue ScriptEngineHost::run_form_dialog(const QJSValue& description, bool use
     layout->addLayout(form);
 
     std::vector<ValueReader> readers;
-    readers.reserve(specs.size());
-    for (const FieldSpec& spec : specs) {
-        const QString name = QStringLiteral("scriptFormField_") + spec.key;
-        const QJSValue& field = spec.description;
-        if (spec.type == QLatin1String("number")) {
-            const double value = number_or(spec.value, 0.0);
+    readers.reserve(entries.size());
+    for (const FormField& entry : entries) {
+        const QString name = QStringLiteral("scriptFormField_") + entry.key;
+        const QJSValue& field = entry.description;
+        if (entry.type == QLatin1String("number")) {
+            const double value = number_or(entry.value, 0.0);
             const double minimum = number_or(field.property(QStringLiteral("min")), -1e9);
             const double maximum = number_or(field.property(QStringLiteral("max")), 1e9);
             const double step = number_or(field.property(QStringLiteral("step")), 1.0);
@@ -192,14 +192,14 @@ QJSValue ScriptEngineHost::run_form_dialog(const QJSValue& description, bool use
             spin->setRange(minimum, maximum);
             spin->setSingleStep(step);
             spin->setValue(value);
-            form->addRow(spec.label, spin);
+            form->addRow(entry.label, spin);
             readers.emplace_back([spin] { return QJSValue(spin->value()); });
-        } else if (spec.type == QLatin1String("slider")) {
+        } else if (entry.type == QLatin1String("slider")) {
             const QJSValue min_value = field.property(QStringLiteral("min"));
             const QJSValue max_value = field.property(QStringLiteral("max"));
             const int minimum = min_value.isNumber() ? min_value.toInt() : 0;
             const int maximum = max_value.isNumber() ? max_value.toInt() : 100;
-            const int value = spec.value.isNumber() ? spec.value.toInt() : minimum;
+            const int value = entry.value.isNumber() ? entry.value.toInt() : minimum;
             auto* row = new QWidget(&dialog);
             auto* row_layout = new QHBoxLayout(row);
             row_layout->setContentsMargins(0, 0, 0, 0);
@@ -216,15 +216,15 @@ QJSValue ScriptEngineHost::run_form_dialog(const QJSValue& description, bool use
             QObject::connect(spin, &QSpinBox::valueChanged, slider, &QSlider::setValue);
             row_layout->addWidget(slider, 1);
             row_layout->addWidget(spin);
-            form->addRow(spec.label, row);
+            form->addRow(entry.label, row);
             readers.emplace_back([spin] { return QJSValue(spin->value()); });
-        } else if (spec.type == QLatin1String("checkbox")) {
-            auto* box = new QCheckBox(spec.label, &dialog);
+        } else if (entry.type == QLatin1String("checkbox")) {
+            auto* box = new QCheckBox(entry.label, &dialog);
             box->setObjectName(name);
-            box->setChecked(spec.value.toBool());
+            box->setChecked(entry.value.toBool());
             form->addRow(QString(), box);
             readers.emplace_back([box] { return QJSValue(box->isChecked()); });
-        } else if (spec.type == QLatin1String("choice")) {
+        } else if (entry.type == QLatin1String("choice")) {
             auto* box = new QComboBox(&dialog);
             box->setObjectName(name);
             box->setEditable(false);
@@ -235,20 +235,20 @@ QJSValue ScriptEngineHost::run_form_dialog(const QJSValue& description, bool use
                     box->addItem(choices.property(index).toString());
                 }
             }
-            if (spec.value.isNumber()) {
-                box->setCurrentIndex(spec.value.toInt());
-            } else if (!spec.value.isUndefined()) {
-                box->setCurrentIndex(box->findText(spec.value.toString(), Qt::MatchExactly | Qt::MatchCaseSensitive));
+            if (entry.value.isNumber()) {
+                box->setCurrentIndex(entry.value.toInt());
+            } else if (!entry.value.isUndefined()) {
+                box->setCurrentIndex(box->findText(entry.value.toString(), Qt::MatchExactly | Qt::MatchCaseSensitive));
             }
-            form->addRow(spec.label, box);
+            form->addRow(entry.label, box);
             readers.emplace_back([box] { return QJSValue(box->currentText()); });
-        } else if (spec.type == QLatin1String("text")) {
-            auto* edit = new QLineEdit(spec.value.isUndefined() ? QString() : spec.value.toString(), &dialog);
+        } else if (entry.type == QLatin1String("text")) {
+            auto* edit = new QLineEdit(entry.value.isUndefined() ? QString() : entry.value.toString(), &dialog);
             edit->setObjectName(name);
-            form->addRow(spec.label, edit);
+            form->addRow(entry.label, edit);
             readers.emplace_back([edit] { return QJSValue(edit->text()); });
-        } else if (spec.type == QLatin1String("color")) {
-            QColor initial = spec.value.isUndefined() ? QColor() : QColor::fromString(spec.value.toString());
+        } else if (entry.type == QLatin1String("color")) {
+            QColor initial = entry.value.isUndefined() ? QColor() : QColor::fromString(entry.value.toString());
             if (!initial.isValid()) {
                 initial = QColor(Qt::white);
             }
@@ -274,16 +274,16 @@ QJSValue ScriptEngineHost::run_form_dialog(const QJSValue& description, bool use
                 *color = exec_dialog(picker) == QDialog::Accepted ? keep_alpha(picker.currentColor()) : before;
                 paint_color_button(*button, *color);
             });
-            form->addRow(spec.label, button);
+            form->addRow(entry.label, button);
             readers.emplace_back([color] { return QJSValue(color_text(*color)); });
         } else {
-            const bool folder = spec.type == QLatin1String("folder");
+            const bool folder = entry.type == QLatin1String("folder");
             const QJSValue filter_value = field.property(QStringLiteral("filter"));
             const QString filter = filter_value.isString() ? filter_value.toString() : QString();
             auto* row = new QWidget(&dialog);
             auto* row_layout = new QHBoxLayout(row);
             row_layout->setContentsMargins(0, 0, 0, 0);
-            auto* edit = new QLineEdit(spec.value.isString() ? QDir::toNativeSeparators(spec.value.toString()) : QString(),
+            auto* edit = new QLineEdit(entry.value.isString() ? QDir::toNativeSeparators(entry.value.toString()) : QString(),
                                        row);
             edit->setObjectName(name);
             edit->setMinimumWidth(220);
@@ -291,7 +291,7 @@ QJSValue ScriptEngineHost::run_form_dialog(const QJSValue& description, bool use
             browse->setObjectName(name + QStringLiteral("Browse"));
             row_layout->addWidget(edit, 1);
             row_layout->addWidget(browse);
-            const QString caption = spec.label;
+            const QString caption = entry.label;
             QObject::connect(browse, &QPushButton::clicked, edit, [edit, folder, filter, caption, &dialog] {
                 const QString start = QDir::fromNativeSeparators(edit->text());
                 const QString chosen =
@@ -302,7 +302,7 @@ QJSValue ScriptEngineHost::run_form_dialog(const QJSValue& description, bool use
                     edit->setText(QDir::toNativeSeparators(chosen));
                 }
             });
-            form->addRow(spec.label, row);
+            form->addRow(entry.label, row);
             readers.emplace_back([edit] { return QJSValue(QDir::fromNativeSeparators(edit->text().trimmed())); });
         }
     }
@@ -315,8 +315,8 @@ QJSValue ScriptEngineHost::run_form_dialog(const QJSValue& description, bool use
         return QJSValue(QJSValue::NullValue);
     }
     QJSValue result = engine->newObject();
-    for (std::size_t index = 0; index < specs.size(); ++index) {
-        result.setProperty(specs[index].key, readers[index]());
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        result.setProperty(entries[index].key, readers[index]());
     }
     return result;
 }

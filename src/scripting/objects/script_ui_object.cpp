@@ -157,14 +157,14 @@ void ScriptUiObject::set_paused(bool paused) {
     host_.set_paused(paused);
 }
 
-QJSValue ScriptUiObject::showDialog(const QJSValue& spec) {
+QJSValue ScriptUiObject::showDialog(const QJSValue& form) {
     const ApiCall call(host_);
-    return host_.show_form_dialog(spec);
+    return host_.show_form_dialog(form);
 }
 
-QJSValue ScriptUiObject::showOptions(const QJSValue& spec) {
+QJSValue ScriptUiObject::showOptions(const QJSValue& form) {
     const ApiCall call(host_);
-    return host_.show_options_dialog(spec);
+    return host_.show_options_dialog(form);
 }
 
 void ScriptUiObject::playTone(const QJSValue& frequency, const QJSValue& durationMs, const QJSValue& volume,

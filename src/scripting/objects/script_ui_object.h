@@ -63,8 +63,8 @@ public:
     [[nodiscard]] bool paused() const;
     void set_paused(bool paused);
 
-    Q_INVOKABLE QJSValue showDialog(const QJSValue& spec);
-    Q_INVOKABLE QJSValue showOptions(const QJSValue& spec);
+    Q_INVOKABLE QJSValue showDialog(const QJSValue& form);
+    Q_INVOKABLE QJSValue showOptions(const QJSValue& form);
     // 880 Hz, 120 ms, volume 0.5 and a sine for what is left out.
     Q_INVOKABLE void playTone(const QJSValue& frequency = QJSValue(), const QJSValue& durationMs = QJSValue(),
                               const QJSValue& volume = QJSValue(), const QJSValue& wave = QJSValue());

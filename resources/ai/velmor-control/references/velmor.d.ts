@@ -881,9 +881,9 @@ interface VelmorUi {
   };
   /** A modal form; null when cancelled. Unattended runs (agents) get the
    *  initial values at once without a dialog. */
-  showDialog(spec: { title?: string; description?: string; fields: ScriptFormField[] }): Record<string, unknown> | null;
+  showDialog(form: { title?: string; description?: string; fields: ScriptFormField[] }): Record<string, unknown> | null;
   /** As showDialog, but fields named by the run's key=value arguments start from them. */
-  showOptions(spec: { title?: string; description?: string; fields: ScriptFormField[] }): Record<string, unknown> | null;
+  showOptions(form: { title?: string; description?: string; fields: ScriptFormField[] }): Record<string, unknown> | null;
   /** Checked, not played when there is no audio output. Defaults 880 Hz, 120 ms, 0.5, "sine". */
   playTone(frequency?: number, durationMs?: number, volume?: number, wave?: "sine" | "square"): void;
   /** A .wav file of at most 10 MB, relative to the script's folder. */
