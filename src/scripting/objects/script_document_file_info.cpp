@@ -281,17 +281,20 @@ void ScriptDocumentObject::stripMetadata(const QJSValue& options) {
     }
 }
 
-bool ScriptDocumentObject::removeLocation() {
-    const ApiCall call(host_);
-    const Document* current = read_document();
+namespace {
+
+// Applies `edit` to a copy of the file information and keeps it, with the
+// run's undo step, only when the edit removed something.
+bool replace_file_info_if(ScriptDocumentObject& object, bool (*edit)(DocumentFileInfo&)) {
+    const Document* current = object.read_document();
     if (current == nullptr) {
         return false;
     }
     DocumentFileInfo copy = current->file_info();
-    if (!metadata::remove_location(copy)) {
+    if (!edit(copy)) {
         return false;
     }
-    Document* document = write_document();
+    Document* document = object.write_document();
     if (document == nullptr) {
         return false;
     }
@@ -299,22 +302,16 @@ bool ScriptDocumentObject::removeLocation() {
     return true;
 }
 
+}  // namespace
+
+bool ScriptDocumentObject::removeLocation() {
+    const ApiCall call(host_);
+    return replace_file_info_if(*this, &metadata::remove_location);
+}
+
 bool ScriptDocumentObject::removeEditHistory() {
     const ApiCall call(host_);
-    const Document* current = read_document();
-    if (current == nullptr) {
-        return false;
-    }
-    DocumentFileInfo copy = current->file_info();
-    if (!metadata::remove_edit_history(copy)) {
-        return false;
-    }
-    Document* document = write_document();
-    if (document == nullptr) {
-        return false;
-    }
-    document->file_info() = std::move(copy);
-    return true;
+    return replace_file_info_if(*this, &metadata::remove_edit_history);
 }
 
 }  // namespace velmor::ui
