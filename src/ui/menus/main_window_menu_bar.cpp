@@ -267,6 +267,11 @@ void MainWindow::build_menu_bar_actions(ActionBuildContext& context) {
     context.file_preferences = preferences_action;
     context.file_quit = quit_action;
 
+    // ---- Edit, Select and Layer.
+    build_edit_menu(menus[1], preferences_action, context);
+    build_select_menu(menus[5], context);
+    build_layer_menu(menus[3], context);
+
     // ---- Filter: the category submenus and an entry per registered filter.
     build_filter_menus(*this, menus[6], filter_registry_);
 

@@ -151,6 +151,11 @@ void selection_command(MainWindow& window, const char* label) {
     if (canvas == nullptr) {
         return;
     }
+    // A key reaches its entry before the canvas: refuse as the canvas would.
+    if (canvas->edit_locked() && !canvas->selection_edits_allowed_while_locked()) {
+        canvas->show_edit_locked_message();
+        return;
+    }
     canvas->run_selection_command(QCoreApplication::translate(kDefaultTranslationContext, label), [&window] {
         if (CanvasWidget* current = window.active_canvas()) {
             (current->*Operation)();
@@ -159,8 +164,16 @@ void selection_command(MainWindow& window, const char* label) {
 }
 
 void select_all(MainWindow& window, const MenuCommandCall& /*call*/) {
+    // As the canvas refuses the key.
+    if (const CanvasWidget* canvas = window.active_canvas(); canvas != nullptr && canvas->quick_mask_active()) {
+        window.show_status_error(QCoreApplication::translate("velmor::ui::CanvasWidget",
+                                                             "Select All is unavailable in Quick Mask mode"));
+        return;
+    }
     selection_command<&CanvasWidget::select_all>(window, "Select All");
 }
+
+void show_all_layers(MainWindow& window, const MenuCommandCall& /*call*/) { window.set_all_layers_visible(true); }
 
 void deselect(MainWindow& window, const MenuCommandCall& /*call*/) {
     selection_command<&CanvasWidget::clear_selection>(window, "Deselect");
@@ -309,8 +322,8 @@ constexpr Entry kEntries[] = {
     {"layer.fill", nullptr},
     {"layer.fill_background", nullptr},
     {"layer.clear", nullptr},
-    {"layer.toggle_visibility", nullptr},
-    {"layer.show_all_layers", nullptr},
+    {"layer.toggle_visibility", plain<&MainWindow::toggle_selected_layers_visibility>},
+    {"layer.show_all_layers", show_all_layers},
     {"layer.lock_layers", nullptr},
     {"layer.lock_transparent_pixels", nullptr},
     {"layer.prevent_auto_nesting", nullptr},
@@ -332,7 +345,7 @@ constexpr Entry kEntries[] = {
     {"layer.trace_image_to_shapes", nullptr},
     {"layer.remove_background", nullptr},
     {"layer.copy_css", nullptr},
-    {"layer.merge_down", nullptr},
+    {"layer.merge_down", plain<&MainWindow::merge_down>},
     {"layer.merge_visible_in_place", nullptr},
     {"layer.merge_visible", nullptr},
     {"layer.merge_selected_to_new", nullptr},
@@ -368,6 +381,44 @@ constexpr Entry kEntries[] = {
     {"layer.distribute_bottom", nullptr},
     {"layer.distribute_horizontal_spacing", nullptr},
     {"layer.distribute_vertical_spacing", nullptr},
+    {"layer.color_none", nullptr},
+    {"layer.color_red", nullptr},
+    {"layer.color_orange", nullptr},
+    {"layer.color_yellow", nullptr},
+    {"layer.color_green", nullptr},
+    {"layer.color_seafoam", nullptr},
+    {"layer.color_blue", nullptr},
+    {"layer.color_indigo", nullptr},
+    {"layer.color_magenta", nullptr},
+    {"layer.color_fuchsia", nullptr},
+    {"layer.color_violet", nullptr},
+    {"layer.color_gray", nullptr},
+    {"layer.align_to_selection", nullptr},
+    {"layerNewSolidColorFillAction", nullptr},
+    {"layerNewGradientFillAction", nullptr},
+    {"layerNewPatternFillAction", nullptr},
+    {"layerNewBrightnessContrastAdjustmentAction", nullptr},
+    {"layerNewLevelsAdjustmentAction", nullptr},
+    {"layerNewCurvesAdjustmentAction", nullptr},
+    {"layerNewHueSaturationAdjustmentAction", nullptr},
+    {"layerNewColorBalanceAdjustmentAction", nullptr},
+    {"layerNewInvertAdjustmentAction", nullptr},
+    {"layerNewPosterizeAdjustmentAction", nullptr},
+    {"layerNewThresholdAdjustmentAction", nullptr},
+    {"layerNewExposureAdjustmentAction", nullptr},
+    {"layerNewVibranceAdjustmentAction", nullptr},
+    {"layerNewChannelMixerAdjustmentAction", nullptr},
+    {"layerNewPhotoFilterAdjustmentAction", nullptr},
+    {"layerNewGradientMapAdjustmentAction", nullptr},
+    {"layerNewBlackWhiteAdjustmentAction", nullptr},
+    {"layerNewColorLookupAdjustmentAction", nullptr},
+    {"layerNewSelectiveColorAdjustmentAction", nullptr},
+    {"layerVectorMaskRevealAllAction", nullptr},
+    {"layerVectorMaskHideAllAction", nullptr},
+    {"layerVectorMaskCurrentPathAction", nullptr},
+    {"layerVectorMaskDeleteAction", nullptr},
+    {"layerVectorMaskDisableAction", nullptr},
+    {"layerVectorMaskRasterizeAction", nullptr},
     {"layer.combine_unite", nullptr},
     {"layer.combine_subtract", nullptr},
     {"layer.combine_intersect", nullptr},

@@ -940,6 +940,28 @@ public:
     [[nodiscard]] QMenu* scripts_menu() const noexcept;
     [[nodiscard]] QAction* revert_action() const noexcept { return revert_action_; }
     // ---- end of menu bar members ----
+    // ---- Edit, Select and Layer menu members (src/ui/menus/edit_menu.cpp,
+    // select_menu.cpp, layer_menu*.cpp) ----
+    // Each fills its menu of the bar once, from build_menu_bar_actions; the
+    // Select menu closes with the Edit menu's Stroke Selection and Remove
+    // Object, so the Edit menu is built first.
+    void build_edit_menu(QMenu* edit, QAction* preferences, ActionBuildContext& context);
+    void build_select_menu(QMenu* select, ActionBuildContext& context);
+    void build_layer_menu(QMenu* layer, ActionBuildContext& context);
+    // Layer > Merge Down: the selected layers, or the active one and the
+    // layer below it, become one layer as one undo step "Merge Down". Refuses
+    // with "No layer below to merge" and, for locked pixels below, "Target
+    // layer pixels are locked. Unlock image pixels to merge down."; a failed
+    // merge leaves the layers as they were.
+    void merge_down();
+    // Menus offered in the canvas context menu, never in the bar; they hold
+    // the same action objects as Edit > Transform and Layer > Rotate & Flip.
+    [[nodiscard]] QMenu* canvas_transform_menu() const noexcept;
+    [[nodiscard]] QMenu* canvas_rotate_flip_menu() const noexcept;
+    [[nodiscard]] QAction* quick_mask_action() const noexcept;
+    // Null until the Layer menu exists; Align To: Selection first, then Canvas.
+    [[nodiscard]] std::array<QAction*, 2> align_to_actions() const noexcept { return align_to_actions_; }
+    // ---- end of Edit, Select and Layer menu members ----
     // ---- What scripts drive of the window (main_window_script_surface.cpp).
     // The panel column's width: at least 120, at most the window width less
     // 260 (at most 120 when the window is narrower than 381); nothing before
@@ -1202,6 +1224,15 @@ private:
     QPointer<QMenu> scripts_menu_;
     QAction* revert_action_ = nullptr;
     // ---- end of menu bar private members ----
+
+    // ---- Edit, Select and Layer menu private members ----
+    QPointer<QMenu> canvas_transform_menu_;
+    QPointer<QMenu> canvas_rotate_flip_menu_;
+    QPointer<QAction> quick_mask_action_;
+    // Made with the Select menu, shown in Layer > Layer Mask.
+    QPointer<QAction> remove_background_action_;
+    std::array<QAction*, 2> align_to_actions_{};
+    // ---- end of Edit, Select and Layer menu private members ----
 
     // ---- panels private members (owned by the panels helper) ----
     QPointer<QWidget> history_panel_;

@@ -199,7 +199,9 @@ TEST(FileMenu, EntriesIdsKeysAndOrder) {
     EXPECT_EQ(window.registered_action(QStringLiteral("file.quit"))->menuRole(), QAction::QuitRole);
     EXPECT_EQ(window.registered_action(QStringLiteral("file.preferences"))->menuRole(), QAction::PreferencesRole);
     // Revert and Keyboard Shortcuts stand in no menu; their keys reach them as the window's own actions.
-    for (const char* id : {"file.revert", "edit.keyboard_shortcuts", "file.preferences"}) {
+    // Preferences, too, is one of the window's actions; it shows only as the Edit menu's last entry.
+    EXPECT_TRUE(window.actions().contains(window.registered_action(QStringLiteral("file.preferences"))));
+    for (const char* id : {"file.revert", "edit.keyboard_shortcuts"}) {
         QAction* action = window.registered_action(QString::fromLatin1(id));
         EXPECT_TRUE(window.actions().contains(action)) << id;
         EXPECT_TRUE(action->associatedObjects().size() == 1) << id << " shows in no menu";
