@@ -44,6 +44,18 @@ using test::WindowHarness;
 constexpr std::array<std::uint8_t, 4> kGrey{200, 200, 200, 200};
 constexpr std::array<std::uint8_t, 4> kRed{255, 0, 0, 255};
 
+// A one-pixel red brush press and release at the document pixel, through the canvas's mouse events.
+void paint_red_pixel(CanvasWidget& canvas, QPoint pixel) {
+    canvas.set_zoom(4.0);
+    canvas.center_document_in_view();
+    canvas.set_tool(CanvasTool::Brush);
+    canvas.set_brush_size(1);
+    canvas.set_primary_color(QColor(255, 0, 0));
+    const QPoint at = canvas.widget_position(pixel) + QPoint(2, 2);
+    QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, at);
+}
+
 TEST(EditMenu, EntriesInOrderWithTheirSubmenus) {
     WindowHarness harness;
     MainWindow& window = harness.window();
@@ -152,15 +164,7 @@ TEST(EditMenu, UndoAndRedoABrushStrokeByKeyAndByClick) {
     WindowHarness harness;
     MainWindow& window = harness.window();
     DocumentSession& session = harness.add_document(grey_document());
-    CanvasWidget& canvas = *session.canvas;
-    canvas.set_zoom(4.0);
-    canvas.center_document_in_view();
-    canvas.set_tool(CanvasTool::Brush);
-    canvas.set_brush_size(1);
-    canvas.set_primary_color(QColor(255, 0, 0));
-    const QPoint at = canvas.widget_position(QPoint(10, 10)) + QPoint(2, 2);
-    QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, at);
+    paint_red_pixel(*session.canvas, QPoint(10, 10));
     ASSERT_EQ(pixel_at(session.document, 10, 10), kRed);
     QAction* undo = window.registered_action(QStringLiteral("edit.undo"));
     QAction* redo = window.registered_action(QStringLiteral("edit.redo"));
@@ -182,15 +186,7 @@ TEST(EditMenu, RedoAndUndoByClickingTheMenu) {
     WindowHarness harness;
     MainWindow& window = harness.window();
     DocumentSession& session = harness.add_document(grey_document());
-    CanvasWidget& canvas = *session.canvas;
-    canvas.set_zoom(4.0);
-    canvas.center_document_in_view();
-    canvas.set_tool(CanvasTool::Brush);
-    canvas.set_brush_size(1);
-    canvas.set_primary_color(QColor(255, 0, 0));
-    const QPoint at = canvas.widget_position(QPoint(5, 6)) + QPoint(2, 2);
-    QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, at);
-    QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, at);
+    paint_red_pixel(*session.canvas, QPoint(5, 6));
     ASSERT_EQ(pixel_at(session.document, 5, 6), kRed);
 
     QMenu* edit = test::top_menu(window, QStringLiteral("&Edit"));
@@ -213,21 +209,15 @@ TEST(EditMenu, AnEntryWithoutItsCommandSaysSo) {
     WindowHarness harness;
     MainWindow& window = harness.window();
     harness.add_document(grey_document());
-    const struct {
-        std::vector<QString> path;
-        const char* message;
-    } cases[] = {
-        {{QStringLiteral("editCutAction")}, "Cut is not available yet."},
-        {{QStringLiteral("editTransformMenu"), QStringLiteral("editTransformSkewAction")}, "Skew is not available yet."},
-        {{QStringLiteral("editPresetsMenu"), QStringLiteral("editPresetsPatternsAction")},
-         "Pattern Manager is not available yet."},
-    };
-    for (const auto& c : cases) {
-        window.statusBar()->clearMessage();
-        test::click_menu_path(window, QStringLiteral("&Edit"), c.path);
-        EXPECT_EQ(test::status(window), QString::fromLatin1(c.message));
-        test::close_open_menus();
-    }
+    test::expect_click_messages(
+        window, QStringLiteral("&Edit"),
+        {
+            {{QStringLiteral("editCutAction")}, "Cut is not available yet."},
+            {{QStringLiteral("editTransformMenu"), QStringLiteral("editTransformSkewAction")},
+             "Skew is not available yet."},
+            {{QStringLiteral("editPresetsMenu"), QStringLiteral("editPresetsPatternsAction")},
+             "Pattern Manager is not available yet."},
+        });
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/menus/document_commands.h"
+#include "ui/menus/menu_test_support.h"
 #include "ui/session/document_session.h"
 #include "ui/window/mcp_activity.h"
 
@@ -61,50 +62,11 @@ using test::WindowHarness;
     return document;
 }
 
-[[nodiscard]] QMenu* top_menu(MainWindow& window, const QString& title) {
-    for (QAction* action : window.menuBar()->actions()) {
-        if (action->text() == title) {
-            return action->menu<QMenu*>();
-        }
-    }
-    return nullptr;
-}
-
-[[nodiscard]] QAction* entry(QMenu* menu, const QString& object_name) {
-    for (QAction* action : menu->actions()) {
-        const auto* submenu = action->menu<QMenu*>();
-        if (action->objectName() == object_name || (submenu != nullptr && submenu->objectName() == object_name)) {
-            return action;
-        }
-    }
-    return nullptr;
-}
-
 // Opens the File menu by a click on its title, then follows the submenus and
 // clicks the entry; the entry's command (and any nested dialog loop) runs
 // inside the last click.
 void click_file_entry(MainWindow& window, const std::vector<QString>& path) {
-    QMenuBar* bar = window.menuBar();
-    QMenu* menu = top_menu(window, QStringLiteral("&File"));
-    ASSERT_NE(menu, nullptr);
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        QAction* action = entry(menu, path[i]);
-        ASSERT_NE(action, nullptr) << path[i].toStdString();
-        ASSERT_TRUE(action->isEnabled()) << path[i].toStdString();
-        const QPoint centre = menu->actionGeometry(action).center();
-        if (i + 1 < path.size()) {
-            QTest::mouseMove(menu, centre);
-            QTest::mouseClick(menu, Qt::LeftButton, {}, centre);
-            QMenu* submenu = action->menu<QMenu*>();
-            ASSERT_NE(submenu, nullptr);
-            ASSERT_TRUE(QTest::qWaitFor([submenu] { return submenu->isVisible(); }));
-            menu = submenu;
-        } else {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, centre);
-        }
-    }
+    test::click_menu_path(window, QStringLiteral("&File"), path);
 }
 
 void activate(MainWindow& window) {
@@ -148,7 +110,7 @@ TEST(MenuBar, ElevenMenusInOrderWithTheirNames) {
 TEST(FileMenu, EntriesIdsKeysAndOrder) {
     WindowHarness harness;
     MainWindow& window = harness.window();
-    QMenu* file = top_menu(window, QStringLiteral("&File"));
+    QMenu* file = test::top_menu(window, QStringLiteral("&File"));
     ASSERT_NE(file, nullptr);
     QStringList shown;
     for (QAction* action : file->actions()) {

@@ -328,23 +328,17 @@ TEST(LayerMenu, EntriesWithoutTheirCommandSaySoByClickAndByKey) {
     WindowHarness harness;
     MainWindow& window = harness.window();
     harness.add_document(two_layer_document());
-    const struct {
-        std::vector<QString> path;
-        const char* message;
-    } clicks[] = {
-        {{QStringLiteral("layerDuplicateAction")}, "Duplicate Layer is not available yet."},
-        {{QStringLiteral("layerColorMenu"), QStringLiteral("layerColorSeafoamAction")}, "Seafoam is not available yet."},
-        {{QStringLiteral("layerStyleMenu"), QStringLiteral("layerMenuStyleDropShadowAction")},
-         "Drop Shadow is not available yet."},
-        {{QStringLiteral("layerNewAdjustmentMenu"), QStringLiteral("layerNewCurvesAdjustmentAction")},
-         "Curves is not available yet."},
-    };
-    for (const auto& c : clicks) {
-        window.statusBar()->clearMessage();
-        test::click_menu_path(window, QStringLiteral("&Layer"), c.path);
-        EXPECT_EQ(test::status(window), QString::fromLatin1(c.message));
-        test::close_open_menus();
-    }
+    test::expect_click_messages(
+        window, QStringLiteral("&Layer"),
+        {
+            {{QStringLiteral("layerDuplicateAction")}, "Duplicate Layer is not available yet."},
+            {{QStringLiteral("layerColorMenu"), QStringLiteral("layerColorSeafoamAction")},
+             "Seafoam is not available yet."},
+            {{QStringLiteral("layerStyleMenu"), QStringLiteral("layerMenuStyleDropShadowAction")},
+             "Drop Shadow is not available yet."},
+            {{QStringLiteral("layerNewAdjustmentMenu"), QStringLiteral("layerNewCurvesAdjustmentAction")},
+             "Curves is not available yet."},
+        });
     const struct {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;

@@ -94,4 +94,20 @@ inline void activate(ui::MainWindow& window) {
 
 [[nodiscard]] inline QString status(const ui::MainWindow& window) { return window.statusBar()->currentMessage(); }
 
+// An entry reached by its path and the status message its click leaves.
+struct ClickedEntry {
+    std::vector<QString> path;
+    const char* message;
+};
+
+inline void expect_click_messages(ui::MainWindow& window, const QString& title,
+                                  const std::vector<ClickedEntry>& entries) {
+    for (const ClickedEntry& entry : entries) {
+        window.statusBar()->clearMessage();
+        click_menu_path(window, title, entry.path);
+        EXPECT_EQ(status(window), QString::fromLatin1(entry.message)) << entry.path.back().toStdString();
+        close_open_menus();
+    }
+}
+
 }  // namespace velmor::test
