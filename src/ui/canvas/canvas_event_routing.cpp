@@ -43,8 +43,13 @@ bool CanvasWidget::event(QEvent* event) {
             auto* key = static_cast<QKeyEvent*>(event);
             const bool plain_delete = key->modifiers() == Qt::NoModifier &&
                                       (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete);
+            // In quick mask the canvas answers Control+A itself, before the window's Select All.
+            const bool quick_mask_select_all =
+                quick_mask_.active && key->key() == Qt::Key_A && !key->isAutoRepeat() &&
+                (key->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)) == Qt::ControlModifier;
             // Every key during a processing wait: a menu shortcut must not edit under it.
-            if (processing_wait_ || (plain_delete && !view_aids_.guides_locked && guide_selection_index_ >= 0)) {
+            if (processing_wait_ || quick_mask_select_all ||
+                (plain_delete && !view_aids_.guides_locked && guide_selection_index_ >= 0)) {
                 event->accept();
                 return true;
             }
@@ -58,6 +63,9 @@ bool CanvasWidget::event(QEvent* event) {
 
 bool CanvasWidget::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ApplicationDeactivate) {
+        end_drag_edge_scroll();
+    }
     if ((type == QEvent::Move || type == QEvent::Resize) && watched->isWidgetType()) {
         auto* child = static_cast<QWidget*>(watched);
         if (child->parentWidget() == this && child->property("velmor.viewClippedChild").toBool()) {
@@ -66,6 +74,9 @@ bool CanvasWidget::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     if (type == QEvent::UpdateRequest && !frame_window_.isNull() && watched == frame_window_.data()) {
+        if (pan_drag_.active) {
+            flush_pending_drag_move();
+        }
         // The request also flushes the backing store: the frame is advanced
         // and the event always goes on, so that no frame, the last one
         // included, is lost.
@@ -128,6 +139,10 @@ void CanvasWidget::track_modifier_key(const QKeyEvent& event, bool pressed) {
 void CanvasWidget::leaveEvent(QEvent* event) {
     pointer_over_rulers_ = false;
     pointer_moved_ = false;
+    clear_move_hover_outline();
+    hide_stroke_connect_preview();
+    invalidate_clone_overlay();
+    invalidate_brush_overlay();
     hide_eyedropper_sample_outline();
     QWidget::leaveEvent(event);
 }

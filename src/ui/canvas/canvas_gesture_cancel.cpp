@@ -1,16 +1,20 @@
-// The canvas is never left in the middle of a gesture: a document swap and a
-// loss of keyboard focus cancel or close every pointer gesture. A paint
-// stroke is closed, not cancelled: what it painted stays and its undo entry
-// ends with it.
+// The canvas is never left in the middle of a gesture: a document swap, a
+// loss of keyboard focus and hiding cancel or close every pointer gesture.
+// A paint stroke is closed, not cancelled: what it painted stays and its
+// undo entry ends with it.
 
 #include <QFocusEvent>
+#include <QHideEvent>
 
 #include "ui/canvas/canvas_widget.h"
 
 namespace velmor::ui {
 
 void CanvasWidget::cancel_pointer_gestures() {
+    pending_drag_move_ = PendingDragMove{};
+    deferred_stroke_positions_.clear();
     context_menu_pending_ = false;
+    layer_move_drag_ = false;
     guide_drag_ = false;
     if (pan_drag_.active) {
         pan_drag_.active = false;
@@ -22,6 +26,7 @@ void CanvasWidget::cancel_pointer_gestures() {
     end_zoom_drag();
     pen_button_gesture_ = false;
     pen_button_pan_ = false;
+    sync_canvas_drag_edge_scroll(nullptr);
     update();
 }
 
@@ -43,17 +48,30 @@ void CanvasWidget::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
 }
 
+void CanvasWidget::hideEvent(QHideEvent* event) {
+    hide_stroke_connect_preview();
+    end_brush_adjust_drag(true);
+    end_drag_edge_scroll();
+    QWidget::hideEvent(event);
+}
+
 void CanvasWidget::end_paint_stroke_on_focus_loss() {
     const bool eraser = effective_tool_for_input() == CanvasTool::Eraser;
-    const QRect changed = finish_brush_tip_stroke(eraser);
-    if (!changed.isEmpty()) {
-        active_edit_target_changed_impl(QRegion(changed), DocumentChangeReason::StrokeInProgress);
+    for (const QRect& changed : {finish_brush_tip_stroke(eraser), finish_healing_brush_stroke()}) {
+        if (!changed.isEmpty()) {
+            active_edit_target_changed_impl(QRegion(changed), DocumentChangeReason::StrokeInProgress);
+        }
     }
-    stroke_running_ = false;
+    end_paint_stroke();
+    refresh_stroke_connect_preview();
 }
 
 void CanvasWidget::focusOutEvent(QFocusEvent* event) {
     end_layer_nudge_hold();
+    // The samples folded behind the last handled move are painted before the stroke closes.
+    if (stroke_running_) {
+        flush_pending_drag_move();
+    }
     const bool stroke = stroke_running_;
 
     // A dialog borrowing the canvas hears that its press was cancelled.
@@ -79,14 +97,20 @@ void CanvasWidget::focusOutEvent(QFocusEvent* event) {
         clear_brush_stroke_tracking();
     }
 
+    end_lazy_clone_source();
     reset_brush_smoothing();
+    reset_axis_constrained_stroke();
     cancel_magnetic_lasso();
     cancel_polygon_lasso();
     set_tool(tool_);  // the same tool: its cursor comes back
 
     if (stroke) {
         clear_brush_stroke_tracking();
-        if (!quick_mask_.active && edit_target_ != LayerEditTarget::SmartFilterMask) {
+        if (quick_mask_.active) {
+            finish_quick_mask_edit();
+        } else if (edit_target_ == LayerEditTarget::SmartFilterMask) {
+            finish_smart_filter_mask_edit();
+        } else {
             notify_document_changed(DocumentChangeReason::StrokeFinished);
         }
     }

@@ -92,6 +92,8 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     const bool escape = key == Qt::Key_Escape;
     const auto take = [event] { event->accept(); };
 
+    // A folded move belongs to the state before this key.
+    flush_pending_drag_move();
     if (escape) {
         context_menu_pending_ = false;
     }
@@ -210,6 +212,9 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
                 document_changed_effect_bounds(region);
             }
             end_processing_operation();
+            if (underMouse()) {
+                update_move_hover_outline(last_widget_position_, modifiers);
+            }
             return take();
         }
     }
@@ -235,6 +240,9 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
 }
 
 void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
+    if (!processing_wait_) {
+        flush_pending_drag_move();
+    }
     const int key = event->key();
     const bool autorepeat = event->isAutoRepeat();
     if (!autorepeat && key == layer_nudge_hold_key_) {

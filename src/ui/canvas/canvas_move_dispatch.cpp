@@ -50,15 +50,27 @@ bool CanvasWidget::defer_coalesced_drag_move(const QMouseEvent& event) {
     }
     // The first move of a burst runs at once; the queued end of the pass
     // replays whatever folded behind it.
-    drag_move_pass_open_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            drag_move_pass_open_ = false;
-            flush_pending_drag_move();
-        },
-        Qt::QueuedConnection);
+    begin_drag_move_pass();
     return false;
+}
+
+void CanvasWidget::begin_drag_move_pass() {
+    drag_move_pass_open_ = true;
+    QMetaObject::invokeMethod(this, &CanvasWidget::end_drag_move_pass, Qt::QueuedConnection);
+}
+
+void CanvasWidget::end_drag_move_pass() {
+    drag_move_pass_open_ = false;
+    if (!pending_drag_move_.present) {
+        return;
+    }
+    const bool consuming = layer_move_drag_ || magnetic_lasso_active() || pan_drag_.active || rotate_view_drag_ ||
+                           stroke_running_ || tool_ == CanvasTool::Type || tool_ == CanvasTool::PathSelect ||
+                           tool_ == CanvasTool::DirectSelect;
+    if (consuming) {
+        begin_drag_move_pass();
+    }
+    flush_pending_drag_move();
 }
 
 void CanvasWidget::flush_pending_drag_move() {

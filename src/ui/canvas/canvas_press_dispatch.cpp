@@ -235,14 +235,17 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
                                     : "Healing is unavailable while editing a grayscale channel");
             }
             if (tool_modifier_held(ToolModifierRole::RetouchSource, effective, modifiers)) {
-                return true;  // sets the source once retouching takes input
+                set_clone_source(document_point);
+                return true;
             }
-            // No source has been set on this canvas.
-            report_status_error(resolve_tool_modifier_names(
-                clone ? translated("%SOURCE_KEY%-click to set a clone source")
-                      : translated("%SOURCE_KEY%-click to set a healing source"),
-                effective));
-            return true;
+            if (!clone_source_) {
+                return refuse_with(resolve_tool_modifier_names(
+                    clone ? translated("%SOURCE_KEY%-click to set a clone source")
+                          : translated("%SOURCE_KEY%-click to set a healing source"),
+                    effective));
+            }
+            // The stroke itself comes with the retouch painters; until then the press only probes.
+            return !admit_tool_edit(translated(clone ? "Clone stamp" : "Healing brush"));
         }
         case Dodge:
         case Burn:

@@ -158,7 +158,13 @@ void CanvasWidget::track_stroke_connect_preview(QPoint point, Qt::KeyboardModifi
 
 void CanvasWidget::refresh_stroke_connect_preview() {}
 
+void CanvasWidget::hide_stroke_connect_preview() {}
+
+void CanvasWidget::end_brush_adjust_drag(bool keep) { Q_UNUSED(keep); }
+
 void CanvasWidget::sync_canvas_drag_edge_scroll(const QMouseEvent* event) { Q_UNUSED(event); }
+
+void CanvasWidget::end_drag_edge_scroll() {}
 
 void CanvasWidget::invalidate_brush_overlay() {}
 

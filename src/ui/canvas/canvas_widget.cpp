@@ -93,22 +93,22 @@ CanvasWidget::CanvasWidget(QWidget* parent) : QWidget(parent) {
 CanvasWidget::~CanvasWidget() = default;
 
 void CanvasWidget::timerEvent(QTimerEvent* event) {
-    if (event->timerId() == toning_tail_timer_.timerId()) {
+    const int id = event->timerId();
+    if (id == toning_tail_timer_.timerId()) {
         toning_tail_timer_.stop();
         paint_toning_tail();
-        return;
-    }
-    if (event->timerId() == airbrush_timer_.timerId()) {
+    } else if (id == airbrush_timer_.timerId()) {
         if (!run_airbrush_tick()) {
             airbrush_timer_.stop();
         }
-        return;
-    }
-    if (event->timerId() == selection_outline_timer_.timerId()) {
+    } else if (id == selection_outline_timer_.timerId()) {
         dash_phase_ = (dash_phase_ + 1) % kDashPhaseCount;
-        return;
-    }
-    if (event->timerId() == animation_timer_.timerId()) {
+        // The edges march only where they are drawn; a lasso being drawn marches in quick mask too.
+        const bool no_edges_shown = quick_mask_.active || !has_selection() || !selection_edges_drawn();
+        if (!no_edges_shown || magnetic_lasso_active() || polygon_lasso_active()) {
+            update();
+        }
+    } else if (id == animation_timer_.timerId()) {
         spinner_phase_ = (spinner_phase_ + 1) % 12;
         ++render_diagnostics_.processing_overlay_frames;
         if (processing_overlay_visible_ || first_render_spinner_active() || preview_render_overlay_visible() ||
@@ -117,9 +117,11 @@ void CanvasWidget::timerEvent(QTimerEvent* event) {
         } else if (preview_render_depth_ == 0 && !async_refresh_running_ && !move_commit_job_.pending) {
             animation_timer_.stop();
         }
+    } else {
+        QWidget::timerEvent(event);
         return;
     }
-    QWidget::timerEvent(event);
+    event->accept();
 }
 
 void CanvasWidget::set_proof_display_transform(std::shared_ptr<const CmykProofTransform> transform) {

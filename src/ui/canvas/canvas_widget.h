@@ -1196,6 +1196,13 @@ public:
     // gesture needs it any more.
     void flush_pending_drag_move();
     [[nodiscard]] bool drag_move_pending() const noexcept { return pending_drag_move_.present; }
+    // The drag-move pass: opened by the first move of a burst, it ends on the
+    // event loop after the events already waiting and replays the move that
+    // folded meanwhile; while a gesture still consumes moves it stays open for
+    // one more pass, so a folded move is replayed once per pass.
+    void begin_drag_move_pass();
+    void end_drag_move_pass();
+    [[nodiscard]] bool drag_move_pass_open() const noexcept { return drag_move_pass_open_; }
     // The region one move refreshes for the rectangles its samples painted:
     // neighbouring rectangles merge while their union stays under twice
     // their area; 17 or more groups become one bounding rectangle.
@@ -1884,6 +1891,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void tabletEvent(QTabletEvent* event) override;
 
 private:
@@ -1909,6 +1917,10 @@ private:
     void pop_polygon_lasso_vertex();
     // Moves the movable layers and records the nudge under the token; the changed region.
     QRegion move_active_layer_by(QPoint delta, std::uint64_t hold_token);
+    void hide_stroke_connect_preview();
+    // Ends the brush size/hardness drag; `keep` keeps what the drag set.
+    void end_brush_adjust_drag(bool keep);
+    void end_drag_edge_scroll();
 
     int layer_nudge_hold_key_ = 0;
     std::uint64_t layer_nudge_hold_token_ = 0;

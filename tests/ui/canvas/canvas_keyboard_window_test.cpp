@@ -7,15 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,6 +40,15 @@ struct CanvasWidgetTestAccess {
                    : PixelBuffer();
     }
     static void set_edit_target(CanvasWidget& canvas, LayerEditTarget target) { canvas.edit_target_ = target; }
+    static int selection_edge_timer(const CanvasWidget& canvas) { return canvas.selection_outline_timer_.timerId(); }
+    static int selection_edge_phase(const CanvasWidget& canvas) { return canvas.dash_phase_; }
+    static void start_busy_indicator(CanvasWidget& canvas) { canvas.animation_timer_.start(80, &canvas); }
+    static int busy_indicator_timer(const CanvasWidget& canvas) { return canvas.animation_timer_.timerId(); }
+    static bool busy_indicator_running(const CanvasWidget& canvas) { return canvas.animation_timer_.isActive(); }
+    static int busy_indicator_phase(const CanvasWidget& canvas) { return canvas.spinner_phase_; }
+    static void show_processing_overlay(CanvasWidget& canvas, bool shown) {
+        canvas.processing_overlay_visible_ = shown;
+    }
 };
 
 namespace {
@@ -90,6 +102,32 @@ bool release_key(CanvasWidget& canvas, int key, Qt::KeyboardModifiers modifiers 
 void lose_focus(CanvasWidget& canvas) {
     QFocusEvent event(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(&canvas, &event);
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// One tick of the canvas timer with the id, then the repaints it asked for; the paints counted.
+int paints_after_tick(CanvasWidget& canvas, int timer_id) {
+    QCoreApplication::processEvents();
+    PaintCounter counter(canvas);
+    QTimerEvent tick(timer_id);
+    QApplication::sendEvent(&canvas, &tick);
+    EXPECT_TRUE(tick.isAccepted());
+    QCoreApplication::processEvents();
+    return counter.count;
 }
 
 class CanvasKeyboard : public ::testing::Test {
@@ -405,6 +443,119 @@ TEST_F(CanvasKeyboard, ALockedCanvasRefusesADoubleClickUnlessALassoMayFinish) {
         EXPECT_EQ(session_->document.active_layer_id(), std::optional<std::uint64_t>(grey));
         canvas.set_edit_locked(false);
     }
+}
+
+TEST_F(CanvasKeyboard, InQuickMaskControlAReachesTheCanvasBeforeTheWindowsSelectAll) {
+    const struct {
+        bool quick_mask;
+        int window_action_runs;
+        bool refused;
+    } cases[] = {{false, 1, false}, {true, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.quick_mask ? "quick mask" : "plain");
+        CanvasWidget& canvas = open();
+        QAction select_all(&harness_.window());
+        select_all.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+        select_all.setShortcutContext(Qt::WindowShortcut);
+        harness_.window().addAction(&select_all);
+        int runs = 0;
+        QObject::connect(&select_all, &QAction::triggered, [&runs] { ++runs; });
+        harness_.window().activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&harness_.window()));
+        canvas.setFocus();
+        ASSERT_TRUE(canvas.hasFocus());
+        Access::set_quick_mask(canvas, c.quick_mask);
+
+        QTest::keyClick(&canvas, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(runs, c.window_action_runs);
+        EXPECT_EQ(status() == QStringLiteral("Select All is unavailable in Quick Mask mode"), c.refused);
+        EXPECT_FALSE(canvas.has_selection());
+        Access::set_quick_mask(canvas, false);
+        harness_.window().removeAction(&select_all);
+    }
+}
+
+TEST_F(CanvasKeyboard, KeysAndFocusLossFirstPaintTheMoveFoldedBehindTheStroke) {
+    const struct {
+        const char* name;
+        std::function<void(CanvasWidget&)> act;
+        bool stroke_after;
+    } cases[] = {
+        {"a key press", [](CanvasWidget& canvas) { press_key(canvas, Qt::Key_Shift, Qt::ShiftModifier); }, true},
+        {"a key release", [](CanvasWidget& canvas) { release_key(canvas, Qt::Key_Shift); }, true},
+        {"focus loss", [](CanvasWidget& canvas) { lose_focus(canvas); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasWidget& canvas = open();
+        canvas.set_brush_size(1);
+        const std::size_t steps = session_->history.undo_states.size();
+        QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, at(canvas, 4, 4));
+        QTest::mouseMove(&canvas, at(canvas, 4, 8));
+        QTest::mouseMove(&canvas, at(canvas, 12, 8));
+        ASSERT_TRUE(canvas.drag_move_pending());
+        EXPECT_EQ(pixel_at(session_->document, 12, 8), (std::array<std::uint8_t, 4>{200, 200, 200, 200}));
+
+        c.act(canvas);
+        EXPECT_FALSE(canvas.drag_move_pending());
+        EXPECT_EQ(pixel_at(session_->document, 8, 8), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+        EXPECT_EQ(pixel_at(session_->document, 12, 8), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+        EXPECT_EQ(canvas.pointer_interaction_active(), c.stroke_after);
+        if (!c.stroke_after) {
+            // The next Shift-click continues from where the closed stroke ended.
+            EXPECT_EQ(canvas.stroke_connect_anchor(), std::optional<QPointF>(QPointF(12, 8)));
+            EXPECT_FALSE(canvas.uncompressed_pointer_input_engaged());
+        }
+        QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, at(canvas, 12, 8));
+        EXPECT_EQ(session_->history.undo_states.size(), steps + 1);
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST_F(CanvasKeyboard, SelectionEdgesRepaintOnlyWhereTheyAreDrawn) {
+    const struct {
+        const char* name;
+        bool selection;
+        bool quick_mask;
+        bool edges_shown;
+        bool repaints;
+    } cases[] = {
+        {"a selection", true, false, true, true},
+        {"no selection", false, false, true, false},
+        {"quick mask", true, true, true, false},
+        {"edges hidden", true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasWidget& canvas = open();
+        if (c.selection) {
+            canvas.select_all();
+        }
+        canvas.set_show_selection_edges(c.edges_shown);
+        Access::set_quick_mask(canvas, c.quick_mask);
+        const int phase = Access::selection_edge_phase(canvas);
+        EXPECT_EQ(paints_after_tick(canvas, Access::selection_edge_timer(canvas)) > 0, c.repaints);
+        EXPECT_EQ(Access::selection_edge_phase(canvas), (phase + 1) % 8);
+        Access::set_quick_mask(canvas, false);
+        canvas.set_show_selection_edges(true);
+    }
+}
+
+TEST_F(CanvasKeyboard, TheBusyIndicatorRepaintsWhileShownAndStopsWhenNothingIsPending) {
+    CanvasWidget& canvas = open();
+    QCoreApplication::processEvents();
+    Access::start_busy_indicator(canvas);
+    const int id = Access::busy_indicator_timer(canvas);
+    Access::show_processing_overlay(canvas, true);
+    const int phase = Access::busy_indicator_phase(canvas);
+    EXPECT_GT(paints_after_tick(canvas, id), 0);
+    EXPECT_TRUE(Access::busy_indicator_running(canvas));
+    EXPECT_EQ(Access::busy_indicator_phase(canvas), (phase + 1) % 12);
+
+    Access::show_processing_overlay(canvas, false);
+    EXPECT_EQ(paints_after_tick(canvas, id), 0);
+    EXPECT_FALSE(Access::busy_indicator_running(canvas));
+    EXPECT_EQ(Access::busy_indicator_phase(canvas), (phase + 2) % 12);
 }
 
 }  // namespace

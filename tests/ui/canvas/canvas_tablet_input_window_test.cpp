@@ -184,6 +184,45 @@ TEST_F(CanvasTabletInput, PressureNarrowsTheDabAndTheEraserEndErases) {
     }
 }
 
+// A horizontal stroke whose pressure falls from full to a tenth along its
+// moves: the painted band narrows with it, under one undo step.
+TEST_F(CanvasTabletInput, APressureRampAlongAMovingStrokeNarrowsThePaint) {
+    CanvasWidget& canvas = open();
+    const TabletPen pen;
+    const std::size_t steps = session_->history.undo_states.size();
+    constexpr int kFirst = 8;
+    constexpr int kLast = 56;
+    const auto pressure_at = [](int x) { return 1.0 - 0.9 * (x - kFirst) / double(kLast - kFirst); };
+    EXPECT_TRUE(pen.press(canvas, at(canvas, kFirst, 32), {pressure_at(kFirst)}));
+    for (int x = kFirst + 1; x <= kLast; ++x) {
+        EXPECT_TRUE(pen.move(canvas, at(canvas, x, 32), {pressure_at(x)}));
+    }
+    EXPECT_TRUE(pen.release(canvas, at(canvas, kLast, 32), {pressure_at(kLast)}));
+    EXPECT_FALSE(canvas.pointer_interaction_active());
+    EXPECT_EQ(session_->history.undo_states.size(), steps + 1);
+    EXPECT_EQ(session_->history.current_label, QStringLiteral("Brush stroke"));
+
+    const auto band_height = [this](int x) {
+        int count = 0;
+        for (int y = 0; y < kSide; ++y) {
+            count += pixel_at(session_->document, x, y) != std::array<std::uint8_t, 4>{200, 200, 200, 200} ? 1 : 0;
+        }
+        return count;
+    };
+    // Away from the round ends, no column is taller than the one before.
+    int previous = band_height(kFirst + 10);
+    EXPECT_GE(previous, 14);
+    for (int x = kFirst + 11; x <= kLast - 2; ++x) {
+        const int height = band_height(x);
+        EXPECT_LE(height, previous + 1) << "x " << x;  // a pixel of edge rounding
+        previous = height;
+    }
+    EXPECT_GT(previous, 0);
+    EXPECT_LT(band_height(kLast - 2), band_height(kFirst + 10) / 2);
+    // Full pressure near the start paints the full colour at the centre line.
+    EXPECT_EQ(pixel_at(session_->document, kFirst + 4, 32), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+}
+
 TEST_F(CanvasTabletInput, PenInputOffLeavesEventsToQt) {
     CanvasWidget& canvas = open();
     PenInputSettings settings = canvas.pen_input_settings();

@@ -259,6 +259,41 @@ TEST(CanvasToolInputWindow, FoldedMovesKeepEveryStrokeSampleInOrder) {
     canvas.set_coalesced_mouse_positions_provider({});
 }
 
+TEST(CanvasToolInputWindow, TheDragMovePassStaysOpenWhileTheStrokeConsumesMoves) {
+    test::WindowHarness harness;
+    DocumentSession& session = harness.add_document(grey_document());
+    CanvasWidget& canvas = prepared_canvas(session, CanvasTool::Brush, 1);
+    QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, at_pixel(canvas, 2, 2));
+    QTest::mouseMove(&canvas, at_pixel(canvas, 6, 2));
+    EXPECT_TRUE(canvas.drag_move_pass_open());
+    QTest::mouseMove(&canvas, at_pixel(canvas, 10, 2));
+    EXPECT_TRUE(canvas.drag_move_pending());
+
+    // The end of a pass with a folded move replays it and, the stroke still
+    // running, keeps the pass open: the next move folds as well.
+    canvas.end_drag_move_pass();
+    EXPECT_FALSE(canvas.drag_move_pending());
+    EXPECT_EQ(canvas.last_stroke_point(), QPoint(10, 2));
+    EXPECT_TRUE(canvas.drag_move_pass_open());
+    QTest::mouseMove(&canvas, at_pixel(canvas, 14, 2));
+    EXPECT_TRUE(canvas.drag_move_pending());
+    EXPECT_EQ(canvas.last_stroke_point(), QPoint(10, 2));
+    canvas.end_drag_move_pass();
+    EXPECT_EQ(canvas.last_stroke_point(), QPoint(14, 2));
+
+    // A pass that ends with nothing folded closes; the next move runs at once.
+    canvas.end_drag_move_pass();
+    EXPECT_FALSE(canvas.drag_move_pass_open());
+    QTest::mouseMove(&canvas, at_pixel(canvas, 18, 2));
+    EXPECT_FALSE(canvas.drag_move_pending());
+    EXPECT_EQ(canvas.last_stroke_point(), QPoint(18, 2));
+    QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, at_pixel(canvas, 18, 2));
+    QCoreApplication::processEvents();
+    for (const int x : {4, 8, 12, 16}) {
+        EXPECT_EQ(pixel_at(session.document, x, 2), kRed) << "x " << x;
+    }
+}
+
 TEST(CanvasToolInputWindow, SpacingWaitsByToolAndBrushSize) {
     test::WindowHarness harness;
     DocumentSession& session = harness.add_document(grey_document());
@@ -402,6 +437,46 @@ TEST(CanvasToolInputWindow, RefusedPressesShowTheirMessageAndChangeNothing) {
                 EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }));
             }
         }
+    }
+}
+
+TEST(CanvasToolInputWindow, CloneAndHealingPressesSetTheirSourceOrAskForOne) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    const struct {
+        CanvasTool tool;
+        bool source_first;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<QPoint> source_after;
+        const char* message;  // empty: no refusal
+    } cases[] = {
+        {CanvasTool::Clone, false, Qt::NoModifier, std::nullopt, "Alt-click to set a clone source"},
+        {CanvasTool::HealingBrush, false, Qt::NoModifier, std::nullopt, "Alt-click to set a healing source"},
+        {CanvasTool::Clone, false, Qt::AltModifier, QPoint(10, 10), ""},
+        {CanvasTool::HealingBrush, false, Qt::AltModifier, QPoint(10, 10), ""},
+        // With a source the press waits for the retouch painters: no refusal, nothing painted.
+        {CanvasTool::Clone, true, Qt::NoModifier, QPoint(3, 3), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(tool_name(c.tool).toStdString() + (c.modifiers == Qt::AltModifier ? " with Alt" : " plain"));
+        DocumentSession& session = harness.add_document(grey_document());
+        CanvasWidget& canvas = prepared_canvas(session, c.tool, 5);
+        if (c.source_first) {
+            QTest::mouseClick(&canvas, Qt::LeftButton, Qt::AltModifier, at_pixel(canvas, 3, 3));
+        }
+        window.statusBar()->clearMessage();
+        const std::size_t steps = session.history.undo_states.size();
+        QTest::mousePress(&canvas, Qt::LeftButton, c.modifiers, at_pixel(canvas, 10, 10));
+        EXPECT_FALSE(canvas.pointer_interaction_active());
+        QTest::mouseRelease(&canvas, Qt::LeftButton, c.modifiers, at_pixel(canvas, 10, 10));
+        EXPECT_EQ(canvas.clone_source(), c.source_after);
+        if (*c.message != '\0') {
+            EXPECT_EQ(window.statusBar()->currentMessage(), QString::fromUtf8(c.message));
+        } else {
+            EXPECT_FALSE(window.statusBar()->currentMessage().contains(QStringLiteral("source")));
+        }
+        EXPECT_EQ(session.history.undo_states.size(), steps);
+        EXPECT_TRUE(layer_unchanged(session.document));
     }
 }
 
