@@ -40,12 +40,20 @@ struct CanvasWidgetTestAccess {
                    : PixelBuffer();
     }
     static void set_edit_target(CanvasWidget& canvas, LayerEditTarget target) { canvas.edit_target_ = target; }
-    static int selection_edge_timer(const CanvasWidget& canvas) { return canvas.selection_outline_timer_.timerId(); }
+    // The timers run at an hour, so that only the test's own ticks arrive.
+    static int selection_edge_timer(CanvasWidget& canvas) {
+        canvas.selection_outline_timer_.start(3600000, &canvas);
+        return canvas.selection_outline_timer_.timerId();
+    }
     static int selection_edge_phase(const CanvasWidget& canvas) { return canvas.dash_phase_; }
-    static void start_busy_indicator(CanvasWidget& canvas) { canvas.animation_timer_.start(80, &canvas); }
+    static void start_busy_indicator(CanvasWidget& canvas) { canvas.animation_timer_.start(3600000, &canvas); }
     static int busy_indicator_timer(const CanvasWidget& canvas) { return canvas.animation_timer_.timerId(); }
     static bool busy_indicator_running(const CanvasWidget& canvas) { return canvas.animation_timer_.isActive(); }
     static int busy_indicator_phase(const CanvasWidget& canvas) { return canvas.spinner_phase_; }
+    // No background render is left to finish and repaint.
+    static bool render_idle(const CanvasWidget& canvas) {
+        return !canvas.async_refresh_running_ && canvas.preview_render_depth_ == 0 && !canvas.move_commit_job_.pending;
+    }
     static void show_processing_overlay(CanvasWidget& canvas, bool shown) {
         canvas.processing_overlay_visible_ = shown;
     }
@@ -121,6 +129,7 @@ protected:
 
 // One tick of the canvas timer with the id, then the repaints it asked for; the paints counted.
 int paints_after_tick(CanvasWidget& canvas, int timer_id) {
+    EXPECT_TRUE(QTest::qWaitFor([&canvas] { return Access::render_idle(canvas); }, 5000));
     QCoreApplication::processEvents();
     PaintCounter counter(canvas);
     QTimerEvent tick(timer_id);
@@ -533,8 +542,9 @@ TEST_F(CanvasKeyboard, SelectionEdgesRepaintOnlyWhereTheyAreDrawn) {
         }
         canvas.set_show_selection_edges(c.edges_shown);
         Access::set_quick_mask(canvas, c.quick_mask);
+        const int timer = Access::selection_edge_timer(canvas);
         const int phase = Access::selection_edge_phase(canvas);
-        EXPECT_EQ(paints_after_tick(canvas, Access::selection_edge_timer(canvas)) > 0, c.repaints);
+        EXPECT_EQ(paints_after_tick(canvas, timer) > 0, c.repaints);
         EXPECT_EQ(Access::selection_edge_phase(canvas), (phase + 1) % 8);
         Access::set_quick_mask(canvas, false);
         canvas.set_show_selection_edges(true);
