@@ -463,12 +463,13 @@ TEST_F(CanvasKeyboard, InQuickMaskControlAReachesTheCanvasBeforeTheWindowsSelect
     for (const auto& c : cases) {
         SCOPED_TRACE(c.quick_mask ? "quick mask" : "plain");
         CanvasWidget& canvas = open();
-        QAction select_all(&harness_.window());
-        select_all.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-        select_all.setShortcutContext(Qt::WindowShortcut);
-        harness_.window().addAction(&select_all);
+        // The Select menu's own entry holds Control+A as a window shortcut.
+        QAction* select_all = harness_.window().registered_action(QStringLiteral("select.all"));
+        ASSERT_NE(select_all, nullptr);
+        ASSERT_TRUE(select_all->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_A)));
         int runs = 0;
-        QObject::connect(&select_all, &QAction::triggered, [&runs] { ++runs; });
+        const QMetaObject::Connection counted =
+            QObject::connect(select_all, &QAction::triggered, [&runs] { ++runs; });
         harness_.window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&harness_.window()));
         canvas.setFocus();
@@ -478,9 +479,9 @@ TEST_F(CanvasKeyboard, InQuickMaskControlAReachesTheCanvasBeforeTheWindowsSelect
         QTest::keyClick(&canvas, Qt::Key_A, Qt::ControlModifier);
         EXPECT_EQ(runs, c.window_action_runs);
         EXPECT_EQ(status() == QStringLiteral("Select All is unavailable in Quick Mask mode"), c.refused);
-        EXPECT_FALSE(canvas.has_selection());
+        EXPECT_EQ(canvas.has_selection(), !c.quick_mask);
+        QObject::disconnect(counted);
         Access::set_quick_mask(canvas, false);
-        harness_.window().removeAction(&select_all);
     }
 }
 
