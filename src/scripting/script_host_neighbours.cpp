@@ -16,21 +16,6 @@
 
 namespace velmor::ui {
 
-// ---- Drawing windows.
-
-ScriptCanvasWindow::ScriptCanvasWindow(QWidget* widget, QObject* parent) : QObject(parent), widget_(widget) {}
-
-ScriptCanvasWindow::~ScriptCanvasWindow() { delete widget_.data(); }
-
-bool ScriptCanvasWindow::is_open() const { return widget_ != nullptr && widget_->isVisible(); }
-
-void ScriptCanvasWindow::release_script_state() {
-    released_ = true;
-    if (widget_ != nullptr && widget_->isVisible()) {
-        widget_->close();
-    }
-}
-
 // ---- Paths.
 
 QString relative_path_under(const QString& folder, const QString& path) {

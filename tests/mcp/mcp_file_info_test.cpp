@@ -1,5 +1,6 @@
-// An agent sets a document's File Info and saves it as PSD, JPEG and PNG;
-// exiftool reads the fields back from the files.
+// An agent sets a document's File Info and saves it as PSD, JPEG, PNG and
+// TIFF; exiftool reads the fields back from the files. An agent lists the
+// metadata entries of a file tagged by exiftool.
 
 #include "support/qt_print.h"
 
@@ -44,17 +45,18 @@ TEST(McpFileInfo, FieldsSetByAnAgentReachTheSavedFiles) {
             "  city: 'Leeds', contact: {email: 'ada@example.org'}});"
             "var refused = '';"
             "try { d.setFileInfo({rating: 7}); } catch (e) { refused = e.message; }"
-            "var saved = [d.saveAs('%1/info.psd'), d.exportAs('%1/info.jpg'), d.exportAs('%1/info.png')];"
+            "var saved = [d.saveAs('%1/info.psd'), d.exportAs('%1/info.jpg'), d.exportAs('%1/info.png'),"
+            "  d.exportAs('%1/info.tif')];"
             "velmor.setResult({saved: saved, refused: refused, title: d.fileInfo.title});")
             .arg(home.work());
     const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}});
     ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
     const QJsonObject result = structured(reply).value("result").toObject();
-    EXPECT_EQ(result.value("saved").toArray(), (QJsonArray{true, true, true})) << show(result);
+    EXPECT_EQ(result.value("saved").toArray(), (QJsonArray{true, true, true, true})) << show(result);
     EXPECT_EQ(result.value("refused").toString(), "setFileInfo: rating must be a whole number from -1 to 5.");
     EXPECT_EQ(result.value("title").toString(), "Harbor at Dawn");
 
-    for (const char* name : {"info.psd", "info.jpg"}) {
+    for (const char* name : {"info.psd", "info.jpg", "info.png", "info.tif"}) {
         const QJsonObject tags = exiftool_json(home.work() + "/" + name);
         EXPECT_EQ(tags.value("XMP-dc:Title").toString(), "Harbor at Dawn") << name << show(tags);
         EXPECT_EQ(listed(tags.value("XMP-dc:Creator")), (QJsonArray{"Ada Lovelace", "Grace Hopper"})) << name;
@@ -69,6 +71,56 @@ TEST(McpFileInfo, FieldsSetByAnAgentReachTheSavedFiles) {
                   "ada@example.org")
             << name;
     }
+}
+
+TEST(McpFileInfo, MetadataEntriesOfAFileTaggedByExiftool) {
+    ConnectorHome home;
+    const QString file = home.work() + "/tagged.jpg";
+    QProcess convert;
+    convert.start("/usr/bin/convert", {"-size", "32x24", "xc:teal", "-profile",
+                                       "/usr/share/color/icc/ghostscript/srgb.icc", file});
+    ASSERT_TRUE(convert.waitForFinished(30000));
+    ASSERT_EQ(convert.exitCode(), 0);
+    QProcess exiftool;
+    exiftool.start("exiftool", {"-q", "-q", "-overwrite_original", "-Make=Velmorcam", "-SerialNumber=SN42",
+                                "-GPSLatitude=48.5", "-GPSLatitudeRef=N", "-XMP-dc:Title=Harbor",
+                                "-IPTC:Keywords=beach", file});
+    ASSERT_TRUE(exiftool.waitForFinished(30000));
+    ASSERT_EQ(exiftool.exitCode(), 0);
+
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString code = QStringLiteral(
+                             "var d = app.open('%1');"
+                             "var rows = d.metadataEntries();"
+                             "function find(g, n) { return rows.filter(function (r) { return r.group === g && r.name === n; })[0]; }"
+                             "var keys = Object.keys(rows[0]).join(',');"
+                             "d.removeLocation();"
+                             "var after = d.metadataEntries().filter(function (r) { return r.group === 'EXIF GPS'; }).length;"
+                             "velmor.setResult({keys: keys, make: find('EXIF IFD0', 'Make'),"
+                             "  serial: find('EXIF Exif', 'BodySerialNumber'), latitude: find('EXIF GPS', 'GPSLatitude'),"
+                             "  title: find('XMP dc', 'dc:title'), keywords: find('IPTC-IIM', 'Keywords'),"
+                             "  profile: find('ICC profile', 'Description'), gpsAfter: after});")
+                             .arg(file);
+    const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    const QJsonObject result = structured(reply).value("result").toObject();
+    EXPECT_EQ(result.value("keys").toString(), "group,name,value,source,privacy");
+    const QJsonObject tags = exiftool_json(file);
+    const auto row = [&](const char* key) { return result.value(QLatin1String(key)).toObject(); };
+    EXPECT_EQ(row("make").value("value").toString(), tags.value("IFD0:Make").toString()) << show(result);
+    EXPECT_EQ(row("make").value("source").toString(), "EXIF");
+    EXPECT_EQ(row("make").value("privacy").toString(), "none");
+    EXPECT_EQ(row("serial").value("privacy").toString(), "deviceIdentity");
+    EXPECT_EQ(row("latitude").value("privacy").toString(), "location");
+    EXPECT_EQ(row("latitude").value("value").toString(), "48 deg 30' 0\"");
+    EXPECT_EQ(row("title").value("value").toString(), tags.value("XMP-dc:Title").toString());
+    EXPECT_EQ(row("keywords").value("value").toString(), tags.value("IPTC:Keywords").toString());
+    EXPECT_EQ(row("keywords").value("source").toString(), "IPTC");
+    EXPECT_EQ(row("profile").value("value").toString(), tags.value("ICC_Profile:ProfileDescription").toString());
+    EXPECT_EQ(row("profile").value("source").toString(), "embedded");
+    EXPECT_EQ(result.value("gpsAfter").toInt(), 0);
 }
 
 }  // namespace

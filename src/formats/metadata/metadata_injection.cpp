@@ -1,6 +1,7 @@
 #include "formats/metadata/metadata_injection.h"
 
 #include "formats/metadata/iim_block.h"
+#include "formats/metadata/metadata_injection_p.h"
 #include "formats/metadata/image_resource_block.h"
 #include "formats/metadata/tiff_stream.h"
 #include "formats/metadata/xmp_packet.h"
@@ -282,6 +283,18 @@ std::vector<std::uint8_t> inject_metadata(std::vector<std::uint8_t> bytes, std::
     }
     if (extension == "jpg" || extension == "jpeg" || extension == "jpe" || extension == "jfif") {
         return rewrite_jpeg(std::move(bytes), metadata, notices);
+    }
+    if (extension == "png") {
+        return detail::inject_png(bytes, metadata);
+    }
+    if (extension == "webp") {
+        return detail::inject_webp(bytes, metadata);
+    }
+    if (extension == "gif") {
+        return detail::inject_gif(bytes, metadata);
+    }
+    if (extension == "tif" || extension == "tiff") {
+        return detail::inject_tiff(std::move(bytes), metadata);
     }
     return bytes;
 }

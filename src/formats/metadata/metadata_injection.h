@@ -16,8 +16,12 @@
 namespace velmor::metadata {
 
 // The finished file for the extension (lower case, no dot): JPEG is
-// rewritten; PNG, WebP, GIF and TIFF are not injected into yet and, like any
-// other extension or an empty `metadata`, come back unchanged. Each block too
+// rewritten, PNG and GIF get new chunks and blocks, WebP is rebuilt by
+// libwebp's muxer, TIFF gets a new first directory appended; any other
+// extension or an empty `metadata` comes back unchanged. PNG takes the
+// profile, colour chunks, EXIF, XMP and texts; WebP the profile, EXIF and
+// XMP; GIF the comments and XMP; TIFF the EXIF (its descriptive tags and the
+// Exif and GPS directories), XMP, IPTC and the profile. Each JPEG block too
 // large for the container is left out with a sentence in `notices` (when
 // given) naming it.
 [[nodiscard]] std::vector<std::uint8_t> inject_metadata(std::vector<std::uint8_t> bytes, std::string_view extension,

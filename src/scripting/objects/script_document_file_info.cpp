@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/model/document.h"
+#include "formats/metadata/file_info_description.h"
 #include "formats/metadata/file_info_fields.h"
 #include "formats/metadata/metadata_removal.h"
 #include "scripting/objects/script_document_object.h"
@@ -142,6 +143,32 @@ QString ScriptDocumentObject::xmp() const {
     }
     const std::vector<std::uint8_t>& bytes = *document->file_info().xmp;
     return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+QJSValue ScriptDocumentObject::metadataEntries() {
+    const ApiCall call(host_);
+    QJSEngine* engine = host_.engine();
+    if (engine == nullptr) {
+        return {};
+    }
+    QJSValue entries = engine->newArray();
+    const Document* document = read_document();
+    if (document == nullptr) {
+        return entries;
+    }
+    const std::vector<metadata::MetadataEntry> rows =
+        metadata::describe_file_info(document->file_info(), document->color_state().icc_profile);
+    quint32 index = 0;
+    for (const metadata::MetadataEntry& row : rows) {
+        QJSValue entry = engine->newObject();
+        entry.setProperty(QStringLiteral("group"), text_of(row.group));
+        entry.setProperty(QStringLiteral("name"), text_of(row.name));
+        entry.setProperty(QStringLiteral("value"), text_of(row.value));
+        entry.setProperty(QStringLiteral("source"), text_of(row.source));
+        entry.setProperty(QStringLiteral("privacy"), text_of(std::string(privacy_class_id(row.privacy))));
+        entries.setProperty(index++, entry);
+    }
+    return entries;
 }
 
 void ScriptDocumentObject::setFileInfo(const QJSValue& fields) {

@@ -220,6 +220,8 @@ public:
     [[nodiscard]] QJSValue file_info() const;
     [[nodiscard]] QString xmp() const;
     Q_INVOKABLE void setFileInfo(const QJSValue& fields);
+    // Every metadata row with its group, name, value, source and privacy id.
+    Q_INVOKABLE QJSValue metadataEntries();
     Q_INVOKABLE void stripMetadata(const QJSValue& options = QJSValue());
     Q_INVOKABLE bool removeLocation();
     Q_INVOKABLE bool removeEditHistory();

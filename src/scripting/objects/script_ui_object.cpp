@@ -7,7 +7,14 @@
 #include <cmath>
 #include <optional>
 
+#include <QDir>
+#include <QFileInfo>
+#include <QJSEngine>
+
 #include "scripting/objects/script_objects_p.h"
+#include "scripting/script_canvas_window.h"
+#include "scripting/script_host_neighbours.h"
+#include "ui/window/main_window.h"
 #include "scripting/script_engine_host.h"
 
 namespace velmor::ui {
@@ -155,6 +162,79 @@ bool ScriptUiObject::paused() const { return host_.paused(); }
 void ScriptUiObject::set_paused(bool paused) {
     const ApiCall call(host_);
     host_.set_paused(paused);
+}
+
+namespace {
+
+constexpr int kSmallestCanvasSide = 64;
+constexpr int kLargestCanvasSide = 4096;
+constexpr double kFarthestCanvasPosition = 1000000.0;
+
+[[nodiscard]] std::optional<int> canvas_coordinate(const QJSValue& value) {
+    if (!value.isNumber() || !std::isfinite(value.toNumber())) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::round(std::clamp(value.toNumber(), -kFarthestCanvasPosition, kFarthestCanvasPosition)));
+}
+
+// The running script's identity for its remembered window positions.
+[[nodiscard]] QString canvas_position_key(const ScriptEngineHost& host) {
+    const QString path = host.active_run_path();
+    QString key;
+    if (!path.isEmpty()) {
+        key = relative_path_under(host.window().user_scripts_directory(), path);
+        if (key.isEmpty()) {
+            key = relative_path_under(host.window().bundled_scripts_directory(), path);
+        }
+        if (key.isEmpty()) {
+            key = QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath());
+        }
+    }
+    return key.isEmpty() ? host.active_run_name() : key;
+}
+
+}  // namespace
+
+QJSValue ScriptUiObject::createCanvas(const QJSValue& options) {
+    const ApiCall call(host_);
+    if (host_.connector_automation()) {
+        host_.throw_js_error(
+            QStringLiteral("Script windows are unavailable in the background connector. Use a document preview."));
+        return {};
+    }
+    ScriptCanvasOptions canvas;
+    if (options.isObject()) {
+        const QJSValue width = options.property(QStringLiteral("width"));
+        const QJSValue height = options.property(QStringLiteral("height"));
+        const QJSValue title = options.property(QStringLiteral("title"));
+        if (width.isNumber()) {
+            canvas.width = width.toInt();
+        }
+        if (height.isNumber()) {
+            canvas.height = height.toInt();
+        }
+        if (title.isString()) {
+            canvas.title = title.toString();
+        }
+        canvas.resizable = options.property(QStringLiteral("resizable")).toBool();
+        canvas.remember_position = options.property(QStringLiteral("rememberPosition")).toBool();
+        canvas.x = canvas_coordinate(options.property(QStringLiteral("x")));
+        canvas.y = canvas_coordinate(options.property(QStringLiteral("y")));
+    }
+    canvas.width = std::clamp(canvas.width, kSmallestCanvasSide, kLargestCanvasSide);
+    canvas.height = std::clamp(canvas.height, kSmallestCanvasSide, kLargestCanvasSide);
+    if (canvas.remember_position) {
+        canvas.position_key = canvas_position_key(host_);
+    }
+    host_.dismiss_busy_indicator();
+    auto* window = new ScriptCanvasWindow(host_, canvas);
+    host_.adopt_canvas_window(window);
+    if (window->parent() == nullptr) {
+        // Without a run nothing owns the window; the engine's wrapper does.
+        QJSEngine::setObjectOwnership(window, QJSEngine::JavaScriptOwnership);
+    }
+    QJSEngine* engine = host_.engine();
+    return engine != nullptr ? engine->newQObject(window) : QJSValue();
 }
 
 QJSValue ScriptUiObject::showDialog(const QJSValue& form) {

@@ -63,6 +63,9 @@ public:
     [[nodiscard]] bool paused() const;
     void set_paused(bool paused);
 
+    // A drawing window of the run (options: width, height, title, resizable,
+    // rememberPosition, x, y); refused in the background connector.
+    Q_INVOKABLE QJSValue createCanvas(const QJSValue& options = QJSValue());
     Q_INVOKABLE QJSValue showDialog(const QJSValue& form);
     Q_INVOKABLE QJSValue showOptions(const QJSValue& form);
     // 880 Hz, 120 ms, volume 0.5 and a sine for what is left out.

@@ -165,9 +165,7 @@ TEST_F(ScriptProgress, ConnectorRunsFeedTheConnectorAndCountAStopAsFailure) {
 TEST_F(ScriptProgress, AnOpenDrawingWindowKeepsTheRunAliveUntilItCloses) {
     std::vector<ScriptCanvasWindow*> windows;
     on_probe = [&] {
-        auto* widget = new QWidget;
-        widget->show();
-        auto* canvas_window = new ScriptCanvasWindow(widget);
+        auto* canvas_window = new ScriptCanvasWindow(host, ScriptCanvasOptions{});
         host.adopt_canvas_window(canvas_window);
         windows.push_back(canvas_window);
     };
@@ -176,12 +174,10 @@ TEST_F(ScriptProgress, AnOpenDrawingWindowKeepsTheRunAliveUntilItCloses) {
     EXPECT_EQ(windows[0]->parent(), &host);
     QCoreApplication::processEvents();
     EXPECT_NE(host.run(), nullptr);
-    windows[0]->widget()->close();
-    host.canvas_window_closed(windows[0]);
+    windows[0]->close();  // the window tells the host itself
     QCoreApplication::processEvents();
     EXPECT_NE(host.run(), nullptr);  // the second window still holds the run
-    windows[1]->widget()->close();
-    host.canvas_window_closed(windows[1]);
+    windows[1]->close();
     ASSERT_TRUE(wait_idle());
     EXPECT_FALSE(host.last_run_failed());
 }

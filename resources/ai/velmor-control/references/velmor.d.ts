@@ -453,6 +453,19 @@ interface FileInfo {
   readonly sourceFormat: string;
 }
 
+/** One metadata row, in the order EXIF, XMP, IPTC-IIM, Photoshop, ICC profile,
+ *  PNG colour chunks, free texts, items noticed on reading. */
+interface MetadataEntry {
+  /** "EXIF GPS", "XMP dc", "IPTC-IIM", "Photoshop", "ICC profile", "PNG color", ... */
+  group: string;
+  name: string;
+  value: string;
+  /** "EXIF", "XMP", "IPTC", "8BIM 1061", "embedded", "source file", "PNG chunk", ... */
+  source: string;
+  privacy: "none" | "location" | "deviceIdentity" | "personal" | "hiddenImage" | "editHistory"
+    | "machineInfo" | "timestamp" | "aiPrompt" | "provenance" | "watermark";
+}
+
 interface VelmorDocument {
   readonly id: string;
   readonly fileInfo: FileInfo;
@@ -463,6 +476,8 @@ interface VelmorDocument {
    *  equal to the current ones make no undo step. */
   setFileInfo(fields: Partial<Omit<FileInfo, "contact" | "created" | "modified" | "creatorTool" | "sourceFormat">>
     & { contact?: Partial<FileInfoContact> }): void;
+  /** Every metadata entry with its privacy class; [] when the document is closed. */
+  metadataEntries(): MetadataEntry[];
   /** Removes every metadata block; the colour profile stays unless keepColorProfile is false. */
   stripMetadata(options?: { keepColorProfile?: boolean }): void;
   /** True when GPS data was removed. */

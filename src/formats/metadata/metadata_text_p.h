@@ -1,0 +1,45 @@
+#pragma once
+
+// Number and size texts shared by the metadata display services; numbers
+// never go through the process locale.
+
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+namespace velmor::metadata::detail {
+
+// "%.*f" with a full stop, then trailing zeros and a trailing full stop
+// removed: 2.8 with 2 decimals gives 2.8, 1000 with 4 gives 1000.
+[[nodiscard]] inline std::string number_text(double value, int decimals) {
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    std::string text = result.ec == std::errc{} ? std::string(buffer, result.ptr) : std::string();
+    if (text.find('.') != std::string::npos) {
+        while (!text.empty() && text.back() == '0') {
+            text.pop_back();
+        }
+        if (!text.empty() && text.back() == '.') {
+            text.pop_back();
+        }
+    }
+    return text;
+}
+
+// "(2048 bytes)"; the word is always the plural.
+[[nodiscard]] inline std::string bytes_text(std::uint64_t count) {
+    return "(" + std::to_string(count) + " bytes)";
+}
+
+// The ICC rendering intents by number; a larger number in decimal.
+[[nodiscard]] inline std::string rendering_intent_name(std::uint32_t intent) {
+    switch (intent) {
+    case 0: return "Perceptual";
+    case 1: return "Relative colorimetric";
+    case 2: return "Saturation";
+    case 3: return "Absolute colorimetric";
+    default: return std::to_string(intent);
+    }
+}
+
+}  // namespace velmor::metadata::detail
