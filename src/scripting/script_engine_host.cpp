@@ -437,6 +437,18 @@ void ScriptEngineHost::adopt_canvas_window(ScriptCanvasWindow* canvas_window) {
 
 void ScriptEngineHost::canvas_window_closed(ScriptCanvasWindow* /*window*/) { schedule_completion_check(); }
 
+QImage ScriptEngineHost::active_canvas_window_image() const {
+    if (run_ == nullptr) {
+        return {};
+    }
+    for (auto it = run_->canvas_windows.crbegin(); it != run_->canvas_windows.crend(); ++it) {
+        if (*it != nullptr && (*it)->is_open()) {
+            return (*it)->surface().copy();
+        }
+    }
+    return {};
+}
+
 // ---- Engine interrupt flag.
 
 bool ScriptEngineHost::engine_interrupted() const {

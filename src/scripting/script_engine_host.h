@@ -13,6 +13,7 @@
 // expiry action.
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QJSValue>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -292,6 +293,9 @@ public:
     void adopt_canvas_window(ScriptCanvasWindow* window);
     // Schedules the completion check: a run may end once its windows are closed.
     void canvas_window_closed(ScriptCanvasWindow* window);
+    // A copy of the surface of the run's newest open drawing window; null
+    // without a run or an open window.
+    [[nodiscard]] QImage active_canvas_window_image() const;
 
     // ---- Methods the bootstrap calls.
     Q_INVOKABLE QJSValue scriptBrushCall(const QString& method, const QJSValue& args);

@@ -289,6 +289,25 @@ TEST_F(CanvasWindows, MovesAreLimitedToTheScreenAndRemembered) {
     ASSERT_TRUE(wait_until([&] { return host.run() == nullptr; }));
 }
 
+TEST_F(CanvasWindows, TheNewestOpenWindowGivesTheRunsPicture) {
+    EXPECT_TRUE(host.active_canvas_window_image().isNull());
+    start(QStringLiteral("var a = velmor.ui.createCanvas({width: 64, height: 64}); a.graphics.clear('red');"
+                         "var b = velmor.ui.createCanvas({width: 80, height: 70}); b.graphics.clear('blue');"));
+    const QList<ScriptCanvasWindow*> windows = host.findChildren<ScriptCanvasWindow*>();
+    ASSERT_EQ(windows.size(), 2);
+    QImage picture = host.active_canvas_window_image();
+    EXPECT_EQ(picture.size(), QSize(80, 70));
+    EXPECT_EQ(picture.pixelColor(3, 3), QColor(0, 0, 255));
+    windows[1]->close();
+    settle();
+    picture = host.active_canvas_window_image();
+    EXPECT_EQ(picture.size(), QSize(64, 64));
+    EXPECT_EQ(picture.pixelColor(3, 3), QColor(255, 0, 0));
+    windows[0]->close();
+    ASSERT_TRUE(wait_until([&] { return host.run() == nullptr; }));
+    EXPECT_TRUE(host.active_canvas_window_image().isNull());
+}
+
 TEST_F(CanvasWindows, StoppingTheRunReleasesItsWindows) {
     start(QStringLiteral("var calls = 0; var w = velmor.ui.createCanvas();"
                          "w.onFrame = function () { calls++; };"));

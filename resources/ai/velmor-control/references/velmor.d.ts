@@ -867,7 +867,57 @@ type PanelName = "layers" | "channels" | "paths" | "history" | "properties" | "i
 /** The editor's interface. The view members act on the active document: with
  *  none, the getters read 0 (viewCenter null) and the setters throw
  *  "No document is open to zoom." (rotation: "... to rotate the view of."). */
+/** Drawing into a script window's surface; colours are names or #rgb, #rrggbb, #aarrggbb.
+ *  Drawing shows after a frame callback, a resize, present() or a repaint by the system. */
+interface ScriptCanvasGraphics {
+  clear(color: string): void;
+  fillRect(x: number, y: number, width: number, height: number, color: string): void;
+  strokeRect(x: number, y: number, width: number, height: number, color: string, lineWidth?: number): void;
+  line(x1: number, y1: number, x2: number, y2: number, color: string, lineWidth?: number): void;
+  circle(centerX: number, centerY: number, radius: number, color: string, filled?: boolean, lineWidth?: number): void;
+  /** (x, y) starts the baseline; sizePt defaults to 14. */
+  text(x: number, y: number, value: string, color: string, sizePt?: number): void;
+  /** A layer's own RGBA pixels, or {width, height, data} with width × height × 4 RGBA bytes. */
+  drawImage(source: VelmorLayer | { width: number; height: number; data: ArrayBuffer }, x: number, y: number): void;
+}
+
+/** A window opened by velmor.ui.createCanvas; the run lasts while one is open. */
+interface ScriptCanvasWindow {
+  readonly width: number;
+  readonly height: number;
+  readonly x: number;
+  readonly y: number;
+  readonly screen: string;
+  readonly resizable: boolean;
+  readonly graphics: ScriptCanvasGraphics;
+  /** Every 16 ms plus the callback's time; dt in milliseconds (16 for the first frame).
+   *  Return true to show what was drawn. A non-function stops the frames. */
+  onFrame: ((dt: number) => boolean | void) | null | undefined;
+  /** Key names as "A", "Left", "Space", "Esc"; auto-repeats are not reported. */
+  onKeyDown: ((key: string) => void) | null | undefined;
+  onKeyUp: ((key: string) => void) | null | undefined;
+  /** Surface pixels; buttons 1 left, 2 right, 4 middle (the button that changed, or those held for moves). */
+  onMouseDown: ((x: number, y: number, buttons: number) => void) | null | undefined;
+  onMouseMove: ((x: number, y: number, buttons: number) => void) | null | undefined;
+  onMouseUp: ((x: number, y: number, buttons: number) => void) | null | undefined;
+  /** Wheel turns collected over 16 ms; one notch is 1. */
+  onWheel: ((x: number, y: number, dx: number, dy: number) => void) | null | undefined;
+  /** Resizable windows; the drawing stays in the top-left corner. */
+  onResize: ((width: number, height: number) => boolean | void) | null | undefined;
+  onMove: ((x: number, y: number) => boolean | void) | null | undefined;
+  close(): void;
+  /** Kept within the screen; non-finite values are ignored. */
+  moveTo(x: number, y: number): void;
+  present(): void;
+  /** Case-insensitive. */
+  isKeyDown(key: string): boolean;
+}
+
 interface VelmorUi {
+  /** A drawing window of its own (64..4096 pixels a side, 640 × 480 and "Script Window" by default);
+   *  rememberPosition keeps its place per script and title. Not available to the background connector. */
+  createCanvas(options?: { width?: number; height?: number; title?: string; resizable?: boolean;
+    rememberPosition?: boolean; x?: number; y?: number }): ScriptCanvasWindow;
   /** Pausing needs visible automation; otherwise it throws. */
   paused: boolean;
   /** Needs a visible workspace: every change becomes its own undo step and is shown. */
