@@ -30,9 +30,11 @@ constexpr const char* kScript =
     "try { app.runCommand('image.flip_horizontal'); } catch (e) { command = e.message; }"
     "var form = ui.showOptions({fields: [{key: 'size', type: 'number', value: 4},"
     "  {key: 'sharp', type: 'checkbox'}]});"
+    "var canvas = '';"
+    "try { ui.createCanvas({width: 100}); } catch (e) { canvas = e.message; }"
     "var panel = '';"
     "try { ui.panelState('Layers'); } catch (e) { panel = e.message; }"
-    "velmor.setResult({most: most, zoom: zoom, turned: turned, overlap: overlap, command: command,"
+    "velmor.setResult({most: most, zoom: zoom, turned: turned, overlap: overlap, command: command, canvas: canvas,"
     "  refused: app.runCommand('edit.undo'), form: form, panel: panel,"
     "  ink: (function (c) { return ['c', 'm', 'y', 'k'].every(function (k) {"
     "    return typeof c[k] === 'number' && c[k] >= 0 && c[k] <= 100; }); })(app.colorToCmyk('#000')),"
@@ -56,6 +58,9 @@ TEST(McpScriptInterface, AnAgentDrivesTheViewAndIsKeptFromMenuCommands) {
                   "Menu commands are unavailable in the background connector. Use the scripting API.")
             << mode;
         EXPECT_EQ(result.value("refused"), false) << mode;
+        EXPECT_EQ(result.value("canvas").toString(),
+                  "Script windows are unavailable in the background connector. Use a document preview.")
+            << mode;
         EXPECT_EQ(result.value("form").toObject(), (QJsonObject{{"size", 4}, {"sharp", false}})) << mode;
         EXPECT_EQ(result.value("panel").toString(),
                   "Unknown panel \"Layers\". Panels: \"layers\", \"channels\", \"paths\", \"history\", "
