@@ -6,20 +6,25 @@
 #include "mcp/mcp_session_p.h"
 #include "scripting/script_engine_host.h"
 #include "support/qt_print.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/session/save_progress.h"
 #include "ui/shell/preferences.h"
+#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -668,6 +673,54 @@ TEST_F(McpWorkspaceToolsTest, CompanionIdsAreCutAndProtocolMismatchesAreShown) {
         EXPECT_EQ(window.statusBar()->currentMessage(), c.message);
         EXPECT_FALSE(call(1, "get_state").is_error);
     }
+}
+
+TEST_F(McpWorkspaceToolsTest, AnAgentsStrokesLeaveThePersonsOptionsBarAsItWas) {
+    const std::int64_t id = add_document(64, 64);
+    window.activate_tool(CanvasTool::Brush);
+    OptionsBar& bar = *options_bar_of(window);
+    // The person's settings in the bar.
+    const auto spin = [&bar](const char* name) { return bar.content()->findChild<QSpinBox*>(QLatin1String(name)); };
+    spin("brushSizeSpin")->setValue(77);
+    spin("brushOpacitySpin")->setValue(33);
+    spin("brushSoftnessSpin")->setValue(10);
+    spin("brushFlowSpin")->setValue(45);
+    spin("mixerWetSpin")->setValue(20);
+    const auto values = [&bar] {
+        QStringList shown;
+        for (const OptionsBar::Registration& entry : bar.registrations()) {
+            if (auto* box = qobject_cast<QSpinBox*>(entry.widget)) {
+                shown.append(box->objectName() + QLatin1Char('=') + QString::number(box->value()));
+            } else if (auto* check = qobject_cast<QCheckBox*>(entry.widget)) {
+                shown.append(check->objectName() + QLatin1Char('=') + QString::number(check->isChecked()));
+            } else if (auto* combo = qobject_cast<QComboBox*>(entry.widget)) {
+                shown.append(combo->objectName() + QLatin1Char('=') + combo->currentText());
+            }
+        }
+        return shown;
+    };
+    const QStringList before = values();
+    ASSERT_TRUE(before.contains(QStringLiteral("brushSizeSpin=77")));
+
+    const ToolReply painted = call(
+        1, "draw_strokes",
+        {{"documentId", QString::number(id)},
+         {"layerId", "1"},
+         {"expectedState", token()},
+         {"strokes", QJsonArray{QJsonObject{{"color", "#ff0000"},
+                                            {"size", 8},
+                                            {"opacity", 0.5},
+                                            {"points", QJsonArray{QJsonObject{{"x", 4}, {"y", 30}},
+                                                                  QJsonObject{{"x", 60}, {"y", 30}}}}}}}});
+    ASSERT_FALSE(painted.is_error) << show(painted.result);
+    refresh_options_bar(window);
+    EXPECT_EQ(values(), before);
+    const CanvasWidget& canvas = *window.active_canvas();
+    EXPECT_EQ(canvas.brush_size(), 77);
+    EXPECT_EQ(canvas.brush_opacity(), 33);
+    EXPECT_EQ(canvas.brush_softness(), 10);
+    EXPECT_EQ(canvas.brush_flow(), 45);
+    EXPECT_EQ(canvas.mixer_wet(), 20);
 }
 
 }  // namespace

@@ -32,7 +32,61 @@ void draw_link(QPainter& painter) {
     painter.drawRoundedRect(QRectF(7.5, 5.5, 7, 5), 2.5, 2.5);
 }
 
+// The options bar's glyphs: gear menus, session Apply and Cancel, the
+// transform type buttons.
+Glyph options_bar_glyph(const QString& name) {
+    if (name == QLatin1String("gear")) {
+        return [](QPainter& painter) {
+            painter.drawEllipse(QPointF(8, 8), 2.2, 2.2);
+            painter.drawEllipse(QPointF(8, 8), 5, 5);
+            for (int spoke = 0; spoke < 8; ++spoke) {
+                painter.save();
+                painter.translate(8, 8);
+                painter.rotate(spoke * 45.0);
+                painter.drawLine(QPointF(0, -5), QPointF(0, -7));
+                painter.restore();
+            }
+        };
+    }
+    if (name == QLatin1String("ok")) {
+        return [](QPainter& painter) {
+            painter.drawLine(QPointF(3, 8.5), QPointF(6.5, 12));
+            painter.drawLine(QPointF(6.5, 12), QPointF(13, 4));
+        };
+    }
+    if (name == QLatin1String("cancel")) {
+        return [](QPainter& painter) {
+            painter.drawLine(QPointF(4, 4), QPointF(12, 12));
+            painter.drawLine(QPointF(12, 4), QPointF(4, 12));
+        };
+    }
+    if (name == QLatin1String("transform-skew")) {
+        return [](QPainter& painter) { painter.drawPolygon(QPolygonF({{5, 3}, {14, 3}, {11, 13}, {2, 13}})); };
+    }
+    if (name == QLatin1String("transform-distort")) {
+        return [](QPainter& painter) { painter.drawPolygon(QPolygonF({{3, 2}, {13, 4}, {14, 13}, {2, 11}})); };
+    }
+    if (name == QLatin1String("transform-perspective")) {
+        return [](QPainter& painter) { painter.drawPolygon(QPolygonF({{5, 3}, {11, 3}, {14, 13}, {2, 13}})); };
+    }
+    if (name == QLatin1String("warp")) {
+        return [](QPainter& painter) {
+            QPainterPath mesh;
+            mesh.moveTo(2, 4);
+            mesh.cubicTo(6, 1, 10, 7, 14, 4);
+            mesh.lineTo(14, 12);
+            mesh.cubicTo(10, 15, 6, 9, 2, 12);
+            mesh.closeSubpath();
+            painter.drawPath(mesh);
+        };
+    }
+    return {};
+}
+
 Glyph glyph_for(const QString& name) {
+    if (Glyph glyph = options_bar_glyph(name)) {
+        return glyph;
+    }
     if (name == QLatin1String("eye") || name == QLatin1String("eyeOff")) {
         const bool open = name == QLatin1String("eye");
         return [open](QPainter& painter) { draw_eye(painter, open); };

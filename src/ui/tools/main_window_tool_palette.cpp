@@ -30,6 +30,7 @@
 #include "ui/tools/tool_icon.h"
 #include "ui/tools/tool_palette_filters_p.h"
 #include "ui/tools/tool_palette_footer.h"
+#include "ui/tools/options_bar.h"
 #include "ui/tools/tool_palette_layout.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/main_window.h"
@@ -354,13 +355,6 @@ template <typename Window>
 void finish_active_text_editor(Window& window) {
     if constexpr (requires { window.finish_active_text_editor(); }) {
         window.finish_active_text_editor();
-    }
-}
-
-template <typename Window>
-void refresh_options_bar(Window& window) {
-    if constexpr (requires { window.refresh_options_bar(); }) {
-        window.refresh_options_bar();
     }
 }
 

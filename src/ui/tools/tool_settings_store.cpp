@@ -14,6 +14,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/shell/preferences.h"
 #include "ui/tools/brush_presets.h"
+#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -102,6 +103,9 @@ void MainWindow::save_tool_settings() const {
     if (find_brush_preset(last_brush_preset_id_).has_value()) {
         settings.setValue(QStringLiteral("tools/brushPreset"), last_brush_preset_id_);
     }
+    if (const OptionsBar* bar = options_bar_of(*this)) {
+        bar->save(settings);
+    }
     settings.sync();
     report_tool_settings_status(settings.status());
 }
@@ -140,6 +144,10 @@ void MainWindow::load_tool_settings() {
         last_brush_preset_id_ = preset_id;
     }
     apply_active_brush_settings_to_canvas();
+    if (OptionsBar* bar = options_bar_of(*this)) {
+        bar->load(settings);
+    }
+    refresh_options_bar(*this);
 }
 
 void MainWindow::apply_active_brush_settings_to_canvas() {
@@ -186,6 +194,9 @@ void MainWindow::hand_tool_state_to_canvas(CanvasWidget* incoming) {
     }
     apply_active_colors_to_canvas();
     apply_active_brush_settings_to_canvas();
+    if (OptionsBar* bar = options_bar_of(*this)) {
+        bar->apply_to_canvas(incoming);
+    }
     incoming->set_tool(current_tool_);
 }
 

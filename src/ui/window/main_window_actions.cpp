@@ -20,6 +20,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/menu_icons.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -86,6 +87,8 @@ void MainWindow::create_actions() {
     // The tool palette times itself; the options bar builder fills its slots here.
     step.reset();
     build_tool_palette(context);
+    step.emplace("mw.actions.options_bar");
+    build_options_bar(*this, context);
     step.emplace("mw.actions.translations_finish");
     bind_action_translations(context);
     if (auto* bar = qobject_cast<QMenuBar*>(menuWidget())) {
@@ -102,6 +105,7 @@ void MainWindow::create_actions() {
         }
     }
     update_undo_redo_actions();
+    refresh_options_bar(*this);
 }
 
 QAction* MainWindow::add_recipe_action(QMenu* menu, const ActionRecipe& recipe, std::function<void()> command) {

@@ -16,6 +16,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/window/canvas_access_p.h"
+#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_bar_widgets.h"
 
@@ -465,6 +466,7 @@ void MainWindow::update_document_action_state() {
     set_registered_enabled(QStringLiteral("window.cascade_windows"), open);
 
     refresh_convert_for_smart_filters_action_state();
+    refresh_options_bar(*this);
 }
 
 void MainWindow::refresh_convert_for_smart_filters_action_state() {

@@ -1,0 +1,521 @@
+// The options bar's frame: the tool bar, its flow container, the order of the
+// tool groups, registration, the refresh that shows the active tool's
+// controls, and the bar's own tool settings keys.
+
+#include "ui/tools/options_bar.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+
+#include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/option_fields.h"
+#include "ui/dialogs/translation_binding.h"
+#include "ui/shell/simple_icons.h"
+#include "ui/shell/theme_palette.h"
+#include "ui/tools/options_bar_flow_layout.h"
+#include "ui/tools/brush_presets.h"
+#include "ui/tools/options_bar_p.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+std::atomic<long long> g_window_searches{0};
+
+std::function<void(MainWindow&)>& prebuild_hook() {
+    static std::function<void(MainWindow&)> hook;
+    return hook;
+}
+
+template <typename Window>
+void call_refresh_document_info(Window& window) {
+    if constexpr (requires { window.refresh_document_info(); }) {
+        window.refresh_document_info();
+    }
+}
+
+[[nodiscard]] bool serves(const OptionsBar::Registration& entry, CanvasTool tool) {
+    return entry.tools.empty() || std::find(entry.tools.begin(), entry.tools.end(), tool) != entry.tools.end();
+}
+
+[[nodiscard]] bool is_separator(const QWidget* widget) {
+    return widget != nullptr && widget->objectName() == u"optionSeparator";
+}
+
+// Rule 1 and the separator rule for one tool: which registrations show.
+[[nodiscard]] std::vector<bool> shown_for_tool(const std::vector<OptionsBar::Registration>& entries,
+                                               CanvasTool tool) {
+    std::vector<bool> shown(entries.size(), false);
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t pending_separator = kNone;
+    bool control_since_separator = false;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const OptionsBar::Registration& entry = entries[index];
+        if (entry.widget == nullptr || !serves(entry, tool)) {
+            continue;
+        }
+        if (is_separator(entry.widget)) {
+            // A separator shows only once a control follows it.
+            if (control_since_separator) {
+                pending_separator = index;
+                control_since_separator = false;
+            }
+            continue;
+        }
+        if (pending_separator != kNone) {
+            shown[pending_separator] = true;
+            pending_separator = kNone;
+        }
+        shown[index] = true;
+        control_since_separator = true;
+    }
+    return shown;
+}
+
+void set_shown(QWidget* widget, bool shown) {
+    if (widget == nullptr || widget->isHidden() == !shown) {
+        return;
+    }
+    widget->setVisible(shown);
+    if (auto* button = qobject_cast<QToolButton*>(widget); button != nullptr && button->defaultAction() != nullptr) {
+        button->defaultAction()->setVisible(shown);
+    }
+}
+
+}  // namespace
+
+// ---- Counter and hooks.
+
+void note_options_bar_window_search() { g_window_searches.fetch_add(1); }
+
+long long options_bar_window_searches_for_testing() { return g_window_searches.load(); }
+
+void set_options_bar_prebuild_hook_for_testing(std::function<void(MainWindow&)> hook) {
+    prebuild_hook() = std::move(hook);
+}
+
+void refresh_document_info_of(MainWindow& window) { call_refresh_document_info(window); }
+
+void make_options_menu_button(QToolButton* button) {
+    if (button == nullptr) {
+        return;
+    }
+    button->setIcon(simple_icon(QStringLiteral("gear")));
+    button->setIconSize(QSize(16, 16));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setProperty(kOptionsBarMenuButtonProperty, true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setPopupMode(QToolButton::InstantPopup);
+}
+
+// ---- CheckGlyphBox.
+
+CheckGlyphBox::CheckGlyphBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
+
+CheckGlyphBox::~CheckGlyphBox() = default;
+
+QSize CheckGlyphBox::sizeHint() const {
+    return {std::max(24, fontMetrics().horizontalAdvance(text())) + 34, 24};
+}
+
+void CheckGlyphBox::paintEvent(QPaintEvent* /*event*/) {
+    const ThemePalette& palette = theme();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QRect box(7, (height() - 14) / 2, 14, 14);
+    const bool checked = isChecked();
+    QPen border(checked ? palette.checkbox_accent_border : palette.checkbox_compact_border, 1);
+    border.setCapStyle(Qt::SquareCap);
+    border.setJoinStyle(Qt::BevelJoin);
+    painter.setPen(border);
+    painter.setBrush(checked ? palette.accent : palette.checkbox_compact_bg);
+    painter.drawRect(box);
+    if (checked) {
+        QPen mark(palette.text_on_accent, 2);
+        mark.setCapStyle(Qt::RoundCap);
+        mark.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(mark);
+        painter.setBrush(Qt::NoBrush);
+        const int left = box.left();
+        const int top = box.top();
+        const int right = box.right();
+        const int bottom = box.bottom();
+        const double middle = (top + bottom) / 2 + 0.5;
+        const QPointF corner(left + 6, bottom - 3);
+        painter.drawLine(QPointF(left + 3, middle), corner);
+        painter.drawLine(corner, QPointF(right - 2, top + 3));
+    }
+    painter.setPen(isEnabled() ? palette.text_bright : palette.text_disabled);
+    painter.drawText(QRect(27, 0, std::max(0, width() - 27 - 3), height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     text());
+    if (hasFocus() && property(kOptionsBarKeyboardFocusProperty).toBool()) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(palette.accent_border_bright, 1));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+}
+
+// ---- Builder.
+
+OptionsBarBuilder options_bar_builder(OptionsBar& bar) {
+    OptionsFlowContainer* content = bar.content();
+    return OptionsBarBuilder{bar, *content, *static_cast<FlowLayout*>(content->layout())};
+}
+
+void OptionsBarBuilder::add(QWidget* widget, const ToolList& tools) const {
+    layout.addWidget(widget);
+    bar.register_option(widget, tools);
+}
+
+void OptionsBarBuilder::add_unregistered(QWidget* widget) const { layout.addWidget(widget); }
+
+QLabel* OptionsBarBuilder::unregistered_label(const char* source_text) const {
+    auto* label = new QLabel(&content);
+    label->setProperty(kTranslationStripsTrailingColonProperty, true);
+    bind_widget_text(label, source_text);
+    label->setProperty(kOptionLabelProperty, true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout.addWidget(label);
+    return label;
+}
+
+QLabel* OptionsBarBuilder::label(const char* source_text, const ToolList& tools) const {
+    QLabel* made = unregistered_label(source_text);
+    bar.register_option(made, tools);
+    return made;
+}
+
+OptionsBarSeparator* OptionsBarBuilder::unregistered_separator() const {
+    auto* separator = new OptionsBarSeparator(&content);
+    layout.addWidget(separator);
+    return separator;
+}
+
+OptionsBarSeparator* OptionsBarBuilder::separator(const ToolList& tools) const {
+    OptionsBarSeparator* made = unregistered_separator();
+    bar.register_option(made, tools);
+    return made;
+}
+
+QSpinBox* OptionsBarBuilder::percent_spin(const char* object_name, int minimum, int maximum, int value,
+                                          int min_width) const {
+    auto* spin = new QSpinBox(&content);
+    spin->setObjectName(QLatin1String(object_name));
+    spin->setRange(minimum, maximum);
+    spin->setValue(value);
+    spin->setSuffix(percent_suffix());
+    configure_toolbar_spinbox(spin, min_width);
+    return spin;
+}
+
+CheckGlyphBox* OptionsBarBuilder::check(const char* source_text, const char* object_name, bool checked) const {
+    auto* box = new CheckGlyphBox(QCoreApplication::translate(kDefaultTranslationContext, source_text), &content);
+    box->setMinimumHeight(24);
+    bind_widget_text(box, source_text);
+    box->setObjectName(QLatin1String(object_name));
+    box->setChecked(checked);
+    return box;
+}
+
+// ---- The frame.
+
+OptionsBar::OptionsBar(MainWindow& window) : QObject(&window), window_(window) {
+    setObjectName(QStringLiteral("velmorOptionsBar"));
+}
+
+OptionsBar::~OptionsBar() = default;
+
+OptionsBar* options_bar_of(const MainWindow& window) {
+    return window.findChild<OptionsBar*>(QStringLiteral("velmorOptionsBar"), Qt::FindDirectChildrenOnly);
+}
+
+void build_options_bar(MainWindow& window, ActionBuildContext& context) {
+    if (options_bar_of(window) != nullptr) {
+        return;
+    }
+    (new OptionsBar(window))->build(context);
+}
+
+void refresh_options_bar(MainWindow& window) {
+    if (OptionsBar* bar = options_bar_of(window)) {
+        bar->refresh();
+    }
+}
+
+CanvasWidget* OptionsBar::canvas() const { return window_.active_canvas(); }
+
+void OptionsBar::register_option(QWidget* widget, std::vector<CanvasTool> tools) {
+    if (widget == nullptr) {
+        return;
+    }
+    registrations_.push_back({widget, std::move(tools)});
+}
+
+QWidget* OptionsBar::find_control(const QString& name) const {
+    if (content_ != nullptr) {
+        if (auto* found = content_->findChild<QWidget*>(name)) {
+            return found;
+        }
+    }
+    note_options_bar_window_search();
+    return window_.findChild<QWidget*>(name);
+}
+
+void OptionsBar::build(ActionBuildContext& context) {
+    if (prebuild_hook()) {
+        prebuild_hook()(window_);
+    }
+    auto* bar = new QToolBar(QCoreApplication::translate(kDefaultTranslationContext, "Tool Options"), &window_);
+    bar->setObjectName(QStringLiteral("Options"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setAllowedAreas(Qt::TopToolBarArea);
+    bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->setIconSize(QSize(18, 18));
+    window_.addToolBar(Qt::TopToolBarArea, bar);
+
+    auto* content = new OptionsFlowContainer(bar);
+    content->setObjectName(QStringLiteral("OptionsContent"));
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* flow = new FlowLayout(nullptr, 4, 4);
+    flow->setContentsMargins(6, 4, 0, 4);
+    flow->set_center_rows(true);
+    content->setLayout(flow);
+    bar->addWidget(content);
+    content_ = content;
+    content->set_collapse_handler([this] { refresh(); });
+
+    registrations_.clear();
+    transform_fields_.clear();
+    warp_fields_.clear();
+    transform_session_.clear();
+    transform_type_buttons_.clear();
+    warp_mode_button_ = nullptr;
+
+    // Groups in their fixed order. Selection, crop, perspective crop,
+    // artboard, pattern stamp, gradient, retouching, eraser, toning, quick
+    // select, brush keys, wand, ruler, shapes, bucket, view and type come as
+    // their tools' options are built; their places stay in this order.
+    build_move_options(context);
+    build_transform_session_options();
+    build_brush_options(context);
+    build_mixer_options(context);
+    build_brush_smoothing_options();
+    refresh_automation_brush_presets();
+
+    install_scrub_labels_in(content);
+    for (QComboBox* combo : bar->findChildren<QComboBox*>()) {
+        if (uses_scrolling_list_popup(combo)) {
+            continue;
+        }
+        use_scrolling_list_popup(combo, std::max(combo->maxVisibleItems(), 14));
+        fit_combo_popup_to_entries(combo);
+    }
+    context.options_bar = bar;
+}
+
+void OptionsBar::refresh() {
+    OptionsFlowContainer* content = content_.data();
+    if (content == nullptr) {
+        return;
+    }
+    auto* flow = dynamic_cast<FlowLayout*>(content->layout());
+    content->set_updating(true);
+    struct EndUpdating {
+        OptionsFlowContainer* content;
+        ~EndUpdating() { content->set_updating(false); }
+    } end_updating{content};
+
+    const bool has_document = window_.has_active_document();
+    const bool locked = window_.preview_dialog_edit_locked();
+    const CanvasTool current_tool = window_.current_tool();
+    // No transform session runs in this build: the canvas has none yet.
+    const bool session_running = false;
+
+    std::vector<bool> shown = shown_for_tool(registrations_, current_tool);
+    if (session_running) {
+        std::fill(shown.begin(), shown.end(), false);
+    }
+
+    // The explicit rows: one per distinct set of controls a tool shows.
+    std::vector<QSet<QWidget*>> rows;
+    int active_row = -1;
+    for (int value = 0; value < kCanvasToolCount; ++value) {
+        const auto tool = static_cast<CanvasTool>(value);
+        const std::vector<bool> tool_shown = shown_for_tool(registrations_, tool);
+        QSet<QWidget*> row;
+        for (std::size_t index = 0; index < registrations_.size(); ++index) {
+            if (tool_shown[index]) {
+                row.insert(registrations_[index].widget);
+            }
+        }
+        if (row.isEmpty()) {
+            continue;
+        }
+        auto found = std::find(rows.begin(), rows.end(), row);
+        if (found == rows.end()) {
+            rows.push_back(row);
+            found = rows.end() - 1;
+        }
+        if (tool == current_tool) {
+            active_row = static_cast<int>(found - rows.begin());
+        }
+    }
+    if (flow != nullptr) {
+        flow->set_rows(std::move(rows));
+        flow->set_active_row(session_running ? -1 : active_row);
+    }
+    const bool collapse = content->wants_collapse();
+    content->set_collapse_applied(collapse);
+
+    for (std::size_t index = 0; index < registrations_.size(); ++index) {
+        QWidget* widget = registrations_[index].widget;
+        bool show = shown[index];
+        if (show && collapse && widget->property(kOptionsBarCollapsibleProperty).toBool()) {
+            show = false;
+        }
+        set_shown(widget, show);
+        if (!show || widget->property(kOptionsBarMirrorsActionProperty).toBool()) {
+            continue;
+        }
+        const bool allowed = widget->property(kOptionsBarAllowedWhileLockedProperty).toBool();
+        widget->setEnabled(has_document && (allowed || !locked));
+    }
+    for (const std::vector<QWidget*>* list :
+         {&transform_session_, &transform_fields_, &warp_fields_}) {
+        for (QWidget* widget : *list) {
+            set_shown(widget, session_running);
+        }
+    }
+    sync_transform_type_buttons();
+    sync_transform_controls_from_canvas();
+
+    if (CanvasWidget* canvas = this->canvas()) {
+        if (auto* check = qobject_cast<QCheckBox*>(find_control(QStringLiteral("moveAutoSelectCheck")))) {
+            const QSignalBlocker blocker(check);
+            check->setChecked(canvas->auto_select_layer());
+        }
+        if (auto* combo =
+                qobject_cast<QComboBox*>(find_control(QStringLiteral("moveAutoSelectTargetCombo")))) {
+            const QSignalBlocker blocker(combo);
+            combo->setCurrentIndex(canvas->auto_select_target() == MoveAutoSelectTarget::Group ? 1 : 0);
+        }
+    }
+    sync_brush_controls_from_canvas();
+}
+
+// ---- The bar's tool settings.
+
+void OptionsBar::apply_to_canvas(CanvasWidget* canvas) {
+    if (canvas == nullptr) {
+        return;
+    }
+    const ToolSettings& s = settings_;
+    canvas->set_brush_paint_mode(s.paint_mode);
+    canvas->set_smudge_strength(s.smudge_strength);
+    canvas->set_brush_smoothing(s.smoothing, s.pulled_string, s.catch_up, s.catch_up_end, s.zoom_adjust);
+    canvas->set_mixer_settings(s.mixer_wet, s.mixer_load, s.mixer_mix, s.mixer_flow,
+                               canvas->mixer_sample_all_layers());
+}
+
+namespace {
+
+[[nodiscard]] int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high) {
+    bool ok = false;
+    const int value = settings.value(QLatin1String(key)).toInt(&ok);
+    return ok ? std::clamp(value, low, high) : fallback;
+}
+
+[[nodiscard]] bool stored_flag(const QSettings& settings, const char* key, bool fallback) {
+    const QString text = settings.value(QLatin1String(key)).toString().trimmed().toLower();
+    if (text == u"1" || text == u"true") {
+        return true;
+    }
+    if (text == u"0" || text == u"false") {
+        return false;
+    }
+    return fallback;
+}
+
+}  // namespace
+
+void OptionsBar::load(const QSettings& settings) {
+    ToolSettings& s = settings_;
+    bool ok = false;
+    const int mode = settings.value(QStringLiteral("tools/brushMode")).toInt(&ok);
+    if (ok) {
+        s.paint_mode = paint_mode_from_item_data(mode);
+    }
+    s.smudge_strength = stored_int(settings, "tools/smudgeStrength", s.smudge_strength, 0, 100);
+    s.smoothing = stored_int(settings, "tools/brushSmoothing", s.smoothing, 0, 100);
+    s.pulled_string = stored_flag(settings, "tools/brushSmoothingPulledString", s.pulled_string);
+    s.catch_up = stored_flag(settings, "tools/brushSmoothingCatchUp", s.catch_up);
+    s.catch_up_end = stored_flag(settings, "tools/brushSmoothingCatchUpEnd", s.catch_up_end);
+    s.zoom_adjust = stored_flag(settings, "tools/brushSmoothingZoomAdjust", s.zoom_adjust);
+    s.mixer_wet = stored_int(settings, "tools/mixerWet", s.mixer_wet, 0, 100);
+    s.mixer_load = stored_int(settings, "tools/mixerLoad", s.mixer_load, 1, 100);
+    s.mixer_mix = stored_int(settings, "tools/mixerMix", s.mixer_mix, 0, 100);
+    s.mixer_flow = stored_int(settings, "tools/mixerFlow", s.mixer_flow, 1, 100);
+    // Values outside the six interpolations, at either end, read as Bicubic.
+    const int interpolation = settings.value(QStringLiteral("tools/transformInterpolation")).toInt(&ok);
+    s.transform_interpolation = ok && interpolation >= 0 && interpolation <= 5 ? interpolation : 2;
+
+    const QString preset_id = canonical_brush_preset_id(settings.value(QStringLiteral("tools/brushPreset")).toString());
+    if (find_brush_preset(preset_id).has_value()) {
+        last_brush_preset_id_ = preset_id;
+    }
+    CanvasWidget* canvas = this->canvas();
+    if (canvas == nullptr) {
+        return;
+    }
+    apply_to_canvas(canvas);
+    canvas->set_mixer_settings(s.mixer_wet, s.mixer_load, s.mixer_mix, s.mixer_flow,
+                               stored_flag(settings, "tools/mixerSampleAllLayers", canvas->mixer_sample_all_layers()));
+    canvas->set_auto_select_layer(stored_flag(settings, "tools/moveAutoSelect", true));
+    canvas->set_auto_select_target(
+        move_auto_select_target_from_token(settings.value(QStringLiteral("tools/moveAutoSelectTarget")).toString()));
+}
+
+void OptionsBar::save(QSettings& settings) const {
+    const ToolSettings& s = settings_;
+    settings.setValue(QStringLiteral("tools/brushMode"), paint_mode_item_data(s.paint_mode));
+    settings.setValue(QStringLiteral("tools/smudgeStrength"), s.smudge_strength);
+    settings.setValue(QStringLiteral("tools/brushSmoothing"), s.smoothing);
+    settings.setValue(QStringLiteral("tools/brushSmoothingPulledString"), s.pulled_string);
+    settings.setValue(QStringLiteral("tools/brushSmoothingCatchUp"), s.catch_up);
+    settings.setValue(QStringLiteral("tools/brushSmoothingCatchUpEnd"), s.catch_up_end);
+    settings.setValue(QStringLiteral("tools/brushSmoothingZoomAdjust"), s.zoom_adjust);
+    settings.setValue(QStringLiteral("tools/mixerWet"), s.mixer_wet);
+    settings.setValue(QStringLiteral("tools/mixerLoad"), s.mixer_load);
+    settings.setValue(QStringLiteral("tools/mixerMix"), s.mixer_mix);
+    settings.setValue(QStringLiteral("tools/mixerFlow"), s.mixer_flow);
+    settings.setValue(QStringLiteral("tools/transformInterpolation"), s.transform_interpolation);
+    if (find_brush_preset(last_brush_preset_id_).has_value()) {
+        settings.setValue(QStringLiteral("tools/brushPreset"), last_brush_preset_id_);
+    }
+    if (const CanvasWidget* canvas = this->canvas()) {
+        settings.setValue(QStringLiteral("tools/mixerSampleAllLayers"), canvas->mixer_sample_all_layers());
+        settings.setValue(QStringLiteral("tools/moveAutoSelect"), canvas->auto_select_layer());
+        settings.setValue(QStringLiteral("tools/moveAutoSelectTarget"),
+                          move_auto_select_target_token(canvas->auto_select_target()));
+    }
+}
+
+}  // namespace velmor::ui

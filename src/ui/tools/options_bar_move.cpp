@@ -1,0 +1,505 @@
+// The Move tool's options (auto-select, transform type buttons, align and
+// distribute mirrors) and the free transform and warp session controls.
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
+
+#include <array>
+#include <cmath>
+
+#include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/option_fields.h"
+#include "ui/dialogs/translation_binding.h"
+#include "ui/shell/preferences.h"
+#include "ui/shell/simple_icons.h"
+#include "ui/shell/ui_text_size.h"
+#include "ui/tools/options_bar.h"
+#include "ui/tools/options_bar_flow_layout.h"
+#include "ui/tools/options_bar_p.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+struct TransformTypeButton {
+    const char* tooltip;
+    const char* icon;
+    const char* move_button;
+    const char* session_button;
+    int mode;
+    bool warp;
+    const char* command_id;  // the menu command that starts the same transform
+};
+
+constexpr std::array<TransformTypeButton, 4> kTransformTypeButtons{{
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Skew"), "transform-skew", "moveTransformSkewButton",
+     "transformSkewModeButton", 1, false, "edit.transform_skew"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Distort"), "transform-distort", "moveTransformDistortButton",
+     "transformDistortModeButton", 2, false, "edit.transform_distort"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Perspective"), "transform-perspective",
+     "moveTransformPerspectiveButton", "transformPerspectiveModeButton", 3, false, "edit.transform_perspective"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Warp Transform"), "warp", "moveWarpButton",
+     "transformWarpModeButton", 0, true, "edit.warp_transform"},
+}};
+
+struct MirrorButton {
+    const char* command_id;
+    const char* object_name;
+};
+
+constexpr std::array<MirrorButton, 6> kAlignButtons{{
+    {"layer.align_left", "moveAlignLeftButton"},
+    {"layer.align_horizontal_centers", "moveAlignHCenterButton"},
+    {"layer.align_right", "moveAlignRightButton"},
+    {"layer.align_top", "moveAlignTopButton"},
+    {"layer.align_vertical_centers", "moveAlignVCenterButton"},
+    {"layer.align_bottom", "moveAlignBottomButton"},
+}};
+
+// Top, vertical centres, bottom, left, horizontal centres, right: not the menu's order.
+constexpr std::array<MirrorButton, 6> kDistributeButtons{{
+    {"layer.distribute_top", "moveDistributeTopButton"},
+    {"layer.distribute_vertical_centers", "moveDistributeVCenterButton"},
+    {"layer.distribute_bottom", "moveDistributeBottomButton"},
+    {"layer.distribute_left", "moveDistributeLeftButton"},
+    {"layer.distribute_horizontal_centers", "moveDistributeHCenterButton"},
+    {"layer.distribute_right", "moveDistributeRightButton"},
+}};
+
+struct ComboItem {
+    const char* text;
+    int data;
+};
+
+constexpr std::array<ComboItem, 9> kReferencePoints{{
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Top Left"), 0},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Top"), 1},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Top Right"), 2},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Left"), 3},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Center"), 4},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Right"), 5},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Bottom Left"), 6},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Bottom"), 7},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Bottom Right"), 8},
+}};
+
+constexpr std::array<ComboItem, 6> kInterpolations{{
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Nearest Neighbor"), 0},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Bilinear"), 1},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Bicubic"), 2},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Bicubic Smoother"), 3},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Bicubic Sharper"), 4},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Bicubic Automatic"), 5},
+}};
+
+struct WarpStyle {
+    const char* text;
+    const char* key;
+};
+
+constexpr std::array<WarpStyle, 17> kWarpStyles{{
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Custom"), "warpCustom"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Arc"), "warpArc"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Arc Lower"), "warpArcLower"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Arc Upper"), "warpArcUpper"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Arch"), "warpArch"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Bulge"), "warpBulge"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Shell Lower"), "warpShellLower"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Shell Upper"), "warpShellUpper"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Flag"), "warpFlag"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Wave"), "warpWave"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Fish"), "warpFish"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Rise"), "warpRise"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Fisheye"), "warpFisheye"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Inflate"), "warpInflate"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Squeeze"), "warpSqueeze"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Twist"), "warpTwist"},
+    {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Cylinder"), "velmorCylinderWrap"},
+}};
+
+[[nodiscard]] QString window_text(const char* source) {
+    return QCoreApplication::translate(kDefaultTranslationContext, source);
+}
+
+// Item texts again from their sources, keeping the current item data; the
+// fallback item when the data is gone.
+template <std::size_t N>
+void retranslate_items(QComboBox* combo, const std::array<ComboItem, N>& items, int fallback) {
+    const QSignalBlocker blocker(combo);
+    const QVariant current = combo->currentData();
+    combo->clear();
+    for (const ComboItem& item : items) {
+        combo->addItem(window_text(item.text), item.data);
+    }
+    const int index = combo->findData(current);
+    combo->setCurrentIndex(index >= 0 ? index : combo->findData(fallback));
+}
+
+template <typename Window>
+void start_layer_transform(Window& window, const TransformTypeButton& row) {
+    if constexpr (requires {
+                      window.transform_active_layer_mode(row.mode);
+                      window.warp_transform_active_layer();
+                  }) {
+        if (row.warp) {
+            window.warp_transform_active_layer();
+        } else {
+            window.transform_active_layer_mode(row.mode);
+        }
+    } else if (QAction* action = window.registered_action(QLatin1String(row.command_id))) {
+        action->trigger();
+    }
+}
+
+void write_setting_now(const char* key, const QVariant& value) {
+    QSettings settings = app_settings();
+    settings.setValue(QLatin1String(key), value);
+    settings.sync();
+}
+
+QToolButton* add_transform_type_tool_button(const OptionsBarBuilder& build, const TransformTypeButton& row) {
+    auto* button = new QToolButton(&build.content);
+    button->setObjectName(QLatin1String(row.move_button));
+    button->setIcon(simple_icon(QLatin1String(row.icon)));
+    button->setIconSize(QSize(18, 18));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setProperty(kOptionsBarButtonProperty, true);
+    bind_tooltip(button, row.tooltip);
+    return button;
+}
+
+void add_action_mirror_button(const OptionsBarBuilder& build, QAction* action, const char* object_name,
+                              const ToolList& tools) {
+    auto* button = new QToolButton(&build.content);
+    button->setObjectName(QLatin1String(object_name));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIconSize(QSize(18, 18));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setProperty(kOptionsBarButtonProperty, true);
+    button->setProperty(kOptionsBarMirrorsActionProperty, true);
+    const auto copy = [button, action] {
+        button->setIcon(action->icon());
+        button->setToolTip(action->toolTip());
+        button->setEnabled(action->isEnabled());
+    };
+    copy();
+    QObject::connect(action, &QAction::changed, button, copy);
+    QObject::connect(button, &QToolButton::clicked, action, [action] { action->trigger(); });
+    build.add(button, tools);
+}
+
+QPushButton* make_session_button(const OptionsBarBuilder& build, const char* object_name, const char* icon,
+                                 const char* tooltip) {
+    auto* button = new QPushButton(&build.content);
+    button->setObjectName(QLatin1String(object_name));
+    if (icon != nullptr) {
+        button->setIcon(simple_icon(QLatin1String(icon)));
+    }
+    button->setIconSize(QSize(20, 20));
+    button->setFixedWidth(30);
+    button->setProperty(kOptionsSessionButtonProperty, true);
+    bind_tooltip(button, tooltip);
+    return button;
+}
+
+QDoubleSpinBox* add_transform_spin(const OptionsBarBuilder& build, std::vector<QWidget*>& list,
+                                   const char* object_name, double minimum, double maximum, const char* suffix,
+                                   const char* tooltip) {
+    auto* spin = new QDoubleSpinBox(&build.content);
+    spin->setObjectName(QLatin1String(object_name));
+    spin->setRange(minimum, maximum);
+    spin->setDecimals(2);
+    spin->setKeyboardTracking(false);
+    spin->setSuffix(QString::fromUtf8(suffix));
+    spin->setMinimumWidth(ui_text_length(82));
+    configure_toolbar_spinbox(spin, 82);
+    bind_tooltip(spin, tooltip);
+    build.add_unregistered(spin);
+    list.push_back(spin);
+    return spin;
+}
+
+}  // namespace
+
+void OptionsBar::build_move_options(ActionBuildContext& context) {
+    const OptionsBarBuilder build = options_bar_builder(*this);
+    const ToolList move{CanvasTool::Move};
+    const CanvasWidget* defaults = context.canvas;
+
+    CheckGlyphBox* auto_select =
+        build.check("Auto-Select", "moveAutoSelectCheck", defaults != nullptr && defaults->auto_select_layer());
+    bind_tooltip(auto_select, "Select layers by clicking artwork or dragging a rectangle from empty space");
+    build.add(auto_select, move);
+    connect(auto_select, &QCheckBox::toggled, this, [this](bool on) {
+        if (canvas() != nullptr) {
+            canvas()->set_auto_select_layer(on);
+        }
+        write_setting_now("tools/moveAutoSelect", on);
+    });
+
+    auto* target = new QComboBox(&build.content);
+    target->setObjectName(QStringLiteral("moveAutoSelectTargetCombo"));
+    target->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    target->setMinimumWidth(ui_text_length(72));
+    target->addItem(window_text("Layer"), QStringLiteral("layer"));
+    target->addItem(window_text("Group"), QStringLiteral("group"));
+    target->setCurrentIndex(defaults != nullptr && defaults->auto_select_target() == MoveAutoSelectTarget::Group ? 1
+                                                                                                              : 0);
+    bind_tooltip(target, "What a click or a selection rectangle selects: the layer itself, or the outermost group "
+                         "that holds it");
+    build.add(target, move);
+    window_.register_retranslation([combo = QPointer<QComboBox>(target)] {
+        if (combo == nullptr || combo->count() <= 1) {
+            return;
+        }
+        const QSignalBlocker blocker(combo);
+        combo->setItemText(0, window_text("Layer"));
+        combo->setItemText(1, window_text("Group"));
+    });
+    connect(target, &QComboBox::currentIndexChanged, this, [this, target](int index) {
+        if (index < 0) {
+            return;
+        }
+        const QString token = target->itemData(index).toString();
+        if (canvas() != nullptr) {
+            canvas()->set_auto_select_target(move_auto_select_target_from_token(token));
+        }
+        write_setting_now("tools/moveAutoSelectTarget", token);
+    });
+    build.separator(move);
+
+    for (const TransformTypeButton& row : kTransformTypeButtons) {
+        QToolButton* button = add_transform_type_tool_button(build, row);
+        build.add(button, move);
+        connect(button, &QToolButton::clicked, this, [this, &row] { start_layer_transform(window_, row); });
+    }
+    build.separator(move);
+
+    for (const MirrorButton& mirror : kAlignButtons) {
+        if (QAction* action = window_.registered_action(QLatin1String(mirror.command_id))) {
+            add_action_mirror_button(build, action, mirror.object_name, move);
+        }
+    }
+    build.separator(move);
+    for (const MirrorButton& mirror : kDistributeButtons) {
+        if (QAction* action = window_.registered_action(QLatin1String(mirror.command_id))) {
+            add_action_mirror_button(build, action, mirror.object_name, move);
+        }
+    }
+
+    auto* more = new QToolButton(&build.content);
+    more->setObjectName(QStringLiteral("moveAlignMoreButton"));
+    auto* menu = new QMenu(more);
+    menu->setObjectName(QStringLiteral("moveAlignMoreMenu"));
+    for (const char* id : {"layer.distribute_horizontal_spacing", "layer.distribute_vertical_spacing"}) {
+        if (QAction* action = window_.registered_action(QLatin1String(id))) {
+            menu->addAction(action);
+        }
+    }
+    QAction* to_selection = window_.findChild<QAction*>(QStringLiteral("layerAlignToSelectionAction"));
+    QAction* to_canvas = window_.findChild<QAction*>(QStringLiteral("layerAlignToCanvasAction"));
+    if (to_selection != nullptr || to_canvas != nullptr) {
+        menu->addSeparator();
+        for (QAction* action : {to_selection, to_canvas}) {
+            if (action != nullptr) {
+                menu->addAction(action);
+            }
+        }
+    }
+    more->setMenu(menu);
+    bind_tooltip(more, "Distribute spacing and choose what to align to");
+    make_options_menu_button(more);
+    build.add(more, move);
+    build.separator(move);
+}
+
+void OptionsBar::build_transform_session_options() {
+    const OptionsBarBuilder build = options_bar_builder(*this);
+
+    for (const TransformTypeButton& row : kTransformTypeButtons) {
+        QPushButton* button = make_session_button(build, row.session_button, row.icon, row.tooltip);
+        button->setCheckable(true);
+        build.add_unregistered(button);
+        transform_session_.push_back(button);
+        if (row.warp) {
+            warp_mode_button_ = button;
+        } else {
+            button->setProperty("velmor.transformTypeMode", row.mode);
+            transform_type_buttons_.push_back(button);
+        }
+    }
+    transform_session_.push_back(build.unregistered_separator());
+
+    QLabel* pivot = build.unregistered_label("Pivot:");
+    pivot->setObjectName(QStringLiteral("freeTransformPivotLabel"));
+    transform_fields_.push_back(pivot);
+    auto* reference = new QComboBox(&build.content);
+    reference->setObjectName(QStringLiteral("freeTransformReferenceCombo"));
+    reference->setMinimumWidth(ui_text_length(96));
+    bind_tooltip(reference, "Reference point");
+    build.add_unregistered(reference);
+    transform_fields_.push_back(reference);
+    window_.register_retranslation([combo = QPointer<QComboBox>(reference)] {
+        if (combo != nullptr) {
+            retranslate_items(combo, kReferencePoints, 4);
+        }
+    });
+    transform_fields_.push_back(build.unregistered_separator());
+
+    const auto field_label = [&](const char* text) { transform_fields_.push_back(build.unregistered_label(text)); };
+    field_label("X:");
+    add_transform_spin(build, transform_fields_, "freeTransformXSpin", -30000, 30000, " px",
+                       "Reference X position");
+    field_label("Y:");
+    add_transform_spin(build, transform_fields_, "freeTransformYSpin", -30000, 30000, " px",
+                       "Reference Y position");
+    transform_fields_.push_back(build.unregistered_separator());
+    field_label("W:");
+    add_transform_spin(build, transform_fields_, "freeTransformScaleXSpin", -10000, 10000, "%",
+                       "Horizontal scale");
+    auto* link = new QPushButton(&build.content);
+    link->setObjectName(QStringLiteral("freeTransformLinkScaleButton"));
+    link->setIcon(simple_icon(QStringLiteral("link"), QColor(0xDC, 0xE2, 0xEB)));
+    link->setCheckable(true);
+    link->setChecked(true);
+    link->setFixedWidth(28);
+    bind_tooltip(link, "Link horizontal and vertical scale");
+    build.add_unregistered(link);
+    transform_fields_.push_back(link);
+    field_label("H:");
+    add_transform_spin(build, transform_fields_, "freeTransformScaleYSpin", -10000, 10000, "%",
+                       "Vertical scale");
+    transform_fields_.push_back(build.unregistered_separator());
+    field_label("Angle:");
+    add_transform_spin(build, transform_fields_, "freeTransformRotationSpin", -3600, 3600, "\u00b0",
+                       "Rotation angle");
+    transform_fields_.push_back(build.unregistered_separator());
+
+    auto* interpolation = new QComboBox(&build.content);
+    interpolation->setObjectName(QStringLiteral("freeTransformInterpolationCombo"));
+    interpolation->setMinimumWidth(ui_text_length(132));
+    bind_tooltip(interpolation, "Interpolation");
+    build.add_unregistered(interpolation);
+    transform_fields_.push_back(interpolation);
+    window_.register_retranslation([this, combo = QPointer<QComboBox>(interpolation)] {
+        if (combo == nullptr) {
+            return;
+        }
+        retranslate_items(combo, kInterpolations, 2);
+        const QSignalBlocker blocker(combo);
+        const int index = combo->findData(settings_.transform_interpolation);
+        combo->setCurrentIndex(index >= 0 ? index : combo->findData(2));
+    });
+    connect(interpolation, &QComboBox::currentIndexChanged, this, [this, interpolation](int index) {
+        if (syncing_transform_controls_ || index < 0) {
+            return;
+        }
+        settings_.transform_interpolation = interpolation->itemData(index).toInt();
+        window_.schedule_save_tool_settings();
+    });
+
+    warp_fields_.push_back(build.unregistered_label("Warp:"));
+    auto* style = new QComboBox(&build.content);
+    style->setObjectName(QStringLiteral("warpStyleCombo"));
+    style->setMinimumWidth(ui_text_length(110));
+    bind_tooltip(style, "Warp style");
+    build.add_unregistered(style);
+    warp_fields_.push_back(style);
+    window_.register_retranslation([combo = QPointer<QComboBox>(style)] {
+        if (combo == nullptr) {
+            return;
+        }
+        const QSignalBlocker blocker(combo);
+        const QVariant current = combo->currentData();
+        combo->clear();
+        for (const WarpStyle& entry : kWarpStyles) {
+            combo->addItem(window_text(entry.text), QLatin1String(entry.key));
+        }
+        combo->setCurrentIndex(std::max(0, combo->findData(current)));
+    });
+    warp_fields_.push_back(build.unregistered_label("Bend:"));
+    auto* bend = new QDoubleSpinBox(&build.content);
+    bend->setObjectName(QStringLiteral("warpBendSpin"));
+    bend->setRange(-100, 100);
+    bend->setDecimals(0);
+    bend->setValue(50);
+    bend->setSuffix(percent_suffix());
+    bend->setKeyboardTracking(false);
+    configure_toolbar_spinbox(bend, 74);
+    bind_tooltip(bend, "Warp bend");
+    build.add_unregistered(bend);
+    warp_fields_.push_back(bend);
+    auto* bend_slider = new QSlider(Qt::Horizontal, &build.content);
+    bend_slider->setObjectName(QStringLiteral("warpBendSlider"));
+    bend_slider->setRange(-100, 100);
+    bend_slider->setValue(50);
+    bend_slider->setFixedWidth(110);
+    bind_tooltip(bend_slider, "Warp bend: drag to watch the layer change");
+    build.add_unregistered(bend_slider);
+    warp_fields_.push_back(bend_slider);
+    connect(bend, &QDoubleSpinBox::valueChanged, bend_slider, [bend_slider](double value) {
+        const QSignalBlocker blocker(bend_slider);
+        bend_slider->setValue(static_cast<int>(std::lround(value)));
+    });
+    connect(bend_slider, &QSlider::valueChanged, bend, [bend](int value) { bend->setValue(value); });
+
+    transform_session_.push_back(build.unregistered_separator());
+    QPushButton* apply = make_session_button(build, "freeTransformApplyButton", "ok", "Apply transform");
+    build.add_unregistered(apply);
+    transform_session_.push_back(apply);
+    QPushButton* cancel = make_session_button(build, "freeTransformCancelButton", "cancel", "Cancel transform");
+    build.add_unregistered(cancel);
+    transform_session_.push_back(cancel);
+}
+
+void OptionsBar::sync_transform_type_buttons() {
+    // No canvas runs a free transform session here: every mode button is off.
+    for (QPushButton* button : transform_type_buttons_) {
+        const QSignalBlocker blocker(button);
+        button->setChecked(false);
+    }
+}
+
+void OptionsBar::sync_transform_controls_from_canvas() {
+    if (syncing_transform_controls_) {
+        return;
+    }
+    syncing_transform_controls_ = true;
+    // Without a session state the fields and the session buttons stay disabled.
+    for (const char* name : {"freeTransformReferenceCombo", "freeTransformXSpin", "freeTransformYSpin",
+                             "freeTransformScaleXSpin", "freeTransformScaleYSpin", "freeTransformLinkScaleButton",
+                             "freeTransformRotationSpin", "freeTransformInterpolationCombo",
+                             "freeTransformApplyButton", "freeTransformCancelButton"}) {
+        if (QWidget* widget = find_control(QLatin1String(name))) {
+            widget->setEnabled(false);
+        }
+    }
+    if (warp_mode_button_ != nullptr) {
+        warp_mode_button_->setEnabled(false);
+    }
+    for (QPushButton* button : transform_type_buttons_) {
+        button->setEnabled(false);
+    }
+    syncing_transform_controls_ = false;
+}
+
+void OptionsBar::apply_transform_controls_from_ui() {
+    // The canvas has no transform session to hand the fields to.
+}
+
+}  // namespace velmor::ui
