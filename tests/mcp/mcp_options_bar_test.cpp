@@ -28,7 +28,7 @@ QImage window_preview(Connector& connector, int id) {
 // Rows under the menu bar whose right end is one plain colour and whose left
 // part holds drawn controls: the options bar. Its height, 0 when none.
 int options_band_height(const QImage& image) {
-    const int x_plain = image.width() - 30;
+    const int x_plain = image.width() - 4;
     // The menu bar band ends where the right end's colour first changes.
     const QRgb menu = image.pixel(x_plain, 8);
     int y = 8;
@@ -51,7 +51,8 @@ int options_band_height(const QImage& image) {
             drawn += image.pixel(x, row) != band ? 1 : 0;
         }
     }
-    return drawn > 150 ? height : 0;
+    // A plain band taller than two rows of controls is the panels, not the bar.
+    return drawn > 150 && height <= 120 ? height : 0;
 }
 
 TEST(McpOptionsBar, TheVisibleWindowShowsTheBarUnderTheMenuBarBeforeAndAfterStrokes) {

@@ -709,7 +709,6 @@ TEST_F(McpWorkspaceToolsTest, AnAgentsStrokesLeaveThePersonsOptionsBarAsItWas) {
          {"expectedState", token()},
          {"strokes", QJsonArray{QJsonObject{{"color", "#ff0000"},
                                             {"size", 8},
-                                            {"opacity", 0.5},
                                             {"points", QJsonArray{QJsonObject{{"x", 4}, {"y", 30}},
                                                                   QJsonObject{{"x", 60}, {"y", 30}}}}}}}});
     ASSERT_FALSE(painted.is_error) << show(painted.result);

@@ -318,7 +318,17 @@ void OptionsBar::build(ActionBuildContext& context) {
     build_brush_options(context);
     build_mixer_options(context);
     build_brush_smoothing_options();
-    refresh_automation_brush_presets();
+    // Both run now and again after every language change.
+    window_.register_retranslation([bar = QPointer<OptionsBar>(this)] {
+        if (bar != nullptr) {
+            bar->refresh_automation_brush_presets();
+        }
+    });
+    window_.register_retranslation([bar = QPointer<OptionsBar>(this)] {
+        if (bar != nullptr) {
+            bar->retranslate_mixer_combination_combo();
+        }
+    });
 
     install_scrub_labels_in(content);
     for (QComboBox* combo : bar->findChildren<QComboBox*>()) {

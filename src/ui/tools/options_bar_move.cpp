@@ -396,13 +396,13 @@ void OptionsBar::build_transform_session_options() {
     bind_tooltip(interpolation, "Interpolation");
     build.add_unregistered(interpolation);
     transform_fields_.push_back(interpolation);
-    window_.register_retranslation([this, combo = QPointer<QComboBox>(interpolation)] {
-        if (combo == nullptr) {
+    window_.register_retranslation([bar = QPointer<OptionsBar>(this), combo = QPointer<QComboBox>(interpolation)] {
+        if (combo == nullptr || bar == nullptr) {
             return;
         }
         retranslate_items(combo, kInterpolations, 2);
         const QSignalBlocker blocker(combo);
-        const int index = combo->findData(settings_.transform_interpolation);
+        const int index = combo->findData(bar->tool_settings().transform_interpolation);
         combo->setCurrentIndex(index >= 0 ? index : combo->findData(2));
     });
     connect(interpolation, &QComboBox::currentIndexChanged, this, [this, interpolation](int index) {

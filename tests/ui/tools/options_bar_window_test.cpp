@@ -17,9 +17,14 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+#include <array>
+
 #include "support/qt_print.h"
 #include "support/window_harness.h"
+#include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_flow_layout.h"
 
@@ -521,6 +526,47 @@ TEST(OptionsBar, ANarrowWindowCollapsesTheSliderAndWrapsTheRow) {
     EXPECT_FALSE(content->collapse_applied());
     EXPECT_FALSE(slider->isHidden());
     EXPECT_EQ(options_bar_window_searches_for_testing(), searches);
+}
+
+TEST(OptionsBar, AStrokeDraggedOnTheCanvasPaintsWithTheBarsValues) {
+    struct Case {
+        int size;
+        int opacity;
+        bool beside_painted;  // two rows under the line
+        bool fully_red;       // on the line
+    };
+    const Case cases[] = {{1, 100, false, true}, {7, 50, true, false}};
+    for (const Case& c : cases) {
+        BarWindow w;
+        Document document(32, 32, PixelFormat::rgba8());
+        PixelBuffer pixels(32, 32, PixelFormat::rgba8());
+        std::fill(pixels.data().begin(), pixels.data().end(), 200);
+        document.add_pixel_layer("Grey", pixels);
+        document.set_active_layer(document.layers().back().id());
+        DocumentSession& session = w.harness.add_document(std::move(document));
+        w.click_tool("brushToolButton");
+        BarWindow::type_into(w.control<QSpinBox>("brushSizeSpin"), c.size);
+        BarWindow::type_into(w.control<QSpinBox>("brushOpacitySpin"), c.opacity);
+        CanvasWidget& canvas = w.canvas();
+        canvas.set_zoom(4.0);
+        canvas.center_document_in_view();
+        canvas.set_primary_color(QColor(255, 0, 0));
+        const auto at = [&canvas](int x, int y) { return canvas.widget_position(QPoint(x, y)) + QPoint(2, 2); };
+        QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, at(4, 10));
+        for (const int x : {10, 16, 22}) {
+            QTest::mouseMove(&canvas, at(x, 10));
+        }
+        QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, at(22, 10));
+        const auto pixel = [&session](int x, int y) {
+            const std::uint8_t* p = session.document.layers().back().pixels().pixel(x, y);
+            return std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]};
+        };
+        constexpr std::array<std::uint8_t, 4> kGrey{200, 200, 200, 200};
+        constexpr std::array<std::uint8_t, 4> kRed{255, 0, 0, 255};
+        EXPECT_NE(pixel(13, 10), kGrey) << c.size;
+        EXPECT_EQ(pixel(13, 10) == kRed, c.fully_red) << c.size;
+        EXPECT_EQ(pixel(13, 12) != kGrey, c.beside_painted) << c.size;
+    }
 }
 
 }  // namespace
