@@ -32,9 +32,10 @@ TEST(McpVisiblePanelColumn, TheWindowPreviewShowsTheColumnRightOfTheCanvasArea) 
         image.save(qEnvironmentVariable("VELMOR_SAVE_WINDOW_PREVIEW"));
     }
 
-    // Above the status bar, the empty canvas area is one plain colour and
-    // the column, drawn right of it, holds the panels' headers.
-    const int top = image.height() / 8;
+    // Below the menu and options bars and above the status bar, the empty
+    // canvas area is one plain colour and the column, drawn right of it,
+    // holds the panels' headers.
+    const int top = image.height() / 5;
     const int bottom = image.height() * 3 / 4;
     const QRgb canvas = image.pixel(image.width() / 4, image.height() / 2);
     int first_drawn = image.width();

@@ -87,7 +87,6 @@ void MainWindow::create_actions() {
     // The tool palette times itself; the options bar builder fills its slots here.
     step.reset();
     build_tool_palette(context);
-    step.emplace("mw.actions.options_bar");
     build_options_bar(*this, context);
     step.emplace("mw.actions.translations_finish");
     bind_action_translations(context);

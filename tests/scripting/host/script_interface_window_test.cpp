@@ -207,9 +207,10 @@ TEST_F(Interface, WindowSizeAndPanelColumnWidthAreClamped) {
     (void)run("velmor.ui.setWindowSize(100, 100);");
     EXPECT_FALSE(window.isMaximized());
     // As small as the window's layout allows while the run shows its progress
-    // (the menu bar, tool palette and panel column keep about 564 x 520 here).
+    // (the menu bar, the options bar wrapped at that width, the tool palette
+    // and the panel column keep about 564 x 604 here).
     EXPECT_LT(window.width(), 600);
-    EXPECT_LT(window.height(), 600);
+    EXPECT_LT(window.height(), 660);
     (void)run("velmor.ui.setWindowSize(10000, 10000);");
     EXPECT_EQ(window.size(), QSize(8192, 8192));
 

@@ -113,6 +113,9 @@ struct PaletteWindow {
 
 TEST(ToolPalette, ConstructionChecksBrushAndEverySlotShowsItsPrimaryTool) {
     PaletteWindow w;
+    // Tall enough for every slot under the menu and options bars.
+    w.window().resize(900, 1200);
+    PaletteWindow::settle();
     QToolBar& bar = w.bar();
     EXPECT_EQ(bar.objectName(), QStringLiteral("toolPalette"));
     EXPECT_EQ(bar.orientation(), Qt::Vertical);
