@@ -95,6 +95,17 @@ void set_spin_quietly(QSpinBox* spin, int value) {
 
 void OptionsBar::build_brush_options(ActionBuildContext& context) {
     const OptionsBarBuilder build = options_bar_builder(*this);
+    // A canvas-held value: into the active canvas, saved after the debounce.
+    const auto connect_canvas_setter = [this](QSpinBox* spin, void (CanvasWidget::*setter)(int) noexcept) {
+        connect(spin, &QSpinBox::valueChanged, this, [this, setter](int changed) {
+            if (canvas() == nullptr) {
+                return;
+            }
+            (canvas()->*setter)(changed);
+            window_.schedule_save_tool_settings();
+            refresh_document_info_of(window_);
+        });
+    };
     const CanvasWidget* defaults = context.canvas;
     if (defaults != nullptr) {
         // The window's values start as the defaults canvas has them.
@@ -164,14 +175,7 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
     window_.register_retranslation([slider = QPointer<QSlider>(size_slider)] {
         set_resolved_tooltip(slider, "Brush size: press [ or ], or %ALT%+Right-drag on the canvas");
     });
-    connect(size, &QSpinBox::valueChanged, this, [this](int value) {
-        if (canvas() == nullptr) {
-            return;
-        }
-        canvas()->set_brush_size(value);
-        window_.schedule_save_tool_settings();
-        refresh_document_info_of(window_);
-    });
+    connect_canvas_setter(size, &CanvasWidget::set_brush_size);
     build.separator(kAfterSizeTools);
 
     build.label("Mode:", {T::Brush});
@@ -210,14 +214,7 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
             bind_tooltip(spin, tooltip);
         }
         build.add(spin, tools);
-        connect(spin, &QSpinBox::valueChanged, this, [this, setter](int changed) {
-            if (canvas() == nullptr) {
-                return;
-            }
-            (canvas()->*setter)(changed);
-            window_.schedule_save_tool_settings();
-            refresh_document_info_of(window_);
-        });
+        connect_canvas_setter(spin, setter);
         return spin;
     };
     canvas_spin("Opacity:", "brushOpacitySpin", defaults != nullptr ? defaults->brush_opacity() : 100, 52,
