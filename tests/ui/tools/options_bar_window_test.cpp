@@ -227,14 +227,27 @@ TEST(OptionsBar, EachToolShowsItsOwnControlsInBuildOrder) {
     EXPECT_EQ(options_bar_window_searches_for_testing(), searches);
 }
 
-TEST(OptionsBar, WithoutTheLayerMenuActionsTheAlignButtonsAreAbsent) {
+TEST(OptionsBar, TheAlignButtonsMirrorTheLayerMenusOwnActions) {
     BarWindow w;
     w.harness.add_blank_document();
     w.click_tool("moveToolButton");
     EXPECT_EQ(w.visible(),
               (QStringList{"moveAutoSelectCheck", "moveAutoSelectTargetCombo", "|", "moveTransformSkewButton",
                            "moveTransformDistortButton", "moveTransformPerspectiveButton", "moveWarpButton", "|",
+                           "moveAlignLeftButton", "moveAlignHCenterButton", "moveAlignRightButton",
+                           "moveAlignTopButton", "moveAlignVCenterButton", "moveAlignBottomButton", "|",
+                           "moveDistributeTopButton", "moveDistributeVCenterButton", "moveDistributeBottomButton",
+                           "moveDistributeLeftButton", "moveDistributeHCenterButton", "moveDistributeRightButton",
                            "moveAlignMoreButton"}));
+    // The button runs the menu's entry itself.
+    QAction* action = w.window().registered_action(QStringLiteral("layer.align_top"));
+    ASSERT_NE(action, nullptr);
+    int triggered = 0;
+    QObject::connect(action, &QAction::triggered, [&triggered] { ++triggered; });
+    auto* button = w.control<QToolButton>("moveAlignTopButton");
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(triggered, 1);
 }
 
 TEST(OptionsBar, MirrorButtonsFollowTheirActionAndTriggerIt) {

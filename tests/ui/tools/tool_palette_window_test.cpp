@@ -43,6 +43,8 @@ using test::WindowHarness;
 
 struct PaletteWindow {
     explicit PaletteWindow(const WindowHarness::SettingsSeed& seed = {}) : harness(seed) {
+        // Wide enough that the Move tool's options stay on one row above the palette.
+        window().resize(1800, 1000);
         window().activateWindow();
         (void)QTest::qWaitForWindowActive(&window());
         settle();
