@@ -52,6 +52,42 @@ TEST(McpMenuBar, FileCommandsAreListedOnceAndMenusStayThePersons) {
     EXPECT_EQ(connector.finish(), 0);
 }
 
+// The Image, Filter, Plugins, View, Window and Help commands, each once.
+constexpr const char* kLaterMenuIds[] = {
+    "image.mode_rgb", "image.mode_cmyk_proof", "image.mode_indexed", "image.snap_layer_to_palette",
+    "image.duplicate_document", "image.size", "image.canvas_size", "image.crop_to_selection",
+    "image.crop_to_selection_advanced", "image.trim", "image.fit_canvas_to_artboards", "image.rotate_cw",
+    "image.rotate_ccw", "image.rotate_180", "image.rotate_arbitrary", "image.flip_horizontal",
+    "image.flip_vertical", "image.shift_seams", "image.divide_photos", "image.add_invisible_watermark",
+    "image.animation_preview", "image.flatten", "image.levels", "image.curves", "image.auto_all",
+    "velmor.filters.brightness_contrast", "velmor.filters.invert", "velmor.filters.auto_color", "filter.last",
+    "filter.convert_for_smart_filters", "filter.gallery", "filter.liquify", "filter.gmic_library",
+    "plugins.openai_images", "view.zoom_in", "view.zoom_out", "view.fit_on_screen", "view.actual_pixels",
+    "view.rotate_left", "view.vector_preview", "view.proof_colors", "view.gamut_warning", "view.selection_edges",
+    "view.show_selection_edges", "view.target_path", "view.pixel_grid", "view.painted_pixel_outline",
+    "view.content_outside_canvas", "view.rulers", "view.snap", "view.new_guide", "view.tile_preview",
+    "view.show_tiling", "view.hide_panels", "view.scroll_top_left", "view.scroll_page_right",
+    "window.float_document", "window.cascade_windows", "window.force_refresh", "help.velmor_help",
+    "help.search_commands", "help.scripting_guide", "help.ai_setup", "help.appimage_menu_entry", "help.whats_new",
+};
+
+TEST(McpMenuBar, TheOtherMenusCommandsAreListedOnce) {
+    Connector connector({}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject reply =
+        connector.tool(1, "execute_script", {{"code", "velmor.setResult({ids: app.commandIds()});"}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    QStringList ids;
+    for (const QJsonValue& id : structured(reply).value("result").toObject().value("ids").toArray()) {
+        ids << id.toString();
+    }
+    for (const char* id : kLaterMenuIds) {
+        EXPECT_EQ(ids.count(QString::fromLatin1(id)), 1) << id;
+    }
+    EXPECT_EQ(connector.finish(), 0);
+}
+
 TEST(McpMenuBar, TheVisibleWindowsPreviewShowsTheMenuBar) {
     Connector connector({"--visible"}, {{"QT_QPA_PLATFORM", "offscreen"}});
     ASSERT_TRUE(connector.started());

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+#include "filters/gmic/gmic_engine.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
@@ -138,6 +139,133 @@ void build_filter_menus(MainWindow& window, QMenu* filter_menu, const FilterRegi
         });
         window.register_document_action(action);
     }
+}
+
+// ---- The Filter menu's fixed head and the Plugins menu.
+
+namespace {
+
+struct FilterHeadEntry {
+    const char* text;
+    const char* object_name;
+    const char* command_id;
+    const char* keys;
+    const char* status_tip;
+};
+
+}  // namespace
+
+void MainWindow::build_filter_menu_head(QMenu* filter_menu) {
+    last_filter_action_ = filter_menu->addAction(translated("Last Filter"));
+    last_filter_action_->setObjectName(QStringLiteral("filterLastFilterAction"));
+    last_filter_action_->setProperty(kChannelViewBlockedProperty, true);
+    bind_translated_status_tip(last_filter_action_, "Apply the last filter again with the same settings");
+    apply_bound_translation(last_filter_action_);
+    register_hotkey(last_filter_action_, QStringLiteral("filter.last"), QKeySequence(QStringLiteral("Meta+Ctrl+F")),
+                    QString());
+    connect(last_filter_action_, &QAction::triggered, this, [this] { apply_last_filter(); });
+    register_retranslation([this] { update_last_filter_action(); });
+    update_last_filter_action();
+    filter_menu->addSeparator();
+
+    const auto add_entry = [&](const FilterHeadEntry& entry) {
+        QAction* action = filter_menu->addAction(translated(entry.text));
+        bind_action_text(action, entry.text);
+        action->setObjectName(QLatin1String(entry.object_name));
+        action->setProperty(kChannelViewBlockedProperty, true);
+        bind_translated_status_tip(action, entry.status_tip);
+        apply_bound_translation(action);
+        refresh_action_tooltip(action);
+        register_hotkey(action, QString::fromLatin1(entry.command_id), QKeySequence(QString::fromLatin1(entry.keys)),
+                        QString());
+        wire_menu_entry(action, QString::fromLatin1(entry.command_id));
+        register_document_action(action);
+        return action;
+    };
+    convert_for_smart_filters_action_ =
+        add_entry({"Convert for Smart Filters", "filterConvertForSmartFiltersAction", "filter.convert_for_smart_filters",
+                   "",
+                   "Convert the active layer to a Smart Object (the same as Layer > Smart Objects > Convert to Smart "
+                   "Object) so filters applied afterward stay editable"});
+    filter_menu->addSeparator();
+    constexpr std::array<FilterHeadEntry, 4> kDialogs = {{
+        {"Filter &Gallery...", "filterGalleryAction", "filter.gallery", "",
+         "Preview and apply visual filters and photo looks"},
+        {"Camera &Raw Filter...", "filterCameraRawFilterAction", "filter.camera_raw_filter", "Ctrl+Shift+A",
+         "Adjust white balance, exposure, tone and color of the active layer"},
+        {"&Liquify...", "filterLiquifyAction", "filter.liquify", "Ctrl+Shift+X",
+         "Push, pull, twist, pucker, or bloat pixels with a brush"},
+        {"&Perspective Planes...", "filterPerspectivePlanesAction", "filter.perspective_planes", "Ctrl+Alt+V",
+         "Paste, clone, or paint onto flat surfaces in perspective"},
+    }};
+    for (const FilterHeadEntry& entry : kDialogs) {
+        add_entry(entry);
+    }
+    filter_menu->addSeparator();
+    if (gmic::engine_available()) {
+        add_entry({"G'&MIC Filter Library...", "filterGmicLibraryAction", "filter.gmic_library", "",
+                   "Browse and apply filters from the G'MIC library"});
+        filter_menu->addSeparator();
+    }
+    gegl_filters_menu_ = filter_menu->addMenu(translated("GEGL Filters"));
+    gegl_filters_menu_->setObjectName(QStringLiteral("geglFiltersMenu"));
+    gegl_filters_menu_->menuAction()->setMenuRole(QAction::NoRole);
+    gegl_filters_menu_->setToolTipsVisible(true);
+    bind_action_text(gegl_filters_menu_->menuAction(), "GEGL Filters");
+    filter_menu->addSeparator();
+}
+
+void MainWindow::build_plugins_menu(QMenu* plugins_menu) {
+    QAction* note = plugins_menu->addAction(translated("Legacy 8BF plug-ins run on Windows only"));
+    note->setObjectName(QStringLiteral("pluginsLegacyWindowsOnlyNote"));
+    note->setEnabled(false);
+    bind_action_text(note, "Legacy 8BF plug-ins run on Windows only");
+    legacy_plugins_menu_ = plugins_menu->addMenu(translated("Legacy Photoshop Plug-ins"));
+    legacy_plugins_menu_->setObjectName(QStringLiteral("legacyPluginsMenu"));
+    bind_action_text(legacy_plugins_menu_->menuAction(), "Legacy Photoshop Plug-ins");
+
+    auto* openai = new QAction(translated("OpenAI Image Tools via API Key (built-in)..."), this);
+    openai->setObjectName(QStringLiteral("pluginsOpenAiImagesAction"));
+    openai->setMenuRole(QAction::NoRole);
+    openai->setProperty(kWorksWithoutDocumentProperty, true);
+    register_hotkey(openai, QStringLiteral("plugins.openai_images"), QKeySequence(), QString());
+    bind_action_text(openai, "OpenAI Image Tools via API Key (built-in)...");
+    wire_menu_entry(openai, QStringLiteral("plugins.openai_images"));
+    // The companion applications follow the built-in entry once they can be listed.
+    QMenu* companions = plugins_menu->addMenu(translated("&Companions"));
+    companions->setObjectName(QStringLiteral("companionsMenu"));
+    companions->menuAction()->setMenuRole(QAction::NoRole);
+    bind_action_text(companions->menuAction(), "&Companions");
+    companions->addAction(openai);
+    companions->addSeparator();
+}
+
+QMenu* MainWindow::gegl_filters_menu() const noexcept { return gegl_filters_menu_.data(); }
+QMenu* MainWindow::legacy_plugins_menu() const noexcept { return legacy_plugins_menu_.data(); }
+
+void MainWindow::apply_last_filter() {
+    if (!last_filter_.has_value() || !has_active_document() || active_canvas_ == nullptr ||
+        preview_dialog_edit_locked()) {
+        return;
+    }
+    const FilterInvocation invocation = *last_filter_;
+    apply_filter(QString::fromStdString(invocation.filter_id), &invocation);
+}
+
+void MainWindow::update_last_filter_action() {
+    if (last_filter_action_ == nullptr) {
+        return;
+    }
+    const FilterDefinition* remembered =
+        last_filter_.has_value() ? filter_registry_.find(last_filter_->filter_id) : nullptr;
+    if (remembered == nullptr) {
+        last_filter_action_->setText(translated("Last Filter"));
+    } else {
+        last_filter_action_->setText(
+            translated("Last Filter: %1").arg(escape_qaction_ampersands(filter_display_name(*remembered))));
+    }
+    last_filter_action_->setEnabled(remembered != nullptr && has_active_document() && !preview_dialog_edit_locked());
+    refresh_action_tooltip(last_filter_action_);
 }
 
 }  // namespace velmor::ui

@@ -1,6 +1,6 @@
 // The menu bar: its eleven menus, the whole File menu with its submenus and
-// the window-level File commands, and the Filter menu's category submenus.
-// The Edit to Help entries join their menus as their commands are built.
+// the window-level File commands; the other menus are filled by their own
+// builders in menu order.
 
 #include <QAction>
 #include <QClipboard>
@@ -272,8 +272,15 @@ void MainWindow::build_menu_bar_actions(ActionBuildContext& context) {
     build_select_menu(menus[5], context);
     build_layer_menu(menus[3], context);
 
-    // ---- Filter: the category submenus and an entry per registered filter.
+    // ---- Image, Filter, Plugins, View, Window and Help, in this order.
+    build_image_menu(menus[2], context);
+    build_filter_menu_head(menus[6]);
     build_filter_menus(*this, menus[6], filter_registry_);
+    build_plugins_menu(menus[7]);
+    build_view_menu(menus[8], context);
+    build_window_menu(menus[9], context);
+    build_help_menu(menus[10], context);
+    finish_menu_construction(context);
 
     for (QMenu* menu : menus) {
         exclude_submenus_from_native_menu_roles(menu);

@@ -14,6 +14,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -86,6 +87,26 @@ void step_layer_selection(MainWindow& window, const MenuCommandCall& /*call*/) {
 void cmyk_proof_mode(MainWindow& window, const MenuCommandCall& /*call*/) { window.set_document_cmyk_proof(true); }
 
 void refresh_proof(MainWindow& window, const MenuCommandCall& /*call*/) { window.refresh_proof_display(true); }
+
+// RGB Color leaves CMYK Proof; converting a palette document back waits for its command.
+void rgb_mode(MainWindow& window, const MenuCommandCall& call) {
+    if (window.has_active_document() && window.session().cmyk_proof) {
+        window.set_document_cmyk_proof(false);
+        return;
+    }
+    const QString text = call.entry != nullptr ? call.entry->text() : QStringLiteral("RGB Color");
+    window.show_status_error(command_not_available_message(text));
+}
+
+void hide_panels(MainWindow& window, const MenuCommandCall& call) { window.set_panels_hidden(call.on); }
+
+// The filter named by the entry's "velmor.filterIdentifier", with its defaults.
+void entry_filter(MainWindow& window, const MenuCommandCall& call) {
+    const QString id = call.entry != nullptr ? call.entry->property(kFilterIdentifierProperty).toString() : QString();
+    if (!id.isEmpty()) {
+        window.apply_filter(id, nullptr);
+    }
+}
 
 // ---- The active canvas: nothing without one.
 
@@ -505,19 +526,19 @@ constexpr Entry kEntries[] = {
     {"image.crop_to_selection", nullptr},
     {"image.crop_to_selection_advanced", nullptr},
     {"image.fit_canvas_to_artboards", nullptr},
-    {"image.rotate_cw", nullptr},
-    {"image.rotate_ccw", nullptr},
-    {"image.rotate_180", nullptr},
+    {"image.rotate_cw", plain<&MainWindow::rotate_canvas_clockwise>},
+    {"image.rotate_ccw", plain<&MainWindow::rotate_canvas_counterclockwise>},
+    {"image.rotate_180", plain<&MainWindow::rotate_canvas_180>},
     {"image.rotate_arbitrary", nullptr},
-    {"image.flip_horizontal", nullptr},
-    {"image.flip_vertical", nullptr},
+    {"image.flip_horizontal", plain<&MainWindow::flip_canvas_horizontal>},
+    {"image.flip_vertical", plain<&MainWindow::flip_canvas_vertical>},
     {"image.shift_seams", nullptr},
     {"image.divide_photos", plain<&MainWindow::divide_current_document_photos>},
     {"image.add_invisible_watermark", nullptr},
     {"image.animation_preview", nullptr},
     {"image.flatten", nullptr},
     {"image.duplicate_document", nullptr},
-    {"image.mode_rgb", nullptr},
+    {"image.mode_rgb", rgb_mode},
     {"image.mode_indexed", nullptr},
     {"image.mode_cmyk_proof", cmyk_proof_mode},
     {"image.mode_8_bit", nullptr},
@@ -525,14 +546,14 @@ constexpr Entry kEntries[] = {
     {"image.mode_32_bit", nullptr},
     {"image.snap_layer_to_palette", nullptr},
     {"image.snap_image_to_palette", nullptr},
-    {"velmor.filters.brightness_contrast", nullptr},
-    {"velmor.filters.invert", nullptr},
-    {"velmor.filters.posterize", nullptr},
-    {"velmor.filters.threshold", nullptr},
-    {"velmor.filters.desaturate", nullptr},
-    {"velmor.filters.auto_tone", nullptr},
-    {"velmor.filters.auto_contrast", nullptr},
-    {"velmor.filters.auto_color", nullptr},
+    {"velmor.filters.brightness_contrast", entry_filter},
+    {"velmor.filters.invert", entry_filter},
+    {"velmor.filters.posterize", entry_filter},
+    {"velmor.filters.threshold", entry_filter},
+    {"velmor.filters.desaturate", entry_filter},
+    {"velmor.filters.auto_tone", entry_filter},
+    {"velmor.filters.auto_contrast", entry_filter},
+    {"velmor.filters.auto_color", entry_filter},
     // Filter and plug-ins.
     {"filter.last", nullptr},
     {"filter.convert_for_smart_filters", nullptr},
@@ -560,7 +581,7 @@ constexpr Entry kEntries[] = {
     {"view.scroll_page_right", scroll_view<CanvasWidget::ViewScroll::PageRight>},
     {"view.show_tiling", show_tiling},
     {"view.tile_preview", nullptr},
-    {"view.hide_panels", nullptr},
+    {"view.hide_panels", hide_panels},
     {"view.selection_edges", extras},
     {"view.show_selection_edges", H::running_view_flag<&V::selection_edges_visible>},
     {"view.target_path", H::running_view_flag<&V::target_path_visible>},
@@ -674,7 +695,11 @@ QString command_not_available_message(const QString& entry_text) {
 }
 
 void run_menu_command(MainWindow& window, std::string_view key, bool on, QAction* entry) {
-    if (MenuCommand command = find_menu_command(key)) {
+    MenuCommand command = find_menu_command(key);
+    if (command == nullptr && key.starts_with("filterAction_")) {
+        command = entry_filter;
+    }
+    if (command != nullptr) {
         command(window, MenuCommandCall{on, entry});
         return;
     }

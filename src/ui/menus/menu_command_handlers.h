@@ -58,5 +58,7 @@ void set_help_url_opener_for_testing(HelpUrlOpener opener);
 
 // The property holding the Help entry's address.
 inline constexpr const char* kHelpUrlProperty = "velmor.helpUrl";
+// The online user guide that Help > Velmor Help opens.
+inline constexpr const char* kVelmorHelpUrl = "https://velmor.org/guide/";
 
 }  // namespace velmor::ui

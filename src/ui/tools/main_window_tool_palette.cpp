@@ -481,7 +481,8 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
     connect(customize_tool_palette_action_, &QAction::triggered, this,
             [this] { show_tool_palette_customization(0, nullptr); });
     if (context.window_menu != nullptr) {
-        context.window_menu->addAction(customize_tool_palette_action_);
+        // In front of the Window menu's panel entries separator (appended while there is none).
+        context.window_menu->insertAction(panel_entries_separator_, customize_tool_palette_action_);
     }
 
     // 4. The stash and the layout.

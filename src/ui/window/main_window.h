@@ -962,6 +962,53 @@ public:
     // Null until the Layer menu exists; Align To: Selection first, then Canvas.
     [[nodiscard]] std::array<QAction*, 2> align_to_actions() const noexcept { return align_to_actions_; }
     // ---- end of Edit, Select and Layer menu members ----
+    // ---- image, filter, view, window and help menu members (src/ui/menus/) ----
+    // Each fills its menu of the menu bar and the build context's slots of
+    // its entries; once, from build_menu_bar_actions.
+    void build_image_menu(QMenu* image_menu, ActionBuildContext& context);
+    // Last Filter to the GEGL submenu; the category submenus follow them.
+    void build_filter_menu_head(QMenu* filter_menu);
+    void build_plugins_menu(QMenu* plugins_menu);
+    void build_view_menu(QMenu* view_menu, ActionBuildContext& context);
+    void build_window_menu(QMenu* window_menu, ActionBuildContext& context);
+    void build_help_menu(QMenu* help_menu, ActionBuildContext& context);
+    // The selection context list and the Remove Object entry.
+    void finish_menu_construction(const ActionBuildContext& context);
+    // The Window menu's document entries after its separator, one per open
+    // document with the active one checked; the separator only with a document.
+    void rebuild_window_document_entries(QMenu* window_menu);
+    // Image > Rotate & Flip: the whole document as one undo step, with the
+    // status message of the turn; nothing without a document.
+    void rotate_canvas_clockwise();
+    void rotate_canvas_counterclockwise();
+    void rotate_canvas_180();
+    void flip_canvas_horizontal();
+    void flip_canvas_vertical();
+    // A built-in filter on the active layer, inside the selection, as one
+    // undo step named by the filter; a null invocation takes the filter's
+    // defaults. Refusals are status errors and change nothing.
+    void apply_filter(const QString& id, const FilterInvocation* invocation);
+    // Filter > Last Filter: the remembered filter again with its settings.
+    void apply_last_filter();
+    // "Last Filter" (disabled) before any filter ran, else "Last Filter: <name>",
+    // enabled while a document is open and no preview holds the edit lock.
+    void update_last_filter_action();
+    // The View menu's zoom entries, in menu order (the zoom tool's context actions).
+    [[nodiscard]] const QList<QAction*>& zoom_menu_actions() const noexcept { return zoom_menu_actions_; }
+    // Twelve entries, null ones between groups; a canvas offers them on a selection.
+    [[nodiscard]] const QList<QAction*>& selection_context_actions() const noexcept {
+        return selection_context_actions_;
+    }
+    // Hide Panels and the six view-navigation actions, as long as each lives.
+    [[nodiscard]] QList<QAction*> yielding_view_actions() const;
+    // View > Hide Panels: hides the panel column and the tool bars that are
+    // shown, and shows those again; keeps the entry's check in step.
+    void set_panels_hidden(bool hidden);
+    [[nodiscard]] bool panels_hidden() const noexcept { return panels_hidden_; }
+    [[nodiscard]] QAction* last_filter_action() const noexcept { return last_filter_action_; }
+    [[nodiscard]] QMenu* gegl_filters_menu() const noexcept;
+    [[nodiscard]] QMenu* legacy_plugins_menu() const noexcept;
+    // ---- end of image, filter, view, window and help menu members ----
     // ---- What scripts drive of the window (main_window_script_surface.cpp).
     // The panel column's width: at least 120, at most the window width less
     // 260 (at most 120 when the window is narrower than 381); nothing before
@@ -1224,6 +1271,51 @@ private:
     QPointer<QMenu> scripts_menu_;
     QAction* revert_action_ = nullptr;
     // ---- end of menu bar private members ----
+    // ---- image, filter, view, window and help menu private members ----
+    void add_view_menu_entries(QMenu* view_menu, ActionBuildContext& context);
+    // One undo step `label` around `edit` of the whole document, then the
+    // canvas, the panels and the status message.
+    void run_document_geometry_edit(const QString& label, const QString& done, void (*edit)(Document&));
+    QActionGroup* image_mode_group_ = nullptr;
+    QActionGroup* bit_depth_group_ = nullptr;
+    QAction* image_mode_rgb_action_ = nullptr;
+    QAction* image_mode_indexed_action_ = nullptr;
+    QAction* image_mode_cmyk_proof_action_ = nullptr;
+    QAction* image_mode_8_bit_action_ = nullptr;
+    QAction* image_mode_16_bit_action_ = nullptr;
+    QAction* image_mode_32_bit_action_ = nullptr;
+    QAction* snap_layer_to_palette_action_ = nullptr;
+    QAction* snap_image_to_palette_action_ = nullptr;
+    QAction* flatten_image_action_ = nullptr;
+    QAction* last_filter_action_ = nullptr;
+    std::optional<FilterInvocation> last_filter_;
+    QAction* convert_for_smart_filters_action_ = nullptr;
+    QPointer<QMenu> gegl_filters_menu_;
+    QPointer<QMenu> legacy_plugins_menu_;
+    QAction* vector_preview_action_ = nullptr;
+    QAction* extras_action_ = nullptr;
+    QAction* guides_action_ = nullptr;
+    QAction* grid_action_ = nullptr;
+    QAction* pixel_grid_action_ = nullptr;
+    QAction* painted_pixel_outline_action_ = nullptr;
+    QAction* content_outside_canvas_action_ = nullptr;
+    QAction* rulers_action_ = nullptr;
+    QAction* snap_action_ = nullptr;
+    QAction* lock_guides_action_ = nullptr;
+    std::array<QAction*, 5> snap_to_actions_{};
+    QAction* tiling_mode_action_ = nullptr;
+    QAction* hide_panels_action_ = nullptr;
+    bool panels_hidden_ = false;
+    QList<QPointer<QWidget>> hidden_panel_widgets_;
+    QList<QAction*> zoom_menu_actions_;
+    QList<QPointer<QAction>> yielding_view_actions_;
+    std::array<QAction*, 6> arrange_actions_{};
+    QAction* panel_entries_separator_ = nullptr;
+    QAction* document_entries_separator_ = nullptr;
+    QAction* appimage_menu_entry_action_ = nullptr;
+    QAction* remove_object_action_ = nullptr;
+    QList<QAction*> selection_context_actions_;
+    // ---- end of image, filter, view, window and help menu private members ----
 
     // ---- Edit, Select and Layer menu private members ----
     QPointer<QMenu> canvas_transform_menu_;

@@ -466,6 +466,7 @@ void MainWindow::update_document_action_state() {
     set_registered_enabled(QStringLiteral("window.cascade_windows"), open);
 
     refresh_convert_for_smart_filters_action_state();
+    update_last_filter_action();
     refresh_options_bar(*this);
 }
 

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/color/cmyk_working_space.h"
 #include "scripting/script_engine_host.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
@@ -268,19 +269,45 @@ TEST_F(Interface, PanelsOpenCollapseCloseAndReportTheirState) {
     EXPECT_TRUE(column.panel_visible("layersDock"));
 }
 
-TEST_F(Interface, ViewSwitchesFollowTheirCommands) {
-    auto* grid = new QAction(&window);
-    grid->setObjectName(QStringLiteral("viewTogglePixelGridAction"));
-    grid->setCheckable(true);
-    int toggles = 0;
-    QObject::connect(grid, &QAction::toggled, grid, [&toggles] { ++toggles; });
-    EXPECT_EQ(run("velmor.ui.pixelGrid = true; return velmor.ui.pixelGrid;"), true);
-    EXPECT_TRUE(grid->isChecked());
-    EXPECT_EQ(run("velmor.ui.pixelGrid = true; velmor.ui.pixelGrid = false; return velmor.ui.pixelGrid;"), false);
-    EXPECT_FALSE(grid->isChecked());
-    EXPECT_EQ(toggles, 2);
-    // A switch whose command the window lacks reads off and ignores writes.
-    EXPECT_EQ(run("velmor.ui.paintedPixelOutline = true; return velmor.ui.paintedPixelOutline;"), false);
+TEST_F(Interface, ViewSwitchesAreTheViewMenusEntries) {
+    CanvasWidget& canvas = add_document();
+    struct Case {
+        const char* property;
+        const char* object_name;
+    };
+    const Case cases[] = {
+        {"proofColors", "viewProofColorsAction"},
+        {"gamutWarning", "viewGamutWarningAction"},
+        {"pixelGrid", "viewTogglePixelGridAction"},
+        {"paintedPixelOutline", "viewTogglePaintedPixelOutlineAction"},
+    };
+    for (const Case& c : cases) {
+        QAction* entry = window.findChild<QAction*>(QLatin1String(c.object_name));
+        ASSERT_NE(entry, nullptr) << c.object_name;
+        ASSERT_FALSE(entry->associatedObjects().isEmpty()) << c.object_name << " stands in the View menu";
+        const bool start = entry->isChecked();
+        EXPECT_EQ(run(QStringLiteral("return velmor.ui.%1;").arg(QLatin1String(c.property))), start) << c.property;
+        EXPECT_EQ(run(QStringLiteral("velmor.ui.%1 = %2; return velmor.ui.%1;")
+                          .arg(QLatin1String(c.property), start ? QStringLiteral("false") : QStringLiteral("true"))),
+                  !start)
+            << c.property;
+        EXPECT_EQ(entry->isChecked(), !start) << c.property;
+    }
+    // What the canvas shows follows the switches.
+    EXPECT_NE(canvas.proof_display_transform(), nullptr);
+    EXPECT_TRUE(canvas.proof_display_transform()->simulates_colors());
+    EXPECT_TRUE(canvas.proof_display_transform()->marks_out_of_gamut());
+    EXPECT_EQ(canvas.pixel_grid_visible(), window.view_settings().pixel_grid_visible);
+    EXPECT_FALSE(canvas.pixel_grid_visible());
+    EXPECT_TRUE(canvas.view_aids().painted_pixel_outline_visible);
+    EXPECT_TRUE(harness.setting(QStringLiteral("view/paintedPixelOutline")).toBool());
+
+    (void)run("velmor.ui.proofColors = false; velmor.ui.gamutWarning = false; velmor.ui.pixelGrid = true;"
+              "velmor.ui.paintedPixelOutline = false;");
+    EXPECT_EQ(canvas.proof_display_transform(), nullptr);
+    EXPECT_TRUE(canvas.pixel_grid_visible());
+    EXPECT_FALSE(canvas.view_aids().painted_pixel_outline_visible);
+    EXPECT_FALSE(harness.setting(QStringLiteral("view/paintedPixelOutline")).toBool());
 }
 
 TEST_F(Interface, ToolPaletteLayoutIsReadAndWrittenAllOrNothing) {

@@ -150,11 +150,11 @@ TEST(FilterMenus, TheWindowsFilterMenuOffersTheBuiltInFilters) {
             << definition.id;
     }
 
-    // A filter entry whose command is not built says so.
+    // A filter entry runs its filter; a document without a pixel layer says why nothing happened.
     harness.add_blank_document();
     ASSERT_TRUE(blur->isEnabled());
     blur->trigger();
-    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Gaussian Blur is not available yet."));
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Select an RGB pixel layer to apply a filter"));
 }
 
 }  // namespace

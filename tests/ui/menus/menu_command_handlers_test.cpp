@@ -78,7 +78,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
         {"layer.duplicate", "&Duplicate Layer", "Duplicate Layer is not available yet."},
         {"select.quick_mask", "Edit in &Quick Mask Mode", "Edit in Quick Mask Mode is not available yet."},
         {"layer.copy_css", "Copy CSS && Layers", "Copy CSS & Layers is not available yet."},
-        {"filterAction_velmor_filters_gaussian_blur", "Gaussian Blur", "Gaussian Blur is not available yet."},
+        {"image.size", "&Image Size...", "Image Size is not available yet."},
         {"help.whats_new", "", "help.whats_new is not available yet."},
     };
     for (const Case& c : cases) {

@@ -44,7 +44,11 @@ protected:
         return action;
     }
 
+    // The window's own command when its menus made one, else a test action under the id.
     QAction* registered(const QString& id) {
+        if (QAction* existing = window.registered_action(id)) {
+            return existing;
+        }
         auto* action = new QAction(id, &window);
         window.register_hotkey(action, id, QKeySequence(), QStringLiteral("Test"));
         return action;
@@ -294,12 +298,12 @@ TEST_F(MainWindowCommands, BitDepthAndPaletteEditingDisableTheirCommands) {
     for (const Case c : {Case{BitDepth::u8, true, true}, Case{BitDepth::u16, false, true},
                          Case{BitDepth::f32, false, false}}) {
         MainWindow depth_window;
-        QAction* indexed = new QAction(&depth_window);
-        depth_window.register_hotkey(indexed, QStringLiteral("image.mode_indexed"), QKeySequence(), QString());
+        QAction* indexed = depth_window.registered_action(QStringLiteral("image.mode_indexed"));
+        ASSERT_NE(indexed, nullptr);
         std::vector<QAction*> deep;
         for (const QString& id : deep_only) {
-            deep.push_back(new QAction(&depth_window));
-            depth_window.register_hotkey(deep.back(), id, QKeySequence(), QString());
+            deep.push_back(depth_window.registered_action(id));
+            ASSERT_NE(deep.back(), nullptr) << id.toStdString();
         }
         Access::add_session(depth_window, make_test_document(4, 4, c.depth), true);
         depth_window.update_document_action_state();
@@ -321,9 +325,10 @@ TEST_F(MainWindowCommands, BitDepthAndPaletteEditingDisableTheirCommands) {
 }
 
 TEST_F(MainWindowCommands, DestroyedOrUnknownCommandsAreSkipped) {
-    auto* gone = new QAction(&window);
-    window.register_hotkey(gone, QStringLiteral("image.mode_indexed"), QKeySequence(), QString());
-    EXPECT_EQ(window.registered_action(QStringLiteral("image.mode_indexed")), gone);
+    // The menu's own entry, taken out of the document actions, then destroyed.
+    QAction* gone = window.registered_action(QStringLiteral("image.mode_indexed"));
+    ASSERT_NE(gone, nullptr);
+    window.unregister_document_action(gone);
     delete gone;
     EXPECT_EQ(window.registered_action(QStringLiteral("image.mode_indexed")), nullptr);
     EXPECT_EQ(window.registered_action(QStringLiteral("no.such.command")), nullptr);
@@ -462,9 +467,8 @@ TEST_F(MainWindowCommands, ConvertForSmartFiltersNeedsAnEightBitPixelLayer) {
     };
     for (const Case& c : cases) {
         MainWindow case_window;
-        QAction* action = new QAction(&case_window);
-        case_window.register_hotkey(action, QStringLiteral("filter.convert_for_smart_filters"), QKeySequence(),
-                                    QString());
+        QAction* action = case_window.registered_action(QStringLiteral("filter.convert_for_smart_filters"));
+        ASSERT_NE(action, nullptr);
         Document document = make_test_document(4, 4);
         Layer layer(7, "Layer", LayerKind::pixel);
         layer.pixels() = PixelBuffer(4, 4, c.format);
