@@ -522,7 +522,8 @@ TEST_F(ActivityStrip, ClosingTheWindowIsRefusedAndOtherWindowsOnlyWhenTheSystemA
 
 TEST_F(ActivityStrip, KeysPassForAllowedShortcutsAndAltButSpaceIsHeldBack) {
     strip->set_operation("paint", true);
-    command("view.zoom_in", QKeySequence("Ctrl+="));
+    // The View menu's Zoom In, enabled as it is with a document open.
+    command("view.zoom_in", QKeySequence("Ctrl+="))->setEnabled(true);
     command("edit.copy", QKeySequence("Ctrl+C"));
     auto* field = new QLineEdit(&window);
 
