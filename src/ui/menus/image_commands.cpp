@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "core/edit/document_crop.h"
 #include "core/edit/document_flip.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -20,6 +21,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/filter_within_selection.h"
 #include "ui/menus/filter_menus.h"
+#include "ui/menus/image_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -141,6 +143,33 @@ void MainWindow::apply_filter(const QString& id, const FilterInvocation* invocat
     refresh_layer_thumbnails();
     update_last_filter_action();
     statusBar()->showMessage(tr("Applied %1").arg(name));
+}
+
+void crop_to_selection(MainWindow& window) {
+    if (!window.has_active_document()) {
+        return;
+    }
+    if (window.preview_dialog_edit_locked()) {
+        window.show_preview_dialog_edit_lock_message();
+        return;
+    }
+    CanvasWidget* canvas = window.active_canvas();
+    const QRegion selected = canvas != nullptr ? canvas->selected_document_region() : QRegion();
+    const Document& current = window.document();
+    const QRect kept =
+        selected.rectCount() == 1 ? selected.boundingRect().intersected(QRect(0, 0, current.width(), current.height()))
+                                  : QRect();
+    if (kept.isEmpty()) {
+        window.show_status_error(MainWindow::tr("Make a rectangular selection before cropping"));
+        return;
+    }
+    window.push_undo_snapshot(MainWindow::tr("Crop"));
+    crop_document(window.document(), Rect{kept.x(), kept.y(), kept.width(), kept.height()});
+    canvas->clear_selection();
+    window.refresh_layer_list(true);
+    canvas->document_changed();
+    window.update_document_action_state();
+    window.statusBar()->showMessage(MainWindow::tr("Cropped to selection"));
 }
 
 }  // namespace velmor::ui

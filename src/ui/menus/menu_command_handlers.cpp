@@ -14,6 +14,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
@@ -97,6 +98,8 @@ void rgb_mode(MainWindow& window, const MenuCommandCall& call) {
     const QString text = call.entry != nullptr ? call.entry->text() : QStringLiteral("RGB Color");
     window.show_status_error(command_not_available_message(text));
 }
+
+void crop_selection(MainWindow& window, const MenuCommandCall& /*call*/) { crop_to_selection(window); }
 
 void hide_panels(MainWindow& window, const MenuCommandCall& call) { window.set_panels_hidden(call.on); }
 
@@ -523,7 +526,7 @@ constexpr Entry kEntries[] = {
     {"image.size", nullptr},
     {"image.canvas_size", nullptr},
     {"image.trim", nullptr},
-    {"image.crop_to_selection", nullptr},
+    {"image.crop_to_selection", crop_selection},
     {"image.crop_to_selection_advanced", nullptr},
     {"image.fit_canvas_to_artboards", nullptr},
     {"image.rotate_cw", plain<&MainWindow::rotate_canvas_clockwise>},

@@ -311,6 +311,34 @@ TEST(ImageMenu, FlipsAndHalfTurnAsTheirOwnSteps) {
     EXPECT_EQ(window.document().width(), 5);
 }
 
+TEST(ImageMenu, CropToSelectionByClickKeepsTheSelectedRectangle) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(noise_document(6, 5));
+    const std::vector<std::uint8_t> kept_corner = pixel(window.document(), 1, 2);
+    CanvasWidget* canvas = window.active_canvas();
+    ASSERT_NE(canvas, nullptr);
+
+    click_entry(window, "&Image", {"imageCropToSelectionAction"});
+    EXPECT_EQ(status(window), QStringLiteral("Make a rectangular selection before cropping"));
+    canvas->select_region(QRegion(QRect(1, 2, 3, 2)) + QRegion(QRect(5, 0, 1, 1)));
+    harness.trigger(QStringLiteral("image.crop_to_selection"));
+    EXPECT_EQ(status(window), QStringLiteral("Make a rectangular selection before cropping")) << "two rectangles";
+    EXPECT_EQ(window.document().width(), 6);
+
+    canvas->select_region(QRegion(QRect(1, 2, 3, 2)));
+    click_entry(window, "&Image", {"imageCropToSelectionAction"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.document().width() == 3; }));
+    EXPECT_EQ(window.document().height(), 2);
+    EXPECT_EQ(pixel(window.document(), 0, 0), kept_corner);
+    EXPECT_FALSE(canvas->has_selection());
+    EXPECT_EQ(window.session().history.current_label, QStringLiteral("Crop"));
+    EXPECT_EQ(status(window), QStringLiteral("Cropped to selection"));
+    window.undo();
+    EXPECT_EQ(window.document().width(), 6);
+    EXPECT_EQ(window.document().height(), 5);
+}
+
 TEST(ImageMenu, InvertByClickAndByKeyAndLastFilterRepeatsIt) {
     WindowHarness harness;
     MainWindow& window = harness.window();
