@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench_noise_layer.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/process/worker_threads.h"
@@ -21,18 +22,7 @@ constexpr int kSide = 4096;
 constexpr int kLayers = 16;
 
 velmor::PixelBuffer noise_layer(std::uint32_t seed, bool opaque) {
-    velmor::PixelBuffer p(kSide, kSide, velmor::PixelFormat::rgba8());
-    std::uint32_t s = seed * 2654435761u + 1;
-    std::uint8_t* d = p.data().data();
-    const std::size_t n = static_cast<std::size_t>(kSide) * kSide;
-    for (std::size_t i = 0; i < n; ++i, d += 4) {
-        s = s * 1664525u + 1013904223u;
-        d[0] = static_cast<std::uint8_t>(s >> 24);
-        d[1] = static_cast<std::uint8_t>(s >> 16);
-        d[2] = static_cast<std::uint8_t>(s >> 8);
-        d[3] = opaque ? 255 : static_cast<std::uint8_t>(128 + (s >> 25));
-    }
-    return p;
+    return velmor::bench::noise_layer(kSide, seed, opaque);
 }
 
 // 16 full-canvas layers: an opaque background and 15 partly transparent

@@ -50,6 +50,7 @@ struct RenderCacheDiagnostics {
     std::int32_t move_progressive_patches = 0;  // intermediate nudge results written
     double async_refresh_ms = 0.0;  // accumulated worker time
     std::int32_t retouch_source_reuses = 0;  // retouch sources served by the cache itself
+    std::int32_t outside_canvas_refreshes = 0;  // outside-canvas patch lists installed
 };
 
 }  // namespace velmor::ui

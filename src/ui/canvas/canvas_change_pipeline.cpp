@@ -16,9 +16,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/render/document_image.h"
+#include "ui/render/style_mask_cache.h"
 #include "ui/shell/background_workers.h"
 
 namespace velmor::ui {
@@ -97,7 +100,134 @@ constexpr int kAnimationIntervalMs = 80;
     return grown;
 }
 
-// The path from a top-level layer down to the layer with `id`; empty when absent.
+[[nodiscard]] QRect qrect_from(const Rect& rect) {
+    return rect.empty() ? QRect() : QRect(rect.x, rect.y, rect.width, rect.height);
+}
+
+[[nodiscard]] int ceil_int(double value) { return static_cast<int>(std::ceil(value)); }
+
+[[nodiscard]] bool style_renders(const Layer& layer) {
+    return layer.layer_style().effects_visible && !layer.layer_style().empty();
+}
+
+// How far a style's effects reach beyond the pixels that changed.
+[[nodiscard]] int brush_effect_reach(const LayerStyle& style) {
+    int reach = layer_style_effect_padding(style);
+    for (const LayerInnerShadow& e : style.inner_shadows) {
+        if (e.enabled && e.opacity > 0.0f) {
+            reach = std::max(reach, ceil_int(e.distance + e.size) + 2);
+        }
+    }
+    for (const LayerInnerGlow& e : style.inner_glows) {
+        if (e.enabled && e.opacity > 0.0f) {
+            reach = std::max(reach, ceil_int(e.size) + 2);
+        }
+    }
+    for (const LayerSatin& e : style.satins) {
+        if (e.enabled && e.opacity > 0.0f) {
+            reach = std::max(reach, ceil_int(std::max(e.distance, 1.0f) + e.size) + 2);
+        }
+    }
+    int stroke = 0;
+    for (const LayerStroke& e : style.strokes) {
+        if (e.enabled && e.size > 0.0f) {
+            stroke = std::max(stroke, ceil_int(e.size) + 1);
+        }
+    }
+    reach = std::max(reach, stroke);
+    for (const LayerBevelEmboss& e : style.bevels) {
+        if (e.enabled && e.size > 0.0f) {
+            const int base = e.style == BevelEmbossStyleKind::stroke_emboss ? stroke + 3 : 3;
+            reach = std::max(reach, base + ceil_int(e.size + e.soften));
+        }
+    }
+    return reach;
+}
+
+// A gradient effect laid out over the layer's visible bounds: painting that
+// grows the bounds moves the whole gradient.
+[[nodiscard]] bool has_layer_aligned_gradient(const LayerStyle& style) {
+    for (const LayerGradientFill& e : style.gradient_fills) {
+        if (e.enabled && e.opacity > 0.0f && e.gradient.align_with_layer) {
+            return true;
+        }
+    }
+    for (const LayerStroke& e : style.strokes) {
+        if (e.enabled && e.uses_gradient && e.gradient.align_with_layer) {
+            return true;
+        }
+    }
+    return false;
+}
+
+[[nodiscard]] QRect visible_alpha_rect(const Layer& layer) {
+    const std::optional<Rect> bounds = layer_visible_alpha_bounds(layer, layer_pixel_bounds(layer));
+    return bounds ? qrect_from(*bounds) : QRect();
+}
+
+// A group on the way to the painted layer and the damage inside it.
+struct BrushGroupDamage {
+    const Layer* group = nullptr;
+    QRegion damage;
+};
+
+// The painted layer of a stroke, the change region and expanded region
+// grown by the effects on the way from it up to the top level (innermost
+// first), the gradient bounds it moved, and the damaged groups. None when
+// the layer is not in the list.
+const Layer* expand_brush_damage(const std::vector<Layer>& layers, std::uint64_t painted_id, QRegion& region,
+                                 QRegion& expanded, std::optional<QRect>& gradient_bounds,
+                                 std::vector<BrushGroupDamage>& groups) {
+    for (const Layer& layer : layers) {
+        const Layer* painted = nullptr;
+        if (layer.id() == painted_id) {
+            painted = &layer;
+        } else if (layer.kind() == LayerKind::group) {
+            painted = expand_brush_damage(layer.children(), painted_id, region, expanded, gradient_bounds, groups);
+        }
+        if (painted == nullptr) {
+            continue;
+        }
+        if (layer.kind() == LayerKind::group) {
+            groups.push_back(BrushGroupDamage{&layer, painted == &layer ? QRegion() : region + expanded});
+        }
+        if (!style_renders(layer)) {
+            return painted;
+        }
+        if (has_layer_aligned_gradient(layer.layer_style())) {
+            if (painted == &layer) {
+                const QRect now = visible_alpha_rect(layer);
+                if (!gradient_bounds || *gradient_bounds != now) {
+                    expanded += now;
+                    if (gradient_bounds) {
+                        expanded += *gradient_bounds;
+                    }
+                    gradient_bounds = now;
+                }
+            } else {
+                region += qrect_from(layer_render_bounds(layer));
+            }
+        }
+        const int reach = brush_effect_reach(layer.layer_style());
+        region = outset_region(region, reach);
+        expanded = outset_region(expanded, reach);
+        return painted;
+    }
+    return nullptr;
+}
+
+// Effects are computed in windows around the damage only when it is small
+// next to the styled layer.
+[[nodiscard]] bool style_windows_help(const Layer& layer, std::int64_t change_area) {
+    if (!style_renders(layer)) {
+        return false;
+    }
+    const Rect bounds = layer.kind() == LayerKind::group ? layer_render_bounds(layer) : layer_pixel_bounds(layer);
+    const std::int64_t bounds_area = static_cast<std::int64_t>(bounds.width) * bounds.height;
+    return change_area <= kLargeDocumentPixels && change_area < bounds_area / 4;
+}
+
+// The path of layers from the top level down to `id`; false when absent.
 bool find_layer_path(const std::vector<Layer>& layers, std::uint64_t id, std::vector<const Layer*>& path) {
     for (const Layer& layer : layers) {
         path.push_back(&layer);
@@ -109,23 +239,44 @@ bool find_layer_path(const std::vector<Layer>& layers, std::uint64_t id, std::ve
     return false;
 }
 
-// The painted layer of a stroke and the damage its effects add beyond the
-// dab: the change region grown by the largest effect reach on the way from
-// the top-level layer down to it. None when the layer is not in the tree.
-[[nodiscard]] const Layer* expand_brush_damage(const Document& document, std::uint64_t active_layer_id,
-                                               const QRegion& changed, QRegion& expanded) {
-    std::vector<const Layer*> path;
-    if (!find_layer_path(document.layers(), active_layer_id, path)) {
-        return nullptr;
+// The realignment's patches without the parts refreshed since it started.
+[[nodiscard]] std::vector<RenderedDocumentPatch> outside_of(std::vector<RenderedDocumentPatch> patches,
+                                                           const QRegion& refreshed) {
+    if (refreshed.isEmpty()) {
+        return patches;
     }
-    int padding = 0;
-    for (const Layer* layer : path) {
-        padding = std::max(padding, layer_effect_padding(*layer));
+    std::vector<RenderedDocumentPatch> kept;
+    for (RenderedDocumentPatch& patch : patches) {
+        if (!refreshed.intersects(patch.rect)) {
+            kept.push_back(std::move(patch));
+            continue;
+        }
+        for (const QRect& part : QRegion(patch.rect).subtracted(refreshed)) {
+            kept.push_back(RenderedDocumentPatch{part, patch.image.copy(part.translated(-patch.rect.topLeft()))});
+        }
     }
-    if (padding > 0) {
-        expanded = outset_region(changed, padding);
+    return kept;
+}
+
+[[nodiscard]] std::vector<RenderedDocumentPatch> rgba_patches(std::vector<RenderedDocumentPatch> patches) {
+    for (RenderedDocumentPatch& patch : patches) {
+        if (!patch.image.isNull() && patch.image.format() != QImage::Format_RGBA8888) {
+            patch.image.convertTo(QImage::Format_RGBA8888);
+        }
     }
-    return path.back();
+    return patches;
+}
+
+[[nodiscard]] int render_test_delay_ms() {
+    const std::optional<std::string> text = environment_variable("VELMOR_PROCESSING_RENDER_TEST_DELAY_MS");
+    if (!text) {
+        return 0;
+    }
+    int value = 0;
+    const char* first = text->data();
+    const char* last = first + text->size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    return error == std::errc() && end == last && value > 0 ? value : 0;
 }
 
 }  // namespace
@@ -201,16 +352,6 @@ void CanvasWidget::set_document_changed_callback(std::function<void(DocumentChan
     document_changed_callback_ = nullptr;
     document_changed_reason_callback_ = nullptr;
     document_changed_reason_callback_ = std::move(callback);
-}
-
-bool CanvasWidget::tiling_ghosts_visible(const QRect& widget_rect) const {
-    return tiling_preview_enabled_ && has_document() && !widget_rect.isEmpty();
-}
-
-std::vector<QPoint> CanvasWidget::tiling_direct_offsets(const QRect& widget_rect) const {
-    // Without the tiling geometry every ghost is repainted with the whole widget.
-    Q_UNUSED(widget_rect);
-    return {};
 }
 
 bool CanvasWidget::editing_smart_filter_mask() const {
@@ -290,48 +431,137 @@ void CanvasWidget::cancel_async_render_cache_refresh() {
 
 // ---- Brush damage.
 
+void CanvasWidget::capture_brush_gradient_bounds() {
+    brush_gradient_bounds_.reset();
+    if (quick_mask_.active || (edit_target_ != LayerEditTarget::Content && edit_target_ != LayerEditTarget::LayerMask)) {
+        return;
+    }
+    const Layer* layer = active_pixel_layer();
+    if (layer != nullptr && layer->layer_style().effects_visible && has_layer_aligned_gradient(layer->layer_style())) {
+        brush_gradient_bounds_ = visible_alpha_rect(*layer);
+    }
+}
+
 void CanvasWidget::capture_brush_group_bases(bool consume) {
-    // No group silhouette bases are cached yet; the capture only records for
-    // which layer the next stroke change may reuse them.
-    Q_UNUSED(consume);
     captured_brush_group_bases_.clear();
-    captured_brush_group_bases_layer_id_ = document_ != nullptr ? document_->active_layer_id().value_or(0) : 0;
+    captured_brush_group_bases_layer_id_ = 0;
+    if (document_ == nullptr || quick_mask_.active ||
+        (edit_target_ != LayerEditTarget::Content && edit_target_ != LayerEditTarget::LayerMask)) {
+        return;
+    }
+    const std::optional<std::uint64_t> active = document_->active_layer_id();
+    std::vector<const Layer*> path;
+    if (!active || !find_layer_path(document_->layers(), *active, path)) {
+        return;
+    }
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+        if ((*it)->kind() == LayerKind::group) {
+            StrokePatchWindows::GroupBase base;
+            base.layer_id = (*it)->id();
+            base.revision = style_mask_cache_revision(**it);
+            base.consume = consume ? 1 : 0;
+            captured_brush_group_bases_.push_back(std::move(base));
+        }
+    }
+    captured_brush_group_bases_layer_id_ = *active;
 }
 
 void CanvasWidget::start_brush_realign_job(std::uint64_t layer_id, const QRegion& realign, const QRegion& changed,
                                            std::vector<StrokePatchWindows::GroupBase> group_bases) {
-    Q_UNUSED(changed);
+    const std::uint64_t generation = ++brush_realign_generation_;
+    auto snapshot = std::make_shared<const Document>(*document_);
+    auto promise = std::make_shared<std::promise<std::vector<RenderedDocumentPatch>>>();
+    brush_realign_job_ = BrushRealignJob{};
     brush_realign_job_.pending = true;
     brush_realign_job_.layer_id = layer_id;
-    brush_realign_job_.generation = ++brush_realign_generation_;
+    brush_realign_job_.generation = generation;
     brush_realign_job_.region = realign;
-    brush_realign_job_.refreshed_region = QRegion();
-    brush_realign_job_.waiting_region = QRegion();
-    brush_realign_job_.group_bases = std::move(group_bases);
+    brush_realign_job_.refreshed_region = changed;
+    brush_realign_job_.group_bases = group_bases;
+    brush_realign_job_.result = promise->get_future().share();
     ++render_diagnostics_.brush_realign_jobs;
-    const std::uint64_t generation = brush_realign_job_.generation;
-    // Realignment runs once the event loop is idle, after the dabs queued before it.
-    QTimer::singleShot(0, this, [this, generation] { finish_brush_realign_job(generation); });
+
+    StrokePatchWindows windows;
+    windows.layer_ids.push_back(layer_id);
+    windows.group_bases = std::move(group_bases);
+    QPointer<CanvasWidget> guard(this);
+    const auto work = [snapshot, realign, windows, promise, guard, generation] {
+        if (const int delay = render_test_delay_ms(); delay > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        }
+        std::vector<RenderedDocumentPatch> patches;
+        try {
+            patches = rgba_patches(qimage_patches_from_document_region(*snapshot, realign, true, windows));
+        } catch (...) {
+            patches.clear();
+        }
+        promise->set_value(std::move(patches));
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                app,
+                [guard, generation] {
+                    if (CanvasWidget* canvas = guard.data()) {
+                        canvas->finish_brush_realign_job(generation);
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    };
+    try {
+        run_tracked_background_worker(work);
+    } catch (const std::system_error&) {
+        work();  // no thread to spare: realign here
+    }
 }
 
 void CanvasWidget::finish_brush_realign_job(std::uint64_t generation) {
     if (!brush_realign_job_.pending || brush_realign_job_.generation != generation) {
         return;  // cancelled or replaced
     }
-    const QRegion region = (brush_realign_job_.region + brush_realign_job_.waiting_region).intersected(document_rect());
-    const std::uint64_t layer_id = brush_realign_job_.layer_id;
+    BrushRealignJob job = std::move(brush_realign_job_);
     brush_realign_job_ = BrushRealignJob{};
-    if (region.isEmpty() || !render_cache_matches_document() || display_image_dirty_) {
-        return;
+    std::vector<RenderedDocumentPatch> patches;
+    try {
+        patches = job.result.get();
+    } catch (...) {
+        patches.clear();
     }
-    StrokePatchWindows windows;
-    windows.layer_ids.push_back(layer_id);
-    refresh_render_cache_region(region, windows);
-    QRegion widget_region;
-    for (const QRect& rect : region) {
-        widget_region += widget_repaint_rect_for_document_rect(rect);
+    bool written = false;
+    if (!patches.empty() && !display_image_dirty_ && render_cache_matches_document()) {
+        // Areas refreshed after the job began already hold newer pixels.
+        patches = outside_of(std::move(patches), job.refreshed_region);
+        written = patches.empty() || patch_render_cache_patches(patches);
     }
-    update(widget_region);
+    if (written) {
+        if (!job.waiting_region.isEmpty() && document_->find_layer(job.layer_id) != nullptr) {
+            const QRegion next = (job.waiting_region + job.refreshed_region).intersected(document_rect());
+            start_brush_realign_job(job.layer_id, next, QRegion(), {});
+        }
+    } else {
+        display_image_dirty_ = true;
+        invalidate_display_mip_cache();
+    }
+    if (isVisible()) {
+        update();
+    }
+}
+
+void CanvasWidget::wait_for_brush_realign_job(bool show_processing) {
+    QPointer<CanvasWidget> self(this);
+    while (self && brush_realign_job_.pending) {
+        const std::uint64_t generation = brush_realign_job_.generation;
+        const std::shared_future<std::vector<RenderedDocumentPatch>> result = brush_realign_job_.result;
+        if (show_processing) {
+            wait_for_processing_operation(
+                [&result] { return result.wait_for(std::chrono::milliseconds(16)) == std::future_status::ready; },
+                true);
+        } else {
+            result.wait();
+        }
+        if (self) {
+            finish_brush_realign_job(generation);
+        }
+    }
 }
 
 // ---- Entry points.
@@ -559,11 +789,13 @@ void CanvasWidget::document_changed_impl(QRegion region, bool effect_bounds, Doc
     StrokePatchWindows windows;
     QRegion realign_region;
     QRegion expanded;
+    std::vector<BrushGroupDamage> group_damages;
     const Layer* painted = nullptr;
     bool fold = false;
     if (has_document()) {
         if (brush_mode) {
-            painted = expand_brush_damage(*document_, *active_layer_id, region, expanded);
+            painted = expand_brush_damage(document_->layers(), *active_layer_id, region, expanded,
+                                          brush_gradient_bounds_, group_damages);
         }
         if (!effect_bounds && painted == nullptr) {
             region = outset_region(region, document_effect_padding(*document_));
@@ -590,17 +822,39 @@ void CanvasWidget::document_changed_impl(QRegion region, bool effect_bounds, Doc
             return;
         }
 
-        // 14.
-        if (painted != nullptr) {
+        // 14. Effects in windows around the damage, and the group bases the stroke may reuse.
+        const std::int64_t change_area = region_area(region);
+        if (painted != nullptr && style_renders(*painted) && (fold || style_windows_help(*painted, change_area))) {
             windows.layer_ids.push_back(painted->id());
         }
-        windows.group_bases = bases;
+        for (const BrushGroupDamage& damage : group_damages) {
+            if (damage.group != painted && style_windows_help(*damage.group, change_area)) {
+                windows.layer_ids.push_back(damage.group->id());
+            }
+        }
         const std::int64_t document_pixels = pixel_count(*document_);
-        const bool small_enough = document_pixels == 0 || 2 * region_area(region) <= document_pixels || fold ||
+        const bool small_enough = document_pixels == 0 || 2 * change_area <= document_pixels || fold ||
                                   drag_region_refresh_active_;
         if (region.rectCount() > kMaxRegionRects || !small_enough) {
             invalidate_render_cache_fully(reason);
             return;
+        }
+        const bool realign_follows = brush_realign_job_.pending || !realign_region.isEmpty();
+        for (const BrushGroupDamage& damage : group_damages) {
+            const auto base = std::find_if(bases.begin(), bases.end(), [&](const StrokePatchWindows::GroupBase& b) {
+                return b.layer_id == damage.group->id();
+            });
+            if (base == bases.end()) {
+                continue;
+            }
+            StrokePatchWindows::GroupBase used;
+            used.layer_id = base->layer_id;
+            used.revision = base->revision;
+            used.consume = realign_follows ? 0 : base->consume;
+            for (const QRect& rect : damage.damage) {
+                used.windows.push_back(Rect{rect.x(), rect.y(), rect.width(), rect.height()});
+            }
+            windows.group_bases.push_back(std::move(used));
         }
 
         // 15.
@@ -638,7 +892,7 @@ void CanvasWidget::document_changed_impl(QRegion region, bool effect_bounds, Doc
             update();
             return;
         }
-        widget_region = QRegion();
+        // The canvas's own tile is among the copies to repaint.
         const int width = document_ != nullptr ? document_->width() : 0;
         const int height = document_ != nullptr ? document_->height() : 0;
         for (const QPoint& offset : offsets) {

@@ -190,6 +190,7 @@ void CanvasWidget::close_stroke_growth_reserve() {
 }
 
 void CanvasWidget::arm_paint_stroke_history() {
+    capture_brush_gradient_bounds();
     capture_brush_group_bases(false);
     open_stroke_growth_reserve();
     paint_stroke_.armed = false;

@@ -10,6 +10,7 @@
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/zoom_ladder.h"
+#include "ui/shell/theme_backdrop.h"
 #include "ui/shell/theme_palette.h"
 
 namespace velmor::ui {
@@ -46,6 +47,8 @@ void CanvasWidget::set_ruler_unit(MeasurementUnit unit) {
 
 void CanvasWidget::set_show_outside_canvas(bool show) {
     if (store(show_outside_canvas_, show)) {
+        outside_canvas_patches_.clear();
+        outside_canvas_live_layer_ids_.clear();
         ++outside_canvas_generation_;
         update();
     }
@@ -274,6 +277,10 @@ QColor CanvasWidget::backdrop_color() const {
 }
 
 void CanvasWidget::fill_pasteboard(QPainter& painter, const QRectF& rect) const {
+    if (!view_aids_.backdrop_color_override &&
+        paint_theme_backdrop(painter, rect.toAlignedRect(), this, theme().canvas_backdrop)) {
+        return;
+    }
     painter.fillRect(rect, backdrop_color());
 }
 

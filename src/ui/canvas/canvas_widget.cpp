@@ -378,12 +378,7 @@ QRect CanvasWidget::draw_brush_at(QPoint point, bool eraser) {
     } else {
         changed = paint_brush(*document_, *layer, point.x(), point.y(), options, eraser);
     }
-    const QRect rect = qrect_from(changed);
-    if (!rect.isEmpty()) {
-        display_image_dirty_ = true;
-        update();
-    }
-    return rect;
+    return qrect_from(changed);
 }
 
 QRect CanvasWidget::draw_brush_segment(QPoint from, QPoint to, bool eraser, bool continuing) {
@@ -396,12 +391,7 @@ QRect CanvasWidget::draw_brush_segment(QPoint from, QPoint to, bool eraser, bool
     const Rect changed = paint_brush_segment(*document_, *layer, static_cast<double>(from.x()),
                                              static_cast<double>(from.y()), static_cast<double>(to.x()),
                                              static_cast<double>(to.y()), options, eraser, brush_tip_stroke_);
-    const QRect rect = qrect_from(changed);
-    if (!rect.isEmpty()) {
-        display_image_dirty_ = true;
-        update();
-    }
-    return rect;
+    return qrect_from(changed);
 }
 
 void CanvasWidget::begin_brush_smoothing(QPointF point) {
@@ -422,12 +412,7 @@ QRect CanvasWidget::advance_smoothed_brush_stroke(QPointF point, bool eraser) {
     const EditOptions options = brush_edit_options(eraser);
     const Rect changed = paint_brush_segment(*document_, *layer, from.x(), from.y(), point.x(), point.y(), options,
                                              eraser, brush_tip_stroke_);
-    const QRect rect = qrect_from(changed);
-    if (!rect.isEmpty()) {
-        display_image_dirty_ = true;
-        update();
-    }
-    return rect;
+    return qrect_from(changed);
 }
 
 QRect CanvasWidget::finish_smoothed_brush_stroke(QPointF point, bool eraser) {
@@ -444,12 +429,7 @@ QRect CanvasWidget::draw_airbrush_dab(QPointF point) {
     const EditOptions options = brush_edit_options(false);
     const Rect changed = paint_stationary_airbrush_dab(*document_, *layer, point.x(), point.y(), options,
                                                        brush_tip_stroke_);
-    const QRect rect = qrect_from(changed);
-    if (!rect.isEmpty()) {
-        display_image_dirty_ = true;
-        update();
-    }
-    return rect;
+    return qrect_from(changed);
 }
 
 QRect CanvasWidget::finish_brush_tip_stroke(bool eraser) {
@@ -460,12 +440,7 @@ QRect CanvasWidget::finish_brush_tip_stroke(bool eraser) {
     const EditOptions options = brush_edit_options(eraser);
     const Rect changed = velmor::finish_brush_tip_stroke(*document_, *layer, options, eraser, brush_tip_stroke_);
     brush_tip_stroke_ = BrushTipStrokeState{};
-    const QRect rect = qrect_from(changed);
-    if (!rect.isEmpty()) {
-        display_image_dirty_ = true;
-        update();
-    }
-    return rect;
+    return qrect_from(changed);
 }
 
 void CanvasWidget::clear_brush_stroke_tracking() { brush_tip_stroke_ = BrushTipStrokeState{}; }

@@ -1026,7 +1026,8 @@ public:
 
     // ---- Brush painting on the active layer. Every
     // primitive returns the changed rectangle in document pixels (empty
-    // when nothing changed) and records no undo state.
+    // when nothing changed), records no undo state and leaves the display
+    // alone: the caller hands the rectangle to the change pipeline.
 
     // The canvas's pen sample: what one tablet event reported. A value the
     // device does not report, or one that is not finite, holds its neutral
@@ -1455,6 +1456,7 @@ private:
         QRegion refreshed_region;  // refreshed since it started
         QRegion waiting_region;  // waiting for the next realignment
         std::vector<StrokePatchWindows::GroupBase> group_bases;
+        std::shared_future<std::vector<RenderedDocumentPatch>> result;
     };
 
     // The worker that renders a move's commit patches; shared with its thread.
@@ -1830,6 +1832,133 @@ private:
     std::function<void(CanvasInfoState)> info_callback_;
     std::function<void()> view_changed_callback_;
     std::function<void()> brush_settings_changed_callback_;
+
+    // ---- Paint pass and overlays (canvas_paint.cpp, canvas_overlays.cpp,
+    // canvas_composed_pixels.cpp). The paint never renders the document: it
+    // draws the render cache (or the image a tool holds on screen) at full
+    // size, from a display mip level below 100 percent, or as deep-zoom cells,
+    // and then the overlays in a fixed order. GUI thread only.
+public:
+    // The Type Mask tool's request: the text layer whose glyphs cut the hole
+    // in the tint; none while no text layer exists yet.
+    struct TypeMaskOverlay {
+        std::optional<std::uint64_t> text_layer_id;
+    };
+    // The hole image of the type-mask tint and the key it was made for.
+    struct TypeMaskHoleCache {
+        std::uint64_t layer_id = 0;
+        std::uint64_t pixel_revision = 0;
+        QRect rect{0, 0, -1, -1};
+        QRgb tint_rgba = 0;
+        QImage image;  // ARGB32 premultiplied, the layer's pixel size
+    };
+    // Stores the request (none also empties the hole cache) and repaints.
+    void set_type_mask_overlay(std::optional<TypeMaskOverlay> overlay);
+    [[nodiscard]] const std::optional<TypeMaskOverlay>& type_mask_overlay() const noexcept {
+        return type_mask_overlay_;
+    }
+    [[nodiscard]] const TypeMaskHoleCache& type_mask_hole_cache() const noexcept { return type_mask_hole_cache_; }
+    // A document-sized image drawn as deep-zoom cells while those are active.
+    void draw_deep_zoom_image(QPainter& painter, const QImage& image, const QRect& exposed) const;
+    // The pixels of `image`, which covers the document rectangle `image_rect`,
+    // as sharp cells with the pixel grid when it is drawn; `grid_only` lays
+    // only the grid (nothing when the pixel grid is not drawn).
+    void draw_deep_zoom_pixels(QPainter& painter, const QImage& image, const QRect& image_rect, const QRect& exposed,
+                               bool grid_only) const;
+    // The document grid with its subdivisions over the unrotated canvas.
+    void draw_grid_overlay(QPainter& painter, const QRectF& canvas_rect, const QRect& exposed) const;
+    void draw_guides_overlay(QPainter& painter) const;
+    // The ruler bars, ticks and labels along the top and left edges.
+    void draw_rulers(QPainter& painter) const;
+    // The mask display image stretched over the canvas.
+    void draw_mask_display_overlay(QPainter& painter, const QRectF& canvas_rect, bool pixel_aligned,
+                                   const QRect& canvas_pixel_rect);
+    // The tint outside the glyphs of the text a Type Mask edit shows.
+    void draw_type_mask_overlay(QPainter& painter, const QRectF& canvas_rect);
+    // Whether the last paint's content already shows a running free transform.
+    [[nodiscard]] bool free_transform_vector_preview_drawn() const noexcept {
+        return free_transform_vector_preview_drawn_;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // What one paint computed before drawing the document.
+    struct PaintFrame {
+        QRect exposed;
+        QRectF canvas_rect;
+        bool pixel_aligned = false;
+        QRect canvas_pixel_rect{0, 0, -1, -1};
+        bool axis_aligned = true;
+        bool deep_zoom = false;
+    };
+    // Which image draw_base_image is given: it picks that image's mip level.
+    enum class PaintSource { RenderCache, CurvesClipping, MoveBase, Hold };
+    void paint_document(QPainter& painter, const QRect& exposed);
+    void keep_render_cache_for_paint();
+    void draw_document_content(QPainter& painter, const PaintFrame& frame);
+    void draw_base_image(QPainter& painter, const PaintFrame& frame, PaintSource source, const QImage& image);
+    void draw_patch(QPainter& painter, const PaintFrame& frame, const RenderedDocumentPatch& patch,
+                    bool with_backdrop);
+    void draw_canvas_backdrop(QPainter& painter, const QRectF& canvas_rect, const QRect& exposed) const;
+    // The rotated view's document block: backdrop, content and mask display
+    // through the view transform.
+    void paint_rotated_document(QPainter& painter, const PaintFrame& frame);
+    void draw_rotated_document_border(QPainter& painter) const;
+    void draw_channel_tint(QPainter& painter, const PaintFrame& frame) const;
+    void draw_document_border(QPainter& painter, const PaintFrame& frame) const;
+    void draw_retouch_source_markers(QPainter& painter) const;
+    void draw_scroll_bar_corner(QPainter& painter) const;
+
+    std::optional<TypeMaskOverlay> type_mask_overlay_;
+    TypeMaskHoleCache type_mask_hole_cache_;
+    bool free_transform_vector_preview_drawn_ = false;
+
+    // ---- Brush damage (canvas_change_pipeline.cpp).
+public:
+    // Waits until no realignment job is pending, through the processing wait
+    // when `show_processing`; follow-up jobs are waited for too.
+    void wait_for_brush_realign_job(bool show_processing);
+    [[nodiscard]] bool brush_realign_job_pending() const noexcept { return brush_realign_job_.pending; }
+
+private:
+    // At a stroke's start: the visible bounds of a painted layer whose
+    // gradient effect follows the layer.
+    void capture_brush_gradient_bounds();
+    std::optional<QRect> brush_gradient_bounds_;
+
+    // ---- Content outside the canvas and the tiling preview
+    // (canvas_outside_canvas.cpp).
+public:
+    // One rendered piece of content beyond the canvas edges.
+    struct OutsideCanvasPatch {
+        QRectF rect;  // document pixels, possibly beyond the canvas
+        QImage image;  // ARGB32 premultiplied
+        bool live = false;  // shows moving layers, drawn at the live offset
+    };
+    // Queues a background rebuild of the patches when they are out of date.
+    void request_outside_canvas_refresh();
+    // The patches of everything the visible layers draw beyond the canvas;
+    // uses no canvas state (any thread, over a private document).
+    [[nodiscard]] static std::vector<OutsideCanvasPatch> build_outside_canvas_patches(
+        const Document& document, const std::vector<std::uint64_t>& live_layer_ids,
+        const RenderedDocumentPatch& floating);
+    [[nodiscard]] const std::vector<OutsideCanvasPatch>& outside_canvas_patches() const noexcept {
+        return outside_canvas_patches_;
+    }
+    // Copies of the document around the canvas while the tiling preview is on.
+    void draw_tiling_preview(QPainter& painter, const QRectF& canvas_rect, bool pixel_aligned, const QRect& exposed);
+    void draw_outside_canvas(QPainter& painter, const QRect& exposed);
+
+private:
+    void start_outside_canvas_refresh();
+    bool outside_canvas_refresh_scheduled_ = false;
+    bool outside_canvas_compose_offscreen_ = false;
+    std::uint64_t outside_canvas_built_generation_ = 0;
+    std::vector<std::uint64_t> outside_canvas_live_layer_ids_;
+    qint64 outside_canvas_floating_key_ = 0;
+    std::vector<OutsideCanvasPatch> outside_canvas_patches_;
 
     // ---- Keys, double clicks, gesture cancel, focus and pen tablet input
     // (canvas_keyboard.cpp, canvas_double_click.cpp,

@@ -30,9 +30,12 @@ static const bool live_preview_area_set = [] {
 namespace velmor::ui {
 
 struct CanvasWidgetTestAccess {
+    // The current composite, with the counters starting after it (a shown
+    // canvas has rendered its first frame already).
     static void install_current_cache(CanvasWidget& canvas) {
         canvas.display_image_ = qimage_from_document(*canvas.document(), true);
         canvas.display_image_dirty_ = false;
+        canvas.render_diagnostics_ = RenderCacheDiagnostics{};
     }
     static const QImage& cache(const CanvasWidget& canvas) { return canvas.display_image_; }
     static bool cache_dirty(const CanvasWidget& canvas) { return canvas.display_image_dirty_; }
@@ -540,32 +543,45 @@ TEST_F(EffectFixture, SmallBrushReachIsFoldedIntoTheDab) {
     EXPECT_EQ(canvas.render_cache_diagnostics().brush_realign_jobs, 0);
 }
 
-TEST_F(EffectFixture, LargeBrushReachGoesToTheRealignmentJob) {
-    ASSERT_LE(padding, 150);
-    const QRect dab(150, 150, 300, 300);
+// The stroke's fill becomes a gradient laid out over the layer's visible bounds.
+void follow_the_layer_with_a_gradient(Document& document) {
+    LayerStroke& stroke = document.find_layer(kLayerId)->layer_style().strokes.front();
+    stroke.uses_gradient = true;
+    stroke.gradient.align_with_layer = true;
+}
+
+TEST_F(EffectFixture, AGradientThatFollowsTheLayerGoesToTheRealignmentJob) {
+    follow_the_layer_with_a_gradient(document);
+    const QRect dab(200, 200, 2, 2);
     Access::stroke_change(canvas, QRegion(dab), DocumentChangeReason::StrokeInProgress);
-    // The dab itself is refreshed at once; its reach waits for the job.
-    EXPECT_EQ(canvas.render_cache_diagnostics().dirty_region_pixels, 90000u);
+    // The dab and its reach are refreshed at once; the moved gradient waits for the job.
+    const std::uint64_t side = 2 + 2 * static_cast<std::uint64_t>(padding);
+    EXPECT_EQ(canvas.render_cache_diagnostics().dirty_region_pixels, side * side);
     EXPECT_TRUE(Access::brush_realign_pending(canvas));
     EXPECT_EQ(canvas.render_cache_diagnostics().brush_realign_jobs, 1);
     EXPECT_FALSE(canvas.render_settled());
 
-    // A further dab of the same stroke joins the running job.
-    Access::stroke_change(canvas, QRegion(200, 200, 2, 2), DocumentChangeReason::StrokeInProgress);
+    // A further dab of the same stroke, the bounds unchanged, joins the running job.
+    Access::stroke_change(canvas, QRegion(300, 300, 2, 2), DocumentChangeReason::StrokeInProgress);
     EXPECT_EQ(canvas.render_cache_diagnostics().brush_realign_jobs, 1);
 
     ASSERT_TRUE(wait_until([&] { return !Access::brush_realign_pending(canvas); }));
-    EXPECT_EQ(canvas.render_cache_diagnostics().dirty_region_batches, 3);
+    EXPECT_EQ(canvas.render_cache_diagnostics().dirty_region_batches, 2);
     EXPECT_TRUE(canvas.render_settled());
+    EXPECT_EQ(Access::cache(canvas), qimage_from_document(document, true));
 }
 
 TEST_F(EffectFixture, AnEditCancelsTheRealignmentJobAndTakesOverItsRegion) {
-    Access::stroke_change(canvas, QRegion(150, 150, 300, 300), DocumentChangeReason::StrokeInProgress);
+    follow_the_layer_with_a_gradient(document);
+    Access::stroke_change(canvas, QRegion(200, 200, 2, 2), DocumentChangeReason::StrokeInProgress);
     ASSERT_TRUE(Access::brush_realign_pending(canvas));
     canvas.document_changed_effect_bounds(QRect(0, 0, 1, 1));
     EXPECT_FALSE(Access::brush_realign_pending(canvas));
+    // The job owed the whole document, so the edit renders it whole at the next paint.
     process_events();
-    EXPECT_EQ(canvas.render_cache_diagnostics().dirty_region_batches, 2);  // the cancelled job never runs
+    EXPECT_EQ(canvas.render_cache_diagnostics().dirty_region_batches, 1);
+    EXPECT_EQ(canvas.render_cache_diagnostics().full_refreshes, 1);
+    EXPECT_EQ(Access::cache(canvas), qimage_from_document(document, true));
 }
 
 TEST(CanvasChangePipeline, ForceRefreshWithoutADocumentOnlyRefreshesOutsideTheCanvas) {

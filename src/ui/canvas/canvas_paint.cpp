@@ -1,0 +1,379 @@
+// The canvas paint pass: which image stands for the document this paint (the
+// render cache, the curves clipping preview or what a drop or transform holds
+// on screen), at which resolution it is drawn (full size, a display mip level
+// or deep-zoom cells), and the overlays over it in their fixed order. The
+// paint starts cache renders but never renders the document itself; a large
+// document's stale cache is refreshed in the background while the previous
+// frame stays on screen. GUI thread only.
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "core/edit/artboards.h"
+#include "core/model/document.h"
+#include "ui/canvas/canvas_display_mips_p.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/canvas_zoom_trace_p.h"
+#include "ui/canvas/zoom_ladder.h"
+#include "ui/shell/theme_palette.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr int kAnimationIntervalMs = 80;
+
+[[nodiscard]] QRectF rect_from_corners(QPoint top_left, QPoint bottom_right) {
+    return QRectF(top_left.x(), top_left.y(), bottom_right.x() - top_left.x() + 1,
+                  bottom_right.y() - top_left.y() + 1);
+}
+
+// The target of an image drawn over the whole canvas: the integer canvas
+// rectangle when the view is pixel-aligned, else the fractional one.
+[[nodiscard]] QRectF canvas_target(bool pixel_aligned, const QRect& canvas_pixel_rect, const QRectF& canvas_rect) {
+    return pixel_aligned ? rect_from_corners(canvas_pixel_rect.topLeft(), canvas_pixel_rect.bottomRight())
+                         : canvas_rect;
+}
+
+}  // namespace
+
+void CanvasWidget::paintEvent(QPaintEvent* event) {
+    const ZoomTraceScope trace("paint", zoom_);
+    QPainter painter(this);
+    paint_document(painter, event != nullptr ? event->rect() : QRect(0, 0, width(), height()));
+}
+
+void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
+    fill_pasteboard(painter, exposed);
+    if (!has_document()) {
+        painter.setPen(theme().canvas_empty_text);
+        painter.drawText(QRect(0, 0, width(), height()), Qt::AlignCenter, tr("No document"));
+        return;
+    }
+
+    PaintFrame frame;
+    frame.exposed = exposed;
+    const QPointF origin = widget_position_f(QPointF(0.0, 0.0));
+    const QPointF corner = widget_position_f(QPointF(document_->width(), document_->height()));
+    frame.canvas_rect = QRectF(origin, QSizeF(corner.x() - origin.x(), corner.y() - origin.y()));
+    frame.pixel_aligned = uses_pixel_aligned_view(zoom_);
+    if (frame.pixel_aligned) {
+        const QPoint a = widget_position(QPoint(0, 0));
+        const QPoint b = widget_position(QPoint(document_->width(), document_->height())) - QPoint(1, 1);
+        frame.canvas_pixel_rect = QRect(a, b);
+        // Inclusive corners: the last document column and row stay inside the clip.
+        frame.canvas_rect = QRectF(frame.canvas_pixel_rect);
+    }
+    frame.axis_aligned = view_axis_aligned();
+
+    if (show_outside_canvas_ && !tiling_preview_enabled_) {
+        draw_outside_canvas(painter, exposed);
+    }
+    if (frame.axis_aligned) {
+        draw_canvas_backdrop(painter, frame.canvas_rect, exposed);
+    }
+    free_transform_vector_preview_drawn_ = false;
+    keep_render_cache_for_paint();
+    if (frame.axis_aligned && tiling_preview_enabled_) {
+        draw_tiling_preview(painter, frame.canvas_rect, frame.pixel_aligned, exposed);
+    }
+    frame.deep_zoom = deep_zoom_pixels_active();
+
+    if (frame.axis_aligned) {
+        painter.save();
+        painter.setClipRect(frame.canvas_rect, Qt::ReplaceClip);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, uses_smooth_display_scaling(view_zoom(), frame.deep_zoom));
+        draw_document_content(painter, frame);
+        const bool clipping_preview = !curves_clipping_image_.isNull();
+        if (!clipping_preview) {
+            draw_channel_tint(painter, frame);
+            draw_mask_display_overlay(painter, frame.canvas_rect, frame.pixel_aligned, frame.canvas_pixel_rect);
+        }
+        draw_type_mask_overlay(painter, frame.canvas_rect);
+        painter.restore();
+        draw_grid_overlay(painter, frame.canvas_rect, exposed);
+    } else {
+        paint_rotated_document(painter, frame);
+        draw_rotated_document_border(painter);
+    }
+    draw_guides_overlay(painter);
+    draw_document_border(painter, frame);
+    draw_retouch_source_markers(painter);
+    draw_rulers(painter);
+    draw_processing_overlay(painter);
+    draw_scroll_bar_corner(painter);
+}
+
+void CanvasWidget::keep_render_cache_for_paint() {
+    if (processing_wait_ || async_refresh_pending_) {
+        return;
+    }
+    if (should_defer_full_refresh_to_async()) {
+        if (!async_refresh_running_) {
+            start_async_render_cache_refresh();
+        } else if (async_refresh_running_generation_ != async_render_generation_) {
+            async_refresh_rerun_ = true;
+        }
+    } else if (should_defer_first_render_to_async()) {
+        if (!async_refresh_running_) {
+            start_async_render_cache_refresh();
+        }
+        if (!animation_timer_.isActive()) {
+            animation_timer_.start(kAnimationIntervalMs, this);
+        }
+    } else {
+        ensure_render_cache();
+    }
+}
+
+void CanvasWidget::draw_document_content(QPainter& painter, const PaintFrame& frame) {
+    // A drop held on screen while its commit renders.
+    if (move_commit_job_.pending && !move_commit_hold_base_.isNull() &&
+        (!frame.deep_zoom || move_commit_hold_level_ <= 0)) {
+        draw_base_image(painter, frame, PaintSource::Hold, move_commit_hold_base_);
+        for (const RenderedDocumentPatch& patch : move_commit_hold_patches_) {
+            if (!patch.image.isNull() && patch.rect.isValid()) {
+                painter.drawImage(widget_rect_for_document_rect(QRectF(patch.rect)), proof_display_image(patch.image));
+            }
+        }
+        return;
+    }
+    // A committed transform's look stays until the render settles.
+    const bool hold_shown = !transform_commit_hold_image_.isNull() &&
+                            (display_image_dirty_ || async_refresh_running_ || processing_operation_active()) &&
+                            !(frame.deep_zoom && transform_commit_hold_level_ > 0);
+    if (hold_shown) {
+        draw_base_image(painter, frame, PaintSource::Hold, transform_commit_hold_image_);
+        return;
+    }
+    if (!transform_commit_hold_image_.isNull() && render_settled()) {
+        clear_transform_commit_hold();
+    }
+    if (!curves_clipping_image_.isNull()) {
+        draw_base_image(painter, frame, PaintSource::CurvesClipping, curves_clipping_image_);
+    } else {
+        draw_base_image(painter, frame, PaintSource::RenderCache, display_image_);
+    }
+    free_transform_vector_preview_drawn_ = false;
+}
+
+void CanvasWidget::draw_base_image(QPainter& painter, const PaintFrame& frame, PaintSource source,
+                                   const QImage& image) {
+    if (image.isNull()) {
+        return;
+    }
+    const QImage* shown = &image;
+    if (zoom_ < 1.0) {
+        switch (source) {
+        case PaintSource::RenderCache:
+            shown = &display_image_for_zoom();
+            break;
+        case PaintSource::CurvesClipping:
+            shown = &curves_clipping_display_image_for_zoom();
+            break;
+        case PaintSource::MoveBase:
+            shown = &move_base_display_image_for_zoom();
+            break;
+        case PaintSource::Hold:
+            break;
+        }
+    }
+    const QImage& drawn = source == PaintSource::CurvesClipping ? *shown : proof_display_image(*shown);
+    if (frame.deep_zoom) {
+        draw_deep_zoom_pixels(painter, drawn, QRect(0, 0, drawn.width(), drawn.height()), frame.exposed, false);
+        return;
+    }
+    painter.drawImage(canvas_target(frame.pixel_aligned, frame.canvas_pixel_rect, frame.canvas_rect), drawn);
+}
+
+void CanvasWidget::draw_patch(QPainter& painter, const PaintFrame& frame, const RenderedDocumentPatch& patch,
+                              bool with_backdrop) {
+    if (patch.image.isNull() || !patch.rect.isValid()) {
+        return;
+    }
+    const QImage image = proof_display_image(patch.image);
+    const QRectF widget_rect = widget_rect_for_document_rect(QRectF(patch.rect));
+    const QRect visible = widget_rect.toAlignedRect().intersected(frame.exposed);
+    if (visible.isEmpty()) {
+        return;
+    }
+    if (with_backdrop) {
+        draw_canvas_backdrop(painter, frame.canvas_rect, visible);
+    }
+    if (frame.deep_zoom) {
+        draw_deep_zoom_pixels(painter, image,
+                              QRect(patch.rect.topLeft(), QSize(image.width(), image.height())), visible, false);
+        return;
+    }
+    const int level = display_mip_level_for_zoom(view_zoom());
+    const int step = 1 << std::min(level, 24);
+    const int document_width = document_->width();
+    const int document_height = document_->height();
+    const bool on_mip_grid = level > 0 && !frame.pixel_aligned && patch.rect.left() % step == 0 &&
+                             patch.rect.top() % step == 0 &&
+                             (patch.rect.width() % step == 0 || patch.rect.right() + 1 == document_width) &&
+                             (patch.rect.height() % step == 0 || patch.rect.bottom() + 1 == document_height);
+    if (on_mip_grid) {
+        const QImage reduced =
+            downscaled_to_mip_level(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), level);
+        if (!reduced.isNull()) {
+            // The reduced patch lands on the mip level's own pixel grid.
+            int level_width = document_width;
+            int level_height = document_height;
+            for (int i = 0; i < level; ++i) {
+                level_width = std::max(1, (level_width + 1) / 2);
+                level_height = std::max(1, (level_height + 1) / 2);
+            }
+            const QRectF& k = frame.canvas_rect;
+            const QRectF target((patch.rect.left() >> level) / double(level_width) * k.width() + k.left(),
+                                (patch.rect.top() >> level) / double(level_height) * k.height() + k.top(),
+                                reduced.width() / double(level_width) * k.width(),
+                                reduced.height() / double(level_height) * k.height());
+            painter.drawImage(target, reduced);
+            return;
+        }
+    }
+    if (frame.pixel_aligned) {
+        const double sx = double(frame.canvas_pixel_rect.width()) / document_width;
+        const double sy = double(frame.canvas_pixel_rect.height()) / document_height;
+        painter.drawImage(QRectF(patch.rect.left() * sx + frame.canvas_pixel_rect.left(),
+                                 patch.rect.top() * sy + frame.canvas_pixel_rect.top(), patch.rect.width() * sx,
+                                 patch.rect.height() * sy),
+                          image);
+        return;
+    }
+    painter.drawImage(widget_rect, image);
+}
+
+void CanvasWidget::draw_canvas_backdrop(QPainter& painter, const QRectF& canvas_rect, const QRect& exposed) const {
+    if (!has_document() || !document_has_artboards(*document_)) {
+        draw_checkerboard(painter, canvas_rect, exposed);
+        return;
+    }
+    const QRect area = canvas_rect.toAlignedRect().intersected(exposed);
+    if (!area.isEmpty()) {
+        fill_pasteboard(painter, area);
+    }
+    for (const Layer* board : document_artboards(*document_)) {
+        if (!board->visible() || board->artboard()->bounds.empty()) {
+            continue;
+        }
+        const Rect& b = board->artboard()->bounds;
+        const QRectF widget = widget_rect_for_document_rect(QRectF(b.x, b.y, b.width, b.height));
+        draw_checkerboard(painter, widget.intersected(canvas_rect), exposed);
+    }
+}
+
+void CanvasWidget::paint_rotated_document(QPainter& painter, const PaintFrame& frame) {
+    const QRectF document(0.0, 0.0, document_->width(), document_->height());
+    const QTransform to_widget = view_transform().to_widget();
+    const QPolygonF quad = to_widget.map(QPolygonF(document));
+    QPainterPath clip;
+    clip.addPolygon(quad);
+    painter.save();
+    painter.setClipPath(clip, Qt::ReplaceClip);
+    draw_checkerboard(painter, quad.boundingRect(), frame.exposed);
+    painter.setTransform(to_widget, true);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    const bool clipping_preview = !curves_clipping_image_.isNull();
+    const QImage& source = clipping_preview ? curves_clipping_image_ : display_image_;
+    if (!source.isNull()) {
+        const QImage& level = display_source_for_zoom(source);
+        painter.drawImage(document, clipping_preview ? level : proof_display_image(level));
+    }
+    if (!clipping_preview) {
+        if (const QImage* overlay = mask_display_overlay_image(); overlay != nullptr) {
+            painter.drawImage(document, *overlay);
+        }
+    }
+    painter.restore();
+}
+
+void CanvasWidget::draw_rotated_document_border(QPainter& painter) const {
+    if (document_has_artboards(*document_)) {
+        return;
+    }
+    const QPolygonF quad =
+        view_transform().to_widget().map(QPolygonF(QRectF(0.0, 0.0, document_->width(), document_->height())));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(theme().canvas_document_border);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPolygon(quad);
+    painter.restore();
+}
+
+void CanvasWidget::draw_channel_tint(QPainter& painter, const PaintFrame& frame) const {
+    if (channel_view_.model != 0) {
+        return;  // ink plates
+    }
+    const int bits = channel_view_.visible & 0x7;
+    if (std::popcount(static_cast<unsigned>(bits)) != 2) {
+        return;
+    }
+    const QRect area = frame.canvas_rect.toAlignedRect().intersected(frame.exposed);
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+    painter.fillRect(QRectF(area).intersected(frame.canvas_rect),
+                     QColor((bits & 1) ? 255 : 0, (bits & 2) ? 255 : 0, (bits & 4) ? 255 : 0));
+    painter.restore();
+}
+
+void CanvasWidget::draw_document_border(QPainter& painter, const PaintFrame& frame) const {
+    if (!frame.axis_aligned) {
+        return;
+    }
+    const QRectF& k = frame.canvas_rect;
+    const QRectF border(k.left() + 0.5, k.top() + 0.5, k.width() - 1.0, k.height() - 1.0);
+    if (border.width() <= 0.0 || border.height() <= 0.0 || document_has_artboards(*document_)) {
+        return;
+    }
+    painter.save();
+    painter.setPen(theme().canvas_document_border);
+    if (tiling_ghosts_visible(frame.exposed)) {
+        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        painter.setPen(QColor(255, 255, 255));
+        painter.drawRect(QRectF(border.left() - 1.0, border.top() - 1.0, border.width() + 2.0, border.height() + 2.0));
+    }
+    painter.drawRect(border);
+    painter.restore();
+}
+
+void CanvasWidget::draw_retouch_source_markers(QPainter& painter) const {
+    if ((tool_ != CanvasTool::Clone && tool_ != CanvasTool::HealingBrush) || !clone_source_) {
+        return;
+    }
+    const QPointF centre = widget_position_f(QPointF(*clone_source_) + QPointF(0.5, 0.5));
+    const QPen outer(QColor(20, 23, 28, 200), 3.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    const QPen inner(QColor(245, 248, 252, 235), 1.4, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    for (const QPen& pen : {outer, inner}) {
+        painter.setPen(pen);
+        painter.drawEllipse(centre, 7.0, 7.0);
+        painter.drawLine(centre + QPointF(-10, 0), centre + QPointF(-2, 0));
+        painter.drawLine(centre + QPointF(2, 0), centre + QPointF(10, 0));
+        painter.drawLine(centre + QPointF(0, -10), centre + QPointF(0, -2));
+        painter.drawLine(centre + QPointF(0, 2), centre + QPointF(0, 10));
+    }
+    painter.restore();
+}
+
+void CanvasWidget::draw_scroll_bar_corner(QPainter& painter) const {
+    if (vertical_scroll_bar_ == nullptr || horizontal_scroll_bar_ == nullptr || !vertical_scroll_bar_->isVisible() ||
+        !horizontal_scroll_bar_->isVisible()) {
+        return;
+    }
+    painter.fillRect(QRect(QPoint(width() - vertical_scroll_bar_->width(), height() - horizontal_scroll_bar_->height()),
+                           QPoint(width() - 1, height() - 1)),
+                     theme().canvas_scrollbar_track);
+}
+
+}  // namespace velmor::ui
