@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QColor>
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
@@ -49,7 +50,12 @@ struct PaintWorkspace {
         target = QImage(kWidgetWidth, kWidgetHeight, QImage::Format_ARGB32_Premultiplied);
     }
 
-    void paint(const QRegion& region) { canvas->render(&target, region.boundingRect().topLeft(), region); }
+    // QWidget::render takes an empty region for the whole widget; nothing is due then.
+    void paint(const QRegion& region) {
+        if (!region.isEmpty()) {
+            canvas->render(&target, region.boundingRect().topLeft(), region);
+        }
+    }
 
     velmor::Document document;
     std::unique_ptr<velmor::ui::CanvasWidget> canvas;
@@ -93,35 +99,38 @@ void BM_DabRepaintAt100(benchmark::State& state) {
     w.canvas->set_zoom(1.0);
     w.canvas->center_document_in_view();
     int step = 0;
+    std::int64_t painted = 0;
     for (auto _ : state) {
         const QPoint point(1500 + (step % 20) * 50, 1800 + (step / 20 % 20) * 25);
+        // Alternating colours, so that every dab changes its pixels.
+        w.canvas->set_primary_color(step % 2 == 0 ? QColor(255, 40, 0) : QColor(0, 90, 255));
         ++step;
         w.canvas->clear_brush_stroke_tracking();
         const QRect dirty = w.canvas->draw_brush_at(point, false);
         w.canvas->active_edit_target_changed_impl(QRegion(dirty), velmor::ui::DocumentChangeReason::StrokeInProgress);
         w.paint(QRegion(w.canvas->widget_repaint_rect_for_document_rect(dirty)));
         benchmark::DoNotOptimize(w.target.constBits());
+        painted += dirty.isEmpty() ? 0 : 1;
     }
+    state.counters["painted_share"] = static_cast<double>(painted) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_DabRepaintAt100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The paint of one dab's damaged widget rectangle alone, the cache already patched.
+// The paint of one dab's damaged widget rectangle alone (51 × 51 document
+// pixels at 100 %), the cache already patched.
 void BM_DamagedRectPaintAt100(benchmark::State& state) {
     PaintWorkspace& w = workspace();
     w.canvas->set_zoom(1.0);
     w.canvas->center_document_in_view();
-    QRect dirty;
-    for (int i = 0; i < 8 && dirty.isEmpty(); ++i) {
-        w.canvas->clear_brush_stroke_tracking();
-        dirty = w.canvas->draw_brush_at(QPoint(1600 + 60 * i, 1900), false);
-    }
-    w.canvas->active_edit_target_changed_impl(QRegion(dirty), velmor::ui::DocumentChangeReason::StrokeInProgress);
-    const QRegion damaged(w.canvas->widget_repaint_rect_for_document_rect(dirty));
+    const QRect dab(1575, 1875, kDabSize + 1, kDabSize + 1);
+    w.canvas->set_primary_color(QColor(20, 200, 60));
+    w.canvas->draw_brush_at(dab.center(), false);
+    w.canvas->active_edit_target_changed_impl(QRegion(dab), velmor::ui::DocumentChangeReason::StrokeInProgress);
+    const QRegion damaged(w.canvas->widget_repaint_rect_for_document_rect(dab));
     for (auto _ : state) {
         w.paint(damaged);
         benchmark::DoNotOptimize(w.target.constBits());
     }
-    state.counters["dab_pixels"] = static_cast<double>(dirty.width()) * dirty.height();
     state.counters["widget_pixels"] =
         static_cast<double>(damaged.boundingRect().width()) * damaged.boundingRect().height();
 }
