@@ -149,6 +149,13 @@ QRect dab_damage(CanvasWidget& canvas, QPoint document_point) {
     return recorder.region.boundingRect();
 }
 
+bool wait_until_patches(CanvasWidget& canvas) {
+    for (int i = 0; i < 200 && canvas.outside_canvas_patches().empty(); ++i) {
+        QTest::qWait(20);
+    }
+    return !canvas.outside_canvas_patches().empty();
+}
+
 class CanvasPaintWindow : public ::testing::Test {
 protected:
     CanvasWidget& open(Document document, double zoom) {
@@ -466,6 +473,54 @@ Document styled_document(const LayerStyle& style, bool half_transparent) {
     document.layers().back().layer_style() = style;
     document.set_active_layer(document.layers().back().id());
     return document;
+}
+
+TEST_F(CanvasPaintWindow, ATurnedViewShowsTheDocumentTurned) {
+    CanvasWidget& canvas = open(pattern_document(), 4.0);
+    canvas.set_view_rotation(90.0);
+    canvas.center_document_in_view();
+    const QImage render = qimage_from_document(session_->document, true).convertToFormat(QImage::Format_RGB32);
+    const QImage shown = grab(canvas);
+    int worst = 0;
+    // Inside the pattern's 4-pixel blocks, where smoothing has nothing to blend.
+    for (const QPoint pixel : {QPoint(2, 2), QPoint(21, 5), QPoint(33, 26), QPoint(6, 25)}) {
+        const QPoint at = canvas.widget_position_f(QPointF(pixel) + QPointF(0.5, 0.5)).toPoint();
+        ASSERT_TRUE(shown.rect().contains(at));
+        worst = std::max(worst, channel_distance(shown.pixel(at), render.pixel(pixel)));
+    }
+    EXPECT_LE(worst, 8);  // smooth scaling through the turn
+}
+
+TEST_F(CanvasPaintWindow, ContentBeyondTheCanvasShowsFaintlyAroundIt) {
+    Document document = pattern_document();
+    PixelBuffer wide(kWidth + 20, 8, PixelFormat::rgba8());
+    for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < kWidth + 20; ++x) {
+            std::uint8_t* p = wide.pixel(x, y);
+            p[0] = 255;
+            p[1] = p[2] = 0;
+            p[3] = 255;
+        }
+    }
+    Layer band(77, "Band", std::move(wide));
+    band.set_bounds(Rect{0, 10, kWidth + 20, 8});  // 20 pixels beyond the right edge
+    document.add_layer(std::move(band));
+    CanvasWidget& canvas = open(std::move(document), 2.0);
+    const QPoint beyond = canvas.widget_position(QPoint(kWidth + 10, 14));
+    const QImage before = grab(canvas);
+    canvas.set_show_outside_canvas(true);
+    grab(canvas);  // the paint asks for the patches
+    ASSERT_TRUE(wait_until_patches(canvas));
+    const QImage shown = grab(canvas);
+    const QRgb backdrop = before.pixel(beyond);
+    const QRgb faint = shown.pixel(beyond);
+    EXPECT_GT(qRed(faint), qRed(backdrop) + 40);  // 44 % red over the pasteboard
+    EXPECT_LT(qRed(faint), 200);
+    EXPECT_EQ(shown.pixel(canvas.widget_position(QPoint(kWidth + 10, 30))), before.pixel(canvas.widget_position(QPoint(kWidth + 10, 30))));
+    EXPECT_EQ(canvas.render_cache_diagnostics().outside_canvas_refreshes, 1);
+    canvas.set_show_outside_canvas(false);
+    EXPECT_TRUE(canvas.outside_canvas_patches().empty());
+    EXPECT_EQ(grab(canvas).pixel(beyond), backdrop);
 }
 
 TEST_F(CanvasPaintWindow, EffectsWidenTheDabsDamage) {
