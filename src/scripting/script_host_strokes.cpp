@@ -22,6 +22,8 @@
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/script_stroke.h"
+#include "ui/brushes/brush_tip_images.h"
+#include "ui/brushes/brush_tip_library.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
@@ -141,9 +143,9 @@ void check_keys(const QJsonObject& object, const QStringList& allowed) {
     return parsed;
 }
 
-// The brush settings resolved without the saved-brush library: the
-// built-in round and square tips and no presets.
-[[nodiscard]] ScriptStroke resolve_brush(const QJsonObject& settings) {
+// The brush settings resolved without saved-brush presets: the built-in
+// round and square tips and the tips of the brush tip library.
+[[nodiscard]] ScriptStroke resolve_brush(const QJsonObject& settings, const ScriptStrokeTipLookup& library_tip) {
     static const QStringList setting_keys = {
         QStringLiteral("tool"),     QStringLiteral("color"),     QStringLiteral("backgroundColor"),
         QStringLiteral("size"),     QStringLiteral("opacity"),   QStringLiteral("flow"),
@@ -179,12 +181,16 @@ void check_keys(const QJsonObject& object, const QStringList& allowed) {
         number(settings, QStringLiteral("sizeJitter"), stroke.dynamics.size_jitter, 0.0, 1.0, false);
     stroke.dynamics.scatter = number(settings, QStringLiteral("scatter"), stroke.dynamics.scatter, 0.0, 10.0, false);
     const QString tip_id = string(settings, QStringLiteral("tipId"), QString());
-    if (tip_id == QLatin1String("builtin.square")) {
+    if (tip_id == builtin_square_brush_tip_id()) {
         stroke.tip_id = tip_id;
-    } else if (!tip_id.isEmpty() && tip_id != QLatin1String("builtin.round")) {
-        invalid(QStringLiteral("tipId"));
+    } else if (tip_id.isEmpty() || tip_id == builtin_round_brush_tip_id()) {
+        stroke.tip_id = builtin_round_brush_tip_id();
     } else {
-        stroke.tip_id = QStringLiteral("builtin.round");
+        stroke.tip = library_tip ? library_tip(tip_id) : nullptr;
+        if (stroke.tip == nullptr) {
+            invalid(QStringLiteral("tipId"));
+        }
+        stroke.tip_id = tip_id;
     }
     if (settings.contains(QStringLiteral("spacing"))) {
         stroke.spacing = number(settings, QStringLiteral("spacing"), 0.25, 0.01, 10.0, false);
@@ -306,7 +312,7 @@ void check_keys(const QJsonObject& object, const QStringList& allowed) {
 
 }  // namespace
 
-std::vector<ScriptStroke> read_script_strokes(const QJSValue& strokes) {
+std::vector<ScriptStroke> read_script_strokes(const QJSValue& strokes, const ScriptStrokeTipLookup& library_tip) {
     if (!strokes.isArray()) {
         invalid(QStringLiteral("strokes"));
     }
@@ -322,7 +328,7 @@ std::vector<ScriptStroke> read_script_strokes(const QJSValue& strokes) {
     for (int i = 0; i < count; ++i) {
         const QJSValue value = strokes.property(static_cast<quint32>(i));
         const QJsonObject settings = json_object(value, false, budget, {QStringLiteral("points")});
-        ScriptStroke stroke = resolve_brush(settings);
+        ScriptStroke stroke = resolve_brush(settings, library_tip);
         const QJSValue points = value.property(QStringLiteral("points"));
         if (!points.isArray()) {
             invalid(QStringLiteral("points"));
@@ -373,7 +379,19 @@ bool ScriptEngineHost::stroke_target_paintable(std::int64_t session_id, std::uin
 
 void ScriptEngineHost::draw_strokes(std::int64_t session_id, std::uint64_t layer_id, const QJSValue& strokes) {
     try {
-        const std::vector<ScriptStroke> batch = read_script_strokes(strokes);
+        bool folder_checked = false;
+        const auto library_tip = [this, &folder_checked](const QString& id) {
+            BrushTipLibrary& library = window_.brush_tip_library();
+            // Once a batch: another process may have changed the folder.
+            if (!folder_checked) {
+                folder_checked = true;
+                if (preset_storage_signature(library.storage_dir()) != library.disk_signature()) {
+                    library.refresh_from_disk();
+                }
+            }
+            return library.tip(id);
+        };
+        const std::vector<ScriptStroke> batch = read_script_strokes(strokes, library_tip);
         if (!stroke_target_paintable(session_id, layer_id)) {
             throw_js_error(tr("Strokes require an unlocked pixel layer."));
             return;

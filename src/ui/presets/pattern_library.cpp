@@ -56,7 +56,8 @@ PatternLibrary::PatternLibrary(const QString& storage_dir, QObject* parent)
 }
 
 PatternLibrary::PatternLibrary(const QString& storage_dir, OffGuiThread)
-    : PresetLibraryT(storage_dir, "patterns", nullptr), off_gui_thread_(true) {
+    : PresetLibraryT(storage_dir, "patterns", nullptr) {
+    off_gui_thread_ = true;
     reload();
 }
 
@@ -90,13 +91,7 @@ PatternLibraryLoad PatternLibrary::load_off_gui_thread(const QString& storage_di
     }
     load.storage_dir = library.storage_dir();
     for (const PatternLibraryEntry& entry : library.entries_) {
-        QImage image;
-        for (const auto& [id, pending] : library.pending_thumbnails_) {
-            if (id == entry.id) {
-                image = pending;
-            }
-        }
-        load.thumbnails.push_back(std::move(image));
+        load.thumbnails.push_back(library.pending_thumbnail(entry.id));
     }
     load.entries = std::move(library.entries_);
     load.tile_cache = std::move(library.tile_cache_);
@@ -155,15 +150,6 @@ bool PatternLibrary::pattern_id_taken(const QString& pattern_id) const {
     return find_entry_by_pattern_id(pattern_id) != nullptr;
 }
 
-PatternLibraryEntry* PatternLibrary::mutable_entry(const QString& id) {
-    for (PatternLibraryEntry& entry : entries_) {
-        if (entry.id == id) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
-
 const PatternLibraryEntry* PatternLibrary::find_entry_by_pattern_id(const QString& pattern_id) const noexcept {
     for (const PatternLibraryEntry& entry : entries_) {
         if (entry.pattern_id == pattern_id) {
@@ -174,18 +160,7 @@ const PatternLibraryEntry* PatternLibrary::find_entry_by_pattern_id(const QStrin
 }
 
 void PatternLibrary::set_thumbnail(PatternLibraryEntry& entry, const PixelBuffer& tile) {
-    QImage image = pattern_thumbnail_image(tile, kThumbnailSize);
-    if (!off_gui_thread_) {
-        entry.thumbnail = QPixmap::fromImage(image);
-        return;
-    }
-    for (auto& [id, pending] : pending_thumbnails_) {
-        if (id == entry.id) {
-            pending = std::move(image);
-            return;
-        }
-    }
-    pending_thumbnails_.emplace_back(entry.id, std::move(image));
+    store_thumbnail(entry, pattern_thumbnail_image(tile, kThumbnailSize));
 }
 
 void PatternLibrary::invalidate_cached_tile(const QString& id) const {

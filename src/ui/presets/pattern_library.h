@@ -117,11 +117,8 @@ public:
 
 private:
     [[nodiscard]] bool write_sidecar(const PatternLibraryEntry& entry) const;
-    PatternLibraryEntry* mutable_entry(const QString& id);
     [[nodiscard]] bool pattern_id_taken(const QString& pattern_id) const;
 
-    bool off_gui_thread_ = false;
-    std::vector<std::pair<QString, QImage>> pending_thumbnails_;
     mutable std::vector<std::pair<QString, PixelBuffer>> tile_cache_;
 };
 

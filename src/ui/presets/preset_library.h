@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QString>
 #include <QStringList>
 
@@ -107,7 +109,46 @@ public:
     }
 
 protected:
+    // The entry with this id, to change in place; null when none has it.
+    [[nodiscard]] Entry* mutable_entry(const QString& id) noexcept {
+        for (Entry& entry : entries_) {
+            if (Traits::id(entry) == id) {
+                return &entry;
+            }
+        }
+        return nullptr;
+    }
+
+    // A GUI instance keeps the thumbnail as the entry's pixmap; an instance
+    // working off the GUI thread may not make pixmaps and keeps the image
+    // under the entry's id until the GUI thread adopts its content.
+    void store_thumbnail(Entry& entry, QImage image) {
+        if (!off_gui_thread_) {
+            entry.thumbnail = QPixmap::fromImage(image);
+            return;
+        }
+        for (auto& [id, pending] : pending_thumbnails_) {
+            if (id == Traits::id(entry)) {
+                pending = std::move(image);
+                return;
+            }
+        }
+        pending_thumbnails_.emplace_back(Traits::id(entry), std::move(image));
+    }
+
+    // The image kept for the id off the GUI thread, or a null one.
+    [[nodiscard]] QImage pending_thumbnail(const QString& id) const {
+        for (const auto& [pending_id, image] : pending_thumbnails_) {
+            if (pending_id == id) {
+                return image;
+            }
+        }
+        return {};
+    }
+
     std::vector<Entry> entries_;
+    bool off_gui_thread_ = false;
+    std::vector<std::pair<QString, QImage>> pending_thumbnails_;
 };
 
 }  // namespace velmor::ui

@@ -18,6 +18,15 @@ QString without_direction_isolates(QString text) {
 
 std::string plain_utf8(const QString& text) { return without_direction_isolates(text).toStdString(); }
 
+QString translate_data_text(const char* text) {
+    if (text == nullptr || *text == '\0') {
+        return {};
+    }
+    return QCoreApplication::translate("QObject", text);
+}
+
+QString translate_data_text(const std::string& text) { return translate_data_text(text.c_str()); }
+
 namespace {
 
 constexpr const char* kLanguageKey = "preferences/language";

@@ -20,6 +20,10 @@ namespace velmor::ui {
 // The UTF-8 bytes of the text, direction-isolate marks removed; for messages
 // of exceptions.
 [[nodiscard]] std::string plain_utf8(const QString& text);
+// A text of built-in data (a reader's reason, a table name) translated in the
+// context "QObject"; empty for a null or empty text, without a lookup.
+[[nodiscard]] QString translate_data_text(const char* text);
+[[nodiscard]] QString translate_data_text(const std::string& text);
 
 struct LanguageInfo {
     QString code;

@@ -90,6 +90,7 @@ class StatusDocumentInfoLabel;
 class StatusSelectionInfoLabel;
 class GradientLibrary;
 class PatternLibrary;
+class BrushTipLibrary;
 class StartPanel;
 class ThemeEffectsOverlay;
 class PanelColumn;
@@ -291,6 +292,11 @@ public:
     // built-in gradients not yet stored once ("gradients/defaultGradientsVersion").
     [[nodiscard]] GradientLibrary& gradient_library();
     [[nodiscard]] PatternLibrary& pattern_library();
+    // ---- Brush tip library: created on first use with the window as parent;
+    // while "brushes/defaultTipsVersion" is below the current version the
+    // factory tips are cleaned of duplicates and restored first.
+    [[nodiscard]] BrushTipLibrary& brush_tip_library();
+    // ---- end of brush tip library
 
     // ---- Status bar.
     [[nodiscard]] ZoomStatusBar* zoom_status_bar() const noexcept { return zoom_status_bar_; }
@@ -1138,6 +1144,9 @@ private:
     QWidget* foreground_color_well_ = nullptr;
     GradientLibrary* gradient_library_ = nullptr;  // owned as a child
     PatternLibrary* pattern_library_ = nullptr;    // owned as a child
+    // ---- Brush tip library private members.
+    BrushTipLibrary* brush_tip_library_ = nullptr;  // owned as a child
+    // ---- end of brush tip library private members
     QWidget* background_color_well_ = nullptr;
     QAction* undo_action_ = nullptr;
     QAction* redo_action_ = nullptr;

@@ -79,7 +79,10 @@ interface Stroke {
   sizeJitter?: number;
   /** 0..10 */
   scatter?: number;
-  tipId?: "builtin.round" | "builtin.square";
+  /** "builtin.round" (the default), "builtin.square", or the id of a tip of
+   *  the brush tip library (its PNG file's name without ".png", such as
+   *  "default-chalk"); an unknown id throws "Invalid stroke argument: tipId". */
+  tipId?: string;
   /** Dab distance in tip diameters, 0.01..10. */
   spacing?: number;
   /** Degrees, -180..360. */

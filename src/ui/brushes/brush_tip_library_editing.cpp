@@ -1,0 +1,229 @@
+// Changing the brush tip library from outside: adding tips from images,
+// the Photoshop brush import, names, folders, spacing, dynamics and removal.
+
+#include <algorithm>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUuid>
+
+#include "ui/brushes/brush_tip_images.h"
+#include "ui/brushes/brush_tip_library.h"
+#include "ui/brushes/brush_tip_library_p.h"
+#include "ui/shell/localization.h"
+
+namespace velmor::ui {
+
+using brush_tips::clamped;
+using brush_tips::cleaned;
+
+QString BrushTipLibrary::add_tip(const QString& name, const QImage& image, double spacing, const QString& folder) {
+    const QString id =
+        add_tip_internal(name, image, spacing, folder, BrushDynamics{}, 0.0, 100.0, std::nullopt, std::nullopt, {});
+    if (!id.isEmpty()) {
+        sort_entries();
+        emit changed();
+    }
+    return id;
+}
+
+QString BrushTipLibrary::add_tip_internal(const QString& name, const QImage& image, double spacing,
+                                          const QString& folder, const BrushDynamics& dynamics, double base_angle,
+                                          double base_roundness, std::optional<std::int32_t> tool_flow,
+                                          std::optional<bool> tool_airbrush, const QString& id) {
+    BrushTip tip = brush_tip_from_coverage_image(image, spacing);
+    if (tip.width <= 0 || tip.height <= 0 || tip.mask.empty() || !brush_tips::crop_brush_tip_to_content(tip) ||
+        tip.width > kMaxBrushTipSide || tip.height > kMaxBrushTipSide) {
+        return {};
+    }
+    if (!id.isEmpty() && (!is_safe_preset_id(id) || find_entry(id) != nullptr)) {
+        return {};
+    }
+    if (!QDir().mkpath(storage_dir())) {
+        return {};
+    }
+    BrushTipEntry entry;
+    entry.id = id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id;
+    QSaveFile png(png_path(entry.id));
+    if (!png.open(QIODevice::WriteOnly)) {
+        return {};
+    }
+    if (!coverage_image_from_brush_tip(tip).save(&png, "PNG")) {
+        png.cancelWriting();
+        return {};
+    }
+    entry.name = without_direction_isolates(name);
+    entry.folder = cleaned(folder);
+    entry.spacing = clamped(spacing, 0.01, 10.0, 0.25);
+    entry.base_angle = clamped(base_angle, -180.0, 360.0, 0.0);
+    entry.base_roundness = clamped(base_roundness, 1.0, 100.0, 100.0);
+    entry.dynamics = dynamics;
+    entry.tool_flow = tool_flow;
+    entry.tool_airbrush = tool_airbrush;
+    entry.image_size = QSize(tip.width, tip.height);
+    set_thumbnail(entry, tip);
+    if (!write_sidecar(entry)) {
+        png.cancelWriting();
+        return {};
+    }
+    if (!png.commit()) {
+        QFile::remove(json_path(entry.id));
+        return {};
+    }
+    drop_cached_tip(entry.id);
+    entries_.push_back(std::move(entry));
+    return entries_.back().id;
+}
+
+QString BrushTipLibrary::import_abr(const QString& path, QString& error, QList<QString>& notes) {
+    Q_UNUSED(notes);
+    error.clear();
+    const QString file_name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = tr("Could not open \"%1\".").arg(file_name);
+        return {};
+    }
+    // Without a reader nothing of the file is read.
+    error = tr("ABR import is not available");
+    return {};
+}
+
+bool BrushTipLibrary::rename_tip(const QString& id, const QString& name) {
+    const QString new_name = cleaned(name);
+    BrushTipEntry* entry = mutable_entry(id);
+    if (entry == nullptr || new_name.isEmpty()) {
+        return false;
+    }
+    BrushTipEntry copy = *entry;
+    copy.name = new_name;
+    if (!write_sidecar(copy)) {
+        return false;
+    }
+    entry->name = new_name;
+    sort_entries();
+    emit changed();
+    return true;
+}
+
+bool BrushTipLibrary::set_tip_folder(const QString& id, const QString& folder) {
+    BrushTipEntry* entry = mutable_entry(id);
+    if (entry == nullptr) {
+        return false;
+    }
+    const QString new_folder = cleaned(folder);
+    if (new_folder == entry->folder) {
+        return true;
+    }
+    BrushTipEntry copy = *entry;
+    copy.folder = new_folder;
+    if (!write_sidecar(copy)) {
+        return false;
+    }
+    entry->folder = new_folder;
+    sort_entries();
+    emit changed();
+    return true;
+}
+
+bool BrushTipLibrary::set_tip_spacing(const QString& id, double spacing) {
+    BrushTipEntry* entry = mutable_entry(id);
+    if (entry == nullptr) {
+        return false;
+    }
+    BrushTipEntry copy = *entry;
+    copy.spacing = clamped(spacing, 0.01, 10.0, 0.25);
+    if (!write_sidecar(copy)) {
+        return false;
+    }
+    entry->spacing = copy.spacing;
+    drop_cached_tip(id);
+    emit changed();
+    return true;
+}
+
+bool BrushTipLibrary::set_tip_dynamics(const QString& id, const BrushDynamics& dynamics, double base_angle,
+                                       double base_roundness) {
+    BrushTipEntry* entry = mutable_entry(id);
+    if (entry == nullptr) {
+        return false;
+    }
+    BrushTipEntry copy = *entry;
+    copy.dynamics = dynamics;
+    copy.base_angle = clamped(base_angle, -180.0, 360.0, 0.0);
+    copy.base_roundness = clamped(base_roundness, 1.0, 100.0, 100.0);
+    if (!write_sidecar(copy)) {
+        return false;
+    }
+    entry->dynamics = copy.dynamics;
+    entry->base_angle = copy.base_angle;
+    entry->base_roundness = copy.base_roundness;
+    emit changed();
+    return true;
+}
+
+bool BrushTipLibrary::remove_entry_files(const QString& id) {
+    if (const QString png = png_path(id); !png.isEmpty()) {
+        QFile::remove(png);
+    }
+    if (const QString json = json_path(id); !json.isEmpty()) {
+        QFile::remove(json);
+    }
+    drop_cached_tip(id);
+    return true;
+}
+
+bool BrushTipLibrary::remove_tip(const QString& id) {
+    if (find_entry(id) == nullptr) {
+        return false;
+    }
+    remove_entry_files(id);
+    std::erase_if(entries_, [&](const BrushTipEntry& entry) { return entry.id == id; });
+    emit changed();
+    return true;
+}
+
+int BrushTipLibrary::remove_tips(const QList<QString>& ids) {
+    int removed = 0;
+    for (const QString& id : ids) {
+        if (find_entry(id) == nullptr) {
+            continue;
+        }
+        remove_entry_files(id);
+        std::erase_if(entries_, [&](const BrushTipEntry& entry) { return entry.id == id; });
+        ++removed;
+    }
+    if (removed > 0) {
+        emit changed();
+    }
+    return removed;
+}
+
+QImage brush_coverage_from_image(const QImage& image, const std::function<int(int, int)>& mask) {
+    if (image.isNull()) {
+        return {};
+    }
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QImage coverage(argb.width(), argb.height(), QImage::Format_Grayscale8);
+    if (argb.isNull() || coverage.isNull()) {
+        return {};
+    }
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        std::uint8_t* target = coverage.scanLine(y);
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb pixel = source[x];
+            const int gray = (11 * qRed(pixel) + 16 * qGreen(pixel) + 5 * qBlue(pixel)) / 32;
+            int value = qAlpha(pixel) * (255 - gray) / 255;
+            if (mask) {
+                value = value * std::clamp(mask(x, y), 0, 255) / 255;
+            }
+            target[x] = static_cast<std::uint8_t>(value);
+        }
+    }
+    return coverage;
+}
+
+}  // namespace velmor::ui
