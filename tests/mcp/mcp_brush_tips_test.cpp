@@ -112,6 +112,24 @@ TEST(McpBrushTips, StrokesPaintWithAnyLibraryTipAndRefuseUnknownIds) {
               5);
     EXPECT_TRUE(QFile::exists(brushes + "/ring.png"));
     EXPECT_FALSE(QFile::exists(brushes + "/ring.json"));
+
+    // A factory tip the person deleted stays deleted at the next start.
+    ASSERT_TRUE(QFile::remove(brushes + "/default-star.png"));
+    ASSERT_TRUE(QFile::remove(brushes + "/default-star.json"));
+    Connector again({}, {{"VELMOR_SETTINGS_DIR", root.path()}});
+    ASSERT_TRUE(again.started());
+    again.initialize();
+    const QJsonObject star = again.tool(
+        1, "execute_script",
+        {{"code", "var d = app.newDocument(16, 16); var l = d.addLayer('Ink'); l.fill('#ffffff');"
+                  "l.drawStrokes([{tipId: 'default-chalk', size: 8, points: [{x: 8, y: 8}]}]);"
+                  "try { l.drawStrokes([{tipId: 'default-star', points: [{x: 8, y: 8}]}]); velmor.setResult('drawn'); }"
+                  "catch (e) { velmor.setResult(e.message); }"}});
+    ASSERT_FALSE(star.value("isError").toBool()) << show(star);
+    EXPECT_EQ(structured(star).value("result"), "Invalid stroke argument: tipId");
+    EXPECT_EQ(again.finish(), 0);
+    EXPECT_FALSE(QFile::exists(brushes + "/default-star.png"));
+    EXPECT_EQ(QDir(brushes).entryList({"default-*.png"}, QDir::Files).size(), 39);
 }
 
 }  // namespace

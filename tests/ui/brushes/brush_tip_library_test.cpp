@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "support/comma_decimal_locale.h"
 #include "ui/brushes/brush_dynamics_json.h"
 #include "ui/brushes/brush_tip_images.h"
 
@@ -152,6 +153,24 @@ TEST_F(BrushTipLibraryTest, SidecarsWriteOnlyWhatDiffersFromTheDefaults) {
     EXPECT_EQ(written.value("toolFlow"), 100);
     EXPECT_EQ(written.value("toolAirbrush"), false);
     EXPECT_TRUE(library.entries().empty());
+}
+
+TEST_F(BrushTipLibraryTest, SidecarNumbersIgnoreACommaDecimalLocale) {
+    VELMOR_COMMA_DECIMAL_LOCALE(comma, LC_ALL);
+    write_png(path("n.png"), gray(1, 1, 255));
+    BrushTipLibrary library(dir.path());
+    BrushTipEntry entry = *library.find_entry("n");
+    entry.spacing = 0.5;
+    entry.base_angle = 12.75;
+    entry.dynamics.size_jitter = 0.125;
+    ASSERT_TRUE(library.write_sidecar(entry));
+    const QByteArray text = read_file(path("n.json"));
+    EXPECT_TRUE(text.contains("\"spacing\": 0.5")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"baseAngle\": 12.75")) << text.toStdString();
+    library.refresh_from_disk();
+    EXPECT_EQ(library.find_entry("n")->spacing, 0.5);
+    EXPECT_EQ(library.find_entry("n")->base_angle, 12.75);
+    EXPECT_EQ(library.find_entry("n")->dynamics.size_jitter, 0.125);
 }
 
 TEST_F(BrushTipLibraryTest, EntriesSortByFolderNameAndId) {
