@@ -153,6 +153,9 @@ public:
 
 private:
     void drop_cached_tip(const QString& id) const;
+    [[nodiscard]] auto sidecar_writer() const {
+        return [this](const BrushTipEntry& entry) { return write_sidecar(entry); };
+    }
 
     QByteArray disk_signature_;
     std::vector<std::pair<QString, QString>> merged_duplicates_;

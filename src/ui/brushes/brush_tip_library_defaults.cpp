@@ -195,10 +195,8 @@ int BrushTipLibrary::apply_default_tip_dynamics() {
             continue;
         }
         BrushTipEntry* entry = mutable_entry(found->id);
-        BrushTipEntry copy = *entry;
-        copy.dynamics = spec.dynamics;
-        if (write_sidecar(copy)) {
-            entry->dynamics = spec.dynamics;
+        if (store_entry_change(*entry, [&](BrushTipEntry& copy) { copy.dynamics = spec.dynamics; },
+                               sidecar_writer())) {
             ++changed_count;
         }
     }

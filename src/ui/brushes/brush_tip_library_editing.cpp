@@ -97,12 +97,9 @@ bool BrushTipLibrary::rename_tip(const QString& id, const QString& name) {
     if (entry == nullptr || new_name.isEmpty()) {
         return false;
     }
-    BrushTipEntry copy = *entry;
-    copy.name = new_name;
-    if (!write_sidecar(copy)) {
+    if (!store_entry_change(*entry, [&](BrushTipEntry& copy) { copy.name = new_name; }, sidecar_writer())) {
         return false;
     }
-    entry->name = new_name;
     sort_entries();
     emit changed();
     return true;
@@ -117,12 +114,9 @@ bool BrushTipLibrary::set_tip_folder(const QString& id, const QString& folder) {
     if (new_folder == entry->folder) {
         return true;
     }
-    BrushTipEntry copy = *entry;
-    copy.folder = new_folder;
-    if (!write_sidecar(copy)) {
+    if (!store_entry_change(*entry, [&](BrushTipEntry& copy) { copy.folder = new_folder; }, sidecar_writer())) {
         return false;
     }
-    entry->folder = new_folder;
     sort_entries();
     emit changed();
     return true;
@@ -133,12 +127,10 @@ bool BrushTipLibrary::set_tip_spacing(const QString& id, double spacing) {
     if (entry == nullptr) {
         return false;
     }
-    BrushTipEntry copy = *entry;
-    copy.spacing = clamped(spacing, 0.01, 10.0, 0.25);
-    if (!write_sidecar(copy)) {
+    const double new_spacing = clamped(spacing, 0.01, 10.0, 0.25);
+    if (!store_entry_change(*entry, [&](BrushTipEntry& copy) { copy.spacing = new_spacing; }, sidecar_writer())) {
         return false;
     }
-    entry->spacing = copy.spacing;
     drop_cached_tip(id);
     emit changed();
     return true;
@@ -150,16 +142,14 @@ bool BrushTipLibrary::set_tip_dynamics(const QString& id, const BrushDynamics& d
     if (entry == nullptr) {
         return false;
     }
-    BrushTipEntry copy = *entry;
-    copy.dynamics = dynamics;
-    copy.base_angle = clamped(base_angle, -180.0, 360.0, 0.0);
-    copy.base_roundness = clamped(base_roundness, 1.0, 100.0, 100.0);
-    if (!write_sidecar(copy)) {
+    const auto change = [&](BrushTipEntry& copy) {
+        copy.dynamics = dynamics;
+        copy.base_angle = clamped(base_angle, -180.0, 360.0, 0.0);
+        copy.base_roundness = clamped(base_roundness, 1.0, 100.0, 100.0);
+    };
+    if (!store_entry_change(*entry, change, sidecar_writer())) {
         return false;
     }
-    entry->dynamics = copy.dynamics;
-    entry->base_angle = copy.base_angle;
-    entry->base_roundness = copy.base_roundness;
     emit changed();
     return true;
 }

@@ -341,12 +341,9 @@ bool PatternLibrary::rename_pattern(const QString& id, const QString& name) {
     if (entry->name == new_name) {
         return true;
     }
-    PatternLibraryEntry copy = *entry;
-    copy.name = new_name;
-    if (!write_sidecar(copy)) {
+    if (!store_entry_change(*entry, [&](PatternLibraryEntry& copy) { copy.name = new_name; }, sidecar_writer())) {
         return false;
     }
-    entry->name = new_name;
     sort_entries();
     emit changed();
     return true;
@@ -361,12 +358,10 @@ bool PatternLibrary::set_pattern_folder(const QString& id, const QString& folder
     if (entry->folder == new_folder) {
         return true;
     }
-    PatternLibraryEntry copy = *entry;
-    copy.folder = new_folder;
-    if (!write_sidecar(copy)) {
+    if (!store_entry_change(*entry, [&](PatternLibraryEntry& copy) { copy.folder = new_folder; },
+                            sidecar_writer())) {
         return false;
     }
-    entry->folder = new_folder;
     sort_entries();
     emit changed();
     return true;

@@ -117,6 +117,9 @@ public:
 
 private:
     [[nodiscard]] bool write_sidecar(const PatternLibraryEntry& entry) const;
+    [[nodiscard]] auto sidecar_writer() const {
+        return [this](const PatternLibraryEntry& entry) { return write_sidecar(entry); };
+    }
     [[nodiscard]] bool pattern_id_taken(const QString& pattern_id) const;
 
     mutable std::vector<std::pair<QString, PixelBuffer>> tile_cache_;

@@ -119,6 +119,20 @@ protected:
         return nullptr;
     }
 
+    // Changes a copy of the entry, lets `write` store the copy's files and
+    // takes the copy into the list only when that succeeded, so that the
+    // list never shows what the disk does not hold.
+    template <typename Change, typename Write>
+    bool store_entry_change(Entry& entry, Change change, Write write) {
+        Entry copy = entry;
+        change(copy);
+        if (!write(copy)) {
+            return false;
+        }
+        entry = std::move(copy);
+        return true;
+    }
+
     // A GUI instance keeps the thumbnail as the entry's pixmap; an instance
     // working off the GUI thread may not make pixmaps and keeps the image
     // under the entry's id until the GUI thread adopts its content.
