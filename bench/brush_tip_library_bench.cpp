@@ -50,8 +50,8 @@ const QTemporaryDir& tip_folder() {
 
 void BM_GenerateDefaultTips(benchmark::State& state) {
     for (auto _ : state) {
-        std::vector<velmor::ui::DefaultBrushTipSpec> specs = velmor::ui::generate_default_brush_tips();
-        benchmark::DoNotOptimize(specs.data());
+        std::vector<velmor::ui::DefaultBrushTipSpec> tips = velmor::ui::generate_default_brush_tips();
+        benchmark::DoNotOptimize(tips.data());
     }
 }
 BENCHMARK(BM_GenerateDefaultTips)->Unit(benchmark::kMillisecond);

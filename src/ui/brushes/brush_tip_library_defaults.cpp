@@ -16,11 +16,11 @@ namespace velmor::ui {
 
 namespace {
 
-// The entry that is the spec's tip: by id, or by name inside the default folder.
-const BrushTipEntry* matching_entry(const std::vector<BrushTipEntry>& entries, const DefaultBrushTipSpec& spec,
+// The entry that holds the factory tip: by id, or by name inside the default folder.
+const BrushTipEntry* matching_entry(const std::vector<BrushTipEntry>& entries, const DefaultBrushTipSpec& factory_tip,
                                     const QString& id, const QString& folder) {
     for (const BrushTipEntry& entry : entries) {
-        if (entry.id == id || (entry.folder == folder && entry.name == spec.name)) {
+        if (entry.id == id || (entry.folder == folder && entry.name == factory_tip.name)) {
             return &entry;
         }
     }
@@ -31,15 +31,16 @@ const BrushTipEntry* matching_entry(const std::vector<BrushTipEntry>& entries, c
 
 int BrushTipLibrary::restore_default_tips(int version) {
     const QString folder = default_brush_tips_folder_name();
-    const std::vector<DefaultBrushTipSpec> specs = generate_default_brush_tips();
+    const std::vector<DefaultBrushTipSpec> factory_tips = generate_default_brush_tips();
     int added = 0;
-    for (const DefaultBrushTipSpec& spec : specs) {
-        const QString id = default_brush_tip_id(spec);
-        if (spec.version <= version || matching_entry(entries_, spec, id, folder) != nullptr) {
+    for (const DefaultBrushTipSpec& factory_tip : factory_tips) {
+        const QString id = default_brush_tip_id(factory_tip);
+        if (factory_tip.version <= version || matching_entry(entries_, factory_tip, id, folder) != nullptr) {
             continue;
         }
-        const QString made = add_tip_internal(spec.name, coverage_image_from_brush_tip(spec.tip), spec.spacing, folder,
-                                              spec.dynamics, 0.0, 100.0, std::nullopt, std::nullopt, id);
+        const QString made =
+            add_tip_internal(factory_tip.name, coverage_image_from_brush_tip(factory_tip.tip), factory_tip.spacing,
+                             folder, factory_tip.dynamics, 0.0, 100.0, std::nullopt, std::nullopt, id);
         if (!made.isEmpty()) {
             ++added;
         }
@@ -53,46 +54,46 @@ int BrushTipLibrary::restore_default_tips(int version) {
 
 int BrushTipLibrary::reset_default_tips_to_factory() {
     const QString folder = default_brush_tips_folder_name();
-    const std::vector<DefaultBrushTipSpec> specs = generate_default_brush_tips();
+    const std::vector<DefaultBrushTipSpec> factory_tips = generate_default_brush_tips();
     int reset = 0;
-    for (const DefaultBrushTipSpec& spec : specs) {
-        const BrushTipEntry* found = matching_entry(entries_, spec, default_brush_tip_id(spec), folder);
+    for (const DefaultBrushTipSpec& factory_tip : factory_tips) {
+        const BrushTipEntry* found = matching_entry(entries_, factory_tip, default_brush_tip_id(factory_tip), folder);
         if (found == nullptr) {
             continue;
         }
         const QString id = found->id;
-        BrushTip factory = spec.tip;
-        const bool has_content = brush_tips::crop_brush_tip_to_content(factory);
+        BrushTip factory_pixels = factory_tip.tip;
+        const bool has_content = brush_tips::crop_brush_tip_to_content(factory_pixels);
         bool pixels_differ = false;
         if (has_content) {
             const std::shared_ptr<const BrushTip> current = tip(id);
-            pixels_differ = current == nullptr || !brush_tips::same_pixels(*current, factory);
+            pixels_differ = current == nullptr || !brush_tips::same_pixels(*current, factory_pixels);
         }
         BrushTipEntry* entry = mutable_entry(id);
         if (entry == nullptr) {
             continue;
         }
-        const bool needs_reset = entry->spacing != spec.spacing || entry->base_angle != 0.0 ||
+        const bool needs_reset = entry->spacing != factory_tip.spacing || entry->base_angle != 0.0 ||
                                  entry->base_roundness != 100.0 ||
-                                 !persisted_dynamics_equal(entry->dynamics, spec.dynamics) || entry->tool_flow ||
+                                 !persisted_dynamics_equal(entry->dynamics, factory_tip.dynamics) || entry->tool_flow ||
                                  entry->tool_airbrush || pixels_differ;
         if (!needs_reset) {
             continue;
         }
         BrushTipEntry copy = *entry;
-        copy.spacing = spec.spacing;
+        copy.spacing = factory_tip.spacing;
         copy.base_angle = 0.0;
         copy.base_roundness = 100.0;
-        copy.dynamics = spec.dynamics;
+        copy.dynamics = factory_tip.dynamics;
         copy.tool_flow.reset();
         copy.tool_airbrush.reset();
         if (pixels_differ) {
-            if (!save_qimage_atomically(coverage_image_from_brush_tip(factory), png_path(id), "PNG")) {
+            if (!save_qimage_atomically(coverage_image_from_brush_tip(factory_pixels), png_path(id), "PNG")) {
                 continue;
             }
             drop_cached_tip(id);
-            copy.image_size = QSize(factory.width, factory.height);
-            set_thumbnail(copy, factory);
+            copy.image_size = QSize(factory_pixels.width, factory_pixels.height);
+            set_thumbnail(copy, factory_pixels);
         }
         if (!write_sidecar(copy)) {
             continue;
@@ -109,23 +110,23 @@ int BrushTipLibrary::reset_default_tips_to_factory() {
 int BrushTipLibrary::remove_duplicate_default_tips() {
     const QString folder = default_brush_tips_folder_name();
     const QString untranslated_folder = QStringLiteral("Velmor Defaults");
-    const std::vector<DefaultBrushTipSpec> specs = generate_default_brush_tips();
+    const std::vector<DefaultBrushTipSpec> factory_tips = generate_default_brush_tips();
     QList<QString> removals;
     struct Candidate {
         QString id;
         qint64 time = 0;  // milliseconds; unreadable times sort first
         bool has_time = false;
     };
-    for (const DefaultBrushTipSpec& spec : specs) {
-        const QString spec_id = default_brush_tip_id(spec);
+    for (const DefaultBrushTipSpec& factory_tip : factory_tips) {
+        const QString factory_id = default_brush_tip_id(factory_tip);
         std::vector<Candidate> candidates;
         for (const BrushTipEntry& entry : entries_) {
             if (removals.contains(entry.id)) {
                 continue;
             }
             const bool in_folder = entry.folder == folder || entry.folder == untranslated_folder;
-            const bool named = entry.name == spec.name || entry.name == spec.source_name;
-            if (entry.id == spec_id || (in_folder && named)) {
+            const bool named = entry.name == factory_tip.name || entry.name == factory_tip.source_name;
+            if (entry.id == factory_id || (in_folder && named)) {
                 const QDateTime time = QFileInfo(png_path(entry.id)).lastModified();
                 candidates.push_back({entry.id, time.isValid() ? time.toMSecsSinceEpoch() : 0, time.isValid()});
             }
@@ -134,8 +135,8 @@ int BrushTipLibrary::remove_duplicate_default_tips() {
             continue;
         }
         std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
-            if ((a.id == spec_id) != (b.id == spec_id)) {
-                return a.id == spec_id;
+            if ((a.id == factory_id) != (b.id == factory_id)) {
+                return a.id == factory_id;
             }
             if (a.has_time != b.has_time) {
                 return !a.has_time;
@@ -183,19 +184,19 @@ int BrushTipLibrary::remove_duplicate_default_tips() {
 
 int BrushTipLibrary::apply_default_tip_dynamics() {
     const QString folder = default_brush_tips_folder_name();
-    const std::vector<DefaultBrushTipSpec> specs = generate_default_brush_tips();
+    const std::vector<DefaultBrushTipSpec> factory_tips = generate_default_brush_tips();
     int changed_count = 0;
-    for (const DefaultBrushTipSpec& spec : specs) {
-        if (brush_dynamics_is_default(spec.dynamics)) {
+    for (const DefaultBrushTipSpec& factory_tip : factory_tips) {
+        if (brush_dynamics_is_default(factory_tip.dynamics)) {
             continue;
         }
-        const BrushTipEntry* found = matching_entry(entries_, spec, default_brush_tip_id(spec), folder);
+        const BrushTipEntry* found = matching_entry(entries_, factory_tip, default_brush_tip_id(factory_tip), folder);
         if (found == nullptr || !brush_dynamics_is_default(found->dynamics) || found->base_angle != 0.0 ||
             found->base_roundness != 100.0) {
             continue;
         }
         BrushTipEntry* entry = mutable_entry(found->id);
-        if (store_entry_change(*entry, [&](BrushTipEntry& copy) { copy.dynamics = spec.dynamics; },
+        if (store_entry_change(*entry, [&](BrushTipEntry& copy) { copy.dynamics = factory_tip.dynamics; },
                                sidecar_writer())) {
             ++changed_count;
         }

@@ -223,32 +223,32 @@ BrushTip image_of(const Row& row) {
 }  // namespace
 
 std::vector<DefaultBrushTipSpec> generate_default_brush_tips() {
-    std::vector<DefaultBrushTipSpec> specs;
-    specs.reserve(std::size(kRows));
+    std::vector<DefaultBrushTipSpec> factory_tips;
+    factory_tips.reserve(std::size(kRows));
     for (const Row& row : kRows) {
-        DefaultBrushTipSpec spec;
-        spec.name = QCoreApplication::translate("QObject", row.name);
-        spec.source_name = QString::fromLatin1(row.name);
-        spec.spacing = row.spacing;
-        spec.tip = image_of(row);
+        DefaultBrushTipSpec factory_tip;
+        factory_tip.name = QCoreApplication::translate("QObject", row.name);
+        factory_tip.source_name = QString::fromLatin1(row.name);
+        factory_tip.spacing = row.spacing;
+        factory_tip.tip = image_of(row);
         // The factory dynamics are the type's defaults.
-        spec.dynamics = BrushDynamics{};
+        factory_tip.dynamics = BrushDynamics{};
         if (row.changes != nullptr) {
-            row.changes(spec.dynamics);
+            row.changes(factory_tip.dynamics);
         }
-        spec.version = row.version;
-        specs.push_back(std::move(spec));
+        factory_tip.version = row.version;
+        factory_tips.push_back(std::move(factory_tip));
     }
-    for (DefaultBrushTipSpec& spec : specs) {
-        spec.tip.spacing = spec.spacing;
-        spec.name = without_direction_isolates(spec.name);
+    for (DefaultBrushTipSpec& factory_tip : factory_tips) {
+        factory_tip.tip.spacing = factory_tip.spacing;
+        factory_tip.name = without_direction_isolates(factory_tip.name);
     }
-    return specs;
+    return factory_tips;
 }
 
-QString default_brush_tip_id(const DefaultBrushTipSpec& spec) {
+QString default_brush_tip_id(const DefaultBrushTipSpec& factory_tip) {
     QString id = QStringLiteral("default-");
-    for (const QChar c : spec.source_name.toLower()) {
+    for (const QChar c : factory_tip.source_name.toLower()) {
         if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
             id.append(c);
         } else if (!id.endsWith(QLatin1Char('-'))) {

@@ -32,7 +32,7 @@ struct DefaultBrushTipSpec {
 [[nodiscard]] std::vector<DefaultBrushTipSpec> generate_default_brush_tips();
 // "default-" and the lower-cased English name with every run of characters
 // other than a–z and 0–9 turned into one "-".
-[[nodiscard]] QString default_brush_tip_id(const DefaultBrushTipSpec& spec);
+[[nodiscard]] QString default_brush_tip_id(const DefaultBrushTipSpec& factory_tip);
 // "Velmor Defaults", translated, direction isolates removed.
 [[nodiscard]] QString default_brush_tips_folder_name();
 

@@ -16,18 +16,18 @@ constexpr const char* kDefaultTipsVersionKey = "brushes/defaultTipsVersion";
 // Whether every factory tip introduced after `version` is in the library, so
 // that the version may be recorded without losing a tip that failed to store.
 bool holds_default_tips_after(const BrushTipLibrary& library, int version) {
-    const std::vector<DefaultBrushTipSpec> specs = generate_default_brush_tips();
-    if (specs.size() != static_cast<std::size_t>(kDefaultBrushTipCount)) {
+    const std::vector<DefaultBrushTipSpec> factory_tips = generate_default_brush_tips();
+    if (factory_tips.size() != static_cast<std::size_t>(kDefaultBrushTipCount)) {
         return false;
     }
     const QString folder = default_brush_tips_folder_name();
-    for (const DefaultBrushTipSpec& spec : specs) {
-        if (spec.version <= version) {
+    for (const DefaultBrushTipSpec& factory_tip : factory_tips) {
+        if (factory_tip.version <= version) {
             continue;
         }
-        const QString id = default_brush_tip_id(spec);
+        const QString id = default_brush_tip_id(factory_tip);
         const bool present = std::any_of(library.entries().begin(), library.entries().end(), [&](const auto& entry) {
-            return entry.id == id || (entry.folder == folder && entry.name == spec.name);
+            return entry.id == id || (entry.folder == folder && entry.name == factory_tip.name);
         });
         if (!present) {
             return false;

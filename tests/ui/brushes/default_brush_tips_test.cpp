@@ -26,14 +26,14 @@ namespace {
 
 using namespace default_tips;
 
-const DefaultBrushTipSpec& spec_named(const std::vector<DefaultBrushTipSpec>& specs, const char* name) {
-    for (const DefaultBrushTipSpec& spec : specs) {
-        if (spec.source_name == QLatin1String(name)) {
-            return spec;
+const DefaultBrushTipSpec& factory_named(const std::vector<DefaultBrushTipSpec>& factory_tips, const char* name) {
+    for (const DefaultBrushTipSpec& factory_tip : factory_tips) {
+        if (factory_tip.source_name == QLatin1String(name)) {
+            return factory_tip;
         }
     }
     ADD_FAILURE() << name;
-    return specs.front();
+    return factory_tips.front();
 }
 
 int at(const BrushTip& tip, int x, int y) { return tip.mask[static_cast<std::size_t>(y) * tip.width + x]; }
@@ -117,31 +117,32 @@ TEST(DefaultBrushTipDrawing, RandomAndNoiseAreTheSplitMixAndLatticeForms) {
 }
 
 TEST(DefaultBrushTips, FortyRecordsWithDistinctIdsAndTheirOwnSpacing) {
-    const std::vector<DefaultBrushTipSpec> specs = generate_default_brush_tips();
-    ASSERT_EQ(specs.size(), 40u);
+    const std::vector<DefaultBrushTipSpec> factory_tips = generate_default_brush_tips();
+    ASSERT_EQ(factory_tips.size(), 40u);
     QSet<QString> ids;
-    for (const DefaultBrushTipSpec& spec : specs) {
-        ids.insert(default_brush_tip_id(spec));
-        EXPECT_EQ(spec.tip.spacing, spec.spacing) << spec.source_name.toStdString();
-        EXPECT_EQ(spec.tip.mask.size(), static_cast<std::size_t>(spec.tip.width) * spec.tip.height);
-        EXPECT_TRUE(spec.version == 1 || spec.version == 3 || spec.version == 4);
-        EXPECT_TRUE(std::any_of(spec.tip.mask.begin(), spec.tip.mask.end(), [](std::uint8_t v) { return v != 0; }))
-            << spec.source_name.toStdString();
+    for (const DefaultBrushTipSpec& factory_tip : factory_tips) {
+        ids.insert(default_brush_tip_id(factory_tip));
+        EXPECT_EQ(factory_tip.tip.spacing, factory_tip.spacing) << factory_tip.source_name.toStdString();
+        const BrushTip& tip = factory_tip.tip;
+        EXPECT_EQ(tip.mask.size(), static_cast<std::size_t>(tip.width) * tip.height);
+        EXPECT_TRUE(factory_tip.version == 1 || factory_tip.version == 3 || factory_tip.version == 4);
+        EXPECT_TRUE(std::any_of(tip.mask.begin(), tip.mask.end(), [](std::uint8_t v) { return v != 0; }))
+            << factory_tip.source_name.toStdString();
     }
     EXPECT_EQ(ids.size(), 40);
-    EXPECT_EQ(default_brush_tip_id(spec_named(specs, "Wet Edge Wash")), "default-wet-edge-wash");
-    EXPECT_EQ(default_brush_tip_id(spec_named(specs, "Tolvane Logo")), "default-tolvane-logo");
+    EXPECT_EQ(default_brush_tip_id(factory_named(factory_tips, "Wet Edge Wash")), "default-wet-edge-wash");
+    EXPECT_EQ(default_brush_tip_id(factory_named(factory_tips, "Tolvane Logo")), "default-tolvane-logo");
     DefaultBrushTipSpec odd;
     odd.source_name = " Ink  Splat!";
     EXPECT_EQ(default_brush_tip_id(odd), "default-ink-splat-");
     EXPECT_EQ(default_brush_tips_folder_name(), "Velmor Defaults");
-    EXPECT_EQ(spec_named(specs, "Spatter").tip.spacing, 0.4);
-    EXPECT_EQ(spec_named(specs, "Color Scatter").tip.spacing, 0.75);
-    EXPECT_EQ(spec_named(specs, "Spatter").tip.mask, spec_named(specs, "Color Scatter").tip.mask);
-    EXPECT_EQ(spec_named(specs, "Smoke").tip.mask, spec_named(specs, "Wet Edge Wash").tip.mask);
-    EXPECT_TRUE(brush_dynamics_is_default(spec_named(specs, "Canvas").dynamics));
-    EXPECT_EQ(spec_named(specs, "Bristle").dynamics.angle_control, BrushDynamicControl::direction);
-    EXPECT_EQ(spec_named(specs, "Confetti").dynamics.count, 3);
+    EXPECT_EQ(factory_named(factory_tips, "Spatter").tip.spacing, 0.4);
+    EXPECT_EQ(factory_named(factory_tips, "Color Scatter").tip.spacing, 0.75);
+    EXPECT_EQ(factory_named(factory_tips, "Spatter").tip.mask, factory_named(factory_tips, "Color Scatter").tip.mask);
+    EXPECT_EQ(factory_named(factory_tips, "Smoke").tip.mask, factory_named(factory_tips, "Wet Edge Wash").tip.mask);
+    EXPECT_TRUE(brush_dynamics_is_default(factory_named(factory_tips, "Canvas").dynamics));
+    EXPECT_EQ(factory_named(factory_tips, "Bristle").dynamics.angle_control, BrushDynamicControl::direction);
+    EXPECT_EQ(factory_named(factory_tips, "Confetti").dynamics.count, 3);
 }
 
 TEST(DefaultBrushTips, TwoRunsGiveTheSameBytesAndTheGoldenDigests) {
@@ -153,39 +154,39 @@ TEST(DefaultBrushTips, TwoRunsGiveTheSameBytesAndTheGoldenDigests) {
     const std::vector<DefaultBrushTipSpec> second = generate_default_brush_tips();
     ASSERT_EQ(first.size(), second.size());
     for (std::size_t i = 0; i < first.size(); ++i) {
-        const DefaultBrushTipSpec& spec = first[i];
-        EXPECT_EQ(spec.tip.mask, second[i].tip.mask);
-        EXPECT_EQ(spec.name, second[i].name);
-        EXPECT_TRUE(persisted_dynamics_equal(spec.dynamics, second[i].dynamics));
+        const DefaultBrushTipSpec& factory_tip = first[i];
+        EXPECT_EQ(factory_tip.tip.mask, second[i].tip.mask);
+        EXPECT_EQ(factory_tip.name, second[i].name);
+        EXPECT_TRUE(persisted_dynamics_equal(factory_tip.dynamics, second[i].dynamics));
         const QByteArray digest =
-            QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(spec.tip.mask.data()),
-                                                    static_cast<qsizetype>(spec.tip.mask.size())),
+            QCryptographicHash::hash(QByteArrayView(reinterpret_cast<const char*>(factory_tip.tip.mask.data()),
+                                                    static_cast<qsizetype>(factory_tip.tip.mask.size())),
                                      QCryptographicHash::Sha256)
                 .toHex();
-        const auto found = golden.find(spec.source_name);
-        ASSERT_NE(found, golden.end()) << "{\"" << spec.source_name.toStdString() << "\", \""
+        const auto found = golden.find(factory_tip.source_name);
+        ASSERT_NE(found, golden.end()) << "{\"" << factory_tip.source_name.toStdString() << "\", \""
                                        << digest.toStdString() << "\"},";
-        EXPECT_EQ(digest, found->second) << spec.source_name.toStdString() << " " << spec.tip.width << "x"
-                                         << spec.tip.height;
+        EXPECT_EQ(digest, found->second) << factory_tip.source_name.toStdString() << " " << factory_tip.tip.width << "x"
+                                         << factory_tip.tip.height;
     }
 }
 
 TEST(DefaultBrushTips, ShapesHoldTheirMeasuredEdges) {
-    const std::vector<DefaultBrushTipSpec> specs = generate_default_brush_tips();
-    const BrushTip& star = spec_named(specs, "Star").tip;
+    const std::vector<DefaultBrushTipSpec> factory_tips = generate_default_brush_tips();
+    const BrushTip& star = factory_named(factory_tips, "Star").tip;
     EXPECT_EQ(at(star, 64, 64), 255);
     EXPECT_EQ(at(star, 64, 5), 0);
     EXPECT_EQ(at(star, 64, 6), 128);
     EXPECT_EQ(at(star, 64, 7), 255);
 
-    const BrushTip& square = spec_named(specs, "Square").tip;
+    const BrushTip& square = factory_named(factory_tips, "Square").tip;
     for (int x = 7; x <= 89; ++x) {
         EXPECT_EQ(at(square, x, 48), 255) << x;
     }
     EXPECT_EQ(at(square, 5, 48), 0);
     EXPECT_EQ(at(square, 91, 48), 0);
 
-    const BrushTip& dotted = spec_named(specs, "Dotted Line").tip;
+    const BrushTip& dotted = factory_named(factory_tips, "Dotted Line").tip;
     for (int y = 0; y < 96; ++y) {
         for (int x = 0; x < 96; ++x) {
             const float d = std::sqrt(static_cast<float>((x - 48) * (x - 48) + (y - 48) * (y - 48)));
@@ -197,13 +198,13 @@ TEST(DefaultBrushTips, ShapesHoldTheirMeasuredEdges) {
         }
     }
 
-    const BrushTip& dashed = spec_named(specs, "Dashed Line").tip;
+    const BrushTip& dashed = factory_named(factory_tips, "Dashed Line").tip;
     for (int x = 0; x < 144; ++x) {
         const int expected = x >= 11 && x <= 133 ? 255 : (x == 10 || x == 134 ? 128 : 0);
         EXPECT_EQ(at(dashed, x, 24), expected) << x;
     }
 
-    const BrushTip& chain = spec_named(specs, "Chain").tip;
+    const BrushTip& chain = factory_named(factory_tips, "Chain").tip;
     EXPECT_EQ(at(chain, 64, 44), 0);
     for (int x = 0; x < 128; ++x) {
         if ((x >= 4 && x <= 20) || (x >= 108 && x <= 124)) {
@@ -213,13 +214,13 @@ TEST(DefaultBrushTips, ShapesHoldTheirMeasuredEdges) {
         }
     }
 
-    const BrushTip& rope = spec_named(specs, "Rope").tip;
+    const BrushTip& rope = factory_named(factory_tips, "Rope").tip;
     for (int x = 0; x < 128; ++x) {
         EXPECT_EQ(at(rope, x, 0), 0);
         EXPECT_EQ(at(rope, x, 63), 0);
     }
 
-    const BrushTip& bricks = spec_named(specs, "Brick Road").tip;
+    const BrushTip& bricks = factory_named(factory_tips, "Brick Road").tip;
     for (int x = 0; x < 128; ++x) {
         EXPECT_EQ(at(bricks, x, 64), 0);
     }
@@ -228,7 +229,7 @@ TEST(DefaultBrushTips, ShapesHoldTheirMeasuredEdges) {
         EXPECT_EQ(at(bricks, 16, y < 64 ? 64 : y), 0);  // 16 + 48 = 64
     }
 
-    const BrushTip& heart = spec_named(specs, "Heart").tip;
+    const BrushTip& heart = factory_named(factory_tips, "Heart").tip;
     QSet<int> sixteenths;
     for (int k = 0; k <= 16; ++k) {
         sixteenths.insert(static_cast<int>(lroundf(static_cast<float>(k) / 16.0f * 255.0f)));
@@ -238,7 +239,7 @@ TEST(DefaultBrushTips, ShapesHoldTheirMeasuredEdges) {
     }
 
     for (const char* name : {"Chalk", "Charcoal", "Pastel", "Sponge", "Canvas", "Smoke", "Grunge", "Footprints"}) {
-        const BrushTip& tip = spec_named(specs, name).tip;
+        const BrushTip& tip = factory_named(factory_tips, name).tip;
         EXPECT_EQ(at(tip, 0, 0), 0) << name;
         EXPECT_EQ(at(tip, tip.width - 1, 0), 0) << name;
         EXPECT_EQ(at(tip, 0, tip.height - 1), 0) << name;
@@ -254,8 +255,8 @@ TEST(DefaultBrushTips, ShapesHoldTheirMeasuredEdges) {
         }
         return true;
     };
-    EXPECT_TRUE(none_beyond(spec_named(specs, "Canvas").tip, 64.0f, 64.0f, 56.0f));
-    EXPECT_TRUE(none_beyond(spec_named(specs, "Smoke").tip, 72.0f, 72.0f, 68.0f));
+    EXPECT_TRUE(none_beyond(factory_named(factory_tips, "Canvas").tip, 64.0f, 64.0f, 56.0f));
+    EXPECT_TRUE(none_beyond(factory_named(factory_tips, "Smoke").tip, 72.0f, 72.0f, 68.0f));
 }
 
 struct DefaultTipsLibraryTest : ::testing::Test {
