@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <vector>
+
 namespace {
 
 using velmor::test::Connector;
@@ -178,6 +180,54 @@ TEST(McpLayersPanel, TheWindowPreviewShowsAFilledLayersNewThumbnail) {
         }
     }
     EXPECT_GT(green_in_column, 200);
+    EXPECT_EQ(connector.finish(), 0);
+}
+
+// An agent's opacity edit reaches the Layers panel of a visible window: the
+// opacity field and the layer's row both show the new value after the flush
+// (the Properties section is collapsed in the default arrangement).
+TEST(McpLayersPanel, AnAgentsOpacityEditShowsInTheOpacityFieldAndTheRow) {
+    Connector connector({"--visible"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject built = connector.tool(
+        1, "execute_script",
+        {{"code", "var d = app.newDocument(32, 24); var l = d.addLayer('Ink'); l.fillRect(0, 0, 8, 8, '#ff0000');"
+                  "velmor.setResult(d.id);"}});
+    ASSERT_FALSE(built.value("isError").toBool()) << show(built);
+    const QJsonObject before = connector.tool(2, "get_preview", {{"target", "window"}}, 30000);
+    ASSERT_FALSE(before.value("isError").toBool()) << show(before);
+    const QJsonObject edited = connector.tool(
+        3, "execute_script",
+        {{"code", QStringLiteral("var d = app.getDocument('%1'); d.findLayer('Ink').opacity = 40; velmor.setResult(1);")
+                      .arg(structured(built).value("result").toString())}});
+    ASSERT_FALSE(edited.value("isError").toBool()) << show(edited);
+    const QJsonObject after = connector.tool(4, "get_preview", {{"target", "window"}}, 30000);
+    ASSERT_FALSE(after.value("isError").toBool()) << show(after);
+    const QImage first = window_image(before);
+    const QImage second = window_image(after);
+    ASSERT_FALSE(second.isNull());
+    ASSERT_EQ(first.size(), second.size());
+    if (qEnvironmentVariableIsSet("VELMOR_SAVE_WINDOW_PREVIEW")) {
+        first.save(qEnvironmentVariable("VELMOR_SAVE_WINDOW_PREVIEW") + QStringLiteral(".before.png"));
+        second.save(qEnvironmentVariable("VELMOR_SAVE_WINDOW_PREVIEW") + QStringLiteral(".after.png"));
+    }
+    // The column's changed lines form two bands: the opacity field above the
+    // list and the row's details line.
+    std::vector<int> changed_lines;
+    for (int y = 0; y < second.height(); ++y) {
+        for (int x = second.width() / 2; x < second.width(); ++x) {
+            if (second.pixel(x, y) != first.pixel(x, y)) {
+                changed_lines.push_back(y);
+                break;
+            }
+        }
+    }
+    int bands = 0;
+    for (std::size_t index = 0; index < changed_lines.size(); ++index) {
+        bands += index == 0 || changed_lines[index] - changed_lines[index - 1] > 12 ? 1 : 0;
+    }
+    EXPECT_EQ(bands, 2) << changed_lines.size();
     EXPECT_EQ(connector.finish(), 0);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/dialogs/measurement_unit.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 
 #include <algorithm>
 #include <array>
@@ -66,6 +67,70 @@ double measurement_units_per_inch(MeasurementUnit unit) noexcept {
         default:
             return 1.0;
     }
+}
+
+QString measurement_unit_suffix(MeasurementUnit unit) {
+    switch (unit) {
+    case MeasurementUnit::Inches: return QCoreApplication::translate("QObject", "in");
+    case MeasurementUnit::Centimeters: return QCoreApplication::translate("QObject", "cm");
+    case MeasurementUnit::Millimeters: return QCoreApplication::translate("QObject", "mm");
+    case MeasurementUnit::Points: return QCoreApplication::translate("QObject", "pt");
+    case MeasurementUnit::Percent: return QStringLiteral("%");
+    case MeasurementUnit::Pixels: break;
+    }
+    return QCoreApplication::translate("QObject", "px");
+}
+
+bool measurement_unit_is_physical(MeasurementUnit unit) noexcept {
+    return unit == MeasurementUnit::Inches || unit == MeasurementUnit::Centimeters ||
+           unit == MeasurementUnit::Millimeters || unit == MeasurementUnit::Points;
+}
+
+int measurement_unit_decimals(MeasurementUnit unit) noexcept {
+    switch (unit) {
+    case MeasurementUnit::Pixels: return 0;
+    case MeasurementUnit::Inches: return 3;
+    case MeasurementUnit::Centimeters: return 2;
+    case MeasurementUnit::Millimeters: return 1;
+    default: return 2;
+    }
+}
+
+double pixels_to_measurement_unit(double pixels, MeasurementUnit unit, double ppi, double reference_pixels) noexcept {
+    if (unit == MeasurementUnit::Pixels) {
+        return pixels;
+    }
+    if (unit == MeasurementUnit::Percent) {
+        return reference_pixels > 0.0 ? pixels / reference_pixels * 100.0 : 100.0;
+    }
+    const double resolution = std::isfinite(ppi) && ppi > 0.0 ? ppi : 300.0;
+    return pixels / resolution * measurement_units_per_inch(unit);
+}
+
+QString format_readout_number(double value, int decimals, bool explicit_plus) {
+    const int places = std::clamp(decimals, 0, 12);
+    if (!std::isfinite(value) || std::abs(value) < 0.5 * std::pow(10.0, -places)) {
+        value = 0.0;
+    }
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+    QString text = locale.toString(value, 'f', places);
+    if (explicit_plus && value > 0.0) {
+        text.prepend(locale.positiveSign());
+    }
+    return text;
+}
+
+QString format_percent(double value, int decimals, bool explicit_plus) {
+    return format_readout_number(value, decimals, explicit_plus) + QLatin1Char('%');
+}
+
+QString format_measurement(double value, MeasurementUnit unit, int decimals, bool explicit_plus) {
+    const QString number = format_readout_number(value, decimals, explicit_plus);
+    if (unit == MeasurementUnit::Percent) {
+        return number + QLatin1Char('%');
+    }
+    return number + QLatin1Char(' ') + measurement_unit_suffix(unit);
 }
 
 double sanitized_document_ppi(double ppi) noexcept {

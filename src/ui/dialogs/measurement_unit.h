@@ -30,6 +30,28 @@ enum class MeasurementUnit : int {
 // inch, else 72.
 [[nodiscard]] double sanitized_document_ppi(double ppi) noexcept;
 
+// The bare suffix: "px", "in", "cm", "mm", "pt" translated, "%" for
+// percent (never translated); "px" for any other value.
+[[nodiscard]] QString measurement_unit_suffix(MeasurementUnit unit);
+// Inches, centimetres, millimetres and points.
+[[nodiscard]] bool measurement_unit_is_physical(MeasurementUnit unit) noexcept;
+// Decimals a readout shows: pixels 0, inches 3, centimetres 2, millimetres 1, others 2.
+[[nodiscard]] int measurement_unit_decimals(MeasurementUnit unit) noexcept;
+// Pixels unchanged; percent of `reference_pixels` (100 without a positive
+// reference); physical units at the resolution, 300 ppi when it is not a
+// positive finite number.
+[[nodiscard]] double pixels_to_measurement_unit(double pixels, MeasurementUnit unit, double ppi,
+                                                double reference_pixels) noexcept;
+
+// Readout numbers in the user's number conventions without group
+// separators: fixed decimals, a value that is not finite or rounds to zero
+// shows as 0 (never "-0"), a plus sign only when asked and positive.
+[[nodiscard]] QString format_readout_number(double value, int decimals, bool explicit_plus);
+// The number followed by "%".
+[[nodiscard]] QString format_percent(double value, int decimals, bool explicit_plus);
+// The number followed by "%" for percent, else a blank and the unit's suffix.
+[[nodiscard]] QString format_measurement(double value, MeasurementUnit unit, int decimals, bool explicit_plus);
+
 // A ruler's major step in units and how many divisions it has.
 struct RulerTickSteps {
     int divisions = 10;

@@ -98,6 +98,7 @@ void MainWindow::push_undo_snapshot(const QString& label) {
 }
 
 void MainWindow::push_undo_snapshot(DocumentSession& session, const QString& label, std::uint64_t merge_key) {
+    close_open_layer_gestures();
     if (session.canvas != nullptr) {
         session_canvas::commit_pending_pixel_shape(*session.canvas);
     }
@@ -217,6 +218,7 @@ void MainWindow::update_undo_redo_actions() {
 // ---- Undo and redo.
 
 void MainWindow::undo() {
+    close_open_layer_gestures();
     CanvasWidget* canvas = active_canvas_;
     if (canvas == nullptr || canvas->pointer_gesture_active()) {
         return;
@@ -256,6 +258,7 @@ void MainWindow::undo() {
 }
 
 void MainWindow::redo() {
+    close_open_layer_gestures();
     CanvasWidget* canvas = active_canvas_;
     if (canvas == nullptr || canvas->pointer_gesture_active()) {
         return;
@@ -303,6 +306,7 @@ void apply_history_restore_tail(MainWindow& window, DocumentSession& session, co
         }
     }
     window.refresh_layer_list();
+    window.refresh_layer_controls();
     show_status(window, message);
     window.refresh_history_panel();
     window.update_undo_redo_actions();

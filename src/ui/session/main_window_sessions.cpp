@@ -125,6 +125,7 @@ void MainWindow::refresh_document_tab_titles() {
         }
     }
     refresh_document_window_title();
+    refresh_properties_document_path();
 }
 
 }  // namespace velmor::ui
@@ -293,6 +294,7 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
     if (target == nullptr) {
         active_canvas_ = nullptr;
         refresh_layer_list();
+        refresh_layer_controls();
         refresh_history_panel();
         update_undo_redo_actions();
         update_document_action_state();
@@ -311,6 +313,7 @@ void MainWindow::activate_document_canvas(CanvasWidget* canvas, const std::funct
         progress();
     }
     refresh_layer_list();
+    refresh_layer_controls();
     refresh_history_panel();
     update_undo_redo_actions();
     update_document_action_state();

@@ -359,13 +359,6 @@ void finish_active_text_editor(Window& window) {
 }
 
 template <typename Window>
-void refresh_document_info(Window& window) {
-    if constexpr (requires { window.refresh_document_info(); }) {
-        window.refresh_document_info();
-    }
-}
-
-template <typename Window>
 void apply_selection_edge_settings_for_tool(Window& window, CanvasTool tool) {
     if constexpr (requires { window.apply_selection_edge_settings_for_tool(tool); }) {
         window.apply_selection_edge_settings_for_tool(tool);
@@ -629,7 +622,7 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
                 return;
             }
             active_canvas_->set_view_zoom_centered(1.0);
-            refresh_document_info(*this);
+            refresh_document_info();
             statusBar()->showMessage(tr("Actual Pixels"));
         };
         zoom_button->installEventFilter(filter);
@@ -804,7 +797,7 @@ void MainWindow::handle_tool_action_triggered(QAction* action) {
         save_active_tool_setting();
     }
     refresh_options_bar(*this);
-    refresh_document_info(*this);
+    refresh_document_info();
     statusBar()->showMessage(tool_status_hint(tool));
 }
 

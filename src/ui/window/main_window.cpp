@@ -149,6 +149,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     phases.begin("mw.status_bar");
     create_status_bar();
+    connect(zoom_status_bar_, &ZoomStatusBar::resized, this, [this] { refresh_status_document_info(); });
+    refresh_document_info();
 }
 
 MainWindow::~MainWindow() {

@@ -59,7 +59,9 @@ class QAction;
 class QActionGroup;
 class QToolBar;
 class QUrl;
+class QComboBox;
 class QDoubleSpinBox;
+class QSpinBox;
 class QLabel;
 class QLineEdit;
 class QImage;
@@ -84,6 +86,9 @@ class SaveProgress;
 class ScriptRunControl;
 struct DocumentSession;
 struct PaintStrokeHistoryEvent;
+struct CanvasInfoState;
+class PopupAwareComboBox;
+class DocumentPathLabel;
 class ZoomStatusBar;
 class ZoomPercentEdit;
 class StatusDocumentInfoLabel;
@@ -888,6 +893,100 @@ public:
     [[nodiscard]] std::size_t layer_thumbnail_cache_size() const noexcept { return layer_thumbnail_cache_.size(); }
     // ---- end of Layers panel rows members ----
 
+    // ---- Layers panel controls and readouts: locks and clipping, the
+    // controls refresh, opacity, fill and blend gestures, and the document
+    // readouts (main_window_layer_locks.cpp, main_window_layer_controls.cpp,
+    // main_window_layer_blend.cpp, main_window_document_info.cpp,
+    // main_window_properties_panel.cpp).
+    // Lock queries; 0 or false without an active document or for an unknown id.
+    [[nodiscard]] unsigned layer_id_effective_lock_flags(std::uint64_t layer_id) const;
+    [[nodiscard]] unsigned layer_id_ancestor_lock_flags(std::uint64_t layer_id) const;
+    [[nodiscard]] bool layer_id_locks_image_pixels(std::uint64_t layer_id) const;
+    [[nodiscard]] bool layer_id_locks_position(std::uint64_t layer_id) const;
+    [[nodiscard]] bool layer_id_locks_transparent_pixels(std::uint64_t layer_id) const;
+    // In the given order; every id stays without an active document.
+    [[nodiscard]] std::vector<std::uint64_t> layer_ids_without_image_pixel_lock(std::vector<std::uint64_t> layer_ids) const;
+    // "Layer pixels are locked." and true when something was asked and nothing is unlocked.
+    bool show_pixel_lock_message_if_all_locked(const std::vector<std::uint64_t>& requested_ids,
+                                               const std::vector<std::uint64_t>& unlocked_ids);
+    // Lock commands: one undo step "Lock layer" each. Flags 1 transparent
+    // pixels, 2 image pixels, 4 position, 8 prevents auto-nesting.
+    void set_layer_lock_flag_state(std::uint64_t layer_id, unsigned flag, bool enabled);
+    void set_active_layer_lock_flag(unsigned flag, bool enabled);
+    void set_active_layer_lock_all(bool locked);
+    void show_layer_locks_dialog();
+    void refresh_layer_clipping_action_state();
+    void toggle_active_layer_clipping();
+    // Set while refresh_layer_controls writes into the controls.
+    [[nodiscard]] bool updating_layer_controls() const noexcept { return updating_layer_controls_; }
+    // The Layer menu's actions whose state the controls refresh sets; the
+    // menu builder fills them, and a null one is skipped.
+    struct LayerControlActions {
+        QPointer<QAction> prevent_auto_nesting;     // "layerPreventAutoNestingAction"
+        QPointer<QAction> lock_transparent_pixels;  // "layerLockTransparentPixelsAction"
+        QPointer<QAction> blending_options;         // "layerBlendingOptionsAction"
+        QPointer<QAction> style_presets;            // "Style Presets..."
+        QPointer<QAction> rasterize;                // "layerRasterizeAction"
+        QPointer<QAction> rasterize_layer_style;    // "layerRasterizeLayerStyleAction"
+        QPointer<QAction> delete_mask;              // "layerDeleteMaskAction"
+        QPointer<QAction> link_mask;                // "layerLinkMaskAction"
+        QPointer<QAction> disable_mask;             // "layerDisableMaskAction"
+        QPointer<QAction> invert_mask;              // "layerInvertMaskAction"
+        QPointer<QAction> apply_mask;               // "layerApplyMaskAction"
+        QPointer<QAction> clipping_mask;            // "layerClippingMaskAction"
+        QPointer<QAction> edit_mask;                // "layerEditMaskAction"
+        QPointer<QAction> mask_overlay;             // "layerMaskOverlayAction"
+        QPointer<QAction> view_mask;                // "layerViewMaskAction"
+    };
+    [[nodiscard]] LayerControlActions& layer_control_actions() noexcept { return layer_control_actions_; }
+    // Brings the panel's blend, opacity, fill and lock controls and the
+    // layer actions in line with the active layer; never edits the document.
+    // Inside a batch of panel refreshes it only notes that it is due.
+    void refresh_layer_controls();
+    // Opacity and fill gestures: the first change pushes "Opacity" or "Fill
+    // Opacity" and fixes the targets; values are applied at most every 33 ms;
+    // 250 ms without a change, editing finished or a refresh close the step.
+    void set_active_layer_opacity(int percent);
+    void apply_pending_layer_opacity();
+    void finish_pending_layer_opacity_edit();
+    void reset_pending_layer_opacity_edit();
+    void set_active_layer_fill_opacity(int percent);
+    void apply_pending_layer_fill_opacity();
+    void finish_pending_layer_fill_opacity_edit();
+    void reset_pending_layer_fill_opacity_edit();
+    // Digit keys on the canvas: a second digit within the canvas's window
+    // amends the same undo step; "Layer opacity: %1%" in every case.
+    void set_layer_opacity_from_digit_keys(int percent);
+    void show_airbrush_flow_digit_cue();
+    // Blend edits: one "Blend mode" step per burst (1000 ms).
+    void set_active_layer_blend(int combo_index);
+    void finish_pending_layer_blend_edit();
+    void step_layer_blend_mode(int step);
+    void set_blend_mode_from_shortcut(BlendMode mode);
+    [[nodiscard]] QComboBox* blend_mode_shortcut_tool_combo() const;
+    // The live preview of the hovered mode while the blend list is open;
+    // closing the list restores the modes from before it opened.
+    void begin_layer_blend_preview();
+    void preview_layer_blend(int combo_index);
+    void apply_pending_layer_blend_preview();
+    void end_layer_blend_preview();
+    void cancel_layer_blend_preview();
+    [[nodiscard]] bool layer_blend_preview_matches_active() const;
+    [[nodiscard]] bool layer_blend_preview_active() const noexcept { return layer_blend_preview_.active; }
+    // What every undo push, undo, redo and history jump does first: the
+    // preview cancelled and the open gestures closed.
+    void close_open_layer_gestures();
+    // The readouts of the document, the active layer and tool: Properties
+    // labels, the status bar's document, selection and zoom readouts and
+    // the Properties path line. Logs "refresh_document_info".
+    void refresh_document_info();
+    void refresh_status_document_info();
+    void refresh_status_selection_info();
+    void refresh_properties_document_path();
+    // The Info panel's pointer readout; the canvas hook drops other canvases.
+    void update_canvas_info(CanvasInfoState state);
+    // ---- end of Layers panel controls and readouts members ----
+
     // ---- Docks (main_window_docks.cpp).
     // Builds every panel of the right-hand column once, in the default
     // arrangement, and puts the column beside the canvas area; later calls do
@@ -1176,7 +1275,6 @@ private:
     std::set<QString> shown_vector_preview_notices_;
     bool layer_thumbnails_pending_ = false;
     bool channel_thumbnails_pending_ = false;
-    bool layer_blend_preview_active_ = false;
     bool artboard_auto_nest_ = true;
     int vector_tool_mode_ = 0;
     bool pen_auto_add_delete_ = true;
@@ -1270,6 +1368,64 @@ private:
     // Layers panel rows.
     std::unordered_map<std::uint64_t, LayerThumbnailCacheEntry> layer_thumbnail_cache_;
     QSize last_thumbnail_extent_{0, 0};
+
+    // ---- Layers panel controls and readouts private members.
+    struct PendingLayerPercentEdit {
+        std::vector<std::uint64_t> target_layer_ids;
+        int percent = 100;
+        bool apply_due = false;
+        bool active = false;
+    };
+    struct PendingLayerBlendEdit {
+        std::vector<std::uint64_t> target_layer_ids;
+        bool active = false;
+    };
+    struct LayerBlendPreview {
+        bool active = false;
+        std::int64_t document_session_id = 0;
+        std::vector<std::uint64_t> layer_ids;
+        std::vector<std::pair<std::uint64_t, BlendMode>> saved_modes;
+        BlendMode pending_mode = BlendMode::normal;
+        bool pending = false;
+    };
+    void create_layer_control_timers();
+    void connect_layer_controls();
+    void create_properties_dock(std::vector<PanelSpec>& definitions);
+    QWidget* create_info_panel();
+    void refresh_active_tool_info();
+    void reset_layer_controls_without_layer();
+    void set_readout_label_text(QLabel* label, const QString& text);
+    void refresh_layer_rows_after_gesture(const std::vector<std::uint64_t>& layer_ids);
+    bool updating_layer_controls_ = false;
+    bool pending_layer_controls_refresh_ = false;
+    LayerControlActions layer_control_actions_;
+    PendingLayerPercentEdit pending_layer_opacity_edit_;
+    PendingLayerPercentEdit pending_layer_fill_edit_;
+    PendingLayerBlendEdit pending_layer_blend_edit_;
+    LayerBlendPreview layer_blend_preview_;
+    QTimer* layer_opacity_apply_timer_ = nullptr;
+    QTimer* layer_opacity_idle_timer_ = nullptr;
+    QTimer* layer_opacity_digit_timer_ = nullptr;
+    QTimer* layer_fill_apply_timer_ = nullptr;
+    QTimer* layer_fill_idle_timer_ = nullptr;
+    QTimer* layer_blend_edit_timer_ = nullptr;
+    QTimer* layer_blend_preview_timer_ = nullptr;
+    QPointer<QSpinBox> layer_opacity_field_;
+    QPointer<QSpinBox> layer_fill_field_;
+    QPointer<PopupAwareComboBox> layer_blend_combo_;
+    std::array<QPointer<QToolButton>, 4> layer_lock_buttons_{};  // transparent, pixels, position, all
+    QPointer<QLabel> document_info_label_;
+    QPointer<DocumentPathLabel> document_path_label_;
+    QPointer<QLabel> active_layer_info_label_;
+    QPointer<QLabel> active_layer_geometry_label_;
+    QPointer<QLabel> active_layer_mask_label_;
+    QPointer<QLabel> active_layer_adjustment_label_;
+    QPointer<QLabel> active_layer_text_label_;
+    QPointer<QLabel> active_layer_shape_label_;
+    QPointer<QWidget> edit_appearance_button_;
+    QPointer<QLabel> active_tool_info_label_;
+    QPointer<QLabel> canvas_info_label_;
+    // ---- end of Layers panel controls and readouts private members ----
 
     // ---- menu bar private members ----
     // The menu command handlers write the view settings the View toggles own.

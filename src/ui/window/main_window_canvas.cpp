@@ -51,6 +51,12 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     apply_pen_input_settings(canvas);
     canvas->set_pen_button_action_callback([this](PenButtonAction action) { handle_pen_button_action(action); });
     CanvasHookInstaller::install(*this, *canvas);
+    // Pointer readouts of other canvases are dropped.
+    canvas->set_info_callback([this, canvas](CanvasInfoState state) {
+        if (is_active_canvas(canvas)) {
+            update_canvas_info(std::move(state));
+        }
+    });
 }
 
 void MainWindow::handle_document_changed(CanvasWidget* canvas, int reason) {
@@ -70,7 +76,7 @@ void MainWindow::handle_document_changed(CanvasWidget* canvas, int reason) {
         layer_thumbnails_pending_ = true;
         return;
     }
-    if (layer_blend_preview_active_) {
+    if (layer_blend_preview_.active) {
         return;
     }
     layer_thumbnails_pending_ = false;

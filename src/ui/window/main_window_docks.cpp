@@ -82,12 +82,8 @@ void MainWindow::create_docks() {
     history->show();
     singles.push_back(panel_spec("historyDock", "history", tr("History"), history, 90, kPanelNoMaximumHeight, 190));
 
-    auto* properties = new QScrollArea(this);
-    properties->setObjectName(QStringLiteral("propertiesScrollArea"));
-    singles.push_back(
-        panel_spec("propertiesDock", "properties", tr("Properties"), properties, 0, kPanelNoMaximumHeight, 230));
-    singles.push_back(panel_spec("infoDock", "info", tr("Info"), placeholder_panel(this, "infoPanel"), 0,
-                                 kPanelNoMaximumHeight, 0));
+    create_properties_dock(singles);
+    singles.push_back(panel_spec("infoDock", "info", tr("Info"), create_info_panel(), 0, kPanelNoMaximumHeight, 0));
     create_color_dock(singles);
     create_palette_dock(singles);
     create_assets_dock(singles);

@@ -43,18 +43,13 @@ PixelBuffer allocate_pixels(int width, int height, PixelFormat format) {
     return allocator ? allocator(width, height, format) : PixelBuffer(width, height, format);
 }
 
-// The layers panel refreshes; the controls and document information ones
-// once the panel offers them.
-template <typename Window>
-void refresh_layer_views(Window& window, bool document_info) {
+// The layers panel refreshes: rows, controls and, when asked, the readouts
+// (the controls refresh ends with them too).
+void refresh_layer_views(MainWindow& window, bool document_info) {
     window.refresh_layer_list(true);
-    if constexpr (requires { window.refresh_layer_controls(); }) {
-        window.refresh_layer_controls();
-    }
+    window.refresh_layer_controls();
     if (document_info) {
-        if constexpr (requires { window.refresh_document_info(); }) {
-            window.refresh_document_info();
-        }
+        window.refresh_document_info();
     }
 }
 

@@ -346,7 +346,18 @@ void MainWindow::end_deferred_panel_refreshes(bool flush_row_deletions,
     }
     const bool flush = flush_row_deletions || pending_flush_row_deletions_;
     const bool list_pending = std::exchange(pending_layer_list_refresh_, false);
+    const bool controls_pending = std::exchange(pending_layer_controls_refresh_, false);
     pending_flush_row_deletions_ = false;
+    // The controls follow the rows, once.
+    struct ControlsAfter {
+        MainWindow& window;
+        bool due;
+        ~ControlsAfter() {
+            if (due) {
+                window.refresh_layer_controls();
+            }
+        }
+    } controls_after{*this, controls_pending};
     if (!list_pending) {
         return;
     }

@@ -181,6 +181,7 @@ void MainWindow::deselect_all_layers() {
     report_layer_selection_count({});
     restyle_layer_rows(layer_list_);
     update_document_action_state();
+    refresh_layer_controls();
 }
 
 void MainWindow::select_all_layers() {
@@ -367,6 +368,7 @@ void MainWindow::set_active_layer_from_selection() {
         restyle_layer_rows(layer_list_);
         update_document_action_state();
     }
+    refresh_layer_controls();
     finish();
 }
 

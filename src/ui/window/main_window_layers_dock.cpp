@@ -1,7 +1,5 @@
 // The Layers dock: its blend and lock rows above the layer list, and the
-// list's callbacks and signals wired to the window's layer commands. The
-// blend, opacity, fill and lock controls are plain widgets with their names
-// until their own commands exist; they are built and registered here.
+// list's callbacks and signals wired to the window's layer commands.
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -16,6 +14,7 @@
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/panels/blend_mode_combo.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/panel_column.h"
@@ -101,8 +100,9 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     auto* blend_row = new QHBoxLayout;
     blend_row->setContentsMargins(0, 0, 0, 0);
     blend_row->setSpacing(6);
-    auto* blend = new QComboBox(panel);
+    auto* blend = new PopupAwareComboBox(panel);
     blend->setObjectName(QStringLiteral("layerBlendModeCombo"));
+    add_blend_mode_items(blend, BlendModeMenu::layer);
     blend->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     bind_tooltip(blend, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Blend mode"));
     QSpinBox* opacity = percent_field(panel, "layerOpacitySpin", tr("Opacity: "));
@@ -118,6 +118,9 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
         fill->setPrefix(tr("Fill: "));
     });
     layout->addLayout(blend_row);
+    layer_blend_combo_ = blend;
+    layer_opacity_field_ = opacity;
+    layer_fill_field_ = fill;
 
     // Lock and filter row.
     auto* lock_row = new QHBoxLayout;
@@ -133,6 +136,7 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     lock_buttons->setContentsMargins(0, 0, 0, 0);
     lock_buttons->setSpacing(4);
     std::vector<QWidget*> registered{blend, opacity, fill};
+    std::size_t lock_index = 0;
     for (const LockButtonSpec& definition : kLockButtons) {
         QToolButton* button = square_button(panel, definition.object_name);
         button->setCheckable(true);
@@ -140,6 +144,7 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
         bind_tooltip(button, definition.tooltip);
         lock_buttons->addWidget(button);
         registered.push_back(button);
+        layer_lock_buttons_[lock_index++] = button;
     }
     lock_group->addLayout(lock_buttons);
     lock_row->addLayout(lock_group);
@@ -169,6 +174,8 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     layout->addLayout(lock_row);
 
     layout->addWidget(list, 1);
+    create_layer_control_timers();
+    connect_layer_controls();
     for (QWidget* widget : registered) {
         register_document_widget(widget);
     }

@@ -46,13 +46,6 @@ void finish_free_transform(Canvas& canvas) {
     }
 }
 
-template <typename Window>
-void refresh_document_info(Window& window) {
-    if constexpr (requires { window.refresh_document_info(); }) {
-        window.refresh_document_info();
-    }
-}
-
 void hide_menu_action_icons(QMenu& menu) {
     for (QAction* action : menu.actions()) {
         action->setIconVisibleInMenu(false);
@@ -107,7 +100,7 @@ void MainWindow::refresh_history_panel() {
         const DocumentSession* session = session_for_canvas(active_canvas_);
         panel->show_history(session != nullptr ? &session->history : nullptr, theme().history_future_text);
     }
-    refresh_document_info(*this);
+    refresh_document_info();
 }
 
 void MainWindow::handle_history_row_clicked(QListWidgetItem* row) {
@@ -117,6 +110,7 @@ void MainWindow::handle_history_row_clicked(QListWidgetItem* row) {
 }
 
 void MainWindow::jump_to_history_state(std::int64_t id) {
+    close_open_layer_gestures();
     CanvasWidget* canvas = active_canvas_;
     if (canvas == nullptr || canvas->pointer_gesture_active()) {
         return;

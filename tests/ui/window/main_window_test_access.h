@@ -56,7 +56,7 @@ struct MainWindowTestAccess {
     }
     static void set_path_stroke_active(MainWindow& window, bool active) { window.path_stroke_active_ = active; }
     static void set_layer_blend_preview_active(MainWindow& window, bool active) {
-        window.layer_blend_preview_active_ = active;
+        window.layer_blend_preview_.active = active;
     }
     static bool layer_thumbnails_pending(const MainWindow& window) { return window.layer_thumbnails_pending_; }
     static bool channel_thumbnails_pending(const MainWindow& window) { return window.channel_thumbnails_pending_; }
