@@ -1388,6 +1388,10 @@ private:
         BlendMode pending_mode = BlendMode::normal;
         bool pending = false;
     };
+    enum class PercentGesture { opacity, fill };
+    void change_percent_edit(PercentGesture gesture, int percent);
+    void apply_percent_edit(PercentGesture gesture);
+    void finish_percent_edit(PercentGesture gesture);
     void create_layer_control_timers();
     void connect_layer_controls();
     void create_properties_dock(std::vector<PanelSpec>& definitions);

@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 #include "core/model/layer_bounds.h"
@@ -32,14 +33,6 @@ namespace {
 [[nodiscard]] QRect to_qrect(const Rect& rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
 
 [[nodiscard]] int whole_percent(float fraction) { return static_cast<int>(std::lround(fraction * 100.0)); }
-
-QTimer* single_shot_timer(QObject* parent, int interval_ms, std::function<void()> on_timeout) {
-    auto* timer = new QTimer(parent);
-    timer->setSingleShot(true);
-    timer->setInterval(interval_ms);
-    QObject::connect(timer, &QTimer::timeout, parent, std::move(on_timeout));
-    return timer;
-}
 
 void stop(QTimer* timer) {
     if (timer != nullptr) {
@@ -74,14 +67,26 @@ void stop(QTimer* timer) {
 
 }  // namespace
 
+// The seven timers the window makes at construction, in the order opacity
+// apply, opacity idle, opacity digit, fill apply, fill idle, blend edit and
+// blend preview.
 void MainWindow::create_layer_control_timers() {
-    layer_opacity_apply_timer_ = single_shot_timer(this, 33, [this] { apply_pending_layer_opacity(); });
-    layer_opacity_idle_timer_ = single_shot_timer(this, 250, [this] { finish_pending_layer_opacity_edit(); });
-    layer_opacity_digit_timer_ = single_shot_timer(this, 1000, [this] { finish_pending_layer_opacity_edit(); });
-    layer_fill_apply_timer_ = single_shot_timer(this, 33, [this] { apply_pending_layer_fill_opacity(); });
-    layer_fill_idle_timer_ = single_shot_timer(this, 250, [this] { finish_pending_layer_fill_opacity_edit(); });
-    layer_blend_edit_timer_ = single_shot_timer(this, 1000, [this] { finish_pending_layer_blend_edit(); });
-    layer_blend_preview_timer_ = single_shot_timer(this, 33, [this] { apply_pending_layer_blend_preview(); });
+    QTimer** targets[] = {&layer_opacity_apply_timer_, &layer_opacity_idle_timer_, &layer_opacity_digit_timer_,
+                        &layer_fill_apply_timer_,    &layer_fill_idle_timer_,    &layer_blend_edit_timer_,
+                        &layer_blend_preview_timer_};
+    const std::function<void()> actions[] = {
+        [this] { apply_pending_layer_opacity(); },      [this] { finish_pending_layer_opacity_edit(); },
+        [this] { finish_pending_layer_opacity_edit(); }, [this] { apply_pending_layer_fill_opacity(); },
+        [this] { finish_pending_layer_fill_opacity_edit(); }, [this] { finish_pending_layer_blend_edit(); },
+        [this] { apply_pending_layer_blend_preview(); },
+    };
+    for (std::size_t index = 0; index < layer_edit_timers_.size(); ++index) {
+        QTimer* timer = layer_edit_timers_[index];
+        *targets[index] = timer;
+        if (timer != nullptr) {
+            connect(timer, &QTimer::timeout, this, actions[index]);
+        }
+    }
 }
 
 void MainWindow::connect_layer_controls() {
@@ -157,9 +162,11 @@ void MainWindow::refresh_layer_rows_after_gesture(const std::vector<std::uint64_
     }
 }
 
-// ---- Opacity.
+// ---- Opacity and fill: one gesture kind, two fields.
 
-void MainWindow::set_active_layer_opacity(int percent) {
+// The first change of a gesture pushes its step and fixes its targets; the
+// newest value is applied at most once per apply interval.
+void MainWindow::change_percent_edit(PercentGesture gesture, int percent) {
     if (updating_layer_controls_) {
         return;
     }
@@ -168,121 +175,40 @@ void MainWindow::set_active_layer_opacity(int percent) {
         refresh_layer_controls();
         return;
     }
-    PendingLayerPercentEdit& edit = pending_layer_opacity_edit_;
+    const bool fill = gesture == PercentGesture::fill;
+    PendingLayerPercentEdit& edit = fill ? pending_layer_fill_edit_ : pending_layer_opacity_edit_;
     if (!edit.active) {
         if (!has_active_document()) {
             return;
         }
         std::vector<std::uint64_t> ids = selected_or_active_layer_ids();
-        std::erase_if(ids, [this](std::uint64_t id) { return document().find_layer(id) == nullptr; });
-        if (ids.empty()) {
-            return;
-        }
-        push_undo_snapshot(tr("Opacity"));
-        edit.target_layer_ids = std::move(ids);
-        edit.active = true;
-    }
-    edit.percent = std::clamp(percent, 0, 100);
-    edit.apply_due = true;
-    if (layer_opacity_apply_timer_ != nullptr) {
-        if (!layer_opacity_apply_timer_->isActive()) {
-            layer_opacity_apply_timer_->start();
-        }
-    } else {
-        apply_pending_layer_opacity();
-    }
-    if (layer_opacity_idle_timer_ != nullptr) {
-        layer_opacity_idle_timer_->start();
-    }
-}
-
-void MainWindow::apply_pending_layer_opacity() {
-    PendingLayerPercentEdit& edit = pending_layer_opacity_edit_;
-    if (!edit.apply_due) {
-        return;
-    }
-    edit.apply_due = false;
-    if (!has_active_document()) {
-        return;
-    }
-    bool written = false;
-    for (const std::uint64_t id : edit.target_layer_ids) {
-        if (Layer* layer = document().find_layer(id)) {
-            layer->set_opacity(static_cast<float>(edit.percent) / 100.0f);
-            written = true;
-        }
-    }
-    if (written && active_canvas_ != nullptr) {
-        active_canvas_->document_changed_async_preview();
-    }
-}
-
-void MainWindow::finish_pending_layer_opacity_edit() {
-    stop(layer_opacity_apply_timer_);
-    stop(layer_opacity_idle_timer_);
-    apply_pending_layer_opacity();
-    stop(layer_opacity_digit_timer_);
-    PendingLayerPercentEdit& edit = pending_layer_opacity_edit_;
-    const bool was_active = std::exchange(edit.active, false);
-    const std::vector<std::uint64_t> ids = std::exchange(edit.target_layer_ids, {});
-    edit.apply_due = false;
-    if (was_active && !updating_layer_controls_) {
-        refresh_layer_rows_after_gesture(ids);
-    }
-}
-
-void MainWindow::reset_pending_layer_opacity_edit() {
-    stop(layer_opacity_digit_timer_);
-    PendingLayerPercentEdit& edit = pending_layer_opacity_edit_;
-    edit.target_layer_ids.clear();
-    edit.apply_due = false;
-    edit.active = false;
-}
-
-// ---- Fill.
-
-void MainWindow::set_active_layer_fill_opacity(int percent) {
-    if (updating_layer_controls_) {
-        return;
-    }
-    if (preview_dialog_edit_locked()) {
-        show_preview_dialog_edit_lock_message();
-        refresh_layer_controls();
-        return;
-    }
-    PendingLayerPercentEdit& edit = pending_layer_fill_edit_;
-    if (!edit.active) {
-        if (!has_active_document()) {
-            return;
-        }
-        std::vector<std::uint64_t> ids = selected_or_active_layer_ids();
-        std::erase_if(ids, [this](std::uint64_t id) {
+        std::erase_if(ids, [this, fill](std::uint64_t id) {
             const Layer* layer = document().find_layer(id);
-            return layer == nullptr || layer->kind() == LayerKind::group;
+            return layer == nullptr || (fill && layer->kind() == LayerKind::group);
         });
         if (ids.empty()) {
             return;
         }
-        push_undo_snapshot(tr("Fill Opacity"));
+        push_undo_snapshot(fill ? tr("Fill Opacity") : tr("Opacity"));
         edit.target_layer_ids = std::move(ids);
         edit.active = true;
     }
     edit.percent = std::clamp(percent, 0, 100);
     edit.apply_due = true;
-    if (layer_fill_apply_timer_ != nullptr) {
-        if (!layer_fill_apply_timer_->isActive()) {
-            layer_fill_apply_timer_->start();
-        }
-    } else {
-        apply_pending_layer_fill_opacity();
+    QTimer* apply_timer = fill ? layer_fill_apply_timer_ : layer_opacity_apply_timer_;
+    if (apply_timer == nullptr) {
+        apply_percent_edit(gesture);
+    } else if (!apply_timer->isActive()) {
+        apply_timer->start();
     }
-    if (layer_fill_idle_timer_ != nullptr) {
-        layer_fill_idle_timer_->start();
+    if (QTimer* idle = fill ? layer_fill_idle_timer_ : layer_opacity_idle_timer_) {
+        idle->start();
     }
 }
 
-void MainWindow::apply_pending_layer_fill_opacity() {
-    PendingLayerPercentEdit& edit = pending_layer_fill_edit_;
+void MainWindow::apply_percent_edit(PercentGesture gesture) {
+    const bool fill = gesture == PercentGesture::fill;
+    PendingLayerPercentEdit& edit = fill ? pending_layer_fill_edit_ : pending_layer_opacity_edit_;
     if (!edit.apply_due) {
         return;
     }
@@ -290,24 +216,30 @@ void MainWindow::apply_pending_layer_fill_opacity() {
     if (!has_active_document()) {
         return;
     }
+    const float value = static_cast<float>(edit.percent) / 100.0f;
     bool written = false;
     for (const std::uint64_t id : edit.target_layer_ids) {
         Layer* layer = document().find_layer(id);
-        if (layer != nullptr && layer->kind() != LayerKind::group) {
-            layer->set_fill_opacity(static_cast<float>(edit.percent) / 100.0f);
-            written = true;
+        if (layer == nullptr || (fill && layer->kind() == LayerKind::group)) {
+            continue;
         }
+        fill ? layer->set_fill_opacity(value) : layer->set_opacity(value);
+        written = true;
     }
     if (written && active_canvas_ != nullptr) {
         active_canvas_->document_changed_async_preview();
     }
 }
 
-void MainWindow::finish_pending_layer_fill_opacity_edit() {
-    stop(layer_fill_apply_timer_);
-    stop(layer_fill_idle_timer_);
-    apply_pending_layer_fill_opacity();
-    PendingLayerPercentEdit& edit = pending_layer_fill_edit_;
+void MainWindow::finish_percent_edit(PercentGesture gesture) {
+    const bool fill = gesture == PercentGesture::fill;
+    stop(fill ? layer_fill_apply_timer_ : layer_opacity_apply_timer_);
+    stop(fill ? layer_fill_idle_timer_ : layer_opacity_idle_timer_);
+    apply_percent_edit(gesture);
+    if (!fill) {
+        stop(layer_opacity_digit_timer_);
+    }
+    PendingLayerPercentEdit& edit = fill ? pending_layer_fill_edit_ : pending_layer_opacity_edit_;
     const bool was_active = std::exchange(edit.active, false);
     const std::vector<std::uint64_t> ids = std::exchange(edit.target_layer_ids, {});
     edit.apply_due = false;
@@ -316,12 +248,24 @@ void MainWindow::finish_pending_layer_fill_opacity_edit() {
     }
 }
 
-void MainWindow::reset_pending_layer_fill_opacity_edit() {
-    PendingLayerPercentEdit& edit = pending_layer_fill_edit_;
-    edit.target_layer_ids.clear();
-    edit.apply_due = false;
-    edit.active = false;
+void MainWindow::set_active_layer_opacity(int percent) { change_percent_edit(PercentGesture::opacity, percent); }
+
+void MainWindow::apply_pending_layer_opacity() { apply_percent_edit(PercentGesture::opacity); }
+
+void MainWindow::finish_pending_layer_opacity_edit() { finish_percent_edit(PercentGesture::opacity); }
+
+void MainWindow::reset_pending_layer_opacity_edit() {
+    stop(layer_opacity_digit_timer_);
+    pending_layer_opacity_edit_ = PendingLayerPercentEdit{};
 }
+
+void MainWindow::set_active_layer_fill_opacity(int percent) { change_percent_edit(PercentGesture::fill, percent); }
+
+void MainWindow::apply_pending_layer_fill_opacity() { apply_percent_edit(PercentGesture::fill); }
+
+void MainWindow::finish_pending_layer_fill_opacity_edit() { finish_percent_edit(PercentGesture::fill); }
+
+void MainWindow::reset_pending_layer_fill_opacity_edit() { pending_layer_fill_edit_ = PendingLayerPercentEdit{}; }
 
 // ---- Digit keys.
 

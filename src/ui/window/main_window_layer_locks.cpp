@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "core/model/layer_bounds.h"
@@ -22,6 +23,9 @@ namespace velmor::ui {
 namespace {
 
 [[nodiscard]] QRect to_qrect(const Rect& rect) { return QRect(rect.x, rect.y, rect.width, rect.height); }
+
+bool change_selected_layer_locks(MainWindow& window, const std::function<void(Layer&)>& change,
+                                 bool restore_selection);
 
 }  // namespace
 
@@ -90,31 +94,46 @@ void MainWindow::set_layer_lock_flag_state(std::uint64_t layer_id, unsigned flag
     statusBar()->showMessage(enabled ? tr("Layer lock enabled") : tr("Layer lock disabled"));
 }
 
-void MainWindow::set_active_layer_lock_flag(unsigned flag, bool enabled) {
-    if (updating_layer_controls_) {
-        return;
+namespace {
+
+// The selected (or active) layers' locks changed as one "Lock layer" step,
+// also when no bit changes; false when refused or nothing is listed.
+bool change_selected_layer_locks(MainWindow& window, const std::function<void(Layer&)>& change,
+                                 bool restore_selection) {
+    if (window.updating_layer_controls()) {
+        return false;
     }
-    if (preview_dialog_edit_locked()) {
-        show_preview_dialog_edit_lock_message();
-        refresh_layer_controls();
-        return;
+    if (window.preview_dialog_edit_locked()) {
+        window.show_preview_dialog_edit_lock_message();
+        window.refresh_layer_controls();
+        return false;
     }
-    const std::vector<std::uint64_t> ids = selected_or_active_layer_ids();
-    if (ids.empty() || !has_active_document()) {
-        return;
+    const std::vector<std::uint64_t> ids = window.selected_or_active_layer_ids();
+    if (ids.empty() || !window.has_active_document()) {
+        return false;
     }
-    push_undo_snapshot(tr("Lock layer"));
+    window.push_undo_snapshot(MainWindow::tr("Lock layer"));
     for (const std::uint64_t id : ids) {
-        if (Layer* layer = document().find_layer(id)) {
-            set_layer_lock_flag(*layer, flag, enabled);
+        if (Layer* layer = window.document().find_layer(id)) {
+            change(*layer);
         }
     }
-    const std::optional<std::uint64_t> active = document().active_layer_id();
-    refresh_layer_list(false, {});
-    if (ids.size() > 1) {
-        select_layers_in_layer_list(ids, active.value_or(ids.front()), false);
+    const std::optional<std::uint64_t> active = window.document().active_layer_id();
+    window.refresh_layer_list(false, {});
+    if (restore_selection && ids.size() > 1) {
+        window.select_layers_in_layer_list(ids, active.value_or(ids.front()), false);
     }
-    refresh_layer_controls();
+    window.refresh_layer_controls();
+    return true;
+}
+
+}  // namespace
+
+void MainWindow::set_active_layer_lock_flag(unsigned flag, bool enabled) {
+    if (!change_selected_layer_locks(
+            *this, [flag, enabled](Layer& layer) { set_layer_lock_flag(layer, flag, enabled); }, true)) {
+        return;
+    }
     if (flag == 8u) {
         statusBar()->showMessage(enabled ? tr("Auto-nesting prevented") : tr("Auto-nesting allowed"));
     } else {
@@ -123,27 +142,9 @@ void MainWindow::set_active_layer_lock_flag(unsigned flag, bool enabled) {
 }
 
 void MainWindow::set_active_layer_lock_all(bool locked) {
-    if (updating_layer_controls_) {
-        return;
+    if (change_selected_layer_locks(*this, [locked](Layer& layer) { set_layer_locks_all(layer, locked); }, false)) {
+        statusBar()->showMessage(locked ? tr("Layer locked") : tr("Layer unlocked"));
     }
-    if (preview_dialog_edit_locked()) {
-        show_preview_dialog_edit_lock_message();
-        refresh_layer_controls();
-        return;
-    }
-    const std::vector<std::uint64_t> ids = selected_or_active_layer_ids();
-    if (ids.empty() || !has_active_document()) {
-        return;
-    }
-    push_undo_snapshot(tr("Lock layer"));
-    for (const std::uint64_t id : ids) {
-        if (Layer* layer = document().find_layer(id)) {
-            set_layer_locks_all(*layer, locked);
-        }
-    }
-    refresh_layer_list(false, {});
-    refresh_layer_controls();
-    statusBar()->showMessage(locked ? tr("Layer locked") : tr("Layer unlocked"));
 }
 
 void MainWindow::show_layer_locks_dialog() {
