@@ -360,7 +360,9 @@ TEST_F(CanvasTabletStoredMinimums, AStoredMinimumOfZeroActsAsOnePercent) {
     EXPECT_EQ(canvas.pen_input_settings().pressure_size_min_percent, 1);
     EXPECT_EQ(canvas.pen_input_settings().pressure_opacity_min_percent, 1);
     EXPECT_EQ(canvas.pen_input_settings().tilt_min_roundness_percent, 1);
-    // The lightest touch of a 1000-pixel brush paints 1 % of it: ten pixels across.
+    // The lightest touch of a 1000-pixel brush paints 1 % of it: ten pixels
+    // across, one more on each side when the centred view puts the dab on a
+    // pixel edge (the window's height decides).
     PenInputSettings settings = canvas.pen_input_settings();
     settings.pressure_opacity = false;
     canvas.set_pen_input_settings(settings);
@@ -368,7 +370,7 @@ TEST_F(CanvasTabletStoredMinimums, AStoredMinimumOfZeroActsAsOnePercent) {
     const TabletPen pen;
     EXPECT_TRUE(pen.press(canvas, at(canvas, 32, 32), {0.0}));
     EXPECT_TRUE(pen.release(canvas, at(canvas, 32, 32), {0.0}));
-    EXPECT_NEAR(changed_pixels_in_row(session_->document, 32), 10, 1);
+    EXPECT_NEAR(changed_pixels_in_row(session_->document, 32), 10, 2);
     EXPECT_EQ(pixel_at(session_->document, 32, 32), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
 }
 
