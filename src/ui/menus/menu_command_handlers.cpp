@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/color/blend_mode.h"
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/zoom_ladder.h"
@@ -199,6 +200,24 @@ void select_all(MainWindow& window, const MenuCommandCall& /*call*/) {
 
 void show_all_layers(MainWindow& window, const MenuCommandCall& /*call*/) { window.set_all_layers_visible(true); }
 
+template <BlendMode Mode>
+void blend_shortcut(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.set_blend_mode_from_shortcut(Mode);
+}
+
+template <int Step>
+void blend_step(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.step_layer_blend_mode(Step);
+}
+
+// A Hide & Lock entry: its check state sets one lock bit of the selected layers.
+template <unsigned Flag>
+void lock_flag(MainWindow& window, const MenuCommandCall& call) {
+    window.set_active_layer_lock_flag(Flag, call.on);
+}
+
+void lock_all(MainWindow& window, const MenuCommandCall& call) { window.set_active_layer_lock_all(call.on); }
+
 void deselect(MainWindow& window, const MenuCommandCall& /*call*/) {
     selection_command<&CanvasWidget::clear_selection>(window, "Deselect");
 }
@@ -348,9 +367,9 @@ constexpr Entry kEntries[] = {
     {"layer.clear", nullptr},
     {"layer.toggle_visibility", plain<&MainWindow::toggle_selected_layers_visibility>},
     {"layer.show_all_layers", show_all_layers},
-    {"layer.lock_layers", nullptr},
+    {"layer.lock_layers", plain<&MainWindow::show_layer_locks_dialog>},
     {"layer.lock_transparent_pixels", nullptr},
-    {"layer.prevent_auto_nesting", nullptr},
+    {"layer.prevent_auto_nesting", lock_flag<8>},
     {"layer.reverse", nullptr},
     {"layer.link", nullptr},
     {"layer.unlink", nullptr},
@@ -360,7 +379,7 @@ constexpr Entry kEntries[] = {
     {"layer.rotate_180", nullptr},
     {"layer.flip_horizontal", nullptr},
     {"layer.flip_vertical", nullptr},
-    {"layer.toggle_clipping_mask", nullptr},
+    {"layer.toggle_clipping_mask", plain<&MainWindow::toggle_active_layer_clipping>},
     {"layer.edit_adjustment", nullptr},
     {"layer.fill_layer_settings", nullptr},
     {"layer.shape_appearance", nullptr},
@@ -451,31 +470,31 @@ constexpr Entry kEntries[] = {
     {"layer.export_as", nullptr},
     {"layer.styles", nullptr},
     {"layer.style_presets", nullptr},
-    {"layer.blend_mode_next", nullptr},
-    {"layer.blend_mode_previous", nullptr},
-    {"layer.blend_mode.normal", nullptr},
-    {"layer.blend_mode.dissolve", nullptr},
-    {"layer.blend_mode.darken", nullptr},
-    {"layer.blend_mode.multiply", nullptr},
-    {"layer.blend_mode.color_burn", nullptr},
-    {"layer.blend_mode.linear_burn", nullptr},
-    {"layer.blend_mode.lighten", nullptr},
-    {"layer.blend_mode.screen", nullptr},
-    {"layer.blend_mode.color_dodge", nullptr},
-    {"layer.blend_mode.linear_dodge", nullptr},
-    {"layer.blend_mode.overlay", nullptr},
-    {"layer.blend_mode.soft_light", nullptr},
-    {"layer.blend_mode.hard_light", nullptr},
-    {"layer.blend_mode.vivid_light", nullptr},
-    {"layer.blend_mode.linear_light", nullptr},
-    {"layer.blend_mode.pin_light", nullptr},
-    {"layer.blend_mode.hard_mix", nullptr},
-    {"layer.blend_mode.difference", nullptr},
-    {"layer.blend_mode.exclusion", nullptr},
-    {"layer.blend_mode.hue", nullptr},
-    {"layer.blend_mode.saturation", nullptr},
-    {"layer.blend_mode.color", nullptr},
-    {"layer.blend_mode.luminosity", nullptr},
+    {"layer.blend_mode_next", blend_step<1>},
+    {"layer.blend_mode_previous", blend_step<-1>},
+    {"layer.blend_mode.normal", blend_shortcut<BlendMode::normal>},
+    {"layer.blend_mode.dissolve", blend_shortcut<BlendMode::dissolve>},
+    {"layer.blend_mode.darken", blend_shortcut<BlendMode::darken>},
+    {"layer.blend_mode.multiply", blend_shortcut<BlendMode::multiply>},
+    {"layer.blend_mode.color_burn", blend_shortcut<BlendMode::color_burn>},
+    {"layer.blend_mode.linear_burn", blend_shortcut<BlendMode::linear_burn>},
+    {"layer.blend_mode.lighten", blend_shortcut<BlendMode::lighten>},
+    {"layer.blend_mode.screen", blend_shortcut<BlendMode::screen>},
+    {"layer.blend_mode.color_dodge", blend_shortcut<BlendMode::color_dodge>},
+    {"layer.blend_mode.linear_dodge", blend_shortcut<BlendMode::linear_dodge>},
+    {"layer.blend_mode.overlay", blend_shortcut<BlendMode::overlay>},
+    {"layer.blend_mode.soft_light", blend_shortcut<BlendMode::soft_light>},
+    {"layer.blend_mode.hard_light", blend_shortcut<BlendMode::hard_light>},
+    {"layer.blend_mode.vivid_light", blend_shortcut<BlendMode::vivid_light>},
+    {"layer.blend_mode.linear_light", blend_shortcut<BlendMode::linear_light>},
+    {"layer.blend_mode.pin_light", blend_shortcut<BlendMode::pin_light>},
+    {"layer.blend_mode.hard_mix", blend_shortcut<BlendMode::hard_mix>},
+    {"layer.blend_mode.difference", blend_shortcut<BlendMode::difference>},
+    {"layer.blend_mode.exclusion", blend_shortcut<BlendMode::exclusion>},
+    {"layer.blend_mode.hue", blend_shortcut<BlendMode::hue>},
+    {"layer.blend_mode.saturation", blend_shortcut<BlendMode::saturation>},
+    {"layer.blend_mode.color", blend_shortcut<BlendMode::color>},
+    {"layer.blend_mode.luminosity", blend_shortcut<BlendMode::luminosity>},
     {"path.simplify", nullptr},
     {"layerMenuStyleBlendingOptionsAction", nullptr},
     {"layerMenuStyleBevelEmbossAction", nullptr},
@@ -489,9 +508,9 @@ constexpr Entry kEntries[] = {
     {"layerMenuStyleOuterGlowAction", nullptr},
     {"layerMenuStyleDropShadowAction", nullptr},
     {"layerMenuShowLayerStylesAction", nullptr},
-    {"layerMenuLockImagePixelsAction", nullptr},
-    {"layerMenuLockPositionAction", nullptr},
-    {"layerMenuLockAllAction", nullptr},
+    {"layerMenuLockImagePixelsAction", lock_flag<2>},
+    {"layerMenuLockPositionAction", lock_flag<4>},
+    {"layerMenuLockAllAction", lock_all},
     {"layerLinkMaskAction", nullptr},
     {"layerDisableMaskAction", nullptr},
     {"layerCopyStyleAction", nullptr},

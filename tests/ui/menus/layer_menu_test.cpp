@@ -344,10 +344,7 @@ TEST(LayerMenu, EntriesWithoutTheirCommandSaySoByClickAndByKey) {
         Qt::KeyboardModifiers modifiers;
         const char* message;
     } keys[] = {
-        {Qt::Key_M, Qt::AltModifier | Qt::ShiftModifier, "Blend Mode: Multiply is not available yet."},
-        {Qt::Key_Minus, Qt::ShiftModifier, "Previous Blend Mode is not available yet."},
         {Qt::Key_Slash, Qt::NoModifier, "Lock Transparent Pixels is not available yet."},
-        {Qt::Key_G, Qt::ControlModifier | Qt::AltModifier, "Create Clipping Mask is not available yet."},
     };
     test::activate(window);
     for (const auto& k : keys) {
@@ -355,6 +352,31 @@ TEST(LayerMenu, EntriesWithoutTheirCommandSaySoByClickAndByKey) {
         QTest::keyClick(&window, k.key, k.modifiers);
         EXPECT_EQ(test::status(window), QString::fromLatin1(k.message));
     }
+}
+
+TEST(LayerMenu, BlendKeysLockEntriesAndClippingEditTheActiveLayer) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(two_layer_document());
+    test::activate(window);
+    const auto red = [&window]() -> const Layer& { return window.document().layers().back(); };
+
+    QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(red().blend_mode(), BlendMode::multiply);
+    harness.trigger(QStringLiteral("layer.blend_mode.screen"));
+    EXPECT_EQ(red().blend_mode(), BlendMode::screen);
+
+    QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_TRUE(red().clipped());
+    QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(red().clipped());
+
+    QAction* lock_pixels = window.findChild<QAction*>(QStringLiteral("layerMenuLockImagePixelsAction"));
+    ASSERT_NE(lock_pixels, nullptr);
+    ASSERT_TRUE(lock_pixels->isCheckable());
+    lock_pixels->trigger();
+    EXPECT_EQ(red().lock_flags() & 2U, lock_pixels->isChecked() ? 2U : 0U);
+    EXPECT_TRUE(window.layer_id_locks_image_pixels(red().id()) == lock_pixels->isChecked());
 }
 
 TEST(LayerMenu, AlignToIsOneChoiceAndColorLabelsAreExclusive) {
