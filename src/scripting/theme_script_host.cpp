@@ -52,6 +52,12 @@ const char kPrelude[] = R"JS((function (bridge) {
 "use strict";
 var handlers = Object.create(null);
 var commandFunctions = Object.create(null);
+function plainCopy(value) {
+    if (value === undefined || value === null) return {};
+    var copy = JSON.parse(JSON.stringify(value));
+    return copy === null || typeof copy !== "object" ? {} : copy;
+}
+function textOrEmpty(value) { return value ? String(value) : ""; }
 var timerFunctions = Object.create(null);
 function joined(args) {
     var parts = [];
@@ -83,7 +89,25 @@ var theme = Object.freeze({
         (handlers[name] = handlers[name] || []).push(fn);
         bridge.listen(name);
     },
+    playSound: function (path) { return bridge.playSound(String(path)); },
+    startLoop: function (loop, intro) { return bridge.startLoop(String(loop), textOrEmpty(intro)); },
+    stopLoop: function (outro) { return bridge.stopLoop(textOrEmpty(outro)); },
+    playEffect: function (effect, options) {
+        var spec = effect !== null && typeof effect === "object" ? plainCopy(effect) : plainCopy(options);
+        if (typeof effect === "string") spec.name = effect;
+        return bridge.playEffect(spec);
+    },
     showStatus: function (text, ms) { bridge.showStatus(String(text), ms === undefined ? 4000 : Number(ms)); },
+    addCommand: function (spec, fn) {
+        if (typeof fn !== "function") throw new TypeError("velmor.theme.addCommand(spec, fn): fn must be a function");
+        var copy = plainCopy(spec);
+        var id = textOrEmpty(copy.id);
+        var title = copy.title ? String(copy.title) : id;
+        if (!bridge.addCommand(id, title, textOrEmpty(copy.hotkey)))
+            throw new Error("velmor.theme.addCommand: refused \"" + id + "\" (bad id, a duplicate, or more than 32 commands)");
+        commandFunctions[id] = fn;
+    },
+    showSplash: function (image, ms) { return bridge.showSplash(String(image), ms === undefined ? 2500 : Number(ms)); },
     log: logLine
 });
 return {

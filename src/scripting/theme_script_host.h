@@ -105,6 +105,7 @@ signals:
     void splash_requested(const QImage& image, int milliseconds);
 
 private:
+    friend class ThemeScriptBridge;
     explicit ThemeScriptHost(QObject* parent);
     void start();
     void stop_loop();

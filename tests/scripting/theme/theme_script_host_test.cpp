@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/qt_print.h"
+#include "support/recording_sound_output.h"
 #include "support/theme_package_fixture.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_assets.h"
@@ -73,14 +74,17 @@ protected:
         }
         test::write_package_file(root, QStringLiteral("theme.json"), QJsonDocument(manifest).toJson());
         test::write_package_file(root, main_path, main_js);
+        test::write_package_file(root, QStringLiteral("sounds/click.wav"), test::wav_bytes());
+        test::write_package_file(root, QStringLiteral("sounds/blip.wav"), test::wav_bytes(1, 22050, 16, 882));
+        test::write_package_file(root, QStringLiteral("images/splash.png"), test::png_bytes(64, 32));
         const ThemeLoadResult result = load_theme_package_directory(root.absolutePath(), ThemePackageLimits{});
         EXPECT_TRUE(result.theme.has_value()) << result.error.toStdString();
         return result.theme ? result.theme->assets : nullptr;
     }
 
     // Applies a package whose scripts the person already allowed.
-    void run_allowed(const QString& name, const QString& main_js) {
-        auto assets = package(name, main_js.toUtf8());
+    void run_allowed(const QString& name, const QString& main_js, const QJsonObject& extra = {}) {
+        auto assets = package(name, main_js.toUtf8(), extra);
         ASSERT_NE(assets, nullptr);
         store_theme_script_trust(name, theme_scripts_digest(*assets), true);
         host.theme_changed(name, assets);
@@ -320,6 +324,90 @@ TEST_F(ThemeScriptHostTest, HandlerErrorsAreLoggedWithoutFloodingTheStatusBar) {
     EXPECT_EQ(host.log_lines_for_testing().size(), 200);
     EXPECT_EQ(host.log_lines_for_testing().first(), QStringLiteral("line 1"));
     EXPECT_EQ(host.log_lines_for_testing().last(), QStringLiteral("line 200"));
+}
+
+TEST_F(ThemeScriptHostTest, CommandsAreCheckedAndAnnouncedOnce) {
+    run_allowed(QStringLiteral("menus"), QString());
+    int announced = 0;
+    const auto counting = QObject::connect(&host, &ThemeScriptHost::commands_changed, [&announced] { ++announced; });
+    const struct {
+        const char* source;
+        const char* answer;
+    } cases[] = {
+        {"velmor.theme.addCommand({id: 'wave', title: '  Wave hello  ', hotkey: 'ctrl+shift+w'}, function () {})",
+         "undefined"},
+        {"velmor.theme.addCommand({id: 'two keys', title: 'x'}, function () {})",
+         "Error: Error: velmor.theme.addCommand: refused \"two keys\" (bad id, a duplicate, or more than 32 commands)"},
+        {"velmor.theme.addCommand({id: 'wave', title: 'again'}, function () {})",
+         "Error: Error: velmor.theme.addCommand: refused \"wave\" (bad id, a duplicate, or more than 32 commands)"},
+        {"velmor.theme.addCommand({id: 'blank', title: '   '}, function () {})",
+         "Error: Error: velmor.theme.addCommand: refused \"blank\" (bad id, a duplicate, or more than 32 commands)"},
+        {"velmor.theme.addCommand({id: 'x'}, 5)",
+         "Error: TypeError: velmor.theme.addCommand(spec, fn): fn must be a function"},
+        {"var ran = 0; velmor.theme.addCommand({id: 'seq', hotkey: 'Ctrl+K, Ctrl+D'}, function () { ++ran; })",
+         "undefined"},
+        {"for (var i = 0; i < 30; ++i) velmor.theme.addCommand({id: 'c' + i}, function () {}); 'ok'", "ok"},
+        {"velmor.theme.addCommand({id: 'c33'}, function () {})",
+         "Error: Error: velmor.theme.addCommand: refused \"c33\" (bad id, a duplicate, or more than 32 commands)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host.evaluate_for_testing(QString::fromLatin1(c.source)), QString::fromLatin1(c.answer)) << c.source;
+    }
+    ASSERT_EQ(host.commands().size(), 32u);
+    EXPECT_EQ(host.commands()[0].title, QStringLiteral("Wave hello"));
+    EXPECT_EQ(host.commands()[0].hotkey, QStringLiteral("Ctrl+Shift+W"));
+    EXPECT_EQ(host.commands()[1].id, QStringLiteral("seq"));
+    EXPECT_EQ(host.commands()[1].title, QStringLiteral("seq"));
+    EXPECT_TRUE(host.commands()[1].hotkey.isEmpty());
+    EXPECT_TRUE(logged(QStringLiteral("addCommand(seq): hotkey \"Ctrl+K, Ctrl+D\" is not a key (ignored)")));
+    settle();
+    EXPECT_EQ(announced, 1);
+    host.run_command(QStringLiteral("seq"));
+    host.run_command(QStringLiteral("missing"));
+    EXPECT_EQ(host.evaluate_for_testing(QStringLiteral("ran")), QStringLiteral("1"));
+    QObject::disconnect(counting);
+}
+
+TEST_F(ThemeScriptHostTest, SoundsLoopsAndSplashesHoldTheirBounds) {
+    test::RecordingSoundOutput sounds;
+    std::vector<int> splashes;
+    const auto splash = QObject::connect(&host, &ThemeScriptHost::splash_requested,
+                                         [&splashes](const QImage& image, int ms) {
+                                             EXPECT_EQ(image.size(), QSize(64, 32));
+                                             splashes.push_back(ms);
+                                         });
+    run_allowed(QStringLiteral("noisy"), QString(),
+                QJsonObject{{QStringLiteral("splash"), QJsonObject{{QStringLiteral("image"), QStringLiteral("images/splash.png")},
+                                                                   {QStringLiteral("ms"), 90000}}}});
+    const struct {
+        const char* source;
+        const char* answer;
+    } cases[] = {
+        {"['../x.wav', '/sounds/click.wav', 'sounds\\\\click.wav', 'c:sounds/click.wav'].map(velmor.theme.playSound).join()",
+         "false,false,false,false"},
+        {"[1, 2, 3, 4, 5].map(function () { return velmor.theme.playSound('sounds/click.wav'); }).join()",
+         "true,true,true,true,false"},
+        {"velmor.theme.startLoop('sounds/blip.wav')", "false"},
+        {"velmor.theme.startLoop('sounds/click.wav', 'sounds/blip.wav')", "true"},
+        {"velmor.theme.stopLoop('sounds/missing.wav')", "false"},
+        {"velmor.theme.showSplash('images/splash.png', 100)", "true"},
+        {"velmor.theme.showSplash('images/splash.png', 100)", "false"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(host.evaluate_for_testing(QString::fromLatin1(c.source)), QString::fromLatin1(c.answer)) << c.source;
+    }
+    EXPECT_EQ(sounds.played.size(), 4);
+    EXPECT_TRUE(sounds.looping.isEmpty());
+    EXPECT_GE(sounds.loop_stops, 1);
+    EXPECT_EQ(splashes, std::vector<int>{500});
+
+    // The declared start-up splash shows even for denied scripts, and holds back the next one.
+    store_theme_script_trust(QStringLiteral("noisy"), theme_scripts_digest(*host.assets()), false);
+    host.restart();
+    EXPECT_FALSE(host.running());
+    host.dispatch(ThemeSoundEvent::Startup, {});
+    EXPECT_EQ(splashes, (std::vector<int>{500, 6000}));
+    QObject::disconnect(splash);
 }
 
 }  // namespace
