@@ -102,7 +102,8 @@ bool ScriptEngineHost::restore_session_history(std::int64_t session_id, bool red
 std::int64_t ScriptEngineHost::open_document_file(const QString& path) {
     pump_progress_indicator();
     const std::vector<std::int64_t> before = session_ids();
-    window_.open_document_path(path, true, true, true);
+    window_.open_document_path(path, MainWindow::OpenExisting::OpenAgain, MainWindow::PdfOpen::ImportOnly,
+                               MainWindow::TemplateOpen::AsUntitled);
     for (const std::int64_t id : session_ids()) {
         if (std::find(before.begin(), before.end(), id) == before.end()) {
             return id;

@@ -253,7 +253,7 @@ using H = MenuCommandHandlers;
 constexpr Entry kEntries[] = {
     // File.
     {"file.new", plain<&MainWindow::create_new_document>},
-    {"file.open", nullptr},
+    {"file.open", plain<&MainWindow::open_document>},
     {"file.open_clipboard", open_clipboard},
     {"file.open_folder", nullptr},
     {"file.import_scanner", plain<&MainWindow::import_from_scanner>},

@@ -17,6 +17,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
@@ -56,6 +57,7 @@
 #include "ui/window/layer_row_options.h"
 
 class QAction;
+class QProgressDialog;
 class QActionGroup;
 class QToolBar;
 class QUrl;
@@ -460,10 +462,74 @@ public:
     // active document's file information before a save to a format that
     // carries metadata; true when the file information changed.
     bool add_personal_metadata_for_save(const QString& extension, bool quiet);
-    // Opens the file as a new active session; false (with a status error)
-    // when it cannot be read. `open_duplicate`: open it again even when it is
-    // already open; otherwise the open session is activated.
-    bool open_document_path(const QString& path, bool open_duplicate, bool pdf_as_document, bool detect_templates);
+    // ---- Opening files (the open road: command, path, batches, progress).
+    enum class OpenExisting : int { Activate = 0, OpenAgain = 1 };
+    enum class PdfOpen : int { AllowViewer = 0, ImportOnly = 1 };
+    enum class TemplateOpen : int { AsUntitled = 0, AsFile = 1 };
+
+    // The delayed, throttled progress of a longer open step; one lives on
+    // the stack of the step it reports for, the innermost one is the
+    // window's current progress. GUI thread only.
+    class OpenProgress {
+    public:
+        // A negative delay means open_progress_delay_ms.
+        OpenProgress(MainWindow& window, QString title_pattern, QString name, QString object_name, int delay_ms = -1);
+        ~OpenProgress();
+        OpenProgress(const OpenProgress&) = delete;
+        OpenProgress& operator=(const OpenProgress&) = delete;
+
+        void set_step(const QString& text, int index, int count);
+        // Synchronises the dialog and processes events for at most 15 ms,
+        // user input only while a cancellable dialog is visible.
+        void pump();
+        // pump, at most once every 32 ms.
+        void pump_throttled();
+        void set_cancellable(bool cancellable);
+        [[nodiscard]] bool cancelled() const noexcept { return cancelled_; }
+        [[nodiscard]] bool visible() const;
+        void show_now() noexcept { delay_ms_ = 0; }
+
+    private:
+        void synchronise_dialog();
+
+        MainWindow& window_;
+        QString title_pattern_;
+        QString name_;
+        QString object_name_;
+        QString step_text_;
+        int step_index_ = 0;
+        int step_count_ = 0;
+        int delay_ms_ = 0;
+        QElapsedTimer shown_timer_;
+        QElapsedTimer pump_timer_;
+        QPointer<QProgressDialog> dialog_;
+        OpenProgress* previous_ = nullptr;
+        bool cancellable_ = false;
+        bool cancelled_ = false;
+    };
+    struct OpenProgressStats {
+        QList<QString> dialogs;  // object names of the dialogs that appeared
+        std::int64_t first_value = 0;
+        std::int64_t second_value = 0;
+        QList<QString> steps;
+    };
+    [[nodiscard]] OpenProgress* current_open_progress() const noexcept { return current_open_progress_; }
+    [[nodiscard]] const OpenProgressStats& open_progress_stats() const noexcept { return open_progress_stats_; }
+    [[nodiscard]] static int open_progress_delay_ms();
+    // A negative value restores the 400 ms default.
+    static void set_open_progress_delay_ms(int delay_ms);
+
+    // The File > Open command: the open dialog, then one batch of opens.
+    void open_document();
+    // The one road from a path to an open session. Never throws: failures
+    // end in one message (a box, or a line on standard error unattended).
+    void open_document_path(const QString& path, OpenExisting existing, PdfOpen pdf, TemplateOpen templates);
+    void begin_open_batch() noexcept { ++open_batch_depth_; }
+    void end_open_batch();
+    // Runs the prompt after the current event, or holds it while a batch runs.
+    void run_or_hold_open_prompts(std::int64_t session_id, std::function<void()> prompt);
+    // Always false: there is no separate PDF viewer in this build.
+    bool open_pdf_viewer(const QString& path);
     // Why the last open_document_path failed; empty after one that succeeded.
     [[nodiscard]] const QString& last_open_failure() const noexcept { return last_open_failure_; }
     // The format defaults with the active document's per-document overrides.
@@ -1304,6 +1370,17 @@ private:
     bool unattended_automation_ = false;
     QString last_open_failure_;
     bool tearing_down_ = false;
+    // ---- open road state
+    using HeldOpenPrompts = std::vector<std::pair<std::int64_t, std::function<void()>>>;
+    void run_held_open_prompts(HeldOpenPrompts prompts);
+    void set_session_import_status_note(DocumentSession& session, const QList<QString>& notes);
+    void show_open_batch_import_note();
+    void forget_open_batch_import_note(std::int64_t session_id);
+    int open_batch_depth_ = 0;
+    HeldOpenPrompts held_open_prompts_;
+    std::vector<std::int64_t> open_batch_import_notes_;
+    OpenProgress* current_open_progress_ = nullptr;
+    OpenProgressStats open_progress_stats_;
     QPointer<ScriptRunControl> script_host_;
 
     // ---- operations private members (owned by the operations helper) ----

@@ -43,47 +43,6 @@ constexpr int kRecentFileLimit = 20;
 
 }  // namespace
 
-bool MainWindow::open_document_path(const QString& path, bool open_duplicate, bool pdf_as_document,
-                                    bool detect_templates) {
-    (void)pdf_as_document;
-    (void)detect_templates;
-    last_open_failure_.clear();
-    const QFileInfo info(path);
-    if (!open_duplicate) {
-        for (const std::int64_t id : session_store().ids()) {
-            DocumentSession* open = session_with_id(id);
-            if (open != nullptr && same_stored_path(open->file_path, path)) {
-                activate_document_session(*open);
-                return true;
-            }
-        }
-    }
-    try {
-        OpenDocumentResult result = load_document_from_path(path, TiffPagesChoice::First, false);
-        const QStringList notes = result.notes;
-        const std::int64_t new_id = next_session_id_;
-        add_document_session(std::move(result.document), info.fileName(), info.absoluteFilePath(), tr("Open"),
-                             SessionActivation::activate,
-                             [&notes](DocumentSession& session) { session.import_notes = notes; });
-        if (DocumentSession* opened = session_with_id(new_id)) {
-            apply_opening_view(*opened);
-        }
-    } catch (const std::exception& error) {
-        last_open_failure_ = translated_file_message(error.what());
-        const QString native = QDir::toNativeSeparators(info.absoluteFilePath());
-        show_status_error(tr("Could not open \"%1\": %2").arg(info.fileName(), last_open_failure_));
-        if (unattended_automation() || existing_script_run_control() != nullptr) {
-            std::fprintf(stderr, "Open failed: %s (%s)\n", last_open_failure_.toUtf8().constData(),
-                         native.toUtf8().constData());
-        } else {
-            show_open_failed_message_box(this, last_open_failure_, native);
-        }
-        return false;
-    }
-    add_recent_file(info.absoluteFilePath());
-    return true;
-}
-
 ImageSaveOptions MainWindow::image_save_defaults_for_document() const {
     // No stored save preferences and no per-document option fields exist
     // yet, so the defaults are the record's own.

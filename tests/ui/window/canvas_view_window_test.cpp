@@ -49,7 +49,9 @@ TEST(CanvasViewWindow, OpeningFitsTheDocumentToTheView) {
 
     test::WindowHarness harness;
     MainWindow& window = harness.window();
-    ASSERT_TRUE(window.open_document_path(path, false, false, false));
+    window.open_document_path(path, MainWindow::OpenExisting::Activate, MainWindow::PdfOpen::AllowViewer,
+                              MainWindow::TemplateOpen::AsUntitled);
+    ASSERT_TRUE(window.has_active_document());
     CanvasWidget& canvas = *window.session().canvas;
     EXPECT_GT(canvas.width(), 100);
     EXPECT_DOUBLE_EQ(canvas.zoom(), canvas.fit_logical_zoom());
@@ -62,7 +64,9 @@ TEST(CanvasViewWindow, OpeningFitsTheDocumentToTheView) {
     QImage dot(12, 8, QImage::Format_RGB32);
     dot.fill(Qt::red);
     ASSERT_TRUE(dot.save(small));
-    ASSERT_TRUE(window.open_document_path(small, false, false, false));
+    window.open_document_path(small, MainWindow::OpenExisting::Activate, MainWindow::PdfOpen::AllowViewer,
+                              MainWindow::TemplateOpen::AsUntitled);
+    ASSERT_EQ(window.session().file_path, small);
     CanvasWidget& second = *window.session().canvas;
     EXPECT_DOUBLE_EQ(second.zoom(), 1.0);
     EXPECT_NEAR(box_offset_from_centre(second).x(), 0.0, 1e-6);
