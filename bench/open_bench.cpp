@@ -2,7 +2,8 @@
 // file's bytes to the finished document) for 4096 x 4096 PNG, JPEG and TIFF
 // files and a 100-frame GIF, beside libvips and ImageMagick (MagickWand)
 // decoding the same files to pixels in the same run. The files are written
-// once by ImageMagick into a scratch folder.
+// once by ImageMagick into a scratch folder. Also the window's wait for a
+// worker read: the longest event-loop stall while a 2-second read runs.
 
 #include <vips/vips.h>
 #include <wand/MagickWand.h>
@@ -10,16 +11,22 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QImageReader>
+#include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "ui/open/document_loading.h"
 #include "ui/open/image_file_reader.h"
+#include "ui/open/interactive_loading.h"
 
 namespace {
 
@@ -130,6 +137,31 @@ void BM_VelmorGif100Frames(benchmark::State& state) { velmor_open(state, files()
 void BM_VipsGif100Frames(benchmark::State& state) { vips_open(state, files().gif, true); }
 void BM_MagickGif100Frames(benchmark::State& state) { magick_open(state, files().gif); }
 
+// A 1 ms timer ticks while the GUI thread waits for a 2-second worker; the
+// longest gap between ticks is the stall a person would feel.
+void BM_LongestStallDuringTwoSecondRead(benchmark::State& state) {
+    (void)files();
+    double longest_ms = 0.0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer ticks;
+        ticks.setInterval(1);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        ticks.start();
+        ui::run_on_worker_and_wait([] { std::this_thread::sleep_for(std::chrono::seconds(2)); });
+        longest_ms = std::max(longest_ms, static_cast<double>(longest) / 1e6);
+    }
+    state.counters["longest_stall_ms"] = longest_ms;
+}
+
+BENCHMARK(BM_LongestStallDuringTwoSecondRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_VelmorPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MagickPng)->Unit(benchmark::kMillisecond)->UseRealTime();

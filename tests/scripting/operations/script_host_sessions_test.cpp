@@ -152,6 +152,8 @@ TEST_F(SessionOperations, OpeningAnUnreadableFileGivesNoSession) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not an image");
     file.close();
+    // As the connector's window: a failure is a line on standard error, not a box.
+    window.set_unattended_automation(true);
     const std::size_t before = host.session_ids().size();
     EXPECT_EQ(host.open_document_file(path), 0);
     EXPECT_EQ(host.open_document_file(files.filePath(QStringLiteral("missing.psd"))), 0);

@@ -336,8 +336,12 @@ TEST(FileMenu, OpenFromClipboardFollowsTheClipboard) {
 TEST(FileMenu, QuitClosesTheWindowAndUnbuiltEntriesSaySo) {
     WindowHarness harness;
     MainWindow& window = harness.window();
+    // Open reaches the open dialog; cancelled, it opens nothing.
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("openFileDialog"), [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
     click_file_entry(window, {QStringLiteral("fileOpenAction")});
-    EXPECT_EQ(status(window), QStringLiteral("Open is not available yet."));
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_EQ(window.session_store().size(), 0U);
     activate(window);
     QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_EQ(status(window), QStringLiteral("Preferences is not available yet."));

@@ -74,7 +74,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
         const char* message;
     };
     const Case cases[] = {
-        {"file.open", "&Open...", "Open is not available yet."},
+        {"file.open_folder", "Open Fol&der...", "Open Folder is not available yet."},
         {"layer.duplicate", "&Duplicate Layer", "Duplicate Layer is not available yet."},
         {"select.quick_mask", "Edit in &Quick Mask Mode", "Edit in Quick Mask Mode is not available yet."},
         {"layer.copy_css", "Copy CSS && Layers", "Copy CSS & Layers is not available yet."},
