@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -102,6 +103,29 @@ TEST(OpenCommand, OpensEveryChosenFileInOneBatchAndActivatesOneAlreadyOpen) {
     EXPECT_EQ(window.session_store().ids().size(), 2U);
     EXPECT_EQ(window.session().file_path, first);
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("first.png is already open"));
+}
+
+TEST(OpenCommand, ABatchSumsItsImportNotesOnceInTheStatusBar) {
+    QTemporaryDir folder;
+    // PNG content under a JPEG name: each open keeps a note that Save suggests .png.
+    const QString first = folder.filePath(QStringLiteral("first.jpg"));
+    const QString second = folder.filePath(QStringLiteral("second.jpg"));
+    ASSERT_TRUE(QFile::copy(write_png(folder, QStringLiteral("a.png"), 4, 4), first));
+    ASSERT_TRUE(QFile::copy(write_png(folder, QStringLiteral("b.png"), 4, 4), second));
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("openFileDialog"),
+                   open_dialog_answer(folder.path(), {QStringLiteral("first.jpg"), QStringLiteral("second.jpg")}));
+    harness.trigger(QStringLiteral("file.open"));
+    ASSERT_EQ(window.session_store().ids().size(), 2U);
+    ASSERT_FALSE(window.session().import_notes.isEmpty());
+    // The held prompts run after the batch, and the summary follows them.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.statusBar()->currentMessage().isEmpty(); }, 2000));
+    const QString summary = window.statusBar()->currentMessage();
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("first.jpg: "))) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith(QStringLiteral(" (+1 more file(s) with import notes)"))) << summary.toStdString();
+    EXPECT_EQ(window.session().file_path, second);
 }
 
 TEST(OpenCommand, ATemplateOpensAsAnUntitledSessionEachTime) {
