@@ -86,8 +86,8 @@ bool ThemeScriptBridge::stopLoop(const QString& outro) {
     return true;
 }
 
-bool ThemeScriptBridge::playEffect(const QVariantMap& spec) {
-    return host_.allow(host_.effect_limit_) && play_theme_effect(spec);
+bool ThemeScriptBridge::playEffect(const QVariantMap& request) {
+    return host_.allow(host_.effect_limit_) && play_theme_effect(request);
 }
 
 bool ThemeScriptBridge::addCommand(const QString& id, const QString& title, const QString& hotkey) {

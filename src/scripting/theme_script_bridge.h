@@ -23,7 +23,7 @@ public:
     Q_INVOKABLE bool playSound(const QString& path);
     Q_INVOKABLE bool startLoop(const QString& loop, const QString& intro);
     Q_INVOKABLE bool stopLoop(const QString& outro);
-    Q_INVOKABLE bool playEffect(const QVariantMap& spec);
+    Q_INVOKABLE bool playEffect(const QVariantMap& request);
     Q_INVOKABLE void showStatus(const QString& text, int ms);
     Q_INVOKABLE bool addCommand(const QString& id, const QString& title, const QString& hotkey);
     Q_INVOKABLE int startTimer(int ms, bool repeat);

@@ -93,14 +93,14 @@ var theme = Object.freeze({
     startLoop: function (loop, intro) { return bridge.startLoop(String(loop), textOrEmpty(intro)); },
     stopLoop: function (outro) { return bridge.stopLoop(textOrEmpty(outro)); },
     playEffect: function (effect, options) {
-        var spec = effect !== null && typeof effect === "object" ? plainCopy(effect) : plainCopy(options);
-        if (typeof effect === "string") spec.name = effect;
-        return bridge.playEffect(spec);
+        var request = effect !== null && typeof effect === "object" ? plainCopy(effect) : plainCopy(options);
+        if (typeof effect === "string") request.name = effect;
+        return bridge.playEffect(request);
     },
     showStatus: function (text, ms) { bridge.showStatus(String(text), ms === undefined ? 4000 : Number(ms)); },
-    addCommand: function (spec, fn) {
+    addCommand: function (command, fn) {
         if (typeof fn !== "function") throw new TypeError("velmor.theme.addCommand(spec, fn): fn must be a function");
-        var copy = plainCopy(spec);
+        var copy = plainCopy(command);
         var id = textOrEmpty(copy.id);
         var title = copy.title ? String(copy.title) : id;
         if (!bridge.addCommand(id, title, textOrEmpty(copy.hotkey)))

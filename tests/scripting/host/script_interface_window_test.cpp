@@ -414,7 +414,7 @@ TEST_F(Interface, OptionsFormsStartFromTheRunArguments) {
 
 TEST_F(Interface, FormDescriptionsAreCheckedBeforeAnyDialog) {
     struct Case {
-        const char* spec;
+        const char* arguments;
         const char* message;
     };
     for (const Case& each : std::vector<Case>{
@@ -431,10 +431,10 @@ TEST_F(Interface, FormDescriptionsAreCheckedBeforeAnyDialog) {
               "folder, or file)"},
          }) {
         for (const char* call : {"showDialog", "showOptions"}) {
-            EXPECT_EQ(text(QStringLiteral("return velmor.ui.%1(%2);").arg(QLatin1String(call), QLatin1String(each.spec)),
+            EXPECT_EQ(text(QStringLiteral("return velmor.ui.%1(%2);").arg(QLatin1String(call), QLatin1String(each.arguments)),
                            false),
                       QStringLiteral("error: ") + QString::fromUtf8(each.message))
-                << call << " " << each.spec;
+                << call << " " << each.arguments;
         }
     }
 }
