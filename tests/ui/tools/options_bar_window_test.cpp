@@ -311,6 +311,10 @@ TEST(OptionsBar, BrushControlsSetTheCanvasAndTheStoredSettings) {
     // The size slider's middle gives 257 on its curve, not 512.
     auto* slider = w.control<QSlider>("brushSizeSlider");
     ASSERT_NE(slider, nullptr);
+    // Home and Page Up are the View menu's scroll keys; a focused slider keeps them.
+    w.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w.window()));
+    slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Home);
     for (int step = 0; step < 10; ++step) {
         QTest::keyClick(slider, Qt::Key_PageUp);
