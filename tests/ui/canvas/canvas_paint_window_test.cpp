@@ -380,7 +380,7 @@ TEST_F(CanvasPaintWindow, TheTilingPreviewRepeatsTheDocumentAroundTheCanvas) {
         std::vector<QPoint> offsets;
     } cases[] = {
         {1.0, {QPoint(1, 0), QPoint(0, 1), QPoint(-1, 0), QPoint(2, 3)}},
-        {4.0, {QPoint(1, 0), QPoint(0, 1), QPoint(1, 2), QPoint(2, 4)}},
+        {4.0, {QPoint(1, 0), QPoint(0, 1), QPoint(1, 2), QPoint(2, 3)}},
     };
     for (const auto& c : cases) {
         const double zoom = c.zoom;

@@ -359,6 +359,8 @@ TEST(LayerMenu, BlendKeysLockEntriesAndClippingEditTheActiveLayer) {
     MainWindow& window = harness.window();
     harness.add_document(two_layer_document());
     test::activate(window);
+    // With a painting tool active the blend keys set the tool's own mode instead.
+    window.activate_tool(CanvasTool::Move);
     const auto red = [&window]() -> const Layer& { return window.document().layers().back(); };
 
     QTest::keyClick(&window, Qt::Key_M, Qt::AltModifier | Qt::ShiftModifier);

@@ -362,6 +362,9 @@ TEST(ToolPalette, HoldAndRightPressOpenTheFlyoutAndSelectTheShownTool) {
 TEST(ToolPalette, APressOnAnotherToolWhileAFlyoutIsOpenSelectsThatToolOnce) {
     PaletteWindow w;
     w.harness.add_blank_document();
+    // The document's tab bar and the enabled options bar lay the window out again.
+    QTest::qWait(50);
+    PaletteWindow::settle();
     QToolButton* eraser = w.button("eraserToolButton");
     int triggers = 0;
     QObject::connect(w.tool_action(CanvasTool::Eraser), &QAction::triggered, [&] { ++triggers; });
