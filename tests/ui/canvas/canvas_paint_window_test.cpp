@@ -380,12 +380,14 @@ TEST_F(CanvasPaintWindow, TheTilingPreviewRepeatsTheDocumentAroundTheCanvas) {
         std::vector<QPoint> offsets;
     } cases[] = {
         {1.0, {QPoint(1, 0), QPoint(0, 1), QPoint(-1, 0), QPoint(2, 3)}},
-        {4.0, {QPoint(1, 0), QPoint(0, 1), QPoint(1, 2), QPoint(2, 3)}},
+        {4.0, {QPoint(1, 0), QPoint(0, 1), QPoint(1, 2), QPoint(2, 4)}},
     };
     for (const auto& c : cases) {
         const double zoom = c.zoom;
         SCOPED_TRACE(zoom);
         test::WindowHarness harness;
+        // Room for the far copies below the menu and options bars.
+        harness.window().resize(1600, 1200);
         DocumentSession& session = harness.add_document(pattern_document());
         CanvasWidget& canvas = *session.canvas;
         canvas.set_zoom(zoom);
