@@ -120,7 +120,7 @@ QJSValue ScriptEngineHost::run_form_dialog(const QJSValue& description, bool use
     }
     const QJSValue fields = description.property(QStringLiteral("fields"));
     if (!fields.isArray()) {
-        throw_js_error(tr("showDialog: spec.fields must be an array"));
+        throw_js_error(tr("showDialog: the dialog's fields must be an array"));
         return QJSValue(QJSValue::UndefinedValue);
     }
     std::vector<FormField> entries;

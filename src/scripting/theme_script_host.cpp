@@ -99,7 +99,7 @@ var theme = Object.freeze({
     },
     showStatus: function (text, ms) { bridge.showStatus(String(text), ms === undefined ? 4000 : Number(ms)); },
     addCommand: function (command, fn) {
-        if (typeof fn !== "function") throw new TypeError("velmor.theme.addCommand(spec, fn): fn must be a function");
+        if (typeof fn !== "function") throw new TypeError("velmor.theme.addCommand(command, fn): fn must be a function");
         var copy = plainCopy(command);
         var id = textOrEmpty(copy.id);
         var title = copy.title ? String(copy.title) : id;

@@ -418,8 +418,8 @@ TEST_F(Interface, FormDescriptionsAreCheckedBeforeAnyDialog) {
         const char* message;
     };
     for (const Case& each : std::vector<Case>{
-             {"{}", "showDialog: spec.fields must be an array"},
-             {"{fields: {}}", "showDialog: spec.fields must be an array"},
+             {"{}", "showDialog: the dialog's fields must be an array"},
+             {"{fields: {}}", "showDialog: the dialog's fields must be an array"},
              {"{fields: [{type: 'text'}]}", "showDialog: every field needs a non-empty \"key\""},
              {"{fields: [{key: '', type: 'text'}]}", "showDialog: every field needs a non-empty \"key\""},
              {"{fields: [{key: 3, type: 'text'}]}", "showDialog: every field needs a non-empty \"key\""},

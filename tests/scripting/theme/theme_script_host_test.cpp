@@ -343,7 +343,7 @@ TEST_F(ThemeScriptHostTest, CommandsAreCheckedAndAnnouncedOnce) {
         {"velmor.theme.addCommand({id: 'blank', title: '   '}, function () {})",
          "Error: Error: velmor.theme.addCommand: refused \"blank\" (bad id, a duplicate, or more than 32 commands)"},
         {"velmor.theme.addCommand({id: 'x'}, 5)",
-         "Error: TypeError: velmor.theme.addCommand(spec, fn): fn must be a function"},
+         "Error: TypeError: velmor.theme.addCommand(command, fn): fn must be a function"},
         {"var ran = 0; velmor.theme.addCommand({id: 'seq', hotkey: 'Ctrl+K, Ctrl+D'}, function () { ++ran; })",
          "undefined"},
         {"for (var i = 0; i < 30; ++i) velmor.theme.addCommand({id: 'c' + i}, function () {}); 'ok'", "ok"},
