@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include "bench_application.h"
 #include "ui/brushes/brush_tip_library.h"
 #include "ui/brushes/default_brush_tips.h"
 
@@ -18,16 +19,7 @@ namespace {
 
 constexpr int kFolderTips = 500;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "brush_tip_library_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("brush_tip_library_bench"); }
 
 // 500 tips of 128 × 128 with varied coverage.
 const QTemporaryDir& tip_folder() {

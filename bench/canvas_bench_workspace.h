@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_application.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"
@@ -21,16 +22,7 @@
 
 namespace velmor::bench {
 
-inline QApplication& application() {
-    static int argc = 1;
-    static char name[] = "canvas_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+inline QApplication& application() { return velmor::bench::offscreen_application("canvas_bench"); }
 
 // The shown window holding the benchmark document.
 class Workspace {

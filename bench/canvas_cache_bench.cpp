@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "bench_application.h"
 #include "bench_noise_layer.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -25,16 +26,7 @@ namespace {
 constexpr int kSide = 4096;
 constexpr int kLayers = 16;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "canvas_cache_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("canvas_cache_bench"); }
 
 velmor::PixelBuffer noise_layer(std::uint32_t seed, bool opaque) {
     return velmor::bench::noise_layer(kSide, seed, opaque);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_application.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
@@ -25,16 +26,7 @@ namespace {
 constexpr int kLayers = 500;
 constexpr int kSelected = 100;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "layer_controls_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("layer_controls_bench"); }
 
 // 400 top-level layers and 20 folders of 5 (500 layers with the folders).
 velmor::Document layered_document() {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_application.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "ui/session/document_session.h"
@@ -19,16 +20,7 @@
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "layer_list_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("layer_list_bench"); }
 
 velmor::Document document_with_layers(int count) {
     velmor::Document document(64, 64, velmor::PixelFormat::rgba8());

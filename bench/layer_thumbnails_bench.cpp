@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_application.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "ui/session/document_session.h"
@@ -23,16 +24,7 @@ namespace {
 constexpr int kSide = 4096;
 constexpr int kLayers = 500;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "layer_thumbnails_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("layer_thumbnails_bench"); }
 
 velmor::Document large_document() {
     velmor::Document document(kSide, kSide, velmor::PixelFormat::rgba8());

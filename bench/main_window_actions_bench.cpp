@@ -10,22 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench_application.h"
 #include "core/process/startup_trace.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "main_window_actions_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("main_window_actions_bench"); }
 
 [[nodiscard]] double phase_ms(const std::vector<velmor::startup_trace::Event>& events, const char* name) {
     for (const velmor::startup_trace::Event& event : events) {

@@ -9,6 +9,7 @@
 // Before Qt: glib's headers use Qt's keyword `signals` as a name.
 #include <vips/vips.h>
 
+#include "bench_application.h"
 #include "core/color/blend_mode.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -35,16 +36,7 @@
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "mcp_connector_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("mcp_connector_bench"); }
 
 // The program beside this benchmark's build folder, or VELMOR_MCP_PROGRAM.
 QString connector_program() {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench_application.h"
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/shell/preferences.h"
@@ -20,16 +21,7 @@
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "options_bar_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("options_bar_bench"); }
 
 struct Workspace {
     Workspace() {

@@ -12,20 +12,12 @@
 #include <memory>
 #include <vector>
 
+#include "bench_application.h"
 #include "ui/panels/panel_column.h"
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "panel_column_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("panel_column_bench"); }
 
 velmor::ui::PanelSpec panel(const char* id, int minimum, int maximum, int preferred) {
     velmor::ui::PanelSpec made;

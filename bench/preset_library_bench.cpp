@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "bench_application.h"
 #include "core/model/layer.h"
 #include "core/vector/pattern_tile_sampler.h"
 #include "core/vector/pattern_tile_sums.h"
@@ -20,16 +21,7 @@ namespace {
 constexpr int kPresets = 200;
 constexpr int kTileSide = 4096;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "preset_library_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("preset_library_bench"); }
 
 velmor::PixelBuffer noise_tile(int side, std::uint32_t seed) {
     velmor::PixelBuffer tile(side, side, velmor::PixelFormat::rgba8());

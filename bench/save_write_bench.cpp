@@ -18,6 +18,7 @@
 #include <memory>
 #include <thread>
 
+#include "bench_application.h"
 #include "core/model/document.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/write_options.h"
@@ -29,16 +30,7 @@ namespace {
 constexpr int kSide = 4096;
 constexpr int kLayers = 4;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "save_write_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("save_write_bench"); }
 
 // Preferences and recovery copies go to folders of their own.
 struct BenchWindow {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_application.h"
 #include "core/edit/vector_transform.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -40,16 +41,7 @@ constexpr int kShapes = 1000;
 // Every shape moves and grows by a tenth about the canvas origin.
 constexpr std::array<double, 6> kTransform{1.1, 0.0, 0.0, 1.1, 12.0, 8.0};
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "script_shapes_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("script_shapes_bench"); }
 
 // A poster's worth of shapes, the same every run: rectangles, rounded
 // rectangles, ellipses, arrows and stars of 40 to 230 pixels across the

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "bench_application.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_manager.h"
 #include "ui/shell/theme_palette.h"
@@ -17,16 +18,7 @@
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "theme_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("theme_bench"); }
 
 void BM_MainWindowStyleSheetCold(benchmark::State& state) {
     (void)application();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 
+#include "bench_application.h"
 #include "ui/shell/theme_assets.h"
 #include "ui/shell/theme_backdrop.h"
 #include "ui/shell/theme_package.h"
@@ -22,16 +23,7 @@
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "theme_package_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("theme_package_bench"); }
 
 constexpr int kImageFiles = 4;
 constexpr qint64 kFileBytes = 15LL << 20;  // four of them: 60 MiB

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "bench_application.h"
 #include "scripting/theme_script_host.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_assets.h"
@@ -19,16 +20,7 @@ namespace {
 using velmor::ui::ThemeScriptHost;
 using velmor::ui::ThemeSoundEvent;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "theme_script_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("theme_script_bench"); }
 
 // Runs a package whose main script registers the given number of "undo" handlers.
 void run_package(int handlers) {

@@ -18,22 +18,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "bench_application.h"
 #include "ui/shell/preferences.h"
 #include "ui/tools/tool_palette_layout.h"
 #include "ui/window/main_window.h"
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tool_palette_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+QApplication& application() { return velmor::bench::offscreen_application("tool_palette_bench"); }
 
 constexpr int kGroupSizes[] = {2, 2, 4, 2, 2, 2, 3, 2, 2, 5, 4, 3, 4, 2, 5, 2, 2, 2};
 constexpr int kGroupSections[] = {0, 0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4};
