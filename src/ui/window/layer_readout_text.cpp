@@ -15,6 +15,7 @@
 #include "core/color/gradient.h"
 #include "core/model/layer_locks.h"
 #include "core/vector/vector_content.h"
+#include "ui/dialogs/text_size_units.h"
 
 namespace velmor::ui {
 
@@ -137,10 +138,9 @@ QString format_text_points(double points) {
     return text;
 }
 
-double text_pixels_to_points(int pixels, const Document& document) {
+double readout_text_points(int pixels, const Document& document) {
     const int size = std::max(pixels, 1);
-    double ppi = document.print_settings().horizontal_resolution;
-    ppi = std::isfinite(ppi) && ppi > 0.0 ? std::clamp(ppi, 1.0, 9999.0) : 300.0;
+    const double ppi = text_size_ppi(document);
     const double points = static_cast<double>(size) * 72.0 / ppi;
     const double whole = std::round(points);
     if (whole >= 1.0 && std::lround(whole * ppi / 72.0) == size) {
@@ -249,7 +249,7 @@ QString text_layer_summary(const Layer& layer, const Document& document) {
     int pixels = 0;
     const auto [end, error] = std::from_chars(size_bytes.constData(), size_bytes.constData() + size_bytes.size(), pixels);
     if (!size_bytes.isEmpty() && error == std::errc() && end == size_bytes.constData() + size_bytes.size()) {
-        size_text = format_text_points(text_pixels_to_points(pixels, document));
+        size_text = format_text_points(readout_text_points(pixels, document));
     }
     const QString flow_word =
         flow.compare(QLatin1String("box"), Qt::CaseInsensitive) == 0 ? generic("Box") : generic("Point");

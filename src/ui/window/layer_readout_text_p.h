@@ -27,7 +27,7 @@ namespace velmor::ui {
 // Pixels to points at the document's horizontal resolution (1..9999, 300
 // when not a positive finite number), a whole number of points when that
 // converts back to the same pixel size.
-[[nodiscard]] double text_pixels_to_points(int pixels, const Document& document);
+[[nodiscard]] double readout_text_points(int pixels, const Document& document);
 // The summary after "Adjustment: ".
 [[nodiscard]] QString adjustment_layer_summary(const Layer& layer);
 // The multi-line summary after "Text: ".

@@ -23,6 +23,7 @@
 #include <QMainWindow>
 #include <QPageLayout>
 #include <QPixmap>
+#include <QRect>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -39,6 +40,8 @@
 
 #include "core/model/document.h"
 #include "core/model/stroke_patch.h"
+#include "core/vector/text_path.h"
+#include "core/vector/vector_path.h"
 #include "core/process/recovery_store.h"
 #include "filters/filter_registry.h"
 #include "ui/canvas/canvas_edit_target.h"
@@ -71,6 +74,7 @@ class QMenu;
 class QListWidgetItem;
 class QSplitter;
 class QTabWidget;
+class QTextEdit;
 class QTimer;
 class QToolButton;
 
@@ -309,6 +313,30 @@ public:
     [[nodiscard]] ZoomStatusBar* zoom_status_bar() const noexcept { return zoom_status_bar_; }
     // Shows the text in the status bar's error style, with no time-out.
     void show_status_error(const QString& text);
+
+    // ---- Inline text editor (main_window_text_editor.cpp). Each takes the
+    // canvas's "inlineTextEditor" and works on the active canvas; without a
+    // canvas, with a finished editor or during a relayout they do nothing.
+    // Hides the visible layer named by "velmor.editingLayerId" and answers its
+    // render bounds; a null rectangle otherwise.
+    [[nodiscard]] QRect hide_text_editor_source_layer(QTextEdit& editor);
+    void remove_text_editor_preview(QTextEdit* editor);
+    void remove_text_editor_transform_overlay(QTextEdit* editor);
+    void remove_text_editor_handles();
+    // Attach (or, with none, detach) a path or an area given in document
+    // coordinates; a transform override that cannot be inverted changes nothing.
+    void set_text_editor_path(QTextEdit& editor, const std::optional<TextPathFrame>& frame);
+    void set_text_editor_area(QTextEdit& editor, const std::optional<VectorPath>& area);
+    // Records a change of the text or its style; the first one ends a
+    // source-pixels stand-in.
+    void mark_text_editor_changed(QTextEdit* editor);
+    // Brings the widget's font, wrapping, size and place in line with the
+    // properties at the canvas zoom; `grow` lets point text widen to its content.
+    void relayout_text_editor(QTextEdit* editor, bool grow);
+    void fit_text_editor_box_height_to_text(QTextEdit* editor, int centre_y);
+    void refresh_text_editor_hidden_lines(QTextEdit* editor);
+    void set_text_editor_hidden_lines(QTextEdit* editor, bool hidden);
+    // ---- end of inline text editor
 
     // ---- Interface language: a registered callback runs once at once and
     // again whenever the language changes; an empty one is ignored.

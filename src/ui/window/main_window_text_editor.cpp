@@ -1,0 +1,477 @@
+// The main window's side of an inline text edit: the objects of one edit
+// are shown, hidden and removed here, and every change of the text runs
+// through the change marking and the relayout that keep the editor widget
+// at the canvas zoom, its box and its document position.
+
+#include "ui/window/main_window.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolTip>
+#include <QVariant>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/model/layer.h"
+#include "core/model/layer_bounds.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/ui_profile.h"
+#include "ui/fonts/text_font_substitutes.h"
+#include "ui/shell/themed_style.h"
+#include "ui/text/inline_text_edit.h"
+#include "ui/text/inline_text_editor_geometry.h"
+#include "ui/text/inline_text_editor_layout.h"
+#include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/text_document_formatting.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr char kOverflowMessage[] = "Some text does not fit. Drag to enlarge the box.";
+
+[[nodiscard]] QString overflow_message() {
+    return QCoreApplication::translate("velmor::ui::MainWindow", kOverflowMessage);
+}
+
+[[nodiscard]] QRect qrect_of(const Rect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
+
+[[nodiscard]] std::optional<std::uint64_t> layer_id_property(const QObject& editor, const char* name) {
+    const QVariant value = editor.property(name);
+    bool ok = false;
+    const qulonglong id = value.isValid() ? value.toULongLong(&ok) : 0;
+    return ok ? std::optional<std::uint64_t>(id) : std::nullopt;
+}
+
+[[nodiscard]] bool editor_finished(const QObject& editor) {
+    return text_editor_bool(editor, "velmor.textEditorFinished");
+}
+
+// Half away from zero, as whole pixels are rounded everywhere in the editor.
+[[nodiscard]] int nearest(double value) { return static_cast<int>(std::lround(value)); }
+
+[[nodiscard]] int ceil_int(double value) { return static_cast<int>(std::ceil(value)); }
+
+[[nodiscard]] QWidget* canvas_child(CanvasWidget& canvas, const char* name) {
+    return canvas.findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+}
+
+// The editor's local-to-document map: the transform override, else the
+// translation to its origin.
+[[nodiscard]] LayerAffineTransform editor_local_to_document(const QObject& editor) {
+    if (const std::optional<LayerAffineTransform> override_transform = text_editor_transform_override(editor)) {
+        return *override_transform;
+    }
+    return {1.0, 0.0, 0.0, 1.0, static_cast<double>(text_editor_document_x(editor)),
+            static_cast<double>(text_editor_document_y(editor))};
+}
+
+[[nodiscard]] std::optional<LayerAffineTransform> inverted(const LayerAffineTransform& m) {
+    const double det = m[0] * m[3] - m[1] * m[2];
+    if (!std::isfinite(det) || std::abs(det) < 1e-12) {
+        return std::nullopt;
+    }
+    const double a = m[3] / det;
+    const double b = -m[1] / det;
+    const double c = -m[2] / det;
+    const double d = m[0] / det;
+    return LayerAffineTransform{a, b, c, d, -(a * m[4] + c * m[5]), -(b * m[4] + d * m[5])};
+}
+
+// Right, centred and justified paragraphs size point text to its content.
+[[nodiscard]] bool document_has_non_left_paragraph(const QTextDocument& document) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (text_block_visual_alignment(block) != Qt::AlignLeft) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QRect MainWindow::hide_text_editor_source_layer(QTextEdit& editor) {
+    const std::optional<std::uint64_t> id = layer_id_property(editor, "velmor.editingLayerId");
+    if (active_canvas_ == nullptr || active_canvas_->document() == nullptr || !id) {
+        return {};
+    }
+    Layer* layer = active_canvas_->document()->find_layer(*id);
+    if (layer == nullptr || !layer->visible()) {
+        return {};
+    }
+    layer->set_visible(false);
+    return qrect_of(layer_render_bounds(*layer));
+}
+
+void MainWindow::remove_text_editor_preview(QTextEdit* editor) {
+    if (editor == nullptr || active_canvas_ == nullptr || active_canvas_->document() == nullptr) {
+        return;
+    }
+    const std::optional<std::uint64_t> id = layer_id_property(*editor, "velmor.textPreviewLayerId");
+    if (!id) {
+        return;
+    }
+    Document& document = *active_canvas_->document();
+    const Layer* preview = document.find_layer(*id);
+    const QRect bounds = preview != nullptr ? qrect_of(layer_render_bounds(*preview)) : QRect();
+    const bool removed = document.remove_layer(*id);
+    clear_text_editor_property(*editor, "velmor.textPreviewLayerId");
+    const std::optional<std::uint64_t> restore = layer_id_property(*editor, "velmor.restoreActiveLayerId");
+    if (restore && document.find_layer(*restore) != nullptr) {
+        document.set_active_layer(*restore);
+    }
+    if (removed) {
+        active_canvas_->document_changed_effect_bounds(bounds);
+    }
+}
+
+void MainWindow::remove_text_editor_transform_overlay(QTextEdit* editor) {
+    if (editor != nullptr) {
+        const bool was_active = text_editor_bool(*editor, "velmor.transformedPreviewOverlayActive");
+        editor->setProperty("velmor.transformedPreviewOverlayActive", false);
+        if (was_active && editor->viewport() != nullptr) {
+            editor->viewport()->update();
+        }
+    }
+    if (active_canvas_ == nullptr) {
+        return;
+    }
+    // Only the null editor removes an overlay for now: the overlay that
+    // tracks an editor of its own arrives with transformed text editing.
+    QWidget* overlay = canvas_child(*active_canvas_, "transformedTextEditOverlay");
+    if (overlay != nullptr && editor == nullptr) {
+        overlay->hide();
+        overlay->deleteLater();
+    }
+}
+
+void MainWindow::remove_text_editor_handles() {
+    if (active_canvas_ == nullptr) {
+        return;
+    }
+    for (QWidget* child : active_canvas_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!text_editor_bool(*child, "velmor.textResizeHandle") && !text_editor_bool(*child, "velmor.textRotateZone")) {
+            continue;
+        }
+        child->setObjectName(QString());
+        child->setProperty("velmor.textResizeHandle", false);
+        child->setProperty("velmor.textRotateZone", false);
+        child->hide();
+        child->deleteLater();
+    }
+}
+
+namespace {
+
+// What attaching a path and attaching an area share: false when the
+// editor's map cannot be inverted, and then nothing is changed.
+template <typename Attach>
+bool attach_text_editor_contour(QTextEdit& editor, const VectorPath* geometry, Attach attach) {
+    if (geometry == nullptr) {
+        attach(nullptr);
+        return true;
+    }
+    const std::optional<LayerAffineTransform> inverse = inverted(editor_local_to_document(editor));
+    if (!inverse) {
+        return false;
+    }
+    VectorPath local = *geometry;
+    transform_vector_path(local, *inverse);
+    attach(&local);
+    if (const std::optional<VectorPathBounds> bounds = local.bounds()) {
+        editor.setProperty("velmor.documentTextWidth", std::max(16, ceil_int(bounds->max_x - bounds->min_x)));
+        editor.setProperty("velmor.documentTextHeight", std::max(16, ceil_int(bounds->max_y - bounds->min_y)));
+    }
+    editor.setProperty("velmor.documentTextFlow", QStringLiteral("box"));
+    editor.setProperty("velmor.textLayoutMode", QStringLiteral("photoshop"));
+    return true;
+}
+
+}  // namespace
+
+void MainWindow::set_text_editor_path(QTextEdit& editor, const std::optional<TextPathFrame>& frame) {
+    if (editor_finished(editor)) {
+        return;
+    }
+    const TextPathRange range = frame ? frame->range : TextPathRange{};
+    const bool attached =
+        attach_text_editor_contour(editor, frame ? &frame->path : nullptr, [&editor, range](const VectorPath* local) {
+            if (local == nullptr) {
+                set_text_editor_path_properties(editor, std::nullopt);
+                return;
+            }
+            set_text_editor_path_properties(editor, TextPathFrame{*local, normalized_text_path_range(*local, range)});
+            clear_text_editor_property(editor, "velmor.documentTextArea");
+        });
+    if (!attached) {
+        return;
+    }
+    editor.setProperty("velmor.usesPsdTextFrame", false);
+    clear_text_editor_property(editor, "velmor.textRenderLocalRect");
+    clear_text_editor_property(editor, "velmor.sourceVisibleAnchor");
+    mark_text_editor_changed(&editor);
+    relayout_text_editor(&editor, true);
+}
+
+void MainWindow::set_text_editor_area(QTextEdit& editor, const std::optional<VectorPath>& area) {
+    if (editor_finished(editor)) {
+        return;
+    }
+    const bool attached = attach_text_editor_contour(editor, area ? &*area : nullptr, [&editor](const VectorPath* local) {
+        if (local == nullptr) {
+            clear_text_editor_property(editor, "velmor.documentTextArea");
+            return;
+        }
+        editor.setProperty("velmor.documentTextArea", QString::fromStdString(serialize_vector_path(*local)));
+        set_text_editor_path_properties(editor, std::nullopt);
+    });
+    if (!attached) {
+        return;
+    }
+    editor.setProperty("velmor.usesPsdTextFrame", false);
+    clear_text_editor_property(editor, "velmor.textRenderLocalRect");
+    clear_text_editor_property(editor, "velmor.sourceVisibleAnchor");
+    mark_text_editor_changed(&editor);
+    relayout_text_editor(&editor, true);
+}
+
+void MainWindow::mark_text_editor_changed(QTextEdit* editor) {
+    if (editor == nullptr || active_canvas_ == nullptr || editor_finished(*editor) ||
+        text_editor_bool(*editor, "velmor.relayoutingTextEditor")) {
+        return;
+    }
+    editor->setProperty("velmor.textEditorChanged", true);
+    editor->setProperty("velmor.caretLayoutGeneration",
+                        text_editor_int(*editor, "velmor.caretLayoutGeneration").value_or(0) + 1);
+    if (!text_editor_bool(*editor, "velmor.sourceRasterPreview")) {
+        return;
+    }
+    // The first change ends the stand-in of the layer's own pixels. Without
+    // a live preview the widget paints the text itself from here on.
+    editor->setProperty("velmor.sourceRasterPreview", false);
+    editor->setProperty("velmor.previewPaintsText", false);
+    clear_text_editor_property(*editor, "velmor.previewCaretRect");
+    clear_text_editor_property(*editor, "velmor.previewSelectionRects");
+    remove_text_editor_preview(editor);
+    const QRect hidden = hide_text_editor_source_layer(*editor);
+    if (hidden.isValid()) {
+        active_canvas_->document_changed_effect_bounds(hidden);
+        refresh_layer_list();
+        refresh_layer_controls();
+    }
+}
+
+void MainWindow::relayout_text_editor(QTextEdit* editor, bool grow) {
+    CanvasWidget* canvas = active_canvas_;
+    if (editor == nullptr || canvas == nullptr || editor_finished(*editor) ||
+        text_editor_bool(*editor, "velmor.relayoutingTextEditor")) {
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    editor->setProperty("velmor.relayoutingTextEditor", true);
+    const QPointer<QTextEdit> guarded(editor);
+    const auto clear_guard = qScopeGuard([guarded, &clock] {
+        if (guarded) {
+            guarded->setProperty("velmor.relayoutingTextEditor", false);
+        }
+        if (ui_profile_enabled()) {
+            log_ui_profile("text_edit.relayout", static_cast<double>(clock.nsecsElapsed()) / 1.0e6);
+        }
+    });
+    QTextDocument& document = *editor->document();
+    const double z = std::max(canvas->zoom(), 0.0001);
+
+    std::optional<double> previous = text_document_format_zoom(document);
+    if (!previous) {
+        previous = text_editor_real(*editor, "velmor.editorZoom");
+    }
+    if (previous && *previous > 0.0 && std::abs(*previous - z) > 0.0001) {
+        editor->setProperty("velmor.editorZoom", z);
+        ProgrammaticTextEdit edit(document);
+        scale_document_font_sizes(document, z / *previous);
+        set_text_document_format_zoom(document, z);
+    } else {
+        const std::optional<double> stored = text_editor_real(*editor, "velmor.editorZoom");
+        if (!stored || std::abs(*stored - z) > 0.0001) {
+            editor->setProperty("velmor.editorZoom", z);
+        }
+    }
+
+    const QColor color = text_editor_color(*editor).value_or(canvas->primary_color());
+    const int size = text_editor_text_size(*editor);
+    const int anti_alias = text_editor_anti_alias(*editor);
+    QFont font = editor->font();
+    font.setPixelSize(std::max(8, nearest(size * z)));
+    configure_text_font_smoothing(font, anti_alias);
+    editor->setFont(font);
+    document.setDefaultFont(font);
+    {
+        ProgrammaticTextEdit edit(document);
+        apply_text_smoothing_to_document(document, anti_alias);
+    }
+    set_themed_style(*editor, inline_text_editor_style(color, font.pixelSize()));
+
+    const QTextCursor cursor = editor->textCursor();
+    if (editor->toPlainText().isEmpty() ||
+        (!cursor.hasSelection() && cursor.block().isValid() && cursor.block().text().isEmpty())) {
+        document.setDefaultFont(font);
+        editor->setCurrentCharFormat(text_editor_typing_format(font, color));
+        editor->viewport()->update();
+    }
+
+    const bool vertical = text_editor_is_vertical(*editor);
+    const bool box = text_editor_flow_is_box(*editor);
+    const bool wrap = box && !vertical;
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::NoWrap);
+    option.setUseDesignMetrics(true);
+    document.setDefaultTextOption(option);
+    editor->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+
+    int width = std::max(1, nearest(text_editor_box_width(*editor) * z));
+    int height = std::max(1, nearest(text_editor_box_height(*editor) * z));
+    if (vertical) {
+        document.setTextWidth(-1);
+        double layout_zoom = 1.0;
+        if (QTextDocument* layout = text_editor_document_space_layout(*editor, layout_zoom)) {
+            const VerticalRenderPlan plan = vertical_render_plan_for_editor(*editor, *layout);
+            const QSizeF extent = plan.raster_rect.size();
+            if (!box) {
+                editor->setProperty("velmor.documentTextWidth", std::max(1, ceil_int(extent.width())));
+                editor->setProperty("velmor.documentTextHeight", std::max(1, ceil_int(extent.height())));
+                const QVariant anchor = editor->property("velmor.verticalAnchor");
+                if (anchor.isValid() && anchor.canConvert<QPointF>() && !text_editor_transform_override(*editor)) {
+                    const QPointF a = anchor.toPointF();
+                    const QPointF plan_anchor = vertical_render_plan_anchor(plan);
+                    editor->setProperty("velmor.documentTextX", nearest(a.x() - plan_anchor.x()));
+                    editor->setProperty("velmor.documentTextY", nearest(a.y() - plan_anchor.y()));
+                }
+            }
+            width = std::max(8, ceil_int(z * extent.width()));
+            height = std::max(8, ceil_int(z * extent.height()));
+        }
+    } else if (!box) {
+        document.setTextWidth(-1);
+        const double s = std::min(z, 1.0);
+        const int min_width = std::max(8, nearest(80.0 * s));
+        const int min_height = std::max(8, nearest(32.0 * s));
+        const double pixel_size = size * z;
+        double layout_zoom = 1.0;
+        QRectF ink;
+        if (QTextDocument* layout = text_editor_document_space_layout(*editor, layout_zoom)) {
+            ink = text_editor_line_geometry(*editor, *layout).bounding_rect();
+        }
+        const bool ink_usable = ink.width() > 0.0 && ink.height() > 0.0;
+        // Below 8 px the widget's font no longer scales, so the renderer's lines decide.
+        const bool from_geometry = pixel_size < 8.0 && ink_usable;
+        const double ideal = from_geometry ? (ink.x() + ink.width()) * z : document.idealWidth();
+        const int needed = ceil_int(ideal) + 6;
+        const int stored_width = text_editor_box_width(*editor);
+        int widget_width = 0;
+        if (document_has_non_left_paragraph(document)) {
+            widget_width = std::max(needed, min_width);
+            editor->setProperty("velmor.documentTextWidth", std::max(1, ceil_int(widget_width / z)));
+        } else if (grow && needed > width) {
+            editor->setProperty("velmor.documentTextWidth", std::max(stored_width, ceil_int(needed / z)));
+            widget_width = std::max(needed, min_width);
+        } else {
+            widget_width = std::max(width, min_width);
+            editor->setProperty("velmor.documentTextWidth", stored_width);
+        }
+        document.setTextWidth(widget_width);
+        int base_height = std::max(from_geometry ? 0 : ceil_int(document.size().height()) + 2, min_height);
+        if (ink_usable) {
+            base_height = std::max(base_height, ceil_int((ink.y() + ink.height()) * z) + 2);
+        }
+        const int widget_height = std::max({ceil_int(1.45 * pixel_size), min_height, base_height});
+        editor->setProperty("velmor.documentTextHeight", std::max(16, ceil_int(widget_height / z)));
+        width = widget_width;
+        height = widget_height;
+    } else {
+        document.setTextWidth(width);
+    }
+
+    const QPoint origin = canvas->widget_position_for_document_point(
+        QPoint(text_editor_document_x(*editor), text_editor_document_y(*editor)));
+    editor->setGeometry(QRect(origin, QSize(std::max(1, width), std::max(1, height))));
+    editor->updateGeometry();
+    reset_text_editor_scroll(editor);
+    editor->viewport()->update();
+}
+
+void MainWindow::fit_text_editor_box_height_to_text(QTextEdit* editor, int centre_y) {
+    if (editor == nullptr || active_canvas_ == nullptr || editor_finished(*editor) ||
+        !text_editor_flow_is_box(*editor) || text_editor_is_vertical(*editor)) {
+        return;
+    }
+    mark_text_editor_changed(editor);
+    double layout_zoom = 1.0;
+    if (QTextDocument* layout = text_editor_document_space_layout(*editor, layout_zoom)) {
+        const QRectF lines = text_editor_line_geometry(*editor, *layout).bounding_rect();
+        if (lines.width() > 0.0 && lines.height() > 0.0 && lines.y() + lines.height() > 0.0) {
+            const int height =
+                std::max(16, ceil_int(text_editor_text_size(*editor) * 0.25 + lines.y() + lines.height()));
+            editor->setProperty("velmor.documentTextY", centre_y - height / 2);
+            editor->setProperty("velmor.documentTextHeight", height);
+        }
+    }
+    relayout_text_editor(editor, false);
+}
+
+void MainWindow::refresh_text_editor_hidden_lines(QTextEdit* editor) {
+    if (editor == nullptr || active_canvas_ == nullptr || editor_finished(*editor)) {
+        return;
+    }
+    // A running preview reports the overflow from its own render.
+    if (text_editor_bool(*editor, "velmor.textPreviewEnabled") &&
+        !text_editor_bool(*editor, "velmor.sourceRasterPreview")) {
+        return;
+    }
+    const double zoom = active_canvas_->zoom();
+    if (text_editor_hidden_lines_key(*editor, zoom) == text_editor_string(*editor, "velmor.textHiddenLinesKey")) {
+        return;
+    }
+    bool hidden = false;
+    if (text_editor_flow_is_box(*editor) || text_editor_area(*editor)) {
+        const TextEditorRenderInputs inputs = text_editor_render_inputs(*editor, zoom, QColor(Qt::black), true);
+        if (!inputs.settings.text.trimmed().isEmpty()) {
+            const TextRenderPlan plan = build_text_render_plan(
+                inputs.settings, inputs.color, inputs.point_width, inputs.paragraph_runs, inputs.runs,
+                inputs.render_local_rect, inputs.metric_scale, QTransform(), inputs.size_display_scale);
+            hidden = plan.overflow;
+        }
+    }
+    set_text_editor_hidden_lines(editor, hidden);
+}
+
+void MainWindow::set_text_editor_hidden_lines(QTextEdit* editor, bool hidden) {
+    if (editor == nullptr || active_canvas_ == nullptr) {
+        return;
+    }
+    editor->setProperty("velmor.textHiddenLinesKey", text_editor_hidden_lines_key(*editor, active_canvas_->zoom()));
+    if (hidden == text_editor_bool(*editor, "velmor.textHiddenLines")) {
+        return;
+    }
+    editor->setProperty("velmor.textHiddenLines", hidden);
+    const QString message = overflow_message();
+    if (QWidget* handle = canvas_child(*active_canvas_, "textBoxResizeHandleBottomRight")) {
+        handle->setProperty("velmor.textOverflowMarker", hidden);
+        handle->setToolTip(hidden ? message : QString());
+        handle->update();
+    }
+    if (!hidden && QToolTip::isVisible() && QToolTip::text() == message) {
+        QToolTip::hideText();
+    }
+    if (QWidget* overlay = canvas_child(*active_canvas_, "transformedTextEditOverlay")) {
+        overlay->update();
+    }
+}
+
+}  // namespace velmor::ui
