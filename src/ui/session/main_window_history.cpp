@@ -19,6 +19,7 @@
 #include "ui/session/undo_snapshot.h"
 #include "ui/session/window_history.h"
 #include "ui/shell/memory_budgets.h"
+#include "ui/text/inline_text_edit.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -55,10 +56,13 @@ struct EditorHistory {
     return {text->isUndoAvailable(), text->isRedoAvailable()};
 }
 
-// The inline editor steps its own text history; the session's stays as it is.
+// The inline editor steps its own text history, past the program's own
+// formatting steps; the session's stays as it is.
 void step_inline_editor(QWidget& editor, bool undo) {
     if (auto* rich = qobject_cast<QTextEdit*>(&editor)) {
-        undo ? rich->undo() : rich->redo();
+        if (!step_text_session_history(*rich, undo)) {
+            undo ? rich->undo() : rich->redo();
+        }
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(&editor)) {
         undo ? plain->undo() : plain->redo();
     }

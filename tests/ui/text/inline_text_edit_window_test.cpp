@@ -344,6 +344,24 @@ TEST(InlineTextEditWindow, UndoAndRedoStepOverProgrammaticFormatting) {
     (void)cursor;
 }
 
+TEST(InlineTextEditWindow, WindowUndoAndRedoStepTheOpenEditor) {
+    Editing editing;
+    MainWindow& window = editing.window();
+    InlineTextEdit& editor = editing.open({});
+    QTest::keyClicks(&editor, QStringLiteral("ab"));
+    format_programmatically(editor);
+    QTest::keyClicks(&editor, QStringLiteral("cd"));
+    window.undo();
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("ab"));
+    window.undo();
+    EXPECT_EQ(editor.toPlainText(), QString());
+    window.redo();
+    EXPECT_EQ(editor.toPlainText(), QStringLiteral("ab"));
+    QTextCursor probe(editor.document());
+    probe.setPosition(1);
+    EXPECT_EQ(probe.charFormat().fontWeight(), QFont::Bold);
+}
+
 TEST(InlineTextEditWindow, RedoRestoresTheSelectionClampedToTheText) {
     Editing editing;
     InlineTextEdit& editor = editing.open({});
@@ -664,6 +682,39 @@ TEST(InlineTextEditWindow, CaretBlinkFollowsTheFlashTime) {
     InlineTextEdit& editor = editing.open({});
     EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), 1000);
     EXPECT_EQ(editor.caret_blink_interval(), 166);
+}
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(InlineTextEditWindow, BlinkTicksRepaintOnlyAFocusedEditorOverThePreview) {
+    Editing editing;
+    InlineTextEdit& editor = editing.open({});
+    editor.setProperty("velmor.previewPaintsText", true);
+    PaintCounter counter;
+    editor.viewport()->installEventFilter(&counter);
+    editor.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.hasFocus(); }));
+    counter.paints = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints >= 2; }, 3000));
+
+    editor.clearFocus();
+    ASSERT_FALSE(editor.hasFocus());
+    QTest::qWait(50);
+    counter.paints = 0;
+    QTest::qWait(600);
+    EXPECT_EQ(counter.paints, 0);
 }
 
 TEST(InlineTextEditWindow, OverflowMarksTheBoxHandle) {
