@@ -20,6 +20,7 @@
 #include "core/model/document.h"
 #include "core/model/pixel_buffer.h"
 #include "core/vector/vector_path.h"
+#include "support/comma_decimal_locale.h"
 #include "support/qt_print.h"
 #include "ui/dialogs/text_size_units.h"
 #include "ui/text/inline_text_editor_geometry.h"
@@ -170,6 +171,34 @@ TEST(InlineTextEditorProperties, WritingTheOverrideRoundsTheOriginHalfUp) {
     }
 }
 
+VectorPath square(double size, bool closed, int subpaths = 1) {
+    VectorPath path;
+    for (int s = 0; s < subpaths; ++s) {
+        PathSubpath subpath;
+        subpath.closed = closed;
+        for (const auto& [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {size, 0}, {size, size}, {0, size}}) {
+            subpath.anchors.push_back({x, y, x, y, x, y, false});
+        }
+        path.subpaths.push_back(subpath);
+    }
+    return path;
+}
+
+TEST(InlineTextEditorProperties, StoredNumbersIgnoreACommaDecimalLocale) {
+    VELMOR_COMMA_DECIMAL_LOCALE(comma, LC_ALL);
+    QTextEdit editor;
+    set_text_editor_transform_override(editor, {1.5, 0.0, 0.0, 1.5, 10.5, -2.25});
+    EXPECT_EQ(editor.property("velmor.textTransformOverride").toString(),
+              QStringLiteral("1.5 0 0 1.5 10.5 -2.25"));
+    EXPECT_EQ(text_editor_transform_override(editor),
+              std::optional<LayerAffineTransform>(LayerAffineTransform{1.5, 0.0, 0.0, 1.5, 10.5, -2.25}));
+    set_text_editor_path_properties(editor, TextPathFrame{square(10.5, false), {0.25, 1.75}});
+    EXPECT_EQ(editor.property("velmor.documentTextPathRange").toString(), QStringLiteral("0.25 1.75"));
+    EXPECT_EQ(text_editor_path(editor)->range, (TextPathRange{0.25, 1.75}));
+    editor.setProperty("velmor.textSizeDisplayScale", 0.5);
+    EXPECT_TRUE(text_editor_hidden_lines_key(editor, 0.25).endsWith(QStringLiteral("|0.5|0.25")));
+}
+
 TEST(InlineTextEditorProperties, RenderLocalRectMustBeFiniteAndPositive) {
     struct Case {
         QVariant value;
@@ -188,19 +217,6 @@ TEST(InlineTextEditorProperties, RenderLocalRectMustBeFiniteAndPositive) {
         editor.setProperty("velmor.textRenderLocalRect", c.value);
         EXPECT_EQ(text_editor_render_local_rect(editor), c.expected);
     }
-}
-
-VectorPath square(double size, bool closed, int subpaths = 1) {
-    VectorPath path;
-    for (int s = 0; s < subpaths; ++s) {
-        PathSubpath subpath;
-        subpath.closed = closed;
-        for (const auto& [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {size, 0}, {size, size}, {0, size}}) {
-            subpath.anchors.push_back({x, y, x, y, x, y, false});
-        }
-        path.subpaths.push_back(subpath);
-    }
-    return path;
 }
 
 TEST(InlineTextEditorProperties, AreaIsOneClosedContourAndPathYieldsToVerticalText) {
