@@ -142,6 +142,19 @@ public:
     Q_INVOKABLE void transformShape(const QJSValue& matrix = QJSValue(), const QJSValue& options = QJSValue());
     // ---- end of shape members ----
 
+    // ---- tracing and shape conversion ----
+    // traceToShapes checks its options and the layer; the trace itself is not
+    // there yet. convertToShape makes a text layer a shape layer of its glyph
+    // outlines (same id, one part per colour); createWorkPath puts them into
+    // the work path and answers its path object; simplifyPath thins a shape
+    // layer's path or a vector mask ({tolerance 0.1..100, cornerAngle
+    // 1..179, snapCurvesToLines}) and answers {anchorsBefore, anchorsAfter}.
+    Q_INVOKABLE QJSValue traceToShapes(const QJSValue& options = QJSValue());
+    Q_INVOKABLE QJSValue convertToShape();
+    Q_INVOKABLE QJSValue createWorkPath();
+    Q_INVOKABLE QJSValue simplifyPath(const QJSValue& options = QJSValue());
+    // ---- end of tracing and shape conversion ----
+
     // ---- text members ----
     // Read from the layer's stored text; a layer that is not a text layer
     // reads as the empty text, null or the empty array. Every change (and
