@@ -834,6 +834,31 @@ interface VelmorLayer {
    *  widths. Rectangles, ellipses and lines stay live under moves and
    *  positive scales; a rotation, shear or flip makes them plain paths. */
   transformShape(matrix: Matrix, options?: { strokeScale?: number }): void;
+
+  /** Turns a text layer into a shape layer of its glyph outlines, in one
+   *  undo step; the answer is the same layer (same id), now isShape, with one
+   *  part per text colour when there are several. Warped text is converted
+   *  flat. Throws "convertToShape needs a text layer.", "Layer pixels are
+   *  locked." and "convertToShape: the text has no outlines". */
+  convertToShape(): VelmorLayer;
+  /** Puts the text's glyph outlines into the document's work path (made
+   *  when there is none, replaced in place otherwise) and answers it. Throws
+   *  "createWorkPath needs a text layer." and "createWorkPath: the text has
+   *  no outlines". */
+  createWorkPath(): VelmorPath;
+  /** Removes anchors from a shape layer's path, or else from the layer's
+   *  vector mask. tolerance (path pixels, default 1) is brought into
+   *  0.1..100, cornerAngle (degrees, default 60) into 1..179. Throws
+   *  "simplifyPath needs a shape layer or a layer with a vector mask." and
+   *  "simplifyPath: unknown option …". */
+  simplifyPath(options?: { tolerance?: number; cornerAngle?: number; snapCurvesToLines?: boolean }):
+    { anchorsBefore: number; anchorsAfter: number };
+  /** Checks its options and that the layer is a pixel layer, then throws
+   *  "traceToShapes is not available yet.": tracing is not built. */
+  traceToShapes(options?: { mode?: "color" | "grayscale" | "blackAndWhite"; colors?: number; threshold?: number;
+                            paths?: number; corners?: number; noise?: number; smoothing?: number;
+                            mergeColors?: number; maxAnchors?: number; method?: "abutting" | "overlapping";
+                            ignoreWhite?: boolean; paletteFromLayer?: boolean; snapCurvesToLines?: boolean }): never;
 }
 
 /** Selection changes take no undo step of their own: a script that only
