@@ -14,7 +14,6 @@
 #include <utility>
 
 #include "core/model/document.h"
-#include "core/model/document_path.h"
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_locks.h"
@@ -26,7 +25,6 @@
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/vector/script_path_object.h"
-#include "ui/shell/localization.h"
 #include "ui/text/text_outline_shapes.h"
 #include "ui/text/text_outlines.h"
 
@@ -221,19 +219,7 @@ QJSValue ScriptLayerObject::createWorkPath() {
             host_.throw_js_error(host_text("The document is no longer open."));
             return QJSValue();
         }
-        std::uint64_t id = 0;
-        if (DocumentPath* work = document->work_path()) {
-            geometry.path_fill_rule = work->path().path_fill_rule;
-            geometry.initial_fill_rule = work->path().initial_fill_rule;
-            work->set_path(std::move(geometry));
-            id = work->id();
-        } else {
-            id = document->allocate_path_id();
-            DocumentPath path(id, plain_utf8(ScriptEngineHost::tr("Work Path")), DocumentPathKind::work,
-                              std::move(geometry));
-            path.mark_dirty();
-            document->add_path(std::move(path));
-        }
+        const std::uint64_t id = script_vector::store_work_path(*document, std::move(geometry));
         host_.note_vector_changed(session_id_, QRect(), false);
         return script_vector::path_value(host_, session_id_, id);
     });

@@ -16,7 +16,6 @@
 #include "scripting/vector/script_vector_call_p.h"
 #include "scripting/vector/script_vector_path.h"
 #include "scripting/vector/script_vector_values.h"
-#include "ui/shell/localization.h"
 
 namespace velmor::ui {
 
@@ -139,18 +138,8 @@ QJSValue ScriptDocumentObject::setWorkPath(const QJSValue& data) {
                 return script_vector::path_value(host_, session_id_, work->id());
             }
         }
-        Document& document = script_vector::writable(host_, session_id_);
-        std::uint64_t id = 0;
-        if (DocumentPath* work = document.work_path()) {
-            work->set_path(std::move(geometry));
-            id = work->id();
-        } else {
-            id = document.allocate_path_id();
-            DocumentPath path(id, plain_utf8(ScriptEngineHost::tr("Work Path")), DocumentPathKind::work,
-                              std::move(geometry));
-            path.mark_dirty();
-            document.add_path(std::move(path));
-        }
+        const std::uint64_t id =
+            script_vector::store_work_path(script_vector::writable(host_, session_id_), std::move(geometry));
         host_.note_vector_changed(session_id_, QRect(), false);
         return script_vector::path_value(host_, session_id_, id);
     });

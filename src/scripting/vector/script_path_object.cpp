@@ -33,6 +33,20 @@ std::string name_text(const QJSValue& value) {
     return plain_utf8(*text);
 }
 
+std::uint64_t store_work_path(Document& document, VectorPath geometry) {
+    if (DocumentPath* work = document.work_path()) {
+        geometry.path_fill_rule = work->path().path_fill_rule;
+        geometry.initial_fill_rule = work->path().initial_fill_rule;
+        work->set_path(std::move(geometry));
+        return work->id();
+    }
+    const std::uint64_t id = document.allocate_path_id();
+    DocumentPath path(id, plain_utf8(ScriptEngineHost::tr("Work Path")), DocumentPathKind::work, std::move(geometry));
+    path.mark_dirty();
+    document.add_path(std::move(path));
+    return id;
+}
+
 QJSValue path_value(ScriptEngineHost& host, std::int64_t session_id, std::uint64_t path_id) {
     QJSEngine* engine = host.engine();
     if (engine == nullptr) {

@@ -6,6 +6,11 @@
 #include <QObject>
 #include <QString>
 
+namespace velmor {
+class Document;
+struct VectorPath;
+}
+
 namespace velmor::ui {
 
 class ScriptEngineHost;
@@ -72,6 +77,11 @@ namespace script_vector {
 // A new path object (owned by the host's engine) for the ids; the path is
 // not looked up. Undefined when no engine runs.
 [[nodiscard]] QJSValue path_value(ScriptEngineHost& host, std::int64_t session_id, std::uint64_t path_id);
+
+// Gives the document's work path the geometry, which takes the work path's
+// two header numbers, keeping its id and name; without one, adds a work path
+// named "Work Path". Answers the work path's id.
+std::uint64_t store_work_path(Document& document, VectorPath geometry);
 
 }  // namespace script_vector
 
