@@ -30,6 +30,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
         unsetCursor();
         return;
     }
+    finish_path_gestures_on_tool_change(tool_, tool);
     move_transform_box_awaits_layer_pick_ = false;
     pen_hover_index_ = -1;
     move_transform_controls_layer_.reset();

@@ -48,7 +48,9 @@ bool CanvasWidget::event(QEvent* event) {
                 quick_mask_.active && key->key() == Qt::Key_A && !key->isAutoRepeat() &&
                 (key->modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier)) == Qt::ControlModifier;
             // Every key during a processing wait: a menu shortcut must not edit under it.
-            if (processing_wait_ || quick_mask_select_all ||
+            // Backspace and Delete remove the pen's last point, not the layer.
+            const bool pen_point_delete = plain_delete && tool_ == CanvasTool::Pen && pen_session_active_;
+            if (processing_wait_ || quick_mask_select_all || pen_point_delete ||
                 (plain_delete && !view_aids_.guides_locked && guide_selection_index_ >= 0)) {
                 event->accept();
                 return true;

@@ -26,6 +26,11 @@ void CanvasWidget::cancel_pointer_gestures() {
     end_zoom_drag();
     pen_button_gesture_ = false;
     pen_button_pan_ = false;
+    finish_path_drag_rasters();
+    restore_path_drag_effects();
+    path_drag_kind_ = 0;
+    path_drag_update_queued_ = false;
+    pending_segment_click_.reset();
     sync_canvas_drag_edge_scroll(nullptr);
     update();
 }

@@ -132,6 +132,7 @@ void CanvasWidget::set_selected_layer_ids(std::vector<std::uint64_t> ids) {
         move_transform_controls_layer_.reset();
     }
     selected_layer_ids_ = std::move(ids);
+    set_panel_selected_layer_ids(selected_layer_ids_);
     guide_selection_index_ = -1;
     notify_transform_controls_changed();
 }

@@ -174,6 +174,23 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         }
     }
 
+    if (key == Qt::Key_Control && !autorepeat) {
+        set_arrow_swap(true);
+        set_shape_ctrl_path_select(true);
+    }
+    if (is_return_key(key) && modifiers.testFlag(Qt::ControlModifier) && panel_path_targeted_ &&
+        path_load_selection_callback_) {
+        const auto callback = path_load_selection_callback_;
+        callback();
+        return take();
+    }
+    if (key == Qt::Key_Shift && !autorepeat) {
+        refresh_path_drag_for_modifiers(modifiers);
+    }
+    if (handle_pen_key(event)) {
+        return take();
+    }
+
     if (key == Qt::Key_A && !autorepeat && without_keypad(modifiers) == Qt::ControlModifier) {
         if (quick_mask_.active) {
             report_status_error(
@@ -247,6 +264,13 @@ void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
     const bool autorepeat = event->isAutoRepeat();
     if (!autorepeat && key == layer_nudge_hold_key_) {
         end_layer_nudge_hold();
+    }
+    if (key == Qt::Key_Control && !autorepeat) {
+        set_arrow_swap(false);
+        set_shape_ctrl_path_select(false);
+    }
+    if (key == Qt::Key_Shift && !autorepeat && !processing_wait_) {
+        refresh_path_drag_for_modifiers(event->modifiers());
     }
     if (key == Qt::Key_Space && !autorepeat) {
         spacebar_panning_ = false;

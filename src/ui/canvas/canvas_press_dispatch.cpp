@@ -373,12 +373,23 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
         }
         case Move:
             return press_move_tool(event, document_point);
+        case Pen:
+        case AddAnchor:
+        case DeleteAnchor:
+        case ConvertPoint:
+            return handle_pen_press(&event, document_position_f(event.position()));
+        case PathSelect:
+        case DirectSelect:
+            return handle_path_edit_press(&event, document_position_f(event.position()));
         case Line:
         case Rect:
         case Ellipse:
         case Polygon:
         case CustomShape:
         case Gradient:
+            if (effective != Gradient && modifiers.testFlag(Qt::ControlModifier)) {
+                return handle_shape_ctrl_press(&event, document_position_f(event.position()));
+            }
             if (effective == Gradient && gradient_drag_makes_fill_layer()) {
                 return false;
             }

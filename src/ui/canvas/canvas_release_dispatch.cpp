@@ -120,6 +120,16 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
+    const bool path_tool_consumed = handle_pen_release(event) || handle_path_edit_release(event);
+    if (left_released) {
+        // The borrowed Path Select of a shape or Move press ends with its release.
+        shape_ctrl_press_ = false;
+        move_tool_path_select_ = false;
+    }
+    if (path_tool_consumed) {
+        event->accept();
+        return;
+    }
     event->ignore();
 }
 

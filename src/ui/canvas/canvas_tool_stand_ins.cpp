@@ -12,12 +12,6 @@ namespace velmor::ui {
 
 // ---- Move tool.
 
-bool CanvasWidget::handle_move_vector_mask_press(const QMouseEvent& event, QPointF document_position) {
-    Q_UNUSED(event);
-    Q_UNUSED(document_position);
-    return false;
-}
-
 const Layer* CanvasWidget::auto_select_target_layer(const Layer* layer, bool plain_click) const {
     Q_UNUSED(plain_click);
     return layer;

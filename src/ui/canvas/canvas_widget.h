@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -59,6 +60,7 @@
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_input_settings.h"
 #include "ui/canvas/canvas_marks.h"
+#include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_paint_settings.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/canvas_view_aids.h"
@@ -82,6 +84,7 @@ class QTimerEvent;
 namespace velmor {
 class CmykProofTransform;
 class Document;
+class DocumentPath;
 class DocumentChannel;
 }
 
@@ -1294,7 +1297,6 @@ private:
     QRect magic_erase_pixels(QPoint document_point);
     [[nodiscard]] SelectionMode selection_operation(Qt::KeyboardModifiers modifiers) const;
     void magic_wand_select(QPoint document_point, SelectionMode operation);
-    bool handle_move_vector_mask_press(const QMouseEvent& event, QPointF document_position);
     [[nodiscard]] const Layer* auto_select_target_layer(const Layer* layer, bool plain_click) const;
     [[nodiscard]] int move_transform_handle_at(QPoint point) const;
     [[nodiscard]] static bool move_transform_handle_resizes(int handle) noexcept;
@@ -1959,6 +1961,276 @@ private:
     std::vector<std::uint64_t> outside_canvas_live_layer_ids_;
     qint64 outside_canvas_floating_key_ = 0;
     std::vector<OutsideCanvasPatch> outside_canvas_patches_;
+
+    // ---- Path tools: the path edit target and picking, the Pen, write-back
+    // to the path's owner, Path and Direct Select and their drags
+    // (canvas_path_target.cpp, canvas_pen.cpp, canvas_path_write_back.cpp,
+    // canvas_path_select.cpp, canvas_path_drag.cpp).
+public:
+    // The Move tool's box handles; the free transform keeps them.
+    enum class TransformHandle : int {
+        None = 0,
+        Inside = 1,
+        TopLeft = 2,
+        Top = 3,
+        TopRight = 4,
+        Right = 5,
+        BottomRight = 6,
+        Bottom = 7,
+        BottomLeft = 8,
+        Left = 9,
+        Rotate = 10,
+    };
+    enum class PenEditMode : int { auto_add_delete = 0, pen_only = 1, add_only = 2, delete_only = 3, convert_only = 4 };
+    // What a pen-family click at the pointer would do.
+    struct PenHoverHit {
+        PenHoverAction action = PenHoverAction::none;
+        PathPoint anchor{-1, -1};
+        PathPoint segment{-1, -1};
+        double t = 0.0;
+    };
+    // A pen session that continues an open subpath of the target.
+    struct PenContinuation {
+        int subpath_index = 0;
+        int owner_kind = 0;
+        std::uint64_t owner_id = 0;
+        PathSubpath subpath_at_start;
+        bool reversed = false;
+    };
+    // A shape raster that lags its vector content by whole pixels during a drag.
+    struct PathDragRasterLag {
+        QPointF accumulated_offset;
+        QPoint applied_offset;
+    };
+    struct PathPick {
+        const Layer* layer = nullptr;
+        std::optional<std::uint64_t> path_id;
+    };
+
+    // Target and owner.
+    [[nodiscard]] const VectorPath* path_edit_target_path() const;
+    [[nodiscard]] PathEditOwnerKey path_edit_target_owner_key() const;
+    [[nodiscard]] PathEditTargetKind path_edit_target_kind() const;
+    [[nodiscard]] const Layer* vector_mask_target_layer() const;
+    [[nodiscard]] const Layer* path_edit_target_layer() const;
+    [[nodiscard]] const VectorPath* text_area_edit_target_path() const;
+    [[nodiscard]] const Layer* extra_edit_shape_layer(std::uint64_t id) const;
+    [[nodiscard]] std::vector<const DocumentPath*> background_document_paths() const;
+
+    // Tool state.
+    [[nodiscard]] bool pen_family_tool_active() const noexcept;
+    [[nodiscard]] bool shape_tool_active() const noexcept;
+    [[nodiscard]] CanvasTool path_edit_tool() const noexcept;
+    [[nodiscard]] bool path_edit_tool_active() const noexcept;
+    [[nodiscard]] bool target_path_outline_tool_allows() const;
+
+    // Targeting.
+    void set_active_document_path(std::optional<std::uint64_t> id);
+    [[nodiscard]] std::optional<std::uint64_t> active_document_path() const noexcept { return active_document_path_; }
+    void set_panel_path_targeted(bool targeted);
+    [[nodiscard]] bool panel_path_targeted() const noexcept { return panel_path_targeted_; }
+    void set_panel_selected_layer_ids(std::vector<std::uint64_t> ids);
+    [[nodiscard]] const std::vector<std::uint64_t>& panel_selected_layer_ids() const noexcept {
+        return panel_selected_layer_ids_;
+    }
+
+    // Hit tests and picking; points are widget pixels unless named document.
+    [[nodiscard]] QPointF path_point_to_screen(double x, double y) const;
+    [[nodiscard]] PathScreenMapping path_screen_mapping() const;
+    [[nodiscard]] std::optional<PathPoint> anchor_hit_in(const VectorPath& path, QPointF point) const;
+    bool segment_hit_in(const VectorPath& path, QPointF point, PathPoint& segment, double& t) const;
+    [[nodiscard]] bool document_path_outline_hit(const DocumentPath& path, QPointF point) const;
+    [[nodiscard]] const Layer* topmost_path_pick_layer_at(QPointF point) const;
+    [[nodiscard]] PathPick path_pick_at(QPointF point) const;
+    bool retarget_path_pick(const PathPick& pick);
+    [[nodiscard]] PathHoverTarget path_hover_target_at(QPointF point) const;
+    [[nodiscard]] PathPoint path_anchor_at(QPointF point) const;
+    bool path_segment_at(QPointF point, PathPoint& segment, double& t) const;
+    [[nodiscard]] int path_handle_at(QPointF point, PathPoint& anchor) const;
+
+    // Selection.
+    [[nodiscard]] const PathPointSet& selected_path_points() const noexcept { return selected_path_points_; }
+    [[nodiscard]] const ExtraPathPointSelections& extra_path_point_selections() const noexcept {
+        return extra_path_point_selections_;
+    }
+    [[nodiscard]] bool path_selection_by_groups() const noexcept { return path_selection_by_groups_; }
+    void notify_path_selection_changed();
+    void drop_point_selection_if_target_changed();
+    bool clear_path_anchor_selection();
+    bool clear_path_edit_selection();
+    void expand_path_selection_to_groups();
+    bool path_select_press_group(const VectorPath& path, int group, bool additive);
+    void arm_path_edit_undo(const QString& label);
+    void apply_path_edit(VectorPath path, const QString& label, const std::vector<int>& touched_groups,
+                         const std::map<int, int>& group_copies);
+
+    // Callbacks the main window installs.
+    void set_vector_path_committed_callback(std::function<void(VectorPath, bool, VectorPathSource)> callback);
+    void set_path_display_dismiss_callback(std::function<void()> callback);
+    void set_path_load_selection_callback(std::function<void()> callback);
+    void set_path_edited_callback(std::function<void()> callback);
+    void set_path_selection_changed_callback(std::function<void()> callback);
+    void set_path_retarget_callback(std::function<void(std::optional<std::uint64_t>)> callback);
+    void set_shape_layers_emptied_callback(std::function<void(std::vector<std::uint64_t>)> callback);
+
+    // The Pen.
+    bool handle_pen_press(const QMouseEvent* event, QPointF document_point);
+    bool handle_pen_ctrl_press(const QMouseEvent* event, QPointF document_point);
+    bool handle_pen_move(const QMouseEvent* event, QPointF document_point);
+    bool handle_pen_release(const QMouseEvent* event);
+    bool handle_pen_key(QKeyEvent* event);
+    void commit_pen_path(bool close);
+    void cancel_pen_path();
+    [[nodiscard]] bool pen_session_active() const noexcept { return pen_session_active_; }
+    [[nodiscard]] const std::vector<PathAnchor>& pen_points() const noexcept { return pen_points_; }
+    [[nodiscard]] bool pen_click_closes_path(QPointF document_point) const;
+    [[nodiscard]] std::optional<std::pair<int, bool>> pen_open_endpoint_at(QPointF point) const;
+    [[nodiscard]] int pen_session_anchor_at(QPointF point) const;
+    bool pen_modifies_existing_path(const QMouseEvent* event, QPointF document_point);
+    [[nodiscard]] static QPointF constrain_drag_to_axes(QPointF delta) { return constrain_to_45_degrees(delta); }
+    void set_pen_auto_add_delete(bool on);
+    [[nodiscard]] bool pen_auto_add_delete() const noexcept { return pen_auto_add_delete_; }
+    [[nodiscard]] PenEditMode pen_edit_mode() const noexcept;
+    [[nodiscard]] static PenHoverHit filter_pen_hit(PenHoverHit hit, PenEditMode mode) noexcept;
+    // Pen hover edits are not built: no hit, no edit.
+    [[nodiscard]] PenHoverHit pen_hover_hit(QPointF point, Qt::KeyboardModifiers modifiers) const;
+    bool apply_pen_hover_edit(const PenHoverHit& hit);
+    void add_subpaths_to_vector_mask(std::vector<PathSubpath> subpaths, const QString& label);
+    void draw_pen_overlay(QPainter& painter);
+    void draw_path_preview_outline(QPainter& painter, const QPainterPath& path) const;
+
+    // Write-back.
+    void replace_path_edit_target(VectorPath path, const std::vector<int>& touched_groups,
+                                  const std::map<int, int>& group_copies);
+    void write_shape_layer_path(Layer& layer, VectorPath path, const std::vector<int>& touched_groups,
+                                const std::map<int, int>& group_copies, std::optional<QPointF> translation);
+    void finish_path_drag_rasters();
+    bool draft_path_drag_effects(Layer& layer);
+    void restore_path_drag_effects();
+    void prune_extra_path_selection();
+    [[nodiscard]] const std::map<std::uint64_t, PathDragRasterLag>& path_drag_raster_lags() const noexcept {
+        return path_drag_raster_lags_;
+    }
+
+    // Path and Direct Select.
+    bool handle_path_edit_press(const QMouseEvent* event, QPointF document_point);
+    bool handle_path_edit_move(const QMouseEvent* event, QPointF document_point);
+    bool handle_path_edit_release(const QMouseEvent* event);
+    bool handle_shape_ctrl_press(const QMouseEvent* event, QPointF document_point);
+    void set_shape_ctrl_path_select(bool on);
+    // The Move tool on a linked vector mask drags the whole mask path.
+    bool handle_move_vector_mask_press(const QMouseEvent& event, QPointF document_position);
+    void set_arrow_swap(bool swap);
+    void apply_arrow_cursor();
+    [[nodiscard]] bool direct_select_click_adds_point() const;
+    [[nodiscard]] int path_drag_kind() const noexcept { return path_drag_kind_; }
+
+    // Drags.
+    bool update_path_edit_drag(QPointF document_point, Qt::KeyboardModifiers modifiers);
+    void flush_pending_path_edit_drag();
+    [[nodiscard]] QPointF constrain_marquee_current(QPointF point, Qt::KeyboardModifiers modifiers) const;
+    [[nodiscard]] QPointF snapped_shape_drag_total(const VectorPath& path, QPointF total,
+                                                   Qt::KeyboardModifiers modifiers);
+    void collect_shape_drag_snap_sources(const VectorPath& path);
+    [[nodiscard]] QPointF snap_whole_shape_drag(const std::vector<QRectF>& moving,
+                                                const std::vector<std::uint64_t>& excluded, QPointF offset,
+                                                bool keep_x, bool keep_y, bool exact_only);
+    [[nodiscard]] std::optional<QRectF> shape_group_snap_bounds(const VectorPath& path, int group) const;
+    void prune_path_edit_selection(const VectorPath& path);
+
+    // Diagnostics.
+    static void set_path_hit_box_rejection_for_testing(bool on) noexcept { set_path_hit_box_rejection(on); }
+    [[nodiscard]] static std::uint64_t path_hit_segments_sampled_for_testing() noexcept {
+        return path_hit_segments_sampled();
+    }
+    [[nodiscard]] std::uint64_t path_pick_layer_for_testing(QPointF point) const;
+    [[nodiscard]] PathHoverTarget path_hover_target_for_testing(QPointF point) const {
+        return path_hover_target_at(point);
+    }
+
+private:
+    [[nodiscard]] const VectorPath* target_path_of(PathEditTargetKind kind) const;
+    [[nodiscard]] PathEditTargetKind resolved_target_kind() const;
+    [[nodiscard]] Layer* mutable_layer(const Layer* layer) const;
+    void send_pen_hint();
+    void write_vector_mask_path(Layer& layer, VectorPath path, QRectF repaint);
+    void duplicate_dragged_groups();
+    void reset_path_drag_state(QPointF document_point);
+    void finish_path_gestures_on_tool_change(CanvasTool previous, CanvasTool next);
+    void reset_path_tools_for_document(bool restore);
+    [[nodiscard]] const VectorPath* layer_vector_path(const Layer& layer) const;
+    void draw_path_marquee(QPainter& painter);
+    // Shift went down or up during a points drag or a marquee.
+    void refresh_path_drag_for_modifiers(Qt::KeyboardModifiers modifiers);
+
+    std::optional<std::uint64_t> active_document_path_;
+    bool panel_path_targeted_ = false;
+    std::vector<std::uint64_t> panel_selected_layer_ids_;
+    std::optional<std::uint64_t> last_saved_path_;
+    PathPointSet selected_path_points_;
+    ExtraPathPointSelections extra_path_point_selections_;
+    std::optional<PathEditOwnerKey> path_selection_owner_;
+    bool path_selection_by_groups_ = false;
+    bool arrow_swap_ = false;
+    bool pen_ctrl_direct_select_ = false;
+    bool shape_ctrl_path_select_ = false;
+    bool shape_ctrl_press_ = false;
+    bool move_tool_path_select_ = false;
+    PathHoverTarget path_hover_target_ = PathHoverTarget::none;
+    bool path_press_retargeted_ = false;
+    bool path_edit_undo_armed_ = false;
+    struct TextTargetCache {
+        std::optional<VectorPath> path;
+        std::uint64_t layer_id = 0;
+        bool valid = false;
+        std::uint64_t render_revision = 0;
+    };
+    mutable TextTargetCache text_target_cache_;
+    std::function<void(VectorPath, bool, VectorPathSource)> vector_path_committed_callback_;
+    std::function<void()> path_display_dismiss_callback_;
+    std::function<void()> path_load_selection_callback_;
+    std::function<void()> path_edited_callback_;
+    std::function<void()> path_selection_changed_callback_;
+    std::function<void(std::optional<std::uint64_t>)> path_retarget_callback_;
+    std::function<void(std::vector<std::uint64_t>)> shape_layers_emptied_callback_;
+
+    std::vector<PathAnchor> pen_points_;
+    bool pen_session_active_ = false;
+    bool pen_dragging_curve_ = false;
+    bool pen_handles_broken_ = false;
+    QPointF pen_pointer_point_;
+    bool pen_auto_add_delete_ = true;
+    int pen_pressed_anchor_ = -1;
+    QPointF pen_anchor_drag_point_;
+    std::optional<PenContinuation> pen_continuation_;
+
+    std::map<std::uint64_t, PathDragRasterLag> path_drag_raster_lags_;
+    std::vector<std::uint64_t> path_drag_hidden_effects_;
+    std::optional<QPointF> path_drag_whole_translation_;
+
+    int path_drag_kind_ = 0;
+    PathPoint path_drag_anchor_{-1, -1};
+    bool path_drag_handle_alt_ = false;
+    bool path_drag_duplicate_ = false;
+    QPointF path_drag_press_point_;
+    QPointF path_drag_last_point_;
+    QPointF path_drag_current_point_;
+    Qt::KeyboardModifiers path_drag_modifiers_;
+    bool path_drag_update_queued_ = false;
+    struct PendingSegmentClick {
+        PenHoverHit hit;
+        QPointF press_point;
+    };
+    std::optional<PendingSegmentClick> pending_segment_click_;
+    std::optional<PathPoint> path_weld_candidate_;
+    QPointF path_marquee_start_;
+    QPointF path_marquee_corner_;
+    QPointF path_marquee_pointer_;
+    QPointF path_drag_applied_total_;
+    std::vector<QRectF> shape_drag_snap_rects_;
+    std::vector<std::uint64_t> shape_drag_snap_excluded_ids_;
+    bool shape_drag_snap_collected_ = false;
+    bool shape_drag_past_threshold_ = false;
 
     // ---- Keys, double clicks, gesture cancel, focus and pen tablet input
     // (canvas_keyboard.cpp, canvas_double_click.cpp,

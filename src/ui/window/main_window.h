@@ -46,6 +46,7 @@
 #include "filters/filter_registry.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_input_settings.h"
+#include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/view_options.h"
 #include "ui/dialogs/measurement_unit.h"
@@ -1274,6 +1275,8 @@ private:
     void handle_foreground_color_picked(CanvasWidget* canvas, const QColor& color);
     void handle_background_color_picked(CanvasWidget* canvas, const QColor& color);
     void handle_vector_preview_status(const QString& text, bool show);
+    // A path the pen finished outside vector-mask editing (main_window_vector_paths.cpp).
+    void handle_vector_path_committed(CanvasWidget* canvas, VectorPath path, bool closed, VectorPathSource source);
     [[nodiscard]] bool is_active_canvas(const CanvasWidget* canvas) const noexcept {
         return canvas != nullptr && canvas == active_canvas_;
     }

@@ -51,6 +51,9 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     apply_pen_input_settings(canvas);
     canvas->set_pen_button_action_callback([this](PenButtonAction action) { handle_pen_button_action(action); });
     CanvasHookInstaller::install(*this, *canvas);
+    canvas->set_vector_path_committed_callback([this, canvas](VectorPath path, bool closed, VectorPathSource source) {
+        handle_vector_path_committed(canvas, std::move(path), closed, source);
+    });
     // Pointer readouts of other canvases are dropped.
     canvas->set_info_callback([this, canvas](CanvasInfoState state) {
         if (is_active_canvas(canvas)) {

@@ -1,0 +1,160 @@
+// The path tools on heavy paths: the anchor and segment hit tests that run
+// on every pointer move over a 10,000-anchor path, one Direct Select drag
+// step on that path, and one Path Select step of a whole-shape drag on a
+// 2048 × 2048 shape layer (the raster lags by whole pixels) with the
+// catch-up render at the release.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <cmath>
+#include <memory>
+
+#include "bench_application.h"
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/vector/shape_layer_raster.h"
+#include "core/vector/vector_content.h"
+#include "ui/canvas/canvas_path_tools.h"
+#include "ui/canvas/canvas_widget.h"
+
+namespace {
+
+using namespace velmor;
+using velmor::ui::CanvasWidget;
+
+constexpr int kAnchors = 10000;
+constexpr int kSide = 2048;
+
+// A closed ring of smooth anchors around the document centre.
+VectorPath ring_path() {
+    VectorPath path;
+    PathSubpath subpath;
+    subpath.closed = true;
+    for (int i = 0; i < kAnchors; ++i) {
+        const double a = 2.0 * M_PI * i / kAnchors;
+        const double r = 900.0 + 20.0 * std::sin(a * 50.0);
+        const double x = 1024.0 + r * std::cos(a);
+        const double y = 1024.0 + r * std::sin(a);
+        const double h = 0.2;
+        subpath.anchors.push_back(PathAnchor{x, y, x + h * std::sin(a), y - h * std::cos(a), x - h * std::sin(a),
+                                             y + h * std::cos(a), true});
+    }
+    path.subpaths.push_back(std::move(subpath));
+    return path;
+}
+
+ui::PathScreenMapping unit_mapping() { return ui::PathScreenMapping{}; }
+
+void BM_AnchorHitTest10k(benchmark::State& state) {
+    const VectorPath path = ring_path();
+    const PathAnchor& target = path.subpaths[0].anchors[kAnchors / 2];
+    const QPointF point(target.x + 2.0, target.y + 2.0);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ui::anchor_hit_in(path, point, point, unit_mapping()));
+    }
+}
+BENCHMARK(BM_AnchorHitTest10k);
+
+void BM_SegmentHitTest10k(benchmark::State& state) {
+    const VectorPath path = ring_path();
+    const PathAnchor& target = path.subpaths[0].anchors[kAnchors / 3];
+    const QPointF point(target.x + 3.0, target.y);
+    for (auto _ : state) {
+        ui::PathPoint segment;
+        double t = 0.0;
+        benchmark::DoNotOptimize(ui::segment_hit_in(path, point, point, unit_mapping(), segment, t));
+    }
+}
+BENCHMARK(BM_SegmentHitTest10k);
+
+struct Canvas {
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    explicit Canvas(Document doc) : document(std::move(doc)) {
+        (void)bench::offscreen_application("path_edit_bench");
+        canvas = std::make_unique<CanvasWidget>();
+        canvas->resize(1200, 900);
+        canvas->set_document(&document);
+        canvas->set_zoom(0.4);
+    }
+    void press(QPointF document_point, Qt::KeyboardModifiers modifiers = {}) {
+        const QPointF w = canvas->widget_position_f(document_point);
+        QMouseEvent event(QEvent::MouseButtonPress, w, canvas->mapToGlobal(w), Qt::LeftButton, Qt::LeftButton,
+                          modifiers);
+        QApplication::sendEvent(canvas.get(), &event);
+    }
+    Document document;
+    std::unique_ptr<CanvasWidget> canvas;
+};
+
+void BM_DirectSelectDragStep10k(benchmark::State& state) {
+    Document doc(kSide, kSide, PixelFormat::rgba8());
+    doc.add_path(DocumentPath(doc.allocate_path_id(), "Work Path", DocumentPathKind::work, ring_path()));
+    Canvas c(std::move(doc));
+    c.canvas->set_tool(ui::CanvasTool::DirectSelect);
+    const PathAnchor& anchor = c.document.work_path()->path().subpaths[0].anchors[kAnchors / 2];
+    const QPointF start(anchor.x, anchor.y);
+    c.press(start);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        c.canvas->update_path_edit_drag(start + QPointF(step % 2 == 0 ? 0.0 : 3.0, 1.0), Qt::NoModifier);
+    }
+}
+BENCHMARK(BM_DirectSelectDragStep10k)->Unit(benchmark::kMicrosecond);
+
+Document shape_document() {
+    Document doc(kSide, kSide, PixelFormat::rgba8());
+    VectorShapeContent content;
+    PathSubpath box;
+    box.closed = true;
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {2048.0, 0.0}, {2048.0, 2048.0}, {0.0, 2048.0}}) {
+        box.anchors.push_back(PathAnchor{x, y, x, y, x, y, false});
+    }
+    content.path.subpaths.push_back(box);
+    content.fill.kind = VectorFillKind::solid;
+    content.fill.color = RgbColor{200, 40, 40};
+    Layer layer(doc.allocate_layer_id(), "Shape", PixelBuffer(0, 0, PixelFormat::rgb8()));
+    layer.set_vector_shape(std::move(content));
+    layer.metadata().insert_or_assign("velmor.vector.shape", std::string("1"));
+    update_vector_shape_raster(layer, Rect{0, 0, kSide, kSide}, nullptr);
+    const std::uint64_t id = layer.id();
+    doc.add_layer(std::move(layer));
+    doc.set_active_layer(id);
+    return doc;
+}
+
+// A Path Select press inside the shape: the whole shape is selected for the drag.
+std::unique_ptr<Canvas> pressed_shape_canvas() {
+    auto c = std::make_unique<Canvas>(shape_document());
+    c->canvas->set_tool(ui::CanvasTool::PathSelect);
+    c->press(QPointF(1024.0, 1024.0));
+    return c;
+}
+
+void BM_WholeShapeDragStep2048(benchmark::State& state) {
+    const std::unique_ptr<Canvas> c = pressed_shape_canvas();
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        c->canvas->update_path_edit_drag(QPointF(1024.0 + 0.7 * step, 1024.0), Qt::NoModifier);
+    }
+    c->canvas->finish_path_drag_rasters();
+}
+BENCHMARK(BM_WholeShapeDragStep2048)->Unit(benchmark::kMicrosecond);
+
+void BM_WholeShapeDragCatchUp2048(benchmark::State& state) {
+    const std::unique_ptr<Canvas> c = pressed_shape_canvas();
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        c->canvas->update_path_edit_drag(QPointF(1024.0 + 5.0 * (step % 2), 1024.0), Qt::NoModifier);
+        c->canvas->finish_path_drag_rasters();
+    }
+}
+BENCHMARK(BM_WholeShapeDragCatchUp2048)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,702 @@
+// The Pen, Path Select and Direct Select tools in the real main window:
+// clicks, drags and keys sent to the canvas, then the paths read back
+// through the in-process script host, the document, the raster and the
+// undo steps; edited shapes and vector masks saved as PSD and read back by
+// psd-tools.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStyleHints>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/vector/vector_content.h"
+#include "core/vector/vector_path.h"
+#include "scripting/script_engine_host.h"
+#include "support/qt_print.h"
+#include "support/window_harness.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+
+namespace velmor::ui {
+
+struct CanvasWidgetTestAccess {
+    static void place_origin(CanvasWidget& canvas, QPointF origin) { canvas.pan_ = origin; }
+};
+
+namespace {
+
+constexpr QPointF kOrigin{40.0, 30.0};
+
+PathAnchor corner(double x, double y) { return PathAnchor{x, y, x, y, x, y, false}; }
+
+// A 120 × 80 document whose active pixel layer "Masked" has a vector mask:
+// the square (10, 10)–(50, 50) or nothing.
+Document masked_document(bool square, bool inverted = false, bool unlinked = false) {
+    Document doc(120, 80, PixelFormat::rgba8());
+    PixelBuffer pixels(120, 80, PixelFormat::rgba8());
+    pixels.clear(200);
+    doc.add_pixel_layer("Masked", pixels);
+    Layer* layer = doc.find_layer(doc.layers().back().id());
+    LayerVectorMask mask;
+    mask.inverted = inverted;
+    mask.unlinked = unlinked;
+    if (square) {
+        PathSubpath subpath;
+        subpath.anchors = {corner(10, 10), corner(50, 10), corner(50, 50), corner(10, 50)};
+        mask.path.subpaths.push_back(subpath);
+    }
+    layer->set_vector_mask(mask);
+    doc.set_active_layer(layer->id());
+    return doc;
+}
+
+struct PathToolsWindow : testing::Test {
+    test::WindowHarness harness;
+    DocumentSession* session = nullptr;
+    CanvasWidget* canvas = nullptr;
+    double zoom = 1.0;
+    std::vector<QString> errors;
+
+    void open(Document document, double view_zoom = 1.0) {
+        session = &harness.add_document(std::move(document));
+        canvas = harness.window().active_canvas();
+        ASSERT_NE(canvas, nullptr);
+        zoom = view_zoom;
+        canvas->set_zoom(zoom);
+        CanvasWidgetTestAccess::place_origin(*canvas, kOrigin);
+        canvas->set_error_status_callback([this](const QString& text) { errors.push_back(text); });
+    }
+    void open_blank(double view_zoom = 1.0) { open(Document(240, 160, PixelFormat::rgba8()), view_zoom); }
+
+    [[nodiscard]] Document& document() { return session->document; }
+    [[nodiscard]] QPointF widget(QPointF document_point) const { return kOrigin + document_point * zoom; }
+    [[nodiscard]] QPoint at(QPointF document_point) const { return widget(document_point).toPoint(); }
+    [[nodiscard]] std::size_t undo_steps() const { return session->history.undo_states.size(); }
+    [[nodiscard]] QString last_label() const { return session->history.current_label; }
+
+    void click(QPointF point, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(canvas, Qt::LeftButton, modifiers, at(point));
+    }
+    void press(QPointF point, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mousePress(canvas, Qt::LeftButton, modifiers, at(point));
+    }
+    void release(QPointF point, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseRelease(canvas, Qt::LeftButton, modifiers, at(point));
+    }
+    // A move with the left button held, then the queued drag step.
+    void move(QPointF point, Qt::KeyboardModifiers modifiers = {}) {
+        const QPointF w = widget(point);
+        QMouseEvent event(QEvent::MouseMove, w, canvas->mapToGlobal(w), Qt::NoButton, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(canvas, &event);
+        QCoreApplication::processEvents();
+    }
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers modifiers = {}, int steps = 4) {
+        press(from, modifiers);
+        for (int i = 1; i <= steps; ++i) {
+            move(from + (to - from) * (static_cast<double>(i) / steps), modifiers);
+        }
+        release(to, modifiers);
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(canvas, key, modifiers); }
+
+    // Runs the body with the in-process script host; its result as text.
+    QString script(const QString& body) {
+        harness.window().set_unattended_automation(true);
+        ScriptEngineHost* host = harness.window().script_engine_host();
+        ScriptEngineHost::RunOptions options;
+        options.name = QStringLiteral("test");
+        options.unattended = true;
+        host->run_source(QStringLiteral("try { velmor.setResult((function () { var doc = app.activeDocument; %1 })()); }"
+                                        " catch (e) { velmor.setResult('error: ' + e.message); }")
+                             .arg(body),
+                         options);
+        QElapsedTimer clock;
+        clock.start();
+        while (host->run() != nullptr && clock.elapsed() < 10000) {
+            QCoreApplication::processEvents();
+        }
+        const QJsonValue result = host->result();
+        if (result.isString()) {
+            return result.toString();
+        }
+        return QString::fromUtf8(QJsonDocument(QJsonArray{result}).toJson(QJsonDocument::Compact));
+    }
+
+    [[nodiscard]] const VectorPath* work_path() {
+        const DocumentPath* work = document().work_path();
+        return work != nullptr ? &work->path() : nullptr;
+    }
+    [[nodiscard]] const Layer* layer_named(const std::string& name) {
+        for (const Layer& layer : document().layers()) {
+            if (layer.name() == name) {
+                return &layer;
+            }
+        }
+        return nullptr;
+    }
+    [[nodiscard]] const VectorPath& shape_path(const std::string& name) {
+        const Layer* layer = layer_named(name);
+        EXPECT_NE(layer, nullptr) << name;
+        EXPECT_NE(layer->vector_shape(), nullptr) << name;
+        return layer->vector_shape()->path;
+    }
+    // A 60 × 40 rectangle shape layer at (20, 20), made and made active by a script.
+    void add_box(const QString& name = QStringLiteral("Box"), int x = 20, int y = 20) {
+        ASSERT_EQ(script(QStringLiteral("doc.addShape('%1', {type: 'rectangle', x: %2, y: %3, width: 60, height: 40},"
+                                        " {fill: '#ff0000'}); return 'ok';")
+                             .arg(name)
+                             .arg(x)
+                             .arg(y)),
+                  "ok");
+    }
+};
+
+// ---- The Pen.
+
+TEST_F(PathToolsWindow, PenClicksCloseOnTheFirstPointIntoTheWorkPath) {
+    open_blank();
+    canvas->set_tool(CanvasTool::Pen);
+    for (const QPointF point : {QPointF(10, 10), QPointF(110, 10), QPointF(110, 60)}) {
+        click(point);
+    }
+    EXPECT_TRUE(canvas->pen_session_active());
+    EXPECT_EQ(work_path(), nullptr);
+    const std::size_t steps = undo_steps();
+    click(QPointF(12, 13));  // 3.6 px from the first anchor
+    EXPECT_FALSE(canvas->pen_session_active());
+    ASSERT_NE(work_path(), nullptr);
+    ASSERT_EQ(work_path()->subpaths.size(), 1u);
+    const PathSubpath& subpath = work_path()->subpaths[0];
+    EXPECT_TRUE(subpath.closed);
+    EXPECT_EQ(subpath.operation, PathCombineOp::unite);
+    EXPECT_EQ(subpath.shape_group, 0);
+    EXPECT_EQ(subpath.anchors, (std::vector<PathAnchor>{corner(10, 10), corner(110, 10), corner(110, 60)}));
+    EXPECT_TRUE(serialize_vector_path(*work_path()).starts_with("v1 "));
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Add to work path");
+    EXPECT_EQ(script("var p = doc.workPath.getPath(); return doc.workPath.name + ' ' + p.subpaths.length + ' ' +"
+                     " p.subpaths[0].closed + ' ' + p.subpaths[0].anchors.map(function (a) {"
+                     " return a.x + ',' + a.y; }).join(' ');"),
+              "Work Path 1 true 10,10 110,10 110,60");
+    harness.trigger("edit.undo");
+    EXPECT_EQ(work_path(), nullptr);
+}
+
+TEST_F(PathToolsWindow, PenKeysAndCtrlClickEndOrCancelTheSession) {
+    struct Case {
+        const char* name;
+        std::vector<QPointF> clicks;
+        std::function<void(PathToolsWindow&)> finish;
+        int anchors;  // of the committed open subpath; 0 for nothing
+    };
+    const std::vector<Case> cases = {
+        {"Return", {{10, 10}, {50, 10}, {50, 50}}, [](PathToolsWindow& t) { t.key(Qt::Key_Return); }, 3},
+        {"Enter", {{10, 10}, {50, 10}}, [](PathToolsWindow& t) { t.key(Qt::Key_Enter); }, 2},
+        {"one click and Return", {{10, 10}}, [](PathToolsWindow& t) { t.key(Qt::Key_Return); }, 0},
+        {"Escape", {{10, 10}, {50, 10}, {50, 50}}, [](PathToolsWindow& t) { t.key(Qt::Key_Escape); }, 0},
+        {"Backspace then Return",
+         {{10, 10}, {50, 10}, {50, 50}},
+         [](PathToolsWindow& t) {
+             t.key(Qt::Key_Backspace);
+             t.key(Qt::Key_Return);
+         },
+         2},
+        {"Delete then Return",
+         {{10, 10}, {50, 10}, {50, 50}},
+         [](PathToolsWindow& t) {
+             t.key(Qt::Key_Delete);
+             t.key(Qt::Key_Return);
+         },
+         2},
+        {"Backspace on the only anchor",
+         {{10, 10}},
+         [](PathToolsWindow& t) {
+             t.key(Qt::Key_Backspace);
+             EXPECT_FALSE(t.canvas->pen_session_active());
+             t.key(Qt::Key_Return);
+         },
+         0},
+        {"Ctrl+click away", {{10, 10}, {50, 10}}, [](PathToolsWindow& t) { t.click({150, 120}, Qt::ControlModifier); },
+         2},
+        {"the first point with two anchors adds a third",
+         {{10, 10}, {50, 10}, {11, 11}},
+         [](PathToolsWindow& t) {
+             EXPECT_TRUE(t.canvas->pen_session_active());
+             t.key(Qt::Key_Return);
+         },
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_blank();
+        canvas->set_tool(CanvasTool::Pen);
+        const std::size_t steps = undo_steps();
+        for (const QPointF point : c.clicks) {
+            click(point);
+        }
+        c.finish(*this);
+        EXPECT_FALSE(canvas->pen_session_active());
+        if (c.anchors == 0) {
+            EXPECT_EQ(work_path(), nullptr);
+            EXPECT_EQ(undo_steps(), steps);
+        } else {
+            ASSERT_NE(work_path(), nullptr);
+            ASSERT_EQ(work_path()->subpaths.size(), 1u);
+            EXPECT_FALSE(work_path()->subpaths[0].closed);
+            EXPECT_EQ(work_path()->subpaths[0].anchors.size(), static_cast<std::size_t>(c.anchors));
+            EXPECT_EQ(undo_steps(), steps + 1);
+        }
+    }
+}
+
+TEST_F(PathToolsWindow, PenDragsPullMirroredHandlesAndShortDragsLeaveCorners) {
+    struct Case {
+        QPointF drag_to;
+        Qt::KeyboardModifiers modifiers;
+        PathAnchor second;
+    };
+    const Case cases[] = {
+        {{90, 30}, {}, PathAnchor{60, 30, 30, 30, 90, 30, true}},
+        {{61, 31}, {}, corner(60, 30)},  // under 2 px
+        {{90, 30}, Qt::AltModifier, PathAnchor{60, 30, 60, 30, 90, 30, false}},
+        {{80, 35}, Qt::ShiftModifier, PathAnchor{60, 30, 40, 30, 80, 30, true}},
+    };
+    for (const Case& c : cases) {
+        open_blank();
+        canvas->set_tool(CanvasTool::Pen);
+        click({10, 30});
+        drag({60, 30}, c.drag_to, c.modifiers);
+        key(Qt::Key_Return);
+        ASSERT_NE(work_path(), nullptr);
+        ASSERT_EQ(work_path()->subpaths[0].anchors.size(), 2u);
+        EXPECT_EQ(work_path()->subpaths[0].anchors[1], c.second) << c.drag_to.x() << "," << c.drag_to.y();
+    }
+}
+
+TEST_F(PathToolsWindow, ShiftKeepsNewAnchorsOn45DegreeSteps) {
+    struct Case {
+        QPointF to;
+        QPointF expected;
+    };
+    for (const Case& c : {Case{{10, 8}, {9, 9}}, Case{{10, 3}, {10, 0}}, Case{{3, 10}, {0, 10}}}) {
+        open_blank();
+        canvas->set_tool(CanvasTool::Pen);
+        click({0, 0});
+        click(c.to, Qt::ShiftModifier);
+        ASSERT_EQ(canvas->pen_points().size(), 2u);
+        EXPECT_NEAR(canvas->pen_points()[1].x, c.expected.x(), 1e-9);
+        EXPECT_NEAR(canvas->pen_points()[1].y, c.expected.y(), 1e-9);
+        key(Qt::Key_Escape);
+    }
+}
+
+TEST_F(PathToolsWindow, PenShowsItsHintWithLinuxKeyNames) {
+    open_blank();
+    QString hint;
+    canvas->set_status_callback([&hint](const QString& text) { hint = text; });
+    canvas->set_tool(CanvasTool::Pen);
+    click({10, 10});
+    EXPECT_EQ(hint,
+              "Click to add points, drag for curves; Shift keeps 45 degrees. Click the first point to close; Enter or "
+              "Ctrl+click away ends an open path; Esc cancels.");
+}
+
+TEST_F(PathToolsWindow, ClosedPenPathFillsAnEmptyInvertedVectorMaskInOneStep) {
+    open(masked_document(false, true));
+    canvas->set_layer_edit_target(LayerEditTarget::VectorMask);
+    canvas->set_tool(CanvasTool::Pen);
+    const std::size_t steps = undo_steps();
+    for (const QPointF point : {QPointF(10, 10), QPointF(60, 10), QPointF(60, 50), QPointF(10, 10)}) {
+        click(point);
+    }
+    const Layer* masked = layer_named("Masked");
+    ASSERT_NE(masked->vector_mask(), nullptr);
+    EXPECT_FALSE(masked->vector_mask()->inverted);
+    ASSERT_EQ(masked->vector_mask()->path.subpaths.size(), 1u);
+    EXPECT_TRUE(masked->vector_mask()->path.subpaths[0].closed);
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Add to vector mask");
+    EXPECT_EQ(work_path(), nullptr);
+    harness.trigger("edit.undo");
+    EXPECT_TRUE(layer_named("Masked")->vector_mask()->inverted);
+    EXPECT_TRUE(layer_named("Masked")->vector_mask()->path.empty());
+}
+
+TEST_F(PathToolsWindow, PenContinuesOpenEndsInTheirFormerDirection) {
+    struct Case {
+        QPointF start;  // the end pressed
+        std::vector<QPointF> expected;
+    };
+    const Case cases[] = {
+        {{50, 10}, {{10, 10}, {50, 10}, {90, 40}}},
+        {{10, 10}, {{90, 40}, {10, 10}, {50, 10}}},
+    };
+    for (const Case& c : cases) {
+        open_blank();
+        ASSERT_EQ(script("doc.setWorkPath({subpaths: [{closed: false, anchors: [{x: 10, y: 10}, {x: 50, y: 10}]}]});"
+                         " return 'ok';"),
+                  "ok");
+        canvas->set_tool(CanvasTool::Pen);
+        const std::size_t steps = undo_steps();
+        click(c.start);
+        EXPECT_TRUE(canvas->pen_session_active());
+        click({90, 40});
+        key(Qt::Key_Return);
+        ASSERT_EQ(work_path()->subpaths.size(), 1u);
+        std::vector<QPointF> anchors;
+        for (const PathAnchor& anchor : work_path()->subpaths[0].anchors) {
+            anchors.emplace_back(anchor.x, anchor.y);
+        }
+        EXPECT_EQ(anchors, c.expected);
+        EXPECT_EQ(undo_steps(), steps + 1);
+        EXPECT_EQ(last_label(), "Extend path");
+    }
+}
+
+TEST_F(PathToolsWindow, ContinuationOfAChangedSubpathIsDroppedWithAMessage) {
+    open_blank();
+    ASSERT_EQ(script("doc.setWorkPath({subpaths: [{closed: false, anchors: [{x: 10, y: 10}, {x: 50, y: 10}]}]});"
+                     " return 'ok';"),
+              "ok");
+    canvas->set_tool(CanvasTool::Pen);
+    click({50, 10});
+    click({90, 40});
+    ASSERT_EQ(script("doc.setWorkPath({subpaths: [{closed: false, anchors: [{x: 10, y: 10}, {x: 50, y: 20}]}]});"
+                     " return 'ok';"),
+              "ok");
+    const std::size_t steps = undo_steps();
+    errors.clear();
+    key(Qt::Key_Return);
+    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_EQ(work_path()->subpaths[0].anchors, (std::vector<PathAnchor>{corner(10, 10), corner(50, 20)}));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "The path changed while it was being extended; the new points were discarded");
+}
+
+// ---- Path Select and Direct Select.
+
+TEST_F(PathToolsWindow, PressWithoutAnythingToEditAsksForAPath) {
+    open_blank();
+    for (const CanvasTool tool : {CanvasTool::PathSelect, CanvasTool::DirectSelect}) {
+        canvas->set_tool(tool);
+        errors.clear();
+        click({30, 30});
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], "Select a shape layer or draw a path first");
+    }
+}
+
+TEST_F(PathToolsWindow, DirectSelectClicksSelectAnchorsAndAltTakesTheSubpath) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::DirectSelect);
+    const VectorPath& path = shape_path("Box");
+    ASSERT_EQ(path.subpaths.size(), 1u);
+    ASSERT_EQ(path.subpaths[0].anchors.size(), 4u);
+    const PathAnchor first = path.subpaths[0].anchors[0];
+    const PathAnchor second = path.subpaths[0].anchors[1];
+    click({first.x, first.y});
+    EXPECT_EQ(canvas->selected_path_points(), (PathPointSet{{0, 0}}));
+    click({second.x, second.y}, Qt::ShiftModifier);
+    EXPECT_EQ(canvas->selected_path_points(), (PathPointSet{{0, 0}, {0, 1}}));
+    click({second.x, second.y});  // a selected anchor keeps the selection
+    EXPECT_EQ(canvas->selected_path_points(), (PathPointSet{{0, 0}, {0, 1}}));
+    click({first.x, first.y}, Qt::ShiftModifier);  // Shift on a selected anchor drops it
+    EXPECT_EQ(canvas->selected_path_points(), (PathPointSet{{0, 1}}));
+    click({(first.x + second.x) / 2.0, first.y}, Qt::AltModifier);  // a segment with Alt: its subpath
+    EXPECT_EQ(canvas->selected_path_points(), (PathPointSet{{0, 0}, {0, 1}, {0, 2}, {0, 3}}));
+    click({200, 140});  // empty canvas: a marquee without Shift clears
+    EXPECT_TRUE(canvas->selected_path_points().empty());
+}
+
+TEST_F(PathToolsWindow, MarqueesSelectTheSameAnchorsFromEitherCorner) {
+    open_blank();
+    add_box();
+    struct Case {
+        CanvasTool tool;
+        QPointF from;
+        QPointF to;
+        PathPointSet expected;
+    };
+    // The box's corners are (20, 20), (80, 20), (80, 60) and (20, 60).
+    const Case cases[] = {
+        {CanvasTool::DirectSelect, {70, 10}, {95, 70}, {{0, 1}, {0, 2}}},
+        {CanvasTool::DirectSelect, {95, 70}, {70, 10}, {{0, 1}, {0, 2}}},
+        {CanvasTool::DirectSelect, {95, 10}, {70, 70}, {{0, 1}, {0, 2}}},
+        {CanvasTool::PathSelect, {40, 5}, {60, 30}, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},  // crosses an edge only
+        {CanvasTool::PathSelect, {60, 30}, {40, 5}, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
+        {CanvasTool::PathSelect, {100, 80}, {120, 100}, {}},
+    };
+    for (const Case& c : cases) {
+        canvas->set_tool(c.tool);
+        click({200, 150});
+        drag(c.from, c.to);
+        EXPECT_EQ(canvas->selected_path_points(), c.expected) << c.from.x() << "," << c.from.y();
+    }
+}
+
+TEST_F(PathToolsWindow, DirectSelectDragsMoveAnchorsWithShiftOn45Degrees) {
+    struct Case {
+        QPointF by;
+        Qt::KeyboardModifiers modifiers;
+        QPointF moved;
+    };
+    const Case cases[] = {
+        {{10, 3}, Qt::ShiftModifier, {10, 0}},
+        {{10, 9}, Qt::ShiftModifier, {9.5, 9.5}},
+        {{7, 4}, {}, {7, 4}},
+    };
+    for (const Case& c : cases) {
+        open_blank();
+        add_box();
+        canvas->set_tool(CanvasTool::DirectSelect);
+        const std::size_t steps = undo_steps();
+        const PathAnchor before = shape_path("Box").subpaths[0].anchors[1];
+        drag({before.x, before.y}, QPointF(before.x, before.y) + c.by, c.modifiers);
+        const PathAnchor after = shape_path("Box").subpaths[0].anchors[1];
+        EXPECT_NEAR(after.x - before.x, c.moved.x(), 1e-9);
+        EXPECT_NEAR(after.y - before.y, c.moved.y(), 1e-9);
+        EXPECT_EQ(shape_path("Box").subpaths[0].anchors[0], corner(20, 20));
+        EXPECT_EQ(undo_steps(), steps + 1);
+        EXPECT_EQ(last_label(), "Edit path");
+        const QString read = script("var p = doc.findLayer('Box').getShape().path.subpaths[0].anchors[1];"
+                                    " return p.x + ',' + p.y;");
+        EXPECT_EQ(read, QStringLiteral("%1,%2").arg(after.x).arg(after.y));
+        harness.trigger("edit.undo");
+        EXPECT_EQ(shape_path("Box").subpaths[0].anchors[1], before);
+    }
+}
+
+TEST_F(PathToolsWindow, PathSelectMovesTheWholeShapeAndItsRasterByWholePixels) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::PathSelect);
+    const std::uint64_t id = layer_named("Box")->id();
+    const Rect before = layer_named("Box")->bounds();
+    const std::size_t steps = undo_steps();
+    press({50, 40});
+    move({60, 43});
+    move({70, 46});
+    // While the drag lasts the raster only shifts.
+    ASSERT_TRUE(canvas->path_drag_raster_lags().contains(id));
+    EXPECT_EQ(layer_named("Box")->bounds().x, before.x + 20);
+    EXPECT_EQ(layer_named("Box")->bounds().y, before.y + 6);
+    release({70, 46});
+    EXPECT_TRUE(canvas->path_drag_raster_lags().empty());
+    EXPECT_EQ(shape_path("Box").subpaths[0].anchors[0], corner(40, 26));
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Move shape");
+    // The rendered raster sits at the new place: red inside, nothing at the old corner.
+    const Layer* box = layer_named("Box");
+    const Rect bounds = box->bounds();
+    const auto alpha_at = [&](int x, int y) {
+        if (x < bounds.x || y < bounds.y || x >= bounds.x + bounds.width || y >= bounds.y + bounds.height) {
+            return 0;
+        }
+        return static_cast<int>(box->pixels().pixel(x - bounds.x, y - bounds.y)[3]);
+    };
+    EXPECT_EQ(alpha_at(45, 30), 255);
+    EXPECT_EQ(alpha_at(25, 22), 0);
+}
+
+TEST_F(PathToolsWindow, SubPixelShapeMovesShiftTheRasterOnlyOnWholePixels) {
+    open_blank(5.0);  // one widget pixel is 0.2 document pixels
+    add_box();
+    canvas->set_tool(CanvasTool::PathSelect);
+    const std::uint64_t id = layer_named("Box")->id();
+    const int x0 = layer_named("Box")->bounds().x;
+    press({50, 40});
+    move({50.4, 40});
+    ASSERT_TRUE(canvas->path_drag_raster_lags().contains(id));
+    EXPECT_NEAR(canvas->path_drag_raster_lags().at(id).accumulated_offset.x(), 0.4, 1e-9);
+    EXPECT_EQ(layer_named("Box")->bounds().x, x0);
+    move({50.6, 40});
+    EXPECT_EQ(canvas->path_drag_raster_lags().at(id).applied_offset, QPoint(1, 0));
+    EXPECT_EQ(layer_named("Box")->bounds().x, x0 + 1);
+    release({50.6, 40});
+    EXPECT_NEAR(shape_path("Box").subpaths[0].anchors[0].x, 20.6, 1e-9);
+}
+
+TEST_F(PathToolsWindow, AltDragDuplicatesTheComponentInOneStep) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::PathSelect);
+    const VectorPath original = shape_path("Box");
+    const std::size_t steps = undo_steps();
+    drag({50, 40}, {50, 100}, Qt::AltModifier);
+    const VectorPath& path = shape_path("Box");
+    ASSERT_EQ(path.subpaths.size(), 2u);
+    EXPECT_EQ(path.subpaths[0], original.subpaths[0]);
+    EXPECT_EQ(path.subpaths[1].shape_group, original.next_shape_group());
+    EXPECT_EQ(path.subpaths[1].anchors[0], corner(20, 80));
+    EXPECT_EQ(canvas->selected_path_points(), (PathPointSet{{1, 0}, {1, 1}, {1, 2}, {1, 3}}));
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Duplicate shape");
+    harness.trigger("edit.undo");
+    EXPECT_EQ(shape_path("Box"), original);
+}
+
+TEST_F(PathToolsWindow, PathSelectPicksAnotherShapeLayerUnderThePointer) {
+    open_blank();
+    add_box(QStringLiteral("Left"), 10, 10);
+    add_box(QStringLiteral("Right"), 140, 90);
+    canvas->set_tool(CanvasTool::PathSelect);
+    EXPECT_EQ(document().active_layer_id(), layer_named("Right")->id());
+    EXPECT_EQ(canvas->path_pick_layer_for_testing(widget({30, 30})), layer_named("Left")->id());
+    drag({30, 30}, {35, 30});
+    EXPECT_EQ(document().active_layer_id(), layer_named("Left")->id());
+    EXPECT_EQ(shape_path("Left").subpaths[0].anchors[0], corner(15, 10));
+    EXPECT_EQ(shape_path("Right").subpaths[0].anchors[0], corner(140, 90));
+}
+
+TEST_F(PathToolsWindow, DirectSelectEditsVectorMasksAndDocumentPaths) {
+    open(masked_document(true));
+    canvas->set_layer_edit_target(LayerEditTarget::VectorMask);
+    canvas->set_tool(CanvasTool::DirectSelect);
+    drag({50, 50}, {60, 55});
+    EXPECT_EQ(layer_named("Masked")->vector_mask()->path.subpaths[0].anchors[2], corner(60, 55));
+    EXPECT_EQ(last_label(), "Edit path");
+
+    // A saved path chosen in the Paths panel.
+    canvas->set_layer_edit_target(LayerEditTarget::Content);
+    ASSERT_EQ(script("return doc.addPath('Saved', {subpaths: [{anchors: [{x: 70, y: 10}, {x: 100, y: 10},"
+                     " {x: 100, y: 40}]}]}).id;")
+                  .isEmpty(),
+              false);
+    const std::uint64_t saved = document().paths().back().id();
+    canvas->set_active_document_path(saved);
+    drag({100, 40}, {105, 45});
+    EXPECT_EQ(document().paths().back().path().subpaths[0].anchors[2], corner(105, 45));
+    EXPECT_EQ(script("var p = doc.paths[doc.paths.length - 1].getPath().subpaths[0].anchors[2];"
+                     " return p.x + ',' + p.y;"),
+              "105,45");
+}
+
+TEST_F(PathToolsWindow, MoveToolDragsALinkedVectorMaskPath) {
+    struct Case {
+        const char* name;
+        bool unlinked;
+        bool empty;
+        QPointF first_anchor;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"linked", false, false, {18, 13}, nullptr},
+        {"unlinked", true, false, {10, 10}, nullptr},
+        {"empty", false, true, {0, 0}, "The vector mask has no path to move yet. Draw one with the Pen or a shape tool."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(masked_document(!c.empty, false, c.unlinked));
+        canvas->set_layer_edit_target(LayerEditTarget::VectorMask);
+        canvas->set_tool(CanvasTool::Move);
+        errors.clear();
+        drag({30, 30}, {38, 33});
+        const VectorPath& moved = layer_named("Masked")->vector_mask()->path;
+        if (c.error != nullptr) {
+            ASSERT_FALSE(errors.empty());
+            EXPECT_EQ(errors.back(), c.error);
+            EXPECT_TRUE(moved.empty());
+        } else {
+            ASSERT_FALSE(moved.empty());
+            EXPECT_EQ(moved.subpaths[0].anchors[0], corner(c.first_anchor.x(), c.first_anchor.y()));
+        }
+    }
+}
+
+TEST_F(PathToolsWindow, AStaleDocumentPathChoiceEditsTheResolvedOwner) {
+    open_blank();
+    ASSERT_EQ(script("doc.setWorkPath({subpaths: [{anchors: [{x: 10, y: 10}, {x: 60, y: 10}, {x: 60, y: 50}]}]});"
+                     " doc.addPath('Gone', {subpaths: [{anchors: [{x: 150, y: 10}, {x: 200, y: 10},"
+                     " {x: 200, y: 50}]}]}); return 'ok';"),
+              "ok");
+    const std::uint64_t gone = document().paths().back().id();
+    canvas->set_active_document_path(gone);
+    ASSERT_EQ(script("doc.paths[doc.paths.length - 1].remove(); return 'ok';"), "ok");
+    // The target resolves to the work path; the edit goes there.
+    canvas->set_tool(CanvasTool::DirectSelect);
+    const std::size_t steps = undo_steps();
+    drag({60, 50}, {70, 55});
+    EXPECT_EQ(work_path()->subpaths[0].anchors[2], corner(70, 55));
+    EXPECT_EQ(undo_steps(), steps + 1);
+    harness.trigger("edit.undo");
+    EXPECT_EQ(work_path()->subpaths[0].anchors[2], corner(60, 50));
+}
+
+TEST_F(PathToolsWindow, CtrlWithThePenBorrowsDirectSelect) {
+    open_blank();
+    add_box();
+    canvas->set_tool(CanvasTool::Pen);
+    drag({80, 20}, {84, 25}, Qt::ControlModifier);
+    EXPECT_EQ(shape_path("Box").subpaths[0].anchors[1], corner(84, 25));
+    EXPECT_FALSE(canvas->pen_session_active());
+    EXPECT_EQ(canvas->path_edit_tool(), CanvasTool::Pen);
+}
+
+// psd-tools' view of the vector paths of every layer: "name: x,y x,y ..." per
+// subpath, in document pixels.
+constexpr const char* kPsdToolsPaths = R"(
+import sys
+from psd_tools import PSDImage
+
+psd = PSDImage.open(sys.argv[1])
+for layer in psd.descendants():
+    if layer.vector_mask is None:
+        continue
+    for subpath in layer.vector_mask.paths:
+        points = ['%g,%g' % (round(k.anchor[1] * psd.width, 3), round(k.anchor[0] * psd.height, 3)) for k in subpath]
+        print('%s: %s' % (layer.name, ' '.join(points)))
+)";
+
+TEST_F(PathToolsWindow, EditedShapesAndVectorMasksSurviveAPsdFile) {
+    open(masked_document(true));
+    canvas->set_layer_edit_target(LayerEditTarget::VectorMask);
+    canvas->set_tool(CanvasTool::DirectSelect);
+    drag({50, 50}, {60, 70});
+    canvas->set_layer_edit_target(LayerEditTarget::Content);
+    add_box();
+    canvas->set_tool(CanvasTool::DirectSelect);
+    drag({80, 60}, {100, 70});
+    ASSERT_EQ(shape_path("Box").subpaths[0].anchors[2], corner(100, 70));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString target = folder.filePath("edited.psd");
+    EXPECT_EQ(script(QStringLiteral("if (!doc.saveAs('%1')) return 'not saved'; var again = app.open('%1');"
+                                    " return again.findLayer('Box').getShape().path.subpaths[0].anchors.map(function (a) {"
+                                    " return Math.round(a.x * 1000) / 1000 + ',' + Math.round(a.y * 1000) / 1000;"
+                                    " }).join(' ');")
+                         .arg(target)),
+              "20,20 80,20 100,70 20,60");
+
+    const QString script_path = folder.filePath("paths.py");
+    QFile file(script_path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kPsdToolsPaths);
+    file.close();
+    QProcess python;
+    python.start("/usr/bin/python3", {script_path, target});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    const QString out = QString::fromUtf8(python.readAllStandardOutput());
+    EXPECT_TRUE(out.contains("Masked: 10,10 50,10 60,70 10,50")) << out.toStdString();
+    EXPECT_TRUE(out.contains("Box: 20,20 80,20 100,70 20,60")) << out.toStdString();
+}
+
+}  // namespace
+}  // namespace velmor::ui
