@@ -103,6 +103,9 @@ void BM_DirectSelectDragStep10k(benchmark::State& state) {
         ++step;
         c.canvas->update_path_edit_drag(start + QPointF(step % 2 == 0 ? 0.0 : 3.0, 1.0), Qt::NoModifier);
     }
+    if (c.document.work_path()->path() == ring_path()) {
+        state.SkipWithError("the drag did not move the anchor");
+    }
 }
 BENCHMARK(BM_DirectSelectDragStep10k)->Unit(benchmark::kMicrosecond);
 
@@ -141,6 +144,9 @@ void BM_WholeShapeDragStep2048(benchmark::State& state) {
     for (auto _ : state) {
         ++step;
         c->canvas->update_path_edit_drag(QPointF(1024.0 + 0.7 * step, 1024.0), Qt::NoModifier);
+    }
+    if (c->canvas->path_drag_raster_lags().empty()) {
+        state.SkipWithError("the drag did not move the shape");
     }
     c->canvas->finish_path_drag_rasters();
 }
