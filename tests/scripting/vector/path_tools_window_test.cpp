@@ -564,6 +564,39 @@ TEST_F(PathToolsWindow, PathSelectPicksAnotherShapeLayerUnderThePointer) {
     EXPECT_EQ(shape_path("Right").subpaths[0].anchors[0], corner(140, 90));
 }
 
+TEST_F(PathToolsWindow, DirectSelectEditsOtherSelectedShapeLayersWithTheTarget) {
+    open_blank();
+    add_box(QStringLiteral("Left"), 10, 10);
+    add_box(QStringLiteral("Right"), 140, 90);
+    const std::uint64_t left = layer_named("Left")->id();
+    const std::uint64_t right = layer_named("Right")->id();
+    harness.window().select_layers_in_layer_list({left, right}, right, true);
+    ASSERT_EQ(document().active_layer_id(), right);
+    canvas->set_tool(CanvasTool::DirectSelect);
+    const std::size_t steps = undo_steps();
+    // An anchor of the other selected layer: that layer's anchor alone is dragged.
+    drag({70, 10}, {75, 14});
+    EXPECT_EQ(shape_path("Left").subpaths[0].anchors[1], corner(75, 14));
+    EXPECT_EQ(shape_path("Right").subpaths[0].anchors[1], corner(200, 90));
+    EXPECT_EQ(canvas->extra_path_point_selections().at(left), (PathPointSet{{0, 1}}));
+    EXPECT_TRUE(canvas->selected_path_points().empty());
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_EQ(last_label(), "Edit path");
+    // Marquees over both shapes' right edges (the second with Shift) select in both; the drag moves both.
+    click({230, 5});
+    drag({65, 5}, {78, 55});
+    drag({185, 80}, {240, 135}, Qt::ShiftModifier);  // Shift keeps it square
+    EXPECT_EQ(canvas->selected_path_points(), (PathPointSet{{0, 1}, {0, 2}}));
+    EXPECT_EQ(canvas->extra_path_point_selections().at(left), (PathPointSet{{0, 1}, {0, 2}}));
+    drag({200, 90}, {203, 92});
+    EXPECT_EQ(shape_path("Right").subpaths[0].anchors[2], corner(203, 132));
+    EXPECT_EQ(shape_path("Left").subpaths[0].anchors[2], corner(73, 52));
+    EXPECT_EQ(undo_steps(), steps + 2);
+    harness.trigger("edit.undo");
+    EXPECT_EQ(shape_path("Left").subpaths[0].anchors[2], corner(70, 50));
+    EXPECT_EQ(shape_path("Right").subpaths[0].anchors[2], corner(200, 130));
+}
+
 TEST_F(PathToolsWindow, DirectSelectEditsVectorMasksAndDocumentPaths) {
     open(masked_document(true));
     canvas->set_layer_edit_target(LayerEditTarget::VectorMask);
