@@ -174,7 +174,8 @@ bool CanvasWidget::update_path_edit_drag(QPointF document_point, Qt::KeyboardMod
     path_drag_last_point_ = document_point;
     prune_path_edit_selection(*path_edit_target_path());
     prune_extra_path_selection();
-    const QString label = tool == PathSelect && path_drag_kind_ == 1 ? translated("Move shape") : translated("Edit path");
+    const QString label =
+        tool == PathSelect && path_drag_kind_ == 1 ? translated("Move shape") : translated("Edit path");
 
     if (path_drag_kind_ == 1) {
         for (const auto& [id, points] : ExtraPathPointSelections(extra_path_point_selections_)) {
@@ -270,7 +271,8 @@ void CanvasWidget::collect_shape_drag_snap_sources(const VectorPath& path) {
     shape_drag_snap_rects_.clear();
     shape_drag_snap_excluded_ids_.clear();
     shape_drag_snap_collected_ = true;
-    bool ok = append_selected_shape_bounds(path, selected_path_points_, path_drag_applied_total_, shape_drag_snap_rects_);
+    bool ok =
+        append_selected_shape_bounds(path, selected_path_points_, path_drag_applied_total_, shape_drag_snap_rects_);
     if (edit_target_ != LayerEditTarget::VectorMask && !active_document_path_) {
         if (resolved_target_kind() == PathEditTargetKind::text_path && document_ != nullptr &&
             document_->active_layer_id()) {
@@ -293,8 +295,9 @@ void CanvasWidget::collect_shape_drag_snap_sources(const VectorPath& path) {
     }
 }
 
-QPointF CanvasWidget::snap_whole_shape_drag(const std::vector<QRectF>& moving, const std::vector<std::uint64_t>& excluded,
-                                            QPointF offset, bool keep_x, bool keep_y, bool exact_only) {
+QPointF CanvasWidget::snap_whole_shape_drag(const std::vector<QRectF>& moving,
+                                            const std::vector<std::uint64_t>& excluded, QPointF offset, bool keep_x,
+                                            bool keep_y, bool exact_only) {
     // The canvas has no snapping engine or snap guides yet: the offset stays.
     Q_UNUSED(moving);
     Q_UNUSED(excluded);

@@ -42,9 +42,9 @@ using enum CanvasTool;
     if (subpath.closed) {
         return outline.intersects(rect);
     }
-    const std::array<QLineF, 4> sides{QLineF(rect.topLeft(), rect.topRight()), QLineF(rect.topRight(), rect.bottomRight()),
-                                      QLineF(rect.bottomRight(), rect.bottomLeft()),
-                                      QLineF(rect.bottomLeft(), rect.topLeft())};
+    const std::array<QLineF, 4> sides{
+        QLineF(rect.topLeft(), rect.topRight()), QLineF(rect.topRight(), rect.bottomRight()),
+        QLineF(rect.bottomRight(), rect.bottomLeft()), QLineF(rect.bottomLeft(), rect.topLeft())};
     for (const QPolygonF& polygon : outline.toSubpathPolygons(QTransform())) {
         for (qsizetype i = 0; i < polygon.size(); ++i) {
             if (rect.contains(polygon[i])) {
@@ -253,7 +253,8 @@ bool CanvasWidget::handle_path_edit_press(const QMouseEvent* event, QPointF docu
                 PathPoint segment;
                 double t = 0.0;
                 if (segment_hit_in(path, w, segment, t)) {
-                    const int n = static_cast<int>(path.subpaths[static_cast<std::size_t>(segment.first)].anchors.size());
+                    const int n =
+                        static_cast<int>(path.subpaths[static_cast<std::size_t>(segment.first)].anchors.size());
                     points = {segment, PathPoint{segment.first, (segment.second + 1) % n}};
                 }
             }
@@ -426,7 +427,8 @@ bool CanvasWidget::handle_move_vector_mask_press(const QMouseEvent& event, QPoin
     }
     const VectorPath& path = layer->vector_mask()->path;
     if (path.empty()) {
-        report_status_error(translated("The vector mask has no path to move yet. Draw one with the Pen or a shape tool."));
+        report_status_error(
+            translated("The vector mask has no path to move yet. Draw one with the Pen or a shape tool."));
         return true;
     }
     clear_path_edit_selection();

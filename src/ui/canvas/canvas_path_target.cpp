@@ -565,8 +565,8 @@ bool CanvasWidget::path_select_press_group(const VectorPath& path, int group, bo
             members.insert(PathPoint{static_cast<int>(s), static_cast<int>(a)});
         }
     }
-    const bool all_selected =
-        std::all_of(members.begin(), members.end(), [this](const PathPoint& p) { return selected_path_points_.contains(p); });
+    const bool all_selected = std::all_of(members.begin(), members.end(),
+                                          [this](const PathPoint& p) { return selected_path_points_.contains(p); });
     if (!additive) {
         if (members.empty() || all_selected) {
             return true;
@@ -613,7 +613,8 @@ void CanvasWidget::apply_path_edit(VectorPath path, const QString& label, const 
 
 // ---- Callbacks.
 
-void CanvasWidget::set_vector_path_committed_callback(std::function<void(VectorPath, bool, VectorPathSource)> callback) {
+void CanvasWidget::set_vector_path_committed_callback(
+    std::function<void(VectorPath, bool, VectorPathSource)> callback) {
     vector_path_committed_callback_ = std::move(callback);
 }
 

@@ -34,7 +34,8 @@ std::atomic<std::uint64_t> segments_sampled{0};
     const double b = 3.0 * u * u * t;
     const double c = 3.0 * u * t * t;
     const double d = t * t * t;
-    return QPointF(a * p0.x() + b * p1.x() + c * p2.x() + d * p3.x(), a * p0.y() + b * p1.y() + c * p2.y() + d * p3.y());
+    return QPointF(a * p0.x() + b * p1.x() + c * p2.x() + d * p3.x(),
+                   a * p0.y() + b * p1.y() + c * p2.y() + d * p3.y());
 }
 
 [[nodiscard]] double cubic_value(double a, double b, double c, double d, double t) noexcept {

@@ -21,8 +21,8 @@ void MainWindow::handle_vector_path_committed(CanvasWidget* canvas, VectorPath p
         return;
     }
     if (canvas->layer_edit_target() == LayerEditTarget::VectorMask) {
-        canvas->add_subpaths_to_vector_mask(std::move(path.subpaths),
-                                            QCoreApplication::translate("velmor::ui::MainWindow", "Add to vector mask"));
+        canvas->add_subpaths_to_vector_mask(
+            std::move(path.subpaths), QCoreApplication::translate("velmor::ui::MainWindow", "Add to vector mask"));
         return;
     }
     push_undo_snapshot(*session, QCoreApplication::translate("velmor::ui::MainWindow", "Add to work path"), 0);

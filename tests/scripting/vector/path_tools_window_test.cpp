@@ -121,10 +121,11 @@ struct PathToolsWindow : testing::Test {
         ScriptEngineHost::RunOptions options;
         options.name = QStringLiteral("test");
         options.unattended = true;
-        host->run_source(QStringLiteral("try { velmor.setResult((function () { var doc = app.activeDocument; %1 })()); }"
-                                        " catch (e) { velmor.setResult('error: ' + e.message); }")
-                             .arg(body),
-                         options);
+        host->run_source(
+            QStringLiteral("try { velmor.setResult((function () { var doc = app.activeDocument; %1 })()); }"
+                           " catch (e) { velmor.setResult('error: ' + e.message); }")
+                .arg(body),
+            options);
         QElapsedTimer clock;
         clock.start();
         while (host->run() != nullptr && clock.elapsed() < 10000) {
@@ -631,7 +632,11 @@ TEST_F(PathToolsWindow, MoveToolDragsALinkedVectorMaskPath) {
     const Case cases[] = {
         {"linked", false, false, {18, 13}, nullptr},
         {"unlinked", true, false, {10, 10}, nullptr},
-        {"empty", false, true, {0, 0}, "The vector mask has no path to move yet. Draw one with the Pen or a shape tool."},
+        {"empty",
+         false,
+         true,
+         {0, 0},
+         "The vector mask has no path to move yet. Draw one with the Pen or a shape tool."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -710,12 +715,13 @@ TEST_F(PathToolsWindow, EditedShapesAndVectorMasksSurviveAPsdFile) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString target = folder.filePath("edited.psd");
-    EXPECT_EQ(script(QStringLiteral("if (!doc.saveAs('%1')) return 'not saved'; var again = app.open('%1');"
-                                    " return again.findLayer('Box').getShape().path.subpaths[0].anchors.map(function (a) {"
-                                    " return Math.round(a.x * 1000) / 1000 + ',' + Math.round(a.y * 1000) / 1000;"
-                                    " }).join(' ');")
-                         .arg(target)),
-              "20,20 80,20 100,70 20,60");
+    EXPECT_EQ(
+        script(QStringLiteral("if (!doc.saveAs('%1')) return 'not saved'; var again = app.open('%1');"
+                              " return again.findLayer('Box').getShape().path.subpaths[0].anchors.map(function (a) {"
+                              " return Math.round(a.x * 1000) / 1000 + ',' + Math.round(a.y * 1000) / 1000;"
+                              " }).join(' ');")
+                   .arg(target)),
+        "20,20 80,20 100,70 20,60");
 
     const QString script_path = folder.filePath("paths.py");
     QFile file(script_path);
