@@ -1,6 +1,7 @@
 // The selection engines on large masks: tracing the outline of a 4096 × 4096
 // noise selection (pixel noise, the worst case, and 8-pixel cell noise, a
-// blotchy selection), and a soft subtract of two 8192 × 8192 masks.
+// blotchy selection), a soft subtract of two 8192 × 8192 masks, and the
+// canvas's coverage lookups from 16 threads, as brush bands ask them.
 
 #include <benchmark/benchmark.h>
 
@@ -9,9 +10,14 @@
 
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include "bench_application.h"
+#include "core/model/document.h"
+#include "core/model/pixel_buffer.h"
 #include "core/selection/mask_outline.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/selection/selection_alpha.h"
 #include "ui/selection/selection_outline.h"
 
@@ -114,5 +120,57 @@ void BM_SoftSubtract8192(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kMaskSide) * kMaskSide);
 }
 BENCHMARK(BM_SoftSubtract8192)->ArgName("fast")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+constexpr int kLookupSide = 2048;
+constexpr int kLookupThreads = 16;
+
+// 16 threads each asking selection_contains for every pixel of a band of a
+// 2048 × 2048 canvas whose hard selection is 64 × 64 checker cells (many
+// rectangles, so the bit lookup answers); the selection is set again before
+// each pass, so every pass also builds the lookup once.
+void BM_SelectionLookupsFrom16Threads(benchmark::State& state) {
+    velmor::bench::offscreen_application("selection_bench");
+    velmor::Document document(kLookupSide, kLookupSide, velmor::PixelFormat::rgba8());
+    velmor::ui::CanvasWidget canvas;
+    canvas.set_document(&document);
+    std::vector<QRect> cells;
+    for (int y = 0; y < kLookupSide; y += 64) {
+        for (int x = (y / 64) % 2 * 64; x < kLookupSide; x += 128) {
+            cells.emplace_back(x, y, 64, 64);
+        }
+    }
+    QRegion checker;
+    checker.setRects(cells.data(), static_cast<int>(cells.size()));
+    std::int64_t inside = 0;
+    for (auto _ : state) {
+        canvas.set_selection_from_region(checker);
+        std::vector<std::int64_t> counts(kLookupThreads, 0);
+        std::vector<std::thread> readers;
+        for (int t = 0; t < kLookupThreads; ++t) {
+            readers.emplace_back([&, t] {
+                const int band = kLookupSide / kLookupThreads;
+                std::int64_t count = 0;
+                for (int y = t * band; y < (t + 1) * band; ++y) {
+                    for (int x = 0; x < kLookupSide; ++x) {
+                        count += canvas.selection_contains(QPoint(x, y)) ? 1 : 0;
+                    }
+                }
+                counts[static_cast<std::size_t>(t)] = count;
+            });
+        }
+        for (std::thread& reader : readers) {
+            reader.join();
+        }
+        inside = 0;
+        for (const std::int64_t count : counts) {
+            inside += count;
+        }
+        benchmark::DoNotOptimize(inside);
+    }
+    canvas.set_document(nullptr);
+    state.counters["inside"] = static_cast<double>(inside);
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kLookupSide) * kLookupSide);
+}
+BENCHMARK(BM_SelectionLookupsFrom16Threads)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

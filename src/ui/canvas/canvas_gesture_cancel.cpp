@@ -26,6 +26,7 @@ void CanvasWidget::cancel_pointer_gestures() {
     end_zoom_drag();
     pen_button_gesture_ = false;
     pen_button_pan_ = false;
+    cancel_marquee_gestures();
     sync_canvas_drag_edge_scroll(nullptr);
     update();
 }

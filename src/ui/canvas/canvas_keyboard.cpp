@@ -101,6 +101,13 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         end_layer_nudge_hold();
     }
 
+    if (marquee_modifier_key(*event, true)) {
+        return take();
+    }
+    if (escape && (marquee_drag_active_ || marquee_resize_handle_ != 0)) {
+        cancel_marquee_gestures();
+        return take();
+    }
     // Escape cancels the running view gesture.
     if (escape && rotate_view_drag_ && modifiers == Qt::NoModifier) {
         rotate_view_drag_ = false;
@@ -247,6 +254,10 @@ void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
     const bool autorepeat = event->isAutoRepeat();
     if (!autorepeat && key == layer_nudge_hold_key_) {
         end_layer_nudge_hold();
+    }
+    if (!processing_wait_ && marquee_modifier_key(*event, false)) {
+        event->accept();
+        return;
     }
     if (key == Qt::Key_Space && !autorepeat) {
         spacebar_panning_ = false;

@@ -104,6 +104,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     }
     draw_selection_overlay_upright(painter);
     draw_guides_overlay(painter);
+    draw_marquee_resize_handles(painter);
     draw_document_border(painter, frame);
     draw_retouch_source_markers(painter);
     draw_rulers(painter);

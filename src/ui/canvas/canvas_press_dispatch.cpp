@@ -373,6 +373,10 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
         }
         case Move:
             return press_move_tool(event, document_point);
+        case Marquee:
+        case EllipticalMarquee:
+            press_marquee_tool(event, document_point);
+            return true;
         case Line:
         case Rect:
         case Ellipse:
