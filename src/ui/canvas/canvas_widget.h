@@ -69,6 +69,7 @@
 #include "ui/canvas/pointer_history.h"
 #include "ui/render/document_render_schedule.h"
 #include "ui/render/stroke_patch_windows.h"
+#include "ui/selection/selection_outline.h"
 #include "ui/session/selection_snapshot.h"
 
 class QEnterEvent;
@@ -1842,8 +1843,6 @@ private:
     std::function<void(std::optional<QColor>)> backdrop_color_change_requested_callback_;
     std::function<void()> custom_backdrop_color_requested_callback_;
     QuickMaskState quick_mask_;
-    int dash_phase_ = 0;  // 0..7
-    QBasicTimer selection_outline_timer_;
 
     // Move tool and transforms.
     bool show_transform_controls_ = true;
@@ -2222,6 +2221,82 @@ private:
         QPointF last;
     };
     ZoomDrag zoom_drag_;
+
+    // ---- Selection outline, marching ants and selection move
+    // (canvas_selection_outline.cpp, canvas_selection_move.cpp). The outline
+    // is traced once per selection change at zoom 1 and above and shifted
+    // while the selection moves; below zoom 1 it is traced in widget pixels
+    // within the view. All of it is cache: const painting code fills it.
+public:
+    // The marching-ants phase 0..7; the ants timer advances it every 120 ms.
+    [[nodiscard]] int selection_dash_offset() const noexcept { return selection_dash_offset_; }
+    // Stops the ants timer, sets the phase to value & 7 and repaints.
+    void set_selection_dash_offset_for_testing(int value);
+    // How often the outline was traced; starts at 0.
+    [[nodiscard]] int selection_outline_trace_count() const noexcept { return outline_trace_count_; }
+    // The outline paths for the current view, brought up to date first.
+    [[nodiscard]] const SelectionOutlineScreenPaths& selection_outline_screen_paths() const;
+    // Every selection change: the loops are traced again when next drawn.
+    void reset_selection_outline_caches() const;
+    // The outline moved by delta without retracing.
+    void offset_selection_outline_caches(QPoint delta) const;
+    // A press there with a selection tool starts a selection move.
+    [[nodiscard]] bool can_move_selection_at(QPoint document_point, Qt::KeyboardModifiers modifiers) const;
+    // The selection held before the gesture, moved by offset, shown / made the selection.
+    void preview_selection_move(QPoint offset);
+    void apply_selection_move(QPoint offset);
+    // Moves the selection by offset as one mergeable "Move Selection" step.
+    void nudge_selection(QPoint offset);
+    [[nodiscard]] bool selection_move_active() const noexcept { return selection_move_.active; }
+
+private:
+    struct OutlineScreenKey {
+        double zoom = 0.0;
+        QPointF pan;
+        double rotation = 0.0;
+        QRect widget_rect;
+    };
+    struct SelectionMoveDrag {
+        bool active = false;
+        QPoint press_widget;
+        QPoint start;
+        QPoint offset;
+        bool clipped = false;
+    };
+    // The region the outline follows: the outline region, else the selection.
+    [[nodiscard]] const QRegion& outlined_selection_region() const noexcept;
+    void ensure_selection_outline_screen_path() const;
+    // Paints the outlines in the upright overlay frame of the view.
+    void draw_selection_overlay_upright(QPainter& painter);
+    void draw_selection_overlay(QPainter& painter) const;
+    // One ants tick: the next phase, and a repaint when something marches.
+    void advance_selection_ants();
+    [[nodiscard]] bool selection_ants_visible() const;
+    // The move drag, driven by the press, move and release dispatch.
+    bool press_selection_move(const QMouseEvent& event, QPoint document_point);
+    void drag_selection_move(const QMouseEvent& event);
+    void release_selection_move(const QMouseEvent& event);
+    void cancel_selection_move();
+    // Arrow keys with a selection tool; true when the key moved the selection.
+    bool nudge_selection_for_key(const QKeyEvent& event);
+
+    QBasicTimer selection_ants_timer_;
+    int selection_dash_offset_ = 0;
+    mutable std::vector<OutlineLoop> outline_loops_;
+    mutable bool outline_loops_dirty_ = true;
+    mutable QPoint outline_shift_;
+    mutable int outline_trace_count_ = 0;
+    mutable std::vector<OutlineLoop> device_outline_loops_;
+    mutable bool device_outline_valid_ = false;
+    mutable double device_outline_zoom_ = 0.0;
+    mutable QPointF device_outline_pan_;
+    mutable QPoint device_outline_shift_;
+    mutable SelectionOutlineScreenPaths outline_screen_paths_;
+    mutable bool outline_screen_valid_ = false;
+    mutable OutlineScreenKey outline_screen_key_;
+    // The selection revision the caches belong to: a change they were not told of still retraces.
+    mutable std::uint64_t outline_cache_revision_ = 0;
+    SelectionMoveDrag selection_move_;
 };
 
 // "%1: select a layer first" with the tool's or command's name.
