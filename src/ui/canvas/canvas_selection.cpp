@@ -501,6 +501,42 @@ void CanvasWidget::apply_grayscale_to_selection(const PixelBuffer& buffer) {
     set_selection_from_mask(std::move(region), rect, std::move(mask));
 }
 
+void CanvasWidget::select_all() {
+    if (document_ == nullptr) {
+        return;
+    }
+    QRect rect = document_rect();
+    if (const std::optional<std::uint64_t> active = document_->active_layer_id()) {
+        // The artboard that holds the active layer (or is it) limits the selection.
+        const std::uint64_t id = *active;
+        std::optional<QRect> artboard;
+        const std::function<bool(const std::vector<Layer>&, std::optional<QRect>)> find =
+            [&](const std::vector<Layer>& layers, std::optional<QRect> owner) {
+                for (const Layer& layer : layers) {
+                    std::optional<QRect> here = owner;
+                    if (layer.artboard()) {
+                        const Rect& board = layer.artboard()->bounds;
+                        here = QRect(board.x, board.y, board.width, board.height);
+                    }
+                    if (layer.id() == id) {
+                        artboard = here;
+                        return true;
+                    }
+                    if (find(layer.children(), here)) {
+                        return true;
+                    }
+                }
+                return false;
+            };
+        find(document_->layers(), std::nullopt);
+        if (artboard) {
+            rect = rect.intersected(*artboard);
+        }
+    }
+    set_selection_from_region(QRegion(rect));
+    update();
+}
+
 void CanvasWidget::clear_selection() {
     if (!selection_region_.isEmpty()) {
         previous_selection_ = capture_selection_snapshot();
@@ -515,6 +551,40 @@ void CanvasWidget::clear_selection() {
 void CanvasWidget::select_region(const QRegion& region) {
     const QRegion clipped = document_ != nullptr ? region.intersected(document_rect()) : QRegion();
     apply_selection_snapshot(SelectionSnapshot(clipped));
+}
+
+void CanvasWidget::smooth_selection(int radius) {
+    if (document_ == nullptr || selection_region_.isEmpty() || radius < 1) {
+        return;
+    }
+    const int n = std::min(radius, 500);
+    const QRect area = selection_region_.boundingRect().adjusted(-n, -n, n, n).intersected(document_rect());
+    if (area.isEmpty()) {
+        return;
+    }
+    const PixelBuffer coverage = selection_coverage_buffer(area);
+    const PixelBuffer result = smooth_selection_mask(coverage, area, document_->width(), document_->height(), n);
+    set_selection_from_coverage(area, result);
+    show_status(selection_region_.isEmpty() ? tr("Smoothing removed the whole selection")
+                                            : tr("Smoothed selection by %1 px").arg(n));
+    update();
+}
+
+void CanvasWidget::feather_selection(double radius) {
+    if (document_ == nullptr || !(radius > 0.0) || selection_region_.isEmpty()) {
+        return;
+    }
+    const double r = radius < 0.1 ? 0.1 : std::min(radius, 1000.0);
+    const int pad = feather_padding(r);
+    const QRect area = selection_region_.boundingRect().adjusted(-pad, -pad, pad, pad).intersected(document_rect());
+    if (area.isEmpty()) {
+        return;
+    }
+    PixelBuffer coverage = selection_coverage_buffer(area);
+    feather_selection_mask(coverage, r);
+    set_selection_from_coverage(area, coverage);
+    show_status(tr("Feathered selection by %1 px").arg(QLocale().toString(r, 'g', 6)));
+    update();
 }
 
 // ---- Combining with the before-edit selection.
