@@ -230,7 +230,7 @@ TEST_F(SelectionMoveWindow, ASoftSelectionStaysSoftWhileItsClippedMaskIsPartlySe
         int dx;
         bool soft;
     };
-    for (const Case& c : std::vector<Case>{{"inside", 4, true}, {"three cut off", -13, true}, {"all soft cut off", -17, false}}) {
+    for (const Case& c : std::vector<Case>{{"inside", 6, true}, {"three cut off", -13, true}, {"all soft cut off", -17, false}}) {
         SCOPED_TRACE(c.name);
         canvas.set_selection_from_mask(QRegion(10, 10, 20, 10), QRect(10, 10, 20, 10), mask);
         ASSERT_TRUE(canvas.selection_has_partial_alpha());
@@ -263,21 +263,24 @@ TEST_F(SelectionMoveWindow, EscapeDuringAMovePutsTheSelectionBack) {
 }
 
 TEST_F(SelectionMoveWindow, BelowZoomOneAVisibleSelectionMovesWithoutTracing) {
-    select(QRect(10, 10, 20, 10));
+    // No marquee shape, so no resize handle covers the small outline on screen.
+    canvas.select_region(QRegion(10, 10, 60, 40));
     canvas.set_zoom(0.5);
     canvas.center_document_in_view();
     (void)canvas.selection_outline_screen_paths();
     const int traced = canvas.selection_outline_trace_count();
     const QRectF start = canvas.selection_outline_screen_paths().outline.boundingRect();
     const auto widget = [this](QPoint p) { return canvas.widget_position(p); };
-    send(QEvent::MouseButtonPress, widget({20, 14}), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    send(QEvent::MouseMove, widget({30, 18}), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseButtonPress, widget({30, 30}), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseMove, widget({50, 38}), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    ASSERT_TRUE(canvas.selection_move_active());
     const QPoint offset = canvas.selected_document_region().boundingRect().topLeft() - QPoint(10, 10);
     ASSERT_FALSE(offset.isNull());
     EXPECT_EQ(canvas.selection_outline_screen_paths().outline.boundingRect(),
               start.translated(QPointF(offset) * 0.5));
     EXPECT_EQ(canvas.selection_outline_trace_count(), traced);
-    send(QEvent::MouseButtonRelease, widget({30, 18}), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    send(QEvent::MouseButtonRelease, widget({50, 38}), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_EQ(canvas.selected_document_region(), QRegion(QRect(10, 10, 60, 40).translated(offset)));
 }
 
 }  // namespace
