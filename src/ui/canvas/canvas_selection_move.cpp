@@ -8,9 +8,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 
-#include <algorithm>
 #include <cmath>
-#include <initializer_list>
 
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
@@ -22,9 +20,20 @@ namespace {
 
 using enum CanvasTool;
 
-[[nodiscard]] bool among(CanvasTool tool, std::initializer_list<CanvasTool> tools) noexcept {
-    return std::find(tools.begin(), tools.end(), tool) != tools.end();
+// The tools whose press inside the selection moves it, and those the arrows nudge it with.
+[[nodiscard]] bool moves_selection(CanvasTool tool) noexcept {
+    switch (tool) {
+        case Marquee:
+        case EllipticalMarquee:
+        case Lasso:
+        case MagneticLasso:
+        case MagicWand:
+        case PolygonalLasso: return true;
+        default: return false;
+    }
 }
+
+[[nodiscard]] bool nudges_selection(CanvasTool tool) noexcept { return moves_selection(tool) && tool != PolygonalLasso; }
 
 [[nodiscard]] QPoint rounded(QPointF p) {
     return QPoint(static_cast<int>(std::round(p.x())), static_cast<int>(std::round(p.y())));
@@ -46,7 +55,7 @@ using enum CanvasTool;
 }  // namespace
 
 bool CanvasWidget::can_move_selection_at(QPoint document_point, Qt::KeyboardModifiers modifiers) const {
-    return among(tool_, {Marquee, EllipticalMarquee, Lasso, MagneticLasso, MagicWand, PolygonalLasso}) &&
+    return moves_selection(tool_) &&
            !polygon_lasso_active() && !magnetic_lasso_active() && has_selection() &&
            !modifiers.testFlag(Qt::ShiftModifier) &&
            !tool_modifier_held(ToolModifierRole::SelectionSubtract, tool_, modifiers) &&
@@ -135,7 +144,7 @@ void CanvasWidget::nudge_selection(QPoint offset) {
 
 bool CanvasWidget::nudge_selection_with_arrow(QPoint step) {
     if (step.isNull() || selection_move_.active || !has_selection() ||
-        !among(tool_, {Marquee, EllipticalMarquee, Lasso, MagneticLasso, MagicWand})) {
+        !nudges_selection(tool_)) {
         return false;
     }
     nudge_selection(step);
@@ -177,7 +186,7 @@ void CanvasWidget::release_selection_move(const QMouseEvent& event) {
             magic_wand_select(selection_move_.start, gesture_selection_operation_);
             end_processing_operation();
             record_selection_history(translated("Magic Wand"), before, false);
-        } else if (among(tool_, {Marquee, EllipticalMarquee, Lasso})) {
+        } else if (tool_ == Marquee || tool_ == EllipticalMarquee || tool_ == Lasso) {
             const SelectionSnapshot before = capture_selection_snapshot();
             clear_selection();
             record_selection_history(translated("Deselect"), before, false);
