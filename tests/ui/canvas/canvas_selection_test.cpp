@@ -386,14 +386,22 @@ TEST_F(CanvasSelection, EmptyShapesOverASoftBase) {
 TEST_F(CanvasSelection, MasksPastTheCanvasAreCropped) {
     const QRect rect(30, 20, 20, 20);  // the canvas is 40 × 30
     QImage mask = flat_mask(rect, 77);
-    mask.setPixel(9, 9, 200);  // document (39, 29)
+    mask.scanLine(9)[9] = 200;  // document (39, 29)
     canvas.set_selection_from_mask(QRegion(rect), rect, mask);
     EXPECT_EQ(canvas.selection_mask_rect(), QRect(30, 20, 10, 10));
     EXPECT_EQ(canvas.selection_mask().size(), QSize(10, 10));
     EXPECT_EQ(canvas.selection_alpha_at(QPoint(39, 29)), 200);
     EXPECT_EQ(canvas.selection_alpha_at(QPoint(30, 20)), 77);
-    // All below 128: the outline follows the region.
-    EXPECT_EQ(canvas.selection_outline_region().boundingRect(), QRect(30, 20, 10, 10));
+    EXPECT_EQ(canvas.selected_document_region(), QRegion(30, 20, 10, 10));
+    // The outline follows coverage of 128 and above.
+    EXPECT_EQ(canvas.selection_outline_region(), QRegion(39, 29, 1, 1));
+}
+
+TEST_F(CanvasSelection, AMaskBelowHalfCoverageIsOutlinedByItsRegion) {
+    const QRect rect(4, 4, 6, 6);
+    canvas.set_selection_from_mask(QRegion(rect), rect, flat_mask(rect, 100));
+    EXPECT_TRUE(canvas.selection_has_partial_alpha());
+    EXPECT_EQ(canvas.selection_outline_region(), QRegion(rect));
 }
 
 TEST_F(CanvasSelection, OneStepMaskRecordsOnlyChanges) {
