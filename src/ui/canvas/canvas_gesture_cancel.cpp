@@ -27,6 +27,7 @@ void CanvasWidget::cancel_pointer_gestures() {
     pen_button_gesture_ = false;
     pen_button_pan_ = false;
     cancel_marquee_gestures();
+    cancel_selection_move();
     sync_canvas_drag_edge_scroll(nullptr);
     update();
 }

@@ -104,6 +104,10 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     if (marquee_modifier_key(*event, true)) {
         return take();
     }
+    if (escape && selection_move_active()) {
+        cancel_selection_move();
+        return take();
+    }
     if (escape && (marquee_drag_active_ || marquee_resize_handle_ != 0)) {
         cancel_marquee_gestures();
         return take();
@@ -199,6 +203,9 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
 
     // Layer nudge: the arrows of one held key share a token, so they make one edit run.
     const QPoint direction = usable_nudge_arrow(*event) ? nudge_direction(*event) : QPoint();
+    if (nudge_selection_with_arrow(direction)) {
+        return take();
+    }
     if (!direction.isNull()) {
         const std::vector<std::uint64_t> ids =
             pointer_gesture_active() ? std::vector<std::uint64_t>() : movable_layer_ids();

@@ -341,6 +341,9 @@ void CanvasWidget::press_marquee_tool(const QMouseEvent& event, QPoint document_
         update();
         return;
     }
+    if (press_selection_move(event, document_point)) {
+        return;
+    }
     marquee_drag_active_ = true;
     set_selection_edges_visible(true);
     marquee_press_widget_position_ = widget_point;

@@ -312,6 +312,9 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             run_processing_press(true, [this, document_point] { return magic_erase_pixels(document_point); });
             return true;
         case MagicWand:
+            if (press_selection_move(event, document_point)) {
+                return true;
+            }
             if (!press_operation_available(MagicWand)) {
                 return false;
             }
@@ -377,6 +380,10 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
         case EllipticalMarquee:
             press_marquee_tool(event, document_point);
             return true;
+        case Lasso:
+        case MagneticLasso:
+        case PolygonalLasso:
+            return press_selection_move(event, document_point);
         case Line:
         case Rect:
         case Ellipse:

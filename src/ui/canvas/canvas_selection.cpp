@@ -419,14 +419,15 @@ PixelBuffer CanvasWidget::selection_as_grayscale() const {
 
 void CanvasWidget::selection_changed() {
     ++selection_outline_revision_;
+    reset_selection_outline_caches();
     invalidate_selection_lookup();
 }
 
 void CanvasWidget::invalidate_selection_outline() { selection_changed(); }
 
 void CanvasWidget::shift_selection_outline(QPoint delta) {
-    Q_UNUSED(delta);
     ++selection_outline_revision_;
+    offset_selection_outline_caches(delta);
     invalidate_selection_lookup();
 }
 

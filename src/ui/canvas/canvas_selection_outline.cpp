@@ -8,7 +8,7 @@
 #include <QPen>
 #include <QPolygon>
 
-#include <cmath>
+#include <algorithm>
 
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
@@ -20,18 +20,6 @@ namespace {
 constexpr int kAntsPhaseCount = 8;
 constexpr double kMainDash = 4.0;
 constexpr double kSmallDash = 2.0;
-
-// Equal as the outline key compares pans: within 1e-12 of 0, else relatively.
-[[nodiscard]] bool fuzzy_equal(double a, double b) noexcept {
-    if (a == 0.0 || b == 0.0) {
-        return std::abs(a - b) <= 1e-12;
-    }
-    return std::abs(a - b) * 1e12 <= std::min(std::abs(a), std::abs(b));
-}
-
-[[nodiscard]] bool fuzzy_equal(QPointF a, QPointF b) noexcept {
-    return fuzzy_equal(a.x(), b.x()) && fuzzy_equal(a.y(), b.y());
-}
 
 QPen ants_pen(QColor color) {
     QPen pen(color, 1.0);
@@ -55,7 +43,7 @@ void stroke_marching_ants(QPainter& painter, const QPainterPath& path, int phase
     painter.restore();
 }
 
-// An open polyline (lasso trails, marquee drags) with dash 4.
+// An open polyline (the lasso trails) with dash 4.
 [[maybe_unused]] void stroke_marching_ants(QPainter& painter, const QPolygon& polyline, int phase) {
     QPainterPath path;
     path.addPolygon(QPolygonF(polyline));
@@ -80,7 +68,7 @@ void CanvasWidget::advance_selection_ants() {
 bool CanvasWidget::selection_ants_visible() const {
     // The edges march only where they are drawn; a lasso being drawn marches in quick mask too.
     const bool edges = !quick_mask_.active && has_selection() && selection_edges_drawn();
-    return edges || magnetic_lasso_active() || polygon_lasso_active();
+    return edges || magnetic_lasso_active() || polygon_lasso_active() || marquee_outline_visible();
 }
 
 void CanvasWidget::reset_selection_outline_caches() const {
@@ -94,8 +82,10 @@ void CanvasWidget::reset_selection_outline_caches() const {
 }
 
 void CanvasWidget::offset_selection_outline_caches(QPoint delta) const {
-    if (outline_cache_revision_ != selection_outline_revision_ && !outline_loops_dirty_) {
-        // A change the caches were not told of came first: nothing cached can be shifted.
+    // A shift comes with its own revision step; a change the caches were not
+    // told of before it leaves nothing that could be shifted.
+    if (outline_cache_revision_ != selection_outline_revision_ &&
+        outline_cache_revision_ + 1 != selection_outline_revision_) {
         reset_selection_outline_caches();
         return;
     }
@@ -120,7 +110,8 @@ void CanvasWidget::ensure_selection_outline_screen_path() const {
     }
     const QRect widget_rect(0, 0, width(), height());
     const OutlineScreenKey key{zoom_, pan_, rotation_degrees_, widget_rect};
-    if (outline_screen_valid_ && outline_screen_key_.zoom == key.zoom && fuzzy_equal(outline_screen_key_.pan, key.pan) &&
+    // Pans compare as QPointF does: fuzzily, within 1e-12 of 0 and relatively elsewhere.
+    if (outline_screen_valid_ && outline_screen_key_.zoom == key.zoom && outline_screen_key_.pan == key.pan &&
         outline_screen_key_.rotation == key.rotation && outline_screen_key_.widget_rect == key.widget_rect) {
         return;
     }
@@ -135,7 +126,7 @@ void CanvasWidget::ensure_selection_outline_screen_path() const {
         }
         outline_screen_paths_ =
             build_selection_outline_screen_paths(outline_loops_, zoom_, QPointF(outline_shift_) * zoom_ + pan_, cull);
-    } else if (device_outline_valid_ && device_outline_zoom_ == zoom_ && fuzzy_equal(device_outline_pan_, pan_)) {
+    } else if (device_outline_valid_ && device_outline_zoom_ == zoom_ && device_outline_pan_ == pan_) {
         outline_screen_paths_ =
             build_selection_outline_screen_paths(device_outline_loops_, 1.0, QPointF(device_outline_shift_) * zoom_, cull);
     } else {
@@ -174,19 +165,48 @@ void CanvasWidget::draw_selection_overlay_upright(QPainter& painter) {
     painter.restore();
 }
 
+bool CanvasWidget::marquee_outline_visible() const noexcept {
+    return marquee_drag_active_ && (tool_ == CanvasTool::Marquee || tool_ == CanvasTool::EllipticalMarquee) &&
+           gesture_selection_operation_ != SelectionMode::New;
+}
+
 void CanvasWidget::draw_selection_overlay(QPainter& painter) const {
-    // The selection outline; the free-transform, lasso and marquee outlines join it with their tools.
-    if (quick_mask_.active || !selection_edges_drawn() || !has_selection()) {
-        return;
-    }
-    ensure_selection_outline_screen_path();
+    // The free-transform outline and the lasso trails join these with their tools.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    if (!outline_screen_paths_.outline.isEmpty()) {
-        stroke_marching_ants(painter, outline_screen_paths_.outline, selection_dash_offset_, kMainDash);
+    if (!quick_mask_.active && selection_edges_drawn() && has_selection()) {
+        ensure_selection_outline_screen_path();
+        if (!outline_screen_paths_.outline.isEmpty()) {
+            stroke_marching_ants(painter, outline_screen_paths_.outline, selection_dash_offset_, kMainDash);
+        }
+        if (!outline_screen_paths_.small_outline.isEmpty()) {
+            stroke_marching_ants(painter, outline_screen_paths_.small_outline, selection_dash_offset_, kSmallDash);
+        }
     }
-    if (!outline_screen_paths_.small_outline.isEmpty()) {
-        stroke_marching_ants(painter, outline_screen_paths_.small_outline, selection_dash_offset_, kSmallDash);
+    // A New drag is outlined by the live selection itself; the other modes show the shape being dragged.
+    if (marquee_outline_visible()) {
+        const QRect rect = marquee_selection_rect(marquee_drag_start_, marquee_drag_current_);
+        const QPointF top_left = widget_position_f(QPointF(rect.left(), rect.top()));
+        const QPointF bottom_right = widget_position_f(QPointF(rect.right() + 1, rect.bottom() + 1));
+        const QRectF on_screen(top_left, bottom_right);
+        QPainterPath path;
+        if (tool_ == CanvasTool::Marquee) {
+            const int r = std::min({rect.width() / 2, rect.height() / 2, marquee_corner_radius_});
+            if (marquee_corner_radius_ > 0 && r > 0) {
+                path.addRoundedRect(on_screen, r * zoom_, r * zoom_, Qt::AbsoluteSize);
+            } else {
+                path.addRect(on_screen);
+            }
+        } else {
+            path.addEllipse(on_screen);
+            if (has_document()) {
+                QPainterPath canvas;
+                canvas.addRect(QRectF(widget_position_f(QPointF(0, 0)),
+                                      widget_position_f(QPointF(document_->width(), document_->height()))));
+                path = path.intersected(canvas);
+            }
+        }
+        stroke_marching_ants(painter, path, selection_dash_offset_, kMainDash);
     }
     painter.restore();
 }

@@ -2272,13 +2272,17 @@ private:
     // One ants tick: the next phase, and a repaint when something marches.
     void advance_selection_ants();
     [[nodiscard]] bool selection_ants_visible() const;
+    // A marquee drag that adds, subtracts or intersects shows its own outline.
+    [[nodiscard]] bool marquee_outline_visible() const noexcept;
     // The move drag, driven by the press, move and release dispatch.
     bool press_selection_move(const QMouseEvent& event, QPoint document_point);
     void drag_selection_move(const QMouseEvent& event);
     void release_selection_move(const QMouseEvent& event);
     void cancel_selection_move();
-    // Arrow keys with a selection tool; true when the key moved the selection.
-    bool nudge_selection_for_key(const QKeyEvent& event);
+    // The source's selection moved by offset (clipped, soft while partly selected) becomes the selection.
+    void set_selection_moved_from(const SelectionSnapshot& source, QPoint offset);
+    // An arrow's step with a selection tool; true when it moved the selection.
+    bool nudge_selection_with_arrow(QPoint step);
 
     QBasicTimer selection_ants_timer_;
     int selection_dash_offset_ = 0;
