@@ -123,7 +123,8 @@ TEST_F(MarqueeWindow, ModifiersAtThePressCombineWithTheSelection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         canvas.set_selection_from_region(base);
-        drag({10, 10}, {20, 15}, c.modifiers);
+        // Pressed outside the selection: a plain press inside it would move it.
+        drag({20, 15}, {10, 10}, c.modifiers);
         EXPECT_EQ(canvas.selected_document_region(), c.expected);
         // Only a new selection keeps its marquee for the handles.
         EXPECT_EQ(canvas.active_marquee_shape().has_value(), c.modifiers == Qt::NoModifier);

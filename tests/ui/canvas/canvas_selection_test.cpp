@@ -224,6 +224,9 @@ TEST_F(CanvasSelection, BlendKeepsUnselectedPixelsUnfiltered) {
 namespace velmor::ui {
 namespace {
 
+// Regions made from masks list one rectangle per row run: compare pixels.
+bool same_pixels(const QRegion& a, const QRegion& b) { return a.xored(b).isEmpty(); }
+
 // A Grayscale8 mask of one value over the rectangle's size.
 QImage flat_mask(const QRect& rect, std::uint8_t value) {
     QImage mask(rect.size(), QImage::Format_Grayscale8);
@@ -363,7 +366,7 @@ TEST_F(CanvasSelection, CombinationsWithoutPartialCoverageBecomeHard) {
     canvas.set_gesture_selection_operation(SelectionMode::Add);
     canvas.combine_selection_from_mask(QRect(0, 0, 10, 10), flat_mask(rect, 255));
     EXPECT_FALSE(canvas.selection_has_partial_alpha());
-    EXPECT_EQ(canvas.selected_document_region(), QRegion(rect));
+    EXPECT_TRUE(same_pixels(canvas.selected_document_region(), QRegion(rect)));
     EXPECT_EQ(canvas.selection_outline_region(), canvas.selected_document_region());
 }
 
@@ -386,14 +389,22 @@ TEST_F(CanvasSelection, EmptyShapesOverASoftBase) {
 TEST_F(CanvasSelection, MasksPastTheCanvasAreCropped) {
     const QRect rect(30, 20, 20, 20);  // the canvas is 40 × 30
     QImage mask = flat_mask(rect, 77);
-    mask.setPixel(9, 9, 200);  // document (39, 29)
+    mask.scanLine(9)[9] = 200;  // document (39, 29)
     canvas.set_selection_from_mask(QRegion(rect), rect, mask);
     EXPECT_EQ(canvas.selection_mask_rect(), QRect(30, 20, 10, 10));
     EXPECT_EQ(canvas.selection_mask().size(), QSize(10, 10));
     EXPECT_EQ(canvas.selection_alpha_at(QPoint(39, 29)), 200);
     EXPECT_EQ(canvas.selection_alpha_at(QPoint(30, 20)), 77);
-    // All below 128: the outline follows the region.
-    EXPECT_EQ(canvas.selection_outline_region().boundingRect(), QRect(30, 20, 10, 10));
+    EXPECT_TRUE(same_pixels(canvas.selected_document_region(), QRegion(30, 20, 10, 10)));
+    // The outline follows coverage of 128 and above.
+    EXPECT_TRUE(same_pixels(canvas.selection_outline_region(), QRegion(39, 29, 1, 1)));
+}
+
+TEST_F(CanvasSelection, AMaskBelowHalfCoverageIsOutlinedByItsRegion) {
+    const QRect rect(4, 4, 6, 6);
+    canvas.set_selection_from_mask(QRegion(rect), rect, flat_mask(rect, 100));
+    EXPECT_TRUE(canvas.selection_has_partial_alpha());
+    EXPECT_TRUE(same_pixels(canvas.selection_outline_region(), QRegion(rect)));
 }
 
 TEST_F(CanvasSelection, OneStepMaskRecordsOnlyChanges) {
@@ -401,7 +412,7 @@ TEST_F(CanvasSelection, OneStepMaskRecordsOnlyChanges) {
     canvas.apply_selection_mask(rect, flat_mask(rect, 255), SelectionMode::Add, QStringLiteral("Color Range"));
     ASSERT_EQ(history.size(), 1u);
     EXPECT_EQ(history[0].first, "Color Range");
-    EXPECT_EQ(canvas.selected_document_region(), QRegion(rect));
+    EXPECT_TRUE(same_pixels(canvas.selected_document_region(), QRegion(rect)));
     canvas.apply_selection_mask(rect, flat_mask(rect, 255), SelectionMode::Add, QStringLiteral("Color Range"));
     EXPECT_EQ(history.size(), 1u);
     EXPECT_EQ(canvas.gesture_selection_operation(), SelectionMode::New);
@@ -417,7 +428,7 @@ TEST_F(CanvasSelection, GrayscaleExchangeRoundTrips) {
     canvas.clear_selection();
     canvas.apply_grayscale_to_selection(gray);
     EXPECT_EQ(canvas.selection_alpha_at(QPoint(8, 8)), 60);
-    EXPECT_EQ(canvas.selected_document_region(), QRegion(5, 5, 4, 4));
+    EXPECT_TRUE(same_pixels(canvas.selected_document_region(), QRegion(5, 5, 4, 4)));
     // A buffer of another size leaves the selection as it is.
     canvas.apply_grayscale_to_selection(PixelBuffer(10, 10, PixelFormat::gray8()));
     EXPECT_EQ(canvas.selection_alpha_at(QPoint(8, 8)), 60);
