@@ -141,8 +141,7 @@ void ScriptEngineHost::select_region(std::int64_t session_id, const QRegion& reg
     if (canvas == nullptr || canvas->document() == nullptr) {
         return;
     }
-    const QRect bounds(0, 0, canvas->document()->width(), canvas->document()->height());
-    canvas->apply_selection_snapshot(SelectionSnapshot(region.intersected(bounds)));
+    canvas->select_region(region);
 }
 
 void ScriptEngineHost::smooth_selection(std::int64_t session_id, int radius) {

@@ -36,6 +36,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
     move_transform_controls_layer_.reset();
     clear_brush_stroke_tracking();
     tool_ = tool;
+    load_selection_mode_for_tool();
     unsetCursor();
     update();
     notify_transform_controls_changed();

@@ -31,6 +31,8 @@ void CanvasWidget::cancel_pointer_gestures() {
     path_drag_kind_ = 0;
     path_drag_update_queued_ = false;
     pending_segment_click_.reset();
+    cancel_marquee_gestures();
+    cancel_selection_move();
     sync_canvas_drag_edge_scroll(nullptr);
     update();
 }

@@ -101,6 +101,17 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         end_layer_nudge_hold();
     }
 
+    if (marquee_modifier_key(*event, true)) {
+        return take();
+    }
+    if (escape && selection_move_active()) {
+        cancel_selection_move();
+        return take();
+    }
+    if (escape && (marquee_drag_active_ || marquee_resize_handle_ != 0)) {
+        cancel_marquee_gestures();
+        return take();
+    }
     // Escape cancels the running view gesture.
     if (escape && rotate_view_drag_ && modifiers == Qt::NoModifier) {
         rotate_view_drag_ = false;
@@ -209,6 +220,9 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
 
     // Layer nudge: the arrows of one held key share a token, so they make one edit run.
     const QPoint direction = usable_nudge_arrow(*event) ? nudge_direction(*event) : QPoint();
+    if (nudge_selection_with_arrow(direction)) {
+        return take();
+    }
     if (!direction.isNull()) {
         const std::vector<std::uint64_t> ids =
             pointer_gesture_active() ? std::vector<std::uint64_t>() : movable_layer_ids();
@@ -271,6 +285,10 @@ void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
     }
     if (key == Qt::Key_Shift && !autorepeat && !processing_wait_) {
         refresh_path_drag_for_modifiers(event->modifiers());
+    }
+    if (!processing_wait_ && marquee_modifier_key(*event, false)) {
+        event->accept();
+        return;
     }
     if (key == Qt::Key_Space && !autorepeat) {
         spacebar_panning_ = false;

@@ -13,15 +13,9 @@
 #include <QSize>
 #include <QString>
 
-namespace velmor::ui {
+#include "ui/selection/selection_mode.h"
 
-// How a selection tool combines its new area with the selection.
-enum class SelectionMode : int {
-    New = 0,
-    Add = 1,
-    Subtract = 2,
-    Intersect = 3,
-};
+namespace velmor::ui {
 
 // The colours of the canvas's heads-up boxes (processing box, pill).
 [[nodiscard]] QColor canvas_hud_background();

@@ -214,6 +214,16 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
+    if (selection_move_.active) {
+        drag_selection_move(event);
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
+    if (marquee_drag_active_ || marquee_resize_handle_ != 0) {
+        move_marquee_drag(event);
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     if (stroke_running_) {
         advance_paint_stroke_for_move(event);
         last_widget_position_ = rounded(event.position());

@@ -102,7 +102,9 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
         paint_rotated_document(painter, frame);
         draw_rotated_document_border(painter);
     }
+    draw_selection_overlay_upright(painter);
     draw_guides_overlay(painter);
+    draw_marquee_resize_handles(painter);
     draw_document_border(painter, frame);
     draw_retouch_source_markers(painter);
     draw_pen_overlay(painter);

@@ -312,6 +312,9 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             run_processing_press(true, [this, document_point] { return magic_erase_pixels(document_point); });
             return true;
         case MagicWand:
+            if (press_selection_move(event, document_point)) {
+                return true;
+            }
             if (!press_operation_available(MagicWand)) {
                 return false;
             }
@@ -381,6 +384,14 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
         case PathSelect:
         case DirectSelect:
             return handle_path_edit_press(&event, document_position_f(event.position()));
+        case Marquee:
+        case EllipticalMarquee:
+            press_marquee_tool(event, document_point);
+            return true;
+        case Lasso:
+        case MagneticLasso:
+        case PolygonalLasso:
+            return press_selection_move(event, document_point);
         case Line:
         case Rect:
         case Ellipse:

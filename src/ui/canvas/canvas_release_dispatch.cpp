@@ -115,6 +115,21 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (left_let_go && selection_move_.active) {
+        release_selection_move(*event);
+        event->accept();
+        return;
+    }
+    if (left_let_go && marquee_resize_handle_ != 0) {
+        release_marquee_resize(*event);
+        event->accept();
+        return;
+    }
+    if (left_let_go && marquee_drag_active_) {
+        release_marquee_drag(*event);
+        event->accept();
+        return;
+    }
     if (stroke_running_) {
         finish_paint_stroke(*event);
         event->ignore();

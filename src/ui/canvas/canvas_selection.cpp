@@ -1,7 +1,10 @@
-// The canvas selection: hard regions, soft coverage masks, snapshots for
-// undo, and the whole-selection commands the script host reaches (select
-// all, deselect, a region, smooth and feather).
+// The canvas selection: hard regions, soft coverage masks, the modes and
+// options of the selection tools, combining a gesture's shape with the
+// selection from before it, snapshots and history steps, and the
+// whole-selection commands the script host reaches (select all, deselect,
+// a region, smooth and feather).
 
+#include <QGuiApplication>
 #include <QLocale>
 
 #include <algorithm>
@@ -21,51 +24,12 @@
 #include "core/model/sample_access.h"
 #include "core/process/parallel_rows.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/mask_region.h"
+#include "ui/selection/selection_alpha.h"
 
 namespace velmor::ui {
 
 namespace {
-
-// The pixels of a Grayscale8 mask placed at `rect` whose value is at least
-// `threshold`, one rectangle per run of a row.
-[[nodiscard]] QRegion region_from_alpha_mask(const QImage& mask, const QRect& rect, std::uint8_t threshold) {
-    QRegion region;
-    if (mask.isNull() || mask.format() != QImage::Format_Grayscale8 || mask.size() != rect.size()) {
-        return region;
-    }
-    std::vector<QRect> runs;
-    for (int y = 0; y < mask.height(); ++y) {
-        const std::uint8_t* row = mask.constScanLine(y);
-        int x = 0;
-        while (x < mask.width()) {
-            while (x < mask.width() && row[x] < threshold) {
-                ++x;
-            }
-            const int start = x;
-            while (x < mask.width() && row[x] >= threshold) {
-                ++x;
-            }
-            if (x > start) {
-                runs.emplace_back(rect.x() + start, rect.y() + y, x - start, 1);
-            }
-        }
-    }
-    region.setRects(runs.data(), static_cast<int>(runs.size()));
-    return region;
-}
-
-// Some value strictly between 0 and 255.
-[[nodiscard]] bool mask_has_partial_alpha(const QImage& mask) {
-    for (int y = 0; y < mask.height(); ++y) {
-        const std::uint8_t* row = mask.constScanLine(y);
-        for (int x = 0; x < mask.width(); ++x) {
-            if (row[x] != 0 && row[x] != 255) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 // Box average over a (2r + 1)² window counting canvas pixels only, pushed
 // through a steep ramp around half coverage.
@@ -206,7 +170,118 @@ void feather_selection_mask(PixelBuffer& mask, double radius) {
            a->const_bytes() == b->const_bytes();
 }
 
+// A mode outside the four behaves as new.
+[[nodiscard]] SelectionMode known_mode(SelectionMode mode) noexcept {
+    const int value = static_cast<int>(mode);
+    return value >= 1 && value <= 3 ? mode : SelectionMode::New;
+}
+
+constexpr int kMaxMarqueeSide = 30000;
+constexpr int kMaxMarqueeCornerRadius = 512;
+constexpr int kMaxSelectionFeather = 1000;
+
 }  // namespace
+
+// ---- Modes and options.
+
+int CanvasWidget::selection_tool_index(CanvasTool tool) noexcept {
+    switch (tool) {
+        case CanvasTool::Marquee: return 0;
+        case CanvasTool::EllipticalMarquee: return 1;
+        case CanvasTool::Lasso: return 2;
+        case CanvasTool::MagneticLasso: return 3;
+        case CanvasTool::MagicWand: return 4;
+        case CanvasTool::QuickSelect: return 5;
+        case CanvasTool::Patch: return 6;
+        case CanvasTool::ObjectSelection: return 7;
+        case CanvasTool::PolygonalLasso: return 8;
+        case CanvasTool::ContentAwareMove: return 9;
+        case CanvasTool::SelectionBrush: return 10;
+        default: return -1;
+    }
+}
+
+void CanvasWidget::set_selection_mode(SelectionMode mode) {
+    selection_mode_ = mode;
+    if (const int slot = selection_tool_index(tool_); slot >= 0) {
+        selection_modes_by_tool_[static_cast<std::size_t>(slot)] = mode;
+    }
+    update_tool_cursor();
+    notify_selection_mode_changed();
+}
+
+void CanvasWidget::notify_selection_mode_changed() {
+    if (selection_mode_changed_callback_) {
+        selection_mode_changed_callback_(selection_mode_);
+    }
+}
+
+SelectionMode CanvasWidget::selection_mode_for_tool(CanvasTool tool) const noexcept {
+    const int slot = selection_tool_index(tool);
+    return slot >= 0 ? selection_modes_by_tool_[static_cast<std::size_t>(slot)] : SelectionMode::New;
+}
+
+void CanvasWidget::set_selection_mode_for_tool(CanvasTool tool, SelectionMode mode) {
+    const int slot = selection_tool_index(tool);
+    if (slot < 0) {
+        return;
+    }
+    selection_modes_by_tool_[static_cast<std::size_t>(slot)] = mode;
+    if (tool == tool_) {
+        selection_mode_ = mode;
+        update_tool_cursor();
+        notify_selection_mode_changed();
+    }
+}
+
+void CanvasWidget::load_selection_mode_for_tool() {
+    if (const int slot = selection_tool_index(tool_); slot >= 0) {
+        selection_mode_ = selection_modes_by_tool_[static_cast<std::size_t>(slot)];
+    }
+    notify_selection_mode_changed();
+}
+
+SelectionMode CanvasWidget::selection_operation(Qt::KeyboardModifiers modifiers) const {
+    if (selection_region_.isEmpty()) {
+        return selection_mode_;
+    }
+    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
+    const bool subtract = tool_modifier_held(ToolModifierRole::SelectionSubtract, tool_, modifiers);
+    if (shift && subtract) {
+        return SelectionMode::Intersect;
+    }
+    if (shift) {
+        return SelectionMode::Add;
+    }
+    if (subtract) {
+        return SelectionMode::Subtract;
+    }
+    return selection_mode_;
+}
+
+SelectionMode CanvasWidget::effective_selection_mode() const {
+    return selection_operation(QGuiApplication::keyboardModifiers());
+}
+
+void CanvasWidget::set_selection_mode_changed_callback(std::function<void(SelectionMode)> callback) {
+    selection_mode_changed_callback_ = nullptr;
+    selection_mode_changed_callback_ = std::move(callback);
+}
+
+void CanvasWidget::set_marquee_fixed_size(int width, int height) noexcept {
+    const auto side = [](int value) { return value < 2 ? 1 : std::min(value, kMaxMarqueeSide); };
+    marquee_fixed_size_ = QSize(side(width), side(height));
+}
+
+void CanvasWidget::set_marquee_corner_radius(int radius) noexcept {
+    marquee_corner_radius_ = std::clamp(radius, 0, kMaxMarqueeCornerRadius);
+}
+
+void CanvasWidget::set_selection_feather_radius(int radius) noexcept {
+    selection_feather_radius_ = std::clamp(radius, 0, kMaxSelectionFeather);
+}
+
+// ---- Queries.
 
 QRect CanvasWidget::document_rect() const {
     return document_ != nullptr ? QRect(0, 0, document_->width(), document_->height()) : QRect();
@@ -224,11 +299,7 @@ std::uint8_t CanvasWidget::selection_alpha_at(QPoint point) const {
         return 0;
     }
     if (!selection_mask_.isNull()) {
-        if (!selection_mask_rect_.contains(point)) {
-            return 0;
-        }
-        const std::uint8_t* row = selection_mask_.constScanLine(point.y() - selection_mask_rect_.y());
-        return row[point.x() - selection_mask_rect_.x()];
+        return selection_mask_alpha_at(selection_mask_, selection_mask_rect_, point);
     }
     if (selection_region_.rectCount() > 4) {
         return selection_lookup_contains(point) ? 255 : 0;
@@ -236,9 +307,13 @@ std::uint8_t CanvasWidget::selection_alpha_at(QPoint point) const {
     return selection_region_.contains(point) ? 255 : 0;
 }
 
+bool CanvasWidget::selection_contains(QPoint point) const {
+    return selection_region_.isEmpty() || selection_alpha_at(point) > 0;
+}
+
 void CanvasWidget::build_selection_lookup() const {
     const std::lock_guard lock(selection_lookup_mutex_);
-    if (selection_lookup_valid_) {
+    if (selection_lookup_valid_.load(std::memory_order_relaxed)) {
         return;
     }
     const QRect bounds = selection_region_.boundingRect();
@@ -251,10 +326,11 @@ void CanvasWidget::build_selection_lookup() const {
     }
     if (!bits.empty()) {
         for (const QRect& part : selection_region_) {
+            const int first = part.left() - bounds.x();
+            const int last = part.right() - bounds.x();
             for (int y = part.top(); y <= part.bottom(); ++y) {
                 std::uint8_t* row = bits.data() + static_cast<std::size_t>(y - bounds.y()) * stride;
-                for (int x = part.left(); x <= part.right(); ++x) {
-                    const int offset = x - bounds.x();
+                for (int offset = first; offset <= last; ++offset) {
                     row[offset / 8] = static_cast<std::uint8_t>(row[offset / 8] | (1u << (offset % 8)));
                 }
             }
@@ -262,12 +338,16 @@ void CanvasWidget::build_selection_lookup() const {
     }
     selection_lookup_rect_ = bounds;
     selection_lookup_bits_ = std::move(bits);
-    selection_lookup_valid_ = true;
+    selection_lookup_valid_.store(true, std::memory_order_release);
 }
 
 bool CanvasWidget::selection_lookup_contains(QPoint point) const {
-    if (!selection_lookup_valid_) {
-        build_selection_lookup();
+    if (!selection_lookup_valid_.load(std::memory_order_acquire)) {
+        try {
+            build_selection_lookup();
+        } catch (...) {
+            return selection_region_.contains(point);
+        }
     }
     if (selection_lookup_bits_.empty()) {
         return selection_region_.contains(point);
@@ -283,9 +363,19 @@ bool CanvasWidget::selection_lookup_contains(QPoint point) const {
     return ((byte >> (offset % 8)) & 1u) != 0;
 }
 
-bool CanvasWidget::selection_contains(QPoint point) const {
-    return selection_region_.isEmpty() || selection_alpha_at(point) > 0;
+void CanvasWidget::invalidate_selection_lookup() {
+    // No band worker reads the lookup while the selection changes.
+    selection_lookup_valid_.store(false, std::memory_order_release);
+    selection_lookup_bits_.clear();
+    selection_lookup_bits_.shrink_to_fit();
+    selection_lookup_rect_ = QRect();
 }
+
+QRegion CanvasWidget::selection_region_from_mask(const QImage& mask, const QRect& rect, std::uint8_t threshold) {
+    return region_from_alpha_mask(mask, rect, threshold);
+}
+
+bool CanvasWidget::selection_mask_has_partial_alpha(const QImage& mask) { return mask_has_partial_alpha(mask); }
 
 PixelBuffer CanvasWidget::selection_coverage_buffer(const QRect& rect) const {
     if (rect.isEmpty()) {
@@ -315,12 +405,30 @@ PixelBuffer CanvasWidget::selection_coverage_buffer(const QRect& rect) const {
     return buffer;
 }
 
+PixelBuffer CanvasWidget::selection_as_grayscale() const {
+    if (document_ == nullptr) {
+        return PixelBuffer(0, 0, PixelFormat::gray8());
+    }
+    if (quick_mask_.active && !quick_mask_.pixels.empty()) {
+        return quick_mask_.pixels;
+    }
+    return selection_coverage_buffer(document_rect());
+}
+
+// ---- Replacing the selection.
+
 void CanvasWidget::selection_changed() {
     ++selection_outline_revision_;
-    // No band worker reads the lookup while the selection changes.
-    selection_lookup_valid_ = false;
-    selection_lookup_bits_.clear();
-    selection_lookup_rect_ = QRect();
+    reset_selection_outline_caches();
+    invalidate_selection_lookup();
+}
+
+void CanvasWidget::invalidate_selection_outline() { selection_changed(); }
+
+void CanvasWidget::shift_selection_outline(QPoint delta) {
+    ++selection_outline_revision_;
+    offset_selection_outline_caches(delta);
+    invalidate_selection_lookup();
 }
 
 void CanvasWidget::show_status(const QString& text) {
@@ -338,10 +446,13 @@ void CanvasWidget::set_selection_from_region(QRegion region) {
     selection_outline_region_ = region;
     selection_mask_rect_ = QRect();
     selection_mask_ = QImage();
+    active_marquee_shape_.reset();
+    refresh_info_display();
 }
 
 void CanvasWidget::set_selection_from_mask(QRegion region, QRect rect, QImage mask) {
     selection_changed();
+    active_marquee_shape_.reset();
     if (document_ != nullptr) {
         const QRect bounds = document_rect();
         region = region.intersected(bounds);
@@ -365,6 +476,7 @@ void CanvasWidget::set_selection_from_mask(QRegion region, QRect rect, QImage ma
         selection_mask_rect_ = QRect();
         selection_mask_ = QImage();
     }
+    refresh_info_display();
 }
 
 void CanvasWidget::set_selection_from_coverage(const QRect& rect, const PixelBuffer& coverage) {
@@ -373,10 +485,18 @@ void CanvasWidget::set_selection_from_coverage(const QRect& rect, const PixelBuf
         set_selection_from_mask(QRegion(), QRect(), QImage());
         return;
     }
-    QImage mask(rect.width(), rect.height(), QImage::Format_Grayscale8);
-    for (int y = 0; y < rect.height(); ++y) {
-        std::memcpy(mask.scanLine(y), coverage.row(y).data(), static_cast<std::size_t>(rect.width()));
+    QImage mask = selection_alpha_from_gray8(coverage);
+    QRegion region = region_from_alpha_mask(mask, rect, 1);
+    set_selection_from_mask(std::move(region), rect, std::move(mask));
+}
+
+void CanvasWidget::apply_grayscale_to_selection(const PixelBuffer& buffer) {
+    if (document_ == nullptr || buffer.format() != PixelFormat::gray8() || buffer.width() != document_->width() ||
+        buffer.height() != document_->height()) {
+        return;
     }
+    QImage mask = selection_alpha_from_gray8(buffer);
+    const QRect rect = document_rect();
     QRegion region = region_from_alpha_mask(mask, rect, 1);
     set_selection_from_mask(std::move(region), rect, std::move(mask));
 }
@@ -424,6 +544,7 @@ void CanvasWidget::clear_selection() {
         previous_selection_.quick_mask_selected_areas = false;
     }
     set_selection_from_region(QRegion());
+    set_selection_edges_visible(true);
     update();
 }
 
@@ -466,32 +587,165 @@ void CanvasWidget::feather_selection(double radius) {
     update();
 }
 
+// ---- Combining with the before-edit selection.
+
+QRegion CanvasWidget::combine_selection(const QRegion& region) const {
+    const QRegion& base = selection_before_edit_.region;
+    const SelectionMode op = gesture_selection_operation_;
+    if (region.isEmpty()) {
+        return base;
+    }
+    if (base.isEmpty()) {
+        return op == SelectionMode::Subtract ? QRegion() : region;
+    }
+    switch (op) {
+        case SelectionMode::Add: return base.united(region);
+        case SelectionMode::Subtract: return base.subtracted(region);
+        case SelectionMode::Intersect: return base.intersected(region);
+        case SelectionMode::New:
+        default: return region;
+    }
+}
+
+void CanvasWidget::combine_selection_from_region(const QRegion& region) {
+    if (selection_before_edit_.mask.isNull() ||
+        (gesture_selection_operation_ == SelectionMode::New && !region.isEmpty())) {
+        set_selection_from_region(combine_selection(region));
+        return;
+    }
+    const QRect rect = region.boundingRect();
+    QImage mask = hard_mask_from_region(region, rect);
+    combine_selection_from_mask(region, rect, std::move(mask));
+}
+
+void CanvasWidget::combine_selection_from_mask(QRect rect, QImage mask) {
+    QRegion region = region_from_alpha_mask(mask, rect, 1);
+    combine_selection_from_mask(std::move(region), rect, std::move(mask));
+}
+
+void CanvasWidget::combine_selection_from_mask(QRegion region, QRect rect, QImage mask) {
+    const SelectionMode op = known_mode(gesture_selection_operation_);
+    const SelectionSnapshot& base = selection_before_edit_;
+    if (region.isEmpty() || rect.isEmpty() || mask.isNull()) {
+        if (op == SelectionMode::New) {
+            set_selection_from_region(QRegion());
+        } else {
+            restore_selection_before_edit();
+        }
+        return;
+    }
+    if (op == SelectionMode::New) {
+        set_selection_from_mask(std::move(region), rect, std::move(mask));
+        return;
+    }
+    const bool base_soft = !base.mask.isNull();
+    if (!base_soft && base.region.isEmpty()) {
+        if (op == SelectionMode::Subtract) {
+            set_selection_from_mask(QRegion(), rect, QImage());
+        } else {
+            set_selection_from_mask(std::move(region), rect, std::move(mask));
+        }
+        return;
+    }
+    QRect result = rect.united(base_soft ? base.mask_rect : base.region.boundingRect());
+    if (document_ != nullptr) {
+        result = result.intersected(document_rect());
+    }
+    if (result.isEmpty()) {
+        set_selection_from_region(QRegion());
+        return;
+    }
+    SelectionMaskBase view;
+    view.region = &base.region;
+    view.alpha = base_soft ? &base.mask : nullptr;
+    view.alpha_rect = base.mask_rect;
+    QImage combined = combine_selection_alpha(view, mask, rect, result, op);
+    QRegion combined_region = region_from_alpha_mask(combined, result, 1);
+    set_selection_from_mask(std::move(combined_region), result, std::move(combined));
+}
+
+void CanvasWidget::apply_selection_mask(QRect rect, QImage mask, SelectionMode mode, const QString& label) {
+    if (document_ == nullptr) {
+        return;
+    }
+    set_selection_edges_visible(true);
+    capture_selection_before_edit();
+    const SelectionMode kept = gesture_selection_operation_;
+    gesture_selection_operation_ = mode;
+    combine_selection_from_mask(rect, std::move(mask));
+    gesture_selection_operation_ = kept;
+    record_selection_history(label, selection_snapshot_before_edit(), false);
+    clear_selection_before_edit();
+    refresh_info_display();
+    update();
+}
+
+// ---- Before-edit protocol, snapshots and history.
+
 SelectionSnapshot CanvasWidget::capture_selection_snapshot() const {
     SelectionSnapshot snapshot;
     snapshot.region = selection_region_;
     snapshot.outline_region = selection_outline_region_;
     snapshot.mask_rect = selection_mask_rect_;
     snapshot.mask = selection_mask_;
+    snapshot.marquee_shape = active_marquee_shape_;
     if (quick_mask_.active) {
         snapshot.quick_mask = quick_mask_.pixels;
     }
     return snapshot;
 }
 
-void CanvasWidget::apply_selection_snapshot(const SelectionSnapshot& snapshot) {
+void CanvasWidget::capture_selection_before_edit() {
+    selection_before_edit_ = capture_selection_snapshot();
+    selection_before_edit_.quick_mask.reset();
+    selection_before_edit_.quick_mask_selected_areas = false;
+}
+
+void CanvasWidget::clear_selection_before_edit() { selection_before_edit_ = SelectionSnapshot(); }
+
+void CanvasWidget::restore_selection_before_edit() {
     selection_changed();
+    put_selection(selection_before_edit_);
+    refresh_info_display();
+}
+
+SelectionSnapshot CanvasWidget::selection_snapshot_before_edit() const {
+    SelectionSnapshot snapshot = selection_before_edit_;
+    snapshot.quick_mask.reset();
+    snapshot.quick_mask_selected_areas = false;
+    return snapshot;
+}
+
+void CanvasWidget::put_selection(const SelectionSnapshot& snapshot) {
     selection_region_ = snapshot.region;
     selection_outline_region_ =
         snapshot.outline_region.isEmpty() && !snapshot.region.isEmpty() ? snapshot.region : snapshot.outline_region;
     selection_mask_rect_ = snapshot.mask_rect;
     selection_mask_ = snapshot.mask;
-    if (quick_mask_.active && snapshot.quick_mask) {
-        quick_mask_.pixels = *snapshot.quick_mask;
+    active_marquee_shape_ = snapshot.marquee_shape;
+}
+
+void CanvasWidget::apply_selection_snapshot(const SelectionSnapshot& snapshot) {
+    selection_changed();
+    put_selection(snapshot);
+    if (quick_mask_.active) {
+        // The quick mask shows the restored state: its own pixels, or the
+        // coverage of the selection just restored.
+        if (snapshot.quick_mask) {
+            quick_mask_.pixels = *snapshot.quick_mask;
+        } else {
+            quick_mask_.active = false;
+            quick_mask_.pixels = selection_as_grayscale();
+            quick_mask_.active = true;
+        }
         ++quick_mask_.revision;
         if (quick_mask_changed_callback_) {
             quick_mask_changed_callback_();
         }
+    } else if (snapshot.quick_mask) {
+        apply_grayscale_to_selection(*snapshot.quick_mask);
     }
+    refresh_info_display();
     update();
 }
 
@@ -501,7 +755,7 @@ void CanvasWidget::record_selection_history(const QString& label, const Selectio
     }
     const SelectionSnapshot now = capture_selection_snapshot();
     if (now.region == before.region && now.mask_rect == before.mask_rect && now.mask == before.mask &&
-        same_quick_mask(now.quick_mask, before.quick_mask)) {
+        now.marquee_shape == before.marquee_shape && same_quick_mask(now.quick_mask, before.quick_mask)) {
         return;
     }
     selection_history_callback_(label, before, mergeable);
@@ -525,7 +779,6 @@ void CanvasWidget::set_status_callback(std::function<void(const QString&)> callb
     status_callback_ = nullptr;
     status_callback_ = std::move(callback);
 }
-
 // ---- Filters and pixel writes limited by the selection.
 
 FilterSelection filter_selection(const CanvasWidget& canvas) {

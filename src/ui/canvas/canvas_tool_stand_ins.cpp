@@ -82,11 +82,6 @@ QRect CanvasWidget::magic_erase_pixels(QPoint document_point) {
     return QRect();
 }
 
-SelectionMode CanvasWidget::selection_operation(Qt::KeyboardModifiers modifiers) const {
-    Q_UNUSED(modifiers);
-    return SelectionMode{};
-}
-
 void CanvasWidget::magic_wand_select(QPoint document_point, SelectionMode operation) {
     Q_UNUSED(document_point);
     Q_UNUSED(operation);

@@ -24,7 +24,6 @@ namespace velmor::ui {
 namespace {
 
 constexpr int kSelectionOutlineIntervalMs = 120;
-constexpr int kDashPhaseCount = 8;
 
 [[nodiscard]] QRect qrect_from(const Rect& rect) {
     return rect.empty() ? QRect() : QRect(rect.x, rect.y, rect.width, rect.height);
@@ -86,7 +85,7 @@ CanvasWidget::CanvasWidget(QWidget* parent) : QWidget(parent) {
                                                              notify_view_changed();
                                                          });
 
-    selection_outline_timer_.start(kSelectionOutlineIntervalMs, this);
+    selection_ants_timer_.start(kSelectionOutlineIntervalMs, this);
     pen_proximity_clock_.start();
 }
 
@@ -101,13 +100,8 @@ void CanvasWidget::timerEvent(QTimerEvent* event) {
         if (!run_airbrush_tick()) {
             airbrush_timer_.stop();
         }
-    } else if (id == selection_outline_timer_.timerId()) {
-        dash_phase_ = (dash_phase_ + 1) % kDashPhaseCount;
-        // The edges march only where they are drawn; a lasso being drawn marches in quick mask too.
-        const bool no_edges_shown = quick_mask_.active || !has_selection() || !selection_edges_drawn();
-        if (!no_edges_shown || magnetic_lasso_active() || polygon_lasso_active()) {
-            update();
-        }
+    } else if (id == selection_ants_timer_.timerId()) {
+        advance_selection_ants();
     } else if (id == animation_timer_.timerId()) {
         spinner_phase_ = (spinner_phase_ + 1) % 12;
         ++render_diagnostics_.processing_overlay_frames;

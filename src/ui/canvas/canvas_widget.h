@@ -30,6 +30,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -66,9 +67,11 @@
 #include "ui/canvas/canvas_view_aids.h"
 #include "ui/canvas/canvas_view_transform.h"
 #include "ui/canvas/device_pixel_ratio_watch.h"
+#include "ui/canvas/marquee_shape.h"
 #include "ui/canvas/pointer_history.h"
 #include "ui/render/document_render_schedule.h"
 #include "ui/render/stroke_patch_windows.h"
+#include "ui/selection/selection_outline.h"
 #include "ui/session/selection_snapshot.h"
 
 class QEnterEvent;
@@ -925,9 +928,6 @@ public:
     [[nodiscard]] QColor selection_brush_overlay_color() const { return selection_brush_overlay_color_; }
     [[nodiscard]] int selection_brush_overlay_opacity() const noexcept { return selection_brush_overlay_opacity_; }
     [[nodiscard]] int selection_brush_opacity() const noexcept { return selection_brush_opacity_; }
-    [[nodiscard]] int marquee_style() const noexcept { return marquee_style_; }
-    [[nodiscard]] QSize marquee_fixed_size() const noexcept { return marquee_fixed_size_; }
-    [[nodiscard]] bool selection_antialias() const noexcept { return selection_antialias_; }
     [[nodiscard]] bool extras_visible() const noexcept { return extras_visible_; }
     [[nodiscard]] std::uint32_t extras_covered() const noexcept { return extras_covered_; }
     [[nodiscard]] bool quick_mask_active() const noexcept { return quick_mask_.active; }
@@ -987,19 +987,77 @@ public:
     // soft one adds an 8-bit grayscale coverage image over a rectangle, kept
     // only while some coverage lies strictly between 0 and 255. None of the
     // setters records history: callers wrap them in run_selection_command.
+    // Everything runs on the GUI thread except the queries marked concurrent,
+    // which row-band workers call while no change can happen.
+
+    // The mode of the selection tools: the current tool's, and one slot per
+    // selection tool (slot 0..10; -1 for a tool without one).
+    [[nodiscard]] static int selection_tool_index(CanvasTool tool) noexcept;
+    void set_selection_mode(SelectionMode mode);
+    [[nodiscard]] SelectionMode selection_mode() const noexcept { return selection_mode_; }
+    void notify_selection_mode_changed();
+    // New for a tool without a slot.
+    [[nodiscard]] SelectionMode selection_mode_for_tool(CanvasTool tool) const noexcept;
+    // Nothing for a tool without a slot.
+    void set_selection_mode_for_tool(CanvasTool tool, SelectionMode mode);
+    // The operation for the modifiers: with a selection, Shift adds, the
+    // subtract key subtracts and both intersect; otherwise the mode.
+    [[nodiscard]] SelectionMode selection_operation(Qt::KeyboardModifiers modifiers) const;
+    // The same for the modifiers held now.
+    [[nodiscard]] SelectionMode effective_selection_mode() const;
+    void set_selection_mode_changed_callback(std::function<void(SelectionMode)> callback);
+
+    // Options of the marquee and lasso tools, clamped as stored.
+    void set_marquee_style(MarqueeStyle style) noexcept { marquee_style_ = style; }
+    [[nodiscard]] MarqueeStyle marquee_style() const noexcept { return marquee_style_; }
+    // Each side to 1..30000.
+    void set_marquee_fixed_size(int width, int height) noexcept;
+    [[nodiscard]] QSize marquee_fixed_size() const noexcept { return marquee_fixed_size_; }
+    // 0..512.
+    void set_marquee_corner_radius(int radius) noexcept;
+    [[nodiscard]] int marquee_corner_radius() const noexcept { return marquee_corner_radius_; }
+    // 0..1000.
+    void set_selection_feather_radius(int radius) noexcept;
+    [[nodiscard]] int selection_feather_radius() const noexcept { return selection_feather_radius_; }
+    void set_selection_antialias(bool on) noexcept { selection_antialias_ = on; }
+    [[nodiscard]] bool selection_antialias() const noexcept { return selection_antialias_; }
 
     [[nodiscard]] bool has_selection() const noexcept { return !selection_region_.isEmpty(); }
     [[nodiscard]] const QRegion& selected_document_region() const noexcept { return selection_region_; }
+    // The pixels the outline follows: the region, or for a soft selection
+    // those of coverage 128 and above (the region when none reaches 128).
+    [[nodiscard]] const QRegion& selection_outline_region() const noexcept { return selection_outline_region_; }
+    [[nodiscard]] QRect selection_mask_rect() const noexcept { return selection_mask_rect_; }
+    [[nodiscard]] const QImage& selection_mask() const noexcept { return selection_mask_; }
+    // The marquee that made the current selection, when one did.
+    [[nodiscard]] const std::optional<MarqueeShape>& active_marquee_shape() const noexcept {
+        return active_marquee_shape_;
+    }
+    // Raised by every change of the selection.
+    [[nodiscard]] std::uint64_t selection_outline_revision() const noexcept { return selection_outline_revision_; }
     // The bounding rectangle of the selection; none without a selection.
     [[nodiscard]] std::optional<QRect> selected_document_rect() const;
     // The selection is soft.
     [[nodiscard]] bool selection_has_partial_alpha() const noexcept { return !selection_mask_.isNull(); }
-    // Coverage 0..255 at a document pixel; 0 without a selection.
+    // Coverage 0..255 at a document pixel; 0 without a selection. Concurrent.
     [[nodiscard]] std::uint8_t selection_alpha_at(QPoint point) const;
-    // True without a selection, else coverage above 0.
+    // True without a selection, else coverage above 0. Concurrent.
     [[nodiscard]] bool selection_contains(QPoint point) const;
+    // Hard-region membership through the bit lookup. Concurrent.
+    [[nodiscard]] bool selection_lookup_contains(QPoint point) const;
+    // Builds the bit lookup unless it is valid. Concurrent.
+    void build_selection_lookup() const;
+    void invalidate_selection_lookup();
+    // The pixels of a Grayscale8 mask placed at rect with at least the threshold.
+    [[nodiscard]] static QRegion selection_region_from_mask(const QImage& mask, const QRect& rect,
+                                                            std::uint8_t threshold);
+    // Some value strictly between 0 and 255.
+    [[nodiscard]] static bool selection_mask_has_partial_alpha(const QImage& mask);
     // Coverage of a document rectangle as 8-bit gray; 0 × 0 for an empty rectangle.
     [[nodiscard]] PixelBuffer selection_coverage_buffer(const QRect& rect) const;
+    // Coverage of the whole document (255 selected), or the quick mask's;
+    // empty without a document.
+    [[nodiscard]] PixelBuffer selection_as_grayscale() const;
     // (0, 0, document width, document height); empty without a document.
     [[nodiscard]] QRect document_rect() const;
 
@@ -1007,6 +1065,8 @@ public:
     void set_selection_from_mask(QRegion region, QRect rect, QImage mask);
     // From an 8-bit gray buffer of the rectangle's size; anything else clears.
     void set_selection_from_coverage(const QRect& rect, const PixelBuffer& coverage);
+    // From a document-sized 8-bit gray buffer; any other buffer is ignored.
+    void apply_grayscale_to_selection(const PixelBuffer& buffer);
     // The whole document (or the artboard of the active layer).
     void select_all();
     // Keeps the old selection for reselect, empties the selection, repaints.
@@ -1017,6 +1077,25 @@ public:
     void smooth_selection(int radius);
     // Softens the edge; nothing for a radius that is not above 0.
     void feather_selection(double radius);
+
+    // Combining a gesture's shape with the selection from before the
+    // gesture under gesture_selection_operation.
+    [[nodiscard]] QRegion combine_selection(const QRegion& region) const;
+    void combine_selection_from_region(const QRegion& region);
+    void combine_selection_from_mask(QRect rect, QImage mask);
+    void combine_selection_from_mask(QRegion region, QRect rect, QImage mask);
+    // Combines a mask with the current selection under the mode as one history step.
+    void apply_selection_mask(QRect rect, QImage mask, SelectionMode mode, const QString& label);
+    void set_gesture_selection_operation(SelectionMode mode) noexcept { gesture_selection_operation_ = mode; }
+    [[nodiscard]] SelectionMode gesture_selection_operation() const noexcept { return gesture_selection_operation_; }
+
+    // The before-edit copy a gesture combines with and restores on cancel.
+    void capture_selection_before_edit();
+    void clear_selection_before_edit();
+    // Puts the copy back without repainting.
+    void restore_selection_before_edit();
+    // The copy as a snapshot, without quick-mask part.
+    [[nodiscard]] SelectionSnapshot selection_snapshot_before_edit() const;
     [[nodiscard]] SelectionSnapshot capture_selection_snapshot() const;
     void apply_selection_snapshot(const SelectionSnapshot& snapshot);
     // Hands a changed selection to the history hook; nothing when unchanged.
@@ -1026,6 +1105,10 @@ public:
     void set_selection_history_callback(
         std::function<void(const QString& label, SelectionSnapshot before, bool mergeable)> callback);
     void set_status_callback(std::function<void(const QString&)> callback);
+    // The change bookkeeping of a selection change, the selection kept as it is.
+    void invalidate_selection_outline();
+    // The bookkeeping of a selection moved by delta whose traced outline moves with it.
+    void shift_selection_outline(QPoint delta);
 
     // ---- Brush painting on the active layer. Every
     // primitive returns the changed rectangle in document pixels (empty
@@ -1164,9 +1247,12 @@ private:
 
     // The paint parameters of the current brush and pen for the active layer.
     [[nodiscard]] EditOptions brush_edit_options(bool eraser);
+    // The change bookkeeping every change of the selection begins with.
     void selection_changed();
-    void build_selection_lookup() const;
-    [[nodiscard]] bool selection_lookup_contains(QPoint point) const;
+    // The five selection members from a copy, without bookkeeping.
+    void put_selection(const SelectionSnapshot& snapshot);
+    // The current tool's slot into selection_mode, then the mode hook.
+    void load_selection_mode_for_tool();
     void show_status(const QString& text);
 
     // The binding algorithm shared by the three entries.
@@ -1295,7 +1381,6 @@ private:
     void add_paint_layer_on_artboard(std::optional<std::uint64_t> artboard_id);
     QRect flood_fill(QPoint document_point);
     QRect magic_erase_pixels(QPoint document_point);
-    [[nodiscard]] SelectionMode selection_operation(Qt::KeyboardModifiers modifiers) const;
     void magic_wand_select(QPoint document_point, SelectionMode operation);
     [[nodiscard]] const Layer* auto_select_target_layer(const Layer* layer, bool plain_click) const;
     [[nodiscard]] int move_transform_handle_at(QPoint point) const;
@@ -1646,10 +1731,27 @@ private:
     // first use (brush dabs test every pixel); rows of ⌊(width + 7) / 8⌋ bytes.
     mutable std::vector<std::uint8_t> selection_lookup_bits_;
     mutable QRect selection_lookup_rect_;
-    mutable bool selection_lookup_valid_ = false;
+    // Stored with release after the bits and rectangle, loaded with acquire:
+    // a reader that sees it set reads them without the mutex.
+    mutable std::atomic<bool> selection_lookup_valid_{false};
     mutable std::mutex selection_lookup_mutex_;
     std::function<void(const QString&, SelectionSnapshot, bool)> selection_history_callback_;
     std::function<void(const QString&)> status_callback_;
+    std::function<void(SelectionMode)> selection_mode_changed_callback_;
+    std::optional<MarqueeShape> active_marquee_shape_;
+    SelectionSnapshot selection_before_edit_;
+    SelectionMode gesture_selection_operation_ = SelectionMode::New;
+    SelectionMode selection_mode_ = SelectionMode::New;
+    // One slot per selection tool; the Selection Brush starts in add.
+    std::array<SelectionMode, 11> selection_modes_by_tool_{
+        SelectionMode::New, SelectionMode::New, SelectionMode::New, SelectionMode::New,
+        SelectionMode::New, SelectionMode::New, SelectionMode::New, SelectionMode::New,
+        SelectionMode::New, SelectionMode::New, SelectionMode::Add};
+    MarqueeStyle marquee_style_ = MarqueeStyle::Normal;
+    QSize marquee_fixed_size_{1024, 768};
+    int marquee_corner_radius_ = 0;
+    int selection_feather_radius_ = 0;
+    bool selection_antialias_ = true;
 
     // Edit lock.
     bool edit_locked_ = false;
@@ -1736,9 +1838,6 @@ private:
     QColor selection_brush_overlay_color_{255, 0, 0};
     int selection_brush_overlay_opacity_ = 50;
     int selection_brush_opacity_ = 100;
-    int marquee_style_ = 0;
-    QSize marquee_fixed_size_{1024, 768};
-    bool selection_antialias_ = true;
     bool extras_visible_ = true;
     std::uint32_t extras_covered_ = 0x3FF;  // all ten extras
     bool selection_edges_visible_ = true;
@@ -1746,8 +1845,6 @@ private:
     std::function<void(std::optional<QColor>)> backdrop_color_change_requested_callback_;
     std::function<void()> custom_backdrop_color_requested_callback_;
     QuickMaskState quick_mask_;
-    int dash_phase_ = 0;  // 0..7
-    QBasicTimer selection_outline_timer_;
 
     // Move tool and transforms.
     bool show_transform_controls_ = true;
@@ -2231,6 +2328,64 @@ private:
     std::vector<std::uint64_t> shape_drag_snap_excluded_ids_;
     bool shape_drag_snap_collected_ = false;
     bool shape_drag_past_threshold_ = false;
+    // ---- Marquee tools (canvas_marquee.cpp): a drag becomes a rectangle,
+    // rounded rectangle or ellipse combined with the selection; the marquee
+    // that made a new selection can be resized by eight handles.
+public:
+    [[nodiscard]] MarqueeShape current_marquee_shape(const QRect& rect) const;
+    // The rectangle of a drag from start to current under the style and the
+    // square and from-centre constraints; never smaller than 1 × 1.
+    [[nodiscard]] QRect marquee_selection_rect(QPoint start, QPoint current) const;
+    // The corner radius the Rectangular Marquee uses on the rectangle; 0 otherwise.
+    [[nodiscard]] double marquee_effective_corner_radius(const QRect& rect) const;
+    [[nodiscard]] QRegion marquee_selection_region(QPoint start, QPoint current) const;
+    [[nodiscard]] QRegion marquee_shape_region(const MarqueeShape& shape) const;
+    [[nodiscard]] QImage marquee_selection_mask(QPoint start, QPoint current, QRect& bounds) const;
+    // Grayscale8 coverage over bounds (grown by the feather, cut to the
+    // canvas); a null image without a document or when nothing is left.
+    [[nodiscard]] QImage marquee_shape_mask(const MarqueeShape& shape, QRect& bounds) const;
+    // A shape with feather, an anti-aliased ellipse or rounded corners.
+    [[nodiscard]] static bool marquee_shape_needs_mask(const MarqueeShape& shape) noexcept;
+    // Replaces the selection by the shape whatever the mode.
+    void apply_marquee_shape(const MarqueeShape& shape);
+    void refresh_active_marquee_selection();
+    void update_selection_square_constraint(Qt::KeyboardModifiers modifiers);
+    void update_marquee_from_center(Qt::KeyboardModifiers modifiers);
+    // The active marquee's rectangle while its handles may be dragged.
+    [[nodiscard]] std::optional<QRect> resizable_marquee_rect() const;
+    // 2..9 for the handle under the widget point, else 0.
+    [[nodiscard]] int marquee_resize_handle_at(QPoint widget_point) const;
+    void update_marquee_resize_drag(QPoint document_point, Qt::KeyboardModifiers modifiers);
+    void apply_marquee_resize_rect(const QRect& rect);
+    void draw_marquee_resize_handles(QPainter& painter) const;
+    [[nodiscard]] bool marquee_drag_active() const noexcept { return marquee_drag_active_; }
+    [[nodiscard]] bool marquee_resize_active() const noexcept { return marquee_resize_handle_ != 0; }
+    [[nodiscard]] QPoint marquee_drag_start() const noexcept { return marquee_drag_start_; }
+    [[nodiscard]] QPoint marquee_drag_current() const noexcept { return marquee_drag_current_; }
+
+private:
+    void press_marquee_tool(const QMouseEvent& event, QPoint document_point);
+    void move_marquee_drag(const QMouseEvent& event);
+    void release_marquee_drag(const QMouseEvent& event);
+    void release_marquee_resize(const QMouseEvent& event);
+    // Shift or the subtract key pressed or let go during a marquee drag or resize.
+    bool marquee_modifier_key(const QKeyEvent& event, bool pressed);
+    void cancel_marquee_gestures();
+
+    bool marquee_drag_active_ = false;
+    QPoint marquee_drag_start_;
+    QPoint marquee_drag_current_;
+    QPoint marquee_press_widget_position_;
+    bool marquee_square_ = false;
+    bool square_key_at_press_ = false;
+    bool square_key_released_ = false;
+    bool marquee_from_center_ = false;
+    bool center_key_at_press_ = false;
+    bool center_key_released_ = false;
+    int marquee_resize_handle_ = 0;
+    QRect marquee_resize_start_rect_;
+    QRect marquee_resize_rect_;
+    QPoint marquee_resize_last_point_;
 
     // ---- Keys, double clicks, gesture cancel, focus and pen tablet input
     // (canvas_keyboard.cpp, canvas_double_click.cpp,
@@ -2337,6 +2492,86 @@ private:
         QPointF last;
     };
     ZoomDrag zoom_drag_;
+
+    // ---- Selection outline, marching ants and selection move
+    // (canvas_selection_outline.cpp, canvas_selection_move.cpp). The outline
+    // is traced once per selection change at zoom 1 and above and shifted
+    // while the selection moves; below zoom 1 it is traced in widget pixels
+    // within the view. All of it is cache: const painting code fills it.
+public:
+    // The marching-ants phase 0..7; the ants timer advances it every 120 ms.
+    [[nodiscard]] int selection_dash_offset() const noexcept { return selection_dash_offset_; }
+    // Stops the ants timer, sets the phase to value & 7 and repaints.
+    void set_selection_dash_offset_for_testing(int value);
+    // How often the outline was traced; starts at 0.
+    [[nodiscard]] int selection_outline_trace_count() const noexcept { return outline_trace_count_; }
+    // The outline paths for the current view, brought up to date first.
+    [[nodiscard]] const SelectionOutlineScreenPaths& selection_outline_screen_paths() const;
+    // Every selection change: the loops are traced again when next drawn.
+    void reset_selection_outline_caches() const;
+    // The outline moved by delta without retracing.
+    void offset_selection_outline_caches(QPoint delta) const;
+    // A press there with a selection tool starts a selection move.
+    [[nodiscard]] bool can_move_selection_at(QPoint document_point, Qt::KeyboardModifiers modifiers) const;
+    // The selection held before the gesture, moved by offset, shown / made the selection.
+    void preview_selection_move(QPoint offset);
+    void apply_selection_move(QPoint offset);
+    // Moves the selection by offset as one mergeable "Move Selection" step.
+    void nudge_selection(QPoint offset);
+    [[nodiscard]] bool selection_move_active() const noexcept { return selection_move_.active; }
+
+private:
+    struct OutlineScreenKey {
+        double zoom = 0.0;
+        QPointF pan;
+        double rotation = 0.0;
+        QRect widget_rect;
+    };
+    struct SelectionMoveDrag {
+        bool active = false;
+        QPoint press_widget;
+        QPoint start;
+        QPoint offset;
+        bool clipped = false;
+    };
+    // The region the outline follows: the outline region, else the selection.
+    [[nodiscard]] const QRegion& outlined_selection_region() const noexcept;
+    void ensure_selection_outline_screen_path() const;
+    // Paints the outlines in the upright overlay frame of the view.
+    void draw_selection_overlay_upright(QPainter& painter);
+    void draw_selection_overlay(QPainter& painter) const;
+    // One ants tick: the next phase, and a repaint when something marches.
+    void advance_selection_ants();
+    [[nodiscard]] bool selection_ants_visible() const;
+    // A marquee drag that adds, subtracts or intersects shows its own outline.
+    [[nodiscard]] bool marquee_outline_visible() const noexcept;
+    // The move drag, driven by the press, move and release dispatch.
+    bool press_selection_move(const QMouseEvent& event, QPoint document_point);
+    void drag_selection_move(const QMouseEvent& event);
+    void release_selection_move(const QMouseEvent& event);
+    void cancel_selection_move();
+    // The source's selection moved by offset (clipped, soft while partly selected) becomes the selection.
+    void set_selection_moved_from(const SelectionSnapshot& source, QPoint offset);
+    // An arrow's step with a selection tool; true when it moved the selection.
+    bool nudge_selection_with_arrow(QPoint step);
+
+    QBasicTimer selection_ants_timer_;
+    int selection_dash_offset_ = 0;
+    mutable std::vector<OutlineLoop> outline_loops_;
+    mutable bool outline_loops_dirty_ = true;
+    mutable QPoint outline_shift_;
+    mutable int outline_trace_count_ = 0;
+    mutable std::vector<OutlineLoop> device_outline_loops_;
+    mutable bool device_outline_valid_ = false;
+    mutable double device_outline_zoom_ = 0.0;
+    mutable QPointF device_outline_pan_;
+    mutable QPoint device_outline_shift_;
+    mutable SelectionOutlineScreenPaths outline_screen_paths_;
+    mutable bool outline_screen_valid_ = false;
+    mutable OutlineScreenKey outline_screen_key_;
+    // The selection revision the caches belong to: a change they were not told of still retraces.
+    mutable std::uint64_t outline_cache_revision_ = 0;
+    SelectionMoveDrag selection_move_;
 };
 
 // "%1: select a layer first" with the tool's or command's name.

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/model/pixel_buffer.h"
+#include "ui/canvas/marquee_shape.h"
 
 namespace velmor::ui {
 
@@ -20,6 +21,8 @@ struct SelectionSnapshot {
     QRegion outline_region;
     QRect mask_rect;
     QImage mask;
+    // The marquee that made the selection, when one did.
+    std::optional<MarqueeShape> marquee_shape;
     // Present only when the quick mask was on at capture.
     std::optional<PixelBuffer> quick_mask;
     bool quick_mask_selected_areas = false;
@@ -44,6 +47,7 @@ private:
         outline_region = std::exchange(other.outline_region, QRegion());
         mask_rect = std::exchange(other.mask_rect, QRect());
         mask = std::exchange(other.mask, QImage());
+        marquee_shape = std::exchange(other.marquee_shape, std::nullopt);
         quick_mask = std::exchange(other.quick_mask, std::nullopt);
         quick_mask_selected_areas = std::exchange(other.quick_mask_selected_areas, false);
     }

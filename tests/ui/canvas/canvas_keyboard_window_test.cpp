@@ -42,10 +42,9 @@ struct CanvasWidgetTestAccess {
     static void set_edit_target(CanvasWidget& canvas, LayerEditTarget target) { canvas.edit_target_ = target; }
     // The timers run at an hour, so that only the test's own ticks arrive.
     static int selection_edge_timer(CanvasWidget& canvas) {
-        canvas.selection_outline_timer_.start(3600000, &canvas);
-        return canvas.selection_outline_timer_.timerId();
+        canvas.selection_ants_timer_.start(3600000, &canvas);
+        return canvas.selection_ants_timer_.timerId();
     }
-    static int selection_edge_phase(const CanvasWidget& canvas) { return canvas.dash_phase_; }
     static void start_busy_indicator(CanvasWidget& canvas) { canvas.animation_timer_.start(3600000, &canvas); }
     static int busy_indicator_timer(const CanvasWidget& canvas) { return canvas.animation_timer_.timerId(); }
     static bool busy_indicator_running(const CanvasWidget& canvas) { return canvas.animation_timer_.isActive(); }
@@ -544,9 +543,9 @@ TEST_F(CanvasKeyboard, SelectionEdgesRepaintOnlyWhereTheyAreDrawn) {
         canvas.set_show_selection_edges(c.edges_shown);
         Access::set_quick_mask(canvas, c.quick_mask);
         const int timer = Access::selection_edge_timer(canvas);
-        const int phase = Access::selection_edge_phase(canvas);
+        const int phase = canvas.selection_dash_offset();
         EXPECT_EQ(paints_after_tick(canvas, timer) > 0, c.repaints);
-        EXPECT_EQ(Access::selection_edge_phase(canvas), (phase + 1) % 8);
+        EXPECT_EQ(canvas.selection_dash_offset(), (phase + 1) % 8);
         Access::set_quick_mask(canvas, false);
         canvas.set_show_selection_edges(true);
     }

@@ -4,8 +4,10 @@
 #include <QRegion>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/model/document.h"
@@ -212,6 +214,281 @@ TEST_F(CanvasSelection, BlendKeepsUnselectedPixelsUnfiltered) {
     // only alpha is mixed.
     EXPECT_EQ(rgba(1), (std::array<int, 4>{254, 254, 254, 127}));
     EXPECT_EQ(rgba(2), (std::array<int, 4>{254, 254, 254, 254}));
+}
+
+}  // namespace
+}  // namespace velmor::ui
+
+// ---- Modes, options, combining, history and concurrent lookups.
+
+namespace velmor::ui {
+namespace {
+
+// Regions made from masks list one rectangle per row run: compare pixels.
+bool same_pixels(const QRegion& a, const QRegion& b) { return a.xored(b).isEmpty(); }
+
+// A Grayscale8 mask of one value over the rectangle's size.
+QImage flat_mask(const QRect& rect, std::uint8_t value) {
+    QImage mask(rect.size(), QImage::Format_Grayscale8);
+    mask.fill(value);
+    return mask;
+}
+
+TEST_F(CanvasSelection, ToolSlotsKeepTheirOwnModes) {
+    EXPECT_EQ(CanvasWidget::selection_tool_index(CanvasTool::Marquee), 0);
+    EXPECT_EQ(CanvasWidget::selection_tool_index(CanvasTool::PolygonalLasso), 8);
+    EXPECT_EQ(CanvasWidget::selection_tool_index(CanvasTool::SelectionBrush), 10);
+    EXPECT_EQ(CanvasWidget::selection_tool_index(CanvasTool::Brush), -1);
+    EXPECT_EQ(canvas.selection_mode_for_tool(CanvasTool::SelectionBrush), SelectionMode::Add);
+    EXPECT_EQ(canvas.selection_mode_for_tool(CanvasTool::Brush), SelectionMode::New);
+
+    std::vector<SelectionMode> told;
+    canvas.set_selection_mode_changed_callback([&](SelectionMode mode) { told.push_back(mode); });
+    canvas.set_selection_mode_for_tool(CanvasTool::Brush, SelectionMode::Subtract);
+    EXPECT_EQ(canvas.selection_mode_for_tool(CanvasTool::Brush), SelectionMode::New);
+    EXPECT_TRUE(told.empty());
+
+    canvas.set_tool(CanvasTool::Lasso);
+    canvas.set_selection_mode(SelectionMode::Intersect);
+    canvas.set_tool(CanvasTool::Marquee);
+    EXPECT_EQ(canvas.selection_mode(), SelectionMode::New);
+    canvas.set_tool(CanvasTool::Brush);  // no slot: the mode stays
+    EXPECT_EQ(canvas.selection_mode(), SelectionMode::New);
+    canvas.set_tool(CanvasTool::Lasso);
+    EXPECT_EQ(canvas.selection_mode(), SelectionMode::Intersect);
+    EXPECT_EQ(told.back(), SelectionMode::Intersect);
+}
+
+TEST_F(CanvasSelection, ModifiersCountOnlyWithASelection) {
+    canvas.set_tool(CanvasTool::Marquee);
+    canvas.set_selection_mode(SelectionMode::Subtract);
+    const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::AltModifier;
+    EXPECT_EQ(canvas.selection_operation(both), SelectionMode::Subtract);
+    canvas.select_region(QRegion(0, 0, 4, 4));
+    struct Case {
+        Qt::KeyboardModifiers modifiers;
+        SelectionMode expected;
+    };
+    const Case cases[] = {
+        {both, SelectionMode::Intersect},
+        {Qt::ShiftModifier, SelectionMode::Add},
+        {Qt::AltModifier, SelectionMode::Subtract},
+        {Qt::NoModifier, SelectionMode::Subtract},
+        {Qt::ControlModifier, SelectionMode::Subtract},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(canvas.selection_operation(c.modifiers), c.expected) << c.modifiers.toInt();
+    }
+}
+
+TEST_F(CanvasSelection, StoredOptionsAreClamped) {
+    struct Case {
+        int width, height, radius, feather;
+        QSize size;
+        int stored_radius, stored_feather;
+    };
+    const Case cases[] = {
+        {0, 40000, -5, 2000, QSize(1, 30000), 0, 1000},
+        {1, 2, 600, -1, QSize(1, 2), 512, 0},
+        {30000, 30001, 512, 1000, QSize(30000, 30000), 512, 1000},
+        {640, 480, 7, 3, QSize(640, 480), 7, 3},
+    };
+    for (const Case& c : cases) {
+        canvas.set_marquee_fixed_size(c.width, c.height);
+        canvas.set_marquee_corner_radius(c.radius);
+        canvas.set_selection_feather_radius(c.feather);
+        EXPECT_EQ(canvas.marquee_fixed_size(), c.size);
+        EXPECT_EQ(canvas.marquee_corner_radius(), c.stored_radius);
+        EXPECT_EQ(canvas.selection_feather_radius(), c.stored_feather);
+    }
+}
+
+TEST_F(CanvasSelection, HardCombinationFollowsTheGestureOperation) {
+    const QRegion base(0, 0, 10, 10);
+    const QRegion shape(5, 5, 10, 10);
+    struct Case {
+        QRegion before;
+        SelectionMode op;
+        QRegion shape;
+        QRegion expected;
+    };
+    const Case cases[] = {
+        {base, SelectionMode::New, shape, shape},
+        {base, SelectionMode::Add, shape, base.united(shape)},
+        {base, SelectionMode::Subtract, shape, base.subtracted(shape)},
+        {base, SelectionMode::Intersect, shape, base.intersected(shape)},
+        {base, static_cast<SelectionMode>(7), shape, shape},
+        {QRegion(), SelectionMode::Subtract, shape, QRegion()},
+        {QRegion(), SelectionMode::Add, shape, shape},
+        {QRegion(), SelectionMode::Intersect, shape, shape},
+        {base, SelectionMode::New, QRegion(), base},
+        {base, SelectionMode::Subtract, QRegion(), base},
+    };
+    for (const Case& c : cases) {
+        canvas.select_region(c.before);
+        canvas.capture_selection_before_edit();
+        canvas.set_gesture_selection_operation(c.op);
+        canvas.combine_selection_from_region(c.shape);
+        EXPECT_EQ(canvas.selected_document_region(), c.expected) << static_cast<int>(c.op);
+        EXPECT_FALSE(canvas.selection_has_partial_alpha());
+        canvas.clear_selection_before_edit();
+    }
+}
+
+TEST_F(CanvasSelection, SoftCombinationMixesCoverage) {
+    const QRect rect(4, 4, 8, 8);
+    struct Case {
+        std::uint8_t base, shape;
+        SelectionMode op;
+        std::uint8_t expected;
+    };
+    const Case cases[] = {
+        {200, 100, SelectionMode::Subtract, 121}, {255, 128, SelectionMode::Subtract, 127},
+        {128, 128, SelectionMode::Subtract, 63},  {128, 255, SelectionMode::Subtract, 0},
+        {100, 200, SelectionMode::Add, 200},      {100, 200, SelectionMode::Intersect, 100},
+        {100, 50, SelectionMode::New, 50},
+    };
+    for (const Case& c : cases) {
+        canvas.set_selection_from_mask(QRegion(rect), rect, flat_mask(rect, c.base));
+        canvas.capture_selection_before_edit();
+        canvas.set_gesture_selection_operation(c.op);
+        canvas.combine_selection_from_mask(rect, flat_mask(rect, c.shape));
+        EXPECT_EQ(canvas.selection_alpha_at(QPoint(6, 6)), c.expected)
+            << int(c.base) << " " << int(c.shape) << " " << static_cast<int>(c.op);
+        canvas.clear_selection_before_edit();
+    }
+}
+
+TEST_F(CanvasSelection, CombinationsWithoutPartialCoverageBecomeHard) {
+    const QRect rect(0, 0, 10, 10);
+    canvas.set_selection_from_mask(QRegion(rect), rect, flat_mask(rect, 128));
+    canvas.capture_selection_before_edit();
+    canvas.set_gesture_selection_operation(SelectionMode::Add);
+    canvas.combine_selection_from_mask(QRect(0, 0, 10, 10), flat_mask(rect, 255));
+    EXPECT_FALSE(canvas.selection_has_partial_alpha());
+    EXPECT_TRUE(same_pixels(canvas.selected_document_region(), QRegion(rect)));
+    EXPECT_EQ(canvas.selection_outline_region(), canvas.selected_document_region());
+}
+
+TEST_F(CanvasSelection, EmptyShapesOverASoftBase) {
+    const QRect rect(2, 2, 6, 6);
+    for (const SelectionMode op : {SelectionMode::New, SelectionMode::Add, SelectionMode::Subtract}) {
+        canvas.set_selection_from_mask(QRegion(rect), rect, flat_mask(rect, 90));
+        canvas.capture_selection_before_edit();
+        canvas.set_gesture_selection_operation(op);
+        canvas.combine_selection_from_region(QRegion());
+        if (op == SelectionMode::New) {
+            EXPECT_FALSE(canvas.has_selection());
+        } else {
+            EXPECT_EQ(canvas.selection_alpha_at(QPoint(3, 3)), 90) << static_cast<int>(op);
+        }
+        canvas.clear_selection_before_edit();
+    }
+}
+
+TEST_F(CanvasSelection, MasksPastTheCanvasAreCropped) {
+    const QRect rect(30, 20, 20, 20);  // the canvas is 40 × 30
+    QImage mask = flat_mask(rect, 77);
+    mask.scanLine(9)[9] = 200;  // document (39, 29)
+    canvas.set_selection_from_mask(QRegion(rect), rect, mask);
+    EXPECT_EQ(canvas.selection_mask_rect(), QRect(30, 20, 10, 10));
+    EXPECT_EQ(canvas.selection_mask().size(), QSize(10, 10));
+    EXPECT_EQ(canvas.selection_alpha_at(QPoint(39, 29)), 200);
+    EXPECT_EQ(canvas.selection_alpha_at(QPoint(30, 20)), 77);
+    EXPECT_TRUE(same_pixels(canvas.selected_document_region(), QRegion(30, 20, 10, 10)));
+    // The outline follows coverage of 128 and above.
+    EXPECT_TRUE(same_pixels(canvas.selection_outline_region(), QRegion(39, 29, 1, 1)));
+}
+
+TEST_F(CanvasSelection, AMaskBelowHalfCoverageIsOutlinedByItsRegion) {
+    const QRect rect(4, 4, 6, 6);
+    canvas.set_selection_from_mask(QRegion(rect), rect, flat_mask(rect, 100));
+    EXPECT_TRUE(canvas.selection_has_partial_alpha());
+    EXPECT_TRUE(same_pixels(canvas.selection_outline_region(), QRegion(rect)));
+}
+
+TEST_F(CanvasSelection, OneStepMaskRecordsOnlyChanges) {
+    const QRect rect(0, 0, 8, 8);
+    canvas.apply_selection_mask(rect, flat_mask(rect, 255), SelectionMode::Add, QStringLiteral("Color Range"));
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].first, "Color Range");
+    EXPECT_TRUE(same_pixels(canvas.selected_document_region(), QRegion(rect)));
+    canvas.apply_selection_mask(rect, flat_mask(rect, 255), SelectionMode::Add, QStringLiteral("Color Range"));
+    EXPECT_EQ(history.size(), 1u);
+    EXPECT_EQ(canvas.gesture_selection_operation(), SelectionMode::New);
+}
+
+TEST_F(CanvasSelection, GrayscaleExchangeRoundTrips) {
+    canvas.set_selection_from_mask(QRegion(5, 5, 4, 4), QRect(5, 5, 4, 4), flat_mask(QRect(5, 5, 4, 4), 60));
+    const PixelBuffer gray = canvas.selection_as_grayscale();
+    ASSERT_EQ(gray.width(), 40);
+    ASSERT_EQ(gray.height(), 30);
+    EXPECT_EQ(gray.row(6)[6], 60);
+    EXPECT_EQ(gray.row(0)[0], 0);
+    canvas.clear_selection();
+    canvas.apply_grayscale_to_selection(gray);
+    EXPECT_EQ(canvas.selection_alpha_at(QPoint(8, 8)), 60);
+    EXPECT_TRUE(same_pixels(canvas.selected_document_region(), QRegion(5, 5, 4, 4)));
+    // A buffer of another size leaves the selection as it is.
+    canvas.apply_grayscale_to_selection(PixelBuffer(10, 10, PixelFormat::gray8()));
+    EXPECT_EQ(canvas.selection_alpha_at(QPoint(8, 8)), 60);
+}
+
+TEST_F(CanvasSelection, RestoringTheBeforeEditCopyBringsBackItsShape) {
+    canvas.set_tool(CanvasTool::Marquee);
+    canvas.apply_marquee_shape(canvas.current_marquee_shape(QRect(2, 2, 6, 6)));
+    ASSERT_TRUE(canvas.active_marquee_shape().has_value());
+    canvas.capture_selection_before_edit();
+    canvas.set_selection_from_region(QRegion(0, 0, 3, 3));
+    EXPECT_FALSE(canvas.active_marquee_shape().has_value());
+    canvas.restore_selection_before_edit();
+    ASSERT_TRUE(canvas.active_marquee_shape().has_value());
+    EXPECT_EQ(canvas.active_marquee_shape()->rect, QRect(2, 2, 6, 6));
+    EXPECT_EQ(canvas.selection_snapshot_before_edit().marquee_shape, canvas.active_marquee_shape());
+}
+
+TEST_F(CanvasSelection, AShapeChangeAloneIsAStep) {
+    canvas.set_tool(CanvasTool::Marquee);
+    canvas.select_region(QRegion(2, 2, 6, 6));
+    const SelectionSnapshot before = canvas.capture_selection_snapshot();
+    canvas.apply_marquee_shape(canvas.current_marquee_shape(QRect(2, 2, 6, 6)));
+    EXPECT_EQ(canvas.selected_document_region(), before.region);
+    canvas.record_selection_history(QStringLiteral("Rectangular Marquee"), before, false);
+    EXPECT_EQ(history.size(), 1u);
+}
+
+TEST_F(CanvasSelection, LookupsFromManyThreadsAgreeWithTheRegion) {
+    // Stripes of many rectangles send every test through the bit lookup.
+    const auto stripes = [](int phase) {
+        QRegion region;
+        for (int y = phase; y < 30; y += 3) {
+            region += QRect(phase, y, 40 - 2 * phase, 1);
+        }
+        return region;
+    };
+    for (int round = 0; round < 20; ++round) {
+        const QRegion region = stripes(round % 3);
+        canvas.set_selection_from_region(region);
+        std::atomic<int> mismatches{0};
+        std::vector<std::thread> readers;
+        for (int t = 0; t < 16; ++t) {
+            readers.emplace_back([&, t] {
+                for (int y = -1; y <= 30; ++y) {
+                    for (int x = -1 + t % 2; x <= 40; x += 1) {
+                        const QPoint p(x, y);
+                        if (canvas.selection_contains(p) != region.contains(p) ||
+                            canvas.selection_lookup_contains(p) != region.contains(p)) {
+                            mismatches.fetch_add(1);
+                        }
+                    }
+                }
+            });
+        }
+        for (std::thread& reader : readers) {
+            reader.join();
+        }
+        EXPECT_EQ(mismatches.load(), 0) << round;
+    }
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 namespace velmor::ui {
 
 struct CanvasWidgetTestAccess {
-    static int dash_phase(const CanvasWidget& canvas) { return canvas.dash_phase_; }
     static bool display_image_dirty(const CanvasWidget& canvas) { return canvas.display_image_dirty_; }
     static const QImage& display_image(const CanvasWidget& canvas) { return canvas.display_image_; }
 };
@@ -137,14 +136,14 @@ TEST(CanvasWidget, TwoHiddenScrollBars) {
 
 TEST(CanvasWidget, SelectionOutlineDashPhaseCyclesEvery120Ms) {
     CanvasWidget canvas;
-    EXPECT_EQ(Access::dash_phase(canvas), 0);
+    EXPECT_EQ(canvas.selection_dash_offset(), 0);
     QElapsedTimer clock;
     clock.start();
     int changes = 0;
-    int last = Access::dash_phase(canvas);
+    int last = canvas.selection_dash_offset();
     while (clock.elapsed() < 1300 && changes < 9) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        const int phase = Access::dash_phase(canvas);
+        const int phase = canvas.selection_dash_offset();
         if (phase != last) {
             EXPECT_EQ(phase, (last + 1) % 8);
             last = phase;

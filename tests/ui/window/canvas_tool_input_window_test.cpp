@@ -491,7 +491,7 @@ TEST(CanvasToolInputWindow, RightPressesAndToolsWithoutTheirOperationsChangeNoth
         {CanvasTool::Smudge, Qt::LeftButton},   {CanvasTool::MixerBrush, Qt::LeftButton},
         {CanvasTool::Clone, Qt::LeftButton},    {CanvasTool::SpotHealing, Qt::LeftButton},
         {CanvasTool::Fill, Qt::LeftButton},     {CanvasTool::MagicEraser, Qt::LeftButton},
-        {CanvasTool::MagicWand, Qt::LeftButton}, {CanvasTool::Marquee, Qt::LeftButton},
+        {CanvasTool::MagicWand, Qt::LeftButton}, {CanvasTool::Marquee, Qt::RightButton},
         {CanvasTool::Lasso, Qt::LeftButton},    {CanvasTool::Line, Qt::LeftButton},
         {CanvasTool::Gradient, Qt::LeftButton}, {CanvasTool::Move, Qt::LeftButton},
     };

@@ -1,0 +1,142 @@
+// The selection object as an agent drives it through velmor-mcp: rectangles
+// and ellipses clipped to the canvas, its bounds and existence, the size
+// limits, and coverage blocks read and combined by the mask calls.
+
+#include "support/qt_print.h"
+
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <memory>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::show;
+using velmor::test::structured;
+
+class McpSelection : public testing::Test {
+protected:
+    void SetUp() override {
+        connector_ = std::make_unique<Connector>();
+        ASSERT_TRUE(connector_->started());
+        connector_->initialize();
+        const QJsonObject made =
+            connector_->tool(next_id_++, "execute_script",
+                             {{"code", "var d = app.newDocument(40, 30); velmor.setResult(d.id);"}});
+        ASSERT_FALSE(made.value("isError").toBool()) << show(made);
+        document_ = structured(made).value("result").toString();
+    }
+
+    // The script's result with `s` the document's selection; thrown
+    // messages come back as {error: message}.
+    QJsonValue run(const QString& body) {
+        const QString code = QStringLiteral("var s = app.getDocument('%1').selection;"
+                                            "try { velmor.setResult((function () { %2 })()); }"
+                                            " catch (e) { velmor.setResult({error: String(e.message)}); }")
+                                 .arg(document_, body);
+        const QJsonObject reply = connector_->tool(next_id_++, "execute_script", {{"code", code}});
+        EXPECT_EQ(structured(reply).value("status"), "done") << show(reply);
+        return structured(reply).value("result");
+    }
+
+    std::unique_ptr<Connector> connector_;
+    QString document_;
+    int next_id_ = 1;
+};
+
+QJsonObject rect(int x, int y, int width, int height) {
+    return QJsonObject{{"x", x}, {"y", y}, {"width", width}, {"height", height}};
+}
+
+TEST_F(McpSelection, RectanglesAreClippedToTheCanvas) {
+    struct Case {
+        const char* call;
+        QJsonValue expected;  // the bounds, or false for no selection
+    };
+    const Case cases[] = {
+        {"s.selectRect(-10, -10, 20, 20)", rect(0, 0, 10, 10)},
+        {"s.selectRect(35, 25, 20, 20)", rect(35, 25, 5, 5)},
+        {"s.selectRect(100, 100, 5, 5)", false},
+        {"s.selectRect(-30000, 0, 30000, 30)", false},
+        {"s.selectRect(0, 0, 30000, 30000)", rect(0, 0, 40, 30)},
+        {"s.selectEllipse(10, 10, 10, 10)", rect(10, 10, 10, 10)},
+        {"s.selectAll()", rect(0, 0, 40, 30)},
+        {"s.selectRect(2, 2, 4, 4); s.deselect()", false},
+    };
+    for (const Case& c : cases) {
+        const QJsonValue result =
+            run(QStringLiteral("%1; return s.exists ? s.bounds : false;").arg(QString::fromLatin1(c.call)));
+        EXPECT_EQ(result, c.expected) << c.call << ": " << show(result);
+    }
+}
+
+TEST_F(McpSelection, SizesOutsideTheLimitsThrowAndChangeNothing) {
+    run(QStringLiteral("s.selectRect(1, 1, 3, 3);"));
+    struct Case {
+        const char* call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"s.selectRect(0, 0, 30001, 2)", "selectRect needs a size between 1 and 30000."},
+        {"s.selectRect(0, 0, 2, 0)", "selectRect needs a positive size."},
+        {"s.selectEllipse(0, 0, 30001, 2)", "selectEllipse needs a size between 1 and 30000."},
+    };
+    for (const Case& c : cases) {
+        const QJsonValue result = run(QStringLiteral("%1; return 'accepted';").arg(QString::fromLatin1(c.call)));
+        EXPECT_EQ(result.toObject().value("error").toString(), QString::fromLatin1(c.message)) << c.call;
+    }
+    EXPECT_EQ(run(QStringLiteral("return s.bounds;")), QJsonValue(rect(1, 1, 3, 3)));
+}
+
+TEST_F(McpSelection, MaskBlocksCombineWithTheSelection) {
+    // A 4 × 1 block of `value` at (0, 0) set with the operation over a
+    // selection whose coverage is `base` (none when negative); the first
+    // coverage byte afterwards, or -1 without a selection.
+    struct Case {
+        const char* operation;
+        int base;
+        int value;
+        int expected;
+    };
+    const Case cases[] = {
+        {"replace", -1, 120, 120},  {"replace", 200, 0, -1},   {"add", -1, 90, 90},        {"add", 200, 100, 200},
+        {"subtract", -1, 100, -1},  {"subtract", 200, 100, 122}, {"subtract", 255, 255, -1}, {"intersect", -1, 90, -1},
+        {"intersect", 200, 100, 78}, {"intersect", 255, 255, 255},
+    };
+    for (const Case& c : cases) {
+        const QString code =
+            QStringLiteral(
+                "s.deselect();"
+                "function block(v) { var b = new Uint8Array(4); b.fill(v); return {x: 0, y: 0, width: 4, height: 1,"
+                " data: b.buffer}; }"
+                "if (%1 >= 0) s.setMask(block(%1));"
+                "s.setMask(block(%2), {operation: '%3'});"
+                "if (!s.exists) return -1;"
+                "var m = s.getMask({x: 0, y: 0, width: 4, height: 1});"
+                "return new Uint8Array(m.data)[0];")
+                .arg(c.base)
+                .arg(c.value)
+                .arg(QString::fromLatin1(c.operation));
+        EXPECT_EQ(run(code).toInt(-2), c.expected) << c.operation << " " << c.base << " " << c.value;
+    }
+}
+
+TEST_F(McpSelection, SoftMasksReadBackAsTheyWereSet) {
+    const QJsonValue result = run(QStringLiteral(
+        "var b = new Uint8Array(6); b.set([0, 1, 127, 128, 254, 255]);"
+        "s.setMask({x: 30, y: 29, width: 6, height: 1, data: b.buffer});"
+        "var m = s.getMask({x: 30, y: 29, width: 6, height: 1});"
+        "return {bytes: Array.from(new Uint8Array(m.data)), bounds: s.bounds};"));
+    const QJsonObject object = result.toObject();
+    EXPECT_EQ(object.value("bytes").toArray(), (QJsonArray{0, 1, 127, 128, 254, 255})) << show(object);
+    EXPECT_EQ(object.value("bounds"), QJsonValue(rect(31, 29, 5, 1)));
+}
+
+}  // namespace
