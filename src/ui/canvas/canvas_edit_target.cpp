@@ -28,6 +28,7 @@ MoveAutoSelectTarget move_auto_select_target_from_token(const QString& token) no
 void CanvasWidget::set_tool(CanvasTool tool) {
     if (tool == tool_) {
         unsetCursor();
+        refresh_tool_cursor();
         return;
     }
     move_transform_box_awaits_layer_pick_ = false;
@@ -36,6 +37,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
     clear_brush_stroke_tracking();
     tool_ = tool;
     unsetCursor();
+    refresh_tool_cursor();
     update();
     notify_transform_controls_changed();
 }
