@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -81,6 +82,19 @@ Document paper_only_document() {
 }
 
 [[nodiscard]] QRgb opaque(QRgb pixel) { return pixel | 0xff000000u; }
+
+// The least (or most) red within one pixel of the point: a one-pixel line
+// drawn smooth may fall on the neighbour of the rounded point.
+[[nodiscard]] int reddest_near(const QImage& image, QPoint at, bool most) {
+    int value = most ? 0 : 255;
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const int red = qRed(image.pixel(at + QPoint(dx, dy)));
+            value = most ? std::max(value, red) : std::min(value, red);
+        }
+    }
+    return value;
+}
 
 TEST(VectorPreviewRender, TheSquareIsSharpAtTheViewsResolution) {
     const Document document = shape_document();
@@ -332,12 +346,12 @@ TEST_F(CanvasVectorPreview, TheGridTurnsWithTheView) {
     for (const double y : {5.0, 15.0, 25.0}) {
         const QPoint on = canvas.widget_position_f(QPointF(10.0, y)).toPoint();
         const QPoint off = canvas.widget_position_f(QPointF(15.0, y)).toPoint();
-        EXPECT_LT(qRed(gridded.pixel(on)), qRed(plain.pixel(on)) - 40) << y;
+        EXPECT_LT(reddest_near(gridded, on, false), reddest_near(plain, on, true) - 40) << y;
         EXPECT_EQ(gridded.pixel(off), plain.pixel(off)) << y;
     }
     // Lines along the other axis too, and none beyond the document.
     const QPoint across = canvas.widget_position_f(QPointF(5.0, 20.0)).toPoint();
-    EXPECT_LT(qRed(gridded.pixel(across)), qRed(plain.pixel(across)) - 40);
+    EXPECT_LT(reddest_near(gridded, across, false), reddest_near(plain, across, true) - 40);
     const QPoint outside = canvas.widget_position_f(QPointF(10.0, -6.0)).toPoint();
     EXPECT_EQ(gridded.pixel(outside), plain.pixel(outside));
 }
