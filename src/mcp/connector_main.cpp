@@ -8,6 +8,7 @@
 #include "mcp/termination_signals.h"
 #include "mcp/velmor_application.h"
 #include "scripting/script_engine_host.h"
+#include "scripting/theme_script_host.h"
 #include "ui/open/image_file_reader.h"
 #include "ui/shell/app_data_migration.h"
 #include "ui/shell/app_style.h"
@@ -244,6 +245,8 @@ int connector_main(int argc, char** argv) {
 
     {
         trace::Scope phase("theme.load");
+        // A stored custom theme's scripts start (once allowed) with the theme.
+        ui::ThemeScriptHost::register_factory();
         ui::ThemeManager::instance().load_saved_preference();
     }
 

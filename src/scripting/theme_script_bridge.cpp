@@ -126,6 +126,15 @@ bool ThemeScriptBridge::showSplash(const QString& image, int ms) {
     return true;
 }
 
+bool ThemeScriptBridge::setToolCursor(const QString& tool, const QString& image, int hot_x, int hot_y) {
+    return host_.allow(host_.cursor_limit_) && host_.set_cursor(tool, image, hot_x, hot_y);
+}
+
+bool ThemeScriptBridge::setPanelBackground(const QString& panel, const QString& image, const QString& mode,
+                                           double opacity) {
+    return host_.allow(host_.panel_limit_) && host_.set_panel_background(panel, image, mode, opacity);
+}
+
 bool ThemeScriptBridge::isEvent(const QString& name) const {
     return theme_sound_event_from_id(name).has_value();
 }

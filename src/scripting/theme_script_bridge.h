@@ -28,7 +28,10 @@ public:
     Q_INVOKABLE bool addCommand(const QString& id, const QString& title, const QString& hotkey);
     Q_INVOKABLE int startTimer(int ms, bool repeat);
     Q_INVOKABLE void stopTimer(int id);
+    Q_INVOKABLE bool setToolCursor(const QString& tool, const QString& image, int hot_x, int hot_y);
     Q_INVOKABLE bool showSplash(const QString& image, int ms);
+    Q_INVOKABLE bool setPanelBackground(const QString& panel, const QString& image, const QString& mode,
+                                        double opacity);
     Q_INVOKABLE QString themeId() const;
     Q_INVOKABLE QString themeName() const;
     Q_INVOKABLE void log(const QString& text);

@@ -58,6 +58,7 @@ function plainCopy(value) {
     return copy === null || typeof copy !== "object" ? {} : copy;
 }
 function textOrEmpty(value) { return value ? String(value) : ""; }
+function numberOrZero(value) { var n = Number(value); return isFinite(n) ? n : 0; }
 var timerFunctions = Object.create(null);
 function joined(args) {
     var parts = [];
@@ -107,7 +108,14 @@ var theme = Object.freeze({
             throw new Error("velmor.theme.addCommand: refused \"" + id + "\" (bad id, a duplicate, or more than 32 commands)");
         commandFunctions[id] = fn;
     },
+    setToolCursor: function (tool, image, hotX, hotY) {
+        return bridge.setToolCursor(String(tool), textOrEmpty(image), numberOrZero(hotX), numberOrZero(hotY));
+    },
     showSplash: function (image, ms) { return bridge.showSplash(String(image), ms === undefined ? 2500 : Number(ms)); },
+    setPanelBackground: function (panel, image, mode, opacity) {
+        return bridge.setPanelBackground(String(panel), textOrEmpty(image), mode ? String(mode) : "tile",
+                                         opacity === undefined ? 0.3 : Number(opacity));
+    },
     log: logLine
 });
 return {
@@ -137,11 +145,6 @@ return {
 };
 }))JS";
 
-QPointer<ThemeScriptHost>& host_slot() {
-    static QPointer<ThemeScriptHost> slot;
-    return slot;
-}
-
 [[nodiscard]] QString event_id_text(ThemeSoundEvent event) {
     const std::string_view id = theme_sound_event_id(event);
     return QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size()));
@@ -155,17 +158,23 @@ QPointer<ThemeScriptHost>& host_slot() {
 }  // namespace
 
 ThemeScriptHost& ThemeScriptHost::instance() {
-    if (host_slot().isNull()) {
-        host_slot() = new ThemeScriptHost(QCoreApplication::instance());
+    if (ThemeScriptHost* host = existing()) {
+        return *host;
     }
-    return *host_slot();
+    auto* host = new ThemeScriptHost(QCoreApplication::instance());
+    host->register_instance();
+    return *host;
 }
 
 ThemeScriptHost* ThemeScriptHost::existing() {
-    return host_slot().data();
+    return qobject_cast<ThemeScriptHost*>(ThemeScriptService::existing());
 }
 
-ThemeScriptHost::ThemeScriptHost(QObject* parent) : QObject(parent) {
+void ThemeScriptHost::register_factory() {
+    ThemeScriptService::set_factory([]() -> ThemeScriptService* { return &instance(); });
+}
+
+ThemeScriptHost::ThemeScriptHost(QObject* parent) : ThemeScriptService(parent) {
     clock_.start();
     call_clock_.start();
 }
@@ -173,20 +182,26 @@ ThemeScriptHost::ThemeScriptHost(QObject* parent) : QObject(parent) {
 ThemeScriptHost::~ThemeScriptHost() {
     stop({});
     watchdog_.reset();
-    if (host_slot() == this) {
-        host_slot() = nullptr;
-    }
 }
 
 void ThemeScriptHost::theme_changed(const QString& theme_id, std::shared_ptr<const ThemeAssets> package) {
     stop({});
     const bool had_commands = !commands_.empty();
     commands_.clear();
+    const LookCleared cleared = clear_look();
     trust_pending_ = false;
     theme_id_ = package != nullptr ? theme_id : QString();
     assets_ = std::move(package);
+    // A package's own cursors and backgrounds hold even when its scripts may not run.
+    apply_declarative_hooks();
     if (had_commands) {
         schedule("commands");
+    }
+    if (cleared.cursors) {
+        schedule("cursors");
+    }
+    if (cleared.panels) {
+        schedule("panels");
     }
     restart();
 }
@@ -415,27 +430,6 @@ void ThemeScriptHost::stop_timer(int id) {
         timer->stop();
         timer->deleteLater();
     }
-}
-
-void ThemeScriptHost::schedule(const char* kind) {
-    const QLatin1String name(kind);
-    bool& pending = name == QLatin1String("commands")  ? commands_pending_
-                    : name == QLatin1String("cursors") ? cursors_pending_
-                                                       : panels_pending_;
-    if (pending) {
-        return;
-    }
-    pending = true;
-    QTimer::singleShot(0, this, [this, &pending] {
-        pending = false;
-        if (&pending == &commands_pending_) {
-            emit commands_changed();
-        } else if (&pending == &cursors_pending_) {
-            emit cursors_changed();
-        } else {
-            emit panel_backgrounds_changed();
-        }
-    });
 }
 
 QString ThemeScriptHost::evaluate_for_testing(const QString& source) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "ui/shell/theme_events.h"
+#include "ui/shell/theme_script_service.h"
 
 class QJSEngine;
 class QTimer;
@@ -38,13 +39,7 @@ struct ThemeAssets;
 class ScriptWatchdog;
 class ThemeScriptBridge;
 
-struct ThemeCommand {
-    QString id;
-    QString title;
-    QString hotkey;
-};
-
-class ThemeScriptHost : public QObject {
+class ThemeScriptHost : public ThemeScriptService {
     Q_OBJECT
 
 public:
@@ -60,27 +55,24 @@ public:
 
     static ThemeScriptHost& instance();
     [[nodiscard]] static ThemeScriptHost* existing();
+    // Makes instance the factory of the interface's theme script host.
+    static void register_factory();
     ~ThemeScriptHost() override;
 
-    void theme_changed(const QString& theme_id, std::shared_ptr<const ThemeAssets> package);
+    void theme_changed(const QString& theme_id, std::shared_ptr<const ThemeAssets> package) override;
     void restart();
-    void set_trust(const QString& theme_id, bool allow);
-    void dispatch(ThemeSoundEvent event, const QVariantMap& details);
+    void set_trust(const QString& theme_id, bool allow) override;
+    void dispatch(ThemeSoundEvent event, const QVariantMap& details) override;
     [[nodiscard]] bool listens(ThemeSoundEvent event) const;
-    void run_command(const QString& id);
-    [[nodiscard]] QString menu_title() const;
-    [[nodiscard]] QString theme_name() const;
-    [[nodiscard]] const QString& theme_id() const { return theme_id_; }
-    [[nodiscard]] bool trust_pending() const { return trust_pending_; }
-    [[nodiscard]] const std::vector<ThemeCommand>& commands() const { return commands_; }
+    void run_command(const QString& id) override;
+    [[nodiscard]] QString menu_title() const override;
+    [[nodiscard]] QString theme_name() const override;
     [[nodiscard]] bool running() const { return engine_ != nullptr; }
     void stop(const QString& reason);
 
     // Used by the bridge.
     [[nodiscard]] bool allow(RateLimit& limit);
     void note(const QString& text);
-    void schedule(const char* kind);
-    [[nodiscard]] const ThemeAssets* assets() const { return assets_.get(); }
     [[nodiscard]] RateLimit& status_limit() { return status_limit_; }
     void listen(const QString& event_id);
     [[nodiscard]] int start_timer(int ms, bool repeat);
@@ -94,15 +86,6 @@ public:
     // after a call ended would.
     void interrupt_for_testing() { interrupt_engine(); }
     void set_call_memory_growth_for_testing(std::int64_t bytes) { memory_growth_limit_ = bytes; }
-
-signals:
-    void trust_needed(const QString& theme_id, const QString& theme_name);
-    void trust_changed(const QString& theme_id);
-    void commands_changed();
-    void cursors_changed();
-    void panel_backgrounds_changed();
-    void status_requested(const QString& text, int milliseconds);
-    void splash_requested(const QImage& image, int milliseconds);
 
 private:
     friend class ThemeScriptBridge;
@@ -119,8 +102,6 @@ private:
     void interrupt_engine();
     [[nodiscard]] std::int64_t now_ms() const { return clock_.elapsed(); }
 
-    QString theme_id_;
-    std::shared_ptr<const ThemeAssets> assets_;
     QJSEngine* engine_ = nullptr;
     std::unique_ptr<ScriptWatchdog> watchdog_;
     std::unique_ptr<ThemeScriptBridge> bridge_;
@@ -128,14 +109,12 @@ private:
     QJSValue command_function_;
     QJSValue timer_function_;
     QStringList listened_events_;
-    std::vector<ThemeCommand> commands_;
     QHash<int, QTimer*> timers_;
     int next_timer_id_ = 1;
     QStringList log_lines_;
     int timeout_count_ = 0;
     int call_limit_ms_ = kCallLimitMs;
     bool in_call_ = false;
-    bool trust_pending_ = false;
     std::int64_t last_error_status_ms_ = -100000;
     std::int64_t last_splash_ms_ = -100000;
     QElapsedTimer clock_;
@@ -148,9 +127,6 @@ private:
     RateLimit status_limit_{4, 1000, {}};
     RateLimit cursor_limit_{8, 1000, {}};
     RateLimit panel_limit_{4, 1000, {}};
-    bool commands_pending_ = false;
-    bool cursors_pending_ = false;
-    bool panels_pending_ = false;
     bool loop_playing_ = false;
     QTimer* loop_timer_ = nullptr;
     std::mutex engine_mutex_;

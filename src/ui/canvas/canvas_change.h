@@ -51,6 +51,9 @@ struct RenderCacheDiagnostics {
     double async_refresh_ms = 0.0;  // accumulated worker time
     std::int32_t retouch_source_reuses = 0;  // retouch sources served by the cache itself
     std::int32_t outside_canvas_refreshes = 0;  // outside-canvas patch lists installed
+    std::int32_t vector_preview_renders = 0;  // sharp vector renders started
+    std::int64_t vector_preview_bytes = 0;     // memory the last installed one used
+    double vector_preview_ms = 0.0;            // and its duration
 };
 
 }  // namespace velmor::ui

@@ -310,7 +310,7 @@ bool CanvasWidget::render_settled() const {
         transform_composited_preview_in_flight_ || transform_styled_proxy_in_flight_) {
         return false;
     }
-    return vector_preview_settled_;
+    return vector_preview_settled();
 }
 
 bool CanvasWidget::stale_frame_stays_on_screen() const {

@@ -28,6 +28,7 @@ MoveAutoSelectTarget move_auto_select_target_from_token(const QString& token) no
 void CanvasWidget::set_tool(CanvasTool tool) {
     if (tool == tool_) {
         unsetCursor();
+        refresh_tool_cursor();
         return;
     }
     finish_path_gestures_on_tool_change(tool_, tool);
@@ -38,6 +39,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
     tool_ = tool;
     load_selection_mode_for_tool();
     unsetCursor();
+    refresh_tool_cursor();
     update();
     notify_transform_controls_changed();
 }

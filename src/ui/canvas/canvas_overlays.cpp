@@ -42,6 +42,21 @@ constexpr double kMinMajorTickPixels = 52.0;
 
 [[nodiscard]] double round_half_away(double value) { return std::round(value); }
 
+struct GridPens {
+    QPen major;
+    QPen minor;
+    QPen pixel;  // subdivisions one document pixel apart
+};
+
+[[nodiscard]] GridPens grid_pens(const QColor& color, bool dots) {
+    const int alpha = color.alpha();
+    return GridPens{
+        overlay_pen(with_alpha(color, std::clamp(alpha, 45, 220)), dots ? Qt::DotLine : Qt::SolidLine),
+        overlay_pen(with_alpha(color, alpha < 48 ? 24 : std::min(alpha / 2, 120)), dots ? Qt::DashLine : Qt::DotLine),
+        overlay_pen(with_alpha(color, alpha < 64 ? 32 : std::min(alpha / 2, 110)), Qt::SolidLine),
+    };
+}
+
 // A layer pixel's coverage, 0..255; opaque without an alpha channel.
 [[nodiscard]] int pixel_alpha(const PixelBuffer& pixels, int x, int y) {
     const PixelFormat format = pixels.format();
@@ -118,14 +133,10 @@ void CanvasWidget::draw_grid_overlay(QPainter& painter, const QRectF& canvas_rec
     painter.setClipRect(QRectF(bounds).intersected(canvas_rect), Qt::IntersectClip);
     painter.setRenderHint(QPainter::Antialiasing, false);
 
-    const int alpha = view_aids_.grid_color.alpha();
-    const QColor major = with_alpha(view_aids_.grid_color, std::clamp(alpha, 45, 220));
-    const QColor minor = with_alpha(view_aids_.grid_color, alpha < 48 ? 24 : std::min(alpha / 2, 120));
-    const QColor pixel_step = with_alpha(view_aids_.grid_color, alpha < 64 ? 32 : std::min(alpha / 2, 110));
-    const bool dots = grid_style_ != 0;
-    const QPen major_pen = overlay_pen(major, dots ? Qt::DotLine : Qt::SolidLine);
-    const QPen minor_pen = overlay_pen(minor, dots ? Qt::DashLine : Qt::DotLine);
-    const QPen pixel_pen = overlay_pen(pixel_step, Qt::SolidLine);
+    const GridPens pens = grid_pens(view_aids_.grid_color, grid_style_ != 0);
+    const QPen& major_pen = pens.major;
+    const QPen& minor_pen = pens.minor;
+    const QPen& pixel_pen = pens.pixel;
 
     const auto widget_coordinate = [&](double document, bool vertical) {
         const double w = vertical ? widget_position_f(QPointF(document, 0.0)).x()
@@ -194,6 +205,51 @@ void CanvasWidget::draw_grid_overlay(QPainter& painter, const QRectF& canvas_rec
         }
     }
     painter.setPen(major_pen);
+    lines(cycle_x, true);
+    lines(cycle_y, false);
+    painter.restore();
+}
+
+void CanvasWidget::draw_rotated_grid_overlay(QPainter& painter, const QRect& exposed) const {
+    if (!view_aids_.grid_visible || !extra_shown(ViewExtra::Grid) || !has_document() || !(zoom_ > 0.0)) {
+        return;
+    }
+    const QRectF document(0.0, 0.0, document_->width(), document_->height());
+    const QTransform to_widget = view_transform().to_widget();
+    const QPolygonF quad = to_widget.map(QPolygonF(document));
+    if (!quad.boundingRect().intersects(QRectF(exposed))) {
+        return;
+    }
+    const double cycle_x = grid_cycle_pixels(document_->grid_settings().horizontal_cycle);
+    const double cycle_y = grid_cycle_pixels(document_->grid_settings().vertical_cycle);
+    const int subdivisions = std::max(grid_subdivisions_, 1);
+    const GridPens pens = grid_pens(view_aids_.grid_color, grid_style_ != 0);
+
+    painter.save();
+    QPainterPath clip;
+    clip.addPolygon(quad);
+    painter.setClipRect(exposed, Qt::IntersectClip);
+    painter.setClipPath(clip, Qt::IntersectClip);
+    // Lines in document coordinates, turned with the view; cosmetic pens keep one widget pixel.
+    painter.setTransform(to_widget, true);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const auto lines = [&](double spacing, bool vertical) {
+        if (spacing <= 0.0 || zoom_ * spacing < kMinLineSpacing) {
+            return;
+        }
+        const double extent = vertical ? document.width() : document.height();
+        const long long count = static_cast<long long>(std::floor(extent / spacing + 0.0001));
+        for (long long i = 0; i <= count; ++i) {
+            const double p = static_cast<double>(i) * spacing;
+            painter.drawLine(vertical ? QLineF(p, 0.0, p, document.height()) : QLineF(0.0, p, document.width(), p));
+        }
+    };
+    if (subdivisions >= 2) {
+        painter.setPen(pens.minor);
+        lines(cycle_x / subdivisions, true);
+        lines(cycle_y / subdivisions, false);
+    }
+    painter.setPen(pens.major);
     lines(cycle_x, true);
     lines(cycle_y, false);
     painter.restore();

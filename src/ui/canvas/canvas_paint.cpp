@@ -78,6 +78,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     if (frame.axis_aligned) {
         draw_canvas_backdrop(painter, frame.canvas_rect, exposed);
     }
+    prepare_vector_preview();
     free_transform_vector_preview_drawn_ = false;
     keep_render_cache_for_paint();
     if (frame.axis_aligned && tiling_preview_enabled_) {
@@ -100,6 +101,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
         draw_grid_overlay(painter, frame.canvas_rect, exposed);
     } else {
         paint_rotated_document(painter, frame);
+        draw_rotated_grid_overlay(painter, exposed);
         draw_rotated_document_border(painter);
     }
     draw_selection_overlay_upright(painter);
@@ -164,6 +166,8 @@ void CanvasWidget::draw_document_content(QPainter& painter, const PaintFrame& fr
     } else {
         draw_base_image(painter, frame, PaintSource::RenderCache, display_image_);
     }
+    // The sharp image covers the pixel content; no free transform runs to be shown in it.
+    (void)draw_vector_preview(painter, frame.exposed);
     free_transform_vector_preview_drawn_ = false;
 }
 

@@ -294,12 +294,6 @@ void CanvasWidget::set_custom_backdrop_color_requested_callback(std::function<vo
     custom_backdrop_color_requested_callback_ = std::move(callback);
 }
 
-void CanvasWidget::set_vector_preview_enabled(bool enabled) {
-    view_aids_.vector_preview_enabled = enabled;
-    invalidate_vector_preview();
-    update();
-}
-
 void CanvasWidget::set_pen_input_settings(PenInputSettings settings) {
     settings.pressure_size_min_percent = std::clamp(settings.pressure_size_min_percent, 1, 100);
     settings.pressure_opacity_min_percent = std::clamp(settings.pressure_opacity_min_percent, 1, 100);

@@ -183,11 +183,6 @@ void CanvasWidget::set_paint_stroke_history_callback(std::function<void(const Pa
     paint_stroke_history_callback_ = std::move(callback);
 }
 
-void CanvasWidget::invalidate_vector_preview() {
-    ++vector_preview_generation_;
-    vector_preview_settled_ = true;
-}
-
 void CanvasWidget::drop_mask_display_image() {
     mask_display_image_ = QImage();
     mask_display_layer_key_ = 0;

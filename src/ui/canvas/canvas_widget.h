@@ -72,6 +72,7 @@
 #include "ui/render/document_render_schedule.h"
 #include "ui/render/stroke_patch_windows.h"
 #include "ui/selection/selection_outline.h"
+#include "ui/render/vector_preview_render.h"
 #include "ui/session/selection_snapshot.h"
 
 class QEnterEvent;
@@ -532,8 +533,9 @@ public:
     // the view's animation and is then passed on to flush the backing store.
     void request_navigation_frame();
     [[nodiscard]] bool navigation_frame_requested() const noexcept { return !frame_window_.isNull(); }
-    // The tool's cursor for the current state; tools set their own as they land.
-    void update_tool_cursor() {}
+    // The tool's cursor for the current state: a theme's cursor for the tool
+    // when it sets one (canvas_theme_cursor.cpp); tools set their own as they land.
+    void update_tool_cursor();
     // ---- Event routing (canvas_event_routing.cpp).
 
     // The tool cursor, unless a pan, zoom drag, transform handle drag or
@@ -653,8 +655,23 @@ public:
     void set_target_path_visible(bool visible);
     void set_show_selection_edges(bool show);
     void set_extras_covered(std::uint32_t covered);
-    // Drops the cached vector preview.
+    // ---- Dynamic Vector Preview (canvas_vector_preview.cpp).
+    // Drops the cached vector preview; turning it off reports an empty status.
     void set_vector_preview_enabled(bool enabled);
+    [[nodiscard]] bool vector_preview_enabled() const noexcept { return view_aids_.vector_preview_enabled; }
+    [[nodiscard]] const QString& vector_preview_status() const noexcept { return vector_preview_status_text_; }
+    // Called with each new status text and whether it tells of a fallback.
+    void set_vector_preview_status_callback(std::function<void(QString, bool)> callback);
+    [[nodiscard]] bool vector_preview_available_for_view() const;
+    [[nodiscard]] VectorPreviewView vector_preview_view() const;
+    [[nodiscard]] bool vector_preview_settled() const;
+    // Start of every paint: starts, keeps or cancels the render of the view.
+    void prepare_vector_preview();
+    // The sharp image over the pixel content; false when none was drawn.
+    bool draw_vector_preview(QPainter& painter, const QRect& exposed);
+    void report_vector_preview_status(const QString& text, bool fallback);
+    [[nodiscard]] bool vector_preview_render_in_flight() const noexcept { return vector_preview_in_flight_; }
+    [[nodiscard]] const QImage& vector_preview_image() const noexcept { return vector_preview_image_; }
 
     // View > Extras. While selection edges are covered they follow the switch.
     void set_extras_visible(bool visible);
@@ -1772,6 +1789,8 @@ private:
 
     // Tool and edit target.
     CanvasTool tool_ = CanvasTool::Brush;
+    // ---- Theme tool cursor (canvas_theme_cursor.cpp).
+    bool theme_cursor_shown_ = false;
     LayerEditTarget edit_target_ = LayerEditTarget::Content;
     std::uint64_t edited_channel_id_ = 0;
     MaskDisplayMode mask_display_mode_ = MaskDisplayMode::MaskHidden;
@@ -1912,9 +1931,20 @@ private:
     PaintStrokeHistoryState paint_stroke_;
     TransientReadInteraction transient_read_;
 
-    // Vector preview.
-    bool vector_preview_settled_ = true;
-    std::uint64_t vector_preview_generation_ = 0;
+    // Vector preview (canvas_vector_preview.cpp).
+    void finish_vector_preview(std::uint64_t generation, const VectorPreviewView& view,
+                               const std::shared_ptr<std::atomic<bool>>& cancel, VectorPreviewResult result);
+    std::uint64_t vector_preview_generation_ = 1;
+    std::uint64_t vector_preview_result_generation_ = 0;
+    std::shared_ptr<const VectorPreviewScene> vector_preview_scene_;
+    std::shared_ptr<std::atomic<bool>> vector_preview_cancel_;
+    bool vector_preview_in_flight_ = false;
+    std::optional<VectorPreviewView> vector_preview_request_view_;
+    std::optional<VectorPreviewView> vector_preview_result_view_;
+    VectorPreviewFallback vector_preview_fallback_ = VectorPreviewFallback::None;
+    QImage vector_preview_image_;
+    QString vector_preview_status_text_;
+    std::function<void(QString, bool)> vector_preview_status_callback_;
 
     // Hooks.
     std::function<void(const QString&)> before_edit_callback_;
@@ -1966,6 +1996,8 @@ public:
                                bool grid_only) const;
     // The document grid with its subdivisions over the unrotated canvas.
     void draw_grid_overlay(QPainter& painter, const QRectF& canvas_rect, const QRect& exposed) const;
+    // The same grid turned with the view, clipped to the turned document.
+    void draw_rotated_grid_overlay(QPainter& painter, const QRect& exposed) const;
     void draw_guides_overlay(QPainter& painter) const;
     // The ruler bars, ticks and labels along the top and left edges.
     void draw_rulers(QPainter& painter) const;

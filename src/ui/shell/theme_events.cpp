@@ -12,6 +12,7 @@
 
 #include "ui/shell/theme_assets.h"
 #include "ui/shell/theme_effects_overlay.h"
+#include "ui/shell/theme_script_service.h"
 #include "ui/shell/theme_sounds.h"
 
 namespace velmor::ui {
@@ -124,13 +125,16 @@ const ThemeSoundEvent* theme_sound_events(std::size_t* count) noexcept {
     return kEvents.data();
 }
 
-void fire_theme_event(ThemeSoundEvent event, const QVariantMap& /*details*/) {
+void fire_theme_event(ThemeSoundEvent event, const QVariantMap& details) {
     play_theme_sound(event);
     if (const ThemeAssets* package = active_theme_assets()) {
         if (const auto action = package->events.constFind(event_key(event));
             action != package->events.cend() && !action->effect.isEmpty()) {
             play_theme_effect(action->effect);
         }
+    }
+    if (ThemeScriptService* host = ThemeScriptService::existing()) {
+        host->dispatch(event, details);
     }
 }
 

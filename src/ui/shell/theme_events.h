@@ -42,9 +42,8 @@ inline constexpr std::size_t kThemeSoundEventCount = 17;
 // The seventeen events in order.
 [[nodiscard]] const ThemeSoundEvent* theme_sound_events(std::size_t* count = nullptr) noexcept;
 
-// Announces the event: the active theme package's sound, then its effect.
-// The details are for the theme scripts' handlers, which this build does not
-// run yet.
+// Announces the event: the active theme package's sound, then its effect,
+// then the theme scripts' handlers, which receive the details.
 void fire_theme_event(ThemeSoundEvent event, const QVariantMap& details = {});
 // Installs or removes the application-wide watcher that raises
 // "long-operation-done" when a progress dialog shown for 3000 ms or more

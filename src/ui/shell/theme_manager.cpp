@@ -17,6 +17,7 @@
 #include "ui/shell/theme_assets.h"
 #include "ui/shell/theme_events.h"
 #include "ui/shell/theme_ids.h"
+#include "ui/shell/theme_script_service.h"
 
 namespace velmor::ui {
 
@@ -246,6 +247,10 @@ void ThemeManager::clear_custom_theme(bool store) {
     set_active_theme_assets({});
     clear_active_custom_palette();
     refresh_long_operation_sound_watcher();
+    // No host comes into being only to hear that no theme is active.
+    if (ThemeScriptService* host = ThemeScriptService::existing()) {
+        host->theme_changed(QString(), nullptr);
+    }
     if (store) {
         app_settings().setValue(QStringLiteral("preferences/customThemeId"), QString());
     }
@@ -265,6 +270,9 @@ void ThemeManager::set_custom_theme(const QString& id, const CustomTheme& theme,
     theme_apply_phase("assets and palette");
     refresh_long_operation_sound_watcher();
     theme_apply_phase("sound and package watchers");
+    if (ThemeScriptService* host = ThemeScriptService::instance()) {
+        host->theme_changed(id, theme.assets);
+    }
     theme_apply_phase("theme scripts");
     mirror_scheme_onto_qt();
     theme_apply_phase("Qt color scheme");

@@ -88,7 +88,6 @@ MainWindow::MainWindow(QWidget* parent)
 
     phases.begin("mw.tabs_start_panel");
     create_tabs_and_timers();
-    install_theme_extras();
 
     phases.begin("mw.input_color_settings");
     install_stored_cmyk_working_space();
@@ -144,8 +143,8 @@ MainWindow::MainWindow(QWidget* parent)
 
     phases.begin("mw.stylesheet");
     setStyleSheet(main_window_style_sheet(toolbar_icon_factor_));
-    connect(&ThemeManager::instance(), &ThemeManager::color_scheme_changed, this,
-            [this] { restyle_main_window(*this, toolbar_icon_factor_); });
+    connect(&ThemeManager::instance(), &ThemeManager::color_scheme_changed, this, [this] { apply_color_scheme(); });
+    install_theme_extras();
 
     phases.begin("mw.status_bar");
     create_status_bar();

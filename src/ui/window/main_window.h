@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
@@ -438,6 +439,18 @@ public:
     [[nodiscard]] QTabWidget* document_tabs() const noexcept { return document_tabs_; }
     // The theme effects overlay over the document area, or null.
     [[nodiscard]] ThemeEffectsOverlay* theme_effects_overlay() const;
+    // ---- Theming (main_window_theme_extras.cpp).
+    // Re-styles this window and every other top-level window in six traced phases.
+    void apply_color_scheme();
+    // The Theme menu from the commands theme scripts added.
+    void rebuild_theme_menu();
+    // The trust prompt; true only when the person chose Allow.
+    [[nodiscard]] static bool confirm_theme_scripts(QWidget* parent, const QString& theme_name);
+    // Asks once the host waits for a decision, unless unattended or hidden.
+    void ask_theme_script_trust();
+    void show_theme_splash(const QImage& image, int milliseconds);
+    void refresh_theme_cursors();
+    [[nodiscard]] bool start_screen_showing() const;
 
     // ---- operations members (owned by the operations helper) ----
     // How save_document_to_path treats questions and the session.
@@ -1439,7 +1452,12 @@ private:
     QPointer<QWidget> tool_palette_footer_;
     // Theme extras (main_window_theme_extras.cpp).
     void install_theme_extras();
+    void connect_theme_script_host();
     QPointer<ThemeEffectsOverlay> theme_effects_overlay_;
+    QPointer<QMenu> theme_menu_;
+    QHash<QString, QAction*> theme_command_actions_;  // by hotkey id
+    QTimer* theme_idle_timer_ = nullptr;
+    QPointer<QWidget> theme_splash_;
     // The tool change handler: every tool choice ends here.
     void handle_tool_action_triggered(QAction* action);
     QPointer<QToolBar> tool_palette_;

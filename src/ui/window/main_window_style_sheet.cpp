@@ -1,13 +1,13 @@
 #include "ui/window/main_window_style_sheet.h"
 
 #include <QRegularExpression>
-#include <QWidget>
 
 #include <array>
 #include <cmath>
 
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_palette.h"
+#include "ui/shell/theme_script_service.h"
 #include "ui/shell/themed_style.h"
 #include "ui/shell/ui_text_size.h"
 
@@ -286,31 +286,24 @@ QString main_window_style_sheet(double tool_palette_factor) {
     static int cached_generation = 0;
     static double cached_factor = 0.0;
     static int cached_text_size = 0;
+    static int cached_panel_revision = 0;
     // The factor compares exactly; NaN never equals itself and always rebuilds.
     if (built && cached_generation == theme_generation() && cached_factor == tool_palette_factor &&
-        cached_text_size == ui_text_size_percent()) {
+        cached_text_size == ui_text_size_percent() && cached_panel_revision == theme_panel_background_revision()) {
         return cached;
     }
     QString text = QLatin1String(kMainRules) + QLatin1String(kCanvasScrollBars) + QLatin1String(kGroupBoxes) +
                    QLatin1String(kScrollBars);
     text = resolve_tool_palette_lengths(text, tool_palette_factor);
     text += footer_size_rules();
-    // The frameless chrome's edge rule and theme scripts' panel backgrounds
-    // join here with the window's own chrome and theme packages.
-    cached = apply_theme_tokens(text);
+    // The frameless chrome's edge rule joins here with the window's own chrome.
+    cached = apply_theme_tokens(text) + theme_panel_background_stylesheet();
     cached_generation = theme_generation();
     cached_factor = tool_palette_factor;
     cached_text_size = ui_text_size_percent();
+    cached_panel_revision = theme_panel_background_revision();
     built = true;
     return cached;
-}
-
-void restyle_main_window(QWidget& window, double tool_palette_factor) {
-    const QString sheet = main_window_style_sheet(tool_palette_factor);
-    if (window.styleSheet() != sheet) {
-        window.setStyleSheet(sheet);
-    }
-    rebuild_themed_styles_in(window);
 }
 
 }  // namespace velmor::ui

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-class QWidget;
-
 // The main window's one style sheet: menu bar, menus, tool bars, the tool
 // palette, the options bar, dock titles, fields, layer rows, buttons, tabs,
 // scroll bars and group boxes, written with role, icon, text-size and tool
@@ -12,11 +10,9 @@ class QWidget;
 namespace velmor::ui {
 
 // The resolved sheet for the tool palette size factor (1.0 for the normal
-// size). Cached: equal inputs (theme generation, factor, interface text size)
+// size), with the theme's panel backgrounds at the end. Cached: equal inputs
+// (theme generation, factor, interface text size, panel background revision)
 // return the cached text without rebuilding.
 [[nodiscard]] QString main_window_style_sheet(double tool_palette_factor);
-// After a scheme change: the window's sheet for the factor (set only when it
-// differs) and every stored widget template below it re-resolved.
-void restyle_main_window(QWidget& window, double tool_palette_factor);
 
 }  // namespace velmor::ui

@@ -84,7 +84,11 @@ TEST(MenuBar, ElevenMenusInOrderWithTheirNames) {
         {"&Type", ""},   {"&Select", ""},       {"&Filter", "filterMenu"}, {"&Plugins", ""},
         {"&View", ""},   {"&Window", "windowMenu"}, {"&Help", ""},
     };
-    ASSERT_EQ(titles.size(), static_cast<qsizetype>(expected.size()));
+    // The Theme menu follows, hidden until a theme script adds a command.
+    ASSERT_EQ(titles.size(), static_cast<qsizetype>(expected.size()) + 1);
+    ASSERT_NE(titles.back()->menu<QMenu*>(), nullptr);
+    EXPECT_EQ(titles.back()->menu<QMenu*>()->objectName(), QStringLiteral("themeMenu"));
+    EXPECT_FALSE(titles.back()->isVisible());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(titles[static_cast<qsizetype>(i)]->text(), QString::fromLatin1(expected[i].first));
         QMenu* menu = titles[static_cast<qsizetype>(i)]->menu<QMenu*>();

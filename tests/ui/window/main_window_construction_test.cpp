@@ -136,6 +136,13 @@ TEST(MainWindowConstruction, CreatesTheSingleShotTimers) {
     MainWindow window;
     std::vector<int> intervals;
     for (const QTimer* timer : window.findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+        // The theme's idle event repeats from the start.
+        if (timer->objectName() == QLatin1String("themeIdleTimer")) {
+            EXPECT_FALSE(timer->isSingleShot());
+            EXPECT_TRUE(timer->isActive());
+            EXPECT_EQ(timer->interval(), 12000);
+            continue;
+        }
         EXPECT_TRUE(timer->isSingleShot());
         EXPECT_FALSE(timer->isActive());
         intervals.push_back(timer->interval());

@@ -165,19 +165,24 @@ TEST_F(MainWindowTheme, SchemeSwitchIsTracedOnStandardError) {
     loop.exec();
     const QString text = capture.text();
     const QStringList lines = text.split(QLatin1Char('\n'));
-    ASSERT_GE(lines.size(), 7) << text.toStdString();
+    ASSERT_GE(lines.size(), 13) << text.toStdString();
     const QRegularExpression head(QStringLiteral(
         R"(^\[theme-trace\] built-in scheme: \d+\.\d ms \(platform offscreen, style fusion, Qt scheme 0\)$)"));
     EXPECT_TRUE(head.match(lines[0]).hasMatch()) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("  Qt color scheme "))) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("  palette "))) << lines[2].toStdString();
-    EXPECT_TRUE(lines[3].startsWith(QStringLiteral("  rest "))) << lines[3].toStdString();
-    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("  events during apply: Polish "))) << lines[4].toStdString();
+    // The manager's phases, the window's six, then the rest.
+    const char* const phases[] = {"Qt color scheme", "palette", "signal handlers before the window",
+                                  "window stylesheet", "themed child stylesheets", "other top-level windows",
+                                  "thumbnails and panels", "canvas repaint requests", "rest"};
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_TRUE(lines[i + 1].startsWith(QStringLiteral("  %1 ").arg(QLatin1String(phases[i]))))
+            << lines[i + 1].toStdString();
+    }
+    EXPECT_TRUE(lines[10].startsWith(QStringLiteral("  events during apply: Polish "))) << lines[10].toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\[theme-trace\] back to idle after \d+\.\d ms$)"))
-                    .match(lines[5])
+                    .match(lines[11])
                     .hasMatch())
-        << lines[5].toStdString();
-    EXPECT_TRUE(lines[6].startsWith(QStringLiteral("  events after apply: Polish "))) << lines[6].toStdString();
+        << lines[11].toStdString();
+    EXPECT_TRUE(lines[12].startsWith(QStringLiteral("  events after apply: Polish "))) << lines[12].toStdString();
 }
 
 TEST_F(MainWindowTheme, TheSystemSchemeComesFromTheDesktopPortal) {
