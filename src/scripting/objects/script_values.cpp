@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "core/edit/paint_mode.h"
 #include "scripting/objects/script_document_object.h"
 #include "scripting/objects/script_layer_object.h"
 #include "scripting/script_engine_host.h"
@@ -374,7 +375,7 @@ bool script_paint_mode_from_id(const QString& text, PaintMode& out) {
         return true;
     }
     BlendMode mode = BlendMode::normal;
-    if (!script_blend_mode_from_id(text, mode) || mode == BlendMode::pass_through) {
+    if (!script_blend_mode_from_id(text, mode) || !blend_mode_is_paint_mode(mode)) {
         return false;
     }
     out = PaintMode{PaintModeKind::blend, mode};

@@ -12,6 +12,7 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/process/parallel_rows.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/quick_mask_trace.h"
 #include "ui/render/style_mask_cache.h"
@@ -297,30 +298,36 @@ void CanvasWidget::clear_transient_read_interaction() {
 }
 
 void CanvasWidget::quantize_image_for_palette_display(QImage& image) {
-    if (image.isNull() || document_ == nullptr || !document_->palette_editing() ||
-        document_->palette_editing()->colors.empty()) {
+    const PaletteSnapContext* snap = palette_snap_context();
+    if (snap == nullptr || snap->lut == nullptr || snap->lut->colors.empty() || image.isNull()) {
         return;
-    }
-    const std::vector<RgbColor>& palette = document_->palette_editing()->colors;
-    const std::size_t used = std::min(palette.size(), kPaletteLutMaxColors);
-    const bool same_palette =
-        palette_lut_.colors.size() == used &&
-        std::equal(palette.begin(), palette.begin() + static_cast<std::ptrdiff_t>(used), palette_lut_.colors.begin());
-    if (!same_palette) {
-        palette_lut_.build(palette);
     }
     if (image.format() != QImage::Format_RGBA8888) {
         image = image.convertToFormat(QImage::Format_RGBA8888);
     }
-    for (int y = 0; y < image.height(); ++y) {
-        auto* p = reinterpret_cast<std::uint8_t*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x, p += 4) {
-            const RgbColor snapped = palette_lut_.snap(p[0], p[1], p[2]);
-            p[0] = snapped.r;
-            p[1] = snapped.g;
-            p[2] = snapped.b;
+    const PaletteLut& lut = *snap->lut;
+    const std::uint8_t threshold = snap->alpha_threshold;
+    // Detach on this thread; the bands then only write their own rows.
+    std::uint8_t* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int width = image.width();
+    parallel_for_row_bands(image.height(), 16, 16, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            std::uint8_t* p = bits + static_cast<qsizetype>(y) * stride;
+            for (int x = 0; x < width; ++x, p += 4) {
+                // A palette image shows each pixel fully or not at all.
+                if (p[3] < threshold) {
+                    p[3] = 0;
+                    continue;
+                }
+                p[3] = 255;
+                const RgbColor snapped = lut.snap(p[0], p[1], p[2]);
+                p[0] = snapped.r;
+                p[1] = snapped.g;
+                p[2] = snapped.b;
+            }
         }
-    }
+    });
 }
 
 }  // namespace velmor::ui

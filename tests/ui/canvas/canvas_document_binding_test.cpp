@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -202,8 +203,40 @@ TEST(CanvasBinding, FlatCompositeOfAPaletteDocumentShowsPaletteColours) {
     const QImage& shown = Access::display_image(canvas);
     ASSERT_FALSE(shown.isNull());
     const std::uint8_t* p = shown.constScanLine(0);
-    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{255, 0, 0, 200}));
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{255, 0, 0, 255}));
     EXPECT_EQ((std::vector<int>{p[4], p[5], p[6], p[7]}), (std::vector<int>{0, 0, 255, 255}));
+}
+
+TEST(CanvasBinding, OneColourPaletteShowsThatColourOrNothing) {
+    struct Case {
+        std::uint8_t threshold;
+        std::array<std::uint8_t, 4> pixel;
+        std::array<std::uint8_t, 4> shown;
+    };
+    const Case cases[] = {
+        {128, {10, 200, 30, 128}, {0, 128, 0, 255}},
+        {128, {10, 200, 30, 127}, {10, 200, 30, 0}},
+        {128, {0, 128, 0, 255}, {0, 128, 0, 255}},
+        {1, {90, 90, 90, 1}, {0, 128, 0, 255}},
+        {1, {90, 90, 90, 0}, {90, 90, 90, 0}},
+    };
+    for (const Case& c : cases) {
+        Document document(1, 1, PixelFormat::rgba8());
+        DocumentPaletteEditing palette;
+        palette.colors = {RgbColor{0, 128, 0}};
+        palette.alpha_threshold = c.threshold;
+        document.palette_editing() = palette;
+        PixelBuffer composite(1, 1, PixelFormat::rgba8());
+        std::memcpy(composite.pixel(0, 0), c.pixel.data(), 4);
+        document.metadata().flat_composite = composite;
+        CanvasWidget canvas;
+        canvas.set_document(&document);
+        const QImage& shown = Access::display_image(canvas);
+        ASSERT_FALSE(shown.isNull());
+        const std::uint8_t* p = shown.constScanLine(0);
+        EXPECT_EQ((std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]}), c.shown)
+            << int(c.threshold) << " " << int(c.pixel[3]);
+    }
 }
 
 TEST(CanvasBinding, DisplayImageAcrossBindings) {
