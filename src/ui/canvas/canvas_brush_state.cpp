@@ -72,7 +72,7 @@ constexpr int kBuiltinTipSide = 256;
 
 }  // namespace
 
-void CanvasWidget::set_brush_size(int size) {
+void CanvasWidget::set_brush_size(int size) noexcept {
     brush_size_ = clamp_from_one(size, kLargestBrush);
     update_tool_cursor();
     invalidate_clone_overlay();
@@ -83,7 +83,7 @@ void CanvasWidget::set_brush_opacity(int opacity) noexcept { brush_opacity_ = st
 
 void CanvasWidget::set_brush_flow(int flow) noexcept { brush_flow_ = std::clamp(flow, 0, 100); }
 
-void CanvasWidget::set_brush_softness(int softness) {
+void CanvasWidget::set_brush_softness(int softness) noexcept {
     invalidate_brush_overlay();
     brush_softness_ = std::clamp(softness, 0, 100);
     update_tool_cursor();

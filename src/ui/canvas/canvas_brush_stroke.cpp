@@ -30,7 +30,7 @@ constexpr int kDabsPerHookCall = 64;
 // millions.
 constexpr double kMostDabsPerSegment = 65536.0;
 
-[[nodiscard]] QRect qrect_from(const Rect& rect) {
+[[nodiscard]] QRect qrect_from(const velmor::Rect& rect) {
     return rect.empty() ? QRect() : QRect(rect.x, rect.y, rect.width, rect.height);
 }
 
@@ -54,7 +54,7 @@ constexpr double kMostDabsPerSegment = 65536.0;
 
 void CanvasWidget::install_brush_stroke_compositor(EditOptions& options, bool erase) {
     if (stroke_rect_hook_) {
-        options.stroke_progress = [this](Rect changed) {
+        options.stroke_progress = [this](velmor::Rect changed) {
             if (stroke_rect_hook_ && stroke_rect_hook_(qrect_from(changed))) {
                 brush_stop_requested_ = true;
             }
@@ -166,7 +166,7 @@ void CanvasWidget::apply_stroke_tip(EditOptions& options, const EffectiveBrushIn
 // sample of that moment, so that the release paints it as the pen was then.
 QRect CanvasWidget::paint_tip_step(QPointF from, QPointF to, const EditOptions& options, bool erase) {
     const bool held_before = brush_tip_stroke_.pending;
-    const Rect changed = paint_brush_segment(*document_, *document_->active_layer_id(), from.x(), from.y(), to.x(),
+    const velmor::Rect changed = paint_brush_segment(*document_, *document_->active_layer_id(), from.x(), from.y(), to.x(),
                                              to.y(), options, erase, brush_tip_stroke_);
     if (!held_before && brush_tip_stroke_.pending) {
         remember_held_first_dab_pen_sample(erase);

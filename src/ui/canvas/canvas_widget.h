@@ -1085,10 +1085,10 @@ public:
 
     // Brush settings (canvas_brush_state.cpp). Setters clamp: a size below 2
     // is 1 and at most 1024, a mixer load or flow below 2 is 1.
-    void set_brush_size(int size);
+    void set_brush_size(int size) noexcept;
     void set_brush_opacity(int opacity) noexcept;
     void set_brush_flow(int flow) noexcept;
-    void set_brush_softness(int softness);
+    void set_brush_softness(int softness) noexcept;
     // Turning build-up off stops the airbrush.
     void set_brush_build_up(bool on) noexcept;
     // A blend mode that painting does not offer becomes normal; behind and
