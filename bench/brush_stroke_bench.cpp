@@ -1,11 +1,15 @@
 // A whole brush stroke through the painting road: segment walk, dabs and
 // pixel writes on a 4096 × 4096 layer. The stroke is a 2,000-point polyline
 // of pointer positions 2 to 4.5 pixels apart, as a tablet delivers them.
+// Then the stroke compositor per dab: sizes 5, 50 and 300, hard and soft, 8
+// and 16 bits, through the engine's callbacks (one thread) and as coverage
+// blocks over one thread and all. Further cases append below.
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -13,8 +17,11 @@
 #include "core/edit/brush_segment.h"
 #include "core/edit/brush_tip.h"
 #include "core/edit/edit_target.h"
+#include "core/edit/brush_dab.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/process/worker_threads.h"
+#include "ui/canvas/brush_stroke_compositor.h"
 
 namespace {
 
@@ -130,5 +137,129 @@ BENCHMARK(BM_ImageTipStroke)->Unit(benchmark::kMillisecond);
 // With shape, scatter, count, transfer, colour and texture dynamics.
 void BM_ImageTipDynamicsStroke(benchmark::State& state) { paint_tip_stroke(state, true); }
 BENCHMARK(BM_ImageTipDynamicsStroke)->Unit(benchmark::kMillisecond);
+
+// ---- Stroke compositor per dab.
+
+// Eight dabs a quarter of the size apart make one stroke; each iteration is a
+// fresh stroke on a layer just large enough, so the snapshot's copy on write
+// stays small beside the dabs.
+constexpr int kCompositorDabs = 8;
+
+struct CompositorCase {
+    int size;
+    bool soft;
+    velmor::BitDepth depth;
+};
+
+CompositorCase compositor_case(const benchmark::State& state) {
+    return {static_cast<int>(state.range(0)), state.range(1) != 0,
+            state.range(2) == 16 ? velmor::BitDepth::u16 : velmor::BitDepth::u8};
+}
+
+velmor::Document compositor_document(const CompositorCase& c) {
+    const int width = c.size * 3 + 16;
+    const int height = c.size + 16;
+    velmor::Document document(width, height, velmor::with_bit_depth(velmor::PixelFormat::rgb8(), c.depth));
+    document.add_layer(velmor::Layer(
+        kLayer, "Layer 1",
+        velmor::PixelBuffer(width, height, velmor::with_bit_depth(velmor::PixelFormat::rgba8(), c.depth))));
+    return document;
+}
+
+velmor::EditOptions compositor_options(const CompositorCase& c) {
+    velmor::EditOptions options;
+    options.size = c.size;
+    options.softness = c.soft ? 100 : 0;
+    options.color = {30, 60, 200, 128};
+    return options;
+}
+
+void set_dab_counters(benchmark::State& state) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * kCompositorDabs);
+    state.counters["time_per_dab"] = benchmark::Counter(
+        static_cast<double>(kCompositorDabs), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The engine walks each dab and calls the installed gate and writer per pixel.
+void BM_CompositorDabCallbacks(benchmark::State& state) {
+    const CompositorCase c = compositor_case(state);
+    velmor::Document document = compositor_document(c);
+    velmor::ui::BrushStrokeCompositor compositor;
+    const velmor::ui::BrushStrokeStep step;
+    const double y = 8.0 + c.size / 2.0;
+    for (auto _ : state) {
+        compositor.clear_stroke();
+        velmor::Rect changed{};
+        for (int i = 0; i < kCompositorDabs; ++i) {
+            velmor::EditOptions options = compositor_options(c);
+            compositor.install(options, &document, document.find_layer(kLayer), step);
+            changed = velmor::unite_rect(
+                changed, velmor::paint_brush_dab(document, kLayer, 8.0 + c.size / 2.0 + i * c.size / 4.0, y,
+                                                 options, false));
+        }
+        benchmark::DoNotOptimize(changed);
+    }
+    set_dab_counters(state);
+}
+
+// The same dabs as ready coverage blocks in 64-row tile bands; range(3) 0 is
+// one thread, 1 all workers.
+void BM_CompositorDabBlocks(benchmark::State& state) {
+    const CompositorCase c = compositor_case(state);
+    velmor::Document document = compositor_document(c);
+    velmor::ui::BrushStrokeCompositor compositor;
+    const velmor::ui::BrushStrokeStep step;
+    const velmor::EditOptions options = compositor_options(c);
+    std::vector<float> coverage(static_cast<std::size_t>(c.size) * static_cast<std::size_t>(c.size));
+    const double half = c.size / 2.0;
+    for (int y = 0; y < c.size; ++y) {
+        for (int x = 0; x < c.size; ++x) {
+            coverage[static_cast<std::size_t>(y * c.size + x)] =
+                velmor::brush_dab_coverage(x + 0.5 - half, y + 0.5 - half, options);
+        }
+    }
+    std::optional<velmor::ThreadFanoutBudgetScope> one_thread;
+    if (state.range(3) == 0) {
+        one_thread.emplace(0);
+    }
+    for (auto _ : state) {
+        compositor.clear_stroke();
+        velmor::Rect changed{};
+        for (int i = 0; i < kCompositorDabs; ++i) {
+            velmor::EditOptions step_options = options;
+            compositor.install(step_options, &document, document.find_layer(kLayer), step);
+            changed = velmor::unite_rect(
+                changed, compositor.composite_coverage_block(document, kLayer, {8 + i * c.size / 4, 8, c.size, c.size},
+                                                             coverage, step_options, false));
+        }
+        benchmark::DoNotOptimize(changed);
+    }
+    set_dab_counters(state);
+}
+
+void compositor_args(benchmark::internal::Benchmark* b, bool threads) {
+    for (const int size : {5, 50, 300}) {
+        for (const int soft : {0, 1}) {
+            for (const int bits : {8, 16}) {
+                if (threads) {
+                    b->Args({size, soft, bits, 0});
+                    b->Args({size, soft, bits, 1});
+                } else {
+                    b->Args({size, soft, bits});
+                }
+            }
+        }
+    }
+}
+
+BENCHMARK(BM_CompositorDabCallbacks)
+    ->Apply([](benchmark::internal::Benchmark* b) { compositor_args(b, false); })
+    ->ArgNames({"size", "soft", "bits"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CompositorDabBlocks)
+    ->Apply([](benchmark::internal::Benchmark* b) { compositor_args(b, true); })
+    ->ArgNames({"size", "soft", "bits", "all_threads"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -410,8 +410,12 @@ Rect BrushStrokeCompositor::composite_coverage_block(Document& document, std::ui
     if (clip.empty()) {
         return Rect{};
     }
-    // Copy on write happens here, on the calling thread, before any band runs.
+    // The copy on write (the snapshot shares the storage) happens here, on
+    // the calling thread; the bands then write through plain pointers.
     PixelBuffer& buffer = layer->pixels();
+    std::uint8_t* const base = buffer.data().data();
+    const std::size_t stride = buffer.stride_bytes();
+    const std::size_t step = bytes_per_pixel(buffer.format());
     const std::uint16_t channels = buffer.format().channel_count;
     const float cap = stroke_cap(options);
     const EditColor color = options.color;
@@ -435,8 +439,8 @@ Rect BrushStrokeCompositor::composite_coverage_block(Document& document, std::ui
             Changed& c = changed[static_cast<std::size_t>(t)];
             for (int y = row0; y < row1; ++y) {
                 const float* weights = coverage.data() + static_cast<std::size_t>(y - area.y) * area.width;
-                std::uint8_t* row = buffer.pixel(clip.x - bounds.x, y - bounds.y);
-                const std::size_t step = bytes_per_pixel(buffer.format());
+                std::uint8_t* row = base + static_cast<std::size_t>(y - bounds.y) * stride +
+                                    static_cast<std::size_t>(clip.x - bounds.x) * step;
                 int entries_column = clip.x - 64;
                 StrokePixelMap<float>::TileEntries entries;
                 for (int x = clip.x; x < clip.x + clip.width; ++x, row += step) {

@@ -255,10 +255,9 @@ TEST(BrushStrokeCompositorTest, PaletteStrokesPaintWholePaletteColours) {
         for (int y = 0; y < kSide; ++y) {
             for (int x = 0; x < kSide; ++x) {
                 const Rgba8 p = pixel_at(painter.document, x, y);
+                // Untouched pixels are transparent black or opaque blue, both palette colours.
                 ASSERT_TRUE(p[3] == 0 || p[3] == 255) << x << "," << y;
-                if (p[3] == 255) {
-                    EXPECT_TRUE(lut.contains({p[0], p[1], p[2]})) << x << "," << y;
-                }
+                EXPECT_TRUE(lut.contains({p[0], p[1], p[2]})) << x << "," << y;
             }
         }
         EXPECT_EQ(pixel_at(painter.document, 12, 16), (Rgba8{255, 0, 0, 255})) << flow;
