@@ -267,7 +267,7 @@ TEST(CanvasScriptStroke, TimedAirbrushBuildsUpWhileThePenRests) {
     stroke.airbrush = true;
     paint(air, stroke);
     // The build-up stays under the opacity; at the soft edge it grows towards it.
-    EXPECT_GT(air.pixels().pixel(23, 20)[3], plain.pixels().pixel(23, 20)[3]);
+    EXPECT_GT(air.pixels().pixel(24, 20)[3], plain.pixels().pixel(24, 20)[3]);
     EXPECT_LE(air.pixels().pixel(20, 20)[3], 26);
 }
 

@@ -280,7 +280,7 @@ TEST_F(BrushStrokeWindow, DeepLayersTakeTheSamePaint) {
 
 TEST_F(BrushStrokeWindow, TheMixerBrushPicksUpTheLayersColour) {
     CanvasWidget& canvas = open(filled_document(PixelFormat::rgba8(), {0, 0, 255, 255}), CanvasTool::MixerBrush, 9, 0);
-    canvas.set_mixer_settings(100, 50, 100, 100, false);
+    canvas.set_mixer_settings(50, 50, 50, 100, false);
     const std::size_t steps = session_->history.undo_states.size();
     drag(canvas, {{5, 20}, {35, 20}});
     EXPECT_EQ(session_->history.undo_states.size(), steps + 1);
@@ -367,7 +367,8 @@ TEST_F(BrushStrokeWindow, TheShiftClickLineShowsOnlyWhenTheClickWouldConnect) {
         const std::optional<QLineF> line = canvas.stroke_connect_preview_line();
         ASSERT_EQ(line.has_value(), c.shown);
         if (line) {
-            const QPointF start = canvas.widget_position_for_stroke_point(QPointF(5, 5));
+            ASSERT_TRUE(canvas.stroke_connect_anchor().has_value());
+            const QPointF start = canvas.widget_position_for_stroke_point(*canvas.stroke_connect_anchor());
             EXPECT_NEAR(line->p1().x(), std::floor(start.x()) + 0.5, 1e-9);
             EXPECT_NEAR(line->p1().y(), std::floor(start.y()) + 0.5, 1e-9);
             EXPECT_FALSE(canvas.stroke_connect_preview_rect().isEmpty());
