@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QColor>
+
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -21,7 +23,10 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/process/worker_threads.h"
+#include "bench_application.h"
+#include "scripting/script_stroke.h"
 #include "ui/canvas/brush_stroke_compositor.h"
+#include "ui/canvas/canvas_widget.h"
 
 namespace {
 
@@ -260,6 +265,50 @@ BENCHMARK(BM_CompositorDabBlocks)
     ->Apply([](benchmark::internal::Benchmark* b) { compositor_args(b, true); })
     ->ArgNames({"size", "soft", "bits", "all_threads"})
     ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// ---- A 2,000-pixel stroke through the canvas.
+
+// The road a pointer or draw_strokes takes: effective input, smoothing, the
+// dab-or-segment choice, the compositor on every step, one undo-free stroke
+// per iteration on a 2,200 × 400 layer. range(0) is the size, range(1) 1 for
+// a soft brush (spaced dabs) and 0 for a hard one (swept segments), range(2)
+// 0 one thread, 1 all workers.
+void BM_CanvasStroke2000(benchmark::State& state) {
+    velmor::bench::offscreen_application("brush_stroke_bench");
+    velmor::Document document(2200, 400, velmor::PixelFormat::rgba8());
+    document.add_layer(velmor::Layer(kLayer, "Layer 1", velmor::PixelBuffer(2200, 400, velmor::PixelFormat::rgba8())));
+    document.set_active_layer(kLayer);
+    velmor::ui::CanvasWidget canvas;
+    canvas.set_document(&document);
+    velmor::ui::ScriptStroke stroke;
+    stroke.size = static_cast<int>(state.range(0));
+    stroke.softness = state.range(1) != 0 ? 60 : 0;
+    stroke.opacity = 60;
+    stroke.color = QColor(30, 60, 200);
+    // 2,000 pixels of path as 400 pointer samples 5 pixels apart.
+    for (int i = 0; i <= 400; ++i) {
+        velmor::ui::ScriptStrokePoint point;
+        point.x = 100.0 + 5.0 * i;
+        point.y = 200.0 + 60.0 * std::sin(i / 40.0);
+        stroke.points.push_back(point);
+    }
+    std::optional<velmor::ThreadFanoutBudgetScope> one_thread;
+    if (state.range(2) == 0) {
+        one_thread.emplace(0);
+    }
+    for (auto _ : state) {
+        const QRect changed = canvas.paint_script_stroke(stroke, [](const QRect&) { return false; });
+        benchmark::DoNotOptimize(changed);
+    }
+    canvas.set_document(nullptr);
+    state.counters["dabs"] = benchmark::Counter(static_cast<double>(canvas.paint_dab_count()),
+                                                benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CanvasStroke2000)
+    ->ArgsProduct({{5, 50, 300}, {0, 1}, {0, 1}})
+    ->ArgNames({"size", "soft", "all_threads"})
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 }  // namespace

@@ -90,7 +90,7 @@ ScriptStroke CanvasWidget::current_script_brush() const {
         stroke.tip_id = QString::fromLatin1(kBuiltinSquareTipId);
     }
     stroke.dynamics = brush_dynamics_;
-    stroke.angle = brush_angle_;
+    stroke.angle = brush_base_angle_degrees_;
     stroke.roundness = brush_base_roundness_;
     if (brush_spacing_override_) {
         stroke.spacing = brush_spacing_override_;
@@ -134,8 +134,7 @@ void CanvasWidget::apply_script_brush(const ScriptStroke& stroke) {
     brush_spacing_override_ = stroke.spacing;
     set_brush_shape(stroke.tip == nullptr && stroke.tip_id == QLatin1String(kBuiltinSquareTipId) ? 1 : 0);
     brush_dynamics_ = effective_brush_dynamics(stroke.dynamics);
-    brush_angle_ = stroke.angle;
-    set_brush_base_roundness(stroke.roundness);
+    set_brush_base_shape(stroke.angle, stroke.roundness);
     set_mixer_settings(stroke.wet, stroke.load, stroke.mix, stroke.flow, stroke.sample_all_layers);
     PenSettings pen;  // on, with the default minimums
     pen.pressure_size = stroke.pressure_size;
@@ -160,7 +159,7 @@ QRect CanvasWidget::paint_script_stroke(const ScriptStroke& stroke, const std::f
     const bool saved_interaction = stroke_running_;
     const std::optional<PenInputSample> saved_pen_sample = pen_sample_;
     const PenSettings saved_pen_settings = pen_settings_;
-    const std::optional<std::int32_t> saved_seed_override = dynamics_seed_override_;
+    const std::optional<std::uint32_t> saved_test_seed = brush_dynamics_test_seed_;
     const std::optional<double> saved_spacing_override = brush_spacing_override_;
     const int saved_brush_flow = brush_flow_;
     const int saved_mixer_flow = mixer_flow_;
@@ -172,19 +171,19 @@ QRect CanvasWidget::paint_script_stroke(const ScriptStroke& stroke, const std::f
     const int saved_shape = brush_shape_;
     const BrushDynamics saved_dynamics = brush_dynamics_;
     const PaintMode saved_paint_mode = brush_paint_mode_;
-    BrushProgressHook saved_hook = brush_progress_hook_;
+    BrushProgressHook saved_hook = stroke_rect_hook_;
     const bool saved_stop = brush_stop_requested_;
 
     const ScopeGuard restore([&] {
         reset_brush_smoothing();
         clear_brush_stroke_tracking();
-        brush_stabilizer_ = StrokeStabilizer{};
+        stroke_stabilizer_ = StrokeStabilizer{};
         apply_script_brush(saved_brush);
         tool_ = saved_tool;
         stroke_running_ = saved_interaction;
         pen_sample_ = saved_pen_sample;
         pen_settings_ = saved_pen_settings;
-        dynamics_seed_override_ = saved_seed_override;
+        brush_dynamics_test_seed_ = saved_test_seed;
         brush_spacing_override_ = saved_spacing_override;
         brush_flow_ = saved_brush_flow;
         mixer_flow_ = saved_mixer_flow;
@@ -194,13 +193,14 @@ QRect CanvasWidget::paint_script_stroke(const ScriptStroke& stroke, const std::f
         brush_shape_ = saved_shape;
         brush_dynamics_ = saved_dynamics;
         brush_paint_mode_ = saved_paint_mode;
-        brush_progress_hook_ = std::move(saved_hook);
+        stroke_rect_hook_ = std::move(saved_hook);
+        scaled_brush_tip_cache_.clear();  // the shape was put back without its setter
         brush_stop_requested_ = saved_stop;
     });
 
     apply_script_brush(stroke);
     brush_stop_requested_ = false;
-    brush_progress_hook_ = [this, &changed](const QRect& rect) {
+    stroke_rect_hook_ = [this, &changed](const QRect& rect) {
         if (changed && changed(rect)) {
             brush_stop_requested_ = true;
         }
@@ -208,7 +208,7 @@ QRect CanvasWidget::paint_script_stroke(const ScriptStroke& stroke, const std::f
     };
 
     stroke_running_ = false;
-    dynamics_seed_override_ = stroke.dynamics.stroke_seed;
+    brush_dynamics_test_seed_ = static_cast<std::uint32_t>(stroke.dynamics.stroke_seed);
     clear_brush_stroke_tracking();
     reset_brush_smoothing();
     if (stroke.mixer) {
@@ -230,7 +230,7 @@ QRect CanvasWidget::paint_script_stroke(const ScriptStroke& stroke, const std::f
     config.catch_up = stroke.catch_up;
     config.catch_up_on_end = stroke.catch_up_on_end;
     config.catch_up_rate = kCatchUpRate;
-    brush_stabilizer_.begin(first.x, first.y, config);
+    stroke_stabilizer_.begin(first.x, first.y, config);
     const QPointF start(first.x, first.y);
     if (!one_pixel()) {
         begin_brush_smoothing(start);
@@ -261,7 +261,7 @@ QRect CanvasWidget::paint_script_stroke(const ScriptStroke& stroke, const std::f
             }
             if (catch_up_clock <= airbrush_clock) {
                 if (const std::optional<StrokeStabilizerPoint> moved =
-                        brush_stabilizer_.tick(kCatchUpIntervalMs / 1000.0)) {
+                        stroke_stabilizer_.tick(kCatchUpIntervalMs / 1000.0)) {
                     draw_to(QPointF(moved->x, moved->y));
                 }
                 catch_up_clock += kCatchUpIntervalMs;
@@ -288,7 +288,7 @@ QRect CanvasWidget::paint_script_stroke(const ScriptStroke& stroke, const std::f
             }
         }
         pen_sample_ = pen_sample_for(point);
-        const StrokeStabilizerPoint output = brush_stabilizer_.move(point.x, point.y);
+        const StrokeStabilizerPoint output = stroke_stabilizer_.move(point.x, point.y);
         draw_to(QPointF(output.x, output.y));
         if (brush_stop_requested_) {
             stopped = true;
@@ -301,7 +301,7 @@ QRect CanvasWidget::paint_script_stroke(const ScriptStroke& stroke, const std::f
 
     if (!stopped) {
         const ScriptStrokePoint& last = stroke.points.back();
-        const StrokeStabilizerPoint output = brush_stabilizer_.finish(last.x, last.y);
+        const StrokeStabilizerPoint output = stroke_stabilizer_.finish(last.x, last.y);
         const QPointF target(output.x, output.y);
         const QRect rect = one_pixel() ? draw_brush_segment(whole_pixel(current), whole_pixel(target), eraser, false)
                                        : finish_smoothed_brush_stroke(target, eraser);

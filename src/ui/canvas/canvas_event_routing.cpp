@@ -118,6 +118,7 @@ void CanvasWidget::track_modifier_key(const QKeyEvent& event, bool pressed) {
             break;
     }
     held.setFlag(own, pressed);
+    set_stroke_connect_preview_modifiers(held);
     if (tool_ == CanvasTool::Hand || spacebar_panning_) {
         return;  // the hand's cursor follows Control and Alt once the hand gestures exist
     }

@@ -111,6 +111,8 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_retouch_source_markers(painter);
     draw_pen_overlay(painter);
     draw_path_marquee(painter);
+    draw_stroke_leash_overlay(painter);
+    draw_stroke_connect_preview(painter);
     draw_rulers(painter);
     draw_processing_overlay(painter);
     draw_scroll_bar_corner(painter);

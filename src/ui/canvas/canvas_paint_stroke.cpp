@@ -95,7 +95,7 @@ QRect CanvasWidget::advance_paint_stroke(QPoint document_point, QPointF stroke_p
     if (effective_brush_input().size == 1) {
         // A one-pixel brush strokes from whole pixel to whole pixel.
         QPoint p = axis_constrained_stroke_point(document_point, modifiers);
-        if (brush_stabilizer_.active() && tool_uses_stroke_stabilizer(tool)) {
+        if (stroke_stabilizer_.active() && tool_uses_stroke_stabilizer(tool)) {
             p = rounded(stabilized_stroke_point(QPointF(p), tool));
         }
         const QRect dirty = draw_brush_segment(last_stroke_point_, p, eraser, false);
@@ -257,12 +257,12 @@ void CanvasWidget::finish_paint_stroke(const QMouseEvent& event) {
         last_stroke_point_ = document_point;
         last_stroke_position_ = stroke_position;
     } else if (brush_tip_family(tool) || eraser_end) {
-        const bool stabilized = brush_stabilizer_.active() && tool_uses_stroke_stabilizer(tool);
-        const BrushInput input = effective_brush_input();
+        const bool stabilized = stroke_stabilizer_.active() && tool_uses_stroke_stabilizer(tool);
+        const EffectiveBrushInput input = effective_brush_input();
         if (input.size == 1) {
             QPoint p = axis_constrained_stroke_point(document_point, modifiers);
             if (stabilized) {
-                const StrokeStabilizerPoint end = brush_stabilizer_.finish(p.x(), p.y());
+                const StrokeStabilizerPoint end = stroke_stabilizer_.finish(p.x(), p.y());
                 p = rounded(QPointF(end.x, end.y));
             }
             dirty = draw_brush_segment(last_stroke_point_, p, eraser, brush_uses_dab_stroke(input, eraser));
@@ -271,7 +271,7 @@ void CanvasWidget::finish_paint_stroke(const QMouseEvent& event) {
         } else {
             QPointF q = axis_constrained_stroke_point(stroke_position, modifiers);
             if (stabilized) {
-                const StrokeStabilizerPoint end = brush_stabilizer_.finish(q.x(), q.y());
+                const StrokeStabilizerPoint end = stroke_stabilizer_.finish(q.x(), q.y());
                 q = QPointF(end.x, end.y);
             }
             dirty = finish_smoothed_brush_stroke(q, eraser);
@@ -334,33 +334,6 @@ bool CanvasWidget::run_airbrush_tick() {
     }
     return true;
 }
-
-void CanvasWidget::begin_axis_constrained_stroke(QPointF start) { axis_constraint_ = AxisConstraint{start, 0}; }
-
-QPointF CanvasWidget::axis_constrained_stroke_point(QPointF point, Qt::KeyboardModifiers modifiers) {
-    if (!modifiers.testFlag(Qt::ShiftModifier)) {
-        return point;
-    }
-    const QPointF start = axis_constraint_.start;
-    if (axis_constraint_.axis == 0) {
-        const double dx = std::abs(point.x() - start.x());
-        const double dy = std::abs(point.y() - start.y());
-        if (dx == dy) {
-            return point;  // no axis until the pointer leans one way
-        }
-        axis_constraint_.axis = dx > dy ? 1 : 2;
-    }
-    return axis_constraint_.axis == 1 ? QPointF(point.x(), start.y()) : QPointF(start.x(), point.y());
-}
-
-QPoint CanvasWidget::axis_constrained_stroke_point(QPoint point, Qt::KeyboardModifiers modifiers) {
-    if (!modifiers.testFlag(Qt::ShiftModifier)) {
-        return point;
-    }
-    return rounded(axis_constrained_stroke_point(QPointF(point), modifiers));
-}
-
-void CanvasWidget::reset_axis_constrained_stroke() { axis_constraint_ = AxisConstraint{}; }
 
 bool CanvasWidget::press_alt_swaps(Qt::KeyboardModifiers modifiers) const {
     const CanvasTool tool = effective_tool_for_input();

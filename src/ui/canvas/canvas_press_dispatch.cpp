@@ -67,12 +67,6 @@ constexpr int kPixelShapeMode = 2;
 
 constexpr int kAirbrushIntervalMs = 50;
 
-// Tools whose Shift-click continues from where the last stroke ended.
-[[nodiscard]] bool tool_supports_shift_click_stroke_connect(CanvasTool tool) noexcept {
-    return among(tool, {Brush, Eraser, PatternStamp, MixerBrush, Smudge, Clone, HealingBrush, SpotHealing, Dodge,
-                        Burn, Sponge, Blur, Sharpen, ColorReplacement, BackgroundEraser});
-}
-
 [[nodiscard]] QString translated(const char* text) {
     return QCoreApplication::translate("velmor::ui::CanvasWidget", text);
 }
@@ -339,7 +333,7 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
                                 : effective == Smudge       ? "Smudge"
                                 : effective == PatternStamp ? "Pattern stamp"
                                                             : "Erase";
-            if (!among(effective, {Brush, Eraser})) {
+            if (!among(effective, {Brush, Eraser, MixerBrush})) {
                 return admit_tool_edit(translated(label)) ? false : true;
             }
             if (!begin_edit(translated(label))) {
@@ -347,23 +341,27 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             }
             arm_paint_stroke_history();
             clear_brush_stroke_tracking();
+            stroke_alt_swapped_ = press_alt_swaps(modifiers);
+            if (effective == MixerBrush) {
+                begin_mixer_brush_stroke();
+            }
             const bool eraser = effective == Eraser;
             const QPointF stroke_position = stroke_position_f(event.position());
             const std::optional<QPointF> anchor = stroke_connect_anchor_for_press(event, effective);
             // A one-pixel brush strokes between whole pixels; larger ones between floating positions.
             const bool one_pixel = effective_brush_input().size == 1;
-            stroke_alt_swapped_ = false;
-            begin_paint_stroke(event, effective, document_point, one_pixel ? QPointF(document_point) : stroke_position);
+            const QPointF start = one_pixel ? QPointF(document_point) : stroke_position;
+            begin_paint_stroke(event, effective, document_point, start);
             reset_brush_smoothing();
+            if (!one_pixel) {
+                begin_brush_smoothing(start);
+            }
             QRect changed;
-            if (one_pixel) {
-                changed = anchor ? draw_brush_segment(rounded(*anchor), document_point, eraser, false)
-                                 : draw_brush_at(document_point, eraser);
-            } else if (anchor) {
-                begin_brush_smoothing(*anchor);
-                changed = advance_smoothed_brush_stroke(stroke_position, eraser);
+            if (anchor) {
+                // Shift-click: a straight line from the last stroke's end, with a dab at the press.
+                changed = one_pixel ? draw_brush_segment(rounded(*anchor), document_point, eraser, true)
+                                    : draw_brush_segment(*anchor, stroke_position, eraser, true);
             } else {
-                begin_brush_smoothing(stroke_position);
                 changed = draw_brush_at(document_point, eraser);
             }
             if (!changed.isEmpty()) {

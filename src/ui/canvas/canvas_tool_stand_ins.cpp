@@ -111,13 +111,15 @@ void CanvasWidget::finish_quick_mask_edit() {}
 
 void CanvasWidget::finish_smart_filter_mask_edit() {}
 
-bool CanvasWidget::brush_uses_dab_stroke(const BrushInput& input, bool eraser) const {
-    Q_UNUSED(input);
-    Q_UNUSED(eraser);
-    return false;
-}
-
 std::vector<QRect> CanvasWidget::flush_brush_dab_batch() { return {}; }
+
+// Layer masks, channels and the quick mask take no brush paint yet.
+QRect CanvasWidget::draw_mask_brush_segment(QPointF from, QPointF to, bool erase) {
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+    Q_UNUSED(erase);
+    return QRect();
+}
 
 void CanvasWidget::begin_mask_stroke_dirty_collection() {}
 
@@ -140,15 +142,6 @@ void CanvasWidget::track_brush_hover_position(QPoint point) { Q_UNUSED(point); }
 
 void CanvasWidget::track_eyedropper_sample_outline(QPoint point) { Q_UNUSED(point); }
 
-void CanvasWidget::track_stroke_connect_preview(QPoint point, Qt::KeyboardModifiers modifiers) {
-    Q_UNUSED(point);
-    Q_UNUSED(modifiers);
-}
-
-void CanvasWidget::refresh_stroke_connect_preview() {}
-
-void CanvasWidget::hide_stroke_connect_preview() {}
-
 void CanvasWidget::end_brush_adjust_drag(bool keep) { Q_UNUSED(keep); }
 
 void CanvasWidget::sync_canvas_drag_edge_scroll(const QMouseEvent* event) { Q_UNUSED(event); }
@@ -162,21 +155,6 @@ void CanvasWidget::invalidate_clone_overlay() {}
 void CanvasWidget::refresh_painted_pixel_outline() {}
 
 void CanvasWidget::end_lazy_clone_source() {}
-
-bool CanvasWidget::tool_uses_stroke_stabilizer(CanvasTool tool) const {
-    Q_UNUSED(tool);
-    return false;
-}
-
-void CanvasWidget::begin_stroke_stabilizer(QPointF start, CanvasTool tool) {
-    Q_UNUSED(start);
-    Q_UNUSED(tool);
-}
-
-QPointF CanvasWidget::stabilized_stroke_point(QPointF point, CanvasTool tool) {
-    Q_UNUSED(tool);
-    return point;
-}
 
 // ---- Lasso tools and nudges.
 

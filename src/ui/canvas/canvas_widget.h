@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineF>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
@@ -55,6 +56,7 @@
 #include "core/model/pattern_store.h"
 #include "core/model/pixel_buffer.h"
 #include "core/retouch/palette_lut.h"
+#include "ui/canvas/brush_stroke_compositor.h"
 #include "ui/canvas/canvas_change.h"
 #include "ui/canvas/canvas_edit_options.h"
 #include "ui/canvas/canvas_edit_target.h"
@@ -1167,72 +1169,134 @@ public:
         int tilt_minimum_roundness = 35;  // percent roundness at full tilt
     };
 
-    // The brush after pen modulation.
-    struct BrushInput {
-        int size = 1;
-        int opacity = 100;
-        int softness = 0;
-        int roundness = 100;
-        double angle = 0.0;
+    // The brush of one input event after pen pressure, tilt and rotation.
+    struct EffectiveBrushInput {
+        int size = 1;  // dab diameter in document pixels, 1..1024
+        int opacity = 100;  // percent
+        int softness = 0;  // percent, always the brush softness
+        int roundness = 100;  // percent, 1..100
+        double angle_degrees = 0.0;
     };
 
     [[nodiscard]] const std::optional<PenInputSample>& pen_input_sample() const noexcept { return pen_sample_; }
     void set_pen_input_sample(std::optional<PenInputSample> sample) { pen_sample_ = std::move(sample); }
     [[nodiscard]] const PenSettings& pen_settings() const noexcept { return pen_settings_; }
     void set_pen_settings(const PenSettings& settings) noexcept { pen_settings_ = settings; }
-    [[nodiscard]] BrushInput effective_brush_input() const;
+    // The settings, modulated by the pen sample only while pen input is on
+    // and the input comes from the pen.
+    [[nodiscard]] EffectiveBrushInput effective_brush_input() const;
 
+    // Brush settings (canvas_brush_state.cpp). Setters clamp: a size below 2
+    // is 1 and at most 1024, a mixer load or flow below 2 is 1.
     void set_brush_size(int size) noexcept;
     void set_brush_opacity(int opacity) noexcept;
     void set_brush_flow(int flow) noexcept;
     void set_brush_softness(int softness) noexcept;
-    void set_brush_build_up(bool on) noexcept { brush_build_up_ = on; }
-    // A blend mode that cannot paint becomes normal.
+    // Turning build-up off stops the airbrush.
+    void set_brush_build_up(bool on) noexcept;
+    // A blend mode that painting does not offer becomes normal; behind and
+    // clear are kept.
     void set_brush_paint_mode(PaintMode mode) noexcept;
-    // A null tip removes the custom tip; the id is kept either way.
+    // A tip without positive sides or coverage counts as none; the id is
+    // kept only with a tip. Drops the spacing override and the scaled tips.
     void set_brush_tip(std::shared_ptr<const BrushTip> tip, const QString& tip_id);
     [[nodiscard]] const std::shared_ptr<const BrushTip>& brush_tip() const noexcept { return brush_tip_; }
     // 0 round, 1 square.
-    void set_brush_shape(int shape) noexcept { brush_shape_ = shape == 1 ? 1 : 0; }
-    void set_brush_dynamics(const BrushDynamics& dynamics) noexcept { brush_dynamics_ = dynamics; }
-    void set_brush_angle(double degrees) noexcept { brush_angle_ = degrees; }
-    [[nodiscard]] double brush_angle() const noexcept { return brush_angle_; }
-    void set_brush_base_roundness(int roundness) noexcept;
+    void set_brush_shape(int shape);
+    // Stored with disabled sections neutralised.
+    void set_brush_dynamics(const BrushDynamics& dynamics) noexcept;
+    // Angle clamped to -180..360 degrees, roundness to 1..100 percent.
+    void set_brush_base_shape(double angle_degrees, int roundness);
+    [[nodiscard]] double brush_base_angle_degrees() const noexcept { return brush_base_angle_degrees_; }
     [[nodiscard]] const std::optional<double>& brush_spacing_override() const noexcept {
         return brush_spacing_override_;
     }
+    // A dab spacing as a fraction of the dab size, replacing the tip's.
     void set_brush_spacing_override(std::optional<double> spacing) noexcept { brush_spacing_override_ = spacing; }
-    [[nodiscard]] const std::optional<std::int32_t>& dynamics_seed_override() const noexcept {
-        return dynamics_seed_override_;
+    // Makes the dynamics of every stroke start from this seed.
+    void set_brush_dynamics_test_seed(std::optional<std::uint32_t> seed) noexcept { brush_dynamics_test_seed_ = seed; }
+    [[nodiscard]] const std::optional<std::uint32_t>& brush_dynamics_test_seed() const noexcept {
+        return brush_dynamics_test_seed_;
     }
-    void set_dynamics_seed_override(std::optional<std::int32_t> seed) noexcept { dynamics_seed_override_ = seed; }
+    [[nodiscard]] std::uint32_t brush_stroke_seed() const noexcept { return brush_stroke_seed_; }
     void set_mixer_settings(int wet, int load, int mix, int flow, bool sample_all_layers) noexcept;
     void set_brush_smoothing(int amount, bool pulled_string, bool catch_up, bool catch_up_end,
                              bool zoom_adjust) noexcept;
-    // Called while smoothed curves are drawn with the rectangle changed so
-    // far; true stops the curve.
+    // Whether the current tool's dab turns with its angle.
+    [[nodiscard]] bool brush_tip_has_direction() const;
+    // The chosen tip (or, with active dynamics and no tip, the built-in round
+    // or square one) scaled to the size and softened; the last 8 (size,
+    // softening radius) keys are kept. Empty when there is nothing to scale.
+    [[nodiscard]] std::shared_ptr<const ScaledBrushTip> scaled_brush_tip_for(int size, int softness);
+    // The tip's fields of a stroke step's options: shape, scaled tip, spacing
+    // and the dynamics with the stroke seed and pen inputs.
+    void apply_brush_tip_to_options(EditOptions& options, int size, int softness);
+    // The scaled tip's coverage as an 8-bit gray image; null without a tip.
+    [[nodiscard]] QImage brush_tip_stamp_image(int size, int softness);
+    [[nodiscard]] std::size_t scaled_brush_tip_cache_size() const noexcept { return scaled_brush_tip_cache_.size(); }
+
+    // Called with the rectangle painted so far while a script stroke runs;
+    // true stops the stroke.
     using BrushProgressHook = std::function<bool(const QRect& changed)>;
-    [[nodiscard]] const BrushProgressHook& brush_progress_hook() const noexcept { return brush_progress_hook_; }
-    void set_brush_progress_hook(BrushProgressHook hook) { brush_progress_hook_ = std::move(hook); }
+    [[nodiscard]] const BrushProgressHook& brush_progress_hook() const noexcept { return stroke_rect_hook_; }
+    void set_brush_progress_hook(BrushProgressHook hook) { stroke_rect_hook_ = std::move(hook); }
     [[nodiscard]] bool brush_stop_requested() const noexcept { return brush_stop_requested_; }
     void set_brush_stop_requested(bool stop) noexcept { brush_stop_requested_ = stop; }
     [[nodiscard]] bool pointer_interaction_active() const noexcept { return stroke_running_; }
     void set_pointer_interaction_active(bool active) noexcept { stroke_running_ = active; }
 
-    QRect draw_brush_at(QPoint point, bool eraser);
-    QRect draw_brush_segment(QPoint from, QPoint to, bool eraser, bool continuing);
-    void begin_brush_smoothing(QPointF point);
-    QRect advance_smoothed_brush_stroke(QPointF point, bool eraser);
-    QRect finish_smoothed_brush_stroke(QPointF point, bool eraser);
-    QRect draw_airbrush_dab(QPointF point);
-    QRect finish_brush_tip_stroke(bool eraser);
-    void clear_brush_stroke_tracking();
-    void reset_brush_smoothing();
-    // Loads the mixer for a new stroke. Throws std::runtime_error: the
-    // mixer brush cannot paint yet.
+    // Stroke painting (canvas_brush_stroke.cpp). `erase` is true for the
+    // Eraser; `end_dab` asks for a dab exactly at the end point.
+    QRect draw_brush_at(QPoint position, bool erase);
+    QRect draw_brush_segment(QPointF from, QPointF to, bool erase, bool end_dab);
+    QRect draw_brush_segment(QPoint from, QPoint to, bool erase, bool end_dab);
+    QRect draw_smoothed_brush_curve(QPointF start, QPointF control, QPointF end, bool erase, bool end_dab);
+    QRect finish_smoothed_brush_stroke(QPointF end, bool erase);
+    QRect draw_brush_segment_with_dabs(QPointF from, QPointF to, bool erase, const EffectiveBrushInput& input,
+                                       bool end_dab);
+    QRect draw_brush_dab(QPointF centre, bool erase, EditOptions& options);
+    QRect draw_airbrush_dab(QPointF centre);
+    QRect finish_brush_tip_stroke(bool erase);
+    void remember_held_first_dab_pen_sample(bool erase);
+    // Dab spacing in pixels: the override times the size (at least 0.01),
+    // else an eighth of the size within 1..64.
+    [[nodiscard]] double brush_stamp_spacing(const EffectiveBrushInput& input) const;
+    // True when segments are painted as spaced dabs rather than swept shapes.
+    [[nodiscard]] bool brush_uses_dab_stroke(const EffectiveBrushInput& input, bool erase) const;
+    // The colour, size, opacity, softness, shape and canvas state of a step.
+    [[nodiscard]] EditOptions current_brush_edit_options(const EffectiveBrushInput& input);
+    [[nodiscard]] int dab_stroke_brush_shape() const noexcept;
+    // Dabs the walk has painted (a diagnostic counter).
+    [[nodiscard]] std::int64_t paint_dab_count() const noexcept { return paint_dab_count_; }
+    // The running stroke's compositor: its pre-stroke snapshot and coverage maps.
+    [[nodiscard]] const BrushStrokeCompositor& brush_stroke_compositor() const noexcept { return stroke_compositor_; }
+    // Loads the mixer's reservoir for a new Mixer Brush stroke.
     void begin_mixer_brush_stroke();
-    // The canvas's stabiliser (interactive strokes and script strokes).
-    [[nodiscard]] StrokeStabilizer& brush_stabilizer() noexcept { return brush_stabilizer_; }
+
+    // Stroke input shaping (canvas_stroke_shaping.cpp).
+    void begin_brush_smoothing(QPointF point);
+    void reset_brush_smoothing();
+    // Joins the stroke's points by midpoint curves, with straight segments
+    // at corners sharper than about 70 degrees.
+    QRect advance_smoothed_brush_stroke(QPointF point, bool erase);
+    // The per-stroke reset run at every stroke start and end.
+    void clear_brush_stroke_tracking();
+    // The canvas's stabilizer (interactive strokes and script strokes).
+    [[nodiscard]] StrokeStabilizer& brush_stabilizer() noexcept { return stroke_stabilizer_; }
+    // The leash in document pixels: the smoothing amount, divided by the
+    // zoom unless the leash adjusts to it.
+    [[nodiscard]] double stroke_stabilizer_leash_radius() const;
+    [[nodiscard]] QRect stroke_leash_overlay_rect() const;
+    void invalidate_stroke_leash_overlay();
+    void draw_stroke_leash_overlay(QPainter& painter) const;
+    // The line a Shift-click would paint from the last stroke's end, in
+    // widget coordinates.
+    [[nodiscard]] std::optional<QLineF> stroke_connect_preview_line() const;
+    [[nodiscard]] QRect stroke_connect_preview_rect() const;
+    void set_stroke_connect_preview_modifiers(Qt::KeyboardModifiers modifiers);
+    void draw_stroke_connect_preview(QPainter& painter) const;
+    [[nodiscard]] static bool tool_supports_shift_click_stroke_connect(CanvasTool tool) noexcept;
+    [[nodiscard]] static bool tool_uses_stroke_stabilizer(CanvasTool tool) noexcept;
 
     // ---- Script strokes (defined with the script stroke record in src/scripting).
     // The current brush as a stroke record without points.
@@ -1262,8 +1326,14 @@ protected:
 private:
     friend struct CanvasWidgetTestAccess;
 
-    // The paint parameters of the current brush and pen for the active layer.
-    [[nodiscard]] EditOptions brush_edit_options(bool eraser);
+    // Brush stroke steps (canvas_brush_stroke.cpp).
+    void apply_stroke_tip(EditOptions& options, const EffectiveBrushInput& input, bool erase);
+    QRect paint_tip_step(QPointF from, QPointF to, const EditOptions& options, bool erase);
+    // Makes the step composite from the pre-stroke pixels at the coverage
+    // the stroke reached, capped at the opacity.
+    void install_brush_stroke_compositor(EditOptions& options, bool erase);
+    void reset_stroke_compositor();
+
     // The change bookkeeping every change of the selection begins with.
     void selection_changed();
     // The five selection members from a copy, without bookkeeping.
@@ -1355,8 +1425,9 @@ public:
     [[nodiscard]] QPoint axis_constrained_stroke_point(QPoint point, Qt::KeyboardModifiers modifiers);
     [[nodiscard]] QPointF axis_constrained_stroke_point(QPointF point, Qt::KeyboardModifiers modifiers);
     void reset_axis_constrained_stroke();
-    [[nodiscard]] bool tool_uses_stroke_stabilizer(CanvasTool tool) const;
     void begin_stroke_stabilizer(QPointF start, CanvasTool tool);
+    // One catch-up tick of the stabilizer: paints to its new output.
+    void run_stroke_stabilizer_tick();
     [[nodiscard]] QPointF stabilized_stroke_point(QPointF point, CanvasTool tool);
     [[nodiscard]] bool stroke_end_is_alt_swapped() const noexcept { return stroke_alt_swapped_; }
     // The press's modifiers swap a local adjustment tool with its partner.
@@ -1415,8 +1486,8 @@ private:
     QRect finish_healing_brush_stroke();
     void finish_quick_mask_edit();
     void finish_smart_filter_mask_edit();
-    [[nodiscard]] bool brush_uses_dab_stroke(const BrushInput& input, bool eraser) const;
     [[nodiscard]] std::vector<QRect> flush_brush_dab_batch();
+    QRect draw_mask_brush_segment(QPointF from, QPointF to, bool erase);
     void begin_mask_stroke_dirty_collection();
     void end_mask_stroke_dirty_collection();
     [[nodiscard]] QRegion mask_stroke_dirty_region(const QRect& bounds, std::int64_t area);
@@ -1457,11 +1528,8 @@ private:
     QBasicTimer toning_tail_timer_;  // 30 ms after the pointer stops
     int stroke_move_nesting_ = 0;
     QBasicTimer airbrush_timer_;  // 50 ms while a build-up Brush stroke runs
-    struct AxisConstraint {
-        QPointF start;
-        int axis = 0;  // 0 undecided, 1 horizontal, 2 vertical
-    };
-    AxisConstraint axis_constraint_;
+    QPointF stroke_axis_anchor_;
+    int stroke_axis_lock_ = 0;  // 0 none, 1 horizontal (y fixed), 2 vertical (x fixed)
     void invalidate_display_mip_cache();
     void invalidate_vector_preview();
 
@@ -1722,20 +1790,46 @@ private:
     std::optional<PenInputSample> pen_sample_;
     PenSettings pen_settings_;
 
-    // Painting state of the current stroke.
+    // Brush tip and the painting state of the current stroke.
     std::shared_ptr<const BrushTip> brush_tip_;
     BrushTipMipChain brush_tip_mips_;
-    ScaledBrushTip scaled_brush_tip_;
-    std::int32_t scaled_brush_tip_size_ = -1;
-    double brush_angle_ = 0.0;
+    struct ScaledBrushTipEntry {
+        int size = 0;
+        int softening = 0;
+        std::shared_ptr<const ScaledBrushTip> tip;
+    };
+    std::vector<ScaledBrushTipEntry> scaled_brush_tip_cache_;  // most recently used last, at most 8
+    double brush_base_angle_degrees_ = 0.0;
     std::optional<double> brush_spacing_override_;
-    std::optional<std::int32_t> dynamics_seed_override_;
+    std::optional<std::uint32_t> brush_dynamics_test_seed_;
+    std::uint32_t brush_stroke_seed_ = 0;
     BrushTipStrokeState brush_tip_stroke_;
-    StrokeStabilizer brush_stabilizer_;
+    PenInputSample held_first_dab_pen_sample_;
+    bool held_first_dab_has_pen_sample_ = false;
+    std::optional<QPointF> last_dab_position_;
+    double dab_spacing_carry_ = 0.0;
+    struct SegmentJoint {
+        QPointF end;
+        int radius = 0;
+        EditColor color;
+        bool erase = false;
+    };
+    std::optional<SegmentJoint> segment_joint_cache_;
+    std::int64_t paint_dab_count_ = 0;
+    StrokeStabilizer stroke_stabilizer_;
+    QBasicTimer stroke_stabilizer_timer_;  // 16 ms catch-up ticks
+    QRect stroke_leash_rect_;
     bool brush_smoothing_active_ = false;
-    QPointF brush_smoothing_last_;
-    BrushProgressHook brush_progress_hook_;
+    bool brush_smoothing_curve_started_ = false;
+    QPointF brush_smoothing_last_point_;  // the anchor S
+    QPointF brush_smoothing_last_midpoint_;  // where the painted path ends
+    Qt::KeyboardModifiers stroke_connect_modifiers_;
+    QPoint stroke_connect_pointer_;
+    bool stroke_connect_pointer_inside_ = false;
+    QRect stroke_connect_preview_last_rect_;
+    BrushProgressHook stroke_rect_hook_;
     bool brush_stop_requested_ = false;
+    BrushStrokeCompositor stroke_compositor_;
 
     // Selection.
     QRegion selection_region_;

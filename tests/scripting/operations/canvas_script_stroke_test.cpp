@@ -140,7 +140,11 @@ TEST(CanvasScriptStroke, TheUsersBrushIsPutBack) {
     pen.enabled = false;
     pen.size_minimum = 3;
     canvas.set_pen_settings(pen);
-    canvas.set_brush_tip(nullptr, QStringLiteral("library.tip"));
+    auto tip = std::make_shared<BrushTip>();
+    tip->width = 4;
+    tip->height = 4;
+    tip->mask.assign(16, 255);
+    canvas.set_brush_tip(tip, QStringLiteral("library.tip"));
 
     ScriptStroke stroke = line_stroke(5);
     stroke.smoothing_amount = 20;
@@ -250,6 +254,7 @@ TEST(CanvasScriptStroke, TimedAirbrushBuildsUpWhileThePenRests) {
     ScriptStroke stroke;
     stroke.size = 8;
     stroke.opacity = 10;
+    stroke.softness = 60;
     stroke.points = {point(20, 20), point(21, 20)};
     stroke.points[0].time_ms = 0;
     stroke.points[1].time_ms = 500;
@@ -261,7 +266,9 @@ TEST(CanvasScriptStroke, TimedAirbrushBuildsUpWhileThePenRests) {
     Painting air;
     stroke.airbrush = true;
     paint(air, stroke);
-    EXPECT_GT(air.pixels().pixel(20, 20)[3], plain.pixels().pixel(20, 20)[3]);
+    // The build-up stays under the opacity; at the soft edge it grows towards it.
+    EXPECT_GT(air.pixels().pixel(24, 20)[3], plain.pixels().pixel(24, 20)[3]);
+    EXPECT_LE(air.pixels().pixel(20, 20)[3], 26);
 }
 
 TEST(CanvasScriptStroke, TheEraserRemovesPaint) {
@@ -275,15 +282,15 @@ TEST(CanvasScriptStroke, TheEraserRemovesPaint) {
     EXPECT_EQ(painting.pixels().pixel(30, 24)[3], 0);
 }
 
-TEST(CanvasScriptStroke, TheMixerCannotPaintYetAndLeavesTheBrushAlone) {
+TEST(CanvasScriptStroke, TheMixerPaintsAndLeavesTheBrushAlone) {
     Painting painting;
     painting.canvas.set_brush_size(23);
     ScriptStroke stroke = line_stroke(3);
     stroke.mixer = true;
-    EXPECT_THROW((void)paint(painting, stroke), std::runtime_error);
+    EXPECT_FALSE(paint(painting, stroke).isEmpty());
     EXPECT_EQ(painting.canvas.brush_size(), 23);
     EXPECT_EQ(painting.canvas.tool(), CanvasTool::Brush);
-    EXPECT_EQ(painting.alpha_sum(), 0);
+    EXPECT_GT(painting.alpha_sum(), 0);
 }
 
 TEST(CanvasScriptStroke, TheSelectionLimitsThePaint) {

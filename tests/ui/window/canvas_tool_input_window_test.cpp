@@ -488,8 +488,8 @@ TEST(CanvasToolInputWindow, RightPressesAndToolsWithoutTheirOperationsChangeNoth
     } cases[] = {
         {CanvasTool::Brush, Qt::RightButton},   {CanvasTool::Eraser, Qt::RightButton},
         {CanvasTool::Dodge, Qt::LeftButton},    {CanvasTool::Blur, Qt::LeftButton},
-        {CanvasTool::Smudge, Qt::LeftButton},   {CanvasTool::MixerBrush, Qt::LeftButton},
-        {CanvasTool::Clone, Qt::LeftButton},    {CanvasTool::SpotHealing, Qt::LeftButton},
+        {CanvasTool::Smudge, Qt::LeftButton},   {CanvasTool::Clone, Qt::LeftButton},
+        {CanvasTool::SpotHealing, Qt::LeftButton},
         {CanvasTool::Fill, Qt::LeftButton},     {CanvasTool::MagicEraser, Qt::LeftButton},
         {CanvasTool::MagicWand, Qt::LeftButton}, {CanvasTool::Marquee, Qt::RightButton},
         {CanvasTool::Lasso, Qt::LeftButton},    {CanvasTool::Line, Qt::LeftButton},
