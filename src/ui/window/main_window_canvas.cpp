@@ -50,6 +50,7 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     apply_canvas_aid_settings(canvas);
     apply_pen_input_settings(canvas);
     canvas->set_pen_button_action_callback([this](PenButtonAction action) { handle_pen_button_action(action); });
+    install_text_requested_callback(*canvas);
     CanvasHookInstaller::install(*this, *canvas);
     // Pointer readouts of other canvases are dropped.
     canvas->set_info_callback([this, canvas](CanvasInfoState state) {
