@@ -224,6 +224,11 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (type_box_drag_active()) {
+        update_type_box_drag(document_position(rounded(event.position())));
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     if (stroke_running_) {
         advance_paint_stroke_for_move(event);
         last_widget_position_ = rounded(event.position());

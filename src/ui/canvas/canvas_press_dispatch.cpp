@@ -103,6 +103,8 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
     event->accept();
 
     pressed_since_scroll_began_ = true;
+    // Taking focus commits an open text editor; the Type tools then start nothing.
+    text_editor_open_at_press_ = findChild<QWidget*>(QStringLiteral("inlineTextEditor"), Qt::FindDirectChildrenOnly) != nullptr;
     setFocus(Qt::MouseFocusReason);
     last_widget_position_ = point;
     emit_info_for_widget_position(point);
@@ -372,6 +374,9 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             }
             return true;
         }
+        case Type:
+        case TypeMask:
+            return press_type_tool(event, document_point);
         case Move:
             return press_move_tool(event, document_point);
         case Pen:

@@ -130,6 +130,11 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (type_box_drag_active() && left_released) {
+        finish_type_box_drag(document_point);
+        event->accept();
+        return;
+    }
     if (stroke_running_) {
         finish_paint_stroke(*event);
         event->ignore();

@@ -2698,6 +2698,33 @@ private:
     // The selection revision the caches belong to: a change they were not told of still retraces.
     mutable std::uint64_t outline_cache_revision_ = 0;
     SelectionMoveDrag selection_move_;
+    // ---- Type and Type Mask tools (canvas_type_tool.cpp): a press starts a
+    // text-box drag whose release asks the window for new text.
+public:
+    // Receives the document point and the dragged box (null for a click).
+    void set_text_requested_callback(std::function<void(QPoint, QRect)> callback);
+    // The precise document position of the press while the request runs.
+    [[nodiscard]] const std::optional<QPointF>& text_press_position() const noexcept { return text_press_position_; }
+    // The modifiers held at the last Type Mask press.
+    [[nodiscard]] Qt::KeyboardModifiers type_press_modifiers() const noexcept { return type_press_modifiers_; }
+
+private:
+    bool press_type_tool(const QMouseEvent& event, QPoint document_point);
+    [[nodiscard]] bool type_box_drag_active() const noexcept { return type_box_drag_.active; }
+    void update_type_box_drag(QPoint document_point);
+    void finish_type_box_drag(QPoint document_point);
+    struct TypeBoxDrag {
+        bool active = false;
+        QPoint start;
+        QPoint end;
+        QPointF press_position;
+    };
+    TypeBoxDrag type_box_drag_;
+    Qt::KeyboardModifiers type_press_modifiers_;
+    std::optional<QPointF> text_press_position_;
+    bool text_editor_open_at_press_ = false;
+    std::function<void(QPoint, QRect)> text_requested_callback_;
+    // ---- end of Type tools
 };
 
 // "%1: select a layer first" with the tool's or command's name.

@@ -352,13 +352,6 @@ void forget_stroke_connect_point(Canvas& canvas) {
 }
 
 template <typename Window>
-void finish_active_text_editor(Window& window) {
-    if constexpr (requires { window.finish_active_text_editor(); }) {
-        window.finish_active_text_editor();
-    }
-}
-
-template <typename Window>
 void apply_selection_edge_settings_for_tool(Window& window, CanvasTool tool) {
     if constexpr (requires { window.apply_selection_edge_settings_for_tool(tool); }) {
         window.apply_selection_edge_settings_for_tool(tool);
@@ -769,7 +762,7 @@ void MainWindow::handle_tool_action_triggered(QAction* action) {
         finish_transforms(*active_canvas_);
         // Choosing the Type tool again keeps the text being edited open.
         if (!(type_tool && tool == current_tool_)) {
-            finish_active_text_editor(*this);
+            finish_active_text_editor();
         }
         previous = current_tool_;
         current_tool_ = tool;

@@ -338,6 +338,44 @@ public:
     void fit_text_editor_box_height_to_text(QTextEdit* editor, int centre_y);
     void refresh_text_editor_hidden_lines(QTextEdit* editor);
     void set_text_editor_hidden_lines(QTextEdit* editor, bool hidden);
+    // ---- Opening, committing and cancelling the inline text editor
+    // (main_window_text_commit.cpp).
+    // Puts an editor for new text on the canvas at the document point; a
+    // valid rect of at least 16 x 16 pixels makes box text.
+    void add_text_at(QPoint point, QRect rect, bool interactive, std::optional<VectorPath> area = std::nullopt,
+                     std::optional<std::uint64_t> layer_id = std::nullopt,
+                     std::optional<TextPathFrame> path = std::nullopt);
+    void commit_text_editor(QTextEdit* editor, QPoint point, std::optional<std::uint64_t> layer_id);
+    void cancel_text_editor(QTextEdit* editor, std::optional<std::uint64_t> layer_id);
+    // Each answers whether the active canvas had an editor.
+    bool commit_active_text_editor();
+    bool cancel_active_text_editor();
+    // Commits a pending pixel shape and the editor before a command changes the document.
+    void finish_active_text_editor();
+    // Removes the provisional layer of new text; its id when one was removed.
+    std::optional<std::uint64_t> take_provisional_text_layer(QTextEdit* editor);
+    // The selection a type mask's text makes, with the operation 0..3.
+    void apply_type_mask_selection(const Layer& layer, int operation);
+    // Character edits on the open editor (main_window_text_format.cpp); each
+    // answers whether the editor changed. Lengths are given in points.
+    bool apply_text_character_edit(const std::function<bool(QTextEdit&)>& edit);
+    bool apply_text_character_leading_to_active_editor(bool auto_leading, double leading_points);
+    bool apply_text_character_tracking_to_active_editor(int tracking);
+    bool apply_text_character_baseline_shift_to_active_editor(double shift_points);
+    bool apply_text_character_glyph_scales_to_active_editor(double horizontal_percent, double vertical_percent);
+    bool apply_text_character_faux_bold_to_active_editor(bool on);
+    bool apply_text_character_faux_italic_to_active_editor(bool on);
+    bool apply_text_character_rotate_roman_to_active_editor(bool on);
+    bool apply_text_character_style_to_active_editor(int index, bool on);
+
+private:
+    void tear_down_text_editor(QTextEdit* editor);
+    [[nodiscard]] double text_points_to_active_editor_units(const QTextEdit& editor, double points) const;
+    void install_text_requested_callback(CanvasWidget& canvas);
+    bool pending_vertical_text_orientation_ = false;
+    int text_anti_alias_mode_ = 3;
+
+public:
     // ---- end of inline text editor
 
     // ---- Interface language: a registered callback runs once at once and

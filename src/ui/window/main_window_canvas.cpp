@@ -50,6 +50,7 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     apply_canvas_aid_settings(canvas);
     apply_pen_input_settings(canvas);
     canvas->set_pen_button_action_callback([this](PenButtonAction action) { handle_pen_button_action(action); });
+    install_text_requested_callback(*canvas);
     CanvasHookInstaller::install(*this, *canvas);
     canvas->set_vector_path_committed_callback([this, canvas](VectorPath path, bool closed, VectorPathSource source) {
         handle_vector_path_committed(canvas, std::move(path), closed, source);

@@ -1,0 +1,60 @@
+// The Type and Type Mask tools on the canvas: a press starts a text-box
+// drag; its release hands the window a point and, for a box of at least
+// 16 x 16 document pixels, the box. Opening an existing text layer under the
+// press is not offered yet, so every press starts new text.
+
+#include <QMouseEvent>
+
+#include <utility>
+
+#include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/drag_geometry.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr int kMinimumTextBoxSide = 16;
+
+}  // namespace
+
+void CanvasWidget::set_text_requested_callback(std::function<void(QPoint, QRect)> callback) {
+    text_requested_callback_ = std::move(callback);
+}
+
+bool CanvasWidget::press_type_tool(const QMouseEvent& event, QPoint document_point) {
+    if (event.button() != Qt::LeftButton) {
+        return false;
+    }
+    if (text_editor_open_at_press_) {
+        return true;  // the press only ended the open edit
+    }
+    type_press_modifiers_ = event.modifiers();
+    type_box_drag_ = TypeBoxDrag{true, document_point, document_point, document_position_f(event.position())};
+    update();
+    return true;
+}
+
+void CanvasWidget::update_type_box_drag(QPoint document_point) {
+    type_box_drag_.end = document_point;
+    update();
+}
+
+void CanvasWidget::finish_type_box_drag(QPoint document_point) {
+    const TypeBoxDrag drag = type_box_drag_;
+    type_box_drag_ = TypeBoxDrag{};
+    const QRect box = normalized_rect(drag.start, document_point);
+    const bool is_box = box.width() >= kMinimumTextBoxSide && box.height() >= kMinimumTextBoxSide;
+    const QRect requested = is_box ? box : QRect();
+    const QPoint point = is_box ? box.topLeft() : drag.start;
+    update();
+    if (!text_requested_callback_) {
+        return;
+    }
+    const auto callback = text_requested_callback_;
+    text_press_position_ = drag.press_position;
+    callback(point, requested);
+    text_press_position_.reset();
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,560 @@
+// New text typed with the Type and Type Mask tools on the real canvas of
+// the shown window: presses and drags open the editor with its automatic
+// size and box, keys and focus moves end it, and the document then holds
+// the text layer (or nothing) with its name, metadata, pixels, status text
+// and undo step.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextEdit>
+
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/layer_bounds.h"
+#include "core/model/layer_metadata_transforms.h"
+#include "core/model/sample_access.h"
+#include "support/qt_print.h"
+#include "support/window_harness.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/text/inline_text_commit.h"
+#include "ui/dialogs/text_size_units.h"
+#include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/text_character_styles.h"
+
+namespace velmor::ui {
+namespace {
+
+class Typing {
+public:
+    explicit Typing(bool escape_commits = true)
+        : harness_([escape_commits](QSettings& settings) {
+              settings.setValue(QStringLiteral("input/escapeCommitsText"), escape_commits);
+          }) {
+        harness_.add_blank_document(1000, 800);
+        window().activateWindow();
+        (void)QTest::qWaitForWindowActive(&window());
+    }
+
+    [[nodiscard]] MainWindow& window() { return harness_.window(); }
+    [[nodiscard]] CanvasWidget& canvas() { return *window().active_canvas(); }
+    [[nodiscard]] Document& document() { return *canvas().document(); }
+
+    void use_tool(CanvasTool tool) { window().activate_tool(tool); }
+
+    // Presses at one document point and releases at another, with the view at 100 %.
+    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        canvas().set_zoom(1.0);
+        const QPoint a = canvas().widget_position_for_document_point(from);
+        const QPoint b = canvas().widget_position_for_document_point(to);
+        QTest::mousePress(&canvas(), Qt::LeftButton, modifiers, a);
+        if (a != b) {
+            QTest::mouseMove(&canvas(), b);
+        }
+        QTest::mouseRelease(&canvas(), Qt::LeftButton, modifiers, b);
+        QCoreApplication::processEvents();
+    }
+    void click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { drag(at, at, modifiers); }
+
+    [[nodiscard]] QTextEdit* editor() {
+        return canvas().findChild<QTextEdit*>(QStringLiteral("inlineTextEditor"));
+    }
+    // Key events carrying each character, also outside Latin-1.
+    void type(const QString& text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            const QString character = text.mid(i, units);
+            i += units - 1;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
+            QCoreApplication::sendEvent(editor(), &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, character);
+            QCoreApplication::sendEvent(editor(), &release);
+        }
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(editor(), key, modifiers);
+        QCoreApplication::processEvents();
+    }
+    [[nodiscard]] QString status() { return window().statusBar()->currentMessage(); }
+    [[nodiscard]] int undo_steps() { return static_cast<int>(window().session().history.undo_states.size()); }
+
+    [[nodiscard]] const Layer* layer_named(const std::string& name) {
+        for (const Layer& layer : document().layers()) {
+            if (layer.name() == name) {
+                return &layer;
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    test::WindowHarness harness_;
+};
+
+[[nodiscard]] std::string meta(const Layer& layer, const char* key) {
+    const auto it = layer.metadata().find(key);
+    return it == layer.metadata().end() ? std::string() : it->second;
+}
+
+[[nodiscard]] int opaque_pixels(const Layer& layer) {
+    int count = 0;
+    const PixelBuffer& pixels = layer.pixels();
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            count += display_rgba8_at(pixels, x, y)[3] > 0 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST(TypeToolNewText, PressesAndDragsOpenTheEditorWithItsBoxAndAutomaticSize) {
+    struct Case {
+        const char* name;
+        QPoint from;
+        QPoint to;
+        const char* flow;
+        int width;
+        int height;
+        int size;
+    };
+    const Case cases[] = {
+        {"click at x 100", {100, 200}, {100, 200}, "point", 520, 96, 50},
+        {"click at x 950", {950, 200}, {950, 200}, "point", 160, 96, 50},
+        {"15 x 200 drag is a click", {300, 100}, {314, 299}, "point", 520, 96, 50},
+        {"16 x 16 drag", {300, 100}, {315, 115}, "box", 16, 16, 8},
+        {"box 40 high", {300, 100}, {499, 139}, "box", 200, 40, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Typing t;
+        t.use_tool(CanvasTool::Type);
+        const std::size_t layers_before = t.document().layers().size();
+        t.drag(c.from, c.to);
+        QTextEdit* editor = t.editor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(text_editor_string(*editor, "velmor.documentTextFlow"), QString::fromLatin1(c.flow));
+        EXPECT_EQ(text_editor_box_width(*editor), c.width);
+        // Point text's height follows its content once laid out; a box keeps its own.
+        if (QLatin1String(c.flow) == QLatin1String("box")) {
+            EXPECT_EQ(text_editor_box_height(*editor), c.height);
+        }
+        EXPECT_EQ(text_editor_text_size(*editor), c.size);
+        EXPECT_EQ(text_editor_document_x(*editor), c.from.x());
+        EXPECT_EQ(text_editor_document_y(*editor), c.from.y());
+        EXPECT_EQ(editor->toPlainText(), QStringLiteral("Type"));
+        EXPECT_EQ(editor->textCursor().selectedText(), QStringLiteral("Type"));
+        EXPECT_TRUE(editor->hasFocus());
+        ASSERT_EQ(t.document().layers().size(), layers_before + 1);
+        const Layer& provisional = t.document().layers().back();
+        EXPECT_EQ(provisional.name(), "Type");
+        EXPECT_EQ(meta(provisional, "velmor.internal.provisional_text"), "true");
+        EXPECT_EQ(t.document().active_layer_id(), provisional.id());
+    }
+}
+
+TEST(TypeToolNewText, TypingAndCtrlReturnCommitOneTypeStepWithTheLayerNamedAfterTheText) {
+    struct Case {
+        const char* name;
+        QString typed;
+        std::string layer_name;
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("Hello"), "Hello"},
+        {"24 units kept whole", QStringLiteral("abcdefghijklmnopqrstuvwx"), "abcdefghijklmnopqrstuvwx"},
+        {"25 units cut", QStringLiteral("abcdefghijklmnopqrstuvwxy"), "abcdefghijklmnopqrstuvwx..."},
+        {"white space simplified", QStringLiteral("  two   words  "), "two words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Typing t;
+        t.use_tool(CanvasTool::Type);
+        const int steps = t.undo_steps();
+        t.click({100, 200});
+        ASSERT_NE(t.editor(), nullptr);
+        t.type(c.typed);
+        t.key(Qt::Key_Return, Qt::ControlModifier);
+        t.key(Qt::Key_Return, Qt::ControlModifier);  // a second commit does nothing
+        EXPECT_EQ(t.editor(), nullptr);
+        EXPECT_EQ(t.undo_steps(), steps + 1);
+        EXPECT_EQ(t.window().session().history.current_label, QStringLiteral("Type"));
+        EXPECT_EQ(t.status(), QStringLiteral("Created text layer"));
+        const Layer& top = t.document().layers().back();
+        EXPECT_EQ(top.name(), c.layer_name);
+        EXPECT_EQ(t.document().active_layer_id(), top.id());
+        EXPECT_EQ(meta(top, "velmor.text"), c.typed.toStdString());
+        EXPECT_FALSE(top.metadata().contains("velmor.internal.provisional_text"));
+        EXPECT_GT(opaque_pixels(top), 0);
+        EXPECT_EQ(t.layer_named("Type"), nullptr);
+    }
+}
+
+TEST(TypeToolNewText, TheCommittedPixelsSitAtTheClickAndTheTransformIsTheClickTranslation) {
+    Typing t;
+    t.use_tool(CanvasTool::Type);
+    t.canvas().set_primary_color(QColor(200, 20, 30));
+    t.click({100, 200});
+    t.type(QStringLiteral("HH"));
+    t.key(Qt::Key_Return, Qt::ControlModifier);
+    const Layer& top = t.document().layers().back();
+    const Rect bounds = top.bounds();
+    // Ink of a 50-pixel capital starts near the click and lies below it.
+    EXPECT_LE(std::abs(bounds.x - 100), 10);
+    EXPECT_GE(bounds.y, 190);
+    EXPECT_LE(bounds.y, 230);
+    EXPECT_GT(bounds.height, 25);
+    const std::optional<LayerAffineTransform> transform = parse_layer_affine_transform(meta(top, "velmor.text.transform"));
+    ASSERT_TRUE(transform.has_value());
+    EXPECT_EQ(*transform, (LayerAffineTransform{1, 0, 0, 1, 100, 200}));
+    // The ink is the primary colour.
+    bool found = false;
+    for (int y = 0; y < top.pixels().height() && !found; ++y) {
+        for (int x = 0; x < top.pixels().width() && !found; ++x) {
+            const auto rgba = display_rgba8_at(top.pixels(), x, y);
+            if (rgba[3] == 255) {
+                EXPECT_EQ(rgba[0], 200);
+                EXPECT_EQ(rgba[1], 20);
+                EXPECT_EQ(rgba[2], 30);
+                found = true;
+            }
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST(TypeToolNewText, EscapeCommitsTypedTextAndCancelsThePlaceholderAndEmptyText) {
+    struct Case {
+        const char* name;
+        QString typed;  // null: nothing typed
+        bool escape_commits;
+        bool layer_made;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"typed, escape commits", QStringLiteral("Ab"), true, true, "Created text layer"},
+        {"typed, escape cancels", QStringLiteral("Ab"), false, false, "Canceled text edit"},
+        {"placeholder untouched", QString(), true, false, "Canceled text edit"},
+        {"only spaces", QStringLiteral("   "), true, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Typing t(c.escape_commits);
+        t.use_tool(CanvasTool::Type);
+        const std::size_t layers_before = t.document().layers().size();
+        const int steps = t.undo_steps();
+        t.window().statusBar()->clearMessage();
+        t.click({100, 200});
+        if (!c.typed.isNull()) {
+            t.type(c.typed);
+        }
+        t.key(Qt::Key_Escape);
+        EXPECT_EQ(t.editor(), nullptr);
+        EXPECT_EQ(t.document().layers().size(), layers_before + (c.layer_made ? 1 : 0));
+        EXPECT_EQ(t.undo_steps(), steps + (c.layer_made ? 1 : 0));
+        EXPECT_EQ(t.layer_named("Type"), nullptr);
+        EXPECT_EQ(t.status(), QString::fromLatin1(c.status));
+    }
+}
+
+TEST(TypeToolNewText, AFocusMoveCommitsOnceAndAClickOnTheCanvasCommitsAndStartsNothing) {
+    Typing t;
+    t.use_tool(CanvasTool::Type);
+    const int steps = t.undo_steps();
+    t.click({100, 200});
+    t.type(QStringLiteral("One"));
+    t.key(Qt::Key_Return, Qt::ControlModifier);
+    // Ctrl+Return then a focus change: still one step.
+    auto* elsewhere = new QLineEdit(&t.window());
+    elsewhere->show();
+    elsewhere->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.undo_steps(), steps + 1);
+
+    t.click({100, 400});
+    t.type(QStringLiteral("Two"));
+    elsewhere->setFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.editor(), nullptr);
+    EXPECT_NE(t.layer_named("Two"), nullptr);
+    EXPECT_EQ(t.undo_steps(), steps + 2);
+
+    t.click({100, 600});
+    t.type(QStringLiteral("Three"));
+    const std::size_t layers = t.document().layers().size();
+    t.click({500, 100});  // on empty canvas
+    EXPECT_EQ(t.editor(), nullptr);
+    EXPECT_NE(t.layer_named("Three"), nullptr);
+    EXPECT_EQ(t.document().layers().size(), layers);  // the provisional layer became the text layer
+    EXPECT_EQ(t.undo_steps(), steps + 3);
+}
+
+TEST(TypeToolNewText, APendingCompositionGoesIntoTheCommittedText) {
+    Typing t;
+    t.use_tool(CanvasTool::Type);
+    t.click({100, 200});
+    t.type(QStringLiteral("ab"));
+    QInputMethodEvent compose(QStringLiteral("cd"), {});
+    QCoreApplication::sendEvent(t.editor(), &compose);
+    t.key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_NE(t.layer_named("abcd"), nullptr);
+}
+
+TEST(TypeMaskTool, OpensAProvisionalMaskLayerWithTheModifierOperationAndMakesNoLayer) {
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        int operation;
+    };
+    const Case cases[] = {
+        {"plain", Qt::NoModifier, 0},
+        {"shift", Qt::ShiftModifier, 1},
+        {"alt", Qt::AltModifier, 2},
+        {"both", Qt::ShiftModifier | Qt::AltModifier, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Typing t;
+        t.use_tool(CanvasTool::TypeMask);
+        const std::size_t layers_before = t.document().layers().size();
+        const int steps = t.undo_steps();
+        t.click({100, 200}, c.modifiers);
+        QTextEdit* editor = t.editor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_TRUE(text_editor_bool(*editor, "velmor.typeMask"));
+        EXPECT_EQ(text_editor_int(*editor, "velmor.typeMaskOperation"), c.operation);
+        const Layer& provisional = t.document().layers().back();
+        EXPECT_EQ(provisional.name(), "Type Mask");
+        EXPECT_FLOAT_EQ(provisional.opacity(), 0.0F);
+        EXPECT_TRUE(t.canvas().type_mask_overlay().has_value());
+        t.type(QStringLiteral("Mask"));
+        t.key(Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(t.editor(), nullptr);
+        EXPECT_EQ(t.document().layers().size(), layers_before);
+        EXPECT_EQ(t.undo_steps(), steps);
+        EXPECT_FALSE(t.canvas().type_mask_overlay().has_value());
+        EXPECT_EQ(t.status(), QStringLiteral("The text has no outlines."));
+    }
+}
+
+TEST(TypeMaskTool, EscapeAlwaysCancelsATypeMask) {
+    Typing t;
+    t.use_tool(CanvasTool::TypeMask);
+    const std::size_t layers_before = t.document().layers().size();
+    t.click({100, 200});
+    t.type(QStringLiteral("Mask"));
+    t.key(Qt::Key_Escape);
+    EXPECT_EQ(t.editor(), nullptr);
+    EXPECT_EQ(t.document().layers().size(), layers_before);
+    EXPECT_EQ(t.status(), QStringLiteral("Canceled text edit"));
+}
+
+TEST(TextCommitRules, AutoNameAndCommittedTransform) {
+    EXPECT_EQ(text_layer_auto_name(QStringLiteral(" a \n\t b ")), QStringLiteral("a b"));
+    EXPECT_EQ(text_layer_auto_name(QString(25, QLatin1Char('x'))), QString(24, QLatin1Char('x')) + "...");
+    EXPECT_EQ(text_layer_auto_name(QString(24, QLatin1Char('x'))), QString(24, QLatin1Char('x')));
+    struct Case {
+        const char* name;
+        std::optional<LayerAffineTransform> affine;
+        LayerAffineTransform expected;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, {1, 0, 0, 1, 10, 20}},
+        {"rounds to the point", LayerAffineTransform{2, 0, 0, 2, 10.4, 19.6}, {2, 0, 0, 2, 10.4, 19.6}},
+        {"far from the point", LayerAffineTransform{2, 0, 0, 2, 13, 19.6}, {2, 0, 0, 2, 10, 19.6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(committed_text_transform(QPoint(10, 20), c.affine), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+// The open editor's text in one face, typed fresh.
+QTextEdit& open_with_family(Typing& t, const QString& family) {
+    t.use_tool(CanvasTool::Type);
+    t.click({100, 200});
+    QTextEdit& editor = *t.editor();
+    QTextCharFormat format;
+    format.setFontFamilies({family});
+    editor.selectAll();
+    editor.mergeCurrentCharFormat(format);
+    return editor;
+}
+
+struct FragmentFamily {
+    QString text;
+    QString family;
+};
+
+std::vector<FragmentFamily> fragment_families(const QTextDocument& document) {
+    std::vector<FragmentFamily> out;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QStringList families = it.fragment().charFormat().fontFamilies().toStringList();
+            out.push_back({it.fragment().text(), families.isEmpty() ? QString() : families.front()});
+        }
+    }
+    return out;
+}
+
+TEST(TypeToolSubstitution, LettersTheFaceLacksTakeACoveringFamilyAndTheCaretStays) {
+    struct Case {
+        const char* name;
+        QString family;
+        QString typed;
+        int substituted_runs;
+    };
+    const QString alef = QString(QChar(0x05D0));
+    const Case cases[] = {
+        {"the face covers hebrew", QStringLiteral("Liberation Sans"), QStringLiteral("a") + alef, 0},
+        {"an emoji never substitutes", QStringLiteral("Nimbus Sans"), QString::fromUtf8("a\xF0\x9F\x98\x80"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Typing t;
+        QTextEdit& editor = open_with_family(t, c.family);
+        t.type(c.typed);
+        EXPECT_EQ(editor.toPlainText(), c.typed);
+        EXPECT_EQ(editor.textCursor().position(), c.typed.size());
+        EXPECT_FALSE(editor.textCursor().hasSelection());
+        int runs = 0;
+        for (const FragmentFamily& fragment : fragment_families(*editor.document())) {
+            if (fragment.family != c.family) {
+                ++runs;
+                EXPECT_FALSE(fragment.text.contains(QLatin1Char(' ')));
+                EXPECT_TRUE(QFontDatabase::families(QFontDatabase::Hebrew).contains(fragment.family))
+                    << fragment.family.toStdString();
+            }
+        }
+        EXPECT_EQ(runs, c.substituted_runs);
+    }
+}
+
+TEST(TypeToolFormats, CharacterEditsChangeTheSelectedFragmentsAndTheTypingFormat) {
+    Typing t;
+    QTextEdit& editor = open_with_family(t, QStringLiteral("Liberation Sans"));
+    t.type(QStringLiteral("abcd"));
+    // Two fragments of 12 and 24 pixels.
+    QTextCursor cursor(editor.document());
+    for (const auto& [from, to, pixels] : {std::tuple{0, 2, 12}, std::tuple{2, 4, 24}}) {
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        QTextCharFormat format;
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(pixels);
+        format.setFont(font);
+        cursor.mergeCharFormat(format);
+    }
+    editor.selectAll();
+    ASSERT_TRUE(t.window().apply_text_character_tracking_to_active_editor(100));
+    const QTextBlock block = editor.document()->begin();
+    std::vector<double> spacings;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        spacings.push_back(it.fragment().charFormat().fontLetterSpacing());
+    }
+    ASSERT_EQ(spacings.size(), 2U);
+    // The font keeps letter spacing in 1/64 pixel steps.
+    EXPECT_NEAR(spacings[0], 1.2, 1.0 / 64);
+    EXPECT_NEAR(spacings[1], 2.4, 1.0 / 64);
+    EXPECT_TRUE(text_editor_bool(editor, "velmor.textEditorChanged"));
+
+    struct Scale {
+        double requested;
+        double stored;
+    };
+    for (const Scale s : {Scale{0, 0.01}, Scale{2000, 10.0}, Scale{150, 1.5}}) {
+        ASSERT_TRUE(t.window().apply_text_character_glyph_scales_to_active_editor(s.requested, 100));
+        EXPECT_DOUBLE_EQ(editor.document()->begin().begin().fragment().charFormat().doubleProperty(
+                             kTextHorizontalScaleProperty),
+                         s.stored);
+    }
+}
+
+TEST(TypeToolFormats, CapsOffKeepsTheOtherCapsAndLigaturesAreStoredInverted) {
+    Typing t;
+    QTextEdit& editor = open_with_family(t, QStringLiteral("Liberation Sans"));
+    t.type(QStringLiteral("abcd"));
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(2, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    ASSERT_TRUE(t.window().apply_text_character_style_to_active_editor(0, true));  // All Caps
+    cursor.setPosition(2);
+    cursor.setPosition(4, QTextCursor::KeepAnchor);
+    editor.setTextCursor(cursor);
+    ASSERT_TRUE(t.window().apply_text_character_style_to_active_editor(1, true));  // Small Caps
+    editor.selectAll();
+    ASSERT_TRUE(t.window().apply_text_character_style_to_active_editor(0, false));
+    std::vector<int> caps;
+    for (auto it = editor.document()->begin().begin(); !it.atEnd(); ++it) {
+        caps.push_back(it.fragment().charFormat().intProperty(kTextCapsProperty));
+    }
+    EXPECT_EQ(caps, (std::vector<int>{0, 1}));
+    ASSERT_TRUE(t.window().apply_text_character_style_to_active_editor(8, true));  // Standard Ligatures
+    EXPECT_FALSE(editor.document()->begin().begin().fragment().charFormat().boolProperty(kTextNoLigaturesProperty));
+    EXPECT_TRUE(editor.document()->begin().begin().fragment().charFormat().hasProperty(kTextNoLigaturesProperty));
+}
+
+TEST(TypeToolFormats, BaselineShiftAndLeadingAreEditorUnitsAtTheZoom) {
+    struct Case {
+        double zoom;
+        double points;
+    };
+    for (const Case c : {Case{1.0, -3.0}, Case{1.0, 6.0}}) {
+        SCOPED_TRACE(c.zoom);
+        Typing t;
+        QTextEdit& editor = open_with_family(t, QStringLiteral("Liberation Sans"));
+        t.type(QStringLiteral("ab"));
+        t.canvas().set_zoom(c.zoom);
+        const double ppi = text_size_ppi(t.document());
+        editor.selectAll();
+        ASSERT_TRUE(t.window().apply_text_character_baseline_shift_to_active_editor(c.points));
+        const QTextCharFormat format = editor.document()->begin().begin().fragment().charFormat();
+        EXPECT_NEAR(format.doubleProperty(kTextBaselineShiftProperty), c.points * ppi / 72.0 * t.canvas().zoom(), 1e-9);
+        EXPECT_EQ(format.baselineOffset() < 0, c.points < 0);
+        ASSERT_TRUE(t.window().apply_text_character_leading_to_active_editor(false, -5));
+        EXPECT_DOUBLE_EQ(
+            editor.document()->begin().begin().fragment().charFormat().doubleProperty(kTextLeadingProperty), 0.0);
+        EXPECT_EQ(text_editor_string(editor, "velmor.textLayoutMode"), QStringLiteral("photoshop"));
+    }
+}
+
+TEST(TypeToolFormats, FauxBoldOnWarpedTextIsRefusedAndOffIsAllowed) {
+    Typing t;
+    QTextEdit& editor = open_with_family(t, QStringLiteral("Liberation Sans"));
+    t.type(QStringLiteral("ab"));
+    // The layer the editor stands for carries a warp.
+    Layer& warped = t.document().layers().back();
+    warped.metadata()["velmor.text.warp"] = "warpArc Hrzn 50 0 0 0 0 0 0 0";
+    editor.setProperty("velmor.editingLayerId", QVariant::fromValue<qulonglong>(warped.id()));
+    editor.selectAll();
+    EXPECT_FALSE(t.window().apply_text_character_faux_bold_to_active_editor(true));
+    EXPECT_EQ(t.status(), QStringLiteral("Faux bold is not available on warped text. Remove the text warp first."));
+    EXPECT_FALSE(editor.document()->begin().begin().fragment().charFormat().hasProperty(kTextFauxBoldProperty));
+    EXPECT_TRUE(t.window().apply_text_character_faux_bold_to_active_editor(false));
+    EXPECT_TRUE(editor.document()->begin().begin().fragment().charFormat().hasProperty(kTextFauxBoldProperty));
+}
+
+}  // namespace
+}  // namespace velmor::ui
