@@ -10,6 +10,7 @@
 #include <vips/vips.h>
 
 #include "bench_application.h"
+#include "mcp_bench_workspace.h"
 #include "core/color/blend_mode.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -47,8 +48,9 @@ QString connector_program() {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../bin/velmor-mcp");
 }
 
-const QByteArray kInitialize =
-    R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})" "\n";
+using velmor::bench::kInitialize;
+using velmor::bench::tool_line;
+using velmor::bench::Workspace;
 
 void BM_StartupToInitializeReply(benchmark::State& state) {
     application();
@@ -84,77 +86,6 @@ void BM_StartupToInitializeReply(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_StartupToInitializeReply)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// A hidden window with one session; each request is fed as the reading
-// thread would and answered through the GUI thread's event loop.
-class Workspace {
-public:
-    Workspace() {
-        application();
-        velmor::ui::set_app_settings_root(settings_.path());
-        qputenv("VELMOR_RECOVERY_DIR", recovery_.path().toUtf8());
-        window_ = std::make_unique<velmor::ui::MainWindow>();
-        window_->set_unattended_automation(true);
-        session_ = std::make_unique<velmor::ui::McpSession>(*window_, false, [this](const QByteArray& line) {
-            const std::lock_guard lock(mutex_);
-            lines_ += line;
-        });
-        session_->connect_from_any_thread();
-        while (!session_->ready()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        round_trip(kInitialize.chopped(1));
-    }
-    ~Workspace() {
-        session_.reset();
-        window_.reset();
-        qunsetenv("VELMOR_RECOVERY_DIR");
-        velmor::ui::set_app_settings_root(QString());
-    }
-
-    velmor::ui::MainWindow& window() { return *window_; }
-
-    // What the workspace does once a reply is out, while the agent reads it.
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
-    }
-
-    // Feeds one line and processes events until its reply is written; returns the reply.
-    QByteArray round_trip(const QByteArray& line) {
-        session_->receive_line(line);
-        for (;;) {
-            {
-                const std::lock_guard lock(mutex_);
-                const qsizetype end = lines_.indexOf('\n');
-                if (end >= 0) {
-                    QByteArray reply = lines_.left(end);
-                    lines_.remove(0, end + 1);
-                    return reply;
-                }
-            }
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-        }
-    }
-
-private:
-    QTemporaryDir settings_;
-    QTemporaryDir recovery_;
-    std::unique_ptr<velmor::ui::MainWindow> window_;
-    std::unique_ptr<velmor::ui::McpSession> session_;
-    std::mutex mutex_;
-    QByteArray lines_;
-};
-
-QByteArray tool_line(const char* name, const QJsonObject& arguments = {}) {
-    QJsonObject params{{"name", name}};
-    if (!arguments.isEmpty()) {
-        params.insert("arguments", arguments);
-    }
-    return QJsonDocument(QJsonObject{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"}, {"params", params}})
-        .toJson(QJsonDocument::Compact);
-}
 
 void add_document(velmor::ui::MainWindow& window, int width, int height, int layers) {
     velmor::Document document(width, height, velmor::PixelFormat::rgba8());

@@ -3,14 +3,16 @@
 // files and a 100-frame GIF, beside libvips and ImageMagick (MagickWand)
 // decoding the same files to pixels in the same run. The files are written
 // once by ImageMagick into a scratch folder. Also the window's wait for a
-// worker read: the longest event-loop stall while a 2-second read runs.
+// worker read: the longest event-loop stall while a 2-second read runs, and
+// an agent's `app.open` round trip (request in, reply out, through a
+// connector session on a hidden window) for a small PNG and a 4096 x 4096 PSD.
 
 #include <vips/vips.h>
 #include <wand/MagickWand.h>
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QJsonObject>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QTimer>
@@ -24,6 +26,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bench_application.h"
+#include "mcp_bench_workspace.h"
 #include "ui/open/document_loading.h"
 #include "ui/open/image_file_reader.h"
 #include "ui/open/interactive_loading.h"
@@ -35,6 +39,7 @@ using namespace velmor;
 struct Files {
     std::filesystem::path folder;
     std::string png, jpeg, tiff, gif;
+    std::string small_png, psd;
 };
 
 void run(const std::string& command) {
@@ -45,11 +50,7 @@ void run(const std::string& command) {
 
 const Files& files() {
     static const Files made = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "open_bench";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
+        bench::offscreen_application("open_bench");
         QImageReader::setAllocationLimit(ui::image_reader_allocation_limit_mib());
         if (VIPS_INIT("open_bench") != 0) {
             throw std::runtime_error("libvips did not start");
@@ -67,12 +68,16 @@ const Files& files() {
         f.jpeg = (f.folder / "big.jpg").string();
         f.tiff = (f.folder / "big.tif").string();
         f.gif = (f.folder / "walk.gif").string();
+        f.small_png = (f.folder / "small.png").string();
+        f.psd = (f.folder / "big.psd").string();
         const std::string picture = "/usr/bin/convert -size 4096x4096 plasma:fractal -seed 7 ";
         run(picture + "'" + f.png + "'");
         run("/usr/bin/convert '" + f.png + "' -quality 90 '" + f.jpeg + "'");
         run("/usr/bin/convert '" + f.png + "' -compress lzw '" + f.tiff + "'");
         run("/usr/bin/convert -size 256x256 plasma:fractal -seed 3 -duplicate 99 -distort SRT '%[fx:t*3.6]' "
             "-delay 4 -loop 0 '" + f.gif + "'");
+        run("/usr/bin/convert -size 64x64 plasma:fractal -seed 5 '" + f.small_png + "'");
+        run("/usr/bin/convert '" + f.png + "' '" + f.psd + "'");
         return f;
     }();
     return made;
@@ -124,6 +129,28 @@ void magick_open(benchmark::State& state, const std::string& path) {
     }
 }
 
+// One request opens the file and closes its document again, so every round
+// trip starts from the same window.
+void agent_open_round_trip(benchmark::State& state, const std::string& path) {
+    const std::string code = "const d = app.open(" + std::string("\"") + path + "\"); d.close(); velmor.setResult(1);";
+    bench::Workspace workspace("open_bench");
+    const QByteArray line =
+        bench::tool_line("execute_script", QJsonObject{{"code", QString::fromStdString(code)}});
+    for (auto _ : state) {
+        state.PauseTiming();
+        workspace.settle();
+        state.ResumeTiming();
+        const QByteArray reply = workspace.round_trip(line);
+        if (!reply.contains("\"isError\":false")) {
+            state.SkipWithError(reply.left(300).constData());
+            return;
+        }
+    }
+}
+
+void BM_AgentOpenSmallPng(benchmark::State& state) { agent_open_round_trip(state, files().small_png); }
+void BM_AgentOpen4096Psd(benchmark::State& state) { agent_open_round_trip(state, files().psd); }
+
 void BM_VelmorPng(benchmark::State& state) { velmor_open(state, files().png); }
 void BM_VipsPng(benchmark::State& state) { vips_open(state, files().png); }
 void BM_MagickPng(benchmark::State& state) { magick_open(state, files().png); }
@@ -162,6 +189,8 @@ void BM_LongestStallDuringTwoSecondRead(benchmark::State& state) {
 }
 
 BENCHMARK(BM_LongestStallDuringTwoSecondRead)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_AgentOpenSmallPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AgentOpen4096Psd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_VelmorPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MagickPng)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -29,6 +29,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
+#include "core/model/layer_links.h"
 #include "core/model/layer_locks.h"
 #include "core/model/pixel_buffer.h"
 #include "core/process/parallel_rows.h"
@@ -426,28 +427,6 @@ void collect_names(const std::vector<Layer>& layers, std::set<std::string>& name
     }
 }
 
-std::uint32_t largest_link_group(const std::vector<Layer>& layers) {
-    std::uint32_t largest = 0;
-    for (const Layer& layer : layers) {
-        largest = std::max({largest, layer.link_group(), largest_link_group(layer.children())});
-    }
-    return largest;
-}
-
-// Copies keep their links among themselves under numbers the target does not use.
-void renumber_link_groups(Layer& layer, std::map<std::uint32_t, std::uint32_t>& numbers, std::uint32_t& next) {
-    if (layer.link_group() != 0) {
-        auto [it, added] = numbers.emplace(layer.link_group(), next);
-        if (added) {
-            ++next;
-        }
-        layer.set_link_group(it->second);
-    }
-    for (Layer& child : layer.children()) {
-        renumber_link_groups(child, numbers, next);
-    }
-}
-
 // Half of the spare room, rounded down also when the content is larger.
 long long floor_half(long long value) noexcept { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
 
@@ -598,7 +577,7 @@ std::vector<std::uint64_t> ScriptEngineHost::duplicate_layers_to_session(std::in
             Layer copy = clone_layer_with_fresh_ids(into, original);
             copy.set_name(free_copy_name(copy.name(), names));
             names.insert(copy.name());
-            renumber_link_groups(copy, numbers, next_group);
+            separate_copied_link_groups(copy, numbers, next_group);
             if (dx != 0 || dy != 0) {
                 offset_layer_recursive(copy, static_cast<int>(dx), static_cast<int>(dy), into.width(), into.height());
             }

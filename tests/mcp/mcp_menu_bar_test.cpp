@@ -66,7 +66,8 @@ constexpr const char* kLaterMenuIds[] = {
     "view.rotate_left", "view.vector_preview", "view.proof_colors", "view.gamut_warning", "view.selection_edges",
     "view.show_selection_edges", "view.target_path", "view.pixel_grid", "view.painted_pixel_outline",
     "view.content_outside_canvas", "view.rulers", "view.snap", "view.new_guide", "view.tile_preview",
-    "view.show_tiling", "view.hide_panels", "view.scroll_top_left", "view.scroll_page_right",
+    "view.show_tiling", "view.screen_mode_standard", "view.screen_mode_full_with_menus",
+    "view.screen_mode_full", "view.screen_mode_cycle", "view.hide_panels", "view.scroll_top_left", "view.scroll_page_right",
     "window.float_document", "window.cascade_windows", "window.force_refresh", "help.velmor_help",
     "help.search_commands", "help.scripting_guide", "help.ai_setup", "help.appimage_menu_entry", "help.whats_new",
 };

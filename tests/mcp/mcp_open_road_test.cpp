@@ -99,4 +99,36 @@ TEST(McpOpenRoad, ADamagedFileGivesOneStandardErrorLineAndOneThrownError) {
     EXPECT_EQ(errors.count(QStringLiteral("Open failed:")), 1) << errors.toStdString();
 }
 
+// A plain PDF (one page, no Photoshop layers) written by librsvg: this build
+// reads no PDF pages, so the open is refused at once with the reader's
+// sentence, nothing is asked and nothing stays open.
+TEST(McpOpenRoad, APdfWithoutLayersIsRefusedWithoutAQuestion) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-open-pdf");
+    const auto svg = folder / "page.svg";
+    const std::string drawing =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'><rect width='40' height='30' fill='red'/></svg>";
+    velmor::test::write_bytes(svg, std::span(reinterpret_cast<const std::uint8_t*>(drawing.data()), drawing.size()));
+    const auto pdf = folder / "page.pdf";
+    ASSERT_EQ(run_command("rsvg-convert -f pdf -o " + shell_quoted(pdf) + " " + shell_quoted(svg) + " 2>&1").status, 0);
+    ASSERT_EQ(run_command("qpdf --check " + shell_quoted(pdf) + " >/dev/null 2>&1").status, 0);
+
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    (void)connector.errors();
+    const QJsonObject result = run_script(
+        connector, 1,
+        QStringLiteral("try { app.open(%1); velmor.setResult({opened: true}); }"
+                       " catch (e) { velmor.setResult({error: e.message, documents: app.documents.length}); }")
+            .arg(quoted(pdf)));
+    const QString path = QString::fromStdString(pdf.string());
+    EXPECT_EQ(result.value("error").toString(),
+              "Could not open " + path + ": This build of Velmor cannot open PDF files.");
+    EXPECT_EQ(result.value("documents").toInt(), 0);
+    const QString errors = connector.errors();
+    EXPECT_EQ(errors.count("Open failed: This build of Velmor cannot open PDF files. (" + path + ")\n"), 1)
+        << errors.toStdString();
+    EXPECT_EQ(connector.finish(), 0);
+}
+
 }  // namespace

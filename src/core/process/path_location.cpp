@@ -105,6 +105,10 @@ std::vector<MountEntry> read_mount_table() {
 }
 
 bool is_network_file_system(std::string_view file_system) noexcept {
+    // Every NFS flavour ("nfs", "nfs3", "nfs4") names itself with the prefix.
+    if (file_system.starts_with("nfs")) {
+        return true;
+    }
     static constexpr std::array<std::string_view, 15> kinds{
         "nfs", "nfs4", "cifs", "smb3", "smbfs", "ncpfs", "afs", "ceph", "glusterfs", "9p", "lustre",
         "fuse.sshfs", "fuse.davfs", "davfs", "fuse.glusterfs"};

@@ -21,6 +21,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
+#include "core/model/layer_links.h"
 #include "core/model/layer_locks.h"
 #include "core/model/layer_tree_rearrange.h"
 #include "core/model/pixel_buffer.h"
@@ -60,14 +61,6 @@ bool fits_int(long long value) {
     return value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
 }
 
-std::uint32_t largest_link_group(const std::vector<Layer>& layers) {
-    std::uint32_t largest = 0;
-    for (const Layer& layer : layers) {
-        largest = std::max({largest, layer.link_group(), largest_link_group(layer.children())});
-    }
-    return largest;
-}
-
 bool link_group_shared(const std::vector<Layer>& layers, std::uint64_t except_id, std::uint32_t group) {
     for (const Layer& layer : layers) {
         if (layer.id() != except_id && layer.link_group() == group) {
@@ -78,21 +71,6 @@ bool link_group_shared(const std::vector<Layer>& layers, std::uint64_t except_id
         }
     }
     return false;
-}
-
-void renumber_link_groups(Layer& layer, std::map<std::uint32_t, std::uint32_t>& numbers, std::uint32_t& next) {
-    if (layer.link_group() != 0) {
-        auto [it, added] = numbers.try_emplace(layer.link_group(), next);
-        if (added) {
-            ++next;
-        }
-        layer.set_link_group(it->second);
-    }
-    if (!std::as_const(layer).children().empty()) {
-        for (Layer& child : layer.children()) {
-            renumber_link_groups(child, numbers, next);
-        }
-    }
 }
 
 // Every rectangle the move shifts stays within the int range.
@@ -127,16 +105,6 @@ void collect_smart_filter_layers(const Layer& layer, std::vector<std::uint64_t>&
 }  // namespace
 
 // ---- helpers shared by the layer and document objects ----
-
-Layer clone_layer_with_fresh_ids(Document& document, const Layer& layer) {
-    Layer copy = layer.clone_with_id(document.allocate_layer_id());
-    if (!std::as_const(copy).children().empty()) {
-        for (Layer& child : copy.children()) {
-            child = clone_layer_with_fresh_ids(document, std::as_const(child));
-        }
-    }
-    return copy;
-}
 
 namespace {
 
@@ -812,7 +780,7 @@ QJSValue ScriptLayerObject::duplicate(const QJSValue& target) {
         copy.set_name(copy.name() + " copy");
         std::map<std::uint32_t, std::uint32_t> numbers;
         std::uint32_t next = largest_link_group(document->layers()) + 1;
-        renumber_link_groups(copy, numbers, next);
+        separate_copied_link_groups(copy, numbers, next);
         const std::uint64_t copy_id = copy.id();
         siblings->insert(siblings->begin() + static_cast<std::ptrdiff_t>(index + 1), std::move(copy));
         host_.note_structure_changed(session_id_);

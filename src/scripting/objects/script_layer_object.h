@@ -216,10 +216,6 @@ private:
 
 // Helpers of the layer members that other script members share.
 
-// A copy of the layer whose own id and every descendant's id are new ids of
-// the document, the layer first, then its children depth first.
-[[nodiscard]] Layer clone_layer_with_fresh_ids(Document& document, const Layer& layer);
-
 // A transparent RGBA buffer at the document's depth (8 bits without one).
 [[nodiscard]] PixelBuffer script_fresh_pixels(const Document* document, int width, int height);
 // The bytes script_fresh_pixels would take.

@@ -7,6 +7,7 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QSignalBlocker>
 
 #include <array>
 
@@ -14,6 +15,7 @@
 #include "ui/dialogs/translation_binding.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
+#include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -261,6 +263,33 @@ void MainWindow::build_image_menu(QMenu* image, ActionBuildContext& context) {
     context.image_rotate_left = rotate_left;
     context.image_rotate_arbitrary = rotate_arbitrary;
     context.image_shift_seams = shift_seams;
+}
+
+namespace {
+
+void check_quietly(QAction* action, bool checked) {
+    if (action != nullptr) {
+        const QSignalBlocker quiet(action);
+        action->setChecked(checked);
+    }
+}
+
+}  // namespace
+
+void MainWindow::refresh_image_mode_actions() {
+    const bool document_open = has_active_document();
+    const bool indexed = document_open && document().palette_editing().has_value();
+    const bool proof = document_open && !indexed && session().cmyk_proof;
+    check_quietly(image_mode_indexed_action_, indexed);
+    check_quietly(image_mode_cmyk_proof_action_, proof);
+    check_quietly(image_mode_rgb_action_, !indexed && !proof);
+}
+
+void MainWindow::refresh_bit_depth_actions() {
+    const BitDepth depth = has_active_document() ? document().color_state().depth : BitDepth::u8;
+    check_quietly(image_mode_8_bit_action_, depth == BitDepth::u8);
+    check_quietly(image_mode_16_bit_action_, depth == BitDepth::u16);
+    check_quietly(image_mode_32_bit_action_, depth == BitDepth::f32);
 }
 
 }  // namespace velmor::ui

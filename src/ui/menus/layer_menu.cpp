@@ -221,6 +221,13 @@ void MainWindow::build_layer_menu(QMenu* layer, ActionBuildContext& context) {
     hide_lock->addAction(lock_all);
     hide_lock->addSeparator();
     hide_lock->addAction(prevent_nesting);
+    LayerControlActions& controls = layer_control_actions();
+    controls.prevent_auto_nesting = prevent_nesting;
+    controls.lock_transparent_pixels = lock_transparent;
+    layer_menu_lock_actions_.lock_image_pixels = lock_image;
+    layer_menu_lock_actions_.lock_position = lock_position;
+    layer_menu_lock_actions_.lock_all = lock_all;
+    connect(hide_lock, &QMenu::aboutToShow, this, [this] { refresh_layer_menu_lock_and_style_states(); });
 
     // Their keys work window-wide.
     addAction(parts.edit_styles);
@@ -242,6 +249,8 @@ void MainWindow::build_layer_menu(QMenu* layer, ActionBuildContext& context) {
         *this, styles, {"Show Layer Styles", "layerMenuShowLayerStylesAction", "", {}, false});
     no_role(show_styles);
     show_styles->setCheckable(true);
+    layer_menu_lock_actions_.show_layer_styles = show_styles;
+    connect(styles, &QMenu::aboutToShow, this, [this] { refresh_layer_menu_lock_and_style_states(); });
 
     QMenu* fill_adjustment = layer_submenu(*this, layer, "Fi&ll and Adjustment Layer", "layerFillAdjustmentMenu");
     QAction* fill_settings = add_table_entry(
@@ -288,6 +297,24 @@ void MainWindow::build_layer_menu(QMenu* layer, ActionBuildContext& context) {
     layer->addMenu(merge);
 
     build_layer_shortcut_actions(*this);
+
+    // The controls refresh sets these entries' states from the active layer.
+    const auto named = [this](const char* object_name) {
+        return findChild<QAction*>(QLatin1String(object_name));
+    };
+    controls.blending_options = parts.edit_styles;
+    controls.style_presets = parts.style_presets;
+    controls.rasterize = parts.rasterize;
+    controls.rasterize_layer_style = parts.rasterize_styles;
+    controls.clipping_mask = parts.clipping_mask;
+    controls.delete_mask = named("layerDeleteMaskAction");
+    controls.link_mask = named("layerLinkMaskAction");
+    controls.disable_mask = named("layerDisableMaskAction");
+    controls.invert_mask = named("layerInvertMaskAction");
+    controls.apply_mask = named("layerApplyMaskAction");
+    controls.edit_mask = named("layerEditMaskAction");
+    controls.mask_overlay = named("layerMaskOverlayAction");
+    controls.view_mask = named("layerViewMaskAction");
 
     context.layer_new_layer = parts.new_layer;
     context.layer_new_folder = parts.new_folder;

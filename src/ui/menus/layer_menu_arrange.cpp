@@ -13,6 +13,7 @@
 #include "ui/dialogs/translation_binding.h"
 #include "ui/menus/layer_menu_p.h"
 #include "ui/menus/menu_action_factories.h"
+#include "ui/menus/menu_command_handlers.h"
 #include "ui/menus/menu_entry_builders.h"
 #include "ui/window/main_window.h"
 
@@ -43,9 +44,6 @@ constexpr std::array<ColorLabelEntry, 12> kColorLabels = {{
     {"Gray", "layerColorGrayAction", "layer.color_gray", 7},
 }};
 
-// The property that carries an entry's label value.
-constexpr const char* kColorLabelProperty = "velmor.layerColorLabel";
-
 void no_role(QAction* action) { action->setMenuRole(QAction::NoRole); }
 
 }  // namespace
@@ -74,13 +72,16 @@ void build_layer_arrangement_menus(MainWindow& window, QMenu* layer, LayerMenuPa
     for (const ColorLabelEntry& entry : kColorLabels) {
         QAction* action = add_table_entry(window, parts.color_menu, {entry.text, entry.object_name, entry.command_id, {}});
         action->setCheckable(true);
-        action->setProperty(kColorLabelProperty, static_cast<int>(entry.label));
+        action->setProperty(kLayerColorLabelProperty, static_cast<int>(entry.label));
+        window.set_layer_color_action(entry.label, action);
         no_role(action);
         labels->addAction(action);
         if (entry.label == 0) {
             parts.color_menu->addSeparator();
         }
     }
+    QObject::connect(parts.color_menu, &QMenu::aboutToShow, &window,
+                     [&window] { window.refresh_layer_color_action_states(); });
 
     // Ctrl+, also belongs to Preferences, registered first, which keeps it.
     parts.hide_layers = add_table_entry(window, nullptr,
@@ -143,6 +144,8 @@ void build_layer_arrangement_menus(MainWindow& window, QMenu* layer, LayerMenuPa
             window.addAction(action);
         }
     }
+    window.set_layer_link_actions(link, unlink, select_linked);
+    QObject::connect(arrange, &QMenu::aboutToShow, &window, [&window] { window.refresh_layer_link_action_states(); });
     arrange->addSeparator();
 
     parts.rotate_flip_menu = add_bound_submenu(layer, "Ro&tate && Flip", "layerRotateFlipMenu");

@@ -104,6 +104,11 @@ void crop_selection(MainWindow& window, const MenuCommandCall& /*call*/) { crop_
 
 void hide_panels(MainWindow& window, const MenuCommandCall& call) { window.set_panels_hidden(call.on); }
 
+template <MainWindow::ScreenMode Mode>
+void screen_mode(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.set_screen_mode(Mode);
+}
+
 // The filter named by the entry's "velmor.filterIdentifier", with its defaults.
 void entry_filter(MainWindow& window, const MenuCommandCall& call) {
     const QString id = call.entry != nullptr ? call.entry->property(kFilterIdentifierProperty).toString() : QString();
@@ -217,6 +222,31 @@ void lock_flag(MainWindow& window, const MenuCommandCall& call) {
 }
 
 void lock_all(MainWindow& window, const MenuCommandCall& call) { window.set_active_layer_lock_all(call.on); }
+
+// Show Layer Styles on the active layer, from the entry's new check state.
+void show_layer_styles(MainWindow& window, const MenuCommandCall& call) {
+    if (window.has_active_document() && window.document().active_layer_id()) {
+        window.set_layer_effects_visible(*window.document().active_layer_id(), call.on);
+    }
+}
+
+template <int Step>
+void move_layer(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.move_active_layer(Step);
+}
+
+template <bool ToFront>
+void arrange_to_end(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.arrange_selected_layers_to_end(ToFront);
+}
+
+// A Color entry carries its label value.
+void color_label(MainWindow& window, const MenuCommandCall& call) {
+    const QVariant label = call.entry != nullptr ? call.entry->property(kLayerColorLabelProperty) : QVariant();
+    if (label.isValid()) {
+        window.set_selected_layers_color(static_cast<std::uint16_t>(label.toUInt()));
+    }
+}
 
 void deselect(MainWindow& window, const MenuCommandCall& /*call*/) {
     selection_command<&CanvasWidget::clear_selection>(window, "Deselect");
@@ -357,10 +387,10 @@ constexpr Entry kEntries[] = {
     {"layer.new_folder", plain<&MainWindow::create_layer_folder>},
     {"layer.via_copy", nullptr},
     {"layer.via_cut", nullptr},
-    {"layer.duplicate", nullptr},
+    {"layer.duplicate", plain<&MainWindow::duplicate_active_layer>},
     {"layer.duplicate_to_document", nullptr},
-    {"layer.rename", nullptr},
-    {"layer.delete", nullptr},
+    {"layer.rename", plain<&MainWindow::rename_active_layer>},
+    {"layer.delete", plain<&MainWindow::delete_active_layer>},
     {"layer.ungroup", nullptr},
     {"layer.fill", nullptr},
     {"layer.fill_background", nullptr},
@@ -368,17 +398,17 @@ constexpr Entry kEntries[] = {
     {"layer.toggle_visibility", plain<&MainWindow::toggle_selected_layers_visibility>},
     {"layer.show_all_layers", show_all_layers},
     {"layer.lock_layers", plain<&MainWindow::show_layer_locks_dialog>},
-    {"layer.lock_transparent_pixels", nullptr},
+    {"layer.lock_transparent_pixels", plain<&MainWindow::toggle_selected_layers_transparency_lock>},
     {"layer.prevent_auto_nesting", lock_flag<8>},
-    {"layer.reverse", nullptr},
-    {"layer.link", nullptr},
-    {"layer.unlink", nullptr},
-    {"layer.select_linked", nullptr},
-    {"layer.rotate_cw", nullptr},
-    {"layer.rotate_ccw", nullptr},
-    {"layer.rotate_180", nullptr},
-    {"layer.flip_horizontal", nullptr},
-    {"layer.flip_vertical", nullptr},
+    {"layer.reverse", plain<&MainWindow::reverse_selected_layers>},
+    {"layer.link", plain<&MainWindow::toggle_selected_layers_link>},
+    {"layer.unlink", plain<&MainWindow::unlink_selected_layers>},
+    {"layer.select_linked", plain<&MainWindow::select_linked_layers>},
+    {"layer.rotate_cw", plain<&MainWindow::rotate_active_layers_clockwise>},
+    {"layer.rotate_ccw", plain<&MainWindow::rotate_active_layers_counterclockwise>},
+    {"layer.rotate_180", plain<&MainWindow::rotate_active_layers_180>},
+    {"layer.flip_horizontal", plain<&MainWindow::flip_active_layer_horizontal>},
+    {"layer.flip_vertical", plain<&MainWindow::flip_active_layer_vertical>},
     {"layer.toggle_clipping_mask", plain<&MainWindow::toggle_active_layer_clipping>},
     {"layer.edit_adjustment", nullptr},
     {"layer.fill_layer_settings", nullptr},
@@ -405,10 +435,10 @@ constexpr Entry kEntries[] = {
     {"layer.view_mask", nullptr},
     {"layer.mask_properties", nullptr},
     {"layer.vector_mask_properties", nullptr},
-    {"layer.bring_to_front", nullptr},
-    {"layer.send_to_back", nullptr},
-    {"layer.move_up", nullptr},
-    {"layer.move_down", nullptr},
+    {"layer.bring_to_front", arrange_to_end<true>},
+    {"layer.send_to_back", arrange_to_end<false>},
+    {"layer.move_up", move_layer<1>},
+    {"layer.move_down", move_layer<-1>},
     {"layer.align_to_canvas", nullptr},
     {"layer.align_left", nullptr},
     {"layer.align_horizontal_centers", nullptr},
@@ -424,18 +454,18 @@ constexpr Entry kEntries[] = {
     {"layer.distribute_bottom", nullptr},
     {"layer.distribute_horizontal_spacing", nullptr},
     {"layer.distribute_vertical_spacing", nullptr},
-    {"layer.color_none", nullptr},
-    {"layer.color_red", nullptr},
-    {"layer.color_orange", nullptr},
-    {"layer.color_yellow", nullptr},
-    {"layer.color_green", nullptr},
-    {"layer.color_seafoam", nullptr},
-    {"layer.color_blue", nullptr},
-    {"layer.color_indigo", nullptr},
-    {"layer.color_magenta", nullptr},
-    {"layer.color_fuchsia", nullptr},
-    {"layer.color_violet", nullptr},
-    {"layer.color_gray", nullptr},
+    {"layer.color_none", color_label},
+    {"layer.color_red", color_label},
+    {"layer.color_orange", color_label},
+    {"layer.color_yellow", color_label},
+    {"layer.color_green", color_label},
+    {"layer.color_seafoam", color_label},
+    {"layer.color_blue", color_label},
+    {"layer.color_indigo", color_label},
+    {"layer.color_magenta", color_label},
+    {"layer.color_fuchsia", color_label},
+    {"layer.color_violet", color_label},
+    {"layer.color_gray", color_label},
     {"layer.align_to_selection", nullptr},
     {"layerNewSolidColorFillAction", nullptr},
     {"layerNewGradientFillAction", nullptr},
@@ -507,7 +537,7 @@ constexpr Entry kEntries[] = {
     {"layerMenuStylePatternOverlayAction", nullptr},
     {"layerMenuStyleOuterGlowAction", nullptr},
     {"layerMenuStyleDropShadowAction", nullptr},
-    {"layerMenuShowLayerStylesAction", nullptr},
+    {"layerMenuShowLayerStylesAction", show_layer_styles},
     {"layerMenuLockImagePixelsAction", lock_flag<2>},
     {"layerMenuLockPositionAction", lock_flag<4>},
     {"layerMenuLockAllAction", lock_all},
@@ -604,6 +634,11 @@ constexpr Entry kEntries[] = {
     {"view.show_tiling", show_tiling},
     {"view.tile_preview", nullptr},
     {"view.hide_panels", hide_panels},
+    {"view.screen_mode_standard", screen_mode<MainWindow::ScreenMode::Standard>},
+    {"view.screen_mode_full_with_menus", screen_mode<MainWindow::ScreenMode::FullScreenWithMenus>},
+    {"view.screen_mode_full", screen_mode<MainWindow::ScreenMode::FullScreen>},
+    {"view.screen_mode_cycle", plain<&MainWindow::cycle_screen_mode>},
+    {"canvasExitFullScreenAction", screen_mode<MainWindow::ScreenMode::Standard>},
     {"view.selection_edges", extras},
     {"view.show_selection_edges", H::running_view_flag<&V::selection_edges_visible>},
     {"view.target_path", H::running_view_flag<&V::target_path_visible>},

@@ -58,6 +58,8 @@ void set_help_url_opener_for_testing(HelpUrlOpener opener);
 
 // The property holding the Help entry's address.
 inline constexpr const char* kHelpUrlProperty = "velmor.helpUrl";
+// The property holding a Layer > Color entry's label value.
+inline constexpr const char* kLayerColorLabelProperty = "velmor.layerColorLabel";
 // The online user guide that Help > Velmor Help opens.
 inline constexpr const char* kVelmorHelpUrl = "https://velmor.org/guide/";
 

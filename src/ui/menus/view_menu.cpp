@@ -335,8 +335,9 @@ void MainWindow::add_view_menu_entries(QMenu* view, ActionBuildContext& context)
     wire_menu_entry(tiling_mode_action_, QStringLiteral("view.show_tiling"));
     register_document_action(tiling_mode_action_);
 
-    // 8. Hide Panels (the screen modes join this place once the window has them).
+    // 8. The screen modes, then Hide Panels.
     view->addSeparator();
+    build_screen_mode_actions(*view);
     hide_panels_action_ = text_entry(view, "&Hide Panels");
     hide_panels_action_->setObjectName(QStringLiteral("viewHidePanelsAction"));
     hide_panels_action_->setMenuRole(QAction::NoRole);

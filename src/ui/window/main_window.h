@@ -93,6 +93,8 @@ class ScriptEngineHost;
 class SaveProgress;
 class ScriptRunControl;
 struct DocumentSession;
+struct PdfImportedDocument;
+struct PdfImportedImage;
 struct PaintStrokeHistoryEvent;
 struct CanvasInfoState;
 class PopupAwareComboBox;
@@ -610,6 +612,25 @@ public:
     void run_or_hold_open_prompts(std::int64_t session_id, std::function<void()> prompt);
     // Always false: there is no separate PDF viewer in this build.
     bool open_pdf_viewer(const QString& path);
+    // Affinity image layers (src/ui/open/af_image_layers.cpp): whether the
+    // open should end with the question; the "afImageLayersMessageBox"
+    // question itself (true: convert; never shown unattended); the stored
+    // choice applied, asking when it says so; the conversion.
+    [[nodiscard]] bool af_image_layers_question_pending(const Document& document) const;
+    bool ask_af_image_layers_conversion(std::uint64_t count);
+    void maybe_convert_af_image_layers(Document& document);
+    void convert_af_image_layers(Document& document);
+    // Imported documents beyond the first (src/ui/open/imported_page_sessions.cpp):
+    // each page a background session "<file> - <page>" behind the
+    // "pdfPagesProgressDialog", the session active before made active again;
+    // with a depth, each page converted first. Colour mode 2 puts the pages in
+    // CMYK Proof, 3 asks for a palette (not available: a note). The images of a
+    // PDF: modified pathless sessions, the first active with the notes.
+    void finish_imported_pdf_document(Document& document, int color_mode, BitDepth depth, QList<QString>& notes);
+    void open_extra_imported_page_sessions(const QString& file_name, std::vector<PdfImportedDocument> pages,
+                                           int color_mode, std::optional<BitDepth> depth, QList<QString>& notes);
+    void open_imported_pdf_images(const QString& path, std::vector<PdfImportedImage> images,
+                                  QList<QString> notes);
     // Why the last open_document_path failed; empty after one that succeeded.
     [[nodiscard]] const QString& last_open_failure() const noexcept { return last_open_failure_; }
     // The format defaults with the active document's per-document overrides.
@@ -1212,6 +1233,61 @@ public:
     [[nodiscard]] QAction* quick_mask_action() const noexcept;
     // Null until the Layer menu exists; Align To: Selection first, then Canvas.
     [[nodiscard]] std::array<QAction*, 2> align_to_actions() const noexcept { return align_to_actions_; }
+    // Layer order, deletion, duplication and labels (src/ui/menus/layer_order_commands.cpp).
+    // None of them tests lock bits; each reorder is vetoed when it would lift
+    // the Background off the bottom. One undo step each: "Delete layer",
+    // "Move layer", "Bring to front", "Send to back", "Reverse layers",
+    // "Move layer out of folder", "Duplicate layer", "Layer color".
+    void delete_active_layer();
+    void delete_layers(std::vector<std::uint64_t> ids);
+    // For commands that already pushed their own step: removes the layers and
+    // activates the nearest survivor below them (else above, else their folder).
+    void remove_layers_in_open_undo_step(std::vector<std::uint64_t> ids);
+    // Only the sign of `step` counts: a block of selected siblings passes one neighbour.
+    void move_active_layer(int step);
+    void arrange_selected_layers_to_end(bool to_front);
+    void reverse_selected_layers();
+    void move_selected_layers_out_of_folder(bool above);
+    void duplicate_active_layer();
+    // The copies' ids, topmost first; empty when nothing was copied.
+    std::vector<std::uint64_t> duplicate_layers(std::vector<std::uint64_t> ids);
+    void rename_active_layer();
+    // Labels 0 (none) to 11; one action per label, kept by the Color submenu.
+    void set_selected_layers_color(std::uint16_t label);
+    void refresh_layer_color_action_states();
+    void set_layer_color_action(std::uint16_t label, QAction* action);
+    // Link groups of the selected layers ("Link Layers", "Unlink Layers";
+    // Select Linked Layers makes no step). The link entry reads "U&nlink
+    // Layers" while the selection is one link group.
+    [[nodiscard]] bool can_link_selected_layers() const;
+    [[nodiscard]] bool selected_layers_have_links() const;
+    [[nodiscard]] bool selected_layers_are_one_link_group() const;
+    void refresh_layer_link_action_states();
+    void set_layer_link_actions(QAction* link, QAction* unlink, QAction* select_linked);
+    void link_selected_layers();
+    void unlink_selected_layers();
+    void toggle_selected_layers_link();
+    void select_linked_layers();
+    // Layer > Rotate & Flip on the selected layers whose pixels are not
+    // locked, about each layer's own centre; smart objects refuse.
+    void flip_active_layer_horizontal();
+    void flip_active_layer_vertical();
+    void rotate_active_layers_clockwise();
+    void rotate_active_layers_counterclockwise();
+    void rotate_active_layers_180();
+    // Show Layer Styles: one undo step "Show Layer Styles" or "Hide Layer Styles".
+    void set_layer_effects_visible(std::uint64_t layer_id, bool visible);
+    // Locks every target when any is unlocked, else unlocks them all.
+    void toggle_selected_layers_transparency_lock();
+    // The Hide & Lock and Layer Styles marks and enabling, from the selected layers.
+    void refresh_layer_menu_lock_and_style_states();
+    struct LayerMenuLockActions {
+        QPointer<QAction> lock_image_pixels;
+        QPointer<QAction> lock_position;
+        QPointer<QAction> lock_all;
+        QPointer<QAction> show_layer_styles;
+    };
+    [[nodiscard]] LayerMenuLockActions& layer_menu_lock_actions() noexcept { return layer_menu_lock_actions_; }
     // ---- end of Edit, Select and Layer menu members ----
     // ---- image, filter, view, window and help menu members (src/ui/menus/) ----
     // Each fills its menu of the menu bar and the build context's slots of
@@ -1239,6 +1315,11 @@ public:
     // undo step named by the filter; a null invocation takes the filter's
     // defaults. Refusals are status errors and change nothing.
     void apply_filter(const QString& id, const FilterInvocation* invocation);
+    // Image > Mode's check marks from the active document, signals blocked:
+    // Indexed with palette editing, else CMYK Proof when the session shows
+    // it, else RGB Color; the bit depth (8 without a document).
+    void refresh_image_mode_actions();
+    void refresh_bit_depth_actions();
     // Filter > Last Filter: the remembered filter again with its settings.
     void apply_last_filter();
     // "Last Filter" (disabled) before any filter ran, else "Last Filter: <name>",
@@ -1256,6 +1337,14 @@ public:
     // shown, and shows those again; keeps the entry's check in step.
     void set_panels_hidden(bool hidden);
     [[nodiscard]] bool panels_hidden() const noexcept { return panels_hidden_; }
+    // View > Screen Mode (src/ui/menus/screen_modes.cpp): Full Screen also
+    // hides the menu bar and the panels (and disables Hide Panels); the
+    // standard mode gives back what it hid.
+    enum class ScreenMode : int { Standard = 0, FullScreenWithMenus = 1, FullScreen = 2 };
+    void build_screen_mode_actions(QMenu& menu);
+    void set_screen_mode(ScreenMode mode);
+    void cycle_screen_mode();
+    [[nodiscard]] ScreenMode screen_mode() const noexcept { return screen_mode_; }
     [[nodiscard]] QAction* last_filter_action() const noexcept { return last_filter_action_; }
     [[nodiscard]] QMenu* gegl_filters_menu() const noexcept;
     [[nodiscard]] QMenu* legacy_plugins_menu() const noexcept;
@@ -1639,6 +1728,10 @@ private:
     QAction* tiling_mode_action_ = nullptr;
     QAction* hide_panels_action_ = nullptr;
     bool panels_hidden_ = false;
+    ScreenMode screen_mode_ = ScreenMode::Standard;
+    bool screen_mode_hid_panels_ = false;
+    bool screen_mode_restores_maximized_ = false;
+    std::array<QPointer<QAction>, 3> screen_mode_actions_{};
     QList<QPointer<QWidget>> hidden_panel_widgets_;
     QList<QAction*> zoom_menu_actions_;
     QList<QPointer<QAction>> yielding_view_actions_;
@@ -1657,6 +1750,16 @@ private:
     // Made with the Select menu, shown in Layer > Layer Mask.
     QPointer<QAction> remove_background_action_;
     std::array<QAction*, 2> align_to_actions_{};
+    std::array<QPointer<QAction>, 12> layer_color_actions_{};
+    LayerMenuLockActions layer_menu_lock_actions_;
+    std::array<QPointer<QAction>, 3> layer_link_actions_{};
+    void reselect_after_link_change(const std::vector<std::uint64_t>& ids);
+    // False after the edit-lock message (and a list refresh), or without a document.
+    bool layer_tree_command_ready();
+    bool transform_selected_layers(const QString& command_name, const QString& smart_object_message,
+                                   const QString& undo_label,
+                                   const std::function<Rect(Document&, std::uint64_t)>& change);
+    void rotate_active_layers(const QString& done_message, Rect (*rotation)(Document&, std::uint64_t));
     // ---- end of Edit, Select and Layer menu private members ----
 
     // ---- panels private members (owned by the panels helper) ----

@@ -467,6 +467,8 @@ void MainWindow::update_document_action_state() {
 
     refresh_convert_for_smart_filters_action_state();
     update_last_filter_action();
+    refresh_image_mode_actions();
+    refresh_bit_depth_actions();
     refresh_options_bar(*this);
 }
 

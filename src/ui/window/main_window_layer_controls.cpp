@@ -139,6 +139,7 @@ void MainWindow::refresh_layer_controls() {
     const auto start = std::chrono::steady_clock::now();
     refresh_layer_visibility_action_text();
     refresh_convert_for_smart_filters_action_state();
+    refresh_layer_link_action_states();
 
     const bool document_open = has_active_document();
     const std::vector<std::uint64_t> selected =

@@ -22,6 +22,7 @@
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/open/af_image_layers.h"
 #include "ui/open/cmyk_open_notice.h"
 #include "ui/open/interactive_loading.h"
 #include "ui/open/open_failure_messages.h"
@@ -364,6 +365,14 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
         } else if (!result.extra_documents.empty() && !result.first_page_name.isEmpty()) {
             title = tr("%1 - %2").arg(result.file_name, result.first_page_name);
         }
+        // Placed images of an Affinity file may become pixel layers before
+        // the session exists; the question runs events, so look again after.
+        if (!unattended && prompts_allowed && is_affinity_document_path(path)) {
+            maybe_convert_af_image_layers(result.document);
+            if (self == nullptr || tearing_down_) {
+                return;
+            }
+        }
         const std::int64_t new_id = next_session_id_;
         add_document_session(std::move(result.document), title, session_path, tr("Open"),
                              SessionActivation::activate, {});
@@ -411,13 +420,15 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
         }
 
         // Further pages or documents of the file open as sessions of their own.
-        for (PdfImportedDocument& extra : result.extra_documents) {
-            add_document_session(std::move(extra.document), tr("%1 - %2").arg(result.file_name, extra.name),
-                                 QString(), tr("Open"), SessionActivation::background,
-                                 [](DocumentSession& page) { page.opening_view_pending = true; });
-            if (self == nullptr || tearing_down_) {
-                return;
-            }
+        const std::optional<BitDepth> page_depth =
+            result.is_pdf_import && (result.pdf_bit_depth == 8 || result.pdf_bit_depth == 16 ||
+                                     result.pdf_bit_depth == 32)
+                ? std::optional<BitDepth>(static_cast<BitDepth>(result.pdf_bit_depth))
+                : std::nullopt;
+        open_extra_imported_page_sessions(result.file_name, std::move(result.extra_documents), result.pdf_color_mode,
+                                          page_depth, notes);
+        if (self == nullptr || tearing_down_) {
+            return;
         }
 
         update_undo_redo_actions();

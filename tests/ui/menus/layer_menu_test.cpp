@@ -331,9 +331,10 @@ TEST(LayerMenu, EntriesWithoutTheirCommandSaySoByClickAndByKey) {
     test::expect_click_messages(
         window, QStringLiteral("&Layer"),
         {
-            {{QStringLiteral("layerDuplicateAction")}, "Duplicate Layer is not available yet."},
-            {{QStringLiteral("layerColorMenu"), QStringLiteral("layerColorSeafoamAction")},
-             "Seafoam is not available yet."},
+            {{QStringLiteral("layerFillMenu"), QStringLiteral("layerFillForegroundAction")},
+             "Fill Layer / Selection is not available yet."},
+            {{QStringLiteral("layerStyleMenu"), QStringLiteral("layerMenuStyleStrokeAction")},
+             "Stroke is not available yet."},
             {{QStringLiteral("layerStyleMenu"), QStringLiteral("layerMenuStyleDropShadowAction")},
              "Drop Shadow is not available yet."},
             {{QStringLiteral("layerNewAdjustmentMenu"), QStringLiteral("layerNewCurvesAdjustmentAction")},
@@ -344,7 +345,7 @@ TEST(LayerMenu, EntriesWithoutTheirCommandSaySoByClickAndByKey) {
         Qt::KeyboardModifiers modifiers;
         const char* message;
     } keys[] = {
-        {Qt::Key_Slash, Qt::NoModifier, "Lock Transparent Pixels is not available yet."},
+        {Qt::Key_J, Qt::ControlModifier, "Layer Via Copy is not available yet."},
     };
     test::activate(window);
     for (const auto& k : keys) {

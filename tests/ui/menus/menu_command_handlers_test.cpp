@@ -75,7 +75,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
     };
     const Case cases[] = {
         {"file.open_folder", "Open Fol&der...", "Open Folder is not available yet."},
-        {"layer.duplicate", "&Duplicate Layer", "Duplicate Layer is not available yet."},
+        {"layer.via_copy", "Layer Via &Copy", "Layer Via Copy is not available yet."},
         {"select.quick_mask", "Edit in &Quick Mask Mode", "Edit in Quick Mask Mode is not available yet."},
         {"layer.copy_css", "Copy CSS && Layers", "Copy CSS & Layers is not available yet."},
         {"image.size", "&Image Size...", "Image Size is not available yet."},
