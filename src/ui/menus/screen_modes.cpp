@@ -52,6 +52,8 @@ void MainWindow::build_screen_mode_actions(QMenu& menu) {
     cycle->setMenuRole(QAction::NoRole);
     cycle->setAutoRepeat(false);
     cycle->setProperty(kWorksWithoutDocumentProperty, true);
+    // F must also leave Full Screen, where the menu bar holding the entry is hidden.
+    addAction(cycle);
 
     // Full Screen hides the menu bar, so the way back is a window action.
     QAction* exit = add_table_entry(*this, nullptr, {"Exit Full Screen", "canvasExitFullScreenAction", "", {}, false},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -255,6 +256,7 @@ TEST(LayerOrderMenu, RenameLayerEditsTheRowInPlaceAsOneStep) {
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("Sky"));
     QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
     EXPECT_EQ(window.document().layers().back().name(), "Sky");
     EXPECT_EQ(window.session().history.current_label, QStringLiteral("Rename layer"));
 }
@@ -418,8 +420,8 @@ TEST(LayerOrderMenu, LinkEntriesLinkSelectAndUnlinkTheSelection) {
     link->trigger();
     EXPECT_EQ(groups(), "000") << "the partner left alone is no longer linked";
     EXPECT_EQ(window.session().history.current_label, QStringLiteral("Unlink Layers"));
-    harness.trigger(QStringLiteral("layer.select_linked"));
-    EXPECT_EQ(test::status(window), QStringLiteral("The selected layers are not linked"));
+    EXPECT_FALSE(window.registered_action(QStringLiteral("layer.select_linked"))->isEnabled())
+        << "nothing linked is left to select";
 }
 
 TEST(LayerOrderMenu, RotateAndFlipTurnTheSelectedLayersAboutTheirCentres) {
