@@ -13,7 +13,6 @@
 
 #include <memory>
 
-#include "bench_application.h"
 #include "core/model/document.h"
 #include "core/model/pixel_buffer.h"
 #include "ui/canvas/canvas_widget.h"
@@ -21,43 +20,17 @@
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 
-namespace {
+#include "text_bench_window.h"
 
-QString repeated(const QString& words, int length) {
-    QString text;
-    while (text.size() < length) {
-        text += words;
-    }
-    text.truncate(length);
-    return text;
-}
+namespace {
 
 class CommitBench {
 public:
-    CommitBench() {
-        velmor::bench::offscreen_application("text_commit_bench");
-        velmor::ui::set_app_settings_root(settings_.path());
-        qputenv("VELMOR_SETTINGS_DIR", settings_.path().toUtf8());
-        qputenv("VELMOR_RECOVERY_DIR", recovery_.path().toUtf8());
-        window_ = std::make_unique<velmor::ui::MainWindow>();
-        window_->resize(1200, 900);
-        window_->show();
-        QCoreApplication::processEvents();
-        window_->add_document_session(velmor::Document(800, 600, velmor::PixelFormat::rgba8()), "bench.png",
-                                      QString(), "Open", velmor::ui::MainWindow::SessionActivation::activate, {});
-        window_->active_canvas()->set_zoom(1.0);
-        window_->activate_tool(velmor::ui::CanvasTool::Type);
-    }
-    ~CommitBench() {
-        window_.reset();
-        qunsetenv("VELMOR_RECOVERY_DIR");
-        qunsetenv("VELMOR_SETTINGS_DIR");
-        velmor::ui::set_app_settings_root(QString());
-    }
+    CommitBench() { host_.window().activate_tool(velmor::ui::CanvasTool::Type); }
 
     QTextEdit& open(QRect box, const QString& text, const QString& family) {
-        window_->add_text_at(box.topLeft(), box, true);
-        auto* editor = window_->active_canvas()->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor"));
+        host_.window().add_text_at(box.topLeft(), box, true);
+        auto* editor = host_.window().active_canvas()->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor"));
         QTextCharFormat format;
         format.setFontFamilies({family});
         editor->selectAll();
@@ -69,12 +42,10 @@ public:
         return *editor;
     }
 
-    velmor::ui::MainWindow& window() { return *window_; }
+    velmor::ui::MainWindow& window() { return host_.window(); }
 
 private:
-    QTemporaryDir settings_;
-    QTemporaryDir recovery_;
-    std::unique_ptr<velmor::ui::MainWindow> window_;
+    velmor::bench::TextBenchWindow host_{"text_commit_bench"};
 };
 
 // Types a Hebrew letter, or deletes it again on every second call.
@@ -82,7 +53,8 @@ void BM_KeystrokeWithSubstitution200(benchmark::State& state) {
     CommitBench bench;
     const QString mixed = QStringLiteral("Shalom ") + QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ") +
                           QStringLiteral("kalimera ") + QString::fromUtf8("\xCE\xBA\xCE\xB1\xCE\xBB\xCE\xB7 ");
-    QTextEdit& editor = bench.open(QRect(20, 20, 600, 300), repeated(mixed, 200), QStringLiteral("Nimbus Sans"));
+    QTextEdit& editor = bench.open(QRect(20, 20, 600, 300), velmor::bench::repeated_text(mixed, 200),
+                                   QStringLiteral("Nimbus Sans"));
     bool type = true;
     for (auto _ : state) {
         QKeyEvent press(QEvent::KeyPress, type ? Qt::Key_unknown : Qt::Key_Backspace, Qt::NoModifier,
@@ -97,7 +69,8 @@ void BM_KeystrokeWithSubstitution200(benchmark::State& state) {
 // the committed layer are not timed.
 void BM_CommitBox2000(benchmark::State& state) {
     CommitBench bench;
-    const QString text = repeated(QStringLiteral("The quick brown fox jumps over the lazy dog. "), 2000);
+    const QString text =
+        velmor::bench::repeated_text(QStringLiteral("The quick brown fox jumps over the lazy dog. "), 2000);
     for (auto _ : state) {
         state.PauseTiming();
         bench.open(QRect(20, 20, 700, 560), text, QStringLiteral("Liberation Sans"));

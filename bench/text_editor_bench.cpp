@@ -13,7 +13,6 @@
 
 #include <memory>
 
-#include "bench_application.h"
 #include "core/model/document.h"
 #include "core/model/pixel_buffer.h"
 #include "ui/canvas/canvas_widget.h"
@@ -24,18 +23,14 @@
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/window/main_window.h"
 
+#include "text_bench_window.h"
+
 namespace {
 
 using velmor::ui::InlineTextEdit;
 
 QString sample_text(int length) {
-    const QString words = QStringLiteral("The quick brown fox jumps over the lazy dog. ");
-    QString text;
-    while (text.size() < length) {
-        text += words;
-    }
-    text.truncate(length);
-    return text;
+    return velmor::bench::repeated_text(QStringLiteral("The quick brown fox jumps over the lazy dog. "), length);
 }
 
 // A shown window with an 800 × 600 document and one editor on its canvas,
@@ -43,18 +38,7 @@ QString sample_text(int length) {
 class EditorBench {
 public:
     EditorBench(bool vertical, int length) {
-        velmor::bench::offscreen_application("text_editor_bench");
-        velmor::ui::set_app_settings_root(settings_.path());
-        qputenv("VELMOR_SETTINGS_DIR", settings_.path().toUtf8());
-        qputenv("VELMOR_RECOVERY_DIR", recovery_.path().toUtf8());
-        window_ = std::make_unique<velmor::ui::MainWindow>();
-        window_->resize(1200, 900);
-        window_->show();
-        QCoreApplication::processEvents();
-        window_->add_document_session(velmor::Document(800, 600, velmor::PixelFormat::rgba8()), "bench.png",
-                                      QString(), "Open", velmor::ui::MainWindow::SessionActivation::activate, {});
-        canvas_ = window_->session().canvas;
-        canvas_->set_zoom(1.0);
+        canvas_ = &host_.canvas();
         editor_ = new InlineTextEdit(canvas_);
         editor_->setObjectName(QStringLiteral("inlineTextEditor"));
         editor_->setFrameShape(QFrame::NoFrame);
@@ -72,27 +56,21 @@ public:
             editor_->setProperty("velmor.verticalAnchor", QPointF(700.0, 20.0));
         }
         editor_->show();
-        window_->relayout_text_editor(editor_, true);
+        host_.window().relayout_text_editor(editor_, true);
         editor_->setPlainText(sample_text(length));
-        window_->mark_text_editor_changed(editor_);
-        window_->relayout_text_editor(editor_, true);
+        host_.window().mark_text_editor_changed(editor_);
+        host_.window().relayout_text_editor(editor_, true);
         QTextCursor end = editor_->textCursor();
         end.movePosition(QTextCursor::End);
         editor_->setTextCursor(end);
         QPointer<InlineTextEdit> guarded(editor_);
-        velmor::ui::MainWindow* owner = window_.get();
+        velmor::ui::MainWindow* owner = &host_.window();
         QObject::connect(editor_, &QTextEdit::textChanged, editor_, [guarded, owner] {
             if (guarded) {
                 owner->mark_text_editor_changed(guarded);
                 owner->relayout_text_editor(guarded, true);
             }
         });
-    }
-    ~EditorBench() {
-        window_.reset();
-        qunsetenv("VELMOR_RECOVERY_DIR");
-        qunsetenv("VELMOR_SETTINGS_DIR");
-        velmor::ui::set_app_settings_root(QString());
     }
 
     // Types one character, or deletes it again on every second call, so
@@ -103,14 +81,12 @@ public:
         QApplication::sendEvent(editor_, &press);
     }
 
-    velmor::ui::MainWindow& window() { return *window_; }
+    velmor::ui::MainWindow& window() { return host_.window(); }
     velmor::ui::CanvasWidget& canvas() { return *canvas_; }
     InlineTextEdit& editor() { return *editor_; }
 
 private:
-    QTemporaryDir settings_;
-    QTemporaryDir recovery_;
-    std::unique_ptr<velmor::ui::MainWindow> window_;
+    velmor::bench::TextBenchWindow host_{"text_editor_bench"};
     velmor::ui::CanvasWidget* canvas_ = nullptr;
     InlineTextEdit* editor_ = nullptr;
 };
