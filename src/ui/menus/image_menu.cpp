@@ -276,20 +276,22 @@ void check_quietly(QAction* action, bool checked) {
 
 }  // namespace
 
+// The entries are found by command id: one taken out of the menu and destroyed
+// is simply skipped.
 void MainWindow::refresh_image_mode_actions() {
     const bool document_open = has_active_document();
     const bool indexed = document_open && document().palette_editing().has_value();
     const bool proof = document_open && !indexed && session().cmyk_proof;
-    check_quietly(image_mode_indexed_action_, indexed);
-    check_quietly(image_mode_cmyk_proof_action_, proof);
-    check_quietly(image_mode_rgb_action_, !indexed && !proof);
+    check_quietly(registered_action(QStringLiteral("image.mode_indexed")), indexed);
+    check_quietly(registered_action(QStringLiteral("image.mode_cmyk_proof")), proof);
+    check_quietly(registered_action(QStringLiteral("image.mode_rgb")), !indexed && !proof);
 }
 
 void MainWindow::refresh_bit_depth_actions() {
     const BitDepth depth = has_active_document() ? document().color_state().depth : BitDepth::u8;
-    check_quietly(image_mode_8_bit_action_, depth == BitDepth::u8);
-    check_quietly(image_mode_16_bit_action_, depth == BitDepth::u16);
-    check_quietly(image_mode_32_bit_action_, depth == BitDepth::f32);
+    check_quietly(registered_action(QStringLiteral("image.mode_8_bit")), depth == BitDepth::u8);
+    check_quietly(registered_action(QStringLiteral("image.mode_16_bit")), depth == BitDepth::u16);
+    check_quietly(registered_action(QStringLiteral("image.mode_32_bit")), depth == BitDepth::f32);
 }
 
 }  // namespace velmor::ui

@@ -473,7 +473,7 @@ TEST(ViewMenu, EntriesInOrder) {
               (QStringList{"Zoom &In", "Zoom &Out", "&Fit on Screen", "Fi&ll Screen", "&Actual Pixels", "200%", "-",
                            "Rotate View", "Dynamic Vector Preview", "-", "Proof", "-", "&Extras", "S&how", "-",
                            "&Rulers", "&Snap", "Lock Guides", "Snap &To", "Guide Operations", "-",
-                           "Seamless Tiling", "-", "&Hide Panels"}));
+                           "Seamless Tiling", "-", "Screen &Mode", "&Hide Panels"}));
     EXPECT_EQ(shown_entries(submenu(harness.window(), "viewShowMenu")),
               (QStringList{"&Selection Edges", "&Target Path", "&Guides", "&Grid", "Pi&xel Grid",
                            "&Painted Pixel Outline", "Content Outside Canvas", "-",
