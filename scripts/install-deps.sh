@@ -19,8 +19,8 @@ packages=(
   zip
   # A private session bus for the tests of revealing files in the file browser.
   dbus-daemon
-  # The fonts that the font-matching tests name: metric-compatible Liberation families and Noto.
-  fonts-liberation2 fonts-noto-core
+  # The fonts that the font-matching tests name: metric-compatible Liberation families, Noto and the URW fonts (Nimbus Sans has no Hebrew).
+  fonts-liberation2 fonts-noto-core fonts-urw-base35
   # OpenType features of text runs are shaped with HarfBuzz; Linux Libertine has the small
   # caps, fractions and ligatures the feature tests look for.
   libharfbuzz-dev fonts-linuxlibertine
