@@ -15,6 +15,7 @@ void CanvasWidget::cancel_pointer_gestures() {
     deferred_stroke_positions_.clear();
     context_menu_pending_ = false;
     layer_move_drag_ = false;
+    finish_text_layer_move(std::nullopt);
     guide_drag_ = false;
     if (pan_drag_.active) {
         pan_drag_.active = false;

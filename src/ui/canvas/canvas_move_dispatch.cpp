@@ -224,6 +224,11 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (text_layer_move_) {
+        drag_text_layer_move(event.position());
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     if (type_box_drag_active()) {
         update_type_box_drag(document_position(rounded(event.position())));
         last_widget_position_ = rounded(event.position());

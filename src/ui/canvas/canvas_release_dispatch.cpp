@@ -130,6 +130,11 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (text_layer_move_ && left_let_go) {
+        finish_text_layer_move(event->position());
+        event->accept();
+        return;
+    }
     if (type_box_drag_active() && left_released) {
         finish_type_box_drag(document_point);
         event->accept();

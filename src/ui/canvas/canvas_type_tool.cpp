@@ -23,6 +23,9 @@ void CanvasWidget::set_text_requested_callback(std::function<void(QPoint, QRect)
 }
 
 bool CanvasWidget::press_type_tool(const QMouseEvent& event, QPoint document_point) {
+    if (press_text_layer_move(event)) {
+        return true;  // Control on a text layer moves it
+    }
     if (event.button() != Qt::LeftButton) {
         return false;
     }

@@ -423,6 +423,35 @@ public:
     // open dialog before editing the document", as error status.
     void show_layer_pixels_locked_message() const;
     void show_layer_position_locked_message() const;
+
+    // ---- Text layer move with the Type tool (canvas_text_move.cpp).
+    // A visible text layer lies under the canvas point, within
+    // max(6 / zoom, 1.5) document pixels of its bounds.
+    [[nodiscard]] bool text_layer_move_target_at(QPoint canvas_point) const;
+    // Makes the text layer active and drags it from the canvas point until the
+    // left button is let go, then calls `on_end` once. False, starting
+    // nothing, without a document, for a missing or non-text layer, and for
+    // a layer whose position is locked ("Layer position is locked.").
+    bool begin_text_layer_move(std::uint64_t layer_id, QPoint canvas_point, std::function<void()> on_end);
+    [[nodiscard]] bool text_layer_move_active() const noexcept { return text_layer_move_.has_value(); }
+
+private:
+    struct TextLayerMove {
+        std::uint64_t layer_id = 0;
+        QPointF start;    // document position of the press
+        QPoint applied;   // whole document pixels moved so far
+        bool recorded = false;
+        std::function<void()> on_end;
+    };
+    // A Control press of the Type tool on a text layer starts its move.
+    bool press_text_layer_move(const QMouseEvent& event);
+    void drag_text_layer_move(QPointF widget_position);
+    // Ends the move, after a last step to the position when one is given.
+    void finish_text_layer_move(std::optional<QPointF> widget_position);
+    std::optional<TextLayerMove> text_layer_move_;
+
+public:
+    // ---- end of text layer move
     void show_edit_locked_message() const;
     // The point relative to the layer's top-left corner.
     [[nodiscard]] static QPoint layer_position(const Layer& layer, QPoint point) noexcept;

@@ -16,6 +16,7 @@
 #include "ui/menus/filter_menus.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
+#include "ui/menus/menu_entry_builders.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -271,6 +272,8 @@ void MainWindow::build_menu_bar_actions(ActionBuildContext& context) {
     build_edit_menu(menus[1], preferences_action, context);
     build_select_menu(menus[5], context);
     build_layer_menu(menus[3], context);
+    // Type: the entries whose commands exist so far.
+    add_table_entry(*this, menus[4], {"Paste Lorem Ipsum", "typePasteLoremIpsumAction", "type.paste_lorem_ipsum", {}});
 
     // ---- Image, Filter, Plugins, View, Window and Help, in this order.
     build_image_menu(menus[2], context);

@@ -353,6 +353,8 @@ constexpr Entry kEntries[] = {
     {"edit.presets_patterns", nullptr},
     {"edit.presets_custom_shapes", nullptr},
     {"edit.presets_stroke_presets", nullptr},
+    // Type.
+    {"type.paste_lorem_ipsum", plain<&MainWindow::paste_lorem_ipsum>},
     // Select.
     {"select.all", select_all},
     {"select.deselect", deselect},

@@ -72,6 +72,7 @@ class QSpinBox;
 class QLabel;
 class QLineEdit;
 class QImage;
+class QMouseEvent;
 class QMenu;
 class QListWidgetItem;
 class QSplitter;
@@ -442,6 +443,49 @@ public:
     void configure_canvas(CanvasWidget* canvas);
     // The size of new text whose size is automatic, in pixels.
     [[nodiscard]] int automatic_text_size_px(std::optional<int> limit) const;
+
+    // ---- Text commands (main_window_text_commands.cpp): the placeholder
+    // paragraph, appending to every text layer, reopening a layer in the
+    // inline editor and the Control-move of a text layer with the Type tool.
+    // The fixed Latin paragraph of Type > Paste Lorem Ipsum, 445 characters.
+    [[nodiscard]] static const QString& lorem_ipsum_text();
+    // Into the open editor at its cursor; else appended to the selected text
+    // layers; else as new box text in the middle of the view, committed.
+    void paste_lorem_ipsum();
+    // Opens every text layer (parents before children, pixel-locked ones
+    // skipped) in the editor, types the text at its end and commits it;
+    // answers how many layers received it.
+    int cli_append_text_to_text_layers(const QString& text);
+    // Opens the inline editor on the text layer with all its text selected.
+    void edit_text_layer(std::uint64_t layer_id);
+    // Reopens the layer with the caret's anchor and position, clamped to its text.
+    void resume_text_editing(std::uint64_t layer_id, std::pair<int, int> selection);
+    // Gives the keyboard back to an open, unfinished, visible editor.
+    void return_keyboard_to_text_editor();
+    // A left press with Control and the Type tool on the canvas or inside
+    // it; true when the press was taken.
+    bool handle_text_ctrl_move_press(QWidget* widget, const QMouseEvent& event);
+    // The active layer, then the selected ones: the text layers whose pixels
+    // are not locked, each once.
+    [[nodiscard]] std::vector<std::uint64_t> text_character_target_layer_ids() const;
+    // Opens each target layer, runs the edit on its editor and commits it,
+    // all in one undo step; answers whether any layer took the edit.
+    bool apply_text_edit_to_target_layers(const std::function<bool(QTextEdit&)>& edit);
+    [[nodiscard]] bool text_character_batch_active() const noexcept { return text_character_batch_active_; }
+
+protected:
+    // Presses on the canvas and its children reach the text move first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool text_character_batch_active_ = false;
+    // Non-zero while a batch of text commits records one undo step: the
+    // plain undo snapshots pass it as their merge key.
+    std::uint64_t text_batch_undo_merge_key_ = 0;
+    std::uint64_t text_batch_count_ = 0;
+
+public:
+    // ---- end of text commands
 
     // ---- Recovery.
     void start_document_recovery();
