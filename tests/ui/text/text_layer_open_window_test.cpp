@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QFile>
 #include <QTextEdit>
 
 #include <optional>
@@ -22,6 +23,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_metadata_transforms.h"
 #include "core/model/sample_access.h"
+#include "formats/psd/document_reader.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
@@ -34,11 +36,15 @@ namespace {
 
 class Editing {
 public:
-    explicit Editing(bool escape_commits = true)
+    explicit Editing(bool escape_commits = true, std::optional<Document> opened = std::nullopt)
         : harness_([escape_commits](QSettings& settings) {
               settings.setValue(QStringLiteral("input/escapeCommitsText"), escape_commits);
           }) {
-        harness_.add_blank_document(1000, 800);
+        if (opened) {
+            harness_.add_document(std::move(*opened), QStringLiteral("text.psd"));
+        } else {
+            harness_.add_blank_document(1000, 800);
+        }
         window().activateWindow();
         (void)QTest::qWaitForWindowActive(&window());
         window().activate_tool(CanvasTool::Type);
@@ -367,6 +373,66 @@ TEST(TextLayerOpen, AChosenLayerNameStaysAndAnAutomaticOneFollowsTheText) {
         e.commit();
         EXPECT_EQ(e.layer(id).name(), c.expected);
     }
+}
+
+[[nodiscard]] Document read_text_psd() {
+    QFile file(QStringLiteral(VELMOR_TEST_DATA_DIR "/psd/text.psd"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    return psd::DocumentIo::read(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size()),
+        psd::ReadOptions{});
+}
+
+// text.psd (written by ag-psd) holds two type layers without pixels; the
+// reader keeps their text, runs and frame size as point text.
+TEST(TextLayerOpen, AnImportedTextLayerOpensWithItsRunsAndAnUntouchedCommitKeepsItsFrame) {
+    Editing e(true, read_text_psd());
+    std::uint64_t id = 0;
+    for (const Layer& layer : e.document().layers()) {
+        if (layer.name() == "Winter Sale -40%") {
+            id = layer.id();
+        }
+    }
+    ASSERT_NE(id, 0u);
+    const Layer before = e.layer(id);
+    const std::size_t layers = e.document().layers().size();
+    const int steps = e.undo_steps();
+    e.document().set_active_layer(id);
+    e.window().add_text_at(centre_of(before), QRect(), true, std::nullopt, id, std::nullopt);
+    QTextEdit* editor = e.editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Winter Sale -40%"));
+    EXPECT_EQ(text_editor_text_size(*editor), 6);
+    EXPECT_EQ(text_editor_string(*editor, "velmor.textLayoutMode"), QStringLiteral("photoshop"));
+    // The two runs keep their colours: blue, then red from "-40%".
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(1);
+    EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(0, 0, 255));
+    cursor.setPosition(14);
+    EXPECT_EQ(cursor.charFormat().foreground().color(), QColor(255, 0, 0));
+    e.commit();
+    EXPECT_EQ(e.layer(id).metadata(), before.metadata());
+    EXPECT_EQ(e.layer(id).bounds(), before.bounds());
+    EXPECT_EQ(e.undo_steps(), steps);
+
+    e.window().add_text_at(centre_of(before), QRect(), true, std::nullopt, id, std::nullopt);
+    ASSERT_NE(e.editor(), nullptr);
+    e.key(Qt::Key_End, Qt::ControlModifier);
+    e.type(QStringLiteral("!"));
+    e.commit();
+    const Layer& after = e.layer(id);
+    EXPECT_EQ(e.document().layers().size(), layers);
+    EXPECT_EQ(e.undo_steps(), steps + 1);
+    EXPECT_EQ(meta(after, "velmor.text"), "Winter Sale -40%!");
+    EXPECT_EQ(meta(after, "velmor.text.raster_status"), "velmor_raster");
+    EXPECT_FALSE(after.metadata().contains("velmor.text.source_block"));
+    EXPECT_EQ(meta(after, "velmor.text.layout"), "photoshop");
+    const std::string runs = meta(after, "velmor.text.runs");
+    EXPECT_NE(runs.find("#0000ff"), std::string::npos);
+    EXPECT_NE(runs.find("#ff0000"), std::string::npos);
+    e.window().undo();
+    EXPECT_EQ(e.layer(id).metadata(), before.metadata());
 }
 
 }  // namespace
