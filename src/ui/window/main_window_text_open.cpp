@@ -253,6 +253,12 @@ MainWindow::TextLayerOpening MainWindow::open_text_layer_for_editing(QPoint poin
         show_status_error(tr_window("Layer pixels are locked."));
         return TextLayerOpening::refused;
     }
+    // No warped render exists yet: a commit would store flat pixels under
+    // the warp.
+    if (layer_has_active_text_warp(*layer)) {
+        show_status_error(tr_window("Warped text cannot be edited yet. Remove the text warp first."));
+        return TextLayerOpening::refused;
+    }
     const QPointF precise = text_open_precise_point(point);
     QPointF click = precise;
     if (active_canvas_ != nullptr && active_canvas_->view_axis_aligned()) {
@@ -513,6 +519,24 @@ void MainWindow::commit_edited_text_layer(QTextEdit& editor, std::uint64_t layer
     std::optional<LayerAffineTransform> affine = text_editor_transform_override(editor);
     if (!affine && source != nullptr) {
         affine = canonical_text_affine_transform_for_layer(*source);
+    }
+    // Rotated, scaled or sheared text is drawn through its transform so the
+    // layer keeps the look its placement gives it.
+    if (!psd_frame && affine) {
+        const LayerAffineTransform& m = *affine;
+        const QTransform placement(m[0], m[1], m[2], m[3], m[4], m[5]);
+        if (qtransform_has_non_translation_linear_part(placement)) {
+            RenderedTextPixels crisp = render_text_pixels_with_local_rect(
+                settings, inputs.color, settings.box_width, inputs.paragraph_runs, inputs.runs,
+                inputs.render_local_rect, inputs.metric_scale, placement, display_scale);
+            if (crisp.pixels.width() > 0 && crisp.pixels.height() > 0) {
+                origin = Rect{static_cast<int>(std::floor(crisp.local_rect.x())),
+                              static_cast<int>(std::floor(crisp.local_rect.y())), crisp.pixels.width(),
+                              crisp.pixels.height()};
+                crisp.metrics = rendered.metrics;
+                rendered = std::move(crisp);
+            }
+        }
     }
     if (locked) {
         finish_without_commit();

@@ -435,5 +435,37 @@ TEST(TextLayerOpen, AnImportedTextLayerOpensWithItsRunsAndAnUntouchedCommitKeeps
     EXPECT_EQ(e.layer(id).metadata(), before.metadata());
 }
 
+TEST(TextLayerOpen, ARotatedLayerKeepsItsTransformAndIsDrawnTurnedAfterAnEdit) {
+    Editing e;
+    const std::uint64_t id = e.make_text(QStringLiteral("Turned text"), {300, 300}, {300, 300});
+    Layer& layer = *e.document().find_layer(id);
+    // A quarter turn about the anchor, as a free transform composes it.
+    layer.metadata()["velmor.text.transform"] = "0 1 -1 0 300 300";
+    e.window().add_text_at({300, 300}, QRect(), true, std::nullopt, id, std::nullopt);
+    ASSERT_NE(e.editor(), nullptr);
+    e.key(Qt::Key_End, Qt::ControlModifier);
+    e.type(QStringLiteral(" more"));
+    e.commit();
+    const Layer& after = e.layer(id);
+    EXPECT_EQ(meta(after, "velmor.text"), "Turned text more");
+    EXPECT_EQ(meta(after, "velmor.text.transform"), "0 1 -1 0 300 300");
+    // The line runs down from the anchor, to the left of it.
+    EXPECT_GT(after.bounds().height, 3 * after.bounds().width);
+    EXPECT_LE(after.bounds().x + after.bounds().width, 302);
+    EXPECT_GE(after.bounds().y, 290);
+}
+
+TEST(TextLayerOpen, AWarpedLayerIsNotOpened) {
+    Editing e;
+    const std::uint64_t id = e.make_text(QStringLiteral("Arc"), {100, 200}, {100, 200});
+    Layer& layer = *e.document().find_layer(id);
+    layer.metadata()["velmor.text.warp"] = "warpArc Hrzn 50 0 0 0 0 100 40";
+    const Layer before = layer;
+    e.click(centre_of(layer));
+    EXPECT_EQ(e.editor(), nullptr);
+    EXPECT_EQ(e.status(), QStringLiteral("Warped text cannot be edited yet. Remove the text warp first."));
+    EXPECT_EQ(e.layer(id).metadata(), before.metadata());
+}
+
 }  // namespace
 }  // namespace velmor::ui
