@@ -11,7 +11,10 @@
 #include "core/model/layer_metadata_transforms.h"
 #include "core/vector/text_warp.h"
 #include "ui/text/psd_text_source.h"
+#include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/text_layer_metadata.h"
+#include "ui/text/text_layer_render.h"
+#include "ui/text/text_render_plan.h"
 
 namespace velmor::ui {
 
@@ -122,6 +125,35 @@ std::optional<QRectF> velmor_box_text_editor_render_local_rect(const Layer& laye
         return std::nullopt;
     }
     return valid_text_local_rect(box.united(*local));
+}
+
+std::optional<QPointF> vertical_text_layer_anchor(const Layer& layer) {
+    if (!layer_text_is_vertical(layer)) {
+        return std::nullopt;
+    }
+    const std::optional<LayerTextRenderInputs> inputs = text_render_inputs_from_layer(layer);
+    if (!inputs || inputs->settings.box) {
+        return std::nullopt;
+    }
+    const TextRenderPlan plan = build_text_render_plan(inputs->settings, inputs->color, inputs->point_width,
+                                                       inputs->paragraph_runs, inputs->runs, std::nullopt, 1.0,
+                                                       QTransform(), 1.0);
+    if (!plan.document || !valid_text_local_rect(plan.raster_rect)) {
+        return std::nullopt;
+    }
+    const VerticalRenderPlan vertical = vertical_render_plan(*plan.document, inputs->settings, 1.0, 1.0);
+    const QRectF r = plan.raster_rect;
+    QPointF p = vertical_render_plan_anchor(vertical) - r.topLeft();
+    const bool laid_out_here = static_cast<int>(std::ceil(r.width())) == layer.pixels().width() &&
+                               static_cast<int>(std::ceil(r.height())) == layer.pixels().height();
+    if (!laid_out_here && visible_alpha_local_bounds(layer.pixels())) {
+        if (const std::optional<RenderedTextPixels> fresh = render_text_layer_from_metadata(layer)) {
+            if (const std::optional<Rect> v = visible_alpha_local_bounds(fresh->pixels)) {
+                p -= QPointF(v->x, v->y);
+            }
+        }
+    }
+    return QPointF(layer.bounds().x, layer.bounds().y) + p;
 }
 
 bool layer_should_edit_with_psd_text_frame(const Layer& layer, bool box_flow) {

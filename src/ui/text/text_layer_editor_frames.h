@@ -33,6 +33,9 @@ namespace velmor::ui {
 // spills out of the box; nothing when it stays inside.
 [[nodiscard]] std::optional<QRectF> velmor_box_text_editor_render_local_rect(const Layer& layer, int width,
                                                                              int height);
+// Vertical point text: where the layout's own anchor (the top of its first
+// column) lies in the document, from the layer's pixels and a fresh plan.
+[[nodiscard]] std::optional<QPointF> vertical_text_layer_anchor(const Layer& layer);
 [[nodiscard]] bool layer_should_edit_with_psd_text_frame(const Layer& layer, bool box_flow);
 [[nodiscard]] bool layer_has_non_translation_text_transform(const Layer& layer);
 // The layer's text warp exists and is not the identity.

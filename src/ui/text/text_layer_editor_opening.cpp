@@ -129,8 +129,7 @@ void place_frame(const Layer& layer, QPointF click, TextLayerEditorOpening& out)
     out.warped = layer_has_active_text_warp(layer);
     if (s.vertical && !s.box && (!t || !qtransform_has_non_translation_linear_part(*t)) && !has_psd_transform &&
         !out.warped) {
-        // Vertical point text is placed by its layer bounds (the layout's own
-        // column anchor is not derived here).
+        out.vertical_anchor = vertical_text_layer_anchor(layer);
         t.reset();
     }
     out.uses_psd_text_frame = out.uses_psd_box_bounds && layer_should_edit_with_psd_text_frame(layer, s.box);

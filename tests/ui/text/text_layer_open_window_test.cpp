@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTextEdit>
 
+#include <cmath>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,7 @@
 #include "ui/session/document_session.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_character_styles.h"
+#include "ui/text/text_layer_render.h"
 
 namespace velmor::ui {
 namespace {
@@ -465,6 +467,39 @@ TEST(TextLayerOpen, AWarpedLayerIsNotOpened) {
     EXPECT_EQ(e.editor(), nullptr);
     EXPECT_EQ(e.status(), QStringLiteral("Warped text cannot be edited yet. Remove the text warp first."));
     EXPECT_EQ(e.layer(id).metadata(), before.metadata());
+}
+
+TEST(TextLayerOpen, VerticalPointTextStaysWhereItsColumnStartsAcrossEdits) {
+    Editing e;
+    const std::uint64_t id = e.make_text(QStringLiteral("AB"), {400, 100}, {400, 100});
+    Layer& layer = *e.document().find_layer(id);
+    // Turned into vertical point text as the renderer draws it, its pixels
+    // placed with the render's own origin.
+    layer.metadata()["velmor.text.orientation"] = "vertical";
+    layer.metadata().erase("velmor.text.transform");
+    const std::optional<RenderedTextPixels> drawn = render_text_layer_from_metadata(layer);
+    ASSERT_TRUE(drawn.has_value());
+    layer.set_pixels(drawn->pixels);
+    layer.set_bounds(Rect{400 + static_cast<int>(std::floor(drawn->local_rect.x())),
+                          100 + static_cast<int>(std::floor(drawn->local_rect.y())), drawn->pixels.width(),
+                          drawn->pixels.height()});
+    const Rect start = layer.bounds();
+    for (const char* added : {"C", "D"}) {
+        SCOPED_TRACE(added);
+        e.window().add_text_at({400, 100}, QRect(), true, std::nullopt, id, std::nullopt);
+        ASSERT_NE(e.editor(), nullptr);
+        EXPECT_TRUE(text_editor_is_vertical(*e.editor()));
+        EXPECT_TRUE(e.editor()->property("velmor.verticalAnchor").isValid());
+        e.key(Qt::Key_End, Qt::ControlModifier);
+        e.type(QString::fromLatin1(added));
+        e.commit();
+        const Rect now = e.layer(id).bounds();
+        // The column grows downwards from the same top and keeps its place.
+        EXPECT_EQ(now.y, start.y);
+        EXPECT_EQ(now.x, start.x);
+        EXPECT_GT(now.height, start.height);
+    }
+    EXPECT_EQ(meta(e.layer(id), "velmor.text"), "ABCD");
 }
 
 }  // namespace
