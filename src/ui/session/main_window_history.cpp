@@ -98,8 +98,7 @@ void MainWindow::initialize_session_history(DocumentSession& session, const QStr
 }
 
 void MainWindow::push_undo_snapshot(const QString& label) {
-    // A batch of text commits joins one step.
-    push_undo_snapshot(session(), label, text_batch_undo_merge_key_);
+    push_undo_snapshot(session(), label, 0);
 }
 
 void MainWindow::push_undo_snapshot(DocumentSession& session, const QString& label, std::uint64_t merge_key) {

@@ -522,10 +522,6 @@ protected:
 
 private:
     bool text_character_batch_active_ = false;
-    // Non-zero while a batch of text commits records one undo step: the
-    // plain undo snapshots pass it as their merge key.
-    std::uint64_t text_batch_undo_merge_key_ = 0;
-    std::uint64_t text_batch_count_ = 0;
 
 public:
     // ---- end of text commands

@@ -25,6 +25,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/window/status_bar_widgets.h"
 
@@ -182,14 +183,14 @@ bool MainWindow::apply_text_edit_to_target_layers(const std::function<bool(QText
     const QPointer<QWidget> focus_before = QApplication::focusWidget();
     QString refusal;
     bool any = false;
+    // Every commit after the first that records an undo step joins that step.
+    bool step_made = false;
     text_character_batch_active_ = true;
-    // Every commit of the batch joins the undo step of the first one that records.
-    text_batch_undo_merge_key_ = 0x5458544200000000ULL + ++text_batch_count_;
     struct Restore {
         MainWindow& window;
         ~Restore() {
             window.text_character_batch_active_ = false;
-            window.text_batch_undo_merge_key_ = 0;
+            window.text_commit_joins_batch_undo_ = false;
         }
     };
     {
@@ -204,7 +205,7 @@ bool MainWindow::apply_text_edit_to_target_layers(const std::function<bool(QText
             }
             const QPoint centre = bounds_centre(*layer);
             document().set_active_layer(id);
-            add_text_at(centre, QRect(), true, std::nullopt, id, std::nullopt);
+            add_text_at(centre, QRect(), false, std::nullopt, id, std::nullopt);
             QPointer<QTextEdit> editor = canvas_text_editor(active_canvas_);
             if (editor.isNull() || editor_finished(*editor)) {
                 continue;
@@ -220,8 +221,11 @@ bool MainWindow::apply_text_edit_to_target_layers(const std::function<bool(QText
                     continue;
                 }
                 mark_text_editor_changed(editor);
+                text_commit_joins_batch_undo_ = step_made;
+                const std::int64_t step_before = session().history.current_id;
                 commit_text_editor(editor, QPoint(text_editor_document_x(*editor), text_editor_document_y(*editor)),
                                    id);
+                step_made = step_made || session().history.current_id != step_before;
                 any = true;
             } else if (!editor.isNull()) {
                 refusal = statusBar()->currentMessage();

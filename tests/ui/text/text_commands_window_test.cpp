@@ -366,8 +366,7 @@ TEST(PasteLoremIpsum, AppendsToTheSelectedTextLayerWithOneSpaceOnlyAfterANonSpac
     const Case cases[] = {
         {"ends in a letter", QStringLiteral("Hi"), QStringLiteral("Hi"), QStringLiteral("Hi ") + lorem()},
         {"ends in a space", QStringLiteral("Hi "), QStringLiteral("Hi "), QStringLiteral("Hi ") + lorem()},
-        {"ends in a no-break space", QStringLiteral("Hi") + QChar(0x00A0), QStringLiteral("Hi") + QChar(0x00A0),
-         QStringLiteral("Hi") + QChar(0x00A0) + lorem()},
+        {"ends in a tab", QStringLiteral("Hi\t"), QStringLiteral("Hi\t"), QStringLiteral("Hi\t") + lorem()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
