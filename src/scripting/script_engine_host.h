@@ -48,6 +48,7 @@
 #include "filters/filter_types.h"
 #include "ui/session/undo_snapshot.h"
 #include "ui/text/text_character_styles.h"
+#include "ui/text/text_find_replace.h"
 #include "ui/text/text_paragraph_metrics.h"
 #include "ui/window/script_run_control.h"
 
@@ -609,6 +610,26 @@ public:
     void insert_text_runs(QTextEdit& editor, const std::vector<TextRunParams>& runs, const QTextCharFormat& base,
                           double zoom);
     // ---- end of text edit members ----
+
+    // ---- text search members (script_host_text_search.cpp) ----
+    // A search a script asked for; without `layers` every text layer of the
+    // document, with it the listed ones and the text layers inside listed
+    // groups.
+    struct TextSearchParams {
+        QString find;
+        TextFindOptions options;
+        std::optional<std::vector<std::uint64_t>> layers;
+    };
+    // Nothing without the session. Changes nothing.
+    [[nodiscard]] std::optional<TextSearchCounts> count_text(std::int64_t session_id,
+                                                             const TextSearchParams& params);
+    // Nothing without the session or its canvas, or when the run's undo step
+    // is refused. No match in an editable layer changes nothing and takes no
+    // undo step.
+    [[nodiscard]] std::optional<TextReplaceCounts> replace_text(std::int64_t session_id,
+                                                                const TextSearchParams& params,
+                                                                const QString& replacement);
+    // ---- end of text search members ----
 
     // ---- vector members (owned by the paths helper) ----
     // Makes the session the active one and records the path as the one its
