@@ -254,16 +254,27 @@ QJSValue ScriptDocumentObject::addTextLayer(const QJSValue& text, const QJSValue
     });
 }
 
+namespace {
+
+// The shared start of findText and replaceText: the document, the engine
+// and the search; nothing after raising why not.
+std::optional<ScriptEngineHost::TextSearchParams> read_search(const ScriptDocumentObject& object,
+                                                              const QString& find, const QJSValue& options,
+                                                              const QString& method) {
+    const Document* document = object.read_document();
+    if (document == nullptr || object.host().engine() == nullptr) {
+        return std::nullopt;
+    }
+    return parse_text_search(object.host(), *document, object.session_id(), find, options, method);
+}
+
+}  // namespace
+
 QJSValue ScriptDocumentObject::findText(const QString& find, const QJSValue& options) {
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> QJSValue {
-        const Document* document = read_document();
-        QJSEngine* engine = host_.engine();
-        if (document == nullptr || engine == nullptr) {
-            return QJSValue();
-        }
         const std::optional<ScriptEngineHost::TextSearchParams> params =
-            parse_text_search(host_, *document, session_id_, find, options, QStringLiteral("findText"));
+            read_search(*this, find, options, QStringLiteral("findText"));
         if (!params) {
             return QJSValue();
         }
@@ -272,7 +283,7 @@ QJSValue ScriptDocumentObject::findText(const QString& find, const QJSValue& opt
             host_.throw_js_error(host_text("The document is no longer open."));
             return QJSValue();
         }
-        QJSValue out = engine->newObject();
+        QJSValue out = host_.engine()->newObject();
         out.setProperty(QStringLiteral("matches"), counts->matches);
         out.setProperty(QStringLiteral("layers"), counts->layers);
         out.setProperty(QStringLiteral("lockedMatches"), counts->locked_matches);
@@ -285,13 +296,8 @@ QJSValue ScriptDocumentObject::replaceText(const QString& find, const QString& r
                                            const QJSValue& options) {
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> QJSValue {
-        const Document* document = read_document();
-        QJSEngine* engine = host_.engine();
-        if (document == nullptr || engine == nullptr) {
-            return QJSValue();
-        }
         const std::optional<ScriptEngineHost::TextSearchParams> params =
-            parse_text_search(host_, *document, session_id_, find, options, QStringLiteral("replaceText"));
+            read_search(*this, find, options, QStringLiteral("replaceText"));
         if (!params) {
             return QJSValue();
         }
@@ -300,7 +306,7 @@ QJSValue ScriptDocumentObject::replaceText(const QString& find, const QString& r
             host_.throw_js_error(host_text("Could not edit the text layer."));
             return QJSValue();
         }
-        QJSValue out = engine->newObject();
+        QJSValue out = host_.engine()->newObject();
         out.setProperty(QStringLiteral("replaced"), counts->replaced);
         out.setProperty(QStringLiteral("layers"), counts->layers);
         out.setProperty(QStringLiteral("lockedLayers"), counts->locked_layers);

@@ -1,18 +1,19 @@
 // Replace All over text layers: every listed layer that accepts text edits
 // is opened in an unseen inline editor, its matches replaced there and the
 // editor committed, so the layer comes out exactly as if retyped. The
-// editors' own commit steps fold into the batch's single step.
+// commits join the batch's single step instead of recording their own.
 
 #include "ui/window/main_window.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTextEdit>
 #include <QVariant>
 
-#include <algorithm>
 #include <optional>
 #include <unordered_set>
+#include <utility>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -63,35 +64,6 @@ QTextEdit* wait_for_text_editor(CanvasWidget* canvas) {
     }
 }
 
-// Drops the undo states the editors' commits recorded: the first of them
-// is the one whose id was current when the batch began. The state before it
-// is made whole first, since it may have left out what it shared with the
-// dropped one. The current state keeps the batch's own name.
-void fold_commit_steps(MainWindow& window, DocumentSession& session, std::int64_t anchor_id, const QString& label) {
-    SessionHistory& history = session.history;
-    const auto found = std::find_if(history.undo_states.begin(), history.undo_states.end(),
-                                    [anchor_id](const SessionHistory::State& state) { return state.id == anchor_id; });
-    if (found == history.undo_states.end()) {
-        return;
-    }
-    const auto index = static_cast<std::size_t>(found - history.undo_states.begin());
-    if (index > 0) {
-        SessionHistory::State& before = history.undo_states[index - 1];
-        Document whole = history.materialize(session.document, true, index - 1);
-        before.document = std::move(whole);
-        before.stroke_patch.reset();
-        before.omitted.clear();
-    }
-    history.undo_states.resize(index);
-    history.redo_states.clear();
-    history.merge_key = 0;
-    history.selection_step_mergeable = false;
-    history.current_label = label;
-    history.current_id = history.next_id++;
-    window.refresh_history_panel();
-    window.update_undo_redo_actions();
-}
-
 }  // namespace
 
 int MainWindow::commit_text_layers_in_hidden_sessions(const std::vector<std::uint64_t>& layer_ids,
@@ -100,15 +72,13 @@ int MainWindow::commit_text_layers_in_hidden_sessions(const std::vector<std::uin
     if (active_canvas_ == nullptr || !has_active_document() || layer_ids.empty()) {
         return 0;
     }
-    DocumentSession& current = session();
-    const std::int64_t session_id = current.id;
+    const std::int64_t session_id = session().id;
     if (push_undo) {
         push_undo_snapshot(undo_label);
     }
-    // The commits fold into the step that is current now: the batch's own,
-    // or without one the step already open (a script's run step).
-    const std::int64_t anchor_id = current.history.current_id;
-    const QString step_label = current.history.current_label;
+    // Without a step of its own the batch joins the one already open (a
+    // script's run step).
+    const bool joined_before = std::exchange(text_commit_joins_batch_undo_, true);
     int committed = 0;
     for (const std::uint64_t id : layer_ids) {
         CanvasWidget* canvas = active_canvas_;
@@ -123,8 +93,8 @@ int MainWindow::commit_text_layers_in_hidden_sessions(const std::vector<std::uin
         const QPoint centre(bounds.x + bounds.width / 2, bounds.y + bounds.height / 2);
         document().set_active_layer(id);
         add_text_at(centre, QRect(), false, std::nullopt, id, std::nullopt);
-        QTextEdit* editor = wait_for_text_editor(active_canvas_);
-        if (editor == nullptr) {
+        const QPointer<QTextEdit> editor = wait_for_text_editor(active_canvas_);
+        if (editor.isNull()) {
             continue;
         }
         if (editing_layer_id(*editor) != id) {
@@ -133,8 +103,11 @@ int MainWindow::commit_text_layers_in_hidden_sessions(const std::vector<std::uin
         }
         const bool changed = edit ? edit(*editor) : false;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (editor.isNull()) {
+            continue;
+        }
         if (changed) {
-            mark_text_editor_changed(editor);
+            mark_text_editor_changed(editor.data());
             finish_active_text_editor();
             ++committed;
         } else {
@@ -142,9 +115,7 @@ int MainWindow::commit_text_layers_in_hidden_sessions(const std::vector<std::uin
         }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    if (DocumentSession* still_open = session_store().find_by_id(session_id)) {
-        fold_commit_steps(*this, *still_open, anchor_id, step_label);
-    }
+    text_commit_joins_batch_undo_ = joined_before;
     return committed;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTextEdit>
 
 #include <map>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "core/model/layer_locks.h"
 #include "scripting/objects/script_objects_fixture.h"
+#include "ui/text/text_find_replace.h"
 
 namespace velmor::ui {
 namespace {
@@ -139,6 +141,92 @@ TEST_F(TextSearchScripts, ReplacingWithoutAnEditableMatchChangesNothing) {
     EXPECT_EQ(undo_steps(id), 0u);
     EXPECT_FALSE(session_is_modified(session(id)));
     EXPECT_EQ(document(id).find_layer(kLocked)->metadata().at("velmor.text"), "cat and CAT");
+}
+
+// Text layers typed into the window's inline editor, then replaced by
+// scripts and by the window's Replace All.
+struct TypedTextScripts : test::ScriptObjectsTest {
+    std::int64_t id = 0;
+    TypedTextScripts() {
+        Document document(320, 200, PixelFormat::rgba8());
+        document.add_layer(filled_layer(1, "Background", Rect{0, 0, 320, 200}, PixelFormat::rgba8(), 255));
+        id = add_document(std::move(document));
+    }
+    QString json(const QString& body) {
+        return run(id, QStringLiteral("return JSON.stringify((function () { %1 })());").arg(body)).toString();
+    }
+    // Types the text as new point text at the point; the new layer's id.
+    std::uint64_t type(QPoint at, const QString& text) {
+        document(id).set_active_layer(1);
+        window.add_text_at(at, QRect(), true);
+        auto* editor = session(id).canvas->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor"));
+        EXPECT_NE(editor, nullptr);
+        if (editor == nullptr) {
+            return 0;
+        }
+        editor->insertPlainText(text);
+        window.commit_active_text_editor();
+        QCoreApplication::processEvents();
+        const std::vector<Layer>& layers = document(id).layers();
+        EXPECT_EQ(stored_layer_text(layers.back()), text);
+        return layers.back().id();
+    }
+    QString layer_text(std::uint64_t layer) { return stored_layer_text(*document(id).find_layer(layer)); }
+};
+
+TEST_F(TypedTextScripts, ReplaceAllIsOneRunStepAndLeavesLockedLayersAlone) {
+    const std::uint64_t a = type({10, 40}, QStringLiteral("Cat concat cat"));
+    const std::uint64_t b = type({10, 90}, QStringLiteral("the cat sat"));
+    const std::uint64_t c = type({10, 140}, QStringLiteral("cat"));
+    set_layer_locks_image_pixels(*document(id).find_layer(c), true);
+    const std::size_t steps_before = undo_steps(id);
+    const std::string runs_before = document(id).find_layer(a)->metadata().at("velmor.text.runs");
+
+    EXPECT_EQ(json("return doc.replaceText('cat', 'dog', {wholeWords: true});"),
+              QStringLiteral(R"({"replaced":3,"layers":2,"lockedLayers":1})"));
+    EXPECT_EQ(layer_text(a), QStringLiteral("dog concat dog"));
+    EXPECT_EQ(layer_text(b), QStringLiteral("the dog sat"));
+    EXPECT_EQ(layer_text(c), QStringLiteral("cat"));
+    EXPECT_EQ(undo_steps(id), steps_before + 1);
+    EXPECT_EQ(session(id).history.current_label, QStringLiteral("Script: test"));
+    // The typed format carries over to the new words.
+    const QString runs = QString::fromStdString(document(id).find_layer(a)->metadata().at("velmor.text.runs"));
+    EXPECT_EQ(runs.split('\t').mid(2, 5), QString::fromStdString(runs_before).split('\t').mid(2, 5));
+
+    EXPECT_EQ(json(QStringLiteral("return doc.replaceText('dog', 'cat', {matchCase: true, layers: [doc.getLayer('%1')]});")
+                       .arg(b)),
+              QStringLiteral(R"({"replaced":1,"layers":1,"lockedLayers":0})"));
+    EXPECT_EQ(layer_text(a), QStringLiteral("dog concat dog"));
+    EXPECT_EQ(layer_text(b), QStringLiteral("the cat sat"));
+    EXPECT_EQ(undo_steps(id), steps_before + 2);
+
+    // One undo takes back a whole Replace All.
+    EXPECT_EQ(json("return [doc.undo(), doc.undo()];"), QStringLiteral("[true,true]"));
+    EXPECT_EQ(layer_text(a), QStringLiteral("Cat concat cat"));
+    EXPECT_EQ(layer_text(b), QStringLiteral("the cat sat"));
+}
+
+TEST_F(TypedTextScripts, TheWindowsReplaceAllRecordsOneReplaceTextStep) {
+    const std::vector<std::uint64_t> layers{type({10, 40}, QStringLiteral("one two one")),
+                                            type({10, 90}, QStringLiteral("two one"))};
+    const std::size_t steps_before = undo_steps(id);
+    const TextFindOptions options;
+    const TextReplaceCounts counts =
+        window.replace_text_in_layers(QStringLiteral("one"), QStringLiteral("three"), options, layers, true);
+    EXPECT_EQ(counts.replaced, 3);
+    EXPECT_EQ(counts.layers, 2);
+    EXPECT_EQ(undo_steps(id), steps_before + 1);
+    EXPECT_EQ(session(id).history.current_label, QStringLiteral("Replace Text"));
+    EXPECT_EQ(layer_text(layers[0]), QStringLiteral("three two three"));
+    EXPECT_EQ(layer_text(layers[1]), QStringLiteral("two three"));
+    const TextReplaceCounts none =
+        window.replace_text_in_layers(QStringLiteral("zebra"), QStringLiteral("x"), options, layers, true);
+    EXPECT_EQ(none.replaced + none.layers + none.locked_layers, 0);
+    EXPECT_EQ(undo_steps(id), steps_before + 1);
+    // Without its own step the batch records none.
+    window.replace_text_in_layers(QStringLiteral("two"), QStringLiteral("four"), options, layers, false);
+    EXPECT_EQ(layer_text(layers[1]), QStringLiteral("four three"));
+    EXPECT_EQ(undo_steps(id), steps_before + 1);
 }
 
 }  // namespace
