@@ -12,6 +12,7 @@
 // interrupt_from_any_thread, clear_external_interrupt and the watchdog's
 // expiry action.
 
+#include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QJSValue>
@@ -38,17 +39,23 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "core/edit/layer_alignment.h"
+#include "core/vector/text_path.h"
+#include "core/vector/vector_path.h"
 #include "filters/filter_types.h"
 #include "ui/session/undo_snapshot.h"
 #include "ui/text/text_character_styles.h"
+#include "ui/text/text_find_replace.h"
 #include "ui/text/text_paragraph_metrics.h"
 #include "ui/window/script_run_control.h"
 
 class QDialog;
 class QJSEngine;
+class QTextCharFormat;
+class QTextEdit;
 class QTimer;
 
 namespace velmor::ui {
@@ -535,6 +542,94 @@ public:
     void report_text_fonts(const QString& label, std::int64_t session_id, std::uint64_t layer_id,
                            const QStringList& requested);
     // ---- end of text members ----
+
+    // ---- text edit members (script_host_text_edit.cpp) ----
+    // Every edit goes through the canvas's inline text editor, exactly as if
+    // typed: the host opens it on the layer, changes it, commits it. Each
+    // answers false (or no layer) on failure and raises nothing; the script
+    // objects check the script's values first and word the errors.
+    struct TextRunParams {
+        QString text;
+        QString font;  // empty: the base format's family
+        double size = 0.0;  // document pixels; 0 or less: the base format's size
+        std::optional<bool> bold;
+        std::optional<bool> italic;
+        QColor color;  // invalid: the base format's colour
+        std::optional<int> caps;  // 0 none, 1 small caps, 2 all caps
+        std::optional<int> script;  // 0 none, 1 superscript, 2 subscript
+        std::optional<bool> underline;
+        std::optional<bool> strikethrough;
+        std::optional<bool> ordinals;
+        std::optional<bool> fractions;
+        std::optional<bool> ligatures;
+        std::optional<bool> contextual_alternates;
+        std::optional<bool> discretionary_ligatures;
+        std::optional<bool> swash;
+        std::optional<bool> stylistic_alternates;
+        std::optional<bool> titling_alternates;
+    };
+    struct TextLayerParams {
+        QString text;  // used when `runs` is empty
+        std::vector<TextRunParams> runs;
+        QString font;  // empty: the editor's current family
+        double size = 0.0;  // document pixels; 0 or less: the editor's size
+        bool bold = false;
+        bool italic = false;
+        QColor color;  // invalid: the editor's colour
+        int x = 0;
+        int y = 0;
+        QString orientation;  // "horizontal", "vertical", empty keeps
+        QString direction;  // "auto", "ltr", "rtl", empty keeps
+        int box_width = -1;  // -1 in either: point text
+        int box_height = -1;
+        std::optional<VectorPath> area;  // document coordinates
+        std::optional<TextPathFrame> path;
+        QString align;  // empty keeps
+        TextParagraphMetrics paragraph;
+    };
+    // Opens the editor on an existing text layer, hands it to `edit`, commits
+    // it; `fonts` are the families the edit asks for (warned about after).
+    bool edit_text_layer_session(std::int64_t session_id, std::uint64_t layer_id, const char* label,
+                                 const std::function<void(QTextEdit&)>& edit, const QStringList& fonts);
+    // The new layer's id and whether one was made.
+    std::pair<std::uint64_t, bool> add_text_layer(std::int64_t session_id, const TextLayerParams& params);
+    bool set_text_layer_text(std::int64_t session_id, std::uint64_t layer_id, const QString& text);
+    bool set_text_layer_runs(std::int64_t session_id, std::uint64_t layer_id, const std::vector<TextRunParams>& runs,
+                             const char* label);
+    bool set_text_layer_orientation(std::int64_t session_id, std::uint64_t layer_id, const QString& orientation);
+    bool set_text_layer_direction(std::int64_t session_id, std::uint64_t layer_id, const QString& direction);
+    bool set_text_layer_align(std::int64_t session_id, std::uint64_t layer_id, const QString& align);
+    bool set_text_layer_paragraph(std::int64_t session_id, std::uint64_t layer_id,
+                                  const TextParagraphMetrics& metrics);
+    bool set_text_layer_area(std::int64_t session_id, std::uint64_t layer_id, const std::optional<VectorPath>& area);
+    bool set_text_layer_path(std::int64_t session_id, std::uint64_t layer_id,
+                             const std::optional<TextPathFrame>& frame);
+    bool rerender_text_layer(std::int64_t session_id, std::uint64_t layer_id);
+    // Inserts the runs at the editor's cursor in one edit block, each from a
+    // copy of `base`; sizes are document pixels scaled by `zoom`.
+    void insert_text_runs(QTextEdit& editor, const std::vector<TextRunParams>& runs, const QTextCharFormat& base,
+                          double zoom);
+    // ---- end of text edit members ----
+
+    // ---- text search members (script_host_text_search.cpp) ----
+    // A search a script asked for; without `layers` every text layer of the
+    // document, with it the listed ones and the text layers inside listed
+    // groups.
+    struct TextSearchParams {
+        QString find;
+        TextFindOptions options;
+        std::optional<std::vector<std::uint64_t>> layers;
+    };
+    // Nothing without the session. Changes nothing.
+    [[nodiscard]] std::optional<TextSearchCounts> count_text(std::int64_t session_id,
+                                                             const TextSearchParams& params);
+    // Nothing without the session or its canvas, or when the run's undo step
+    // is refused. No match in an editable layer changes nothing and takes no
+    // undo step.
+    [[nodiscard]] std::optional<TextReplaceCounts> replace_text(std::int64_t session_id,
+                                                                const TextSearchParams& params,
+                                                                const QString& replacement);
+    // ---- end of text search members ----
 
     // ---- vector members (owned by the paths helper) ----
     // Makes the session the active one and records the path as the one its

@@ -739,22 +739,6 @@ QJSValue ScriptDocumentObject::addSmartObject(const QString& path, const QJSValu
     });
 }
 
-QJSValue ScriptDocumentObject::addTextLayer(const QJSValue& text, const QJSValue& options) {
-    ApiCall call(host_);
-    return script_objects::guarded(host_, [&]() -> QJSValue {
-        if (read_document() == nullptr) {
-            return QJSValue();
-        }
-        if (!text.isString() && !text.isArray()) {
-            host_.throw_js_error(host_text("addTextLayer: text must be a string or an array of runs."));
-            return QJSValue();
-        }
-        (void)options;
-        host_.throw_js_error(host_text("addTextLayer is not available yet."));
-        return QJSValue();
-    });
-}
-
 QJSValue ScriptDocumentObject::findLayer(const QString& name) {
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> QJSValue {

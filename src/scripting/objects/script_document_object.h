@@ -227,6 +227,16 @@ public:
     Q_INVOKABLE bool removeEditHistory();
     // ---- end of file information members ----
 
+    // ---- text search members (script_document_text.cpp) ----
+    // {matches, layers, lockedMatches, lockedLayers} over the document's text
+    // layers; locked layers (pixels locked, or protected geometry) apart.
+    Q_INVOKABLE QJSValue findText(const QString& find, const QJSValue& options = QJSValue());
+    // {replaced, layers, lockedLayers}; locked layers are never changed, and
+    // no match in an editable layer takes no undo step.
+    Q_INVOKABLE QJSValue replaceText(const QString& find, const QString& replacement,
+                                     const QJSValue& options = QJSValue());
+    // ---- end of text search members ----
+
 private:
     // ---- document-b private members (owned by the objects-b helper) ----
     bool save_to_path(const QString& method, const QString& path, const QJSValue& options, bool export_copy);

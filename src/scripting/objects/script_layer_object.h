@@ -157,9 +157,9 @@ public:
 
     // ---- text members ----
     // Read from the layer's stored text; a layer that is not a text layer
-    // reads as the empty text, null or the empty array. Every change (and
-    // the flow area and path members) raises "Editing text layers is not
-    // available yet." until text is edited in place.
+    // reads as the empty text, null or the empty array. Every change is
+    // checked here and made by the host in the Type tool's inline editor;
+    // the flow area and path members answer as vector members do.
     Q_PROPERTY(QString text READ text WRITE set_text)
     Q_PROPERTY(QString textOrientation READ text_orientation WRITE set_text_orientation)
     Q_PROPERTY(QString textDirection READ text_direction WRITE set_text_direction)

@@ -1,5 +1,6 @@
 // The layer object's text members: what a text layer's stored text says,
-// read through the host's text queries.
+// read through the host's text queries, and its changes, checked here and
+// carried out by the host in the Type tool's inline editor.
 
 #include "scripting/objects/script_layer_object.h"
 
@@ -11,9 +12,18 @@
 #include <optional>
 #include <vector>
 
+#include "core/model/layer.h"
+#include "core/model/layer_locks.h"
+#include "core/vector/text_area.h"
+#include "core/vector/text_path.h"
 #include "scripting/objects/script_objects_p.h"
+#include "scripting/objects/script_text_values.h"
 #include "scripting/script_engine_host.h"
+#include "scripting/vector/script_vector_call_p.h"
+#include "scripting/vector/script_vector_path.h"
+#include "scripting/vector/script_vector_values.h"
 #include "ui/fonts/text_font_substitutes.h"
+#include "ui/text/text_character_styles.h"
 
 namespace velmor::ui {
 namespace {
@@ -171,84 +181,240 @@ QJSValue ScriptLayerObject::resolvedTextFonts() {
 
 namespace {
 
-template <typename Host>
-void refuse_text_editing(Host& host) {
-    host.throw_js_error(host_text("Editing text layers is not available yet."));
+using script_vector::vector_call;
+
+constexpr char kGeometryProtectedKey[] = "velmor.text.geometry_protected";
+
+// A text layer whose flow geometry scripts may change.
+[[nodiscard]] bool geometry_editable(const Layer& layer) {
+    return layer_is_text(layer) && !layer.metadata().contains(kGeometryProtectedKey);
+}
+
+[[nodiscard]] QJSValue path_value(ScriptEngineHost& host, const std::optional<VectorPath>& path) {
+    if (!path) {
+        return QJSValue(QJSValue::NullValue);
+    }
+    return script_vector::to_js(host, script_vector::path_json(*path));
+}
+
+[[nodiscard]] VectorPath read_path(const QJSValue& value) {
+    return script_vector::parse_path(script_vector::object(value, false), false);
+}
+
+// The text-layer test every plain setter starts with.
+bool require_text_layer(ScriptEngineHost& host, std::int64_t session_id, std::uint64_t layer_id) {
+    if (!host.layer_is_text_layer(session_id, layer_id)) {
+        host.throw_js_error(host_text("This layer is not a text layer."));
+        return false;
+    }
+    return true;
+}
+
+void edited(ScriptEngineHost& host, bool ok) {
+    if (!ok) {
+        host.throw_js_error(host_text("Could not edit the text layer."));
+    }
 }
 
 }  // namespace
 
-void ScriptLayerObject::set_text(const QString&) {
+void ScriptLayerObject::set_text(const QString& value) {
     ApiCall call(host_);
-    refuse_text_editing(host_);
+    script_objects::guarded(host_, [&] {
+        if (require_text_layer(host_, session_id_, layer_id_)) {
+            edited(host_, host_.set_text_layer_text(session_id_, layer_id_, value));
+        }
+    });
 }
 
-void ScriptLayerObject::set_text_orientation(const QString&) {
+void ScriptLayerObject::set_text_orientation(const QString& value) {
     ApiCall call(host_);
-    refuse_text_editing(host_);
+    script_objects::guarded(host_, [&] {
+        if (!require_text_layer(host_, session_id_, layer_id_)) {
+            return;
+        }
+        if (value != QLatin1String("horizontal") && value != QLatin1String("vertical")) {
+            host_.throw_js_error(host_text("textOrientation must be 'horizontal' or 'vertical'."));
+            return;
+        }
+        edited(host_, host_.set_text_layer_orientation(session_id_, layer_id_, value));
+    });
 }
 
-void ScriptLayerObject::set_text_direction(const QString&) {
+void ScriptLayerObject::set_text_direction(const QString& value) {
     ApiCall call(host_);
-    refuse_text_editing(host_);
+    script_objects::guarded(host_, [&] {
+        if (!require_text_layer(host_, session_id_, layer_id_)) {
+            return;
+        }
+        if (value != QLatin1String("auto") && value != QLatin1String("ltr") && value != QLatin1String("rtl")) {
+            host_.throw_js_error(host_text("textDirection must be 'auto', 'ltr' or 'rtl'."));
+            return;
+        }
+        edited(host_, host_.set_text_layer_direction(session_id_, layer_id_, value));
+    });
 }
 
-void ScriptLayerObject::set_text_align(const QString&) {
+void ScriptLayerObject::set_text_align(const QString& value) {
     ApiCall call(host_);
-    refuse_text_editing(host_);
+    script_objects::guarded(host_, [&] {
+        if (!require_text_layer(host_, session_id_, layer_id_)) {
+            return;
+        }
+        if (value.isEmpty() || canonical_paragraph_alignment_name(value) != value) {
+            host_.throw_js_error(host_text("textAlign must be 'left', 'center', 'right', 'justify', 'justifyCenter', "
+                                           "'justifyRight' or 'justifyAll'."));
+            return;
+        }
+        edited(host_, host_.set_text_layer_align(session_id_, layer_id_, value));
+    });
 }
 
-void ScriptLayerObject::set_text_paragraph(const QJSValue&) {
+void ScriptLayerObject::set_text_paragraph(const QJSValue& value) {
     ApiCall call(host_);
-    refuse_text_editing(host_);
+    script_objects::guarded(host_, [&] {
+        if (!require_text_layer(host_, session_id_, layer_id_)) {
+            return;
+        }
+        TextParagraphMetrics metrics;
+        if (parse_paragraph_metrics(host_, value, QStringLiteral("textParagraph"), metrics)) {
+            edited(host_, host_.set_text_layer_paragraph(session_id_, layer_id_, metrics));
+        }
+    });
 }
 
-QJSValue ScriptLayerObject::text_area() const {
+void ScriptLayerObject::setTextRuns(const QJSValue& runs) {
     ApiCall call(host_);
-    refuse_text_editing(host_);
-    return QJSValue();
-}
-
-void ScriptLayerObject::set_text_area(const QJSValue&) {
-    ApiCall call(host_);
-    refuse_text_editing(host_);
-}
-
-QJSValue ScriptLayerObject::text_path() const {
-    ApiCall call(host_);
-    refuse_text_editing(host_);
-    return QJSValue();
-}
-
-void ScriptLayerObject::set_text_path(const QJSValue&) {
-    ApiCall call(host_);
-    refuse_text_editing(host_);
-}
-
-QJSValue ScriptLayerObject::text_path_range() const {
-    ApiCall call(host_);
-    refuse_text_editing(host_);
-    return QJSValue();
-}
-
-void ScriptLayerObject::set_text_path_range(const QJSValue&) {
-    ApiCall call(host_);
-    refuse_text_editing(host_);
-}
-
-void ScriptLayerObject::setTextRuns(const QJSValue&) {
-    ApiCall call(host_);
-    refuse_text_editing(host_);
+    script_objects::guarded(host_, [&] {
+        if (!require_text_layer(host_, session_id_, layer_id_)) {
+            return;
+        }
+        std::vector<ScriptEngineHost::TextRunParams> parsed;
+        if (parse_text_runs(host_, runs, QStringLiteral("setTextRuns"), parsed)) {
+            edited(host_, host_.set_text_layer_runs(session_id_, layer_id_, parsed, "layer.setTextRuns"));
+        }
+    });
 }
 
 void ScriptLayerObject::rerenderText() {
     ApiCall call(host_);
-    refuse_text_editing(host_);
+    script_objects::guarded(host_, [&] {
+        if (require_text_layer(host_, session_id_, layer_id_)) {
+            edited(host_, host_.rerender_text_layer(session_id_, layer_id_));
+        }
+    });
+}
+
+QJSValue ScriptLayerObject::text_area() const {
+    return vector_call(host_, [&]() -> QJSValue {
+        const Layer& layer = script_vector::layer(host_, session_id_, layer_id_, false);
+        std::optional<VectorPath> area = text_area_for_layer(layer);
+        if (area) {
+            transform_vector_path(*area, text_area_transform(layer));
+        }
+        return path_value(host_, area);
+    });
+}
+
+void ScriptLayerObject::set_text_area(const QJSValue& value) {
+    vector_call(host_, [&] {
+        std::optional<VectorPath> area;
+        if (!value.isNull()) {
+            area = read_path(value);
+            if (!script_text_area_acceptable(*area)) {
+                script_vector::invalid("textArea.closedContour");
+            }
+        }
+        const Layer& layer = script_vector::layer(host_, session_id_, layer_id_, true);
+        if (!geometry_editable(layer)) {
+            script_vector::invalid("textArea.layer");
+        }
+        if (!host_.set_text_layer_area(session_id_, layer_id_, area)) {
+            script_vector::invalid("textArea");
+        }
+    });
+}
+
+QJSValue ScriptLayerObject::text_path() const {
+    return vector_call(host_, [&]() -> QJSValue {
+        const Layer& layer = script_vector::layer(host_, session_id_, layer_id_, false);
+        return path_value(host_, text_path_in_document(layer));
+    });
+}
+
+void ScriptLayerObject::set_text_path(const QJSValue& value) {
+    vector_call(host_, [&] {
+        const Layer& layer = script_vector::layer(host_, session_id_, layer_id_, true);
+        if (!geometry_editable(layer)) {
+            script_vector::invalid("textPath.layer");
+        }
+        std::optional<TextPathFrame> frame;
+        if (!value.isNull()) {
+            VectorPath path = read_path(value);
+            if (!valid_text_path(path)) {
+                script_vector::invalid("textPath.oneContour");
+            }
+            TextPathRange range = full_text_path_range(path);
+            // A path of the same shape keeps the stretch in use.
+            if (const std::optional<VectorPath> current = text_path_for_layer(layer)) {
+                if (text_path_segment_count(*current) == text_path_segment_count(path) &&
+                    current->subpaths.front().closed == path.subpaths.front().closed) {
+                    range = text_path_range_for_layer(layer, *current);
+                }
+            }
+            frame = TextPathFrame{std::move(path), range};
+        }
+        if (!host_.set_text_layer_path(session_id_, layer_id_, frame)) {
+            script_vector::invalid("textPath");
+        }
+    });
+}
+
+QJSValue ScriptLayerObject::text_path_range() const {
+    return vector_call(host_, [&]() -> QJSValue {
+        const Layer& layer = script_vector::layer(host_, session_id_, layer_id_, false);
+        const std::optional<VectorPath> path = text_path_for_layer(layer);
+        QJSEngine* engine = host_.engine();
+        if (!path || engine == nullptr) {
+            return QJSValue(QJSValue::NullValue);
+        }
+        const TextPathRange range = text_path_range_for_layer(layer, *path);
+        QJSValue out = engine->newObject();
+        out.setProperty(QStringLiteral("start"), range.start);
+        out.setProperty(QStringLiteral("end"), range.end);
+        return out;
+    });
+}
+
+void ScriptLayerObject::set_text_path_range(const QJSValue& value) {
+    vector_call(host_, [&] {
+        const Layer& layer = script_vector::layer(host_, session_id_, layer_id_, true);
+        const std::optional<VectorPath> local = geometry_editable(layer) ? text_path_for_layer(layer) : std::nullopt;
+        std::optional<VectorPath> placed = local ? text_path_in_document(layer) : std::nullopt;
+        if (!placed) {
+            script_vector::invalid("textPathRange.layer");
+        }
+        const TextPathRange range = script_text_path_range(value, *local, QStringLiteral("textPathRange"));
+        if (!host_.set_text_layer_path(session_id_, layer_id_, TextPathFrame{std::move(*placed), range})) {
+            script_vector::invalid("textPathRange");
+        }
+    });
 }
 
 void ScriptLayerObject::flipTextPath() {
-    ApiCall call(host_);
-    refuse_text_editing(host_);
+    vector_call(host_, [&] {
+        const Layer& layer = script_vector::layer(host_, session_id_, layer_id_, true);
+        const std::optional<TextPathFrame> frame =
+            geometry_editable(layer) ? text_path_frame_for_layer(layer) : std::nullopt;
+        const std::optional<VectorPath> placed = frame ? text_path_in_document(layer) : std::nullopt;
+        if (!placed) {
+            script_vector::invalid("flipTextPath.layer");
+        }
+        TextPathFrame flipped{reversed_text_path(*placed), reversed_text_path_range(frame->path, frame->range)};
+        if (!host_.set_text_layer_path(session_id_, layer_id_, flipped)) {
+            script_vector::invalid("flipTextPath");
+        }
+    });
 }
 
 }  // namespace velmor::ui

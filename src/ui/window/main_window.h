@@ -91,6 +91,8 @@ class CmykWorkingSpace;
 namespace velmor::ui {
 
 class CanvasWidget;
+struct TextFindOptions;
+struct TextReplaceCounts;
 struct TextLayerEditorOpening;
 struct TextToolSettings;
 class DocumentSessionStore;
@@ -423,6 +425,21 @@ private:
 
 public:
     // ---- end of inline text editor
+
+    // ---- find and replace text members (main_window_text_replace.cpp) ----
+    // Replaces every match in the listed text layers of the active document;
+    // layers that refuse text edits are counted and left alone. With
+    // `push_undo` the whole batch is one "Replace Text" step, without it the
+    // batch records no step of its own (a script's run step covers it).
+    TextReplaceCounts replace_text_in_layers(const QString& find, const QString& replacement,
+                                             const TextFindOptions& options,
+                                             const std::vector<std::uint64_t>& layer_ids, bool push_undo);
+    // Opens each layer in an unseen inline editor, hands it to `edit` and
+    // commits it when `edit` answers true (cancels it otherwise); the number
+    // committed. The commits fold into one step, as above.
+    int commit_text_layers_in_hidden_sessions(const std::vector<std::uint64_t>& layer_ids, const QString& undo_label,
+                                              const std::function<bool(QTextEdit&)>& edit, bool push_undo);
+    // ---- end of find and replace text members ----
 
     // ---- Interface language: a registered callback runs once at once and
     // again whenever the language changes; an empty one is ignored.

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/layer_locks.h"
+#include "core/vector/vector_path.h"
 #include "scripting/objects/script_objects_fixture.h"
 #include "ui/fonts/text_font_substitutes.h"
 
@@ -24,11 +26,28 @@ constexpr std::uint64_t kPlain = 2;
 constexpr std::uint64_t kRich = 3;
 constexpr std::uint64_t kSkipped = 4;
 constexpr std::uint64_t kMissing = 5;
+constexpr std::uint64_t kOnPath = 6;
+constexpr std::uint64_t kProtected = 7;
+constexpr std::uint64_t kLocked = 8;
 
 Layer text_layer(std::uint64_t id, Metadata metadata) {
     Layer layer = filled_layer(id, "text", Rect{0, 0, 20, 10}, PixelFormat::rgba8(), 0);
     layer.metadata() = std::move(metadata);
     return layer;
+}
+
+std::string path_text(std::vector<std::pair<double, double>> points, bool closed) {
+    VectorPath path;
+    PathSubpath subpath;
+    subpath.closed = closed;
+    for (const auto& [x, y] : points) {
+        PathAnchor anchor;
+        anchor.x = anchor.in_x = anchor.out_x = x;
+        anchor.y = anchor.in_y = anchor.out_y = y;
+        subpath.anchors.push_back(anchor);
+    }
+    path.subpaths.push_back(std::move(subpath));
+    return serialize_vector_path(path);
 }
 
 Document text_document() {
@@ -62,6 +81,16 @@ Document text_document() {
                                               "v1\n3\t1\t20\t0\t0\t#000\tX\n0\t0\t20\t0\t0\t#000\tX\n"
                                               "0\t2\t20\t0\t0\t#000"}}));
     document.add_layer(text_layer(kMissing, {{"velmor.text", "Hi"}, {"velmor.text.font", "No Such Family Q"}}));
+    // An open three-anchor path in the text's own coordinates, placed at (10, 20).
+    document.add_layer(text_layer(kOnPath, {{"velmor.text", "On a path"},
+                                            {"velmor.text.path", path_text({{0, 0}, {100, 30}, {200, 0}}, false)},
+                                            {"velmor.text.transform", "1 0 0 1 10 20"}}));
+    document.add_layer(text_layer(kProtected, {{"velmor.text", "Kept"},
+                                               {"velmor.text.path", path_text({{0, 0}, {50, 0}}, false)},
+                                               {"velmor.text.geometry_protected", ""}}));
+    Layer locked = text_layer(kLocked, {{"velmor.text", "Locked"}});
+    set_layer_locks_image_pixels(locked, true);
+    document.add_layer(std::move(locked));
     return document;
 }
 
@@ -132,22 +161,89 @@ TEST_F(TextLayerScripts, ResolvedFontsNameTheFamilyThatDraws) {
               QStringLiteral("This layer is not a text layer."));
 }
 
-TEST_F(TextLayerScripts, ChangesAreRefusedUntilTextIsEditedInPlace) {
-    const char* const attempts[] = {"l.text = 'x'",           "l.textOrientation = 'vertical'",
-                                    "l.textDirection = 'rtl'", "l.textAlign = 'right'",
-                                    "l.textParagraph = {}",   "l.setTextRuns(['a'])",
-                                    "l.rerenderText()",       "l.flipTextPath()",
-                                    "l.textArea",             "l.textPath = null",
-                                    "l.textPathRange"};
-    for (const char* attempt : attempts) {
-        EXPECT_EQ(script(QStringLiteral("var l = doc.getLayer('2'); try { %1; return 'no error'; }"
+TEST_F(TextLayerScripts, ChangesCheckTheirValuesBeforeAnyUndoStep) {
+    // Layer 1 is a pixel layer, 2 a plain text layer, 6 a text layer on a
+    // path, 7 a protected one, 8 a locked one.
+    const QString open = QStringLiteral("{subpaths: [{closed: false, anchors: [{x: 0, y: 0}, {x: 40, y: 0}]}]}");
+    const QString ring = QStringLiteral("{subpaths: [{anchors: [{x: 0, y: 0}, {x: 40, y: 0}, {x: 40, y: 30}]}]}");
+    const QString two = QStringLiteral("{subpaths: [{anchors: [{x: 0, y: 0}, {x: 4, y: 0}]},"
+                                       " {anchors: [{x: 9, y: 9}, {x: 14, y: 9}]}]}");
+    const QString wide = QStringLiteral("{subpaths: [{anchors: [{x: 0, y: 0}, {x: 40000, y: 0}, {x: 0, y: 50}]}]}");
+    const QString vector = QStringLiteral("Invalid vector option or target: %1.");
+    struct Case {
+        QString layer;
+        QString attempt;
+        QString message;
+    } const cases[] = {
+        {"1", "l.text = 'x'", "This layer is not a text layer."},
+        {"1", "l.textOrientation = 'vertical'", "This layer is not a text layer."},
+        {"1", "l.setTextRuns(['a'])", "This layer is not a text layer."},
+        {"1", "l.rerenderText()", "This layer is not a text layer."},
+        {"1", "l.textParagraph = {spaceAfter: 2}", "This layer is not a text layer."},
+        {"2", "l.textOrientation = 'diagonal'", "textOrientation must be 'horizontal' or 'vertical'."},
+        {"2", "l.textOrientation = 'Vertical'", "textOrientation must be 'horizontal' or 'vertical'."},
+        {"2", "l.textDirection = 'up'", "textDirection must be 'auto', 'ltr' or 'rtl'."},
+        {"2", "l.textAlign = 'Left'", "textAlign must be 'left', 'center', 'right', 'justify', 'justifyCenter', "
+                                      "'justifyRight' or 'justifyAll'."},
+        {"2", "l.textAlign = ' left'", "textAlign must be 'left', 'center', 'right', 'justify', 'justifyCenter', "
+                                       "'justifyRight' or 'justifyAll'."},
+        {"2", "l.textAlign = ''", "textAlign must be 'left', 'center', 'right', 'justify', 'justifyCenter', "
+                                  "'justifyRight' or 'justifyAll'."},
+        {"2", "l.textParagraph = [1]", "textParagraph: paragraph must be an object with firstLineIndent, startIndent, "
+                                       "endIndent, spaceBefore and spaceAfter numbers (document pixels)."},
+        {"2", "l.textParagraph = {startIndent: 1, spaceBefore: '3'}",
+         "textParagraph: paragraph.spaceBefore must be a number (document pixels)."},
+        {"2", "l.textParagraph = {firstLineIndent: Infinity}",
+         "textParagraph: paragraph.firstLineIndent must be a number (document pixels)."},
+        {"2", "l.setTextRuns('abc')", "setTextRuns: runs must be an array of {text, font, size, bold, italic, color} objects."},
+        {"2", "l.setTextRuns([])", "setTextRuns: runs must not be empty."},
+        {"2", "l.setTextRuns(['a', 5])", "setTextRuns: run 1 must be a string or an object."},
+        {"2", "l.setTextRuns([['a']])", "setTextRuns: run 0 must be a string or an object."},
+        {"2", "l.setTextRuns([{font: 'x'}])", "setTextRuns: run 0 needs a text string."},
+        {"2", "l.setTextRuns([{text: 'a', size: 0}])", "setTextRuns: run 0 has a non-positive size."},
+        {"2", "l.setTextRuns(['a', {text: 'b', size: -3}])", "setTextRuns: run 1 has a non-positive size."},
+        {"2", "l.setTextRuns([{text: 'a', size: NaN}])", "setTextRuns: run 0 has a non-positive size."},
+        {"2", "l.setTextRuns([{text: 'a', caps: 'ALL'}])", "setTextRuns: run 0 caps must be 'small', 'all' or 'none'."},
+        {"2", "l.setTextRuns([{text: 'a', script: 1}])",
+         "setTextRuns: run 0 script must be 'superscript', 'subscript' or 'none'."},
+        {"2", "l.setTextRuns([{text: 'a', color: 'nocolour'}])",
+         "Invalid color: nocolour (use \"#rrggbb\" or a named color)"},
+        {"2", "l.textArea = " + open, vector.arg("textArea.closedContour")},
+        {"2", "l.textArea = " + wide, vector.arg("textArea.closedContour")},
+        {"1", "l.textArea = " + ring, vector.arg("textArea.layer")},
+        {"7", "l.textArea = null", vector.arg("textArea.layer")},
+        {"8", "l.textArea = " + ring, vector.arg("layer.locked")},
+        {"1", "l.textPath = " + open, vector.arg("textPath.layer")},
+        {"2", "l.textPath = " + two, vector.arg("textPath.oneContour")},
+        {"7", "l.textPath = " + open, vector.arg("textPath.layer")},
+        {"8", "l.textPath = " + open, vector.arg("layer.locked")},
+        {"2", "l.textPathRange = {start: 0, end: 1}", vector.arg("textPathRange.layer")},
+        {"6", "l.textPathRange = {start: 1, end: 1}", vector.arg("textPathRange.startEnd")},
+        {"6", "l.textPathRange = {start: 0, end: '1'}", vector.arg("textPathRange.startEnd")},
+        {"6", "l.textPathRange = {start: 0, end: 3}", vector.arg("textPathRange.outsidePath")},
+        {"6", "l.textPathRange = {start: -1, end: 1}", vector.arg("textPathRange.outsidePath")},
+        {"2", "l.flipTextPath()", vector.arg("flipTextPath.layer")},
+        {"7", "l.flipTextPath()", vector.arg("flipTextPath.layer")},
+        {"1", "goneLayer.textPath = null", vector.arg("document.id")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(script(QStringLiteral("var l = doc.getLayer('%1'); try { %2; return 'no error'; }"
                                         " catch (e) { return e.message; }")
-                             .arg(attempt))
+                             .arg(c.layer, c.attempt))
                       .toString(),
-                  QStringLiteral("Editing text layers is not available yet."))
-            << attempt;
+                  c.message)
+            << c.attempt.toStdString();
     }
+    EXPECT_EQ(undo_steps(id), 0u);
     EXPECT_EQ(script("return doc.getLayer('2').text;").toString(), QStringLiteral("Hello"));
+}
+
+TEST_F(TextLayerScripts, FlowGeometryReadsInDocumentCoordinates) {
+    EXPECT_EQ(json("var l = doc.getLayer('6'); var p = l.textPath.subpaths[0];"
+                   " return [p.closed, p.anchors.length, p.anchors[1].x, p.anchors[1].y, l.textPathRange, l.textArea];"),
+              QStringLiteral(R"([false,3,110,50,{"start":0,"end":2},null])"));
+    EXPECT_EQ(json("var l = doc.getLayer('2'); return [l.textPath, l.textPathRange, l.textArea];"),
+              QStringLiteral("[null,null,null]"));
 }
 
 TEST_F(TextLayerScripts, FontReportWarnsAboutFamiliesThatWereNotHonoured) {

@@ -531,10 +531,36 @@ interface VelmorDocument {
   importFilesAsLayers(paths: string | string[]): VelmorLayer[];
   /** Not available yet: throws "addSmartObject is not available yet.". */
   addSmartObject(path: string, options?: object): VelmorLayer;
-  /** Not available yet: throws "addTextLayer is not available yet.". */
-  addTextLayer(text: string | object, options?: object): VelmorLayer;
+  /** A new text layer made through the Type tool's inline editor, as if
+   *  typed: point text at (x, y) by default, box text with `box`, area text
+   *  inside the closed contour `area`, or text along `path` (its part
+   *  `pathRange`, in segment parameters). Only the listed keys are read, in
+   *  this order; keys of other types are ignored. Throws "box must be {width,
+   *  height} of at least 16 document pixels each." (also above 30000),
+   *  "orientation must be ...", "direction must be ...", "align must be ...",
+   *  "Invalid vector option or target: area/box" (path/box, path/area,
+   *  area.closedContour, path.oneContour, pathRange.startEnd,
+   *  pathRange.outsidePath) and "Could not create the text layer.". */
+  addTextLayer(text: string | TextRunInput[], options?: TextLayerOptions): VelmorLayer;
   /** The first layer with that name. */
   findLayer(name: string): VelmorLayer | null;
+  /** Counts the matches in the document's text layers (or only in `layers`:
+   *  listed text layers and the text layers inside listed groups, each once).
+   *  Layers whose pixels are locked (also by a group) or whose geometry is
+   *  protected are counted apart. Nothing changes. Throws "findText: the text
+   *  to find must not be empty.", "findText: options must be an object.",
+   *  "findText: layers must be a nonempty array of layers of this document."
+   *  and "findText: unknown option %1.". */
+  findText(find: string, options?: TextSearchOptions): { matches: number; layers: number;
+                                                          lockedMatches: number; lockedLayers: number };
+  /** Replaces every match in the editable text layers, through the inline
+   *  editor, under the run's one undo step; locked layers are never changed
+   *  and are counted in `lockedLayers`. Without an editable match nothing
+   *  changes and no undo step is taken. An empty replacement deletes the
+   *  matches. Throws as findText (naming replaceText) and "Could not edit the
+   *  text layer.". */
+  replaceText(find: string, replacement: string, options?: TextSearchOptions): { replaced: number; layers: number;
+                                                                                  lockedLayers: number };
   /** An empty pass-through group on top of the stack; it becomes active. */
   addGroup(name: string): VelmorLayer;
   /** Puts sibling layers (no artboards) into a new pass-through group, which
@@ -681,6 +707,75 @@ interface VelmorDocument {
                                               artboards?: VelmorLayer[] }): string[];
 }
 
+/** Options of findText and replaceText. Matching ignores letter case
+ *  unless `matchCase`; `wholeWords` skips matches inside longer words
+ *  (letters, digits, "_" and combining marks join words). Line and paragraph
+ *  breaks match one another. */
+interface TextSearchOptions {
+  matchCase?: boolean;
+  wholeWords?: boolean;
+  layers?: VelmorLayer[];
+}
+
+/** A styled run given by a script: a plain string, or an object whose left
+ *  out keys take the format of the layer's first character. Throws "%1: run
+ *  %2 needs a text string.", "%1: run %2 has a non-positive size.", "%1: run
+ *  %2 caps must be 'small', 'all' or 'none'." and the like. */
+type TextRunInput = string | {
+  text: string;
+  font?: string;
+  /** Document pixels, above 0. */
+  size?: number;
+  bold?: boolean;
+  italic?: boolean;
+  color?: ColorText;
+  caps?: "none" | "small" | "all" | null;
+  script?: "none" | "superscript" | "subscript" | null;
+  underline?: boolean;
+  strikethrough?: boolean;
+  ordinals?: boolean;
+  fractions?: boolean;
+  ligatures?: boolean;
+  contextualAlternates?: boolean;
+  discretionaryLigatures?: boolean;
+  swash?: boolean;
+  stylisticAlternates?: boolean;
+  titlingAlternates?: boolean;
+};
+
+type TextAlignName = "left" | "center" | "right" | "justify" | "justifyCenter" | "justifyRight" | "justifyAll";
+
+/** Document pixels; a key left out (or null) keeps its value. */
+interface TextParagraphInput {
+  firstLineIndent?: number | null;
+  startIndent?: number | null;
+  endIndent?: number | null;
+  spaceBefore?: number | null;
+  spaceAfter?: number | null;
+}
+
+interface TextLayerOptions {
+  font?: string;
+  /** Document pixels. */
+  size?: number;
+  bold?: boolean;
+  italic?: boolean;
+  color?: ColorText;
+  x?: number;
+  y?: number;
+  orientation?: "horizontal" | "vertical";
+  direction?: "auto" | "ltr" | "rtl";
+  /** 16 to 30000 pixels each. */
+  box?: { width: number; height: number } | null;
+  /** One closed contour of 2 to 100000 anchors, at most 30000 pixels across. */
+  area?: PathData | null;
+  /** One contour of 2 to 4096 anchors. */
+  path?: PathData | null;
+  pathRange?: { start: number; end: number } | null;
+  align?: TextAlignName;
+  paragraph?: TextParagraphInput | null;
+}
+
 /** One styled run of a text layer, in text order. */
 interface TextRun {
   text: string;
@@ -735,21 +830,47 @@ interface VelmorLayer {
   readonly isGroup: boolean;
   readonly isText: boolean;
   /** Text layers (isText) read their stored text; other layers read "", null
-   *  or []. Assigning any text member, setTextRuns, rerenderText, flipTextPath
-   *  and textArea, textPath and textPathRange throw "Editing text layers is
-   *  not available yet." */
-  readonly text: string;
-  readonly textOrientation: "horizontal" | "vertical" | "";
-  readonly textDirection: "auto" | "ltr" | "rtl" | "";
+   *  or []. Every change goes through the Type tool's inline editor, as if
+   *  typed, under the run's one undo step; on other layers it throws "This
+   *  layer is not a text layer.", and "Could not edit the text layer." when
+   *  the edit fails. Assigning `text` keeps the first character's format. */
+  text: string;
+  /** Throws "textOrientation must be 'horizontal' or 'vertical'.". */
+  textOrientation: "horizontal" | "vertical" | "";
+  /** Throws "textDirection must be 'auto', 'ltr' or 'rtl'.". */
+  textDirection: "auto" | "ltr" | "rtl" | "";
   /** The family name stored for the layer. */
   readonly textFont: string;
   readonly textRuns: TextRun[];
   /** Paragraph (box) text only; null for point text. */
   readonly textBox: { width: number; height: number } | null;
-  readonly textAlign: "left" | "center" | "right" | "justify" | "justifyCenter" | "justifyRight" | "justifyAll" | "";
-  /** Document pixels; 0 where nothing is stored. */
-  readonly textParagraph: { firstLineIndent: number; startIndent: number; endIndent: number;
-                            spaceBefore: number; spaceAfter: number } | null;
+  /** Only these exact names are accepted ("Left" is refused). */
+  textAlign: TextAlignName | "";
+  /** Document pixels; 0 where nothing is stored. Assigning changes only the
+   *  keys given. */
+  textParagraph: { firstLineIndent: number; startIndent: number; endIndent: number;
+                   spaceBefore: number; spaceAfter: number } | TextParagraphInput | null;
+  /** The flow area in document coordinates; null for none. Assign one closed
+   *  contour (at most 30000 pixels across) or null. Faults throw "Invalid
+   *  vector option or target: textArea.closedContour" (textArea.layer for a
+   *  layer that is not an editable text layer, layer.locked). */
+  textArea: PathData | null;
+  /** The path the text flows along, in document coordinates; null for none.
+   *  A new path with as many segments keeps the part in use. Faults name
+   *  textPath.layer, textPath.oneContour, layer.locked. */
+  textPath: PathData | null;
+  /** The part of the text path in use, in segment parameters (segment index
+   *  plus the position within it); null without a path. Faults name
+   *  textPathRange.layer, textPathRange.startEnd, textPathRange.outsidePath. */
+  textPathRange: { start: number; end: number } | null;
+  /** Replaces the whole text by the runs, in order; "setTextRuns: runs must
+   *  not be empty." and the run faults. */
+  setTextRuns(runs: TextRunInput[]): void;
+  /** Lays out and renders the text again from its text data. */
+  rerenderText(): void;
+  /** Reverses the text path, keeping the same stretch in use; throws
+   *  "Invalid vector option or target: flipTextPath.layer" without a path. */
+  flipTextPath(): void;
   /** Per run: the family asked for (`font`) and the family and style of the
    *  font that really draws it (a substitute when `font` is not installed).
    *  Throws "This layer is not a text layer." for other layers. */
