@@ -78,6 +78,8 @@ class QSplitter;
 class QTabWidget;
 class QTextCharFormat;
 class QTextEdit;
+class QTextCharFormat;
+class QFont;
 class QTimer;
 class QToolButton;
 
@@ -89,6 +91,8 @@ class CmykWorkingSpace;
 namespace velmor::ui {
 
 class CanvasWidget;
+struct TextLayerEditorOpening;
+struct TextToolSettings;
 class DocumentSessionStore;
 class ScriptEngineHost;
 class SaveProgress;
@@ -378,6 +382,45 @@ private:
     void install_text_requested_callback(CanvasWidget& canvas);
     bool pending_vertical_text_orientation_ = false;
     int text_anti_alias_mode_ = 3;
+
+public:
+    // ---- Opening an existing text layer in the inline editor
+    // (main_window_text_open.cpp).
+    // True when no confirmation was needed or the user chose "Continue".
+    bool confirm_psd_raster_preview_font_substitution(QWidget* parent, const QStringList& missing,
+                                                      const QStringList& without_glyphs,
+                                                      const QStringList& replacement_lines);
+    // Gives the edited layer the visibility and repaints it when that changes it.
+    void restore_text_editor_source_layer(QTextEdit* editor, bool visible);
+    // Rebuilds the row of the layer in place; the whole list without an id.
+    void refresh_text_session_layer_row(std::optional<std::uint64_t> layer_id);
+    [[nodiscard]] static bool text_editor_has_changes(const QTextEdit* editor);
+    // While set, commits of edited layers join the running batch's undo step
+    // and skip their own no-op test.
+    bool text_commit_joins_batch_undo_ = false;
+
+private:
+    enum class TextLayerOpening { new_text, refused, opened };
+    // Whether the call opens the active text layer; refusals report their
+    // own status. On opening, `opening` holds the layer's values and
+    // `editing_id` its id.
+    TextLayerOpening open_text_layer_for_editing(QPoint point, std::optional<std::uint64_t> layer_id,
+                                                 const TextToolSettings& defaults,
+                                                 TextLayerEditorOpening& opening, std::uint64_t& editing_id);
+    // The press in document pixels, to the sub-pixel where the canvas has it.
+    [[nodiscard]] QPointF text_open_precise_point(QPoint point) const;
+    // The editor properties an opened layer sets beside those of new text.
+    void write_opened_text_editor_properties(QTextEdit& editor, const TextLayerEditorOpening& opening,
+                                             std::uint64_t editing_id, bool interactive);
+    // Puts the layer's text and formats into a new editor; answers the typing format.
+    QTextCharFormat fill_opened_text_editor(QTextEdit& editor, const TextLayerEditorOpening& opening,
+                                            const QFont& font, const QColor& color, double zoom);
+    // Metric scale and transform of an opened layer, after its content.
+    void place_opened_text_editor(QTextEdit& editor, std::uint64_t editing_id, TextLayerEditorOpening& opening,
+                                  QPointF precise);
+    void place_opened_text_caret(QTextEdit& editor, const TextLayerEditorOpening& opening, QPointF precise);
+    // The commit of an editor opened on the layer, which exists.
+    void commit_edited_text_layer(QTextEdit& editor, std::uint64_t layer_id, QPoint point);
 
 public:
     // ---- end of inline text editor

@@ -38,6 +38,7 @@
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_document_formatting.h"
+#include "ui/text/text_layer_editor_opening.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_pixel_render.h"
 #include "ui/text/uncovered_character_substitution.h"
@@ -189,9 +190,9 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     settings.family = default_text_family();
     settings.size = 48;
     settings.anti_alias = std::clamp(text_anti_alias_mode_, 0, 16);
-    const QColor color = canvas->primary_color();
-    const bool photoshop_layout = area.has_value() || path.has_value();
-    const bool is_box = rect.isValid() && rect.width() >= kMinimumBoxSide && rect.height() >= kMinimumBoxSide;
+    QColor color = canvas->primary_color();
+    bool photoshop_layout = area.has_value() || path.has_value();
+    bool is_box = rect.isValid() && rect.width() >= kMinimumBoxSide && rect.height() >= kMinimumBoxSide;
     QPoint anchor = point;
     if (is_box) {
         const QRect frame = rect.normalized();
@@ -210,17 +211,41 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
         settings.path = path->path;
         settings.path_range = path->range;
     }
-    // Opening an existing text layer is not offered yet: every call is new text.
-    if (!interactive) {
-        return;
+    std::optional<TextLayerEditorOpening> opening;
+    std::uint64_t editing_id = 0;
+    if (!type_mask && !area && !path) {
+        TextLayerEditorOpening read;
+        const TextLayerOpening outcome = open_text_layer_for_editing(point, layer_id, settings, read, editing_id);
+        if (outcome == TextLayerOpening::refused) {
+            return;
+        }
+        if (outcome == TextLayerOpening::opened) {
+            opening = std::move(read);
+        }
     }
-    // The text options are not built yet, so the automatic size always applies.
-    settings.size = automatic_text_size_px(is_box ? std::optional<int>(settings.box_height) : std::nullopt);
+    const QPointF precise = text_open_precise_point(point);
+    if (opening) {
+        settings = opening->settings;
+        area = settings.area;
+        path.reset();
+        if (settings.path) {
+            path = TextPathFrame{*settings.path, settings.path_range};
+        }
+        color = opening->color.value_or(color);
+        photoshop_layout = settings.photoshop_layout;
+        is_box = settings.box;
+        anchor = opening->anchor;
+    } else if (!interactive) {
+        return;
+    } else {
+        // The text options are not built yet, so the automatic size always applies.
+        settings.size = automatic_text_size_px(is_box ? std::optional<int>(settings.box_height) : std::nullopt);
+    }
 
     const std::optional<std::uint64_t> restore_id =
         has_active_document() ? document().active_layer_id() : std::optional<std::uint64_t>();
     std::optional<std::uint64_t> provisional_id;
-    if (has_active_document()) {
+    if (has_active_document() && !opening) {
         Document& doc = document();
         Layer* added = doc.add_layer(provisional_text_layer(doc, settings, color, anchor, type_mask));
         provisional_id = added->id();
@@ -249,8 +274,10 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
 
     editor->setProperty("velmor.documentTextOrientation",
                         settings.vertical ? QStringLiteral("vertical") : QString());
-    if (settings.vertical && !settings.box) {
+    if (settings.vertical && !settings.box && !opening) {
         editor->setProperty("velmor.verticalAnchor", QPointF(point));
+    } else if (settings.vertical && !settings.box && opening->vertical_anchor) {
+        editor->setProperty("velmor.verticalAnchor", *opening->vertical_anchor);
     }
     editor->setProperty("velmor.documentTextSize", settings.size);
     editor->setProperty("velmor.documentTextWidth", settings.box_width);
@@ -264,7 +291,7 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     }
     editor->setProperty("velmor.documentTextAntiAlias", settings.anti_alias);
     editor->setProperty("velmor.textLayoutMode", photoshop_layout ? QStringLiteral("photoshop") : QString());
-    editor->setProperty("velmor.textSizeDisplayScale", 1.0);
+    editor->setProperty("velmor.textSizeDisplayScale", opening ? opening->display_scale : 1.0);
     editor->setProperty("velmor.documentTextFamily", settings.family);
     editor->setProperty("velmor.editorZoom", zoom);
     editor->setProperty("velmor.documentTextColor", color);
@@ -280,6 +307,9 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
                              "velmor.lineAwareBoxPreview", "velmor.usesPsdTextFrame"}) {
         editor->setProperty(name, false);
     }
+    if (opening) {
+        write_opened_text_editor_properties(*editor, *opening, editing_id, interactive);
+    }
     if (provisional_id) {
         editor->setProperty("velmor.restoreActiveLayerId", QVariant::fromValue<qulonglong>(*provisional_id));
         editor->setProperty("velmor.provisionalTextLayerId", QVariant::fromValue<qulonglong>(*provisional_id));
@@ -294,14 +324,28 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     }
     set_themed_style(*editor, inline_text_editor_style(color, font.pixelSize()));
 
-    editor->setPlainText(placeholder_text());
-    QTextCursor all(editor->document());
-    all.select(QTextCursor::Document);
-    QTextCharFormat typing = text_editor_typing_format(font, color);
-    all.mergeCharFormat(typing);
-    editor->setCurrentCharFormat(typing);
-    substitute_missing_document_font_families(*editor->document(), nullptr);
-    editor->selectAll();
+    if (opening) {
+        fill_opened_text_editor(*editor, *opening, font, color, zoom);
+        substitute_missing_document_font_families(*editor->document(), nullptr);
+        set_text_document_format_zoom(*editor->document(), zoom);
+        place_opened_text_editor(*editor, editing_id, *opening, precise);
+        anchor = opening->anchor;
+        if (!interactive) {
+            editor->setProperty("velmor.textPreviewEnabled", false);
+            editor->setTextCursor(QTextCursor(editor->document()));
+            editor->document()->clearUndoRedoStacks();
+            return;
+        }
+    } else {
+        editor->setPlainText(placeholder_text());
+        QTextCursor all(editor->document());
+        all.select(QTextCursor::Document);
+        QTextCharFormat typing = text_editor_typing_format(font, color);
+        all.mergeCharFormat(typing);
+        editor->setCurrentCharFormat(typing);
+        substitute_missing_document_font_families(*editor->document(), nullptr);
+        editor->selectAll();
+    }
 
     const QPoint top_left = canvas->widget_position_for_document_point(anchor);
     const int width = std::max({8, nearest(settings.box_width * zoom), nearest(std::min(zoom, 1.0) * 80)});
@@ -349,6 +393,9 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     });
     editor->show();
     relayout();
+    if (opening) {
+        place_opened_text_caret(*editor, *opening, precise);
+    }
 
     editor->setFocus(Qt::OtherFocusReason);
     const auto commit = [this, guarded] {
@@ -453,7 +500,6 @@ bool MainWindow::cancel_active_text_editor() {
 }
 
 void MainWindow::cancel_text_editor(QTextEdit* editor, std::optional<std::uint64_t> layer_id) {
-    Q_UNUSED(layer_id);  // editing an existing layer is not offered yet
     if (!mark_text_editor_finished(editor)) {
         return;
     }
@@ -462,11 +508,21 @@ void MainWindow::cancel_text_editor(QTextEdit* editor, std::optional<std::uint64
         canvas->set_type_mask_overlay(std::nullopt);
     }
     const QPoint at(text_editor_document_x(*editor), text_editor_document_y(*editor));
+    const bool was_visible = text_editor_bool(*editor, "velmor.editingLayerWasVisible", true);
+    restore_text_editor_source_layer(editor, was_visible);
     tear_down_text_editor(editor);
     if (take_provisional_text_layer(editor) && canvas != nullptr) {
         canvas->document_changed_effect_bounds(QRect(at, QSize(1, 1)));
         refresh_layer_list(false);
         refresh_layer_controls();
+    }
+    if (layer_id && canvas != nullptr && has_active_document()) {
+        if (Layer* layer = document().find_layer(*layer_id)) {
+            layer->set_visible(was_visible);
+            canvas->document_changed_effect_bounds(qrect_of(layer_render_bounds(*layer)));
+            refresh_text_session_layer_row(layer_id);
+            refresh_layer_controls();
+        }
     }
     update_undo_redo_actions();
     statusBar()->showMessage(tr_window("Canceled text edit"));
@@ -484,6 +540,7 @@ void MainWindow::commit_text_editor(QTextEdit* editor, QPoint point, std::option
         canvas->set_type_mask_overlay(std::nullopt);
     }
     if (canvas == nullptr || !has_active_document()) {
+        restore_text_editor_source_layer(editor, text_editor_bool(*editor, "velmor.editingLayerWasVisible", true));
         tear_down_text_editor(editor);
         return;
     }
@@ -501,6 +558,10 @@ void MainWindow::commit_text_editor(QTextEdit* editor, QPoint point, std::option
     Document& doc = document();
     // The edited layer is gone when it was deleted while the editor was open.
     const bool layer_lost = layer_id && doc.find_layer(*layer_id) == nullptr;
+    if (layer_id && !layer_lost) {
+        commit_edited_text_layer(*editor, *layer_id, point);
+        return;
+    }
     tear_down_text_editor(editor);
 
     const auto finish_without_commit = [this, canvas, provisional, point] {

@@ -1,0 +1,238 @@
+#include "ui/text/edited_text_layer_update.h"
+
+#include <QCoreApplication>
+#include <QTransform>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/model/layer.h"
+#include "core/model/layer_locks.h"
+#include "core/model/stored_numbers.h"
+#include "core/vector/text_area.h"
+#include "core/vector/text_path.h"
+#include "ui/text/inline_text_commit.h"
+#include "ui/text/psd_text_source.h"
+#include "ui/text/text_layer_editor_frames.h"
+#include "ui/text/text_layer_render.h"
+
+namespace velmor::ui {
+
+namespace {
+
+using Metadata = std::map<std::string, std::string>;
+
+[[nodiscard]] const std::string* find_value(const Metadata& metadata, const char* key) {
+    const auto found = metadata.find(key);
+    return found == metadata.end() ? nullptr : &found->second;
+}
+
+// Exactly two finite numbers separated by spaces.
+[[nodiscard]] std::optional<QPointF> two_numbers(const std::string& text) {
+    std::vector<double> values;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        if (end > at) {
+            std::string_view part(text.data() + at, end - at);
+            const std::optional<double> value = read_leading_double(part);
+            if (!value || !part.empty() || !std::isfinite(*value)) {
+                return std::nullopt;
+            }
+            values.push_back(*value);
+        }
+        at = end + 1;
+    }
+    if (values.size() != 2) {
+        return std::nullopt;
+    }
+    return QPointF(values[0], values[1]);
+}
+
+[[nodiscard]] std::string pair_text(double a, double b) {
+    return general_number_text(a) + ' ' + general_number_text(b);
+}
+
+[[nodiscard]] QPointF map(const LayerAffineTransform& m, QPointF p) {
+    return {m[0] * p.x() + m[2] * p.y() + m[4], m[1] * p.x() + m[3] * p.y() + m[5]};
+}
+
+[[nodiscard]] bool has_contour(const Layer& layer) {
+    return text_area_for_layer(layer).has_value() || text_path_frame_for_layer(layer).has_value();
+}
+
+[[nodiscard]] bool flow_is_box(const Metadata& metadata) {
+    const std::string* flow = find_value(metadata, "velmor.text.flow");
+    return flow != nullptr && text_flow_is_box(QString::fromStdString(*flow));
+}
+
+[[nodiscard]] std::optional<QPointF> old_point_anchor(const Layer& layer) {
+    const Metadata& metadata = layer.metadata();
+    const bool has_own = find_value(metadata, "velmor.text.transform") != nullptr;
+    const bool has_psd = find_value(metadata, "velmor.psd.text.transform") != nullptr;
+    if ((!has_own && !has_psd) || !layer_is_text(layer) || layer_text_is_vertical(layer) || has_contour(layer) ||
+        flow_is_box(metadata)) {
+        return std::nullopt;
+    }
+    const std::optional<LayerAffineTransform> m = canonical_text_affine_transform_for_layer(layer);
+    if (!m) {
+        return std::nullopt;
+    }
+    std::optional<QPointF> anchor;
+    if (const std::string* file_anchor = find_value(metadata, "velmor.text.file_anchor")) {
+        const std::optional<QPointF> local = two_numbers(*file_anchor);
+        anchor = local ? std::optional<QPointF>(map(*m, *local)) : std::nullopt;
+    } else if (has_psd) {
+        const std::string* status = find_value(metadata, "velmor.text.raster_status");
+        if (status != nullptr && *status == "psd_raster_preview") {
+            anchor = QPointF((*m)[4], (*m)[5]);
+        } else if (!layer_velmor_text_transform_overrides_psd_source(layer)) {
+            const double factor = layer_anchor_alignment_factor(layer);
+            const std::optional<QRectF> ink = psd_text_metadata_local_rect(layer, "velmor.psd.text.bounding_box");
+            const bool off_anchor = factor > 0 && ink && ink->width() > 1 &&
+                                    std::abs(factor * ink->width() + ink->left()) > ink->width() / 4 + 2;
+            if (!off_anchor) {
+                anchor = QPointF((*m)[4], (*m)[5]);
+            }
+        }
+    }
+    if (anchor && (!std::isfinite(anchor->x()) || !std::isfinite(anchor->y()))) {
+        return std::nullopt;
+    }
+    return anchor;
+}
+
+[[nodiscard]] std::optional<QSizeF> old_file_box(const Layer& layer) {
+    const Metadata& metadata = layer.metadata();
+    const std::string* layout = find_value(metadata, "velmor.text.layout");
+    if (!layer_is_text(layer) || has_contour(layer) || layer_has_active_text_warp(layer) || !flow_is_box(metadata) ||
+        layout == nullptr || *layout != "photoshop") {
+        return std::nullopt;
+    }
+    std::optional<QSizeF> size;
+    if (const std::string* file_box = find_value(metadata, "velmor.text.file_box")) {
+        if (const std::optional<QPointF> pair = two_numbers(*file_box)) {
+            size = QSizeF(pair->x(), pair->y());
+        }
+    } else if (const std::optional<QRectF> box = psd_text_metadata_local_rect(layer, "velmor.psd.text.box_bounds")) {
+        size = box->size();
+    }
+    if (!size || !std::isfinite(size->width()) || !std::isfinite(size->height()) || size->width() < 1 ||
+        size->height() < 1) {
+        return std::nullopt;
+    }
+    return size;
+}
+
+[[nodiscard]] QString without_isolates(QString text) {
+    for (const QChar mark : {QChar(0x2066), QChar(0x2067), QChar(0x2068), QChar(0x2069)}) {
+        text.remove(mark);
+    }
+    return text;
+}
+
+void store_file_anchor_from(Layer& layer, QPointF anchor) {
+    const std::optional<LayerAffineTransform> m = canonical_text_affine_transform_for_layer(layer);
+    if (!m) {
+        return;
+    }
+    const QTransform t((*m)[0], (*m)[1], (*m)[2], (*m)[3], (*m)[4], (*m)[5]);
+    if (!t.isInvertible()) {
+        return;
+    }
+    const QPointF local = t.inverted().map(anchor);
+    if (std::isfinite(local.x()) && std::isfinite(local.y())) {
+        layer.metadata()["velmor.text.file_anchor"] = pair_text(local.x(), local.y());
+    }
+}
+
+}  // namespace
+
+bool text_layer_name_follows_text(const QString& name, const QString& old_text) {
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty()) {
+        return true;
+    }
+    const QString old_name = text_layer_auto_name(old_text);
+    if (old_name.isEmpty()) {
+        return false;
+    }
+    const QString prefix =
+        without_isolates(QCoreApplication::translate("velmor::ui::MainWindow", "Text: %1").arg(QString()));
+    return trimmed == old_name ||
+           trimmed.compare(QStringLiteral("Text: ") + old_name, Qt::CaseInsensitive) == 0 ||
+           trimmed.compare(prefix + old_name, Qt::CaseInsensitive) == 0;
+}
+
+void apply_edited_text_layer_update(Layer& layer, const EditedTextLayerUpdate& update) {
+    const Metadata& before = layer.metadata();
+    const std::string* old_text_value = find_value(before, "velmor.text");
+    const QString old_text = old_text_value != nullptr ? QString::fromStdString(*old_text_value) : QString();
+    if (text_layer_name_follows_text(QString::fromStdString(layer.name()), old_text)) {
+        layer.set_name(update.auto_name.toStdString());
+    }
+    const std::optional<QPointF> old_anchor = old_point_anchor(layer);
+    const std::optional<QSizeF> old_box = old_file_box(layer);
+    const double old_factor = layer_anchor_alignment_factor(layer);
+    std::optional<std::string> old_transform_line;
+    if (const std::string* transform = find_value(before, "velmor.text.transform")) {
+        if (const std::string* file_anchor = find_value(before, "velmor.text.file_anchor")) {
+            old_transform_line = *transform + '\n' + *file_anchor;
+        }
+    }
+    const std::string* old_transform_value = find_value(before, "velmor.text.transform");
+    const std::optional<std::string> old_transform =
+        old_transform_value != nullptr ? std::optional<std::string>(*old_transform_value) : std::nullopt;
+
+    layer.set_pixels(update.pixels);
+    layer.set_bounds(update.origin);
+    layer.set_visible(update.was_visible);
+    const TextToolSettings& settings = update.settings;
+    store_velmor_text_metadata(layer, settings, update.color, update.runs, update.paragraph_runs, update.width,
+                               update.height);
+    store_text_layout_metrics(layer, update.metrics);
+    Metadata& metadata = layer.metadata();
+    if (settings.photoshop_layout) {
+        metadata["velmor.text.layout"] = "photoshop";
+    }
+    if (update.line_aware_box_preview) {
+        metadata["velmor.text.line_aware_box_preview"] = "true";
+    } else {
+        metadata.erase("velmor.text.line_aware_box_preview");
+    }
+    if (settings.box) {
+        metadata["velmor.text.transform"] =
+            serialize_layer_affine_transform(committed_text_transform(update.point, update.affine));
+    } else if (update.affine) {
+        metadata["velmor.text.transform"] = serialize_layer_affine_transform(*update.affine);
+    } else if (!settings.vertical) {
+        metadata["velmor.text.transform"] = serialize_layer_affine_transform(
+            {1.0, 0.0, 0.0, 1.0, static_cast<double>(update.point.x()), static_cast<double>(update.point.y())});
+    } else if (old_transform) {
+        metadata["velmor.text.transform"] = *old_transform;
+    }
+    if (update.warp) {
+        metadata["velmor.text.warp"] = serialize_text_warp(*update.warp);
+        if (update.warp_transform) {
+            metadata["velmor.text.transform"] = serialize_layer_affine_transform(*update.warp_transform);
+        }
+    }
+    if (old_anchor && !settings.box && !settings.vertical && !settings.area &&
+        std::abs(layer_anchor_alignment_factor(layer) - old_factor) <= 1e-9) {
+        const std::string* now = find_value(metadata, "velmor.text.transform");
+        if (!old_transform_line || now == nullptr) {
+            store_file_anchor_from(layer, *old_anchor);
+        } else if (old_transform_line->rfind(*now + '\n', 0) == 0) {
+            metadata["velmor.text.file_anchor"] = old_transform_line->substr(now->size() + 1);
+        } else {
+            store_file_anchor_from(layer, *old_anchor);
+        }
+    }
+    if (settings.box && old_box && !settings.area && !settings.path && !update.warp &&
+        std::abs(old_box->width() - update.width) <= 1 && std::abs(old_box->height() - update.height) <= 1) {
+        metadata["velmor.text.file_box"] = pair_text(old_box->width(), old_box->height());
+    }
+}
+
+}  // namespace velmor::ui
