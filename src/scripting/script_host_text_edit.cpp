@@ -302,7 +302,10 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
     }
     font.setWeight(params.bold ? QFont::Bold : QFont::Normal);
     font.setStyle(params.italic ? QFont::StyleItalic : QFont::StyleNormal);
-    format.setFont(font, QTextCharFormat::FontPropertiesAll);
+    // Only what the format held and what changed: a font property written
+    // out at its default would stop inheriting the editor font's rendering
+    // hints, and the text would not come out as typed.
+    format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
     if (params.color.isValid()) {
         format.setForeground(QBrush(params.color));
     }

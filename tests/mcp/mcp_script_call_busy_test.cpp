@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
+#include "mcp/connector_process.h"
 #include "mcp/mcp_session.h"
 #include "scripting/script_engine_host.h"
 #include "support/qt_print.h"
@@ -174,6 +176,68 @@ TEST_F(ScriptCallBusy, ToolCallsPumpedDuringATextEditAreRefused) {
         EXPECT_EQ(document.layers().back().id(), layer_id);
         EXPECT_TRUE(layer_is_text(document.layers().back()));
     }
+}
+
+// Through the program as an agent drives it: requests sent while a script
+// runs are refused at once and none of them acts on the document mid-run.
+TEST(ScriptCallBusyEndToEnd, RequestsSentDuringAScriptAreRefusedAndNeverRunMidScript) {
+    test::Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject created =
+        connector.tool(1, "execute_script", {{"code", "velmor.setResult(app.newDocument(200, 100).id);"}});
+    const QString document = test::structured(created).value("result").toString();
+    ASSERT_FALSE(document.isEmpty()) << test::show(created);
+
+    // Each added layer is a script API call that pumps the event queue.
+    const QString run = QStringLiteral(
+        "var d = app.getDocument('%1'); var seen = [];"
+        "for (var i = 0; i < 300; i++) { d.addLayer('run ' + i); if (d.findLayer('intruder')) seen.push(i); }"
+        "velmor.setResult({intruded: seen.length});").arg(document);
+    connector.write(test::line_of(QJsonObject{{"jsonrpc", "2.0"}, {"id", "run"}, {"method", "tools/call"},
+                                              {"params", QJsonObject{{"name", "execute_script"},
+                                                                     {"arguments", QJsonObject{{"code", run}}}}}}) +
+                    '\n');
+    struct Case {
+        const char* tool;
+        QJsonObject arguments;
+    };
+    const Case cases[] = {
+        {"execute_script", QJsonObject{{"code", QStringLiteral("app.getDocument('%1').addLayer('intruder');")
+                                                    .arg(document)}}},
+        {"get_state", {}},
+        {"undo", QJsonObject{{"documentId", document}}},
+        {"get_preview", QJsonObject{{"documentId", document}}},
+    };
+    int id = 10;
+    for (const Case& c : cases) {
+        connector.write(test::line_of(QJsonObject{{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "tools/call"},
+                                                  {"params", QJsonObject{{"name", c.tool}, {"arguments", c.arguments}}}}) +
+                        '\n');
+    }
+    std::map<QString, QJsonObject> replies;
+    while (replies.size() < static_cast<std::size_t>(id - 10 + 1)) {
+        const std::optional<QJsonObject> line = connector.next_line();
+        ASSERT_TRUE(line.has_value()) << connector.errors().toStdString();
+        if (line->contains("id")) {
+            replies[line->value("id").toVariant().toString()] = *line;
+        }
+    }
+    for (int reply_id = 11; reply_id <= id; ++reply_id) {
+        SCOPED_TRACE(reply_id);
+        const QJsonObject& reply = replies[QString::number(reply_id)];
+        EXPECT_EQ(test::structured(reply.value("result").toObject()).value("error"), "busy") << test::show(reply);
+    }
+    const QJsonObject finished = replies[QStringLiteral("run")].value("result").toObject();
+    ASSERT_FALSE(finished.value("isError").toBool()) << test::show(test::structured(finished).value("result"));
+    EXPECT_EQ(test::structured(finished).value("result").toObject().value("intruded"), 0);
+    const QJsonObject after = connector.tool(
+        30, "execute_script",
+        {{"code", QStringLiteral("var d = app.getDocument('%1');"
+                                 "velmor.setResult([!d.findLayer('intruder'), !!d.findLayer('run 299')]);")
+                      .arg(document)}});
+    EXPECT_EQ(test::structured(after).value("result"), (QJsonArray{true, true}));
+    EXPECT_EQ(connector.finish(), 0);
 }
 
 }  // namespace

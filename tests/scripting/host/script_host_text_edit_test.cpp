@@ -196,6 +196,7 @@ TEST(ScriptHostTextLayers, AScriptMadeLayerEqualsTheSameTextTyped) {
         {"plain word", QStringLiteral("Hello"), QString(), {100, 200}},
         {"two words in Liberation Serif", QStringLiteral("Ink test"), QStringLiteral("Liberation Serif"), {40, 90}},
         {"Noto Sans near the right edge", QStringLiteral("Qy"), QStringLiteral("Noto Sans"), {900, 500}},
+        {"two words in the editor's family", QStringLiteral("Ink test"), QString(), {40, 90}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,8 +206,10 @@ TEST(ScriptHostTextLayers, AScriptMadeLayerEqualsTheSameTextTyped) {
         {
             ScriptedText typed;
             const Layer* layer = typed.type(c.at, c.text, [&](QTextEdit& editor) {
+                // As the font picker applies a family to the open editor.
                 if (!c.family.isEmpty()) {
                     typed.window().apply_text_family_to_editor(editor, c.family);
+                    typed.window().relayout_text_editor(&editor, true);
                 }
             });
             ASSERT_NE(layer, nullptr);
@@ -216,6 +219,8 @@ TEST(ScriptHostTextLayers, AScriptMadeLayerEqualsTheSameTextTyped) {
             typed_ink = opaque_pixels(*layer);
         }
         ScriptedText scripted;
+        // The Type click above is made at 100 %.
+        scripted.window().active_canvas()->set_zoom(1.0);
         TextLayerParams params;
         params.text = c.text;
         params.font = c.family;
@@ -227,8 +232,10 @@ TEST(ScriptHostTextLayers, AScriptMadeLayerEqualsTheSameTextTyped) {
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(text_metadata(*layer), typed_metadata);
         EXPECT_EQ(layer->bounds(), typed_bounds);
+        // Same glyphs; edge coverage may move by a few pixels with the
+        // fractional pen positions of a typed editor.
         EXPECT_GT(typed_ink, 0);
-        EXPECT_EQ(opaque_pixels(*layer), typed_ink);
+        EXPECT_NEAR(opaque_pixels(*layer), typed_ink, typed_ink * 0.03);
         EXPECT_EQ(scripted.document().active_layer_id(), id);
     }
 }
@@ -473,6 +480,8 @@ TEST(ScriptHostTextLayers, SettersCheckTheirArgumentsFirst) {
     ScriptedText s;
     TextLayerParams params;
     params.text = QStringLiteral("Checks");
+    params.x = 100;
+    params.y = 100;
     const auto [id, made] = s.add(params);
     ASSERT_TRUE(made);
     const std::uint64_t pixel_id =
@@ -534,6 +543,181 @@ TEST(ScriptHostTextLayers, SettersCheckTheirArgumentsFirst) {
         EXPECT_EQ(s.undo_steps(), steps);
         EXPECT_EQ(s.host().text_layer_text(s.session_id(), id), QStringLiteral("Checks"));
     }
+}
+
+// Each setter opens the layer in the editor, changes it and commits it:
+// the layer keeps its id and shows the change in its metadata and ink.
+TEST(ScriptHostTextEdits, SettersChangeTheLayerThroughTheEditor) {
+    using Check = std::function<void(ScriptedText&, const Layer&)>;
+    struct Case {
+        const char* name;
+        std::function<bool(ScriptEngineHost&, std::int64_t, std::uint64_t)> edit;
+        Check check;
+    };
+    const Case cases[] = {
+        {"text", [](auto& h, auto doc, auto id) { return h.set_text_layer_text(doc, id, "Bye now"); },
+         [](ScriptedText& s, const Layer& layer) {
+             EXPECT_EQ(meta(layer, "velmor.text"), "Bye now");
+             const auto runs = s.host().text_layer_runs(s.session_id(), layer.id());
+             ASSERT_EQ(runs.size(), 1u);
+             // The old first character's format: red bold Liberation Serif at 40.
+             EXPECT_EQ(runs[0].font, QStringLiteral("Liberation Serif"));
+             EXPECT_DOUBLE_EQ(runs[0].size, 40);
+             EXPECT_TRUE(runs[0].bold);
+             EXPECT_EQ(QColor(runs[0].color), QColor(255, 0, 0));
+             EXPECT_FALSE(runs[0].styles.underline);
+         }},
+        {"runs",
+         [](auto& h, auto doc, auto id) {
+             TextRunParams a;
+             a.text = QStringLiteral("One ");
+             a.italic = true;
+             TextRunParams b;
+             b.text = QStringLiteral("Two");
+             b.font = QStringLiteral("Liberation Mono");
+             b.size = 20;
+             b.color = QColor(0, 0, 255);
+             return h.set_text_layer_runs(doc, id, {a, b}, "layer.setTextRuns");
+         },
+         [](ScriptedText& s, const Layer& layer) {
+             EXPECT_EQ(meta(layer, "velmor.text"), "One Two");
+             const auto runs = s.host().text_layer_runs(s.session_id(), layer.id());
+             ASSERT_EQ(runs.size(), 2u);
+             EXPECT_TRUE(runs[0].italic);
+             EXPECT_EQ(runs[0].font, QStringLiteral("Liberation Serif"));
+             EXPECT_EQ(runs[1].font, QStringLiteral("Liberation Mono"));
+             EXPECT_DOUBLE_EQ(runs[1].size, 20);
+             EXPECT_EQ(QColor(runs[1].color), QColor(0, 0, 255));
+         }},
+        {"vertical", [](auto& h, auto doc, auto id) { return h.set_text_layer_orientation(doc, id, "vertical"); },
+         [](ScriptedText& s, const Layer& layer) {
+             EXPECT_EQ(s.host().text_layer_orientation(s.session_id(), layer.id()), QStringLiteral("vertical"));
+             EXPECT_GT(layer.bounds().height, layer.bounds().width);
+         }},
+        {"right to left", [](auto& h, auto doc, auto id) { return h.set_text_layer_direction(doc, id, "rtl"); },
+         [](ScriptedText& s, const Layer& layer) {
+             EXPECT_EQ(s.host().text_layer_direction(s.session_id(), layer.id()), QStringLiteral("rtl"));
+         }},
+        {"alignment by any spelling",
+         [](auto& h, auto doc, auto id) { return h.set_text_layer_align(doc, id, " JUSTIFYall "); },
+         [](ScriptedText& s, const Layer& layer) {
+             EXPECT_EQ(s.host().text_layer_align(s.session_id(), layer.id()), QStringLiteral("justifyAll"));
+         }},
+        {"paragraph metrics",
+         [](auto& h, auto doc, auto id) {
+             TextParagraphMetrics metrics;
+             metrics.first_line_indent = 10;
+             metrics.end_indent = 4;
+             metrics.space_after = 8;
+             return h.set_text_layer_paragraph(doc, id, metrics);
+         },
+         [](ScriptedText& s, const Layer& layer) {
+             const TextParagraphMetrics metrics = s.host().text_layer_paragraph(s.session_id(), layer.id());
+             EXPECT_DOUBLE_EQ(metrics.first_line_indent.value_or(-1), 10);
+             EXPECT_DOUBLE_EQ(metrics.end_indent.value_or(-1), 4);
+             EXPECT_DOUBLE_EQ(metrics.space_after.value_or(-1), 8);
+             EXPECT_DOUBLE_EQ(metrics.start_indent.value_or(-1), 0);
+         }},
+        {"flow area",
+         [](auto& h, auto doc, auto id) {
+             return h.set_text_layer_area(doc, id, closed_polygon({{100, 100}, {500, 100}, {500, 400}, {100, 400}}));
+         },
+         [](ScriptedText&, const Layer& layer) { EXPECT_FALSE(meta(layer, "velmor.text.area").empty()); }},
+        {"text path",
+         [](auto& h, auto doc, auto id) {
+             VectorPath path = closed_polygon({{50, 300}, {700, 300}});
+             path.subpaths[0].closed = false;
+             return h.set_text_layer_path(doc, id, TextPathFrame{path, {0, 1}});
+         },
+         [](ScriptedText&, const Layer& layer) { EXPECT_FALSE(meta(layer, "velmor.text.path").empty()); }},
+        {"render again", [](auto& h, auto doc, auto id) { return h.rerender_text_layer(doc, id); },
+         [](ScriptedText&, const Layer& layer) { EXPECT_EQ(meta(layer, "velmor.text"), "Red words"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedText s;
+        TextLayerParams params;
+        params.x = 100;
+        params.y = 200;
+        params.font = QStringLiteral("Liberation Serif");
+        params.size = 40;
+        params.bold = true;
+        params.color = QColor(255, 0, 0);
+        TextRunParams first;
+        first.text = QStringLiteral("Red ");
+        TextRunParams second;
+        second.text = QStringLiteral("words");
+        second.underline = true;
+        second.color = QColor(0, 128, 0);
+        params.runs = {first, second};
+        const auto [id, made] = s.add(params);
+        ASSERT_TRUE(made);
+        const std::size_t layers = s.document().layers().size();
+        const int steps = s.undo_steps();
+        bool edited = false;
+        s.in_script([&] { edited = c.edit(s.host(), s.session_id(), id); });
+        EXPECT_TRUE(edited);
+        EXPECT_EQ(s.document().layers().size(), layers);
+        const Layer* layer = s.layer(id);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_TRUE(layer_is_text(*layer));
+        EXPECT_GT(opaque_pixels(*layer), 0);
+        c.check(s, *layer);
+        EXPECT_EQ(s.document().active_layer_id(), id);
+        EXPECT_EQ(s.window().active_canvas()->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")), nullptr);
+        // The script's step, then the editor's own (none when nothing changed).
+        EXPECT_GE(s.undo_steps(), steps + 1);
+        EXPECT_LE(s.undo_steps(), steps + 2);
+        if (s.undo_steps() == steps + 2) {
+            EXPECT_EQ(s.history().undo_states.back().label, QStringLiteral("Script: edit.js"));
+            EXPECT_EQ(s.history().current_label, QStringLiteral("Type"));
+        }
+    }
+}
+
+// However many edits a run makes, the script takes one step of its own;
+// each committed change adds the editor's "Type" step after it.
+TEST(ScriptHostTextEdits, ManyEditsInOneRunTakeOneScriptStep) {
+    ScriptedText s;
+    TextLayerParams params;
+    params.text = QStringLiteral("Start");
+    params.x = 40;
+    params.y = 100;
+    const auto [id, made] = s.add(params);
+    ASSERT_TRUE(made);
+    const int steps = s.undo_steps();
+    std::vector<bool> results;
+    s.in_script([&] {
+        results.push_back(s.host().set_text_layer_text(s.session_id(), id, QStringLiteral("Middle")));
+        results.push_back(s.host().set_text_layer_align(s.session_id(), id, QStringLiteral("center")));
+        results.push_back(s.host().set_text_layer_text(s.session_id(), id, QStringLiteral("End")));
+    });
+    EXPECT_EQ(results, std::vector<bool>(3, true));
+    EXPECT_EQ(s.host().text_layer_text(s.session_id(), id), QStringLiteral("End"));
+    EXPECT_EQ(s.undo_steps(), steps + 4);
+    int script_steps = 0;
+    for (std::size_t i = static_cast<std::size_t>(steps); i < s.history().undo_states.size(); ++i) {
+        script_steps += s.history().undo_states[i].label == QLatin1String("Script: edit.js") ? 1 : 0;
+    }
+    EXPECT_EQ(script_steps, 1);
+    EXPECT_EQ(s.history().current_label, QStringLiteral("Type"));
+}
+
+// An edit of a layer in a document that is not active switches to it.
+TEST(ScriptHostTextEdits, AnEditActivatesTheLayersDocument) {
+    ScriptedText s;
+    TextLayerParams params;
+    params.text = QStringLiteral("Elsewhere");
+    const auto [id, made] = s.add(params);
+    ASSERT_TRUE(made);
+    s.window().add_document_session(Document(300, 200, PixelFormat::rgba8()), QStringLiteral("Other"), QString(),
+                                    QString(), MainWindow::SessionActivation::activate, {});
+    ASSERT_NE(s.window().session().id, s.session_id());
+    bool edited = false;
+    s.in_script([&] { edited = s.host().set_text_layer_text(s.session_id(), id, QStringLiteral("Here")); });
+    EXPECT_TRUE(edited);
+    EXPECT_EQ(s.window().session().id, s.session_id());
+    EXPECT_EQ(s.host().text_layer_text(s.session_id(), id), QStringLiteral("Here"));
 }
 
 // A run whose size is below one editor pixel keeps its exact size.
