@@ -302,10 +302,7 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
     }
     font.setWeight(params.bold ? QFont::Bold : QFont::Normal);
     font.setStyle(params.italic ? QFont::StyleItalic : QFont::StyleNormal);
-    // Only what the format held and what changed: a font property written
-    // out at its default would stop inheriting the editor font's rendering
-    // hints, and the text would not come out as typed.
-    format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
+    format.setFont(font, QTextCharFormat::FontPropertiesAll);
     if (params.color.isValid()) {
         format.setForeground(QBrush(params.color));
     }
