@@ -291,7 +291,10 @@ void McpWorkspaceTools::call_tool(McpSession::Impl& session, const McpToolCall& 
     const bool mutating = name == QLatin1String("execute_script") || name == QLatin1String("draw_strokes") ||
                           name == QLatin1String("undo") || name == QLatin1String("redo");
     if (name != QLatin1String("get_info") && name != QLatin1String("get_help")) {
-        if (!host_->automation_ready()) {
+        // A host call that pumps events (the text editor's waits, progress)
+        // may dispatch this request while it is still inside a script API
+        // call: that counts as busy like a run does.
+        if (!host_->automation_ready() || host_->api_depth() > 0) {
             session.complete_tool(call.id, QJsonObject{{"error", "busy"}, {"message", kBusyMessage}}, true);
             return;
         }

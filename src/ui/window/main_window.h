@@ -77,6 +77,7 @@ class QMenu;
 class QListWidgetItem;
 class QSplitter;
 class QTabWidget;
+class QTextCharFormat;
 class QTextEdit;
 class QTextCharFormat;
 class QFont;
@@ -113,6 +114,7 @@ class StatusSelectionInfoLabel;
 class GradientLibrary;
 class PatternLibrary;
 class BrushTipLibrary;
+struct TextParagraphMetrics;
 class StartPanel;
 class ThemeEffectsOverlay;
 class PanelColumn;
@@ -1094,6 +1096,19 @@ public:
     // Callers close every batch they open, on every way out.
     void end_deferred_panel_refreshes(bool flush_row_deletions, const std::vector<std::uint64_t>* changed_layer_ids);
     [[nodiscard]] int deferred_panel_refresh_depth() const noexcept { return deferred_panel_refresh_depth_; }
+    // ---- Paragraph, orientation, direction and family of the open inline
+    // text editor (main_window_text_paragraph.cpp). Without a canvas or an
+    // unfinished editor they change nothing, except that an orientation to
+    // remember becomes the one of the next new text.
+    void apply_text_orientation(bool vertical, bool remember_for_new_text);
+    void apply_text_direction_to_active_editor(Qt::LayoutDirection direction);
+    // Merges the alignment into the blocks of the editor's cursor selection.
+    void apply_text_alignment_to_editor(QTextEdit& editor, const QString& name);
+    // Metrics in document pixels, merged into the blocks of the selection.
+    void apply_text_paragraph_metrics_to_editor(QTextEdit& editor, const TextParagraphMetrics& metrics);
+    void apply_text_family_to_format(QTextCharFormat& format, const QString& family) const;
+    void apply_text_family_to_editor(QTextEdit& editor, const QString& family);
+    // ---- end of paragraph, orientation, direction and family
     // One undo step "Rename layer" for a changed, non-empty trimmed name.
     void apply_layer_rename(std::uint64_t layer_id, const QString& name);
     // Resets the active document's list filter and empties the name field without a rebuild.

@@ -1,0 +1,154 @@
+// Paragraph settings, orientation, direction and font family of the open
+// inline text editor. Each goes to the editor's document and then through
+// the change marking, so the commit lays the text out with it. Without an
+// open editor nothing changes: text layers are not opened for these edits.
+
+#include "ui/window/main_window.h"
+
+#include <QFont>
+#include <QPointF>
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/canvas/canvas_widget.h"
+#include "ui/fonts/text_font_substitutes.h"
+#include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/text_character_styles.h"
+#include "ui/text/text_paragraph_metrics.h"
+
+namespace velmor::ui {
+
+namespace {
+
+[[nodiscard]] QTextEdit* unfinished_text_editor(CanvasWidget* canvas) {
+    auto* editor = canvas != nullptr ? canvas->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")) : nullptr;
+    return editor != nullptr && !text_editor_bool(*editor, "velmor.textEditorFinished") ? editor : nullptr;
+}
+
+// Into the blocks of the editor's cursor selection (the cursor's block
+// without one); other block properties stay.
+void merge_into_selected_blocks(QTextEdit& editor, const QTextBlockFormat& format) {
+    QTextCursor cursor = editor.textCursor();
+    cursor.mergeBlockFormat(format);
+    editor.setTextCursor(cursor);
+}
+
+// An empty editor takes the format only for what is typed next; a selection
+// gets it; otherwise the whole text and the typing format do.
+void merge_text_char_format(QTextEdit& editor, const QTextCharFormat& format) {
+    if (editor.document()->isEmpty()) {
+        editor.mergeCurrentCharFormat(format);
+        return;
+    }
+    QTextCursor cursor = editor.textCursor();
+    if (cursor.hasSelection()) {
+        cursor.mergeCharFormat(format);
+        editor.setTextCursor(cursor);
+        return;
+    }
+    QTextCursor all(editor.document());
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(format);
+    editor.mergeCurrentCharFormat(format);
+}
+
+}  // namespace
+
+void MainWindow::apply_text_orientation(bool vertical, bool remember_for_new_text) {
+    CanvasWidget* canvas = active_canvas_;
+    if (canvas == nullptr) {
+        return;
+    }
+    if (QTextEdit* editor = unfinished_text_editor(canvas)) {
+        if (vertical == text_editor_is_vertical(*editor)) {
+            return;
+        }
+        editor->setProperty("velmor.documentTextOrientation", vertical ? QStringLiteral("vertical") : QString());
+        // A point that stays put while the text turns into columns.
+        if (vertical && !editor->property("velmor.verticalAnchor").isValid()) {
+            editor->setProperty("velmor.verticalAnchor",
+                                QPointF(text_editor_document_x(*editor), text_editor_document_y(*editor)));
+        }
+        mark_text_editor_changed(editor);
+        relayout_text_editor(editor, true);
+        return;
+    }
+    if (remember_for_new_text) {
+        pending_vertical_text_orientation_ = vertical;
+    }
+}
+
+void MainWindow::apply_text_direction_to_active_editor(Qt::LayoutDirection direction) {
+    QTextEdit* editor = unfinished_text_editor(active_canvas_);
+    if (editor == nullptr) {
+        return;
+    }
+    QTextBlockFormat format;
+    format.setLayoutDirection(direction);
+    merge_into_selected_blocks(*editor, format);
+    mark_text_editor_changed(editor);
+    relayout_text_editor(editor, true);
+}
+
+void MainWindow::apply_text_alignment_to_editor(QTextEdit& editor, const QString& name) {
+    QTextBlockFormat format;
+    set_paragraph_alignment(format, name);
+    merge_into_selected_blocks(editor, format);
+    mark_text_editor_changed(&editor);
+}
+
+void MainWindow::apply_text_paragraph_metrics_to_editor(QTextEdit& editor, const TextParagraphMetrics& metrics) {
+    const std::optional<double> values[] = {metrics.first_line_indent, metrics.start_indent, metrics.end_indent,
+                                            metrics.space_before, metrics.space_after};
+    if (std::none_of(std::begin(values), std::end(values), [](const auto& value) { return value.has_value(); })) {
+        return;
+    }
+    const double zoom = active_canvas_ != nullptr ? std::max(active_canvas_->zoom(), 1e-4) : 1.0;
+    const double display_scale = text_editor_size_display_scale(editor);
+    const auto editor_units = [zoom, display_scale](double value) {
+        return std::isfinite(value) ? zoom * value / display_scale : 0.0;
+    };
+    QTextBlockFormat format;
+    if (metrics.first_line_indent) {
+        format.setTextIndent(editor_units(*metrics.first_line_indent));
+    }
+    if (metrics.start_indent) {
+        format.setLeftMargin(editor_units(*metrics.start_indent));
+    }
+    if (metrics.end_indent) {
+        format.setRightMargin(editor_units(*metrics.end_indent));
+    }
+    if (metrics.space_before) {
+        format.setTopMargin(editor_units(*metrics.space_before));
+    }
+    if (metrics.space_after) {
+        format.setBottomMargin(editor_units(*metrics.space_after));
+    }
+    merge_into_selected_blocks(editor, format);
+    mark_text_editor_changed(&editor);
+}
+
+void MainWindow::apply_text_family_to_format(QTextCharFormat& format, const QString& family) const {
+    format.setFontFamilies(render_text_families_for_display_family(family));
+    set_text_display_family(format, family);
+}
+
+void MainWindow::apply_text_family_to_editor(QTextEdit& editor, const QString& family) {
+    QTextCharFormat format;
+    apply_text_family_to_format(format, family);
+    merge_text_char_format(editor, format);
+    QFont font = editor.font();
+    font.setFamilies(render_text_families_for_display_family(family));
+    editor.setFont(font);
+    editor.document()->setDefaultFont(font);
+    editor.setProperty("velmor.documentTextFamily", family);
+    mark_text_editor_changed(&editor);
+}
+
+}  // namespace velmor::ui
