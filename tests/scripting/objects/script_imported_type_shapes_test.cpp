@@ -181,17 +181,48 @@ for layer in psd.descendants():
 )";
 
 TEST_F(ImportedTypeShapes, ASavedCopyKeepsTheTypeBlocks) {
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString target = folder.filePath(QStringLiteral("saved.psd"));
-    const QString saved = text(id, QStringLiteral("var d = app.open('%1'); return String(d.saveAs('%2'));")
-                                       .arg(fixture_path(), target));
-    ASSERT_EQ(saved, QStringLiteral("true"));
-    const psd::testing::ToolOutput read = psd::testing::run_python(
-        "read_saved_type_layers.py", kReadTypeLayers, psd::testing::shell_quoted(target.toStdString()));
-    ASSERT_EQ(read.status, 0) << read.text;
-    EXPECT_EQ(read.text, "Hello|Hello|1 0 0 1 4 12|0|-\n"
-                         "Winter Sale -40%|Winter Sale -40%|1 0 0 1 2 16|1|[0.0, 0.0, 44.0, 14.0]\n");
+    struct Case {
+        const char* name;
+        const char* hello;
+        const char* winter;
+        const char* expected;
+    };
+    // Kept as read, and new texts (as an edit stores them) written into
+    // blocks at the places the file's blocks gave.
+    const Case cases[] = {
+        {"kept", nullptr, nullptr,
+         "Hello|Hello|1 0 0 1 4 12|0|-\n"
+         "Winter Sale -40%|Winter Sale -40%|1 0 0 1 2 16|1|[0.0, 0.0, 44.0, 14.0]\n"},
+        {"edited", "Howdy there", "Autumn",
+         "Hello|Howdy there|1 0 0 1 4 12|0|-\n"
+         "Winter Sale -40%|Autumn|1 0 0 1 2 16|1|[0.0, 0.0, 44.0, 14.0]\n"},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString target = folder.filePath(QStringLiteral("saved.psd"));
+        const QString opened =
+            text(id, QStringLiteral("var d = app.open('%1'); return d ? d.name : 'none';").arg(fixture_path()));
+        ASSERT_FALSE(opened.startsWith(QStringLiteral("error")) || opened == QStringLiteral("none"))
+            << opened.toStdString();
+        const std::int64_t session = opened_session();
+        for (const auto& [name, edit] : {std::pair{"Hello", c.hello}, std::pair{"Winter Sale -40%", c.winter}}) {
+            Layer* layer = document(session).find_layer(named(session, name)->id());
+            ASSERT_NE(layer, nullptr);
+            if (edit != nullptr) {
+                layer->metadata()["velmor.text"] = edit;
+                layer->metadata().erase("velmor.text.runs");
+                layer->metadata().erase("velmor.text.paragraph_runs");
+                layer->metadata().erase("velmor.text.raster_status");
+            }
+        }
+        EXPECT_EQ(text(session, QStringLiteral("return String(doc.saveAs('%1'));").arg(target)), QStringLiteral("true"))
+            << c.name;
+        const psd::testing::ToolOutput read = psd::testing::run_python(
+            "read_saved_type_layers.py", kReadTypeLayers, psd::testing::shell_quoted(target.toStdString()));
+        ASSERT_EQ(read.status, 0) << read.text;
+        EXPECT_EQ(read.text, c.expected) << c.name;
+    }
 }
 
 TEST_F(ImportedTypeShapes, TypeWithoutPlacingDataIsRefused) {
