@@ -54,7 +54,7 @@ void BM_KeystrokeWithSubstitution200(benchmark::State& state) {
     const QString mixed = QStringLiteral("Shalom ") + QString::fromUtf8("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D ") +
                           QStringLiteral("kalimera ") + QString::fromUtf8("\xCE\xBA\xCE\xB1\xCE\xBB\xCE\xB7 ");
     QTextEdit& editor = bench.open(QRect(20, 20, 600, 300), velmor::bench::repeated_text(mixed, 200),
-                                   QStringLiteral("Nimbus Sans"));
+                                   QStringLiteral("Noto Sans"));
     bool type = true;
     for (auto _ : state) {
         QKeyEvent press(QEvent::KeyPress, type ? Qt::Key_unknown : Qt::Key_Backspace, Qt::NoModifier,

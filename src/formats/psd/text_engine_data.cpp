@@ -15,15 +15,181 @@
 
 namespace velmor::psd {
 
-// The legacy block parser and the type tool descriptor geometry come with
-// the text engine; until then those blocks give nothing.
+// The legacy block parser comes with the text engine; until then that block
+// gives nothing.
 
 std::optional<LegacyTypeToolInfo> extract_legacy_type_tool(std::span<const std::uint8_t>, const CmykColorConverter&) {
     return std::nullopt;
 }
 
-std::optional<PsdTextGeometry> extract_type_tool_geometry(std::span<const std::uint8_t>) {
-    return std::nullopt;
+namespace {
+
+using Kind = DescriptorValue::Kind;
+
+// The payload of a TySh block is never read below this size: version,
+// transform, text version and descriptor version come first.
+constexpr std::size_t kTypeToolHeaderSize = 55;
+
+// The transform and the text descriptor at the start of a TySh payload; the
+// reader is left just after the descriptor. Throws on a short or malformed payload.
+DescriptorObject read_type_tool_text_descriptor(BigEndianReader& reader, std::array<double, 6>* transform) {
+    (void)reader.read_u16();
+    std::array<double, 6> values{};
+    for (double& value : values) {
+        value = read_f64(reader);
+    }
+    if (transform != nullptr) {
+        *transform = values;
+    }
+    (void)reader.read_u16();
+    (void)reader.read_u32();
+    return read_descriptor(reader);
+}
+
+// The text descriptor alone, or none when the payload does not hold one.
+std::optional<DescriptorObject> type_tool_text_descriptor(std::span<const std::uint8_t> payload) {
+    if (payload.size() <= kTypeToolHeaderSize) {
+        return std::nullopt;
+    }
+    try {
+        BigEndianReader reader(payload);
+        return read_type_tool_text_descriptor(reader, nullptr);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<PsdTextBoundsD> descriptor_bounds(const DescriptorObject& descriptor, std::string_view key) {
+    const DescriptorObject* object = descriptor_object(descriptor, key);
+    if (object == nullptr) {
+        return std::nullopt;
+    }
+    PsdTextBoundsD bounds;
+    bounds.left = descriptor_number(*object, "Left", 0.0);
+    bounds.top = descriptor_number(*object, "Top ", 0.0);
+    bounds.right = descriptor_number(*object, "Rght", bounds.left);
+    bounds.bottom = descriptor_number(*object, "Btom", bounds.top);
+    if (!std::isfinite(bounds.left) || !std::isfinite(bounds.top) || !std::isfinite(bounds.right) ||
+        !std::isfinite(bounds.bottom)) {
+        return std::nullopt;
+    }
+    return bounds;
+}
+
+// Half away from zero, held inside the 32-bit range.
+std::int32_t rounded_int(double value) {
+    constexpr double kLimit = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int32_t>(std::clamp(std::round(value), -kLimit, kLimit));
+}
+
+std::optional<Rect> bounds_rect(const PsdTextBoundsD& bounds) {
+    const std::int32_t width = std::max(0, rounded_int(bounds.right - bounds.left));
+    const std::int32_t height = std::max(0, rounded_int(bounds.bottom - bounds.top));
+    if (width < 1 || height < 1) {
+        return std::nullopt;
+    }
+    return Rect{rounded_int(bounds.left), rounded_int(bounds.top), width, height};
+}
+
+std::optional<Rect> descriptor_bounds_rect(const DescriptorObject& descriptor, std::string_view key) {
+    const std::optional<PsdTextBoundsD> bounds = descriptor_bounds(descriptor, key);
+    return bounds ? bounds_rect(*bounds) : std::nullopt;
+}
+
+std::optional<PsdTextBoundsD> extract_engine_box_bounds(std::span<const std::uint8_t> payload) {
+    const std::string_view text = engine_text_view(payload);
+    const std::optional<EngineTextRange> range = balanced_range_after(text, "/BoxBounds");
+    if (!range) {
+        return std::nullopt;
+    }
+    const std::vector<double> numbers = parse_engine_number_array(range->of(text));
+    if (numbers.size() < 4) {
+        return std::nullopt;
+    }
+    return PsdTextBoundsD{numbers[0], numbers[1], numbers[2], numbers[3]};
+}
+
+std::string enumerated_or(const DescriptorObject& object, std::string_view key, std::string fallback) {
+    const DescriptorValue* value = descriptor_value(object, key);
+    if (value != nullptr && value->kind == Kind::enumerated) {
+        return value->enum_value;
+    }
+    return fallback;
+}
+
+// The warp after the text descriptor; none when it cannot be read or bends nothing.
+std::optional<TextWarp> read_type_tool_warp(BigEndianReader& reader, const PsdTextBoundsD& bounds) {
+    if (reader.remaining() < 6) {
+        return std::nullopt;
+    }
+    try {
+        (void)reader.read_u16();
+        (void)reader.read_u32();
+        const DescriptorObject descriptor = read_descriptor(reader);
+        TextWarp warp;
+        warp.style = enumerated_or(descriptor, "warpStyle", "warpNone");
+        warp.orientation = enumerated_or(descriptor, "warpRotate", "Hrzn");
+        warp.bend = descriptor_number(descriptor, "warpValue", 0.0);
+        warp.horizontal_distortion = descriptor_number(descriptor, "warpPerspective", 0.0);
+        warp.vertical_distortion = descriptor_number(descriptor, "warpPerspectiveOther", 0.0);
+        warp.left = bounds.left;
+        warp.top = bounds.top;
+        warp.right = bounds.right;
+        warp.bottom = bounds.bottom;
+        if (text_warp_is_identity(warp)) {
+            return std::nullopt;
+        }
+        return warp;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::int32_t big_endian_i32_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        value = (value << 8) | bytes[offset + i];
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace
+
+std::optional<PsdTextGeometry> extract_type_tool_geometry(std::span<const std::uint8_t> payload) {
+    if (payload.size() <= kTypeToolHeaderSize) {
+        return std::nullopt;
+    }
+    PsdTextGeometry geometry;
+    try {
+        BigEndianReader reader(payload);
+        const DescriptorObject descriptor = read_type_tool_text_descriptor(reader, &geometry.transform);
+        geometry.bounds = descriptor_bounds(descriptor, "bounds").value_or(PsdTextBoundsD{});
+        geometry.bounding_box = descriptor_bounds(descriptor, "boundingBox").value_or(geometry.bounds);
+        if (const DescriptorValue* index = descriptor_value(descriptor, "TextIndex");
+            index != nullptr && index->kind == Kind::integer) {
+            geometry.text_index = index->integer;
+        }
+        if (const DescriptorValue* orientation = descriptor_value(descriptor, "Ornt");
+            orientation != nullptr && orientation->kind == Kind::enumerated) {
+            geometry.vertical = orientation->enum_value == "Vrtc";
+        }
+        geometry.warp = read_type_tool_warp(reader, geometry.bounds);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    geometry.box_bounds = extract_engine_box_bounds(payload).value_or(
+        PsdTextBoundsD{0.0, 0.0, std::max(1.0, geometry.bounds.right - geometry.bounds.left),
+                       std::max(1.0, geometry.bounds.bottom)});
+    const std::size_t tail = payload.size() - 16;
+    geometry.text_rect = {big_endian_i32_at(payload, tail), big_endian_i32_at(payload, tail + 4),
+                          big_endian_i32_at(payload, tail + 8), big_endian_i32_at(payload, tail + 12)};
+    return geometry;
 }
 
 namespace {
@@ -107,7 +273,28 @@ std::optional<RgbColor> extract_engine_data_fill_color(std::span<const std::uint
     return engine_fill_color(engine_text_view(payload), converter, false);
 }
 
-std::optional<std::int32_t> extract_type_tool_anti_alias(std::span<const std::uint8_t>) {
+std::optional<std::int32_t> extract_type_tool_anti_alias(std::span<const std::uint8_t> payload) {
+    const std::optional<DescriptorObject> descriptor = type_tool_text_descriptor(payload);
+    if (!descriptor) {
+        return std::nullopt;
+    }
+    const DescriptorValue* value = descriptor_value(*descriptor, "AntA");
+    if (value == nullptr || value->kind != Kind::enumerated) {
+        return std::nullopt;
+    }
+    struct Mode {
+        std::string_view id;
+        std::int32_t code;
+    };
+    constexpr Mode kModes[] = {
+        {"Anno", 0},           {"AnCr", 1}, {"AnSt", 2}, {"AnSm", 3}, {"antiAliasSharp", 4}, {"antiAliasPlatformLCD", 6},
+        {"antiAliasPlatformGray", 7},
+    };
+    for (const Mode& mode : kModes) {
+        if (value->enum_value == mode.id) {
+            return mode.code;
+        }
+    }
     return std::nullopt;
 }
 
@@ -119,8 +306,24 @@ std::optional<std::int32_t> extract_engine_data_anti_alias(std::span<const std::
     return rounded_engine_int(*value, 0, 16);
 }
 
-std::optional<Rect> extract_type_tool_text_box(std::span<const std::uint8_t>) {
-    return std::nullopt;
+std::optional<Rect> extract_type_tool_text_box(std::span<const std::uint8_t> payload) {
+    const std::string_view text = engine_text_view(payload);
+    if (text.find("/BoxBounds") == std::string_view::npos || text.find("/ShapeType 1") == std::string_view::npos) {
+        return std::nullopt;  // point text
+    }
+    if (const std::optional<PsdTextBoundsD> box = extract_engine_box_bounds(payload)) {
+        if (std::optional<Rect> rect = bounds_rect(*box)) {
+            return rect;
+        }
+    }
+    const std::optional<DescriptorObject> descriptor = type_tool_text_descriptor(payload);
+    if (!descriptor) {
+        return std::nullopt;
+    }
+    if (std::optional<Rect> rect = descriptor_bounds_rect(*descriptor, "bounds")) {
+        return rect;
+    }
+    return descriptor_bounds_rect(*descriptor, "boundingBox");
 }
 
 std::int32_t legacy_type_tool_anti_alias(std::uint8_t value) noexcept {

@@ -5,9 +5,10 @@
 // legacy "tySh"), the text forms it stores in layer metadata, and the
 // measurements and previews it takes from the stored pixels. The engine-data
 // scanners read the text, size, colour, anti-alias and runs straight from
-// the bytes; the legacy block and the type tool descriptor geometry belong to
-// the text engine and find nothing yet, so such a layer opens with its stored
-// pixels and its block kept whole.
+// the bytes, and the geometry, anti-alias mode and box of a "TySh" block come
+// from its text descriptor; the legacy block belongs to the text engine and
+// finds nothing yet, so such a layer opens with its stored pixels and its
+// block kept whole.
 
 #include "core/model/layer.h"
 #include "core/model/pixel_buffer.h"

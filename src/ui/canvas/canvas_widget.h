@@ -56,6 +56,7 @@
 #include "core/model/pattern_store.h"
 #include "core/model/pixel_buffer.h"
 #include "core/retouch/palette_lut.h"
+#include "core/vector/text_path.h"
 #include "ui/canvas/brush_stroke_compositor.h"
 #include "ui/canvas/canvas_change.h"
 #include "ui/canvas/canvas_edit_options.h"
@@ -2754,6 +2755,17 @@ private:
     bool text_editor_open_at_press_ = false;
     std::function<void(QPoint, QRect)> text_requested_callback_;
     // ---- end of Type tools
+    // ---- Type tool click targets (canvas_text_targets.cpp): the path a click
+    // sets text on, or the closed path it fills with area text.
+public:
+    // 6 screen pixels in document pixels, never below 1.5.
+    [[nodiscard]] double type_tool_path_reach() const;
+    // The nearest subpath within reach usable as a text path, with the stretch
+    // from the click on; none over a text layer.
+    [[nodiscard]] std::optional<TextPathFrame> text_path_at(QPointF point) const;
+    // The first closed subpath holding the point; none over a text layer.
+    [[nodiscard]] std::optional<VectorPath> text_area_at(QPoint point) const;
+    // ---- end of Type tool click targets
 };
 
 // "%1: select a layer first" with the tool's or command's name.

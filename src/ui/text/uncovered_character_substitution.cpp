@@ -79,19 +79,7 @@ std::vector<UncoveredCharacterRun> uncovered_character_runs(const QTextDocument&
                 if (system == QFontDatabase::Any || !writing_system_has_any_family(system)) {
                     continue;
                 }
-                QRawFont substitute = cached_raw_font(font, system);
-                if (substitute.familyName() == raw.familyName()) {
-                    // The font engine gave the same face: take the first listed family that draws it.
-                    for (const QString& listed : QFontDatabase::families(system)) {
-                        QFont candidate = font;
-                        candidate.setFamilies({listed});
-                        const QRawFont listed_raw = cached_raw_font(candidate, system);
-                        if (listed_raw.isValid() && listed_raw.supportsCharacter(static_cast<uint>(c))) {
-                            substitute = listed_raw;
-                            break;
-                        }
-                    }
-                }
+                const QRawFont substitute = cached_raw_font(font, system);
                 const QString family = substitute.familyName();
                 if (!substitute.isValid() || family.isEmpty() || family == raw.familyName() ||
                     !substitute.supportsCharacter(static_cast<uint>(c))) {

@@ -365,8 +365,9 @@ public:
     void finish_active_text_editor();
     // Removes the provisional layer of new text; its id when one was removed.
     std::optional<std::uint64_t> take_provisional_text_layer(QTextEdit* editor);
-    // The selection a type mask's text makes, with the operation 0..3.
-    void apply_type_mask_selection(const Layer& layer, int operation);
+    // The selection a type mask's text makes, with the operation 0..3
+    // (main_window_type_mask.cpp); answers whether one was made.
+    bool apply_type_mask_selection(const Layer& layer, int operation);
     // Character edits on the open editor (main_window_text_format.cpp); each
     // answers whether the editor changed. Lengths are given in points.
     bool apply_text_character_edit(const std::function<bool(QTextEdit&)>& edit);

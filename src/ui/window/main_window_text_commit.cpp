@@ -641,15 +641,4 @@ void MainWindow::commit_text_editor(QTextEdit* editor, QPoint point, std::option
     statusBar()->showMessage(tr_window("Created text layer"));
 }
 
-// Text outlines are not built yet, so no type mask can become a selection.
-void MainWindow::apply_type_mask_selection(const Layer& layer, int operation) {
-    Q_UNUSED(layer);
-    Q_UNUSED(operation);
-    show_status_error(tr_window("The text has no outlines."));
-}
-
-void MainWindow::install_text_requested_callback(CanvasWidget& canvas) {
-    canvas.set_text_requested_callback([this](QPoint point, QRect box) { add_text_at(point, box, true); });
-}
-
 }  // namespace velmor::ui

@@ -17,6 +17,7 @@
 #include "ui/dialogs/text_size_units.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_character_edits.h"
+#include "ui/text/text_document_formatting.h"
 
 namespace velmor::ui {
 
@@ -44,8 +45,16 @@ bool MainWindow::apply_text_character_edit(const std::function<bool(QTextEdit&)>
 
 double MainWindow::text_points_to_active_editor_units(const QTextEdit& editor, double points) const {
     const double ppi = has_active_document() ? text_size_ppi(document()) : 72.0;
-    const double zoom = active_canvas_ != nullptr ? active_canvas_->zoom() : 1.0;
-    return text_points_to_editor_units(points, ppi, text_editor_size_display_scale(editor), zoom);
+    // The zoom the editor's formats are sized for: after a zoom change they
+    // keep the old one until the next relayout scales them all, this value too.
+    std::optional<double> zoom = text_document_format_zoom(*editor.document());
+    if (!zoom || !(*zoom > 0.0)) {
+        zoom = text_editor_real(editor, "velmor.editorZoom");
+    }
+    if (!zoom || !(*zoom > 0.0)) {
+        zoom = active_canvas_ != nullptr ? active_canvas_->zoom() : 1.0;
+    }
+    return text_points_to_editor_units(points, ppi, text_editor_size_display_scale(editor), *zoom);
 }
 
 bool MainWindow::apply_text_character_leading_to_active_editor(bool auto_leading, double leading_points) {

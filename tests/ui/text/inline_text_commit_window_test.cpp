@@ -14,12 +14,17 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainterPath>
 #include <QPointer>
+#include <QRawFont>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
 
+#include <charconv>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -38,6 +43,7 @@
 #include "ui/dialogs/text_size_units.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_character_styles.h"
+#include "ui/text/text_outlines.h"
 
 namespace velmor::ui {
 namespace {
@@ -91,6 +97,19 @@ public:
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(editor(), key, modifiers);
         QCoreApplication::processEvents();
+    }
+    // Picks the percentage from the status bar's zoom presets.
+    void zoom_through_presets(double percent) {
+        auto* presets = window().findChild<QMenu*>(QStringLiteral("statusZoomPresetsMenu"));
+        ASSERT_NE(presets, nullptr);
+        for (QAction* action : presets->actions()) {
+            if (action->data().toDouble() == percent) {
+                action->trigger();
+                QCoreApplication::processEvents();
+                return;
+            }
+        }
+        FAIL() << "no zoom preset " << percent;
     }
     [[nodiscard]] QString status() { return window().statusBar()->currentMessage(); }
     [[nodiscard]] int undo_steps() { return static_cast<int>(window().session().history.undo_states.size()); }
@@ -315,17 +334,85 @@ TEST(TypeToolNewText, APendingCompositionGoesIntoTheCommittedText) {
     EXPECT_NE(t.layer_named("abcd"), nullptr);
 }
 
-TEST(TypeMaskTool, OpensAProvisionalMaskLayerWithTheModifierOperationAndMakesNoLayer) {
+// The outlines of text committed with the Type tool at the click, in a window of its own.
+[[nodiscard]] QPainterPath committed_text_outline(QPoint click, const QString& text) {
+    Typing t;
+    t.use_tool(CanvasTool::Type);
+    t.click(click);
+    t.type(text);
+    t.key(Qt::Key_Return, Qt::ControlModifier);
+    const Layer* layer = t.layer_named(text.toStdString());
+    if (layer == nullptr) {
+        ADD_FAILURE() << "no text layer";
+        return {};
+    }
+    std::string error;
+    const std::optional<TextLayerOutlines> outlines = text_layer_outlines(*layer, &error);
+    if (!outlines) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    QPainterPath united;
+    for (const TextOutlinePaint& paint : outlines->paints) {
+        united.addPath(paint.path);
+    }
+    return united;
+}
+
+// Whether the pixel lies inside (true) or outside (false) the outline with a
+// pixel of margin around it; none near the edge.
+[[nodiscard]] std::optional<bool> clearly_inside(const QPainterPath& outline, int x, int y) {
+    int inside = 0;
+    for (const QPointF offset : {QPointF(0, 0), QPointF(-1, 0), QPointF(1, 0), QPointF(0, -1), QPointF(0, 1),
+                                 QPointF(1, 1), QPointF(-1, -1), QPointF(1, -1), QPointF(-1, 1)}) {
+        inside += outline.contains(QPointF(x + 0.5, y + 0.5) + offset) ? 1 : 0;
+    }
+    if (inside == 9) {
+        return true;
+    }
+    if (inside == 0) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+// Each pixel of the outline's neighbourhood away from its edge: selected
+// inside the letters, not at all outside them.
+void expect_selection_follows_outline(const CanvasWidget& canvas, const QPainterPath& outline, bool selected) {
+    const QRect around = outline.boundingRect().toAlignedRect().adjusted(-4, -4, 4, 4);
+    int inside_pixels = 0;
+    int mismatches = 0;
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        for (int x = around.left(); x <= around.right(); ++x) {
+            const std::optional<bool> inside = clearly_inside(outline, x, y);
+            if (!inside) {
+                continue;
+            }
+            inside_pixels += *inside ? 1 : 0;
+            const int alpha = canvas.selection_alpha_at(QPoint(x, y));
+            // A sharp corner may leave a sliver of a pixel a little short.
+            const bool ok = *inside && selected ? alpha >= 128 : alpha == 0;
+            mismatches += ok ? 0 : 1;
+        }
+    }
+    EXPECT_GT(inside_pixels, 200);
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(TypeMaskTool, OpensAProvisionalMaskLayerWithTheModifierOperationAndSelectsTheLetters) {
+    const QPainterPath outline = committed_text_outline({100, 200}, QStringLiteral("Mask"));
+    ASSERT_FALSE(outline.isEmpty());
     struct Case {
         const char* name;
         Qt::KeyboardModifiers modifiers;
         int operation;
+        bool selects;  // with no selection before
     };
     const Case cases[] = {
-        {"plain", Qt::NoModifier, 0},
-        {"shift", Qt::ShiftModifier, 1},
-        {"alt", Qt::AltModifier, 2},
-        {"both", Qt::ShiftModifier | Qt::AltModifier, 3},
+        {"plain", Qt::NoModifier, 0, true},
+        {"shift", Qt::ShiftModifier, 1, true},
+        {"alt subtracts from nothing", Qt::AltModifier, 2, false},
+        {"both", Qt::ShiftModifier | Qt::AltModifier, 3, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -346,9 +433,74 @@ TEST(TypeMaskTool, OpensAProvisionalMaskLayerWithTheModifierOperationAndMakesNoL
         t.key(Qt::Key_Return, Qt::ControlModifier);
         EXPECT_EQ(t.editor(), nullptr);
         EXPECT_EQ(t.document().layers().size(), layers_before);
-        EXPECT_EQ(t.undo_steps(), steps);
         EXPECT_FALSE(t.canvas().type_mask_overlay().has_value());
-        EXPECT_EQ(t.status(), QStringLiteral("The text has no outlines."));
+        EXPECT_EQ(t.status(), QStringLiteral("Made a selection from the text."));
+        EXPECT_EQ(t.canvas().has_selection(), c.selects);
+        expect_selection_follows_outline(t.canvas(), outline, c.selects);
+        // A selection step of its own, none for a change that changed nothing.
+        EXPECT_EQ(t.undo_steps(), steps + (c.selects ? 1 : 0));
+        if (c.selects) {
+            EXPECT_EQ(t.window().session().history.current_label, QStringLiteral("Type Mask"));
+            t.window().undo();
+            EXPECT_FALSE(t.canvas().has_selection());
+        }
+    }
+}
+
+TEST(TypeMaskTool, ShiftAndAltCombineTheLettersWithAMarqueeSelection) {
+    const QPainterPath outline = committed_text_outline({100, 200}, QStringLiteral("Mask"));
+    ASSERT_FALSE(outline.isEmpty());
+    const QRect letters = outline.boundingRect().toAlignedRect();
+    // The marquee holds the left half of the letters and a margin left of them.
+    const QRect marquee(40, 150, letters.center().x() - 40, 200);
+    const QPoint marquee_only(60, 170);
+    const QPoint outside_both(letters.right() + 30, letters.center().y());
+    std::optional<QPoint> letter_in_marquee;
+    std::optional<QPoint> letter_outside_marquee;
+    for (int y = letters.top(); y <= letters.bottom(); ++y) {
+        for (int x = letters.left(); x <= letters.right(); ++x) {
+            if (clearly_inside(outline, x, y) != true) {
+                continue;
+            }
+            if (!letter_in_marquee && marquee.adjusted(2, 2, -2, -2).contains(x, y)) {
+                letter_in_marquee = QPoint(x, y);
+            }
+            if (!letter_outside_marquee && !marquee.adjusted(-2, -2, 2, 2).contains(x, y)) {
+                letter_outside_marquee = QPoint(x, y);
+            }
+        }
+    }
+    ASSERT_TRUE(letter_in_marquee && letter_outside_marquee);
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        bool marquee_only;
+        bool letter_in_marquee;
+        bool letter_outside_marquee;
+    };
+    const Case cases[] = {
+        {"no modifier replaces", Qt::NoModifier, false, true, true},
+        {"shift adds", Qt::ShiftModifier, true, true, true},
+        {"alt subtracts", Qt::AltModifier, true, false, false},
+        {"both intersect", Qt::ShiftModifier | Qt::AltModifier, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Typing t;
+        t.use_tool(CanvasTool::Marquee);
+        t.drag(marquee.topLeft(), marquee.topLeft() + QPoint(marquee.width(), marquee.height()));
+        ASSERT_TRUE(t.canvas().has_selection());
+        ASSERT_EQ(t.canvas().selection_alpha_at(marquee_only), 255);
+        t.use_tool(CanvasTool::TypeMask);
+        t.click({100, 200}, c.modifiers);
+        ASSERT_NE(t.editor(), nullptr);
+        t.type(QStringLiteral("Mask"));
+        t.key(Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(t.canvas().selection_alpha_at(marquee_only), c.marquee_only ? 255 : 0);
+        EXPECT_EQ(t.canvas().selection_alpha_at(*letter_in_marquee), c.letter_in_marquee ? 255 : 0);
+        EXPECT_EQ(t.canvas().selection_alpha_at(*letter_outside_marquee), c.letter_outside_marquee ? 255 : 0);
+        EXPECT_EQ(t.canvas().selection_alpha_at(outside_both), 0);
+        EXPECT_EQ(t.window().session().history.current_label, QStringLiteral("Type Mask"));
     }
 }
 
@@ -423,31 +575,58 @@ TEST(TypeToolSubstitution, LettersTheFaceLacksTakeACoveringFamilyAndTheCaretStay
         const char* name;
         QString family;
         QString typed;
-        int substituted_runs;
+        std::vector<QString> substituted;  // the text of each substituted run, in order
+        QFontDatabase::WritingSystem system;
+        bool one_commit = false;  // arrives as one input-method commit, not key by key
     };
-    const QString alef = QString(QChar(0x05D0));
+    const QString alef(QChar(0x05D0));
+    const QString bet(QChar(0x05D1));
+    const QString alpha(QChar(0x03B1));
+    const QString beta(QChar(0x03B2));
     const Case cases[] = {
-        {"the face covers hebrew", QStringLiteral("Liberation Sans"), QStringLiteral("a") + alef, 0},
-        {"an emoji never substitutes", QStringLiteral("Nimbus Sans"), QString::fromUtf8("a\xF0\x9F\x98\x80"), 0},
+        {"the face covers hebrew", QStringLiteral("Liberation Sans"), QStringLiteral("a") + alef, {},
+         QFontDatabase::Hebrew},
+        {"an emoji never substitutes", QStringLiteral("Noto Sans"), QString::fromUtf8("a\xF0\x9F\x98\x80"), {},
+         QFontDatabase::Any},
+        {"a hebrew letter in a face without hebrew", QStringLiteral("Noto Sans"), QStringLiteral("a") + alef,
+         {alef}, QFontDatabase::Hebrew},
+        {"adjacent letters form one run", QStringLiteral("Noto Sans"), QStringLiteral("a") + alef + bet + "b",
+         {alef + bet}, QFontDatabase::Hebrew, true},
+        {"a space splits the runs", QStringLiteral("Noto Sans"), alef + " " + bet, {alef, bet},
+         QFontDatabase::Hebrew, true},
+        {"a greek letter in a face without greek", QStringLiteral("Noto Sans Hebrew"), alef + alpha + beta,
+         {alpha + beta}, QFontDatabase::Greek},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFontDatabase::hasFamily(c.family)) << c.family.toStdString();
         Typing t;
         QTextEdit& editor = open_with_family(t, c.family);
-        t.type(c.typed);
+        if (c.one_commit) {
+            QInputMethodEvent commit;
+            commit.setCommitString(c.typed);
+            QCoreApplication::sendEvent(&editor, &commit);
+        } else {
+            t.type(c.typed);
+        }
         EXPECT_EQ(editor.toPlainText(), c.typed);
         EXPECT_EQ(editor.textCursor().position(), c.typed.size());
         EXPECT_FALSE(editor.textCursor().hasSelection());
-        int runs = 0;
+        std::vector<QString> substituted;
         for (const FragmentFamily& fragment : fragment_families(*editor.document())) {
-            if (fragment.family != c.family) {
-                ++runs;
-                EXPECT_FALSE(fragment.text.contains(QLatin1Char(' ')));
-                EXPECT_TRUE(QFontDatabase::families(QFontDatabase::Hebrew).contains(fragment.family))
-                    << fragment.family.toStdString();
+            if (fragment.family == c.family) {
+                continue;
+            }
+            substituted.push_back(fragment.text);
+            EXPECT_TRUE(QFontDatabase::families(c.system).contains(fragment.family)) << fragment.family.toStdString();
+            QFont font(fragment.family);
+            font.setPixelSize(50);
+            const QRawFont raw = QRawFont::fromFont(font);
+            for (const QChar ch : fragment.text) {
+                EXPECT_TRUE(raw.supportsCharacter(ch)) << fragment.family.toStdString();
             }
         }
-        EXPECT_EQ(runs, c.substituted_runs);
+        EXPECT_EQ(substituted, c.substituted);
     }
 }
 
@@ -521,18 +700,28 @@ TEST(TypeToolFormats, BaselineShiftAndLeadingAreEditorUnitsAtTheZoom) {
         double zoom;
         double points;
     };
-    for (const Case c : {Case{1.0, -3.0}, Case{1.0, 6.0}}) {
+    for (const Case c : {Case{1.0, -3.0}, Case{1.0, 6.0}, Case{2.0, 6.0}, Case{0.5, -3.0}, Case{2.0, -3.0}}) {
         SCOPED_TRACE(c.zoom);
         Typing t;
         QTextEdit& editor = open_with_family(t, QStringLiteral("Liberation Sans"));
         t.type(QStringLiteral("ab"));
-        t.canvas().set_zoom(c.zoom);
+        const int pixels_at_100 = editor.document()->begin().begin().fragment().charFormat().font().pixelSize();
+        if (c.zoom != 1.0) {
+            t.zoom_through_presets(c.zoom * 100.0);
+        }
+        ASSERT_DOUBLE_EQ(t.canvas().zoom(), c.zoom);
+        ASSERT_NE(t.editor(), nullptr);
         const double ppi = text_size_ppi(t.document());
         editor.selectAll();
         ASSERT_TRUE(t.window().apply_text_character_baseline_shift_to_active_editor(c.points));
         const QTextCharFormat format = editor.document()->begin().begin().fragment().charFormat();
-        EXPECT_NEAR(format.doubleProperty(kTextBaselineShiftProperty), c.points * ppi / 72.0 * t.canvas().zoom(), 1e-9);
+        // Editor units are document pixels times the zoom, as the letters' own size is.
+        EXPECT_NEAR(format.doubleProperty(kTextBaselineShiftProperty), c.points * ppi / 72.0 * c.zoom, 1e-9);
+        EXPECT_NEAR(format.font().pixelSize(), pixels_at_100 * c.zoom, 1.0);
         EXPECT_EQ(format.baselineOffset() < 0, c.points < 0);
+        ASSERT_TRUE(t.window().apply_text_character_leading_to_active_editor(false, 20));
+        EXPECT_NEAR(editor.document()->begin().begin().fragment().charFormat().doubleProperty(kTextLeadingProperty),
+                    20 * ppi / 72.0 * c.zoom, 1e-9);
         ASSERT_TRUE(t.window().apply_text_character_leading_to_active_editor(false, -5));
         EXPECT_DOUBLE_EQ(
             editor.document()->begin().begin().fragment().charFormat().doubleProperty(kTextLeadingProperty), 0.0);
@@ -554,6 +743,112 @@ TEST(TypeToolFormats, FauxBoldOnWarpedTextIsRefusedAndOffIsAllowed) {
     EXPECT_FALSE(editor.document()->begin().begin().fragment().charFormat().hasProperty(kTextFauxBoldProperty));
     EXPECT_TRUE(t.window().apply_text_character_faux_bold_to_active_editor(false));
     EXPECT_TRUE(editor.document()->begin().begin().fragment().charFormat().hasProperty(kTextFauxBoldProperty));
+}
+
+}  // namespace
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+// The document pixels of the layer whose alpha is above half.
+[[nodiscard]] std::vector<QPoint> ink(const Layer& layer) {
+    std::vector<QPoint> out;
+    const PixelBuffer& pixels = layer.pixels();
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (display_rgba8_at(pixels, x, y)[3] > 128) {
+                out.emplace_back(layer.bounds().x + x, layer.bounds().y + y);
+            }
+        }
+    }
+    return out;
+}
+
+[[nodiscard]] double text_size(const Layer& layer) {
+    const std::string value = meta(layer, "velmor.text.size");
+    double size = 0.0;
+    (void)std::from_chars(value.data(), value.data() + value.size(), size);
+    return size;
+}
+
+[[nodiscard]] std::string rect_text(const QRect& r) {
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+           std::to_string(r.height());
+}
+
+[[nodiscard]] QRect ink_bounds(const std::vector<QPoint>& points) {
+    QRect bounds;
+    for (const QPoint p : points) {
+        bounds = bounds.united(QRect(p, QSize(1, 1)));
+    }
+    return bounds;
+}
+
+TEST(TypeToolContours, AClickOnAPathSetsTextOnItAndAClickInsideAClosedPathFillsIt) {
+    enum class Flow { path, area, box };
+    struct Case {
+        const char* name;
+        std::vector<QPoint> pen;  // clicks of the Pen; the last closes when it is the first again
+        QPoint from;              // the Type press
+        QPoint to;                // its release
+        QString typed;
+        Flow flow;
+    };
+    const Case cases[] = {
+        {"a click on an open path", {{50, 50}, {750, 750}}, {200, 201}, {200, 201}, QStringLiteral("Along the path"),
+         Flow::path},
+        {"a click inside a closed path", {{200, 200}, {600, 200}, {600, 500}, {200, 500}, {201, 201}}, {400, 350},
+         {400, 350}, QStringLiteral("Area text wraps inside the drawn shape"), Flow::area},
+        {"a drag across a path makes box text", {{50, 50}, {750, 750}}, {150, 300}, {450, 450},
+         QStringLiteral("In a box"), Flow::box},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Typing t;
+        t.use_tool(CanvasTool::Pen);
+        for (const QPoint point : c.pen) {
+            t.click(point);
+        }
+        if (c.pen.front() != c.pen.back()) {
+            QTest::keyClick(&t.canvas(), Qt::Key_Return);
+        }
+        ASSERT_NE(t.document().work_path(), nullptr);
+        t.use_tool(CanvasTool::Type);
+        t.drag(c.from, c.to);
+        ASSERT_NE(t.editor(), nullptr);
+        t.type(c.typed);
+        t.key(Qt::Key_Return, Qt::ControlModifier);
+        const Layer* layer = t.layer_named(text_layer_auto_name(c.typed).toStdString());
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(!meta(*layer, "velmor.text.path").empty(), c.flow == Flow::path);
+        EXPECT_EQ(!meta(*layer, "velmor.text.area").empty(), c.flow == Flow::area);
+        const std::vector<QPoint> points = ink(*layer);
+        ASSERT_GT(points.size(), 200U);
+        const QRect bounds = ink_bounds(points);
+        switch (c.flow) {
+            case Flow::path:
+                // Along the diagonal from the click on: every letter near the line y = x, the first at the click.
+                for (const QPoint p : points) {
+                    ASSERT_LE(std::abs(p.x() - p.y()) / std::sqrt(2.0), 60.0) << p.x() << "," << p.y();
+                    ASSERT_GE(p.x() + p.y(), c.from.x() + c.from.y() - 60) << p.x() << "," << p.y();
+                }
+                EXPECT_GT(bounds.width(), 150);
+                EXPECT_GT(bounds.height(), 150);
+                EXPECT_LE(std::abs(bounds.left() - c.from.x()), 60);
+                break;
+            case Flow::area:
+                // Inside the shape, from its top left, wrapped onto more than one line.
+                EXPECT_TRUE(QRect(198, 198, 405, 305).contains(bounds)) << rect_text(bounds);
+                EXPECT_LE(bounds.left() - 200, 30);
+                EXPECT_LE(bounds.top() - 200, 60);
+                EXPECT_GT(bounds.height(), 1.5 * text_size(*layer));
+                break;
+            case Flow::box:
+                EXPECT_TRUE(QRect(c.from, c.to).adjusted(-2, -2, 2, 2).contains(bounds.topLeft())) << rect_text(bounds);
+                break;
+        }
+    }
 }
 
 }  // namespace
