@@ -301,10 +301,63 @@ std::optional<LayerAffineTransform> psd_point_text_local_bounds_transform_for_pi
     return result;
 }
 
-std::optional<LayerAffineTransform> psd_point_text_document_bounds_transform_for_pixels(const Layer&,
-                                                                                       const RenderedTextPixels&,
-                                                                                       bool, double) {
-    return std::nullopt;
+std::optional<LayerAffineTransform> psd_point_text_document_bounds_transform_for_pixels(
+    const Layer& layer, const RenderedTextPixels& pixels, bool box_text, double anchor_factor) {
+    if (box_text || metadata_value(layer, "velmor.psd.text.transform") == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<LayerAffineTransform> placement = canonical_text_affine_transform_for_layer(layer);
+    if (!placement) {
+        return std::nullopt;
+    }
+    const auto [a, b, c, d, tx, ty] = *placement;
+    if (std::abs(a - 1) <= 1e-6 && std::abs(b) <= 1e-6 && std::abs(c) <= 1e-6 && std::abs(d - 1) <= 1e-6) {
+        return std::nullopt;
+    }
+    const std::optional<Rect> s = visible_alpha_local_bounds(layer.pixels());
+    const std::optional<Rect> v = visible_alpha_local_bounds(pixels.pixels);
+    if (!s || !v) {
+        return std::nullopt;
+    }
+    // The ink the layer showed and the ink of the render, both as boxes.
+    const QRectF source(layer.bounds().x + s->x, layer.bounds().y + s->y, s->width, s->height);
+    const QRectF ink(v->x + pixels.local_rect.x(), v->y + pixels.local_rect.y(), v->width, v->height);
+    const QTransform m(a, b, c, d, tx, ty);
+    const QRectF mapped = m.mapRect(ink);
+    if (!(mapped.width() > 0) || !(mapped.height() > 0)) {
+        return std::nullopt;
+    }
+    const QPointF p = m.map(QPointF(ink.x() + anchor_factor * ink.width(), ink.y()));
+    const QPointF target((p.x() - mapped.left()) / mapped.width() * source.width() + source.left(),
+                         (p.y() - mapped.top()) / mapped.height() * source.height() + source.top());
+    const QPointF shift = target - p;
+    const double det = a * d - b * c;
+    if (!std::isfinite(det) || std::abs(det) < 1e-12) {
+        return std::nullopt;
+    }
+    // The shift goes through the linear part and back, so a shift the
+    // linear part cannot carry is refused.
+    const double lx = (d * shift.x() - c * shift.y()) / det;
+    const double ly = (-b * shift.x() + a * shift.y()) / det;
+    if (!std::isfinite(lx) || !std::isfinite(ly)) {
+        return std::nullopt;
+    }
+    double nx = tx + a * lx + c * ly;
+    double ny = ty + b * lx + d * ly;
+    if (std::abs(b) <= 1e-9 && std::abs(c) <= 1e-9 && std::abs(a) > 1e-9) {
+        const double u = source.left() - ink.x() * a;
+        double x = std::floor(std::trunc((nx - u) / a) * a + u + 0.5);
+        const double w = tx - anchor_factor * mapped.width();
+        if (!layer_text_is_vertical(layer) && std::isfinite(w)) {
+            x += w - std::floor(w + 0.5);
+        }
+        if (std::isfinite(x - nx)) {
+            const double j = (x - nx) / a;
+            nx += j * a;
+            ny += j * b;
+        }
+    }
+    return LayerAffineTransform{a, b, c, d, nx, ny};
 }
 
 double layer_anchor_alignment_factor(const Layer& layer) {

@@ -46,8 +46,9 @@ inline constexpr const char* kSubstituteFontNote = "text uses a substitute font:
 // when a rectangle, the transform or an offset is missing or not finite.
 [[nodiscard]] std::optional<LayerAffineTransform> psd_point_text_local_bounds_transform_for_pixels(
     const Layer& layer, const RenderedTextPixels& pixels, bool box_text, double anchor_factor);
-// Placement against the layer's stored pixels in document coordinates; it
-// needs the inline editor's anchoring and answers nothing until then.
+// Rotated, scaled or sheared PSD point text placed so that the render's ink
+// fills the box of ink the layer's stored pixels show (pure scaling on whole
+// pixels); nothing for box text, without a PSD placement or without ink.
 [[nodiscard]] std::optional<LayerAffineTransform> psd_point_text_document_bounds_transform_for_pixels(
     const Layer& layer, const RenderedTextPixels& pixels, bool box_text, double anchor_factor);
 

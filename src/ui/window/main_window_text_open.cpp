@@ -27,6 +27,7 @@
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_locks.h"
 #include "core/model/sample_access.h"
+#include "core/model/stored_numbers.h"
 #include "core/vector/text_area.h"
 #include "core/vector/text_path.h"
 #include "core/vector/text_warp.h"
@@ -73,18 +74,58 @@ namespace {
     return TextAreaGeometry(placed, 1.0).contains(point);
 }
 
-// The Type tool's reach on a text layer: inside the area of area text,
+// The largest of the base size and every run's size.
+[[nodiscard]] double largest_text_size(const Layer& layer) {
+    double largest = 1.0;
+    const auto size = layer.metadata().find("velmor.text.size");
+    if (size != layer.metadata().end()) {
+        std::string_view text = size->second;
+        largest = std::max(largest, read_leading_double(text).value_or(0.0));
+    }
+    const auto runs = layer.metadata().find("velmor.text.runs");
+    if (runs != layer.metadata().end()) {
+        for (const QString& line : QString::fromStdString(runs->second).split(QLatin1Char('\n'))) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            bool ok = false;
+            const double value = fields.size() > 2 ? fields[2].toDouble(&ok) : 0.0;
+            if (ok && std::isfinite(value)) {
+                largest = std::max(largest, value);
+            }
+        }
+    }
+    return largest;
+}
+
+// The Type tool's reach on a text layer: inside the area of area text, near
+// the curve of path text (farther for large type inside its rectangle),
 // else inside the layer's rectangle.
-[[nodiscard]] bool type_point_hits_text_layer(const Layer& layer, QPoint point) {
+[[nodiscard]] bool type_point_hits_text_layer(const Layer& layer, QPoint point, double zoom) {
     if (!layer_is_text(layer)) {
         return false;
     }
     const QPointF at(point.x() + 0.5, point.y() + 0.5);
+    const LayerAffineTransform m = text_area_transform(layer);
     if (const std::optional<VectorPath> area = text_area_for_layer(layer)) {
-        return contour_hits(*area, text_area_transform(layer), at);
+        return contour_hits(*area, m, at);
     }
     const Rect bounds = layer.bounds();
-    return QRect(bounds.x, bounds.y, bounds.width, bounds.height).contains(point);
+    const bool inside = QRect(bounds.x, bounds.y, bounds.width, bounds.height).contains(point);
+    const std::optional<VectorPath> path = text_path_in_document(layer);
+    if (!path) {
+        return inside;
+    }
+    double reach = std::max(1.5, 6.0 / std::max(zoom, 0.0001));
+    if (inside) {
+        const double s = std::max(0.0001, std::sqrt(std::abs(m[0] * m[3] - m[1] * m[2])));
+        reach = std::max(reach, s * std::max(12.0, 1.6 * largest_text_size(layer)));
+    }
+    const std::optional<VectorPathBounds> box = path->bounds();
+    if (!box || at.x() < box->min_x - reach || at.x() > box->max_x + reach || at.y() < box->min_y - reach ||
+        at.y() > box->max_y + reach) {
+        return false;
+    }
+    const TextPathCurve curve(*path, 1.0);
+    return !curve.empty() && curve.nearest(at.x(), at.y()).distance <= reach;
 }
 
 [[nodiscard]] int first_positive_leading_fragment(const QTextDocument& document, double& leading) {
@@ -242,7 +283,8 @@ MainWindow::TextLayerOpening MainWindow::open_text_layer_for_editing(QPoint poin
     if (layer == nullptr || !layer_is_text(*layer)) {
         return TextLayerOpening::new_text;
     }
-    if ((!layer_id || *layer_id != active_id) && !type_point_hits_text_layer(*layer, point)) {
+    const double zoom = active_canvas_ != nullptr ? active_canvas_->zoom() : 1.0;
+    if ((!layer_id || *layer_id != active_id) && !type_point_hits_text_layer(*layer, point, zoom)) {
         return TextLayerOpening::new_text;
     }
     if (layer->metadata().contains("velmor.text.geometry_protected")) {

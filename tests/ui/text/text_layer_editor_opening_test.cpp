@@ -16,6 +16,7 @@
 #include "ui/text/edited_text_layer_update.h"
 #include "ui/text/text_layer_editor_frames.h"
 #include "ui/text/text_layer_editor_opening.h"
+#include "ui/text/text_layer_render.h"
 
 namespace velmor::ui {
 namespace {
@@ -310,6 +311,24 @@ TEST(EditedTextLayerUpdate, TheNameFollowsTheTextUnlessTheUserChoseIt) {
         EXPECT_EQ(text_layer_name_follows_text(c.name, QStringLiteral("Hello  there")), c.follows)
             << c.name.toStdString();
     }
+}
+
+TEST(TextLayerFrames, ScaledPsdPointTextIsPlacedOnTheInkItsPixelsShow) {
+    Layer layer = text_layer(0, 0, 40, 30, QRect(5, 5, 20, 10));
+    layer.metadata()["velmor.psd.text.transform"] = "2 0 0 2 10 20";
+    RenderedTextPixels rendered;
+    rendered.pixels = text_layer(0, 0, 16, 12, QRect(1, 2, 10, 5)).pixels();
+    rendered.local_rect = QRectF(0, -4, 16, 12);
+    const std::optional<LayerAffineTransform> m =
+        psd_point_text_document_bounds_transform_for_pixels(layer, rendered, false, 0.0);
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(*m, (LayerAffineTransform{2, 0, 0, 2, 3, 9}));
+    // The ink's top-left lands on the source ink's top-left.
+    EXPECT_DOUBLE_EQ((*m)[0] * 1 + (*m)[4], 5.0);
+    EXPECT_DOUBLE_EQ((*m)[3] * -2 + (*m)[5], 5.0);
+    EXPECT_FALSE(psd_point_text_document_bounds_transform_for_pixels(layer, rendered, true, 0.0).has_value());
+    layer.metadata()["velmor.psd.text.transform"] = "1 0 0 1 10 20";
+    EXPECT_FALSE(psd_point_text_document_bounds_transform_for_pixels(layer, rendered, false, 0.0).has_value());
 }
 
 }  // namespace

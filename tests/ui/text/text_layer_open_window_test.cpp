@@ -24,6 +24,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_metadata_transforms.h"
 #include "core/model/sample_access.h"
+#include "core/vector/vector_path.h"
 #include "formats/psd/document_reader.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
@@ -500,6 +501,38 @@ TEST(TextLayerOpen, VerticalPointTextStaysWhereItsColumnStartsAcrossEdits) {
         EXPECT_GT(now.height, start.height);
     }
     EXPECT_EQ(meta(e.layer(id), "velmor.text"), "ABCD");
+}
+
+TEST(TextLayerOpen, PathTextIsHitNearItsCurve) {
+    struct Case {
+        const char* name;
+        QPoint at;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"on the curve beyond the pixels", {450, 203}, true},
+        {"12 pixels off the curve beyond the pixels", {450, 212}, false},
+        {"inside the pixels", {130, 205}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Editing e;
+        const std::uint64_t id = e.make_text(QStringLiteral("Path"), {100, 200}, {100, 200});
+        // A straight path from the anchor 400 pixels to the right.
+        VectorPath line;
+        PathSubpath subpath;
+        subpath.closed = false;
+        for (const double x : {0.0, 400.0}) {
+            subpath.anchors.push_back(PathAnchor{x, 0, x, 0, x, 0, false});
+        }
+        line.subpaths.push_back(subpath);
+        e.document().find_layer(id)->metadata()["velmor.text.path"] = serialize_vector_path(line);
+        ASSERT_LT(e.layer(id).bounds().x + e.layer(id).bounds().width, 440);
+        e.click(c.at);
+        ASSERT_NE(e.editor(), nullptr);
+        EXPECT_EQ(e.editor()->property("velmor.editingLayerId").isValid(), c.opens);
+        e.key(Qt::Key_Escape);
+    }
 }
 
 }  // namespace
