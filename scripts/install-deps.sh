@@ -19,7 +19,7 @@ packages=(
   zip
   # A private session bus for the tests of revealing files in the file browser.
   dbus-daemon
-  # The fonts that the font-matching tests name: metric-compatible Liberation families, Noto and the URW fonts (Nimbus Sans has no Hebrew).
+  # The fonts that the font-matching and text tests name: metric-compatible Liberation families and Noto (Noto Sans has no Hebrew and Noto Sans Hebrew no Greek, so the substitution tests type into them); the URW fonts come with ghostscript.
   fonts-liberation2 fonts-noto-core fonts-urw-base35
   # OpenType features of text runs are shaped with HarfBuzz; Linux Libertine has the small
   # caps, fractions and ligatures the feature tests look for.
