@@ -97,7 +97,7 @@ const Layer* CanvasWidget::topmost_text_layer_at(QPoint point) const {
     }
     return topmost_layer(document_->layers(), 0,
                          [&](const Layer& layer, const std::vector<Layer>&, std::size_t, unsigned) {
-                             return layer_is_text(layer) && move_layer_rect_contains_document_point(layer, point);
+                             return type_tool_hits_text_layer(layer, point);
                          });
 }
 

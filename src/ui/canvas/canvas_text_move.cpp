@@ -24,42 +24,15 @@ namespace {
 
 [[nodiscard]] QRect qrect_of(const Rect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 
-// The topmost visible text layer whose bounds, grown by the tolerance, hold the point.
-const Layer* topmost_text_layer(const std::vector<Layer>& layers, QPointF point, double tolerance) {
-    for (std::size_t i = layers.size(); i-- > 0;) {
-        const Layer& layer = layers[i];
-        if (!layer.visible() || layer.opacity() <= 0.0F) {
-            continue;
-        }
-        if (layer.kind() == LayerKind::group) {
-            if (const Layer* found = topmost_text_layer(layer.children(), point, tolerance)) {
-                return found;
-            }
-            continue;
-        }
-        if (!is_text(layer)) {
-            continue;
-        }
-        const Rect bounds = layer.bounds();
-        if (bounds.width <= 0 || bounds.height <= 0) {
-            continue;
-        }
-        if (point.x() >= bounds.x - tolerance && point.x() <= bounds.x + bounds.width + tolerance &&
-            point.y() >= bounds.y - tolerance && point.y() <= bounds.y + bounds.height + tolerance) {
-            return &layer;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 bool CanvasWidget::text_layer_move_target_at(QPoint canvas_point) const {
     if (document_ == nullptr) {
         return false;
     }
-    const double tolerance = std::max(6.0 / std::max(zoom_, 1e-4), 1.5);
-    return topmost_text_layer(document_->layers(), document_position_f(QPointF(canvas_point)), tolerance) != nullptr;
+    const QPointF point = document_position_f(QPointF(canvas_point));
+    return topmost_text_layer_at(QPoint(static_cast<int>(std::floor(point.x())), static_cast<int>(std::floor(point.y())))) !=
+           nullptr;
 }
 
 bool CanvasWidget::begin_text_layer_move(std::uint64_t layer_id, QPoint canvas_point, std::function<void()> on_end) {
@@ -91,8 +64,8 @@ bool CanvasWidget::press_text_layer_move(const QMouseEvent& event) {
         return false;
     }
     const QPointF point = document_position_f(event.position());
-    const double tolerance = std::max(6.0 / std::max(zoom_, 1e-4), 1.5);
-    const Layer* layer = topmost_text_layer(document_->layers(), point, tolerance);
+    const Layer* layer =
+        topmost_text_layer_at(QPoint(static_cast<int>(std::floor(point.x())), static_cast<int>(std::floor(point.y()))));
     if (layer == nullptr) {
         return false;
     }

@@ -4,14 +4,20 @@
 // paths of the visible layers from the top.
 
 #include <QPointF>
+#include <QRect>
+#include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string_view>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/layer_locks.h"
+#include "core/model/stored_numbers.h"
 #include "core/vector/text_area.h"
 #include "core/vector/text_path.h"
 #include "core/vector/vector_content.h"
@@ -62,9 +68,91 @@ bool visit_shape_paths(const std::vector<Layer>& layers, bool skip_inverted,
     return false;
 }
 
+[[nodiscard]] bool contour_hits(const VectorPath& contour, const LayerAffineTransform& m, QPointF point) {
+    VectorPath placed = contour;
+    transform_vector_path(placed, m);
+    return TextAreaGeometry(placed, 1.0).contains(point);
+}
+
+// The largest of the base size and every run's size.
+[[nodiscard]] double largest_text_size(const Layer& layer) {
+    double largest = 1.0;
+    const auto size = layer.metadata().find("velmor.text.size");
+    if (size != layer.metadata().end()) {
+        std::string_view text = size->second;
+        largest = std::max(largest, read_leading_double(text).value_or(0.0));
+    }
+    const auto runs = layer.metadata().find("velmor.text.runs");
+    if (runs != layer.metadata().end()) {
+        for (const QString& line : QString::fromStdString(runs->second).split(QLatin1Char('\n'))) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            bool ok = false;
+            const double value = fields.size() > 2 ? fields[2].toDouble(&ok) : 0.0;
+            if (ok && std::isfinite(value)) {
+                largest = std::max(largest, value);
+            }
+        }
+    }
+    return largest;
+}
+
+// The Type tool's reach on a text layer: inside the area of area text, near
+// the curve of path text (farther for large type inside its rectangle),
+// else inside the layer's rectangle.
+[[nodiscard]] bool text_layer_contains_type_point(const Layer& layer, QPoint point, double reach) {
+    if (!layer_is_text(layer)) {
+        return false;
+    }
+    const QPointF at(point.x() + 0.5, point.y() + 0.5);
+    const LayerAffineTransform m = text_area_transform(layer);
+    if (const std::optional<VectorPath> area = text_area_for_layer(layer)) {
+        return contour_hits(*area, m, at);
+    }
+    const Rect bounds = layer.bounds();
+    const bool inside = QRect(bounds.x, bounds.y, bounds.width, bounds.height).contains(point);
+    const std::optional<VectorPath> path = text_path_in_document(layer);
+    if (!path) {
+        return inside;
+    }
+    if (inside) {
+        const double s = std::max(0.0001, std::sqrt(std::abs(m[0] * m[3] - m[1] * m[2])));
+        reach = std::max(reach, s * std::max(12.0, 1.6 * largest_text_size(layer)));
+    }
+    const std::optional<VectorPathBounds> box = path->bounds();
+    if (!box || at.x() < box->min_x - reach || at.x() > box->max_x + reach || at.y() < box->min_y - reach ||
+        at.y() > box->max_y + reach) {
+        return false;
+    }
+    const TextPathCurve curve(*path, 1.0);
+    return !curve.empty() && curve.nearest(at.x(), at.y()).distance <= reach;
+}
+
 }  // namespace
 
 double CanvasWidget::type_tool_path_reach() const { return std::max(6.0 / std::max(zoom_, 0.0001), 1.5); }
+
+bool CanvasWidget::type_tool_hits_text_layer(const Layer& layer, QPoint point) const {
+    return text_layer_contains_type_point(layer, point, type_tool_path_reach());
+}
+
+CanvasWidget::TypeToolTarget CanvasWidget::type_tool_target_at(QPoint point) const {
+    if (document_ == nullptr) {
+        return {};
+    }
+    if (const Layer* layer = topmost_text_layer_at(point)) {
+        if (text_path_for_layer(*layer)) {
+            return {TypeToolTarget::text_on_path, layer};
+        }
+        return {text_area_for_layer(*layer) ? TypeToolTarget::area_text : TypeToolTarget::text, layer};
+    }
+    if (text_path_at(QPointF(point))) {
+        return {TypeToolTarget::path, nullptr};
+    }
+    if (text_area_at(point)) {
+        return {TypeToolTarget::area, nullptr};
+    }
+    return {};
+}
 
 std::optional<TextPathFrame> CanvasWidget::text_path_at(QPointF point) const {
     if (document_ == nullptr || topmost_text_layer_at(QPoint(static_cast<int>(std::floor(point.x())),

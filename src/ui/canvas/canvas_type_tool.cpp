@@ -1,12 +1,13 @@
 // The Type and Type Mask tools on the canvas: a press starts a text-box
 // drag; its release hands the window a point and, for a box of at least
-// 16 x 16 document pixels, the box. Opening an existing text layer under the
-// press is not offered yet, so every press starts new text.
+// 16 x 16 document pixels, the box. A press on a text layer opens it at once.
 
 #include <QMouseEvent>
 
 #include <utility>
 
+#include "core/model/document.h"
+#include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/drag_geometry.h"
 
@@ -32,10 +33,34 @@ bool CanvasWidget::press_type_tool(const QMouseEvent& event, QPoint document_poi
     if (text_editor_open_at_press_) {
         return true;  // the press only ended the open edit
     }
+    if (tool_ == CanvasTool::Type && document_ != nullptr) {
+        if (const Layer* layer = topmost_text_layer_at(document_point)) {
+            if (layer_effectively_locks_image_pixels(*layer)) {
+                show_layer_pixels_locked_message();
+            } else {
+                open_text_layer_at_press(layer->id(), document_point, event.position());
+            }
+            update();
+            return true;
+        }
+    }
     type_press_modifiers_ = event.modifiers();
     type_box_drag_ = TypeBoxDrag{true, document_point, document_point, document_position_f(event.position())};
     update();
     return true;
+}
+
+void CanvasWidget::open_text_layer_at_press(std::uint64_t layer_id, QPoint document_point, QPointF position) {
+    if (document_->active_layer_id() != layer_id) {
+        request_layer_selection({layer_id}, layer_id);
+    }
+    if (!text_requested_callback_) {
+        return;
+    }
+    const auto callback = text_requested_callback_;
+    text_press_position_ = document_position_f(position);
+    callback(document_point, QRect());
+    text_press_position_.reset();
 }
 
 void CanvasWidget::update_type_box_drag(QPoint document_point) {

@@ -426,8 +426,7 @@ public:
     void show_layer_position_locked_message() const;
 
     // ---- Text layer move with the Type tool (canvas_text_move.cpp).
-    // A visible text layer lies under the canvas point, within
-    // max(6 / zoom, 1.5) document pixels of its bounds.
+    // A text layer a Type press at the canvas point lands on.
     [[nodiscard]] bool text_layer_move_target_at(QPoint canvas_point) const;
     // Makes the text layer active and drags it from the canvas point until the
     // left button is let go, then calls `on_end` once. False, starting
@@ -2593,7 +2592,7 @@ public:
     void update_zoom_drag(QPointF widget_position);
     void end_zoom_drag();
     [[nodiscard]] bool zoom_drag_active() const noexcept { return zoom_drag_.active; }
-    // The topmost visible text layer whose rectangle holds the document point.
+    // The topmost visible text layer a Type press at the document point lands on.
     [[nodiscard]] const Layer* topmost_text_layer_at(QPoint point) const;
 
 protected:
@@ -2754,12 +2753,26 @@ private:
     std::optional<QPointF> text_press_position_;
     bool text_editor_open_at_press_ = false;
     std::function<void(QPoint, QRect)> text_requested_callback_;
+    // Makes the text layer active and asks for text at the press, so the
+    // window opens that layer in the editor.
+    void open_text_layer_at_press(std::uint64_t layer_id, QPoint document_point, QPointF position);
     // ---- end of Type tools
     // ---- Type tool click targets (canvas_text_targets.cpp): the path a click
     // sets text on, or the closed path it fills with area text.
 public:
     // 6 screen pixels in document pixels, never below 1.5.
     [[nodiscard]] double type_tool_path_reach() const;
+    // A Type press at the document point lands on the text layer: inside an
+    // area text's shape, near a path text's curve, else inside its rectangle.
+    [[nodiscard]] bool type_tool_hits_text_layer(const Layer& layer, QPoint point) const;
+    // What a Type press there would edit or start; a text layer wins over
+    // the paths and shapes beneath it.
+    struct TypeToolTarget {
+        enum Kind { nothing = 0, path = 1, area = 2, text = 3, text_on_path = 4, area_text = 5 };
+        int kind = nothing;
+        const Layer* layer = nullptr;
+    };
+    [[nodiscard]] TypeToolTarget type_tool_target_at(QPoint point) const;
     // The nearest subpath within reach usable as a text path, with the stretch
     // from the click on; none over a text layer.
     [[nodiscard]] std::optional<TextPathFrame> text_path_at(QPointF point) const;

@@ -15,6 +15,7 @@
 #include "ui/text/inline_text_commit.h"
 #include "ui/text/psd_text_source.h"
 #include "ui/text/text_layer_editor_frames.h"
+#include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_layer_render.h"
 
 namespace velmor::ui {
@@ -22,11 +23,6 @@ namespace velmor::ui {
 namespace {
 
 using Metadata = std::map<std::string, std::string>;
-
-[[nodiscard]] const std::string* find_value(const Metadata& metadata, const char* key) {
-    const auto found = metadata.find(key);
-    return found == metadata.end() ? nullptr : &found->second;
-}
 
 // Exactly two finite numbers separated by spaces.
 [[nodiscard]] std::optional<QPointF> two_numbers(const std::string& text) {
@@ -63,14 +59,14 @@ using Metadata = std::map<std::string, std::string>;
 }
 
 [[nodiscard]] bool flow_is_box(const Metadata& metadata) {
-    const std::string* flow = find_value(metadata, "velmor.text.flow");
+    const std::string* flow = text_metadata_value(metadata, "velmor.text.flow");
     return flow != nullptr && text_flow_is_box(QString::fromStdString(*flow));
 }
 
 [[nodiscard]] std::optional<QPointF> old_point_anchor(const Layer& layer) {
     const Metadata& metadata = layer.metadata();
-    const bool has_own = find_value(metadata, "velmor.text.transform") != nullptr;
-    const bool has_psd = find_value(metadata, "velmor.psd.text.transform") != nullptr;
+    const bool has_own = text_metadata_value(metadata, "velmor.text.transform") != nullptr;
+    const bool has_psd = text_metadata_value(metadata, "velmor.psd.text.transform") != nullptr;
     if ((!has_own && !has_psd) || !layer_is_text(layer) || layer_text_is_vertical(layer) || has_contour(layer) ||
         flow_is_box(metadata)) {
         return std::nullopt;
@@ -80,11 +76,11 @@ using Metadata = std::map<std::string, std::string>;
         return std::nullopt;
     }
     std::optional<QPointF> anchor;
-    if (const std::string* file_anchor = find_value(metadata, "velmor.text.file_anchor")) {
+    if (const std::string* file_anchor = text_metadata_value(metadata, "velmor.text.file_anchor")) {
         const std::optional<QPointF> local = two_numbers(*file_anchor);
         anchor = local ? std::optional<QPointF>(map(*m, *local)) : std::nullopt;
     } else if (has_psd) {
-        const std::string* status = find_value(metadata, "velmor.text.raster_status");
+        const std::string* status = text_metadata_value(metadata, "velmor.text.raster_status");
         if (status != nullptr && *status == "psd_raster_preview") {
             anchor = QPointF((*m)[4], (*m)[5]);
         } else if (!layer_velmor_text_transform_overrides_psd_source(layer)) {
@@ -105,13 +101,13 @@ using Metadata = std::map<std::string, std::string>;
 
 [[nodiscard]] std::optional<QSizeF> old_file_box(const Layer& layer) {
     const Metadata& metadata = layer.metadata();
-    const std::string* layout = find_value(metadata, "velmor.text.layout");
+    const std::string* layout = text_metadata_value(metadata, "velmor.text.layout");
     if (!layer_is_text(layer) || has_contour(layer) || layer_has_active_text_warp(layer) || !flow_is_box(metadata) ||
         layout == nullptr || *layout != "photoshop") {
         return std::nullopt;
     }
     std::optional<QSizeF> size;
-    if (const std::string* file_box = find_value(metadata, "velmor.text.file_box")) {
+    if (const std::string* file_box = text_metadata_value(metadata, "velmor.text.file_box")) {
         if (const std::optional<QPointF> pair = two_numbers(*file_box)) {
             size = QSizeF(pair->x(), pair->y());
         }
@@ -167,7 +163,7 @@ bool text_layer_name_follows_text(const QString& name, const QString& old_text) 
 
 void apply_edited_text_layer_update(Layer& layer, const EditedTextLayerUpdate& update) {
     const Metadata& before = layer.metadata();
-    const std::string* old_text_value = find_value(before, "velmor.text");
+    const std::string* old_text_value = text_metadata_value(before, "velmor.text");
     const QString old_text = old_text_value != nullptr ? QString::fromStdString(*old_text_value) : QString();
     if (text_layer_name_follows_text(QString::fromStdString(layer.name()), old_text)) {
         layer.set_name(update.auto_name.toStdString());
@@ -176,12 +172,12 @@ void apply_edited_text_layer_update(Layer& layer, const EditedTextLayerUpdate& u
     const std::optional<QSizeF> old_box = old_file_box(layer);
     const double old_factor = layer_anchor_alignment_factor(layer);
     std::optional<std::string> old_transform_line;
-    if (const std::string* transform = find_value(before, "velmor.text.transform")) {
-        if (const std::string* file_anchor = find_value(before, "velmor.text.file_anchor")) {
+    if (const std::string* transform = text_metadata_value(before, "velmor.text.transform")) {
+        if (const std::string* file_anchor = text_metadata_value(before, "velmor.text.file_anchor")) {
             old_transform_line = *transform + '\n' + *file_anchor;
         }
     }
-    const std::string* old_transform_value = find_value(before, "velmor.text.transform");
+    const std::string* old_transform_value = text_metadata_value(before, "velmor.text.transform");
     const std::optional<std::string> old_transform =
         old_transform_value != nullptr ? std::optional<std::string>(*old_transform_value) : std::nullopt;
 
@@ -220,7 +216,7 @@ void apply_edited_text_layer_update(Layer& layer, const EditedTextLayerUpdate& u
     }
     if (old_anchor && !settings.box && !settings.vertical && !settings.area &&
         std::abs(layer_anchor_alignment_factor(layer) - old_factor) <= 1e-9) {
-        const std::string* now = find_value(metadata, "velmor.text.transform");
+        const std::string* now = text_metadata_value(metadata, "velmor.text.transform");
         if (!old_transform_line || now == nullptr) {
             store_file_anchor_from(layer, *old_anchor);
         } else if (old_transform_line->rfind(*now + '\n', 0) == 0) {

@@ -15,6 +15,7 @@
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_area_layout.h"
 #include "ui/text/text_character_styles.h"
+#include "ui/text/text_document_formatting.h"
 #include "ui/text/text_document_runs.h"
 #include "ui/text/text_render_document.h"
 
@@ -41,7 +42,7 @@ TextEditorRenderInputs text_editor_render_inputs(const QTextEdit& editor, double
     TextEditorRenderInputs inputs;
     const std::unique_ptr<QTextDocument> copy = document_from_editor_in_document_units(editor, zoom);
     TextToolSettings& settings = inputs.settings;
-    settings.text = copy->toPlainText();
+    settings.text = text_document_plain_text(*copy);
     settings.family = text_editor_string(editor, "velmor.documentTextFamily").trimmed();
     if (settings.family.isEmpty()) {
         const QString widget_family = display_text_family_from_font(editor.font());

@@ -377,12 +377,29 @@ QString normalized_rich_text_html(const QTextDocument& document) {
     return normalized.toHtml();
 }
 
+QString text_document_plain_text(const QTextDocument& document) {
+    QString text = document.toRawText();
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case 0xfdd0:  // frame start and end marks
+        case 0xfdd1:
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+            c = QLatin1Char('\n');
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
 std::unique_ptr<QTextDocument> copy_text_document_formats(const QTextDocument& document) {
     auto copy = std::make_unique<QTextDocument>();
     copy->setDocumentMargin(0);
     copy->setDefaultFont(document.defaultFont());
     copy->setDefaultTextOption(document.defaultTextOption());
-    copy->setPlainText(document.toPlainText());
+    copy->setPlainText(text_document_plain_text(document));
     const int n = copy->characterCount() - 1;
     const auto clamp = [n](int value) { return std::clamp(value, 0, std::max(0, n)); };
     QTextCursor cursor(copy.get());

@@ -65,6 +65,9 @@ void scale_document_font_widths(QTextDocument& document, double factor);
 [[nodiscard]] QString normalized_rich_text_html(const QTextDocument& document);
 // Text, paragraph formats and character formats with every user property,
 // which a round trip through HTML loses.
+// The document's text with its line and paragraph breaks as line feeds;
+// unlike QTextDocument::toPlainText, no-break spaces stay what they are.
+[[nodiscard]] QString text_document_plain_text(const QTextDocument& document);
 [[nodiscard]] std::unique_ptr<QTextDocument> copy_text_document_formats(const QTextDocument& document);
 
 // Face names such as "Family Bold" become the installed family and a style.

@@ -22,13 +22,8 @@ namespace {
 
 constexpr double kTolerance = 0.000001;
 
-[[nodiscard]] const std::string* find_value(const Layer& layer, const char* key) {
-    const auto found = layer.metadata().find(key);
-    return found == layer.metadata().end() ? nullptr : &found->second;
-}
-
 [[nodiscard]] std::optional<LayerAffineTransform> parsed_transform(const Layer& layer, const char* key) {
-    const std::string* value = find_value(layer, key);
+    const std::string* value = text_metadata_value(layer, key);
     return value == nullptr ? std::nullopt : parse_layer_affine_transform(*value);
 }
 
@@ -64,8 +59,8 @@ bool rect_extends_beyond(const QRectF& a, const QRectF& b) {
 }
 
 std::optional<QRectF> transformed_psd_text_metadata_rect(const Layer& layer, const char* key) {
-    const std::string* transform_text = find_value(layer, "velmor.psd.text.transform");
-    const std::string* rect_text = find_value(layer, key);
+    const std::string* transform_text = text_metadata_value(layer, "velmor.psd.text.transform");
+    const std::string* rect_text = text_metadata_value(layer, key);
     if (transform_text == nullptr || rect_text == nullptr) {
         return std::nullopt;
     }
@@ -102,7 +97,7 @@ std::optional<QRectF> psd_box_text_editor_render_local_rect(const Layer& layer) 
 }
 
 std::optional<QRectF> velmor_box_text_editor_render_local_rect(const Layer& layer, int width, int height) {
-    const std::string* status = find_value(layer, "velmor.text.raster_status");
+    const std::string* status = text_metadata_value(layer, "velmor.text.raster_status");
     if (status == nullptr || *status != "velmor_raster") {
         return std::nullopt;
     }
@@ -160,8 +155,8 @@ bool layer_should_edit_with_psd_text_frame(const Layer& layer, bool box_flow) {
     if (!box_flow || layer_velmor_text_transform_overrides_psd_source(layer)) {
         return false;
     }
-    if (find_value(layer, "velmor.psd.text.box_bounds") == nullptr ||
-        find_value(layer, "velmor.psd.text.transform") == nullptr) {
+    if (text_metadata_value(layer, "velmor.psd.text.box_bounds") == nullptr ||
+        text_metadata_value(layer, "velmor.psd.text.transform") == nullptr) {
         return false;
     }
     const std::optional<LayerAffineTransform> m = parsed_transform(layer, "velmor.psd.text.transform");

@@ -20,19 +20,14 @@ namespace {
 
 constexpr double kTolerance = 0.000001;
 
-[[nodiscard]] const std::string* find_value(const Layer& layer, const char* key) {
-    const auto found = layer.metadata().find(key);
-    return found == layer.metadata().end() ? nullptr : &found->second;
-}
-
 [[nodiscard]] QString text_value(const Layer& layer, const char* key) {
-    const std::string* value = find_value(layer, key);
+    const std::string* value = text_metadata_value(layer, key);
     return value == nullptr ? QString() : QString::fromStdString(*value);
 }
 
 // Plain decimal digits; a value without them reads as 0.
 [[nodiscard]] std::optional<int> stored_int(const Layer& layer, const char* key) {
-    const std::string* value = find_value(layer, key);
+    const std::string* value = text_metadata_value(layer, key);
     if (value == nullptr) {
         return std::nullopt;
     }
@@ -58,7 +53,7 @@ void read_metadata(const Layer& layer, TextLayerEditorOpening& out) {
     s.html = text_value(layer, "velmor.text.html");
     out.runs = text_value(layer, "velmor.text.runs");
     out.paragraph_runs = text_value(layer, "velmor.text.paragraph_runs");
-    if (const std::string* font = find_value(layer, "velmor.text.font")) {
+    if (const std::string* font = text_metadata_value(layer, "velmor.text.font")) {
         const QString family = QString::fromStdString(*font);
         if (family.compare(QStringLiteral("PSD Text"), Qt::CaseInsensitive) == 0) {
             out.keeps_family = true;
@@ -69,29 +64,29 @@ void read_metadata(const Layer& layer, TextLayerEditorOpening& out) {
     if (const std::optional<int> size = stored_int(layer, "velmor.text.size")) {
         s.size = std::clamp(*size, 1, kMaximumTextPixelSize);
     }
-    if (const std::string* color = find_value(layer, "velmor.text.color")) {
+    if (const std::string* color = text_metadata_value(layer, "velmor.text.color")) {
         const QColor parsed(QString::fromStdString(*color));
         if (parsed.isValid()) {
             out.color = parsed;
         }
     }
-    if (const std::string* bold = find_value(layer, "velmor.text.bold")) {
+    if (const std::string* bold = text_metadata_value(layer, "velmor.text.bold")) {
         s.bold = *bold == "true";
     }
-    if (const std::string* italic = find_value(layer, "velmor.text.italic")) {
+    if (const std::string* italic = text_metadata_value(layer, "velmor.text.italic")) {
         s.italic = *italic == "true";
     }
     if (const std::optional<int> anti_alias = stored_int(layer, "velmor.text.anti_alias")) {
         s.anti_alias = std::clamp(*anti_alias, 0, 16);
     }
-    const std::string* layout = find_value(layer, "velmor.text.layout");
+    const std::string* layout = text_metadata_value(layer, "velmor.text.layout");
     s.photoshop_layout = layout != nullptr && *layout == "photoshop";
     if (const std::optional<LayerAffineTransform> m = canonical_text_affine_transform_for_layer(layer)) {
         const double scale = std::hypot((*m)[2], (*m)[3]);
         out.display_scale = std::isfinite(scale) && scale > 0.01 ? scale : 1.0;
     }
     out.raster_status = text_value(layer, "velmor.text.raster_status");
-    const std::string* flow = find_value(layer, "velmor.text.flow");
+    const std::string* flow = text_metadata_value(layer, "velmor.text.flow");
     s.box = flow != nullptr && text_flow_is_box(QString::fromStdString(*flow));
     s.area = text_area_for_layer(layer);
     if (std::optional<TextPathFrame> frame = text_path_frame_for_layer(layer)) {
@@ -125,7 +120,7 @@ void place_frame(const Layer& layer, QPointF click, TextLayerEditorOpening& out)
     const std::optional<QRectF> psd_box = transformed_psd_text_metadata_rect(layer, "velmor.psd.text.box_bounds");
     const bool has_contour = s.area.has_value() || s.path.has_value();
     out.uses_psd_box_bounds = psd_box.has_value() && s.box && !has_contour;
-    const bool has_psd_transform = find_value(layer, "velmor.psd.text.transform") != nullptr;
+    const bool has_psd_transform = text_metadata_value(layer, "velmor.psd.text.transform") != nullptr;
     out.warped = layer_has_active_text_warp(layer);
     if (s.vertical && !s.box && (!t || !qtransform_has_non_translation_linear_part(*t)) && !has_psd_transform &&
         !out.warped) {
@@ -201,7 +196,7 @@ void set_box_preview_flags(const Layer& layer, TextLayerEditorOpening& out) {
         return;
     } else {
         const bool marker = out.raster_status == QStringLiteral("velmor_raster") &&
-                            find_value(layer, "velmor.text.line_aware_box_preview") != nullptr;
+                            text_metadata_value(layer, "velmor.text.line_aware_box_preview") != nullptr;
         const std::optional<QRectF> own =
             out.non_translation_preview ? std::nullopt
                                         : velmor_box_text_editor_render_local_rect(layer, s.box_width, s.box_height);

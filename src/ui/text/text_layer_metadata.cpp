@@ -20,13 +20,8 @@ namespace {
 
 using Metadata = std::map<std::string, std::string>;
 
-[[nodiscard]] const std::string* find_value(const Metadata& metadata, const char* key) {
-    const auto found = metadata.find(key);
-    return found == metadata.end() ? nullptr : &found->second;
-}
-
 [[nodiscard]] QString text_value(const Metadata& metadata, const char* key) {
-    const std::string* value = find_value(metadata, key);
+    const std::string* value = text_metadata_value(metadata, key);
     return value == nullptr ? QString() : QString::fromStdString(*value);
 }
 
@@ -35,7 +30,7 @@ using Metadata = std::map<std::string, std::string>;
 // A stored integer clamped into [low, high]; a present value without digits
 // reads as 0 before the clamp, an absent one as `absent`.
 [[nodiscard]] int stored_integer(const Metadata& metadata, const char* key, int absent, int low, int high) {
-    const std::string* value = find_value(metadata, key);
+    const std::string* value = text_metadata_value(metadata, key);
     if (value == nullptr) {
         return absent;
     }
@@ -44,19 +39,19 @@ using Metadata = std::map<std::string, std::string>;
 }
 
 [[nodiscard]] bool stored_flag(const Metadata& metadata, const char* key) {
-    const std::string* value = find_value(metadata, key);
+    const std::string* value = text_metadata_value(metadata, key);
     return value != nullptr && *value == "true";
 }
 
 [[nodiscard]] QColor stored_color(const Metadata& metadata) {
-    const std::string* value = find_value(metadata, "velmor.text.color");
+    const std::string* value = text_metadata_value(metadata, "velmor.text.color");
     const QColor color = QColor::fromString(value == nullptr ? QStringLiteral("#000000")
                                                              : QString::fromStdString(*value));
     return color.isValid() ? color : QColor(Qt::black);
 }
 
 [[nodiscard]] std::optional<LayerAffineTransform> stored_transform(const Metadata& metadata, const char* key) {
-    const std::string* value = find_value(metadata, key);
+    const std::string* value = text_metadata_value(metadata, key);
     if (value == nullptr) {
         return std::nullopt;
     }
@@ -72,9 +67,18 @@ constexpr const char* kLayoutMetricKeys[] = {
 
 }  // namespace
 
+const std::string* text_metadata_value(const std::map<std::string, std::string>& metadata, const char* key) {
+    const auto found = metadata.find(key);
+    return found == metadata.end() ? nullptr : &found->second;
+}
+
+const std::string* text_metadata_value(const Layer& layer, const char* key) {
+    return text_metadata_value(layer.metadata(), key);
+}
+
 std::optional<LayerTextRenderInputs> text_render_inputs_from_layer(const Layer& layer) {
     const Metadata& metadata = layer.metadata();
-    if (find_value(metadata, "velmor.text.geometry_protected") != nullptr) {
+    if (text_metadata_value(metadata, "velmor.text.geometry_protected") != nullptr) {
         return std::nullopt;
     }
     const QString text = text_value(metadata, "velmor.text");
@@ -88,7 +92,7 @@ std::optional<LayerTextRenderInputs> text_render_inputs_from_layer(const Layer& 
     inputs.paragraph_runs = text_value(metadata, "velmor.text.paragraph_runs");
     inputs.runs = text_value(metadata, "velmor.text.runs");
 
-    const std::string* font = find_value(metadata, "velmor.text.font");
+    const std::string* font = text_metadata_value(metadata, "velmor.text.font");
     settings.family = font != nullptr ? QString::fromStdString(*font) : default_text_family();
     if (settings.family.compare(QStringLiteral("PSD Text"), Qt::CaseInsensitive) == 0) {
         settings.family = default_text_family();
@@ -97,7 +101,7 @@ std::optional<LayerTextRenderInputs> text_render_inputs_from_layer(const Layer& 
     settings.anti_alias = stored_integer(metadata, "velmor.text.anti_alias", 3, 0, 16);
     inputs.color = stored_color(metadata);
 
-    const std::string* flow = find_value(metadata, "velmor.text.flow");
+    const std::string* flow = text_metadata_value(metadata, "velmor.text.flow");
     settings.box = flow != nullptr && text_flow_is_box(QString::fromStdString(*flow));
 
     const Rect bounds = layer.bounds();
@@ -110,7 +114,7 @@ std::optional<LayerTextRenderInputs> text_render_inputs_from_layer(const Layer& 
 
     settings.bold = stored_flag(metadata, "velmor.text.bold");
     settings.italic = stored_flag(metadata, "velmor.text.italic");
-    const std::string* layout = find_value(metadata, "velmor.text.layout");
+    const std::string* layout = text_metadata_value(metadata, "velmor.text.layout");
     settings.photoshop_layout = layout != nullptr && *layout == "photoshop";
     settings.vertical = layer_text_is_vertical(layer);
 
@@ -186,7 +190,7 @@ void store_text_layout_metrics(Layer& layer, const TextLayoutMetrics& metrics) {
 
 std::optional<LayerAffineTransform> canonical_text_affine_transform_for_layer(const Layer& layer) {
     const Metadata& metadata = layer.metadata();
-    if (find_value(metadata, "velmor.text.transform") != nullptr) {
+    if (text_metadata_value(metadata, "velmor.text.transform") != nullptr) {
         return stored_transform(metadata, "velmor.text.transform");
     }
     return stored_transform(metadata, "velmor.psd.text.transform");
@@ -208,7 +212,7 @@ bool text_settings_on_path(const TextToolSettings& settings) {
 }
 
 bool layer_text_is_vertical(const Layer& layer) {
-    const std::string* orientation = find_value(layer.metadata(), "velmor.text.orientation");
+    const std::string* orientation = text_metadata_value(layer.metadata(), "velmor.text.orientation");
     return orientation != nullptr && *orientation == "vertical";
 }
 

@@ -16,7 +16,9 @@
 #include <QTransform>
 #include <Qt>
 
+#include <map>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace velmor {
@@ -24,6 +26,11 @@ class Layer;
 }
 
 namespace velmor::ui {
+
+// The value stored under the key, or null.
+[[nodiscard]] const std::string* text_metadata_value(const std::map<std::string, std::string>& metadata,
+                                                     const char* key);
+[[nodiscard]] const std::string* text_metadata_value(const Layer& layer, const char* key);
 
 // Sizes read from metadata and runs are held to these before they become ints.
 inline constexpr int kMaximumTextPixelSize = 8192;

@@ -554,7 +554,7 @@ void MainWindow::commit_text_editor(QTextEdit* editor, QPoint point, std::option
     clear_text_editor_property(*editor, "velmor.preeditText");
     clear_text_editor_property(*editor, "velmor.preeditCursor");
     const std::optional<std::uint64_t> provisional = take_provisional_text_layer(editor);
-    const QString text = editor->toPlainText();
+    const QString text = text_document_plain_text(*editor->document());
     Document& doc = document();
     // The edited layer is gone when it was deleted while the editor was open.
     const bool layer_lost = layer_id && doc.find_layer(*layer_id) == nullptr;

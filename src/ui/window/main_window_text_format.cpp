@@ -35,7 +35,11 @@ namespace {
 
 bool MainWindow::apply_text_character_edit(const std::function<bool(QTextEdit&)>& edit) {
     QTextEdit* editor = open_text_editor(active_canvas_);
-    if (editor == nullptr || !edit || !edit(*editor)) {
+    if (editor == nullptr) {
+        // Without an open editor the edit goes to each targeted text layer.
+        return edit && apply_text_edit_to_target_layers(edit);
+    }
+    if (!edit || !edit(*editor)) {
         return false;
     }
     mark_text_editor_changed(editor);

@@ -68,65 +68,6 @@ namespace {
     return ok ? std::optional<std::uint64_t>(id) : std::nullopt;
 }
 
-[[nodiscard]] bool contour_hits(const VectorPath& contour, const LayerAffineTransform& m, QPointF point) {
-    VectorPath placed = contour;
-    transform_vector_path(placed, m);
-    return TextAreaGeometry(placed, 1.0).contains(point);
-}
-
-// The largest of the base size and every run's size.
-[[nodiscard]] double largest_text_size(const Layer& layer) {
-    double largest = 1.0;
-    const auto size = layer.metadata().find("velmor.text.size");
-    if (size != layer.metadata().end()) {
-        std::string_view text = size->second;
-        largest = std::max(largest, read_leading_double(text).value_or(0.0));
-    }
-    const auto runs = layer.metadata().find("velmor.text.runs");
-    if (runs != layer.metadata().end()) {
-        for (const QString& line : QString::fromStdString(runs->second).split(QLatin1Char('\n'))) {
-            const QStringList fields = line.split(QLatin1Char('\t'));
-            bool ok = false;
-            const double value = fields.size() > 2 ? fields[2].toDouble(&ok) : 0.0;
-            if (ok && std::isfinite(value)) {
-                largest = std::max(largest, value);
-            }
-        }
-    }
-    return largest;
-}
-
-// The Type tool's reach on a text layer: inside the area of area text, near
-// the curve of path text (farther for large type inside its rectangle),
-// else inside the layer's rectangle.
-[[nodiscard]] bool type_point_hits_text_layer(const Layer& layer, QPoint point, double zoom) {
-    if (!layer_is_text(layer)) {
-        return false;
-    }
-    const QPointF at(point.x() + 0.5, point.y() + 0.5);
-    const LayerAffineTransform m = text_area_transform(layer);
-    if (const std::optional<VectorPath> area = text_area_for_layer(layer)) {
-        return contour_hits(*area, m, at);
-    }
-    const Rect bounds = layer.bounds();
-    const bool inside = QRect(bounds.x, bounds.y, bounds.width, bounds.height).contains(point);
-    const std::optional<VectorPath> path = text_path_in_document(layer);
-    if (!path) {
-        return inside;
-    }
-    double reach = std::max(1.5, 6.0 / std::max(zoom, 0.0001));
-    if (inside) {
-        const double s = std::max(0.0001, std::sqrt(std::abs(m[0] * m[3] - m[1] * m[2])));
-        reach = std::max(reach, s * std::max(12.0, 1.6 * largest_text_size(layer)));
-    }
-    const std::optional<VectorPathBounds> box = path->bounds();
-    if (!box || at.x() < box->min_x - reach || at.x() > box->max_x + reach || at.y() < box->min_y - reach ||
-        at.y() > box->max_y + reach) {
-        return false;
-    }
-    const TextPathCurve curve(*path, 1.0);
-    return !curve.empty() && curve.nearest(at.x(), at.y()).distance <= reach;
-}
 
 [[nodiscard]] int first_positive_leading_fragment(const QTextDocument& document, double& leading) {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -283,8 +224,8 @@ MainWindow::TextLayerOpening MainWindow::open_text_layer_for_editing(QPoint poin
     if (layer == nullptr || !layer_is_text(*layer)) {
         return TextLayerOpening::new_text;
     }
-    const double zoom = active_canvas_ != nullptr ? active_canvas_->zoom() : 1.0;
-    if ((!layer_id || *layer_id != active_id) && !type_point_hits_text_layer(*layer, point, zoom)) {
+    if ((!layer_id || *layer_id != active_id) &&
+        (active_canvas_ == nullptr || !active_canvas_->type_tool_hits_text_layer(*layer, point))) {
         return TextLayerOpening::new_text;
     }
     if (layer->metadata().contains("velmor.text.geometry_protected")) {
@@ -473,7 +414,7 @@ void MainWindow::commit_edited_text_layer(QTextEdit& editor, std::uint64_t layer
     const bool untouched_preview =
         text_editor_bool(editor, "velmor.sourceRasterPreview") && !text_editor_bool(editor, "velmor.textEditorChanged");
     const bool was_visible = text_editor_bool(editor, "velmor.editingLayerWasVisible", true);
-    const QString text = editor.toPlainText();
+    const QString text = text_document_plain_text(*editor.document());
     QRect dirty;
     if (const Layer* layer = doc.find_layer(layer_id)) {
         dirty = qrect_of(layer_render_bounds(*layer));

@@ -199,6 +199,7 @@ TEST(TypeToolNewText, TypingAndCtrlReturnCommitOneTypeStepWithTheLayerNamedAfter
         {"24 units kept whole", QStringLiteral("abcdefghijklmnopqrstuvwx"), "abcdefghijklmnopqrstuvwx"},
         {"25 units cut", QStringLiteral("abcdefghijklmnopqrstuvwxy"), "abcdefghijklmnopqrstuvwx..."},
         {"white space simplified", QStringLiteral("  two   words  "), "two words"},
+        {"no-break space kept in the text", QStringLiteral("Hi\u00A0there"), "Hi there"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -271,6 +271,25 @@ TEST(TextLayerOpen, ACallNamingTheLayerOpensItAnywhereAndAMissNamingNoneStartsNe
     e.key(Qt::Key_Escape);
 }
 
+TEST(TextLayerOpen, ATypeClickOnATextLayerThatIsNotActiveMakesItActiveAndOpensIt) {
+    Editing e;
+    const std::uint64_t first = e.make_text(QStringLiteral("First"), {100, 200}, {100, 200});
+    const std::uint64_t second = e.make_text(QStringLiteral("Second"), {100, 500}, {100, 500});
+    ASSERT_EQ(e.document().active_layer_id(), second);
+    const std::size_t layers = e.document().layers().size();
+    e.click(centre_of(e.layer(first)));
+    ASSERT_NE(e.editor(), nullptr);
+    EXPECT_EQ(e.editor()->property("velmor.editingLayerId").toULongLong(), first);
+    EXPECT_EQ(e.editor()->toPlainText(), QStringLiteral("First"));
+    EXPECT_EQ(e.document().active_layer_id(), first);
+    EXPECT_EQ(e.document().layers().size(), layers);
+    e.key(Qt::Key_End);
+    e.type(QStringLiteral("!"));
+    e.commit();
+    EXPECT_EQ(meta(e.layer(first), "velmor.text"), "First!");
+    EXPECT_EQ(meta(e.layer(second), "velmor.text"), "Second");
+}
+
 TEST(TextLayerOpen, ProtectedAndLockedLayersAreRefusedWithTheirMessage) {
     struct Case {
         const char* name;
