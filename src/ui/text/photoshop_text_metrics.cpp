@@ -1,6 +1,7 @@
 #include "ui/text/photoshop_text_metrics.h"
 
 #include "ui/text/text_character_styles.h"
+#include "ui/text/text_glyph_runs.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -45,7 +46,7 @@ AscenderCache& ascender_cache() {
         const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("d"));
         if (!glyphs.isEmpty() && glyphs.front() != 0) {
             raw.setPixelSize(units);
-            const QRectF box = raw.pathForGlyph(glyphs.front()).boundingRect();
+            const QRectF box = glyph_outline(raw, glyphs.front()).boundingRect();
             if (box.width() > 0.0 && box.height() > 0.0 && box.top() < 0.0) {
                 fraction = -box.top() / units;
                 if (usable_fraction(fraction)) {

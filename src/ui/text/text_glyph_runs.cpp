@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +25,22 @@ namespace {
 }
 
 }  // namespace
+
+QPainterPath glyph_outline(const QRawFont& font, std::uint32_t glyph) {
+    if (!font.isValid()) {
+        return {};
+    }
+    // A small rotated copy under an angle not used in the last 996 calls: the
+    // font keeps only a few transformed glyph sets, so this always loads the
+    // glyph and sets the face's transform afresh, without an offset.
+    thread_local int turn = 0;
+    turn = (turn + 1) % 997;
+    QTransform once;
+    once.rotate(1.0 + 0.25 * turn);
+    once.scale(1.0 / 64.0, 1.0 / 64.0);
+    (void)font.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing, once);
+    return font.pathForGlyph(glyph);
+}
 
 QPen glyph_outline_pen(const QTextCharFormat& format, const QColor& color, double outline_width) {
     QPen pen = format.textOutline();

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QGlyphRun>
 #include <QList>
+#include <QPainterPath>
 #include <QPen>
 #include <QPointF>
 #include <QRawFont>
@@ -45,6 +46,12 @@ struct PathFragment {
     std::vector<PathGlyph> glyphs;
 };
 
+// The glyph's outline as its font draws it, whatever else has drawn with the
+// font. Every font of one file shares a FreeType face in this thread, and
+// drawing a glyph at a fractional pen position (as on-screen text does)
+// leaves that offset on the face for later outline loads; loading the glyph
+// once through a transform of its own first clears it.
+[[nodiscard]] QPainterPath glyph_outline(const QRawFont& font, std::uint32_t glyph);
 // Draws when its style is not NoPen and its width is positive.
 [[nodiscard]] QPen glyph_outline_pen(const QTextCharFormat& format, const QColor& color, double outline_width);
 // The runs of document range [start, end) of the line.

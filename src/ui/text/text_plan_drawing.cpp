@@ -71,7 +71,7 @@ void draw_stretched_run(QPainter& painter, const QGlyphRun& run, const QPointF& 
             painter.scale(ratio, 1.0);
         }
         if (outlined) {
-            fill_and_stroke(painter, font.pathForGlyph(indexes[i]), colour, pen);
+            fill_and_stroke(painter, glyph_outline(font, indexes[i]), colour, pen);
         } else {
             draw_document_glyph_run(painter, QPointF(0.0, 0.0), single_glyph_run(font, indexes[i], run), colour);
         }
@@ -88,7 +88,7 @@ void draw_outlined_run(QPainter& painter, const QGlyphRun& run, const QPointF& o
     const QList<quint32> indexes = run.glyphIndexes();
     const qsizetype count = std::min(indexes.size(), positions.size());
     for (qsizetype i = 0; i < count; ++i) {
-        fill_and_stroke(painter, font.pathForGlyph(indexes[i]).translated(origin + positions[i]), colour, pen);
+        fill_and_stroke(painter, glyph_outline(font, indexes[i]).translated(origin + positions[i]), colour, pen);
     }
     painter.restore();
 }
@@ -195,7 +195,7 @@ void draw_document_glyph_run(QPainter& painter, const QPointF& origin, const QGl
     QList<quint32> bare_indexes;
     QList<QPointF> bare_positions;
     for (qsizetype i = 0; i < count; ++i) {
-        const QPainterPath path = font.pathForGlyph(indexes[i]);
+        const QPainterPath path = glyph_outline(font, indexes[i]);
         if (path.isEmpty()) {
             bare_indexes.push_back(indexes[i]);
             bare_positions.push_back(positions[i]);
@@ -273,7 +273,7 @@ void draw_path_text_plan(const TextRenderPlan& plan, QPainter& painter) {
             }
             if (pen_draws(pen)) {
                 follow_text_antialiasing(painter);
-                fill_and_stroke(painter, glyph.font.pathForGlyph(glyph.glyph), fragment.color, pen);
+                fill_and_stroke(painter, glyph_outline(glyph.font, glyph.glyph), fragment.color, pen);
             } else {
                 draw_document_glyph_run(painter, QPointF(0.0, 0.0),
                                         single_glyph_run(glyph.font, glyph.glyph, plain_run), fragment.color);
