@@ -22,6 +22,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "core/model/document.h"
@@ -203,6 +205,7 @@ TEST(ScriptHostTextLayers, AScriptMadeLayerEqualsTheSameTextTyped) {
         Metadata typed_metadata;
         Rect typed_bounds;
         int typed_ink = 0;
+        std::vector<std::uint8_t> typed_pixels;
         {
             ScriptedText typed;
             const Layer* layer = typed.type(c.at, c.text, [&](QTextEdit& editor) {
@@ -217,6 +220,7 @@ TEST(ScriptHostTextLayers, AScriptMadeLayerEqualsTheSameTextTyped) {
             typed_metadata = text_metadata(*layer);
             typed_bounds = layer->bounds();
             typed_ink = opaque_pixels(*layer);
+            typed_pixels = layer->pixels().const_bytes();
         }
         ScriptedText scripted;
         // The Type click above is made at 100 %.
@@ -232,10 +236,10 @@ TEST(ScriptHostTextLayers, AScriptMadeLayerEqualsTheSameTextTyped) {
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(text_metadata(*layer), typed_metadata);
         EXPECT_EQ(layer->bounds(), typed_bounds);
-        // Same glyphs; edge coverage may move by a few pixels with the
-        // fractional pen positions of a typed editor.
+        // The same metadata draws the same pixels, however the text came.
         EXPECT_GT(typed_ink, 0);
-        EXPECT_NEAR(opaque_pixels(*layer), typed_ink, typed_ink * 0.03);
+        EXPECT_TRUE(std::equal(typed_pixels.begin(), typed_pixels.end(), layer->pixels().const_bytes().begin(),
+                               layer->pixels().const_bytes().end()));
         EXPECT_EQ(scripted.document().active_layer_id(), id);
     }
 }
