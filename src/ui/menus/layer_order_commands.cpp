@@ -145,6 +145,16 @@ void find_roots_top_down(const std::vector<Layer>& siblings, const std::set<std:
                        [](const Layer& child) { return holds_smart_object(child); });
 }
 
+// A layer command runs only on an open document and never under a preview
+// dialog's edit lock, which it reports.
+[[nodiscard]] bool layer_command_admitted(MainWindow& window) {
+    if (window.preview_dialog_edit_locked()) {
+        window.show_preview_dialog_edit_lock_message();
+        return false;
+    }
+    return window.has_active_document();
+}
+
 }  // namespace
 
 bool MainWindow::layer_tree_command_ready() {
@@ -301,11 +311,7 @@ void MainWindow::duplicate_active_layer() {
 }
 
 std::vector<std::uint64_t> MainWindow::duplicate_layers(std::vector<std::uint64_t> ids) {
-    if (preview_dialog_edit_locked()) {
-        show_preview_dialog_edit_lock_message();
-        return {};
-    }
-    if (!has_active_document()) {
+    if (!layer_command_admitted(*this)) {
         return {};
     }
     const Document& current = document();
@@ -420,11 +426,7 @@ void MainWindow::refresh_layer_color_action_states() {
 }
 
 void MainWindow::set_selected_layers_color(std::uint16_t label) {
-    if (preview_dialog_edit_locked()) {
-        show_preview_dialog_edit_lock_message();
-        return;
-    }
-    if (!has_active_document()) {
+    if (!layer_command_admitted(*this)) {
         return;
     }
     const std::vector<std::uint64_t> ids = selected_or_active_layer_ids();
@@ -589,11 +591,7 @@ void MainWindow::reselect_after_link_change(const std::vector<std::uint64_t>& id
 }
 
 void MainWindow::link_selected_layers() {
-    if (preview_dialog_edit_locked()) {
-        show_preview_dialog_edit_lock_message();
-        return;
-    }
-    if (!has_active_document()) {
+    if (!layer_command_admitted(*this)) {
         return;
     }
     if (!can_link_selected_layers()) {
@@ -607,11 +605,7 @@ void MainWindow::link_selected_layers() {
 }
 
 void MainWindow::unlink_selected_layers() {
-    if (preview_dialog_edit_locked()) {
-        show_preview_dialog_edit_lock_message();
-        return;
-    }
-    if (!has_active_document()) {
+    if (!layer_command_admitted(*this)) {
         return;
     }
     if (!selected_layers_have_links()) {
@@ -633,11 +627,7 @@ void MainWindow::toggle_selected_layers_link() {
 }
 
 void MainWindow::select_linked_layers() {
-    if (preview_dialog_edit_locked()) {
-        show_preview_dialog_edit_lock_message();
-        return;
-    }
-    if (!has_active_document()) {
+    if (!layer_command_admitted(*this)) {
         return;
     }
     if (!selected_layers_have_links()) {
@@ -723,11 +713,7 @@ void MainWindow::rotate_active_layers_counterclockwise() {
 void MainWindow::rotate_active_layers_180() { rotate_active_layers(tr("Rotated layer 180 degrees"), rotate_layer_180); }
 
 void MainWindow::set_layer_effects_visible(std::uint64_t layer_id, bool visible) {
-    if (preview_dialog_edit_locked()) {
-        show_preview_dialog_edit_lock_message();
-        return;
-    }
-    if (!has_active_document()) {
+    if (!layer_command_admitted(*this)) {
         return;
     }
     const Layer* layer = document().find_layer(layer_id);
