@@ -262,6 +262,8 @@ public:
     // An empty rectangle repaints the whole document.
     void note_pixels_changed(std::int64_t session_id, const QRect& rect, bool complete);
     void note_structure_changed(std::int64_t session_id);
+    // A vector change: repaints `rect` (everything with `structure`) and
+    // settles the canvas's path and vector mask targets.
     void note_vector_changed(std::int64_t session_id, const QRect& rect, bool structure);
     // Marks the session's palette for the next flush.
     void note_palette_changed(std::int64_t session_id);
@@ -647,6 +649,16 @@ public:
     [[nodiscard]] CustomShapeLibrary& vector_custom_shape_library();
     // ---- end of vector members ----
 
+    // ---- vector target members ----
+    // What the session's canvas edits of vector content: {"kind":
+    // "vectorMask", "layerId"} while it edits the active layer's vector mask
+    // and the layer has one, else {"kind": "path", "pathId"} for an active
+    // document path the document holds, else {"kind": "shape", "layerId"}
+    // for an active shape layer, else {"kind": "none"} (also without the
+    // session or its canvas). Ids are decimal texts.
+    [[nodiscard]] QJsonObject vector_target(std::int64_t session_id) const;
+    // ---- end of vector target members ----
+
     // ---- interface members: the window, its panels and view, form dialogs
     // and the tool palette, as scripts drive them. Setters pump the progress
     // indicator first; refusals are raised as script errors and the
@@ -810,6 +822,13 @@ private:
     // Made on first use; shared pointers, so that the types may stay incomplete here.
     std::shared_ptr<CustomShapeLibrary> custom_shape_library_;
     // ---- end of vector private members ----
+
+    // ---- vector target private members ----
+    // After a vector change: drops the canvas's path point selection, an
+    // active document path the document lost (and, for the active session,
+    // the targeted path), and a vector mask edit target whose mask is gone.
+    void settle_vector_targets(std::int64_t session_id);
+    // ---- end of vector target private members ----
 };
 
 }  // namespace velmor::ui

@@ -14,9 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/document.h"
+#include "core/model/layer.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/script_host_access_p.h"
 #include "scripting/script_watchdog.h"
+#include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/session/undo_snapshot.h"
@@ -213,11 +216,35 @@ void ScriptEngineHost::note_vector_changed(std::int64_t session_id, const QRect&
     } else if (!pending.full && rect.width() > 0 && rect.height() > 0) {
         pending.region += rect;
     }
-    // The canvas's path-edit selection and vector targets are reset by the
-    // canvas code once it holds them.
+    settle_vector_targets(session_id);
     schedule_refresh_flush();
     pump_progress_indicator();
     complete_mutation(session_id);
+}
+
+void ScriptEngineHost::settle_vector_targets(std::int64_t session_id) {
+    DocumentSession* session = window_.session_with_id(session_id);
+    if (session == nullptr || session->canvas == nullptr) {
+        return;
+    }
+    CanvasWidget& canvas = *session->canvas;
+    // Anchor indices of the old path would name other points of the new one.
+    canvas.clear_path_edit_selection();
+    const Document& document = session->document;
+    if (const std::optional<std::uint64_t> path_id = canvas.active_document_path();
+        path_id && document.find_path(*path_id) == nullptr) {
+        canvas.set_active_document_path(std::nullopt);
+        if (session_id == active_session_id()) {
+            targeted_paths_.erase(session_id);
+        }
+    }
+    if (canvas.layer_edit_target() == LayerEditTarget::VectorMask) {
+        const std::optional<std::uint64_t> layer_id = document.active_layer_id();
+        const Layer* layer = layer_id ? document.find_layer(*layer_id) : nullptr;
+        if (layer == nullptr || layer->vector_mask() == nullptr) {
+            canvas.set_layer_edit_target(LayerEditTarget::Content);
+        }
+    }
 }
 
 void ScriptEngineHost::note_palette_changed(std::int64_t session_id) {

@@ -202,7 +202,7 @@ QJsonObject ScriptEngineHost::automation_state(bool refresh_brush_library) const
             {QStringLiteral("paths"), paths},
             {QStringLiteral("revision"), QString::number(session->revision)},
             {QStringLiteral("selection"), selection},
-            {QStringLiteral("vectorTarget"), workspace_access::vector_target(host, id)},
+            {QStringLiteral("vectorTarget"), host.vector_target(id)},
             {QStringLiteral("width"), document.width()},
             {QStringLiteral("workPathId"), optional_id(work_path_id)},
         });

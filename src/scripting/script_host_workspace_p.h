@@ -1,11 +1,11 @@
 #pragma once
 
 // What the workspace state and the previews read of the host, the window and
-// the canvases. The vector-target query of the host, the saved-brush library
-// and a few canvas counters arrive in stages: each helper calls the owner's
-// operation when it exists and otherwise answers from what the window and the
-// canvas hold today (or the neutral value), so the state stays a function of
-// what is visible. GUI thread only.
+// the canvases. The saved-brush library and a few canvas counters arrive in
+// stages: each helper calls the owner's operation when it exists and
+// otherwise answers from what the window and the canvas hold today (or the
+// neutral value), so the state stays a function of what is visible. GUI
+// thread only.
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -34,38 +34,6 @@ namespace velmor::ui::workspace_access {
 [[nodiscard]] QJsonObject rect_json(const QRect& rect);
 [[nodiscard]] inline QJsonObject rect_json(const Rect& rect) {
     return rect_json(QRect(rect.x, rect.y, rect.width, rect.height));
-}
-
-// ---- Host query of the vector target.
-
-// Without the host's own query: the active layer's vector mask while the
-// canvas edits it, else its vector shape, else none. The active document
-// path of the path tools is not known here yet.
-template <typename Host>
-[[nodiscard]] QJsonObject vector_target(Host& host, std::int64_t id) {
-    if constexpr (requires { host.vector_target(id); }) {
-        return host.vector_target(id);
-    } else {
-        QJsonObject target{{QStringLiteral("kind"), QStringLiteral("none")}};
-        const DocumentSession* session = host.window().session_with_id(id);
-        if (session == nullptr || session->canvas == nullptr || !session->document.active_layer_id()) {
-            return target;
-        }
-        const std::uint64_t layer_id = *session->document.active_layer_id();
-        const Layer* layer = session->document.find_layer(layer_id);
-        if (layer == nullptr) {
-            return target;
-        }
-        if (session->canvas->layer_edit_target() == LayerEditTarget::VectorMask && layer->vector_mask() != nullptr) {
-            return QJsonObject{{QStringLiteral("kind"), QStringLiteral("vectorMask")},
-                               {QStringLiteral("layerId"), QString::number(layer_id)}};
-        }
-        if (layer->vector_shape() != nullptr) {
-            return QJsonObject{{QStringLiteral("kind"), QStringLiteral("shape")},
-                               {QStringLiteral("layerId"), QString::number(layer_id)}};
-        }
-        return target;
-    }
 }
 
 // ---- The saved-brush library and the current brush.

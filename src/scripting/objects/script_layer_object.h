@@ -121,6 +121,26 @@ public:
     // False, raising nothing, when the layer has no mask.
     Q_INVOKABLE bool removeLayerMask();
 
+    // ---- vector mask members ----
+    // The mask travels as {density (percent), enabled, feather, inverted,
+    // linked, path (the path form)}. Refusals are "Invalid vector option or
+    // target: %1." naming the failing key or condition, except that shape
+    // layers are sent to a group; refusals and calls that change nothing
+    // take no undo step.
+    //
+    // Null without a vector mask.
+    Q_INVOKABLE QJSValue getVectorMask();
+    // Changes any of the six members, on a new enabled, linked, uninverted
+    // mask with an empty path when there is none.
+    Q_INVOKABLE void setVectorMask(const QJSValue& options = QJSValue());
+    // Nothing, raising nothing, without a vector mask.
+    Q_INVOKABLE void removeVectorMask();
+    // Maps the mask's path by [a, b, c, d, e, f].
+    Q_INVOKABLE void transformVectorMask(const QJSValue& matrix = QJSValue());
+    // Bakes the mask into the layer mask over the canvas (bake_vector_mask).
+    Q_INVOKABLE void rasterizeVectorMask();
+    // ---- end of vector mask members ----
+
     // ---- shape members ----
     // Shape and fill layers: layers marked "velmor.vector.shape" whose pixels
     // are rendered from their vector content. Refusals are "Invalid vector

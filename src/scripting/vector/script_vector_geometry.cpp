@@ -14,6 +14,7 @@
 #include "scripting/script_engine_host.h"
 #include "scripting/vector/script_vector_path.h"
 #include "scripting/vector/script_vector_values.h"
+#include "ui/layers/vector_mask_bake.h"
 #include "ui/presets/custom_shape_library.h"
 
 namespace velmor::ui::script_vector {
@@ -245,13 +246,6 @@ QJsonArray live_json(const std::vector<LiveShapeParams>& shapes) {
     return out;
 }
 
-void erase_mask_blocks(Layer& layer) {
-    const auto is_mask_block = [](const UnknownPsdBlock& block) { return block.key == "vmsk" || block.key == "vsms"; };
-    const std::vector<UnknownPsdBlock>& kept = std::as_const(layer).unknown_psd_blocks();
-    if (std::any_of(kept.begin(), kept.end(), is_mask_block)) {
-        std::erase_if(layer.unknown_psd_blocks(), is_mask_block);
-    }
-    mark_layer_vector_block_dirty(layer);
-}
+void erase_mask_blocks(Layer& layer) { erase_vector_mask_blocks(layer); }
 
 }  // namespace velmor::ui::script_vector

@@ -40,6 +40,20 @@ type LayerMaskInput =
       invert?: boolean;
       defaultColor?: number; density?: number; feather?: number };
 
+/** A vector mask as getVectorMask answers it, members in this order. */
+interface VectorMask {
+  /** Percent, 0..100 (stored in 256 steps: 50 reads 50.19607843137255). */
+  density: number;
+  enabled: boolean;
+  /** Radius in pixels, 0..1000. */
+  feather: number;
+  inverted: boolean;
+  /** Moves with the layer. */
+  linked: boolean;
+  /** An empty `subpaths` list is allowed: it hides nothing. */
+  path: PathData;
+}
+
 /** A colour text: "#rgb", "#rrggbb", "#rrggbbaa" (also 9 or 12 digits) or an SVG colour name. */
 type ColorText = string;
 
@@ -936,6 +950,21 @@ interface VelmorLayer {
   setLayerMask(mask: LayerMaskInput): void;
   /** False when there was no mask. */
   removeLayerMask(): boolean;
+  /** The vector mask, or null without one. */
+  getVectorMask(): VectorMask | null;
+  /** Changes what is given; a layer without a vector mask gets an enabled,
+   *  linked, uninverted one with an empty path, density 100 and feather 0
+   *  first. Shape layers throw "Put shape layers in a group and apply the
+   *  vector mask to that group."; other refusals "Invalid vector option or
+   *  target: KEY.". Giving what is there takes no undo step. */
+  setVectorMask(options: Partial<VectorMask>): void;
+  /** Does nothing without a vector mask. */
+  removeVectorMask(): void;
+  /** Maps the mask's path ("...: layer.vectorMask." without one). */
+  transformVectorMask(matrix: Matrix): void;
+  /** Bakes the vector mask into the layer mask over the canvas, multiplied by
+   *  the layer mask there was; a disabled vector mask is only removed. */
+  rasterizeVectorMask(): void;
 
   /** A shape or fill layer (made by addShape or addFillLayer, or opened). */
   readonly isShape: boolean;
