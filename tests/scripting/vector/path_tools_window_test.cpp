@@ -621,6 +621,25 @@ TEST_F(PathToolsWindow, DirectSelectEditsVectorMasksAndDocumentPaths) {
               "105,45");
 }
 
+TEST_F(PathToolsWindow, AScriptThatRemovesTheEditedVectorMaskPutsTheCanvasBackOnContent) {
+    open(masked_document(true));
+    canvas->set_layer_edit_target(LayerEditTarget::VectorMask);
+    canvas->set_tool(CanvasTool::DirectSelect);
+    click({50, 50});
+    ASSERT_FALSE(canvas->selected_path_points().empty());
+    ASSERT_EQ(script("return doc.activeLayer.getVectorMask().enabled;"),
+              "[true]");
+    EXPECT_EQ(script("doc.activeLayer.removeVectorMask(); return 'ok';"), "ok");
+    EXPECT_EQ(canvas->layer_edit_target(), LayerEditTarget::Content);
+    EXPECT_TRUE(canvas->selected_path_points().empty());
+    EXPECT_EQ(layer_named("Masked")->vector_mask(), nullptr);
+
+    // Undone, the mask is back while the canvas keeps editing the content.
+    harness.trigger("edit.undo");
+    ASSERT_NE(layer_named("Masked")->vector_mask(), nullptr);
+    EXPECT_EQ(canvas->layer_edit_target(), LayerEditTarget::Content);
+}
+
 TEST_F(PathToolsWindow, MoveToolDragsALinkedVectorMaskPath) {
     struct Case {
         const char* name;
