@@ -50,10 +50,12 @@ void ScriptEngineHost::select_vector_path(std::int64_t session_id, const VectorP
     const CanvasWidget* canvas = selection_canvas(*this, session_id);
     const int width = document.width();
     const int height = document.height();
-    const PixelBuffer existing = selection_coverage<PixelBuffer>(session_id, QRect(0, 0, width, height));
     const int code = canvas->has_selection() ? combine_code(operation) : 0;
+    // Replacing reads nothing of the selection before it.
+    const PixelBuffer existing =
+        code != 0 ? selection_coverage<PixelBuffer>(session_id, QRect(0, 0, width, height)) : PixelBuffer();
     const PixelBuffer coverage =
-        make_path_selection_coverage(path, width, height, feather, antialias, code, &existing);
+        make_path_selection_coverage(path, width, height, feather, antialias, code, code != 0 ? &existing : nullptr);
     static_cast<void>(script_vector::writable(*this, session_id));
     // Taking the undo step runs the event loop; the canvas may be gone.
     selection_canvas(*this, session_id)->apply_grayscale_to_selection(coverage);

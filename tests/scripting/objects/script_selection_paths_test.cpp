@@ -172,6 +172,15 @@ TEST_F(SelectionPaths, OperationsCombineWithTheSelectionAndWithoutOneReplace) {
     }
 }
 
+TEST_F(SelectionPaths, UndoingTheStepBringsBackTheSelectionBefore) {
+    ASSERT_EQ(script("sel.selectRect(30, 20, 30, 20); return 'set';"), QStringLiteral("set"));
+    const std::vector<std::uint8_t> before = coverage().const_bytes();
+    ASSERT_EQ(script("sel.fromPath(square(5, 5, 10), {feather: 3}); return 'made';"), QStringLiteral("made"));
+    ASSERT_NE(coverage().const_bytes(), before);
+    EXPECT_EQ(script("return doc.undo();"), QStringLiteral("true"));
+    EXPECT_EQ(coverage().const_bytes(), before);
+}
+
 TEST_F(SelectionPaths, TheCanvasHoldsTheFeatheredOrHardCoverage) {
     struct Case {
         const char* options;
