@@ -659,6 +659,21 @@ public:
     [[nodiscard]] QJsonObject vector_target(std::int64_t session_id) const;
     // ---- end of vector target members ----
 
+    // ---- path selection members ----
+    // Replaces or combines ("replace", "add", "subtract", "intersect"; the
+    // caller checks the word) the canvas selection with the path's area,
+    // feathered by the radius and hard-edged without anti-aliasing, in the
+    // run's undo step; without a selection every operation replaces. Throws
+    // std::invalid_argument "document.id", "selection.target" (no canvas, or
+    // quick mask on) or "document.interrupted", the selection unchanged.
+    void select_vector_path(std::int64_t session_id, const VectorPath& path, double feather, bool antialias,
+                            const QString& operation);
+    // The selection's outlines fitted within the tolerance: outer outlines
+    // unite, holes subtract. Throws "document.id", or "selection.empty"
+    // without a selection or when nothing could be fitted.
+    [[nodiscard]] VectorPath selection_vector_path(std::int64_t session_id, double tolerance) const;
+    // ---- end of path selection members ----
+
     // ---- interface members: the window, its panels and view, form dialogs
     // and the tool palette, as scripts drive them. Setters pump the progress
     // indicator first; refusals are raised as script errors and the

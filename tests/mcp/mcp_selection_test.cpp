@@ -1,6 +1,7 @@
 // The selection object as an agent drives it through velmor-mcp: rectangles
 // and ellipses clipped to the canvas, its bounds and existence, the size
-// limits, and coverage blocks read and combined by the mask calls.
+// limits, coverage blocks read and combined by the mask calls, and paths
+// made selections and selections made paths.
 
 #include "support/qt_print.h"
 
@@ -13,7 +14,14 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <memory>
+#include <utility>
+
+#include "core/model/pixel_buffer.h"
+#include "core/vector/vector_path.h"
+#include "ui/selection/path_selection_coverage.h"
 
 namespace {
 
@@ -137,6 +145,74 @@ TEST_F(McpSelection, SoftMasksReadBackAsTheyWereSet) {
     const QJsonObject object = result.toObject();
     EXPECT_EQ(object.value("bytes").toArray(), (QJsonArray{0, 1, 127, 128, 254, 255})) << show(object);
     EXPECT_EQ(object.value("bounds"), QJsonValue(rect(31, 29, 5, 1)));
+}
+
+TEST_F(McpSelection, AFeatheredPathSelectionReadsBackAsAMaskAndTracesBackWithItsHole) {
+    // A ring: the square 2..38 × 1..29 less the square 12..28 × 7..23.
+    const QString ring = QStringLiteral(
+        "function box(x0, y0, x1, y1) { return [{x: x0, y: y0}, {x: x1, y: y0}, {x: x1, y: y1}, {x: x0, y: y1}]; }"
+        "var ring = {subpaths: [{anchors: box(2, 1, 38, 29)},"
+        " {anchors: box(12, 7, 28, 23), operation: 'subtract'}]};");
+    const QJsonValue block = run(ring + QStringLiteral(
+                                            "s.fromPath(ring, {feather: 2});"
+                                            "var m = s.getMask({x: 0, y: 0, width: 40, height: 30});"
+                                            "return {x: m.x, y: m.y, width: m.width, height: m.height,"
+                                            " bytes: Array.from(new Uint8Array(m.data))};"));
+    const QJsonObject mask = block.toObject();
+    ASSERT_EQ(mask.value("width").toInt(), 40) << show(block);
+    ASSERT_EQ(mask.value("height").toInt(), 30);
+    const QJsonArray bytes = mask.value("bytes").toArray();
+    ASSERT_EQ(bytes.size(), 40 * 30);
+
+    velmor::VectorPath path;
+    for (const auto& [x0, y0, x1, y1] : {std::array<double, 4>{2, 1, 38, 29}, std::array<double, 4>{12, 7, 28, 23}}) {
+        velmor::PathSubpath subpath;
+        for (const auto& [x, y] : {std::pair{x0, y0}, std::pair{x1, y0}, std::pair{x1, y1}, std::pair{x0, y1}}) {
+            subpath.anchors.push_back(velmor::PathAnchor{x, y, x, y, x, y, false});
+        }
+        subpath.shape_group = static_cast<std::int32_t>(path.subpaths.size());
+        path.subpaths.push_back(subpath);
+    }
+    path.subpaths[1].operation = velmor::PathCombineOp::subtract;
+    const velmor::PixelBuffer expected = velmor::ui::make_path_selection_coverage(path, 40, 30, 2.0, true, 0);
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            ASSERT_EQ(bytes[y * 40 + x].toInt(), *expected.pixel(x, y)) << x << "," << y;
+        }
+    }
+    // Soft across the outer edge, full in the band, empty in the hole.
+    EXPECT_GT(bytes[15 * 40 + 2].toInt(), 0);
+    EXPECT_LT(bytes[15 * 40 + 2].toInt(), 255);
+    EXPECT_EQ(bytes[15 * 40 + 7].toInt(), 255);
+    EXPECT_EQ(bytes[15 * 40 + 20].toInt(), 0);
+
+    // The selection back as a path: the outline unites, the hole subtracts,
+    // and reading it changes nothing.
+    const QJsonValue traced = run(QStringLiteral(
+        "var p = s.toPath({tolerance: 1});"
+        "return {operations: p.subpaths.map(function (sp) { return sp.operation; }),"
+        " anchors: p.subpaths.map(function (sp) { return sp.anchors.length; })};"));
+    EXPECT_EQ(traced.toObject().value("operations").toArray(), (QJsonArray{"unite", "subtract"})) << show(traced);
+    for (const QJsonValue count : traced.toObject().value("anchors").toArray()) {
+        EXPECT_GE(count.toInt(), 2) << show(traced);
+    }
+    const QJsonValue again = run(QStringLiteral(
+        "var m = s.getMask({x: 0, y: 0, width: 40, height: 30});"
+        "return Array.from(new Uint8Array(m.data));"));
+    EXPECT_EQ(again.toArray(), bytes);
+
+    // The refusals an agent meets: the texts and no change.
+    const QJsonValue refused = run(QStringLiteral(
+        "var out = [];"
+        "try { s.fromPath({subpaths: []}); } catch (e) { out.push(e.message); }"
+        "try { s.toPath({tolerance: 0.4}); } catch (e) { out.push(e.message); }"
+        "s.deselect();"
+        "try { s.toPath(); } catch (e) { out.push(e.message); }"
+        "return out;"));
+    EXPECT_EQ(refused.toArray(), (QJsonArray{"Invalid vector option or target: subpaths.length.",
+                                              "Invalid vector option or target: tolerance.",
+                                              "Invalid vector option or target: selection.empty."}))
+        << show(refused);
 }
 
 }  // namespace

@@ -15,6 +15,9 @@
 #include "scripting/objects/script_values.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
+#include "scripting/vector/script_vector_call_p.h"
+#include "scripting/vector/script_vector_path.h"
+#include "scripting/vector/script_vector_values.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -204,6 +207,31 @@ void ScriptSelectionObject::setMask(const QJSValue& mask, const QJSValue& option
         combine_coverage(combine, selection_coverage_over(host_, session_id_, target), coverage);
     }
     host_.set_selection_coverage(session_id_, to_qrect(target), coverage);
+}
+
+void ScriptSelectionObject::fromPath(const QJSValue& path, const QJSValue& options) {
+    script_vector::vector_call(host_, [&] {
+        const VectorPath geometry = script_vector::parse_path(script_vector::object(path, false), false);
+        const QJsonObject given = script_vector::object(options, true);
+        script_vector::keys(given, {QLatin1String("antialias"), QLatin1String("feather"), QLatin1String("operation")});
+        const double feather = script_vector::number(given, QLatin1String("feather"), 0.0, 0.0, 1000.0);
+        const bool antialias = script_vector::boolean(given, QLatin1String("antialias"), true);
+        const QString operation = script_vector::string(given, QLatin1String("operation"), QStringLiteral("replace"));
+        if (operation != QLatin1String("replace") && operation != QLatin1String("add") &&
+            operation != QLatin1String("subtract") && operation != QLatin1String("intersect")) {
+            script_vector::invalid("operation");
+        }
+        host_.select_vector_path(session_id_, geometry, feather, antialias, operation);
+    });
+}
+
+QJSValue ScriptSelectionObject::toPath(const QJSValue& options) {
+    return script_vector::vector_call(host_, [&] {
+        const QJsonObject given = script_vector::object(options, true);
+        script_vector::keys(given, {QLatin1String("tolerance")});
+        const double tolerance = script_vector::number(given, QLatin1String("tolerance"), 2.0, 0.5, 10.0);
+        return script_vector::to_js(host_, script_vector::path_json(host_.selection_vector_path(session_id_, tolerance)));
+    });
 }
 
 }  // namespace velmor::ui

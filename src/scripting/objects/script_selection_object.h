@@ -10,9 +10,10 @@ namespace velmor::ui {
 class ScriptEngineHost;
 
 // The script object of one document's selection. The selection lives on the
-// session's canvas, so these members change no pixels and take no undo step;
-// when the session or its canvas is gone they report no selection and the
-// changing members do nothing. Holds the host and the session id only; the
+// session's canvas, so these members change no pixels and, apart from
+// fromPath, take no undo step; when the session or its canvas is gone they
+// report no selection and the changing members do nothing (the path members
+// refuse instead). Holds the host and the session id only; the
 // script engine owns it.
 class ScriptSelectionObject : public QObject {
     Q_OBJECT
@@ -44,6 +45,15 @@ public:
     // Makes the selection from a gray block, combined with the current one
     // by options.operation: "replace" (default), "add", "subtract", "intersect".
     Q_INVOKABLE void setMask(const QJSValue& mask, const QJSValue& options = QJSValue());
+
+    // The path form's area becomes the selection, combined by
+    // options.operation ("replace", "add", "subtract", "intersect"),
+    // feathered by options.feather (0..1000) and anti-aliased unless
+    // options.antialias is false; in the run's undo step.
+    Q_INVOKABLE void fromPath(const QJSValue& path, const QJSValue& options = QJSValue());
+    // The selection's outlines in the path form, fitted within
+    // options.tolerance (0.5..10, default 2); changes nothing.
+    Q_INVOKABLE QJSValue toPath(const QJSValue& options = QJSValue());
 
 private:
     void select_shape(const char* method, double x, double y, double width, double height, bool ellipse);

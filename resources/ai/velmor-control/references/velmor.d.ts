@@ -1028,6 +1028,34 @@ interface VelmorSelection {
   /** Coverage, 1 byte per pixel; null when nothing is selected there. */
   getMask(rect?: Rect): PixelBlock | null;
   setMask(mask: PixelBlock, options?: { operation?: "replace" | "add" | "subtract" | "intersect" }): void;
+  /** The path's area becomes the selection, combined by `operation` with the
+   *  current one (without a selection every operation replaces), feathered by
+   *  `feather` pixels and hard-edged (coverage 128 and above selected) when
+   *  `antialias` is false. Takes the script's undo step. Refusals throw
+   *  "Invalid vector option or target: NAME." and change nothing: "object",
+   *  "subpaths.length" (an empty path), the option's key, "selection.target"
+   *  (Quick Mask mode is on), "document.id". */
+  fromPath(path: PathData, options?: SelectionFromPathOptions): void;
+  /** The selection's outlines as a path: outer outlines unite, holes
+   *  subtract, each subpath its own group, so the result can be passed back
+   *  to fromPath, addPath or setWorkPath. Changes nothing and takes no undo
+   *  step; "Invalid vector option or target: selection.empty." without a
+   *  selection. */
+  toPath(options?: SelectionToPathOptions): PathData;
+}
+
+interface SelectionFromPathOptions {
+  /** Default "replace"; exact words only. */
+  operation?: "replace" | "add" | "subtract" | "intersect";
+  /** Feather radius in pixels, 0..1000, default 0. */
+  feather?: number;
+  /** Default true. */
+  antialias?: boolean;
+}
+
+interface SelectionToPathOptions {
+  /** Allowed deviation from the outline in pixels, 0.5..10, default 2. */
+  tolerance?: number;
 }
 
 type ScriptFormField =
