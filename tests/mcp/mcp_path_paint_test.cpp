@@ -60,16 +60,15 @@ TEST(McpPathPaint, ThePathStrokedWithASeededBrushTwiceGivesTheSamePixels) {
     // The seed reaches the brush: another seed scatters the dabs elsewhere.
     EXPECT_NE(first.value("pixels"), other_seed.value("pixels"));
 
-    // The stroke is one undo step of its document.
+    // The script, layer and stroke, is one undo step of its document.
     const QJsonObject undone = connector.tool(4, "undo", {{"documentId", first.value("document")}});
     EXPECT_EQ(structured(undone).value("changed"), true) << show(undone);
     const QJsonValue after = result_of(
         connector, 5,
-        QStringLiteral("var d = app.getDocument('%1'); var px = d.findLayer('Ink').getPixels();"
-                       "var b = new Uint8Array(px.data), n = 0;"
-                       "for (var i = 3; i < b.length; i += 4) if (b[i] > 0) ++n; velmor.setResult(n);")
+        QStringLiteral("var d = app.getDocument('%1');"
+                       "velmor.setResult({layers: d.layers.length, ink: !!d.findLayer('Ink'), undo: d.canUndo});")
             .arg(first.value("document").toString()));
-    EXPECT_EQ(after.toInt(-1), 0) << show(after);
+    EXPECT_EQ(after.toObject(), (QJsonObject{{"layers", 1}, {"ink", false}, {"undo", false}})) << show(after);
 }
 
 TEST(McpPathPaint, AGradientFillOfAPathShowsInThePixels) {
