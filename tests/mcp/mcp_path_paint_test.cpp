@@ -14,14 +14,9 @@
 namespace {
 
 using velmor::test::Connector;
+using velmor::test::script_result;
 using velmor::test::show;
 using velmor::test::structured;
-
-QJsonValue result_of(Connector& connector, int id, const QString& code) {
-    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
-    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
-    return structured(reply).value("result");
-}
 
 // A wavy open path and a closed curved loop, stroked with scatter and size
 // jitter under a fixed seed; answers the document id, the layer's bounds and
@@ -49,9 +44,9 @@ TEST(McpPathPaint, ThePathStrokedWithASeededBrushTwiceGivesTheSamePixels) {
     ASSERT_TRUE(connector.started());
     connector.initialize();
 
-    const QJsonObject first = result_of(connector, 1, stroke_script(41)).toObject();
-    const QJsonObject second = result_of(connector, 2, stroke_script(41)).toObject();
-    const QJsonObject other_seed = result_of(connector, 3, stroke_script(42)).toObject();
+    const QJsonObject first = script_result(connector, 1, stroke_script(41)).toObject();
+    const QJsonObject second = script_result(connector, 2, stroke_script(41)).toObject();
+    const QJsonObject other_seed = script_result(connector, 3, stroke_script(42)).toObject();
     ASSERT_FALSE(first.value("document").toString().isEmpty()) << show(first);
     EXPECT_NE(first.value("document"), second.value("document"));
     EXPECT_GT(first.value("painted").toInt(), 300);
@@ -63,7 +58,7 @@ TEST(McpPathPaint, ThePathStrokedWithASeededBrushTwiceGivesTheSamePixels) {
     // The script, layer and stroke, is one undo step of its document.
     const QJsonObject undone = connector.tool(4, "undo", {{"documentId", first.value("document")}});
     EXPECT_EQ(structured(undone).value("changed"), true) << show(undone);
-    const QJsonValue after = result_of(
+    const QJsonValue after = script_result(
         connector, 5,
         QStringLiteral("var d = app.getDocument('%1');"
                        "velmor.setResult({layers: d.layers.length, ink: !!d.findLayer('Ink'), undo: d.canUndo});")
@@ -79,7 +74,7 @@ TEST(McpPathPaint, AGradientFillOfAPathShowsInThePixels) {
     // Red to blue, left to right, inside a rectangle with a square hole, at
     // half opacity on a layer of its own.
     const QJsonObject result =
-        result_of(connector, 1,
+        script_result(connector, 1,
                   "var d = app.newDocument(100, 60, {name: 'Filled'}); var l = d.addLayer('Paint');"
                   "l.fillPath({subpaths: [{anchors: [{x: 10, y: 10}, {x: 90, y: 10}, {x: 90, y: 50},"
                   " {x: 10, y: 50}]}, {anchors: [{x: 40, y: 20}, {x: 60, y: 20}, {x: 60, y: 40}, {x: 40, y: 40}],"
