@@ -105,8 +105,8 @@ void ScriptLayerObject::fillPath(const QJSValue& path_value, const QJSValue& opt
         PatternStore store = document.metadata().pattern_store;
         VectorShapeContent content;
         content.path = path;
-        const QJsonValue paint =
-            options.contains(QLatin1String("paint")) ? options.value(QLatin1String("paint")) : QJsonValue(QStringLiteral("#000000"));
+        const QJsonValue paint = options.contains(QLatin1String("paint")) ? options.value(QLatin1String("paint"))
+                                                                           : QJsonValue(QStringLiteral("#000000"));
         content.fill = script_vector::paint(host_, paint, store, content.fill);
 
         const Rect canvas = Rect::from_size(document.width(), document.height());
