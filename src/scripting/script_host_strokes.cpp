@@ -19,6 +19,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "core/vector/vector_content.h"
+#include "scripting/brush_automation_library.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/script_stroke.h"
@@ -146,15 +147,7 @@ void check_keys(const QJsonObject& object, const QStringList& allowed) {
 // The brush settings resolved without saved-brush presets: the built-in
 // round and square tips and the tips of the brush tip library.
 [[nodiscard]] ScriptStroke resolve_brush(const QJsonObject& settings, const ScriptStrokeTipLookup& library_tip) {
-    static const QStringList setting_keys = {
-        QStringLiteral("tool"),     QStringLiteral("color"),     QStringLiteral("backgroundColor"),
-        QStringLiteral("size"),     QStringLiteral("opacity"),   QStringLiteral("flow"),
-        QStringLiteral("softness"), QStringLiteral("seed"),      QStringLiteral("sizeJitter"),
-        QStringLiteral("scatter"),  QStringLiteral("tipId"),     QStringLiteral("presetId"),
-        QStringLiteral("spacing"),  QStringLiteral("angle"),     QStringLiteral("roundness"),
-        QStringLiteral("dynamics"), QStringLiteral("mixer"),     QStringLiteral("pen"),
-        QStringLiteral("smoothing"), QStringLiteral("airbrush"), QStringLiteral("mode")};
-    check_keys(settings, setting_keys);
+    check_keys(settings, BrushAutomationLibrary::setting_keys());
     if (!string(settings, QStringLiteral("presetId"), QString()).isEmpty()) {
         invalid(QStringLiteral("presetId"));
     }
@@ -311,6 +304,18 @@ void check_keys(const QJsonObject& object, const QStringList& allowed) {
 }
 
 }  // namespace
+
+const QStringList& BrushAutomationLibrary::setting_keys() {
+    static const QStringList keys = {
+        QStringLiteral("tool"),     QStringLiteral("color"),     QStringLiteral("backgroundColor"),
+        QStringLiteral("size"),     QStringLiteral("opacity"),   QStringLiteral("flow"),
+        QStringLiteral("softness"), QStringLiteral("seed"),      QStringLiteral("sizeJitter"),
+        QStringLiteral("scatter"),  QStringLiteral("tipId"),     QStringLiteral("presetId"),
+        QStringLiteral("spacing"),  QStringLiteral("angle"),     QStringLiteral("roundness"),
+        QStringLiteral("dynamics"), QStringLiteral("mixer"),     QStringLiteral("pen"),
+        QStringLiteral("smoothing"), QStringLiteral("airbrush"), QStringLiteral("mode")};
+    return keys;
+}
 
 std::vector<ScriptStroke> read_script_strokes(const QJSValue& strokes, const ScriptStrokeTipLookup& library_tip) {
     if (!strokes.isArray()) {

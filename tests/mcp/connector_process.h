@@ -228,4 +228,11 @@ inline QJsonObject structured(const QJsonObject& result) {
     return result.value("structuredContent").toObject();
 }
 
+// The result an execute_script call set, expecting the call to succeed.
+inline QJsonValue script_result(Connector& connector, int id, const QString& code) {
+    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
+    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
+    return structured(reply).value("result");
+}
+
 }  // namespace velmor::test

@@ -18,6 +18,7 @@ namespace {
 
 using velmor::test::Connector;
 using velmor::test::ConnectorHome;
+using velmor::test::script_result;
 using velmor::test::show;
 using velmor::test::structured;
 
@@ -53,12 +54,6 @@ QStringList psd_tools_paths(const QString& file) {
     return QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
 }
 
-QJsonValue result_of(Connector& connector, int id, const QString& code) {
-    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
-    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
-    return structured(reply).value("result");
-}
-
 TEST(McpDocumentPaths, SavedPathsAWorkPathAndAClippingPathSurviveAPsdSaveAndOpen) {
     ConnectorHome home;
     Connector connector(home);
@@ -66,7 +61,7 @@ TEST(McpDocumentPaths, SavedPathsAWorkPathAndAClippingPathSurviveAPsdSaveAndOpen
     connector.initialize();
     const QString file = home.work() + "/paths.psd";
 
-    const QJsonValue made = result_of(
+    const QJsonValue made = script_result(
         connector, 1,
         QStringLiteral(
             "var d = app.newDocument(200, 100); d.addLayer('Ink').fill('#336699');"
@@ -98,7 +93,7 @@ TEST(McpDocumentPaths, SavedPathsAWorkPathAndAClippingPathSurviveAPsdSaveAndOpen
               (QStringList{"1025||closed:1:50,50;60,50;60,75", "2000|Outline|closed:1:10,10;190,10;190,90;10,90",
                            "2001|Open|open:1:0,50;100,25 closed:2:20,20;40,20;30,40", "2999|Outline"}));
 
-    const QJsonValue opened = result_of(
+    const QJsonValue opened = script_result(
         connector, 3,
         QStringLiteral("var o = app.open('%1'); var open = o.paths[2].getPath().subpaths;"
                        "velmor.setResult({paths: o.paths.map(function (p) { return p.kind + ':' + p.name; }),"
@@ -118,7 +113,7 @@ TEST(McpDocumentPaths, SavedPathsAWorkPathAndAClippingPathSurviveAPsdSaveAndOpen
     // The paths of the first document came in one undo step.
     const QString document = made_object.value("document").toString();
     EXPECT_EQ(structured(connector.tool(4, "undo", {{"documentId", document}})).value("changed"), true);
-    EXPECT_EQ(result_of(connector, 5, QStringLiteral("velmor.setResult(app.getDocument('%1').paths.length);")
+    EXPECT_EQ(script_result(connector, 5, QStringLiteral("velmor.setResult(app.getDocument('%1').paths.length);")
                                           .arg(document)),
               0);
     EXPECT_EQ(connector.finish(), 0) << connector.errors().toStdString();

@@ -26,14 +26,9 @@
 namespace {
 
 using velmor::test::Connector;
+using velmor::test::script_result;
 using velmor::test::show;
 using velmor::test::structured;
-
-QJsonValue result_of(Connector& connector, int id, const QString& code) {
-    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
-    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
-    return structured(reply).value("result");
-}
 
 QString preferences_folder(const QTemporaryDir& root) { return root.path() + "/Tolvane/Velmor"; }
 
@@ -54,7 +49,7 @@ void list_once(const QTemporaryDir& root, int gradients = 20) {
     Connector connector({}, {{"VELMOR_SETTINGS_DIR", root.path()}});
     ASSERT_TRUE(connector.started());
     connector.initialize();
-    const QJsonValue listed = result_of(
+    const QJsonValue listed = script_result(
         connector, 1, "var d = app.newDocument(8, 8); velmor.setResult(d.listVectorResources().gradients.length);");
     EXPECT_EQ(listed.toInt(), gradients) << show(listed);
     EXPECT_EQ(connector.finish(), 0);
@@ -115,7 +110,7 @@ TEST(McpPresetLibraries, ScriptsListAndPaintWithSeededLibraryEntries) {
     Connector connector({}, {{"VELMOR_SETTINGS_DIR", root.path()}});
     ASSERT_TRUE(connector.started());
     connector.initialize();
-    const QJsonObject result = result_of(connector, 1,
+    const QJsonObject result = script_result(connector, 1,
                                          "var d = app.newDocument(40, 6, {name: 'Fills'});"
                                          "var r = d.listVectorResources();"
                                          "d.addFillLayer('b', {type: 'pattern', source: 'library', resourceId: 'p'});"

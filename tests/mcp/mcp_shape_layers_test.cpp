@@ -17,14 +17,9 @@
 namespace {
 
 using velmor::test::Connector;
+using velmor::test::script_result;
 using velmor::test::show;
 using velmor::test::structured;
-
-QJsonValue result_of(Connector& connector, int id, const QString& code) {
-    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
-    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
-    return structured(reply).value("result");
-}
 
 QImage preview(Connector& connector, int id, const QString& document) {
     const QJsonObject reply = connector.tool(id, "get_preview", {{"documentId", document}});
@@ -45,7 +40,7 @@ TEST(McpShapeLayers, AnAgentDrawsAPosterEditsItsShapesAndUndoesTheEdit) {
 
     // A dark-to-light backdrop (bottom to top), a card with small corners, a
     // disc, a star and an arrow.
-    const QJsonValue made = result_of(
+    const QJsonValue made = script_result(
         connector, 1,
         "var d = app.newDocument(160, 120, {name: 'Poster'});"
         "d.addFillLayer('Backdrop', {type: 'gradient', gradient: {type: 'linear', angle: 90,"
@@ -86,7 +81,7 @@ TEST(McpShapeLayers, AnAgentDrawsAPosterEditsItsShapesAndUndoesTheEdit) {
     EXPECT_GT(qGray(drawn.pixel(5, 2)), qGray(drawn.pixel(5, 100)));  // light at the top
 
     // Larger corners and a red-to-blue backdrop: only what is named changes.
-    const QJsonValue edited = result_of(
+    const QJsonValue edited = script_result(
         connector, 3,
         QStringLiteral(
             "var d = app.getDocument('%1'); var card = d.getLayer('%2'); var g = card.getShape().liveShapes[0].geometry;"
@@ -117,7 +112,7 @@ TEST(McpShapeLayers, AnAgentDrawsAPosterEditsItsShapesAndUndoesTheEdit) {
     const QJsonObject undone = connector.tool(5, "undo", {{"documentId", document}});
     EXPECT_EQ(structured(undone).value("changed"), true) << show(undone);
     EXPECT_EQ(preview(connector, 6, document), drawn);
-    EXPECT_EQ(result_of(connector, 7,
+    EXPECT_EQ(script_result(connector, 7,
                         QStringLiteral("velmor.setResult(app.getDocument('%1').getLayer('%2').getShape()"
                                        ".liveShapes[0].geometry.radii);")
                             .arg(document, poster.value("card").toString())),

@@ -100,6 +100,16 @@ public:
     // instead of wrapping.
     Q_INVOKABLE void fillRect(double x, double y, double width, double height, const QString& color);
 
+    // ---- path fill and stroke ----
+    // fillPath paints the path's area into an 8-bit pixel layer of at least
+    // three channels ({paint, opacity}); strokePath paints each subpath as
+    // one brush stroke with the brush settings of drawStrokes plus
+    // {pressure, durationMs}. Refusals are "Invalid vector option or target:
+    // %1." and change nothing; a fill that paints nothing takes no undo step.
+    Q_INVOKABLE void fillPath(const QJSValue& path, const QJSValue& options = QJSValue());
+    Q_INVOKABLE void strokePath(const QJSValue& path, const QJSValue& options = QJSValue());
+    // ---- end of path fill and stroke ----
+
     Q_INVOKABLE QJSValue getPixels();
     Q_INVOKABLE void setPixels(const QJSValue& image_data);
 

@@ -827,6 +827,25 @@ interface ArtboardRecord {
   y: number;
 }
 
+/** Options of VelmorLayer.fillPath. */
+interface PathFillOptions {
+  /** Default "#000000". */
+  paint?: Paint;
+  /** 0..1, default 1. */
+  opacity?: number;
+}
+
+/** Options of VelmorLayer.strokePath: the brush settings of a Stroke (its
+ *  points come from the path) and two of its own. */
+interface PathStrokeOptions extends Omit<Stroke, "points"> {
+  /** 0..1, default 1: the pressure of every point. */
+  pressure?: number;
+  /** Whole milliseconds 0..3600000: the points get timeMs from 0 at the start
+   *  to this at the end of each subpath, in proportion to the distance along
+   *  it. Without it no point is timed. */
+  durationMs?: number;
+}
+
 interface VelmorLayer {
   readonly id: string;
   name: string;
@@ -929,6 +948,19 @@ interface VelmorLayer {
    *  outside it change nothing. Call fill() first, with no selection, to give the
    *  layer the whole canvas, or use one layer per rectangle. */
   fillRect(x: number, y: number, width: number, height: number, color: ColorText): void;
+  /** Paints the path's area into an 8-bit pixel layer of at least three
+   *  channels (not text, shape, smart object or group; else "layer.pixels"),
+   *  painting over what is there, only inside the selection when one exists
+   *  (partly selected pixels in proportion), snapped to the palette while the
+   *  document edits one. Opacity 0 or an area off the canvas changes nothing
+   *  and takes no undo step. Refusals: "Invalid vector option or target: %1.". */
+  fillPath(path: PathData, options?: PathFillOptions): void;
+  /** One brush stroke per subpath, painted as drawStrokes paints them (its
+   *  errors come through unchanged): curves are sampled, closed subpaths end
+   *  where they start. At most 1000 subpaths and 100000 points in all
+   *  ("strokePath.points"). Refusals of the path or of "pressure" and
+   *  "durationMs": "Invalid vector option or target: %1.". */
+  strokePath(path: PathData, options?: PathStrokeOptions): void;
   /** 8-bit RGB and RGBA layers only. */
   getPixels(): PixelBlock;
   /** Replaces the pixels; `data` holds width * height * 4 bytes. */
