@@ -360,9 +360,12 @@ const std::map<QString, ExampleLook>& example_looks() {
           {{5, 10, "#1d3b6e"}, {160, 10, "#1d3b6e"}, {5, 30, "#2f5d94"}, {160, 30, "#2f5d94"},
            {5, 50, "#4b82b8"}, {160, 50, "#4b82b8"}, {5, 70, "#79a9d6"}, {160, 70, "#79a9d6"},
            {5, 90, "#a9cbe8"}, {160, 90, "#a9cbe8"}, {5, 110, "#d8e7f2"}, {160, 110, "#d8e7f2"}}}},
-        // The inverted selection mask darkens the corners only.
+        // The inverted selection mask darkens the corners only; the badge shows inside its moved vector
+        // mask only; the gradient triangle and the traced outline's ink.
         {"paths-masks.js",
-         {QSize(240, 160), {{2, 2, "#5d4e2a"}, {237, 157, "#113f39"}, {120, 50, "#e9c46a"}, {120, 130, "#2a9d8f"}}}},
+         {QSize(240, 160),
+          {{2, 2, "#5d4e2a"}, {237, 157, "#113f39"}, {120, 50, "#e9c46a"}, {120, 130, "#2a9d8f"},
+           {190, 50, "#e76f51"}, {150, 50, "#e9c46a"}, {50, 112, "#535a56"}, {120, 1, "#264653"}}}},
         // The shapes in their stacking order: the eye at 90 % over the disc, the bar, the star and the arrow.
         {"vector-art.js",
          {QSize(240, 240),
