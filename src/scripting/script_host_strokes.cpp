@@ -369,8 +369,10 @@ bool ScriptEngineHost::stroke_target_paintable(std::int64_t session_id, std::uin
     }
     const Document& document = session->document;
     const Layer* layer = document.find_layer(layer_id);
+    // Type is kept as a pixel layer with its text: strokes would be lost at
+    // its next render.
     if (layer == nullptr || layer->kind() == LayerKind::group || layer->kind() == LayerKind::text ||
-        layer->kind() == LayerKind::smart_object) {
+        layer_is_text(*layer) || layer->kind() == LayerKind::smart_object) {
         return false;
     }
     if (layer_effectively_locks_image_pixels(document.layers(), layer_id)) {

@@ -28,6 +28,8 @@ constexpr std::uint64_t kLocked = 4;
 constexpr std::uint64_t kText = 5;
 constexpr std::uint64_t kGray = 6;
 constexpr std::uint64_t kInside = 3;
+// A pixel layer that holds type, as the editor keeps its text layers.
+constexpr std::uint64_t kTypeLayer = 7;
 
 [[nodiscard]] Document layered_document() {
     Document document(32, 24, PixelFormat::rgba8());
@@ -37,6 +39,9 @@ constexpr std::uint64_t kInside = 3;
     locked.set_lock_flags(kLayerLockImagePixels);
     document.add_layer(std::move(locked));
     document.add_layer(Layer(kText, "text", LayerKind::text));
+    Layer type = test::pixel_layer(kTypeLayer, Rect{0, 0, 32, 24});
+    type.metadata()["velmor.text"] = "Hello";
+    document.add_layer(std::move(type));
     document.add_layer(test::pixel_layer(kGray, Rect{0, 0, 32, 24}, PixelFormat::gray8()));
     document.set_active_layer(kGray);
     return document;
@@ -113,7 +118,7 @@ TEST_F(ScriptStrokes, BadStrokeValuesNameTheArgument) {
 TEST_F(ScriptStrokes, OnlyUnlockedPixelLayersTakeStrokes) {
     const std::int64_t id = add_layered(QStringLiteral("targets.png"));
     const std::size_t steps = window.session_with_id(id)->history.undo_states.size();
-    for (const std::uint64_t layer : {kGroup, kLocked, kText, kGray, std::uint64_t{99}}) {
+    for (const std::uint64_t layer : {kGroup, kLocked, kText, kTypeLayer, kGray, std::uint64_t{99}}) {
         messages.clear();
         draw(id, layer, QStringLiteral("[{size: 3, points: [{x: 4, y: 4}, {x: 20, y: 10}]}]"));
         EXPECT_TRUE(error_contains(QStringLiteral("Strokes require an unlocked pixel layer."))) << layer;
