@@ -1,13 +1,12 @@
 // The host's selection services for paths: a path's area made the canvas
 // selection, and the selection's outlines made a path.
 
+#include <QLatin1String>
 #include <QRect>
 #include <QString>
 
 #include <array>
 #include <cstddef>
-
-#include <QLatin1String>
 
 #include "core/model/document.h"
 #include "core/model/pixel_buffer.h"
