@@ -20,6 +20,7 @@ namespace {
 
 using velmor::test::Connector;
 using velmor::test::ConnectorHome;
+using velmor::test::script_result;
 using velmor::test::show;
 using velmor::test::structured;
 namespace tools = velmor::psd::testing;
@@ -39,12 +40,6 @@ for layer in psd.descendants():
         points = ['%g,%g' % (round(k.anchor[1] * psd.width, 3), round(k.anchor[0] * psd.height, 3)) for k in subpath]
         print('%s: %d %d %d | %s' % (layer.name, mask.disabled, mask.inverted, mask.not_linked, ' '.join(points)))
 )";
-
-QJsonValue result_of(Connector& connector, int id, const QString& code) {
-    const QJsonObject reply = connector.tool(id, "execute_script", {{"code", code}});
-    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
-    return structured(reply).value("result");
-}
 
 // The vector target get_state reports for the document.
 QJsonObject vector_target(Connector& connector, int id, const QString& document) {
@@ -74,14 +69,14 @@ TEST(McpVectorMasks, AnAgentMasksALayerSavesItAndRasterizesTheMaskAfterOpening) 
     connector.initialize();
 
     const QJsonObject made =
-        result_of(connector, 1,
-                  "var d = app.newDocument(64, 48, {name: 'Masks'});"
-                  "var l = d.addLayer('Masked'); l.fill('#ff0000');"
-                  "l.setVectorMask({path: {subpaths: [{anchors: [{x: 8, y: 8}, {x: 24, y: 8}, {x: 24, y: 20},"
-                  " {x: 8, y: 20}]}]}});"
-                  "var m = l.getVectorMask();"
-                  "velmor.setResult({document: d.id, layer: l.id, enabled: m.enabled, density: m.density,"
-                  " anchors: m.path.subpaths[0].anchors.length});")
+        script_result(connector, 1,
+                      "var d = app.newDocument(64, 48, {name: 'Masks'});"
+                      "var l = d.addLayer('Masked'); l.fill('#ff0000');"
+                      "l.setVectorMask({path: {subpaths: [{anchors: [{x: 8, y: 8}, {x: 24, y: 8}, {x: 24, y: 20},"
+                      " {x: 8, y: 20}]}]}});"
+                      "var m = l.getVectorMask();"
+                      "velmor.setResult({document: d.id, layer: l.id, enabled: m.enabled, density: m.density,"
+                      " anchors: m.path.subpaths[0].anchors.length});")
             .toObject();
     const QString document = made.value("document").toString();
     const QString layer = made.value("layer").toString();
@@ -93,18 +88,18 @@ TEST(McpVectorMasks, AnAgentMasksALayerSavesItAndRasterizesTheMaskAfterOpening) 
     EXPECT_EQ(vector_target(connector, 2, document), target("none"));
 
     const QJsonValue path_id =
-        result_of(connector, 3,
-                  "var d = app.activeDocument; var p = d.addPath('Guide', {subpaths: [{anchors: [{x: 1, y: 1},"
-                  " {x: 9, y: 1}, {x: 9, y: 9}]}]}); p.activate(); velmor.setResult(p.id);");
+        script_result(connector, 3,
+                      "var d = app.activeDocument; var p = d.addPath('Guide', {subpaths: [{anchors: [{x: 1, y: 1},"
+                      " {x: 9, y: 1}, {x: 9, y: 9}]}]}); p.activate(); velmor.setResult(p.id);");
     ASSERT_TRUE(path_id.isString()) << show(path_id);
     EXPECT_EQ(vector_target(connector, 4, document), target("path", "pathId", path_id.toString()));
 
     // Twice as wide and 10 pixels to the right: (26, 8)–(58, 20).
-    EXPECT_EQ(result_of(connector, 5,
-                        QStringLiteral("var d = app.activeDocument; var l = d.getLayer('%1');"
-                                       "l.transformVectorMask([2, 0, 0, 1, 10, 0]);"
-                                       "velmor.setResult(String(d.saveAs('%2')));")
-                            .arg(layer, QString::fromStdString(file.string()))),
+    EXPECT_EQ(script_result(connector, 5,
+                            QStringLiteral("var d = app.activeDocument; var l = d.getLayer('%1');"
+                                           "l.transformVectorMask([2, 0, 0, 1, 10, 0]);"
+                                           "velmor.setResult(String(d.saveAs('%2')));")
+                                .arg(layer, QString::fromStdString(file.string()))),
               QJsonValue("true"));
     EXPECT_EQ(vector_target(connector, 6, document), target("path", "pathId", path_id.toString()));
 
@@ -116,16 +111,17 @@ TEST(McpVectorMasks, AnAgentMasksALayerSavesItAndRasterizesTheMaskAfterOpening) 
 
     // Opened again: the mask is there, then baked into the layer mask.
     const QJsonObject baked =
-        result_of(connector, 7,
-                  QStringLiteral("app.activeDocument.close(); var e = app.open('%1');"
-                                 "var l = e.layers.filter(function (x) { return x.name == 'Masked'; })[0];"
-                                 "var a = l.getVectorMask().path.subpaths[0].anchors[0];"
-                                 "var first = [Math.round(a.x * 1000) / 1000, Math.round(a.y * 1000) / 1000];"
-                                 "l.rasterizeVectorMask(); var m = l.getLayerMask(); var data = new Uint8Array(m.data);"
-                                 "velmor.setResult({document: e.id, first: first, vector: l.getVectorMask(),"
-                                 " size: [m.x, m.y, m.width, m.height], inside: data[12 * m.width + 40],"
-                                 " outside: data[12 * m.width + 10], below: data[30 * m.width + 40]});")
-                      .arg(QString::fromStdString(file.string())))
+        script_result(connector, 7,
+                      QStringLiteral("app.activeDocument.close(); var e = app.open('%1');"
+                                     "var l = e.layers.filter(function (x) { return x.name == 'Masked'; })[0];"
+                                     "var a = l.getVectorMask().path.subpaths[0].anchors[0];"
+                                     "var first = [Math.round(a.x * 1000) / 1000, Math.round(a.y * 1000) / 1000];"
+                                     "l.rasterizeVectorMask(); var m = l.getLayerMask();"
+                                     "var data = new Uint8Array(m.data);"
+                                     "velmor.setResult({document: e.id, first: first, vector: l.getVectorMask(),"
+                                     " size: [m.x, m.y, m.width, m.height], inside: data[12 * m.width + 40],"
+                                     " outside: data[12 * m.width + 10], below: data[30 * m.width + 40]});")
+                          .arg(QString::fromStdString(file.string())))
             .toObject();
     const QString reopened = baked.value("document").toString();
     ASSERT_FALSE(reopened.isEmpty()) << show(baked);
@@ -138,9 +134,9 @@ TEST(McpVectorMasks, AnAgentMasksALayerSavesItAndRasterizesTheMaskAfterOpening) 
     EXPECT_EQ(vector_target(connector, 8, reopened), target("none"));
 
     // A shape layer made active is the target while no path is.
-    const QJsonValue shape = result_of(connector, 9,
-                                       "var s = app.activeDocument.addShape('Box', {type: 'rectangle', x: 2, y: 2,"
-                                       " width: 10, height: 10}); velmor.setResult(s.id);");
+    const QJsonValue shape = script_result(connector, 9,
+                                           "var s = app.activeDocument.addShape('Box', {type: 'rectangle', x: 2, y: 2,"
+                                           " width: 10, height: 10}); velmor.setResult(s.id);");
     ASSERT_TRUE(shape.isString()) << show(shape);
     EXPECT_EQ(vector_target(connector, 10, reopened), target("shape", "layerId", shape.toString()));
 }
