@@ -36,6 +36,7 @@
 #include "core/model/layer_metadata_transforms.h"
 #include "core/model/sample_access.h"
 #include "support/qt_print.h"
+#include "support/type_tool_input.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
@@ -68,35 +69,15 @@ public:
     // Presses at one document point and releases at another, with the view at 100 %.
     void drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         canvas().set_zoom(1.0);
-        const QPoint a = canvas().widget_position_for_document_point(from);
-        const QPoint b = canvas().widget_position_for_document_point(to);
-        QTest::mousePress(&canvas(), Qt::LeftButton, modifiers, a);
-        if (a != b) {
-            QTest::mouseMove(&canvas(), b);
-        }
-        QTest::mouseRelease(&canvas(), Qt::LeftButton, modifiers, b);
-        QCoreApplication::processEvents();
+        test::drag_on_canvas(canvas(), from, to, modifiers);
     }
     void click(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { drag(at, at, modifiers); }
 
-    [[nodiscard]] QTextEdit* editor() {
-        return canvas().findChild<QTextEdit*>(QStringLiteral("inlineTextEditor"));
-    }
+    [[nodiscard]] QTextEdit* editor() { return test::inline_text_editor(canvas()); }
     // Key events carrying each character, also outside Latin-1.
-    void type(const QString& text) {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const qsizetype units = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-            const QString character = text.mid(i, units);
-            i += units - 1;
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, character);
-            QCoreApplication::sendEvent(editor(), &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, character);
-            QCoreApplication::sendEvent(editor(), &release);
-        }
-    }
+    void type(const QString& text) { test::type_characters(editor(), text); }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(editor(), key, modifiers);
-        QCoreApplication::processEvents();
+        test::press_key(editor(), key, modifiers);
     }
     // Picks the percentage from the status bar's zoom presets.
     void zoom_through_presets(double percent) {

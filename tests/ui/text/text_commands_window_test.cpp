@@ -25,6 +25,7 @@
 #include "core/model/layer_locks.h"
 #include "core/model/layer_metadata_transforms.h"
 #include "support/qt_print.h"
+#include "support/type_tool_input.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
@@ -49,30 +50,15 @@ public:
 
     void use_tool(CanvasTool tool) { window().activate_tool(tool); }
 
-    [[nodiscard]] QPoint at(QPoint document_point) { return canvas().widget_position_for_document_point(document_point); }
-
     void drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::mousePress(&canvas(), Qt::LeftButton, modifiers, at(from));
-        if (from != to) {
-            QTest::mouseMove(&canvas(), at(to));
-        }
-        QTest::mouseRelease(&canvas(), Qt::LeftButton, modifiers, at(to));
-        QCoreApplication::processEvents();
+        test::drag_on_canvas(canvas(), from, to, modifiers);
     }
     void click(QPoint document_point) { drag(document_point, document_point); }
 
-    [[nodiscard]] QTextEdit* editor() { return canvas().findChild<QTextEdit*>(QStringLiteral("inlineTextEditor")); }
-    void type(const QString& text) {
-        for (const QChar character : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
-            QCoreApplication::sendEvent(editor(), &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(character));
-            QCoreApplication::sendEvent(editor(), &release);
-        }
-    }
+    [[nodiscard]] QTextEdit* editor() { return test::inline_text_editor(canvas()); }
+    void type(const QString& text) { test::type_characters(editor(), text); }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(editor(), key, modifiers);
-        QCoreApplication::processEvents();
+        test::press_key(editor(), key, modifiers);
     }
     void commit() { key(Qt::Key_Return, Qt::ControlModifier); }
 

@@ -27,6 +27,7 @@
 #include "core/vector/vector_path.h"
 #include "formats/psd/document_reader.h"
 #include "support/qt_print.h"
+#include "support/type_tool_input.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
@@ -59,31 +60,14 @@ public:
 
     void drag(QPoint from, QPoint to) {
         canvas().set_zoom(1.0);
-        const QPoint a = canvas().widget_position_for_document_point(from);
-        const QPoint b = canvas().widget_position_for_document_point(to);
-        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, a);
-        if (a != b) {
-            QTest::mouseMove(&canvas(), b);
-        }
-        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, b);
-        QCoreApplication::processEvents();
+        test::drag_on_canvas(canvas(), from, to);
     }
     void click(QPoint at) { drag(at, at); }
 
-    [[nodiscard]] QTextEdit* editor() {
-        return canvas().findChild<QTextEdit*>(QStringLiteral("inlineTextEditor"));
-    }
-    void type(const QString& text) {
-        for (const QChar character : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
-            QCoreApplication::sendEvent(editor(), &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(character));
-            QCoreApplication::sendEvent(editor(), &release);
-        }
-    }
+    [[nodiscard]] QTextEdit* editor() { return test::inline_text_editor(canvas()); }
+    void type(const QString& text) { test::type_characters(editor(), text); }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(editor(), key, modifiers);
-        QCoreApplication::processEvents();
+        test::press_key(editor(), key, modifiers);
     }
     void commit() { key(Qt::Key_Return, Qt::ControlModifier); }
     [[nodiscard]] QString status() { return window().statusBar()->currentMessage(); }

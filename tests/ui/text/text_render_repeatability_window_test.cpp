@@ -18,6 +18,7 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "support/type_tool_input.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
@@ -41,27 +42,18 @@ public:
 
     void click(QPoint at) {
         canvas().set_zoom(1.0);
-        const QPoint a = canvas().widget_position_for_document_point(at);
-        QTest::mousePress(&canvas(), Qt::LeftButton, Qt::NoModifier, a);
-        QTest::mouseRelease(&canvas(), Qt::LeftButton, Qt::NoModifier, a);
-        QCoreApplication::processEvents();
+        test::drag_on_canvas(canvas(), at, at);
     }
-    [[nodiscard]] QTextEdit* editor() {
-        return canvas().findChild<QTextEdit*>(QStringLiteral("inlineTextEditor"));
-    }
+    [[nodiscard]] QTextEdit* editor() { return test::inline_text_editor(canvas()); }
     // Each character painted on screen before the next, as a person sees it.
     void type(const QString& text) {
         for (const QChar character : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
-            QCoreApplication::sendEvent(editor(), &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(character));
-            QCoreApplication::sendEvent(editor(), &release);
+            test::type_characters(editor(), QString(character));
             paint();
         }
     }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(editor(), key, modifiers);
-        QCoreApplication::processEvents();
+        test::press_key(editor(), key, modifiers);
     }
     void paint() {
         QCoreApplication::processEvents();
