@@ -12,15 +12,21 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QMetaMethod>
 #include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
+#include <QFile>
+
 #include <functional>
+#include <set>
+#include <string>
 
 #include "scripting/script_canvas_window.h"
 #include "scripting/script_engine_host.h"
 #include "support/qt_print.h"
+#include "support/typescript_declarations.h"
 #include "support/window_harness.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/window/main_window_test_access.h"
@@ -322,6 +328,44 @@ TEST_F(CanvasWindows, StoppingTheRunReleasesItsWindows) {
     EXPECT_TRUE(released_at_close);
     EXPECT_TRUE(canvas == nullptr || canvas->released());
     EXPECT_TRUE(dialog == nullptr || !dialog->isVisible());
+}
+
+// The control kit declares exactly the members a script finds on its windows.
+TEST_F(CanvasWindows, TheControlKitDeclaresExactlyTheWindowsMembers) {
+    QFile declarations(QStringLiteral(VELMOR_TEST_DATA_DIR) + "/../../resources/ai/velmor-control/references/velmor.d.ts");
+    ASSERT_TRUE(declarations.open(QIODevice::ReadOnly));
+    const auto interfaces = test::read_typescript_interfaces(declarations.readAll().toStdString());
+    start(QStringLiteral(
+        "function members(o) { var names = []; for (var key in o) {"
+        "  names.push(key); } return names; }"
+        "var w = velmor.ui.createCanvas({width: 64, height: 64});"
+        "velmor.setResult({ScriptCanvasWindow: members(w), ScriptCanvasGraphics: members(w.graphics)});"));
+    // Signals and Qt's own property are not part of the scripting interface.
+    std::set<std::string> signals_and_qt{"objectName"};
+    ScriptCanvasWindow* canvas = newest();
+    ASSERT_NE(canvas, nullptr);
+    for (int index = 0; index < canvas->metaObject()->methodCount(); ++index) {
+        const QMetaMethod method = canvas->metaObject()->method(index);
+        if (method.methodType() == QMetaMethod::Signal) {
+            signals_and_qt.insert(method.name().toStdString());
+        }
+    }
+    const QJsonObject live = host.result().toObject();
+    ASSERT_EQ(live.size(), 2);
+    for (auto it = live.begin(); it != live.end(); ++it) {
+        std::set<std::string> names;
+        for (const QJsonValue& name : it.value().toArray()) {
+            if (signals_and_qt.count(name.toString().toStdString()) == 0) {
+                names.insert(name.toString().toStdString());
+            }
+        }
+        const std::string name = it.key().toStdString();
+        ASSERT_EQ(interfaces.count(name), 1U) << name;
+        const auto differences = test::declaration_differences(interfaces, name, names);
+        EXPECT_TRUE(differences.undeclared.empty()) << name << " undeclared: " << test::joined_names(differences.undeclared);
+        EXPECT_TRUE(differences.missing.empty()) << name << " missing: " << test::joined_names(differences.missing);
+    }
+    stop();
 }
 
 }  // namespace
