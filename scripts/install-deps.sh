@@ -48,6 +48,8 @@ packages=(
   qpdf poppler-utils ghostscript
   # An independent SVG renderer (rsvg-convert) beside our SVG import.
   librsvg2-bin
+  # The TypeScript compiler type-checks the control kit's example scripts against its declarations.
+  node-typescript
 )
 
 # `--fuzz` adds the compiler and runtime of the libFuzzer targets (fuzz/), which

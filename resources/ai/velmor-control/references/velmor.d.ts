@@ -260,16 +260,25 @@ interface VelmorPath {
   save(name: string): void;
 }
 
+/** A rectangle with `radius` or `radii` [top-left, top-right, bottom-right,
+ *  bottom-left] (each 0..30000, not both) is a rounded rectangle. */
+interface RectangleGeometry {
+  type: "rectangle" | "roundedRectangle";
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  radius?: number;
+  radii?: [number, number, number, number];
+}
+
 /** The geometry of a new shape or of a shape's new outline, in document
  *  pixels (coordinates within ±100000, sizes 0.001..30000), angles in
  *  degrees. Keys that do not belong to the type are refused by name. A
  *  generated outline that would pass ±100000 is refused with the anchor key
  *  ("x", "outY", ...). */
 type ShapeGeometry =
-  /** A rectangle with `radius` or `radii` [top-left, top-right, bottom-right,
-   *  bottom-left] (each 0..30000, not both) is a rounded rectangle. */
-  | { type: "rectangle" | "roundedRectangle"; x: number; y: number; width: number; height: number;
-      radius?: number; radii?: [number, number, number, number] }
+  | RectangleGeometry
   | { type: "ellipse"; x: number; y: number; width: number; height: number }
   /** A shape of the custom shape library (see listVectorResources) fitted to
    *  the box. The library is empty in this build, so "custom" is refused. */

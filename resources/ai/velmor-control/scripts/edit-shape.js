@@ -8,11 +8,11 @@ var box = doc.addShape('Box', {type: 'rectangle', x: 20, y: 30, width: 50, heigh
 // Move by (10, 5), then scale to 120 % x 80 % about the box's top-left corner:
 // x' = a*x + c*y + e, y' = b*x + d*y + f.
 box.transformShape([1, 0, 0, 1, 10, 5]);
-var at = box.getShape().liveShapes[0].geometry;
+var at = /** @type {RectangleGeometry} */ (box.getShape().liveShapes[0].geometry);
 box.transformShape([1.2, 0, 0, 0.8, at.x * (1 - 1.2), at.y * (1 - 0.8)]);
 
 // Round the corners, recolour and outline it; what is not named stays.
-var now = box.getShape().liveShapes[0].geometry;
+var now = /** @type {RectangleGeometry} */ (box.getShape().liveShapes[0].geometry);
 box.updateShape({geometry: {type: 'roundedRectangle', x: now.x, y: now.y, width: now.width, height: now.height,
                             radii: [12, 12, 0, 0]},
                  fill: '#3b82f6', stroke: {enabled: true, width: 2, paint: '#1e3a8a'}});
