@@ -165,9 +165,10 @@ void transfer_choices(ImageSaveOptions& record, SaveChoices& choices, bool into_
     }
 }
 
-SaveChoices choices_from(ImageSaveOptions& record) {
+SaveChoices choices_from(const ImageSaveOptions& record) {
     SaveChoices choices;
-    transfer_choices(record, choices, true);
+    ImageSaveOptions source = record;
+    transfer_choices(source, choices, true);
     return choices;
 }
 
@@ -196,22 +197,24 @@ enum class Family {
     aseprite
 };
 
+struct FamilyExtension {
+    const char* extension;
+    Family family;
+};
+
+constexpr FamilyExtension kFamilyExtensions[] = {
+    {"jpg", Family::jpeg},     {"jpeg", Family::jpeg},         {"webp", Family::webp}, {"jxr", Family::jxr},
+    {"wdp", Family::jxr},      {"hdp", Family::jxr},           {"avif", Family::avif}, {"avifs", Family::avif},
+    {"jxl", Family::jxl},      {"jp2", Family::jp2},           {"j2k", Family::jp2},   {"j2c", Family::jp2},
+    {"jpc", Family::jp2},      {"jpx", Family::jp2},           {"jpf", Family::jp2},   {"dds", Family::dds},
+    {"ico", Family::ico},      {"cur", Family::cur},           {"bmp", Family::bmp},   {"vntex", Family::vntex},
+    {"pdf", Family::pdf},      {"gif", Family::gif},           {"png", Family::png},   {"tif", Family::tiff},
+    {"tiff", Family::tiff},    {"psd", Family::psd},           {"psb", Family::psd},   {"psdt", Family::psd},
+    {"ase", Family::aseprite}, {"aseprite", Family::aseprite},
+};
+
 Family family_of(const QString& extension) {
-    struct Entry {
-        const char* extension;
-        Family family;
-    };
-    static constexpr Entry kEntries[] = {
-        {"jpg", Family::jpeg},     {"jpeg", Family::jpeg},         {"webp", Family::webp}, {"jxr", Family::jxr},
-        {"wdp", Family::jxr},      {"hdp", Family::jxr},           {"avif", Family::avif}, {"avifs", Family::avif},
-        {"jxl", Family::jxl},      {"jp2", Family::jp2},           {"j2k", Family::jp2},   {"j2c", Family::jp2},
-        {"jpc", Family::jp2},      {"jpx", Family::jp2},           {"jpf", Family::jp2},   {"dds", Family::dds},
-        {"ico", Family::ico},      {"cur", Family::cur},           {"bmp", Family::bmp},   {"vntex", Family::vntex},
-        {"pdf", Family::pdf},      {"gif", Family::gif},           {"png", Family::png},   {"tif", Family::tiff},
-        {"tiff", Family::tiff},    {"psd", Family::psd},           {"psb", Family::psd},   {"psdt", Family::psd},
-        {"ase", Family::aseprite}, {"aseprite", Family::aseprite},
-    };
-    for (const Entry& entry : kEntries) {
+    for (const FamilyExtension& entry : kFamilyExtensions) {
         if (extension == QLatin1String(entry.extension)) {
             return entry.family;
         }
@@ -219,12 +222,28 @@ Family family_of(const QString& extension) {
     return Family::none;
 }
 
-bool family_in(Family family, std::initializer_list<Family> list) {
-    return std::find(list.begin(), list.end(), family) != list.end();
+constexpr unsigned bit(Family family) {
+    return 1U << static_cast<unsigned>(family);
 }
 
 const QStringList& metadata_tokens() {
     static const QStringList tokens{"all", "copyright", "basic", "none"};
+    return tokens;
+}
+const QStringList& color_mode_tokens() {
+    static const QStringList tokens{"rgb", "cmyk"};
+    return tokens;
+}
+const QStringList& blend_fallback_tokens() {
+    static const QStringList tokens{"normal", "bake"};
+    return tokens;
+}
+const QStringList& dither_tokens() {
+    static const QStringList tokens{"none", "diffusion"};
+    return tokens;
+}
+const QStringList& png_color_tokens() {
+    static const QStringList tokens{"full", "palette"};
     return tokens;
 }
 const QStringList& dds_compression_tokens() {
@@ -235,6 +254,18 @@ const QStringList& dds_mipmap_tokens() {
     static const QStringList tokens{"auto", "on", "off"};
     return tokens;
 }
+const QStringList& ico_resample_tokens() {
+    static const QStringList tokens{"auto", "nearest", "smooth"};
+    return tokens;
+}
+const QStringList& bmp_encoding_tokens() {
+    static const QStringList tokens{"rgba32", "rgb24", "indexed8", "indexed4", "indexed2"};
+    return tokens;
+}
+const QStringList& bmp_palette_mode_tokens() {
+    static const QStringList tokens{"exact", "quantize", "paletteFile"};
+    return tokens;
+}
 const QStringList& vntex_encoding_tokens() {
     static const QStringList tokens{"rgba8", "rgba4444", "jpeg"};
     return tokens;
@@ -243,80 +274,252 @@ const QStringList& vntex_power_of_two_tokens() {
     static const QStringList tokens{"pad", "stretch", "none"};
     return tokens;
 }
-
-QStringList pdf_image_quality_tokens() {
-    QStringList tokens;
-    for (const PdfImageQualityPreset& preset : kPdfImageQualityPresets) {
-        tokens << QString::fromLatin1(preset.id);
-    }
+const QStringList& pdf_page_tokens() {
+    static const QStringList tokens{"artboards", "groups", "canvas"};
+    return tokens;
+}
+const QStringList& pdf_image_quality_tokens() {
+    static const QStringList tokens = [] {
+        QStringList list;
+        for (const PdfImageQualityPreset& preset : kPdfImageQualityPresets) {
+            list << QString::fromLatin1(preset.id);
+        }
+        return list;
+    }();
     return tokens;
 }
 
-int index_of(const QStringList& tokens, const QString& token, int fallback) {
-    const auto index = tokens.indexOf(token);
-    return index < 0 ? fallback : static_cast<int>(index);
+// The value of one key once it passed its kind's check.
+struct AcceptedValue {
+    bool flag = false;
+    int number = 0;
+    QString text;  // the token or the string
+    std::vector<int> sizes;
+    int x = 0;
+    int y = 0;
+};
+
+enum class ValueKind { boolean, integer, token, text, sizes, hotspot };
+
+// One option key of the formats in `families`: how its value is checked, what
+// it changes and what it holds in a fresh record. The reader of scripts' options
+// and the option table of the control kit both come from these rules.
+struct OptionRule {
+    const char* key;
+    unsigned families;
+    ValueKind kind;
+    int minimum = 0;
+    int maximum = 0;
+    const QStringList& (*tokens)() = nullptr;
+    void (*apply)(SaveChoices&, const AcceptedValue&) = nullptr;
+    QString (*current)(const SaveChoices&) = nullptr;
+    const char* note = nullptr;  // shown beside the key in the option table
+};
+
+QString yes_no(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString token_at(const QStringList& tokens, int index) {
+    return index >= 0 && index < tokens.size() ? tokens[index] : QString();
 }
 
-// Reads single values, keeping only the first problem.
-class KeyReader {
-public:
-    explicit KeyReader(QString context) : context_(std::move(context)) {}
+#define VELMOR_BOOL_FIELD(field)                                                          \
+    [](SaveChoices& c, const AcceptedValue& v) { c.field = v.flag; },                     \
+        [](const SaveChoices& c) { return yes_no(c.field); }
+#define VELMOR_INT_FIELD(field)                                                           \
+    [](SaveChoices& c, const AcceptedValue& v) { c.field = v.number; },                   \
+        [](const SaveChoices& c) { return QString::number(c.field); }
+#define VELMOR_INDEX_FIELD(field, tokens)                                                 \
+    [](SaveChoices& c, const AcceptedValue& v) { c.field = static_cast<int>(tokens().indexOf(v.text)); }, \
+        [](const SaveChoices& c) { return token_at(tokens(), c.field); }
 
-    [[nodiscard]] const QString& context() const noexcept { return context_; }
-    [[nodiscard]] const QString& message() const noexcept { return message_; }
-    [[nodiscard]] bool failed() const noexcept { return !message_.isEmpty(); }
+using F = Family;
 
-    void record(const QString& message) {
-        if (message_.isEmpty()) {
-            message_ = message;
+const std::vector<OptionRule>& option_rules() {
+    static const std::vector<OptionRule> rules{
+        // Shared by several formats.
+        {"metadata", bit(F::jpeg) | bit(F::webp) | bit(F::tiff) | bit(F::png) | bit(F::gif) | bit(F::jxl) |
+                         bit(F::avif),
+         ValueKind::token, 0, 0, metadata_tokens,
+         [](SaveChoices& c, const AcceptedValue& v) {
+             c.metadata_policy = static_cast<std::uint8_t>(metadata_policy_from_key(v.text).value_or(
+                 static_cast<metadata::MetadataPolicy>(c.metadata_policy)));
+         },
+         [](const SaveChoices& c) {
+             return metadata_policy_key(static_cast<metadata::MetadataPolicy>(c.metadata_policy));
+         }},
+        {"colorMode", bit(F::jpeg) | bit(F::tiff) | bit(F::pdf), ValueKind::token, 0, 0, color_mode_tokens,
+         [](SaveChoices& c, const AcceptedValue& v) {
+             c.cmyk = v.text == QLatin1String("cmyk");
+             c.color_mode_chosen = true;
+         },
+         [](const SaveChoices& c) { return c.cmyk ? QStringLiteral("cmyk") : QStringLiteral("rgb"); },
+         "\"cmyk\" converts through the working CMYK profile"},
+        {"blackInkOnly", bit(F::jpeg) | bit(F::tiff) | bit(F::pdf), ValueKind::boolean, 0, 0, nullptr,
+         VELMOR_BOOL_FIELD(black_ink_only), "needs colorMode \"cmyk\""},
+        {"unsupportedBlendModes", bit(F::psd) | bit(F::tiff) | bit(F::aseprite), ValueKind::token, 0, 0,
+         blend_fallback_tokens,
+         [](SaveChoices& c, const AcceptedValue& v) { c.bake_unsupported_blend_modes = v.text == "bake"; },
+         [](const SaveChoices& c) { return token_at(blend_fallback_tokens(), c.bake_unsupported_blend_modes); },
+         "layers in blend modes the file cannot store: saved as Normal, or baked into Normal layers that keep the look"},
+        {"layers", bit(F::tiff), ValueKind::boolean, 0, 0, nullptr,
+         [](SaveChoices& c, const AcceptedValue& v) { c.tiff_keep_layers = v.flag; },
+         [](const SaveChoices& c) {
+             return c.tiff_keep_layers.has_value() ? yes_no(*c.tiff_keep_layers) : QStringLiteral("(the document's)");
+         },
+         "needs colorMode \"rgb\""},
+        // JPEG.
+        {"quality", bit(F::jpeg), ValueKind::integer, 0, 100, nullptr, VELMOR_INT_FIELD(jpeg_quality)},
+        {"thumbnail", bit(F::jpeg), ValueKind::boolean, 0, 0, nullptr,
+         [](SaveChoices& c, const AcceptedValue& v) {
+             c.jpeg_thumbnail = v.flag;
+             c.jpeg_thumbnail_requested = v.flag;
+         },
+         [](const SaveChoices& c) { return yes_no(c.jpeg_thumbnail); }, "an EXIF thumbnail; never for CMYK"},
+        {"progressive", bit(F::jpeg), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(jpeg_progressive)},
+        {"optimizeCoding", bit(F::jpeg), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(jpeg_optimize_coding)},
+        // WebP, JPEG XR, AVIF, JPEG 2000, JPEG XL.
+        {"quality", bit(F::webp), ValueKind::integer, 0, 100, nullptr, VELMOR_INT_FIELD(webp_quality)},
+        {"lossless", bit(F::webp), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(webp_lossless)},
+        {"quality", bit(F::jxr), ValueKind::integer, 1, 100, nullptr, VELMOR_INT_FIELD(jxr_quality)},
+        {"lossless", bit(F::jxr), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(jxr_lossless)},
+        {"quality", bit(F::avif), ValueKind::integer, 0, 100, nullptr, VELMOR_INT_FIELD(avif_quality)},
+        {"lossless", bit(F::avif), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(avif_lossless)},
+        {"speed", bit(F::avif), ValueKind::integer, 0, 10, nullptr, VELMOR_INT_FIELD(avif_speed)},
+        {"quality", bit(F::jp2), ValueKind::integer, 1, 100, nullptr, VELMOR_INT_FIELD(jp2_quality)},
+        {"lossless", bit(F::jp2), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(jp2_lossless)},
+        {"quality", bit(F::jxl), ValueKind::integer, 1, 100, nullptr, VELMOR_INT_FIELD(jxl_quality)},
+        {"lossless", bit(F::jxl), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(jxl_lossless)},
+        {"effort", bit(F::jxl), ValueKind::integer, 1, 9, nullptr, VELMOR_INT_FIELD(jxl_effort)},
+        // Animation.
+        {"animate", bit(F::jxl), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(jxl_animate),
+         "the visible top-level layers as frames"},
+        {"loopCount", bit(F::jxl), ValueKind::integer, 0, 65535, nullptr, VELMOR_INT_FIELD(jxl_loop_count),
+         "0 loops forever"},
+        {"animate", bit(F::png), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(png_animate),
+         "the visible top-level layers as frames; not with pngColors \"palette\""},
+        {"loopCount", bit(F::png), ValueKind::integer, 0, 65535, nullptr, VELMOR_INT_FIELD(png_loop_count),
+         "0 loops forever"},
+        {"animate", bit(F::gif), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(gif_animate),
+         "the visible top-level layers as frames"},
+        {"frameDelayMs", bit(F::jxl) | bit(F::png), ValueKind::integer, 0, 16777215, nullptr,
+         VELMOR_INT_FIELD(animation_frame_delay_ms)},
+        {"frameDelayMs", bit(F::gif), ValueKind::integer, 0, 16777215, nullptr,
+         [](SaveChoices& c, const AcceptedValue& v) {
+             c.animation_frame_delay_ms = v.number;
+             c.gif_frame_delay_cs = std::min(v.number / 10, 65535);
+         },
+         [](const SaveChoices& c) { return QString::number(c.animation_frame_delay_ms); },
+         "stored in hundredths of a second"},
+        {"keepEarlierFrames", bit(F::jxl) | bit(F::png) | bit(F::gif), ValueKind::boolean, 0, 0, nullptr,
+         VELMOR_BOOL_FIELD(animation_keep_earlier_frames), "each frame is drawn over the ones before"},
+        // Palette colours of PNG and GIF.
+        {"pngColors", bit(F::png), ValueKind::token, 0, 0, png_color_tokens,
+         [](SaveChoices& c, const AcceptedValue& v) { c.png_palette = v.text == "palette"; },
+         [](const SaveChoices& c) { return token_at(png_color_tokens(), c.png_palette); }},
+        {"colors", bit(F::png) | bit(F::gif), ValueKind::integer, 2, 256, nullptr, VELMOR_INT_FIELD(palette_colors),
+         "PNG: needs pngColors \"palette\""},
+        {"dither", bit(F::png) | bit(F::gif), ValueKind::token, 0, 0, dither_tokens,
+         [](SaveChoices& c, const AcceptedValue& v) { c.dither_diffusion = v.text == "diffusion"; },
+         [](const SaveChoices& c) { return token_at(dither_tokens(), c.dither_diffusion); },
+         "PNG: needs pngColors \"palette\""},
+        {"ditherAmount", bit(F::png) | bit(F::gif), ValueKind::integer, 0, 100, nullptr,
+         VELMOR_INT_FIELD(dither_amount), "PNG: needs pngColors \"palette\""},
+        // Textures and icons.
+        {"compression", bit(F::dds), ValueKind::token, 0, 0, dds_compression_tokens,
+         VELMOR_INDEX_FIELD(dds_compression, dds_compression_tokens)},
+        {"mipmaps", bit(F::dds), ValueKind::token, 0, 0, dds_mipmap_tokens,
+         VELMOR_INDEX_FIELD(dds_mipmaps, dds_mipmap_tokens)},
+        {"resample", bit(F::ico) | bit(F::cur), ValueKind::token, 0, 0, ico_resample_tokens,
+         VELMOR_INDEX_FIELD(ico_resample, ico_resample_tokens)},
+        {"sizes", bit(F::ico) | bit(F::cur), ValueKind::sizes, 0, 0, nullptr,
+         [](SaveChoices& c, const AcceptedValue& v) { c.ico_sizes = v.sizes; },
+         [](const SaveChoices& c) {
+             QStringList sizes;
+             for (const int size : c.ico_sizes) {
+                 sizes << QString::number(size);
+             }
+             return QStringLiteral("[%1]").arg(sizes.join(QStringLiteral(", ")));
+         }},
+        {"hotspot", bit(F::cur), ValueKind::hotspot, 0, 255, nullptr,
+         [](SaveChoices& c, const AcceptedValue& v) {
+             c.cur_hotspot_x = v.x;
+             c.cur_hotspot_y = v.y;
+             c.cur_hotspot_from_document = false;
+         },
+         [](const SaveChoices& c) { return QStringLiteral("{x: %1, y: %2}").arg(c.cur_hotspot_x).arg(c.cur_hotspot_y); }},
+        {"encoding", bit(F::bmp), ValueKind::token, 0, 0, bmp_encoding_tokens,
+         VELMOR_INDEX_FIELD(bmp_encoding, bmp_encoding_tokens)},
+        {"paletteMode", bit(F::bmp), ValueKind::token, 0, 0, bmp_palette_mode_tokens,
+         VELMOR_INDEX_FIELD(bmp_palette_mode, bmp_palette_mode_tokens), "for the indexed encodings"},
+        {"palettePath", bit(F::bmp), ValueKind::text, 0, 0, nullptr,
+         [](SaveChoices& c, const AcceptedValue& v) { c.bmp_palette_path = v.text; },
+         [](const SaveChoices& c) { return QStringLiteral("\"%1\"").arg(c.bmp_palette_path); },
+         "a palette file, for paletteMode \"paletteFile\""},
+        {"quality", bit(F::vntex), ValueKind::integer, 1, 100, nullptr, VELMOR_INT_FIELD(vntex_jpeg_quality),
+         "for encoding \"jpeg\""},
+        {"encoding", bit(F::vntex), ValueKind::token, 0, 0, vntex_encoding_tokens,
+         VELMOR_INDEX_FIELD(vntex_encoding, vntex_encoding_tokens)},
+        {"compress", bit(F::vntex), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(vntex_compress)},
+        {"powerOfTwo", bit(F::vntex), ValueKind::token, 0, 0, vntex_power_of_two_tokens,
+         VELMOR_INDEX_FIELD(vntex_power_of_two, vntex_power_of_two_tokens)},
+        {"forceAlpha", bit(F::vntex), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(vntex_force_alpha)},
+        {"forceSquare", bit(F::vntex), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(vntex_force_square)},
+        // PDF.
+        {"pages", bit(F::pdf), ValueKind::token, 0, 0, pdf_page_tokens,
+         [](SaveChoices& c, const AcceptedValue& v) { c.pdf_page_source = v.text; },
+         [](const SaveChoices& c) { return c.pdf_page_source; }, "what becomes a page"},
+        {"artboardPages", bit(F::pdf), ValueKind::boolean, 0, 0, nullptr,
+         [](SaveChoices& c, const AcceptedValue& v) {
+             c.pdf_page_source = v.flag ? QStringLiteral("artboards") : QStringLiteral("canvas");
+         },
+         [](const SaveChoices& c) { return yes_no(c.pdf_page_source == QLatin1String("artboards")); },
+         "true is pages \"artboards\", false pages \"canvas\""},
+        {"lossless", bit(F::pdf), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(pdf_lossless_images),
+         "images kept lossless, else JPEG"},
+        {"imageQuality", bit(F::pdf), ValueKind::token, 0, 0, pdf_image_quality_tokens,
+         [](SaveChoices& c, const AcceptedValue& v) {
+             for (const PdfImageQualityPreset& preset : kPdfImageQualityPresets) {
+                 if (v.text == QLatin1String(preset.id)) {
+                     c.pdf_lossless_images = preset.lossless;
+                     c.pdf_jpeg_quality = preset.jpeg_quality;
+                 }
+             }
+         },
+         [](const SaveChoices& c) {
+             for (const PdfImageQualityPreset& preset : kPdfImageQualityPresets) {
+                 if (preset.lossless == c.pdf_lossless_images && preset.jpeg_quality == c.pdf_jpeg_quality) {
+                     return QString::fromLatin1(preset.id);
+                 }
+             }
+             return QString();
+         },
+         "sets lossless and the JPEG quality together"},
+        {"editableLayers", bit(F::pdf), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(pdf_editable_layers)},
+        {"searchableText", bit(F::pdf), ValueKind::boolean, 0, 0, nullptr, VELMOR_BOOL_FIELD(pdf_searchable_text)},
+        {"missingFontsAsImages", bit(F::pdf), ValueKind::boolean, 0, 0, nullptr,
+         VELMOR_BOOL_FIELD(pdf_missing_fonts_as_images)},
+        {"keepOriginalImageData", bit(F::pdf), ValueKind::boolean, 0, 0, nullptr,
+         VELMOR_BOOL_FIELD(pdf_keep_original_images)},
+    };
+    return rules;
+}
+
+#undef VELMOR_BOOL_FIELD
+#undef VELMOR_INT_FIELD
+#undef VELMOR_INDEX_FIELD
+
+const OptionRule* rule_for(Family family, const QString& key) {
+    if (family == Family::none) {
+        return nullptr;
+    }
+    for (const OptionRule& rule : option_rules()) {
+        if ((rule.families & bit(family)) != 0 && key == QLatin1String(rule.key)) {
+            return &rule;
         }
     }
-
-    void read_token(const QString& key, const QJSValue& value, const QStringList& tokens,
-                    const std::function<void(const QString&)>& apply) {
-        if (value.isString() && tokens.contains(value.toString())) {
-            apply(value.toString());
-            return;
-        }
-        QStringList quoted;
-        for (const QString& token : tokens) {
-            quoted << QLatin1Char('"') + token + QLatin1Char('"');
-        }
-        record(tr_save("%1: option \"%2\" must be one of %3.").arg(context_, key, quoted.join(QStringLiteral(", "))));
-    }
-
-    void read_bool(const QString& key, const QJSValue& value, bool& out) {
-        if (value.isBool()) {
-            out = value.toBool();
-            return;
-        }
-        record(tr_save("%1: option \"%2\" must be true or false.").arg(context_, key));
-    }
-
-    void read_int(const QString& key, const QJSValue& value, int min, int max, int& out) {
-        if (value.isNumber()) {
-            const double number = value.toNumber();
-            if (std::isfinite(number) && number == std::floor(number) && number >= min && number <= max) {
-                out = static_cast<int>(number);
-                return;
-            }
-        }
-        record(tr_save("%1: option \"%2\" must be an integer from %3 to %4.")
-                   .arg(context_, key, QString::number(min), QString::number(max)));
-    }
-
-    void read_string(const QString& key, const QJSValue& value, QString& out) {
-        if (value.isString()) {
-            out = value.toString();
-            return;
-        }
-        record(tr_save("%1: option \"%2\" must be a string.").arg(context_, key));
-    }
-
-private:
-    QString context_;
-    QString message_;
-};
+    return nullptr;
+}
 
 bool whole_number(const QJSValue& value, double min, double max) {
     if (!value.isNumber()) {
@@ -326,330 +529,90 @@ bool whole_number(const QJSValue& value, double min, double max) {
     return std::isfinite(number) && number == std::floor(number) && number >= min && number <= max;
 }
 
-void read_ico_sizes(KeyReader& reader, const QString& key, const QJSValue& value, std::vector<int>& out) {
-    std::vector<int> sizes;
-    bool accepted = value.isArray();
-    const quint32 length = accepted ? value.property(QStringLiteral("length")).toUInt() : 0;
-    accepted = accepted && length != 0;
-    for (quint32 index = 0; accepted && index < length; ++index) {
-        const QJSValue element = value.property(index);
-        if (!whole_number(element, 1, 256)) {
-            accepted = false;
-            break;
-        }
-        const int size = static_cast<int>(element.toNumber());
-        if (std::find(kIcoSizeChoices.begin(), kIcoSizeChoices.end(), size) == kIcoSizeChoices.end()) {
-            accepted = false;
-            break;
-        }
-        if (std::find(sizes.begin(), sizes.end(), size) == sizes.end()) {
-            sizes.push_back(size);
-        }
+QString quoted_tokens(const QStringList& tokens) {
+    QStringList quoted;
+    for (const QString& token : tokens) {
+        quoted << QLatin1Char('"') + token + QLatin1Char('"');
     }
-    if (!accepted) {
-        QStringList choices;
-        for (const int size : kIcoSizeChoices) {
-            choices << QString::number(size);
-        }
-        reader.record(tr_save("%1: option \"%2\" must be a non-empty array of sizes from %3.")
-                          .arg(reader.context(), key, choices.join(QStringLiteral(", "))));
-        return;
-    }
-    out = std::move(sizes);
+    return quoted.join(QStringLiteral(", "));
 }
 
-void read_hotspot(KeyReader& reader, const QString& key, const QJSValue& value, SaveChoices& record) {
-    if (value.isObject() && !value.isArray() && !value.isNull()) {
-        const QJSValue x = value.property(QStringLiteral("x"));
-        const QJSValue y = value.property(QStringLiteral("y"));
-        if (whole_number(x, 0, 255) && whole_number(y, 0, 255)) {
-            record.cur_hotspot_x = static_cast<int>(x.toNumber());
-            record.cur_hotspot_y = static_cast<int>(y.toNumber());
-            record.cur_hotspot_from_document = false;
-            return;
-        }
+QString ico_size_list() {
+    QStringList choices;
+    for (const int size : kIcoSizeChoices) {
+        choices << QString::number(size);
     }
-    reader.record(
-        tr_save("%1: option \"%2\" must be an object {x, y} of integers from 0 to 255.").arg(reader.context(), key));
+    return choices.join(QStringLiteral(", "));
 }
 
-bool apply_shared_key(KeyReader& reader, Family family, const QString& key, const QJSValue& value,
-                      SaveChoices& record) {
-    using F = Family;
-    if (key == QLatin1String("metadata") &&
-        family_in(family, {F::jpeg, F::webp, F::tiff, F::png, F::gif, F::jxl, F::avif})) {
-        reader.read_token(key, value, metadata_tokens(), [&](const QString& token) {
-            record.metadata_policy = static_cast<std::uint8_t>(
-                metadata_policy_from_key(token).value_or(static_cast<metadata::MetadataPolicy>(record.metadata_policy)));
-        });
-        return true;
-    }
-    if (key == QLatin1String("colorMode") && family_in(family, {F::jpeg, F::tiff, F::pdf})) {
-        reader.read_token(key, value, {QStringLiteral("rgb"), QStringLiteral("cmyk")}, [&](const QString& token) {
-            record.cmyk = token == QLatin1String("cmyk");
-            record.color_mode_chosen = true;
-        });
-        return true;
-    }
-    if (key == QLatin1String("blackInkOnly") && family_in(family, {F::jpeg, F::tiff, F::pdf})) {
-        reader.read_bool(key, value, record.black_ink_only);
-        return true;
-    }
-    if (key == QLatin1String("unsupportedBlendModes") && family_in(family, {F::psd, F::tiff, F::aseprite})) {
-        reader.read_token(key, value, {QStringLiteral("normal"), QStringLiteral("bake")},
-                          [&](const QString& token) { record.bake_unsupported_blend_modes = token == "bake"; });
-        return true;
-    }
-    if (key == QLatin1String("layers") && family == F::tiff) {
-        bool keep = false;
-        const bool was_failed = reader.failed();
-        reader.read_bool(key, value, keep);
-        if (!was_failed && !reader.failed()) {
-            record.tiff_keep_layers = keep;
-        }
-        return true;
-    }
-    return false;
-}
-
-bool apply_palette_key(KeyReader& reader, Family family, const QString& key, const QJSValue& value,
-                       SaveChoices& record) {
-    if (key == QLatin1String("colors")) {
-        reader.read_int(key, value, 2, 256, record.palette_colors);
-    } else if (key == QLatin1String("dither")) {
-        reader.read_token(key, value, {QStringLiteral("none"), QStringLiteral("diffusion")},
-                          [&](const QString& token) { record.dither_diffusion = token == "diffusion"; });
-    } else if (key == QLatin1String("ditherAmount")) {
-        reader.read_int(key, value, 0, 100, record.dither_amount);
-    } else if (key == QLatin1String("keepEarlierFrames")) {
-        reader.read_bool(key, value, record.animation_keep_earlier_frames);
-    } else if (family == Family::png && key == QLatin1String("pngColors")) {
-        reader.read_token(key, value, {QStringLiteral("full"), QStringLiteral("palette")},
-                          [&](const QString& token) { record.png_palette = token == "palette"; });
-    } else if (family == Family::png && key == QLatin1String("animate")) {
-        reader.read_bool(key, value, record.png_animate);
-    } else if (family == Family::png && key == QLatin1String("loopCount")) {
-        reader.read_int(key, value, 0, 65535, record.png_loop_count);
-    } else if (family == Family::png && key == QLatin1String("frameDelayMs")) {
-        reader.read_int(key, value, 0, 16777215, record.animation_frame_delay_ms);
-    } else if (family == Family::gif && key == QLatin1String("animate")) {
-        reader.read_bool(key, value, record.gif_animate);
-    } else if (family == Family::gif && key == QLatin1String("frameDelayMs")) {
-        int delay = record.animation_frame_delay_ms;
-        const bool was_failed = reader.failed();
-        reader.read_int(key, value, 0, 16777215, delay);
-        if (!was_failed && !reader.failed()) {
-            record.animation_frame_delay_ms = delay;
-            record.gif_frame_delay_cs = std::min(delay / 10, 65535);
-        }
-    } else {
-        return false;
-    }
-    return true;
-}
-
-bool apply_pdf_key(KeyReader& reader, const QString& key, const QJSValue& value, SaveChoices& record) {
-    if (key == QLatin1String("pages")) {
-        reader.read_token(key, value, {QStringLiteral("artboards"), QStringLiteral("groups"), QStringLiteral("canvas")},
-                          [&](const QString& token) { record.pdf_page_source = token; });
-    } else if (key == QLatin1String("artboardPages")) {
-        bool artboards = false;
-        const bool was_failed = reader.failed();
-        reader.read_bool(key, value, artboards);
-        if (!was_failed && !reader.failed()) {
-            record.pdf_page_source = artboards ? QStringLiteral("artboards") : QStringLiteral("canvas");
-        }
-    } else if (key == QLatin1String("lossless")) {
-        reader.read_bool(key, value, record.pdf_lossless_images);
-    } else if (key == QLatin1String("imageQuality")) {
-        reader.read_token(key, value, pdf_image_quality_tokens(), [&](const QString& token) {
-            for (const PdfImageQualityPreset& preset : kPdfImageQualityPresets) {
-                if (token == QLatin1String(preset.id)) {
-                    record.pdf_lossless_images = preset.lossless;
-                    record.pdf_jpeg_quality = preset.jpeg_quality;
+// The value checked by the rule's kind; empty and a message on a refusal.
+std::optional<AcceptedValue> read_value(const QString& context, const OptionRule& rule, const QJSValue& value,
+                                        QString& message) {
+    const QString key = QString::fromLatin1(rule.key);
+    AcceptedValue accepted;
+    switch (rule.kind) {
+        case ValueKind::boolean:
+            if (value.isBool()) {
+                accepted.flag = value.toBool();
+                return accepted;
+            }
+            message = tr_save("%1: option \"%2\" must be true or false.").arg(context, key);
+            return std::nullopt;
+        case ValueKind::integer:
+            if (whole_number(value, rule.minimum, rule.maximum)) {
+                accepted.number = static_cast<int>(value.toNumber());
+                return accepted;
+            }
+            message = tr_save("%1: option \"%2\" must be an integer from %3 to %4.")
+                          .arg(context, key, QString::number(rule.minimum), QString::number(rule.maximum));
+            return std::nullopt;
+        case ValueKind::token:
+            if (value.isString() && rule.tokens().contains(value.toString())) {
+                accepted.text = value.toString();
+                return accepted;
+            }
+            message = tr_save("%1: option \"%2\" must be one of %3.").arg(context, key, quoted_tokens(rule.tokens()));
+            return std::nullopt;
+        case ValueKind::text:
+            if (value.isString()) {
+                accepted.text = value.toString();
+                return accepted;
+            }
+            message = tr_save("%1: option \"%2\" must be a string.").arg(context, key);
+            return std::nullopt;
+        case ValueKind::sizes: {
+            bool fine = value.isArray();
+            const quint32 length = fine ? value.property(QStringLiteral("length")).toUInt() : 0;
+            fine = fine && length != 0;
+            for (quint32 index = 0; fine && index < length; ++index) {
+                const QJSValue element = value.property(index);
+                const int size = whole_number(element, 1, 256) ? static_cast<int>(element.toNumber()) : 0;
+                fine = std::find(kIcoSizeChoices.begin(), kIcoSizeChoices.end(), size) != kIcoSizeChoices.end();
+                if (fine && std::find(accepted.sizes.begin(), accepted.sizes.end(), size) == accepted.sizes.end()) {
+                    accepted.sizes.push_back(size);
                 }
             }
-        });
-    } else if (key == QLatin1String("editableLayers")) {
-        reader.read_bool(key, value, record.pdf_editable_layers);
-    } else if (key == QLatin1String("searchableText")) {
-        reader.read_bool(key, value, record.pdf_searchable_text);
-    } else if (key == QLatin1String("missingFontsAsImages")) {
-        reader.read_bool(key, value, record.pdf_missing_fonts_as_images);
-    } else if (key == QLatin1String("keepOriginalImageData")) {
-        reader.read_bool(key, value, record.pdf_keep_original_images);
-    } else {
-        return false;
-    }
-    return true;
-}
-
-// False when the key does not apply to the extension; a rejected value still
-// answers true and leaves its message in the reader.
-bool apply_key(KeyReader& reader, const QString& extension, const QString& key, const QJSValue& value,
-               SaveChoices& record) {
-    const Family family = family_of(extension);
-    if (apply_shared_key(reader, family, key, value, record)) {
-        return true;
-    }
-    const auto is = [&](const char* name) { return key == QLatin1String(name); };
-    switch (family) {
-        case Family::jpeg:
-            if (is("quality")) {
-                reader.read_int(key, value, 0, 100, record.jpeg_quality);
-            } else if (is("thumbnail")) {
-                bool thumbnail = record.jpeg_thumbnail;
-                const bool was_failed = reader.failed();
-                reader.read_bool(key, value, thumbnail);
-                if (!was_failed && !reader.failed()) {
-                    record.jpeg_thumbnail = thumbnail;
-                    record.jpeg_thumbnail_requested = thumbnail;
+            if (fine) {
+                return accepted;
+            }
+            message = tr_save("%1: option \"%2\" must be a non-empty array of sizes from %3.")
+                          .arg(context, key, ico_size_list());
+            return std::nullopt;
+        }
+        case ValueKind::hotspot:
+            if (value.isObject() && !value.isArray() && !value.isNull()) {
+                const QJSValue x = value.property(QStringLiteral("x"));
+                const QJSValue y = value.property(QStringLiteral("y"));
+                if (whole_number(x, rule.minimum, rule.maximum) && whole_number(y, rule.minimum, rule.maximum)) {
+                    accepted.x = static_cast<int>(x.toNumber());
+                    accepted.y = static_cast<int>(y.toNumber());
+                    return accepted;
                 }
-            } else if (is("progressive")) {
-                reader.read_bool(key, value, record.jpeg_progressive);
-            } else if (is("optimizeCoding")) {
-                reader.read_bool(key, value, record.jpeg_optimize_coding);
-            } else {
-                return false;
             }
-            return true;
-        case Family::webp:
-            if (is("quality")) {
-                reader.read_int(key, value, 0, 100, record.webp_quality);
-            } else if (is("lossless")) {
-                reader.read_bool(key, value, record.webp_lossless);
-            } else {
-                return false;
-            }
-            return true;
-        case Family::jxr:
-            if (is("quality")) {
-                reader.read_int(key, value, 1, 100, record.jxr_quality);
-            } else if (is("lossless")) {
-                reader.read_bool(key, value, record.jxr_lossless);
-            } else {
-                return false;
-            }
-            return true;
-        case Family::avif:
-            if (is("quality")) {
-                reader.read_int(key, value, 0, 100, record.avif_quality);
-            } else if (is("lossless")) {
-                reader.read_bool(key, value, record.avif_lossless);
-            } else if (is("speed")) {
-                reader.read_int(key, value, 0, 10, record.avif_speed);
-            } else {
-                return false;
-            }
-            return true;
-        case Family::jp2:
-            if (is("quality")) {
-                reader.read_int(key, value, 1, 100, record.jp2_quality);
-            } else if (is("lossless")) {
-                reader.read_bool(key, value, record.jp2_lossless);
-            } else {
-                return false;
-            }
-            return true;
-        case Family::jxl:
-            if (is("quality")) {
-                reader.read_int(key, value, 1, 100, record.jxl_quality);
-            } else if (is("lossless")) {
-                reader.read_bool(key, value, record.jxl_lossless);
-            } else if (is("effort")) {
-                reader.read_int(key, value, 1, 9, record.jxl_effort);
-            } else if (is("animate")) {
-                reader.read_bool(key, value, record.jxl_animate);
-            } else if (is("loopCount")) {
-                reader.read_int(key, value, 0, 65535, record.jxl_loop_count);
-            } else if (is("frameDelayMs")) {
-                reader.read_int(key, value, 0, 16777215, record.animation_frame_delay_ms);
-            } else if (is("keepEarlierFrames")) {
-                reader.read_bool(key, value, record.animation_keep_earlier_frames);
-            } else {
-                return false;
-            }
-            return true;
-        case Family::png:
-        case Family::gif:
-            return apply_palette_key(reader, family, key, value, record);
-        case Family::dds:
-            if (is("compression")) {
-                reader.read_token(key, value, dds_compression_tokens(), [&](const QString& token) {
-                    record.dds_compression = index_of(dds_compression_tokens(), token, record.dds_compression);
-                });
-            } else if (is("mipmaps")) {
-                reader.read_token(key, value, dds_mipmap_tokens(), [&](const QString& token) {
-                    record.dds_mipmaps = index_of(dds_mipmap_tokens(), token, record.dds_mipmaps);
-                });
-            } else {
-                return false;
-            }
-            return true;
-        case Family::ico:
-        case Family::cur: {
-            static const QStringList kResample{"auto", "nearest", "smooth"};
-            if (is("resample")) {
-                reader.read_token(key, value, kResample, [&](const QString& token) {
-                    record.ico_resample = index_of(kResample, token, record.ico_resample);
-                });
-            } else if (is("sizes")) {
-                read_ico_sizes(reader, key, value, record.ico_sizes);
-            } else if (family == Family::cur && is("hotspot")) {
-                read_hotspot(reader, key, value, record);
-            } else {
-                return false;
-            }
-            return true;
-        }
-        case Family::bmp: {
-            static const QStringList kEncodings{"rgba32", "rgb24", "indexed8", "indexed4", "indexed2"};
-            static const QStringList kPaletteModes{"exact", "quantize", "paletteFile"};
-            if (is("encoding")) {
-                reader.read_token(key, value, kEncodings, [&](const QString& token) {
-                    record.bmp_encoding = index_of(kEncodings, token, record.bmp_encoding);
-                });
-            } else if (is("paletteMode")) {
-                reader.read_token(key, value, kPaletteModes, [&](const QString& token) {
-                    record.bmp_palette_mode = index_of(kPaletteModes, token, record.bmp_palette_mode);
-                });
-            } else if (is("palettePath")) {
-                reader.read_string(key, value, record.bmp_palette_path);
-            } else {
-                return false;
-            }
-            return true;
-        }
-        case Family::vntex:
-            if (is("quality")) {
-                reader.read_int(key, value, 1, 100, record.vntex_jpeg_quality);
-            } else if (is("encoding")) {
-                reader.read_token(key, value, vntex_encoding_tokens(), [&](const QString& token) {
-                    record.vntex_encoding = index_of(vntex_encoding_tokens(), token, record.vntex_encoding);
-                });
-            } else if (is("compress")) {
-                reader.read_bool(key, value, record.vntex_compress);
-            } else if (is("powerOfTwo")) {
-                reader.read_token(key, value, vntex_power_of_two_tokens(), [&](const QString& token) {
-                    record.vntex_power_of_two = index_of(vntex_power_of_two_tokens(), token, record.vntex_power_of_two);
-                });
-            } else if (is("forceAlpha")) {
-                reader.read_bool(key, value, record.vntex_force_alpha);
-            } else if (is("forceSquare")) {
-                reader.read_bool(key, value, record.vntex_force_square);
-            } else {
-                return false;
-            }
-            return true;
-        case Family::pdf:
-            return apply_pdf_key(reader, key, value, record);
-        case Family::tiff:
-        case Family::psd:
-        case Family::aseprite:
-        case Family::none:
-            return false;
+            message = tr_save("%1: option \"%2\" must be an object {x, y} of integers from 0 to 255.").arg(context, key);
+            return std::nullopt;
     }
-    return false;
+    return std::nullopt;
 }
 
 QString final_check(const QString& context, const QString& extension, bool palette_keys_given,
@@ -697,21 +660,25 @@ QString apply_script_image_save_options(const QString& context, const QString& f
     std::stable_partition(keys.begin(), keys.end(), [](const QString& key) { return key == "lossless"; });
 
     SaveChoices choices = choices_from(record);
-    KeyReader reader(context);
     bool palette_keys_given = false;
     const bool black_ink_given = keys.contains(QStringLiteral("blackInkOnly"));
+    const Family family = family_of(extension);
     for (const QString& key : keys) {
         if (key == QLatin1String("colors") || key == QLatin1String("dither") || key == QLatin1String("ditherAmount")) {
             palette_keys_given = true;
         }
-        const QJSValue value = options.property(key);
-        if (!apply_key(reader, extension, key, value, choices)) {
-            reader.record(tr_save("%1: option \"%2\" does not apply to a .%3 file.").arg(context, key, extension));
-        }
-        if (reader.failed()) {
+        const OptionRule* rule = rule_for(family, key);
+        if (rule == nullptr) {
             store_choices(choices, record);
-            return reader.message();
+            return tr_save("%1: option \"%2\" does not apply to a .%3 file.").arg(context, key, extension);
         }
+        QString message;
+        const std::optional<AcceptedValue> accepted = read_value(context, *rule, options.property(key), message);
+        if (!accepted) {
+            store_choices(choices, record);
+            return message;
+        }
+        rule->apply(choices, *accepted);
     }
     // Black ink only carried over from the stored choices lapses with the RGB form.
     if (!black_ink_given && !choices.cmyk) {
@@ -719,6 +686,53 @@ QString apply_script_image_save_options(const QString& context, const QString& f
     }
     store_choices(choices, record);
     return final_check(context, extension, palette_keys_given, black_ink_given, choices);
+}
+
+std::vector<ScriptSaveOptionDescription> script_save_option_descriptions() {
+    ImageSaveOptions fresh_record;
+    const SaveChoices fresh = choices_from(fresh_record);
+    std::vector<ScriptSaveOptionDescription> descriptions;
+    for (const OptionRule& rule : option_rules()) {
+        ScriptSaveOptionDescription description;
+        for (const FamilyExtension& entry : kFamilyExtensions) {
+            if ((rule.families & bit(entry.family)) != 0) {
+                description.extensions << QString::fromLatin1(entry.extension);
+            }
+        }
+        description.key = QString::fromLatin1(rule.key);
+        switch (rule.kind) {
+            case ValueKind::boolean:
+                description.type = QStringLiteral("boolean");
+                break;
+            case ValueKind::integer:
+                description.type = QStringLiteral("number");
+                description.accepted = QStringLiteral("%1..%2").arg(rule.minimum).arg(rule.maximum);
+                break;
+            case ValueKind::token: {
+                QStringList quoted;
+                for (const QString& token : rule.tokens()) {
+                    quoted << QLatin1Char('"') + token + QLatin1Char('"');
+                }
+                description.type = quoted.join(QStringLiteral(" | "));
+                break;
+            }
+            case ValueKind::text:
+                description.type = QStringLiteral("string");
+                break;
+            case ValueKind::sizes:
+                description.type = QStringLiteral("number[]");
+                description.accepted = QStringLiteral("sizes from %1").arg(ico_size_list());
+                break;
+            case ValueKind::hotspot:
+                description.type = QStringLiteral("{ x: number; y: number }");
+                description.accepted = QStringLiteral("%1..%2").arg(rule.minimum).arg(rule.maximum);
+                break;
+        }
+        description.default_value = rule.current(fresh);
+        description.note = rule.note != nullptr ? QString::fromUtf8(rule.note) : QString();
+        descriptions.push_back(std::move(description));
+    }
+    return descriptions;
 }
 
 }  // namespace velmor::ui

@@ -144,51 +144,246 @@ interface PaletteOptions {
   alphaThreshold?: number;
 }
 
-/** Options of saveAs and exportAs for a .jpg or .jpeg path (and of encodeForWeb("jpeg")).
- *  Only `quality` changes the file in this build; the others are checked, then unused. */
-interface JpegSaveOptions {
-  /** An integer 0..100; default 95. */
-  quality?: number;
-  thumbnail?: boolean;
-  progressive?: boolean;
-  optimizeCoding?: boolean;
-  metadata?: "all" | "copyright" | "basic" | "none";
-  /** "cmyk" is accepted, but CMYK JPEG files cannot be written yet: the save answers false. */
-  colorMode?: "rgb" | "cmyk";
-  /** Needs colorMode "cmyk". */
-  blackInkOnly?: boolean;
-}
+// ---- Save options: written by the test suite from the option rules (ControlKitTables); edit the code, not this block.
 
-/** Options of saveAs and exportAs for a .png path (and of encodeForWeb("png")). All are
- *  checked, but a PNG is written as one full-colour RGBA image in this build. */
-interface PngSaveOptions {
-  metadata?: "all" | "copyright" | "basic" | "none";
-  pngColors?: "full" | "palette";
-  /** 2..256; colors, dither and ditherAmount need pngColors "palette". */
-  colors?: number;
-  dither?: "none" | "diffusion";
-  /** 0..100 */
-  ditherAmount?: number;
-  /** Cannot be combined with pngColors "palette". */
-  animate?: boolean;
-  /** 0..65535 */
-  loopCount?: number;
-  /** 0..16777215 */
-  frameDelayMs?: number;
-  keepEarlierFrames?: boolean;
-}
-
-/** Options of saveAs and exportAs for a .psd, .psdt or .psb path. */
-interface PsdSaveOptions {
-  /** Layers in blend modes the file cannot store: "normal" (the default) saves
-   *  them as Normal, "bake" rebuilds them as Normal layers that keep the look. */
+/** Options of saveAs and exportAs for a .psd, .psb path. */
+interface PhotoshopSaveOptions {
+  /** default normal; layers in blend modes the file cannot store: saved as Normal, or baked into Normal layers that keep the look. */
   unsupportedBlendModes?: "normal" | "bake";
 }
 
-/** Keys that do not belong to the path's format are refused by name
- *  ('saveAs: option "quality" does not apply to a .psd file.'), and so is a
- *  value of the wrong kind or out of range. */
-type SaveOptions = JpegSaveOptions | PngSaveOptions | PsdSaveOptions;
+/** Options of saveAs and exportAs for a .psdt path. */
+interface PhotoshopTemplateSaveOptions {
+  /** default normal; layers in blend modes the file cannot store: saved as Normal, or baked into Normal layers that keep the look. */
+  unsupportedBlendModes?: "normal" | "bake";
+}
+
+/** Options of saveAs and exportAs for a .png path. */
+interface PngSaveOptions {
+  /** default all. */
+  metadata?: "all" | "copyright" | "basic" | "none";
+  /** default false; the visible top-level layers as frames; not with pngColors "palette". */
+  animate?: boolean;
+  /** 0..65535; default 0; 0 loops forever. */
+  loopCount?: number;
+  /** 0..16777215; default 100. */
+  frameDelayMs?: number;
+  /** default false; each frame is drawn over the ones before. */
+  keepEarlierFrames?: boolean;
+  /** default full. */
+  pngColors?: "full" | "palette";
+  /** 2..256; default 256; PNG: needs pngColors "palette". */
+  colors?: number;
+  /** default none; PNG: needs pngColors "palette". */
+  dither?: "none" | "diffusion";
+  /** 0..100; default 100; PNG: needs pngColors "palette". */
+  ditherAmount?: number;
+}
+
+/** Options of saveAs and exportAs for a .jpg, .jpeg path. */
+interface JpegSaveOptions {
+  /** default all. */
+  metadata?: "all" | "copyright" | "basic" | "none";
+  /** default rgb; "cmyk" converts through the working CMYK profile. */
+  colorMode?: "rgb" | "cmyk";
+  /** default false; needs colorMode "cmyk". */
+  blackInkOnly?: boolean;
+  /** 0..100; default 95. */
+  quality?: number;
+  /** default true; an EXIF thumbnail; never for CMYK. */
+  thumbnail?: boolean;
+  /** default false. */
+  progressive?: boolean;
+  /** default false. */
+  optimizeCoding?: boolean;
+}
+
+/** Options of saveAs and exportAs for a .bmp path. */
+interface BitmapSaveOptions {
+  /** default rgba32. */
+  encoding?: "rgba32" | "rgb24" | "indexed8" | "indexed4" | "indexed2";
+  /** default exact; for the indexed encodings. */
+  paletteMode?: "exact" | "quantize" | "paletteFile";
+  /** default ""; a palette file, for paletteMode "paletteFile". */
+  palettePath?: string;
+}
+
+/** Options of saveAs and exportAs for a .tif, .tiff path. */
+interface TiffSaveOptions {
+  /** default all. */
+  metadata?: "all" | "copyright" | "basic" | "none";
+  /** default rgb; "cmyk" converts through the working CMYK profile. */
+  colorMode?: "rgb" | "cmyk";
+  /** default false; needs colorMode "cmyk". */
+  blackInkOnly?: boolean;
+  /** default normal; layers in blend modes the file cannot store: saved as Normal, or baked into Normal layers that keep the look. */
+  unsupportedBlendModes?: "normal" | "bake";
+  /** default (the document's); needs colorMode "rgb". */
+  layers?: boolean;
+}
+
+/** Options of saveAs and exportAs for a .webp path. */
+interface WebpSaveOptions {
+  /** default all. */
+  metadata?: "all" | "copyright" | "basic" | "none";
+  /** 0..100; default 75. */
+  quality?: number;
+  /** default false. */
+  lossless?: boolean;
+}
+
+/** Options of saveAs and exportAs for a .gif path. */
+interface GifSaveOptions {
+  /** default all. */
+  metadata?: "all" | "copyright" | "basic" | "none";
+  /** default false; the visible top-level layers as frames. */
+  animate?: boolean;
+  /** 0..16777215; default 100; stored in hundredths of a second. */
+  frameDelayMs?: number;
+  /** default false; each frame is drawn over the ones before. */
+  keepEarlierFrames?: boolean;
+  /** 2..256; default 256; PNG: needs pngColors "palette". */
+  colors?: number;
+  /** default none; PNG: needs pngColors "palette". */
+  dither?: "none" | "diffusion";
+  /** 0..100; default 100; PNG: needs pngColors "palette". */
+  ditherAmount?: number;
+}
+
+/** Options of saveAs and exportAs for a .aseprite path. */
+interface AsepriteSaveOptions {
+  /** default normal; layers in blend modes the file cannot store: saved as Normal, or baked into Normal layers that keep the look. */
+  unsupportedBlendModes?: "normal" | "bake";
+}
+
+/** Options of saveAs and exportAs for a .ico path. */
+interface WindowsIconSaveOptions {
+  /** default auto. */
+  resample?: "auto" | "nearest" | "smooth";
+  /** sizes from 16, 24, 32, 48, 64, 128, 256; default [16, 24, 32, 48, 64, 128, 256]. */
+  sizes?: number[];
+}
+
+/** Options of saveAs and exportAs for a .cur path. */
+interface WindowsCursorSaveOptions {
+  /** default auto. */
+  resample?: "auto" | "nearest" | "smooth";
+  /** sizes from 16, 24, 32, 48, 64, 128, 256; default [16, 24, 32, 48, 64, 128, 256]. */
+  sizes?: number[];
+  /** 0..255; default {x: 0, y: 0}. */
+  hotspot?: { x: number; y: number };
+}
+
+/** Options of saveAs and exportAs for a .pdf path. */
+interface PdfSaveOptions {
+  /** default rgb; "cmyk" converts through the working CMYK profile. */
+  colorMode?: "rgb" | "cmyk";
+  /** default false; needs colorMode "cmyk". */
+  blackInkOnly?: boolean;
+  /** default artboards; what becomes a page. */
+  pages?: "artboards" | "groups" | "canvas";
+  /** default true; true is pages "artboards", false pages "canvas". */
+  artboardPages?: boolean;
+  /** default true; images kept lossless, else JPEG. */
+  lossless?: boolean;
+  /** default lossless; sets lossless and the JPEG quality together. */
+  imageQuality?: "lossless" | "high" | "medium" | "low";
+  /** default false. */
+  editableLayers?: boolean;
+  /** default true. */
+  searchableText?: boolean;
+  /** default false. */
+  missingFontsAsImages?: boolean;
+  /** default true. */
+  keepOriginalImageData?: boolean;
+}
+
+/** Options of saveAs and exportAs for a .avif path. */
+interface AvifSaveOptions {
+  /** default all. */
+  metadata?: "all" | "copyright" | "basic" | "none";
+  /** 0..100; default 80. */
+  quality?: number;
+  /** default false. */
+  lossless?: boolean;
+  /** 0..10; default 6. */
+  speed?: number;
+}
+
+/** Options of saveAs and exportAs for a .jxl path. */
+interface JpegXlSaveOptions {
+  /** default all. */
+  metadata?: "all" | "copyright" | "basic" | "none";
+  /** 1..100; default 90. */
+  quality?: number;
+  /** default false. */
+  lossless?: boolean;
+  /** 1..9; default 7. */
+  effort?: number;
+  /** default false; the visible top-level layers as frames. */
+  animate?: boolean;
+  /** 0..65535; default 0; 0 loops forever. */
+  loopCount?: number;
+  /** 0..16777215; default 100. */
+  frameDelayMs?: number;
+  /** default false; each frame is drawn over the ones before. */
+  keepEarlierFrames?: boolean;
+}
+
+/** Options of saveAs and exportAs for a .vntex path. */
+interface VantorTextureSaveOptions {
+  /** 1..100; default 90; for encoding "jpeg". */
+  quality?: number;
+  /** default rgba8. */
+  encoding?: "rgba8" | "rgba4444" | "jpeg";
+  /** default true. */
+  compress?: boolean;
+  /** default pad. */
+  powerOfTwo?: "pad" | "stretch" | "none";
+  /** default false. */
+  forceAlpha?: boolean;
+  /** default false. */
+  forceSquare?: boolean;
+}
+
+/** Options of saveAs and exportAs for a .dds path. */
+interface DirectdrawSurfaceSaveOptions {
+  /** default auto. */
+  compression?: "auto" | "uncompressed" | "bc1" | "bc3" | "bc4" | "bc5" | "bc7";
+  /** default auto. */
+  mipmaps?: "auto" | "on" | "off";
+}
+
+/** Options of saveAs and exportAs for a .jp2 path. */
+interface Jpeg2000SaveOptions {
+  /** 1..100; default 80. */
+  quality?: number;
+  /** default true. */
+  lossless?: boolean;
+}
+
+/** Keys that do not belong to the path's format are refused by name ('saveAs: option "quality" does not
+ *  apply to a .psd file.'), and so is a value of the wrong kind or out of range. */
+type SaveOptions =
+  | PhotoshopSaveOptions
+  | PhotoshopTemplateSaveOptions
+  | PngSaveOptions
+  | JpegSaveOptions
+  | BitmapSaveOptions
+  | TiffSaveOptions
+  | WebpSaveOptions
+  | GifSaveOptions
+  | AsepriteSaveOptions
+  | WindowsIconSaveOptions
+  | WindowsCursorSaveOptions
+  | PdfSaveOptions
+  | AvifSaveOptions
+  | JpegXlSaveOptions
+  | VantorTextureSaveOptions
+  | DirectdrawSurfaceSaveOptions
+  | Jpeg2000SaveOptions;
+
+// ---- End of the save options.
 
 /** One anchor of a path, in document pixels (each coordinate within
  *  ±100000). A control point left out sits on its anchor (a corner). */
@@ -644,7 +839,8 @@ interface VelmorDocument {
   exportAs(path: string, options?: SaveOptions): boolean;
   /** The flattened document encoded in memory. Only "jpeg" and "png" encode in
    *  this build; the others throw "encodeForWeb could not encode: ...". */
-  encodeForWeb(format: "jpeg" | "jxl" | "webp" | "avif" | "png" | "gif", options?: JpegSaveOptions | PngSaveOptions): { bytes: ArrayBuffer; width: number; height: number };
+  encodeForWeb(format: "jpeg" | "jxl" | "webp" | "avif" | "png" | "gif",
+               options?: JpegSaveOptions | JpegXlSaveOptions | WebpSaveOptions | AvifSaveOptions | PngSaveOptions | GifSaveOptions): { bytes: ArrayBuffer; width: number; height: number };
   /** Not available yet: throws ("Animated WebP files cannot be written yet."). */
   exportAnimatedWebp(path: string, options?: object): boolean;
   /** Not available yet: throws ("Animated PNG files cannot be written yet."). */
