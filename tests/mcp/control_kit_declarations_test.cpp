@@ -191,6 +191,20 @@ std::vector<Unbuilt> declared_unbuilt(const std::map<std::string, velmor::test::
     return unbuilt;
 }
 
+// A declared message matches when its pieces between "…" (which stands for
+// any text) appear in the answer in order.
+bool matches_declared(const QString& answer, const QString& declared) {
+    qsizetype at = 0;
+    for (const QString& piece : declared.split(QChar(0x2026))) {
+        at = answer.indexOf(piece, at);
+        if (at < 0) {
+            return false;
+        }
+        at += piece.size();
+    }
+    return true;
+}
+
 TEST(ControlKitDeclarations, EachMemberDeclaredAsNotAvailableAnswersItsDeclaredMessage) {
     const auto interfaces = read_typescript_interfaces(kit_text("references/velmor.d.ts").toStdString());
     const std::vector<Unbuilt> unbuilt = declared_unbuilt(interfaces);
@@ -243,7 +257,7 @@ TEST(ControlKitDeclarations, EachMemberDeclaredAsNotAvailableAnswersItsDeclaredM
     for (const Unbuilt& entry : unbuilt) {
         const QJsonValue answer = answers.value(QString::fromStdString(entry.key));
         ASSERT_TRUE(answer.isString()) << entry.key << " did not throw: it may be built now";
-        EXPECT_TRUE(answer.toString().contains(QString::fromStdString(entry.message)))
+        EXPECT_TRUE(matches_declared(answer.toString(), QString::fromStdString(entry.message)))
             << entry.key << " threw \"" << answer.toString().toStdString() << "\", declared \"" << entry.message
             << "\"";
     }
@@ -268,14 +282,19 @@ TEST(ControlKitDeclarations, TheGuidesListOfWhatIsNotBuiltMatchesTheDeclarations
     ASSERT_GE(start, 0) << "the guide has no section \"Not available yet\"";
     qsizetype end = guide.indexOf(QStringLiteral("\n## "), start + 1);
     const QString section = guide.mid(start, end < 0 ? -1 : end - start);
+    // Every member named in the section's list items (wrapped lines included).
+    QStringList items;
+    for (const QString& line : section.split('\n')) {
+        if (line.startsWith(QStringLiteral("- "))) {
+            items << line;
+        } else if (line.startsWith(QStringLiteral("  ")) && !items.isEmpty()) {
+            items.back() += line;
+        }
+    }
     std::set<std::string> named;
     const QRegularExpression member_name(QStringLiteral("`((?:app|doc|layer|path|velmor(?:\\.[a-z]+)?)\\.[A-Za-z]+)`"));
-    for (const QString& line : section.split('\n')) {
-        if (!line.startsWith(QStringLiteral("- "))) {
-            continue;
-        }
-        auto matches = member_name.globalMatch(line);
-        if (matches.hasNext()) {
+    for (const QString& item : items) {
+        for (auto matches = member_name.globalMatch(item); matches.hasNext();) {
             named.insert(matches.next().captured(1).toStdString());
         }
     }

@@ -1,5 +1,6 @@
 #include "support/qt_print.h"
 
+#include "formats/psd/psd_external_tools.h"
 #include "mcp/connector_process.h"
 
 #include <gtest/gtest.h>
@@ -378,38 +379,88 @@ const std::map<QString, ExampleLook>& example_looks() {
     return looks;
 }
 
-// Each example of the control kit runs as it is in a fresh workspace.
+// How many colours a picture holds, up to `limit`.
+int distinct_colors(const QImage& image, int limit) {
+    std::vector<QRgb> seen;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (std::find(seen.begin(), seen.end(), pixel) == seen.end()) {
+                seen.push_back(pixel);
+                if (static_cast<int>(seen.size()) >= limit) {
+                    return limit;
+                }
+            }
+        }
+    }
+    return static_cast<int>(seen.size());
+}
+
+// An independent program reads the file back: psd-tools for PSD files,
+// poppler for PDF files, ImageMagick for the others. Empty when it did.
+std::string read_back_by_peer(const QString& path) {
+    const std::string quoted = velmor::psd::testing::shell_quoted(path.toStdString());
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    std::string command;
+    if (suffix == "psd" || suffix == "psb") {
+        command = "/usr/bin/python3 -c 'import sys; from psd_tools import PSDImage; p = PSDImage.open(sys.argv[1]); "
+                  "print(len(list(p.descendants())), p.width, p.height)' " + quoted + " 2>&1";
+    } else if (suffix == "pdf") {
+        command = "pdfinfo " + quoted + " 2>&1";
+    } else {
+        command = "identify -format '%w %h\\n' " + quoted + " 2>&1";
+    }
+    const velmor::psd::testing::ToolOutput output = velmor::psd::testing::run_tool(command);
+    return output.status == 0 && !output.text.empty() ? std::string() : command + ": " + output.text;
+}
+
+// Each example of the control kit runs as it is in a fresh workspace, with a
+// folder to write into: its preview is not blank, and independent programs
+// read every file it wrote.
 TEST(McpConnectorEndToEnd, EveryExampleScriptOfTheControlKitRuns) {
     QDirIterator scripts(source_control_kit() + "/scripts", {"*.js"}, QDir::Files);
     int count = 0;
+    int files = 0;
     std::size_t looked_at = 0;
     while (scripts.hasNext()) {
         const QString path = scripts.next();
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         const QString code = QString::fromUtf8(file.readAll());
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
         Connector connector;
         ASSERT_TRUE(connector.started());
         connector.initialize();
-        const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}, {"name", QFileInfo(path).fileName()}});
+        const QJsonObject reply = connector.tool(1, "execute_script",
+                                                 {{"code", code},
+                                                  {"name", QFileInfo(path).fileName()},
+                                                  {"args", QJsonObject{{"folder", folder.path()}}}});
         EXPECT_FALSE(reply.value("isError").toBool()) << path.toStdString() << ": " << show(structured(reply).value("logs"));
         EXPECT_EQ(structured(reply).value("status"), "done") << path.toStdString();
         const QJsonObject preview = connector.tool(2, "get_preview");
         EXPECT_FALSE(preview.value("isError").toBool()) << path.toStdString() << ": " << show(structured(preview));
+        const QImage image = preview_image(preview);
+        EXPECT_GE(distinct_colors(image, 2), 2) << path.toStdString() << ": the preview is blank";
         const auto look = example_looks().find(QFileInfo(path).fileName());
         if (look != example_looks().end()) {
             ++looked_at;
-            const QImage image = preview_image(preview);
             ASSERT_EQ(image.size(), look->second.size) << path.toStdString();
             for (const Sample& sample : look->second.samples) {
                 EXPECT_EQ(image.pixelColor(sample.x, sample.y).name().toStdString(), sample.color)
                     << path.toStdString() << " at " << sample.x << ", " << sample.y;
             }
         }
+        for (const QFileInfo& written : QDir(folder.path()).entryInfoList(QDir::Files)) {
+            EXPECT_EQ(read_back_by_peer(written.absoluteFilePath()), "") << path.toStdString();
+            ++files;
+        }
         EXPECT_EQ(connector.finish(), 0);
         ++count;
     }
-    EXPECT_GE(count, 10);
+    EXPECT_GE(count, 17);
+    // The export and round-trip examples write PSD, PDF and six image formats.
+    EXPECT_GE(files, 9);
     EXPECT_EQ(looked_at, example_looks().size());
 }
 

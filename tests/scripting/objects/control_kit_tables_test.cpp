@@ -202,16 +202,20 @@ QString save_option_declarations() {
     return text;
 }
 
-TEST(ControlKitTables, TheSaveOptionDeclarationsAreTheOptionRules) {
+// The declarations with the block between the two marker lines replaced.
+void expect_declarations_block(const QString& begin, const QString& end, const QString& block) {
     const QString relative = QStringLiteral("references/velmor.d.ts");
     const QString declarations = read_kit(relative);
-    const QString begin = QStringLiteral("// ---- Save options:");
-    const QString end = QStringLiteral("// ---- End of the save options.\n");
     const qsizetype from = declarations.indexOf(begin);
     const qsizetype to = declarations.indexOf(end);
-    ASSERT_GE(from, 0);
-    ASSERT_GT(to, from);
-    expect_kit_file(relative, declarations.left(from) + save_option_declarations() + declarations.mid(to + end.size()));
+    ASSERT_GE(from, 0) << begin.toStdString();
+    ASSERT_GT(to, from) << end.toStdString();
+    expect_kit_file(relative, declarations.left(from) + block + declarations.mid(to + end.size()));
+}
+
+TEST(ControlKitTables, TheSaveOptionDeclarationsAreTheOptionRules) {
+    expect_declarations_block(QStringLiteral("// ---- Save options:"),
+                              QStringLiteral("// ---- End of the save options.\n"), save_option_declarations());
 }
 
 // ---- Filters.
@@ -321,6 +325,23 @@ QString filters_markdown() {
 
 TEST(ControlKitTables, TheFilterTableIsTheRegistrys) {
     expect_kit_file(QStringLiteral("references/filters.md"), filters_markdown());
+}
+
+TEST(ControlKitTables, TheFilterIdDeclarationsAreTheRegistrys) {
+    FilterRegistry registry;
+    register_builtin_filters(registry);
+    QStringList ids;
+    for (const FilterDefinition& filter : registry.filters()) {
+        if (filter.catalog.executor && builtin_filter_available(filter.id)) {
+            ids << QLatin1Char('"') + QString::fromStdString(filter.id) + QLatin1Char('"');
+        }
+    }
+    expect_declarations_block(
+        QStringLiteral("// ---- Filter ids:"), QStringLiteral("// ---- End of the filter ids."),
+        QStringLiteral("// ---- Filter ids: written by the test suite from the filter registry (ControlKitTables); edit "
+                       "the code, not this block.\n/** A built-in filter; references/filters.md gives each one's "
+                       "parameters, ranges and defaults. */\ntype FilterId =\n  | %1;\n// ---- End of the filter ids.")
+            .arg(ids.join(QStringLiteral("\n  | "))));
 }
 
 // ---- Blend modes.

@@ -77,7 +77,7 @@ interface StrokePoint {
 /** One brush stroke: its settings and its points. Unknown keys are refused. */
 interface Stroke {
   points: StrokePoint[];
-  /** "mixer" is accepted, but the mixer brush is not available yet: painting with it throws. */
+  /** "mixer" paints with the Mixer Brush (see `mixer`). */
   tool?: "brush" | "eraser" | "mixer";
   color?: ColorText;
   backgroundColor?: ColorText;
@@ -476,7 +476,8 @@ type ShapeGeometry =
   | RectangleGeometry
   | { type: "ellipse"; x: number; y: number; width: number; height: number }
   /** A shape of the custom shape library (see listVectorResources) fitted to
-   *  the box. The library is empty in this build, so "custom" is refused. */
+   *  the box. The custom shape library starts empty, so until a person adds
+   *  shapes to it "custom" is refused. */
   | { type: "custom"; x: number; y: number; width: number; height: number; resourceId: string }
   /** Ends at least 0.001 apart; weight default 1; arrow sizes default 4 and 5
    *  times the weight (at most 30000); concavity a whole number -50..50. */
@@ -500,7 +501,8 @@ interface GradientAlphaStop { position: number; opacity: number; midpoint?: numb
 /** Every key is optional and keeps the current value when left out. A solid
  *  gradient without stops is black to white. At most 256 stops of each kind. */
 interface GradientForm {
-  /** A gradient library preset (none in this build); not with stops, noise or form. */
+  /** A gradient library preset (see listVectorResources: the library starts
+   *  with twenty); not with stops, noise or form. */
   presetId?: string;
   form?: "solid" | "noise";
   name?: string;
@@ -607,9 +609,9 @@ interface VelmorApp {
   /** Throws "Unknown document ID: ..." for an id that is not open. */
   getDocument(id: string): VelmorDocument;
   open(path: string): VelmorDocument;
-  /** Not available yet: always throws (images cannot be read from PDF files yet). */
+  /** Not available yet: throws "Could not open …: Images cannot be read from PDF files yet.". */
   pdfImages(path: string): never;
-  /** Not available yet: always throws (images cannot be read from PDF files yet). */
+  /** Not available yet: throws "Images cannot be read from PDF files yet: …". */
   openPdfImages(path: string, numbers?: number[], options?: { transparencyAsLayerMask?: boolean }): VelmorDocument[];
   /** A new RGB document of 1..30000 pixels a side with a "Background" layer; it becomes active. */
   newDocument(width: number, height: number, options?: { name?: string; colorMode?: "rgb" | "cmykProof" }): VelmorDocument;
@@ -827,23 +829,25 @@ interface VelmorDocument {
                    options?: { layers?: VelmorLayer[] }): number;
   /** Not available yet: throws "cssForLayers is not available yet.". */
   cssForLayers(layers: VelmorLayer[]): string;
-  /** Writes the document in the format of the path's suffix: .psd, .psdt, .psb
-   *  (with layers; the file becomes the document's path), .png, .jpg or .jpeg
-   *  (flattened; when that drops layers, the file is a copy and the document
-   *  keeps its path and its unsaved state). Any other suffix writes nothing and
-   *  answers false, as does a failed write. */
+  /** Writes the document in the format of the path's suffix (references/formats.md
+   *  lists every suffix with its options): layered formats keep the layer tree
+   *  and the file becomes the document's path; a flat format gets the
+   *  composite, and when that drops layers the file is a copy and the document
+   *  keeps its path and its unsaved state. A suffix that cannot be saved, or a
+   *  failed write, writes nothing and answers false (the reason is in the
+   *  run's log). */
   saveAs(path: string, options?: SaveOptions): boolean;
   /** Writes a copy in the same formats as saveAs; the document is unchanged.
-   *  False when nothing could be written (PDF, TIFF, WebP and the other formats
-   *  cannot be written yet). */
+   *  False when nothing could be written. */
   exportAs(path: string, options?: SaveOptions): boolean;
-  /** The flattened document encoded in memory. Only "jpeg" and "png" encode in
-   *  this build; the others throw "encodeForWeb could not encode: ...". */
+  /** The flattened document encoded in memory with the format's save options. */
   encodeForWeb(format: "jpeg" | "jxl" | "webp" | "avif" | "png" | "gif",
                options?: JpegSaveOptions | JpegXlSaveOptions | WebpSaveOptions | AvifSaveOptions | PngSaveOptions | GifSaveOptions): { bytes: ArrayBuffer; width: number; height: number };
-  /** Not available yet: throws ("Animated WebP files cannot be written yet."). */
+  /** Not available yet: throws "Animated WebP files cannot be written yet.". Animated
+   *  GIF, PNG and JPEG XL files come from saveAs/exportAs with `animate: true`. */
   exportAnimatedWebp(path: string, options?: object): boolean;
-  /** Not available yet: throws ("Animated PNG files cannot be written yet."). */
+  /** Not available yet: throws "Animated PNG files cannot be written yet."; use exportAs
+   *  to a .png path with `animate: true`. */
   exportAnimatedPng(path: string, options?: object): boolean;
   /** A copy as a new document, closed when the script ends. */
   createTemporaryCopy(): VelmorDocument;
@@ -874,8 +878,9 @@ interface VelmorDocument {
   addShape(name: string, geometry: ShapeGeometry, appearance?: { fill?: Paint; stroke?: StrokeForm }): VelmorLayer;
   /** A fill layer painting the whole canvas with the paint, on top of the stack. */
   addFillLayer(name: string, paint: Paint): VelmorLayer;
-  /** The custom shapes, gradient presets and patterns the forms may name;
-   *  the libraries are empty in this build, the document's patterns are listed. */
+  /** The custom shapes, gradient presets and patterns the forms may name: the
+   *  libraries' entries (twenty gradients to start with; the shape and pattern
+   *  libraries start empty) and the document's own patterns. */
   listVectorResources(): VectorResources;
 
   /** Resamples the whole document to 1..30000 px a side; the same size takes
@@ -1240,8 +1245,8 @@ interface VelmorLayer {
    *  "simplifyPath: unknown option …". */
   simplifyPath(options?: { tolerance?: number; cornerAngle?: number; snapCurvesToLines?: boolean }):
     { anchorsBefore: number; anchorsAfter: number };
-  /** Checks its options and that the layer is a pixel layer, then throws
-   *  "traceToShapes is not available yet.": tracing is not built. */
+  /** Not available yet: checks its options and that the layer is a pixel
+   *  layer, then throws "traceToShapes is not available yet.". */
   traceToShapes(options?: { mode?: "color" | "grayscale" | "blackAndWhite"; colors?: number; threshold?: number;
                             paths?: number; corners?: number; noise?: number; smoothing?: number;
                             mergeColors?: number; maxAnchors?: number; method?: "abutting" | "overlapping";
@@ -1500,75 +1505,64 @@ declare function requestAnimationFrame(callback: () => void): number;
 /** Runs another script file once, relative to the running script. */
 declare function include(path: string): void;
 
-/** The built-in filters and their parameters (defaults; ranges clamp):
- *  invert, grayscale, desaturate, sepia, auto_tone, auto_contrast, auto_color
- *  {amount 100: 0..100}; brightness_contrast {brightness 0, contrast 0:
- *  -100..100}; threshold {threshold 128: 0..255}; posterize {levels 4:
- *  2..255}; box_blur {radius 1: 1..2000}; gaussian_blur {radius 2: 0.1..1000};
- *  motion_blur {angle 0: -360..360, distance 12: 1..2000}; radial_blur {amount
- *  35: 0..100, samples 16: 4..32, center_x, center_y 50: percent};
- *  surface_blur {radius 5: 1..100, threshold 15: 2..255}; sharpen {amount
- *  100: 0..300}; unsharp_mask {amount 150: 1..500, radius 2: 0.1..1000,
- *  threshold 8: 0..255}; high_pass {radius 10: 0.1..1000}; median {radius 1:
- *  1..500}; dust_and_scratches {radius 1: 1..500, threshold 0: 0..255};
- *  plastic_wrap {highlight_strength 9: 0..20, detail 7: 1..15, smoothness 5:
- *  1..15}; film_grain {amount 50: 0..100}; add_noise {amount 12.5: 0.1..400,
- *  distribution "uniform" | "gaussian", monochromatic false, seed 1:
- *  0..999999999}; average, blur, blur_more, sharpen_more, sharpen_edges (no
- *  parameters); twirl {angle 180: -720..720, radius 100: 1..100 (percent of
- *  half the shorter side), center_x, center_y 50: percent}; wave {amplitude
- *  12: 0..999, wavelength 48: 4..999, phase 0: 0..360}; pinch_bloat {amount
- *  35: -100..100 (positive pinches), radius 100: 1..100, center_x, center_y
- *  50: percent}; pixelate {block_size 4: 2..200}; color_halftone {cell_size
- *  10: 4..127, intensity 75: 0..100, contrast 60: 0..100}; soft_glow,
- *  punchy_color, noir, cinematic_matte, vintage_fade {amount 100: 0..100};
- *  vignette {strength 55: 0..100, center_x, center_y 50: percent};
- *  edge_detect {strength 100: 0..300}; emboss {angle 135: -360..360, height
- *  2: 1..100, amount 100: 0..500}; glowing_edges {edge_width 2: 1..12,
- *  brightness 140: 0..300, smoothness 2: 0..12}; diffuse {mode "normal" |
- *  "darken_only" | "lighten_only"}; trace_contour {level 128: 0..255, edge
- *  "lower" | "upper"}; find_edges, solarize (no parameters); clouds,
- *  difference_clouds {scale 96: 12..512, detail 6: 1..8, contrast 40: 0..100,
- *  seed 1: 1..9999} paint black where the noise is high, on white;
- *  lens_blur {radius 15: 0..100, blades 6: 3..8, blade_curvature 50: 0..100,
- *  rotation 0: -180..180}; iris_blur {blur 15: 0..500, center_x, center_y
- *  50: percent, angle 0: -180..180, iris_width 50, iris_height 40: 1..200
- *  (percent of half the side), focus 50: 0..100}; tilt_shift_blur {blur 15:
- *  0..500, center_x, center_y 50: percent, angle 0: -180..180,
- *  focus_half_width 10, transition_width 20: 0..100 (percent of the shorter
- *  side)}; wind {method "wind" | "blast" | "stagger", direction "angle" |
- *  "from_right" | "from_left", angle 180: 0..360 (0 blows to the right),
- *  length 40: 1..200}; tiles {count 10: 1..99, max_offset 10: 1..99 (percent
- *  of a tile), fill "background" | "foreground" | "inverse" | "unaltered" |
- *  "transparent", seed 1: 1..9999}; extrude {type "blocks" | "pyramids", size
- *  30: 2..255, depth 30: 1..255, heights "random" | "level_based",
- *  solid_front false, seed 1: 1..9999}; lens_flare {lens "classic" | "star" |
- *  "ring" | "anamorphic", brightness 100: 10..300, center_x, center_y 30:
- *  percent}; fibers {variance 16, strength 4: 1..64} draws vertical fibres from
- *  black to white; flame {colors "classic" | "candle" | "torch" | "wildfire"
- *  | "fire_wall" | "fire_line" | "embers" | "smoky_fire" | "soft_glow" |
- *  "blue" | "green" | "purple_spirit" | "cold_flame" | "colors", mode
- *  "base_line" | "follow_path", rise "up" | "from_path", center_x 50,
- *  center_y 100: percent, length 40: 5..100, width 60: 1..100, turbulence
- *  50: 0..100, flicker, density 100: 10..400, lean 0: -60..60, core, glow,
- *  smoke, sparks 100: 0..200, opacity 100: 0..100, seed 1: 1..9999}. */
+// ---- Filter ids: written by the test suite from the filter registry (ControlKitTables); edit the code, not this block.
+/** A built-in filter; references/filters.md gives each one's parameters, ranges and defaults. */
 type FilterId =
-  | "velmor.filters.invert" | "velmor.filters.brightness_contrast" | "velmor.filters.grayscale"
-  | "velmor.filters.desaturate" | "velmor.filters.auto_tone" | "velmor.filters.auto_contrast"
-  | "velmor.filters.auto_color" | "velmor.filters.sepia" | "velmor.filters.threshold"
-  | "velmor.filters.posterize" | "velmor.filters.box_blur" | "velmor.filters.sharpen"
-  | "velmor.filters.unsharp_mask" | "velmor.filters.gaussian_blur" | "velmor.filters.motion_blur"
-  | "velmor.filters.radial_blur" | "velmor.filters.film_grain" | "velmor.filters.add_noise"
-  | "velmor.filters.high_pass" | "velmor.filters.median" | "velmor.filters.dust_and_scratches"
-  | "velmor.filters.surface_blur" | "velmor.filters.plastic_wrap" | "velmor.filters.blur"
-  | "velmor.filters.blur_more" | "velmor.filters.average" | "velmor.filters.sharpen_more"
-  | "velmor.filters.sharpen_edges" | "velmor.filters.twirl" | "velmor.filters.wave"
-  | "velmor.filters.pinch_bloat" | "velmor.filters.pixelate" | "velmor.filters.color_halftone"
-  | "velmor.filters.soft_glow" | "velmor.filters.punchy_color" | "velmor.filters.noir"
-  | "velmor.filters.cinematic_matte" | "velmor.filters.vintage_fade" | "velmor.filters.vignette"
-  | "velmor.filters.edge_detect" | "velmor.filters.emboss" | "velmor.filters.glowing_edges"
-  | "velmor.filters.diffuse" | "velmor.filters.find_edges" | "velmor.filters.solarize"
-  | "velmor.filters.trace_contour" | "velmor.filters.clouds" | "velmor.filters.difference_clouds"
-  | "velmor.filters.lens_blur" | "velmor.filters.iris_blur" | "velmor.filters.tilt_shift_blur"
-  | "velmor.filters.wind" | "velmor.filters.tiles" | "velmor.filters.extrude" | "velmor.filters.lens_flare"
-  | "velmor.filters.fibers" | "velmor.filters.flame" | string;
+  | "velmor.filters.invert"
+  | "velmor.filters.brightness_contrast"
+  | "velmor.filters.grayscale"
+  | "velmor.filters.desaturate"
+  | "velmor.filters.auto_tone"
+  | "velmor.filters.auto_contrast"
+  | "velmor.filters.auto_color"
+  | "velmor.filters.soft_glow"
+  | "velmor.filters.punchy_color"
+  | "velmor.filters.noir"
+  | "velmor.filters.cinematic_matte"
+  | "velmor.filters.vintage_fade"
+  | "velmor.filters.sepia"
+  | "velmor.filters.threshold"
+  | "velmor.filters.posterize"
+  | "velmor.filters.box_blur"
+  | "velmor.filters.sharpen"
+  | "velmor.filters.unsharp_mask"
+  | "velmor.filters.gaussian_blur"
+  | "velmor.filters.motion_blur"
+  | "velmor.filters.radial_blur"
+  | "velmor.filters.edge_detect"
+  | "velmor.filters.emboss"
+  | "velmor.filters.glowing_edges"
+  | "velmor.filters.twirl"
+  | "velmor.filters.wave"
+  | "velmor.filters.pinch_bloat"
+  | "velmor.filters.clouds"
+  | "velmor.filters.pixelate"
+  | "velmor.filters.color_halftone"
+  | "velmor.filters.film_grain"
+  | "velmor.filters.add_noise"
+  | "velmor.filters.vignette"
+  | "velmor.filters.high_pass"
+  | "velmor.filters.median"
+  | "velmor.filters.dust_and_scratches"
+  | "velmor.filters.surface_blur"
+  | "velmor.filters.lens_blur"
+  | "velmor.filters.iris_blur"
+  | "velmor.filters.tilt_shift_blur"
+  | "velmor.filters.plastic_wrap"
+  | "velmor.filters.blur"
+  | "velmor.filters.blur_more"
+  | "velmor.filters.average"
+  | "velmor.filters.sharpen_more"
+  | "velmor.filters.sharpen_edges"
+  | "velmor.filters.diffuse"
+  | "velmor.filters.extrude"
+  | "velmor.filters.find_edges"
+  | "velmor.filters.solarize"
+  | "velmor.filters.tiles"
+  | "velmor.filters.trace_contour"
+  | "velmor.filters.wind"
+  | "velmor.filters.difference_clouds"
+  | "velmor.filters.fibers"
+  | "velmor.filters.flame"
+  | "velmor.filters.lens_flare";
+// ---- End of the filter ids.
