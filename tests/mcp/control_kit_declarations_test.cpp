@@ -3,6 +3,7 @@
 // exists, the members declared as not available yet answer exactly so, and
 // the guide's list of what is not built names exactly those members.
 
+#include "support/control_kit_files.h"
 #include "support/typescript_declarations.h"
 
 #include "mcp/connector_process.h"
@@ -32,14 +33,10 @@ using velmor::test::read_typescript_interfaces;
 using velmor::test::show;
 using velmor::test::structured;
 
-QString control_kit() {
-    return QDir::cleanPath(QStringLiteral(VELMOR_TEST_DATA_DIR) + "/../../resources/ai/velmor-control");
-}
-
 QString kit_text(const QString& relative) {
-    QFile file(control_kit() + "/" + relative);
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
-    return QString::fromUtf8(file.readAll());
+    const QString text = velmor::test::control_kit_text(relative);
+    EXPECT_FALSE(text.isEmpty()) << relative.toStdString();
+    return text;
 }
 
 // Every object an agent's script can hold that has members of its own, by the

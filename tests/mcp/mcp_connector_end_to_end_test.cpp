@@ -1,3 +1,4 @@
+#include "support/control_kit_files.h"
 #include "support/qt_print.h"
 
 #include "formats/psd/psd_external_tools.h"
@@ -38,10 +39,7 @@ using velmor::test::line_of;
 using velmor::test::show;
 using velmor::test::structured;
 
-// The control kit as written in the source tree.
-QString source_control_kit() {
-    return QDir::cleanPath(QStringLiteral(VELMOR_TEST_DATA_DIR) + "/../../resources/ai/velmor-control");
-}
+using velmor::test::source_control_kit;
 
 QImage preview_image(const QJsonObject& result) {
     const QJsonObject image = result.value("content").toArray().first().toObject();

@@ -17,8 +17,6 @@
 #include <QTest>
 #include <QWheelEvent>
 
-#include <QFile>
-
 #include <functional>
 #include <set>
 #include <string>
@@ -26,6 +24,7 @@
 #include "scripting/script_canvas_window.h"
 #include "scripting/script_engine_host.h"
 #include "support/qt_print.h"
+#include "support/control_kit_files.h"
 #include "support/typescript_declarations.h"
 #include "support/window_harness.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -332,9 +331,9 @@ TEST_F(CanvasWindows, StoppingTheRunReleasesItsWindows) {
 
 // The control kit declares exactly the members a script finds on its windows.
 TEST_F(CanvasWindows, TheControlKitDeclaresExactlyTheWindowsMembers) {
-    QFile declarations(QStringLiteral(VELMOR_TEST_DATA_DIR) + "/../../resources/ai/velmor-control/references/velmor.d.ts");
-    ASSERT_TRUE(declarations.open(QIODevice::ReadOnly));
-    const auto interfaces = test::read_typescript_interfaces(declarations.readAll().toStdString());
+    const QString declarations = test::control_kit_text(QStringLiteral("references/velmor.d.ts"));
+    ASSERT_FALSE(declarations.isEmpty());
+    const auto interfaces = test::read_typescript_interfaces(declarations.toStdString());
     start(QStringLiteral(
         "function members(o) { var names = []; for (var key in o) {"
         "  names.push(key); } return names; }"

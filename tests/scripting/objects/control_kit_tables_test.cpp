@@ -19,6 +19,8 @@
 #include <map>
 #include <string>
 
+#include "support/control_kit_files.h"
+
 #include "core/color/blend_mode.h"
 #include "core/model/bit_depth.h"
 #include "filters/builtin/builtin_filter_executor.h"
@@ -32,13 +34,10 @@
 namespace velmor::ui {
 namespace {
 
-QString kit_path(const QString& relative) {
-    return QDir::cleanPath(QStringLiteral(VELMOR_TEST_DATA_DIR) + "/../../resources/ai/velmor-control/" + relative);
-}
+using test::control_kit_path;
 
 QString read_kit(const QString& relative) {
-    QFile file(kit_path(relative));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return test::control_kit_text(relative);
 }
 
 bool writing_tables() {
@@ -49,7 +48,7 @@ bool writing_tables() {
 // Compares the kit's file with the text, or writes the text when asked to.
 void expect_kit_file(const QString& relative, const QString& text) {
     if (writing_tables()) {
-        QFile file(kit_path(relative));
+        QFile file(control_kit_path(relative));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << relative.toStdString();
         file.write(text.toUtf8());
         return;
