@@ -18,17 +18,16 @@ namespace kernel_detail {
 namespace {
 
 // Every colour byte of the low-frequency copy replaced by its combination with
-// the same byte of the source, looked up in a table of every pair; the copy's
-// alpha is already the source's.
+// the same byte of the source, through the operation's offsets of every
+// difference; the copy's alpha is already the source's.
 template <typename Operation>
 FilterRenderResult combine_with_low_frequency(const FilterRenderResult& source, PixelBuffer low,
                                               const FilterProgress* progress, const Operation& operation) {
-    std::array<std::uint8_t, 65536> combined;
-    for (int s = 0; s < 256; ++s) {
-        for (int l = 0; l < 256; ++l) {
-            combined[static_cast<std::size_t>(s * 256 + l)] = operation(s, l);
-        }
+    std::array<int, 511> offsets;
+    for (int d = -255; d <= 255; ++d) {
+        offsets[static_cast<std::size_t>(d + 255)] = operation.offset(d);
     }
+    const int* offset = offsets.data() + 255;
     const int width = source.bounds.width;
     const int height = source.bounds.height;
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
@@ -41,9 +40,10 @@ FilterRenderResult combine_with_low_frequency(const FilterRenderResult& source, 
                               const std::uint8_t* s = src + row;
                               std::uint8_t* d = dst + row;
                               for (std::size_t i = 0; i < stride; i += 4) {
-                                  d[i] = combined[static_cast<std::size_t>(s[i]) * 256 + d[i]];
-                                  d[i + 1] = combined[static_cast<std::size_t>(s[i + 1]) * 256 + d[i + 1]];
-                                  d[i + 2] = combined[static_cast<std::size_t>(s[i + 2]) * 256 + d[i + 2]];
+                                  for (std::size_t c = i; c < i + 3; ++c) {
+                                      const int base = Operation::adds_source ? s[c] : 0;
+                                      d[c] = static_cast<std::uint8_t>(std::clamp(base + offset[s[c] - d[c]], 0, 255));
+                                  }
                               }
                           }
                       });
