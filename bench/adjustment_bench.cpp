@@ -1,6 +1,7 @@
 // Adjustments over a 4096 × 4096 RGBA buffer at 8 and 16 bits: ours (8 bits
 // through apply_adjustment_to_pixels with its lookup tables, 16 bits through
-// a DeepAdjuster in row bands), libvips (vips_maplut for the table kinds,
+// apply_adjustment_to_deep_pixels: tables of every sample for the kinds that
+// act per channel, a DeepAdjuster per pixel otherwise), libvips (vips_maplut for the table kinds,
 // vips_recomb for the channel mixer) and GEGL in process (gegl:levels,
 // gegl:invert-gamma, gegl:hue-chroma, gegl:channel-mixer), all on every
 // worker thread. libvips and GEGL write into a new image each time, which
@@ -27,7 +28,6 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/sample_access.h"
-#include "core/process/parallel_rows.h"
 #include "core/process/worker_threads.h"
 #include "render/compositor.h"
 
@@ -113,20 +113,7 @@ void ours_16(benchmark::State& state) {
     const AdjustmentSettings s = settings_for(static_cast<int>(state.range(0)));
     PixelBuffer& p = picture16();
     for (auto _ : state) {
-        const velmor::DeepAdjuster adjuster(s, velmor::DeepDomain::display);
-        velmor::parallel_for_row_bands(kSide, 16, 64, [&](int begin, int end) {
-            std::vector<float> row(static_cast<std::size_t>(kSide) * 4);
-            for (int y = begin; y < end; ++y) {
-                velmor::load_rgba_row(p, y, 0, kSide, velmor::DeepDomain::display, row);
-                for (std::size_t i = 0; i < row.size(); i += 4) {
-                    const std::array<float, 3> o = adjuster.apply({row[i], row[i + 1], row[i + 2]});
-                    row[i] = o[0];
-                    row[i + 1] = o[1];
-                    row[i + 2] = o[2];
-                }
-                velmor::store_rgba_row(p, y, 0, kSide, velmor::DeepDomain::display, row);
-            }
-        });
+        velmor::apply_adjustment_to_deep_pixels(p, s);
         benchmark::DoNotOptimize(p.data().data());
     }
     state.SetLabel(kNames[state.range(0)]);

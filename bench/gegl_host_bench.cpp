@@ -1,6 +1,7 @@
 // A GEGL filter through the companion program against the same graph run by
 // GEGL inside the process: gegl:gaussian-blur of std-dev 10 on a 4096 × 4096
-// "RGBA float" block (start, request, pixels, answer), and the --list scan.
+// "RGBA float" block (start, request, pixels, answer), with the pixels on
+// the pipes and in a shared memory file, and the --list scan.
 // Times are wall-clock, since the companion's work is in a child process.
 
 #include <benchmark/benchmark.h>
@@ -51,6 +52,27 @@ void companion_blur(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBlockBytes));
 }
 
+// The same request with the block in a fresh anonymous memory file: the
+// pixels are copied in, filtered there, and read from there.
+void companion_blur_shared(benchmark::State& state) {
+    velmor::test::HostRun run;
+    run.arguments = {"--gegl", kLibrary, "--gpl3", "--run"};
+    const std::vector<float> samples = pixels();
+    for (auto _ : state) {
+        const velmor::test::SharedPixelBlock block(kBlockBytes);
+        std::memcpy(block.data(), samples.data(), kBlockBytes);
+        run.input = block.request_line() + "op gegl:gaussian-blur\nformat RGBA float\nsize " + std::to_string(kSide) +
+                    " " + std::to_string(kSide) + "\nset d std-dev-x 10\nset d std-dev-y 10\nend\n";
+        const velmor::test::HostResult result = velmor::test::run_host(kProgram, run);
+        if (result.exit_code != 0 || !result.out.empty()) {
+            state.SkipWithError(result.err.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(block.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kBlockBytes));
+}
+
 void in_process_blur(benchmark::State& state) {
     static const bool ready = [] {
         // The same worker count the companion gives GEGL.
@@ -94,6 +116,7 @@ void companion_list(benchmark::State& state) {
 }
 
 BENCHMARK(companion_blur)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(companion_blur_shared)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 BENCHMARK(in_process_blur)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 BENCHMARK(companion_list)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -120,12 +121,21 @@ void run_operation() {
         refuse_operation("Operation not allowed: " + request.operation);
     }
 
-    PixelBlock block = read_pixel_block(stdin, size);
+    // The block arrives on standard input or lies in the caller's shared file.
+    PixelBlock block;
+    std::optional<SharedBlock> shared;
+    unsigned char* pixels = nullptr;
+    if (request.shared_block >= 0) {
+        pixels = shared.emplace(request.shared_block, size).data();
+    } else {
+        block = read_pixel_block(stdin, size);
+        pixels = block.get();
+    }
     const Babl* format = api.babl_format(request.format.c_str());
     const GeglRectangle rectangle{0, 0, request.width, request.height};
     const int stride = static_cast<int>(size / static_cast<std::size_t>(request.height));
     GeglBuffer* buffer = api.gegl_buffer_new(&rectangle, format);
-    api.gegl_buffer_set(buffer, &rectangle, 0, format, block.get(), stride);
+    api.gegl_buffer_set(buffer, &rectangle, 0, format, pixels, stride);
     GeglNode* source = api.gegl_node_new_child(graph, "operation", "gegl:buffer-source", "buffer", buffer, nullptr);
 
     std::vector<GeglColor*> colors;
@@ -135,9 +145,11 @@ void run_operation() {
     if (traits.input) {
         api.gegl_node_link(source, node);
     }
-    api.gegl_node_blit(node, 1.0, &rectangle, format, block.get(), stride, GEGL_BLIT_DEFAULT);
-    std::fwrite(block.get(), 1, size, stdout);
-    std::fflush(stdout);
+    api.gegl_node_blit(node, 1.0, &rectangle, format, pixels, stride, GEGL_BLIT_DEFAULT);
+    if (!shared) {
+        std::fwrite(pixels, 1, size, stdout);
+        std::fflush(stdout);
+    }
 
     for (GeglColor* color : colors) {
         api.g_object_unref(color);

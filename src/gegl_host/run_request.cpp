@@ -4,6 +4,8 @@
 
 #include <climits>
 #include <locale.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace velmor::gegl_host {
 
@@ -56,6 +58,22 @@ bool read_line(std::FILE* in, std::string& line, std::size_t& budget) {
     return any;
 }
 
+int read_descriptor(const std::string& line, std::string_view rest) {
+    long value = 0;
+    bool digits = !rest.empty();
+    for (const char c : rest) {
+        if (c < '0' || c > '9' || value > (INT_MAX - (c - '0')) / 10) {
+            digits = false;
+            break;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (!digits) {
+        bad_request("Bad shared line: " + line);
+    }
+    return static_cast<int>(value);
+}
+
 void read_setting(const std::string& line, std::string_view rest, RunRequest& request) {
     if (rest.size() < 3) {
         return;
@@ -97,6 +115,8 @@ RunRequest read_run_request(std::FILE* in) {
             request.height = read_side(end, &end);
         } else if (key == "set") {
             read_setting(line, rest, request);
+        } else if (key == "shared") {
+            request.shared_block = read_descriptor(line, rest);
         }
     }
     return request;
@@ -143,6 +163,23 @@ PixelBlock read_pixel_block(std::FILE* in, std::size_t size) {
     }
     return block;
 }
+
+SharedBlock::SharedBlock(int descriptor, std::size_t size) : size_(size) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) {
+        bad_request("The shared pixel block cannot be mapped");
+    }
+    if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) < size) {
+        bad_request("The shared pixel block is too small");
+    }
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
+    if (mapped == MAP_FAILED) {
+        bad_request("The shared pixel block cannot be mapped");
+    }
+    data_ = static_cast<unsigned char*>(mapped);
+}
+
+SharedBlock::~SharedBlock() { munmap(data_, size_); }
 
 SettingValue setting_value(const Setting& setting) {
     const char* text = setting.value.c_str();

@@ -3,7 +3,7 @@
 // Runs velmor-gegl-host as a child process, as the editor does: arguments,
 // an environment, bytes on standard input (written while the answer is read,
 // so large blocks cannot dead-lock), and the exit code with both output
-// streams.
+// streams; and the shared pixel block of a "shared" request.
 
 #include <cerrno>
 #include <csignal>
@@ -12,7 +12,9 @@
 #include <map>
 #include <optional>
 #include <poll.h>
+#include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -31,6 +33,41 @@ struct HostRun {
     std::map<std::string, std::optional<std::string>> environment;
     std::string input;
     std::string folder;  // the child's working folder, when not empty
+};
+
+// A pixel block in an anonymous memory file, mapped here and left open
+// without close-on-exec, so that a child started while it lives finds it
+// under the same descriptor number.
+class SharedPixelBlock {
+public:
+    explicit SharedPixelBlock(std::size_t size) : size_(size) {
+        descriptor_ = memfd_create("velmor-gegl-pixels", 0);
+        if (descriptor_ < 0 || ftruncate(descriptor_, static_cast<off_t>(size)) != 0) {
+            throw std::runtime_error("no memory file for the pixels");
+        }
+        void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor_, 0);
+        if (mapped == MAP_FAILED) {
+            throw std::runtime_error("the memory file cannot be mapped");
+        }
+        data_ = static_cast<unsigned char*>(mapped);
+    }
+    ~SharedPixelBlock() {
+        munmap(data_, size_);
+        close(descriptor_);
+    }
+    SharedPixelBlock(const SharedPixelBlock&) = delete;
+    SharedPixelBlock& operator=(const SharedPixelBlock&) = delete;
+
+    [[nodiscard]] int descriptor() const noexcept { return descriptor_; }
+    [[nodiscard]] unsigned char* data() const noexcept { return data_; }
+    [[nodiscard]] std::size_t size() const noexcept { return size_; }
+    // The request line naming this block.
+    [[nodiscard]] std::string request_line() const { return "shared " + std::to_string(descriptor_) + "\n"; }
+
+private:
+    int descriptor_ = -1;
+    unsigned char* data_ = nullptr;
+    std::size_t size_ = 0;
 };
 
 inline HostResult run_host(const std::string& program, const HostRun& run) {

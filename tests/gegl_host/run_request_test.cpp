@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
+#include <vector>
 
 namespace velmor::test {
 namespace {
@@ -32,6 +34,8 @@ std::string floats(std::initializer_list<float> values) {
 }
 
 const std::string two_pixels = bytes({10, 20, 30, 255, 200, 100, 50, 255});
+
+std::string invert_header_text() { return header("gegl:invert", "R'G'B'A u8", 2, 1); }
 
 // Runs `operation` over three white opaque pixels with the settings.
 std::string blur_of_white(const std::string& settings) {
@@ -70,6 +74,62 @@ TEST(GeglHostRun, EachFormatAnswersItsOwnNumberOfBytes) {
         EXPECT_EQ(result.out.size(), pixels.size());
         EXPECT_NE(result.out, pixels);
     }
+}
+
+// The block in a shared memory file comes back filtered in place, with the
+// bytes the pixel stream answers and nothing on standard output; a
+// temporary file serves as well.
+TEST(GeglHostRun, ASharedBlockIsFilteredInPlace) {
+    struct Case {
+        std::string operation;
+        std::string format;
+        int width, height, pixel_bytes;
+        std::string settings;
+    };
+    const std::vector<Case> cases = {
+        {"gegl:invert", "R'G'B'A u8", 2, 1, 4, ""},
+        {"gegl:gaussian-blur", "RGBA float", 301, 17, 16, "set d std-dev-x 3\nset d std-dev-y 2\n"},
+        {"gegl:invert", "R'G'B' u16", 7, 15, 6, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation + " " + c.format);
+        std::string pixels(static_cast<std::size_t>(c.width * c.height * c.pixel_bytes), '\0');
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<char>(c.pixel_bytes == 16 && i % 4 == 3 ? 0 : (i * 37) % 251);
+        }
+        const std::string lines = header(c.operation, c.format, c.width, c.height, c.settings);
+        const HostResult streamed = run_request(lines + pixels);
+        ASSERT_EQ(streamed.exit_code, 0) << streamed.err;
+
+        SharedPixelBlock block(pixels.size());
+        std::memcpy(block.data(), pixels.data(), pixels.size());
+        const HostResult shared = run_request(block.request_line() + lines);
+        EXPECT_EQ(shared.exit_code, 0) << shared.err;
+        EXPECT_TRUE(shared.out.empty());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data()), pixels.size()), streamed.out);
+    }
+    char name[] = "/tmp/velmor-gegl-block-XXXXXX";
+    const int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    unlink(name);
+    ASSERT_EQ(write(file, two_pixels.data(), two_pixels.size()), static_cast<ssize_t>(two_pixels.size()));
+    const HostResult result = run_request("shared " + std::to_string(file) + "\n" + invert_header_text());
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::string answer(two_pixels.size(), '\0');
+    ASSERT_EQ(pread(file, answer.data(), answer.size(), 0), static_cast<ssize_t>(answer.size()));
+    close(file);
+    EXPECT_EQ(answer, bytes({255, 254, 254, 255, 174, 240, 251, 255}));
+}
+
+TEST(GeglHostRun, SharedBlocksThatCannotServeAreRefused) {
+    SharedPixelBlock short_block(7);
+    const std::string lines = invert_header_text();
+    expect_failure(run_request("shared 3x\n" + lines), 2, "Bad shared line: shared 3x");
+    expect_failure(run_request("shared -1\n" + lines), 2, "Bad shared line: shared -1");
+    expect_failure(run_request("shared 99999999999\n" + lines), 2, "Bad shared line: shared 99999999999");
+    expect_failure(run_request("shared\n" + lines), 2, "Bad shared line: shared");
+    expect_failure(run_request("shared 987\n" + lines), 2, "The shared pixel block cannot be mapped");
+    expect_failure(run_request(short_block.request_line() + lines), 2, "The shared pixel block is too small");
 }
 
 TEST(GeglHostRunSettings, DoubleIsAddedByBrightness) {

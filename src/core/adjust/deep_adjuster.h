@@ -13,6 +13,7 @@
 // of threads at once. Construction throws only for memory.
 
 #include "core/adjust/adjustment_settings.h"
+#include "core/model/pixel_buffer.h"
 #include "core/model/sample_access.h"
 
 #include <array>
@@ -41,6 +42,11 @@ public:
     // 0..255); every other result is clamped to 0..255.
     [[nodiscard]] std::array<float, 3> apply(const std::array<float, 3>& rgb) const;
 
+    // True when each output channel depends only on the same input channel
+    // (Levels, Curves, Color Balance, Invert, Posterize, Brightness/Contrast
+    // and Exposure outside an ink space and outside linear light).
+    [[nodiscard]] bool acts_per_channel() const noexcept;
+
 private:
     [[nodiscard]] std::array<float, 3> apply_encoded(const std::array<float, 3>& rgb) const;
 
@@ -50,6 +56,17 @@ private:
     std::array<float, 9> linear_photo_filter_matrix_{};
     bool linear_forms_ = false;  // linear domain and not in an ink space
 };
+
+// The first three channels of every pixel of a 16- or 32-bit buffer of three
+// or more channels adjusted in place, each pixel as load_pixel reads it
+// through a DeepAdjuster for the buffer's domain (display at 16 bits, linear
+// at 32) and back through store_pixel; further channels are kept, other
+// buffers left unchanged. At 16 bits an adjuster that acts per channel is
+// applied through three tables of all 65,536 samples made with it, which
+// give the same samples. Buffers of a million pixels or more are worked in
+// row bands on the worker pool (none when "VELMOR_RENDER_SINGLE_THREADED" is
+// set). Throws only for memory.
+void apply_adjustment_to_deep_pixels(PixelBuffer& pixels, const AdjustmentSettings& settings);
 
 // One colour through a DeepAdjuster built for it.
 [[nodiscard]] std::array<float, 3> apply_adjustment_deep(const std::array<float, 3>& rgb,

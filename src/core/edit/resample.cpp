@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/edit/resample_rows_p.h"
 #include "core/process/parallel_rows.h"
 
 namespace velmor {
@@ -441,32 +442,45 @@ PixelBuffer resample_pixels(const PixelBuffer& source, int width, int height, Re
     // Each band keeps a ring of the filtered source rows its output rows
     // need; the rows a band needs advance monotonically, so a ring as long
     // as the widest vertical tap run holds every row still needed.
+    const resample_detail::RowKernels& kernels = resample_detail::row_kernels();
+    const bool rgba8 = layout.depth == BitDepth::u8 && layout.alpha && ch == 4;
     const int ring = plan.ys.stride;
     parallel_for_row_bands(height, 16, 32, [&](int begin, int end) {
         std::vector<double> rows(static_cast<std::size_t>(ring) * cells);
         std::vector<double> premultiplied(source_cells);
         std::vector<double> accumulator(cells);
+        std::vector<const double*> taps(static_cast<std::size_t>(ring));
         int next = plan.ys.starts[static_cast<std::size_t>(begin)];
         for (int y = begin; y < end; ++y) {
             const int first = plan.ys.starts[static_cast<std::size_t>(y)];
             const int count = plan.ys.counts[static_cast<std::size_t>(y)];
             next = std::max(next, first);
             for (; next < first + count; ++next) {
-                premultiplied_row(source, next, layout, premultiplied.data());
-                filter_row_any(premultiplied.data(), rows.data() + static_cast<std::size_t>(next % ring) * cells,
-                               plan.xs, width, ch);
-            }
-            std::fill(accumulator.begin(), accumulator.end(), 0.0);
-            const double* weights =
-                plan.ys.weights.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(plan.ys.stride);
-            for (int l = 0; l < count; ++l) {
-                const double w = weights[l];
-                const double* row = rows.data() + static_cast<std::size_t>((first + l) % ring) * cells;
-                for (std::size_t k = 0; k < cells; ++k) {
-                    accumulator[k] += w * row[k];
+                double* filtered = rows.data() + static_cast<std::size_t>(next % ring) * cells;
+                if (rgba8) {
+                    kernels.premultiply_rgba8(source.row(next).data(), source.width(), premultiplied.data());
+                } else {
+                    premultiplied_row(source, next, layout, premultiplied.data());
+                }
+                if (ch == 4) {
+                    kernels.filter_four(premultiplied.data(), filtered, width, plan.xs.starts.data(),
+                                        plan.xs.counts.data(), plan.xs.weights.data(), plan.xs.stride);
+                } else {
+                    filter_row_any(premultiplied.data(), filtered, plan.xs, width, ch);
                 }
             }
-            store_row(out_bytes + static_cast<std::size_t>(y) * out_stride, accumulator.data(), width, layout);
+            for (int l = 0; l < count; ++l) {
+                taps[static_cast<std::size_t>(l)] = rows.data() + static_cast<std::size_t>((first + l) % ring) * cells;
+            }
+            const double* weights =
+                plan.ys.weights.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(plan.ys.stride);
+            kernels.vertical(taps.data(), weights, count, accumulator.data(), cells);
+            std::uint8_t* row = out_bytes + static_cast<std::size_t>(y) * out_stride;
+            if (rgba8) {
+                kernels.store_rgba8(accumulator.data(), width, row);
+            } else {
+                store_row(row, accumulator.data(), width, layout);
+            }
         }
     });
     return out;

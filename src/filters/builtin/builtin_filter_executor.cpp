@@ -213,6 +213,20 @@ void stage_rgba_and_render(PixelBuffer& pixels, const std::function<FilterRender
     if (pixels.format().depth != BitDepth::u8 || channels < 3) {
         throw std::logic_error("Only 8-bit colour buffers can be staged as RGBA");
     }
+    const auto check = [&](const FilterRenderResult& result) {
+        if (result.pixels.width() != width || result.pixels.height() != height ||
+            result.pixels.format() != PixelFormat::rgba8()) {
+            throw std::logic_error("A staged filter render changed the size or format of its pixels");
+        }
+    };
+    if (pixels.format() == PixelFormat::rgba8()) {
+        // RGBA pixels are their own copy (sharing storage), and the result replaces every byte.
+        PixelBuffer rgba = pixels;
+        FilterRenderResult result = render(rgba);
+        check(result);
+        pixels = std::move(result.pixels);
+        return;
+    }
     PixelBuffer rgba(width, height, PixelFormat::rgba8());
     {
         const std::uint8_t* from = std::as_const(pixels).data().data();
@@ -229,10 +243,7 @@ void stage_rgba_and_render(PixelBuffer& pixels, const std::function<FilterRender
         });
     }
     const FilterRenderResult result = render(rgba);
-    if (result.pixels.width() != width || result.pixels.height() != height ||
-        result.pixels.format() != PixelFormat::rgba8()) {
-        throw std::logic_error("A staged filter render changed the size or format of its pixels");
-    }
+    check(result);
     const std::uint8_t* from = result.pixels.data().data();
     std::uint8_t* to = pixels.data().data();
     filter_detail::for_row_bands(height, width, [&](int begin, int end) {

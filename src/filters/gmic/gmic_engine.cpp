@@ -4,8 +4,11 @@
 
 #include "filters/gmic/gmic_engine.h"
 
+#include "core/process/parallel_rows.h"
+
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstring>
@@ -129,6 +132,22 @@ std::int32_t checked_size(unsigned int size) {
     return static_cast<std::int32_t>(size);
 }
 
+// Copies `count` floats in pieces on the worker pool, so that large images
+// are copied (and their fresh pages first touched) by every worker at once.
+void copy_samples(float* to, const float* from, std::size_t count) {
+    constexpr std::size_t kPiece = std::size_t{1} << 18;
+    const std::size_t pieces = (count + kPiece - 1) / kPiece;
+    if (pieces > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        std::memcpy(to, from, count * sizeof(float));
+        return;
+    }
+    velmor::parallel_for_row_bands(static_cast<int>(pieces), 16, 4, [&](int begin, int end) {
+        const std::size_t first = static_cast<std::size_t>(begin) * kPiece;
+        const std::size_t last = std::min(count, static_cast<std::size_t>(end) * kPiece);
+        std::memcpy(to + first, from + first, (last - first) * sizeof(float));
+    });
+}
+
 void to_interpreter(const std::vector<Image>& images, InterpreterImages& list, InterpreterNames& names) {
     list.assign(static_cast<unsigned int>(images.size()));
     names.assign(static_cast<unsigned int>(images.size()));
@@ -143,7 +162,7 @@ void to_interpreter(const std::vector<Image>& images, InterpreterImages& list, I
         target.assign(static_cast<unsigned int>(image.width), static_cast<unsigned int>(image.height), 1,
                       static_cast<unsigned int>(image.channels));
         if (samples != 0) {
-            std::memcpy(target._data, image.pixels.data(), samples * sizeof(float));
+            copy_samples(target._data, image.pixels.data(), samples);
         }
         auto& name = names[static_cast<unsigned int>(i)];
         name.assign(static_cast<unsigned int>(image.name.size() + 1), 1, 1, 1);
@@ -152,25 +171,20 @@ void to_interpreter(const std::vector<Image>& images, InterpreterImages& list, I
     }
 }
 
-std::vector<Image> from_interpreter(const InterpreterImages& list, const InterpreterNames& names) {
-    std::vector<Image> out;
-    out.reserve(list._width);
+// The interpreter's list as images, first depth slice of each. An output
+// image takes over the storage of the input image at its place when their
+// sample counts agree, so a filter that keeps its sizes allocates nothing
+// here. Everything that can throw happens before the first input changes.
+std::vector<Image> from_interpreter(const InterpreterImages& list, const InterpreterNames& names,
+                                    std::vector<Image>& inputs) {
+    std::vector<Image> out(list._width);
     for (unsigned int i = 0; i < list._width; ++i) {
         const auto& source = list[i];
-        Image image;
+        Image& image = out[i];
         image.width = checked_size(source._width);
         image.height = checked_size(source._height);
         image.channels = checked_size(source._spectrum);
-        const std::size_t plane = static_cast<std::size_t>(source._width) * source._height;
-        const std::size_t channel_stride = plane * source._depth;
-        if (source._data != nullptr && source._depth > 0) {
-            // Appended plane by plane: each sample is written once, never zeroed first.
-            image.pixels.reserve(plane * source._spectrum);
-            for (unsigned int c = 0; c < source._spectrum; ++c) {
-                const float* first = source._data + c * channel_stride;
-                image.pixels.insert(image.pixels.end(), first, first + plane);
-            }
-        } else {
+        if (source._data == nullptr || source._depth == 0) {
             image.channels = source._data == nullptr ? 0 : image.channels;
             image.width = source._data == nullptr ? 0 : image.width;
             image.height = source._data == nullptr ? 0 : image.height;
@@ -181,7 +195,41 @@ std::vector<Image> from_interpreter(const InterpreterImages& list, const Interpr
                 static_cast<std::size_t>(name._width) * name._height * name._depth * name._spectrum;
             image.name.assign(name._data, strnlen(name._data, capacity));
         }
-        out.push_back(std::move(image));
+    }
+    std::vector<bool> reused(list._width, false);
+    for (unsigned int i = 0; i < list._width; ++i) {
+        const auto& source = list[i];
+        if (source._data == nullptr || source._depth == 0) {
+            continue;
+        }
+        const std::size_t samples = static_cast<std::size_t>(source._width) * source._height * source._spectrum;
+        reused[i] = i < inputs.size() && inputs[i].pixels.size() == samples;
+        if (!reused[i]) {
+            // Appended plane by plane: each sample is written once, never zeroed first.
+            std::vector<float>& pixels = out[i].pixels;
+            pixels.reserve(samples);
+            const std::size_t plane = static_cast<std::size_t>(source._width) * source._height;
+            for (unsigned int c = 0; c < source._spectrum; ++c) {
+                const float* first = source._data + c * plane * source._depth;
+                pixels.insert(pixels.end(), first, first + plane);
+            }
+        }
+    }
+    for (unsigned int i = 0; i < list._width; ++i) {
+        if (!reused[i]) {
+            continue;
+        }
+        const auto& source = list[i];
+        std::vector<float> pixels = std::move(inputs[i].pixels);
+        const std::size_t plane = static_cast<std::size_t>(source._width) * source._height;
+        if (source._depth == 1) {
+            copy_samples(pixels.data(), source._data, pixels.size());
+        } else {
+            for (unsigned int c = 0; c < source._spectrum; ++c) {
+                copy_samples(pixels.data() + c * plane, source._data + c * plane * source._depth, plane);
+            }
+        }
+        out[i].pixels = std::move(pixels);
     }
     return out;
 }
@@ -251,7 +299,7 @@ RunResult Engine::run(const std::string& command_line, std::vector<Image>& image
                 result.error = "The G'MIC command was cancelled.";
                 return;
             }
-            std::vector<Image> output = from_interpreter(list, names);
+            std::vector<Image> output = from_interpreter(list, names, images);
             images = std::move(output);
             if (interpreter.status._data != nullptr && interpreter.status._data[0] != '\0') {
                 result.status = interpreter.status._data;

@@ -10,8 +10,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace velmor {
@@ -24,26 +24,15 @@ namespace {
 constexpr int kColumnBlock = 16;
 // Rows of a recursive plan's row pass, filtered together as one line.
 constexpr std::size_t kRecursiveRowGroup = 4;
-// Columns of a tap plan's column pass, swept down together.
-constexpr int kColumnStrip = 32;
 
-// 0 at or below 0 (and for NaN), 255 at or above 255, else ⌊v + 0.5⌋.
-inline std::uint8_t to_byte(double v) noexcept {
-    // Written as selects so that loops over many values run in lanes; between
-    // 0 and 255, v + 0.5 is positive and its truncation is the floor.
-    v = v > 0.0 ? v : 0.0;
-    v = v < 255.0 ? v : 255.0;
-    return static_cast<std::uint8_t>(static_cast<int>(v + 0.5));
-}
-
-// to_byte(q · 255 / a) at [a · 256 + q], 0 for a = 0: straight colour from a
-// premultiplied byte, the same value as the division gives, looked up.
+// round_to_byte(q · 255 / a) at [a · 256 + q], 0 for a = 0: straight colour
+// from a premultiplied byte, the same value as the division gives, looked up.
 const std::array<std::uint8_t, 65536>& unpremultiply_table() {
     static const std::array<std::uint8_t, 65536> table = [] {
         std::array<std::uint8_t, 65536> t{};
         for (int a = 1; a < 256; ++a) {
             for (int q = 0; q < 256; ++q) {
-                t[static_cast<std::size_t>(a * 256 + q)] = to_byte(q * 255.0 / a);
+                t[static_cast<std::size_t>(a * 256 + q)] = round_to_byte(q * 255.0 / a);
             }
         }
         return t;
@@ -57,22 +46,137 @@ void require_working_size(int width, int height) {
     }
 }
 
-// Rows then columns of a w × h image of N channels: `load(x, y, out)` gives a
-// pixel's N doubles for the row pass, which rounds them into an 8-bit
-// intermediate image; the column pass filters that image and hands each
-// pixel's N doubles to `store(x, y, values)`.
-template <std::size_t N, typename Load, typename Store>
-void run_gaussian_passes(int width, int height, const GaussianLinePlan& plan, const FilterProgress* progress,
-                         Load&& load, Store&& store) {
+// A tap plan without the zero taps at its two ends (as many from each, so the
+// centre stays). Every value filtered here is finite and not negative, so
+// each product left out is +0 and changes no sum.
+GaussianLinePlan without_zero_end_taps(GaussianLinePlan plan) {
+    if (!plan.uses_taps) {
+        return plan;
+    }
+    const std::size_t n = plan.taps.size();
+    std::size_t cut = 0;
+    while (2 * cut + 1 < n && plan.taps[cut] == 0.0 && plan.taps[n - 1 - cut] == 0.0) {
+        ++cut;
+    }
+    plan.taps.erase(plan.taps.end() - static_cast<std::ptrdiff_t>(cut), plan.taps.end());
+    plan.taps.erase(plan.taps.begin(), plan.taps.begin() + static_cast<std::ptrdiff_t>(cut));
+    return plan;
+}
+
+// Tiles of a tap plan's render: both passes run tile by tile.
+constexpr std::size_t kTileColumns = 64;
+constexpr std::size_t kTileRows = 512;
+// Rows ahead of a tile's sweep whose runs are fetched into the cache.
+constexpr std::size_t kFetchAhead = 6;
+
+// Widest run of pixels one column step of either plan stores.
+constexpr std::size_t kStoreRun = std::max<std::size_t>(kTileColumns, kColumnBlock);
+
+// The N values a pixel that the passes filter, for `count` 4-byte pixels:
+// N = 4 premultiplied colour and alpha, N = 3 colour as stored.
+template <std::size_t N>
+void load_pixels(const LineKernels& kernels, const std::uint8_t* pixels, std::size_t count, double* out,
+                 std::size_t step) {
+    if constexpr (N == 4) {
+        kernels.premultiplied_pixels(pixels, count, out, step);
+    } else {
+        kernels.colour_pixels(pixels, count, out, step);
+    }
+}
+
+// Tiles done of all tiles, over the 2,000,000 units of the two passes.
+FilterProgress tile_progress(const FilterProgress* progress) {
+    if (progress == nullptr || !progress->callback) {
+        return {};
+    }
+    return FilterProgress{[progress](int done, int total, FilterProgressStage stage) {
+        constexpr std::int64_t kWhole = 2000000;
+        const std::int64_t t = std::max(total, 1);
+        const std::int64_t d = std::clamp<std::int64_t>(done, 0, t);
+        return progress->callback(static_cast<int>(kWhole * d / t), static_cast<int>(kWhole), stage);
+    }};
+}
+
+// A tap plan over a w × h RGBA 8-bit `source`, N values a pixel, tile by
+// tile: each tile's column sweep asks for the rows it reads, which the row
+// filter makes then from the source (with the columns around the tile that
+// they read) and rounds to whole values, as the row pass of the whole image
+// would. Each run of pixels x0 … x0 + n − 1 of row y, n · N filtered values,
+// goes to `store(y, x0, n, values)`, which writes them into the w × h RGBA
+// `image`.
+template <std::size_t N, typename Store>
+void run_tap_tiles(const std::uint8_t* source, std::uint8_t* image, int width, int height,
+                   const GaussianLinePlan& plan, const FilterProgress* progress, Store&& store) {
+    const LineKernels& kernels = line_kernels();
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t h = static_cast<std::size_t>(height);
+    const std::size_t stride = w * 4;
+    const std::size_t half = plan.taps.size() / 2;
+    const std::size_t strips = (w + kTileColumns - 1) / kTileColumns;
+    const std::size_t bands = (h + kTileRows - 1) / kTileRows;
+    const TapColumnSweep sweep(plan, h, kTileColumns * N);
+    ScratchPool scratch(2, std::max(sweep.ring_doubles(), (kTileColumns + 2 * half) * N));
     const std::uint64_t cost = static_cast<std::uint64_t>(line_plan_cost(plan));
-    // Every byte is written by the row pass before the column pass reads it.
-    const auto intermediate = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(w * h * N, 1));
+    const FilterProgress tiles_progress = tile_progress(progress);
+    run_filter_blocks(static_cast<int>(strips * bands), 2 * cost * kTileRows * kTileColumns * N, &tiles_progress,
+                      FilterProgressStage::Blurring, [&](int first, int end) {
+                          const ScratchPool::Lease lease = scratch.borrow();
+                          double* ring = lease.array(0);
+                          double* segment = lease.array(1);
+                          for (int tile = first; tile < end; ++tile) {
+                              const std::size_t band = static_cast<std::size_t>(tile) / strips;
+                              const std::size_t x0 = static_cast<std::size_t>(tile) % strips * kTileColumns;
+                              const std::size_t n = std::min(kTileColumns, w - x0);
+                              const std::size_t y0 = band * kTileRows;
+                              const std::size_t s0 = x0 > half ? x0 - half : 0;
+                              const std::size_t s1 = std::min(w, x0 + n + half);
+                              sweep.run(
+                                  y0, y0 + kTileRows, 0, n * N, ring,
+                                  [&](std::size_t y, std::size_t, std::size_t, double* to) {
+                                      // Rows are short runs far apart: the sweep fetches the
+                                      // source and output rows it reaches next.
+                                      const std::size_t next = y + kFetchAhead;
+                                      if (next < h) {
+                                          for (std::size_t b = s0 * 4; b < s1 * 4; b += 64) {
+                                              __builtin_prefetch(source + next * stride + b);
+                                          }
+                                      }
+                                      // Stores trail the rows read by half the taps.
+                                      if (next >= half && next - half < h) {
+                                          for (std::size_t b = x0 * 4; b < (x0 + n) * 4; b += 64) {
+                                              __builtin_prefetch(image + (next - half) * stride + b, 1);
+                                          }
+                                      }
+                                      load_pixels<N>(kernels, source + y * stride + s0 * 4, s1 - s0, segment, N);
+                                      kernels.tap_span(segment, s0, w, x0, n, to, N, plan.taps.data(),
+                                                       plan.taps.size());
+                                      kernels.round_in_place(to, n * N);
+                                  },
+                                  [&](std::size_t y, std::size_t, std::size_t, const double* values) {
+                                      store(y, x0, n, values);
+                                  });
+                          }
+                      });
+}
 
-    // A recursive plan filters four rows together as one line of 4N channels,
-    // so that each step of its recursion serves four independent rows.
-    const std::size_t group = plan.uses_taps ? 1 : kRecursiveRowGroup;
+// A recursive plan over a w × h RGBA 8-bit `source`, N values a pixel, in
+// two passes: the row pass rounds its values into the first N channels of
+// each pixel of the w × h RGBA `image`, and the column pass filters them and
+// hands each run of pixels x0 … x0 + n − 1 of row y, n · N values, to
+// `store(y, x0, n, values)`, which writes them over the same pixels (the
+// column pass has read a run before it stores it).
+template <std::size_t N, typename Store>
+void run_recursive_passes(const std::uint8_t* source, std::uint8_t* image, int width, int height,
+                          const GaussianLinePlan& plan, const FilterProgress* progress, Store&& store) {
+    const LineKernels& kernels = line_kernels();
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t h = static_cast<std::size_t>(height);
+    const std::size_t stride = w * 4;
+    const std::uint64_t cost = static_cast<std::uint64_t>(line_plan_cost(plan));
+
+    // Four rows are filtered together as one line of 4N channels, so that
+    // each step of the recursion serves four independent rows.
+    const std::size_t group = kRecursiveRowGroup;
     const int groups = static_cast<int>((h + group - 1) / group);
     const FilterProgress rows_phase = phase_progress(progress, 0, 2);
     ScratchPool row_lines(2, w * N * group);
@@ -84,17 +188,14 @@ void run_gaussian_passes(int width, int height, const GaussianLinePlan& plan, co
             const std::size_t rows = std::min(group, h - y0);
             const std::size_t channels = N * rows;
             for (std::size_t r = 0; r < rows; ++r) {
-                for (std::size_t x = 0; x < w; ++x) {
-                    load(static_cast<int>(x), static_cast<int>(y0 + r), line + x * channels + r * N);
-                }
+                load_pixels<N>(kernels, source + (y0 + r) * stride, w, line + r * N, channels);
             }
-            const double* out = rows == 1 ? filter_gaussian_lines<N>(line, lines.array(1), w, N, plan)
-                                          : filter_gaussian_lines<0>(line, lines.array(1), w, channels, plan);
+            const double* out = filter_gaussian_lines<0>(line, lines.array(1), w, channels, plan);
             for (std::size_t r = 0; r < rows; ++r) {
-                std::uint8_t* row = intermediate.get() + (y0 + r) * w * N;
+                std::uint8_t* row = image + (y0 + r) * stride;
                 for (std::size_t x = 0; x < w; ++x) {
                     for (std::size_t c = 0; c < N; ++c) {
-                        row[x * N + c] = to_byte(out[x * channels + r * N + c]);
+                        row[x * 4 + c] = round_to_byte(out[x * channels + r * N + c]);
                     }
                 }
             }
@@ -102,32 +203,6 @@ void run_gaussian_passes(int width, int height, const GaussianLinePlan& plan, co
     });
 
     const FilterProgress columns_phase = phase_progress(progress, 1, 2);
-    if (plan.uses_taps) {
-        // Tap plans sweep down strips of columns, reading and writing whole row runs.
-        const TapColumnSweep sweep(plan, h, kColumnStrip * N);
-        const int strips = static_cast<int>((w + kColumnStrip - 1) / kColumnStrip);
-        ScratchPool rings(1, sweep.ring_doubles());
-        run_filter_blocks(strips, cost * h * kColumnStrip * N, &columns_phase, FilterProgressStage::Blurring,
-                          [&](int first, int end) {
-                              const ScratchPool::Lease ring = rings.borrow();
-                              for (int strip = first; strip < end; ++strip) {
-                                  const std::size_t x0 = static_cast<std::size_t>(strip) * kColumnStrip;
-                                  const std::size_t n = std::min<std::size_t>(kColumnStrip, w - x0);
-                                  sweep.run(
-                                      x0 * N, n * N, ring.array(0),
-                                      [&](std::size_t y, std::size_t from, std::size_t count, double* to) {
-                                          const std::uint8_t* row = intermediate.get() + y * w * N + from;
-                                          std::copy(row, row + count, to);
-                                      },
-                                      [&](std::size_t y, std::size_t, std::size_t, const double* values) {
-                                          for (std::size_t i = 0; i < n; ++i) {
-                                              store(static_cast<int>(x0 + i), static_cast<int>(y), values + i * N);
-                                          }
-                                      });
-                              }
-                          });
-        return;
-    }
     const int blocks = static_cast<int>((w + kColumnBlock - 1) / kColumnBlock);
     ScratchPool column_lines(2, h * kColumnBlock * N);
     run_filter_blocks(blocks, cost * h * kColumnBlock * N, &columns_phase, FilterProgressStage::Blurring,
@@ -139,17 +214,32 @@ void run_gaussian_passes(int width, int height, const GaussianLinePlan& plan, co
                               const std::size_t n = std::min<std::size_t>(kColumnBlock, w - x0);
                               const std::size_t channels = n * N;
                               for (std::size_t y = 0; y < h; ++y) {
-                                  const std::uint8_t* from = intermediate.get() + (y * w + x0) * N;
-                                  std::copy(from, from + channels, line + y * channels);
+                                  const std::uint8_t* from = image + y * stride + x0 * 4;
+                                  if constexpr (N == 4) {
+                                      kernels.widen_bytes(from, line + y * channels, n * 4);
+                                  } else {
+                                      kernels.colour_pixels(from, n, line + y * channels, 3);
+                                  }
                               }
                               const double* out = filter_gaussian_lines<0>(line, lines.array(1), h, channels, plan);
                               for (std::size_t y = 0; y < h; ++y) {
-                                  for (std::size_t i = 0; i < n; ++i) {
-                                      store(static_cast<int>(x0 + i), static_cast<int>(y), out + y * channels + i * N);
-                                  }
+                                  store(y, x0, n, out + y * channels);
                               }
                           }
                       });
+}
+
+// Both passes of a plan over a w × h RGBA 8-bit `source`, N values a pixel,
+// whose filtered runs `store` writes into the w × h RGBA `image`.
+template <std::size_t N, typename Store>
+void run_gaussian_passes(const std::uint8_t* source, std::uint8_t* image, int width, int height,
+                         const GaussianLinePlan& plan, const FilterProgress* progress, Store&& store) {
+    static_assert(N == 3 || N == 4);
+    if (plan.uses_taps) {
+        run_tap_tiles<N>(source, image, width, height, plan, progress, std::forward<Store>(store));
+    } else {
+        run_recursive_passes<N>(source, image, width, height, plan, progress, std::forward<Store>(store));
+    }
 }
 
 }  // namespace
@@ -166,63 +256,60 @@ FilterRenderResult render_gaussian(const FilterRenderResult& source, double radi
     const int width = source.bounds.width;
     const int height = source.bounds.height;
     require_working_size(width, height);
-    const GaussianLinePlan plan = make_gaussian_line_plan(radius, gaussian_half_width(radius));
+    const GaussianLinePlan plan = without_zero_end_taps(make_gaussian_line_plan(radius, gaussian_half_width(radius)));
 
+    // A recursive plan keeps its rounded row pass in the output until the
+    // column pass writes over it.
     PixelBuffer output(width, height, PixelFormat::rgba8());
+    std::uint8_t* image = output.empty() ? nullptr : output.data().data();
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
-    const std::uint8_t* src = source.pixels.data().data();
-    std::uint8_t* dst = output.empty() ? nullptr : output.data().data();
-    const std::array<std::uint8_t, 65536>& unpremultiply = unpremultiply_table();
-    run_gaussian_passes<4>(
-        width, height, plan, progress,
-        [&](int x, int y, double* out) {
-            const std::uint8_t* p = src + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
-            const double a = p[3];
-            out[0] = p[0] * a / 255.0;
-            out[1] = p[1] * a / 255.0;
-            out[2] = p[2] * a / 255.0;
-            out[3] = a;
-        },
-        [&](int x, int y, const double* v) {
-            std::uint8_t* p = dst + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
-            const std::uint8_t alpha = to_byte(v[3]);
-            const std::uint8_t* straight = unpremultiply.data() + static_cast<std::size_t>(alpha) * 256;
-            p[3] = alpha;
-            p[0] = straight[to_byte(v[0])];
-            p[1] = straight[to_byte(v[1])];
-            p[2] = straight[to_byte(v[2])];
-        });
+    const std::uint8_t* unpremultiply = unpremultiply_table().data();
+    const LineKernels& kernels = line_kernels();
+    run_gaussian_passes<4>(source.pixels.data().data(), image, width, height, plan, progress,
+                           [&](std::size_t y, std::size_t x0, std::size_t n, const double* values) {
+                               std::uint8_t rounded[kStoreRun * 4];
+                               kernels.round_bytes(values, rounded, n * 4);
+                               std::uint8_t* p = image + y * stride + x0 * 4;
+                               for (std::size_t i = 0; i < n; ++i, p += 4) {
+                                   const std::uint8_t* q = rounded + i * 4;
+                                   const std::uint8_t* straight = unpremultiply + static_cast<std::size_t>(q[3]) * 256;
+                                   p[0] = straight[q[0]];
+                                   p[1] = straight[q[1]];
+                                   p[2] = straight[q[2]];
+                                   p[3] = q[3];
+                               }
+                           });
     return {std::move(output), source.bounds};
 }
 
 FilterRenderResult render_straight_gaussian(const FilterRenderResult& source, double radius,
                                             const FilterProgress* progress, bool unsharp_mask_plan) {
     require_rgba8_of_bounds(source);
-    const GaussianLinePlan plan =
-        make_line_plan(unsharp_mask_plan ? PhotoshopLineKernel::unsharp_mask : PhotoshopLineKernel::high_pass, radius);
+    const GaussianLinePlan plan = without_zero_end_taps(
+        make_line_plan(unsharp_mask_plan ? PhotoshopLineKernel::unsharp_mask : PhotoshopLineKernel::high_pass, radius));
     const int width = source.bounds.width;
     const int height = source.bounds.height;
     require_working_size(width, height);
 
-    PixelBuffer output = source.pixels;
-    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    PixelBuffer output(width, height, PixelFormat::rgba8());
+    std::uint8_t* image = output.empty() ? nullptr : output.data().data();
     const std::uint8_t* src = source.pixels.data().data();
-    // Writing makes the copy: the source keeps its bytes.
-    std::uint8_t* dst = output.empty() ? nullptr : output.data().data();
-    run_gaussian_passes<3>(
-        width, height, plan, progress,
-        [&](int x, int y, double* out) {
-            const std::uint8_t* p = src + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
-            out[0] = p[0];
-            out[1] = p[1];
-            out[2] = p[2];
-        },
-        [&](int x, int y, const double* v) {
-            std::uint8_t* p = dst + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4;
-            p[0] = to_byte(v[0]);
-            p[1] = to_byte(v[1]);
-            p[2] = to_byte(v[2]);
-        });
+    const std::size_t stride = static_cast<std::size_t>(width) * 4;
+    const LineKernels& kernels = line_kernels();
+    run_gaussian_passes<3>(src, image, width, height, plan, progress,
+                           [&](std::size_t y, std::size_t x0, std::size_t n, const double* values) {
+                               std::uint8_t rounded[kStoreRun * 3];
+                               kernels.round_bytes(values, rounded, n * 3);
+                               const std::size_t at = y * stride + x0 * 4;
+                               std::uint8_t* p = image + at;
+                               const std::uint8_t* alpha = src + at + 3;
+                               for (std::size_t i = 0; i < n; ++i, p += 4) {
+                                   p[0] = rounded[i * 3];
+                                   p[1] = rounded[i * 3 + 1];
+                                   p[2] = rounded[i * 3 + 2];
+                                   p[3] = alpha[i * 4];
+                               }
+                           });
     return {std::move(output), source.bounds};
 }
 

@@ -7,10 +7,12 @@
 //
 // The result has the input's bounds; pixels beyond the edges count as copies
 // of the edge pixels. Rows and columns run on worker threads through
-// run_filter_blocks; the bytes do not depend on the thread count. Progress is
-// two equal phases (rows, columns) of stage Blurring, reported from the
-// calling thread; a refused report throws FilterCancelled and the input is
-// never changed.
+// run_filter_blocks; the bytes do not depend on the thread count or on how
+// the work is cut. Progress covers 2,000,000 units of stage Blurring,
+// reported from the calling thread: two equal phases (rows, columns) for the
+// recursive Gaussian, tiles done of all tiles for the tap plans, whose tiles
+// do both passes at once; a refused report throws FilterCancelled and the
+// input is never changed.
 
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"

@@ -6,7 +6,9 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 #define VELMOR_LINE_KERNELS portable
+#define VELMOR_LINE_KERNELS_AVX2 0
 #include "filters/kernels/gaussian_line_kernels_impl_p.h"
+#undef VELMOR_LINE_KERNELS_AVX2
 #undef VELMOR_LINE_KERNELS
 
 namespace velmor::kernel_detail {

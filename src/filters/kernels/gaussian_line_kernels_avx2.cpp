@@ -5,6 +5,8 @@
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 
+#include <immintrin.h>
+
 #pragma GCC push_options
 #pragma GCC target("avx2")
 // Lambdas over vector lanes get thunks outside the target options that are
@@ -13,7 +15,9 @@
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #define VELMOR_LINE_KERNELS avx2
+#define VELMOR_LINE_KERNELS_AVX2 1
 #include "filters/kernels/gaussian_line_kernels_impl_p.h"
+#undef VELMOR_LINE_KERNELS_AVX2
 #undef VELMOR_LINE_KERNELS
 
 #pragma GCC diagnostic pop

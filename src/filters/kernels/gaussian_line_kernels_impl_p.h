@@ -1,14 +1,21 @@
 // The line kernels of the Gaussian family over lanes of four doubles,
 // included once by the portable build and once under the AVX2 target
-// (VELMOR_LINE_KERNELS names the namespace). Every lane does the reference's
-// operations for its channel in the reference's order, and the build fuses
-// no multiplies and adds, so every target gives the reference's bits.
+// (VELMOR_LINE_KERNELS names the namespace; VELMOR_LINE_KERNELS_AVX2 is 1
+// under AVX2, where the byte ends use its instructions directly). Every lane
+// does the reference's operations for its channel in the reference's order,
+// and the build fuses no multiplies and adds, so every target gives the
+// reference's bits.
 
 #include "filters/kernels/gaussian_line_plan_p.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+
+#if VELMOR_LINE_KERNELS_AVX2
+#include <immintrin.h>
+#endif
 
 namespace velmor::kernel_detail::VELMOR_LINE_KERNELS {
 
@@ -96,29 +103,43 @@ inline void interior_run(double* out, const double* in, std::size_t values, std:
     }
 }
 
-void tap_line(const double* input, double* output, std::size_t count, std::size_t n, const double* taps,
+// Samples out_first … out_first + out_count − 1 of a line of `count`
+// samples, from `input` holding its samples from `input_first` on (all that
+// those outputs read, the end samples repeated beyond the line's ends).
+void tap_span(const double* input, std::size_t input_first, std::size_t count, std::size_t out_first,
+              std::size_t out_count, double* output, std::size_t n, const double* taps,
               std::size_t tap_count) noexcept {
     const std::size_t h = tap_count / 2;
     const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(count) - 1;
+    const std::ptrdiff_t offset = static_cast<std::ptrdiff_t>(input_first);
     const auto edge = [&](std::size_t i) {
         const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(h);
-        edge_sample(output + i * n, n, taps, tap_count, [=](std::size_t j) {
+        edge_sample(output + (i - out_first) * n, n, taps, tap_count, [=](std::size_t j) {
             const std::ptrdiff_t k = std::clamp(first + static_cast<std::ptrdiff_t>(j), std::ptrdiff_t{0}, last);
-            return input + static_cast<std::size_t>(k) * n;
+            return input + static_cast<std::size_t>(k - offset) * n;
         });
     };
     // Samples h … count − h − 1 read only samples inside the line.
-    const std::size_t begin = std::min(h, count);
-    const std::size_t end = count > h ? std::max(count - h, begin) : begin;
-    for (std::size_t i = 0; i < begin; ++i) {
+    const std::size_t out_end = out_first + out_count;
+    const std::size_t inner_begin = std::min(h, count);
+    const std::size_t inner_end = count > h ? std::max(count - h, inner_begin) : inner_begin;
+    const std::size_t begin = std::clamp(inner_begin, out_first, out_end);
+    const std::size_t end = std::clamp(inner_end, begin, out_end);
+    for (std::size_t i = out_first; i < begin; ++i) {
         edge(i);
     }
     if (end > begin) {
-        interior_run(output + begin * n, input + (begin - h) * n, (end - begin) * n, n, taps, tap_count);
+        interior_run(output + (begin - out_first) * n, input + (begin - h - input_first) * n, (end - begin) * n, n,
+                     taps, tap_count);
     }
-    for (std::size_t i = end; i < count; ++i) {
+    for (std::size_t i = end; i < out_end; ++i) {
         edge(i);
     }
+}
+
+void tap_line(const double* input, double* output, std::size_t count, std::size_t n, const double* taps,
+              std::size_t tap_count) noexcept {
+    tap_span(input, 0, count, 0, count, output, n, taps, tap_count);
 }
 
 // outputs[q][m] = Σ_j rows[q + j][m] · taps[j] for q < count (at most 4),
@@ -128,7 +149,6 @@ void tap_line(const double* input, double* output, std::size_t count, std::size_
 // to four outputs.
 void vertical_taps(double* const* outputs, std::size_t count, const double* const* rows, std::size_t tap_count,
                    const double* taps, std::size_t values) noexcept {
-    const std::size_t inputs = tap_count + count - 1;
     std::size_t m = 0;
     // Each tap in every lane once, rather than spread again for every step.
     constexpr std::size_t kSpread = 64;
@@ -136,45 +156,71 @@ void vertical_taps(double* const* outputs, std::size_t count, const double* cons
     for (std::size_t j = 0; j < std::min(tap_count, kSpread); ++j) {
         spread[j] = splat(taps[j]);
     }
-    if (count == 4 && tap_count <= kSpread) {
+    if (count == 4 && tap_count >= 4 && tap_count <= kSpread) {
+        // Named accumulators stay in registers. Rows 0 … 2 reach only the
+        // first outputs, rows tap_count … tap_count + 2 only the last.
         for (; m + 8 <= values; m += 8) {
-            V4 a[4][2] = {};
-            const auto feed = [&](std::size_t k, std::size_t q_first, std::size_t q_end) {
-                const V4 x0 = load4(rows[k] + m);
-                const V4 x1 = load4(rows[k] + m + 4);
-                for (std::size_t q = q_first; q < q_end; ++q) {
-                    const V4 t = splat(taps[k - q]);
-                    a[q][0] = a[q][0] + x0 * t;
-                    a[q][1] = a[q][1] + x1 * t;
-                }
+            V4 a00{}, a01{}, a10{}, a11{}, a20{}, a21{}, a30{}, a31{};
+            const auto row = [&](std::size_t k, V4& x0, V4& x1) {
+                x0 = load4(rows[k] + m);
+                x1 = load4(rows[k] + m + 4);
             };
-            std::size_t k = 0;
-            for (; k < 3 && k < inputs; ++k) {
-                feed(k, 0, std::min<std::size_t>(k + 1, 4));
-            }
-            for (; k < tap_count; ++k) {
-                const V4 x0 = load4(rows[k] + m);
-                const V4 x1 = load4(rows[k] + m + 4);
+            V4 x0;
+            V4 x1;
+            row(0, x0, x1);
+            a00 = a00 + x0 * spread[0];
+            a01 = a01 + x1 * spread[0];
+            row(1, x0, x1);
+            a00 = a00 + x0 * spread[1];
+            a01 = a01 + x1 * spread[1];
+            a10 = a10 + x0 * spread[0];
+            a11 = a11 + x1 * spread[0];
+            row(2, x0, x1);
+            a00 = a00 + x0 * spread[2];
+            a01 = a01 + x1 * spread[2];
+            a10 = a10 + x0 * spread[1];
+            a11 = a11 + x1 * spread[1];
+            a20 = a20 + x0 * spread[0];
+            a21 = a21 + x1 * spread[0];
+            for (std::size_t k = 3; k < tap_count; ++k) {
+                row(k, x0, x1);
                 const V4 t0 = spread[k];
                 const V4 t1 = spread[k - 1];
                 const V4 t2 = spread[k - 2];
                 const V4 t3 = spread[k - 3];
-                a[0][0] = a[0][0] + x0 * t0;
-                a[0][1] = a[0][1] + x1 * t0;
-                a[1][0] = a[1][0] + x0 * t1;
-                a[1][1] = a[1][1] + x1 * t1;
-                a[2][0] = a[2][0] + x0 * t2;
-                a[2][1] = a[2][1] + x1 * t2;
-                a[3][0] = a[3][0] + x0 * t3;
-                a[3][1] = a[3][1] + x1 * t3;
+                a00 = a00 + x0 * t0;
+                a01 = a01 + x1 * t0;
+                a10 = a10 + x0 * t1;
+                a11 = a11 + x1 * t1;
+                a20 = a20 + x0 * t2;
+                a21 = a21 + x1 * t2;
+                a30 = a30 + x0 * t3;
+                a31 = a31 + x1 * t3;
             }
-            for (; k < inputs; ++k) {
-                feed(k, k + 1 - tap_count, 4);
-            }
-            for (std::size_t q = 0; q < 4; ++q) {
-                store4(outputs[q] + m, a[q][0]);
-                store4(outputs[q] + m + 4, a[q][1]);
-            }
+            const std::size_t last = tap_count - 1;
+            row(tap_count, x0, x1);
+            a10 = a10 + x0 * spread[last];
+            a11 = a11 + x1 * spread[last];
+            a20 = a20 + x0 * spread[last - 1];
+            a21 = a21 + x1 * spread[last - 1];
+            a30 = a30 + x0 * spread[last - 2];
+            a31 = a31 + x1 * spread[last - 2];
+            row(tap_count + 1, x0, x1);
+            a20 = a20 + x0 * spread[last];
+            a21 = a21 + x1 * spread[last];
+            a30 = a30 + x0 * spread[last - 1];
+            a31 = a31 + x1 * spread[last - 1];
+            row(tap_count + 2, x0, x1);
+            a30 = a30 + x0 * spread[last];
+            a31 = a31 + x1 * spread[last];
+            store4(outputs[0] + m, a00);
+            store4(outputs[0] + m + 4, a01);
+            store4(outputs[1] + m, a10);
+            store4(outputs[1] + m + 4, a11);
+            store4(outputs[2] + m, a20);
+            store4(outputs[2] + m + 4, a21);
+            store4(outputs[3] + m, a30);
+            store4(outputs[3] + m + 4, a31);
         }
     }
     for (std::size_t q = 0; q < count; ++q) {
@@ -227,10 +273,131 @@ void recursive_line(double* input, double* scratch, std::size_t count, std::size
     }
 }
 
+using I4 = std::int32_t __attribute__((vector_size(16)));
+using U4 = std::uint8_t __attribute__((vector_size(4)));
+
+inline V4 widen4(const std::uint8_t* p) noexcept {
+    U4 b;
+    std::memcpy(&b, p, sizeof b);
+    return __builtin_convertvector(__builtin_convertvector(b, I4), V4);
+}
+
+void premultiplied_pixels(const std::uint8_t* pixels, std::size_t count, double* out, std::size_t stride) noexcept {
+#if VELMOR_LINE_KERNELS_AVX2
+    const __m256d full = _mm256_set1_pd(255.0);
+    for (std::size_t x = 0; x < count; ++x, pixels += 4, out += stride) {
+        std::int32_t bytes = 0;
+        std::memcpy(&bytes, pixels, 4);
+        __m256d v = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(bytes)));
+        // p · 255 / 255 is p itself.
+        if (pixels[3] != 255) {
+            // Lane 3: a · 255 / 255 is a.
+            const __m256d factor = _mm256_blend_pd(_mm256_permute4x64_pd(v, 0xFF), full, 0x8);
+            v = _mm256_div_pd(_mm256_mul_pd(v, factor), full);
+        }
+        _mm256_storeu_pd(out, v);
+    }
+#else
+    const V4 full = splat(255.0);
+    for (std::size_t x = 0; x < count; ++x, pixels += 4, out += stride) {
+        const V4 v = widen4(pixels);
+        if (pixels[3] == 255) {
+            // p · 255 / 255 is p itself.
+            store4(out, v);
+            continue;
+        }
+        // Lane 3: a · 255 / 255 is a.
+        const V4 factor = __builtin_shufflevector(v, full, 3, 3, 3, 4);
+        store4(out, v * factor / full);
+    }
+#endif
+}
+
+void colour_pixels(const std::uint8_t* pixels, std::size_t count, double* out, std::size_t stride) noexcept {
+    for (std::size_t x = 0; x < count; ++x, pixels += 4, out += stride) {
+        out[0] = pixels[0];
+        out[1] = pixels[1];
+        out[2] = pixels[2];
+    }
+}
+
+void widen_bytes(const std::uint8_t* in, double* out, std::size_t count) noexcept {
+    std::size_t i = 0;
+#if VELMOR_LINE_KERNELS_AVX2
+    for (; i + 16 <= count; i += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        _mm256_storeu_pd(out + i, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(b)));
+        _mm256_storeu_pd(out + i + 4, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(b, 4))));
+        _mm256_storeu_pd(out + i + 8, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(b, 8))));
+        _mm256_storeu_pd(out + i + 12, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(b, 12))));
+    }
+#endif
+    for (; i + 4 <= count; i += 4) {
+        store4(out + i, widen4(in + i));
+    }
+    for (; i < count; ++i) {
+        out[i] = in[i];
+    }
+}
+
+// round_to_byte in every lane: the same selects, sum and truncation.
+inline U4 rounded4(V4 v) noexcept {
+    const V4 zero = splat(0.0);
+    const V4 full = splat(255.0);
+    v = v > zero ? v : zero;
+    v = v < full ? v : full;
+    return __builtin_convertvector(__builtin_convertvector(v + splat(0.5), I4), U4);
+}
+
+void round_bytes(const double* in, std::uint8_t* out, std::size_t count) noexcept {
+    std::size_t i = 0;
+#if VELMOR_LINE_KERNELS_AVX2
+    // max(v, 0) gives 0 for NaN and for either zero, min(v, 255) gives 255
+    // from 255 up: the selects of round_to_byte.
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d full = _mm256_set1_pd(255.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const auto four = [&](const double* p) {
+        const __m256d v = _mm256_min_pd(_mm256_max_pd(_mm256_loadu_pd(p), zero), full);
+        return _mm256_cvttpd_epi32(_mm256_add_pd(v, half));
+    };
+    for (; i + 16 <= count; i += 16) {
+        const __m128i low = _mm_packs_epi32(four(in + i), four(in + i + 4));
+        const __m128i high = _mm_packs_epi32(four(in + i + 8), four(in + i + 12));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    }
+#endif
+    for (; i + 4 <= count; i += 4) {
+        const U4 b = rounded4(load4(in + i));
+        std::memcpy(out + i, &b, sizeof b);
+    }
+    for (; i < count; ++i) {
+        out[i] = round_to_byte(in[i]);
+    }
+}
+
+void round_in_place(double* values, std::size_t count) noexcept {
+    std::size_t i = 0;
+#if VELMOR_LINE_KERNELS_AVX2
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d full = _mm256_set1_pd(255.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    for (; i + 4 <= count; i += 4) {
+        const __m256d v = _mm256_min_pd(_mm256_max_pd(_mm256_loadu_pd(values + i), zero), full);
+        _mm256_storeu_pd(values + i, _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(_mm256_add_pd(v, half))));
+    }
+#endif
+    for (; i < count; ++i) {
+        values[i] = round_to_byte(values[i]);
+    }
+}
+
 }  // namespace
 
 const LineKernels& kernels() noexcept {
-    static constexpr LineKernels k{&tap_line, &recursive_line, &vertical_taps};
+    static constexpr LineKernels k{&tap_line,      &recursive_line, &vertical_taps,  &tap_span,
+                                   &premultiplied_pixels, &colour_pixels,  &widen_bytes, &round_bytes,
+                                   &round_in_place};
     return k;
 }
 

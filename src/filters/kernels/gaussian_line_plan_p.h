@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace velmor::kernel_detail {
@@ -115,7 +117,38 @@ struct LineKernels {
     // columns of `values` neighbouring values.
     void (*vertical_taps)(double* const* outputs, std::size_t count, const double* const* rows,
                           std::size_t tap_count, const double* taps, std::size_t values) noexcept;
+    // What `taps` gives for samples out_first … out_first + out_count − 1 of
+    // a line of `count` samples (into output[0 …]), read from `input`, which
+    // holds the line's samples from `input_first` on: at least those from
+    // out_first − h to out_first + out_count − 1 + h within the line, for h
+    // half the tap count.
+    void (*tap_span)(const double* input, std::size_t input_first, std::size_t count, std::size_t out_first,
+                     std::size_t out_count, double* output, std::size_t channels, const double* taps,
+                     std::size_t tap_count) noexcept;
+
+    // The byte ends of the 8-bit renderers. For count 4-byte RGBA pixels,
+    // out[x · stride + c] = p[c] · p[3] / 255 for c < 3 and p[3] for c = 3
+    // (each as that one division gives it).
+    void (*premultiplied_pixels)(const std::uint8_t* pixels, std::size_t count, double* out,
+                                 std::size_t stride) noexcept;
+    // out[x · stride + c] = p[c] for c < 3 of count 4-byte pixels.
+    void (*colour_pixels)(const std::uint8_t* pixels, std::size_t count, double* out, std::size_t stride) noexcept;
+    // out[i] = in[i] for i < count.
+    void (*widen_bytes)(const std::uint8_t* in, double* out, std::size_t count) noexcept;
+    // out[i] = round_to_byte(in[i]) for i < count.
+    void (*round_bytes)(const double* in, std::uint8_t* out, std::size_t count) noexcept;
+    // values[i] = round_to_byte(values[i]) for i < count.
+    void (*round_in_place)(double* values, std::size_t count) noexcept;
 };
+
+// 0 at or below 0 (and for NaN), 255 at or above 255, else the truncation of
+// v + 0.5 (the sum rounded as a double): the one rounding of the 8-bit
+// renderers' filtered values to bytes.
+[[nodiscard]] inline std::uint8_t round_to_byte(double v) noexcept {
+    v = v > 0.0 ? v : 0.0;
+    v = v < 255.0 ? v : 255.0;
+    return static_cast<std::uint8_t>(static_cast<int>(v + 0.5));
+}
 
 // Plain lanes of four doubles, for every processor.
 [[nodiscard]] const LineKernels& portable_line_kernels() noexcept;
@@ -162,7 +195,16 @@ public:
     // `memory` holds ring_doubles() doubles.
     template <typename Load, typename Store>
     void run(std::size_t first, std::size_t count, double* memory, Load&& load, Store&& store) const {
-        if (rows_ == 0 || count == 0) {
+        run(0, rows_, first, count, memory, std::forward<Load>(load), std::forward<Store>(store));
+    }
+
+    // Only output rows y_begin … y_end − 1, loading only the rows they read
+    // (in ascending order).
+    template <typename Load, typename Store>
+    void run(std::size_t y_begin, std::size_t y_end, std::size_t first, std::size_t count, double* memory, Load&& load,
+             Store&& store) const {
+        y_end = std::min(y_end, rows_);
+        if (rows_ == 0 || count == 0 || y_begin >= y_end) {
             return;
         }
         const LineKernels& kernels = line_kernels();
@@ -175,9 +217,9 @@ public:
             outputs[q] = memory + (ring_rows_ + q) * strip_;
         }
         std::vector<const double*> row_of(taps + kOutputs - 1);
-        std::size_t loaded = 0;
-        for (std::size_t y = 0; y < rows_; y += kOutputs) {
-            const std::size_t outs = std::min(kOutputs, rows_ - y);
+        std::size_t loaded = y_begin > h ? y_begin - h : 0;
+        for (std::size_t y = y_begin; y < y_end; y += kOutputs) {
+            const std::size_t outs = std::min(kOutputs, y_end - y);
             // Rows y − h … y + outs − 1 + h, clamped; the ring holds every one.
             const std::size_t needed = std::min(y + outs - 1 + h, rows_ - 1);
             for (; loaded <= needed; ++loaded) {

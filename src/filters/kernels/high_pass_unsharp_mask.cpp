@@ -6,6 +6,7 @@
 #include "filters/kernels/high_pass_unsharp_mask_p.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -16,51 +17,55 @@ namespace kernel_detail {
 
 namespace {
 
-// Every colour byte of the source combined with the same byte of the
-// low-frequency copy; alpha is the source's.
+// Every colour byte of the low-frequency copy replaced by its combination with
+// the same byte of the source, through the operation's offsets of every
+// difference; the copy's alpha is already the source's.
 template <typename Operation>
-FilterRenderResult combine_with_low_frequency(const FilterRenderResult& source, const PixelBuffer& low,
+FilterRenderResult combine_with_low_frequency(const FilterRenderResult& source, PixelBuffer low,
                                               const FilterProgress* progress, const Operation& operation) {
+    std::array<int, 511> offsets;
+    for (int d = -255; d <= 255; ++d) {
+        offsets[static_cast<std::size_t>(d + 255)] = operation.offset(d);
+    }
+    const int* offset = offsets.data() + 255;
     const int width = source.bounds.width;
     const int height = source.bounds.height;
-    PixelBuffer output(width, height, PixelFormat::rgba8());
     const std::size_t stride = static_cast<std::size_t>(width) * 4;
     const std::uint8_t* src = source.pixels.data().data();
-    const std::uint8_t* blurred = low.data().data();
-    std::uint8_t* dst = output.empty() ? nullptr : output.data().data();
+    std::uint8_t* dst = low.empty() ? nullptr : low.data().data();
     run_filter_blocks(height, static_cast<std::uint64_t>(width) * 4, progress, FilterProgressStage::Sharpening,
                       [&](int first, int end) {
                           for (int y = first; y < end; ++y) {
                               const std::size_t row = static_cast<std::size_t>(y) * stride;
                               const std::uint8_t* s = src + row;
-                              const std::uint8_t* l = blurred + row;
                               std::uint8_t* d = dst + row;
                               for (std::size_t i = 0; i < stride; i += 4) {
-                                  d[i] = operation(s[i], l[i]);
-                                  d[i + 1] = operation(s[i + 1], l[i + 1]);
-                                  d[i + 2] = operation(s[i + 2], l[i + 2]);
-                                  d[i + 3] = s[i + 3];
+                                  for (std::size_t c = i; c < i + 3; ++c) {
+                                      const int base = Operation::adds_source ? s[c] : 0;
+                                      d[c] = static_cast<std::uint8_t>(std::clamp(base + offset[s[c] - d[c]], 0, 255));
+                                  }
                               }
                           }
                       });
-    return {std::move(output), source.bounds};
+    return {std::move(low), source.bounds};
 }
 
 }  // namespace
 
 FilterRenderResult render_high_pass(const FilterRenderResult& source, double radius, const FilterProgress* progress) {
     const FilterProgress blur_phase = phase_progress(progress, 0, 2);
-    const FilterRenderResult low = render_straight_gaussian(source, radius, &blur_phase, false);
+    FilterRenderResult low = render_straight_gaussian(source, radius, &blur_phase, false);
     const FilterProgress combine_phase = phase_progress(progress, 1, 2);
-    return combine_with_low_frequency(source, low.pixels, &combine_phase, HighPassOperation{});
+    return combine_with_low_frequency(source, std::move(low.pixels), &combine_phase, HighPassOperation{});
 }
 
 FilterRenderResult render_unsharp_mask(const FilterRenderResult& source, double amount, double radius, int threshold,
                                        const FilterProgress* progress) {
     const FilterProgress blur_phase = phase_progress(progress, 0, 2);
-    const FilterRenderResult low = render_straight_gaussian(source, radius, &blur_phase, true);
+    FilterRenderResult low = render_straight_gaussian(source, radius, &blur_phase, true);
     const FilterProgress combine_phase = phase_progress(progress, 1, 2);
-    return combine_with_low_frequency(source, low.pixels, &combine_phase, UnsharpMaskOperation{amount, threshold});
+    return combine_with_low_frequency(source, std::move(low.pixels), &combine_phase,
+                                      UnsharpMaskOperation{amount, threshold});
 }
 
 }  // namespace kernel_detail

@@ -14,8 +14,14 @@
 namespace velmor::kernel_detail {
 
 // How a source colour value s and its blurred value l (both 0 … 255) give
-// the output byte: clamp(s − l + 128, 0, 255) for High Pass.
+// the output byte: clamp(base + offset(s − l), 0, 255), where base is s when
+// `adds_source` and 0 otherwise, so a row is combined through one small
+// table of offsets.
+
+// clamp(s − l + 128, 0, 255) for High Pass.
 struct HighPassOperation {
+    static constexpr bool adds_source = false;
+    [[nodiscard]] int offset(int difference) const noexcept { return difference + 128; }
     std::uint8_t operator()(int s, int l) const noexcept { return static_cast<std::uint8_t>(std::clamp(s - l + 128, 0, 255)); }
 };
 
@@ -25,13 +31,16 @@ struct UnsharpMaskOperation {
     double amount;
     int threshold;
 
-    std::uint8_t operator()(int s, int l) const noexcept {
-        const int v = static_cast<int>(static_cast<double>(s - l) * amount / 100.0);
-        int delta = 0;
+    static constexpr bool adds_source = true;
+    [[nodiscard]] int offset(int difference) const noexcept {
+        const int v = static_cast<int>(static_cast<double>(difference) * amount / 100.0);
         if (std::abs(v) > threshold) {
-            delta = v > 0 ? v - threshold : v + threshold;
+            return v > 0 ? v - threshold : v + threshold;
         }
-        return static_cast<std::uint8_t>(std::clamp(s + delta, 0, 255));
+        return 0;
+    }
+    std::uint8_t operator()(int s, int l) const noexcept {
+        return static_cast<std::uint8_t>(std::clamp(s + offset(s - l), 0, 255));
     }
 };
 

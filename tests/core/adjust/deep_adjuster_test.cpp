@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 namespace velmor {
 namespace {
@@ -124,6 +126,119 @@ TEST(DeepAdjuster, NotANumberReadsAsZero) {
     for (AdjustmentKind kind : {AdjustmentKind::invert, AdjustmentKind::levels, AdjustmentKind::curves}) {
         const Rgb out = DeepAdjuster(of_kind(kind), DeepDomain::display).apply({nan, 10, 20});
         EXPECT_FALSE(std::isnan(out[0])) << static_cast<int>(kind);
+    }
+}
+
+// Every pixel as the buffer application defines it: load_pixel, the
+// adjuster, store_pixel of the colour, alpha left alone.
+PixelBuffer adjusted_pixel_by_pixel(PixelBuffer pixels, const AdjustmentSettings& settings) {
+    const PixelFormat format = pixels.format();
+    const DeepAdjuster adjuster(settings, deep_domain_for(format.depth));
+    for (int y = 0; y < pixels.height(); ++y) {
+        for (int x = 0; x < pixels.width(); ++x) {
+            std::uint8_t* p = pixels.pixel(x, y);
+            const std::array<float, 4> v = load_pixel(format, p);
+            const Rgb o = adjuster.apply({v[0], v[1], v[2]});
+            store_pixel({format.color_model, format.depth, 3}, p, {o[0], o[1], o[2], v[3]});
+        }
+    }
+    return pixels;
+}
+
+// 65,536 pixels whose red, green and blue each take every 16-bit sample once.
+PixelBuffer every_sample(std::uint16_t channels) {
+    PixelBuffer b(256, 256, PixelFormat{ColorMode::rgb, BitDepth::u16, channels});
+    auto* s = reinterpret_cast<std::uint16_t*>(b.data().data());
+    for (std::uint32_t i = 0; i < 65536; ++i) {
+        std::uint16_t* p = s + static_cast<std::size_t>(i) * static_cast<std::size_t>(channels);
+        p[0] = static_cast<std::uint16_t>(i);
+        p[1] = static_cast<std::uint16_t>(i * 7919u);
+        p[2] = static_cast<std::uint16_t>(65535u - i);
+        if (channels == 4) {
+            p[3] = static_cast<std::uint16_t>(i * 3u);
+        }
+    }
+    return b;
+}
+
+TEST(DeepAdjuster, BufferApplicationMatchesEveryPixelsOwnAdjustment) {
+    AdjustmentSettings levels = of_kind(AdjustmentKind::levels);
+    levels.levels.master = {10, 240, 120, 5, 250};
+    levels.levels.red = {0, 200, 80, 20, 255};
+    AdjustmentSettings curves = of_kind(AdjustmentKind::curves);
+    curves.curves.rgb = {{0, 0}, {64, 48}, {192, 208}, {255, 255}};
+    curves.curves.green = {{0, 30}, {128, 100}, {255, 240}};
+    AdjustmentSettings balance = of_kind(AdjustmentKind::color_balance);
+    balance.color_balance.midtones = {30, -20, 10};
+    AdjustmentSettings posterize = of_kind(AdjustmentKind::posterize);
+    posterize.posterize.levels = 5;
+    AdjustmentSettings modern = of_kind(AdjustmentKind::brightness_contrast);
+    modern.brightness_contrast = {20, 30, false};
+    AdjustmentSettings legacy = of_kind(AdjustmentKind::brightness_contrast);
+    legacy.brightness_contrast = {-15, 40, true};
+    AdjustmentSettings exposure = of_kind(AdjustmentKind::exposure);
+    exposure.exposure.value = 50;
+    exposure.exposure.gamma = 120;
+    AdjustmentSettings hue = of_kind(AdjustmentKind::hue_saturation);
+    hue.hue_saturation.hue_shift = 30;
+    hue.hue_saturation.saturation_delta = 20;
+    AdjustmentSettings mixer = of_kind(AdjustmentKind::channel_mixer);
+    mixer.channel_mixer.red = {80, 20, 0, 0};
+    struct Case {
+        const char* name;
+        AdjustmentSettings settings;
+        bool per_channel;
+    };
+    const std::vector<Case> cases = {
+        {"levels", levels, true},           {"curves", curves, true},        {"color balance", balance, true},
+        {"invert", of_kind(AdjustmentKind::invert), true},                    {"posterize", posterize, true},
+        {"brightness/contrast", modern, true}, {"legacy brightness/contrast", legacy, true},
+        {"exposure", exposure, true},       {"hue/saturation", hue, false},  {"channel mixer", mixer, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DeepAdjuster(c.settings, DeepDomain::display).acts_per_channel(), c.per_channel) << c.name;
+        EXPECT_FALSE(DeepAdjuster(c.settings, DeepDomain::linear).acts_per_channel()) << c.name;
+        for (const std::uint16_t channels : {3, 4}) {
+            const PixelBuffer source = every_sample(channels);
+            PixelBuffer adjusted = source;
+            apply_adjustment_to_deep_pixels(adjusted, c.settings);
+            const PixelBuffer expected = adjusted_pixel_by_pixel(source, c.settings);
+            ASSERT_EQ(std::memcmp(adjusted.data().data(), expected.data().data(), expected.byte_size()), 0)
+                << c.name << ", " << channels << " channels";
+        }
+    }
+    // Float pixels go one by one in linear light; alpha above 1 stays.
+    PixelBuffer floats(3, 1, PixelFormat{ColorMode::rgb, BitDepth::f32, 4});
+    const float samples[12] = {0.25f, 2.5f, -0.5f, 1.5f, 0.0f, 1.0f, 0.5f, 0.5f, 1e-3f, 0.75f, 0.2f, 0.0f};
+    std::memcpy(floats.data().data(), samples, sizeof samples);
+    PixelBuffer adjusted = floats;
+    apply_adjustment_to_deep_pixels(adjusted, exposure);
+    const PixelBuffer expected = adjusted_pixel_by_pixel(floats, exposure);
+    EXPECT_EQ(std::memcmp(adjusted.data().data(), expected.data().data(), expected.byte_size()), 0);
+    EXPECT_EQ(reinterpret_cast<const float*>(adjusted.data().data())[3], 1.5f);
+    // A buffer in row bands gives the same samples as one worked whole.
+    PixelBuffer large(1024, 1024, PixelFormat{ColorMode::rgb, BitDepth::u16, 4});
+    auto* words = reinterpret_cast<std::uint16_t*>(large.data().data());
+    for (std::size_t i = 0; i < large.byte_size() / 2; ++i) {
+        words[i] = static_cast<std::uint16_t>(i * 40503u);
+    }
+    PixelBuffer whole = large;
+    apply_adjustment_to_deep_pixels(large, curves);
+    for (int y = 0; y < 1024; y += 97) {
+        for (int x = 0; x < 1024; x += 89) {
+            std::uint8_t* p = whole.pixel(x, y);
+            const std::array<float, 4> v = load_pixel(whole.format(), p);
+            const Rgb o = DeepAdjuster(curves, DeepDomain::display).apply({v[0], v[1], v[2]});
+            store_pixel({ColorMode::rgb, BitDepth::u16, 3}, p, {o[0], o[1], o[2], v[3]});
+            ASSERT_EQ(std::memcmp(p, large.pixel(x, y), 8), 0) << x << "," << y;
+        }
+    }
+    // 8-bit and gray buffers are not this function's.
+    for (const PixelFormat format : {PixelFormat::rgba8(), PixelFormat{ColorMode::gray, BitDepth::u16, 1}}) {
+        PixelBuffer other(2, 2, format);
+        other.clear(77);
+        apply_adjustment_to_deep_pixels(other, of_kind(AdjustmentKind::invert));
+        EXPECT_EQ(other.data()[0], 77);
     }
 }
 

@@ -1,7 +1,10 @@
 #include "core/edit/resample.h"
 
+#include "core/edit/resample_rows_p.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -274,6 +277,102 @@ TEST(ResamplePixels, BandedResultEqualsTheReferenceBitForBit) {
                 ASSERT_EQ(fast.const_bytes(), reference.const_bytes())
                     << int(format.channel_count) << "ch " << int(format.depth) << " " << size[0] << "x" << size[1]
                     << "->" << size[2] << "x" << size[3] << " " << resample_method_id(method);
+            }
+        }
+    }
+}
+
+// Every form of the row kernels against the scalar definitions of the
+// reference scaler, over widths around the vector lengths.
+TEST(ResampleRowKernels, EveryFormMatchesTheScalarDefinitions) {
+    using resample_detail::RowKernels;
+    std::vector<const RowKernels*> forms = {&resample_detail::portable_row_kernels(), &resample_detail::row_kernels()};
+    if (resample_detail::avx2_row_kernels() != nullptr) {
+        forms.push_back(resample_detail::avx2_row_kernels());
+    }
+    std::uint32_t state = 5;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (const RowKernels* kernels : forms) {
+        for (const int width : {1, 7, 15, 16, 17, 301}) {
+            SCOPED_TRACE(width);
+            // Premultiplying every byte with every alpha.
+            std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * 4);
+            std::vector<double> cells(pixels.size());
+            for (int a = 0; a < 256; a += 5) {
+                for (std::size_t i = 0; i < pixels.size(); ++i) {
+                    pixels[i] = i % 4 == 3 ? static_cast<std::uint8_t>((a + i) % 256) : static_cast<std::uint8_t>(next());
+                }
+                kernels->premultiply_rgba8(pixels.data(), width, cells.data());
+                for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+                    const double alpha = pixels[x * 4 + 3];
+                    const double factor = alpha / 255.0;
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        ASSERT_EQ(cells[x * 4 + c], pixels[x * 4 + c] * factor);
+                    }
+                    ASSERT_EQ(cells[x * 4 + 3], alpha);
+                }
+            }
+            // Horizontal taps of varying counts, then vertical sums.
+            const int source = width + 9;
+            std::vector<double> in(static_cast<std::size_t>(source) * 4);
+            for (double& v : in) {
+                v = static_cast<double>(next() % 100000) / 391.0 - 20.0;
+            }
+            const int stride = 9;
+            std::vector<int> starts(static_cast<std::size_t>(width));
+            std::vector<int> counts(starts.size());
+            std::vector<double> weights(starts.size() * stride);
+            for (std::size_t x = 0; x < starts.size(); ++x) {
+                starts[x] = static_cast<int>(next() % 8);
+                counts[x] = x % 5 == 3 ? 1 + static_cast<int>(next() % 8) : 8;
+                for (int j = 0; j < stride; ++j) {
+                    weights[x * stride + j] = static_cast<double>(next() % 1000) / 997.0 - 0.2;
+                }
+            }
+            std::vector<double> filtered(starts.size() * 4);
+            kernels->filter_four(in.data(), filtered.data(), width, starts.data(), counts.data(), weights.data(), stride);
+            for (std::size_t x = 0; x < starts.size(); ++x) {
+                for (std::size_t c = 0; c < 4; ++c) {
+                    double sum = 0.0;
+                    for (int j = 0; j < counts[x]; ++j) {
+                        sum += in[(static_cast<std::size_t>(starts[x]) + j) * 4 + c] * weights[x * stride + j];
+                    }
+                    ASSERT_EQ(filtered[x * 4 + c], sum) << x;
+                }
+            }
+            const std::vector<const double*> rows = {in.data(), in.data() + 4, in.data() + 8, filtered.data(),
+                                                     in.data() + 12};
+            const double row_weights[] = {0.25, -0.125, 0.6, 0.3, -0.025};
+            std::vector<double> summed(starts.size() * 4);
+            kernels->vertical(rows.data(), row_weights, 5, summed.data(), summed.size());
+            for (std::size_t k = 0; k < summed.size(); ++k) {
+                double sum = 0.0;
+                for (std::size_t l = 0; l < rows.size(); ++l) {
+                    sum += row_weights[l] * rows[l][k];
+                }
+                ASSERT_EQ(summed[k], sum) << k;
+            }
+        }
+        // Storing: halves, negatives, values past the ends, faint alpha.
+        std::vector<double> sums;
+        for (const double alpha : {0.0, 0.49999999999999994, 0.5, 1.0, 1.5, 2.5, 7.49, 128.0, 254.5, 255.0, 300.0, -3.0}) {
+            for (const double colour : {-0.5, -0.49, 0.0, 0.5, 0.7, 1.5, 2.5, 100.25, 127.5, 254.5, 255.5, 400.0, -1e6, 1e9}) {
+                sums.insert(sums.end(), {colour, colour * 0.5, colour + 0.5, alpha});
+            }
+        }
+        const int count = static_cast<int>(sums.size() / 4);
+        std::vector<std::uint8_t> stored(sums.size());
+        kernels->store_rgba8(sums.data(), count, stored.data());
+        const auto to_byte = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0, 255.0)); };
+        for (std::size_t x = 0; x < static_cast<std::size_t>(count); ++x) {
+            const std::uint8_t alpha = to_byte(sums[x * 4 + 3]);
+            ASSERT_EQ(stored[x * 4 + 3], alpha) << x;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const double v = alpha > 0 ? sums[x * 4 + c] * 255.0 / alpha : 0.0;
+                ASSERT_EQ(stored[x * 4 + c], to_byte(v)) << x << " channel " << c;
             }
         }
     }

@@ -119,6 +119,45 @@ TEST(GmicEngine, AThreeDimensionalResultKeepsItsFirstSlice) {
     }
 }
 
+// Results as large as the image at their place come back in its storage;
+// the samples must still be the interpreter's, plane by plane.
+TEST(GmicEngine, ResultsOfTheInputsSizeComeBackWholeInItsPlace) {
+    struct Case {
+        const char* command;
+        std::int32_t width, height, channels;
+        float (*expected)(std::size_t i, std::size_t plane);
+    };
+    const Case cases[] = {
+        {"+ 1", 600, 500, 4, [](std::size_t i, std::size_t) { return static_cast<float>(i) + 1.0f; }},
+        {"mirror x mirror x", 600, 500, 4, [](std::size_t i, std::size_t) { return static_cast<float>(i); }},
+        // Same samples, other sizes: 300 x 1000 x 4.
+        {"r 300,1000,1,4,-1", 300, 1000, 4, [](std::size_t i, std::size_t) { return static_cast<float>(i); }},
+        // Depth 2: the first slice of each channel, 600 x 500 x 2 channels.
+        {"r 600,500,2,2,-1", 600, 500, 2,
+         [](std::size_t i, std::size_t plane) { return static_cast<float>(i % plane + 2 * plane * (i / plane)); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<Image> images{ramp(600, 500, 4, "big")};
+        const float* storage = images[0].pixels.data();
+        const RunResult result = engine().run(c.command, images, nullptr);
+        ASSERT_TRUE(result.ok) << c.command << ": " << result.error;
+        ASSERT_EQ(images.size(), 1u);
+        const Image& out = images[0];
+        ASSERT_EQ(out.width, c.width) << c.command;
+        ASSERT_EQ(out.height, c.height) << c.command;
+        ASSERT_EQ(out.channels, c.channels) << c.command;
+        const std::size_t plane = static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height);
+        ASSERT_EQ(out.pixels.size(), plane * static_cast<std::size_t>(c.channels)) << c.command;
+        if (out.pixels.size() == 600u * 500u * 4u) {
+            EXPECT_EQ(out.pixels.data(), storage) << c.command;
+        }
+        for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+            ASSERT_EQ(out.pixels[i], c.expected(i, plane)) << c.command << " at " << i;
+        }
+        EXPECT_EQ(out.name, "big") << c.command;
+    }
+}
+
 TEST(GmicEngine, AFailingCommandLeavesTheImagesAndGivesTheMessage) {
     const char* failures[] = {"no_such_command_here", "blur", "error \"Stopped here\"", "+blur 1 rm[0] fail_now"};
     for (const char* command : failures) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <limits>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace velmor {
@@ -141,6 +142,37 @@ TEST(GaussianBlur, MatchesThePlainRenderForEveryWidthAndPlan) {
             const FilterRenderResult straight = render_straight_gaussian({source, bounds}, c.radius, &none, unsharp);
             EXPECT_EQ(straight.bounds, bounds);
             EXPECT_EQ(bytes_of(straight.pixels), bytes_of(reference_gaussian(source, c.radius, false, unsharp)));
+        }
+    }
+}
+
+// Sizes around the vector widths, the tiles (64 columns, 512 rows) and the
+// edges, every kind of plan: each render equals the plain one byte for byte.
+TEST(GaussianBlur, MatchesThePlainRenderOverAGridOfSizes) {
+    const std::vector<int> sides = {1, 7, 15, 16, 17, 301};
+    for (const double radius : {0.3, 1.0, 2.0, 2.5, 5.0, 8.0, 9.0}) {
+        for (const int width : sides) {
+            for (const int height : sides) {
+                SCOPED_TRACE(testing::Message() << width << "x" << height << " radius " << radius);
+                const PixelBuffer source = noise(width, height, static_cast<std::uint32_t>(width * 977 + height));
+                const Rect bounds = Rect::from_size(width, height);
+                EXPECT_EQ(bytes_of(render_gaussian({source, bounds}, radius, nullptr).pixels),
+                          bytes_of(reference_gaussian(source, radius, true, false)));
+                const FilterProgress none;
+                for (const bool unsharp : {false, true}) {
+                    EXPECT_EQ(bytes_of(render_straight_gaussian({source, bounds}, radius, &none, unsharp).pixels),
+                              bytes_of(reference_gaussian(source, radius, false, unsharp)));
+                }
+            }
+        }
+    }
+    // Tiles meeting across columns and rows, opaque and faint pixels.
+    for (const auto& [width, height, radius] : {std::tuple{129, 1100, 8.0}, std::tuple{200, 530, 2.0}}) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height << " radius " << radius);
+        for (const bool opaque : {false, true}) {
+            const PixelBuffer source = noise(width, height, 3, opaque);
+            EXPECT_EQ(bytes_of(render_gaussian({source, Rect::from_size(width, height)}, radius, nullptr).pixels),
+                      bytes_of(reference_gaussian(source, radius, true, false)));
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace velmor::kernel_detail {
@@ -208,6 +209,14 @@ TEST(FilterGaussianLines, ShortAndConstantLines) {
     }
 }
 
+std::vector<const LineKernels*> every_form() {
+    std::vector<const LineKernels*> forms = {&portable_line_kernels(), &line_kernels()};
+    if (avx2_line_kernels() != nullptr) {
+        forms.push_back(avx2_line_kernels());
+    }
+    return forms;
+}
+
 // Runs the fast and the reference form on copies of one line and compares bits.
 template <std::size_t Channels>
 void expect_same_bits(const LineKernels& kernels, const GaussianLinePlan& plan, std::size_t count, std::size_t channels,
@@ -230,11 +239,7 @@ void expect_same_bits(const LineKernels& kernels, const GaussianLinePlan& plan, 
 }
 
 TEST(FilterGaussianLines, LineKernelsMatchTheReferenceBitForBit) {
-    std::vector<const LineKernels*> forms = {&portable_line_kernels(), &line_kernels()};
-    if (avx2_line_kernels() != nullptr) {
-        forms.push_back(avx2_line_kernels());
-    }
-    for (const LineKernels* kernels : forms) {
+    for (const LineKernels* kernels : every_form()) {
         std::uint32_t seed = 1;
         for (const GaussianLinePlan& plan : sample_plans()) {
             for (const std::size_t count : {1u, 2u, 7u, 15u, 16u, 17u, 60u, 301u}) {
@@ -247,6 +252,104 @@ TEST(FilterGaussianLines, LineKernelsMatchTheReferenceBitForBit) {
             }
         }
     }
+}
+
+// A span of outputs, from a copy of only the samples it reads, equals the
+// same samples of the whole line's reference.
+TEST(FilterGaussianLines, SpansMatchTheWholeLine) {
+    for (const LineKernels* kernels : every_form()) {
+        std::uint32_t state = 9;
+        for (const GaussianLinePlan& plan : sample_plans()) {
+            if (!plan.uses_taps) {
+                continue;
+            }
+            const std::size_t h = plan.taps.size() / 2;
+            for (const std::size_t count : {1u, 7u, 15u, 16u, 17u, 301u}) {
+                for (const std::size_t channels : {3u, 4u}) {
+                    std::vector<double> line(count * channels);
+                    for (double& v : line) {
+                        state = state * 1664525u + 1013904223u;
+                        v = static_cast<double>(state >> 24);
+                    }
+                    std::vector<double> whole = line;
+                    std::vector<double> scratch(line.size());
+                    const double* reference =
+                        filter_gaussian_lines_reference<0>(whole.data(), scratch.data(), count, channels, plan);
+                    for (const auto& [first, length] : {std::pair<std::size_t, std::size_t>{0, count},
+                                                        {count / 3, count / 2 + 1}, {count - 1, 1}, {count / 2, 0}}) {
+                        const std::size_t from = first > h ? first - h : 0;
+                        const std::size_t to = std::min(count, first + length + h);
+                        const std::vector<double> part(line.begin() + static_cast<std::ptrdiff_t>(from * channels),
+                                                       line.begin() + static_cast<std::ptrdiff_t>(to * channels));
+                        std::vector<double> out(length * channels + 1, -1.0);
+                        kernels->tap_span(part.data(), from, count, first, length, out.data(), channels,
+                                          plan.taps.data(), plan.taps.size());
+                        EXPECT_EQ(std::memcmp(out.data(), reference + first * channels, length * channels * sizeof(double)),
+                                  0)
+                            << count << " samples, " << first << " + " << length << ", " << plan.taps.size() << " taps";
+                        EXPECT_EQ(out.back(), -1.0);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The byte ends against their plain definitions: every pixel byte with
+// every alpha, and values around each rounding step and the limits.
+TEST(FilterGaussianLines, ByteEndsMatchTheirDefinitions) {
+    std::vector<std::uint8_t> pixels;
+    for (int a = 0; a < 256; ++a) {
+        for (int v = 0; v < 256; ++v) {
+            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v),
+                                         static_cast<std::uint8_t>(v * 7), static_cast<std::uint8_t>(a)});
+        }
+    }
+    const std::size_t count = pixels.size() / 4;
+    std::vector<double> values;
+    for (int k = -2; k <= 257; ++k) {
+        for (const double d : {-0.5, -1e-12, 0.0, 1e-12, 0.25, 0.4999999999999999, 0.5, 0.5000000000000001}) {
+            values.push_back(k + d);
+        }
+    }
+    values.insert(values.end(), {-0.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(), 1e300, -1e300, 254.49999999999997});
+    for (const LineKernels* kernels : every_form()) {
+        std::vector<double> premultiplied(count * 5, -1.0);
+        kernels->premultiplied_pixels(pixels.data(), count, premultiplied.data(), 5);
+        std::vector<double> colour(count * 3);
+        kernels->colour_pixels(pixels.data(), count, colour.data(), 3);
+        std::vector<double> widened(pixels.size());
+        kernels->widen_bytes(pixels.data(), widened.data(), pixels.size());
+        for (std::size_t x = 0; x < count; ++x) {
+            const std::uint8_t* p = pixels.data() + x * 4;
+            const double a = p[3];
+            for (std::size_t c = 0; c < 3; ++c) {
+                ASSERT_EQ(premultiplied[x * 5 + c], p[c] * a / 255.0) << x;
+                ASSERT_EQ(colour[x * 3 + c], p[c]) << x;
+            }
+            ASSERT_EQ(premultiplied[x * 5 + 3], a) << x;
+            ASSERT_EQ(premultiplied[x * 5 + 4], -1.0) << x;
+        }
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            ASSERT_EQ(widened[i], pixels[i]) << i;
+        }
+        for (const std::size_t length : {values.size(), std::size_t{1}, std::size_t{7}, std::size_t{17}}) {
+            std::vector<std::uint8_t> rounded(length + 1, 7);
+            kernels->round_bytes(values.data(), rounded.data(), length);
+            std::vector<double> in_place(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(length));
+            kernels->round_in_place(in_place.data(), length);
+            for (std::size_t i = 0; i < length; ++i) {
+                ASSERT_EQ(rounded[i], round_to_byte(values[i])) << values[i];
+                ASSERT_EQ(in_place[i], round_to_byte(values[i])) << values[i];
+            }
+            EXPECT_EQ(rounded[length], 7);
+        }
+    }
+    EXPECT_EQ(round_to_byte(0.4999999999999999), 0);
+    EXPECT_EQ(round_to_byte(0.5), 1);
+    EXPECT_EQ(round_to_byte(254.5), 255);
+    EXPECT_EQ(round_to_byte(std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
 }  // namespace

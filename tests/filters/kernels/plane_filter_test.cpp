@@ -86,6 +86,27 @@ TEST(PlaneFilter, MatchesRowsThenSingleColumnsForEveryBlockSplit) {
     }
 }
 
+// The deep filters' planes over sizes around the vector widths and both
+// kinds of plan.
+TEST(PlaneFilter, MatchesRowsThenSingleColumnsOverAGridOfSizes) {
+    for (const double radius : {2.0, 8.0, 12.0}) {
+        for (const int width : {1, 7, 15, 16, 17, 301}) {
+            for (const int height : {1, 7, 16, 17, 301}) {
+                if (width * height > 301 * 17 && radius > 2.0) {
+                    continue;
+                }
+                SCOPED_TRACE(testing::Message() << width << "x" << height << " radius " << radius);
+                std::vector<float> plane = noise_plane(static_cast<std::size_t>(width) * height * 4,
+                                                       static_cast<std::uint32_t>(width * 31 + height));
+                const std::vector<float> expected =
+                    reference_filter(plane, width, height, radius, PhotoshopLineKernel::gaussian_blur, 4);
+                filter_plane_with_photoshop_kernel(plane, width, height, radius, PhotoshopLineKernel::gaussian_blur, 4);
+                EXPECT_TRUE(same_bits(plane, expected));
+            }
+        }
+    }
+}
+
 TEST(PlaneFilter, KindsChooseTheirPlans) {
     const std::vector<float> source = noise_plane(20 * 20 * 3, 5);
     const auto filtered = [&](PhotoshopLineKernel kind, double radius) {
