@@ -1,0 +1,21 @@
+// libFuzzer target for the Windows bitmap reader: every input ends in a clean refusal (a
+// std::exception) or a document, and our writer's file of that document is
+// read back by the same reader with every flattened pixel kept.
+
+#include "formats/bmp/bmp_codec.h"
+
+#include "fuzz_round_trip.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    (void)velmor::bmp::DocumentIo::can_read(bytes);
+    velmor::fuzz::check_round_trip(
+        bytes, [](std::span<const std::uint8_t> file) { return velmor::bmp::DocumentIo::read(file); },
+        [](const velmor::Document& document) { return velmor::bmp::DocumentIo::write(document); },
+        velmor::fuzz::Keep::pixels);
+    return 0;
+}
