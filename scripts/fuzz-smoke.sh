@@ -19,6 +19,7 @@ work=$build/smoke
 rm -rf "$work"
 mkdir -p "$work/seeds" "$work/logs"
 findings=$build/findings
+export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 if [[ $# -gt 0 ]]; then
   targets=("$@")
