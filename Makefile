@@ -31,7 +31,7 @@ asan-test: configure-asan
 
 # The compositor, profile conversion, filter, PSD reading and worker pool
 # test programs under ThreadSanitizer (`tsan` preset); only these are built.
-TSAN_PROGRAMS ?= ^test_(render_.*|filters_.*|core_(icc_transform|cmyk_working_space|worker_pool|worker_threads)_test|formats_psd_(psd_document_reader|psd_reader_fixtures|psd_read_finalization|psd_other_readers)_test)$$
+TSAN_PROGRAMS ?= ^test_(render_.*|filters_.*|core_(icc_transform|cmyk_working_space|rgb_profile[a-z_]*|worker_pool|worker_threads)_test|formats_psd_(psd_document_reader|psd_reader_fixtures|psd_read_finalization|psd_other_readers)_test)$$
 .PHONY: configure-tsan tsan-test
 configure-tsan: deps
 	@cmake --preset tsan >/dev/null
