@@ -86,4 +86,14 @@ void check_round_trip(std::span<const std::uint8_t> bytes, Read&& read, Write&& 
     }
 }
 
+// The same for one of our own codecs of the common shape: a `DocumentIo`
+// with can_read, read and write.
+template <class Io>
+void check_own_codec(std::span<const std::uint8_t> bytes, Keep keep) {
+    (void)Io::can_read(bytes);
+    check_round_trip(
+        bytes, [](std::span<const std::uint8_t> file) { return Io::read(file); },
+        [](const Document& document) { return Io::write(document); }, keep);
+}
+
 }  // namespace velmor::fuzz

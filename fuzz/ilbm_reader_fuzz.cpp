@@ -11,11 +11,7 @@
 #include <span>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::span<const std::uint8_t> bytes(data, size);
-    (void)velmor::ilbm::DocumentIo::can_read(bytes);
-    velmor::fuzz::check_round_trip(
-        bytes, [](std::span<const std::uint8_t> file) { return velmor::ilbm::DocumentIo::read(file); },
-        [](const velmor::Document& document) { return velmor::ilbm::DocumentIo::write(document); },
-        velmor::fuzz::Keep::stable);
+    velmor::fuzz::check_own_codec<velmor::ilbm::DocumentIo>(std::span<const std::uint8_t>(data, size),
+                                                            velmor::fuzz::Keep::stable);
     return 0;
 }

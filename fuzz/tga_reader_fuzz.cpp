@@ -11,11 +11,7 @@
 #include <span>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::span<const std::uint8_t> bytes(data, size);
-    (void)velmor::tga::DocumentIo::can_read(bytes);
-    velmor::fuzz::check_round_trip(
-        bytes, [](std::span<const std::uint8_t> file) { return velmor::tga::DocumentIo::read(file); },
-        [](const velmor::Document& document) { return velmor::tga::DocumentIo::write(document); },
-        velmor::fuzz::Keep::pixels);
+    velmor::fuzz::check_own_codec<velmor::tga::DocumentIo>(std::span<const std::uint8_t>(data, size),
+                                                           velmor::fuzz::Keep::pixels);
     return 0;
 }
