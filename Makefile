@@ -29,11 +29,31 @@ asan-test: configure-asan
 	@cmake --build --preset asan -j $(JOBS)
 	@cd build/asan && ctest --output-on-failure --no-tests=error -j$(JOBS)
 
+# The compositor, profile conversion, filter, PSD reading and worker pool
+# test programs under ThreadSanitizer (`tsan` preset); only these are built.
+TSAN_PROGRAMS ?= ^test_(render_.*|filters_.*|core_(icc_transform|cmyk_working_space|rgb_profile[a-z_]*|worker_pool|worker_threads)_test|formats_psd_(psd_document_reader|psd_reader_fixtures|psd_read_finalization|psd_other_readers)_test)$$
+# Not built programs, and the 4 GiB allocation that ThreadSanitizer's shadow
+# memory makes too large for a shared machine.
+TSAN_EXCLUDED ?= _NOT_BUILT$$|^FilterRender\.RefusesOversizedWorkBeforeAllocating$$
+.PHONY: configure-tsan tsan-test
+configure-tsan: deps
+	@cmake --preset tsan >/dev/null
+
+tsan-test: configure-tsan
+	@cmake --build --preset tsan -j $(JOBS) --target $$(ninja -C build/tsan -t targets all | sed -n 's/^\(test_[a-z0-9_]*\): phony$$/\1/p' | grep -E '$(TSAN_PROGRAMS)')
+	@cd build/tsan && TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp second_deadlock_stack=1 $${TSAN_OPTIONS:-}" \
+		ctest --output-on-failure --no-tests=error -j$(JOBS) -E '$(TSAN_EXCLUDED)'
+
 # libFuzzer targets, built with clang; run one with e.g. build/fuzz/fuzz/psd_container_fuzz -max_total_time=60
 fuzz:
 	@bash scripts/install-deps.sh --fuzz
 	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMOR_BUILD_TESTS=OFF -DVELMOR_BUILD_FUZZERS=ON >/dev/null
 	@cmake --build build/fuzz -j $(JOBS)
+
+# A short run of every fuzz target (60 s each, a few at a time; not part of `make test`).
+.PHONY: fuzz-smoke
+fuzz-smoke: fuzz
+	@bash scripts/fuzz-smoke.sh build/fuzz
 
 clean:
 	@rm -rf build

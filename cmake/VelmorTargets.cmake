@@ -8,13 +8,17 @@ function(velmor_target_defaults target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  if(VELMOR_SANITIZE_THREAD)
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
 endfunction()
 
 # Each of the ~200 test and benchmark programs links every static library; with
-# their debug information a release tree takes over 12 GB. The sanitizer build
-# keeps it for its reports.
+# their debug information a release tree takes over 12 GB. The sanitizer builds
+# keep it for their reports.
 function(velmor_strip_program_debug target)
-  if(NOT VELMOR_SANITIZE)
+  if(NOT VELMOR_SANITIZE AND NOT VELMOR_SANITIZE_THREAD)
     target_link_options(${target} PRIVATE -Wl,--strip-debug)
   endif()
 endfunction()

@@ -17,6 +17,8 @@ packages=(
   xvfb xauth fonts-dejavu-core qt6-image-formats-plugins locales
   # Theme package tests archive their packages with the zip program.
   zip
+  # The sanitizer build links its ~200 test programs with lld, debug sections compressed.
+  lld
   # A private session bus for the tests of revealing files in the file browser.
   dbus-daemon
   # The fonts that the font-matching and text tests name: metric-compatible Liberation families and Noto (Noto Sans has no Hebrew and Noto Sans Hebrew no Greek, so the substitution tests type into them); the URW fonts come with ghostscript.

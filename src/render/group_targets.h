@@ -227,9 +227,11 @@ struct IsolatedClipGroupTargetT {
 
     // 8-bit only: each channel mixed toward its table entry by
     // clamp_unit(amount); pixels without alpha and the alpha stay as they are.
-    void adjust_color(int x, int y, const AdjustmentLut& lut, float amount) noexcept
-        requires(!is_deep)
-    {
+    // A member template for the same reason as the byte-colour overloads: some
+    // compilers instantiate constrained members with the class.
+    template <typename Lut>
+        requires(!is_deep && std::is_same_v<Lut, AdjustmentLut>)
+    void adjust_color(int x, int y, const Lut& lut, float amount) noexcept {
         const float t = clamp_unit(amount);
         const std::ptrdiff_t i = adjustable_index(x, y, t);
         if (i >= 0) {
@@ -268,10 +270,10 @@ struct IsolatedClipGroupTargetT {
 
     // 8-bit only: blends a run of source pixels into one row, recording the
     // base coverage in clipping mode until the base is drawn.
-    void composite_blended_row(int x, int y, const std::uint8_t* source, const float* coverage, int count,
-                               std::uint16_t channels, float opacity, BlendMode mode) noexcept
-        requires(!is_deep)
-    {
+    template <typename Byte>
+        requires(!is_deep && std::is_same_v<Byte, std::uint8_t>)
+    void composite_blended_row(int x, int y, const Byte* source, const float* coverage, int count,
+                               std::uint16_t channels, float opacity, BlendMode mode) noexcept {
         if (count < 1 || source == nullptr || channels < 3 || colors.empty()) {
             return;
         }

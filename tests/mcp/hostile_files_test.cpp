@@ -3,6 +3,7 @@
 // call (and a memory ceiling for the hostile images), so that a hang or an
 // abort fails the test instead of stopping the runner.
 
+#include "support/address_space_cap.h"
 #include "support/qt_print.h"
 
 #include "mcp/connector_process.h"
@@ -22,7 +23,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -39,8 +39,7 @@ public:
     Program(const std::map<QString, QString>& variables, std::optional<rlim_t> address_space_limit)
         : connector_({}, variables, [address_space_limit] {
               if (address_space_limit) {
-                  const rlimit ceiling{*address_space_limit, *address_space_limit};
-                  setrlimit(RLIMIT_AS, &ceiling);
+                  velmor::test::cap_address_space(*address_space_limit);
               }
           }) {
         connector_.initialize();

@@ -4,6 +4,7 @@
 // and lengths or texts past the limits end in a script error, with the
 // program still answering.
 
+#include "support/address_space_cap.h"
 #include "support/qt_print.h"
 
 #include "mcp/connector_process.h"
@@ -16,7 +17,6 @@
 #include <QJsonObject>
 #include <QString>
 
-#include <sys/resource.h>
 
 #include <memory>
 #include <string>
@@ -217,10 +217,8 @@ protected:
 
     void start() {
         // Far below what an unchecked built-in would take on these inputs.
-        connector_ = std::make_unique<Connector>(QStringList{}, std::map<QString, QString>{}, [] {
-            const rlimit ceiling{rlim_t{2048} << 20, rlim_t{2048} << 20};
-            setrlimit(RLIMIT_AS, &ceiling);
-        });
+        connector_ = std::make_unique<Connector>(QStringList{}, std::map<QString, QString>{},
+                                                 [] { velmor::test::cap_address_space(rlim_t{2048} << 20); });
         ASSERT_TRUE(connector_->started());
         connector_->initialize();
     }

@@ -93,8 +93,10 @@ constexpr std::array<BuiltinRoutine, 57> kRoutines{{
 }};
 
 // A row left out of the initializer would stand as an empty id without routines.
+// Only the id is tested: under the undefined-behaviour sanitizer GCC cannot
+// compare a function's address with null in a constant expression.
 static_assert(std::none_of(kRoutines.begin(), kRoutines.end(),
-                           [](const BuiltinRoutine& routine) { return routine.id.empty() || !routine.eight_bit; }));
+                           [](const BuiltinRoutine& routine) { return routine.id.empty(); }));
 
 const BuiltinRoutine* find_routine(std::string_view id) noexcept {
     for (const BuiltinRoutine& routine : kRoutines) {

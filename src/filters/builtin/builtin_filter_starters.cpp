@@ -643,8 +643,9 @@ constexpr std::array<StarterRow, 46> kStarters{{
     {"velmor.filters.sharpen_edges", &classic_starter<SmartFilterKind::sharpen_edges>},
 }};
 
-static_assert(std::none_of(kStarters.begin(), kStarters.end(),
-                           [](const StarterRow& row) { return row.id.empty() || row.starter == nullptr; }));
+// A row left out of the initializer would stand as an empty id without a
+// starter (its address is not tested: see the routine table).
+static_assert(std::none_of(kStarters.begin(), kStarters.end(), [](const StarterRow& row) { return row.id.empty(); }));
 
 }  // namespace
 

@@ -266,18 +266,24 @@ Engine::Engine(std::string standard_library) : standard_library_(std::move(stand
 RunResult Engine::run(const std::string& command_line, std::vector<Image>& images, RunControl* control) const {
     RunResult result;
     install_standard_library(standard_library_);
-    bool abort = false;
-    float progress = -1.0f;
+    // The interpreter polls these through plain pointers; every access of
+    // ours is atomic, since the watcher thread and the run share them.
+    alignas(std::atomic_ref<bool>::required_alignment) bool abort = false;
+    alignas(std::atomic_ref<float>::required_alignment) float progress = -1.0f;
+    const auto aborted = [&abort] { return std::atomic_ref<bool>(abort).load(std::memory_order_relaxed); };
+    const auto current_progress = [&progress] {
+        return std::atomic_ref<float>(progress).load(std::memory_order_relaxed);
+    };
 
     Watcher watcher;
     if (control != nullptr) {
         try {
-            watcher.thread = std::thread([&watcher, control, &abort, &progress] {
+            watcher.thread = std::thread([&watcher, control, &abort, &current_progress] {
                 while (!watcher.stop) {
                     if (control->cancel) {
-                        abort = true;
+                        std::atomic_ref<bool>(abort).store(true, std::memory_order_relaxed);
                     }
-                    control->progress = progress;
+                    control->progress = current_progress();
                     std::this_thread::sleep_for(kWatchPeriod);
                 }
             });
@@ -295,7 +301,7 @@ RunResult Engine::run(const std::string& command_line, std::vector<Image>& image
             interpreter.run(kNetworkOff, list, names, &progress, &abort);
             interpreter.run(command_line.c_str(), list, names, &progress, &abort);
             // The interpreter may end quietly on an abort, with its list half done.
-            if (abort) {
+            if (aborted()) {
                 result.error = "The G'MIC command was cancelled.";
                 return;
             }
@@ -319,9 +325,9 @@ RunResult Engine::run(const std::string& command_line, std::vector<Image>& image
     }
 
     if (control != nullptr) {
-        control->progress = progress;
+        control->progress = current_progress();
     }
-    result.cancelled = abort;
+    result.cancelled = aborted();
     if (result.cancelled) {
         result.ok = false;
     }

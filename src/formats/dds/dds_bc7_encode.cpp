@@ -42,8 +42,10 @@ struct QuantTables {
     // [bits][pbit + 1][v]: pbit index 0 means no p-bit.
     std::array<std::array<std::array<std::uint8_t, 256>, 3>, 9> stored{};
 
+    // Only the widths BC7 stores: 4 to 8 bits, a p-bit included (expand_to_8
+    // is not defined below 4).
     QuantTables() noexcept {
-        for (int bits = 1; bits <= 8; ++bits) {
+        for (int bits = 4; bits <= 8; ++bits) {
             for (int p = -1; p <= 1; ++p) {
                 const int total = p < 0 ? bits : bits + 1;
                 if (total > 8) {

@@ -96,7 +96,7 @@ inline constexpr Bc7Mode kBc7Modes[8] = {
     {2, 6, 0, 0, 7, 0, 1, 0, 2, 0}, {1, 0, 2, 1, 5, 6, 0, 0, 2, 3}, {1, 0, 2, 0, 7, 8, 0, 0, 2, 2},
     {1, 0, 0, 0, 7, 7, 1, 0, 4, 0}, {2, 6, 0, 0, 5, 5, 1, 0, 2, 0}};
 
-// A value of `bits` bits widened to 8 by repeating its top bits.
+// A value of `bits` bits (4 to 8) widened to 8 by repeating its top bits.
 [[nodiscard]] constexpr int expand_to_8(int value, int bits) noexcept {
     return bits >= 8 ? value : (value << (8 - bits)) | (value >> (2 * bits - 8));
 }

@@ -255,7 +255,11 @@ PaletteFileData read_gimp(std::span<const std::uint8_t> bytes) {
             return;
         }
         if (line.starts_with("Name:")) {
+            // Held to the colour names' rule, so that the palette can be saved again.
             data.name = trimmed(std::string_view(line).substr(5));
+            if (data.name.size() > kMaxColorNameBytes || data.name.find('\0') != std::string::npos) {
+                fail("Palette name is invalid");
+            }
             return;
         }
         if (line.starts_with("Columns:")) {

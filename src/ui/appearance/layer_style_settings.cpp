@@ -328,7 +328,9 @@ void add_blend_if(Table& table) {
         {{"this_layer", &BlendIfChannelRanges::this_layer},
          {"underlying_layer", &BlendIfChannelRanges::underlying_layer}}};
     for (std::size_t channel = 0; channel < 4; ++channel) {
-        for (const auto& [side, member] : sides) {
+        for (const auto& [side, side_member] : sides) {
+            // A copy: clang before 16 cannot capture a structured binding.
+            const auto member = side_member;
             const Locator<BlendIfThresholds> thresholds = [channel, member](const Settings& s) {
                 return &(s.blend_if.channels[channel].*member);
             };

@@ -193,8 +193,10 @@ TEST(SelectiveColor, Transfer) {
 TEST(SelectiveColor, WildCorrectionsStayInRange) {
     SelectiveColorAdjustment a;
     for (std::size_t i = 0; i < a.corrections.size(); ++i) {
+        // The two extremes (negating INT_MIN would overflow).
         const int v = i % 2 == 0 ? INT_MAX : INT_MIN;
-        a.corrections[i] = {v, -v, v, i % 3 == 0 ? v : -v};
+        const int w = i % 2 == 0 ? INT_MIN : INT_MAX;
+        a.corrections[i] = {v, w, v, i % 3 == 0 ? v : w};
     }
     for (const bool absolute : {false, true}) {
         a.absolute = absolute;

@@ -297,6 +297,9 @@ TEST(GaussianBlur, ACancelLeavesTheInputAndNoThreadBehind) {
     ASSERT_TRUE(kThreadsChosen);
     const PixelBuffer source = noise(1024, 1024, 5);
     const std::vector<std::uint8_t> before = bytes_of(source);
+    // A sanitizer's runtime starts a thread of its own with the first thread
+    // a program starts: one started and ended first is in both counts.
+    std::thread([] {}).join();
     const int threads_before = running_threads();
     for (const int refuse_at : {0, 300000, 1500000}) {
         FilterProgress refuse{[&](int done, int, FilterProgressStage) { return done < refuse_at; }};

@@ -1,0 +1,21 @@
+#pragma once
+
+// An address-space ceiling for a child process, set between fork and exec
+// (async-signal-safe). A program built with AddressSanitizer reserves
+// terabytes of shadow memory as it starts and cannot start under any
+// ceiling, so in that build the child runs without one.
+
+#include <sys/resource.h>
+
+namespace velmor::test {
+
+inline void cap_address_space(rlim_t bytes) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+    (void)bytes;
+#else
+    const rlimit ceiling{bytes, bytes};
+    setrlimit(RLIMIT_AS, &ceiling);
+#endif
+}
+
+}  // namespace velmor::test
