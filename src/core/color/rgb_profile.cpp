@@ -317,6 +317,10 @@ bool is_srgb_profile(std::span<const std::uint8_t> profile) {
     return true;
 }
 
+bool document_profile_is_srgb(std::span<const std::uint8_t> profile) {
+    return profile.empty() || is_srgb_profile(profile);
+}
+
 std::string rgb_profile_description(std::span<const std::uint8_t> profile) {
     if (profile.empty() || profile.size() > kMaximumProfileBytes) {
         return {};
@@ -365,8 +369,8 @@ std::optional<RgbProfileConversion> convert_document_rgb_profile(Document& docum
     if ((!source.empty() && !is_usable_rgb_profile(source)) || (!target.empty() && !is_usable_rgb_profile(target))) {
         return std::nullopt;
     }
-    const bool source_srgb = source.empty() || is_srgb_profile(source);
-    const bool target_srgb = target.empty() || is_srgb_profile(target);
+    const bool source_srgb = document_profile_is_srgb(source);
+    const bool target_srgb = document_profile_is_srgb(target);
     RgbProfileConversion result;
     result.source_name = document_rgb_profile_name(source);
     result.target_name = target_srgb ? std::string("sRGB IEC61966-2.1") : document_rgb_profile_name(target);
