@@ -1,9 +1,10 @@
 #pragma once
 
 // Compositing of one adjustment layer: it changes the colours already in
-// the target, within the layer's bounds (everything when it has none), its
-// masks, opacity and fill opacity, blend-if ranges, dissolve and channel
-// restriction. Other blend modes act as normal: the adjusted colour is
+// the whole target, within its masks, opacity and fill opacity, blend-if
+// ranges, dissolve and channel restriction. Its bounds do not limit it: they
+// keep the canvas it was made on, and a grown canvas (or a larger document
+// it was copied into) is adjusted everywhere, as a saved file adjusts it. Other blend modes act as normal: the adjusted colour is
 // mixed into the pixel by the layer's amount there.
 //
 // A template over the target protocol of compositing_target.h. 8-bit
@@ -51,8 +52,7 @@ void composite_adjustment_layer(Target& target, const Layer& layer, Rect window,
     if (!settings || !adjustment_has_effect(*settings)) {
         return;
     }
-    const Rect bounds = entry ? entry->bounds : layer.bounds();
-    const Rect area = bounds.empty() ? window : intersect_rect(window, bounds);
+    const Rect area = window;
     if (area.empty()) {
         return;
     }

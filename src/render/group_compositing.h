@@ -67,16 +67,12 @@ void fade_toward_snapshot(Target& target, const CompositeSnapshotT<target_color_
 namespace group_detail {
 
 // Whether some layer of the tree can change pixels outside its render
-// bounds: an adjustment without bounds (its own, or its override's) acts on
-// the whole window.
+// bounds: an adjustment acts on the whole window, whatever its bounds.
 [[nodiscard]] inline bool tree_has_unbounded_layer(const std::vector<Layer>& layers,
                                                    const LayerBoundsOverrides* overrides) noexcept {
     for (const Layer& layer : layers) {
         if (layer.kind() == LayerKind::adjustment) {
-            const LayerBoundsOverride* entry = layer_override_for_render(layer, overrides);
-            if ((entry != nullptr ? entry->bounds : layer.bounds()).empty()) {
-                return true;
-            }
+            return true;
         }
         if (tree_has_unbounded_layer(layer.children(), overrides)) {
             return true;

@@ -10,7 +10,6 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
-#include "core/model/layer_bounds.h"
 #include "core/model/smart_object_placement.h"
 #include "filters/builtin/builtin_filter_executor.h"
 #include "filters/filter_registry.h"
@@ -152,10 +151,10 @@ bool ScriptEngineHost::apply_filter_to_layer(std::int64_t session_id, std::uint6
         const bool stopped = run() != nullptr && run()->stop_requested;
         return !stopped && !engine_interrupted() && !external_interrupt_requested();
     }};
-    PixelBuffer filtered;
+    FilterRenderResult filtered;
     try {
-        filtered = filter_within_selection(registry, *invocation, layer->pixels(), qrect_of(layer->bounds()),
-                                           selection, &stop_sink);
+        filtered = filter_within_selection(registry, *invocation, layer->pixels(), layer->bounds(), selection,
+                                           &stop_sink);
     } catch (const std::exception& error) {
         throw_js_error(QString::fromUtf8(error.what()));
         return false;
@@ -168,8 +167,7 @@ bool ScriptEngineHost::apply_filter_to_layer(std::int64_t session_id, std::uint6
         throw_js_error(tr("The layer no longer exists."));
         return false;
     }
-    const QRect changed = qrect_of(layer_render_bounds(*target));
-    target->set_pixels(std::move(filtered));
+    const QRect changed = qrect_of(replace_with_filter_result(*target, std::move(filtered)));
     note_pixels_changed(session_id, changed, true);
     return true;
 }

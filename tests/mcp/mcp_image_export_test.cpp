@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,6 +70,45 @@ protected:
     Connector connector_{home_};
     int id_ = 1;
 };
+
+// A JPEG 2000 quality alone asks for lossy coding; with lossless: true, or
+// with neither, the file is lossless. OpenJPEG, through ImageMagick, decodes them.
+TEST_F(McpImageExport, AJpeg2000QualityAloneCodesLossily) {
+    const QJsonObject result = script(
+        "d.layers[0].applyFilter('velmor.filters.add_noise', {amount: 40});"
+        "velmor.setResult([d.exportAs(w + 'default.jp2'), d.exportAs(w + 'q20.jp2', {quality: 20}),"
+        "  d.exportAs(w + 'q20-lossless.jp2', {quality: 20, lossless: true}), d.exportAs(w + 'noise.png')].join(','));");
+    ASSERT_EQ(result.value("result").toString(), "true,true,true,true") << show(result);
+    const auto size = [&](const char* name) { return QFileInfo(path(name)).size(); };
+    EXPECT_LT(size("q20.jp2") * 3, size("default.jp2"));
+    EXPECT_EQ(size("q20-lossless.jp2"), size("default.jp2"));
+    // Lossless files decode to the exported pixels, the lossy one does not:
+    // ImageMagick's signature of the decoded pixels, alpha left out.
+    const auto pixels = [&](const char* name) {
+        const QString decoded = path(QStringLiteral("%1.rgb.png").arg(QString::fromUtf8(name)));
+        EXPECT_EQ(run_program("/usr/bin/convert", {path(name), "-alpha", "off", decoded}).exit_code, 0) << name;
+        return identify(decoded, "%#");
+    };
+    EXPECT_EQ(pixels("default.jp2"), pixels("noise.png"));
+    EXPECT_NE(pixels("q20.jp2"), pixels("noise.png"));
+}
+
+// Layered TIFF is not written yet: asking for layers says so and writes
+// nothing, while the same document saves as a flattened TIFF.
+TEST_F(McpImageExport, ATiffWithLayersSaysItCannotBeWrittenYet) {
+    const QJsonObject result = script(
+        "velmor.setResult([d.exportAs(w + 'layered.tif', {layers: true}),"
+        "  d.exportAs(w + 'flat.tif', {layers: false})].join(','));");
+    EXPECT_EQ(result.value("result").toString(), "false,true") << show(result);
+    EXPECT_TRUE(result.value("logs").toArray().contains(QJsonObject{
+        {"level", "warning"},
+        {"text", QStringLiteral("exportAs could not write %1: TIFF files with layers cannot be written yet. Turn layers "
+                                "off to save a flattened TIFF.")
+                     .arg(path("layered.tif"))}}))
+        << show(result);
+    EXPECT_FALSE(QFileInfo::exists(path("layered.tif")));
+    EXPECT_EQ(identify(path("flat.tif"), "%m %w %h"), "TIFF 64 48");
+}
 
 TEST_F(McpImageExport, EveryFormatOfTheDispatchWithItsOptions) {
     struct Case {

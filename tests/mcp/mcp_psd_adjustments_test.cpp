@@ -1,6 +1,7 @@
 // Levels and Curves layers made by psd-tools travel through velmor-mcp as an
 // agent drives it: opened with app.open, saved with saveAs, and read back by
-// psd-tools with the same values and the same block bytes.
+// psd-tools with the same values and the same block bytes. An adjustment
+// layer without a mask covers the whole canvas, however the canvas grows.
 
 #include "support/qt_print.h"
 
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <filesystem>
@@ -77,6 +80,56 @@ TEST(McpPsdAdjustments, LevelsAndCurvesSurviveOpenAndSaveAs) {
         EXPECT_NE(before.find("Made Levels|levl|"), std::string::npos) << before;
         EXPECT_EQ(listing(target), before) << source;
     }
+}
+
+// The invert layer of a file covers the canvas it is opened on and every
+// canvas after: grown with resizeCanvas, or duplicated into a larger
+// document, the new area is inverted too, as the saved file shows it again.
+TEST(McpPsdAdjustments, AnAdjustmentWithoutAMaskCoversTheWholeCanvas) {
+    ConnectorHome home;
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString fixture = QStringLiteral(VELMOR_TEST_DATA_DIR "/psd/invert-over-halves.psd");
+    const QString code = QStringLiteral(R"(
+function at(d, x, y) {
+  return Array.from(new Uint8Array(d.getCompositePixels({x: x, y: y, width: 1, height: 1}).data)).slice(0, 3).join(',');
+}
+var d = app.open('%1');
+d.resizeCanvas(64, 48, {anchor: 'topLeft', fill: 'white'});
+var grown = [at(d, 10, 10), at(d, 20, 10), at(d, 50, 40), at(d, 10, 40)];
+if (!d.saveAs('%2/grown.psd')) { throw new Error('not saved'); }
+d.close();
+var r = app.open('%2/grown.psd');
+var reopened = [at(r, 10, 10), at(r, 20, 10), at(r, 50, 40), at(r, 10, 40)];
+r.close();
+var big = app.newDocument(64, 48);
+var source = app.open('%1');
+source.layers.filter(function (l) { return l.name === 'Invert'; })[0].duplicate(big);
+var duplicated = [at(big, 1, 1), at(big, 32, 24), at(big, 63, 47)];
+velmor.setResult([grown.join(' '), reopened.join(' '), duplicated.join(' ')].join(' | '));
+)")
+                             .arg(fixture, home.work());
+    const QJsonValue result = velmor::test::script_result(connector, 1, code);
+    // Inverted halves, then inverted white where the canvas grew.
+    EXPECT_EQ(result.toString(), QStringLiteral("55,215,245 245,135,15 0,0,0 0,0,0 | "
+                                                "55,215,245 245,135,15 0,0,0 0,0,0 | 0,0,0 0,0,0 0,0,0"));
+
+    // The preview of the grown document, as the canvas draws it, shows the same.
+    const QJsonValue grown = velmor::test::script_result(
+        connector, 2,
+        QStringLiteral("var d = app.open('%1'); d.resizeCanvas(64, 48, {anchor: 'topLeft', fill: 'white'});"
+                       "velmor.setResult(d.id);")
+            .arg(fixture));
+    const QJsonObject reply = connector.tool(3, "get_preview", {{"documentId", grown}});
+    const QJsonObject image = reply.value("content").toArray().first().toObject();
+    ASSERT_EQ(image.value("type"), "image") << show(reply);
+    const QImage preview = QImage::fromData(QByteArray::fromBase64(image.value("data").toString().toLatin1()), "PNG")
+                               .convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(preview.size(), QSize(64, 48)) << show(reply);
+    EXPECT_EQ(preview.pixel(10, 10), qRgb(55, 215, 245));
+    EXPECT_EQ(preview.pixel(50, 40), qRgb(0, 0, 0));
+    EXPECT_EQ(preview.pixel(10, 40), qRgb(0, 0, 0));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Saving a new document as PSD through velmor-mcp, as an agent does, stamps
-// its file information; exiftool reads the stamp from the saved files.
+// its file information; exiftool reads the stamp from the saved files. The
+// EXIF colour space says sRGB unless the document carries another profile.
 
 #include "support/qt_print.h"
 
@@ -14,6 +15,11 @@
 #include <QRegularExpression>
 
 #include <cstdlib>
+
+#include <lcms2.h>
+
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -79,7 +85,7 @@ TEST(McpSaveStamp, NewDocumentSavedTwiceAsPsd) {
     EXPECT_EQ(one.value("IFD0:Orientation").toInt(), 1);
     EXPECT_EQ(one.value("IFD0:ResolutionUnit").toInt(), 2);
     EXPECT_EQ(one.value("ExifIFD:ExifVersion").toString(), "0231");
-    EXPECT_EQ(one.value("ExifIFD:ColorSpace").toInt(), 65535);
+    EXPECT_EQ(one.value("ExifIFD:ColorSpace").toInt(), 1);  // no profile: sRGB
     EXPECT_EQ(one.value("ExifIFD:ExifImageWidth").toInt(), 800);
     EXPECT_EQ(one.value("ExifIFD:ExifImageHeight").toInt(), 600);
 
@@ -94,6 +100,51 @@ TEST(McpSaveStamp, NewDocumentSavedTwiceAsPsd) {
     EXPECT_EQ(events.at(1).toObject().value("Action").toString(), "saved");
     EXPECT_EQ(events.at(1).toObject().value("Changed").toString(), "/");
     EXPECT_EQ(events.at(1).toObject().value("InstanceID").toString(), instance);
+}
+
+TEST(McpSaveStamp, TheExifColourSpaceSaysSrgbUnlessTheDocumentCarriesAnotherProfile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wide = dir.filePath("wide.icc");
+    {
+        const cmsCIExyY white{0.3127, 0.3290, 1.0};
+        const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+        cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+        cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+        cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+        ASSERT_TRUE(cmsSaveProfileToFile(profile, wide.toLocal8Bit().constData()));
+        cmsCloseProfile(profile);
+        cmsFreeToneCurve(gamma);
+    }
+    struct Case {
+        const char* profile;  // what convertToProfile is given, or nothing
+        const char* file;
+        int color_space;
+    };
+    const Case cases[] = {
+        {"", "plain.jpg", 1},
+        {"", "plain.psd", 1},
+        {"sRGB", "converted-srgb.jpg", 1},
+        {"wide", "wide.jpg", 65535},
+        {"wide", "wide.psd", 65535},
+    };
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    int id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString profile = QString::fromUtf8(c.profile) == "wide" ? wide : QString::fromUtf8(c.profile);
+        const QString file = dir.filePath(QString::fromUtf8(c.file));
+        const QString code = QStringLiteral("var d = app.newDocument(40, 30); %1 var saved = d.exportAs('%2'%3);"
+                                            "d.close();"
+                                            "velmor.setResult(saved);")
+                                 .arg(profile.isEmpty() ? QString() : QStringLiteral("d.convertToProfile('%1');").arg(profile),
+                                      file,
+                                      file.endsWith(".jpg") ? QStringLiteral(", {metadata: 'basic'}") : QString());
+        ASSERT_TRUE(velmor::test::script_result(connector, id++, code).toBool());
+        EXPECT_EQ(exiftool_json(file).value("ExifIFD:ColorSpace").toInt(), c.color_space);
+    }
 }
 
 }  // namespace

@@ -93,10 +93,24 @@ TEST(AdjustmentLayerCompositing, EightBitFlattenFollowsTheFormulas) {
     std::vector<Case> cases;
     cases.push_back({"empty bounds adjust everything", [&] { return adjustment(2, invert); },
                      [&](int, int, RgbColor c) { return inverted(c); }});
-    cases.push_back({"bounds limit the area",
+    // The bounds keep the canvas the layer was made on; a grown canvas is adjusted all over.
+    cases.push_back({"bounds do not limit the area",
                      [&] {
                          Layer l = adjustment(2, invert);
                          l.set_bounds({3, 2, 5, 4});
+                         return l;
+                     },
+                     [&](int, int, RgbColor c) { return inverted(c); }});
+    cases.push_back({"a mask limits the area",
+                     [&] {
+                         Layer l = adjustment(2, invert);
+                         l.set_bounds({3, 2, 5, 4});
+                         LayerMask mask;
+                         mask.pixels = PixelBuffer(5, 4, PixelFormat::gray8());
+                         mask.pixels.clear(255);
+                         mask.bounds = {3, 2, 5, 4};
+                         mask.default_color = 0;
+                         l.set_mask(std::move(mask));
                          return l;
                      },
                      [&](int x, int y, RgbColor c) { return Rect{3, 2, 5, 4}.contains(x, y) ? inverted(c) : c; }});

@@ -175,10 +175,15 @@ public:
             }
             const Matrix3& m = *linear_matrix_;
             const std::size_t step = alpha ? 4 : 3;
+            const int width = buffer.width();
+            const std::size_t stride = buffer.stride_bytes();
+            // Made private here, once: bands that each asked a shared buffer
+            // for its rows would each copy it and swap the storage under the others.
+            std::uint8_t* const base = buffer.data().data();
             parallel_for_row_bands(buffer.height(), 64, 16, [&](int begin, int end) {
                 for (int y = begin; y < end; ++y) {
-                    std::uint8_t* row = buffer.row(y).data();
-                    for (int x = 0; x < buffer.width(); ++x) {
+                    std::uint8_t* row = base + static_cast<std::size_t>(y) * stride;
+                    for (int x = 0; x < width; ++x) {
                         std::array<float, 3> rgb{};
                         std::uint8_t* pixel = row + static_cast<std::size_t>(x) * step * 4;
                         std::memcpy(rgb.data(), pixel, 12);
@@ -197,15 +202,17 @@ public:
         }
         const bool deep = format.depth == BitDepth::u16;
         void* transform = deep ? (alpha ? rgba16_.get() : rgb16_.get()) : (alpha ? rgba8_.get() : rgb8_.get());
-        const std::size_t row_bytes = static_cast<std::size_t>(buffer.width()) * bytes_per_pixel(format);
+        const std::size_t row_bytes = buffer.stride_bytes();
+        const auto width = static_cast<cmsUInt32Number>(buffer.width());
+        std::uint8_t* const base = buffer.data().data();
+        // The transforms keep no cache, so the bands may share them.
         parallel_for_row_bands(buffer.height(), 64, 16, [&](int begin, int end) {
             std::vector<std::uint8_t> temporary(row_bytes);
             for (int y = begin; y < end; ++y) {
-                std::uint8_t* row = buffer.row(y).data();
+                std::uint8_t* row = base + static_cast<std::size_t>(y) * row_bytes;
                 // Copying alpha reads it from the input into the output row.
                 std::memcpy(temporary.data(), row, row_bytes);
-                cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), row, temporary.data(),
-                               static_cast<cmsUInt32Number>(buffer.width()));
+                cmsDoTransform(static_cast<cmsHTRANSFORM>(transform), row, temporary.data(), width);
                 std::memcpy(row, temporary.data(), row_bytes);
             }
         });
@@ -310,6 +317,10 @@ bool is_srgb_profile(std::span<const std::uint8_t> profile) {
     return true;
 }
 
+bool document_profile_is_srgb(std::span<const std::uint8_t> profile) {
+    return profile.empty() || is_srgb_profile(profile);
+}
+
 std::string rgb_profile_description(std::span<const std::uint8_t> profile) {
     if (profile.empty() || profile.size() > kMaximumProfileBytes) {
         return {};
@@ -358,8 +369,8 @@ std::optional<RgbProfileConversion> convert_document_rgb_profile(Document& docum
     if ((!source.empty() && !is_usable_rgb_profile(source)) || (!target.empty() && !is_usable_rgb_profile(target))) {
         return std::nullopt;
     }
-    const bool source_srgb = source.empty() || is_srgb_profile(source);
-    const bool target_srgb = target.empty() || is_srgb_profile(target);
+    const bool source_srgb = document_profile_is_srgb(source);
+    const bool target_srgb = document_profile_is_srgb(target);
     RgbProfileConversion result;
     result.source_name = document_rgb_profile_name(source);
     result.target_name = target_srgb ? std::string("sRGB IEC61966-2.1") : document_rgb_profile_name(target);

@@ -24,6 +24,8 @@ namespace velmor {
 // A usable RGB profile whose colorants and curves are those of sRGB, or one
 // named so (not "linear") when they cannot be compared.
 [[nodiscard]] bool is_srgb_profile(std::span<const std::uint8_t> profile);
+// A document's embedded profile describes sRGB: none at all, or an sRGB one.
+[[nodiscard]] bool document_profile_is_srgb(std::span<const std::uint8_t> profile);
 // The profile's English description without trailing white space; empty
 // when there is none.
 [[nodiscard]] std::string rgb_profile_description(std::span<const std::uint8_t> profile);

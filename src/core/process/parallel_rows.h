@@ -34,7 +34,9 @@ namespace velmor {
 // Runs fn(begin_row, end_row) over contiguous bands of [0, rows) on the
 // process's worker pool, the calling thread taking part, and waits for all of
 // them. The first exception thrown by a band is rethrown after every band has
-// ended.
+// ended. Bands write only their own rows, into storage the caller made
+// private before the fan-out: a copy-on-write buffer (PixelBuffer, QImage)
+// asked for mutable rows from several bands would copy itself in each.
 template <typename Fn>
 void parallel_for_row_bands(int rows, int max_bands, int min_rows_per_band, Fn&& fn) {
     if (rows <= 0) {

@@ -30,7 +30,7 @@ struct SaveStampDocument {
     std::uint32_t height = 0;
     double x_resolution = 72.0;  // pixels per inch
     double y_resolution = 72.0;
-    bool is_srgb = false;
+    bool is_srgb = false;  // RGB without a profile or with an sRGB one
 };
 
 // The EXIF version of a minimal EXIF block.

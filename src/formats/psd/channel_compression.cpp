@@ -332,6 +332,10 @@ bool ZlibInflater::at_end() noexcept {
         }
         if (status == Z_STREAM_END) {
             state_->ended = true;
+        } else if (status == Z_BUF_ERROR && state_->stream.avail_in == 0 && state_->input_left.empty()) {
+            // Some writers stop a channel's stream once its rows are out,
+            // without the last block and checksum: nothing is missing.
+            state_->ended = true;
         } else if (status != Z_OK) {
             state_->failed = true;
         }

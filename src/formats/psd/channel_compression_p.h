@@ -37,7 +37,9 @@ public:
 
     // Fills `out` entirely; false when the stream is corrupt or ends first.
     [[nodiscard]] bool read(std::span<std::uint8_t> out) noexcept;
-    // True when the stream ends, checksum included, right after what was read.
+    // True when the stream ends, checksum included, right after what was
+    // read, or when its bytes run out there (some writers leave off the last
+    // block and the checksum); false while it would still give data.
     [[nodiscard]] bool at_end() noexcept;
 
 private:

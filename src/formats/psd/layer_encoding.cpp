@@ -12,6 +12,8 @@
 
 #include <array>
 #include <iterator>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -70,22 +72,73 @@ void append_mask_channel(const Layer& layer, EncodedLayer& record, BitDepth dept
     }
 }
 
+// The pixels at the target depth with 3 or 4 channels; none for any other form.
+std::optional<PixelBuffer> pixels_for_record(const PixelBuffer& source, BitDepth depth) {
+    const std::uint16_t source_channels = source.format().channel_count;
+    if (depth != BitDepth::u8 && source_channels != 3 && source_channels != 4) {
+        return std::nullopt;
+    }
+    PixelBuffer pixels = convert_pixel_buffer_depth(source, depth, SampleKind::color);
+    const std::uint16_t channels = pixels.format().channel_count;
+    if (pixels.format().depth != depth || (channels != 3 && channels != 4)) {
+        return std::nullopt;
+    }
+    return pixels;
+}
+
+// The planes of `pixels` for the ids, in order: 0, 1, 2 the colours, 65535
+// the alpha (all opaque when the pixels have none).
+void append_pixel_channels(EncodedLayer& record, const PixelBuffer& pixels, std::span<const std::uint16_t> ids,
+                           BitDepth depth, bool psb) {
+    const int width = pixels.width();
+    const int height = pixels.height();
+    const std::size_t channel_count = pixels.format().channel_count;
+    const std::size_t samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    for (std::size_t position = 0; position < ids.size(); ++position) {
+        const std::uint16_t id = ids[position];
+        const std::size_t index = id == kTransparencyId ? kAlphaSample : id;
+        if (depth == BitDepth::u8) {
+            std::vector<std::uint8_t> plane(samples, 255);
+            if (index < channel_count) {
+                const std::uint8_t* interleaved = pixels.data().data();
+                for (std::size_t k = 0; k < samples; ++k) {
+                    plane[k] = interleaved[index + k * channel_count];
+                }
+            }
+            record.channels.push_back(encode_channel(id, width, height, plane, psb));
+        } else {
+            const std::vector<std::uint8_t> plane = big_endian_plane(pixels, index);
+            record.channels.push_back(encode_channel_at_depth(id, width, height, plane, depth, psb));
+        }
+    }
+}
+
+// Shape and fill layers carry their rendered raster as their pixels, as
+// other writers' files do, so that readers without the vector blocks show
+// them; readers that know the blocks draw them from those.
 EncodedLayer encode_shape_layer(const Layer& layer, bool psb, BitDepth depth) {
     EncodedLayer record;
     record.layer = &layer;
     record.kind = kEncodedContentLayer;
     record.blending_ranges = &layer.raw_psd_blending_ranges();
-    set_empty_color_channels(record, kRgbColorChannels);
-    // The shape's look is carried by its vector blocks; a kept mask goes as
-    // it is, at the size of its pixels.
+    const std::optional<PixelBuffer> pixels =
+        layer.pixels().empty() ? std::nullopt : pixels_for_record(layer.pixels(), depth);
+    if (pixels) {
+        record.bounds = layer.bounds().empty() ? Rect::from_size(pixels->width(), pixels->height()) : layer.bounds();
+        static constexpr std::array<std::uint16_t, 4> kIds{kTransparencyId, 0, 1, 2};
+        append_pixel_channels(record, *pixels, kIds, depth, psb);
+    } else {
+        set_empty_color_channels(record, kRgbColorChannels);
+    }
+    // A kept mask goes as it is, at the size of its pixels.
     if (layer.mask()) {
-        const PixelBuffer& pixels = layer.mask()->pixels;
+        const PixelBuffer& mask = layer.mask()->pixels;
         if (depth == BitDepth::u8) {
-            if (pixels.format() == PixelFormat::gray8()) {
-                record.channels.push_back(encode_gray8_plane(kUserMaskId, pixels, psb));
+            if (mask.format() == PixelFormat::gray8()) {
+                record.channels.push_back(encode_gray8_plane(kUserMaskId, mask, psb));
             }
         } else {
-            record.channels.push_back(encode_mask_at_depth(pixels, depth, psb));
+            record.channels.push_back(encode_mask_at_depth(mask, depth, psb));
         }
     }
     return record;
@@ -163,23 +216,11 @@ EncodedLayer encode_layer(const Layer& layer, bool psb, bool is_first, Rect canv
         source_rect = preview->filter_result_bounds;
     }
 
-    const auto unsupported = [] {
+    const std::optional<PixelBuffer> converted = pixels_for_record(*source, depth);
+    if (!converted) {
         throw std::runtime_error("Layered PSD export currently supports RGB/RGBA 8-bit layers only");
-    };
-    PixelBuffer pixels;
-    if (depth == BitDepth::u8) {
-        pixels = convert_pixel_buffer_depth(*source, BitDepth::u8, SampleKind::color);
-        const std::uint16_t channels = pixels.format().channel_count;
-        if (pixels.format().depth != BitDepth::u8 || (channels != 3 && channels != 4)) {
-            unsupported();
-        }
-    } else {
-        const std::uint16_t channels = source->format().channel_count;
-        if (channels != 3 && channels != 4) {
-            unsupported();
-        }
-        pixels = convert_pixel_buffer_depth(*source, depth, SampleKind::color);
     }
+    const PixelBuffer& pixels = *converted;
     const int width = pixels.width();
     const int height = pixels.height();
     const std::size_t channel_count = pixels.format().channel_count;
@@ -214,28 +255,11 @@ EncodedLayer encode_layer(const Layer& layer, bool psb, bool is_first, Rect canv
     }
 
     record.channels.reserve(ids.size());
-    const std::size_t samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    for (std::size_t position = 0; position < ids.size(); ++position) {
-        const std::uint16_t id = ids[position];
-        if (id == kUserMaskId) {
-            record.channels.push_back(depth == BitDepth::u8 ? encode_gray8_plane(id, *user_mask, psb)
-                                                            : encode_mask_at_depth(*user_mask, depth, psb));
-            continue;
-        }
-        const std::size_t index = id == kTransparencyId ? kAlphaSample : position;
-        if (depth == BitDepth::u8) {
-            std::vector<std::uint8_t> plane(samples, 255);
-            if (index < channel_count) {
-                const std::uint8_t* interleaved = pixels.data().data();
-                for (std::size_t k = 0; k < samples; ++k) {
-                    plane[k] = interleaved[index + k * channel_count];
-                }
-            }
-            record.channels.push_back(encode_channel(id, width, height, plane, psb));
-        } else {
-            const std::vector<std::uint8_t> plane = big_endian_plane(pixels, index);
-            record.channels.push_back(encode_channel_at_depth(id, width, height, plane, depth, psb));
-        }
+    const std::size_t colour_ids = user_mask != nullptr ? ids.size() - 1 : ids.size();
+    append_pixel_channels(record, pixels, std::span(ids).first(colour_ids), depth, psb);
+    if (user_mask != nullptr) {
+        record.channels.push_back(depth == BitDepth::u8 ? encode_gray8_plane(kUserMaskId, *user_mask, psb)
+                                                        : encode_mask_at_depth(*user_mask, depth, psb));
     }
     return record;
 }

@@ -253,8 +253,11 @@ bool write_vector_blocks(BigEndianWriter& out, const Layer& layer, bool psb, Rec
         stroke.fill_enabled = false;
     }
     const UnknownPsdBlock* kept_stroke = find_layer_block(layer, "vstk");
-    // Settings of a stroke that is off are kept for when it is turned on.
-    if (!(stroke == VectorStroke{} && kept_stroke == nullptr)) {
+    // Settings of a stroke that is off are kept for when it is turned on. A
+    // fill layer has no outline to stroke: readers take a stroke block for
+    // the mark of a shape layer and draw it as one.
+    const bool fill_layer = shape->path.empty();
+    if (kept_stroke != nullptr || (!fill_layer && stroke != VectorStroke{})) {
         emit("vstk", detail::vector_stroke_block_payload(stroke, kept_stroke));
     }
     return wrote;

@@ -137,7 +137,7 @@ void separate_layer_for_proof(EncodedLayer& record, const CmykProofPlan& proof, 
         return;
     }
     std::erase_if(record.channels, [](const EncodedChannel& channel) { return channel.id <= 3; });
-    if (layer_is_vector_shape(layer)) {
+    if (layer_is_vector_shape(layer) && record.bounds.empty()) {
         for (std::uint16_t id = 0; id < 4; ++id) {
             EncodedChannel empty;
             empty.id = id;

@@ -12,6 +12,7 @@
 #include "formats/psd/core_services_p.h"
 #include "formats/psd/document_resources.h"
 #include "formats/psd/image_resources.h"
+#include "formats/psd/layer_record.h"
 #include "formats/psd/layered_write_services_p.h"
 #include "formats/psd/write_services_p.h"
 
@@ -318,6 +319,24 @@ void restore_native_layer_color_channels(EncodedLayer& record, std::uint16_t col
         }
     }
     const bool shape = layer_is_vector_shape(layer);
+    // A shape's raster goes to the file's colour space like the other pixels.
+    if (shape && !record.bounds.empty() && is_rgb_at(layer.pixels(), space.depth) &&
+        (space.mode == kModeCmyk || space.mode == kModeLab)) {
+        const std::vector<std::uint8_t>& profile =
+            space.mode == kModeCmyk && space.icc_profile.empty() ? default_cmyk_profile() : space.icc_profile;
+        separated = detail::rgb_to_native_color_space(rgb_copy(layer.pixels(), space.depth), space.mode, profile, 1,
+                                                      true);
+    }
+    if (shape && !separated) {
+        // Without colour planes the record names no pixels at all.
+        for (EncodedChannel& channel : record.channels) {
+            if (channel.id == static_cast<std::uint16_t>(kChannelTransparency)) {
+                channel = EncodedChannel{};
+                channel.id = static_cast<std::uint16_t>(kChannelTransparency);
+            }
+        }
+        record.bounds = {};
+    }
     for (std::uint16_t i = 0; i < color_channels; ++i) {
         if (separated) {
             const std::vector<std::uint8_t> plane = big_endian_plane(*separated, i);

@@ -680,6 +680,11 @@ QString apply_script_image_save_options(const QString& context, const QString& f
         }
         rule->apply(choices, *accepted);
     }
+    // A JPEG 2000 quality asks for lossy coding unless lossless is given with it.
+    if (family_of(extension) == Family::jp2 && keys.contains(QStringLiteral("quality")) &&
+        !keys.contains(QStringLiteral("lossless"))) {
+        choices.jp2_lossless = false;
+    }
     // Black ink only carried over from the stored choices lapses with the RGB form.
     if (!black_ink_given && !choices.cmyk) {
         choices.black_ink_only = false;

@@ -443,7 +443,8 @@ QJSValue ScriptDocumentObject::addFillLayer(const QJSValue& name, const QJSValue
         std::string layer_name = script_vector::name_text(name);
         const Document& document = script_vector::document(host_, session_id_);
         PatternStore store = document.metadata().pattern_store;
-        VectorShapeContent content = script_vector::default_script_content();
+        // No outline, so no stroke settings beyond the core's defaults: a file keeps none for it.
+        VectorShapeContent content;
         QJSEngine* engine = host_.engine();
         if (engine == nullptr) {
             return QJSValue();

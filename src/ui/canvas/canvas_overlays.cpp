@@ -93,9 +93,12 @@ struct GridPens {
         const int t = channel * alpha;
         return (t + (t >> 8) + 128) >> 8;
     };
+    // Taken once here: each scanLine() call would check the image's sharing again from the bands.
+    std::uint8_t* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     parallel_for_row_bands(pixels.height(), 16, 64, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            auto* out = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride);
             for (int x = 0; x < pixels.width(); ++x) {
                 const int alpha = (32767 - 128 * pixel_alpha(pixels, x, y)) / 255;
                 out[x] = qRgba(premultiply(qRed(tint), alpha), premultiply(qGreen(tint), alpha),

@@ -106,10 +106,13 @@ QImage deep_zoom_raster(const QImage& image, QPoint first_pixel, const std::vect
         }
     }
 
+    // Taken once here: each scanLine() call would check the image's sharing again from the bands.
+    std::uint8_t* const bits = raster.bits();
+    const qsizetype stride = raster.bytesPerLine();
     parallel_for_row_bands(height, kMaxBands, kMinRowsPerBand, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
             const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(row_cell[static_cast<std::size_t>(y)]));
-            auto* out = reinterpret_cast<QRgb*>(raster.scanLine(y));
+            auto* out = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride);
             const bool grid_row = grid && row_first[static_cast<std::size_t>(y)] != 0;
             for (int x = 0; x < width; ++x) {
                 const QRgb pixel = in[column_cell[static_cast<std::size_t>(x)]];

@@ -65,11 +65,14 @@ void set_resolution(QImage& image, const Document& document) {
 template <typename Convert>
 void convert_deep_rows(const PixelBuffer& deep, DeepDomain domain, QImage& image, Convert&& convert) {
     const int width = deep.width();
+    // Taken once here: each scanLine() call would check the image's sharing again from the bands.
+    std::uint8_t* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     parallel_for_row_bands(deep.height(), 64, 16, [&](int begin, int end) {
         std::vector<float> row(static_cast<std::size_t>(width) * 4);
         for (int y = begin; y < end; ++y) {
             load_rgba_row(deep, y, 0, width, domain, row);
-            convert(row.data(), image.scanLine(y), width);
+            convert(row.data(), bits + static_cast<qsizetype>(y) * stride, width);
         }
     });
 }

@@ -83,7 +83,7 @@ std::optional<metadata::SaveMetadata> save_metadata_for(const Document& document
         stamp_document.format = stamp_mime_type(extension);
         stamp_document.color_mode = is_jpeg_like_extension(extension) && options.export_cmyk ? 4 : 3;
         const std::vector<std::uint8_t>& profile = document.color_state().icc_profile;
-        stamp_document.is_srgb = stamp_document.color_mode == 3 && !profile.empty() && is_srgb_profile(profile);
+        stamp_document.is_srgb = stamp_document.color_mode == 3 && document_profile_is_srgb(profile);
     }
     stamp_document.width = 0;
     stamp_document.height = 0;

@@ -56,10 +56,6 @@ namespace {
            is_vntex_extension(format) || is_dds_extension(format) || is_bmp_extension(format);
 }
 
-[[nodiscard]] QString upper_name(const std::string& extension) {
-    return QString::fromStdString(extension).toUpper();
-}
-
 [[nodiscard]] bool is_plain_format_text(const QString& format) {
     const QString text = format.startsWith(QLatin1Char('.')) ? format.mid(1) : format;
     if (text.isEmpty() || text.size() > 10) {
@@ -110,8 +106,8 @@ void write_flat_image_file(const Document& document, const QString& path, const 
         if (options.export_cmyk) {
             throw std::runtime_error("A TIFF with layers is saved in RGB. Turn layers off to save a CMYK TIFF.");
         }
-        throw std::runtime_error(upper_name(extension).toStdString() +
-                                 " files cannot be saved in this version of Velmor yet.");
+        throw std::runtime_error(
+            "TIFF files with layers cannot be written yet. Turn layers off to save a flattened TIFF.");
     }
     if (document.color_state().depth != BitDepth::u8 && needs_8bit_copy(extension, format, options)) {
         Document copy = document;

@@ -119,14 +119,13 @@ void MainWindow::apply_filter(const QString& id, const FilterInvocation* invocat
     const FilterSelection selection = canvas.has_selection() ? filter_selection(canvas) : FilterSelection{};
     const Rect bounds = layer->bounds();
     FilterInvocation settings;
-    PixelBuffer filtered;
+    FilterRenderResult filtered;
     statusBar()->showMessage(tr("Applying %1...").arg(name));
     try {
         settings = invocation != nullptr ? *invocation
                                          : filter_registry_.default_invocation(key, rgb_of(active_foreground_),
                                                                                rgb_of(active_background_));
-        filtered = filter_within_selection(filter_registry_, settings, layer->pixels(),
-                                           QRect(bounds.x, bounds.y, bounds.width, bounds.height), selection, nullptr);
+        filtered = filter_within_selection(filter_registry_, settings, layer->pixels(), bounds, selection, nullptr);
     } catch (const std::exception& error) {
         show_status_error(QString::fromUtf8(error.what()));
         return;
@@ -137,8 +136,7 @@ void MainWindow::apply_filter(const QString& id, const FilterInvocation* invocat
     if (target == nullptr) {
         return;
     }
-    const Rect changed = layer_render_bounds(*target);
-    target->set_pixels(std::move(filtered));
+    const Rect changed = replace_with_filter_result(*target, std::move(filtered));
     canvas.document_changed(QRect(changed.x, changed.y, changed.width, changed.height));
     refresh_layer_thumbnails();
     update_last_filter_action();

@@ -189,13 +189,11 @@ void composite_document_layer(QImageCompositeTarget& target, const Layer& layer,
         return;
     }
 
-    Rect r;
+    // An adjustment covers the whole clip; only its masks limit it.
+    Rect r = clip;
     if (kind == LayerKind::pixel) {
         const Rect bounds = entry != nullptr ? entry->bounds : layer_pixel_bounds(layer);
         r = intersect_rect(clip, layer_bounds_with_effects(layer, bounds));
-    } else {
-        const Rect bounds = entry != nullptr ? entry->bounds : layer.bounds();
-        r = bounds.empty() ? clip : intersect_rect(clip, bounds);
     }
     if (r.empty()) {
         record.count(&RenderProfile::skipped_empty_clip);

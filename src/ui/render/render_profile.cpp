@@ -84,11 +84,9 @@ void collect_render_trace_stats(const Layer& layer, Rect clip, const render_deta
         stats.pixel_count += rect_area(intersect_rect(clip, bounds));
         return;
     }
-    case LayerKind::adjustment: {
-        const Rect bounds = entry != nullptr ? entry->bounds : layer.bounds();
-        stats.pixel_count += rect_area(bounds.empty() ? clip : intersect_rect(clip, bounds));
+    case LayerKind::adjustment:
+        stats.pixel_count += rect_area(clip);
         return;
-    }
     default:
         return;
     }

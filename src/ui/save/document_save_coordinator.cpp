@@ -139,7 +139,7 @@ void stamp_document_for_save(Document& document, const char* mime_type, int colo
     described.x_resolution = document.print_settings().horizontal_resolution;
     described.y_resolution = document.print_settings().vertical_resolution;
     const std::vector<std::uint8_t>& profile = document.color_state().icc_profile;
-    described.is_srgb = color_mode == 3 && !profile.empty() && is_srgb_profile(profile);
+    described.is_srgb = color_mode == 3 && document_profile_is_srgb(profile);
     const metadata::SaveStamp stamp = save_stamp_now();
     metadata::stamp_file_info_for_save(document.file_info(), stamp, &described);
     if (const auto& observer = save_detail::writer_table().stamp_observer) {

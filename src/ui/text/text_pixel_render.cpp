@@ -191,9 +191,12 @@ void apply_text_anti_alias_mode(QImage& image, int anti_alias, double outline_wi
         return;
     }
     const int width = image.width();
+    // Detached here, once: scanLine() from the bands would detach a shared image in each of them.
+    std::uint8_t* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
     parallel_for_row_bands(image.height(), 64, 64, [&](int begin, int end) {
         for (int y = begin; y < end; ++y) {
-            std::uint8_t* row = image.scanLine(y);
+            std::uint8_t* row = bits + static_cast<qsizetype>(y) * stride;
             for (int x = 0; x < width; ++x) {
                 std::uint8_t* pixel = row + 4 * x;
                 if (aliased) {

@@ -37,6 +37,22 @@ Bytes deflate(const Bytes& data) {
     return out;
 }
 
+// The data flushed but never finished: no last block, no checksum, as some
+// writers leave a layer channel's stream.
+Bytes deflate_unfinished(const Bytes& data) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit(&stream, Z_DEFAULT_COMPRESSION), Z_OK);
+    Bytes out(compressBound(data.size()) + 16);
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_SYNC_FLUSH), Z_OK);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
+
 // The reference forward prediction at each depth.
 Bytes predict(const Bytes& samples, std::size_t width, std::size_t height, int depth) {
     Bytes out = samples;
@@ -249,6 +265,24 @@ TEST(PsdChannelDecode, CorruptAndUnsupported) {
     BigEndianReader one_reader(one);
     EXPECT_EQ(error_of([&] { (void)read_channel_samples(one_reader, kCompressionZip, 0, 3, false, {8, false, one.size()}); }),
               "PSD zip-compressed channel data is corrupt");
+}
+
+TEST(PsdChannelDecode, AStreamThatStopsOnceItsRowsAreOutDecodes) {
+    const Bytes samples{1, 2, 3, 4, 5, 6};
+    const Bytes unfinished = deflate_unfinished(samples);
+    BigEndianReader reader(unfinished);
+    std::size_t damaged = 0;
+    EXPECT_EQ(read_channel_samples(reader, kCompressionZip, 3, 2, false, {8, false, unfinished.size()}, &damaged),
+              samples);
+    EXPECT_EQ(damaged, 0u);
+    // Stopping before the last row is out is still corrupt, as is data left over.
+    for (const Bytes& stream : {deflate_unfinished(Bytes(5, 1)), deflate_unfinished(Bytes(7, 1))}) {
+        BigEndianReader short_reader(stream);
+        EXPECT_EQ(error_of([&] {
+                      (void)read_channel_samples(short_reader, kCompressionZip, 3, 2, false, {8, false, stream.size()});
+                  }),
+                  "PSD zip-compressed channel data is corrupt");
+    }
 }
 
 TEST(PsdChannelDecode, HugeClaimsFailBeforeAllocating) {

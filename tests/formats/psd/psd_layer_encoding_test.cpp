@@ -209,19 +209,33 @@ TEST(PsdLayerEncoding, EmptyChannelsFollowTheColourMode) {
     EXPECT_EQ(folder.channels.back().width, 1) << "the mask is kept";
 }
 
-TEST(PsdLayerEncoding, ShapeLayerHasEmptyChannels) {
+// A shape's rendered raster is its pixels, transparency first as other
+// writers order them; without a raster its channels are empty.
+TEST(PsdLayerEncoding, ShapeLayerCarriesItsRaster) {
     Layer layer = shape_layer();
+    layer.pixels() = patterned(6, 4, PixelFormat::rgba8(), 7);
+    layer.set_bounds(Rect{3, 2, 6, 4});
     layer.set_mask(mask_of(Rect{0, 0, 2, 2}, PixelBuffer(2, 2, PixelFormat{ColorMode::gray, BitDepth::u16, 1})));
     const EncodedLayer record = encode_layer(layer, false, true, kCanvas, BitDepth::u8);
     EXPECT_EQ(ids_of(record), (Ids{kAlpha, 0, 1, 2}));
-    EXPECT_TRUE(record.bounds.empty());
-    for (const EncodedChannel& channel : record.channels) {
+    EXPECT_EQ(record.bounds, (Rect{3, 2, 6, 4}));
+    for (std::size_t i = 0; i < record.channels.size(); ++i) {
+        EXPECT_EQ(record.channels[i].width, 6);
+        EXPECT_EQ(decoded(record.channels[i], 8), sample_plane(layer.pixels(), i == 0 ? 3 : i - 1)) << i;
+    }
+    // The deep path always writes the mask.
+    EXPECT_EQ(ids_of(encode_layer(layer, false, true, kCanvas, BitDepth::u16)), (Ids{kAlpha, 0, 1, 2, kMask}));
+
+    Layer empty = shape_layer();
+    empty.pixels() = PixelBuffer(0, 0, PixelFormat::rgba8());
+    const EncodedLayer bare = encode_layer(empty, false, true, kCanvas, BitDepth::u8);
+    EXPECT_EQ(ids_of(bare), (Ids{kAlpha, 0, 1, 2}));
+    EXPECT_TRUE(bare.bounds.empty());
+    for (const EncodedChannel& channel : bare.channels) {
         EXPECT_EQ(channel.width, 0);
         EXPECT_EQ(channel.compression, kCompressionRaw);
         EXPECT_TRUE(channel.bytes.empty());
     }
-    // The deep path always writes the mask.
-    EXPECT_EQ(ids_of(encode_layer(layer, false, true, kCanvas, BitDepth::u16)), (Ids{kAlpha, 0, 1, 2, kMask}));
 }
 
 TEST(PsdLayerEncoding, RasterMaskWinsOverFeatheredVectorMask) {

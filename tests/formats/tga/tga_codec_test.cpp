@@ -79,6 +79,42 @@ TEST(TgaReader, FilesWrittenByImageMagickOpenWithItsPixels) {
     }
 }
 
+// A bottom-left origin means the first stored row is the bottom one, as
+// netpbm writes and reads such files. ImageMagick 6 writes its default TGA
+// with the rows top first under that same origin (its reader keeps them as
+// stored and records the origin as an orientation), so the file itself is
+// upside down: it opens as netpbm's reader decodes it, and as ImageMagick
+// shows it once oriented.
+TEST(TgaReader, BottomLeftFilesOpenAsNetpbmWritesAndReadsThem) {
+    const test::ScratchFolder folder("velmor-tga-bottom-left");
+    const Rgba picture = test::test_picture(23, 9, false);
+    test::write_pam(folder / "src.pam", picture);
+    ASSERT_EQ(run_command("/usr/bin/pamtotga " + shell_quoted(folder / "src.pam") + " > " +
+                          shell_quoted(folder / "netpbm.tga") + " 2>/dev/null")
+                  .status,
+              0);
+    const Bytes netpbm = test::read_bytes(folder / "netpbm.tga");
+    ASSERT_GT(netpbm.size(), 18u);
+    EXPECT_EQ(netpbm[17] & 0x30, 0) << "a bottom-left file";
+    EXPECT_EQ(read_rgba(netpbm), picture);
+
+    ASSERT_EQ(run_command("/usr/bin/convert " + shell_quoted(folder / "src.pam") + " " +
+                          shell_quoted(folder / "magick.tga"))
+                  .status,
+              0);
+    const Bytes magick = test::read_bytes(folder / "magick.tga");
+    ASSERT_GT(magick.size(), 18u);
+    EXPECT_EQ(magick[17] & 0x30, 0) << "a bottom-left file";
+    const test::CommandOutput decoded = run_command("/usr/bin/tgatoppm " + shell_quoted(folder / "magick.tga") +
+                                                    " 2>/dev/null");
+    ASSERT_EQ(decoded.status, 0);
+    const Rgba by_netpbm = test::pnm_rgba(decoded.text);
+    ASSERT_EQ(by_netpbm.width, picture.width);
+    EXPECT_EQ(read_rgba(magick), by_netpbm);
+    EXPECT_EQ(read_rgba(magick), magick_rgba(folder / "magick.tga", 0, "-auto-orient"));
+    EXPECT_NE(read_rgba(magick), picture);
+}
+
 TEST(TgaReader, Refusals) {
     const Bytes pixel = {1, 2, 3};
     struct Case {

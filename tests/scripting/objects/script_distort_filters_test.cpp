@@ -38,16 +38,18 @@ Document gradient_document(BitDepth depth = BitDepth::u8) {
 }
 
 // Applies the filter to layer '1' and answers the pixels at the listed
-// positions as "r,g,b,a;…", or "same" when every byte is unchanged.
+// document positions as "r,g,b,a;…", or "same" when every byte is unchanged
+// and the layer kept its rectangle (a blur may grow it past its edges).
 QString filtered_pixels(const QString& id, const QString& params, const QString& positions) {
     return QStringLiteral(
                "var l = doc.getLayer('1'); var before = new Uint8Array(l.getPixels().data);"
                "l.applyFilter('velmor.filters.%1'%2);"
-               "var px = l.getPixels(); var d = new Uint8Array(px.data); var same = true;"
+               "var px = l.getPixels(); var d = new Uint8Array(px.data); var same = d.length === before.length;"
                "for (var i = 0; i < d.length; ++i) if (d[i] !== before[i]) same = false;"
                "var at = [%3]; if (at.length === 0) return same ? 'same' : 'changed';"
                "var out = []; for (var k = 0; k < at.length; k += 2) {"
-               "  var o = (at[k + 1] * px.width + at[k]) * 4; out.push([d[o], d[o + 1], d[o + 2], d[o + 3]].join(','));"
+               "  var o = ((at[k + 1] - px.y) * px.width + at[k] - px.x) * 4;"
+               "  out.push([d[o], d[o + 1], d[o + 2], d[o + 3]].join(','));"
                "} return out.join(';');")
         .arg(id, params.isEmpty() ? QString() : QStringLiteral(", ") + params, positions);
 }
@@ -112,7 +114,8 @@ TEST_F(ScriptDistortFilters, StylizeAndRenderFiltersGiveTheirPinnedPixels) {
         // Focus 100 keeps the ellipse's inside sharp: the centre keeps its value.
         {"iris_blur", "{focus: 100}", "5,5", "100,100,100,255"},
         {"tilt_shift_blur", "{blur: 0}", "", "same"},
-        {"tilt_shift_blur", "{focus_half_width: 100}", "", "same"},
+        // The band of focus keeps its middle sharp while the blur spreads the layer's edges outward.
+        {"tilt_shift_blur", "{focus_half_width: 100}", "5,5", "100,100,100,255"},
         {"tilt_shift_blur", "", "", "changed"},
         {"wind", "{length: 1}", "", "same"},
         {"wind", "{direction: 'from_right', angle: 0}", "", "changed"},

@@ -74,8 +74,11 @@ TEST_F(ScriptFilters, FiltersGiveTheirPinnedPixels) {
         {"200,100,50,255", "desaturate", "", "124,124,124,255"},
         // A single pixel has itself for every neighbour.
         {"200,100,50,255", "sharpen", "{amount: 300}", "200,100,50,255"},
-        {"90,90,90,255, 90,90,90,255", "gaussian_blur", "{radius: 3}", "90,90,90,255,90,90,90,255"},
-        {"90,90,90,255, 90,90,90,255", "box_blur", "{radius: 0}", "90,90,90,255,90,90,90,255"},
+        // A blur spreads the row into the transparency around it: radius 0
+        // acts as 1, each pixel of the grown 4 × 3 layer the mean of its 3 × 3 box.
+        {"90,90,90,255, 90,90,90,255", "box_blur", "{radius: 0}",
+         "90,90,90,28,90,90,90,57,90,90,90,57,90,90,90,28,90,90,90,28,90,90,90,57,90,90,90,57,90,90,90,28,"
+         "90,90,90,28,90,90,90,57,90,90,90,57,90,90,90,28"},
         // Film grain of amount 1 adds no grain.
         {"90,91,92,255", "film_grain", "{amount: 1}", "90,91,92,255"},
     };
@@ -169,6 +172,37 @@ TEST_F(ScriptFilters, DeepLayersRunNativelyOrAreRefusedAtThirtyTwoBits) {
     EXPECT_EQ(text(deep32, "doc.getLayer('1').applyFilter('velmor.filters.gaussian_blur', {radius: 2}); return 'ok';"),
               QStringLiteral("ok"));
     EXPECT_NE(velmor::test::document_difference(before32, document(deep32)), "");
+}
+
+// Without a selection the whole layer is filtered with room to spread: a blur
+// of a layer with transparency grows it on every side, keeps its colour and
+// loses none of its coverage; a selected blur keeps the rectangle.
+TEST_F(ScriptFilters, ABlurSpreadsALayerOverTheTransparencyAroundIt) {
+    const std::int64_t id = add_document(filter_document());
+    // A 4 × 4 gray square at (3, 2), blurred, as "x y right bottom coverage
+    // colour-drift", the drift being the farthest any well covered pixel strays from 90.
+    const QString body = QStringLiteral(
+        "var l = doc.getLayer('1'); var square = new Uint8Array(64);"
+        "for (var i = 0; i < 64; i += 4) { square[i] = square[i + 1] = square[i + 2] = 90; square[i + 3] = 255; }"
+        "l.setPixels({x: 3, y: 2, width: 4, height: 4, data: square.buffer});"
+        "l.applyFilter('velmor.filters.gaussian_blur', {radius: 1}); var p = l.getPixels();"
+        "var d = new Uint8Array(p.data); var coverage = 0; var drift = 0;"
+        "for (var k = 0; k < d.length; k += 4) { coverage += d[k + 3];"
+        "  if (d[k + 3] >= 64) for (var c = 0; c < 3; ++c) drift = Math.max(drift, Math.abs(d[k + c] - 90)); }"
+        "return [p.x, p.y, p.x + p.width, p.y + p.height, Math.round(coverage / 255), drift].join(' ');");
+    const QStringList parts = text(id, body).split(' ');
+    ASSERT_EQ(parts.size(), 6) << parts.join(' ').toStdString();
+    EXPECT_LT(parts[0].toInt(), 3);
+    EXPECT_LT(parts[1].toInt(), 2);
+    EXPECT_GT(parts[2].toInt(), 7);
+    EXPECT_GT(parts[3].toInt(), 6);
+    EXPECT_EQ(parts[4], QStringLiteral("16"));
+    EXPECT_LE(parts[5].toInt(), 1);  // premultiplied rounding
+
+    EXPECT_EQ(text(id, "var l = doc.getLayer('1'); var b = l.bounds; doc.selection.selectRect(b.x, b.y, 4, 4);"
+                       "l.applyFilter('velmor.filters.gaussian_blur', {radius: 3}); var a = l.bounds;"
+                       "return [a.x - b.x, a.y - b.y, a.width - b.width, a.height - b.height].join(',');"),
+              QStringLiteral("0,0,0,0"));
 }
 
 TEST_F(ScriptFilters, TheSelectionConfinesTheFilterAndOneUndoRestoresTheLayer) {

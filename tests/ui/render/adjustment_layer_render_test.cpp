@@ -56,16 +56,19 @@ Document adjusted_document(int w, int h, BitDepth depth) {
     return document;
 }
 
+// Rectangles across and beside the hue layer's bounds: an adjustment acts on
+// the whole canvas, so a rectangle its bounds miss is adjusted too.
 TEST(AdjustmentLayerRender, CanvasRectanglesMatchTheFlatten) {
     const Document document = adjusted_document(120, 90, BitDepth::u8);
     const PixelBuffer flat = Compositor{}.flatten_rgb8(document, nullptr);
-    const QRect rect(7, 11, 100, 70);
-    const QImage image = render_document_rect(document, rect, false, nullptr, kNoStrokePatchWindows);
-    ASSERT_EQ(image.format(), QImage::Format_RGB888);
-    for (int y = 0; y < rect.height(); ++y) {
-        for (int x = 0; x < rect.width(); ++x) {
-            ASSERT_EQ(std::memcmp(image.constScanLine(y) + x * 3, flat.pixel(x + rect.x(), y + rect.y()), 3), 0)
-                << x << "," << y;
+    for (const QRect rect : {QRect(7, 11, 100, 70), QRect(85, 3, 30, 20)}) {
+        const QImage image = render_document_rect(document, rect, false, nullptr, kNoStrokePatchWindows);
+        ASSERT_EQ(image.format(), QImage::Format_RGB888);
+        for (int y = 0; y < rect.height(); ++y) {
+            for (int x = 0; x < rect.width(); ++x) {
+                ASSERT_EQ(std::memcmp(image.constScanLine(y) + x * 3, flat.pixel(x + rect.x(), y + rect.y()), 3), 0)
+                    << x << "," << y << " of " << rect.x() << "," << rect.y();
+            }
         }
     }
 }
