@@ -548,7 +548,12 @@ interface VelmorDocument {
   /** A new text layer made through the Type tool's inline editor, as if
    *  typed: point text at (x, y) by default, box text with `box`, area text
    *  inside the closed contour `area`, or text along `path` (its part
-   *  `pathRange`, in segment parameters). Only the listed keys are read, in
+   *  `pathRange`, in segment parameters). Horizontal point text stands on its
+   *  alignment point, as the Type tool keeps it when the text changes: x is
+   *  where left-aligned (and justified) text starts, where `align: 'center'`
+   *  text is centred and where `'right'` text ends (its visible letters); y
+   *  is the top of the first line. Box text takes (x, y) as the box's top-left
+   *  corner. Only the listed keys are read, in
    *  this order; keys of other types are ignored. Throws "box must be {width,
    *  height} of at least 16 document pixels each." (also above 30000),
    *  "orientation must be ...", "direction must be ...", "align must be ...",
