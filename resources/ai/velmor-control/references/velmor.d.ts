@@ -553,7 +553,9 @@ interface VelmorDocument {
    *  where left-aligned (and justified) text starts, where `align: 'center'`
    *  text is centred and where `'right'` text ends (its visible letters); y
    *  is the top of the first line. Box text takes (x, y) as the box's top-left
-   *  corner. Only the listed keys are read, in
+   *  corner. Like every text edit of a script, it leaves the window's active
+   *  tool on Type: the typing runs through that tool. Only the listed keys
+   *  are read, in
    *  this order; keys of other types are ignored. Throws "box must be {width,
    *  height} of at least 16 document pixels each." (also above 30000),
    *  "orientation must be ...", "direction must be ...", "align must be ...",
@@ -869,7 +871,8 @@ interface VelmorLayer {
   readonly isText: boolean;
   /** Text layers (isText) read their stored text; other layers read "", null
    *  or []. Every change goes through the Type tool's inline editor, as if
-   *  typed, under the run's one undo step; on other layers it throws "This
+   *  typed (the window's active tool becomes Type), under the run's one undo
+   *  step; on other layers it throws "This
    *  layer is not a text layer.", and "Could not edit the text layer." when
    *  the edit fails. Assigning `text` keeps the first character's format. */
   text: string;
