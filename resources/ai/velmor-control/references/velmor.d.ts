@@ -58,6 +58,11 @@ interface VectorMask {
 type ColorText = string;
 
 /** One input sample of a stroke. */
+/** A pen sample. Between two points the brush goes along the smoothed path
+ *  with the pen values (pressure, tilt, rotation, tangential pressure)
+ *  interpolated as it goes, so a few points ramp the width or opacity as
+ *  smoothly as many; a value one of the two points lacks takes the later
+ *  point's. */
 interface StrokePoint {
   x: number;
   y: number;
