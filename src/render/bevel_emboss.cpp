@@ -6,6 +6,7 @@
 
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_mask.h"
+#include "core/model/layer_effects_reference.h"
 #include "core/vector/pattern_tile_sampler.h"
 #include "render/render_bounds.h"
 #include "render/stroke_effect.h"
@@ -270,8 +271,9 @@ std::optional<PreparedBevel> prepare_bevel_emboss(const Layer& layer, const Pixe
             const PatternResource* found =
                 texture.enabled && patterns != nullptr ? patterns->find(texture.pattern_id) : nullptr;
             if (found != nullptr && !found->pixels.empty()) {
-                const PatternTileSampler sampler(found->pixels, layer, texture.scale, 0.0f, texture.link_with_layer,
-                                                 texture.phase_x, texture.phase_y);
+                const PatternTileSampler sampler(found->pixels,
+                                                 effect_pattern_anchor(layer, texture.link_with_layer),
+                                                 texture.scale, 0.0f, texture.phase_x, texture.phase_y);
                 std::vector<float> t(n);
                 std::size_t i = 0;
                 for (int y = w.y; y < w.y + w.height; ++y) {

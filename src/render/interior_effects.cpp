@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/model/layer_bounds.h"
+#include "core/model/layer_effects_reference.h"
 #include "core/model/layer_mask.h"
 #include "render/interior_masks.h"
 #include "render/render_bounds.h"
@@ -35,7 +36,8 @@ std::vector<PreparedInteriorOverlay> prepare_interior_overlays(const Layer& laye
         o.kind = PreparedInteriorOverlay::pattern;
         o.blend_mode = p.blend_mode;
         o.opacity = p.opacity;
-        o.sampler.emplace(found->pixels, layer, p.scale, p.angle_degrees, p.link_with_layer, p.phase_x, p.phase_y);
+        o.sampler.emplace(found->pixels, effect_pattern_anchor(layer, p.link_with_layer), p.scale, p.angle_degrees,
+                          p.phase_x, p.phase_y);
         out.push_back(std::move(o));
     }
     for (const LayerGradientFill& g : style.gradient_fills) {

@@ -18,6 +18,7 @@
 #include "core/model/pattern_store.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/rect.h"
+#include "core/model/layer_effects_reference.h"
 #include "core/vector/pattern_tile_sampler.h"
 #include "render/effect_colors.h"
 #include "render/effect_sources.h"
@@ -64,8 +65,8 @@ void render_pattern_overlay(Target& target, const Layer& layer, const PixelBuffe
     if (found == nullptr || found->pixels.empty()) {
         return;
     }
-    const PatternTileSampler sampler(found->pixels, layer, overlay.scale, overlay.angle_degrees,
-                                     overlay.link_with_layer, overlay.phase_x, overlay.phase_y);
+    const PatternTileSampler sampler(found->pixels, effect_pattern_anchor(layer, overlay.link_with_layer),
+                                     overlay.scale, overlay.angle_degrees, overlay.phase_x, overlay.phase_y);
     interior_pass_detail::for_each_covered_pixel(
         layer, pixels, layer_rect, intersect_rect(region, layer_rect), clip, knockout, [&](int x, int y, float w) {
             const PatternTileSample sample = sampler.sample(x, y);

@@ -23,13 +23,17 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/layer_bounds.h"
 #include "core/model/layer_locks.h"
+#include "core/model/layer_metadata_transforms.h"
 #include "core/vector/text_area.h"
 #include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_character_styles.h"
+#include "ui/text/text_layer_metadata.h"
+#include "ui/text/text_layer_render.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -38,6 +42,8 @@ namespace {
 constexpr qint64 kEditorWaitMs = 5000;
 constexpr int kEditorWaitSliceMs = 50;
 constexpr double kMinimumRunZoom = 0.01;
+// No text is wider than the largest canvas.
+constexpr long kMaximumTextShift = 300000;
 
 void process_queued_events() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
@@ -131,6 +137,31 @@ void select_whole_text(QTextEdit& editor) {
         return Qt::RightToLeft;
     }
     return std::nullopt;
+}
+
+// Point text is anchored where it is aligned, as the Type tool keeps it
+// while its text changes: centred text is centred on x and right-aligned
+// text ends there. The editor opened with its left edge at x.
+void stand_point_text_on_its_alignment(Document& document, std::uint64_t layer_id, int x) {
+    Layer* layer = document.find_layer(layer_id);
+    if (layer == nullptr || layer_text_is_vertical(*layer)) {
+        return;
+    }
+    const double factor = layer_anchor_alignment_factor(*layer);
+    const std::optional<Rect> ink = visible_alpha_local_bounds(*layer);
+    if (factor <= 0.0 || !ink) {
+        return;
+    }
+    const Rect bounds = layer->bounds();
+    const double anchor = bounds.x + ink->x + factor * ink->width;
+    const long dx = std::lround(x - anchor);
+    if (dx == 0 || !std::isfinite(anchor) || std::abs(dx) > kMaximumTextShift) {
+        return;
+    }
+    const int step = static_cast<int>(dx);
+    layer->set_bounds(Rect{bounds.x + step, bounds.y, bounds.width, bounds.height});
+    translate_moved_layer_metadata(*layer, step, 0, static_cast<int>(document.width()),
+                                   static_cast<int>(document.height()));
 }
 
 void set_run_size(QTextCharFormat& format, double size, double zoom) {
@@ -340,6 +371,9 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
     }
     std::optional<std::uint64_t> created;
     find_new_text_layer(session->document.layers(), before, created);
+    if (created && rect.isNull() && !params.area && !params.path) {
+        stand_point_text_on_its_alignment(session->document, *created, params.x);
+    }
     note_structure_changed(session_id);
     if (!created) {
         return {0, false};

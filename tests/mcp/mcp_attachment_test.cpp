@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstring>
 #include <atomic>
 #include <chrono>
@@ -432,7 +433,14 @@ TEST_F(McpAttachmentTest, APeerOfAnotherUserIsDroppedEvenWithTheToken) {
         if (connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             _exit(4);
         }
-        if (write(descriptor, lines.constData(), lines.size()) != lines.size()) {
+        // The window may drop the peer before its lines are written: then the
+        // write fails (no SIGPIPE) with the connection closed or reset.
+        const ssize_t written = send(descriptor, lines.constData(), static_cast<std::size_t>(lines.size()),
+                                     MSG_NOSIGNAL);
+        if (written < 0) {
+            _exit(errno == EPIPE || errno == ECONNRESET ? 0 : 5);
+        }
+        if (written != lines.size()) {
             _exit(5);
         }
         char byte = 0;
@@ -442,8 +450,15 @@ TEST_F(McpAttachmentTest, APeerOfAnotherUserIsDroppedEvenWithTheToken) {
     ASSERT_GT(child, 0);
     int status = 0;
     ASSERT_TRUE(wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }));
-    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Only that peer was dropped: this user's client is still served.
+    FakeClient own(endpoint());
+    ASSERT_TRUE(own.connected());
+    own.request(2, "ping");
+    const std::optional<QJsonObject> reply = own.next();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->value("id").toInt(), 2) << text(*reply);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Brush strokes as an agent paints them through velmor-mcp: draw_strokes on
 // a layer, read back with getPixels. One stroke is one layer of paint capped
 // at its opacity, flow builds up under it, the eraser clears alpha, a palette
-// document receives only palette colours at alpha 0 or 255, and undo gives
-// the bytes back.
+// document receives only palette colours at alpha 0 or 255, undo gives the
+// bytes back, and pen pressure follows the stroke between sparse points.
 
 #include "support/qt_print.h"
 
@@ -13,7 +13,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -39,10 +41,11 @@ protected:
         layer_ = created.value("layer").toString();
     }
 
-    QJsonObject script(const QString& code) {
+    QJsonObject script(const QString& code) { return script_result(code).toObject(); }
+    QJsonValue script_result(const QString& code) {
         const QJsonObject reply = connector_.tool(next_id_++, "execute_script", {{"code", code}});
         EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
-        return structured(reply).value("result").toObject();
+        return structured(reply).value("result");
     }
 
     QJsonObject draw(const QJsonArray& strokes) {
@@ -66,6 +69,31 @@ protected:
     }
 
     static int alpha(const QJsonArray& all, int x, int y) { return all.at(y * 48 + x).toArray().at(3).toInt(); }
+
+    // On a new 240 × 80 layer, one stroke along y = 40; the painted height
+    // (alpha at least 128) of the columns x = 25, 30, ... 215.
+    std::vector<int> painted_heights(const QJsonObject& stroke) {
+        const QJsonObject created = script(
+            "var d = app.newDocument(240, 80); var l = d.addLayer('Ink'); l.fill('transparent');"
+            "velmor.setResult({document: d.id, layer: l.id});");
+        document_ = created.value("document").toString();
+        layer_ = created.value("layer").toString();
+        const QJsonObject reply = draw(QJsonArray{stroke});
+        EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
+        const QJsonArray heights =
+            script_result(QStringLiteral("var b = app.activeDocument.getLayer('%1').getPixels(); var p = new Uint8Array(b.data);"
+                                  "var out = []; for (var x = 25; x <= 215; x += 5) { var n = 0;"
+                                  "for (var y = 0; y < 80; ++y) { var i = ((y - b.y) * b.width + (x - b.x)) * 4;"
+                                  "if (x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height && p[i + 3] >= 128)"
+                                  " ++n; } out.push(n); } velmor.setResult(out);")
+                       .arg(layer_))
+                .toArray();
+        std::vector<int> out;
+        for (const QJsonValue& value : heights) {
+            out.push_back(value.toInt());
+        }
+        return out;
+    }
 
     Connector connector_;
     int next_id_ = 1;
@@ -143,6 +171,61 @@ TEST_F(McpBrushPainting, APaletteDocumentReceivesOnlyPaletteColoursWholeOrNot) {
         }
     }
     EXPECT_GT(painted, 100);
+}
+
+TEST_F(McpBrushPainting, PressureFollowsTheStrokeBetweenSparsePoints) {
+    const auto pressed = [](double x, double pressure) {
+        return QJsonObject{{"x", x}, {"y", 40}, {"pressure", pressure}};
+    };
+    QJsonArray dense;
+    for (int i = 0; i <= 20; ++i) {
+        dense.append(pressed(20 + 10 * i, 0.2 + 0.04 * i));
+    }
+    const QJsonArray sparse{pressed(20, 0.2), pressed(220, 1.0)};
+    const QJsonArray peaked{pressed(20, 0.2), pressed(120, 1.0), pressed(220, 0.3)};
+    const struct {
+        const char* name;
+        QJsonObject settings;
+    } brushes[] = {
+        {"hard round, swept segments", QJsonObject{{"softness", 0}}},
+        {"soft round, spaced dabs", QJsonObject{{"softness", 50}}},
+        {"square tip", QJsonObject{{"tipId", "builtin.square"}}},
+        {"library tip", QJsonObject{{"tipId", "default-chalk"}}},
+        {"dynamics", QJsonObject{{"sizeJitter", 0.0001}, {"seed", 3}}},
+    };
+    for (const auto& brush : brushes) {
+        SCOPED_TRACE(brush.name);
+        const auto stroke = [&](const QJsonArray& points) {
+            QJsonObject s = brush.settings;
+            s.insert("color", "#000000");
+            s.insert("size", 40);
+            s.insert("pen", QJsonObject{{"pressureOpacity", false}});
+            s.insert("points", points);
+            return s;
+        };
+        // Two points ramping from 0.2 to 1 paint what 21 points on the same ramp paint.
+        const std::vector<int> from_dense = painted_heights(stroke(dense));
+        const std::vector<int> from_sparse = painted_heights(stroke(sparse));
+        ASSERT_EQ(from_dense.size(), 39U);
+        ASSERT_EQ(from_sparse.size(), from_dense.size());
+        for (std::size_t i = 0; i < from_sparse.size(); ++i) {
+            EXPECT_NEAR(from_sparse[i], from_dense[i], 2) << "x = " << 25 + 5 * i;
+        }
+        EXPECT_LT(from_sparse.front() * 2, from_sparse.back());
+        // 0.2, 1, 0.3: thin, widening to the middle point, narrowing again.
+        const std::vector<int> h = painted_heights(stroke(peaked));
+        ASSERT_EQ(h.size(), from_dense.size());
+        const auto at = [&h](int x) { return h[static_cast<std::size_t>((x - 25) / 5)]; };
+        const int widest = *std::max_element(h.begin(), h.end());
+        EXPECT_LT(at(25), at(60));
+        EXPECT_LT(at(60), at(100));
+        EXPECT_GT(at(140), at(180));
+        EXPECT_GT(at(180), at(215));
+        EXPECT_LT(at(25), widest * 6 / 10);
+        EXPECT_LT(at(215), widest * 7 / 10);
+        EXPECT_GE(widest, at(120));
+        EXPECT_LE(widest - at(120), 2);
+    }
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // shadow at its offset below the square and the overlay colour inside it; a
 // square with an outside stroke and an inner bevel shows the stroke colour
 // in the ring around it and lighter and darker edges on its lit and unlit
-// sides.
+// sides; a gradient overlay spans its square from end colour to end colour,
+// and a pattern linked with its layer starts at the layer and moves with it.
 
 #include "support/qt_print.h"
 
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 namespace velmor {
 namespace {
@@ -187,6 +189,52 @@ TEST(McpLayerEffectsPreview, StrokeAndBevelShowInThePreview) {
     EXPECT_LT(px(5, 20)[0], 215) << text(5, 20);
     EXPECT_LT(px(10, 15)[0], 215) << text(10, 15);
     EXPECT_EQ(text(5, 15), "255,0,0,255");
+}
+
+TEST(McpLayerEffectsPreview, GradientAndLinkedPatternOverlaysFollowTheirLayer) {
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const std::filesystem::path source = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd" / "effects.psd";
+    int id = 1;
+    const QImage preview = opened_preview(connector, id, source);
+    ASSERT_EQ(preview.width(), 48);
+    ASSERT_EQ(preview.height(), 32);
+    const auto text_at = [](const QImage& image, int x, int y) {
+        const std::uint8_t* p = image.constScanLine(y) + x * 4;
+        return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
+               std::to_string(p[3]);
+    };
+    // The linear overlay at 90 degrees aligned with the square (37..46,
+    // 11..20) runs from yellow on its bottom row up to green on its top row.
+    for (const int x : {37, 41, 46}) {
+        EXPECT_EQ(text_at(preview, x, 11), "0,160,0,255") << x;
+        EXPECT_EQ(text_at(preview, x, 20), "255,255,0,255") << x;
+    }
+    // Rows the same distance from the middle lie the same distance from the ends.
+    const auto red = [&](int y) { return static_cast<int>(preview.constScanLine(y)[41 * 4]); };
+    EXPECT_EQ(red(12) + red(19), 255);
+    EXPECT_EQ(red(15) + red(16), 255);
+
+    // The 4 × 4 checker (255 where x < 2 equals y < 2, else 64) linked with
+    // the square at (13, 22) starts at the square's corner.
+    const auto checker = [&](const QImage& image, int left) {
+        for (const auto& [dx, dy, grey] : {std::tuple{0, 0, 255}, {1, 1, 255}, {2, 0, 64}, {0, 2, 64}, {3, 3, 255},
+                                           {4, 0, 255}, {6, 6, 255}, {6, 4, 64}}) {
+            const std::string expected = std::to_string(grey) + "," + std::to_string(grey) + "," +
+                                         std::to_string(grey) + ",255";
+            EXPECT_EQ(text_at(image, left + dx, 22 + dy), expected) << "square at " << left << ": " << dx << ","
+                                                                    << dy;
+        }
+    };
+    checker(preview, 13);
+    // Moved three pixels to the right, the square takes its pattern along.
+    const QJsonObject moved = connector.tool(
+        id++, "execute_script",
+        {{"code", "var l = app.activeDocument.findLayer('Pattern Overlay'); l.x = l.x + 3; velmor.setResult(l.x);"}});
+    ASSERT_EQ(structured(moved).value("result").toInt(), 16) << show(moved);
+    checker(preview_image(connector.tool(id++, "get_preview", {})), 16);
+    EXPECT_EQ(connector.finish(), 0);
 }
 
 }  // namespace

@@ -67,7 +67,9 @@ TEST(McpLayersPanel, EachFlushRebuildsTheListOnceAndCountsNestedRows) {
     const QRegularExpressionMatch last = shape.match(lines.last());
     ASSERT_TRUE(last.hasMatch()) << lines.last().toStdString();
     EXPECT_EQ(last.captured(1).toInt(), 9);
-    // One rebuild for the document's creation and one per run, not one per layer.
+    // One rebuild for the document's creation and one per run, not one per
+    // layer, however long a run takes: nobody watches the hidden workspace
+    // while it runs.
     EXPECT_LE(lines.size(), 4) << lines.join('\n').toStdString();
 }
 

@@ -2,7 +2,8 @@
 // box of styled runs, a word replaced in every editable text layer, a word
 // turned into a shape layer; the preview shows each colour where it was put,
 // and the saved PSD keeps the text layers as type layers that psd-tools reads
-// and that open again as editable text.
+// and that open again as editable text; point text stands on its alignment
+// point.
 
 #include "support/qt_print.h"
 
@@ -137,6 +138,55 @@ TEST(McpTextLayers, AnAgentSetsAPosterInEditableType) {
     EXPECT_EQ(reopened.value("result").toObject(),
               (QJsonObject{{"before", 1}, {"replaced", 1}, {"texts", QJsonArray{"SUMMER FAIR", "Songs every day"}}}))
         << show(reopened);
+    EXPECT_EQ(connector.finish(), 0);
+}
+
+// The visible left and right ends of each layer's text, as [left, right)
+// in document pixels; the script defines `ends(layer)` for the code that follows.
+constexpr const char* kInkEnds = R"JS(
+function ends(layer) {
+  var b = layer.getPixels(); var p = new Uint8Array(b.data); var left = 1e9, right = -1;
+  for (var y = 0; y < b.height; ++y) for (var x = 0; x < b.width; ++x)
+    if (p[(y * b.width + x) * 4 + 3] > 0) { left = Math.min(left, x); right = Math.max(right, x); }
+  return [b.x + left, b.x + right + 1];
+}
+)JS";
+
+TEST(McpTextLayers, PointTextStandsOnItsAlignmentPoint) {
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject reply = connector.tool(
+        1, "execute_script",
+        {{"code", QString::fromLatin1(kInkEnds) +
+                      "var d = app.newDocument(300, 100); var out = {};"
+                      "['left', 'center', 'right'].forEach(function (a) {"
+                      "  out[a] = ends(d.addTextLayer('Hello', {x: 150, y: 30, size: 20, align: a,"
+                      "                                         font: 'Liberation Sans'})); });"
+                      "var edge = d.addTextLayer('Hello', {x: 296, y: 60, size: 20, align: 'right',"
+                      "                                    font: 'Liberation Sans'});"
+                      "out.edge = ends(edge); edge.text = 'Hello world'; out.edited = ends(edge);"
+                      "var box = d.addTextLayer('Boxed', {box: {width: 120, height: 40}, x: 20, y: 50, size: 16,"
+                      "                                   align: 'right'});"
+                      "out.box = box.bounds.x; velmor.setResult(out);"}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    const QJsonObject ends = structured(reply).value("result").toObject();
+    const auto end = [&](const char* key, int index) { return ends.value(key).toArray().at(index).toInt(); };
+    // Left-aligned text starts at x (its first pixel one in), centred text is
+    // centred there and right-aligned text ends there.
+    EXPECT_NEAR(end("left", 0), 150, 2) << show(ends);
+    EXPECT_GT(end("left", 1), 170);
+    EXPECT_NEAR(end("center", 0) + end("center", 1), 300, 2) << show(ends);
+    EXPECT_EQ(end("right", 1), 150) << show(ends);
+    const int width = end("left", 1) - end("left", 0);
+    EXPECT_EQ(end("center", 1) - end("center", 0), width);
+    EXPECT_EQ(end("right", 1) - end("right", 0), width);
+    // Near the right edge the text stays on the canvas, also when it grows.
+    EXPECT_EQ(end("edge", 1), 296) << show(ends);
+    EXPECT_NEAR(end("edited", 1), 296, 1) << show(ends);
+    EXPECT_LT(end("edited", 0), end("edge", 0) - 30);
+    // Box text keeps its box where it was given.
+    EXPECT_EQ(ends.value("box").toInt(), 20);
     EXPECT_EQ(connector.finish(), 0);
 }
 

@@ -505,14 +505,17 @@ float gradient_position(const LayerStyleGradient& gradient, const Rect& referenc
     const bool chord_pixel_corner =
         !projected && (type == LayerStyleGradientType::linear || type == LayerStyleGradientType::radial ||
                        type == LayerStyleGradientType::reflected);
-    const double width = reference.width;
-    const double height = reference.height;
-
+    double width = reference.width;
+    double height = reference.height;
     double cx = reference.x + width * (0.5 + gradient.offset_x_percent / 100.0);
     double cy = reference.y + height * (0.5 + gradient.offset_y_percent / 100.0);
     if (projected) {
-        cx = std::floor(cx) + 0.5;
-        cy = std::floor(cy) + 0.5;
+        // Layer effects span the pixel centres, so that the first and the
+        // last row or column of the reference both reach an end colour.
+        width = std::max(width - 1.0, 0.0);
+        height = std::max(height - 1.0, 0.0);
+        cx = reference.x + 0.5 + width * (0.5 + gradient.offset_x_percent / 100.0);
+        cy = reference.y + 0.5 + height * (0.5 + gradient.offset_y_percent / 100.0);
     }
     const double e = chord_pixel_corner ? 0.0 : 0.5;
     const double px = x + e;
@@ -561,8 +564,7 @@ float gradient_position(const LayerStyleGradient& gradient, const Rect& referenc
         }
     }
     if (!done) {
-        double r = span * scale / 2.0;
-        r = projected ? std::max(std::floor(r), 1.0) : std::max(r, 0.5);
+        const double r = std::max(span * scale / 2.0, 0.5);
         const double qx = px - cx;
         const double qy = py - cy;
         const double u = qx * cos_a - qy * sin_a;

@@ -3,12 +3,15 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace velmor {
 
-std::array<double, 2> layer_effects_reference_point(const Layer& layer) noexcept {
+namespace {
+
+std::optional<std::array<double, 2>> stored_reference_point(const Layer& layer) noexcept {
     for (const UnknownPsdBlock& block : layer.unknown_psd_blocks()) {
         if (block.key != "fxrp" || block.payload.size() != 16) {
             continue;
@@ -26,7 +29,25 @@ std::array<double, 2> layer_effects_reference_point(const Layer& layer) noexcept
         }
         return point;
     }
-    return {0.0, 0.0};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::array<double, 2> layer_effects_reference_point(const Layer& layer) noexcept {
+    return stored_reference_point(layer).value_or(std::array<double, 2>{0.0, 0.0});
+}
+
+std::array<double, 2> layer_effects_anchor_point(const Layer& layer) noexcept {
+    if (const std::optional<std::array<double, 2>> stored = stored_reference_point(layer)) {
+        return *stored;
+    }
+    const Rect bounds = layer.bounds();
+    return {static_cast<double>(bounds.x), static_cast<double>(bounds.y)};
+}
+
+std::array<double, 2> effect_pattern_anchor(const Layer& layer, bool linked) noexcept {
+    return linked ? layer_effects_anchor_point(layer) : std::array<double, 2>{0.0, 0.0};
 }
 
 void set_layer_effects_reference_point(Layer& layer, double x, double y) {

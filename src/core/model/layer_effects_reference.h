@@ -6,6 +6,7 @@
 // through copies and files.
 
 #include <array>
+#include <optional>
 
 #include "core/model/layer.h"
 
@@ -15,6 +16,15 @@ namespace velmor {
 // without one. A value that is not finite or beyond ±2^31 reads as 0.
 // Read-only: no revision moves.
 [[nodiscard]] std::array<double, 2> layer_effects_reference_point(const Layer& layer) noexcept;
+
+// Where the layer's effects anchor a pattern linked with the layer: its
+// reference point when it carries one, else the top-left corner of its
+// bounds, so that the pattern of a layer made here follows it when it moves.
+[[nodiscard]] std::array<double, 2> layer_effects_anchor_point(const Layer& layer) noexcept;
+
+// The point an effect's pattern phase is measured from: the layer's anchor
+// point when the pattern is linked with the layer, else the document origin.
+[[nodiscard]] std::array<double, 2> effect_pattern_anchor(const Layer& layer, bool linked) noexcept;
 
 // Writes the point into the first "fxrp" block (its payload made 16 bytes),
 // or appends a new block when there is none. Render and content move.

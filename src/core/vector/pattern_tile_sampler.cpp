@@ -63,6 +63,11 @@ std::uint8_t color_byte(double v) noexcept {
 
 PatternTileSampler::PatternTileSampler(const PixelBuffer& tile, const Layer& layer, float scale, float angle_degrees,
                                        bool linked, float phase_x, float phase_y)
+    : PatternTileSampler(tile, linked ? layer_effects_reference_point(layer) : std::array<double, 2>{0.0, 0.0}, scale,
+                         angle_degrees, phase_x, phase_y) {}
+
+PatternTileSampler::PatternTileSampler(const PixelBuffer& tile, std::array<double, 2> anchor, float scale,
+                                       float angle_degrees, float phase_x, float phase_y)
     : tile_(tile) {
     const PixelFormat format = tile.format();
     channels_ = format.channel_count;
@@ -73,15 +78,8 @@ PatternTileSampler::PatternTileSampler(const PixelBuffer& tile, const Layer& lay
               tile.byte_size() >= static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) *
                                       static_cast<std::size_t>(channels_);
 
-    offset_x_ = phase_x;
-    offset_y_ = phase_y;
-    if (linked) {
-        const std::array<double, 2> reference = layer_effects_reference_point(layer);
-        offset_x_ += reference[0];
-        offset_y_ += reference[1];
-    }
-    offset_x_ = finite_or_zero(offset_x_);
-    offset_y_ = finite_or_zero(offset_y_);
+    offset_x_ = finite_or_zero(phase_x + anchor[0]);
+    offset_y_ = finite_or_zero(phase_y + anchor[1]);
 
     const double s = scale >= 0.01f ? static_cast<double>(scale) : static_cast<double>(0.01f);
     inverse_scale_ = 1.0 / s;

@@ -10,6 +10,7 @@
 // channel and at least 3 channels (the fourth is alpha); any other tile, or
 // an empty one, samples as transparent black.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -37,6 +38,10 @@ public:
     // summed-area table of the tile for that when 1 / scale > 4 (a tile too
     // large for a table is averaged directly).
     PatternTileSampler(const PixelBuffer& tile, const Layer& layer, float scale, float angle_degrees, bool linked,
+                       float phase_x, float phase_y);
+    // The same with the point the phase is measured from given in document
+    // pixels.
+    PatternTileSampler(const PixelBuffer& tile, std::array<double, 2> anchor, float scale, float angle_degrees,
                        float phase_x, float phase_y);
 
     // sample_box_from_sums or sample_box_direct when reducing by boxes (the

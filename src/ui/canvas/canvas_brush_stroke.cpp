@@ -50,6 +50,46 @@ constexpr double kMostDabsPerSegment = 65536.0;
     return QPoint(static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y())));
 }
 
+// Runs its action when the scope is left, however it is left.
+template <typename Action>
+class OnExit {
+public:
+    explicit OnExit(Action action) : action_(std::move(action)) {}
+    ~OnExit() { action_(); }
+    OnExit(const OnExit&) = delete;
+    OnExit& operator=(const OnExit&) = delete;
+
+private:
+    Action action_;
+};
+
+using PenSample = CanvasWidget::PenInputSample;
+
+[[nodiscard]] float mix(float a, float b, double t) noexcept { return static_cast<float>(a + (b - a) * t); }
+
+[[nodiscard]] bool same_pen_values(const PenSample& a, const PenSample& b) noexcept {
+    return a.has_pressure == b.has_pressure && a.has_tilt == b.has_tilt &&
+           a.has_tangential_pressure == b.has_tangential_pressure && a.has_rotation == b.has_rotation &&
+           a.pressure == b.pressure && a.x_tilt == b.x_tilt && a.y_tilt == b.y_tilt &&
+           a.tangential_pressure == b.tangential_pressure && a.rotation == b.rotation;
+}
+
+// The pens of a piece when they change along it; none when the piece is
+// painted with the live sample alone.
+[[nodiscard]] std::optional<CanvasWidget::StrokePens> changing_pens(const CanvasWidget::StrokePens& pens) {
+    if (!pens.start || !pens.control || !pens.end ||
+        (same_pen_values(*pens.start, *pens.control) && same_pen_values(*pens.control, *pens.end))) {
+        return std::nullopt;
+    }
+    return pens;
+}
+
+// The pen at t on the quadratic curve through the three pens.
+[[nodiscard]] PenSample pen_on_curve(const CanvasWidget::StrokePens& pens, double t) {
+    return CanvasWidget::interpolated_pen_sample(CanvasWidget::interpolated_pen_sample(*pens.start, *pens.control, t),
+                                                 CanvasWidget::interpolated_pen_sample(*pens.control, *pens.end, t), t);
+}
+
 }  // namespace
 
 void CanvasWidget::install_brush_stroke_compositor(EditOptions& options, bool erase) {
@@ -333,16 +373,28 @@ QRect CanvasWidget::draw_brush_at(QPoint position, bool erase) {
     return qrect_from(paint_brush(*document_, *layer, position.x(), position.y(), options, erase));
 }
 
-QRect CanvasWidget::draw_smoothed_brush_curve(QPointF start, QPointF control, QPointF end, bool erase, bool end_dab) {
+QRect CanvasWidget::draw_smoothed_brush_curve(QPointF start, QPointF control, QPointF end, bool erase, bool end_dab,
+                                              const StrokePens& pens) {
     const double l = std::max(distance(start, control) + distance(control, end), distance(start, end));
     const double step = std::max(std::max(effective_brush_input().size, 1) * 0.125, 1.0);
     const int n = std::max(1, static_cast<int>(std::ceil(l / step)));
+    // Sparse pen samples: the pressure, tilt and rotation follow the curve
+    // as its position does, instead of jumping to the newest sample.
+    const std::optional<StrokePens> changing = changing_pens(pens);
+    const OnExit restore_pen([this, live = pen_sample_, changing] {
+        if (changing) {
+            pen_sample_ = live;
+        }
+    });
     QRect painted;
     QPointF previous = start;
     for (int i = 1; i <= n; ++i) {
         const double t = static_cast<double>(i) / n;
         const double u = 1.0 - t;
         const QPointF point = start * (u * u) + control * (2.0 * u * t) + end * (t * t);
+        if (changing) {
+            pen_sample_ = pen_on_curve(*changing, t);
+        }
         painted = united(painted, draw_brush_segment(previous, point, erase, end_dab && i == n));
         previous = point;
         if (brush_stop_requested_ || (stroke_rect_hook_ && stroke_rect_hook_(painted))) {
@@ -351,6 +403,40 @@ QRect CanvasWidget::draw_smoothed_brush_curve(QPointF start, QPointF control, QP
         }
     }
     return painted;
+}
+
+CanvasWidget::PenInputSample CanvasWidget::interpolated_pen_sample(const PenInputSample& a, const PenInputSample& b,
+                                                                   double t) {
+    PenInputSample out = b;
+    if (a.has_pressure && b.has_pressure) {
+        out.pressure = mix(a.pressure, b.pressure, t);
+    }
+    if (a.has_tilt && b.has_tilt) {
+        out.x_tilt = mix(a.x_tilt, b.x_tilt, t);
+        out.y_tilt = mix(a.y_tilt, b.y_tilt, t);
+    }
+    if (a.has_tangential_pressure && b.has_tangential_pressure) {
+        out.tangential_pressure = mix(a.tangential_pressure, b.tangential_pressure, t);
+    }
+    if (a.has_rotation && b.has_rotation) {
+        out.rotation = a.rotation + std::remainder(b.rotation - a.rotation, 360.0) * t;
+    }
+    return out;
+}
+
+QRect CanvasWidget::draw_brush_segment_between(QPointF from, QPointF to, const std::optional<PenInputSample>& from_pen,
+                                               const std::optional<PenInputSample>& to_pen, bool erase, bool end_dab) {
+    if (!from_pen || !to_pen) {
+        return draw_brush_segment(from, to, erase, end_dab);
+    }
+    if (same_pen_values(*from_pen, *to_pen)) {
+        const OnExit restore_pen([this, live = pen_sample_] { pen_sample_ = live; });
+        pen_sample_ = to_pen;
+        return draw_brush_segment(from, to, erase, end_dab);
+    }
+    // The midpoint of a straight piece is its control point.
+    return draw_smoothed_brush_curve(from, (from + to) / 2.0, to, erase, end_dab,
+                                     StrokePens{from_pen, interpolated_pen_sample(*from_pen, *to_pen, 0.5), to_pen});
 }
 
 QRect CanvasWidget::finish_smoothed_brush_stroke(QPointF end, bool erase) {
@@ -362,7 +448,8 @@ QRect CanvasWidget::finish_smoothed_brush_stroke(QPointF end, bool erase) {
     QRect painted;
     if (distance(brush_smoothing_last_midpoint_, brush_smoothing_last_point_) <= kSmoothingEpsilon) {
         if (distance(brush_smoothing_last_midpoint_, end) > kSmoothingEpsilon) {
-            painted = draw_brush_segment(brush_smoothing_last_midpoint_, end, erase, false);
+            painted = draw_brush_segment_between(brush_smoothing_last_midpoint_, end, brush_smoothing_midpoint_pen_,
+                                                 pen_sample_, erase, false);
             painted = united(painted, draw_brush_at(end_pixel, erase));
         } else if (advanced) {
             painted = draw_brush_at(end_pixel, erase);
@@ -372,8 +459,9 @@ QRect CanvasWidget::finish_smoothed_brush_stroke(QPointF end, bool erase) {
             painted = advance_smoothed_brush_stroke(end, erase);
         }
         if (distance(brush_smoothing_last_midpoint_, end) > kSmoothingEpsilon) {
-            painted = united(painted, draw_smoothed_brush_curve(brush_smoothing_last_midpoint_,
-                                                                brush_smoothing_last_point_, end, erase, false));
+            painted = united(painted, draw_smoothed_brush_curve(
+                                          brush_smoothing_last_midpoint_, brush_smoothing_last_point_, end, erase,
+                                          false, {brush_smoothing_midpoint_pen_, brush_smoothing_last_pen_, pen_sample_}));
         }
         if (advanced) {
             painted = united(painted, draw_brush_at(end_pixel, erase));
@@ -418,12 +506,7 @@ QRect CanvasWidget::finish_brush_tip_stroke(bool erase) {
         return QRect();
     }
     // The held first dab is painted with the pen as it was when it was held.
-    struct RestorePen {
-        CanvasWidget& canvas;
-        std::optional<PenInputSample> live;
-        ~RestorePen() { canvas.pen_sample_ = std::move(live); }
-    };
-    const RestorePen restore{*this, pen_sample_};
+    const OnExit restore([this, live = pen_sample_] { pen_sample_ = live; });
     if (held_first_dab_has_pen_sample_) {
         pen_sample_ = held_first_dab_pen_sample_;
     } else {

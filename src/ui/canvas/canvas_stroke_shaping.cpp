@@ -101,6 +101,8 @@ void CanvasWidget::begin_brush_smoothing(QPointF point) {
     brush_smoothing_curve_started_ = false;
     brush_smoothing_last_point_ = point;
     brush_smoothing_last_midpoint_ = point;
+    brush_smoothing_last_pen_ = pen_sample_;
+    brush_smoothing_midpoint_pen_ = pen_sample_;
 }
 
 void CanvasWidget::reset_brush_smoothing() {
@@ -108,6 +110,8 @@ void CanvasWidget::reset_brush_smoothing() {
     brush_smoothing_curve_started_ = false;
     brush_smoothing_last_point_ = QPointF();
     brush_smoothing_last_midpoint_ = QPointF();
+    brush_smoothing_last_pen_.reset();
+    brush_smoothing_midpoint_pen_.reset();
 }
 
 QRect CanvasWidget::advance_smoothed_brush_stroke(QPointF point, bool erase) {
@@ -128,21 +132,34 @@ QRect CanvasWidget::advance_smoothed_brush_stroke(QPointF point, bool erase) {
     const double lb = length(b);
     const bool gentle = la <= kSmoothingEpsilon || lb <= kSmoothingEpsilon ||
                         (a.x() * b.x() + a.y() * b.y()) / (la * lb) >= kCornerCosine;
+    // The pen is smoothed with the points: it reaches the midpoint N half
+    // way between its values at S and at the new point.
+    const std::optional<PenInputSample> live = pen_sample_;
+    std::optional<PenInputSample> middle = live;
+    if (live && brush_smoothing_last_pen_) {
+        middle = interpolated_pen_sample(*brush_smoothing_last_pen_, *live, 0.5);
+    }
     if (gentle) {
         const QPointF n = (s + point) / 2.0;
-        const QRect rect = draw_smoothed_brush_curve(d, s, n, erase, first);
+        const QRect rect =
+            draw_smoothed_brush_curve(d, s, n, erase, first, {brush_smoothing_midpoint_pen_, brush_smoothing_last_pen_, middle});
         brush_smoothing_last_point_ = point;
         brush_smoothing_last_midpoint_ = n;
+        brush_smoothing_last_pen_ = live;
+        brush_smoothing_midpoint_pen_ = middle;
         return rect;
     }
     // A sharp corner keeps its point: straight segments meet there.
     QRect rect;
     if (length(s - d) > kSmoothingEpsilon) {
-        rect = draw_brush_segment(d, s, erase, false);
+        rect = draw_brush_segment_between(d, s, brush_smoothing_midpoint_pen_, brush_smoothing_last_pen_, erase,
+                                          false);
     }
-    rect = united_dirty_rect(rect, draw_brush_segment(s, point, erase, false));
+    rect = united_dirty_rect(rect, draw_brush_segment_between(s, point, brush_smoothing_last_pen_, live, erase, false));
     brush_smoothing_last_point_ = point;
     brush_smoothing_last_midpoint_ = point;
+    brush_smoothing_last_pen_ = live;
+    brush_smoothing_midpoint_pen_ = live;
     return rect;
 }
 

@@ -1279,7 +1279,25 @@ public:
     QRect draw_brush_at(QPoint position, bool erase);
     QRect draw_brush_segment(QPointF from, QPointF to, bool erase, bool end_dab);
     QRect draw_brush_segment(QPoint from, QPoint to, bool erase, bool end_dab);
-    QRect draw_smoothed_brush_curve(QPointF start, QPointF control, QPointF end, bool erase, bool end_dab);
+    // The pen at the start, the control point and the end of a painted
+    // piece; with all three known and differing, the piece is painted in
+    // steps of an eighth of the brush size, each with the pen interpolated
+    // to where it ends, and the live sample is put back afterwards.
+    struct StrokePens {
+        std::optional<PenInputSample> start;
+        std::optional<PenInputSample> control;
+        std::optional<PenInputSample> end;
+    };
+    QRect draw_smoothed_brush_curve(QPointF start, QPointF control, QPointF end, bool erase, bool end_dab,
+                                    const StrokePens& pens = {});
+    // A straight piece along which the pen goes from `from_pen` to `to_pen`;
+    // with either unknown it is painted with the live sample.
+    QRect draw_brush_segment_between(QPointF from, QPointF to, const std::optional<PenInputSample>& from_pen,
+                                     const std::optional<PenInputSample>& to_pen, bool erase, bool end_dab);
+    // The pen a fraction t of the way from a to b: each value both report is
+    // interpolated (the barrel rotation the short way round), the rest is b's.
+    [[nodiscard]] static PenInputSample interpolated_pen_sample(const PenInputSample& a, const PenInputSample& b,
+                                                                double t);
     QRect finish_smoothed_brush_stroke(QPointF end, bool erase);
     QRect draw_brush_segment_with_dabs(QPointF from, QPointF to, bool erase, const EffectiveBrushInput& input,
                                        bool end_dab);
@@ -1852,6 +1870,8 @@ private:
     bool brush_smoothing_curve_started_ = false;
     QPointF brush_smoothing_last_point_;  // the anchor S
     QPointF brush_smoothing_last_midpoint_;  // where the painted path ends
+    std::optional<PenInputSample> brush_smoothing_last_pen_;  // the pen at S
+    std::optional<PenInputSample> brush_smoothing_midpoint_pen_;  // the pen where the painted path ends
     Qt::KeyboardModifiers stroke_connect_modifiers_;
     QPoint stroke_connect_pointer_;
     bool stroke_connect_pointer_inside_ = false;

@@ -78,7 +78,7 @@ void merge_vectors(const Document& source, const LayerMergeNode& node, Layer& co
                     copy.unknown_psd_blocks().push_back(block);
                 }
             }
-            const std::array<double, 2> point = layer_effects_reference_point(from);
+            const std::array<double, 2> point = layer_effects_anchor_point(from);
             set_layer_effects_reference_point(copy, point[0], point[1]);
         }
     }

@@ -1,6 +1,9 @@
 #include "ui/menus/document_commands.h"
 
+#include <QCheckBox>
 #include <QClipboard>
+#include <QColor>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -14,15 +17,20 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "core/model/document.h"
+#include "core/model/layer_locks.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/render/image_conversion.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -31,9 +39,43 @@ namespace {
 
 // New documents stay within what one layer of 8-bit RGBA may hold here.
 constexpr int kNewDocumentMaximumSide = 30000;
+constexpr int kCreatedMessageMs = 5000;
 
 [[nodiscard]] QString next_untitled_name(const MainWindow& window) {
     return MainWindow::tr("Untitled-%1").arg(static_cast<qulonglong>(window.session_store().size() + 1));
+}
+
+// A document of the size with its Background in the colour (RGB and locked
+// for position and transparent pixels when opaque, transparent RGBA locked
+// for position when its alpha is 0) and, when asked, an empty "Paint Layer"
+// above it, which is then the active layer.
+[[nodiscard]] Document new_document_with_background(int width, int height, const QColor& background,
+                                                    bool add_empty_layer) {
+    Document document(width, height, PixelFormat::rgb8());
+    const bool opaque = background.alpha() > 0;
+    PixelBuffer pixels(width, height, opaque ? PixelFormat::rgb8() : PixelFormat::rgba8());
+    if (opaque && background.red() == background.green() && background.green() == background.blue()) {
+        pixels.clear(static_cast<std::uint8_t>(background.red()));
+    } else if (opaque) {
+        const std::array<std::uint8_t, 3> colour{static_cast<std::uint8_t>(background.red()),
+                                                 static_cast<std::uint8_t>(background.green()),
+                                                 static_cast<std::uint8_t>(background.blue())};
+        std::uint8_t* bytes = pixels.data().data();
+        for (std::size_t i = 0; i < pixels.byte_size(); i += colour.size()) {
+            std::memcpy(bytes + i, colour.data(), colour.size());
+        }
+    }
+    Layer* layer = document.add_pixel_layer("Background", std::move(pixels));
+    set_layer_locks_position(*layer, true);
+    set_layer_locks_transparent_pixels(*layer, opaque);
+    std::uint64_t active = layer->id();
+    if (add_empty_layer) {
+        active = document.add_pixel_layer(MainWindow::tr("Paint Layer").toStdString(),
+                                          PixelBuffer(width, height, PixelFormat::rgba8()))
+                     ->id();
+    }
+    document.set_active_layer(active);
+    return document;
 }
 
 }  // namespace
@@ -92,9 +134,21 @@ void MainWindow::create_new_document() {
     }
     width->setValue(1920);
     height->setValue(1080);
+    auto* background = new QComboBox(&dialog);
+    background->setObjectName(QStringLiteral("newDocumentBackgroundCombo"));
+    background->addItem(tr("White"), QColor(Qt::white));
+    background->addItem(tr("Black"), QColor(Qt::black));
+    background->addItem(tr("Transparent"), QColor(0, 0, 0, 0));
+    auto* empty_layer = new QCheckBox(tr("Empty layer above Background"), &dialog);
+    empty_layer->setObjectName(QStringLiteral("newDocumentEmptyLayerCheck"));
+    empty_layer->setToolTip(tr("Add an empty layer above the Background. The default comes from Preferences; "
+                               "changing it here affects only this document."));
+    empty_layer->setChecked(app_settings().value(QStringLiteral("newDocument/addEmptyLayer"), true).toBool());
     form->addRow(tr("Name:"), name);
     form->addRow(tr("Width:"), width);
     form->addRow(tr("Height:"), height);
+    form->addRow(tr("Background:"), background);
+    form->addRow(QString(), empty_layer);
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -106,7 +160,8 @@ void MainWindow::create_new_document() {
     const QString title = name->text().trimmed().isEmpty() ? next_untitled_name(*this) : name->text().trimmed();
     Document document;
     try {
-        document = Document(width->value(), height->value(), PixelFormat::rgba8());
+        document = new_document_with_background(width->value(), height->value(),
+                                                background->currentData().value<QColor>(), empty_layer->isChecked());
     } catch (const std::bad_alloc&) {
         show_status_error(tr("Not enough memory for a document of this size."));
         return;
@@ -114,8 +169,12 @@ void MainWindow::create_new_document() {
         show_status_error(tr("Not enough memory for a document of this size."));
         return;
     }
+    const int created_width = width->value();
+    const int created_height = height->value();
     add_document_session(std::move(document), title, QString(), tr("New document"), SessionActivation::activate,
                          {});
+    statusBar()->showMessage(tr("Created %1 x %2 document").arg(created_width).arg(created_height),
+                             kCreatedMessageMs);
 }
 
 void MainWindow::show_file_info_dialog(bool /*watermarks_page*/) {

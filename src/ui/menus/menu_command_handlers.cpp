@@ -1,6 +1,7 @@
 #include "ui/menus/menu_command_handlers.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -765,6 +766,13 @@ void run_menu_command(MainWindow& window, std::string_view key, bool on, QAction
     const QString text = entry != nullptr && !entry->text().isEmpty()
                              ? entry->text()
                              : QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
+    // A toggle that did nothing shows the state it kept, on every button it
+    // drives (a choice among exclusive entries is left to its group).
+    const QActionGroup* group = entry != nullptr ? entry->actionGroup() : nullptr;
+    if (entry != nullptr && entry->isCheckable() && entry->isChecked() == on &&
+        (group == nullptr || group->exclusionPolicy() == QActionGroup::ExclusionPolicy::None)) {
+        entry->setChecked(!on);
+    }
     window.show_status_error(command_not_available_message(text));
 }
 

@@ -481,7 +481,7 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
     const auto make_tool_action = [this](QActionGroup* group, QMenu* menu, CanvasTool tool) {
         auto* action = new QAction(tool_name(tool), this);
         bind_action_text(action, tool_action_source(tool));
-        action->setIcon(tool_icon(tool));
+        apply_tool_icon(*action, tool);
         action->setCheckable(true);
         action->setData(static_cast<int>(tool));
         action->setObjectName(tool_action_object_name(tool));
@@ -700,7 +700,7 @@ QAction* MainWindow::add_tool_action(QToolBar* toolbar, QActionGroup* group, con
                                      const QKeySequence& key, int section) {
     auto* action = new QAction(text, toolbar);
     bind_action_text(action, tool_action_source(tool));
-    action->setIcon(tool_icon(tool));
+    apply_tool_icon(*action, tool);
     action->setCheckable(true);
     action->setData(static_cast<int>(tool));
     action->setObjectName(tool_action_object_name(tool));

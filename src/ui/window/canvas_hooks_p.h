@@ -139,6 +139,7 @@ struct CanvasHookInstaller {
         // A unit chosen in a ruler's menu is the window's preference for every canvas.
         canvas.set_ruler_unit_change_requested_callback(
             std::function<void(MeasurementUnit)>([w](MeasurementUnit unit) { w->set_ruler_unit_preference(unit); }));
+        canvas.set_view_changed_callback(std::function<void()>([w, c] { w->handle_canvas_view_changed(c); }));
         canvas.set_transform_controls_changed_callback(std::function<void()>([w, c] {
             if (w->is_active_canvas(c)) {
                 w->update_undo_redo_actions();

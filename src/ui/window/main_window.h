@@ -1528,6 +1528,9 @@ private:
 
     // Canvas wiring.
     void handle_document_changed(CanvasWidget* canvas, int reason);
+    // After a zoom, pan or turn of the active canvas: the zoom field and the
+    // readouts, and the inline text editor laid over the view again.
+    void handle_canvas_view_changed(CanvasWidget* canvas);
     void handle_foreground_color_picked(CanvasWidget* canvas, const QColor& color);
     void handle_background_color_picked(CanvasWidget* canvas, const QColor& color);
     void handle_vector_preview_status(const QString& text, bool show);

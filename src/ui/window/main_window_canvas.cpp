@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QStatusBar>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,8 @@
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/text/inline_text_edit.h"
+#include "ui/text/inline_text_editor_properties.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/window/canvas_hooks_p.h"
 #include "ui/window/main_window.h"
@@ -85,6 +88,19 @@ void MainWindow::handle_document_changed(CanvasWidget* canvas, int reason) {
     }
     layer_thumbnails_pending_ = false;
     refresh_layer_thumbnails();
+}
+
+void MainWindow::handle_canvas_view_changed(CanvasWidget* canvas) {
+    if (!is_active_canvas(canvas)) {
+        return;
+    }
+    refresh_document_info();
+    for (QTextEdit* editor : canvas->findChildren<QTextEdit*>(QStringLiteral("inlineTextEditor"))) {
+        if (!text_editor_bool(*editor, "velmor.textEditorFinished")) {
+            relayout_text_editor(editor, false);
+            reset_text_editor_scroll(editor);
+        }
+    }
 }
 
 void MainWindow::handle_vector_preview_status(const QString& text, bool show) {

@@ -17,6 +17,7 @@
 #include "core/model/layer_locks.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/ui_profile.h"
+#include "ui/layers/layer_rasterize_targets.h"
 #include "ui/panels/blend_mode_combo.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_row_styles.h"
@@ -208,6 +209,19 @@ void MainWindow::refresh_layer_controls() {
         const bool locked = preview_dialog_edit_locked();
         set_action_state(actions.blending_options, !locked);
         set_action_state(actions.style_presets, !locked);
+
+        // The Rasterize entries follow what the selection of this document holds.
+        bool can_rasterize = false;
+        bool can_rasterize_style = false;
+        for (const std::uint64_t id : rasterize_target_layer_ids(doc, selected)) {
+            const Layer* target = doc.find_layer(id);
+            if (target != nullptr && !layer_id_locks_image_pixels(id)) {
+                can_rasterize = can_rasterize || layer_can_rasterize(*target);
+                can_rasterize_style = can_rasterize_style || layer_can_rasterize_layer_style(*target);
+            }
+        }
+        set_action_state(actions.rasterize, !locked && can_rasterize);
+        set_action_state(actions.rasterize_layer_style, !locked && can_rasterize_style);
 
         // The mask commands act on the selected layers that have a mask.
         const Layer* mask_target = nullptr;

@@ -428,14 +428,17 @@ TEST(GradientPosition, TableOfGeometries) {
     constexpr auto P = GradientSpanBasis::projected_extent;
     constexpr auto C = GradientSpanBasis::chord;
     const std::vector<PositionCase> cases = {
-        // Projected extent over {0, 0, 100, 100}: centre (50.5, 50.5), R = 50.
+        // Projected extent over {0, 0, 101, 101}: pixel centres 0.5 to 100.5,
+        // centre (50.5, 50.5), R = 50.
         {"linear 0 left", T::linear, 0.0f, 1.0f, false, 0.0f, P, 0, 10, 0.0f},
         {"linear 0 quarter", T::linear, 0.0f, 1.0f, false, 0.0f, P, 25, 10, 0.25f},
         {"linear 0 right", T::linear, 0.0f, 1.0f, false, 0.0f, P, 99, 10, 0.99f},
+        {"linear 0 last column", T::linear, 0.0f, 1.0f, false, 0.0f, P, 100, 10, 1.0f},
         {"linear 0 beyond", T::linear, 0.0f, 1.0f, false, 0.0f, P, 150, 10, 1.0f},
         {"linear 0 before", T::linear, 0.0f, 1.0f, false, 0.0f, P, -10, 10, 0.0f},
         {"linear 0 reverse", T::linear, 0.0f, 1.0f, true, 0.0f, P, 25, 10, 0.75f},
         {"linear 90 runs upward", T::linear, 90.0f, 1.0f, false, 0.0f, P, 10, 99, 0.01f},
+        {"linear 90 bottom", T::linear, 90.0f, 1.0f, false, 0.0f, P, 10, 100, 0.0f},
         {"linear 90 top", T::linear, 90.0f, 1.0f, false, 0.0f, P, 10, 0, 1.0f},
         {"linear offset", T::linear, 0.0f, 1.0f, false, 10.0f, P, 60, 10, 0.5f},
         {"linear scale 2", T::linear, 0.0f, 2.0f, false, 0.0f, P, 75, 10, 0.625f},
@@ -478,7 +481,41 @@ TEST(GradientPosition, TableOfGeometries) {
         g.scale = c.scale;
         g.reverse = c.reverse;
         g.offset_x_percent = c.offset_x;
-        EXPECT_NEAR(gradient_position(g, {0, 0, 100, 100}, c.x, c.y, c.basis), c.expected, 1e-5) << c.what;
+        const int side = c.basis == P ? 101 : 100;
+        EXPECT_NEAR(gradient_position(g, {0, 0, side, side}, c.x, c.y, c.basis), c.expected, 1e-5) << c.what;
+    }
+}
+
+// A layer effect's gradient reaches both end colours on the outermost rows
+// and columns, for even sizes as for odd ones.
+TEST(GradientPosition, LayerEffectsReachBothEndsAcrossTheReference) {
+    struct Along {
+        float angle;
+        int x0, y0, x1, y1;  // the pixels where t is 0 and 1, in a side × side square at (7, 3)
+    };
+    for (const int side : {2, 10, 11, 100, 101}) {
+        const int last = side - 1;
+        const Along directions[] = {
+            {0.0f, 0, 0, last, 0},       {90.0f, 0, last, 0, 0},    {180.0f, last, 5 % side, 0, 5 % side},
+            {270.0f, 0, 0, 0, last},     {45.0f, 0, last, last, 0}, {-45.0f, 0, 0, last, last},
+        };
+        for (const Along& a : directions) {
+            for (const bool reverse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "side " << side << ", angle " << a.angle << ", reverse "
+                                                << reverse);
+                LayerStyleGradient g;
+                g.angle_degrees = a.angle;
+                g.reverse = reverse;
+                const Rect reference{7, 3, side, side};
+                const auto t = [&](int x, int y) {
+                    return gradient_position(g, reference, 7 + x, 3 + y, GradientSpanBasis::projected_extent);
+                };
+                EXPECT_NEAR(t(a.x0, a.y0), reverse ? 1.0f : 0.0f, 1e-5);
+                EXPECT_NEAR(t(a.x1, a.y1), reverse ? 0.0f : 1.0f, 1e-5);
+                // Symmetric about the centre: opposite pixels add up to 1.
+                EXPECT_NEAR(t(1 % side, 0) + t(last - 1 % side, last), 1.0f, 1e-5);
+            }
+        }
     }
 }
 

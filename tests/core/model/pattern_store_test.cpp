@@ -231,5 +231,19 @@ TEST(EffectsReferencePoint, IsWrittenBigEndianAndReadBackWithinItsRange) {
     EXPECT_EQ(layer_effects_reference_point(long_block), (std::array<double, 2>{10.5, -3}));
 }
 
+// Linked effects anchor at the stored point, or at the layer's corner when
+// it stores none; an unlinked pattern stays at the document origin.
+TEST(EffectsReferencePoint, LinkedPatternsAnchorAtTheLayerWithoutAStoredPoint) {
+    Layer layer(1, "l", PixelBuffer(4, 3, PixelFormat::rgba8()));
+    layer.set_bounds(Rect{13, 22, 4, 3});
+    EXPECT_EQ(layer_effects_anchor_point(layer), (std::array<double, 2>{13, 22}));
+    EXPECT_EQ(effect_pattern_anchor(layer, true), (std::array<double, 2>{13, 22}));
+    EXPECT_EQ(effect_pattern_anchor(layer, false), (std::array<double, 2>{0, 0}));
+    layer.set_bounds(Rect{16, 20, 4, 3});
+    EXPECT_EQ(effect_pattern_anchor(layer, true), (std::array<double, 2>{16, 20}));
+    set_layer_effects_reference_point(layer, 10.5, -3);
+    EXPECT_EQ(effect_pattern_anchor(layer, true), (std::array<double, 2>{10.5, -3}));
+}
+
 }  // namespace
 }  // namespace velmor

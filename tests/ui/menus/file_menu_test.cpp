@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMouseEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -23,15 +26,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "core/model/layer.h"
+#include "core/model/layer_locks.h"
 #include "support/file_dialog_answers.h"
 #include "support/layer_fixtures.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/menus/document_commands.h"
 #include "ui/menus/menu_test_support.h"
 #include "ui/session/document_session.h"
@@ -305,6 +312,82 @@ TEST(FileMenu, NewAsksForTheSizeAndCancelMakesNothing) {
     EXPECT_EQ(window.session_store().size(), 1U);
     EXPECT_EQ(status(window), QStringLiteral("Finish the open dialog before editing the document"));
     EXPECT_EQ(answerer.answered().size(), 2U);
+}
+
+// File > New gives the document its Background, and a Paint Layer above it
+// when asked, and the Brush paints on the active one at once.
+TEST(FileMenu, NewMakesTheBackgroundAndAPaintLayerTheBrushPaintsOn) {
+    const struct {
+        const char* name;
+        bool preference;  // "newDocument/addEmptyLayer"
+        const char* background;
+        bool empty_layer;
+        std::vector<std::string> layers;  // bottom first
+        int background_channels;
+        std::uint8_t background_value;  // every byte of the Background
+        unsigned background_locks;
+    } cases[] = {
+        {"white with a paint layer", true, "White", true, {"Background", "Paint Layer"}, 3, 255, 1u | 4u},
+        {"black, preference off, box checked", false, "Black", true, {"Background", "Paint Layer"}, 3, 0, 1u | 4u},
+        {"transparent alone", true, "Transparent", false, {"Background"}, 4, 0, 4u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowHarness harness(
+            [&c](QSettings& settings) { settings.setValue(QStringLiteral("newDocument/addEmptyLayer"), c.preference); });
+        MainWindow& window = harness.window();
+        DialogAnswerer answerer;
+        answerer.expect(QStringLiteral("newDocumentDialog"), [&c](QWidget& widget) {
+            widget.findChild<QSpinBox*>(QStringLiteral("newDocumentWidthSpin"))->setValue(40);
+            widget.findChild<QSpinBox*>(QStringLiteral("newDocumentHeightSpin"))->setValue(30);
+            auto* background = widget.findChild<QComboBox*>(QStringLiteral("newDocumentBackgroundCombo"));
+            ASSERT_NE(background, nullptr);
+            background->setCurrentIndex(background->findText(QLatin1String(c.background)));
+            auto* empty_layer = widget.findChild<QCheckBox*>(QStringLiteral("newDocumentEmptyLayerCheck"));
+            ASSERT_NE(empty_layer, nullptr);
+            EXPECT_EQ(empty_layer->isChecked(), c.preference);
+            empty_layer->setChecked(c.empty_layer);
+            static_cast<QDialog&>(widget).accept();
+        });
+        harness.trigger(QStringLiteral("file.new"));
+        ASSERT_TRUE(window.has_active_document());
+        const Document& document = std::as_const(window.session().document);
+        std::vector<std::string> names;
+        for (const Layer& layer : document.layers()) {
+            names.push_back(layer.name());
+        }
+        EXPECT_EQ(names, c.layers);
+        EXPECT_EQ(status(window), QStringLiteral("Created 40 x 30 document"));
+        const Layer& background = document.layers().front();
+        EXPECT_EQ(background.pixels().format().channel_count, c.background_channels);
+        EXPECT_EQ(background.bounds(), (Rect{0, 0, 40, 30}));
+        const std::vector<std::uint8_t> bytes(background.pixels().const_bytes().begin(),
+                                              background.pixels().const_bytes().end());
+        EXPECT_EQ(std::count(bytes.begin(), bytes.end(), c.background_value), std::ssize(bytes));
+        EXPECT_EQ(layer_lock_flags(background), c.background_locks);
+        ASSERT_EQ(document.active_layer_id(), document.layers().back().id());
+
+        CanvasWidget& canvas = *window.session().canvas;
+        canvas.set_tool(CanvasTool::Brush);
+        canvas.set_brush_size(5);
+        canvas.set_primary_color(QColor(255, 0, 0));
+        canvas.set_zoom(4.0);
+        canvas.center_document_in_view();
+        const auto at = [&canvas](int x, int y) { return canvas.widget_position(QPoint(x, y)) + QPoint(2, 2); };
+        QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, at(10, 15));
+        QMouseEvent move(QEvent::MouseMove, QPointF(at(30, 15)), canvas.mapToGlobal(QPointF(at(30, 15))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&canvas, &move);
+        QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, at(30, 15));
+        QCoreApplication::processEvents();
+        const Layer& painted = std::as_const(window.session().document).layers().back();
+        const std::uint8_t* red = painted.pixels().pixel(20 - painted.bounds().x, 15 - painted.bounds().y);
+        EXPECT_EQ(red[0], 255);
+        EXPECT_EQ(red[1], 0);
+        if (painted.pixels().format().channel_count == 4) {
+            EXPECT_EQ(red[3], 255);
+        }
+    }
 }
 
 TEST(FileMenu, OpenFromClipboardFollowsTheClipboard) {

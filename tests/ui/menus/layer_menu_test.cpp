@@ -18,6 +18,8 @@
 
 #include "core/model/document.h"
 #include "core/model/layer_locks.h"
+#include "core/model/layer_style.h"
+#include "core/vector/vector_content.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/menus/menu_command_handlers.h"
@@ -258,6 +260,66 @@ TEST(LayerMenu, IdsKeysAndEnablingWithoutAndWithADocument) {
     }
     EXPECT_EQ(e_chords, (QList<QKeySequence>{QKeySequence(Qt::AltModifier | Qt::ShiftModifier | Qt::Key_E),
                                              QKeySequence("Ctrl+Alt+E"), QKeySequence("Ctrl+Alt+Shift+E")}));
+}
+
+// A shape layer, a pixel layer with a drop shadow, a plain pixel layer and a
+// shape layer with locked pixels, the first one active.
+[[nodiscard]] Document rasterize_document() {
+    Document document(8, 8, PixelFormat::rgba8());
+    const auto add_shape = [&document](const char* name) {
+        VectorShapeContent content;
+        content.path.subpaths.push_back(PathSubpath{{PathAnchor{0, 0, 0, 0, 0, 0}, PathAnchor{4, 4, 4, 4, 4, 4}}});
+        Layer* layer = document.add_pixel_layer(name, PixelBuffer(8, 8, PixelFormat::rgba8()));
+        layer->set_vector_shape(std::move(content));
+        layer->metadata()["velmor.vector.shape"] = "1";
+        return layer->id();
+    };
+    const std::uint64_t shape = add_shape("Shape");
+    Layer* shadowed = document.add_pixel_layer("Shadowed", solid(8, 8, {0, 0, 255, 255}));
+    LayerDropShadow shadow;
+    shadow.enabled = true;
+    shadowed->layer_style().drop_shadows.push_back(shadow);
+    document.add_pixel_layer("Plain", solid(8, 8, {0, 0, 255, 255}));
+    set_layer_locks_image_pixels(*document.find_layer(add_shape("Locked shape")), true);
+    document.set_active_layer(shape);
+    return document;
+}
+
+// Layer > Rasterize follows the active layer of the active document, in
+// every document of the session alike.
+TEST(LayerMenu, RasterizeEntriesFollowTheActiveDocumentsActiveLayer) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    QAction* rasterize = window.findChild<QAction*>(QStringLiteral("layerRasterizeAction"));
+    QAction* with_style = window.findChild<QAction*>(QStringLiteral("layerRasterizeLayerStyleAction"));
+    ASSERT_NE(rasterize, nullptr);
+    ASSERT_NE(with_style, nullptr);
+    for (const char* title : {"First", "Second", "Third"}) {
+        SCOPED_TRACE(title);
+        DocumentSession& session = harness.add_document(rasterize_document(), QString::fromLatin1(title));
+        const struct {
+            const char* layer;
+            bool rasterize;
+            bool with_style;
+        } cases[] = {
+            {"Shape", true, false},
+            {"Shadowed", false, true},
+            {"Plain", false, false},
+            {"Locked shape", false, false},
+            {"Shape", true, false},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.layer);
+            std::uint64_t id = 0;
+            for (const Layer& layer : std::as_const(session.document).layers()) {
+                id = layer.name() == c.layer ? layer.id() : id;
+            }
+            window.select_layers_in_layer_list({id}, id, false);
+            ASSERT_EQ(session.document.active_layer_id(), id);
+            EXPECT_EQ(rasterize->isEnabled(), c.rasterize);
+            EXPECT_EQ(with_style->isEnabled(), c.with_style);
+        }
+    }
 }
 
 TEST(LayerMenu, NewLayerByClickAddsALayerAndUndoRemovesIt) {

@@ -1,7 +1,8 @@
 // The tool palette of the real window: what it holds after construction,
 // choosing tools with clicks, holds, hovers, right presses, letters and cycle
 // commands, scrolling and expanding at small heights, the footer's place,
-// and the last tool restored at start-up.
+// the last tool restored at start-up, buttons without icons showing a
+// letter, and a refused Quick Mask click putting its button back.
 
 #include <gtest/gtest.h>
 
@@ -693,6 +694,79 @@ TEST(ToolPalette, FooterRowsFollowTheHiddenItems) {
     ToolPaletteFooter* footer = w.window().tool_palette_footer();
     EXPECT_FALSE(footer->foreground_swatch()->isVisible());
     EXPECT_TRUE(footer->quick_mask_button()->isVisible());
+}
+
+// Until every tool has its icon, a button without one shows the tool's
+// letter, whole, never a clipped name; it follows the tool the slot shows.
+TEST(ToolPalette, ButtonsWithoutIconsShowTheirToolsLetter) {
+    PaletteWindow w;
+    w.window().resize(900, 1200);
+    PaletteWindow::settle();
+    const auto letter_of = [](CanvasTool tool) {
+        const char key = tool_default_key(tool);
+        return key != 0 ? QString(QLatin1Char(key)) : tool_name(tool).left(1).toUpper();
+    };
+    const auto check = [&](QToolButton& button) {
+        const QAction* action = button.defaultAction();
+        if (action == nullptr || !action->data().isValid() || !action->icon().isNull()) {
+            return;
+        }
+        const auto tool = static_cast<CanvasTool>(action->data().toInt());
+        SCOPED_TRACE(button.objectName().toStdString());
+        EXPECT_EQ(button.text(), letter_of(tool));
+        EXPECT_LE(button.fontMetrics().horizontalAdvance(button.text()), button.contentsRect().width());
+        // The menus keep the whole name.
+        EXPECT_EQ(action->text(), tool_name(tool));
+    };
+    int checked = 0;
+    for (QToolButton* button : w.bar().findChildren<QToolButton*>()) {
+        if (button->isVisible() && button->defaultAction() != nullptr && button->defaultAction()->data().isValid()) {
+            check(*button);
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 18);
+
+    // Choosing a tool of a group shows its letter on the group's button.
+    QAction* gradient = w.tool_action(CanvasTool::Gradient);
+    ASSERT_NE(gradient, nullptr);
+    gradient->trigger();
+    PaletteWindow::settle();
+    bool shown = false;
+    for (QToolButton* button : w.bar().findChildren<QToolButton*>()) {
+        if (button->isVisible() && button->defaultAction() == gradient) {
+            shown = true;
+            check(*button);
+            EXPECT_EQ(button->text(), QStringLiteral("G"));
+        }
+    }
+    EXPECT_TRUE(shown);
+}
+
+// Quick Mask cannot be entered yet: the click says so and the button comes
+// back unchecked, as does the menu entry it shares its action with.
+TEST(ToolPalette, ARefusedQuickMaskClickPutsTheButtonBack) {
+    PaletteWindow w;
+    w.harness.add_blank_document(40, 30);
+    QToolButton* button = w.window().tool_palette_footer()->quick_mask_button();
+    ASSERT_NE(button, nullptr);
+    QAction* action = w.window().quick_mask_action();
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(button->isCheckable());
+    w.window().statusBar()->clearMessage();
+    QTest::mouseClick(button, Qt::LeftButton);
+    // One click waits out the double-click interval before it toggles.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return w.status() == QStringLiteral("Edit in Quick Mask Mode is not available yet."); }, 5000))
+        << w.status().toStdString();
+    EXPECT_FALSE(button->isChecked());
+    EXPECT_FALSE(action->isChecked());
+    // The key refuses the same way.
+    w.window().statusBar()->clearMessage();
+    action->trigger();
+    EXPECT_EQ(w.status(), QStringLiteral("Edit in Quick Mask Mode is not available yet."));
+    EXPECT_FALSE(action->isChecked());
+    EXPECT_FALSE(button->isChecked());
 }
 
 }  // namespace

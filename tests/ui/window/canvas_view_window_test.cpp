@@ -1,5 +1,5 @@
 // View navigation and press routing on the real main window: opening fits
-// the document, the status bar zooms, the middle button and the scroll bars
+// the document, the status bar zooms and shows each zoom, the middle button and the scroll bars
 // move the view, resizing keeps the document placed, the ruler's unit menu
 // sets the preference, and a refused press leaves no undo step.
 
@@ -71,13 +71,24 @@ TEST(CanvasViewWindow, OpeningFitsTheDocumentToTheView) {
     EXPECT_DOUBLE_EQ(second.zoom(), 1.0);
     EXPECT_NEAR(box_offset_from_centre(second).x(), 0.0, 1e-6);
 
-    // The status bar's zoom field and fit button reach the canvas.
+    // The status bar's zoom field and fit button reach the canvas, and the
+    // field shows every zoom, whatever made it.
     auto* field = window.findChild<ZoomPercentEdit*>();
     ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("100%"));
     emit field->zoom_percent_committed(250.0);
     EXPECT_DOUBLE_EQ(second.zoom(), 2.5);
+    EXPECT_EQ(field->text(), QStringLiteral("250%"));
     emit field->zoom_step_requested(true);
     EXPECT_DOUBLE_EQ(second.zoom(), 3.0);  // the next ladder step
+    EXPECT_EQ(field->text(), QStringLiteral("300%"));
+    harness.trigger(QStringLiteral("view.zoom_out"));
+    EXPECT_EQ(field->text(), ZoomPercentEdit::format_zoom_text(second.view_zoom()));
+    EXPECT_LT(second.zoom(), 3.0);
+    second.set_zoom(0.5);
+    EXPECT_EQ(field->text(), QStringLiteral("50%"));
+    harness.trigger(QStringLiteral("view.actual_pixels"));
+    EXPECT_EQ(field->text(), QStringLiteral("100%"));
 }
 
 TEST(CanvasViewWindow, MiddleDragScrollBarsAndResizeMoveTheView) {

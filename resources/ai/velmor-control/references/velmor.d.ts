@@ -58,6 +58,11 @@ interface VectorMask {
 type ColorText = string;
 
 /** One input sample of a stroke. */
+/** A pen sample. Between two points the brush goes along the smoothed path
+ *  with the pen values (pressure, tilt, rotation, tangential pressure)
+ *  interpolated as it goes, so a few points ramp the width or opacity as
+ *  smoothly as many; a value one of the two points lacks takes the later
+ *  point's. */
 interface StrokePoint {
   x: number;
   y: number;
@@ -754,7 +759,14 @@ interface VelmorDocument {
   /** A new text layer made through the Type tool's inline editor, as if
    *  typed: point text at (x, y) by default, box text with `box`, area text
    *  inside the closed contour `area`, or text along `path` (its part
-   *  `pathRange`, in segment parameters). Only the listed keys are read, in
+   *  `pathRange`, in segment parameters). Horizontal point text stands on its
+   *  alignment point, as the Type tool keeps it when the text changes: x is
+   *  where left-aligned (and justified) text starts, where `align: 'center'`
+   *  text is centred and where `'right'` text ends (its visible letters); y
+   *  is the top of the first line. Box text takes (x, y) as the box's top-left
+   *  corner. Like every text edit of a script, it leaves the window's active
+   *  tool on Type: the typing runs through that tool. Only the listed keys
+   *  are read, in
    *  this order; keys of other types are ignored. Throws "box must be {width,
    *  height} of at least 16 document pixels each." (also above 30000),
    *  "orientation must be ...", "direction must be ...", "align must be ...",
@@ -1074,7 +1086,8 @@ interface VelmorLayer {
   readonly isText: boolean;
   /** Text layers (isText) read their stored text; other layers read "", null
    *  or []. Every change goes through the Type tool's inline editor, as if
-   *  typed, under the run's one undo step; on other layers it throws "This
+   *  typed (the window's active tool becomes Type), under the run's one undo
+   *  step; on other layers it throws "This
    *  layer is not a text layer.", and "Could not edit the text layer." when
    *  the edit fails. Assigning `text` keeps the first character's format. */
   text: string;
