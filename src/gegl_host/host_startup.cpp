@@ -5,8 +5,12 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <thread>
+
+#include <unistd.h>
 
 namespace velmor::gegl_host {
 
@@ -23,6 +27,33 @@ void set_messages_locale() {
             std::setlocale(LC_MESSAGES, "C.UTF-8");
         }
     }
+}
+
+std::string& private_cache_folder() {
+    static std::string folder;
+    return folder;
+}
+
+void remove_private_cache_folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(private_cache_folder(), ignored);
+}
+
+// Tiles stay in memory, and whatever GEGL keeps in its cache folder goes to
+// one of this run's own: at start GEGL removes the swap files it believes
+// abandoned in that folder, which in the user's cache would be other
+// programs' files.
+void keep_gegl_off_the_disk() {
+    setenv("GEGL_SWAP", "RAM", 1);
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
+                          "/velmor-gegl-" + std::to_string(::getpid()) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return;
+    }
+    private_cache_folder() = pattern;
+    std::atexit(remove_private_cache_folder);
+    setenv("XDG_CACHE_HOME", pattern.c_str(), 1);
 }
 
 }  // namespace
@@ -67,6 +98,7 @@ void start_gegl(const CommandLine& command_line) {
     set_messages_locale();
     const std::string threads = std::to_string(gegl_thread_count(std::thread::hardware_concurrency()));
     setenv("GEGL_THREADS", threads.c_str(), 0);
+    keep_gegl_off_the_disk();
     if (command_line.gpl3) {
         api.g_object_set(api.gegl_config(), "application-license", "GPL3", nullptr);
     }

@@ -25,8 +25,12 @@ struct CommandLine {
 [[nodiscard]] std::string catalogue_folder(const char* variable, const std::string& library);
 
 // Loads and binds the library, sets the messages locale and "GEGL_THREADS",
-// the licence, initialises GEGL and binds its message catalogue. Fails with
-// code 3 when the library or a required function is missing.
+// turns GEGL's swapping off ("GEGL_SWAP" is "RAM") and gives it a cache
+// folder private to the run ("XDG_CACHE_HOME", a new folder below the
+// temporary folder, removed at exit), so that no request writes tiles to
+// disk or touches another process's files; sets the licence, initialises
+// GEGL and binds its message catalogue. Fails with code 3 when the library
+// or a required function is missing.
 void start_gegl(const CommandLine& command_line);
 
 }  // namespace velmor::gegl_host

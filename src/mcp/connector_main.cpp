@@ -1,5 +1,6 @@
 #include "mcp/connector_main.h"
 
+#include "core/process/atomic_file.h"
 #include "core/process/environment.h"
 #include "core/process/startup_trace.h"
 #include "mcp/mcp_server.h"
@@ -9,11 +10,13 @@
 #include "mcp/velmor_application.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/theme_script_host.h"
+#include "ui/export/file_output.h"
 #include "ui/open/image_file_reader.h"
 #include "ui/shell/app_data_migration.h"
 #include "ui/shell/app_style.h"
 #include "ui/shell/font_startup.h"
 #include "ui/shell/localization.h"
+#include "ui/shell/path_conversion.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_manager.h"
 #include "ui/shell/ui_text_size.h"
@@ -25,10 +28,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <clocale>
+#include <cstdint>
+#include <exception>
 #include <memory>
+#include <span>
 
 namespace velmor {
 
@@ -69,10 +74,12 @@ void write_startup_probe(const QString& path) {
     probe["application_version"] = QCoreApplication::applicationVersion();
     probe["organization_name"] = QCoreApplication::organizationName();
     probe["arguments"] = QJsonArray::fromStringList(QCoreApplication::arguments());
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QJsonDocument(probe).toJson());
-        file.commit();
+    const QByteArray text = QJsonDocument(probe).toJson();
+    try {
+        ui::write_bytes_with_save_file(
+            path, std::span(reinterpret_cast<const std::uint8_t*>(text.constData()), static_cast<std::size_t>(text.size())));
+    } catch (const std::exception&) {
+        // The probe is a diagnostic: a path it cannot write gets nothing.
     }
 }
 
@@ -156,6 +163,7 @@ int connector_main(int argc, char** argv) {
     install_termination_signal_handlers();
     // What killed connectors left behind goes before this one adds its own.
     ProcessTemporaryFolder::remove_stale(QDir::tempPath());
+    (void)remove_stale_replacement_files(ui::to_filesystem_path(QDir::tempPath()));
     // Declared before the application object, so it is removed after it.
     ProcessTemporaryFolder settings_folder(QDir::tempPath());
     if (!settings_folder.valid()) {

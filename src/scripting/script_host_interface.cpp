@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QJSEngine>
 #include <QStatusBar>
@@ -12,14 +13,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 
 #include "core/model/document.h"
 #include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/export/file_output.h"
 #include "ui/panels/panel_column.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 #include "ui/window/mcp_activity.h"
+#include "ui/window/widget_picture.h"
 
 namespace velmor::ui {
 
@@ -333,7 +337,15 @@ bool ScriptEngineHost::capture_window_to_file(const QString& path) {
         strip->hide();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
-    const bool saved = window_.save_debug_screenshot(path);
+    bool saved = true;
+    try {
+        write_widget_picture(window_, path);
+    } catch (const std::exception& error) {
+        saved = false;
+        // The member answers only true or false: the run's log says why.
+        emit_message(MessageKind::Warning, tr("captureWindow could not write %1: %2")
+                                               .arg(QDir::toNativeSeparators(path), file_failure_reason(error)));
+    }
     if (hide_strip && strip != nullptr) {
         strip->show();
     }

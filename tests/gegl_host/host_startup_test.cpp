@@ -118,6 +118,25 @@ TEST(GeglHostStartUp, ThreadsAreSetBeforeInitWithoutOverwritingTheCallersValue) 
               "2");
 }
 
+// GEGL never swaps and keeps its cache in a folder of the run's own, below
+// the temporary folder, whatever the caller's environment says.
+TEST(GeglHostStartUp, SwapIsOffAndTheCacheFolderIsPrivateToTheRun) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmor-gegl-cache-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const auto seen = probe({"--gegl", fake_gegl, "--list"},
+                            with(plain_environment, {{"GEGL_SWAP", "/var/tmp/elsewhere"},
+                                                     {"XDG_CACHE_HOME", "/home/someone/.cache"},
+                                                     {"TMPDIR", pattern}}));
+    EXPECT_EQ(seen.at("swap"), "RAM");
+    const std::filesystem::path cache = seen.at("cache");
+    EXPECT_EQ(cache.parent_path(), std::filesystem::path(pattern)) << cache;
+    EXPECT_TRUE(cache.filename().string().starts_with("velmor-gegl-")) << cache;
+    // Removed when the run ends.
+    EXPECT_FALSE(std::filesystem::exists(cache));
+    EXPECT_TRUE(std::filesystem::is_empty(pattern));
+    std::filesystem::remove_all(pattern);
+}
+
 TEST(GeglHostStartUp, ThreadCountIsCappedAt64) {
     const std::vector<std::pair<unsigned, int>> cases = {{0, 1}, {1, 1}, {15, 15}, {64, 64}, {65, 64}, {128, 64}};
     for (const auto& [hardware, expected] : cases) {

@@ -4,11 +4,15 @@
 
 #include "gegl_host/gegl_host_test_support.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace velmor::test {
 namespace {
@@ -303,6 +307,60 @@ TEST(GeglHostRun, RefusedWritersLeaveNoFile) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(untouched_folder));
     std::filesystem::remove_all(untouched_folder);
+}
+
+// A request larger than GEGL's tile cache keeps its tiles in memory: nothing
+// is written below the user's cache folder, the swap files found there
+// (of a process that is gone, which GEGL would remove) stay, and the run's
+// private cache folder is gone after the run.
+TEST(GeglHostRun, LargeRequestsWriteNoSwapAndLeaveTheUsersCacheAlone) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmor-gegl-swap-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::filesystem::path swap = folder / "home" / ".cache" / "gegl-0.4" / "swap";
+    std::filesystem::create_directories(swap);
+    std::filesystem::create_directories(folder / "tmp");
+    const pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    waitpid(gone, nullptr, 0);
+    const std::vector<std::string> planted = {std::to_string(gone) + "-shared.swap",
+                                              "gegl-swap-" + std::to_string(gone) + "-0-shared"};
+    for (const std::string& name : planted) {
+        std::ofstream(swap / name) << "another process's tiles";
+    }
+
+    constexpr int side = 512;
+    const std::string white = floats({1.0F, 1.0F, 1.0F, 1.0F});
+    std::string pixels;
+    for (int i = 0; i < side * side; ++i) {
+        pixels += white;
+    }
+    HostRun run;
+    run.arguments = {"--gegl", debian_gegl, "--gpl3", "--run"};
+    run.input = header("gegl:gaussian-blur", "RGBA float", side, side, "set d std-dev-x 3\nset d std-dev-y 3\n") + pixels;
+    // A tile cache of 1 MB, a quarter of the pixels: with swapping on, GEGL would swap.
+    run.environment = {{"HOME", (folder / "home").string()},
+                       {"TMPDIR", (folder / "tmp").string()},
+                       {"XDG_CACHE_HOME", std::nullopt},
+                       {"GEGL_SWAP", std::nullopt},
+                       {"GEGL_CACHE_SIZE", "1"}};
+    const HostResult result = run_host(run);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    ASSERT_EQ(result.out.size(), pixels.size());
+    EXPECT_EQ(result.out.substr(0, white.size()), white);
+
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "home")) {
+        if (!entry.is_directory()) {
+            left.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, planted);
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp"));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(GeglHostRun, IgnoredLinesAndShortSetLinesChangeNothing) {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "core/process/running_process.h"
+#include "core/process/work_cancel.h"
 
 namespace velmor {
 
@@ -28,8 +29,6 @@ constexpr int max_name_attempts = 16;
 constexpr int max_link_hops = 40;
 constexpr std::string_view temporary_suffix = ".velmor-tmp";
 constexpr std::size_t token_digits = 16;
-
-thread_local const ScopedReplacementCancel* t_cancel_scope = nullptr;
 
 std::error_code last_error() noexcept { return {errno, std::system_category()}; }
 
@@ -97,9 +96,15 @@ bool all_digits(std::string_view text) noexcept {
     return true;
 }
 
-// The writer's process id when `name` is a temporary file of ours for a
-// target named `target_name`; 0 otherwise.
-std::int64_t temporary_writer(std::string_view name, const std::string& target_name, std::size_t limit) {
+class RefusalCategory final : public std::error_category {
+public:
+    [[nodiscard]] const char* name() const noexcept override { return "velmor.replacement"; }
+    [[nodiscard]] std::string message(int /*value*/) const override { return "Not a regular file"; }
+};
+
+// The writer's process id when `name` is a temporary file of ours, for any
+// target ("<target name>.<pid>-<attempt>-<16 hex>.velmor-tmp"); 0 otherwise.
+std::int64_t temporary_writer(std::string_view name) {
     if (name.size() <= temporary_suffix.size() || name.substr(name.size() - temporary_suffix.size()) != temporary_suffix) {
         return 0;
     }
@@ -124,7 +129,8 @@ std::int64_t temporary_writer(std::string_view name, const std::string& target_n
     }
     rest = rest.substr(0, attempt_dash);
     const std::size_t pid_dot = rest.rfind('.');
-    if (pid_dot == std::string_view::npos) {
+    // A target name is never empty: a stem of at least one character stands before the dot.
+    if (pid_dot == std::string_view::npos || pid_dot == 0) {
         return 0;
     }
     const std::string_view pid_text = rest.substr(pid_dot + 1);
@@ -133,45 +139,7 @@ std::int64_t temporary_writer(std::string_view name, const std::string& target_n
         std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid).ec != std::errc() || pid <= 0) {
         return 0;
     }
-    const std::string_view stem = rest.substr(0, pid_dot);
-    if (stem != temporary_stem(target_name, name.size() - stem.size(), limit)) {
-        return 0;
-    }
     return pid;
-}
-
-// Removes what earlier writers of the target left behind: temporary files of
-// ours for this target whose writer is gone, owned by this user, plain files
-// with one link, and not locked by a writer still at work.
-void remove_stale_temporaries(const fs::path& folder, const std::string& target_name, std::size_t limit) noexcept {
-    DIR* listing = ::opendir(folder_text(folder));
-    if (listing == nullptr) {
-        return;
-    }
-    const int folder_fd = ::dirfd(listing);
-    const std::int64_t own_pid = ::getpid();
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name(entry->d_name);
-        const std::int64_t writer = temporary_writer(name, target_name, limit);
-        if (writer == 0 || writer == own_pid || process_may_be_running(writer)) {
-            continue;
-        }
-        const int fd = ::openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            continue;
-        }
-        struct stat opened {};
-        struct stat named {};
-        const bool ours = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
-                          opened.st_uid == ::geteuid();
-        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            ::fstatat(folder_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
-            named.st_ino == opened.st_ino) {
-            (void)::unlinkat(folder_fd, entry->d_name, 0);
-        }
-        (void)::close(fd);
-    }
-    ::closedir(listing);
 }
 
 // The file a save to `target` replaces: the target itself, or the file its
@@ -181,7 +149,15 @@ void remove_stale_temporaries(const fs::path& folder, const std::string& target_
 bool follow_links(fs::path& target, std::error_code& error) {
     for (int hop = 0; hop < max_link_hops; ++hop) {
         struct stat link {};
-        if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) {
+        if (::lstat(target.c_str(), &link) != 0) {
+            // A link that leads nowhere is not followed to create a file, as copying tools refuse it.
+            if (hop > 0 && errno == ENOENT) {
+                error = not_a_regular_file();
+                return false;
+            }
+            return true;
+        }
+        if (!S_ISLNK(link.st_mode)) {
             return true;
         }
         const fs::path folder = target.parent_path();
@@ -256,7 +232,7 @@ AtomicFileReplacement::AtomicFileReplacement(fs::path target, bool keep_handle_o
             return;
         }
         if (!S_ISREG(existing.st_mode)) {
-            error_ = std::make_error_code(std::errc::invalid_argument);
+            error_ = not_a_regular_file();
             return;
         }
         if (!may_replace(target_path_, existing)) {
@@ -274,12 +250,12 @@ AtomicFileReplacement::AtomicFileReplacement(fs::path target, bool keep_handle_o
         error_ = std::make_error_code(std::errc::filename_too_long);
         return;
     }
-    remove_stale_temporaries(folder, base_name, limit);
+    (void)remove_stale_replacement_files(folder);
     for (int attempt = 0; attempt < max_name_attempts; ++attempt) {
         const std::string tail = temporary_tail(pid, attempt, next_name_token(this));
         const std::string name = temporary_stem(base_name, tail.size(), limit) + tail;
         const fs::path candidate = folder.empty() ? fs::path(name) : folder / name;
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        const int fd = ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             error_ = last_error();
             if (errno != EEXIST) {
@@ -417,7 +393,11 @@ void AtomicFileReplacement::commit(std::string_view message) {
         named.st_dev != created_file.st_dev || named.st_ino != created_file.st_ino || named.st_nlink != 1) {
         fail_commit(text, tampered);
     }
+    // A device or FIFO put in the target's place since the check is not renamed over either.
     struct stat replaced {};
+    if (::lstat(target_path_.c_str(), &replaced) == 0 && !S_ISREG(replaced.st_mode) && !S_ISLNK(replaced.st_mode)) {
+        fail_commit(text, not_a_regular_file());
+    }
     if (::stat(target_path_.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode)) {
         (void)::fchmod(lock_handle_, replaced.st_mode & 0777);
         if (replaced.st_uid != created_file.st_uid || replaced.st_gid != created_file.st_gid) {
@@ -427,7 +407,7 @@ void AtomicFileReplacement::commit(std::string_view message) {
             }
         }
     }
-    if (t_cancel_scope != nullptr && t_cancel_scope->cancelled_ && t_cancel_scope->cancelled_()) {
+    if (cancel_requested()) {
         fail_commit(text, std::make_error_code(std::errc::operation_canceled));
     }
     if (::rename(temporary_path_.c_str(), target_path_.c_str()) != 0) {
@@ -452,12 +432,56 @@ void AtomicFileReplacement::discard() noexcept {
     close_lock();
 }
 
-ScopedReplacementCancel::ScopedReplacementCancel(std::function<bool()> cancelled)
-    : cancelled_(std::move(cancelled)), previous_(t_cancel_scope) {
-    t_cancel_scope = this;
+std::error_code not_a_regular_file() noexcept {
+    static const RefusalCategory category;
+    return {1, category};
 }
 
-ScopedReplacementCancel::~ScopedReplacementCancel() { t_cancel_scope = previous_; }
+bool names_no_regular_file(const fs::path& target) noexcept {
+    try {
+        fs::path resolved = target;
+        std::error_code error;
+        if (!follow_links(resolved, error)) {
+            return error == not_a_regular_file();
+        }
+        struct stat info {};
+        return ::stat(resolved.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+    } catch (...) {
+        return false;
+    }
+}
+
+int remove_stale_replacement_files(const fs::path& folder) noexcept {
+    DIR* listing = ::opendir(folder_text(folder));
+    if (listing == nullptr) {
+        return 0;
+    }
+    int removed = 0;
+    const int folder_fd = ::dirfd(listing);
+    const std::int64_t own_pid = ::getpid();
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::int64_t writer = temporary_writer(entry->d_name);
+        if (writer == 0 || writer == own_pid || process_may_be_running(writer)) {
+            continue;
+        }
+        const int fd = ::openat(folder_fd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat opened {};
+        struct stat named {};
+        const bool ours = ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_nlink == 1 &&
+                          opened.st_uid == ::geteuid();
+        if (ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folder_fd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino && ::unlinkat(folder_fd, entry->d_name, 0) == 0) {
+            ++removed;
+        }
+        (void)::close(fd);
+    }
+    ::closedir(listing);
+    return removed;
+}
 
 bool is_cancelled_replacement(const std::exception& error) noexcept {
     const auto* replacement = dynamic_cast<const FileReplacementError*>(&error);

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -33,20 +32,22 @@ private:
 // failure leaves the old target untouched. An object that is not committed
 // removes its temporary file.
 //
-// The target as given may be a symbolic link: the file it points to is
-// replaced and the link stays. A target that exists keeps its permission bits
-// (and, where the system allows, its owner and group), and one the user may
-// not write is refused (for the superuser: one without any write bit). Before
-// creating its temporary file the object removes the temporary files that
-// earlier writers of the same target left behind: only names of this pattern
-// whose writer process is gone, that are plain files of this user and that no
-// live writer holds.
+// The target as given may be a symbolic link: the regular file it points to
+// is replaced and the link stays. A target that exists and is no regular file
+// (a device, FIFO or socket, also behind a link) and a link that leads to
+// nothing are refused with not_a_regular_file(), a folder with
+// is_a_directory. A target that exists keeps its permission bits (and, where
+// the system allows, its owner and group), and one the user may not write is
+// refused (for the superuser: one without any write bit). Before creating its
+// temporary file the object clears the folder of stale temporaries
+// (remove_stale_replacement_files).
 // Used in place by one thread at a time: neither copied nor moved.
 class AtomicFileReplacement {
 public:
     // Creates the temporary file; failure leaves created() false, error() set,
     // and does not throw. With keep_handle_open the file stays open for
-    // write_through_handle; otherwise it is closed and the owner writes it by
+    // write_through_handle (open for reading too, for writers that read back
+    // what they wrote); otherwise it is closed and the owner writes it by
     // temporary_path().
     AtomicFileReplacement(std::filesystem::path target, bool keep_handle_open);
     explicit AtomicFileReplacement(std::filesystem::path target);
@@ -97,28 +98,28 @@ private:
     std::error_code error_;
 };
 
-// While alive, every commit on the calling thread asks `cancelled` just
-// before its rename; when the answer is true the commit gives up, removes its
-// temporary file and throws FileReplacementError whose reason is
-// std::errc::operation_canceled, so the target keeps its old content. A
-// commit that has renamed is complete and is not asked again. Scopes nest;
-// the innermost one is asked.
-class ScopedReplacementCancel {
-public:
-    explicit ScopedReplacementCancel(std::function<bool()> cancelled);
-    ~ScopedReplacementCancel();
-    ScopedReplacementCancel(const ScopedReplacementCancel&) = delete;
-    ScopedReplacementCancel& operator=(const ScopedReplacementCancel&) = delete;
-
-private:
-    std::function<bool()> cancelled_;
-    const ScopedReplacementCancel* previous_;
-
-    friend class AtomicFileReplacement;
-};
-
+// Every commit asks the calling thread's cancel check (ScopedCancelCheck,
+// core/process/work_cancel.h) just before its rename; when the answer is true
+// the commit gives up, removes its temporary file and throws
+// FileReplacementError whose reason is std::errc::operation_canceled, so the
+// target keeps its old content. A commit that has renamed is complete and is
+// not asked again.
 // Whether the exception is a replacement given up because it was cancelled.
 [[nodiscard]] bool is_cancelled_replacement(const std::exception& error) noexcept;
+
+// The reason of a target refused because it is no regular file: "Not a regular file".
+[[nodiscard]] std::error_code not_a_regular_file() noexcept;
+
+// Whether the path (symbolic links followed) names something that exists and
+// is no regular file, or a link that leads nowhere: what a replacement refuses
+// with not_a_regular_file() or is_a_directory, found before any writing.
+[[nodiscard]] bool names_no_regular_file(const std::filesystem::path& target) noexcept;
+
+// Removes from the folder the temporary files that replacements of any target
+// left behind when their writer was killed: names of the pattern above whose
+// writer process is gone, plain files of this user with one link that no live
+// writer holds. Answers how many went; never throws.
+int remove_stale_replacement_files(const std::filesystem::path& folder) noexcept;
 
 // Replaces `target` with `bytes`, or throws FileReplacementError with
 // `create_message` when the temporary file cannot be created and with

@@ -1,6 +1,7 @@
 #include "formats/ora/ora_codec.h"
 
 #include "core/model/sample_access.h"
+#include "core/process/work_cancel.h"
 #include "core/process/worker_threads.h"
 #include "formats/decoded_pixel_limit.h"
 #include "formats/file_bytes.h"
@@ -12,9 +13,11 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <unordered_map>
 
 namespace velmor::ora {
@@ -343,6 +346,7 @@ void read_stack(const svg::XmlNode& stack, std::vector<Node>& out, ReadState& st
         if (child.name.empty()) {
             continue;
         }
+        throw_if_cancelled();
         const std::string* name = child.attribute("name");
         const bool named = name != nullptr && !name->empty();
         if (child.name == "stack") {
@@ -394,10 +398,20 @@ void decode_layer_images(std::vector<Node>& nodes, ReadState& state) {
     std::vector<std::string> reasons(listed.size());
     const int workers = max_blocking_fanout_workers(
         static_cast<int>(std::min<std::size_t>(listed.size(), static_cast<std::size_t>(hardware_worker_threads()))));
+    // The workers ask the reading thread's question themselves.
+    const std::function<bool()> cancelled = current_cancel_check();
+    std::atomic<bool> gave_up{false};
     detail::fan_out(listed.size(), workers, [&](std::size_t i) {
+        if (gave_up.load(std::memory_order_relaxed) || (cancelled && cancelled())) {
+            gave_up.store(true, std::memory_order_relaxed);
+            return;
+        }
         listed[i]->decoded = decode_checked_image(listed[i]->encoded, reasons[i]);
         std::vector<std::uint8_t>().swap(listed[i]->encoded);
     });
+    if (gave_up.load()) {
+        throw OperationCancelled();
+    }
     for (std::size_t i = 0; i < listed.size(); ++i) {
         if (!listed[i]->decoded) {
             add_unique(state.unreadable_images, listed[i]->name + " (" + listed[i]->src + ": " + reasons[i] + ")");
@@ -577,6 +591,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, std::vector<std::
 
     BuildState build{&document, depth, std::nullopt};
     for (auto node = nodes.rbegin(); node != nodes.rend(); ++node) {
+        throw_if_cancelled();
         document.add_layer(build_layer(*node, build));
     }
     if (document.layers().empty()) {

@@ -87,7 +87,13 @@ void append_utf16_be_as_utf8(std::span<const std::uint8_t> units, std::string& o
         if (unit == 0) {
             continue;
         }
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < count) {
+        // A high surrogate without its low half, also as the last unit, is "?": kept as it is, it would be
+        // written back before the terminator and read as "?" next time, so the text would change on every save.
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 == count) {
+            out.push_back('?');
+            continue;
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
             const std::uint32_t low = unit_at(++i);
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));

@@ -259,6 +259,10 @@ void Importer::run() {
 
 }  // namespace detail
 
+std::vector<std::uint8_t> inflate_svgz_data(std::span<const std::uint8_t> bytes) {
+    return detail::inflate_svgz(bytes);
+}
+
 const std::vector<std::string>& svg_extensions() {
     static const std::vector<std::string> extensions{".svg", ".svgz"};
     return extensions;

@@ -22,6 +22,11 @@ namespace velmor::svg {
 // bytes; any XML document passes, the root check of the read rejects it.
 [[nodiscard]] bool sniff(std::span<const std::uint8_t> bytes) noexcept;
 
+// The member of SVGZ (gzip) data inflated, within the reader's 256 MiB limit;
+// throws std::runtime_error with the reader's SVGZ messages. Lets other
+// renderers be handed the file inflated, under the same limit.
+[[nodiscard]] std::vector<std::uint8_t> inflate_svgz_data(std::span<const std::uint8_t> bytes);
+
 // The elements a renderer visits to draw the file, every <use> counting the
 // elements it draws again (a cycle adds nothing); saturates at the largest
 // 64-bit value. Lets the open road refuse a file that would keep another

@@ -1,6 +1,7 @@
 // The element walk: groups, links, switches, use references with symbols and
 // nested svg, layer names and the budgets that keep references bounded.
 
+#include "core/process/work_cancel.h"
 #include "formats/svg/svg_importer_p.h"
 #include "formats/svg/svg_values.h"
 
@@ -149,6 +150,8 @@ void Importer::import_element(const XmlNode& element, const Style& parent_style,
     if (!as_group && is_skipped(element)) {
         return;
     }
+    // References can make a small file walk for minutes: the walk gives up when its caller does.
+    throw_if_cancelled();
     const Style style = resolve_style(element, parent_style, css_rules);
     const std::string& name = element.name;
     if (!as_group && name == "switch") {

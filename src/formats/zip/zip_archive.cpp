@@ -243,6 +243,8 @@ std::optional<Archive> Archive::open(std::span<const std::byte> bytes, const Dir
         entry.encrypted = (entry.flags & (flag_encrypted | flag_strong_encryption)) != 0;
         entry.supported = !entry.encrypted && (entry.flags & flag_patch_data) == 0 &&
                           (entry.method == method_stored || entry.method == method_deflated);
+        // The first entry of a name is the one found.
+        archive.index_.try_emplace(entry.name, archive.entries_.size());
         archive.entries_.push_back(std::move(entry));
         at = name_at + variable;
     }
@@ -250,12 +252,8 @@ std::optional<Archive> Archive::open(std::span<const std::byte> bytes, const Dir
 }
 
 std::optional<std::size_t> Archive::find(const std::string& name) const {
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (entries_[i].name == name) {
-            return i;
-        }
-    }
-    return std::nullopt;
+    const auto found = index_.find(name);
+    return found != index_.end() ? std::optional<std::size_t>(found->second) : std::nullopt;
 }
 
 std::optional<std::span<const std::byte>> Archive::packed_bytes(const CentralEntry& entry) const {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace velmor::formats::zip {
@@ -59,6 +60,8 @@ public:
 private:
     std::span<const std::byte> bytes_;
     std::vector<CentralEntry> entries_;
+    // Names to entries, so that a file of many entries is not searched once per entry.
+    std::unordered_map<std::string, std::size_t> index_;
 };
 
 // Names as directory listings report them: at most 511 bytes.

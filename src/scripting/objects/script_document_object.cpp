@@ -10,7 +10,6 @@
 #include <QJSEngine>
 #include <QJSValueIterator>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QVariantMap>
 
 #include "core/model/bit_depth.h"
@@ -24,6 +23,7 @@
 #include "scripting/objects/script_selection_object.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
+#include "ui/export/file_output.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/path_conversion.h"
 
@@ -424,9 +424,11 @@ QJSValue ScriptDocumentObject::renderPreview(const QString& path, const QJSValue
             }
             QJsonObject description;
             const QImage image = host_.render_preview(session_id_, settings, description);
-            QSaveFile file(path);
-            if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-                host_.throw_js_error(host_text("Could not save the preview: %1").arg(path));
+            try {
+                write_qimage_file(image, path, "PNG");
+            } catch (const std::exception& error) {
+                host_.throw_js_error(
+                    host_text("Could not save the preview: %1 (%2)").arg(path, file_failure_reason(error)));
                 return QJSValue();
             }
             description.insert(QStringLiteral("path"), path);

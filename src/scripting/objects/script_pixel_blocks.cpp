@@ -7,7 +7,6 @@
 #include <QJSEngine>
 #include <QJSValueIterator>
 #include <QRegion>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
+#include "ui/export/file_output.h"
 #include "ui/open/image_file_reader.h"
 
 namespace velmor::ui {
@@ -345,10 +345,10 @@ void script_write_image(ScriptEngineHost& host, const QString& path, const QJSVa
     const std::size_t row_bytes = static_cast<std::size_t>(block->rect.width) * (gray ? 1 : 4);
     copy_packed_rows(reinterpret_cast<const uchar*>(block->bytes.constData()), row_bytes, image.bits(),
                      static_cast<std::size_t>(image.bytesPerLine()), row_bytes, block->rect.height);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, format.toLatin1().constData()) || !file.commit()) {
-        file.cancelWriting();
-        host.throw_js_error(host_text("writeImage: could not write %1.").arg(path));
+    try {
+        write_qimage_file(image, path, format.toLatin1().constData());
+    } catch (const std::exception& error) {
+        host.throw_js_error(host_text("writeImage: could not write %1 (%2).").arg(path, file_failure_reason(error)));
     }
 }
 

@@ -2,16 +2,20 @@
 // the Photoshop brush import, names, folders, spacing, dynamics and removal.
 
 #include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <span>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include "ui/brushes/brush_tip_images.h"
 #include "ui/brushes/brush_tip_library.h"
 #include "ui/brushes/brush_tip_library_p.h"
+#include "ui/export/file_output.h"
 #include "ui/shell/localization.h"
 
 namespace velmor::ui {
@@ -46,13 +50,12 @@ QString BrushTipLibrary::add_tip_internal(const QString& name, const QImage& ima
     }
     BrushTipEntry entry;
     entry.id = id.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : id;
-    QSaveFile png(png_path(entry.id));
-    if (!png.open(QIODevice::WriteOnly)) {
-        return {};
-    }
-    if (!coverage_image_from_brush_tip(tip).save(&png, "PNG")) {
-        png.cancelWriting();
-        return {};
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !coverage_image_from_brush_tip(tip).save(&buffer, "PNG")) {
+            return {};
+        }
     }
     entry.name = without_direction_isolates(name);
     entry.folder = cleaned(folder);
@@ -65,10 +68,13 @@ QString BrushTipLibrary::add_tip_internal(const QString& name, const QImage& ima
     entry.image_size = QSize(tip.width, tip.height);
     set_thumbnail(entry, tip);
     if (!write_sidecar(entry)) {
-        png.cancelWriting();
         return {};
     }
-    if (!png.commit()) {
+    try {
+        write_bytes_with_save_file(png_path(entry.id),
+                                   std::span(reinterpret_cast<const std::uint8_t*>(png.constData()),
+                                             static_cast<std::size_t>(png.size())));
+    } catch (const std::exception&) {
         QFile::remove(json_path(entry.id));
         return {};
     }

@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -88,7 +87,7 @@ void encode_qimage(const QImage& image, QIODevice& device, const std::string& ex
         writer.setProgressiveScanWrite(coding.progressive);
     }
     if (!writer.write(image)) {
-        throw std::runtime_error(writer.errorString().toStdString());
+        throw std::runtime_error(image_writer_failure(writer).toStdString());
     }
 }
 
@@ -288,17 +287,8 @@ void write_qimage_atomically(const QImage& image, const QString& path, const std
         write_bytes_with_save_file(path, bytes);
         return;
     }
-    QSaveFile file(path);
-    open_save_file(file);
-    try {
-        encode_qimage(image, file, extension, quality, coding);
-    } catch (...) {
-        file.cancelWriting();
-        throw;
-    }
-    if (!file.commit()) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
+    replace_file_through_device(path,
+                                [&](QIODevice& device) { encode_qimage(image, device, extension, quality, coding); });
 }
 
 void write_cmyk_export(const Document& document, const ImageSaveOptions& options, const QString& path,

@@ -16,6 +16,7 @@
 #include "core/color/cmyk_working_space.h"
 #include "core/color/icc_transform.h"
 #include "core/model/layer_tree.h"
+#include "core/process/work_cancel.h"
 #include "formats/builtin_formats.h"
 #include "formats/content_sniffing.h"
 #include "formats/avif/avif_codec.h"
@@ -35,6 +36,7 @@
 #include "ui/open/open_file_filter.h"
 #include "ui/open/open_finishing.h"
 #include "ui/open/pdf_import.h"
+#include "ui/open/svg_confinement.h"
 #include "ui/open/svg_flat_fallback.h"
 #include "ui/open/tiff_pages_step.h"
 #include "ui/render/image_conversion.h"
@@ -139,6 +141,8 @@ void read_through_registry(const FormatHandler& handler, const QString& path, co
         flags.profile_kept = handler.id == "velmor.formats.bmp";
         flags.orientation_applied = heif::is_heif_extension(extension.toStdString());
         return;
+    } catch (const OperationCancelled&) {
+        throw;
     } catch (const std::exception& first) {
         const std::string first_text = first.what();
         // An SVG our importer refuses opens flat, within the flat road's own element budget.
@@ -157,6 +161,10 @@ void read_through_registry(const FormatHandler& handler, const QString& path, co
                                                static_cast<qsizetype>(bytes.size())));
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, extension.toLatin1());
+        // The framework's SVG renderer would read the files such data names; only the SVG road confines them.
+        if (reads_as_svg(reader)) {
+            throw std::runtime_error(first_text);
+        }
         reader.setAutoTransform(true);
         const QSize size = declared_or_announced_size(bytes, reader);
         if (size.isValid() && !image_size_refusal(size, reader.imageFormat(), limits).isEmpty()) {

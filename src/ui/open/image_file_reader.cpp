@@ -4,6 +4,7 @@
 #include "formats/declared_image_size.h"
 #include "formats/file_bytes.h"
 #include "formats/png/png_metadata.h"
+#include "ui/open/svg_confinement.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/path_conversion.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 #include <memory>
 #include <utility>
 
@@ -123,6 +125,7 @@ struct FileImage {
     QString error;
     QSize size;  // announced, or invalid
     QImage::Format format = QImage::Format_Invalid;
+    QStringList left_out;  // references of an SVG that were not handed over
 };
 
 QSize clamped(const formats::DeclaredImageSize& size) {
@@ -143,10 +146,29 @@ void open_file_image(FileImage& image, const QString& path, bool auto_transform)
         image.error = std::move(refusal);
         return;
     }
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
     image.buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(image.file.bytes.data()),
                                                  static_cast<qsizetype>(image.file.bytes.size())));
     image.buffer.open(QIODevice::ReadOnly);
-    image.reader = std::make_unique<QImageReader>(&image.buffer, QFileInfo(path).suffix().toLower().toLatin1());
+    image.reader = std::make_unique<QImageReader>(&image.buffer, suffix);
+    // The framework's SVG renderer reads the files an SVG names: only those beside it are handed over.
+    if (reads_as_svg(*image.reader)) {
+        image.reader.reset();
+        image.buffer.close();
+        try {
+            ConfinedSvg confined = confine_svg_references(image.file.bytes, QFileInfo(path).absolutePath());
+            image.file.bytes.assign(confined.bytes.begin(), confined.bytes.end());
+            image.left_out = std::move(confined.left_out);
+        } catch (const std::exception& error) {
+            image.failure = ImageReadFailure::decode;
+            image.error = QString::fromUtf8(error.what());
+            return;
+        }
+        image.buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(image.file.bytes.data()),
+                                                     static_cast<qsizetype>(image.file.bytes.size())));
+        image.buffer.open(QIODevice::ReadOnly);
+        image.reader = std::make_unique<QImageReader>(&image.buffer, suffix);
+    }
     image.reader->setAutoTransform(auto_transform);
     image.size = declared_or_announced_size(image.file.bytes, *image.reader);
     image.format = formats::declared_image_size(image.file.bytes) ? QImage::Format_ARGB32 : image.reader->imageFormat();
@@ -198,6 +220,9 @@ ImageFileRead read_image_file(const QString& path, const ImageReadLimits& limits
         return refuse(failure, std::move(error));
     }
     result.image = std::move(image);
+    if (const QString note = left_out_note(file.left_out); !note.isEmpty()) {
+        result.notes.append(note);
+    }
     return result;
 }
 

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <span>
@@ -52,6 +53,8 @@ struct ImageFileRead {
     ImageReadFailure failure = ImageReadFailure::none;
     QString error;       // the reason, a sentence for the user
     QSize declared_size;  // as the reader announced it, when it could
+    // Notes on what was left out: the files an SVG refers to outside its folder.
+    QStringList notes;
 };
 
 // The reader's format comes from the file's suffix and, when no reader knows

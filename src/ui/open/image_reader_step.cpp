@@ -20,6 +20,7 @@
 #include "ui/open/cmyk_image_reader.h"
 #include "ui/open/imported_images.h"
 #include "ui/open/open_failure_messages.h"
+#include "ui/open/svg_confinement.h"
 #include "ui/render/image_conversion.h"
 #include "ui/shell/localization.h"
 
@@ -141,6 +142,10 @@ void read_through_image_reader(const QString& path, const QString& extension, st
     // The extension names the reader; the content decides when that reader
     // cannot read the bytes.
     QImageReader reader(&buffer, extension.toLatin1());
+    // The framework's SVG renderer would read the files such data names; only the SVG road confines them.
+    if (reads_as_svg(reader)) {
+        throw failure(tr("The file holds an SVG picture under another name."));
+    }
     reader.setAutoTransform(true);
     QImage image;
     if (!cmyk) {

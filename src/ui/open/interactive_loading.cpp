@@ -24,6 +24,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/process/work_cancel.h"
 #include "formats/psd/layered_tiff.h"
 #include "formats/psd/tiff_pages.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -195,7 +196,10 @@ void run_on_worker_and_wait(std::function<void()> work, const std::function<void
     auto task = std::make_shared<std::packaged_task<void()>>(std::move(work));
     std::future<void> done = task->get_future();
     try {
-        std::thread([task] { (*task)(); }).detach();
+        std::thread([task, cancelled = current_cancel_check()] {
+            const ScopedCancelCheck cancel_scope(cancelled);
+            (*task)();
+        }).detach();
     } catch (const std::system_error& error) {
         throw std::system_error(error.code(), "thread constructor failed");
     }

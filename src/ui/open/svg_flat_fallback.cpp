@@ -1,5 +1,6 @@
 #include "ui/open/svg_flat_fallback.h"
 
+#include "core/process/work_cancel.h"
 #include "formats/file_bytes.h"
 #include "formats/svg/svg_reader.h"
 #include "ui/open/image_file_reader.h"
@@ -25,6 +26,7 @@ bool is_svg_extension(QString extension) {
 
 std::optional<Document> read_svg_as_flat_raster(const QString& path, const QString& importer_failure,
                                                 QStringList& notes) {
+    throw_if_cancelled();
     const QFileInfo info(path);
     std::uint64_t elements = 0;
     try {
@@ -39,12 +41,14 @@ std::optional<Document> read_svg_as_flat_raster(const QString& path, const QStri
         throw std::runtime_error("SVG expands to more than " + std::to_string(kMaxFlatSvgElements) +
                                  " elements, too many to render as a flattened raster");
     }
+    throw_if_cancelled();
     const ImageFileRead read = read_image_file(path, default_image_read_limits(), true);
     if (read.image.isNull()) {
         return std::nullopt;
     }
     Document document = document_from_qimage(read.image, info.completeBaseName().toStdString());
     notes.append(QCoreApplication::translate("QObject", "SVG was imported as flattened raster: %1").arg(importer_failure));
+    notes.append(read.notes);
     return document;
 }
 

@@ -1,8 +1,11 @@
 #include "ui/presets/preset_helpers.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <span>
 
-#include <QSaveFile>
+#include "ui/export/file_output.h"
 
 namespace velmor::ui::presets {
 
@@ -28,26 +31,20 @@ bool save_png(const QImage& image, const QString& path) {
     if (image.isNull() || path.isEmpty()) {
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    if (!image.save(&file, "PNG")) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return save_qimage_atomically(image, path, "PNG");
 }
 
 bool save_bytes(const QByteArray& bytes, const QString& path) {
     if (path.isEmpty()) {
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    try {
+        write_bytes_with_save_file(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                   static_cast<std::size_t>(bytes.size())));
+    } catch (const std::exception&) {
         return false;
     }
-    return file.commit();
+    return true;
 }
 
 }  // namespace velmor::ui::presets

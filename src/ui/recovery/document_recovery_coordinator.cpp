@@ -66,6 +66,8 @@ DocumentRecoveryCoordinator::DocumentRecoveryCoordinator(RecoveryHost& host, con
       folder_(std::make_shared<RecoveryInstanceFolder>(recovery_root)),
       timer_(this),
       encoder_(layered_psb_encoder()) {
+    // What killed writers left behind goes before this process writes its own copies.
+    RecoveryInstanceFolder::remove_stale_temporaries(recovery_root);
     timer_.setObjectName("documentRecoveryTimer");
     timer_.setTimerType(Qt::VeryCoarseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { on_timer(); });

@@ -1,5 +1,6 @@
 #include "ui/recovery/recovery_instance_folder.h"
 
+#include "core/process/atomic_file.h"
 #include "core/process/environment.h"
 #include "ui/shell/path_conversion.h"
 
@@ -129,6 +130,25 @@ bool RecoveryInstanceFolder::remove_folder(const std::filesystem::path& folder) 
     }
     std::error_code remove_error;
     return std::filesystem::remove(folder, remove_error) && !remove_error;
+}
+
+int RecoveryInstanceFolder::remove_stale_temporaries(const QString& root) noexcept {
+    try {
+        const std::filesystem::path folder = to_filesystem_path(root);
+        int removed = remove_stale_replacement_files(folder);
+        std::error_code error;
+        std::filesystem::directory_iterator it(folder, error);
+        for (const std::filesystem::directory_iterator end; !error && it != end; it.increment(error)) {
+            std::error_code type_error;
+            if (std::filesystem::is_directory(it->symlink_status(type_error)) && !type_error &&
+                is_instance_folder_name(it->path().filename())) {
+                removed += remove_stale_replacement_files(it->path());
+            }
+        }
+        return removed;
+    } catch (...) {
+        return 0;
+    }
 }
 
 std::vector<OrphanedRecoveryFolder> RecoveryInstanceFolder::scan_orphaned(const QString& root) {

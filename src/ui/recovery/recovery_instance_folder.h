@@ -47,6 +47,9 @@ public:
     // lock; touches nothing and answers false when it finds anything else.
     static bool remove_folder(const std::filesystem::path& folder);
     [[nodiscard]] static bool is_instance_folder_name(const std::filesystem::path& name) noexcept;
+    // Removes the temporary files that killed writers left in the root and in
+    // its instance folders (remove_stale_replacement_files); how many went.
+    static int remove_stale_temporaries(const QString& root) noexcept;
     // Unlocked instance folders with copies, sorted by path; empty orphaned
     // folders are removed on the way.
     [[nodiscard]] static std::vector<OrphanedRecoveryFolder> scan_orphaned(const QString& root);

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -21,7 +20,11 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
+#include <exception>
+#include <span>
 
+#include "ui/export/file_output.h"
 #include "ui/shell/theme_assets.h"
 #include "ui/shell/theme_palette.h"
 
@@ -247,8 +250,10 @@ QString theme_cache_png_url(const QImage& image, const QString& prefix) {
     if (session.written + png.size() > session.limit) {
         return {};
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
+    try {
+        write_bytes_with_save_file(path, std::span(reinterpret_cast<const std::uint8_t*>(png.constData()),
+                                                   static_cast<std::size_t>(png.size())));
+    } catch (const std::exception&) {
         return {};
     }
     session.written += png.size();

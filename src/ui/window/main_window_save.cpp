@@ -29,6 +29,7 @@
 
 #include "core/color/cmyk_working_space.h"
 #include "core/process/atomic_file.h"
+#include "core/process/work_cancel.h"
 #include "formats/blend_baking.h"
 #include "formats/ora/ora_codec.h"
 #include "formats/psd/document_reader.h"
@@ -37,14 +38,15 @@
 #include "formats/xcf/xcf_file_names.h"
 #include "ui/dialogs/blend_mode_names.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/export/file_output.h"
 #include "ui/export/export_file_names.h"
 #include "ui/export/image_save_options.h"
 #include "ui/open/file_format_table.h"
-#include "ui/open/open_failure_messages.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/save/save_metadata_preferences.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/localization.h"
+#include "ui/shell/path_conversion.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_events.h"
 #include "ui/window/main_window.h"
@@ -567,6 +569,11 @@ bool MainWindow::save_document_to_path(QString path, std::optional<ImageSaveOpti
         return report_failure(tr("Files of this type cannot be saved: %1").arg(QFileInfo(path).fileName()));
     }
 
+    // A device, FIFO or folder at the path is never replaced: refused before anything is encoded.
+    if (names_no_regular_file(to_filesystem_path(path))) {
+        return report_failure(tr("%1 is not a regular file.").arg(QFileInfo(path).fileName()));
+    }
+
     // Which layers the file loses.
     const Document& source = document();
     const bool tiff = is_tiff_extension(extension);
@@ -763,7 +770,7 @@ bool MainWindow::save_document_to_path(QString path, std::optional<ImageSaveOpti
     }
     std::optional<DocumentSaveResult> result;
     try {
-        const ScopedReplacementCancel cancel_scope(cancelled);
+        const ScopedCancelCheck cancel_scope(cancelled);
         result = coordinator.write_prepared(id, path, extension, chosen, quiet, policy.as_copy, loses_layers,
                                             metadata_mode != SaveMetadataMode::none);
     } catch (const std::exception& error) {
@@ -772,12 +779,7 @@ bool MainWindow::save_document_to_path(QString path, std::optional<ImageSaveOpti
             outcome.reason = tr("The save was cancelled; %1 was not changed.").arg(QFileInfo(path).fileName());
             return false;
         }
-        QString message = translated_file_message(error.what());
-        const auto* replacement = dynamic_cast<const FileReplacementError*>(&error);
-        if (replacement != nullptr && replacement->reason()) {
-            message += QStringLiteral(" (%1)").arg(QString::fromStdString(replacement->reason().message()));
-        }
-        return report_failure(message);
+        return report_failure(file_failure_text(error));
     }
     if (!result.has_value()) {
         outcome.reason = tr("The document is no longer open.");

@@ -14,6 +14,7 @@
 #include <memory>
 #include <system_error>
 
+#include "core/process/work_cancel.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/session/save_progress.h"
 #include "ui/window/main_window.h"
@@ -142,7 +143,10 @@ void MainWindow::run_save_write(const QString& path, bool run_on_worker, bool sh
     }
     std::future<void> done;
     try {
-        done = std::async(std::launch::async, [&write, &progress] { write(progress); });
+        done = std::async(std::launch::async, [&write, &progress, cancelled = current_cancel_check()] {
+            const ScopedCancelCheck cancel_scope(cancelled);
+            write(progress);
+        });
     } catch (const std::system_error& error) {
         throw std::system_error(error.code(), "thread constructor failed");
     }

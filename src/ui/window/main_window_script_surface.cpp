@@ -1,9 +1,5 @@
 // The parts of the window that scripts size, picture and customize.
 
-#include <QFileInfo>
-#include <QImageWriter>
-#include <QPixmap>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -12,6 +8,7 @@
 #include "ui/panels/panel_column.h"
 #include "ui/tools/tool_palette_layout.h"
 #include "ui/window/main_window.h"
+#include "ui/window/widget_picture.h"
 
 namespace velmor::ui {
 
@@ -39,23 +36,12 @@ void MainWindow::set_right_dock_stack_width(int width) {
 }
 
 bool MainWindow::save_debug_screenshot(const QString& path) {
-    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    if (path.trimmed().isEmpty() || format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
+    try {
+        write_widget_picture(*this, path);
+    } catch (const std::exception&) {
         return false;
     }
-    const QImage picture = grab().toImage();
-    if (picture.isNull()) {
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    if (!picture.save(&file, format.constData())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return true;
 }
 
 void MainWindow::apply_tool_palette_customization(const ToolPaletteCustomization& customization) {

@@ -1,4 +1,5 @@
 #include "core/process/atomic_file.h"
+#include "core/process/work_cancel.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,8 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +193,56 @@ TEST_F(AtomicFileTest, ExistingTargetsKeepTheirModeTheirLinksAndTheirProtection)
     EXPECT_EQ(fs::status(locked).permissions(), fs::perms(0444));
 }
 
+// What is no regular file is never replaced, neither named directly nor
+// behind a link, and a link that leads nowhere creates nothing.
+TEST_F(AtomicFileTest, SpecialFilesAndDanglingLinksAreRefused) {
+    ASSERT_EQ(mkfifo((folder / "pipe.png").c_str(), 0600), 0);
+    fs::create_symlink(folder / "pipe.png", folder / "to-pipe.png");
+    fs::create_symlink("missing/nowhere.png", folder / "dangling.png");
+    // A twin of the null device, made here so that a fault replaces only the twin.
+    const bool device = mknod((folder / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (device) {
+        fs::create_symlink(folder / "null", folder / "to-null.png");
+    }
+    std::vector<std::string> targets = {"pipe.png", "to-pipe.png", "dangling.png"};
+    if (device) {
+        targets.push_back("null");
+        targets.push_back("to-null.png");
+    }
+    const std::vector<std::string> before = entries();
+    for (const std::string& name : targets) {
+        EXPECT_TRUE(names_no_regular_file(folder / name)) << name;
+        try {
+            write_file_bytes_atomically(folder / name, bytes_of("x"), "Could not open PNG file for writing", "write");
+            ADD_FAILURE() << name << " was written";
+        } catch (const FileReplacementError& error) {
+            EXPECT_STREQ(error.what(), "Could not open PNG file for writing");
+            EXPECT_EQ(error.reason(), not_a_regular_file()) << name;
+            EXPECT_EQ(error.reason().message(), "Not a regular file");
+        }
+    }
+    EXPECT_EQ(entries(), before);
+    EXPECT_EQ(fs::status(folder / "pipe.png").type(), fs::file_type::fifo);
+    if (device) {
+        EXPECT_EQ(fs::status(folder / "null").type(), fs::file_type::character);
+    }
+    EXPECT_TRUE(names_no_regular_file(folder));
+    write_text(folder / "plain.png", "old");
+    for (const char* name : {"plain.png", "absent.png"}) {
+        EXPECT_FALSE(names_no_regular_file(folder / name)) << name;
+    }
+
+    // A FIFO that takes the target's place while the file is written is not renamed over either.
+    AtomicFileReplacement replacement(folder / "plain.png", true);
+    ASSERT_TRUE(replacement.created());
+    ASSERT_TRUE(replacement.write_through_handle(bytes_of("new")));
+    fs::remove(folder / "plain.png");
+    ASSERT_EQ(mkfifo((folder / "plain.png").c_str(), 0600), 0);
+    EXPECT_THROW(replacement.commit("write"), FileReplacementError);
+    EXPECT_EQ(replacement.error(), not_a_regular_file());
+    EXPECT_EQ(fs::status(folder / "plain.png").type(), fs::file_type::fifo);
+}
+
 pid_t ended_process() {
     const pid_t child = fork();
     if (child == 0) {
@@ -200,9 +253,9 @@ pid_t ended_process() {
     return child;
 }
 
-// Temporary files of writers that are gone go when the target is saved
-// again; everything else stays.
-TEST_F(AtomicFileTest, SavingAgainRemovesOnlyStaleTemporariesOfThatTarget) {
+// Temporary files of writers that are gone, of any target, go when a file of
+// the folder is saved; everything else stays.
+TEST_F(AtomicFileTest, SavingRemovesStaleTemporariesOfEveryTargetInTheFolder) {
     const std::string dead = std::to_string(ended_process());
     const std::string long_name = std::string(240, 'w') + ".psb";
     const std::string cut_stale = long_name.substr(0, 255 - (dead.size() + 31)) + "." + dead +
@@ -211,11 +264,12 @@ TEST_F(AtomicFileTest, SavingAgainRemovesOnlyStaleTemporariesOfThatTarget) {
         "target.psd." + dead + "-0-0123456789abcdef.velmor-tmp",
         "target.psd." + dead + "-15-fedcba9876543210.velmor-tmp",
         cut_stale,
+        "other.psd." + dead + "-0-0123456789abcdef.velmor-tmp",  // another target
     };
     const std::vector<std::string> kept = {
         "target.psd." + std::to_string(getpid()) + "-0-0123456789abcdef.velmor-tmp",  // this process
         "target.psd." + std::to_string(getppid()) + "-0-0123456789abcdef.velmor-tmp",  // a live process
-        "other.psd." + dead + "-0-0123456789abcdef.velmor-tmp",                         // another target
+        "." + dead + "-0-0123456789abcdef.velmor-tmp",                                  // no target name
         "target.psd." + dead + "-0-0123456789ABCDEF.velmor-tmp",                        // not our digits
         "target.psd." + dead + "-0-0123456789abcdef.velmor-tmp.txt",
         "target.psd." + dead + "-0-00000000000000cd.velmor-tmp",  // held by a writer (below)
@@ -249,7 +303,7 @@ TEST_F(AtomicFileTest, ACancelledCommitKeepsTheOldFile) {
     write_text(target, "old");
     bool cancel = true;
     {
-        ScopedReplacementCancel scope([&cancel] { return cancel; });
+        ScopedCancelCheck scope([&cancel] { return cancel; });
         try {
             write_file_bytes_atomically(target, bytes_of("new"), "create", "Could not write JPEG file");
             ADD_FAILURE() << "the cancel was not seen";

@@ -6,6 +6,7 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "formats/file_bytes.h"
 #include "formats/psd/document_reader.h"
 
 #include "psd_descriptor_builder.h"
@@ -453,6 +454,64 @@ TEST(LayerEffectsReader, AFileKeepsTheFirstHundredInstancesOfEachKindAndSaysSoOn
     notices.clear();
     (void)DocumentIo::read(DocumentIo::write_layered_rgb8(document, {}), options);
     EXPECT_EQ(std::count(notices.begin(), notices.end(), std::string(kEffectInstancesLimitedNotice)), 0);
+}
+
+// A name's UTF-16 units with a high surrogate that lost its low half: the
+// style reads the same after every save, so saving it again changes no byte.
+// The kept input is the one the fuzzer found: a contour name whose last unit
+// is such a surrogate, without a terminating zero.
+TEST(LayerEffectsReader, NamesWithUnpairedSurrogatesReadTheSameAfterEverySave) {
+    LayerStyle style;
+    LayerDropShadow shadow;
+    shadow.enabled = true;
+    shadow.contour.name = "Cone";
+    shadow.contour.points = {{0, 0}, {128, 200}, {255, 255}};
+    style.drop_shadows.push_back(shadow);
+    const std::vector<std::uint8_t> written = photoshop_lfx2_layer_style_payload(style);
+    // The contour name as stored: its unit count, then "Cone" and a zero unit.
+    const std::vector<std::uint8_t> stored = {0, 0, 0, 5, 0, 'C', 0, 'o', 0, 'n', 0, 'e', 0, 0};
+    const auto at = std::search(written.begin(), written.end(), stored.begin(), stored.end());
+    ASSERT_NE(at, written.end());
+    const auto with_units = [&](const std::vector<std::uint16_t>& units) {
+        std::vector<std::uint8_t> payload(written.begin(), at);
+        for (const std::uint32_t value : {static_cast<std::uint32_t>(units.size())}) {
+            for (const int shift : {24, 16, 8, 0}) {
+                payload.push_back(static_cast<std::uint8_t>(value >> shift));
+            }
+        }
+        for (const std::uint16_t unit : units) {
+            payload.push_back(static_cast<std::uint8_t>(unit >> 8));
+            payload.push_back(static_cast<std::uint8_t>(unit));
+        }
+        payload.insert(payload.end(), at + static_cast<std::ptrdiff_t>(stored.size()), written.end());
+        return payload;
+    };
+    const struct {
+        std::vector<std::uint16_t> units;
+        const char* name;
+    } cases[] = {
+        {{'C', 0xD800}, "C?"},                // last unit, no terminator
+        {{'C', 0xD800, 0}, "C?"},             // before the terminator
+        {{'C', 0xD800, 'x', 0}, "C?"},        // before another unit, which goes with it
+        {{'C', 0xD83D, 0xDE00, 0}, "C\xF0\x9F\x98\x80"},  // a pair
+    };
+    std::vector<std::vector<std::uint8_t>> inputs;
+    for (const auto& c : cases) {
+        inputs.push_back(with_units(c.units));
+        const LayerStyle read = parse_lfx2_layer_style(inputs.back(), plain());
+        ASSERT_EQ(read.drop_shadows.size(), 1u);
+        EXPECT_EQ(read.drop_shadows[0].contour.name, c.name);
+    }
+    const std::vector<std::uint8_t> found =
+        velmor::formats::read_file_bytes(VELMOR_TEST_DATA_DIR "/psd/lfx2-unpaired-surrogate.fuzz", "fuzz input");
+    ASSERT_GT(found.size(), 3u);
+    ASSERT_EQ(found[0] % 3, 0);  // the fuzz target's effects reader
+    inputs.emplace_back(found.begin() + 3, found.end());
+    for (const std::vector<std::uint8_t>& input : inputs) {
+        const std::vector<std::uint8_t> once = photoshop_lfx2_layer_style_payload(parse_lfx2_layer_style(input, plain()));
+        const std::vector<std::uint8_t> twice = photoshop_lfx2_layer_style_payload(parse_lfx2_layer_style(once, plain()));
+        EXPECT_EQ(twice, once) << inputs.size();
+    }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 // structures are built by hand in GLib's published layouts.
 //
 // "fake:probe" describes the start-up it saw in its description:
-// threads, licence, locales, catalogue folder and codeset. With
+// threads, swap, cache folder, licence, locales, catalogue folder and codeset. With
 // FAKE_GEGL_EMPTY set it lists no operations; with FAKE_GEGL_TRANSLATE set
 // its dgettext wraps texts of the "gegl-0.4" domain in brackets.
 
@@ -21,6 +21,8 @@
 namespace {
 
 std::string seen_threads = "unset";
+std::string seen_swap = "unset";
+std::string seen_cache = "unset";
 std::string seen_license = "none";
 std::string seen_catalogue = "none";
 std::string seen_codeset = "none";
@@ -185,6 +187,10 @@ void gegl_init(gint*, gchar***) {
     initialised = true;
     const char* threads = std::getenv("GEGL_THREADS");
     seen_threads = threads != nullptr ? threads : "unset";
+    const char* swap = std::getenv("GEGL_SWAP");
+    seen_swap = swap != nullptr ? swap : "unset";
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    seen_cache = cache != nullptr ? cache : "unset";
 }
 
 // GEGL's header declares this one without C linkage, so it is named here.
@@ -227,7 +233,8 @@ const gchar* gegl_operation_get_key(const gchar* operation, const gchar* key) {
             return "Probe";
         }
         if (wanted == "description") {
-            probe_description = "threads=" + seen_threads + ";license=" + seen_license +
+            probe_description = "threads=" + seen_threads + ";swap=" + seen_swap + ";cache=" + seen_cache +
+                                ";license=" + seen_license +
                                 ";messages=" + locale_name(LC_MESSAGES) + ";numeric=" + locale_name(LC_NUMERIC) +
                                 ";catalogue=" + seen_catalogue + ";codeset=" + seen_codeset;
             return probe_description.c_str();
