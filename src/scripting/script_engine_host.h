@@ -801,6 +801,10 @@ private:
     QStringList messages_;
     bool last_run_failed_ = false;
     bool refresh_flush_scheduled_ = false;
+    // While a stroke batch paints, flushes leave the Layers panel's pictures
+    // alone and note that they are due; the batch's end refreshes them once.
+    bool stroke_batch_running_ = false;
+    bool thumbnails_due_ = false;
     bool completion_check_scheduled_ = false;
 
     // ---- workspace private members (owned by the workspace helper) ----

@@ -34,6 +34,7 @@ namespace {
 constexpr int kSlowModeStepMs = 60;
 // How often an unwatched run's waiting refresh looks whether the run still evaluates.
 constexpr int kHiddenRefreshRecheckMs = 20;
+constexpr int kMostPendingRects = 32;
 
 [[nodiscard]] QString decimal(std::int64_t value) { return QString::number(value); }
 
@@ -192,6 +193,11 @@ void ScriptEngineHost::note_pixels_changed(std::int64_t session_id, const QRect&
         pending.full = true;
     } else if (!pending.full) {
         pending.region += rect;
+        // A stroke reports many overlapping rectangles; past a few dozen the
+        // union costs more than repainting its bounding rectangle.
+        if (pending.region.rectCount() > kMostPendingRects) {
+            pending.region = pending.region.boundingRect();
+        }
     }
     schedule_refresh_flush();
     pump_progress_indicator();
@@ -277,6 +283,10 @@ void ScriptEngineHost::schedule_refresh_flush() {
 
 void ScriptEngineHost::flush_pending_refresh() {
     if (pending_refreshes_.empty()) {
+        if (thumbnails_due_ && !stroke_batch_running_) {
+            thumbnails_due_ = false;
+            script_host_access::refresh_layer_thumbnails(window_);
+        }
         return;
     }
     const std::map<std::int64_t, PendingRefresh> batch = std::exchange(pending_refreshes_, {});
@@ -305,13 +315,22 @@ void ScriptEngineHost::flush_pending_refresh() {
         }
     }
     if (structure) {
+        // The rebuilt rows carry the layers' current pictures.
+        thumbnails_due_ = thumbnails_due_ && stroke_batch_running_;
         script_host_access::refresh_layer_list(window_);
         script_host_access::refresh_layer_controls(window_);
         window_.update_document_action_state();
         script_host_access::refresh_document_info(window_);
-    } else if (active_changed) {
-        script_host_access::refresh_layer_thumbnails(window_);
-        script_host_access::refresh_document_info(window_);
+    } else if (active_changed || thumbnails_due_) {
+        if (stroke_batch_running_) {
+            thumbnails_due_ = true;
+        } else {
+            thumbnails_due_ = false;
+            script_host_access::refresh_layer_thumbnails(window_);
+        }
+        if (active_changed) {
+            script_host_access::refresh_document_info(window_);
+        }
     }
     if (palette) {
         script_host_access::refresh_palette_panel(window_);

@@ -11,10 +11,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/edit/edit_target_growth.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
@@ -303,6 +307,65 @@ void check_keys(const QJsonObject& object, const QStringList& allowed) {
     return ticks;
 }
 
+// One growth reserve for a whole batch on a layer that does not yet cover the
+// canvas: the layer grows with headroom instead of being copied at every dab
+// that passes its edge, and is trimmed once to what was painted.
+class BatchGrowthReserve {
+public:
+    BatchGrowthReserve(MainWindow& window, std::int64_t session_id, std::uint64_t layer_id)
+        : window_(window), session_id_(session_id), layer_id_(layer_id) {}
+    // A trim that finds no memory leaves the layer with its headroom, which is transparent.
+    ~BatchGrowthReserve() {
+        try {
+            static_cast<void>(close());
+        } catch (const std::bad_alloc&) {
+            reserve_.reset();
+        }
+    }
+    BatchGrowthReserve(const BatchGrowthReserve&) = delete;
+    BatchGrowthReserve& operator=(const BatchGrowthReserve&) = delete;
+
+    void open() {
+        if (reserve_) {
+            return;
+        }
+        const Layer* layer = find_layer();
+        if (layer == nullptr || layer->kind() != LayerKind::pixel) {
+            return;
+        }
+        const DocumentSession& session = *window_.session_with_id(session_id_);
+        const Rect canvas = Rect::from_size(session.document.width(), session.document.height());
+        if (unite_rect(layer->bounds(), canvas) != layer->bounds()) {
+            reserve_.emplace(layer_id_, canvas);
+        }
+    }
+
+    // The trimmed layer's bounds, or an empty rectangle when nothing was trimmed.
+    [[nodiscard]] QRect close() {
+        if (!reserve_) {
+            return {};
+        }
+        QRect trimmed;
+        if (Layer* layer = find_layer(); layer != nullptr && reserve_->close(*layer)) {
+            const Rect bounds = layer->bounds();
+            trimmed = QRect(bounds.x, bounds.y, bounds.width, bounds.height);
+        }
+        reserve_.reset();
+        return trimmed;
+    }
+
+private:
+    [[nodiscard]] Layer* find_layer() const {
+        DocumentSession* session = window_.session_with_id(session_id_);
+        return session != nullptr ? session->document.find_layer(layer_id_) : nullptr;
+    }
+
+    MainWindow& window_;
+    std::int64_t session_id_;
+    std::uint64_t layer_id_;
+    std::optional<LayerGrowthReserve> reserve_;
+};
+
 }  // namespace
 
 const QStringList& BrushAutomationLibrary::setting_keys() {
@@ -404,6 +467,25 @@ void ScriptEngineHost::draw_strokes(std::int64_t session_id, std::uint64_t layer
             return;
         }
         const int count = static_cast<int>(batch.size());
+        // The panel's pictures follow once the whole batch is painted.
+        struct BatchFlag {
+            ScriptEngineHost& host;
+            bool outer;
+            ~BatchFlag() {
+                host.stroke_batch_running_ = outer;
+                if (!outer && host.thumbnails_due_) {
+                    host.schedule_refresh_flush();
+                }
+            }
+        } batch_flag{*this, std::exchange(stroke_batch_running_, true)};
+        BatchGrowthReserve growth(window_, session_id, layer_id);
+        // The trim moves no visible pixel, but caches keyed by the layer's
+        // revision are told.
+        const auto close_growth = [&] {
+            if (const QRect trimmed = growth.close(); !trimmed.isEmpty()) {
+                note_pixels_changed(session_id, trimmed, false);
+            }
+        };
         for (int index = 0; index < count; ++index) {
             const ScriptStroke& stroke = batch[static_cast<std::size_t>(index)];
             if (engine_interrupted()) {
@@ -441,6 +523,7 @@ void ScriptEngineHost::draw_strokes(std::int64_t session_id, std::uint64_t layer
                     }
                 }
             };
+            growth.open();
             QRect changed;
             try {
                 changed = canvas->paint_script_stroke(stroke, [this, session_id](const QRect& rect) {
@@ -461,8 +544,13 @@ void ScriptEngineHost::draw_strokes(std::int64_t session_id, std::uint64_t layer
             } else {
                 note_pixels_changed(session_id, changed, true);
             }
+            if (paused()) {
+                // A person may paint on the layer meanwhile: their stroke keeps its own reserve.
+                close_growth();
+            }
             pause_at_edit_boundary();
         }
+        close_growth();
     } catch (const std::exception& error) {
         throw_js_error(tr("Invalid stroke argument: %1").arg(QString::fromUtf8(error.what())));
     }

@@ -70,6 +70,7 @@ void BrushStrokeCompositor::clear_stroke() {
 
 void BrushStrokeCompositor::ensure_layer_snapshot(const Document& document, const Layer& layer) {
     if (snapshot_ && snapshot_->layer_id == layer.id()) {
+        snapshot_->live = &layer;
         return;
     }
     snapshot_ = make_brush_stroke_layer_snapshot(document, layer);
@@ -201,6 +202,9 @@ template <typename Slot>
 bool BrushStrokeCompositor::blend_step(int x, int y, std::uint8_t* pixel, std::uint16_t channels, EditColor color,
                                        EditColor secondary, bool lock_transparent, float coverage, bool erase,
                                        float flow, Slot&& slot) {
+    if (snapshot_) {
+        snapshot_->preserve(x, y);
+    }
     const float k = clamp_unit(coverage);
     const float a = color.a / 255.0f;
     if (!(k > 0.0f) || !(a > 0.0f) || !(flow > 0.0f)) {
@@ -259,7 +263,7 @@ bool BrushStrokeCompositor::render_pixel_from_snapshot_target(int x, int y, std:
                                                               std::uint16_t channels, EditColor color,
                                                               EditColor secondary, bool lock_transparent,
                                                               float target, bool erase) const noexcept {
-    if (snapshot_ && !snapshot_->pixels.empty() && snapshot_->pixels.format().depth != BitDepth::u8) {
+    if (snapshot_ && snapshot_->has_pixels && snapshot_->format.depth != BitDepth::u8) {
         return render_pixel_deep(x, y, pixel, color, secondary, lock_transparent, target, erase);
     }
     // Gray targets have no colour channels to paint.
@@ -325,11 +329,10 @@ bool BrushStrokeCompositor::render_pixel_from_snapshot_target(int x, int y, std:
 bool BrushStrokeCompositor::render_pixel_deep(int x, int y, std::uint8_t* pixel, EditColor color,
                                               EditColor secondary, bool lock_transparent, float target,
                                               bool erase) const noexcept {
-    if (!snapshot_ || snapshot_->pixels.empty()) {
+    if (!snapshot_ || !snapshot_->has_pixels) {
         return false;
     }
-    const PixelBuffer& pixels = snapshot_->pixels;
-    const PixelFormat format = pixels.format();
+    const PixelFormat format = snapshot_->format;
     const std::uint16_t channels = format.channel_count;
     if (channels < 3) {
         return false;
@@ -338,9 +341,12 @@ bool BrushStrokeCompositor::render_pixel_deep(int x, int y, std::uint8_t* pixel,
     const bool alpha = channels >= 4;
     const bool linear = format.depth == BitDepth::f32;
     std::array<float, 4> o{};
-    const Rect& bounds = snapshot_->bounds;
-    if (bounds.contains(x, y) && x - bounds.x < pixels.width() && y - bounds.y < pixels.height()) {
-        o = load_pixel(format, pixels.pixel(x - bounds.x, y - bounds.y));
+    int px = 0;
+    int py = 0;
+    if (const PixelBuffer* source = snapshot_->source_of(x, y, px, py)) {
+        o = load_pixel(source->format(), source->const_bytes().data() +
+                                             static_cast<std::size_t>(py) * source->stride_bytes() +
+                                             static_cast<std::size_t>(px) * bytes_per_pixel(source->format()));
     } else if (snapshot_->opaque_background) {
         o = {255.0f, 255.0f, 255.0f, 255.0f};
     }
@@ -410,6 +416,8 @@ Rect BrushStrokeCompositor::composite_coverage_block(Document& document, std::ui
     if (clip.empty()) {
         return Rect{};
     }
+    // The bands only read the snapshot: every tile they may write is kept first.
+    snapshot_->preserve(clip);
     // The copy on write (the snapshot shares the storage) happens here, on
     // the calling thread; the bands then write through plain pointers.
     PixelBuffer& buffer = layer->pixels();

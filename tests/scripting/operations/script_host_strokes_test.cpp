@@ -169,6 +169,33 @@ TEST_F(ScriptStrokes, TheSameStrokesPaintTheSamePixels) {
     EXPECT_NE(pixels(first, kPaint).const_bytes(), pixels(light, kPaint).const_bytes());
 }
 
+// A batch grows its layer with headroom while it paints and trims it once at
+// the end: the layer holds what one batch per stroke would have left.
+TEST_F(ScriptStrokes, ABatchLeavesTheLayerAsOneBatchPerStrokeWould) {
+    const auto small_layer_document = [this](const QString& title) {
+        Document document(400, 300, PixelFormat::rgba8());
+        document.add_layer(test::pixel_layer(kPaint, Rect{60, 50, 8, 8}));
+        window.add_document_session(std::move(document), title, QString(), QStringLiteral("Open"),
+                                    MainWindow::SessionActivation::activate, {});
+        return window.session().id;
+    };
+    const QString first =
+        QStringLiteral("{size: 9, softness: 30, color: '#ff0000', points: [{x: 10, y: 10}, {x: 40, y: 14}]}");
+    const QString second =
+        QStringLiteral("{size: 5, color: '#0000ff', points: [{x: 150, y: 100}, {x: 175, y: 104}, {x: 160, y: 130}]}");
+    const std::int64_t together = small_layer_document(QStringLiteral("together.png"));
+    draw(together, kPaint, QStringLiteral("[") + first + QStringLiteral(", ") + second + QStringLiteral("]"));
+    const std::int64_t apart = small_layer_document(QStringLiteral("apart.png"));
+    draw(apart, kPaint, QStringLiteral("[") + first + QStringLiteral("]"));
+    draw(apart, kPaint, QStringLiteral("[") + second + QStringLiteral("]"));
+    EXPECT_TRUE(errors().empty());
+    const Layer& one = *window.session_with_id(together)->document.find_layer(kPaint);
+    const Layer& two = *window.session_with_id(apart)->document.find_layer(kPaint);
+    EXPECT_EQ(one.bounds(), two.bounds());
+    EXPECT_LT(one.bounds().width, 200);
+    EXPECT_EQ(one.pixels().const_bytes(), two.pixels().const_bytes());
+}
+
 TEST_F(ScriptStrokes, TheUsersBrushSurvivesTheStrokes) {
     const std::int64_t id = add_layered(QStringLiteral("brush.png"));
     CanvasWidget* canvas = window.session_with_id(id)->canvas;

@@ -13,6 +13,7 @@
 
 #include "core/edit/brush_dab.h"
 #include "core/edit/brush_segment.h"
+#include "core/edit/edit_target_growth.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
@@ -317,6 +318,93 @@ TEST(BrushStrokeCompositorTest, BlockPathAgreesWithTheInstalledCallbacks) {
     EXPECT_EQ(pixel_at(by_callbacks.document, 11, 5), pixel_at(by_block.document, 11, 5));
     EXPECT_EQ(pixel_at(by_callbacks.document, 12, 5), pixel_at(by_block.document, 12, 5));
     EXPECT_NE(pixel_at(by_block.document, 12, 5), (Rgba8{0, 0, 0, 0}));
+}
+
+// The snapshot keeps pre-stroke pixels tile by tile as the stroke first
+// writes there. Soft, half-flow crossings over tile seams, over the layer's
+// old edge (which grows the layer) and overlapping blocks must still leave
+// every pixel as its pre-stroke value painted at the stroke's total coverage,
+// as a compositor reading an untouched copy of the document renders it.
+TEST(BrushStrokeCompositorTest, CrossingsOverTileSeamsAndGrowthPaintFromThePreStrokePixel) {
+    struct Case {
+        const char* name;
+        PixelFormat format;
+        bool blocks;
+    };
+    const Case cases[] = {
+        {"8-bit segments", PixelFormat::rgba8(), false},
+        {"16-bit segments", with_bit_depth(PixelFormat::rgba8(), BitDepth::u16), false},
+        {"8-bit blocks", PixelFormat::rgba8(), true},
+        {"16-bit blocks", with_bit_depth(PixelFormat::rgba8(), BitDepth::u16), true},
+    };
+    // Tile seams of the layer fall at x = 94, 158 and y = 84, 148.
+    constexpr Rect kLayerArea{30, 20, 200, 140};
+    for (const Case& c : cases) {
+        Document document(300, 220, with_bit_depth(PixelFormat::rgb8(), c.format.depth));
+        PixelBuffer gray(kLayerArea.width, kLayerArea.height, c.format);
+        for (int y = 0; y < gray.height(); ++y) {
+            for (int x = 0; x < gray.width(); ++x) {
+                store_pixel(c.format, gray.pixel(x, y),
+                            {static_cast<float>(60 + x % 90), 100.0f, static_cast<float>(40 + y), 255.0f});
+            }
+        }
+        Layer layer(kLayer, "Layer 1", std::move(gray));
+        layer.set_bounds(kLayerArea);
+        document.add_layer(std::move(layer));
+        const Document pristine = document;
+        Painter painter(std::move(document));
+        painter.options.size = 13;
+        painter.options.softness = 70;
+        painter.options.color = {200, 0, 30, 200};
+        painter.step.flow = 50;
+        const auto block = [&](Rect area) {
+            const std::vector<float> coverage(static_cast<std::size_t>(area.width) * area.height, 0.6f);
+            EditOptions options = painter.options;
+            painter.compositor.install(options, &painter.document, painter.document.find_layer(kLayer), painter.step);
+            // Blocks do not grow the layer themselves.
+            expand_layer_to_include_rect(*painter.document.find_layer(kLayer), area, c.format.depth);
+            painter.compositor.composite_coverage_block(painter.document, kLayer, area, coverage, options, false);
+        };
+        if (c.blocks) {
+            for (const Rect area : {Rect{80, 70, 30, 30}, Rect{90, 80, 30, 30}, Rect{85, 60, 20, 40},
+                                    Rect{215, 140, 30, 30}, Rect{225, 150, 30, 30}}) {
+                block(area);
+            }
+        } else {
+            painter.segment(60, 60, 130, 110);
+            painter.segment(60, 110, 130, 60);
+            painter.segment(94, 30, 94, 150);
+            painter.segment(200, 130, 260, 190);
+            painter.segment(200, 190, 260, 130);
+            painter.segment(150, 100, 240, 160);
+        }
+
+        BrushStrokeCompositor reference;
+        reference.ensure_layer_snapshot(pristine, *pristine.find_layer(kLayer));
+        const Layer& painted = *painter.document.find_layer(kLayer);
+        const PixelFormat format = painted.pixels().format();
+        const std::size_t step = bytes_per_pixel(format);
+        int checked = 0;
+        int mismatched = 0;
+        for (int y = painted.bounds().y; y < painted.bounds().y + painted.bounds().height; ++y) {
+            for (int x = painted.bounds().x; x < painted.bounds().x + painted.bounds().width; ++x) {
+                const float* total = painter.compositor.coverage_map().touched_value(x, y);
+                if (total == nullptr || !(*total > 0.0f)) {
+                    continue;
+                }
+                const std::uint8_t* got = painted.pixels().pixel(x - painted.bounds().x, y - painted.bounds().y);
+                std::vector<std::uint8_t> expected(got, got + step);
+                static_cast<void>(reference.render_pixel_from_snapshot_target(
+                    x, y, expected.data(), format.channel_count, painter.options.color,
+                    painter.options.secondary_color, false, *total, false));
+                ++checked;
+                mismatched += std::equal(expected.begin(), expected.end(), got) ? 0 : 1;
+            }
+        }
+        EXPECT_GT(checked, 2000) << c.name;
+        EXPECT_EQ(mismatched, 0) << c.name;
+        EXPECT_GT(painted.bounds().x + painted.bounds().width, kLayerArea.x + kLayerArea.width) << c.name;
+    }
 }
 
 TEST(BrushStrokeCompositorTest, CoverageRulesCapAndAccumulate) {

@@ -1,0 +1,174 @@
+// What an agent's edits cost on the hidden workspace, through a connector
+// session as an agent sends them: a script that makes 100 text layers on a
+// 4000 x 3000 document (per layer), 100 strokes of 20 points on a new layer,
+// the undo of a 10 x 10 fill at 100 and 500 layers, and get_state at 500
+// layers. Run with VELMOR_UI_PROFILE=1 to see the panel stages on standard
+// error.
+
+#include <benchmark/benchmark.h>
+
+#include "mcp_bench_workspace.h"
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QString>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using velmor::bench::tool_line;
+using velmor::bench::Workspace;
+
+// The result a script set, or an empty value when the call failed.
+QJsonValue script_result(benchmark::State& state, Workspace& workspace, const QString& code) {
+    const QByteArray reply = workspace.round_trip(tool_line("execute_script", QJsonObject{{"code", code}}));
+    const QJsonObject result = QJsonDocument::fromJson(reply).object().value("result").toObject();
+    if (result.value("isError").toBool(true)) {
+        state.SkipWithError(reply.left(300).constData());
+        return {};
+    }
+    return result.value("structuredContent").toObject().value("result");
+}
+
+bool succeeded(benchmark::State& state, const QByteArray& reply) {
+    if (!reply.contains("\"isError\":false")) {
+        state.SkipWithError(reply.left(300).constData());
+        return false;
+    }
+    return true;
+}
+
+// `layers` small layers spread over a 2000 x 1500 canvas, the active document.
+void add_layered_document(velmor::ui::MainWindow& window, int layers) {
+    velmor::Document document(2000, 1500, velmor::PixelFormat::rgba8());
+    for (int i = 0; i < layers; ++i) {
+        velmor::PixelBuffer pixels(64, 64, velmor::PixelFormat::rgba8());
+        pixels.clear(static_cast<std::uint8_t>(40 + i % 200));
+        velmor::Layer layer(static_cast<std::uint64_t>(i + 1), "Layer " + std::to_string(i + 1), std::move(pixels));
+        layer.set_bounds(velmor::Rect{(i * 37) % 1936, (i * 23) % 1436, 64, 64});
+        document.add_layer(std::move(layer));
+    }
+    window.add_document_session(std::move(document), "bench.png", QString(), "Open",
+                                velmor::ui::MainWindow::SessionActivation::activate, {});
+}
+
+QString active_document_id(velmor::ui::MainWindow& window) { return QString::number(window.session().id); }
+
+// One script makes 100 text layers on a new 4000 x 3000 document; the time
+// is given per layer.
+void BM_HundredTextLayersInOneScript(benchmark::State& state) {
+    Workspace workspace;
+    const QString code = QStringLiteral(
+        "var d = app.newDocument(4000, 3000);"
+        "for (var i = 0; i < 100; ++i) {"
+        "  d.addTextLayer('Caption ' + i, {x: 40 + (i % 10) * 390, y: 60 + Math.floor(i / 10) * 290, size: 48});"
+        "}"
+        "velmor.setResult(d.layers.length);");
+    double timed_ms = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        workspace.settle();
+        state.ResumeTiming();
+        QElapsedTimer clock;
+        clock.start();
+        const QJsonValue layers = script_result(state, workspace, code);
+        timed_ms += static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        state.PauseTiming();
+        if (layers.toInt() != 101) {
+            state.SkipWithError("the script did not make 100 text layers");
+            break;
+        }
+        // Each run's document is closed again, so that every run starts alike.
+        script_result(state, workspace, QStringLiteral("app.activeDocument.close(); velmor.setResult(1);"));
+        state.ResumeTiming();
+    }
+    state.counters["ms_per_layer"] = timed_ms / (static_cast<double>(state.iterations()) * 100.0);
+}
+BENCHMARK(BM_HundredTextLayersInOneScript)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// 100 strokes of 20 points across a 4000 x 3000 canvas, each batch on a new layer.
+void BM_DrawStrokesHundredByTwenty(benchmark::State& state) {
+    Workspace workspace;
+    const QString document = script_result(state, workspace,
+                                           QStringLiteral("velmor.setResult(app.newDocument(4000, 3000).id);"))
+                                 .toString();
+    QJsonArray strokes;
+    for (int s = 0; s < 100; ++s) {
+        QJsonArray points;
+        for (int p = 0; p < 20; ++p) {
+            points.append(QJsonObject{{"x", 60 + p * 195 + (s % 7) * 9}, {"y", 40 + s * 29 + (p % 3) * 11}});
+        }
+        strokes.append(QJsonObject{{"size", 12}, {"color", "#204080"}, {"points", points}});
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QJsonValue layer = script_result(
+            state, workspace,
+            QStringLiteral("velmor.setResult(app.getDocument('%1').addLayer('Strokes').id);").arg(document));
+        workspace.settle();
+        const QByteArray line = tool_line(
+            "draw_strokes", QJsonObject{{"documentId", document}, {"layerId", layer}, {"strokes", strokes}});
+        state.ResumeTiming();
+        if (!succeeded(state, workspace.round_trip(line))) {
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DrawStrokesHundredByTwenty)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Undo of a 10 x 10 fill on one layer of a document of N layers: the fill
+// is made while the clock stands, the undo round trip is timed.
+void BM_UndoSmallFill(benchmark::State& state) {
+    Workspace workspace;
+    add_layered_document(workspace.window(), static_cast<int>(state.range(0)));
+    const QString document = active_document_id(workspace.window());
+    const QString fill = QStringLiteral(
+                             "var d = app.getDocument('%1'); var l = d.layers[d.layers.length / 2]; var b = l.bounds;"
+                             " l.fillRect(b.x + 10, b.y + 10, 10, 10, '#ff8000'); velmor.setResult(1);")
+                             .arg(document);
+    const QByteArray undo = tool_line("undo", QJsonObject{{"documentId", document}});
+    for (auto _ : state) {
+        state.PauseTiming();
+        script_result(state, workspace, fill);
+        workspace.settle();
+        state.ResumeTiming();
+        const QByteArray reply = workspace.round_trip(undo);
+        state.PauseTiming();
+        const QJsonObject result = QJsonDocument::fromJson(reply).object().value("result").toObject();
+        if (result.value("isError").toBool(true) ||
+            !result.value("structuredContent").toObject().value("changed").toBool()) {
+            state.SkipWithError(reply.left(300).constData());
+            break;
+        }
+        workspace.settle();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UndoSmallFill)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GetStateFiveHundredLayers(benchmark::State& state) {
+    Workspace workspace;
+    add_layered_document(workspace.window(), 500);
+    const QByteArray line = tool_line("get_state");
+    for (auto _ : state) {
+        state.PauseTiming();
+        workspace.settle();
+        state.ResumeTiming();
+        const QByteArray reply = workspace.round_trip(line);
+        benchmark::DoNotOptimize(reply.data());
+        if (!succeeded(state, reply)) {
+            break;
+        }
+    }
+}
+BENCHMARK(BM_GetStateFiveHundredLayers)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
