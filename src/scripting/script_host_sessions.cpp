@@ -19,7 +19,6 @@
 #include "core/model/document.h"
 #include "core/model/layer_tree.h"
 #include "core/model/pixel_buffer.h"
-#include "core/process/work_cancel.h"
 #include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/export/animated_export.h"
@@ -103,12 +102,8 @@ bool ScriptEngineHost::restore_session_history(std::int64_t session_id, bool red
 std::int64_t ScriptEngineHost::open_document_file(const QString& path) {
     pump_progress_indicator();
     const std::vector<std::int64_t> before = session_ids();
-    {
-        // The reader gives up when the run is cancelled (asked from the worker that reads).
-        const ScopedCancelCheck cancel_scope([this] { return external_interrupt_requested(); });
-        window_.open_document_path(path, MainWindow::OpenExisting::OpenAgain, MainWindow::PdfOpen::ImportOnly,
-                                   MainWindow::TemplateOpen::AsUntitled);
-    }
+    window_.open_document_path(path, MainWindow::OpenExisting::OpenAgain, MainWindow::PdfOpen::ImportOnly,
+                               MainWindow::TemplateOpen::AsUntitled);
     for (const std::int64_t id : session_ids()) {
         if (std::find(before.begin(), before.end(), id) == before.end()) {
             return id;

@@ -107,9 +107,15 @@ TEST(ConnectorFiles, StopSignalsEndTheConnectorAndRemoveItsFolder) {
     }
 }
 
+// The name of a temporary file that a killed writer of `target` left.
+QString stale_temporary(const QString& target, qint64 pid) {
+    return QStringLiteral("%1.%2-0-00000000000000ab.velmor-tmp").arg(target).arg(pid);
+}
+
 // A connector killed while it writes a large file leaves a partial temporary
-// file and its folder; the next connector removes the folder when it starts
-// and the temporary file when it saves there again.
+// file and its folder; the next connector removes the folder, and the
+// temporary files that killed writers left in the temporary and recovery
+// folders, when it starts, and those of the folder of any file it saves.
 TEST(ConnectorFiles, WhatAKilledSaveLeavesIsRemovedByTheNextOne) {
     ConnectorHome home;
     qint64 killed_pid = 0;
@@ -131,17 +137,29 @@ TEST(ConnectorFiles, WhatAKilledSaveLeavesIsRemovedByTheNextOne) {
         EXPECT_EQ(entries(home.temporary(), own_folder_pattern(killed_pid)).size(), 1);
     }
 
+    // Left by writers killed earlier: a recovery copy and a file in the temporary folder.
+    const QString recovery = home.path() + "/data/Tolvane/Velmor/AutoRecover/" + QString::number(killed_pid) + "-1";
+    ASSERT_TRUE(QDir().mkpath(recovery));
+    for (const QString& file : {recovery + "/" + stale_temporary("1.psb", killed_pid),
+                                home.temporary() + "/" + stale_temporary("export.png", killed_pid)}) {
+        QFile left(file);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        left.write("partial");
+    }
+
     Connector second(home);
     ASSERT_TRUE(second.started());
     second.initialize();
     EXPECT_EQ(entries(home.temporary(), own_folder_pattern(killed_pid)), QStringList{});
+    EXPECT_EQ(entries(home.temporary(), "*.velmor-tmp"), QStringList{});
+    EXPECT_EQ(entries(recovery), QStringList{});
     const QJsonObject saved =
         second.tool(1, "execute_script",
-                    {{"code", "var d = app.newDocument(24, 16); velmor.setResult(d.saveAs('big.psd'));"}});
+                    {{"code", "var d = app.newDocument(24, 16); velmor.setResult(d.saveAs('small.psd'));"}});
     EXPECT_EQ(structured(saved).value("result"), true) << show(saved);
-    EXPECT_EQ(entries(home.work()), QStringList{QStringLiteral("big.psd")});
+    EXPECT_EQ(entries(home.work()), QStringList{QStringLiteral("small.psd")});
     QProcess identify;
-    identify.start("/usr/bin/identify", {"-format", "%w %h\n", home.work() + "/big.psd[0]"});
+    identify.start("/usr/bin/identify", {"-format", "%w %h\n", home.work() + "/small.psd[0]"});
     ASSERT_TRUE(identify.waitForFinished(60000));
     EXPECT_EQ(QString::fromUtf8(identify.readAllStandardOutput()).trimmed(), QStringLiteral("24 16"))
         << identify.readAllStandardError().toStdString();
@@ -197,6 +215,52 @@ TEST(ConnectorFiles, ACancelledSaveReportsWhatHappenedToTheFile) {
     const QJsonObject state = connector.tool(4, "execute_script", {{"code", "velmor.setResult(app.activeDocument.modified);"}});
     EXPECT_EQ(structured(state).value("result"), gave_up) << show(state);
     EXPECT_EQ(entries(home.work()), QStringList{QStringLiteral("target.psd")});
+    EXPECT_EQ(connector.finish(), 0);
+}
+
+// A document of 4100 × 4100 pixels whose PNG and TIFF files take seconds to write.
+const char* const kLargeFlatDocument =
+    "var d = app.newDocument(1025, 1025), l = d.layers[0], b = new Uint8Array(1025 * 1025 * 4), s = 7;"
+    "for (var i = 0; i < b.length; ++i) { s = (s * 1103515245 + 12345) | 0; b[i] = s >>> 24; }"
+    "l.setPixels({x: 0, y: 0, width: 1025, height: 1025, data: b.buffer}); d.resizeImage(4100, 4100);"
+    "velmor.setResult(d.id);";
+
+// A cancel while a large PNG or TIFF is written stops the writer: the run
+// says the file was not changed, and it was not.
+TEST(ConnectorFiles, ACancelledFlatSaveLeavesTheOldFile) {
+    ConnectorHome home;
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    ASSERT_EQ(structured(connector.tool(1, "execute_script", {{"code", kLargeFlatDocument}})).value("status"), "done");
+    int id = 1;
+    for (const auto& [method, name] : {std::pair{"saveAs", "large.png"}, std::pair{"exportAs", "large.tif"}}) {
+        SCOPED_TRACE(name);
+        const QString target = home.work() + "/" + name;
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("the old file");
+        old.close();
+        CreationWatch watch(home.work());
+        ASSERT_TRUE(watch.valid());
+        const int call = ++id;
+        connector.write(script_call(
+            call, QStringLiteral("velmor.setResult(app.activeDocument.%1('%2'));").arg(QLatin1String(method), target)));
+        ASSERT_TRUE(watch.wait(".velmor-tmp").has_value());
+        connector.write(line_of(QJsonObject{{"jsonrpc", "2.0"},
+                                            {"method", "notifications/cancelled"},
+                                            {"params", QJsonObject{{"requestId", call}}}}) +
+                        '\n');
+        const QJsonObject reply = connector.reply_to(call).value("result").toObject();
+        EXPECT_EQ(structured(reply).value("status"), "cancelled") << show(reply);
+        EXPECT_TRUE(structured(reply).value("logs").toArray().contains(QJsonObject{
+            {"level", "warning"}, {"text", QStringLiteral("%1 was cancelled; %2 was not changed.").arg(method, target)}}))
+            << show(reply);
+        ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+        EXPECT_EQ(old.readAll(), QByteArray("the old file"));
+        old.close();
+        EXPECT_EQ(entries(home.work(), "*.velmor-tmp"), QStringList{});
+    }
     EXPECT_EQ(connector.finish(), 0);
 }
 

@@ -8,27 +8,46 @@
 
 #include "mcp/connector_process.h"
 
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/pixel_buffer.h"
+#include "formats/ora/ora_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
 
 using velmor::test::Connector;
+using velmor::Document;
+using velmor::Layer;
+using velmor::PixelBuffer;
+using velmor::PixelFormat;
 using velmor::test::structured;
+namespace ora = velmor::ora;
 
 constexpr int kCallDeadlineMs = 20000;
 
@@ -59,6 +78,8 @@ public:
         answering_ = !result.isEmpty();
         return structured(result).value("result").toString();
     }
+    // The most the process has held in memory so far, in MiB.
+    [[nodiscard]] qint64 peak_mib() const { return connector_.resident_kib("VmHWM:") / 1024; }
 
 private:
     Connector connector_;
@@ -110,6 +131,34 @@ void write_file(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A gzip member of `head`, `size` bytes of `fill` and `tail`, deflated piece by piece.
+QByteArray gzip_of(const QByteArray& head, std::uint64_t size, char fill, const QByteArray& tail) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out;
+    const QByteArray piece(1 << 20, fill);
+    const auto feed = [&](const QByteArray& bytes, int flush) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+        stream.avail_in = static_cast<uInt>(bytes.size());
+        char buffer[1 << 16];
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, static_cast<qsizetype>(sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    feed(head, Z_NO_FLUSH);
+    for (std::uint64_t left = size; left > 0;) {
+        const std::uint64_t now = std::min<std::uint64_t>(left, static_cast<std::uint64_t>(piece.size()));
+        feed(piece.left(static_cast<qsizetype>(now)), Z_NO_FLUSH);
+        left -= now;
+    }
+    feed(tail, Z_FINISH);
+    deflateEnd(&stream);
+    return out;
 }
 
 // FIFOs with no writer, a device that never ends and the program's own
@@ -213,6 +262,96 @@ TEST(HostileFiles, ImagesAreHeldToTheirBudgetsBeforeDecoding) {
     // One long text stays within the budget.
     EXPECT_EQ(import(plain), QStringLiteral("1 2"));
     EXPECT_EQ(program.run(QStringLiteral("return app.open(%1).width;").arg(js_path(plain))), QStringLiteral("2"));
+}
+
+// Small files that expand past the SVG readers' budgets stop there, under a
+// memory ceiling the expansion would break: an SVGZ file of 1 MB that
+// inflates to 1 GiB, refused by every reader that takes SVG, and an SVG whose
+// chains of use references would make 2^15 nested groups, drawn within the
+// 20000 references the importer expands and rendered flat by the framework.
+TEST(HostileFiles, SvgBombsStopAtTheReadersBudgets) {
+    QTemporaryDir folder;
+    const QString bomb = folder.filePath("bomb.svgz");
+    const QByteArray inflating =
+        gzip_of("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'><!--", std::uint64_t{1} << 30, ' ',
+                "--></svg>");
+    ASSERT_LT(inflating.size(), 2 << 20);
+    write_file(bomb, inflating);
+    QByteArray chains = "<svg xmlns='http://www.w3.org/2000/svg' width='100' height='60'><defs><g id='g0'/>";
+    for (int level = 1; level <= 15; ++level) {
+        chains += QStringLiteral("<g id='g%1'><use href='#g%2'/><use href='#g%2'/></g>").arg(level).arg(level - 1).toUtf8();
+    }
+    chains += "</defs><rect width='100' height='60' fill='lime'/><use href='#g15'/></svg>";
+    const QString tree = folder.filePath("chains.svg");
+    write_file(tree, chains);
+
+    Program program({{"VELMOR_SCRIPT_MEMORY_BUDGET_TEST_MB", "1048576"}}, rlim_t{1536} << 20);
+    const QString reason = QStringLiteral("SVGZ data decompresses to an unreasonable size");
+    EXPECT_EQ(program.run(QStringLiteral("app.open(%1); return 'opened';").arg(js_path(bomb))),
+              QStringLiteral("error: Could not open %1: %2").arg(bomb, reason));
+    EXPECT_EQ(program.run(QStringLiteral("velmor.io.readImage(%1); return 'read';").arg(js_path(bomb))),
+              QStringLiteral("error: readImage: could not read %1 (%2).").arg(bomb, reason));
+    EXPECT_EQ(program.run(QStringLiteral("app.newDocument(4, 4).importFilesAsLayers([%1]); return 'imported';")
+                              .arg(js_path(bomb))),
+              QStringLiteral("error: Could not read \"bomb.svgz\": %1").arg(reason));
+    const qint64 inflated_peak = program.peak_mib();
+    EXPECT_LT(inflated_peak, 1024) << "the SVGZ file was inflated whole";
+    EXPECT_EQ(program.run(QStringLiteral("var i = velmor.io.readImage(%1), d = new Uint8Array(i.data);"
+                                         "return [i.width, i.height, d[0], d[1], d[2], d[3]].join(' ');")
+                              .arg(js_path(tree))),
+              QStringLiteral("100 60 0 255 0 255"));
+    const qint64 chains_peak = program.peak_mib();
+    EXPECT_LT(chains_peak, 1024);
+    RecordProperty("svgz_bomb_peak_mib", static_cast<int>(inflated_peak));
+    RecordProperty("use_chains_peak_mib", static_cast<int>(chains_peak));
+    std::printf("peak memory: %lld MiB after the SVGZ bomb, %lld MiB after the use chains\n",
+                static_cast<long long>(inflated_peak), static_cast<long long>(chains_peak));
+}
+
+// A cancel sent while a file of 20000 layers is being read reaches the
+// reader: the run ends cancelled at once, opens nothing, and the next
+// requests are served.
+TEST(HostileFiles, ACancelReachesTheReaderOfAFileOfManyLayers) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath("layers.ora");
+    {
+        Document document(64, 64, PixelFormat::rgba8());
+        for (int i = 0; i < 20000; ++i) {
+            PixelBuffer pixel(1, 1, PixelFormat::rgba8());
+            pixel.mutable_bytes() = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8), 0, 255};
+            Layer layer(document.allocate_layer_id(), "L" + std::to_string(i), std::move(pixel));
+            layer.set_bounds(velmor::Rect{i % 64, i / 64 % 64, 1, 1});
+            document.add_layer(std::move(layer));
+        }
+        ora::DocumentIo::write_file(document, file.toStdString(), nullptr);
+    }
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(file).constData(), IN_CLOSE_NOWRITE), 0);
+    connector.write(velmor::test::line_of(QJsonObject{
+                        {"jsonrpc", "2.0"},
+                        {"id", 1},
+                        {"method", "tools/call"},
+                        {"params", QJsonObject{{"name", "execute_script"},
+                                               {"arguments", QJsonObject{{"code", QStringLiteral("app.open(%1);")
+                                                                                      .arg(js_path(file))}}}}}}) +
+                    '\n');
+    // The reader has the file's bytes: it works on them from now on.
+    alignas(inotify_event) char event[sizeof(inotify_event) + 256];
+    pollfd ready{watch, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 60000), 1);
+    ASSERT_GT(read(watch, event, sizeof event), 0);
+    close(watch);
+    connector.write(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":1}})" "\n");
+    const QJsonObject reply = connector.reply_to(1, 30000).value("result").toObject();
+    EXPECT_EQ(structured(reply).value("status"), "cancelled") << velmor::test::show(reply);
+    EXPECT_EQ(connector.request(2, "ping").value("result"), QJsonObject{});
+    const QJsonObject state = connector.tool(3, "get_state", {});
+    EXPECT_EQ(structured(state).value("documents").toArray(), QJsonArray{}) << velmor::test::show(state);
+    EXPECT_EQ(connector.finish(), 0);
 }
 
 }  // namespace

@@ -13,9 +13,13 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QImage>
 #include <QJsonObject>
 
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -218,6 +222,87 @@ TEST(SvgImportOpen, FilesBeyondTheImportOpenFlatQuickly) {
     }
     const QJsonObject state = connector.tool(++id, "get_state", {});
     EXPECT_EQ(structured(state).value("documents").toArray().size(), 5) << show(state);
+}
+
+// A solid square PNG, written by the framework's own writer.
+void write_square(const std::filesystem::path& path, QRgb colour) {
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(colour);
+    ASSERT_TRUE(image.save(QString::fromStdString(path.string()), "PNG"));
+}
+
+// The framework's SVG renderer, which draws a file the importer refuses,
+// reads the images and style sheets it names only from the file's own folder
+// and below it; every other reference is left out, and the open says which.
+TEST(SvgImportOpen, AFlatSvgReadsOnlyTheFilesBesideIt) {
+    const velmor::test::ScratchFolder folder("velmor-mcp-svg-files");
+    const std::filesystem::path pictures = folder / "pictures";
+    std::filesystem::create_directories(pictures / "sub");
+    write_square(pictures / "inside.png", qRgb(255, 0, 0));
+    write_square(pictures / "sub" / "deep.png", qRgb(0, 255, 0));
+    write_square(pictures / "url.png", qRgb(0, 0, 255));
+    write_square(folder / "outside.png", qRgb(255, 255, 0));
+    ASSERT_EQ(mkfifo((pictures / "pipe.png").c_str(), 0600), 0);
+    std::filesystem::create_symlink("../outside.png", pictures / "link.png");
+    const std::string css_inside = ".a { fill: #00ffff }", css_outside = ".b { fill: #ff00ff }";
+    velmor::test::write_bytes(pictures / "inside.css", velmor::test::Bytes(css_inside.begin(), css_inside.end()));
+    velmor::test::write_bytes(folder / "outside.css", velmor::test::Bytes(css_outside.begin(), css_outside.end()));
+
+    const std::string outside = (folder / "outside.png").string();
+    // Box i at x = 10 i names reference i; the rectangles take the style sheets' colours.
+    const std::vector<std::string> references = {
+        "inside.png", "sub/deep.png", "file://" + (pictures / "url.png").string(), "../outside.png", outside,
+        "file://" + outside, "pipe.png", "link.png"};
+    std::string body = R"(<rect class="a" x="80" y="20" width="10" height="10"/>)"
+                       R"(<rect class="b" x="90" y="20" width="10" height="10"/>)";
+    for (std::size_t i = 0; i < references.size(); ++i) {
+        body += "<image x=\"" + std::to_string(10 * i) + "\" y=\"0\" width=\"10\" height=\"10\" xlink:href=\"" +
+                references[i] + "\"/>";
+    }
+    // Beyond the importer's budget, so that the renderer draws the file.
+    for (int i = 0; i < 2001; ++i) {
+        body += R"(<rect x="0" y="59" width="1" height="1"/>)";
+    }
+    const std::string text = "<?xml version=\"1.0\"?>\n"
+                             "<?xml-stylesheet type=\"text/css\" href=\"inside.css\"?>\n"
+                             "<?xml-stylesheet type=\"text/css\" href=\"../outside.css\"?>\n"
+                             "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+                             "width=\"100\" height=\"60\">" + body + "</svg>";
+    velmor::test::write_bytes(pictures / "drawing.svg", velmor::test::Bytes(text.begin(), text.end()));
+
+    Connector connector;
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    // The colour at the middle of box i of row y, as the open and as readImage see it.
+    const QString code = QStringLiteral(R"(
+var path = '%1', d = app.open(path), p = d.layers[0].getPixels(), data = new Uint8Array(p.data);
+var read = velmor.io.readImage(path), again = new Uint8Array(read.data);
+function at(bytes, x, y) { var i = (y * 100 + x) * 4; return [bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]]; }
+var boxes = [], same = true;
+for (var i = 0; i < 10; ++i) {
+  var y = i < 8 ? 5 : 25, x = i < 8 ? 10 * i + 5 : 10 * i + 5;
+  boxes.push(at(data, x, y));
+  same = same && String(at(data, x, y)) == String(at(again, x, y));
+}
+velmor.setResult({notes: d.importNotes, boxes: boxes, same: same});
+)").arg(QString::fromStdString((pictures / "drawing.svg").string()));
+    const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    const QJsonObject result = structured(reply).value("result").toObject();
+    EXPECT_EQ(result.value("boxes"),
+              json("[[255, 0, 0, 255], [0, 255, 0, 255], [0, 0, 255, 255], [0, 0, 0, 0], [0, 0, 0, 0], [0, 0, 0, 0],"
+                   " [0, 0, 0, 0], [0, 0, 0, 0], [0, 255, 255, 255], [0, 0, 0, 255]]"))
+        << show(result);
+    EXPECT_EQ(result.value("same"), true);
+    const QString left_out = QString::fromStdString("../outside.css, ../outside.png, " + outside + ", file://" + outside +
+                                                    ", pipe.png, link.png");
+    EXPECT_EQ(result.value("notes"),
+              QJsonArray({"SVG was imported as flattened raster: SVG has more than 2000 drawable elements; imported "
+                          "as flattened raster instead",
+                          "Left out SVG images and style sheets (only regular files in the SVG's folder or below it "
+                          "are read): " + left_out}))
+        << show(result);
+    EXPECT_EQ(std::filesystem::status(pictures / "pipe.png").type(), std::filesystem::file_type::fifo);
 }
 
 // A layer of get_state as name, kind, opacity and bounds; groups with their children.

@@ -150,10 +150,14 @@ bool follow_links(fs::path& target, std::error_code& error) {
     for (int hop = 0; hop < max_link_hops; ++hop) {
         struct stat link {};
         if (::lstat(target.c_str(), &link) != 0) {
-            // A link that leads nowhere is not followed to create a file, as copying tools refuse it.
+            // A link to a file not made yet creates it, but only in a folder
+            // that exists: a link that leads nowhere creates nothing.
             if (hop > 0 && errno == ENOENT) {
-                error = not_a_regular_file();
-                return false;
+                struct stat folder {};
+                if (::stat(folder_text(target.parent_path()), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+                    error = not_a_regular_file();
+                    return false;
+                }
             }
             return true;
         }

@@ -33,9 +33,10 @@ private:
 // removes its temporary file.
 //
 // The target as given may be a symbolic link: the regular file it points to
-// is replaced and the link stays. A target that exists and is no regular file
-// (a device, FIFO or socket, also behind a link) and a link that leads to
-// nothing are refused with not_a_regular_file(), a folder with
+// is replaced and the link stays; a link to a file not made yet creates it
+// when its folder exists. A target that exists and is no regular file (a
+// device, FIFO or socket, also behind a link) and a link into a folder that
+// does not exist are refused with not_a_regular_file(), a folder with
 // is_a_directory. A target that exists keeps its permission bits (and, where
 // the system allows, its owner and group), and one the user may not write is
 // refused (for the superuser: one without any write bit). Before creating its
@@ -111,7 +112,7 @@ private:
 [[nodiscard]] std::error_code not_a_regular_file() noexcept;
 
 // Whether the path (symbolic links followed) names something that exists and
-// is no regular file, or a link that leads nowhere: what a replacement refuses
+// is no regular file, or a link into a folder that does not exist: what a replacement refuses
 // with not_a_regular_file() or is_a_directory, found before any writing.
 [[nodiscard]] bool names_no_regular_file(const std::filesystem::path& target) noexcept;
 

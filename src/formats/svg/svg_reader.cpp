@@ -54,17 +54,14 @@ std::size_t gzip_data_start(std::span<const std::uint8_t> bytes) {
     return at;
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> inflate_svgz(std::span<const std::uint8_t> bytes) {
-    const std::size_t start = gzip_data_start(bytes);
-    const std::span<const std::uint8_t> deflated = bytes.subspan(start, bytes.size() - 8 - start);
+// Runs the raw deflate stream through zlib, handing each piece of output to
+// `take` (which answers false to stop); the final status.
+template <typename Take>
+int inflate_deflated(std::span<const std::uint8_t> deflated, std::span<std::uint8_t> scratch, Take&& take) {
     z_stream stream{};
     if (inflateInit2(&stream, -15) != Z_OK) {
         fail("SVGZ data could not be decompressed");
     }
-    std::vector<std::uint8_t> out;
-    stream.next_in = const_cast<Bytef*>(deflated.data());
     int status = Z_OK;
     std::size_t offered = 0;
     // zlib counts in 32 bits: the input is handed over in pieces.
@@ -75,20 +72,13 @@ std::vector<std::uint8_t> inflate_svgz(std::span<const std::uint8_t> bytes) {
             stream.avail_in = static_cast<uInt>(piece);
             offered += piece;
         }
-        if (out.size() > kMaxInflatedSvgz) {
-            inflateEnd(&stream);
-            fail("SVGZ data decompresses to an unreasonable size");
-        }
-        const std::size_t used = out.size();
-        if (out.capacity() < used + kInflateChunk) {
-            // Doubling would reserve up to twice the limit.
-            out.reserve(std::min(std::max(out.capacity() * 2, used + kInflateChunk), kMaxInflatedSvgz + kInflateChunk));
-        }
-        out.resize(used + kInflateChunk);
-        stream.next_out = out.data() + used;
-        stream.avail_out = static_cast<uInt>(kInflateChunk);
+        stream.next_out = scratch.data();
+        stream.avail_out = static_cast<uInt>(scratch.size());
         status = inflate(&stream, Z_NO_FLUSH);
-        out.resize(used + (kInflateChunk - stream.avail_out));
+        if (!take(scratch.first(scratch.size() - stream.avail_out))) {
+            status = Z_BUF_ERROR;
+            break;
+        }
         if (status == Z_BUF_ERROR && stream.avail_in == 0 && offered == deflated.size()) {
             break;  // the stream ends early
         }
@@ -97,12 +87,40 @@ std::vector<std::uint8_t> inflate_svgz(std::span<const std::uint8_t> bytes) {
         }
     }
     inflateEnd(&stream);
-    if (status != Z_STREAM_END) {
-        fail("SVGZ data could not be decompressed");
-    }
-    if (out.size() > kMaxInflatedSvgz) {
+    return status;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> inflate_svgz(std::span<const std::uint8_t> bytes) {
+    const std::size_t start = gzip_data_start(bytes);
+    const std::span<const std::uint8_t> deflated = bytes.subspan(start, bytes.size() - 8 - start);
+    // A first pass only counts, so that data beyond the limit is refused
+    // before anything is kept and the result is made once at its size.
+    std::vector<std::uint8_t> scratch(kInflateChunk);
+    std::size_t size = 0;
+    bool too_large = false;
+    const int counted = inflate_deflated(deflated, scratch, [&](std::span<const std::uint8_t> piece) {
+        size += piece.size();
+        too_large = size > kMaxInflatedSvgz;
+        return !too_large;
+    });
+    if (too_large) {
         fail("SVGZ data decompresses to an unreasonable size");
     }
+    if (counted != Z_STREAM_END) {
+        fail("SVGZ data could not be decompressed");
+    }
+    std::vector<std::uint8_t> out(size);
+    std::size_t at = 0;
+    (void)inflate_deflated(deflated, scratch, [&](std::span<const std::uint8_t> piece) {
+        if (piece.size() > out.size() - at) {
+            return false;
+        }
+        std::copy(piece.begin(), piece.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+        at += piece.size();
+        return true;
+    });
     return out;
 }
 

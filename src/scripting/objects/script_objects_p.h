@@ -17,6 +17,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
+#include "core/process/work_cancel.h"
 #include "scripting/script_engine_host.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
@@ -33,15 +34,21 @@ namespace velmor::ui::script_objects {
 [[nodiscard]] inline bool path_holds_nul(const QString& path) { return path.contains(QChar(u'\0')); }
 
 // Opens the host's API-call bracket and closes it on every way out.
+// While open, long work below it (readers, and every file it writes, which
+// a cancel leaves as it was) gives up once the run is cancelled.
 class ApiCall {
 public:
-    explicit ApiCall(ScriptEngineHost& host) : host_(host) { host_.begin_api_call(); }
+    explicit ApiCall(ScriptEngineHost& host)
+        : host_(host), cancel_([&host] { return host.external_interrupt_requested(); }) {
+        host_.begin_api_call();
+    }
     ~ApiCall() { host_.end_api_call(); }
     ApiCall(const ApiCall&) = delete;
     ApiCall& operator=(const ApiCall&) = delete;
 
 private:
     ScriptEngineHost& host_;
+    ScopedCancelCheck cancel_;
 };
 
 // Runs a member's body; a standard exception from the core becomes the

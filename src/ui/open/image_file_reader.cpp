@@ -5,6 +5,7 @@
 #include "formats/file_bytes.h"
 #include "formats/png/png_metadata.h"
 #include "ui/open/svg_confinement.h"
+#include "ui/open/svg_flat_fallback.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/path_conversion.h"
 
@@ -159,6 +160,7 @@ void open_file_image(FileImage& image, const QString& path, bool auto_transform)
             ConfinedSvg confined = confine_svg_references(image.file.bytes, QFileInfo(path).absolutePath());
             image.file.bytes.assign(confined.bytes.begin(), confined.bytes.end());
             image.left_out = std::move(confined.left_out);
+            refuse_svg_beyond_flat_budget(image.file.bytes);
         } catch (const std::exception& error) {
             image.failure = ImageReadFailure::decode;
             image.error = QString::fromUtf8(error.what());

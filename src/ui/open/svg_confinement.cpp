@@ -40,6 +40,12 @@ QStringView local_name(QStringView qualified) {
     return colon < 0 ? qualified : qualified.mid(colon + 1);
 }
 
+// The elements whose reference the renderer may read as a picture file.
+bool names_a_picture(QStringView qualified) {
+    const QStringView name = local_name(qualified);
+    return name == QLatin1String("image") || name == QLatin1String("feImage");
+}
+
 // Whether an embedded picture, read as the renderer reads one (by its content alone), is an SVG picture.
 bool picture_is_svg(const QByteArray& bytes) {
     QBuffer buffer;
@@ -80,7 +86,7 @@ public:
                 writer.writeStartDocument();
                 continue;
             }
-            if (token == QXmlStreamReader::StartElement && local_name(reader.qualifiedName()) == QLatin1String("image")) {
+            if (token == QXmlStreamReader::StartElement && names_a_picture(reader.qualifiedName())) {
                 writer.writeStartElement(reader.qualifiedName().toString());
                 for (const QXmlStreamAttribute& attribute : reader.attributes()) {
                     if (local_name(attribute.qualifiedName()) != QLatin1String("href")) {
@@ -143,6 +149,9 @@ private:
         const QUrl url(reference);
         if (url.scheme() == QLatin1String("file")) {
             path = url.toLocalFile();
+            if (QFileInfo(path).isRelative()) {
+                path = QDir(base).filePath(path);
+            }
         } else if (!url.scheme().isEmpty() || reference.startsWith(QLatin1Char('/'))) {
             return std::nullopt;
         } else {
@@ -230,7 +239,7 @@ private:
 };
 
 bool names_a_reference(const QByteArray& text) {
-    return text.contains("image") || text.contains("xml-stylesheet");
+    return text.contains("image") || text.contains("Image") || text.contains("xml-stylesheet");
 }
 
 }  // namespace

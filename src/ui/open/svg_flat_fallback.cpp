@@ -16,6 +16,27 @@
 
 namespace velmor::ui {
 
+namespace {
+
+std::string flat_budget_refusal() {
+    return "SVG expands to more than " + std::to_string(kMaxFlatSvgElements) +
+           " elements, too many to render as a flattened raster";
+}
+
+}  // namespace
+
+void refuse_svg_beyond_flat_budget(std::span<const std::uint8_t> bytes) {
+    std::uint64_t elements = 0;
+    try {
+        elements = svg::expanded_element_count(bytes);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (elements > kMaxFlatSvgElements) {
+        throw std::runtime_error(flat_budget_refusal());
+    }
+}
+
 bool is_svg_extension(QString extension) {
     if (extension.startsWith(QLatin1Char('.'))) {
         extension.remove(0, 1);
@@ -38,8 +59,7 @@ std::optional<Document> read_svg_as_flat_raster(const QString& path, const QStri
         return std::nullopt;
     }
     if (elements > kMaxFlatSvgElements) {
-        throw std::runtime_error("SVG expands to more than " + std::to_string(kMaxFlatSvgElements) +
-                                 " elements, too many to render as a flattened raster");
+        throw std::runtime_error(flat_budget_refusal());
     }
     throw_if_cancelled();
     const ImageFileRead read = read_image_file(path, default_image_read_limits(), true);

@@ -15,10 +15,16 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace velmor::ui {
 
 inline constexpr std::uint64_t kMaxFlatSvgElements = 10'000'000;
+
+// Throws std::runtime_error "SVG expands to more than 10000000 elements, too
+// many to render as a flattened raster" for SVG data over that budget; data
+// the parser refuses passes (the renderer refuses it too).
+void refuse_svg_beyond_flat_budget(std::span<const std::uint8_t> bytes);
 
 // True for "svg" and "svgz", in any case, with or without the leading dot.
 [[nodiscard]] bool is_svg_extension(QString extension);

@@ -231,6 +231,13 @@ TEST_F(AtomicFileTest, SpecialFilesAndDanglingLinksAreRefused) {
     for (const char* name : {"plain.png", "absent.png"}) {
         EXPECT_FALSE(names_no_regular_file(folder / name)) << name;
     }
+    // A link to a file not made yet, in a folder that exists, makes the file and stays a link.
+    fs::create_directory(folder / "real");
+    fs::create_symlink("real/made.png", folder / "to-made.png");
+    EXPECT_FALSE(names_no_regular_file(folder / "to-made.png"));
+    write_file_bytes_atomically(folder / "to-made.png", bytes_of("made"), "open", "write");
+    EXPECT_TRUE(fs::is_symlink(folder / "to-made.png"));
+    EXPECT_EQ(read_text(folder / "real" / "made.png"), "made");
 
     // A FIFO that takes the target's place while the file is written is not renamed over either.
     AtomicFileReplacement replacement(folder / "plain.png", true);

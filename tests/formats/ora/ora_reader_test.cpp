@@ -1,6 +1,7 @@
 #include "formats/ora/ora_codec.h"
 
 #include "core/model/sample_access.h"
+#include "core/process/work_cancel.h"
 #include "formats/builtin_formats.h"
 #include "ora_test_support.h"
 
@@ -336,6 +337,24 @@ TEST(OraReader, TwoSelectedLayersMakeTheLowerOneActive) {
         folder, image_xml(R"(<layer name="A" selected="true"/><layer name="B" selected="true"/><layer name="C"/>)"), {});
     EXPECT_EQ(opened.document.active_layer_id(), opened.document.layers()[1].id());
     EXPECT_EQ(opened.document.layers()[1].name(), "B");
+}
+
+// The caller's cancel is asked between layers: a read given up throws
+// OperationCancelled and makes no document.
+TEST(OraReader, ACancelStopsTheReadBetweenLayers) {
+    const ScratchFolder folder("velmor-ora-cancel");
+    std::string layers;
+    for (int i = 0; i < 40; ++i) {
+        layers += "<layer name=\"L" + std::to_string(i) + "\"/>";
+    }
+    const std::filesystem::path file = folder / "many.ora";
+    write_archive(folder, file, image_xml(layers), {}, Mimetype::stored, "image/openraster");
+    const Bytes bytes = test::read_bytes(file);
+    EXPECT_EQ(DocumentIo::read(bytes, nullptr).layers().size(), 40u);
+    int asked = 0;
+    const ScopedCancelCheck cancel([&asked] { return ++asked > 5; });
+    EXPECT_THROW((void)DocumentIo::read(bytes, nullptr), OperationCancelled);
+    EXPECT_EQ(asked, 6);
 }
 
 }  // namespace

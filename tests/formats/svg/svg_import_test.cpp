@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -173,6 +176,53 @@ TEST(SvgImport, BudgetsAndBadDataFailTheRead) {
     EXPECT_EQ(error_of("<path d=\"" + squares + "\"/>"),
               "SVG paths hold too many subpaths to fill; imported as flattened raster instead");
     EXPECT_EQ(error_of("<path fill-rule=\"evenodd\" d=\"" + squares + "\"/>"), "");
+}
+
+// The most memory the process has held since the last reset, in KiB (0 where unknown).
+long peak_resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+std::size_t layer_count(const std::vector<Layer>& layers) {
+    std::size_t count = layers.size();
+    for (const Layer& layer : layers) {
+        count += layer_count(layer.children());
+    }
+    return count;
+}
+
+// A file of 700 bytes whose chains of use references, each group using the
+// one below twice, would nest 2^16 groups: the read stops at the 20000
+// references it expands, and holds little memory doing it.
+TEST(SvgImport, DoublingUseChainsStopAtTheReferenceBudget) {
+    std::string body = R"(<defs><g id="g0"/>)";
+    for (int level = 1; level <= 15; ++level) {
+        const std::string below = "#g" + std::to_string(level - 1);
+        body += "<g id=\"g" + std::to_string(level) + "\"><use href=\"" + below + "\"/><use href=\"" + below +
+                "\"/></g>";
+    }
+    body += R"(</defs><use href="#g15"/>)";
+    ASSERT_LT(body.size(), 1000u);
+    {
+        // Resets the peak to what is held now.
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+    }
+    const long before = peak_resident_kib();
+    const Read read = read_svg(body);
+    const long peak = peak_resident_kib() - before;
+    EXPECT_EQ(layer_count(read.document.layers()), 20000u);
+    EXPECT_TRUE(has(read.notices, "The SVG instantiates too many <use> references; the rest were skipped"));
+    EXPECT_LT(peak, 256 * 1024) << "KiB held by the read";
+    RecordProperty("use_chains_read_peak_kib", static_cast<int>(peak));
+    std::printf("the read held at most %ld KiB more\n", peak);
 }
 
 // Operation and group of each subpath of the first shape layer, depth first.

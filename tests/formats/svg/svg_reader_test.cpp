@@ -5,6 +5,8 @@
 
 #include "formats/svg/svg_importer_p.h"
 
+#include "core/process/work_cancel.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -291,6 +293,22 @@ TEST(SvgReader, DefinitionStylesComeFromTheirOwnAncestors) {
     EXPECT_EQ(&importer.definition_style(marker), &style);
     EXPECT_EQ(importer.root_style.fill, "red");
     EXPECT_EQ(importer.parents.count(importer.ids.at("second")), 0u);
+}
+
+// The walk asks the caller's cancel between elements, references included,
+// and gives up with OperationCancelled.
+TEST(SvgReader, ACancelStopsTheWalk) {
+    std::string text = R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><defs><g id="g"/></defs>)";
+    for (int i = 0; i < 100; ++i) {
+        text += R"(<use href="#g"/>)";
+    }
+    text += "</svg>";
+    const Bytes bytes = bytes_of(text);
+    EXPECT_EQ(DocumentIo::read(bytes, nullptr).layers().size(), 100u);
+    int asked = 0;
+    const ScopedCancelCheck cancel([&asked] { return ++asked > 50; });
+    EXPECT_THROW((void)DocumentIo::read(bytes, nullptr), OperationCancelled);
+    EXPECT_EQ(asked, 51);
 }
 
 }  // namespace

@@ -225,7 +225,8 @@ TEST_F(DocumentScripts, RenderPreviewWritesAPng) {
         {QStringLiteral("doc.renderPreview('%1', 3)").arg(path), QStringLiteral("Preview options must be an object.")},
         {QStringLiteral("doc.renderPreview('%1', {scale: 2})").arg(path), QStringLiteral("Unknown preview option: scale")},
         {QStringLiteral("doc.renderPreview('%1')").arg(folder.filePath(QStringLiteral("missing/p.png"))),
-         QStringLiteral("Could not save the preview: ") + folder.filePath(QStringLiteral("missing/p.png"))},
+         QStringLiteral("Could not save the preview: ") + folder.filePath(QStringLiteral("missing/p.png")) +
+             QStringLiteral(" (No such file or directory)")},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(script(c.call + "; return 'written';"), QStringLiteral("error: ") + c.message) << c.call.toStdString();

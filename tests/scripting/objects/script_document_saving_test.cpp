@@ -213,9 +213,9 @@ TEST_F(DocumentSavingScripts, FailedSavesWarnWithThePathAndTheReason) {
         const char* name;
         const char* reason;
     } cases[] = {
-        {"saveAs", "missing/x.png", "No such file or directory"},
-        {"saveAs", "plain.txt/x.png", "Not a directory"},
-        {"exportAs", "locked.png", "Existing file %1 is not writable"},
+        {"saveAs", "missing/x.png", "Could not open PNG file for writing (No such file or directory)"},
+        {"saveAs", "plain.txt/x.png", "Could not open PNG file for writing (Not a directory)"},
+        {"exportAs", "locked.png", "Could not open PNG file for writing (Permission denied)"},
         {"saveAs", "x.foo", "Unsupported image format"},
         {"saveAs", "noext", "Files of this type cannot be saved: noext"},
     };

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QIODevice>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -11,7 +12,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/process/atomic_file.h"
+#include "core/process/work_cancel.h"
 #include "formats/file_extension.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,6 +90,54 @@ TEST(FileOutput, ImagesSaveAtomicallyByFormatOrSuffix) {
     EXPECT_FALSE(velmor::ui::save_qimage_atomically(image, path, "no-such-format"));
     ASSERT_TRUE(back.load(path, "PNG"));
     EXPECT_FALSE(velmor::ui::save_qimage_atomically(image, dir.filePath("nowhere/x.png"), nullptr));
+}
+
+// Encoders write through a device they may seek and read back (the TIFF
+// writer does); a FIFO at the path, an encoder that throws and a cancel each
+// leave the folder as it was, with the reason to tell.
+TEST(FileOutput, DeviceWritesReplaceWholeOrLeaveTheOldFile) {
+    QTemporaryDir dir;
+    QImage image(7, 5, QImage::Format_ARGB32);
+    image.fill(qRgba(10, 200, 30, 255));
+    for (const char* name : {"seekable.tif", "plain.png"}) {
+        const QString path = dir.filePath(name);
+        velmor::ui::write_qimage_file(image, path, nullptr);
+        QImage back;
+        ASSERT_TRUE(back.load(path)) << name;
+        EXPECT_EQ(back.size(), image.size());
+        EXPECT_EQ(back.pixel(6, 4), qRgba(10, 200, 30, 255)) << name;
+    }
+    const QString fifo = dir.filePath("pipe.png");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    try {
+        velmor::ui::write_qimage_file(image, fifo, nullptr);
+        ADD_FAILURE() << "a FIFO was written";
+    } catch (const velmor::FileReplacementError& error) {
+        EXPECT_STREQ(error.what(), "Could not open PNG file for writing");
+        EXPECT_EQ(velmor::ui::file_failure_text(error), "Could not open PNG file for writing (Not a regular file)");
+        EXPECT_EQ(velmor::ui::file_failure_reason(error), "Not a regular file");
+    }
+
+    const QString path = dir.filePath("plain.png");
+    const QByteArray before = contents(path);
+    EXPECT_THROW(velmor::ui::replace_file_through_device(path,
+                                                         [](QIODevice& device) {
+                                                             device.write("half a file");
+                                                             throw std::runtime_error("encoder failed");
+                                                         }),
+                 std::runtime_error);
+    {
+        const velmor::ScopedCancelCheck cancel([] { return true; });
+        try {
+            velmor::ui::write_qimage_file(image, path, nullptr);
+            ADD_FAILURE() << "a cancelled write replaced the file";
+        } catch (const std::exception& error) {
+            EXPECT_TRUE(velmor::is_cancelled_replacement(error)) << error.what();
+        }
+    }
+    EXPECT_EQ(contents(path), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              (QStringList{"pipe.png", "plain.png", "seekable.tif"}));
 }
 
 }  // namespace
