@@ -360,6 +360,29 @@ std::vector<std::uint8_t> read_rgb_profile(const std::filesystem::path& path) {
     return is_usable_rgb_profile(bytes) ? bytes : std::vector<std::uint8_t>{};
 }
 
+std::optional<PixelBuffer> pixels_in_srgb(PixelBuffer pixels, std::span<const std::uint8_t> profile) {
+    if (document_profile_is_srgb(profile)) {
+        return pixels;
+    }
+    if (!is_usable_rgb_profile(profile)) {
+        return std::nullopt;
+    }
+    const std::optional<RgbProfileTransform> transform =
+        RgbProfileTransform::create(profile, {}, RenderingIntent::relative_colorimetric, true);
+    if (!transform || !transform->convert(pixels)) {
+        return std::nullopt;
+    }
+    return pixels;
+}
+
+std::span<const std::uint8_t> rgb_profile_to_embed(const Document& document) {
+    const std::vector<std::uint8_t>& profile = document.color_state().icc_profile;
+    if (!is_usable_rgb_profile(profile) || is_srgb_profile(profile)) {
+        return {};
+    }
+    return profile;
+}
+
 std::optional<RgbProfileConversion> convert_document_rgb_profile(Document& document,
                                                                  std::span<const std::uint8_t> target_bytes,
                                                                  RenderingIntent intent, bool black_point_compensation,

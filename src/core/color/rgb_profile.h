@@ -46,6 +46,17 @@ struct RgbProfileConversion {
     bool kept_stored_colors = false;
 };
 
+// RGB or RGBA pixels of a document with the embedded profile, converted to
+// sRGB (relative colorimetric, black point compensation) for a file that
+// stores sRGB: unchanged without a profile or with an sRGB one; none when
+// the profile cannot be used, or at 32 bits is not matrix-based.
+[[nodiscard]] std::optional<PixelBuffer> pixels_in_srgb(PixelBuffer pixels, std::span<const std::uint8_t> profile);
+
+// The profile a file of the document's flattened RGB pixels names: the
+// embedded one when it is a usable RGB profile other than sRGB; empty for
+// sRGB and for a profile that cannot describe those pixels (gray, CMYK).
+[[nodiscard]] std::span<const std::uint8_t> rgb_profile_to_embed(const Document& document);
+
 // Converts the pixel and smart-object layers, the indexed palette and the
 // kept flat composite from the document's profile to the target (empty:
 // sRGB) and stores the target as the embedded profile. None, changing
