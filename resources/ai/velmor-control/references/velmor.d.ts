@@ -624,14 +624,17 @@ interface VelmorDocument {
   /** Not available yet: throws "cssForLayers is not available yet.". */
   cssForLayers(layers: VelmorLayer[]): string;
   /** Writes the document in the format of the path's suffix: .psd, .psdt, .psb
-   *  (with layers; the file becomes the document's path), .png, .jpg or .jpeg
-   *  (flattened; when that drops layers, the file is a copy and the document
-   *  keeps its path and its unsaved state). Any other suffix writes nothing and
-   *  answers false, as does a failed write. */
+   *  (with layers; the file becomes the document's path) or a flat format
+   *  such as .png, .jpg, .tif, .webp, .bmp, .jp2, .exr or .pdf (flattened;
+   *  when that drops layers, the file is a copy and the document keeps its
+   *  path and its unsaved state). A suffix no writer knows writes nothing and
+   *  answers false, as does a failed write, with the reason as a warning in
+   *  the log; the written file's notes (an OpenEXR file's conversion to sRGB,
+   *  say) are info lines "saveAs wrote <path>: <note>". */
   saveAs(path: string, options?: SaveOptions): boolean;
-  /** Writes a copy in the same formats as saveAs; the document is unchanged.
-   *  False when nothing could be written (PDF, TIFF, WebP and the other formats
-   *  cannot be written yet). */
+  /** Writes a copy in the same formats as saveAs, logging as saveAs does
+   *  under the name exportAs; the document is unchanged. False when nothing
+   *  could be written. */
   exportAs(path: string, options?: SaveOptions): boolean;
   /** The flattened document encoded in memory. Only "jpeg" and "png" encode in
    *  this build; the others throw "encodeForWeb could not encode: ...". */
