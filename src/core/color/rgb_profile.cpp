@@ -321,6 +321,10 @@ bool document_profile_is_srgb(std::span<const std::uint8_t> profile) {
     return profile.empty() || is_srgb_profile(profile);
 }
 
+bool rgb_profile_needs_conversion(std::span<const std::uint8_t> profile) {
+    return is_usable_rgb_profile(profile) && !is_srgb_profile(profile);
+}
+
 std::string rgb_profile_description(std::span<const std::uint8_t> profile) {
     if (profile.empty() || profile.size() > kMaximumProfileBytes) {
         return {};
@@ -377,10 +381,8 @@ std::optional<PixelBuffer> pixels_in_srgb(PixelBuffer pixels, std::span<const st
 
 std::span<const std::uint8_t> rgb_profile_to_embed(const Document& document) {
     const std::vector<std::uint8_t>& profile = document.color_state().icc_profile;
-    if (!is_usable_rgb_profile(profile) || is_srgb_profile(profile)) {
-        return {};
-    }
-    return profile;
+    return rgb_profile_needs_conversion(profile) ? std::span<const std::uint8_t>(profile)
+                                                 : std::span<const std::uint8_t>();
 }
 
 std::optional<RgbProfileConversion> convert_document_rgb_profile(Document& document,

@@ -26,6 +26,9 @@ namespace velmor {
 [[nodiscard]] bool is_srgb_profile(std::span<const std::uint8_t> profile);
 // A document's embedded profile describes sRGB: none at all, or an sRGB one.
 [[nodiscard]] bool document_profile_is_srgb(std::span<const std::uint8_t> profile);
+// A usable RGB profile that is not sRGB: pixels in it differ from sRGB ones.
+// False for no profile, an unusable or non-RGB profile, and sRGB.
+[[nodiscard]] bool rgb_profile_needs_conversion(std::span<const std::uint8_t> profile);
 // The profile's English description without trailing white space; empty
 // when there is none.
 [[nodiscard]] std::string rgb_profile_description(std::span<const std::uint8_t> profile);
