@@ -314,6 +314,19 @@ TEST_F(McpImageExport, FilesOfAWideGamutDocumentNameTheirColours) {
         EXPECT_EQ(identify(path(name), "%w %h"), "64 48") << name;
     }
 
+    // Opened again, the JPEG 2000 file is converted from its profile back to
+    // the ink's sRGB colour.
+    const QJsonObject reopened = script(
+        "var o = app.open(w + 'wide.jp2'); var p = o.layers[0].getPixels(); var b = new Uint8Array(p.data);"
+        "var at = (20 * p.width + 20) * 4; velmor.setResult([o.colorProfile, b[at], b[at + 1], b[at + 2]].join(','));");
+    const QStringList opened = reopened.value("result").toString().split(',');
+    ASSERT_EQ(opened.size(), 4) << show(reopened);
+    EXPECT_EQ(opened[0], "sRGB IEC61966-2.1");
+    const int ink_bytes[] = {0x33, 0x66, 0x99};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(opened[c + 1].toInt(), ink_bytes[c], 2) << c << ": " << show(reopened);
+    }
+
     // poppler names the image's colour space.
     const auto pdf_color = [&](const char* name) {
         const ProgramRun run = run_program("pdfimages", {"-list", path(name)});
