@@ -337,6 +337,17 @@ TEST_F(McpImageExport, FilesOfAWideGamutDocumentNameTheirColours) {
     };
     EXPECT_EQ(pdf_color("wide.pdf"), "icc");
     EXPECT_EQ(pdf_color("srgb.pdf"), "rgb");
+    // and draws the page through the profile: the ink's sRGB colour again.
+    const ProgramRun page = run_program("pdftoppm", {"-r", "300", "-png", "-singlefile", path("wide.pdf"), path("page")});
+    ASSERT_EQ(page.exit_code, 0) << page.out.toStdString();
+    EXPECT_EQ(identify(path("page.png"), "%w %h"), "64 48");
+    const QStringList drawn = identify(path("page.png") + "[1x1+20+20]",
+                                       "%[fx:round(255*r)],%[fx:round(255*g)],%[fx:round(255*b)]")
+                                  .split(',');
+    ASSERT_EQ(drawn.size(), 3);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(drawn[c].toInt(), ink_bytes[c], 2) << c << ": " << drawn.join(',').toStdString();
+    }
 
     // The EXR's chromaticities are sRGB's, and its linear samples are the
     // ink's sRGB colour again.
