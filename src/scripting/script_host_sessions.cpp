@@ -201,6 +201,13 @@ bool ScriptEngineHost::save_session_to_path(std::int64_t session_id, const QStri
     } else if (external_interrupt_requested()) {
         emit_message(MessageKind::Warning, tr("%1 wrote %2 before the cancel took effect.").arg(method, shown));
     }
+    if (saved) {
+        for (const std::string& note : report.notes) {
+            emit_message(MessageKind::Info, tr("%1 wrote %2: %3")
+                                                .arg(method, shown,
+                                                     QCoreApplication::translate("QObject", note.c_str())));
+        }
+    }
     return saved;
 }
 

@@ -15,6 +15,9 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 using velmor::test::Connector;
@@ -281,6 +284,99 @@ TEST_F(McpImageExport, CmykJpegAndTiffCarryTheWorkingSpaceProfile) {
     EXPECT_TRUE(tiff.out.contains("ICC Profile: <present>")) << tiff.out.toStdString();
     // White paper stays free of ink; the blue rectangle is inked.
     EXPECT_EQ(identify(path("cmyk.jpg") + "[1x1+0+0]", "%[fx:round(255*maxima)]"), "0");
+}
+
+// A document in a profile other than sRGB says so in every file: JPEG 2000
+// and BMP embed the profile, PDF images take an ICC-based colour space, and
+// OpenEXR, which holds sRGB primaries as its chromaticities say, gets the
+// colours converted back to sRGB with a note in the log.
+TEST_F(McpImageExport, FilesOfAWideGamutDocumentNameTheirColours) {
+    const QString profile_path = QStringLiteral("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+    QFile profile_file(profile_path);
+    ASSERT_TRUE(profile_file.open(QIODevice::ReadOnly));
+    const QByteArray profile = profile_file.readAll();
+    const QJsonObject result = script(
+        QStringLiteral("d.exportAs(w + 'srgb.pdf'); d.convertToProfile('%1');"
+                       "velmor.setResult([d.exportAs(w + 'wide.jp2'), d.exportAs(w + 'wide.bmp'),"
+                       "  d.exportAs(w + 'wide24.bmp', {encoding: 'rgb24'}), d.exportAs(w + 'wide.pdf'),"
+                       "  d.exportAs(w + 'wide.exr')].join(','));")
+            .arg(profile_path));
+    ASSERT_EQ(result.value("result").toString(), "true,true,true,true,true") << show(result);
+
+    // ImageMagick hands back the embedded profile byte for byte.
+    for (const char* name : {"wide.jp2", "wide.bmp", "wide24.bmp"}) {
+        const QString extracted = path(QStringLiteral("%1.icc").arg(QString::fromUtf8(name)));
+        const ProgramRun run = run_program("/usr/bin/convert", {path(name), extracted});
+        ASSERT_EQ(run.exit_code, 0) << name << ": " << run.out.toStdString();
+        QFile file(extracted);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        EXPECT_TRUE(file.readAll() == profile) << name;
+        EXPECT_EQ(identify(path(name), "%w %h"), "64 48") << name;
+    }
+
+    // Opened again, the JPEG 2000 file is converted from its profile back to
+    // the ink's sRGB colour.
+    const QJsonObject reopened = script(
+        "var o = app.open(w + 'wide.jp2'); var p = o.layers[0].getPixels(); var b = new Uint8Array(p.data);"
+        "var at = (20 * p.width + 20) * 4; velmor.setResult([o.colorProfile, b[at], b[at + 1], b[at + 2]].join(','));");
+    const QStringList opened = reopened.value("result").toString().split(',');
+    ASSERT_EQ(opened.size(), 4) << show(reopened);
+    EXPECT_EQ(opened[0], "sRGB IEC61966-2.1");
+    const int ink_bytes[] = {0x33, 0x66, 0x99};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(opened[c + 1].toInt(), ink_bytes[c], 2) << c << ": " << show(reopened);
+    }
+
+    // poppler names the image's colour space.
+    const auto pdf_color = [&](const char* name) {
+        const ProgramRun run = run_program("pdfimages", {"-list", path(name)});
+        EXPECT_EQ(run.exit_code, 0) << run.out.toStdString();
+        const QStringList lines = run.out.split('\n');
+        EXPECT_GE(lines.size(), 3) << run.out.toStdString();
+        return lines.size() < 3 ? QString() : lines[2].simplified().split(' ').value(5);
+    };
+    EXPECT_EQ(pdf_color("wide.pdf"), "icc");
+    EXPECT_EQ(pdf_color("srgb.pdf"), "rgb");
+    // and draws the page through the profile: the ink's sRGB colour again.
+    const ProgramRun page = run_program("pdftoppm", {"-r", "300", "-png", "-singlefile", path("wide.pdf"), path("page")});
+    ASSERT_EQ(page.exit_code, 0) << page.out.toStdString();
+    EXPECT_EQ(identify(path("page.png"), "%w %h"), "64 48");
+    const QStringList drawn = identify(path("page.png") + "[1x1+20+20]",
+                                       "%[fx:round(255*r)],%[fx:round(255*g)],%[fx:round(255*b)]")
+                                  .split(',');
+    ASSERT_EQ(drawn.size(), 3);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(drawn[c].toInt(), ink_bytes[c], 2) << c << ": " << drawn.join(',').toStdString();
+    }
+
+    // The EXR's chromaticities are sRGB's, and its linear samples are the
+    // ink's sRGB colour again.
+    const QJsonObject exr = exiftool_json(path("wide.exr"));
+    const QJsonArray chromaticities = QJsonDocument::fromJson(
+        "[" + exr.value("OpenEXR:Chromaticities").toString().replace(' ', ',').toUtf8() + "]").array();
+    const double srgb[] = {0.64, 0.33, 0.30, 0.60, 0.15, 0.06, 0.3127, 0.3290};
+    ASSERT_EQ(chromaticities.size(), 8) << show(exr);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(chromaticities[i].toDouble(), srgb[i], 1e-4) << i;
+    }
+    const ProgramRun point = run_program("vips", {"getpoint", path("wide.exr"), "20", "20"});
+    ASSERT_EQ(point.exit_code, 0) << point.out.toStdString();
+    const QStringList samples = point.out.simplified().split(' ');
+    ASSERT_GE(samples.size(), 3) << point.out.toStdString();
+    const auto linear = [](int value) {
+        const double v = value / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const int ink[] = {0x33, 0x66, 0x99};
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(samples[c].toDouble(), linear(ink[c]), 0.004) << c << ": " << point.out.toStdString();
+    }
+    const QString note = QStringLiteral("exportAs wrote %1: OpenEXR holds sRGB colors: converted from the color profile ")
+                             .arg(path("wide.exr"));
+    const QJsonArray logs = result.value("logs").toArray();
+    EXPECT_TRUE(std::any_of(logs.begin(), logs.end(), [&](const QJsonValue& log) {
+        return log.toObject().value("level") == "info" && log.toObject().value("text").toString().startsWith(note);
+    })) << show(result);
 }
 
 }  // namespace

@@ -321,6 +321,10 @@ bool document_profile_is_srgb(std::span<const std::uint8_t> profile) {
     return profile.empty() || is_srgb_profile(profile);
 }
 
+bool rgb_profile_needs_conversion(std::span<const std::uint8_t> profile) {
+    return is_usable_rgb_profile(profile) && !is_srgb_profile(profile);
+}
+
 std::string rgb_profile_description(std::span<const std::uint8_t> profile) {
     if (profile.empty() || profile.size() > kMaximumProfileBytes) {
         return {};
@@ -358,6 +362,27 @@ std::vector<std::uint8_t> read_rgb_profile(const std::filesystem::path& path) {
         return {};
     }
     return is_usable_rgb_profile(bytes) ? bytes : std::vector<std::uint8_t>{};
+}
+
+std::optional<PixelBuffer> pixels_in_srgb(PixelBuffer pixels, std::span<const std::uint8_t> profile) {
+    if (document_profile_is_srgb(profile)) {
+        return pixels;
+    }
+    if (!is_usable_rgb_profile(profile)) {
+        return std::nullopt;
+    }
+    const std::optional<RgbProfileTransform> transform =
+        RgbProfileTransform::create(profile, {}, RenderingIntent::relative_colorimetric, true);
+    if (!transform || !transform->convert(pixels)) {
+        return std::nullopt;
+    }
+    return pixels;
+}
+
+std::span<const std::uint8_t> rgb_profile_to_embed(const Document& document) {
+    const std::vector<std::uint8_t>& profile = document.color_state().icc_profile;
+    return rgb_profile_needs_conversion(profile) ? std::span<const std::uint8_t>(profile)
+                                                 : std::span<const std::uint8_t>();
 }
 
 std::optional<RgbProfileConversion> convert_document_rgb_profile(Document& document,

@@ -26,6 +26,9 @@ namespace velmor {
 [[nodiscard]] bool is_srgb_profile(std::span<const std::uint8_t> profile);
 // A document's embedded profile describes sRGB: none at all, or an sRGB one.
 [[nodiscard]] bool document_profile_is_srgb(std::span<const std::uint8_t> profile);
+// A usable RGB profile that is not sRGB: pixels in it differ from sRGB ones.
+// False for no profile, an unusable or non-RGB profile, and sRGB.
+[[nodiscard]] bool rgb_profile_needs_conversion(std::span<const std::uint8_t> profile);
 // The profile's English description without trailing white space; empty
 // when there is none.
 [[nodiscard]] std::string rgb_profile_description(std::span<const std::uint8_t> profile);
@@ -45,6 +48,17 @@ struct RgbProfileConversion {
     // effects) that were not converted.
     bool kept_stored_colors = false;
 };
+
+// RGB or RGBA pixels of a document with the embedded profile, converted to
+// sRGB (relative colorimetric, black point compensation) for a file that
+// stores sRGB: unchanged without a profile or with an sRGB one; none when
+// the profile cannot be used, or at 32 bits is not matrix-based.
+[[nodiscard]] std::optional<PixelBuffer> pixels_in_srgb(PixelBuffer pixels, std::span<const std::uint8_t> profile);
+
+// The profile a file of the document's flattened RGB pixels names: the
+// embedded one when it is a usable RGB profile other than sRGB; empty for
+// sRGB and for a profile that cannot describe those pixels (gray, CMYK).
+[[nodiscard]] std::span<const std::uint8_t> rgb_profile_to_embed(const Document& document);
 
 // Converts the pixel and smart-object layers, the indexed palette and the
 // kept flat composite from the document's profile to the target (empty:

@@ -1,6 +1,7 @@
 #include "formats/bmp/bmp_codec.h"
 #include "formats/bmp/bmp_header_p.h"
 
+#include "core/color/rgb_profile.h"
 #include "core/model/pixel_buffer.h"
 #include "core/process/parallel_rows.h"
 #include "core/retouch/palette_apply.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
 #include <stdexcept>
 
 namespace velmor::bmp {
@@ -27,8 +29,11 @@ namespace {
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
 constexpr std::uint32_t kRgba32HeaderSize = 108;
+constexpr std::uint32_t kProfileHeaderSize = 124;  // BITMAPV5HEADER
 constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::uint32_t kSrgbColorSpace = 0x73524742;  // "BGRs" on disk
+constexpr std::uint32_t kSrgbColorSpace = 0x73524742;      // "BGRs" on disk
+constexpr std::uint32_t kEmbeddedColorSpace = 0x4D424544;  // "DEBM" on disk: a profile follows the pixels
+constexpr std::uint32_t kPictureIntent = 4;                // LCS_GM_IMAGES
 
 // A colour key to palette index map for at most 256 colours: open
 // addressing in a fixed table, one probe for most lookups.
@@ -270,6 +275,8 @@ struct Layout {
     std::uint32_t pixel_offset = 0;
     std::uint32_t data_size = 0;
     std::uint32_t file_size = 0;
+    // The document's profile when it is not sRGB, written after the pixels.
+    std::span<const std::uint8_t> profile;
 };
 
 Layout layout_for(const Document& document, std::uint16_t bits, std::uint32_t colors) {
@@ -280,6 +287,10 @@ Layout layout_for(const Document& document, std::uint16_t bits, std::uint32_t co
         layout.header_size = kRgba32HeaderSize;
         layout.compression = 3;
     }
+    layout.profile = rgb_profile_to_embed(document);
+    if (!layout.profile.empty()) {
+        layout.header_size = kProfileHeaderSize;
+    }
     const std::uint64_t width = static_cast<std::uint64_t>(document.width());
     layout.stride = bits == 32 ? width * 4 : row_stride(width, bits);
     const std::uint64_t data_size = layout.stride * static_cast<std::uint64_t>(document.height());
@@ -287,12 +298,12 @@ Layout layout_for(const Document& document, std::uint16_t bits, std::uint32_t co
         fail("BMP image is too large to write");
     }
     const std::uint64_t offset = 14 + std::uint64_t{layout.header_size} + std::uint64_t{colors} * 4;
-    if (offset + data_size > std::numeric_limits<std::uint32_t>::max()) {
+    if (offset + data_size + layout.profile.size() > std::numeric_limits<std::uint32_t>::max()) {
         fail("BMP file is too large to write");
     }
     layout.data_size = static_cast<std::uint32_t>(data_size);
     layout.pixel_offset = static_cast<std::uint32_t>(offset);
-    layout.file_size = static_cast<std::uint32_t>(offset + data_size);
+    layout.file_size = static_cast<std::uint32_t>(offset + data_size + layout.profile.size());
     return layout;
 }
 
@@ -315,17 +326,28 @@ void write_headers(LittleEndianWriter& out, const Document& document, const Layo
     out.write_i32(pixels_per_metre(document.print_settings().vertical_resolution));
     out.write_u32(layout.bits <= 8 ? layout.colors : 0);
     out.write_u32(0);
-    if (layout.header_size == kRgba32HeaderSize) {
-        out.write_u32(0x00FF0000u);
-        out.write_u32(0x0000FF00u);
-        out.write_u32(0x000000FFu);
-        out.write_u32(0xFF000000u);
-        out.write_u32(kSrgbColorSpace);
+    if (layout.header_size >= kRgba32HeaderSize) {
+        // Masks only where the compression says bit fields.
+        const bool fields = layout.compression == 3;
+        out.write_u32(fields ? 0x00FF0000u : 0);
+        out.write_u32(fields ? 0x0000FF00u : 0);
+        out.write_u32(fields ? 0x000000FFu : 0);
+        out.write_u32(fields ? 0xFF000000u : 0);
+        out.write_u32(layout.profile.empty() ? kSrgbColorSpace : kEmbeddedColorSpace);
         for (int i = 0; i < 48; i += 4) {  // endpoints and gamma
             out.write_u32(0);
         }
     }
+    if (layout.header_size == kProfileHeaderSize) {
+        out.write_u32(kPictureIntent);
+        // The profile's offset counts from the start of this header.
+        out.write_u32(layout.pixel_offset - 14 + layout.data_size);
+        out.write_u32(static_cast<std::uint32_t>(layout.profile.size()));
+        out.write_u32(0);
+    }
 }
+
+void write_profile(LittleEndianWriter& out, const Layout& layout) { out.write_bytes(layout.profile); }
 
 // Rows bottom first, each converted by fill(image row, row bytes) into a
 // reused, zeroed row buffer.
@@ -353,6 +375,7 @@ std::vector<std::uint8_t> write_rgba32(const Document& document) {
             row[3] = p[3];
         }
     });
+    write_profile(out, layout);
     return std::move(out.bytes());
 }
 
@@ -369,6 +392,7 @@ std::vector<std::uint8_t> write_rgb24(const Document& document) {
             row[2] = p[0];
         }
     });
+    write_profile(out, layout);
     return std::move(out.bytes());
 }
 
@@ -416,6 +440,7 @@ std::vector<std::uint8_t> write_indexed(const Document& document, const WriteOpt
             row[x / static_cast<std::size_t>(per_byte)] |= static_cast<std::uint8_t>(index[x] << shift);
         }
     });
+    write_profile(out, layout);
     return std::move(out.bytes());
 }
 

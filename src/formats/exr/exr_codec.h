@@ -29,8 +29,13 @@ namespace velmor::exr {
 // are checked against the file size before any pixel is decoded.
 [[nodiscard]] FormatReadResult read_exr(std::span<const std::uint8_t> bytes);
 
-// Channels "A", "B", "G", "R" as linear 32-bit floats: 8- and 16-bit
-// documents are decoded from sRGB, 32-bit ones are copied.
+// Channels "A", "B", "G", "R" as linear 32-bit floats in sRGB, said so by a
+// "chromaticities" attribute (Rec. 709 primaries, D65 white): 8- and 16-bit
+// documents are decoded from sRGB, 32-bit ones are copied. A document with
+// another profile is converted to sRGB first, and a note in `notes` says so
+// (or that its profile could not be converted and its colours are taken as
+// sRGB).
+[[nodiscard]] std::vector<std::uint8_t> write_exr(const Document& document, std::vector<std::string>* notes);
 [[nodiscard]] std::vector<std::uint8_t> write_exr(const Document& document);
 
 }  // namespace velmor::exr

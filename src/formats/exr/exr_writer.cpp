@@ -1,5 +1,6 @@
 #include "formats/exr/exr_codec.h"
 
+#include "core/color/rgb_profile.h"
 #include "formats/exr/exr_library_p.h"
 #include "formats/flatten.h"
 #include "render/compositor.h"
@@ -8,12 +9,36 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace velmor::exr {
 namespace {
 
 constexpr const char* kEmpty = "Cannot write an empty image as OpenEXR";
+
+// Red, green and blue x, y, then the white point: sRGB's primaries and D65.
+constexpr std::array<float, 8> kSrgbChromaticities{0.64f, 0.33f, 0.30f, 0.60f, 0.15f, 0.06f, 0.3127f, 0.3290f};
+
+// The flattened picture with its colours in sRGB.
+PixelBuffer flattened_in_srgb(const Document& document, std::vector<std::string>* notes) {
+    PixelBuffer flat = document.color_state().depth == BitDepth::u8 ? flatten_document_rgba8(document)
+                                                                    : Compositor{}.flatten_rgba_deep(document);
+    const std::span<const std::uint8_t> profile = rgb_profile_to_embed(document);
+    if (profile.empty()) {
+        return flat;
+    }
+    const std::string name = document_rgb_profile_name(profile);
+    std::optional<PixelBuffer> converted = pixels_in_srgb(flat, profile);
+    if (notes != nullptr) {
+        notes->push_back(converted ? "OpenEXR holds sRGB colors: converted from the color profile " + name + "."
+                                   : "The color profile " + name +
+                                         " could not be converted to sRGB, so the OpenEXR file takes the colors as "
+                                         "sRGB.");
+    }
+    return converted ? std::move(*converted) : flat;
+}
 
 // Entry i: the sRGB sample i / max as linear light.
 std::vector<float> srgb_to_linear_table(std::size_t max) {
@@ -62,13 +87,12 @@ std::array<std::vector<float>, 4> linear_planes(const PixelBuffer& flat) {
 
 }  // namespace
 
-std::vector<std::uint8_t> write_exr(const Document& document) {
+std::vector<std::uint8_t> write_exr(const Document& document, std::vector<std::string>* notes) {
     // The flattening refuses an empty canvas with its own words; this format's come first.
     if (document.width() < 1 || document.height() < 1) {
         throw std::runtime_error(kEmpty);
     }
-    const PixelBuffer flat = document.color_state().depth == BitDepth::u8 ? flatten_document_rgba8(document)
-                                                                          : Compositor{}.flatten_rgba_deep(document);
+    const PixelBuffer flat = flattened_in_srgb(document, notes);
     if (flat.width() < 1 || flat.height() < 1) {
         throw std::runtime_error(kEmpty);
     }
@@ -91,6 +115,22 @@ std::vector<std::uint8_t> write_exr(const Document& document) {
     header.pixel_types = pixel_types.data();
     header.requested_pixel_types = stored_types.data();
     header.compression_type = TINYEXR_COMPRESSIONTYPE_ZIP;
+    std::array<unsigned char, sizeof(float) * 8> chromaticities{};
+    for (std::size_t i = 0; i < kSrgbChromaticities.size(); ++i) {
+        // OpenEXR stores its floats little-endian.
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &kSrgbChromaticities[i], sizeof bits);
+        for (std::size_t b = 0; b < 4; ++b) {
+            chromaticities[i * 4 + b] = static_cast<unsigned char>(bits >> (8 * b));
+        }
+    }
+    EXRAttribute attribute{};
+    std::strncpy(attribute.name, "chromaticities", sizeof attribute.name - 1);
+    std::strncpy(attribute.type, "chromaticities", sizeof attribute.type - 1);
+    attribute.value = chromaticities.data();
+    attribute.size = static_cast<int>(chromaticities.size());
+    header.num_custom_attributes = 1;
+    header.custom_attributes = &attribute;
 
     std::array<unsigned char*, 4> images{reinterpret_cast<unsigned char*>(planes[3].data()),
                                          reinterpret_cast<unsigned char*>(planes[2].data()),
@@ -113,5 +153,7 @@ std::vector<std::uint8_t> write_exr(const Document& document) {
     }
     return std::vector<std::uint8_t>(memory.get(), memory.get() + size);
 }
+
+std::vector<std::uint8_t> write_exr(const Document& document) { return write_exr(document, nullptr); }
 
 }  // namespace velmor::exr

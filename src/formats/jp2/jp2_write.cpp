@@ -1,11 +1,16 @@
 #include "formats/jp2/jp2_codec.h"
 #include "formats/jp2/jp2_library_p.h"
 
+#include "core/color/rgb_profile.h"
 #include "formats/file_bytes.h"
 #include "formats/flatten.h"
 #include "render/compositor.h"
 
 #include <cstring>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <vector>
 
 namespace velmor::jp2 {
 namespace {
@@ -31,6 +36,95 @@ bool has_transparency(const PixelBuffer& pixels, bool deep) {
         }
     }
     return false;
+}
+
+std::uint32_t load_u32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) << 24 | static_cast<std::uint32_t>(bytes[at + 1]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 8 | bytes[at + 3];
+}
+
+void append_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.insert(out.end(), {static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+                           static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
+}
+
+// One box of a box list: where it starts, its header size and its whole size.
+struct Box {
+    std::size_t at = 0;
+    std::size_t header = 8;
+    std::size_t size = 0;
+    std::uint32_t type = 0;
+};
+
+// The boxes of bytes[begin, end); none when a length does not fit (our own
+// encoder's output, checked anyway).
+std::optional<std::vector<Box>> boxes_of(std::span<const std::uint8_t> bytes, std::size_t begin, std::size_t end) {
+    std::vector<Box> boxes;
+    for (std::size_t at = begin; at < end;) {
+        if (end - at < 8) {
+            return std::nullopt;
+        }
+        Box box{at, 8, load_u32(bytes, at), load_u32(bytes, at + 4)};
+        if (box.size == 0) {
+            box.size = end - at;
+        } else if (box.size == 1 || box.size < 8 || box.size > end - at) {
+            return std::nullopt;  // no extended lengths in these headers
+        }
+        boxes.push_back(box);
+        at += box.size;
+    }
+    return boxes;
+}
+
+constexpr std::uint32_t box_type(const char (&name)[5]) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(name[0])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(name[1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(name[2])) << 8 |
+           static_cast<unsigned char>(name[3]);
+}
+
+// The file with its colour specification box holding the ICC profile
+// (method 2) instead of the enumerated sRGB the encoder wrote. The encoder
+// of this OpenJPEG release asserts when asked for a profile itself.
+std::vector<std::uint8_t> with_icc_profile(const std::vector<std::uint8_t>& file, std::span<const std::uint8_t> profile) {
+    const std::optional<std::vector<Box>> top = boxes_of(file, 0, file.size());
+    if (!top) {
+        throw std::runtime_error(detail::kWriteFailed);
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(file.size() + profile.size());
+    bool replaced = false;
+    for (const Box& box : *top) {
+        const auto whole = std::span(file).subspan(box.at, box.size);
+        if (box.type != box_type("jp2h") || replaced) {
+            out.insert(out.end(), whole.begin(), whole.end());
+            continue;
+        }
+        const std::optional<std::vector<Box>> inner = boxes_of(file, box.at + box.header, box.at + box.size);
+        if (!inner) {
+            throw std::runtime_error(detail::kWriteFailed);
+        }
+        std::vector<std::uint8_t> header;
+        for (const Box& child : *inner) {
+            if (child.type == box_type("colr") && !replaced) {
+                append_u32(header, static_cast<std::uint32_t>(8 + 3 + profile.size()));
+                append_u32(header, box_type("colr"));
+                header.insert(header.end(), {2, 0, 0});  // method, precedence, approximation
+                header.insert(header.end(), profile.begin(), profile.end());
+                replaced = true;
+                continue;
+            }
+            const auto bytes = std::span(file).subspan(child.at, child.size);
+            header.insert(header.end(), bytes.begin(), bytes.end());
+        }
+        append_u32(out, static_cast<std::uint32_t>(8 + header.size()));
+        append_u32(out, box_type("jp2h"));
+        out.insert(out.end(), header.begin(), header.end());
+    }
+    if (!replaced) {
+        throw std::runtime_error(detail::kWriteFailed);
+    }
+    return out;
 }
 
 }  // namespace
@@ -91,7 +185,13 @@ std::vector<std::uint8_t> write_jp2(const Document& document, const WriteOptions
         settings.irreversible = 1;
     }
     settings.numresolution = detail::resolution_count(pixels.width(), pixels.height());
-    return detail::encode_jp2_image(*image, settings);
+    std::vector<std::uint8_t> file = detail::encode_jp2_image(*image, settings);
+    // A document in another space than sRGB says which one.
+    const std::span<const std::uint8_t> profile = rgb_profile_to_embed(document);
+    if (!profile.empty() && profile.size() < 0xFFFFFF00u) {
+        file = with_icc_profile(file, profile);
+    }
+    return file;
 }
 
 void write_jp2_file(const Document& document, const std::filesystem::path& file, const WriteOptions& options) {

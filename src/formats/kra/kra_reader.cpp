@@ -343,8 +343,7 @@ Document DocumentIo::read(std::span<const std::uint8_t> bytes, std::vector<std::
     document.color_state().depth = BitDepth::u8;
     document.print_settings().horizontal_resolution = state.x_resolution;
     document.print_settings().vertical_resolution = state.y_resolution;
-    if (state.color_space.model == ColorModel::rgba && !state.profile.empty() &&
-        is_usable_rgb_profile(state.profile) && !is_srgb_profile(state.profile)) {
+    if (state.color_space.model == ColorModel::rgba && rgb_profile_needs_conversion(state.profile)) {
         document.color_state().icc_profile = state.profile;
     }
     read_guides(*image, document, state.x_resolution, state.y_resolution);

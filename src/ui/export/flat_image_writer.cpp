@@ -190,7 +190,7 @@ void write_flat_image_file(const Document& document, const QString& path, const 
         return;
     }
     if (exr::is_exr_extension(extension)) {
-        write_bytes_with_save_file(path, exr::write_exr(document));
+        write_bytes_with_save_file(path, exr::write_exr(document, warnings));
         return;
     }
     if (is_jp2_extension(format)) {

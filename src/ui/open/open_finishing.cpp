@@ -57,11 +57,6 @@ constexpr const char* kConvertedForReference = QT_TRANSLATE_NOOP(
     return notes;
 }
 
-// Not equivalent to sRGB, so opening converts it when the choice says so.
-[[nodiscard]] bool rgb_profile_needs_conversion(std::span<const std::uint8_t> profile) {
-    return is_usable_rgb_profile(profile) && !is_srgb_profile(profile);
-}
-
 // Four type letters as FileInfoChunk stores them, the first in the lowest byte.
 [[nodiscard]] constexpr std::uint32_t chunk_type(const char (&letters)[5]) {
     return std::uint32_t(std::uint8_t(letters[0])) | std::uint32_t(std::uint8_t(letters[1])) << 8 |

@@ -6,9 +6,13 @@
 #include <cmath>
 #include <deque>
 #include <future>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "core/color/rgb_profile.h"
 #include "core/process/worker_threads.h"
 #include "formats/metadata/file_info_fields.h"
 #include "formats/pdf/pdf_image_writer.h"
@@ -96,10 +100,23 @@ QSize target_pixel_size(const QImage& image, double width_pt, int downsample_ppi
     return size;
 }
 
+// The document's profile for its RGB page images; null for an sRGB document.
+std::shared_ptr<const std::vector<std::uint8_t>> page_rgb_profile(const Document& document) {
+    const std::span<const std::uint8_t> profile = rgb_profile_to_embed(document);
+    return profile.empty() ? nullptr
+                           : std::make_shared<const std::vector<std::uint8_t>>(profile.begin(), profile.end());
+}
+
 pdf::ImagePage encoded_page(const QImage& image, QSize target, double width_pt, double height_pt,
-                            const PdfExportOptions& options, std::vector<pdf::TextLine> lines) {
+                            const PdfExportOptions& options, std::vector<pdf::TextLine> lines,
+                            const std::shared_ptr<const std::vector<std::uint8_t>>& rgb_profile) {
     const QImage sized = target == image.size() ? image : resampled_page_image(image, target);
     pdf::ImagePage page = encode_page_image(sized, width_pt, height_pt, options);
+    // The page holds the document's colours: an RGB image says which they are.
+    if (rgb_profile != nullptr && !options.cmyk_space && page.image.color_space == "/DeviceRGB") {
+        page.image.icc_profile = rgb_profile;
+        page.image.icc_components = 3;
+    }
     page.text_lines = std::move(lines);
     return page;
 }
@@ -170,20 +187,23 @@ bool write_image_pages(std::span<const Document* const> documents, const QString
             continue;
         }
         std::vector<pdf::TextLine> lines = page_text_lines(*document, options.searchable_text, points, 0);
+        std::shared_ptr<const std::vector<std::uint8_t>> profile = page_rgb_profile(*document);
         if (workers > 1) {
             const std::int64_t pixels = static_cast<std::int64_t>(image.width()) * image.height();
             queue.push({std::async(std::launch::async,
-                                   [image, target, points, options, lines = std::move(lines)]() mutable {
+                                   [image, target, points, options, lines = std::move(lines),
+                                    profile = std::move(profile)]() mutable {
                                        const UiProfileScope timing("pdf_export.encode");
                                        return encoded_page(image, target, points.width(), points.height(), options,
-                                                           std::move(lines));
+                                                           std::move(lines), profile);
                                    }),
                         pixels});
             queue.make_room(static_cast<std::size_t>(in_flight - 1), 0);
         } else {
             queue.write_all();
             const UiProfileScope timing("pdf_export.encode", detail);
-            writer.add_page(encoded_page(image, target, points.width(), points.height(), options, std::move(lines)));
+            writer.add_page(
+                encoded_page(image, target, points.width(), points.height(), options, std::move(lines), profile));
         }
     }
     queue.write_all();

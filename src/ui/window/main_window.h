@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -614,6 +615,7 @@ public:
     struct SaveToPathReport {
         bool cancelled = false;  // given up before the old file was touched
         QString reason;          // the failure's message, with the system's reason where there is one
+        std::vector<std::string> notes;  // a written file's notes, UTF-8, as the status bar names them
     };
     // File > Save: the active session goes to its own file, or to Save As
     // when it cannot be written there. "No document" without one.

@@ -788,6 +788,7 @@ bool MainWindow::save_document_to_path(QString path, std::optional<ImageSaveOpti
     refresh_document_tab_titles();
     refresh_document_window_title();
 
+    outcome.notes = result->notes;
     const QString shown = QDir::toNativeSeparators(path) + export_notes_suffix(result->notes);
     QString message;
     if (result->flattened_copy) {

@@ -846,11 +846,13 @@ interface VelmorDocument {
    *  and the file becomes the document's path; a flat format gets the
    *  composite, and when that drops layers the file is a copy and the document
    *  keeps its path and its unsaved state. A suffix that cannot be saved, or a
-   *  failed write, writes nothing and answers false (the reason is in the
-   *  run's log). */
+   *  failed write, writes nothing and answers false, with the reason as a
+   *  warning in the run's log; the written file's notes (an OpenEXR file's
+   *  conversion to sRGB, say) are info lines "saveAs wrote <path>: <note>". */
   saveAs(path: string, options?: SaveOptions): boolean;
-  /** Writes a copy in the same formats as saveAs; the document is unchanged.
-   *  False when nothing could be written. */
+  /** Writes a copy in the same formats as saveAs, logging as saveAs does
+   *  under the name exportAs; the document is unchanged. False when nothing
+   *  could be written. */
   exportAs(path: string, options?: SaveOptions): boolean;
   /** The flattened document encoded in memory with the format's save options. */
   encodeForWeb(format: "jpeg" | "jxl" | "webp" | "avif" | "png" | "gif",
