@@ -4,6 +4,7 @@
 // Kept with the stroke record so that the canvas header needs only its name.
 
 #include <QPointF>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -53,19 +54,6 @@ constexpr int kCatchUpIntervalMs = 16;
     }
     return sample;
 }
-
-// Runs its action when it goes out of scope, however the scope is left.
-template <typename Action>
-class ScopeGuard {
-public:
-    explicit ScopeGuard(Action action) : action_(std::move(action)) {}
-    ~ScopeGuard() { action_(); }
-    ScopeGuard(const ScopeGuard&) = delete;
-    ScopeGuard& operator=(const ScopeGuard&) = delete;
-
-private:
-    Action action_;
-};
 
 }  // namespace
 
@@ -174,7 +162,7 @@ QRect CanvasWidget::paint_script_stroke(const ScriptStroke& stroke, const std::f
     BrushProgressHook saved_hook = stroke_rect_hook_;
     const bool saved_stop = brush_stop_requested_;
 
-    const ScopeGuard restore([&] {
+    const auto restore = qScopeGuard([&] {
         reset_brush_smoothing();
         clear_brush_stroke_tracking();
         stroke_stabilizer_ = StrokeStabilizer{};

@@ -232,9 +232,6 @@ public:
     void pump_progress_indicator();
     void end_progress_indicator();
     bool refresh_script_view(bool force);
-    // An agent's run in the hidden workspace: nobody watches its view, so the
-    // panels and the canvas catch up when the run ends (or is asked to show).
-    [[nodiscard]] bool run_view_unwatched() const;
     void confirm_stop_from_panel();
     [[nodiscard]] bool script_callback_ready() const;
     // Calls a script callback under the watchdog; false when refused, failed

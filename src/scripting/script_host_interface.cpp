@@ -72,8 +72,6 @@ bool ScriptEngineHost::run_app_command(const QString& command_id) {
         throw_js_error(tr("Menu commands are unavailable in the background connector. Use the scripting API."));
         return false;
     }
-    // The command and its enabling see the run's changes.
-    flush_pending_refresh();
     QAction* action = window_.registered_action(command_id);
     if (action == nullptr || !action->isEnabled()) {
         return false;
@@ -193,7 +191,6 @@ CanvasWidget* ScriptEngineHost::active_view_canvas() const {
 }
 
 void ScriptEngineHost::flush_interface_events() {
-    flush_pending_refresh();
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

@@ -32,8 +32,6 @@ namespace velmor::ui {
 namespace {
 
 constexpr int kSlowModeStepMs = 60;
-// How often an unwatched run's waiting refresh looks whether the run still evaluates.
-constexpr int kHiddenRefreshRecheckMs = 20;
 constexpr int kMostPendingRects = 32;
 
 [[nodiscard]] QString decimal(std::int64_t value) { return QString::number(value); }
@@ -266,16 +264,6 @@ void ScriptEngineHost::schedule_refresh_flush() {
     }
     refresh_flush_scheduled_ = true;
     QTimer::singleShot(0, this, [this] {
-        // While an unwatched run evaluates, its changes wait for its end (or
-        // a pause) instead of rebuilding the panels whenever an event loop
-        // turns inside the run, which happens as often as the run is slow.
-        if (run_ != nullptr && (run_->evaluating || run_->in_callback) && !run_->paused && run_view_unwatched()) {
-            QTimer::singleShot(kHiddenRefreshRecheckMs, this, [this] {
-                refresh_flush_scheduled_ = false;
-                schedule_refresh_flush();
-            });
-            return;
-        }
         refresh_flush_scheduled_ = false;
         flush_pending_refresh();
     });

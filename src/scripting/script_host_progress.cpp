@@ -353,12 +353,8 @@ void ScriptEngineHost::end_progress_indicator() {
     run_->last_status_update_ms = 0;
 }
 
-bool ScriptEngineHost::run_view_unwatched() const {
-    return connector_automation_ && QGuiApplication::platformName() == QLatin1String("offscreen");
-}
-
 bool ScriptEngineHost::refresh_script_view(bool force) {
-    if (run_ == nullptr || refreshing_view_ || !window_.isVisible() || (!force && run_view_unwatched())) {
+    if (run_ == nullptr || refreshing_view_ || !window_.isVisible()) {
         return false;
     }
     const std::int64_t now = run_->run_clock.isValid() ? run_->run_clock.elapsed() : 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -43,34 +44,46 @@ QStringList profile_lines(const QString& errors, const QString& stage) {
     return lines;
 }
 
+// A run flushes its changes when it starts changing, at most once per 50 ms
+// of its view refresh and once per 50 ms of the connector's event pump while
+// it lasts, and when it ends; a run that takes longer may flush more often.
+[[nodiscard]] qsizetype most_flushes_of_run(qint64 elapsed_ms) { return 2 + 2 * (elapsed_ms / 50); }
+
 TEST(McpLayersPanel, EachFlushRebuildsTheListOnceAndCountsNestedRows) {
     Connector connector({}, {{"VELMOR_UI_PROFILE", "1"}});
     ASSERT_TRUE(connector.started());
     connector.initialize();
+    QElapsedTimer clock;
+    clock.start();
     const QJsonObject built = connector.tool(1, "execute_script", {{"code", kBuild}});
+    const qint64 build_ms = clock.restart();
     ASSERT_FALSE(built.value("isError").toBool()) << show(built);
-    const QJsonObject renamed = connector.tool(
+    // Twelve layers in one run: a rebuild per layer would exceed the bound
+    // below unless the run were slow.
+    const QJsonObject added = connector.tool(
         2, "execute_script",
-        {{"code", QStringLiteral("var d = app.getDocument('%1'); ['A', 'B', 'C'].forEach(function (n) {"
-                                 " d.addLayer(n); }); velmor.setResult(d.layers.length);")
+        {{"code", QStringLiteral("var d = app.getDocument('%1'); for (var i = 1; i <= 12; ++i) {"
+                                 " d.addLayer('Added ' + i); } velmor.setResult(d.layers.length);")
                       .arg(structured(built).value("result").toString())}});
-    ASSERT_FALSE(renamed.value("isError").toBool()) << show(renamed);
+    const qint64 add_ms = clock.elapsed();
+    ASSERT_FALSE(added.value("isError").toBool()) << show(added);
     EXPECT_EQ(connector.finish(), 0);
 
     const QStringList lines = profile_lines(connector.errors(), QStringLiteral("refresh_layer_list"));
     ASSERT_FALSE(lines.isEmpty());
-    // The last flush lists Background, Outer, Inner, Deep, Ink, Paper and A, B, C: nested rows count.
+    // The last flush lists Background, Outer, Inner, Deep, Ink, Paper and the
+    // twelve added layers: nested rows count.
     const QRegularExpression shape(QStringLiteral(
         "^VELMOR_UI_PROFILE stage=refresh_layer_list elapsed_ms=[0-9.e+-]+ detail=\"rows=([0-9]+) clear_ms=\\S+ "
         "build_ms=\\S+ item_ms=\\S+ widget_ms=\\S+ set_widget_ms=\\S+ restyle_ms=\\S+ widths_ms=\\S+ "
         "repaint_ms=\\S+ paths_ms=\\S+\"$"));
     const QRegularExpressionMatch last = shape.match(lines.last());
     ASSERT_TRUE(last.hasMatch()) << lines.last().toStdString();
-    EXPECT_EQ(last.captured(1).toInt(), 9);
-    // One rebuild for the document's creation and one per run, not one per
-    // layer, however long a run takes: nobody watches the hidden workspace
-    // while it runs.
-    EXPECT_LE(lines.size(), 4) << lines.join('\n').toStdString();
+    EXPECT_EQ(last.captured(1).toInt(), 18);
+    // One rebuild for the document's creation and one per flush of each run,
+    // not one per layer; the bound grows only with the time the runs took.
+    EXPECT_LE(lines.size(), 1 + most_flushes_of_run(build_ms) + most_flushes_of_run(add_ms))
+        << "runs of " << build_ms << " and " << add_ms << " ms\n" << lines.join('\n').toStdString();
 }
 
 TEST(McpLayersPanel, TheWindowPreviewShowsTheAgentsRows) {

@@ -4,6 +4,8 @@
 // segment to segment) or the swept shape of a segment in one engine call.
 // Pointer strokes and script strokes come here alike. GUI thread only.
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -49,19 +51,6 @@ constexpr double kMostDabsPerSegment = 65536.0;
 [[nodiscard]] QPoint lround_point(QPointF p) {
     return QPoint(static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y())));
 }
-
-// Runs its action when the scope is left, however it is left.
-template <typename Action>
-class OnExit {
-public:
-    explicit OnExit(Action action) : action_(std::move(action)) {}
-    ~OnExit() { action_(); }
-    OnExit(const OnExit&) = delete;
-    OnExit& operator=(const OnExit&) = delete;
-
-private:
-    Action action_;
-};
 
 using PenSample = CanvasWidget::PenInputSample;
 
@@ -381,7 +370,7 @@ QRect CanvasWidget::draw_smoothed_brush_curve(QPointF start, QPointF control, QP
     // Sparse pen samples: the pressure, tilt and rotation follow the curve
     // as its position does, instead of jumping to the newest sample.
     const std::optional<StrokePens> changing = changing_pens(pens);
-    const OnExit restore_pen([this, live = pen_sample_, changing] {
+    const auto restore_pen = qScopeGuard([this, live = pen_sample_, changing] {
         if (changing) {
             pen_sample_ = live;
         }
@@ -430,7 +419,7 @@ QRect CanvasWidget::draw_brush_segment_between(QPointF from, QPointF to, const s
         return draw_brush_segment(from, to, erase, end_dab);
     }
     if (same_pen_values(*from_pen, *to_pen)) {
-        const OnExit restore_pen([this, live = pen_sample_] { pen_sample_ = live; });
+        const auto restore_pen = qScopeGuard([this, live = pen_sample_] { pen_sample_ = live; });
         pen_sample_ = to_pen;
         return draw_brush_segment(from, to, erase, end_dab);
     }
@@ -506,7 +495,7 @@ QRect CanvasWidget::finish_brush_tip_stroke(bool erase) {
         return QRect();
     }
     // The held first dab is painted with the pen as it was when it was held.
-    const OnExit restore([this, live = pen_sample_] { pen_sample_ = live; });
+    const auto restore = qScopeGuard([this, live = pen_sample_] { pen_sample_ = live; });
     if (held_first_dab_has_pen_sample_) {
         pen_sample_ = held_first_dab_pen_sample_;
     } else {

@@ -115,18 +115,13 @@ public:
     // Runs `body` inside one script API call of a run named "edit.js".
     void in_script(const std::function<void()>& body) {
         on_probe_ = body;
-        ScriptEngineHost::RunOptions options;
-        options.name = QStringLiteral("edit.js");
-        options.unattended = true;
-        ASSERT_TRUE(host_.run_source(QStringLiteral("probe.trigger();"), options));
-        QElapsedTimer clock;
-        clock.start();
-        while (host_.run() != nullptr && clock.elapsed() < 20000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        ASSERT_EQ(host_.run(), nullptr);
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(run_to_end(QStringLiteral("probe.trigger();"), QStringLiteral("edit.js")));
         on_probe_ = {};
+    }
+
+    // Runs a whole script named "agent.js"; false when it did not end or failed.
+    [[nodiscard]] bool run(const QString& source) {
+        return run_to_end(source, QStringLiteral("agent.js")) && !host_.last_run_failed();
     }
 
     std::pair<std::uint64_t, bool> add(const TextLayerParams& params) {
@@ -168,6 +163,23 @@ public:
     std::vector<QString> warnings;
 
 private:
+    // Starts an unattended run and processes events until it has ended.
+    [[nodiscard]] bool run_to_end(const QString& source, const QString& name) {
+        ScriptEngineHost::RunOptions options;
+        options.name = name;
+        options.unattended = true;
+        if (!host_.run_source(source, options)) {
+            return false;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (host_.run() != nullptr && clock.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        QCoreApplication::processEvents();
+        return host_.run() == nullptr;
+    }
+
     test::WindowHarness harness_;
     ScriptEngineHost& host_;
     QAction probe_;
@@ -722,6 +734,29 @@ TEST(ScriptHostTextEdits, AnEditActivatesTheLayersDocument) {
     EXPECT_TRUE(edited);
     EXPECT_EQ(s.window().session().id, s.session_id());
     EXPECT_EQ(s.host().text_layer_text(s.session_id(), id), QStringLiteral("Here"));
+}
+
+// A script's text is typed through the Type tool, so the window is left on
+// it; the person's colours and brush settings are not the script's to change.
+TEST(ScriptHostTextEdits, AScriptsTextKeepsThePersonsToolSettings) {
+    ScriptedText s;
+    CanvasWidget& canvas = *s.window().active_canvas();
+    s.window().activate_tool(CanvasTool::Brush);
+    canvas.set_brush_size(37);
+    canvas.set_brush_opacity(40);
+    const QColor primary(10, 120, 200);
+    canvas.set_primary_color(primary);
+    const QColor secondary = canvas.secondary_color();
+    ASSERT_TRUE(s.run(QStringLiteral(
+        "var t = app.activeDocument.addTextLayer('Agent', {x: 20, y: 30, size: 64, color: '#ff0000',"
+        " font: 'Noto Sans', bold: true}); t.text = 'Agent two';")));
+    ASSERT_EQ(s.host().text_layer_text(s.session_id(), *s.document().active_layer_id()), QStringLiteral("Agent two"));
+    EXPECT_EQ(s.window().current_tool(), CanvasTool::Type);
+    EXPECT_EQ(canvas.primary_color(), primary);
+    EXPECT_EQ(canvas.secondary_color(), secondary);
+    s.window().activate_tool(CanvasTool::Brush);
+    EXPECT_EQ(canvas.brush_size(), 37);
+    EXPECT_EQ(canvas.brush_opacity(), 40);
 }
 
 // A run whose size is below one editor pixel keeps its exact size.

@@ -765,9 +765,9 @@ interface VelmorDocument {
    *  text is centred and where `'right'` text ends (its visible letters); y
    *  is the top of the first line. Box text takes (x, y) as the box's top-left
    *  corner. Like every text edit of a script, it leaves the window's active
-   *  tool on Type: the typing runs through that tool. Only the listed keys
-   *  are read, in
-   *  this order; keys of other types are ignored. Throws "box must be {width,
+   *  tool on Type: the typing runs through that tool (the colours and the
+   *  other tools' settings stay as they were). Only the listed keys are
+   *  read, in this order; keys of other types are ignored. Throws "box must be {width,
    *  height} of at least 16 document pixels each." (also above 30000),
    *  "orientation must be ...", "direction must be ...", "align must be ...",
    *  "Invalid vector option or target: area/box" (path/box, path/area,
