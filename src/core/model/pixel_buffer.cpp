@@ -1,5 +1,7 @@
 #include "core/model/pixel_buffer.h"
 
+#include "core/process/memory_pages.h"
+
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
@@ -12,6 +14,16 @@ void check_row(int y, int height) {
     if (y < 0 || y >= height) {
         throw std::out_of_range("PixelBuffer row is out of range");
     }
+}
+
+// Storage with room for `size` bytes whose pages are already supplied: for
+// a 4096 × 4096 layer the faults of the first writes were a third of a fast
+// filter's time.
+std::shared_ptr<std::vector<std::uint8_t>> unfilled_storage(std::size_t size) {
+    auto storage = std::make_shared<std::vector<std::uint8_t>>();
+    storage->reserve(size);
+    take_pages_now(storage->data(), size);
+    return storage;
 }
 
 }  // namespace
@@ -29,7 +41,8 @@ PixelBuffer::PixelBuffer(int width, int height, PixelFormat format) : format_(fo
     if (total > std::numeric_limits<std::size_t>::max()) {
         throw std::length_error("PixelBuffer allocation exceeds the addressable size");
     }
-    storage_ = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(total));
+    storage_ = unfilled_storage(static_cast<std::size_t>(total));
+    storage_->resize(static_cast<std::size_t>(total));
     width_ = width;
     height_ = height;
 }
@@ -59,7 +72,9 @@ std::vector<std::uint8_t>& PixelBuffer::mutable_bytes() {
     if (!storage_) {
         storage_ = std::make_shared<std::vector<std::uint8_t>>();
     } else if (storage_.use_count() != 1) {
-        storage_ = std::make_shared<std::vector<std::uint8_t>>(*storage_);
+        auto copy = unfilled_storage(storage_->size());
+        copy->assign(storage_->begin(), storage_->end());
+        storage_ = std::move(copy);
     }
     return *storage_;
 }

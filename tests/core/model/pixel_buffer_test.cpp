@@ -122,6 +122,33 @@ TEST(PixelBufferTest, ConstructorZeroFillsTightRows) {
     EXPECT_EQ(d.pixel(6, 1) - d.const_bytes().data(), 84 + 72);
 }
 
+// Buffers of several megabytes take their pages in advance; they still read
+// as zeros, and a sharer's private copy holds every byte of the original.
+TEST(PixelBufferTest, LargeBuffersAreZeroedAndCopiedWhole) {
+    for (const int side : {1023, 1500}) {
+        PixelBuffer original(side, side + 1, PixelFormat::rgba8());
+        const std::vector<std::uint8_t>& bytes = original.const_bytes();
+        ASSERT_EQ(bytes.size(), static_cast<std::size_t>(side) * static_cast<std::size_t>(side + 1) * 4u);
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            ASSERT_EQ(bytes[i], 0) << side << " at " << i;
+        }
+        std::vector<std::uint8_t>& written = original.mutable_bytes();
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            written[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+        }
+        PixelBuffer copy = original;
+        copy.row(side)[0] ^= 0xff;
+        ASSERT_NE(identity(copy), identity(original));
+        const std::vector<std::uint8_t>& a = original.const_bytes();
+        const std::vector<std::uint8_t>& b = copy.const_bytes();
+        ASSERT_EQ(a.size(), b.size());
+        const std::size_t flipped = static_cast<std::size_t>(side) * original.stride_bytes();
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(b[i], i == flipped ? static_cast<std::uint8_t>(a[i] ^ 0xff) : a[i]) << side << " at " << i;
+        }
+    }
+}
+
 TEST(PixelBufferTest, ZeroSizedBufferHasStorageButIsEmpty) {
     const PixelBuffer buffer(0, 5, PixelFormat::rgb8());
     EXPECT_TRUE(buffer.empty());
