@@ -4,6 +4,7 @@
 
 #include "filters/gmic/gmic_engine.h"
 
+#include "core/process/memory_pages.h"
 #include "core/process/parallel_rows.h"
 
 #include <pthread.h>
@@ -162,6 +163,7 @@ void to_interpreter(const std::vector<Image>& images, InterpreterImages& list, I
         target.assign(static_cast<unsigned int>(image.width), static_cast<unsigned int>(image.height), 1,
                       static_cast<unsigned int>(image.channels));
         if (samples != 0) {
+            take_pages_now(target._data, samples * sizeof(float));
             copy_samples(target._data, image.pixels.data(), samples);
         }
         auto& name = names[static_cast<unsigned int>(i)];
@@ -208,6 +210,7 @@ std::vector<Image> from_interpreter(const InterpreterImages& list, const Interpr
             // Appended plane by plane: each sample is written once, never zeroed first.
             std::vector<float>& pixels = out[i].pixels;
             pixels.reserve(samples);
+            take_pages_now(pixels.data(), samples * sizeof(float));
             const std::size_t plane = static_cast<std::size_t>(source._width) * source._height;
             for (unsigned int c = 0; c < source._spectrum; ++c) {
                 const float* first = source._data + c * plane * source._depth;
