@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -86,7 +87,9 @@ private:
 };
 
 struct Watcher {
-    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;  // guarded by mutex
     std::thread thread;
 
     Watcher() = default;
@@ -94,8 +97,23 @@ struct Watcher {
     Watcher& operator=(const Watcher&) = delete;
     ~Watcher() { finish(); }
 
+    // Calls `look` every `period` until finish(), which wakes it at once
+    // rather than after the rest of a period.
+    template <class Look>
+    void watch(std::chrono::milliseconds period, Look look) {
+        std::unique_lock lock(mutex);
+        while (!stop) {
+            look();
+            wake.wait_for(lock, period, [this] { return stop; });
+        }
+    }
+
     void finish() {
-        stop = true;
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
         if (thread.joinable()) {
             thread.join();
         }
@@ -276,13 +294,12 @@ RunResult Engine::run(const std::string& command_line, std::vector<Image>& image
     if (control != nullptr) {
         try {
             watcher.thread = std::thread([&watcher, control, &abort, &progress] {
-                while (!watcher.stop) {
+                watcher.watch(kWatchPeriod, [&] {
                     if (control->cancel) {
                         abort = true;
                     }
                     control->progress = progress;
-                    std::this_thread::sleep_for(kWatchPeriod);
-                }
+                });
             });
         } catch (const std::system_error& error) {
             throw std::system_error(error.code(), "thread constructor failed");
