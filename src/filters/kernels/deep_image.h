@@ -4,8 +4,8 @@
 // 32 bits per channel, its conversion from and back into a PixelBuffer, the
 // progress rule of the deep kernels and the amount mix with the unfiltered
 // copy. Which filters run this way is deep_filter_support's answer
-// (deep_filter_support.h). Everything runs on the calling thread and keeps
-// no state.
+// (deep_filter_support.h). Nothing keeps state; large conversions run in
+// row bands on the worker pool.
 
 #include "core/model/pixel_buffer.h"
 #include "core/model/sample_access.h"
