@@ -139,7 +139,7 @@ void execute_through_sample_tables(const FilterRegistry& registry, const FilterI
     }
     {
         DeepImage image = load_deep_image(every_sample);
-        const DeepImage snapshot = image;
+        const DeepImage snapshot = copy_deep_image(image);
         routine.deep(DeepFilterRun{registry, invocation, image, snapshot, nullptr});
         store_deep_image(every_sample, image);
     }
@@ -202,7 +202,7 @@ void execute_builtin_filter(const FilterRegistry& registry, const FilterInvocati
     }
     // The buffer changes only once the routine has finished.
     DeepImage image = load_deep_image(pixels);
-    const DeepImage snapshot = image;
+    const DeepImage snapshot = copy_deep_image(image);
     routine->deep(DeepFilterRun{registry, invocation, image, snapshot, progress});
     store_deep_image(pixels, image);
 }

@@ -3,8 +3,10 @@
 #include "core/process/memory_pages.h"
 #include "filters/filter_row_bands_p.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -33,6 +35,28 @@ DeepImage load_deep_image(const PixelBuffer& buffer) {
         }
     }
     return image;
+}
+
+DeepImage copy_deep_image(const DeepImage& image) {
+    DeepImage copy;
+    copy.width = image.width;
+    copy.height = image.height;
+    copy.domain = image.domain;
+    const std::size_t values = image.samples.size();
+    copy.samples.reserve(values);
+    take_pages_now(copy.samples.data(), values * sizeof(float));
+    copy.samples.resize(values);
+    // Rows of the image, or one piece when the sizes disagree.
+    const bool rows = image.width > 0 && image.height > 0 &&
+                      values == static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4;
+    const std::size_t row_values = rows ? values / static_cast<std::size_t>(image.height) : values;
+    filter_detail::for_row_bands(rows ? image.height : 1, static_cast<std::int64_t>(row_values),
+                                 [&](int begin, int end) {
+                                     std::copy(image.samples.begin() + static_cast<std::ptrdiff_t>(begin * row_values),
+                                               image.samples.begin() + static_cast<std::ptrdiff_t>(end * row_values),
+                                               copy.samples.begin() + static_cast<std::ptrdiff_t>(begin * row_values));
+                                 });
+    return copy;
 }
 
 void store_deep_image(PixelBuffer& buffer, const DeepImage& image) {

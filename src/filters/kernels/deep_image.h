@@ -39,6 +39,10 @@ struct DeepImage {
 // "RGBA rows need a color buffer" for fewer than three channels.
 void store_deep_image(PixelBuffer& buffer, const DeepImage& image);
 
+// A copy of the image, its samples copied in row bands into storage whose
+// pages are taken at once.
+[[nodiscard]] DeepImage copy_deep_image(const DeepImage& image);
+
 // The reporting contract of filter_progress.h.
 inline void report_deep_filter_progress(const FilterProgress* progress, int done, int total,
                                         FilterProgressStage stage) {

@@ -112,6 +112,11 @@ TEST(DeepImage, MismatchedSizesLeaveTheBuffer) {
     store_deep_image(b, DeepImage{2, 2, DeepDomain::display, std::vector<float>(15, 200.0f)});
     EXPECT_EQ(get<std::uint16_t>(b, 1, 1), (std::vector<std::uint16_t>{7, 8, 9, 10}));
     EXPECT_EQ(get<std::uint16_t>(b, 0, 0), (std::vector<std::uint16_t>{0, 0, 0, 0}));
+    // An image whose samples disagree with its sizes is copied as it is.
+    const DeepImage odd{2, 2, DeepDomain::linear, std::vector<float>(15, 3.5f)};
+    const DeepImage odd_copy = copy_deep_image(odd);
+    EXPECT_EQ(odd_copy.samples, odd.samples);
+    EXPECT_EQ(odd_copy.domain, DeepDomain::linear);
     PixelBuffer gray(2, 2, PixelFormat{ColorMode::gray, BitDepth::u16, 1});
     EXPECT_THROW(store_deep_image(gray, DeepImage{2, 2, DeepDomain::display, std::vector<float>(16, 1.0f)}),
                  std::invalid_argument);
@@ -161,6 +166,11 @@ TEST(DeepImage, LargeImagesConvertRowForRow) {
             }
             store_rgba_row(expected, y, 0, expected.width(), changed.domain, values);
         }
+        const DeepImage copy = copy_deep_image(changed);
+        ASSERT_EQ(copy.samples, changed.samples);
+        EXPECT_EQ(copy.width, changed.width);
+        EXPECT_EQ(copy.height, changed.height);
+        EXPECT_EQ(copy.domain, changed.domain);
         const PixelBuffer before = source;
         PixelBuffer stored = source;
         store_deep_image(stored, changed);
