@@ -6,7 +6,9 @@
 // Brightness/Contrast and Posterize are) and GEGL gaussian-blur,
 // unsharp-mask and levels on the same pixels. Lens Blur (radius 15),
 // Tilt-Shift Blur, Clouds and Flame with their defaults run beside them
-// alone: neither library has the same filter.
+// alone: neither library has the same filter. Brightness/Contrast, Posterize
+// and Invert also run on a 16-bit RGBA layer (through execute_builtin_filter,
+// as scripts reach it) beside maplut with a 65,536-entry table.
 //
 // "1 thread" is a process-wide fan-out budget of one for ours,
 // vips_concurrency_set(1) for libvips and GEGL's "threads" setting of 1.
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "core/process/worker_threads.h"
+#include "filters/builtin/builtin_filter_executor.h"
 #include "filters/builtin/builtin_filter_registration.h"
 #include "filters/filter_registry.h"
 
@@ -41,6 +44,20 @@ const PixelBuffer& layer() {
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             state = state * 1664525u + 1013904223u;
             bytes[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(state >> 24);
+        }
+        return b;
+    }();
+    return pixels;
+}
+
+const PixelBuffer& deep_layer() {
+    static const PixelBuffer pixels = [] {
+        PixelBuffer b(kSide, kSide, PixelFormat{velmor::ColorMode::rgb, velmor::BitDepth::u16, 4});
+        auto* words = reinterpret_cast<std::uint16_t*>(b.mutable_bytes().data());
+        std::uint32_t state = 11;
+        for (std::size_t i = 0; i < b.byte_size() / 2; ++i) {
+            state = state * 1664525u + 1013904223u;
+            words[i] = i % 4 == 3 ? 65535 : static_cast<std::uint16_t>(state >> 16);
         }
         return b;
     }();
@@ -68,7 +85,9 @@ struct Run {
     velmor::FilterParameterMap parameters;
 };
 
-void velmor_filter(benchmark::State& state, const Run& run, bool single) {
+// A deep run goes through execute_builtin_filter on the 16-bit layer, since
+// the registry's own apply takes 8-bit buffers only.
+void velmor_filter_on(benchmark::State& state, const Run& run, bool single, bool deep) {
     const velmor::BlockingFanoutBudgetScope budget(single ? 1 : -1);
     velmor::FilterInvocation invocation =
         registry().default_invocation(run.id, velmor::RgbColor{0, 0, 0}, velmor::RgbColor{255, 255, 255});
@@ -76,11 +95,21 @@ void velmor_filter(benchmark::State& state, const Run& run, bool single) {
         invocation.parameters.insert_or_assign(key, value);
     }
     for (auto _ : state) {
-        PixelBuffer pixels = layer();
-        registry().apply(invocation, pixels, nullptr);
+        PixelBuffer pixels = deep ? deep_layer() : layer();
+        if (deep) {
+            velmor::execute_builtin_filter(registry(), invocation, pixels, nullptr);
+        } else {
+            registry().apply(invocation, pixels, nullptr);
+        }
         benchmark::DoNotOptimize(pixels.data().data());
     }
     finish(state, single);
+}
+
+void velmor_filter(benchmark::State& state, const Run& run, bool single) { velmor_filter_on(state, run, single, false); }
+
+void velmor_deep_filter(benchmark::State& state, const Run& run, bool single) {
+    velmor_filter_on(state, run, single, true);
 }
 
 void start_vips() {
@@ -94,22 +123,29 @@ void start_vips() {
     (void)started;
 }
 
-enum class VipsWork { gaussblur2, gaussblur50, maplut };
+enum class VipsWork { gaussblur2, gaussblur50, maplut, maplut16 };
 
 void vips_filter(benchmark::State& state, VipsWork work, bool single) {
     start_vips();
     vips_concurrency_set(threads_for(single));
-    const PixelBuffer& pixels = layer();
+    const bool deep = work == VipsWork::maplut16;
+    const PixelBuffer& pixels = deep ? deep_layer() : layer();
     std::uint8_t table[256];
     for (int v = 0; v < 256; ++v) {
         table[v] = static_cast<std::uint8_t>(255 - v);
     }
+    std::vector<std::uint16_t> deep_table(65536);
+    for (std::size_t v = 0; v < deep_table.size(); ++v) {
+        deep_table[v] = static_cast<std::uint16_t>(65535 - v);
+    }
     for (auto _ : state) {
         VipsImage* in = vips_image_new_from_memory(pixels.const_bytes().data(), pixels.byte_size(), kSide, kSide, 4,
-                                                   VIPS_FORMAT_UCHAR);
-        VipsImage* lut = vips_image_new_from_memory(table, sizeof table, 256, 1, 1, VIPS_FORMAT_UCHAR);
+                                                   deep ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
+        VipsImage* lut = deep ? vips_image_new_from_memory(deep_table.data(), deep_table.size() * 2, 65536, 1, 1,
+                                                           VIPS_FORMAT_USHORT)
+                              : vips_image_new_from_memory(table, sizeof table, 256, 1, 1, VIPS_FORMAT_UCHAR);
         VipsImage* out = nullptr;
-        const int failed = work == VipsWork::maplut        ? vips_maplut(in, &out, lut, nullptr)
+        const int failed = work == VipsWork::maplut || deep ? vips_maplut(in, &out, lut, nullptr)
                            : work == VipsWork::gaussblur2 ? vips_gaussblur(in, &out, 2.0, nullptr)
                                                           : vips_gaussblur(in, &out, 50.0, nullptr);
         if (failed != 0) {
@@ -179,6 +215,7 @@ const bool registered = [] {
                                 {{"brightness", std::int64_t{20}}, {"contrast", std::int64_t{30}}}};
     static const Run auto_tone{"velmor.filters.auto_tone", {}};
     static const Run posterize{"velmor.filters.posterize", {}};
+    static const Run invert{"velmor.filters.invert", {}};
     static const Run lens{"velmor.filters.lens_blur", {}};
     static const Run tilt_shift{"velmor.filters.tilt_shift_blur", {}};
     static const Run clouds{"velmor.filters.clouds", {}};
@@ -196,6 +233,10 @@ const bool registered = [] {
         add("VelmorBrightnessContrast" + threads, velmor_filter, brightness, single);
         add("VelmorPosterize" + threads, velmor_filter, posterize, single);
         add("VipsMaplut" + threads, vips_filter, VipsWork::maplut, single);
+        add("VelmorBrightnessContrast16" + threads, velmor_deep_filter, brightness, single);
+        add("VelmorPosterize16" + threads, velmor_deep_filter, posterize, single);
+        add("VelmorInvert16" + threads, velmor_deep_filter, invert, single);
+        add("VipsMaplut16" + threads, vips_filter, VipsWork::maplut16, single);
         add("VelmorAutoTone" + threads, velmor_filter, auto_tone, single);
         add("GeglLevels" + threads, gegl_filter, GeglWork::levels, single);
         add("VelmorLensBlur/r15" + threads, velmor_filter, lens, single);

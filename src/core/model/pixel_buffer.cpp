@@ -1,15 +1,11 @@
 #include "core/model/pixel_buffer.h"
 
+#include "core/process/memory_pages.h"
+
 #include <algorithm>
-#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <utility>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 namespace velmor {
 namespace {
@@ -20,35 +16,13 @@ void check_row(int y, int height) {
     }
 }
 
-// Storage with room for `size` bytes whose pages the kernel has already
-// supplied, in 2 MiB pages where the range covers them: one request for the
-// whole range costs far less than a fault for every 4 KiB page on the first
-// write, which for a 4096 × 4096 layer was a third of a fast filter's time.
-// Small sizes, and systems without the requests, fault as usual.
+// Storage with room for `size` bytes whose pages are already supplied: for
+// a 4096 × 4096 layer the faults of the first writes were a third of a fast
+// filter's time.
 std::shared_ptr<std::vector<std::uint8_t>> unfilled_storage(std::size_t size) {
     auto storage = std::make_shared<std::vector<std::uint8_t>>();
     storage->reserve(size);
-#if defined(__linux__)
-    constexpr std::size_t kPrefaulted = std::size_t{4} << 20;
-#if defined(MADV_POPULATE_WRITE)
-    constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
-#else
-    constexpr int kPopulateWrite = 23;  // Linux 5.14; older kernels refuse it
-#endif
-    if (size >= kPrefaulted) {
-        const auto begin = reinterpret_cast<std::uintptr_t>(storage->data());
-        const auto inner = [&](std::uintptr_t unit) {
-            return std::pair{(begin + unit - 1) / unit * unit, (begin + size) / unit * unit};
-        };
-        // Only whole large pages inside the storage, so nothing beyond it is committed.
-        if (const auto [first, last] = inner(std::uintptr_t{2} << 20); last > first) {
-            (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-        }
-        if (const auto [first, last] = inner(static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE))); last > first) {
-            (void)madvise(reinterpret_cast<void*>(first), last - first, kPopulateWrite);
-        }
-    }
-#endif
+    take_pages_now(storage->data(), size);
     return storage;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace velmor {
 
@@ -29,12 +30,15 @@ struct BuiltinRoutine {
     std::string_view id;
     EightBitRoutine eight_bit;
     DeepRoutine deep;  // null: no routine at 16 or 32 bits of its own
+    // Every colour sample the deep routine writes depends only on the same
+    // channel's sample of the same pixel, and on nothing else of the image.
+    bool deep_maps_each_sample = false;
 };
 
 // Each built-in id with a routine; an id missing here is refused.
 constexpr std::array<BuiltinRoutine, 57> kRoutines{{
-    {"velmor.filters.invert", &builtin_filters::invert, &builtin_filters::deep_invert},
-    {"velmor.filters.brightness_contrast", &builtin_filters::brightness_contrast, &builtin_filters::deep_brightness_contrast},
+    {"velmor.filters.invert", &builtin_filters::invert, &builtin_filters::deep_invert, true},
+    {"velmor.filters.brightness_contrast", &builtin_filters::brightness_contrast, &builtin_filters::deep_brightness_contrast, true},
     {"velmor.filters.grayscale", &builtin_filters::grayscale, &builtin_filters::deep_grayscale},
     {"velmor.filters.desaturate", &builtin_filters::grayscale, &builtin_filters::deep_grayscale},
     {"velmor.filters.auto_tone", &builtin_filters::auto_tone, nullptr},
@@ -47,7 +51,7 @@ constexpr std::array<BuiltinRoutine, 57> kRoutines{{
     {"velmor.filters.vintage_fade", &builtin_filters::vintage_fade, nullptr},
     {"velmor.filters.sepia", &builtin_filters::sepia, &builtin_filters::deep_sepia},
     {"velmor.filters.threshold", &builtin_filters::threshold, &builtin_filters::deep_threshold},
-    {"velmor.filters.posterize", &builtin_filters::posterize, &builtin_filters::deep_posterize},
+    {"velmor.filters.posterize", &builtin_filters::posterize, &builtin_filters::deep_posterize, true},
     {"velmor.filters.box_blur", &builtin_filters::box_blur, &builtin_filters::deep_box_blur_routine},
     {"velmor.filters.sharpen", &builtin_filters::sharpen, &builtin_filters::deep_sharpen_routine},
     {"velmor.filters.unsharp_mask", &builtin_filters::unsharp_mask, &builtin_filters::deep_unsharp_mask_routine},
@@ -117,6 +121,53 @@ void execute_eight_bit(const FilterRegistry& registry, const FilterInvocation& i
     routine->eight_bit(EightBitFilterRun{registry, invocation, pixels, snapshot, progress});
 }
 
+// The deep routine of a sample-by-sample filter on a 16-bit RGB buffer of
+// three or four channels, through a table per channel made by running the
+// routine's own load, routine and store on 65,536 pixels that hold every
+// sample value in every channel: the same samples for a fraction of the work.
+// Progress goes as the routine's own (each row of the buffer, then all rows),
+// and the buffer changes only once every row is mapped.
+void execute_through_sample_tables(const FilterRegistry& registry, const FilterInvocation& invocation,
+                                   const BuiltinRoutine& routine, PixelBuffer& pixels, const FilterProgress* progress) {
+    const PixelFormat format = pixels.format();
+    const int channels = format.channel_count;
+    PixelBuffer every_sample(256, 256, format);
+    {
+        std::uint16_t* samples = reinterpret_cast<std::uint16_t*>(every_sample.data().data());
+        for (std::uint32_t v = 0; v < 65536; ++v) {
+            std::fill_n(samples + static_cast<std::size_t>(v) * static_cast<std::size_t>(channels), channels,
+                        static_cast<std::uint16_t>(v));
+        }
+    }
+    {
+        DeepImage image = load_deep_image(every_sample);
+        const DeepImage snapshot = copy_deep_image(image);
+        routine.deep(DeepFilterRun{registry, invocation, image, snapshot, nullptr});
+        store_deep_image(every_sample, image);
+    }
+    const std::uint16_t* table = reinterpret_cast<const std::uint16_t*>(std::as_const(every_sample).data().data());
+    const int width = pixels.width();
+    const int height = pixels.height();
+    const std::size_t row_samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    PixelBuffer mapped(width, height, format);
+    const std::uint16_t* from = reinterpret_cast<const std::uint16_t*>(std::as_const(pixels).data().data());
+    std::uint16_t* to = reinterpret_cast<std::uint16_t*>(mapped.data().data());
+    filter_detail::for_row_blocks_reporting(
+        height, static_cast<std::int64_t>(row_samples),
+        [&](int y) { report_deep_filter_progress(progress, y, height, FilterProgressStage::Filtering); },
+        [&](int begin, int end) {
+            const std::size_t last = static_cast<std::size_t>(end) * row_samples;
+            for (std::size_t i = static_cast<std::size_t>(begin) * row_samples; i < last;
+                 i += static_cast<std::size_t>(channels)) {
+                for (int c = 0; c < channels; ++c) {
+                    to[i + c] = table[static_cast<std::size_t>(from[i + c]) * static_cast<std::size_t>(channels) + c];
+                }
+            }
+        });
+    report_deep_filter_progress(progress, height, height, FilterProgressStage::Filtering);
+    pixels = std::move(mapped);
+}
+
 int clamp_to_int(std::int64_t v) noexcept { return static_cast<int>(std::clamp<std::int64_t>(v, INT_MIN, INT_MAX)); }
 
 }  // namespace
@@ -146,9 +197,14 @@ void execute_builtin_filter(const FilterRegistry& registry, const FilterInvocati
     if (routine == nullptr || routine->deep == nullptr) {
         throw std::invalid_argument(kUnknownCatalogued);
     }
+    if (routine->deep_maps_each_sample && format.depth == BitDepth::u16 && format.color_model == ColorMode::rgb &&
+        (format.channel_count == 3 || format.channel_count == 4)) {
+        execute_through_sample_tables(registry, invocation, *routine, pixels, progress);
+        return;
+    }
     // The buffer changes only once the routine has finished.
     DeepImage image = load_deep_image(pixels);
-    const DeepImage snapshot = image;
+    const DeepImage snapshot = copy_deep_image(image);
     routine->deep(DeepFilterRun{registry, invocation, image, snapshot, progress});
     store_deep_image(pixels, image);
 }

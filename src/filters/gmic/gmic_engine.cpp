@@ -4,6 +4,7 @@
 
 #include "filters/gmic/gmic_engine.h"
 
+#include "core/process/memory_pages.h"
 #include "core/process/parallel_rows.h"
 
 #include <pthread.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -85,7 +87,9 @@ private:
 };
 
 struct Watcher {
-    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;  // guarded by mutex
     std::thread thread;
 
     Watcher() = default;
@@ -93,8 +97,23 @@ struct Watcher {
     Watcher& operator=(const Watcher&) = delete;
     ~Watcher() { finish(); }
 
+    // Calls `look` every `period` until finish(), which wakes it at once
+    // rather than after the rest of a period.
+    template <class Look>
+    void watch(std::chrono::milliseconds period, Look look) {
+        std::unique_lock lock(mutex);
+        while (!stop) {
+            look();
+            wake.wait_for(lock, period, [this] { return stop; });
+        }
+    }
+
     void finish() {
-        stop = true;
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
+        wake.notify_all();
         if (thread.joinable()) {
             thread.join();
         }
@@ -162,6 +181,7 @@ void to_interpreter(const std::vector<Image>& images, InterpreterImages& list, I
         target.assign(static_cast<unsigned int>(image.width), static_cast<unsigned int>(image.height), 1,
                       static_cast<unsigned int>(image.channels));
         if (samples != 0) {
+            take_pages_now(target._data, samples * sizeof(float));
             copy_samples(target._data, image.pixels.data(), samples);
         }
         auto& name = names[static_cast<unsigned int>(i)];
@@ -208,6 +228,7 @@ std::vector<Image> from_interpreter(const InterpreterImages& list, const Interpr
             // Appended plane by plane: each sample is written once, never zeroed first.
             std::vector<float>& pixels = out[i].pixels;
             pixels.reserve(samples);
+            take_pages_now(pixels.data(), samples * sizeof(float));
             const std::size_t plane = static_cast<std::size_t>(source._width) * source._height;
             for (unsigned int c = 0; c < source._spectrum; ++c) {
                 const float* first = source._data + c * plane * source._depth;
@@ -279,13 +300,12 @@ RunResult Engine::run(const std::string& command_line, std::vector<Image>& image
     if (control != nullptr) {
         try {
             watcher.thread = std::thread([&watcher, control, &abort, &current_progress] {
-                while (!watcher.stop) {
+                watcher.watch(kWatchPeriod, [&] {
                     if (control->cancel) {
                         std::atomic_ref<bool>(abort).store(true, std::memory_order_relaxed);
                     }
                     control->progress = current_progress();
-                    std::this_thread::sleep_for(kWatchPeriod);
-                }
+                });
             });
         } catch (const std::system_error& error) {
             throw std::system_error(error.code(), "thread constructor failed");

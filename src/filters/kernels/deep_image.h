@@ -4,8 +4,8 @@
 // 32 bits per channel, its conversion from and back into a PixelBuffer, the
 // progress rule of the deep kernels and the amount mix with the unfiltered
 // copy. Which filters run this way is deep_filter_support's answer
-// (deep_filter_support.h). Everything runs on the calling thread and keeps
-// no state.
+// (deep_filter_support.h). Nothing keeps state; large conversions run in
+// row bands on the worker pool.
 
 #include "core/model/pixel_buffer.h"
 #include "core/model/sample_access.h"
@@ -38,6 +38,10 @@ struct DeepImage {
 // to 65535, a 32-bit one keeps colour above white. Throws std::invalid_argument
 // "RGBA rows need a color buffer" for fewer than three channels.
 void store_deep_image(PixelBuffer& buffer, const DeepImage& image);
+
+// A copy of the image, its samples copied in row bands into storage whose
+// pages are taken at once.
+[[nodiscard]] DeepImage copy_deep_image(const DeepImage& image);
 
 // The reporting contract of filter_progress.h.
 inline void report_deep_filter_progress(const FilterProgress* progress, int done, int total,

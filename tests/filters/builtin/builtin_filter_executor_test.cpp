@@ -1,6 +1,8 @@
 #include "filters/builtin/builtin_filter_executor.h"
 
 #include "core/model/sample_access.h"
+#include "filters/builtin/builtin_filter_routines_p.h"
+#include "filters/kernels/deep_image.h"
 #include "filters/filter_test_support.h"
 #include "filters/filter_registry.h"
 
@@ -122,6 +124,71 @@ TEST(BuiltinFilterExecutor, RowProgress) {
     EXPECT_NO_THROW(report_filter_row_progress(nullptr, 1, 2, 0, 0));
     reports.refuse_at = static_cast<int>(reports.seen.size());
     EXPECT_THROW(finish_filter_row_progress(&progress, 1, 0, 0), FilterCancelled);
+}
+
+// Sample-by-sample filters at 16 bits give what their routine gives on the
+// float image: every sample of every channel, with and without alpha, in
+// one band and in many; progress goes row by row, and a refusal leaves the
+// buffer as it was.
+TEST(BuiltinFilterExecutor, SampleBySampleFiltersAtSixteenBitsMatchTheirFloatRoutine) {
+    const FilterRegistry registry;
+    struct Case {
+        const char* id;
+        FilterParameterMap parameters;
+        builtin_filters::DeepRoutine routine;
+    };
+    const std::vector<Case> cases = {
+        {"velmor.filters.invert", {}, &builtin_filters::deep_invert},
+        {"velmor.filters.invert", {{"amount", std::int64_t{37}}}, &builtin_filters::deep_invert},
+        {"velmor.filters.brightness_contrast",
+         {{"brightness", std::int64_t{20}}, {"contrast", std::int64_t{30}}},
+         &builtin_filters::deep_brightness_contrast},
+        {"velmor.filters.brightness_contrast",
+         {{"brightness", std::int64_t{-100}}, {"contrast", std::int64_t{-65}}},
+         &builtin_filters::deep_brightness_contrast},
+        {"velmor.filters.posterize", {{"levels", std::int64_t{5}}}, &builtin_filters::deep_posterize},
+        {"velmor.filters.posterize", {{"levels", std::int64_t{255}}}, &builtin_filters::deep_posterize},
+    };
+    // 3 × 1024 × 1100 samples stay in one band, 4 × 1024 × 1100 are split.
+    for (const std::uint16_t channels : {3, 4}) {
+        const PixelFormat format{ColorMode::rgb, BitDepth::u16, channels};
+        PixelBuffer source(1024, 1100, format);
+        auto* words = reinterpret_cast<std::uint16_t*>(source.data().data());
+        for (std::size_t i = 0; i < source.byte_size() / 2; ++i) {
+            words[i] = static_cast<std::uint16_t>(i * 40503u + (i >> 16));
+        }
+        for (const Case& c : cases) {
+            FilterInvocation invocation;
+            invocation.filter_id = c.id;
+            invocation.parameters = c.parameters;
+            PixelBuffer expected = source;
+            {
+                DeepImage image = load_deep_image(expected);
+                const DeepImage snapshot = image;
+                c.routine(builtin_filters::DeepFilterRun{registry, invocation, image, snapshot, nullptr});
+                store_deep_image(expected, image);
+            }
+            PixelBuffer filtered = source;
+            Reports reports;
+            const FilterProgress progress = reports.sink();
+            execute_builtin_filter(registry, invocation, filtered, &progress);
+            ASSERT_EQ(filtered.format(), format);
+            ASSERT_EQ(std::memcmp(filtered.const_bytes().data(), expected.const_bytes().data(), expected.byte_size()), 0)
+                << c.id << ", " << channels << " channels";
+            ASSERT_EQ(reports.seen.size(), 1101u) << c.id;
+            for (int y = 0; y <= 1100; ++y) {
+                ASSERT_EQ(reports.seen[static_cast<std::size_t>(y)], std::make_pair(y, 1100)) << c.id;
+            }
+        }
+        PixelBuffer refused = source;
+        Reports reports;
+        reports.refuse_at = 700;
+        const FilterProgress progress = reports.sink();
+        FilterInvocation invert;
+        invert.filter_id = "velmor.filters.invert";
+        EXPECT_THROW(execute_builtin_filter(registry, invert, refused, &progress), FilterCancelled);
+        EXPECT_EQ(bytes_of(refused), bytes_of(source));
+    }
 }
 
 TEST(BlendFilterWithOriginal, MixesByAmount) {

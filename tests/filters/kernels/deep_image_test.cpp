@@ -1,9 +1,13 @@
 #include "filters/kernels/deep_image.h"
 
+#include "core/model/sample_access.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -108,9 +112,71 @@ TEST(DeepImage, MismatchedSizesLeaveTheBuffer) {
     store_deep_image(b, DeepImage{2, 2, DeepDomain::display, std::vector<float>(15, 200.0f)});
     EXPECT_EQ(get<std::uint16_t>(b, 1, 1), (std::vector<std::uint16_t>{7, 8, 9, 10}));
     EXPECT_EQ(get<std::uint16_t>(b, 0, 0), (std::vector<std::uint16_t>{0, 0, 0, 0}));
+    // An image whose samples disagree with its sizes is copied as it is.
+    const DeepImage odd{2, 2, DeepDomain::linear, std::vector<float>(15, 3.5f)};
+    const DeepImage odd_copy = copy_deep_image(odd);
+    EXPECT_EQ(odd_copy.samples, odd.samples);
+    EXPECT_EQ(odd_copy.domain, DeepDomain::linear);
     PixelBuffer gray(2, 2, PixelFormat{ColorMode::gray, BitDepth::u16, 1});
     EXPECT_THROW(store_deep_image(gray, DeepImage{2, 2, DeepDomain::display, std::vector<float>(16, 1.0f)}),
                  std::invalid_argument);
+}
+
+// Images of millions of samples convert in row bands: every row as a row
+// of its own converts, and a buffer shared with another is written alone.
+TEST(DeepImage, LargeImagesConvertRowForRow) {
+    for (const PixelFormat format : {kRgba16, PixelFormat{ColorMode::rgb, BitDepth::u16, 3}, kRgba32}) {
+        PixelBuffer source(1024, 1100, format);
+        for (int y = 0; y < source.height(); ++y) {
+            for (int x = 0; x < source.width(); ++x) {
+                store_pixel(format, source.pixel(x, y),
+                            {float((x * 7 + y) % 256), float((x + y * 3) % 300) - 20.0f, float(x % 97), float(y % 256)});
+            }
+        }
+        const DeepImage image = load_deep_image(source);
+        const std::size_t row_values = static_cast<std::size_t>(source.width()) * 4;
+        std::vector<float> row(row_values);
+        for (int y = 0; y < source.height(); y += 13) {
+            load_rgba_row(source, y, 0, source.width(), image.domain, row);
+            if (format.channel_count == 3) {
+                for (std::size_t i = 3; i < row_values; i += 4) {
+                    row[i] = 255.0f;
+                }
+            }
+            ASSERT_EQ(std::memcmp(row.data(), image.samples.data() + static_cast<std::size_t>(y) * row_values,
+                                  row_values * sizeof(float)),
+                      0)
+                << y;
+        }
+        DeepImage changed = image;
+        for (std::size_t i = 0; i < changed.samples.size(); ++i) {
+            changed.samples[i] = float(i % 251) + (i % 5 == 0 ? -1.0f : 0.25f);
+        }
+        PixelBuffer expected = source;
+        for (int y = 0; y < expected.height(); ++y) {
+            std::vector<float> values(changed.samples.begin() + static_cast<std::ptrdiff_t>(y * row_values),
+                                      changed.samples.begin() + static_cast<std::ptrdiff_t>((y + 1) * row_values));
+            for (float& v : values) {
+                v = std::max(v, 0.0f);
+            }
+            if (format.channel_count == 3) {
+                for (std::size_t i = 3; i < row_values; i += 4) {
+                    values[i] = 255.0f;
+                }
+            }
+            store_rgba_row(expected, y, 0, expected.width(), changed.domain, values);
+        }
+        const DeepImage copy = copy_deep_image(changed);
+        ASSERT_EQ(copy.samples, changed.samples);
+        EXPECT_EQ(copy.width, changed.width);
+        EXPECT_EQ(copy.height, changed.height);
+        EXPECT_EQ(copy.domain, changed.domain);
+        const PixelBuffer before = source;
+        PixelBuffer stored = source;
+        store_deep_image(stored, changed);
+        ASSERT_EQ(stored.const_bytes(), expected.const_bytes());
+        EXPECT_EQ(source.const_bytes(), before.const_bytes());
+    }
 }
 
 TEST(DeepImage, BlendWithTheUnfilteredCopy) {
