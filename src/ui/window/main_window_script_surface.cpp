@@ -43,6 +43,7 @@ bool MainWindow::save_debug_screenshot(const QString& path) {
     if (path.trimmed().isEmpty() || format.isEmpty() || !QImageWriter::supportedImageFormats().contains(format)) {
         return false;
     }
+    ensure_layer_row_widgets();
     const QImage picture = grab().toImage();
     if (picture.isNull()) {
         return false;
