@@ -76,17 +76,23 @@ constexpr const char* kLaterMenuIds[] = {
     "help.search_commands", "help.scripting_guide", "help.ai_setup", "help.appimage_menu_entry", "help.whats_new",
 };
 
-TEST(McpMenuBar, TheOtherMenusCommandsAreListedOnce) {
-    Connector connector({}, {{"QT_QPA_PLATFORM", "offscreen"}});
-    ASSERT_TRUE(connector.started());
-    connector.initialize();
+// app.commandIds() as the agent's script reads it; empty when the script failed.
+QStringList command_ids(Connector& connector) {
     const QJsonObject reply =
         connector.tool(1, "execute_script", {{"code", "velmor.setResult({ids: app.commandIds()});"}});
-    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
     QStringList ids;
     for (const QJsonValue& id : structured(reply).value("result").toObject().value("ids").toArray()) {
         ids << id.toString();
     }
+    return ids;
+}
+
+TEST(McpMenuBar, TheOtherMenusCommandsAreListedOnce) {
+    Connector connector({}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QStringList ids = command_ids(connector);
     for (const char* id : kLaterMenuIds) {
         EXPECT_EQ(ids.count(QString::fromLatin1(id)), 1) << id;
     }
@@ -113,13 +119,7 @@ TEST(McpMenuBar, TheGmicEntryFollowsItsInterpreterWhichStartUpLeavesUnloaded) {
         Connector connector({}, c.variables);
         ASSERT_TRUE(connector.started());
         connector.initialize();
-        const QJsonObject reply =
-            connector.tool(1, "execute_script", {{"code", "velmor.setResult({ids: app.commandIds()});"}});
-        ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
-        QStringList ids;
-        for (const QJsonValue& id : structured(reply).value("result").toObject().value("ids").toArray()) {
-            ids << id.toString();
-        }
+        const QStringList ids = command_ids(connector);
         EXPECT_EQ(ids.contains(QStringLiteral("filter.gmic_library")), c.listed);
         QFile maps(QStringLiteral("/proc/%1/maps").arg(connector.pid()));
         ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
