@@ -1,6 +1,7 @@
-// The Layers panel's full rebuild on a shown window: 50, 500 and 2000 layers,
-// a fifth of them inside folders. Run with VELMOR_UI_PROFILE=1 to see the
-// rebuild's stage times on standard error.
+// The Layers panel's refresh on a shown window: 50, 500 and 2000 layers, a
+// fifth of them inside folders, with nothing changed, with one layer renamed
+// and with every row built again. Run with VELMOR_UI_PROFILE=1 to see the
+// refresh's stage times on standard error.
 
 #include <benchmark/benchmark.h>
 
@@ -53,7 +54,14 @@ void refresh_layer_list(benchmark::State& state) {
     window->show();
     window->add_document_session(document_with_layers(static_cast<int>(state.range(0))), "Bench", QString(),
                                  QString(), velmor::ui::MainWindow::SessionActivation::activate, {});
+    const int change = static_cast<int>(state.range(1));
+    int renames = 0;
     for (auto _ : state) {
+        if (change == 1) {
+            window->document().layers().back().set_name("Renamed " + std::to_string(++renames));
+        } else if (change == 2) {
+            window->invalidate_layer_rows();
+        }
         window->refresh_layer_list();
         // The old rows go on the next turn, as in a person's window.
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -63,6 +71,10 @@ void refresh_layer_list(benchmark::State& state) {
     qunsetenv("VELMOR_SETTINGS_DIR");
     velmor::ui::set_app_settings_root(QString());
 }
-BENCHMARK(refresh_layer_list)->Arg(50)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+// Second argument: 0 nothing changed, 1 the top layer renamed, 2 every row built again.
+BENCHMARK(refresh_layer_list)
+    ->ArgsProduct({{50, 500, 2000}, {0, 1, 2}})
+    ->ArgNames({"layers", "change"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

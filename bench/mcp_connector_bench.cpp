@@ -149,32 +149,9 @@ void BM_PreviewOf4096DocumentAtDefaultSize(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewOf4096DocumentAtDefaultSize)->Unit(benchmark::kMillisecond);
 
-// Eight canvas-sized layers: an opaque base, then normal, multiply, screen
-// and overlay layers at varied opacity whose alpha varies across the canvas.
-velmor::Document layered_document(int side) {
-    const velmor::BlendMode modes[] = {velmor::BlendMode::normal, velmor::BlendMode::multiply,
-                                       velmor::BlendMode::screen, velmor::BlendMode::overlay};
-    velmor::Document document(side, side, velmor::PixelFormat::rgba8());
-    for (int i = 0; i < 8; ++i) {
-        velmor::PixelBuffer pixels(side, side, velmor::PixelFormat::rgba8());
-        for (int y = 0; y < side; ++y) {
-            std::uint8_t* p = pixels.pixel(0, y);
-            for (int x = 0; x < side; ++x, p += 4) {
-                p[0] = static_cast<std::uint8_t>(x * (i + 1) / 16);
-                p[1] = static_cast<std::uint8_t>(y * (i + 2) / 16);
-                p[2] = static_cast<std::uint8_t>((x + y) * (i + 3) / 32);
-                p[3] = i == 0 ? 255 : static_cast<std::uint8_t>(((x / 64) ^ (y / 64)) * (i + 5));
-            }
-        }
-        velmor::Layer layer(static_cast<std::uint64_t>(i + 1), "Layer " + std::to_string(i + 1), std::move(pixels));
-        layer.set_blend_mode(modes[i % 4]);
-        layer.set_opacity(i == 0 ? 1.0f : 0.3f + 0.09f * static_cast<float>(i));
-        document.add_layer(std::move(layer));
-    }
-    return document;
-}
-
 constexpr int kLayeredSide = 4096;
+
+using velmor::bench::layered_document;
 
 class LayeredWorkspace : public Workspace {
 public:

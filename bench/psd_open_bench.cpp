@@ -28,6 +28,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/process/worker_threads.h"
+#include "forked_peak.h"
 #include "formats/psd/document_reader.h"
 
 namespace {
@@ -176,18 +177,6 @@ void BM_ImageMagickReadAllLayers(benchmark::State& state) {
     }
 }
 
-std::size_t status_kib(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            return static_cast<std::size_t>(std::strtoull(line.c_str() + prefix.size(), nullptr, 10));
-        }
-    }
-    return 0;
-}
-
 // The open in a forked child, so that nothing the benchmark process already
 // touched or freed counts; the child reports its peak above its resident
 // size before the open, on all worker threads.
@@ -196,38 +185,17 @@ void BM_PsdOpenPeakMemory(benchmark::State& state) {
     double peak_mib = 0;
     double decoded_mib = 0;
     for (auto _ : state) {
-        int channel[2];
-        if (pipe(channel) != 0) {
-            state.SkipWithError("pipe failed");
-            break;
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            close(channel[0]);
-            double report[2] = {0, 0};
-            try {
-                const std::size_t before = status_kib("VmRSS");
-                const velmor::Document document = velmor::psd::DocumentIo::read_file(file, open_command_options(nullptr));
-                const std::size_t peak = status_kib("VmHWM");
-                report[0] = static_cast<double>(peak - before) / 1024.0;
-                report[1] = static_cast<double>(decoded_bytes(document)) / (1 << 20);
-            } catch (...) {
-            }
-            const ssize_t written = write(channel[1], report, sizeof report);
-            _exit(written == sizeof report ? 0 : 1);
-        }
-        close(channel[1]);
-        double report[2] = {0, 0};
-        const ssize_t got = read(channel[0], report, sizeof report);
-        close(channel[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (got != sizeof report || report[1] == 0) {
+        const velmor::bench::ForkedPeak child = velmor::bench::forked_peak([&](double& decoded) {
+            const velmor::Document document = velmor::psd::DocumentIo::read_file(file, open_command_options(nullptr));
+            decoded = static_cast<double>(decoded_bytes(document)) / (1 << 20);
+            return true;
+        });
+        if (!child.ok || child.value == 0) {
             state.SkipWithError("the child could not open the file");
             break;
         }
-        peak_mib = report[0];
-        decoded_mib = report[1];
+        peak_mib = child.peak_mib - child.start_mib;
+        decoded_mib = child.value;
     }
     state.counters["peak_MiB"] = peak_mib;
     state.counters["decoded_MiB"] = decoded_mib;

@@ -1,5 +1,6 @@
 #include "mcp/mcp_session.h"
 
+#include "mcp/json_text.h"
 #include "mcp/mcp_session_p.h"
 #include "mcp/mcp_tool_catalog.h"
 #include "ui/shell/localization.h"
@@ -392,13 +393,22 @@ void McpSession::Impl::tool_reply(const QJsonValue& id, const QJsonObject& resul
     // "structuredContent"; the line is byte for byte what writing the whole
     // reply object gives, members in code-unit order.
     const QByteArray text = compact(result);
-    content.append(QJsonObject{{"type", "text"}, {"text", QString::fromUtf8(text)}});
     QByteArray line = "{";
     if (!id.isUndefined()) {
         line += "\"id\":" + compact_member(id) + ",";
     }
-    line += "\"jsonrpc\":\"2.0\",\"result\":{\"content\":" + compact_member(content) +
-            ",\"isError\":" + (is_error ? "true" : "false") + ",\"structuredContent\":" + text + "}}\n";
+    line += "\"jsonrpc\":\"2.0\",\"result\":{\"content\":";
+    // The text item comes last, its members in code-unit order, escaped from the bytes at once.
+    if (content.isEmpty()) {
+        line += '[';
+    } else {
+        line += compact_member(content).chopped(1) + ',';
+    }
+    line += "{\"text\":";
+    append_json_string(line, text);
+    line += ",\"type\":\"text\"}],\"isError\":";
+    line += is_error ? "true" : "false";
+    line += ",\"structuredContent\":" + text + "}}\n";
     write(line);
 }
 

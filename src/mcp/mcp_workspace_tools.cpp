@@ -404,6 +404,7 @@ void McpWorkspaceTools::run_tool(const McpToolCall& call) {
             if (arguments.contains("options") || arguments.contains("documentId")) {
                 throw std::runtime_error("Window previews do not accept document or canvas options.");
             }
+            window_.ensure_layer_row_widgets();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             image = window_.grab().toImage();
             info = QJsonObject{{"target", "window"},

@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -322,6 +323,15 @@ public:
     // saved-brush library re-reads its storage first. Reads live state only,
     // copies no pixels and never fails. GUI thread only.
     [[nodiscard]] QJsonObject automation_state(bool refresh_brush_library) const;
+    // One layer's state without its children and its vector-editable flag,
+    // as automation_state last wrote it: every other member follows the
+    // layer's render revision or its visibility.
+    struct LayerStateEntry {
+        std::uint64_t render_revision = 0;
+        bool visible = true;
+        QJsonObject state;
+    };
+    using LayerStateCache = std::map<std::int64_t, std::unordered_map<std::uint64_t, LayerStateEntry>>;
     // 64 lower-case hexadecimal digits: SHA-256 of the state (in its CBOR form),
     // the current brush's settings and the per-document values the JSON does
     // not show (selection shape, palette editing, channel and path revisions,
@@ -798,6 +808,8 @@ private:
     QStringList messages_;
     bool last_run_failed_ = false;
     bool refresh_flush_scheduled_ = false;
+    // Per document session; the layers the last state did not list are dropped.
+    mutable LayerStateCache layer_state_cache_;
     // While a stroke batch paints, flushes leave the Layers panel's pictures
     // alone and note that they are due; the batch's end refreshes them once.
     bool stroke_batch_running_ = false;

@@ -334,6 +334,7 @@ bool ScriptEngineHost::capture_window_to_file(const QString& path) {
         strip->hide();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
+    window_.ensure_layer_row_widgets();
     bool saved = true;
     try {
         write_widget_picture(window_, path);

@@ -297,6 +297,13 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
     if (session == nullptr || session->canvas == nullptr) {
         return {0, false};
     }
+    // The tool's steps (activation, editor, commit, undo step) each refresh
+    // the Layers panel and its controls; they are done once, at the end.
+    window_.begin_deferred_panel_refreshes();
+    const struct DeferralEnd {
+        MainWindow& window;
+        ~DeferralEnd() { window.end_deferred_panel_refreshes(true, nullptr); }
+    } deferral_end{window_};
     window_.activate_document_session(*session);
     if (!prepare_mutation(session_id)) {
         return {0, false};

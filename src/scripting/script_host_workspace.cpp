@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/model/document.h"
@@ -99,33 +101,52 @@ using workspace_access::rect_json;
     return !layer_effectively_locks_position(top_level, layer.id());
 }
 
-[[nodiscard]] QJsonArray layer_state(const std::vector<Layer>& layers, const std::vector<Layer>& top_level) {
+// The members of a layer's state that follow its render revision and visibility.
+[[nodiscard]] QJsonObject own_layer_state(const Layer& layer) {
+    const auto& artboard = layer.artboard();
+    return QJsonObject{
+        {QStringLiteral("artboard"), artboard ? QJsonValue(rect_json(artboard->bounds)) : QJsonValue::Null},
+        {QStringLiteral("blendMode"), script_blend_mode_id(layer.blend_mode())},
+        {QStringLiteral("bounds"), rect_json(layer.bounds())},
+        {QStringLiteral("hasLayerMask"), layer.mask().has_value()},
+        {QStringLiteral("hasVectorMask"), layer.vector_mask() != nullptr},
+        {QStringLiteral("id"), id_text(layer.id())},
+        {QStringLiteral("isArtboard"), artboard.has_value()},
+        {QStringLiteral("isGroup"), layer.kind() == LayerKind::group},
+        {QStringLiteral("isShape"), layer_has_vector_shape_marker(layer)},
+        {QStringLiteral("isText"), layer_is_text(layer)},
+        {QStringLiteral("layerMask"), layer_mask_json(layer)},
+        {QStringLiteral("locked"), (layer.lock_flags() & 7u) != 0},
+        {QStringLiteral("name"), QString::fromStdString(layer.name())},
+        // Widened without rounding: the single-precision value is what is stored.
+        {QStringLiteral("opacity"), static_cast<double>(layer.opacity()) * 100.0},
+        {QStringLiteral("renderRevision"), id_text(layer.render_revision())},
+        {QStringLiteral("vectorLockReason"), QString::fromStdString(vector_lock_reason(layer))},
+        {QStringLiteral("vectorMask"), vector_mask_json(layer)},
+        {QStringLiteral("visible"), layer.visible()},
+    };
+}
+
+using LayerStates = std::unordered_map<std::uint64_t, ScriptEngineHost::LayerStateEntry>;
+
+// `cached` holds the states of the last call; `seen` collects this call's.
+[[nodiscard]] QJsonArray layer_state(const std::vector<Layer>& layers, const std::vector<Layer>& top_level,
+                                     const LayerStates& cached, LayerStates& seen) {
     QJsonArray out;
     for (const Layer& layer : layers) {
-        const auto& artboard = layer.artboard();
-        out.append(QJsonObject{
-            {QStringLiteral("artboard"), artboard ? QJsonValue(rect_json(artboard->bounds)) : QJsonValue::Null},
-            {QStringLiteral("blendMode"), script_blend_mode_id(layer.blend_mode())},
-            {QStringLiteral("bounds"), rect_json(layer.bounds())},
-            {QStringLiteral("children"), layer_state(layer.children(), top_level)},
-            {QStringLiteral("hasLayerMask"), layer.mask().has_value()},
-            {QStringLiteral("hasVectorMask"), layer.vector_mask() != nullptr},
-            {QStringLiteral("id"), id_text(layer.id())},
-            {QStringLiteral("isArtboard"), artboard.has_value()},
-            {QStringLiteral("isGroup"), layer.kind() == LayerKind::group},
-            {QStringLiteral("isShape"), layer_has_vector_shape_marker(layer)},
-            {QStringLiteral("isText"), layer_is_text(layer)},
-            {QStringLiteral("layerMask"), layer_mask_json(layer)},
-            {QStringLiteral("locked"), (layer.lock_flags() & 7u) != 0},
-            {QStringLiteral("name"), QString::fromStdString(layer.name())},
-            // Widened without rounding: the single-precision value is what is stored.
-            {QStringLiteral("opacity"), static_cast<double>(layer.opacity()) * 100.0},
-            {QStringLiteral("renderRevision"), id_text(layer.render_revision())},
-            {QStringLiteral("vectorEditable"), vector_editable(layer, top_level)},
-            {QStringLiteral("vectorLockReason"), QString::fromStdString(vector_lock_reason(layer))},
-            {QStringLiteral("vectorMask"), vector_mask_json(layer)},
-            {QStringLiteral("visible"), layer.visible()},
-        });
+        ScriptEngineHost::LayerStateEntry entry;
+        const auto found = cached.find(layer.id());
+        if (found != cached.end() && found->second.render_revision == layer.render_revision() &&
+            found->second.visible == layer.visible()) {
+            entry = found->second;
+        } else {
+            entry = {layer.render_revision(), layer.visible(), own_layer_state(layer)};
+        }
+        QJsonObject state = entry.state;
+        state.insert(QStringLiteral("children"), layer_state(layer.children(), top_level, cached, seen));
+        state.insert(QStringLiteral("vectorEditable"), vector_editable(layer, top_level));
+        out.append(state);
+        seen.insert_or_assign(layer.id(), std::move(entry));
     }
     return out;
 }
@@ -149,6 +170,7 @@ QJsonObject ScriptEngineHost::automation_state(bool refresh_brush_library) const
     const QString library_revision = workspace_access::brush_library_revision(window_, refresh_brush_library);
 
     QJsonArray documents;
+    LayerStateCache layer_states;
     for (const std::int64_t id : host.session_ids()) {
         const DocumentSession* session = window_.session_with_id(id);
         if (session == nullptr) {
@@ -195,7 +217,8 @@ QJsonObject ScriptEngineHost::automation_state(bool refresh_brush_library) const
             {QStringLiteral("height"), document.height()},
             {QStringLiteral("historyStateId"), QString::number(session->history.current_id)},
             {QStringLiteral("id"), QString::number(id)},
-            {QStringLiteral("layers"), layer_state(document.layers(), document.layers())},
+            {QStringLiteral("layers"), layer_state(document.layers(), document.layers(), layer_state_cache_[id],
+                                                   layer_states[id])},
             {QStringLiteral("modified"), window_.session_is_modified(*session)},
             {QStringLiteral("name"), host.session_title(id)},
             {QStringLiteral("path"), host.session_file_path(id)},
@@ -207,6 +230,8 @@ QJsonObject ScriptEngineHost::automation_state(bool refresh_brush_library) const
             {QStringLiteral("workPathId"), optional_id(work_path_id)},
         });
     }
+
+    layer_state_cache_ = std::move(layer_states);
 
     const std::int64_t active_id = active_session_id();
     QJsonValue current_brush(QJsonValue::Null);

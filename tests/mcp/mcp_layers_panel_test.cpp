@@ -86,38 +86,42 @@ TEST(McpLayersPanel, EachFlushRebuildsTheListOnceAndCountsNestedRows) {
         << "runs of " << build_ms << " and " << add_ms << " ms\n" << lines.join('\n').toStdString();
 }
 
+// A hidden workspace builds its rows' widgets only when the window is pictured.
 TEST(McpLayersPanel, TheWindowPreviewShowsTheAgentsRows) {
-    Connector connector({"--visible"}, {{"QT_QPA_PLATFORM", "offscreen"}});
-    ASSERT_TRUE(connector.started());
-    connector.initialize();
-    const QJsonObject before = connector.tool(1, "get_preview", {{"target", "window"}}, 30000);
-    ASSERT_FALSE(before.value("isError").toBool()) << show(before);
-    const QJsonObject built = connector.tool(2, "execute_script", {{"code", kBuild}});
-    ASSERT_FALSE(built.value("isError").toBool()) << show(built);
-    const QJsonObject after = connector.tool(3, "get_preview", {{"target", "window"}}, 30000);
-    ASSERT_FALSE(after.value("isError").toBool()) << show(after);
-    const auto image_of = [](const QJsonObject& preview) {
-        const QJsonObject content = preview.value("content").toArray().first().toObject();
-        return QImage::fromData(QByteArray::fromBase64(content.value("data").toString().toLatin1()), "PNG")
-            .convertToFormat(QImage::Format_RGB32);
-    };
-    const QImage empty = image_of(before);
-    const QImage shown = image_of(after);
-    ASSERT_FALSE(shown.isNull());
-    ASSERT_EQ(shown.size(), empty.size());
-    if (qEnvironmentVariableIsSet("VELMOR_SAVE_WINDOW_PREVIEW")) {
-        shown.save(qEnvironmentVariable("VELMOR_SAVE_WINDOW_PREVIEW"));
-    }
-    // The rows are drawn in the right-hand column: text appears there that
-    // the empty window did not show.
-    int changed_in_column = 0;
-    for (int y = 0; y < shown.height(); ++y) {
-        for (int x = shown.width() * 3 / 4; x < shown.width(); ++x) {
-            changed_in_column += shown.pixel(x, y) != empty.pixel(x, y) ? 1 : 0;
+    for (const QStringList& arguments : {QStringList{"--visible"}, QStringList{}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        Connector connector(arguments, {{"QT_QPA_PLATFORM", "offscreen"}});
+        ASSERT_TRUE(connector.started());
+        connector.initialize();
+        const QJsonObject before = connector.tool(1, "get_preview", {{"target", "window"}}, 30000);
+        ASSERT_FALSE(before.value("isError").toBool()) << show(before);
+        const QJsonObject built = connector.tool(2, "execute_script", {{"code", kBuild}});
+        ASSERT_FALSE(built.value("isError").toBool()) << show(built);
+        const QJsonObject after = connector.tool(3, "get_preview", {{"target", "window"}}, 30000);
+        ASSERT_FALSE(after.value("isError").toBool()) << show(after);
+        const auto image_of = [](const QJsonObject& preview) {
+            const QJsonObject content = preview.value("content").toArray().first().toObject();
+            return QImage::fromData(QByteArray::fromBase64(content.value("data").toString().toLatin1()), "PNG")
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage empty = image_of(before);
+        const QImage shown = image_of(after);
+        ASSERT_FALSE(shown.isNull());
+        ASSERT_EQ(shown.size(), empty.size());
+        if (qEnvironmentVariableIsSet("VELMOR_SAVE_WINDOW_PREVIEW")) {
+            shown.save(qEnvironmentVariable("VELMOR_SAVE_WINDOW_PREVIEW"));
         }
+        // The rows are drawn in the right-hand column: text appears there that
+        // the empty window did not show.
+        int changed_in_column = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = shown.width() * 3 / 4; x < shown.width(); ++x) {
+                changed_in_column += shown.pixel(x, y) != empty.pixel(x, y) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(changed_in_column, 400);
+        EXPECT_EQ(connector.finish(), 0);
     }
-    EXPECT_GT(changed_in_column, 400);
-    EXPECT_EQ(connector.finish(), 0);
 }
 
 // A document of ten layers: the Background and L1 to L9.

@@ -1,6 +1,6 @@
 // What an agent sees of the menus: the File commands in app.commandIds(),
 // app.runCommand still refused in the connector (menus are the person's),
-// and the menu bar in the visible window's preview.
+// the G'MIC entry, and the menu bar in the visible window's preview.
 
 #include "support/qt_print.h"
 
@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
+
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -72,21 +76,58 @@ constexpr const char* kLaterMenuIds[] = {
     "help.search_commands", "help.scripting_guide", "help.ai_setup", "help.appimage_menu_entry", "help.whats_new",
 };
 
-TEST(McpMenuBar, TheOtherMenusCommandsAreListedOnce) {
-    Connector connector({}, {{"QT_QPA_PLATFORM", "offscreen"}});
-    ASSERT_TRUE(connector.started());
-    connector.initialize();
+// app.commandIds() as the agent's script reads it; empty when the script failed.
+QStringList command_ids(Connector& connector) {
     const QJsonObject reply =
         connector.tool(1, "execute_script", {{"code", "velmor.setResult({ids: app.commandIds()});"}});
-    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
     QStringList ids;
     for (const QJsonValue& id : structured(reply).value("result").toObject().value("ids").toArray()) {
         ids << id.toString();
     }
+    return ids;
+}
+
+TEST(McpMenuBar, TheOtherMenusCommandsAreListedOnce) {
+    Connector connector({}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QStringList ids = command_ids(connector);
     for (const char* id : kLaterMenuIds) {
         EXPECT_EQ(ids.count(QString::fromLatin1(id)), 1) << id;
     }
     EXPECT_EQ(connector.finish(), 0);
+}
+
+// The G'MIC interpreter and the libraries it brings in load on first use, so
+// the program answers without them; without its module the library's entry
+// is left out and everything else works.
+TEST(McpMenuBar, TheGmicEntryFollowsItsInterpreterWhichStartUpLeavesUnloaded) {
+    struct Case {
+        const char* name;
+        std::map<QString, QString> variables;
+        bool listed;
+    };
+    const std::vector<Case> cases = {
+        {"the built module", {{"QT_QPA_PLATFORM", "offscreen"}}, true},
+        {"no module",
+         {{"QT_QPA_PLATFORM", "offscreen"}, {"VELMOR_GMIC_ENGINE_MODULE", "/nonexistent/velmor_gmic_engine.so"}},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connector connector({}, c.variables);
+        ASSERT_TRUE(connector.started());
+        connector.initialize();
+        const QStringList ids = command_ids(connector);
+        EXPECT_EQ(ids.contains(QStringLiteral("filter.gmic_library")), c.listed);
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(connector.pid()));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        EXPECT_FALSE(mapped.contains("libgmic")) << "libgmic is mapped at start";
+        EXPECT_FALSE(mapped.contains("velmor_gmic_engine")) << "the module is mapped at start";
+        EXPECT_EQ(connector.finish(), 0);
+    }
 }
 
 TEST(McpMenuBar, TheVisibleWindowsPreviewShowsTheMenuBar) {

@@ -40,13 +40,16 @@ struct RunResult {
     std::string status;
 };
 
-// True: the interpreter is linked into the program.
+// The interpreter is loaded on first use (a run, the version, an image):
+// until then this only says that its module is there; once a load failed it
+// is false.
 [[nodiscard]] bool engine_available() noexcept;
-// "major.minor.patch" of the linked interpreter.
+// "major.minor.patch" of the interpreter; empty when it cannot be loaded.
 [[nodiscard]] std::string engine_version();
 
 // width x height x channels copies of fill, counted in 64 bits; throws
-// std::length_error when the count is negative or too large.
+// std::length_error when the count is negative or too large, and
+// std::runtime_error when the interpreter cannot be loaded.
 [[nodiscard]] Image make_image(std::int32_t width, std::int32_t height, std::int32_t channels, float fill);
 
 // An immutable engine over one standard-library text; runs may proceed at once
@@ -57,7 +60,8 @@ public:
 
     [[nodiscard]] const std::string& standard_library() const noexcept { return standard_library_; }
 
-    // Blocks until the command has finished. On success images is replaced by the
+    // Blocks until the command has finished; an interpreter that cannot be
+    // loaded answers with an error. On success images is replaced by the
     // interpreter's output list (first depth slice of each image); on failure it
     // is left as it was, also when a cancel stops it. A cancelled run is never ok. Throws std::system_error
     // only when the watcher thread cannot start, before anything runs.

@@ -1,5 +1,6 @@
 #include "ui/panels/layer_row_styles.h"
 
+#include <QFont>
 #include <QLabel>
 #include <QListWidget>
 #include <QStyle>
@@ -45,9 +46,14 @@ void restyle_layer_rows(QListWidget* list) {
             repolish(*widget);
         }
         if (auto* name = widget->findChild<QLabel*>(QStringLiteral("layerRowName"))) {
-            QFont font = name->font();
-            font.setWeight(item == current || group ? QFont::Bold : QFont::Normal);
-            name->setFont(font);
+            // Setting a font re-resolves the label's; a weight set before is left alone.
+            const QFont::Weight weight = item == current || group ? QFont::Bold : QFont::Normal;
+            const QFont& shown = name->font();
+            if (shown.weight() != weight || (shown.resolveMask() & QFont::WeightResolved) == 0) {
+                QFont font = shown;
+                font.setWeight(weight);
+                name->setFont(font);
+            }
         }
     }
 }

@@ -74,6 +74,7 @@ class QLabel;
 class QLineEdit;
 class QImage;
 class QMouseEvent;
+class QShowEvent;
 class QMenu;
 class QListWidgetItem;
 class QSplitter;
@@ -1084,11 +1085,22 @@ public:
     };
     // Null before the docks exist.
     [[nodiscard]] LayerListWidget* layer_list() const noexcept { return layer_list_; }
-    // Rebuilds every row from the active document, keeping the scroll
-    // position; only the active layer's row stays selected. Inside a batch it
-    // only notes that it is due. `flush_row_deletions` destroys the old row
-    // widgets at once during an unattended script run. The hook must be empty.
+    // Brings every row up to date with the active document, keeping the
+    // scroll position; only the active layer's row stays selected. A row
+    // whose layer, place and state are as when it was built is kept; the
+    // others are built again, so the list looks as a rebuild of every row
+    // would make it. Inside a batch it only notes that it is due.
+    // `flush_row_deletions` destroys replaced row widgets at once during an
+    // unattended script run. The hook must be empty. A hidden window of an
+    // unattended workspace makes the items only; their row widgets follow
+    // when the window is shown or pictured (ensure_layer_row_widgets).
     void refresh_layer_list(bool flush_row_deletions = false, const std::function<void()>& row_added_hook = {});
+    // Builds the row widgets a hidden unattended window left out; for a
+    // picture of the window.
+    void ensure_layer_row_widgets();
+    // Every row is built again at the next refresh: for changes that reach
+    // all rows (theme, language, thumbnail settings).
+    void invalidate_layer_rows() noexcept { ++layer_rows_generation_; }
     // A new, unparented item: the caller inserts it into the list or deletes it.
     [[nodiscard]] QListWidgetItem* make_layer_list_item(const LayerListRowSpec& definition,
                                                         std::optional<std::uint64_t> active_layer_id) const;
@@ -1486,6 +1498,8 @@ public:
 protected:
     // A language change applies every bound text of the window and its children again.
     void changeEvent(QEvent* event) override;
+    // Rows whose widgets a hidden window left out get them.
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend struct MainWindowTestAccess;
@@ -1739,6 +1753,48 @@ private:
     bool pending_flush_row_deletions_ = false;
     QPointer<QWidget> layers_panel_;
     QPointer<QLineEdit> layer_name_filter_edit_;
+    // What a listed row was built from, one record per row in list order.
+    // A row whose record still matches the document is kept by the next refresh.
+    struct LayerRowRecord {
+        QListWidgetItem* item = nullptr;
+        std::uint64_t layer_id = 0;
+        std::uint64_t render_revision = 0;  // moves with nearly every change of the layer
+        std::size_t descendants = 0;        // folders: the count their tooltip names
+        LayerKind kind = LayerKind::pixel;
+        std::uint32_t link_group = 0;
+        std::uint32_t inherited_lock_flags = 0;
+        std::uint16_t color_label = 0;
+        int depth = 0;
+        LayerEditTarget edit_target = LayerEditTarget::Content;  // of the active row only
+        bool visible = true;
+        bool ancestors_visible = true;
+        bool folder_expanded = true;
+        bool clipped = false;
+        bool is_background = false;
+        bool active = false;
+        bool effects_expanded = false;
+        bool filters_collapsed = false;
+        bool has_widget = false;
+        [[nodiscard]] bool same_row_as(const LayerRowRecord& other) const noexcept;
+    };
+    // The window-wide inputs of every row; another value rebuilds them all.
+    struct LayerRowContext {
+        std::int64_t session_id = 0;
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        bool document_has_folders = false;
+        bool filtering = false;
+        bool zoom_thumbnails_to_content = false;
+        LayerThumbnailSize thumbnail_size = LayerThumbnailSize::Medium;
+        LayerRowOptions options;
+        std::uint64_t generation = 0;
+        friend bool operator==(const LayerRowContext&, const LayerRowContext&) = default;
+    };
+    [[nodiscard]] bool layer_row_widgets_deferred() const;
+    std::vector<LayerRowRecord> layer_row_records_;
+    std::optional<LayerRowContext> layer_row_context_;
+    std::uint64_t layer_rows_generation_ = 0;
+    bool layer_row_widgets_wanted_ = false;
     // Layers panel rows.
     std::unordered_map<std::uint64_t, LayerThumbnailCacheEntry> layer_thumbnail_cache_;
     QSize last_thumbnail_extent_{0, 0};

@@ -293,6 +293,8 @@ void MainWindow::retranslate_bound_children() {
 
 void MainWindow::retranslate_ui() {
     retranslate_bound_children();
+    // The rows' tooltips and badges are built in the language of their time.
+    invalidate_layer_rows();
     if (auto* bar = qobject_cast<QMenuBar*>(menuWidget())) {
         for (QAction* title : bar->actions()) {
             apply_bound_translation(title);

@@ -9,14 +9,18 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/model/layer_locks.h"
 #include "core/model/layer_style.h"
@@ -146,6 +150,36 @@ void MainWindow::clear_layer_list_filter_silently() {
     }
 }
 
+bool MainWindow::LayerRowRecord::same_row_as(const LayerRowRecord& other) const noexcept {
+    return layer_id == other.layer_id && render_revision == other.render_revision &&
+           descendants == other.descendants && kind == other.kind && link_group == other.link_group &&
+           inherited_lock_flags == other.inherited_lock_flags && color_label == other.color_label &&
+           depth == other.depth && visible == other.visible && ancestors_visible == other.ancestors_visible &&
+           folder_expanded == other.folder_expanded && clipped == other.clipped &&
+           is_background == other.is_background && active == other.active &&
+           (!active || edit_target == other.edit_target) && effects_expanded == other.effects_expanded &&
+           filters_collapsed == other.filters_collapsed;
+}
+
+bool MainWindow::layer_row_widgets_deferred() const {
+    return !layer_row_widgets_wanted_ && unattended_automation_flag() && !isVisible();
+}
+
+void MainWindow::ensure_layer_row_widgets() {
+    if (std::all_of(layer_row_records_.begin(), layer_row_records_.end(),
+                    [](const LayerRowRecord& record) { return record.has_widget; })) {
+        return;
+    }
+    const bool before = std::exchange(layer_row_widgets_wanted_, true);
+    refresh_layer_list();
+    layer_row_widgets_wanted_ = before;
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    ensure_layer_row_widgets();
+}
+
 void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::function<void()>& row_added_hook) {
     // A hook would run while the rebuild holds pointers into the layer tree;
     // no caller passes one.
@@ -168,25 +202,36 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
     const QSignalBlocker signals_blocked(&list);
     list.setUpdatesEnabled(false);
 
-    const Clock::time_point clear_start = Clock::now();
     const ScriptRunControl* run = existing_script_run_control();
     const bool delete_now = flush_row_deletions && run != nullptr && run->run_active() && unattended_automation() &&
                             !run->manual_edit_pause();
+    // Row widgets that leave the list: the list deletes them on the next turn,
+    // or now during an unattended run.
     std::vector<QPointer<QWidget>> old_rows;
-    if (delete_now) {
-        for (int row = 0; row < list.count(); ++row) {
-            old_rows.emplace_back(list.itemWidget(list.item(row)));
+    const auto note_leaving_widget = [&](int row) {
+        if (delete_now) {
+            if (QWidget* widget = list.itemWidget(list.item(row))) {
+                old_rows.emplace_back(widget);
+            }
         }
-    }
-    list.clear();
-    for (const QPointer<QWidget>& old : old_rows) {
-        if (old) {
-            QCoreApplication::sendPostedEvents(old.data(), QEvent::DeferredDelete);
+    };
+    const auto delete_leaving_widgets = [&old_rows] {
+        for (const QPointer<QWidget>& old : old_rows) {
+            if (old) {
+                QCoreApplication::sendPostedEvents(old.data(), QEvent::DeferredDelete);
+            }
         }
-    }
-    const double clear_ms = elapsed_ms_since(clear_start);
+        old_rows.clear();
+    };
 
     if (!has_active_document()) {
+        for (int row = 0; row < list.count(); ++row) {
+            note_leaving_widget(row);
+        }
+        list.clear();
+        delete_leaving_widgets();
+        layer_row_records_.clear();
+        layer_row_context_.reset();
         list.set_drag_source_session_id(0);
         list.setUpdatesEnabled(true);
         layer_list_rebuilding_ = false;
@@ -222,12 +267,15 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
         }
     }
     const std::optional<std::uint64_t> active_id = doc.active_layer_id();
+    const LayerEditTarget edit_target =
+        active_canvas_ != nullptr ? active_canvas_->layer_edit_target() : LayerEditTarget::Content;
 
     const Clock::time_point build_start = Clock::now();
     RebuildTimes times;
     document_has_folders_ = std::any_of(doc.layers().begin(), doc.layers().end(),
                                         [](const Layer& layer) { return layer.kind() == LayerKind::group; });
     std::vector<LayerListRowSpec> definitions;
+    std::vector<LayerRowRecord> records;
     const std::function<void(const std::vector<Layer>&, int, bool, unsigned)> flatten =
         [&](const std::vector<Layer>& siblings, int depth, bool ancestors_visible, unsigned inherited) {
             for (std::size_t index = siblings.size(); index-- > 0;) {
@@ -244,10 +292,26 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
                 definition.inherited_lock_flags = inherited;
                 definition.clipped = !folder && layer.clipped() && effective_clip_base(siblings, index) != nullptr;
                 definition.is_background = depth == 0 && background != nullptr && background->id() == layer.id();
-                const Clock::time_point item_start = Clock::now();
-                definition.item = make_layer_list_item(definition, active_id);
-                times.item_ms += elapsed_ms_since(item_start);
                 definitions.push_back(definition);
+                LayerRowRecord record;
+                record.layer_id = layer.id();
+                record.render_revision = layer.render_revision();
+                record.descendants = folder ? layer_descendant_count(layer) : 0;
+                record.kind = layer.kind();
+                record.link_group = layer.link_group();
+                record.inherited_lock_flags = inherited;
+                record.color_label = layer.color_label();
+                record.depth = depth;
+                record.visible = layer.visible();
+                record.ancestors_visible = ancestors_visible;
+                record.folder_expanded = definition.folder_expanded;
+                record.clipped = definition.clipped;
+                record.is_background = definition.is_background;
+                record.active = active_id && *active_id == layer.id();
+                record.edit_target = edit_target;
+                record.effects_expanded = owner.expanded_fx_layers.contains(layer.id());
+                record.filters_collapsed = owner.collapsed_filter_layers.contains(layer.id());
+                records.push_back(record);
                 if (folder && definition.folder_expanded) {
                     flatten(layer.children(), depth + 1, ancestors_visible && layer.visible(),
                             (layer_lock_flags(layer) | inherited) & 7u);
@@ -256,32 +320,114 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
         };
     flatten(doc.layers(), 0, true, 0);
 
+    // Rows are kept only while the list still holds exactly the rows of the
+    // last refresh and nothing that reaches every row has changed.
+    const LayerRowContext context{owner.id,
+                                  doc.width(),
+                                  doc.height(),
+                                  document_has_folders_,
+                                  filtering,
+                                  view_.zoom_layer_thumbnails_to_content,
+                                  view_.layer_thumbnail_size,
+                                  view_.layer_row_options,
+                                  layer_rows_generation_};
+    bool keep = layer_row_context_ == context && layer_row_records_.size() == static_cast<std::size_t>(list.count());
+    for (int row = 0; keep && row < list.count(); ++row) {
+        keep = layer_row_records_[static_cast<std::size_t>(row)].item == list.item(row);
+    }
+    const bool want_widgets = !layer_row_widgets_deferred();
+    const std::size_t count = definitions.size();
+    // Per final row: 0 kept as it is, 1 kept but given its widget, 2 built anew.
+    std::vector<std::uint8_t> work(count, 2);
+
+    const Clock::time_point clear_start = Clock::now();
+    if (!keep) {
+        for (int row = 0; row < list.count(); ++row) {
+            note_leaving_widget(row);
+        }
+        list.clear();
+    } else {
+        const std::vector<LayerRowRecord>& old = layer_row_records_;
+        const std::size_t old_count = old.size();
+        std::size_t prefix = 0;
+        while (prefix < old_count && prefix < count && old[prefix].layer_id == records[prefix].layer_id) {
+            ++prefix;
+        }
+        std::size_t suffix = 0;
+        while (suffix < old_count - prefix && suffix < count - prefix &&
+               old[old_count - 1 - suffix].layer_id == records[count - 1 - suffix].layer_id) {
+            ++suffix;
+        }
+        for (std::size_t row = 0; row < count; ++row) {
+            const bool in_prefix = row < prefix;
+            const bool in_suffix = row >= count - suffix;
+            if (!in_prefix && !in_suffix) {
+                continue;
+            }
+            const LayerRowRecord& before = old[in_prefix ? row : row - count + old_count];
+            if (before.same_row_as(records[row])) {
+                records[row].item = before.item;
+                records[row].has_widget = before.has_widget;
+                work[row] = before.has_widget || !want_widgets ? 0 : 1;
+            }
+        }
+        // The rows between the kept ends leave; the new ones come in there.
+        for (std::size_t row = old_count - suffix; row-- > prefix;) {
+            note_leaving_widget(static_cast<int>(row));
+            delete list.takeItem(static_cast<int>(row));
+        }
+        // Rows of the kept ends that changed leave too; their places are filled below.
+        for (std::size_t row = old_count; row-- > 0;) {
+            const bool end_row = row < prefix || row >= old_count - suffix;
+            const std::size_t final_row = row < prefix ? row : row - old_count + count;
+            if (end_row && work[final_row] == 2) {
+                const int at = static_cast<int>(row < prefix ? row : row - (old_count - suffix) + prefix);
+                note_leaving_widget(at);
+                delete list.takeItem(at);
+            }
+        }
+    }
+    delete_leaving_widgets();
+    const double clear_ms = elapsed_ms_since(clear_start);
+
     const Clock::time_point insert_start = Clock::now();
     int current_row = -1;
-    for (std::size_t index = 0; index < definitions.size(); ++index) {
-        list.addItem(definitions[index].item);
-        if (active_id && definitions[index].layer->id() == *active_id) {
-            current_row = static_cast<int>(index);
+    for (std::size_t row = 0; row < count; ++row) {
+        if (work[row] == 2) {
+            definitions[row].item = make_layer_list_item(definitions[row], active_id);
+            records[row].item = definitions[row].item;
+            list.insertItem(static_cast<int>(row), definitions[row].item);
+        } else {
+            definitions[row].item = records[row].item;
+        }
+        if (records[row].active) {
+            current_row = static_cast<int>(row);
         }
     }
     times.item_ms += elapsed_ms_since(insert_start);
-    const LayerEditTarget edit_target =
-        active_canvas_ != nullptr ? active_canvas_->layer_edit_target() : LayerEditTarget::Content;
     last_thumbnail_extent_ = QSize(static_cast<int>(doc.width()), static_cast<int>(doc.height()));
-    for (const LayerListRowSpec& definition : definitions) {
+    for (std::size_t row = 0; row < count && want_widgets; ++row) {
+        if (work[row] == 0) {
+            continue;
+        }
         const Clock::time_point widget_start = Clock::now();
-        QWidget* row = make_layer_list_row_widget(definition, active_id, edit_target);
+        QWidget* widget = make_layer_list_row_widget(definitions[row], active_id, edit_target);
         times.widget_ms += elapsed_ms_since(widget_start);
         const Clock::time_point set_start = Clock::now();
-        list.setItemWidget(definition.item, row);
+        list.setItemWidget(definitions[row].item, widget);
         times.set_widget_ms += elapsed_ms_since(set_start);
+        records[row].has_widget = true;
     }
+    layer_row_records_ = std::move(records);
+    layer_row_context_ = context;
     const double build_ms = elapsed_ms_since(build_start);
 
+    // Only the active layer's row stays selected, as after a rebuild of every row.
+    if (list.selectionModel() != nullptr) {
+        list.selectionModel()->clear();
+    }
     if (current_row >= 0) {
         list.setCurrentRow(current_row);
-    } else if (list.selectionModel() != nullptr) {
-        list.selectionModel()->clear();
     }
     layer_list_rebuilding_ = false;
     if (active_canvas_ != nullptr) {
@@ -304,6 +450,7 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
         }
     }
 
+    // Painting lays the rows out, so the scroll range is current when this returns.
     const Clock::time_point repaint_start = Clock::now();
     list.setUpdatesEnabled(true);
     list.viewport()->update();

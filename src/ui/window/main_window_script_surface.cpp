@@ -36,6 +36,7 @@ void MainWindow::set_right_dock_stack_width(int width) {
 }
 
 bool MainWindow::save_debug_screenshot(const QString& path) {
+    ensure_layer_row_widgets();
     try {
         write_widget_picture(*this, path);
     } catch (const std::exception&) {

@@ -118,6 +118,7 @@ void MainWindow::apply_color_scheme() {
     theme_apply_phase("other top-level windows");
     // Thumbnails are drawn over the theme's colours: they are made again.
     layer_thumbnail_cache_.clear();
+    invalidate_layer_rows();
     refresh_layer_list();
     refresh_history_panel();
     theme_apply_phase("thumbnails and panels");

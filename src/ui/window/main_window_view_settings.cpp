@@ -291,6 +291,7 @@ void MainWindow::set_layer_thumbnail_size(LayerThumbnailSize size) {
     view_.layer_thumbnail_size = size;
     app_settings().setValue(QStringLiteral("view/layerThumbnailSize"), thumbnail_size_token(size));
     layer_thumbnail_cache_.clear();
+    invalidate_layer_rows();
     refresh_layer_list();
 }
 
@@ -301,6 +302,7 @@ void MainWindow::set_zoom_layer_thumbnails_to_content(bool zoom) {
     view_.zoom_layer_thumbnails_to_content = zoom;
     app_settings().setValue(QStringLiteral("view/zoomLayerThumbnailsToContent"), zoom);
     layer_thumbnail_cache_.clear();
+    invalidate_layer_rows();
     refresh_layer_list();
 }
 

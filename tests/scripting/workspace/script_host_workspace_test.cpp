@@ -344,6 +344,12 @@ TEST_F(WorkspaceFixture, EveryVisibleChangeMovesTheFingerprint) {
         {"visibility", [&] { document.find_layer(kUpper)->set_visible(true); }, true},
         {"opacity", [&] { document.find_layer(kLower)->set_opacity(0.5f); }, true},
         {"locks", [&] { document.find_layer(kUpper)->set_lock_flags(kLayerLockImagePixels); }, true},
+        {"a mask's density", [&] { document.find_layer(kBackground)->mask()->density = 200; }, true},
+        {"a vector mask's feather", [&] {
+             LayerVectorMask mask = *document.find_layer(kLower)->vector_mask();
+             mask.feather = 2.0;
+             document.find_layer(kLower)->set_vector_mask(std::move(mask));
+         }, true},
         {"the active layer", [&] { document.set_active_layer(kLower); }, true},
         {"the active document", [&] { window.activate_document_session(other); }, true},
         {"back again", [&] { window.activate_document_session(poster); }, true},

@@ -1,7 +1,7 @@
 // The Layers panel on the real main window: rows from the document's tree,
 // tooltips and heights, clicks and modifier clicks, double-click rename with
 // its undo step, Escape, the selection commands and their status texts, the
-// batches of refreshes and the wheel.
+// batches of refreshes, the rows a refresh keeps, and the wheel.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QResizeEvent>
 #include <QStyleOptionSlider>
@@ -17,6 +18,9 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -443,6 +447,8 @@ TEST(LayerListPanel, RefreshesInsideABatchWaitForItsOutermostEnd) {
     QWidget* before = first_row();
     window.begin_deferred_panel_refreshes();
     window.begin_deferred_panel_refreshes();
+    // The top row's layer changes, so the refresh at the batch's end builds that row again.
+    window.document().find_layer(2)->set_name("Renamed");
     for (int count = 0; count < 10; ++count) {
         window.refresh_layer_list();
     }
@@ -450,6 +456,7 @@ TEST(LayerListPanel, RefreshesInsideABatchWaitForItsOutermostEnd) {
     EXPECT_EQ(first_row(), before);
     window.end_deferred_panel_refreshes(false, nullptr);
     EXPECT_NE(first_row(), before);
+    EXPECT_EQ(panel.list().item(0)->text(), "Renamed");
     window.end_deferred_panel_refreshes(false, nullptr);  // no batch open: nothing
 
     // Changed ids only inside collapsed folders: no rebuild.
@@ -468,24 +475,115 @@ TEST(LayerListPanel, AnUnattendedRunDeletesOldRowsAtOnce) {
     harness.add_document(nested_document());
     MainWindow& window = harness.window();
     LayerListWidget& list = *window.layer_list();
+    // Each refresh follows a change of the top row's layer, which replaces that row.
+    int renames = 0;
+    const auto rename_top_layer = [&] {
+        window.document().find_layer(2)->set_name("Top " + std::to_string(++renames));
+    };
     QPointer<QWidget> old_row = list.itemWidget(list.item(0));
+    rename_top_layer();
     window.refresh_layer_list(true, {});
     EXPECT_FALSE(old_row.isNull());  // a person's window: on the next turn
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old_row.isNull());
 
     test::FakeScriptRunControl& run = *harness.run_control();
     run.active = true;
     run.unattended = true;
     window.set_unattended_automation(true);
     old_row = list.itemWidget(list.item(0));
+    rename_top_layer();
     window.refresh_layer_list(true, {});
     EXPECT_TRUE(old_row.isNull());
+    // A row whose layer did not change keeps its widget.
+    QPointer<QWidget> unchanged_row = list.itemWidget(list.item(1));
+    rename_top_layer();
+    window.refresh_layer_list(true, {});
+    EXPECT_FALSE(unchanged_row.isNull());
+    EXPECT_EQ(list.itemWidget(list.item(1)), unchanged_row.data());
 
     run.pause = true;
     run.manual = true;  // the person edits meanwhile
     old_row = list.itemWidget(list.item(0));
+    rename_top_layer();
     window.refresh_layer_list(true, {});
     EXPECT_FALSE(old_row.isNull());
+}
+
+// What a row shows, for comparing a refresh that keeps rows with one that builds them all.
+std::string row_picture(QListWidget& list, int row) {
+    QListWidgetItem* item = list.item(row);
+    std::string picture = item->text().toStdString() + "|" + item->toolTip().toStdString() + "|" +
+                          std::to_string(item->checkState()) + "|" +
+                          std::to_string(item->data(role(LayerListItemRole::Depth)).toInt()) + "|" +
+                          std::to_string(item->data(role(LayerListItemRole::FolderExpanded)).toBool()) + "|" +
+                          std::to_string(item->font().bold()) + "|" + std::to_string(item->sizeHint().height()) +
+                          "|" + std::to_string(item->isSelected());
+    if (QWidget* widget = list.itemWidget(item)) {
+        if (auto* name = widget->findChild<QLabel*>(QStringLiteral("layerRowName"))) {
+            picture += "|" + name->text().toStdString() + "|" + std::to_string(name->isEnabled()) + "|" +
+                       std::to_string(name->font().bold());
+        }
+        picture += "|" + std::to_string(widget->property("layerRowSelected").toBool());
+    }
+    return picture;
+}
+
+TEST(LayerListPanel, ARefreshBuildsAgainOnlyTheRowsThatChangedAndLooksLikeAFullRebuild) {
+    Panel panel;
+    panel.harness.add_document(nested_document());
+    MainWindow& window = panel.window();
+    QListWidget& list = panel.list();
+    const auto layer = [&](std::uint64_t id) { return window.document().find_layer(id); };
+    struct Case {
+        const char* change;
+        std::function<void()> apply;
+        std::set<std::uint64_t> rebuilt;  // rows whose widgets are new; every other row keeps its widget
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [] {}, {}},
+        {"rename", [&] { layer(13)->set_name("renamed"); }, {13}},
+        {"hide a layer", [&] { layer(13)->set_visible(false); }, {13}},
+        {"colour label", [&] { layer(15)->set_color_label(3); }, {15}},
+        {"link group", [&] { layer(12)->set_link_group(4); }, {12}},
+        {"opacity", [&] { layer(14)->set_opacity(0.25f); }, {14}},
+        {"another active layer", [&] { window.document().set_active_layer(14); }, {2, 14}},
+        {"hide a folder", [&] { layer(11)->set_visible(false); }, {11, 14, 13, 12}},
+        {"a new top layer", [&] { window.document().layers().push_back(pixel(20, "new")); }, {20}},
+        // The enclosing folders' tooltips count their layers.
+        {"a layer removed", [&] { std::erase_if(layer(11)->children(), [](const Layer& l) { return l.id() == 13; }); },
+         {10, 11}},
+        {"two layers swapped",
+         [&] {
+             std::vector<Layer>& children = layer(11)->children();
+             std::swap(children.front(), children.back());
+         },
+         {11, 12, 14}},
+        {"a folder collapsed", [&] { window.session().collapsed_groups = {11}; }, {11}},
+    };
+    for (const Case& change : cases) {
+        std::map<std::uint64_t, QPointer<QWidget>> widgets;
+        for (int row = 0; row < list.count(); ++row) {
+            widgets[layer_id_of(list.item(row))] = list.itemWidget(list.item(row));
+        }
+        change.apply();
+        window.refresh_layer_list();
+        std::vector<std::string> kept_rows;
+        for (int row = 0; row < list.count(); ++row) {
+            const std::uint64_t id = layer_id_of(list.item(row));
+            ASSERT_NE(list.itemWidget(list.item(row)), nullptr) << change.change;
+            const bool same = widgets.contains(id) && widgets[id] == list.itemWidget(list.item(row));
+            EXPECT_EQ(same, !change.rebuilt.contains(id)) << change.change << ": layer " << id;
+            kept_rows.push_back(row_picture(list, row));
+        }
+        window.invalidate_layer_rows();
+        window.refresh_layer_list();
+        std::vector<std::string> rebuilt_rows;
+        for (int row = 0; row < list.count(); ++row) {
+            rebuilt_rows.push_back(row_picture(list, row));
+        }
+        EXPECT_EQ(kept_rows, rebuilt_rows) << change.change;
+    }
 }
 
 TEST(LayerListPanel, PixelWheelDeltasAccumulateToWholeRows) {

@@ -1,0 +1,116 @@
+// Peak resident memory of a 4096² document of eight canvas-sized layers (an
+// opaque base, then normal, multiply, screen and overlay layers at varied
+// opacity whose alpha varies across the canvas) on the agent's road: a
+// hidden workspace holds the document and answers a preview. Beside it
+// libvips composites the same eight layers into memory. Each side runs in a
+// forked child that makes its layers itself; the figures are whole-process
+// peaks (VmHWM) and their ratio.
+//
+// No Qt application is made in this process before the children fork.
+
+#include <benchmark/benchmark.h>
+
+// Before Qt: glib's headers use Qt's keyword `signals` as a name.
+#include <vips/vips.h>
+
+#include "forked_peak.h"
+#include "mcp_bench_workspace.h"
+#include "core/color/blend_maths.h"
+#include "core/model/document.h"
+#include "core/model/layer.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 4096;
+
+double velmor_peak = 0;
+double vips_peak = 0;
+
+void BM_PeakMemoryVelmorPreviewOfLayered4096(benchmark::State& state) {
+    for (auto _ : state) {
+        const velmor::bench::ForkedPeak child = velmor::bench::forked_peak([](double&) {
+            velmor::bench::Workspace workspace("agent_memory_bench");
+            workspace.window().add_document_session(velmor::bench::layered_document(kSide), "layered.png", QString(),
+                                                    "Open", velmor::ui::MainWindow::SessionActivation::activate, {});
+            workspace.settle();
+            const QByteArray reply = workspace.round_trip(velmor::bench::tool_line("get_preview"));
+            workspace.settle();
+            return reply.contains("\"isError\":false");
+        });
+        if (!child.ok) {
+            state.SkipWithError("the workspace did not answer the preview");
+            break;
+        }
+        velmor_peak = child.peak_mib;
+        state.counters["peak_MiB"] = child.peak_mib;
+        state.counters["start_MiB"] = child.start_mib;
+    }
+}
+BENCHMARK(BM_PeakMemoryVelmorPreviewOfLayered4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The same layers with each layer's opacity in its alpha, as libvips has no
+// layer opacity; composited over each other in the same modes.
+void BM_PeakMemoryVipsCompositeOfLayered4096(benchmark::State& state) {
+    for (auto _ : state) {
+        const velmor::bench::ForkedPeak child = velmor::bench::forked_peak([](double&) {
+            if (VIPS_INIT("agent_memory_bench") != 0) {
+                return false;
+            }
+            vips_cache_set_max(0);
+            velmor::Document document = velmor::bench::layered_document(kSide);
+            const VipsBlendMode modes[] = {VIPS_BLEND_MODE_OVER, VIPS_BLEND_MODE_MULTIPLY, VIPS_BLEND_MODE_SCREEN,
+                                           VIPS_BLEND_MODE_OVERLAY};
+            std::vector<VipsImage*> in;
+            std::vector<int> blend;
+            for (std::size_t i = 0; i < document.layers().size(); ++i) {
+                velmor::Layer& layer = document.layers()[i];
+                velmor::PixelBuffer& pixels = layer.pixels();
+                const float opacity = layer.opacity();
+                if (opacity < 1.0f) {
+                    std::uint8_t* bytes = pixels.data().data();
+                    for (std::size_t at = 3; at < pixels.byte_size(); at += 4) {
+                        bytes[at] = static_cast<std::uint8_t>(velmor::clamp_byte(bytes[at] * opacity));
+                    }
+                }
+                VipsImage* raw = vips_image_new_from_memory(pixels.data().data(), pixels.byte_size(), kSide, kSide, 4,
+                                                            VIPS_FORMAT_UCHAR);
+                VipsImage* image = nullptr;
+                vips_copy(raw, &image, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+                g_object_unref(raw);
+                in.push_back(image);
+                if (i > 0) {
+                    blend.push_back(modes[i % 4]);
+                }
+            }
+            VipsImage* out = nullptr;
+            if (vips_composite(in.data(), &out, static_cast<int>(in.size()), blend.data(), nullptr) != 0) {
+                return false;
+            }
+            std::size_t length = 0;
+            void* memory = vips_image_write_to_memory(out, &length);
+            const bool ok = memory != nullptr && length == static_cast<std::size_t>(kSide) * kSide * 4;
+            g_free(memory);
+            g_object_unref(out);
+            for (VipsImage* image : in) {
+                g_object_unref(image);
+            }
+            return ok;
+        });
+        if (!child.ok) {
+            state.SkipWithError("libvips did not composite the layers");
+            break;
+        }
+        vips_peak = child.peak_mib;
+        state.counters["peak_MiB"] = child.peak_mib;
+        state.counters["start_MiB"] = child.start_mib;
+        state.counters["velmor_per_vips"] = vips_peak > 0 ? velmor_peak / vips_peak : 0;
+    }
+}
+BENCHMARK(BM_PeakMemoryVipsCompositeOfLayered4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
