@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/process/thread_start.h"
 #include "core/process/worker_threads.h"
 #include "formats/metadata/file_info_fields.h"
 #include "formats/pdf/pdf_image_writer.h"
@@ -172,7 +173,7 @@ bool write_image_pages(std::span<const Document* const> documents, const QString
         std::vector<pdf::TextLine> lines = page_text_lines(*document, options.searchable_text, points, 0);
         if (workers > 1) {
             const std::int64_t pixels = static_cast<std::int64_t>(image.width()) * image.height();
-            queue.push({std::async(std::launch::async,
+            queue.push({async_or_deferred(
                                    [image, target, points, options, lines = std::move(lines)]() mutable {
                                        const UiProfileScope timing("pdf_export.encode");
                                        return encoded_page(image, target, points.width(), points.height(), options,
