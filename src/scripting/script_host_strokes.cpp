@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -463,6 +464,8 @@ void ScriptEngineHost::draw_strokes(std::int64_t session_id, std::uint64_t layer
             }
             pause_at_edit_boundary();
         }
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& error) {
         throw_js_error(tr("Invalid stroke argument: %1").arg(QString::fromUtf8(error.what())));
     }

@@ -6,12 +6,16 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "formats/file_bytes.h"
+#include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/script_host_access_p.h"
 #include "scripting/script_host_neighbours.h"
+#include "scripting/script_member_barrier.h"
 #include "ui/shell/path_conversion.h"
 #include "ui/shell/sound_playback.h"
 #include "ui/shell/wav_buffers.h"
@@ -218,7 +222,16 @@ void ScriptEngineHost::includeScript(const QString& path) {
     QJSValue global = engine_->globalObject();
     const QJSValue options = global.property(QStringLiteral("OPTIONS"));
     QStringList exception_trace;
-    const QJSValue value = engine_->evaluate(source, resolved, 1, &exception_trace);
+    QJSValue value;
+    try {
+        value = engine_->evaluate(source, resolved, 1, &exception_trace);
+    } catch (const ScriptEngineFailure&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw ScriptEngineFailure(script_out_of_memory_message(tr("The script")));
+    } catch (const std::exception& error) {
+        throw ScriptEngineFailure(tr("Script stopped: %1").arg(QString::fromUtf8(error.what())));
+    }
     if (engine_ == nullptr || run_ == nullptr) {
         return;
     }

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -41,6 +42,8 @@ auto artboard_call(ScriptEngineHost& host, Body&& body) -> decltype(body()) {
     script_objects::ApiCall call(host);
     try {
         return body();
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& error) {
         host.throw_js_error(script_objects::host_text("Invalid artboard option or target: %1.")
                                 .arg(QString::fromUtf8(error.what())));

@@ -9,6 +9,7 @@
 #include <QJSValueIterator>
 
 #include <cmath>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -150,6 +151,8 @@ bool read_text_layer_options(ScriptEngineHost& host, const QJSValue& options,
     }
     try {
         read_text_contours(options, params, given(box));
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& error) {
         host.throw_js_error(script_vector::vector_error_message(error.what()));
         return false;

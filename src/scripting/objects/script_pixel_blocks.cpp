@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/model/document.h"
 #include "core/model/pixel_format.h"
@@ -378,6 +379,8 @@ QJSValue ScriptDocumentObject::getCompositePixels(const QJSValue& rect) {
                              row_bytes, target.height);
         }
         return block_to_js(*engine, target, bytes);
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& error) {
         host_.throw_js_error(QString::fromUtf8(error.what()));
         return QJSValue(QJSValue::UndefinedValue);

@@ -12,8 +12,10 @@
 #include <QJSEngine>
 
 #include "scripting/objects/script_objects_p.h"
+#include "scripting/objects/script_values.h"
 #include "scripting/script_canvas_window.h"
 #include "scripting/script_host_neighbours.h"
+#include "scripting/script_member_barrier.h"
 #include "ui/window/main_window.h"
 #include "scripting/script_engine_host.h"
 
@@ -227,7 +229,7 @@ QJSValue ScriptUiObject::createCanvas(const QJSValue& options) {
         canvas.position_key = canvas_position_key(host_);
     }
     host_.dismiss_busy_indicator();
-    auto* window = new ScriptCanvasWindow(host_, canvas);
+    auto* window = new_script_object<ScriptCanvasWindow>(host_, canvas);
     host_.adopt_canvas_window(window);
     if (window->parent() == nullptr) {
         // Without a run nothing owns the window; the engine's wrapper does.

@@ -13,11 +13,13 @@
 #include <QJSValueIterator>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
 
 #include "core/edit/paint_mode.h"
 #include "scripting/objects/script_document_object.h"
 #include "scripting/objects/script_layer_object.h"
 #include "scripting/script_engine_host.h"
+#include "scripting/script_member_barrier.h"
 
 namespace velmor::ui {
 
@@ -275,7 +277,7 @@ QJSValue make_document_value(ScriptEngineHost& host, std::int64_t session_id) {
     if (engine == nullptr) {
         return QJSValue();
     }
-    return engine->newQObject(new ScriptDocumentObject(host, session_id));
+    return engine->newQObject(new_script_object<ScriptDocumentObject>(host, session_id));
 }
 
 QJSValue make_layer_value(ScriptEngineHost& host, std::int64_t session_id, std::uint64_t layer_id) {
@@ -283,7 +285,7 @@ QJSValue make_layer_value(ScriptEngineHost& host, std::int64_t session_id, std::
     if (engine == nullptr) {
         return QJSValue();
     }
-    return engine->newQObject(new ScriptLayerObject(host, session_id, layer_id));
+    return engine->newQObject(new_script_object<ScriptLayerObject>(host, session_id, layer_id));
 }
 
 QJSValue rect_to_js(QJSEngine& engine, const Rect& rect) {
