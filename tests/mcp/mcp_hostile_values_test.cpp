@@ -36,6 +36,7 @@ constexpr const char* kPrelude =
 struct HostileValue {
     const char* name;
     const char* source;
+    const char* text = "";  // as messages that name the value write it
 };
 
 constexpr HostileValue kNested[] = {
@@ -45,12 +46,13 @@ constexpr HostileValue kNested[] = {
 };
 
 constexpr HostileValue kNumbers[] = {
-    {"2^32 + 1", "4294967297"}, {"1e300", "1e300"}, {"-1e300", "-1e300"}, {"NaN", "NaN"}, {"Infinity", "Infinity"},
+    {"2^32 + 1", "4294967297", "4294967297"}, {"1e300", "1e300", "1e+300"}, {"-1e300", "-1e300", "-1e+300"},
+    {"NaN", "NaN", "NaN"},                    {"Infinity", "Infinity", "Infinity"},
 };
 
 struct Member {
     const char* call;
-    const char* message;
+    const char* message;  // a message ending in ": " names the value after it
 };
 
 // Members taking objects, arrays or texts; the message holds for every nested value.
@@ -94,8 +96,8 @@ const Member kNumberMembers[] = {
      "setPixels: data must hold width * height * 4 RGBA bytes."},
     {"l.moveTo(V, 0)", "Layer position is outside the supported range."},
     {"l.linkGroup = V", "linkGroup must be 0 or a positive whole number"},
-    {"l.drawStrokes([{size: V, points: [{x: 1, y: 1}]}])", "Invalid stroke argument: size"},
-    {"l.drawStrokes([{points: [{x: V, y: 1}]}])", "Invalid stroke argument: x"},
+    {"l.drawStrokes([{size: V, points: [{x: 1, y: 1}]}])", "Invalid stroke argument: size (whole, 1..1024): "},
+    {"l.drawStrokes([{points: [{x: V, y: 1}]}])", "Invalid stroke argument: x (-100000..100000): "},
     {"d.renderPreview(out + '.png', {maxHeight: V})", "Preview dimensions must be integers from 1 to 4096."},
     {"d.getCompositePixels({x: 0, y: V, width: 1, height: 1})",
      "getCompositePixels needs integer x, y, width and height, with a size from 1 to 30000."},
@@ -173,8 +175,11 @@ TEST_F(HostileValues, EveryMemberRefusesThemWithItsOwnMessageAndChangesNothing) 
         }
     }
     for (const Member& member : kNumberMembers) {
+        const std::string message = member.message;
+        const bool names_value = message.size() >= 2 && message.compare(message.size() - 2, 2, ": ") == 0;
         for (const HostileValue& value : kNumbers) {
-            EXPECT_EQ(refusal(member.call, value.source), member.message) << member.call << " with " << value.name;
+            EXPECT_EQ(refusal(member.call, value.source), names_value ? message + value.text : message)
+                << member.call << " with " << value.name;
         }
     }
     for (const SizeCase& size : kSizeCases) {

@@ -255,6 +255,32 @@ std::optional<int> script_int(double number) noexcept {
     return static_cast<int>(whole);
 }
 
+QString script_number_text(double number) {
+    if (std::isnan(number)) {
+        return QStringLiteral("NaN");
+    }
+    if (std::isinf(number)) {
+        return number > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    }
+    // As JavaScript writes it: whole numbers below 1e21 in full, others
+    // shortest, with an exponent of no leading zeros.
+    if (number == 0) {
+        return QStringLiteral("0");
+    }
+    if (std::trunc(number) == number && std::fabs(number) < 1e21) {
+        return QString::number(number, 'f', 0);
+    }
+    QString text = QString::number(number, 'g', QLocale::FloatingPointShortest);
+    const qsizetype exponent = text.indexOf(QLatin1Char('e'));
+    if (exponent >= 0) {
+        qsizetype digits = exponent + 2;
+        while (digits < text.size() - 1 && text.at(digits) == QLatin1Char('0')) {
+            text.remove(digits, 1);
+        }
+    }
+    return text;
+}
+
 int script_int_saturated(double number) noexcept {
     if (std::isnan(number)) {
         return 0;
