@@ -198,6 +198,10 @@ void ScriptEngineHost::includeScript(const QString& path) {
     if (run_ == nullptr || engine_ == nullptr) {
         return;
     }
+    if (script_objects::path_holds_nul(path)) {
+        throw_js_error(tr("include: could not read %1").arg(script_objects::shown_path(path)));
+        return;
+    }
     // A full path names exactly that file: only names given relative may be
     // taken over by the user's copy.
     QString resolved = resolve_include_path(path);
@@ -256,6 +260,10 @@ void ScriptEngineHost::play_tone(double frequency_hz, int duration_ms, double vo
 
 void ScriptEngineHost::play_sound_file(const QString& path) {
     pump_progress_indicator();
+    if (script_objects::path_holds_nul(path)) {
+        throw_js_error(tr("playSound: could not read %1").arg(script_objects::shown_path(path)));
+        return;
+    }
     QString resolved = resolve_include_path(path);
     if (QFileInfo(path).isRelative()) {
         resolved = apply_user_script_override(resolved);

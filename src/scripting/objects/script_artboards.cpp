@@ -327,7 +327,7 @@ QJSValue ScriptDocumentObject::fitCanvasToArtboards() {
 QJSValue ScriptDocumentObject::exportArtboards(const QString& folder, const QJSValue& options) {
     return artboard_call(host_, [&]() -> QJSValue {
         const Document& document = script_vector::document(host_, session_id_);
-        if (folder.trimmed().isEmpty()) {
+        if (folder.trimmed().isEmpty() || script_objects::path_holds_nul(folder)) {
             invalid("folder");
         }
         const bool has_options = !options.isUndefined() && !options.isNull();

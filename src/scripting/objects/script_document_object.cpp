@@ -723,7 +723,7 @@ QJSValue ScriptDocumentObject::addSmartObject(const QString& path, const QJSValu
         if (read_document() == nullptr) {
             return QJSValue();
         }
-        if (path.isEmpty()) {
+        if (path.isEmpty() || script_objects::path_holds_nul(path)) {
             host_.throw_js_error(host_text("addSmartObject needs a file path."));
             return QJSValue();
         }

@@ -387,7 +387,7 @@ void ScriptUiObject::present(const QJSValue& delayMs) {
 
 bool ScriptUiObject::captureWindow(const QString& path) {
     const ApiCall call(host_);
-    if (path.trimmed().isEmpty()) {
+    if (path.trimmed().isEmpty() || script_objects::path_holds_nul(path)) {
         host_.throw_js_error(host_text("captureWindow needs an output file path."));
         return false;
     }
