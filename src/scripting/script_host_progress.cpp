@@ -453,7 +453,10 @@ QString ScriptEngineHost::scriptMemoryRefusal(double bytes) const {
 
 std::int64_t ScriptEngineHost::image_file_memory_bytes(const QString& path, std::int64_t bytes_per_pixel) {
     std::int64_t needed = QFileInfo(path).size();
-    if (const QSize size = announced_image_size(path); size.isValid()) {
+    // Past the side limit the reader refuses the image itself, with a
+    // message that says why.
+    if (const QSize size = announced_image_size(path);
+        size.isValid() && size.width() <= kImageReaderMaxSide && size.height() <= kImageReaderMaxSide) {
         needed = std::max(needed, std::int64_t{size.width()} * size.height() * bytes_per_pixel);
     }
     return needed;
