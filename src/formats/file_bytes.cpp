@@ -40,6 +40,10 @@ FileRead failed(FileReadFailure failure) { return FileRead{{}, failure}; }
 }  // namespace
 
 FileRead read_regular_file(const std::filesystem::path& file, std::uint64_t max_bytes) {
+    // The system would read the file named by the part before a NUL.
+    if (file.native().find('\0') != std::string::npos) {
+        return failed(FileReadFailure::cannot_open);
+    }
     // Looked at before opening: opening some devices already does something.
     struct stat info {};
     if (::stat(file.c_str(), &info) != 0) {

@@ -34,8 +34,8 @@ struct FileRead {
 // The whole of a regular file (symbolic links followed), at most `max_bytes`.
 // Anything else is refused without being read, so a FIFO without a writer, a
 // terminal or /dev/zero never blocks or grows the buffer; the bytes actually
-// read, not the size the system reports, are held to the limit. Throws only
-// std::bad_alloc. Any thread.
+// read, not the size the system reports, are held to the limit. A path that
+// holds a NUL cannot be opened. Throws only std::bad_alloc. Any thread.
 [[nodiscard]] FileRead read_regular_file(const std::filesystem::path& file, std::uint64_t max_bytes);
 
 // "16 MB", "4 GB": a limit as the messages show it.

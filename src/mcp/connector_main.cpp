@@ -14,9 +14,11 @@
 #include "ui/open/image_file_reader.h"
 #include "ui/shell/app_data_migration.h"
 #include "ui/shell/app_style.h"
+#include "ui/shell/background_workers.h"
 #include "ui/shell/font_startup.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/path_conversion.h"
+#include "ui/shell/memory_budgets.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_manager.h"
 #include "ui/shell/ui_text_size.h"
@@ -140,6 +142,7 @@ QByteArray gui_scale_factor_text(int percent) {
 }
 
 int connector_main(int argc, char** argv) {
+    ui::share_allocator_arenas_under_address_space_cap();
     const StartupTraceDecision trace_decision = startup_trace_decision(argc, argv);
     trace::initialize(trace_decision.enabled);
 
@@ -171,6 +174,13 @@ int connector_main(int argc, char** argv) {
     }
     qputenv("VELMOR_SETTINGS_DIR", settings_folder.path().toUtf8());
     qputenv("QT_COMMAND_LINE_PARSER_NO_GUI_MESSAGE_BOXES", "1");
+    // The script engine's compiled code has no unwind tables: an allocation
+    // that fails inside it ends the process, where in the interpreter the
+    // failure reaches the run and ends only the script. Scripts lose about a
+    // tenth of their speed in calls.
+    if (unset_or_empty("QV4_FORCE_INTERPRETER")) {
+        qputenv("QV4_FORCE_INTERPRETER", "1");
+    }
     qputenv("VELMOR_NO_SOUND", "1");
 
     const bool visible_only = visible_only_run(argc, argv);
@@ -204,6 +214,11 @@ int connector_main(int argc, char** argv) {
     }
 
     static_cast<void>(ui::app_settings().allKeys());
+
+    {
+        trace::Scope phase("qt.worker_threads");
+        static_cast<void>(ui::start_framework_worker_threads());
+    }
 
     {
         trace::Scope phase("app.style_identity");

@@ -236,6 +236,12 @@ public:
         std::future<QString> result = listened.get_future();
         thread_.reset(QThread::create([this, &listened] { run(listened); }));
         thread_->start(QThread::InheritPriority);
+        // A thread that could not be started is neither running nor finished,
+        // and would never answer.
+        if (!thread_->isRunning() && !thread_->isFinished()) {
+            error_ = QStringLiteral("The listening thread could not be started.");
+            return;
+        }
         error_ = result.get();
     }
 

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <system_error>
 
 namespace velmor::ui {
 
@@ -124,11 +125,20 @@ int serve(QApplication& app, std::unique_ptr<ui::MainWindow> window, bool visibl
     process_events_until([&session] { return session->ready(); });
 
     auto line_buffer = std::make_unique<QByteArray>();
-    auto reader = std::make_unique<McpStdioReader>(
-        [&session, buffer = line_buffer.get()](const QByteArray& chunk) {
-            assemble_mcp_lines(chunk, *buffer, [&session](const QByteArray& line) { session->receive_line(line); });
-        },
-        [&session] { session->disconnect_from_any_thread(); });
+    std::unique_ptr<McpStdioReader> reader;
+    try {
+        reader = std::make_unique<McpStdioReader>(
+            [&session, buffer = line_buffer.get()](const QByteArray& chunk) {
+                assemble_mcp_lines(chunk, *buffer,
+                                   [&session](const QByteArray& line) { session->receive_line(line); });
+            },
+            [&session] { session->disconnect_from_any_thread(); });
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "velmor-mcp: cannot read standard input: %s\n", error.what());
+        session->shutdown();
+        attachment.reset();
+        return finish_workspace(std::move(window), std::move(session), 2);
+    }
     // Watched only once the session is ready: a stop that came earlier waits in the pipe.
     auto stop_watch = std::make_unique<TerminationSignalWatch>(
         [session = session.get()](int) { session->disconnect_from_any_thread(); });

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +58,17 @@ TerminationSignalWatch::TerminationSignalWatch(std::function<void(int)> on_signa
     if (g_read_end < 0) {
         return;
     }
+    try {
+        start(std::move(on_signal));
+    } catch (const std::system_error&) {
+        // Nothing would act on a noted signal: the system's default ends the process.
+        for (const int number : kTerminationSignals) {
+            (void)::signal(number, SIG_DFL);
+        }
+    }
+}
+
+void TerminationSignalWatch::start(std::function<void(int)> on_signal) {
     thread_ = std::thread([this, on_signal = std::move(on_signal)] {
         while (!stop_.load()) {
             pollfd ready{g_read_end, POLLIN, 0};

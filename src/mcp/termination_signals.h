@@ -24,7 +24,9 @@ void install_termination_signal_handlers() noexcept;
 // Calls `on_signal` with the signal's number, on a thread of its own, once a
 // signal has come (at once when one is already waiting); the function must
 // be safe to call from any thread. Does nothing when the handlers are not
-// installed. Destroying the watch stops and joins its thread.
+// installed. When its thread cannot be started, the signals get the
+// system's default action back. Destroying the watch stops and joins its
+// thread.
 class TerminationSignalWatch {
 public:
     explicit TerminationSignalWatch(std::function<void(int)> on_signal);
@@ -33,6 +35,8 @@ public:
     TerminationSignalWatch& operator=(const TerminationSignalWatch&) = delete;
 
 private:
+    void start(std::function<void(int)> on_signal);
+
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

@@ -195,7 +195,8 @@ void for_each_line_chunk(int lines, std::int64_t pixels, const std::function<voi
     std::vector<std::exception_ptr> failures;
     threads.reserve(static_cast<std::size_t>(n));
     failures.resize(static_cast<std::size_t>(n));
-    bool start_failed = false;
+    // Chunks whose thread cannot be started run here once the others are going.
+    int unstarted = lines;
     for (int i = 0, first = 0; first < lines; ++i, first += chunk) {
         const int end = std::min(lines, first + chunk);
         try {
@@ -207,9 +208,17 @@ void for_each_line_chunk(int lines, std::int64_t pixels, const std::function<voi
                 }
             });
         } catch (const std::system_error&) {
-            start_failed = true;
+            unstarted = first;
             break;
         }
+    }
+    std::exception_ptr here;
+    try {
+        for (int first = unstarted; first < lines; first += chunk) {
+            fn(first, std::min(lines, first + chunk));
+        }
+    } catch (...) {
+        here = std::current_exception();
     }
     for (std::thread& t : threads) {
         t.join();
@@ -219,9 +228,8 @@ void for_each_line_chunk(int lines, std::int64_t pixels, const std::function<voi
             std::rethrow_exception(failures[i]);
         }
     }
-    if (start_failed) {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                "thread constructor failed");
+    if (here) {
+        std::rethrow_exception(here);
     }
 }
 

@@ -2,13 +2,14 @@
 // access to it.
 
 #include "scripting/script_engine_host.h"
+#include "scripting/script_member_barrier.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
 
 void register_script_engine_host_factory() {
     MainWindow::set_script_host_factory([](MainWindow& window) -> ScriptRunControl* {
-        auto* host = new ScriptEngineHost(window);
+        auto* host = new_script_object<ScriptEngineHost>(window);
         QObject::connect(host, &ScriptEngineHost::message_emitted, &window, [&window](int kind, const QString& text) {
             if (kind == static_cast<int>(ScriptEngineHost::MessageKind::Error)) {
                 window.show_status_error(text);

@@ -285,6 +285,94 @@ replace(JSON, 'stringify', function (value, replacer, space) {
   return callNative(nativeStringify, JSON, [value, checked, space]);
 });
 
+// Array buffers are the script's largest allocations and the engine makes
+// them in one piece: one the host would refuse is a RangeError before it is
+// made, not a process past its memory limit.
+var memoryHost = global.__velmor_host;
+var memoryRefusal = memoryHost !== undefined && memoryHost !== null ? memoryHost.scriptMemoryRefusal : undefined;
+var construct = Reflect.construct;
+function checkBytes(name, bytes) {
+  if (typeof memoryRefusal !== 'function' || !(bytes > 0) || bytes === Infinity) return;
+  var refusal = apply(memoryRefusal, memoryHost, [bytes]);
+  if (refusal !== '') throw located(new RangeError(name + ': ' + refusal));
+}
+// A plain function stands in for the constructor, not a proxy: the engine
+// refuses `instanceof` with a proxy on its right.
+function guardAllocation(name, bytesOf) {
+  var native = global[name];
+  if (typeof native !== 'function') return;
+  var guarded = function () {
+    // Called without new: the engine's own TypeError.
+    if (new.target === undefined) return callNative(native, this, arguments);
+    var checked = bytesOf(arguments);
+    checkBytes(name, checked.bytes);
+    try {
+      return construct(native, checked.args, new.target === guarded ? native : new.target);
+    } catch (error) {
+      throw relocated(error);
+    }
+  };
+  var statics = Reflect.ownKeys(native);
+  for (var i = 0; i < statics.length; ++i) {
+    var key = statics[i];
+    if (key === 'prototype' || key === 'name' || key === 'length' || key === 'caller' || key === 'arguments') {
+      continue;
+    }
+    defineProperty(guarded, key, Object.getOwnPropertyDescriptor(native, key));
+  }
+  Object.setPrototypeOf(guarded, Object.getPrototypeOf(native));
+  defineProperty(guarded, 'prototype', { value: native.prototype, writable: false });
+  defineProperty(native.prototype, 'constructor', { configurable: true, writable: true, value: guarded });
+  replace(global, name, guarded);
+}
+// The length converted once, so that a valueOf runs once.
+function bufferBytes(args) {
+  var copied = apply(Array.prototype.slice, args, []);
+  if (copied.length > 0) copied[0] = +copied[0];
+  return { bytes: copied.length > 0 ? trunc(copied[0]) : 0, args: copied };
+}
+var nativeArrayBuffer = global.ArrayBuffer;
+var nativeSharedArrayBuffer = global.SharedArrayBuffer;
+guardAllocation('ArrayBuffer', bufferBytes);
+guardAllocation('SharedArrayBuffer', bufferBytes);
+['Int8Array', 'Uint8Array', 'Uint8ClampedArray', 'Int16Array', 'Uint16Array', 'Int32Array', 'Uint32Array',
+ 'Float32Array', 'Float64Array'].forEach(function (name) {
+  var size = global[name].BYTES_PER_ELEMENT;
+  guardAllocation(name, function (args) {
+    var copied = apply(Array.prototype.slice, args, []);
+    var first = copied[0];
+    var count = 0;
+    if (first === null || (typeof first !== 'object' && typeof first !== 'function')) {
+      if (copied.length > 0) copied[0] = first = +first;
+      count = trunc(first);
+    } else if (!(first instanceof nativeArrayBuffer) &&
+               !(nativeSharedArrayBuffer !== undefined && first instanceof nativeSharedArrayBuffer)) {
+      // An array, a typed array or an array-like: one element each; other
+      // iterables are counted by the engine as it walks them.
+      var length = first.length;
+      count = typeof length === 'number' ? trunc(length) : 0;
+    }
+    return { bytes: count * size, args: copied };
+  });
+});
+
+// A script that waits in a loop on the clock calls nothing else: its clock
+// reads let the host keep the window and its Stop buttons answering, at
+// most every 50 ms.
+var clockRead = memoryHost !== undefined && memoryHost !== null ? memoryHost.scriptClockRead : undefined;
+if (typeof clockRead === 'function') {
+  var nativeNow = Date.now;
+  var lastClockRead = apply(nativeNow, Date, []);
+  replace(Date, 'now', function () {
+    var now = apply(nativeNow, Date, []);
+    if (now - lastClockRead >= 50 || now < lastClockRead) {
+      lastClockRead = now;
+      apply(clockRead, memoryHost, []);
+    }
+    return now;
+  });
+}
+
 // A proxy forwards what it has no trap for to its target inside the
 // engine, with no stack check, and the engine walks prototypes through
 // proxies the same way: a prototype chain that ran back through a proxy to

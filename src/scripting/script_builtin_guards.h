@@ -25,6 +25,11 @@
 //   overflow or an endless native loop; proxies nest at most 1000 deep
 //   ("Proxy is limited to 1000 nested proxies."). A trap of the script's
 //   handler is used as before, looked up at each use.
+// - ArrayBuffer, SharedArrayBuffer and the typed-array constructors ask the
+//   host's scriptMemoryRefusal (when the engine has a `__velmor_host`) before
+//   they allocate: a refused size is a RangeError "<name>: <refusal>".
+// - Date.now calls the host's scriptClockRead at most every 50 ms, so that a
+//   loop waiting on the clock leaves the window and its Stop buttons working.
 
 #include <cstdint>
 

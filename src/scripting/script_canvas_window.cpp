@@ -24,6 +24,7 @@
 #include "scripting/objects/script_layer_object.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
+#include "scripting/script_member_barrier.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
@@ -156,7 +157,7 @@ ScriptCanvasWindow::ScriptCanvasWindow(ScriptEngineHost& host, const ScriptCanva
     : host_(host), options_(options) {
     surface_ = black_surface(QSize(options_.width, options_.height));
     last_notified_size_ = surface_.size();
-    graphics_ = new ScriptCanvasGraphics(*this);
+    graphics_ = new_script_object<ScriptCanvasGraphics>(*this);
     QJSEngine::setObjectOwnership(graphics_, QJSEngine::CppOwnership);
 
     auto* dialog = new QDialog(&host_.window());

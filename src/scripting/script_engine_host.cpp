@@ -12,12 +12,16 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <exception>
+#include <new>
+#include <system_error>
 #include <vector>
 
 #include "formats/file_bytes.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_host_access_p.h"
 #include "scripting/script_host_neighbours.h"
+#include "scripting/script_member_barrier.h"
 #include "scripting/script_watchdog.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
@@ -95,31 +99,52 @@ bool ScriptEngineHost::run_file(const QString& path, const QStringList& argument
     return run_source(source, options);
 }
 
+void ScriptEngineHost::arm_watchdog(std::int64_t timeout_ms) {
+    const ProcessMemoryUse now = current_process_memory_use();
+    memory_at_arm_resident_.store(now.resident);
+    memory_at_arm_mapped_.store(now.mapped);
+    memory_exceeded_ = false;
+    watchdog_->arm(timeout_ms);
+}
+
+void ScriptEngineHost::start_watchdog() {
+    // Both actions run on the watchdog thread and only flag the engine.
+    watchdog_ = std::make_unique<ScriptWatchdog>([this] {
+        std::lock_guard lock(engine_mutex_);
+        if (engine_ != nullptr) {
+            engine_->setInterrupted(true);
+        }
+    });
+    watchdog_->set_memory_limit(
+        [this] {
+            return script_memory_exhausted(
+                ProcessMemoryUse{memory_at_arm_resident_.load(), memory_at_arm_mapped_.load()});
+        },
+        [this] {
+            memory_exceeded_ = true;
+            std::lock_guard lock(engine_mutex_);
+            if (engine_ != nullptr) {
+                engine_->setInterrupted(true);
+            }
+        });
+}
+
 bool ScriptEngineHost::run_source(const QString& source, const RunOptions& options) {
     if (run_ != nullptr) {
         emit_message(MessageKind::Error, tr("A script is already running: %1").arg(run_->name));
         return false;
     }
     if (watchdog_ == nullptr) {
-        // Both actions run on the watchdog thread and only flag the engine.
-        watchdog_ = std::make_unique<ScriptWatchdog>([this] {
-            std::lock_guard lock(engine_mutex_);
-            if (engine_ != nullptr) {
-                engine_->setInterrupted(true);
-            }
-        });
-        watchdog_->set_memory_limit(
-            [] {
-                const std::int64_t resident_mb = current_process_memory_mb();
-                return resident_mb >= 0 && resident_mb * kMebibyte > script_memory_budget_bytes();
-            },
-            [this] {
-                memory_exceeded_ = true;
-                std::lock_guard lock(engine_mutex_);
-                if (engine_ != nullptr) {
-                    engine_->setInterrupted(true);
-                }
-            });
+        try {
+            start_watchdog();
+        } catch (const std::system_error& error) {
+            // No run goes without its watchdog.
+            emit_message(MessageKind::Error,
+                         tr("The script could not start: its watchdog thread could not be started (%1).")
+                             .arg(QString::fromUtf8(error.code().message())));
+            last_run_failed_ = true;
+            return false;
+        }
     }
     for (const auto& session : window_.session_store().sessions()) {
         if (session->canvas != nullptr) {
@@ -172,18 +197,26 @@ bool ScriptEngineHost::run_source(const QString& source, const RunOptions& optio
     }
 
     const std::int64_t timeout = watchdog_timeout();
-    memory_exceeded_ = false;
-    watchdog_->arm(timeout);
+    arm_watchdog(timeout);
     // A thrown value that is not an Error object is recognised by its stack.
     QStringList exception_trace;
-    const QJSValue value =
-        engine_->evaluate(source, options.path.isEmpty() ? run_->name : options.path, 1, &exception_trace);
+    QJSValue value;
+    std::exception_ptr escaped;
+    try {
+        value = engine_->evaluate(source, options.path.isEmpty() ? run_->name : options.path, 1, &exception_trace);
+    } catch (...) {
+        escaped = std::current_exception();
+    }
     watchdog_->disarm();
     run_->evaluating = false;
     note_script_activity();
 
-    conclude_evaluation(value.isError() || !exception_trace.isEmpty(), value,
-                        tr("Script stopped: no activity for %1 seconds (a stuck loop?).").arg(timeout / 1000));
+    if (escaped) {
+        conclude_escaped_evaluation(escaped);
+    } else {
+        conclude_evaluation(value.isError() || !exception_trace.isEmpty(), value,
+                            tr("Script stopped: no activity for %1 seconds (a stuck loop?).").arg(timeout / 1000));
+    }
     const bool failed = run_->failed;
     schedule_completion_check();
     return !failed;
@@ -336,6 +369,7 @@ void ScriptEngineHost::finish_run() {
         finished_engine = std::move(engine_);
     }
     emit run_state_changed();
+    engine_damaged_ = false;
     finished_engine.reset();
     for (const auto& [id, count] : undo_copy) {
         DocumentSession* session = window_.session_with_id(id);

@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <unordered_map>
@@ -123,6 +124,8 @@ public:
         bool undo_on_stop = false;
         // Time since the script last called the API, logged or set its result.
         QElapsedTimer activity_clock;
+        // Time since the progress pump last ran.
+        QElapsedTimer pump_clock;
     };
 
     // Refreshes of one document not yet flushed.
@@ -231,6 +234,11 @@ public:
     void wait_while_paused();
     // Every host operation a script reaches calls this at least once.
     void pump_progress_indicator();
+    // The pump, when it has not run for kPumpIntervalMs: every API call and
+    // every clock read of a script come here, so that a loop of cheap calls
+    // keeps the window, its Stop buttons and the agent's cancel working.
+    void pump_when_due();
+    static constexpr std::int64_t kPumpIntervalMs = 50;
     void end_progress_indicator();
     bool refresh_script_view(bool force);
     void confirm_stop_from_panel();
@@ -239,9 +247,10 @@ public:
     // or interrupted. Schedules a completion check.
     bool call_script_callback(const QJSValue& function, const QJSValueList& arguments);
     [[nodiscard]] static QString elapsed_text(std::int64_t milliseconds);
-    // Before a script makes pixels or reads a file: empty when `bytes` more
-    // keep the process within the memory budget for scripts
-    // (script_memory_budget_bytes), else the refusal text.
+    // Before a script makes pixels, reads a file or makes an array buffer:
+    // empty when `bytes` more keep the process within the memory budget for
+    // scripts (script_memory_budget_bytes) and, under an address-space cap,
+    // leave the reserve free; else the refusal text.
     [[nodiscard]] QString script_memory_refusal(std::int64_t bytes) const;
     // The same check; a refusal becomes a script error and answers false.
     bool check_script_memory(std::int64_t bytes);
@@ -315,6 +324,11 @@ public:
     Q_INVOKABLE void scriptSetResult(const QString& json);
     Q_INVOKABLE void includeScript(const QString& path);
     Q_INVOKABLE bool scriptIsIncluded() const;
+    // The refusal text of script_memory_refusal for an array buffer of
+    // `bytes` bytes, empty when it may be made.
+    Q_INVOKABLE QString scriptMemoryRefusal(double bytes) const;
+    // Called by the script's clock reads (Date.now): the pump when due.
+    Q_INVOKABLE void scriptClockRead();
 
     // ---- workspace members (owned by the workspace helper) ----
     // The workspace state: every open document in session order with its
@@ -756,6 +770,11 @@ private:
     // Gives the run's engine its arguments; everything else was bound when
     // the engine was made.
     void install_bindings(const RunOptions& options);
+    // Makes the watchdog and its memory limit; throws std::system_error when
+    // its thread cannot be started.
+    void start_watchdog();
+    // Arms it for an evaluation or a callback, from the memory use of now.
+    void arm_watchdog(std::int64_t timeout_ms);
     // A new engine with the globals, the API objects and the bootstrap.
     [[nodiscard]] std::unique_ptr<QJSEngine> new_bound_engine();
     // The prepared engine, or a new one.
@@ -769,6 +788,10 @@ private:
     // rest, the busy indicator ended, and the outcome reported (stopped,
     // stuck with `stuck_message`, or the thrown value). False when it failed.
     bool conclude_evaluation(bool threw, const QJSValue& value, const QString& stuck_message);
+    [[nodiscard]] QString resident_memory_refusal(std::int64_t bytes) const;
+    // After an exception left the engine during an evaluation or a callback:
+    // the run failed with the reason, and its engine is not used again.
+    void conclude_escaped_evaluation(const std::exception_ptr& escaped);
     // The script did something a person would call activity: an API call, a
     // message or a result. Timer callbacks alone are not.
     void note_script_activity();
@@ -792,6 +815,11 @@ private:
     bool external_interrupt_ = false;
     // Set by the watchdog thread when the process passed the memory budget.
     std::atomic<bool> memory_exceeded_{false};
+    // The process's memory use when the watchdog was last armed; -1 unknown.
+    std::atomic<std::int64_t> memory_at_arm_resident_{-1};
+    std::atomic<std::int64_t> memory_at_arm_mapped_{-1};
+    // An exception went through the engine's frames; it is dropped at the finish.
+    bool engine_damaged_ = false;
     QTimer* timer_wait_watch_ = nullptr;
     QJsonValue result_;
     std::unique_ptr<QJSEngine> engine_;

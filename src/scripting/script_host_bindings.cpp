@@ -11,6 +11,7 @@
 #include "scripting/script_api_placeholders.h"
 #include "scripting/script_builtin_guards.h"
 #include "scripting/script_engine_host.h"
+#include "scripting/script_member_barrier.h"
 
 namespace velmor::ui {
 
@@ -77,7 +78,7 @@ g.velmor.brushes = {};
 
 template <typename Object>
 void install_object(QJSEngine& engine, ScriptEngineHost& host, const char* name) {
-    auto* object = new Object(host);
+    auto* object = new_script_object<Object>(host);
     object->setParent(&engine);
     engine.globalObject().setProperty(QString::fromLatin1(name), engine.newQObject(object));
 }

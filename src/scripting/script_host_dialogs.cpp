@@ -24,7 +24,7 @@ ScriptEngineHost::ModalWatchdogPause::~ModalWatchdogPause() {
     if (!active_ || host_.run_ == nullptr || host_.watchdog_ == nullptr) {
         return;
     }
-    host_.watchdog_->arm(watchdog_timeout());
+    host_.arm_watchdog(watchdog_timeout());
     host_.run_->busy_clock.restart();
 }
 

@@ -6,6 +6,7 @@
 #include <QJSValueIterator>
 
 #include <exception>
+#include <new>
 #include <string>
 
 #include "core/model/document.h"
@@ -155,6 +156,8 @@ bool ScriptEngineHost::apply_filter_to_layer(std::int64_t session_id, std::uint6
     try {
         filtered = filter_within_selection(registry, *invocation, layer->pixels(), layer->bounds(), selection,
                                            &stop_sink);
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& error) {
         throw_js_error(QString::fromUtf8(error.what()));
         return false;

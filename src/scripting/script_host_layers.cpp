@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -33,6 +34,7 @@
 #include "core/model/layer_locks.h"
 #include "core/model/pixel_buffer.h"
 #include "core/process/parallel_rows.h"
+#include "core/process/thread_start.h"
 #include "formats/builtin_formats.h"
 #include "formats/file_bytes.h"
 #include "formats/format_registry.h"
@@ -493,6 +495,8 @@ bool ScriptEngineHost::transform_layer(std::int64_t session_id, std::uint64_t la
             throw_js_error(tr("The transform cannot be applied to this layer."));
             return false;
         }
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& error) {
         throw_js_error(QString::fromUtf8(error.what()));
         return false;
@@ -585,6 +589,8 @@ std::vector<std::uint64_t> ScriptEngineHost::duplicate_layers_to_session(std::in
             into.add_layer(std::move(copy));
             added.push_back(id);
         }
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& failure) {
         if (error != nullptr) {
             *error = QString::fromUtf8(failure.what());
@@ -617,21 +623,22 @@ bool ScriptEngineHost::resize_session_image(std::int64_t session_id, int width, 
     }
     const auto chosen = static_cast<ResampleMethod>(method >= 0 && method <= 5 ? method : 0);
     std::atomic<bool> cancel{false};
+    const auto resample = [document = session->document, &cancel, width, height,
+                           chosen]() mutable -> std::optional<Document> {
+        if (!resize_image_and_layers(document, width, height, chosen, &cancel)) {
+            return std::nullopt;
+        }
+        return document;
+    };
     // The resample runs on a copy on a worker thread while this thread keeps
-    // the interface alive and watches for an interrupt of the run.
-    std::future<std::optional<Document>> work = std::async(
-        std::launch::async,
-        [document = session->document, &cancel, width, height, chosen]() mutable -> std::optional<Document> {
-            if (!resize_image_and_layers(document, width, height, chosen, &cancel)) {
-                return std::nullopt;
-            }
-            return document;
-        });
+    // the interface alive and watches for an interrupt of the run; without a
+    // thread it runs here.
+    std::future<std::optional<Document>> work = async_or_deferred(resample);
     const auto keep_going = [this]() {
         pump_progress_indicator();
         return engine() == nullptr || !engine_interrupted();
     };
-    while (work.wait_for(std::chrono::milliseconds(16)) != std::future_status::ready) {
+    while (work.wait_for(std::chrono::milliseconds(16)) == std::future_status::timeout) {
         if (!keep_going()) {
             cancel.store(true);
             break;
@@ -640,8 +647,10 @@ bool ScriptEngineHost::resize_session_image(std::int64_t session_id, int width, 
     std::optional<Document> resized;
     try {
         resized = work.get();
-    } catch (const std::exception&) {
-        resized.reset();
+    } catch (const std::bad_alloc&) {
+        // The document is untouched; the run's step holds it as it was.
+        throw_js_error(tr("Not enough memory to resize the image to %1 \u00D7 %2.").arg(width).arg(height));
+        return false;
     }
     session = window_.session_with_id(session_id);
     if (cancel.load() || !resized || session == nullptr) {
@@ -689,6 +698,8 @@ std::vector<std::uint64_t> ScriptEngineHost::import_files_as_layers(std::int64_t
             if (layer) {
                 layers.push_back(std::move(*layer));
             }
+        } catch (const std::bad_alloc&) {
+            throw;  // the member barrier names the member
         } catch (const std::exception& failure) {
             failures.append(tr("Could not read \"%1\": %2").arg(info.fileName(), QString::fromUtf8(failure.what())));
         }
@@ -719,6 +730,8 @@ std::vector<std::uint64_t> ScriptEngineHost::import_files_as_layers(std::int64_t
             into.add_layer(std::move(layer));
             added.push_back(id);
         }
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& failure) {
         if (error != nullptr) {
             *error = QString::fromUtf8(failure.what());

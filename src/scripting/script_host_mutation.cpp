@@ -56,6 +56,7 @@ void ScriptEngineHost::begin_api_call() {
         wait_while_paused();
     }
     ++api_depth_;
+    pump_when_due();
 }
 
 void ScriptEngineHost::end_api_call() {

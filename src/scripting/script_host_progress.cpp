@@ -18,13 +18,17 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
+#include <limits>
+#include <new>
 #include <optional>
 #include <utility>
 
 #include "scripting/script_engine_host.h"
 #include "scripting/script_host_access_p.h"
 #include "scripting/script_host_neighbours.h"
+#include "scripting/script_member_barrier.h"
 #include "scripting/script_watchdog.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
@@ -273,10 +277,36 @@ void ScriptEngineHost::wait_while_paused() {
 
 // ---- Progress.
 
+void ScriptEngineHost::pump_when_due() {
+    if (run_ == nullptr || !(run_->evaluating || run_->in_callback)) {
+        return;
+    }
+    if (run_->pump_clock.isValid() && run_->pump_clock.elapsed() < kPumpIntervalMs) {
+        return;
+    }
+    pump_progress_indicator();
+}
+
+void ScriptEngineHost::scriptClockRead() {
+    if (run_ == nullptr || watchdog_ == nullptr) {
+        return;
+    }
+    // A loop that only reads the clock shows no activity: the watchdog still
+    // stops it, though the window and the Stop buttons answer meanwhile.
+    const std::int64_t activity = watchdog_->last_activity_ms();
+    const QElapsedTimer since_activity = run_->activity_clock;
+    pump_when_due();
+    watchdog_->restore_activity(activity);
+    if (run_ != nullptr) {
+        run_->activity_clock = since_activity;
+    }
+}
+
 void ScriptEngineHost::pump_progress_indicator() {
     if (run_ == nullptr) {
         return;
     }
+    run_->pump_clock.start();
     note_script_activity();
     keep_alive_for_ui();
     if (connector_automation_ && connector_progress_) {
@@ -378,7 +408,7 @@ bool ScriptEngineHost::refresh_script_view(bool force) {
 
 // ---- Memory.
 
-QString ScriptEngineHost::script_memory_refusal(std::int64_t bytes) const {
+QString ScriptEngineHost::resident_memory_refusal(std::int64_t bytes) const {
     const std::int64_t budget = script_memory_budget_bytes();
     const std::int64_t resident_mb = current_process_memory_mb();
     const std::int64_t resident = resident_mb > 0 ? resident_mb * kMebibyte : 0;
@@ -392,9 +422,41 @@ QString ScriptEngineHost::script_memory_refusal(std::int64_t bytes) const {
         .arg(budget / kMebibyte);
 }
 
+QString ScriptEngineHost::script_memory_refusal(std::int64_t bytes) const {
+    if (QString refusal = resident_memory_refusal(bytes); !refusal.isEmpty()) {
+        return refusal;
+    }
+    // Under an address-space cap the mapped size is what runs out first.
+    const std::int64_t limit = address_space_limit_bytes();
+    const std::int64_t mapped = current_address_space_bytes();
+    if (bytes <= 0 || limit <= 0 || mapped < 0) {
+        return {};
+    }
+    const std::int64_t usable = limit - script_address_space_reserve_bytes();
+    if (bytes <= usable - mapped) {
+        return {};
+    }
+    return tr("Not enough memory: this needs %1 MB, and the editor has %2 MB of its %3 MB address space left.")
+        .arg((bytes + kMebibyte - 1) / kMebibyte)
+        .arg(std::max<std::int64_t>(usable - mapped, 0) / kMebibyte)
+        .arg(limit / kMebibyte);
+}
+
+QString ScriptEngineHost::scriptMemoryRefusal(double bytes) const {
+    if (!(bytes > 0)) {
+        return {};
+    }
+    const double largest = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
+    return script_memory_refusal(bytes >= largest ? static_cast<std::int64_t>(largest)
+                                                  : static_cast<std::int64_t>(bytes));
+}
+
 std::int64_t ScriptEngineHost::image_file_memory_bytes(const QString& path, std::int64_t bytes_per_pixel) {
     std::int64_t needed = QFileInfo(path).size();
-    if (const QSize size = announced_image_size(path); size.isValid()) {
+    // Past the side limit the reader refuses the image itself, with a
+    // message that says why.
+    if (const QSize size = announced_image_size(path);
+        size.isValid() && size.width() <= kImageReaderMaxSide && size.height() <= kImageReaderMaxSide) {
         needed = std::max(needed, std::int64_t{size.width()} * size.height() * bytes_per_pixel);
     }
     return needed;
@@ -422,9 +484,8 @@ bool ScriptEngineHost::call_script_callback(const QJSValue& function, const QJSV
     run_->in_callback = true;
     run_->busy_clock.restart();
     const std::int64_t timeout = watchdog_timeout();
-    memory_exceeded_ = false;
     if (watchdog_ != nullptr) {
-        watchdog_->arm(timeout);
+        arm_watchdog(timeout);
     }
     if (callback_guard_.isUndefined()) {
         callback_guard_ = engine_->evaluate(QStringLiteral(
@@ -435,9 +496,13 @@ bool ScriptEngineHost::call_script_callback(const QJSValue& function, const QJSV
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         call_arguments.setProperty(static_cast<quint32>(i), arguments[i]);
     }
-    const QJSValue outcome = callback_guard_.call(QJSValueList{function, call_arguments});
-    const bool threw = outcome.isError() || !outcome.property(QStringLiteral("ok")).toBool();
-    const QJSValue value = outcome.isError() ? outcome : outcome.property(QStringLiteral("value"));
+    QJSValue outcome;
+    std::exception_ptr escaped;
+    try {
+        outcome = callback_guard_.call(QJSValueList{function, call_arguments});
+    } catch (...) {
+        escaped = std::current_exception();
+    }
     if (watchdog_ != nullptr) {
         watchdog_->disarm();
     }
@@ -445,11 +510,40 @@ bool ScriptEngineHost::call_script_callback(const QJSValue& function, const QJSV
         return false;
     }
     run_->in_callback = false;
+    if (escaped) {
+        conclude_escaped_evaluation(escaped);
+        schedule_completion_check();
+        return false;
+    }
+    const bool threw = outcome.isError() || !outcome.property(QStringLiteral("ok")).toBool();
+    const QJSValue value = outcome.isError() ? outcome : outcome.property(QStringLiteral("value"));
     const bool ok = conclude_evaluation(
         threw, value,
         tr("Script stopped: a callback showed no activity for %1 seconds (a stuck loop?).").arg(timeout / 1000));
     schedule_completion_check();
     return ok;
+}
+
+void ScriptEngineHost::conclude_escaped_evaluation(const std::exception_ptr& escaped) {
+    end_progress_indicator();
+    run_->failed = true;
+    // The exception left the engine's frames without their cleanup: no
+    // script code may run in it again.
+    engine_damaged_ = true;
+    clear_engine_interrupt();
+    QString message;
+    try {
+        std::rethrow_exception(escaped);
+    } catch (const std::bad_alloc&) {
+        message = script_out_of_memory_message(tr("The script"));
+    } catch (const ScriptEngineFailure& failure) {
+        message = failure.message();
+    } catch (const std::exception& error) {
+        message = tr("Script stopped: %1").arg(QString::fromUtf8(error.what()));
+    } catch (...) {
+        message = tr("Script stopped.");
+    }
+    emit_message(MessageKind::Error, message);
 }
 
 bool ScriptEngineHost::conclude_evaluation(bool threw, const QJSValue& value, const QString& stuck_message) {
@@ -470,8 +564,14 @@ bool ScriptEngineHost::conclude_evaluation(bool threw, const QJSValue& value, co
         if (run_->stop_requested || external) {
             message = tr("Script stopped.");
         } else if (memory_exceeded_) {
-            message = tr("Script stopped: the editor's memory use passed the limit of %1 MB for scripts.")
-                          .arg(script_memory_budget_bytes() / kMebibyte);
+            const std::int64_t limit = address_space_limit_bytes();
+            const std::int64_t mapped = current_address_space_bytes();
+            message = limit > 0 && mapped > limit - script_address_space_reserve_bytes()
+                          ? tr("Script stopped: the editor used %1 MB of its %2 MB address space.")
+                                .arg(mapped / kMebibyte)
+                                .arg(limit / kMebibyte)
+                          : tr("Script stopped: the editor's memory use passed the limit of %1 MB for scripts.")
+                                .arg(script_memory_budget_bytes() / kMebibyte);
         }
         emit_message(MessageKind::Error, message);
         return false;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -236,6 +237,8 @@ bool export_session_animation(ScriptEngineHost& host, std::int64_t session_id, c
     }
     try {
         write_animated_layers(session->document, path, options, nullptr, format);
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& failure) {
         *error = QCoreApplication::translate("velmor::ui::ScriptEngineHost", failure.what());
         return false;

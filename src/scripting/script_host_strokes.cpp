@@ -67,12 +67,29 @@ constexpr double kMaximumTimeMs = 3600000.0;
     } catch (const ScriptValueError& error) {
         invalid(error.key().isEmpty() ? QString::fromUtf8(error.what()) : error.key());
     }
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        if (it.value().isDouble() && !std::isfinite(it.value().toDouble())) {
-            invalid(it.key());
-        }
-    }
     return object;
+}
+
+// "size (1..1024): 5000": the argument, what it accepts and what it was given.
+[[noreturn]] void out_of_range(const QString& key, double minimum, double maximum, bool whole,
+                               const QJsonValue& value) {
+    QString given;
+    if (value.isDouble()) {
+        given = script_number_text(value.toDouble());
+    } else if (value.isString()) {
+        given = QStringLiteral("\"%1\"").arg(value.toString().left(40));
+    } else if (value.isBool()) {
+        given = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    } else if (value.isArray()) {
+        given = QStringLiteral("an array");
+    } else if (value.isObject()) {
+        given = QStringLiteral("an object");
+    } else {
+        given = QStringLiteral("null");
+    }
+    invalid(QStringLiteral("%1 (%2%3..%4): %5")
+                .arg(key, whole ? QStringLiteral("whole, ") : QString(), script_number_text(minimum),
+                     script_number_text(maximum), given));
 }
 
 void check_keys(const QJsonObject& object, const QStringList& allowed) {
@@ -90,11 +107,11 @@ void check_keys(const QJsonObject& object, const QStringList& allowed) {
     }
     const QJsonValue value = object.value(key);
     if (!value.isDouble()) {
-        invalid(key);
+        out_of_range(key, minimum, maximum, whole, value);
     }
     const double v = value.toDouble();
     if (!std::isfinite(v) || v < minimum || v > maximum || (whole && std::floor(v) != v)) {
-        invalid(key);
+        out_of_range(key, minimum, maximum, whole, value);
     }
     return v;
 }
@@ -551,6 +568,8 @@ void ScriptEngineHost::draw_strokes(std::int64_t session_id, std::uint64_t layer
             pause_at_edit_boundary();
         }
         close_growth();
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& error) {
         throw_js_error(tr("Invalid stroke argument: %1").arg(QString::fromUtf8(error.what())));
     }

@@ -6,12 +6,16 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
+#include <new>
 
 #include "formats/file_bytes.h"
+#include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
 #include "scripting/script_host_access_p.h"
 #include "scripting/script_host_neighbours.h"
+#include "scripting/script_member_barrier.h"
 #include "ui/shell/path_conversion.h"
 #include "ui/shell/sound_playback.h"
 #include "ui/shell/wav_buffers.h"
@@ -194,6 +198,10 @@ void ScriptEngineHost::includeScript(const QString& path) {
     if (run_ == nullptr || engine_ == nullptr) {
         return;
     }
+    if (script_objects::path_holds_nul(path)) {
+        throw_js_error(tr("include: could not read %1").arg(script_objects::shown_path(path)));
+        return;
+    }
     // A full path names exactly that file: only names given relative may be
     // taken over by the user's copy.
     QString resolved = resolve_include_path(path);
@@ -218,7 +226,16 @@ void ScriptEngineHost::includeScript(const QString& path) {
     QJSValue global = engine_->globalObject();
     const QJSValue options = global.property(QStringLiteral("OPTIONS"));
     QStringList exception_trace;
-    const QJSValue value = engine_->evaluate(source, resolved, 1, &exception_trace);
+    QJSValue value;
+    try {
+        value = engine_->evaluate(source, resolved, 1, &exception_trace);
+    } catch (const ScriptEngineFailure&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw ScriptEngineFailure(script_out_of_memory_message(tr("The script")));
+    } catch (const std::exception& error) {
+        throw ScriptEngineFailure(tr("Script stopped: %1").arg(QString::fromUtf8(error.what())));
+    }
     if (engine_ == nullptr || run_ == nullptr) {
         return;
     }
@@ -243,6 +260,10 @@ void ScriptEngineHost::play_tone(double frequency_hz, int duration_ms, double vo
 
 void ScriptEngineHost::play_sound_file(const QString& path) {
     pump_progress_indicator();
+    if (script_objects::path_holds_nul(path)) {
+        throw_js_error(tr("playSound: could not read %1").arg(script_objects::shown_path(path)));
+        return;
+    }
     QString resolved = resolve_include_path(path);
     if (QFileInfo(path).isRelative()) {
         resolved = apply_user_script_override(resolved);

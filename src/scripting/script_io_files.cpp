@@ -22,7 +22,9 @@ namespace velmor::ui {
 namespace {
 
 using script_objects::host_text;
+using script_objects::nul_path_reason;
 using script_objects::path_holds_nul;
+using script_objects::shown_path;
 
 // A carriage return followed by a line feed becomes the line feed alone.
 void join_crlf(std::vector<std::uint8_t>& bytes) {
@@ -66,6 +68,10 @@ QString ScriptIoObject::readTextFile(const QString& path) {
 }
 
 void ScriptIoObject::writeTextFile(const QString& path, const QString& text) {
+    if (path_holds_nul(path)) {
+        host_.throw_js_error(host_text("Could not write %1: %2").arg(shown_path(path), nul_path_reason()));
+        return;
+    }
     QString error;
     if (!save_text_file_atomically(path, text.toUtf8(), &error)) {
         host_.throw_js_error(host_text("Could not write %1: %2").arg(QDir::toNativeSeparators(path), error));

@@ -36,6 +36,12 @@ public:
     void disarm();
     // Any thread, lock-free: moves the deadline forward.
     void record_activity() noexcept { last_activity_ms_.store(now_ms(), std::memory_order_relaxed); }
+    // The time of the last recorded activity, and putting an earlier one back
+    // (for work that must not count as activity).
+    [[nodiscard]] std::int64_t last_activity_ms() const noexcept {
+        return last_activity_ms_.load(std::memory_order_relaxed);
+    }
+    void restore_activity(std::int64_t ms) noexcept { last_activity_ms_.store(ms, std::memory_order_relaxed); }
     [[nodiscard]] bool armed() const;
 
     [[nodiscard]] static std::int64_t now_ms() noexcept;

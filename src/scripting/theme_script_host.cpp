@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "scripting/script_member_barrier.h"
 #include "scripting/script_watchdog.h"
 #include "scripting/theme_script_bridge.h"
 #include "ui/shell/memory_budgets.h"
@@ -270,7 +271,7 @@ void ThemeScriptHost::start() {
     for (const char* name : kRemovedGlobals) {
         global.deleteProperty(QString::fromLatin1(name));
     }
-    bridge_ = std::make_unique<ThemeScriptBridge>(*this);
+    bridge_.reset(new_script_object<ThemeScriptBridge>(*this));
     QJSEngine::setObjectOwnership(bridge_.get(), QJSEngine::CppOwnership);
 
     QJSValue result = engine_->evaluate(QString::fromLatin1(kPrelude), QStringLiteral("theme-prelude.js"), 1);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -36,6 +37,7 @@ constexpr const char* kPrelude =
 struct HostileValue {
     const char* name;
     const char* source;
+    const char* text = "";  // as messages that name the value write it
 };
 
 constexpr HostileValue kNested[] = {
@@ -45,12 +47,13 @@ constexpr HostileValue kNested[] = {
 };
 
 constexpr HostileValue kNumbers[] = {
-    {"2^32 + 1", "4294967297"}, {"1e300", "1e300"}, {"-1e300", "-1e300"}, {"NaN", "NaN"}, {"Infinity", "Infinity"},
+    {"2^32 + 1", "4294967297", "4294967297"}, {"1e300", "1e300", "1e+300"}, {"-1e300", "-1e300", "-1e+300"},
+    {"NaN", "NaN", "NaN"},                    {"Infinity", "Infinity", "Infinity"},
 };
 
 struct Member {
     const char* call;
-    const char* message;
+    const char* message;  // a message ending in ": " names the value after it
 };
 
 // Members taking objects, arrays or texts; the message holds for every nested value.
@@ -94,14 +97,18 @@ const Member kNumberMembers[] = {
      "setPixels: data must hold width * height * 4 RGBA bytes."},
     {"l.moveTo(V, 0)", "Layer position is outside the supported range."},
     {"l.linkGroup = V", "linkGroup must be 0 or a positive whole number"},
-    {"l.drawStrokes([{size: V, points: [{x: 1, y: 1}]}])", "Invalid stroke argument: size"},
-    {"l.drawStrokes([{points: [{x: V, y: 1}]}])", "Invalid stroke argument: x"},
+    {"l.drawStrokes([{size: V, points: [{x: 1, y: 1}]}])", "Invalid stroke argument: size (whole, 1..1024): "},
+    {"l.drawStrokes([{points: [{x: V, y: 1}]}])", "Invalid stroke argument: x (-100000..100000): "},
     {"d.renderPreview(out + '.png', {maxHeight: V})", "Preview dimensions must be integers from 1 to 4096."},
     {"d.getCompositePixels({x: 0, y: V, width: 1, height: 1})",
      "getCompositePixels needs integer x, y, width and height, with a size from 1 to 30000."},
     {"app.openPdfImages(out + '.pdf', [V])", "openPdfImages numbers must be whole numbers from 1."},
     {"s.smooth(V)", "smooth needs a whole radius from 1 to 500."},
     {"d.encodeForWeb('webp', {quality: V})", "encodeForWeb: option \"quality\" must be an integer from 0 to 100."},
+    {"d.resizeImage(V, 8)", "resizeImage needs a size between 1 and 30000."},
+    {"d.resizeCanvas(8, V)", "resizeCanvas needs a size between 1 and 30000."},
+    {"d.crop(V, 0, 2, 2)", "crop rectangle is outside the canvas."},
+    {"d.convertBitDepth(V)", "convertBitDepth takes 8, 16 or 32."},
 };
 
 // Sizes: the message depends on the side of the int range the number lies.
@@ -119,6 +126,28 @@ const SizeCase kSizeCases[] = {
     {"s.selectRect(0, 0, V, 2)", "4294967297", "selectRect needs a size between 1 and 30000."},
     {"s.selectEllipse(0, 0, 2, V)", "-Infinity", "selectEllipse needs a positive size."},
     {"s.selectRect(0, 0, V, 2)", "NaN", "selectRect needs a positive size."},
+    {"d.crop(0, 0, 2, V)", "NaN", "crop needs a positive size."},
+    // Numbers a member would once have read as 0 or taken whole.
+    {"d.addTextLayer('a', {x: V})", "Infinity",
+     "addTextLayer: x must be a finite number from -1000000 to 1000000; got Infinity."},
+    {"d.addTextLayer('a', {y: V})", "NaN",
+     "addTextLayer: y must be a finite number from -1000000 to 1000000; got NaN."},
+    {"d.addTextLayer('a', {x: V})", "4294967297",
+     "addTextLayer: x must be a finite number from -1000000 to 1000000; got 4294967297."},
+    {"d.addTextLayer('a', {size: V})", "NaN",
+     "addTextLayer: size must be a number of document pixels up to 8192 (0 or less keeps the current size); got NaN."},
+    {"d.addTextLayer('a', {size: V})", "1e9",
+     "addTextLayer: size must be a number of document pixels up to 8192 (0 or less keeps the current size); got "
+     "1000000000."},
+    {"__velmor_ui.setWindowSize(V, V)", "NaN",
+     "setWindowSize needs finite numbers (width 320 to 8192, height 240 to 8192); got NaN and NaN."},
+    {"__velmor_ui.setSidePanelWidth(V)", "-Infinity",
+     "setSidePanelWidth needs a finite number (120 to 2000); got -Infinity."},
+    {"__velmor_ui.playTone(V, V, V)", "NaN",
+     "playTone: frequency must be a finite number (20 to 20000 Hz); got NaN."},
+    {"__velmor_ui.playTone(440, V)", "Infinity",
+     "playTone: durationMs must be a finite number (1 to 4000 ms); got Infinity."},
+    {"__velmor_ui.playTone(440, 100, V)", "NaN", "playTone: volume must be a finite number (0 to 1); got NaN."},
 };
 
 class HostileValues : public testing::Test {
@@ -173,8 +202,11 @@ TEST_F(HostileValues, EveryMemberRefusesThemWithItsOwnMessageAndChangesNothing) 
         }
     }
     for (const Member& member : kNumberMembers) {
+        const std::string message = member.message;
+        const bool names_value = message.size() >= 2 && message.compare(message.size() - 2, 2, ": ") == 0;
         for (const HostileValue& value : kNumbers) {
-            EXPECT_EQ(refusal(member.call, value.source), member.message) << member.call << " with " << value.name;
+            EXPECT_EQ(refusal(member.call, value.source), names_value ? message + value.text : message)
+                << member.call << " with " << value.name;
         }
     }
     for (const SizeCase& size : kSizeCases) {
@@ -225,6 +257,43 @@ TEST_F(HostileValues, AResultNestedPastTheLimitOfScriptValuesIsRefusedAndTheEarl
             EXPECT_EQ(result.value("logs"), QJsonArray{refusal}) << c.value << ": " << show(result);
         }
     }
+    EXPECT_EQ(connector_->finish(), 0);
+}
+
+// The system would cut a path short at its NUL and use another file: a
+// base.png sits where each cut path would lead.
+TEST_F(HostileValues, PathsHoldingANulAreRefusedAndNoFileTheyWouldNameIsTouched) {
+    struct Case {
+        const char* call;  // `dir` is the folder, `nul` a NUL character
+        const char* message;  // %1 stands for the folder
+    };
+    const Case cases[] = {
+        {"__velmor_ui.captureWindow(dir + '/cap' + nul + '.png')", "captureWindow needs an output file path."},
+        {"app.open(dir + '/base.png' + nul + '.psd')",
+         "Could not open %1/base.png\\0.psd: The path holds a NUL character."},
+        {"__velmor_io.readImage(dir + '/base.png' + nul + '.psd')",
+         "readImage: could not read %1/base.png\\0.psd (The path holds a NUL character.)."},
+        {"__velmor_io.writeTextFile(dir + '/cap' + nul + '.txt', 'x')",
+         "Could not write %1/cap\\0.txt: The path holds a NUL character."},
+        {"d.loadPalette(dir + '/base.png' + nul + '.aco')", "Could not load palette: The path holds a NUL character."},
+        {"include(dir + '/base.png' + nul + '.js')", "include: could not read %1/base.png\\0.js"},
+        {"__velmor_ui.playSound(dir + '/base.png' + nul + '.wav')", "playSound: could not read %1/base.png\\0.wav"},
+    };
+    const QString dir = connector_->home().work();
+    const QString write_base = QStringLiteral(
+        "__velmor_io.writeImage('%1/base.png', {width: 1, height: 1, data: new Uint8Array([9, 9, 9, 255]).buffer});"
+        "velmor.setResult('written')").arg(dir);
+    ASSERT_EQ(structured(connector_->tool(next_id_++, "execute_script", {{"code", write_base}})).value("result"),
+              "written");
+    for (const Case& c : cases) {
+        const QString code = QStringLiteral("var d = app.getDocument('%1'), dir = '%2', nul = String.fromCharCode(0);"
+                                            "try { %3; velmor.setResult('accepted'); }"
+                                            " catch (e) { velmor.setResult(String(e.message)); }")
+                                 .arg(document_, dir, QString::fromLatin1(c.call));
+        const QJsonObject result = structured(connector_->tool(next_id_++, "execute_script", {{"code", code}}));
+        EXPECT_EQ(result.value("result").toString(), QString::fromLatin1(c.message).arg(dir)) << c.call;
+    }
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{"base.png"});
     EXPECT_EQ(connector_->finish(), 0);
 }
 

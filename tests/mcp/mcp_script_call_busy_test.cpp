@@ -10,7 +10,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <map>
 #include <memory>
@@ -175,6 +177,34 @@ TEST_F(ScriptCallBusy, ToolCallsPumpedDuringATextEditAreRefused) {
         ASSERT_EQ(document.layers().size(), layers + 1);
         EXPECT_EQ(document.layers().back().id(), layer_id);
         EXPECT_TRUE(layer_is_text(document.layers().back()));
+    }
+}
+
+// A busy script reads the clock or calls the API and nothing else: the
+// strip's Stop still reaches it, and the run ends soon after the click.
+TEST_F(ScriptCallBusy, StopInTheActivityStripInterruptsABusyScript) {
+    const char* loops[] = {
+        "var t = Date.now(); while (Date.now() - t < 8000) {}",
+        "var t = new Date().getTime(), n = 0; while (new Date().getTime() - t < 8000) { n += d.width; }",
+    };
+    int id = 40;
+    for (const char* loop : loops) {
+        SCOPED_TRACE(loop);
+        auto* stop = window.findChild<QPushButton*>(QStringLiteral("mcpStopButton"));
+        ASSERT_NE(stop, nullptr);
+        QElapsedTimer since_click;
+        QTimer::singleShot(300, stop, [stop, &since_click] {
+            since_click.start();
+            stop->click();
+        });
+        session->receive_line(
+            tool(++id, "execute_script",
+                 QJsonObject{{"code", QStringLiteral("var d = app.activeDocument; d.addLayer('busy'); %1")
+                                          .arg(QString::fromLatin1(loop))}}));
+        const QJsonObject result = answer(id);
+        ASSERT_TRUE(since_click.isValid());
+        EXPECT_EQ(result.value("status"), "cancelled") << test::show(result);
+        EXPECT_LT(since_click.elapsed(), 2000);
     }
 }
 

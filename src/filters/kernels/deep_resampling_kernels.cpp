@@ -3,6 +3,7 @@
 
 #include "filters/kernels/deep_kernels.h"
 
+#include "core/process/thread_start.h"
 #include "core/process/worker_threads.h"
 #include "filters/kernels/deep_kernels_p.h"
 #include "filters/kernels/premultiplied_sampling.h"
@@ -259,7 +260,8 @@ void deep_motion_blur(DeepImage& image, int angle, int distance, const FilterPro
         // Futures wait for their bands when destroyed, also when a later start fails.
         std::vector<std::future<void>> started;
         for (int begin = rows_per_band; begin < height; begin += rows_per_band) {
-            started.push_back(std::async(std::launch::async, band, begin, std::min(begin + rows_per_band, height)));
+            const int end = std::min(begin + rows_per_band, height);
+            started.push_back(async_or_deferred([&band, begin, end] { band(begin, end); }));
         }
         band(0, std::min(rows_per_band, height));
         for (std::future<void>& future : started) {

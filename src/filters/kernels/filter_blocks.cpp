@@ -86,8 +86,8 @@ void run_filter_blocks(int rows, std::uint64_t work_per_row, const FilterProgres
                         throw;
                     }
                 }));
-            } catch (const std::system_error& error) {
-                throw std::system_error(error.code(), "thread constructor failed");
+            } catch (const std::system_error&) {
+                break;  // the blocks are shared: the threads there are claim them all
             }
         }
         report(0);

@@ -11,10 +11,11 @@
 // rows) is reported only from the calling thread: (0, rows) first, after each
 // block it runs, every 20 ms while it waits, and (rows, rows) at the end; a
 // run of no rows reports (1, 1) once. A refused report throws FilterCancelled,
-// a kernel exception passes through unchanged, and a thread that cannot be
-// started throws std::system_error "thread constructor failed"; in every
-// case the other threads finish the block they are in and claim no more,
-// and the runner returns or throws only after all of them have ended.
+// a kernel exception passes through unchanged; in either case the other
+// threads finish the block they are in and claim no more, and the runner
+// returns or throws only after all of them have ended. A thread that cannot
+// be started is not an error: the threads there are (at least the calling
+// one) claim every block.
 
 #include "filters/filter_progress.h"
 

@@ -1,5 +1,6 @@
 #include "formats/dds/dds_encode.h"
 
+#include "core/process/thread_start.h"
 #include "core/process/worker_threads.h"
 
 #include <stb_dxt.h>
@@ -218,7 +219,7 @@ void append_block_level(std::vector<std::uint8_t>& out, const PixelBuffer& level
                 break;
             }
             const int end = std::min(begin + plan.chunk, block_rows);
-            bands.push_back(std::async(std::launch::async, [&level, compression, begin, end, level_bytes] {
+            bands.push_back(async_or_deferred([&level, compression, begin, end, level_bytes] {
                 encode_block_rows(level, compression, begin, end, level_bytes);
             }));
         }

@@ -2,14 +2,17 @@
 
 // The one fan-out of the OpenRaster reader and writer: `workers` − 1 tasks on
 // threads of their own plus the calling thread take item indices from one
-// atomic counter; every task is waited for, in start order, before the first
-// exception is raised again in the caller.
+// atomic counter (a task whose thread cannot be started runs on the calling
+// thread when it is waited for); every task is waited for, in start order,
+// before the first exception is raised again in the caller.
 
 #include <atomic>
 #include <cstddef>
 #include <exception>
 #include <future>
 #include <vector>
+
+#include "core/process/thread_start.h"
 
 namespace velmor::ora::detail {
 
@@ -23,7 +26,7 @@ void fan_out(std::size_t items, int workers, Fn&& work) {
     };
     std::vector<std::future<void>> tasks;
     for (int i = 1; i < workers; ++i) {
-        tasks.push_back(std::async(std::launch::async, loop));
+        tasks.push_back(async_or_deferred(loop));
     }
     std::exception_ptr failure;
     try {

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 namespace velmor::xcf::detail {
@@ -226,20 +227,26 @@ void run_in_parallel(std::uint64_t count, const std::function<void(std::uint64_t
     }
     std::atomic<std::uint64_t> next{0};
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(workers));
+    const auto claim = [&](int w) {
+        try {
+            for (std::uint64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+                work(i);
+            }
+        } catch (...) {
+            errors[static_cast<std::size_t>(w)] = std::current_exception();
+            next.store(count);
+        }
+    };
     std::vector<std::thread> threads;
     threads.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) {
-        threads.emplace_back([&, w] {
-            try {
-                for (std::uint64_t i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
-                    work(i);
-                }
-            } catch (...) {
-                errors[static_cast<std::size_t>(w)] = std::current_exception();
-                next.store(count);
-            }
-        });
+    for (int w = 1; w < workers; ++w) {
+        try {
+            threads.emplace_back(claim, w);
+        } catch (const std::system_error&) {
+            break;  // the items are shared: the threads there are take them all
+        }
     }
+    claim(0);
     for (std::thread& thread : threads) {
         thread.join();
     }

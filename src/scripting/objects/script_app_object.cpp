@@ -127,6 +127,11 @@ QJSValue ScriptAppObject::getDocument(const QString& id) {
 
 QJSValue ScriptAppObject::open(const QString& path) {
     ApiCall call(host_);
+    if (script_objects::path_holds_nul(path)) {
+        host_.throw_js_error(host_text("Could not open %1").arg(script_objects::shown_path(path)) +
+                             QStringLiteral(": ") + script_objects::nul_path_reason());
+        return QJSValue(QJSValue::UndefinedValue);
+    }
     // The window decodes the whole file at once: its pixels, at least RGBA
     // with 8 bits, are checked before.
     if (!host_.check_script_memory(ScriptEngineHost::image_file_memory_bytes(path, 4))) {
@@ -144,6 +149,11 @@ QJSValue ScriptAppObject::open(const QString& path) {
 
 QJSValue ScriptAppObject::pdfImages(const QString& path) {
     ApiCall call(host_);
+    if (script_objects::path_holds_nul(path)) {
+        host_.throw_js_error(host_text("Could not open %1").arg(script_objects::shown_path(path)) +
+                             QStringLiteral(": ") + script_objects::nul_path_reason());
+        return QJSValue(QJSValue::UndefinedValue);
+    }
     // Only a regular file is opened: opening a FIFO would wait for a writer.
     const QFileInfo info(path);
     QFile file(path);
@@ -182,6 +192,11 @@ QJSValue ScriptAppObject::openPdfImages(const QString& path, const QJSValue& num
         if (indices.empty()) {
             return engine->newArray(0);
         }
+    }
+    if (script_objects::path_holds_nul(path)) {
+        host_.throw_js_error(host_text("Could not open %1").arg(script_objects::shown_path(path)) +
+                             QStringLiteral(": ") + script_objects::nul_path_reason());
+        return QJSValue(QJSValue::UndefinedValue);
     }
     QString error;
     const std::vector<std::int64_t> ids = host_.open_pdf_images(path, indices, layer_masks, &error);

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -41,6 +42,8 @@ auto artboard_call(ScriptEngineHost& host, Body&& body) -> decltype(body()) {
     script_objects::ApiCall call(host);
     try {
         return body();
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& error) {
         host.throw_js_error(script_objects::host_text("Invalid artboard option or target: %1.")
                                 .arg(QString::fromUtf8(error.what())));
@@ -324,7 +327,7 @@ QJSValue ScriptDocumentObject::fitCanvasToArtboards() {
 QJSValue ScriptDocumentObject::exportArtboards(const QString& folder, const QJSValue& options) {
     return artboard_call(host_, [&]() -> QJSValue {
         const Document& document = script_vector::document(host_, session_id_);
-        if (folder.trimmed().isEmpty()) {
+        if (folder.trimmed().isEmpty() || script_objects::path_holds_nul(folder)) {
             invalid("folder");
         }
         const bool has_options = !options.isUndefined() && !options.isNull();

@@ -41,7 +41,13 @@ constexpr int kDocumentSideLimit = 30000;
 constexpr double kCanvasOffsetLimit = 30000.0;
 constexpr double kPerspectiveSizeLimit = 300000.0;
 
-bool side_in_range(int value) { return value >= 1 && value <= kDocumentSideLimit; }
+// Numbers reach these members as the script gave them, so that NaN, an
+// infinity or a number past the int range is refused, not read as 0 or
+// wrapped; fractions are cut toward zero as an int parameter would.
+std::optional<int> side_of(double value) {
+    const std::optional<int> whole = script_int(value);
+    return whole && *whole >= 1 && *whole <= kDocumentSideLimit ? whole : std::nullopt;
+}
 
 // Halves away from zero.
 int rounded(double value) { return static_cast<int>(std::round(value)); }
@@ -75,10 +81,12 @@ bool has(const QJSValue& object, const char* key) {
 
 }  // namespace
 
-void ScriptDocumentObject::resizeImage(int width, int height, const QJSValue& options) {
+void ScriptDocumentObject::resizeImage(double width_value, double height_value, const QJSValue& options) {
     ApiCall call(host_);
     script_objects::guarded(host_, [&]() {
-        if (!side_in_range(width) || !side_in_range(height)) {
+        const std::optional<int> width = side_of(width_value);
+        const std::optional<int> height = side_of(height_value);
+        if (!width || !height) {
             host_.throw_js_error(host_text("resizeImage needs a size between 1 and 30000."));
             return;
         }
@@ -96,17 +104,21 @@ void ScriptDocumentObject::resizeImage(int width, int height, const QJSValue& op
         if (read_document() == nullptr) {
             return;
         }
-        static_cast<void>(host_.resize_session_image(session_id_, width, height, static_cast<int>(method)));
+        static_cast<void>(host_.resize_session_image(session_id_, *width, *height, static_cast<int>(method)));
     });
 }
 
-void ScriptDocumentObject::resizeCanvas(int width, int height, const QJSValue& options) {
+void ScriptDocumentObject::resizeCanvas(double width_value, double height_value, const QJSValue& options) {
     ApiCall call(host_);
     script_objects::guarded(host_, [&]() {
-        if (!side_in_range(width) || !side_in_range(height)) {
+        const std::optional<int> width_side = side_of(width_value);
+        const std::optional<int> height_side = side_of(height_value);
+        if (!width_side || !height_side) {
             host_.throw_js_error(host_text("resizeCanvas needs a size between 1 and 30000."));
             return;
         }
+        const int width = *width_side;
+        const int height = *height_side;
         const std::string release_name = host_text("Layer %1").arg(0).toStdString();
         if (!options.isObject()) {
             Document* document = write_document();
@@ -206,9 +218,10 @@ void ScriptDocumentObject::resizeCanvas(int width, int height, const QJSValue& o
     });
 }
 
-void ScriptDocumentObject::convertBitDepth(int bits) {
+void ScriptDocumentObject::convertBitDepth(double bits_value) {
     ApiCall call(host_);
     script_objects::guarded(host_, [&]() {
+        const int bits = bits_value == 8.0 || bits_value == 16.0 || bits_value == 32.0 ? static_cast<int>(bits_value) : 0;
         BitDepth depth = BitDepth::u8;
         if (bits == 16 || bits == 32) {
             if (!deep_editing_enabled()) {
@@ -308,18 +321,26 @@ void ScriptDocumentObject::convertToProfile(const QString& profile, const QJSVal
     });
 }
 
-void ScriptDocumentObject::crop(int x, int y, int width, int height) {
+void ScriptDocumentObject::crop(double x_value, double y_value, double width_value, double height_value) {
     ApiCall call(host_);
     script_objects::guarded(host_, [&]() {
+        const int width = script_int_saturated(width_value);
+        const int height = script_int_saturated(height_value);
         if (width <= 0 || height <= 0) {
             host_.throw_js_error(host_text("crop needs a positive size."));
+            return;
+        }
+        const std::optional<int> x = script_int(x_value);
+        const std::optional<int> y = script_int(y_value);
+        if (!x || !y) {
+            host_.throw_js_error(host_text("crop rectangle is outside the canvas."));
             return;
         }
         Document* document = write_document();
         if (document == nullptr) {
             return;
         }
-        if (!crop_document(*document, Rect{x, y, width, height})) {
+        if (!crop_document(*document, Rect{*x, *y, width, height})) {
             host_.throw_js_error(host_text("crop rectangle is outside the canvas."));
             return;
         }

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -243,6 +244,8 @@ QJSValue ScriptDocumentObject::mergeLayers(const QJSValue& layers, const QJSValu
             if (plan.has_merges) {
                 merged = render_layer_merge(*document, plan, LayerMergePreparation());
             }
+        } catch (const std::bad_alloc&) {
+            throw;  // the member barrier names the member
         } catch (const std::exception&) {
             host_.throw_js_error(failed);
             return QJSValue();

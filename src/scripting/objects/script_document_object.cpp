@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
 #include "ui/export/file_output.h"
+#include "scripting/script_member_barrier.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/path_conversion.h"
 
@@ -358,7 +360,7 @@ QJSValue ScriptDocumentObject::selection() const {
         if (engine == nullptr) {
             return QJSValue();
         }
-        return engine->newQObject(new ScriptSelectionObject(host_, session_id_));
+        return engine->newQObject(new_script_object<ScriptSelectionObject>(host_, session_id_));
     });
 }
 
@@ -433,6 +435,8 @@ QJSValue ScriptDocumentObject::renderPreview(const QString& path, const QJSValue
             }
             description.insert(QStringLiteral("path"), path);
             return engine->toScriptValue(description.toVariantMap());
+        } catch (const std::bad_alloc&) {
+            throw;  // the member barrier names the member
         } catch (const std::exception& error) {
             host_.throw_js_error(QString::fromUtf8(error.what()));
             return QJSValue();
@@ -566,9 +570,15 @@ QJSValue ScriptDocumentObject::loadPalette(const QString& path, const QJSValue& 
         if (engine == nullptr) {
             return QJSValue();
         }
+        if (script_objects::path_holds_nul(path)) {
+            host_.throw_js_error(host_text("Could not load palette: %1").arg(script_objects::nul_path_reason()));
+            return QJSValue();
+        }
         palette_io::PaletteFileData file;
         try {
             file = palette_io::read_palette_file(to_filesystem_path(path));
+        } catch (const std::bad_alloc&) {
+            throw;  // the member barrier names the member
         } catch (const std::exception& error) {
             host_.throw_js_error(host_text("Could not load palette: %1").arg(host_text(error.what())));
             return QJSValue();
@@ -637,6 +647,8 @@ bool ScriptDocumentObject::savePalette(const QString& path, const QString& name)
             palette_io::write_palette_file(to_filesystem_path(path), *palette.colors, *format,
                                            std::string_view(palette_name.constData(), palette_name.size()),
                                            *palette.names);
+        } catch (const std::bad_alloc&) {
+            throw;  // the member barrier names the member
         } catch (const std::exception& error) {
             host_.throw_js_error(host_text("Could not save palette: %1").arg(host_text(error.what())));
             return false;
@@ -657,6 +669,8 @@ QJSValue ScriptDocumentObject::addLayer(const QString& name) {
         try {
             document->add_layer(Layer(id, text.toStdString(), PixelBuffer()));
             document->set_active_layer(id);
+        } catch (const std::bad_alloc&) {
+            throw;  // the member barrier names the member
         } catch (const std::exception& error) {
             host_.throw_js_error(QString::fromUtf8(error.what()));
             return QJSValue();
@@ -711,7 +725,7 @@ QJSValue ScriptDocumentObject::addSmartObject(const QString& path, const QJSValu
         if (read_document() == nullptr) {
             return QJSValue();
         }
-        if (path.isEmpty()) {
+        if (path.isEmpty() || script_objects::path_holds_nul(path)) {
             host_.throw_js_error(host_text("addSmartObject needs a file path."));
             return QJSValue();
         }

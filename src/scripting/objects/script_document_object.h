@@ -170,11 +170,11 @@ public:
     // or by an offset with a fill, converted to another depth or RGB
     // profile, cropped to a rectangle or a perspective quadrilateral, and
     // trimmed; every argument is checked before the undo step.
-    Q_INVOKABLE void resizeImage(int width, int height, const QJSValue& options = QJSValue());
-    Q_INVOKABLE void resizeCanvas(int width, int height, const QJSValue& options = QJSValue());
-    Q_INVOKABLE void convertBitDepth(int bits);
+    Q_INVOKABLE void resizeImage(double width, double height, const QJSValue& options = QJSValue());
+    Q_INVOKABLE void resizeCanvas(double width, double height, const QJSValue& options = QJSValue());
+    Q_INVOKABLE void convertBitDepth(double bits);
     Q_INVOKABLE void convertToProfile(const QString& profile, const QJSValue& options = QJSValue());
-    Q_INVOKABLE void crop(int x, int y, int width, int height);
+    Q_INVOKABLE void crop(double x, double y, double width, double height);
     Q_INVOKABLE void perspectiveCrop(const QJSValue& corners, const QJSValue& options = QJSValue());
     // The kept rectangle, or null when nothing was trimmed.
     Q_INVOKABLE QJSValue trim(const QJSValue& options = QJSValue());

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -243,6 +244,8 @@ QJSValue ScriptDocumentObject::encodeForWeb(const QString& format, const QJSValu
     try {
         const std::vector<std::uint8_t> encoded = encode_flat_image_bytes(*document, extension, *record, nullptr);
         bytes = QByteArray(reinterpret_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.size()));
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& error) {
         host_.throw_js_error(host_text("encodeForWeb could not encode: %1")
                                  .arg(QCoreApplication::translate("velmor::ui::ScriptEngineHost", error.what())));

@@ -9,6 +9,7 @@
 #include <QJSValueIterator>
 
 #include <cmath>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "scripting/vector/script_vector_call_p.h"
 #include "scripting/vector/script_vector_path.h"
 #include "scripting/vector/script_vector_values.h"
+#include "ui/text/text_layer_metadata.h"
 
 namespace velmor::ui {
 
@@ -31,6 +33,8 @@ using script_objects::ApiCall;
 using script_objects::host_text;
 
 constexpr int kMinimumBoxSide = 16;
+// Where text may be placed, as for text areas and paths.
+constexpr double kTextPositionLimit = 1000000.0;
 
 [[nodiscard]] bool given(const QJSValue& value) { return !value.isUndefined() && !value.isNull(); }
 
@@ -94,6 +98,28 @@ void read_text_contours(const QJSValue& options, ScriptEngineHost::TextLayerPara
     }
 }
 
+// "x" or "y" of addTextLayer: absent is 0; anything else converts to a
+// number that must be finite and within the coordinate range, cut toward
+// zero as before, so that NaN and the infinities are not read as 0 and large
+// numbers do not wrap.
+bool read_text_position(ScriptEngineHost& host, const QJSValue& options, const char* key, int& out) {
+    const QJSValue value = options.property(QString::fromLatin1(key));
+    if (value.isUndefined() || value.isNull()) {
+        out = 0;
+        return true;
+    }
+    const double number = script_value_within_limits(value) ? value.toNumber() : std::nan("");
+    if (!std::isfinite(number) || std::fabs(number) > kTextPositionLimit) {
+        host.throw_js_error(host_text("addTextLayer: %1 must be a finite number from -%2 to %2; got %3.")
+                                .arg(QLatin1String(key))
+                                .arg(static_cast<int>(kTextPositionLimit))
+                                .arg(value.isNumber() ? script_number_text(number) : value.toString().left(40)));
+        return false;
+    }
+    out = static_cast<int>(std::trunc(number));
+    return true;
+}
+
 // The options of addTextLayer, read in their fixed order; false after
 // raising the first fault.
 bool read_text_layer_options(ScriptEngineHost& host, const QJSValue& options,
@@ -105,10 +131,18 @@ bool read_text_layer_options(ScriptEngineHost& host, const QJSValue& options,
     if (font.isString()) {
         params.font = font.toString();
     }
-    // A size that is not finite keeps the editor's size, like one not given.
+    // 0 or less keeps the editor's size, like a size not given.
     const QJSValue size = options.property(QStringLiteral("size"));
-    if (size.isNumber() && std::isfinite(size.toNumber())) {
-        params.size = size.toNumber();
+    if (size.isNumber()) {
+        const double pixels = size.toNumber();
+        if (!std::isfinite(pixels) || pixels > kMaximumTextPixelSize) {
+            host.throw_js_error(host_text("addTextLayer: size must be a number of document pixels up to %1 (0 or "
+                                          "less keeps the current size); got %2.")
+                                    .arg(kMaximumTextPixelSize)
+                                    .arg(script_number_text(pixels)));
+            return false;
+        }
+        params.size = pixels;
     }
     params.bold = options.property(QStringLiteral("bold")).toBool();
     params.italic = options.property(QStringLiteral("italic")).toBool();
@@ -116,8 +150,9 @@ bool read_text_layer_options(ScriptEngineHost& host, const QJSValue& options,
     if (color.isString() && !parse_color(host, color.toString(), params.color)) {
         return false;
     }
-    params.x = options.property(QStringLiteral("x")).toInt();
-    params.y = options.property(QStringLiteral("y")).toInt();
+    if (!read_text_position(host, options, "x", params.x) || !read_text_position(host, options, "y", params.y)) {
+        return false;
+    }
     const QJSValue orientation = options.property(QStringLiteral("orientation"));
     if (orientation.isString()) {
         const QString text = orientation.toString();
@@ -150,6 +185,8 @@ bool read_text_layer_options(ScriptEngineHost& host, const QJSValue& options,
     }
     try {
         read_text_contours(options, params, given(box));
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& error) {
         host.throw_js_error(script_vector::vector_error_message(error.what()));
         return false;

@@ -6,10 +6,12 @@
 // whichever host they are built with. GUI thread only.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QString>
 
 #include <cstdint>
 #include <exception>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -28,10 +30,18 @@ namespace velmor::ui::script_objects {
     return QCoreApplication::translate("velmor::ui::ScriptEngineHost", text);
 }
 
-// A path the system would cut short at its NUL character, and so write
-// another file than the one named: writing members refuse it as they refuse
-// a missing path.
+// A path the system would cut short at its NUL character, and so read or
+// write another file than the one named: every member that takes a path
+// refuses it, as it refuses a missing or unreadable path.
 [[nodiscard]] inline bool path_holds_nul(const QString& path) { return path.contains(QChar(u'\0')); }
+
+// The path as messages show it: native separators, a NUL written "\0".
+[[nodiscard]] inline QString shown_path(const QString& path) {
+    return QDir::toNativeSeparators(QString(path).replace(QChar(u'\0'), QStringLiteral("\\0")));
+}
+
+// Why a path that holds a NUL is refused.
+[[nodiscard]] inline QString nul_path_reason() { return host_text("The path holds a NUL character."); }
 
 // Opens the host's API-call bracket and closes it on every way out.
 // While open, long work below it (readers, and every file it writes, which
@@ -52,11 +62,14 @@ private:
 };
 
 // Runs a member's body; a standard exception from the core becomes the
-// script error with its text, and the member answers its neutral result.
+// script error with its text, and the member answers its neutral result. A
+// failed allocation goes on to the member barrier, which names the member.
 template <typename Body>
 auto guarded(ScriptEngineHost& host, Body&& body) -> decltype(body()) {
     try {
         return body();
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (const std::exception& error) {
         host.throw_js_error(QString::fromUtf8(error.what()));
         if constexpr (!std::is_void_v<decltype(body())>) {

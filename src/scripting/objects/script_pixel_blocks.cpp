@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "core/model/document.h"
 #include "core/model/pixel_format.h"
@@ -285,6 +286,11 @@ QJSValue script_read_image(ScriptEngineHost& host, QJSEngine& engine, const QStr
         }
         grayscale = options.property(QStringLiteral("grayscale")).toBool();
     }
+    if (script_objects::path_holds_nul(path)) {
+        host.throw_js_error(host_text("readImage: could not read %1 (%2).")
+                                .arg(script_objects::shown_path(path), script_objects::nul_path_reason()));
+        return {};
+    }
     const QString too_large =
         host_text("readImage: %1 is larger than %2 pixels on a side.").arg(path, QString::number(kScriptBlockMaxSide));
     ImageReadLimits limits = default_image_read_limits();
@@ -310,7 +316,7 @@ void script_write_image(ScriptEngineHost& host, const QString& path, const QJSVa
     const QString method = QStringLiteral("writeImage");
     if (script_objects::path_holds_nul(path)) {
         host.throw_js_error(
-            host_text("writeImage: could not write %1.").arg(QString(path).replace(QChar(u'\0'), QStringLiteral("\\0"))));
+            host_text("writeImage: could not write %1.").arg(script_objects::shown_path(path)));
         return;
     }
     if (!is_plain_object(image_data)) {
@@ -378,6 +384,8 @@ QJSValue ScriptDocumentObject::getCompositePixels(const QJSValue& rect) {
                              row_bytes, target.height);
         }
         return block_to_js(*engine, target, bytes);
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& error) {
         host_.throw_js_error(QString::fromUtf8(error.what()));
         return QJSValue(QJSValue::UndefinedValue);

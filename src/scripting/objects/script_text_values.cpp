@@ -9,6 +9,7 @@
 #include "core/vector/text_area.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_values.h"
+#include "ui/text/text_layer_metadata.h"
 
 namespace velmor::ui {
 
@@ -76,6 +77,14 @@ bool read_run(ScriptEngineHost& host, const QJSValue& element, const QString& ca
         const double points = size.toNumber();
         if (!std::isfinite(points) || points <= 0) {
             host.throw_js_error(host_text("%1: run %2 has a non-positive size.").arg(caller).arg(index));
+            return false;
+        }
+        if (points > kMaximumTextPixelSize) {
+            host.throw_js_error(host_text("%1: run %2 size must be at most %3 document pixels; got %4.")
+                                    .arg(caller)
+                                    .arg(index)
+                                    .arg(kMaximumTextPixelSize)
+                                    .arg(script_number_text(points)));
             return false;
         }
         run.size = points;

@@ -12,8 +12,10 @@
 #include <QJSEngine>
 
 #include "scripting/objects/script_objects_p.h"
+#include "scripting/objects/script_values.h"
 #include "scripting/script_canvas_window.h"
 #include "scripting/script_host_neighbours.h"
+#include "scripting/script_member_barrier.h"
 #include "ui/window/main_window.h"
 #include "scripting/script_engine_host.h"
 
@@ -227,7 +229,7 @@ QJSValue ScriptUiObject::createCanvas(const QJSValue& options) {
         canvas.position_key = canvas_position_key(host_);
     }
     host_.dismiss_busy_indicator();
-    auto* window = new ScriptCanvasWindow(host_, canvas);
+    auto* window = new_script_object<ScriptCanvasWindow>(host_, canvas);
     host_.adopt_canvas_window(window);
     if (window->parent() == nullptr) {
         // Without a run nothing owns the window; the engine's wrapper does.
@@ -250,16 +252,29 @@ QJSValue ScriptUiObject::showOptions(const QJSValue& form) {
 void ScriptUiObject::playTone(const QJSValue& frequency, const QJSValue& durationMs, const QJSValue& volume,
                               const QJSValue& wave) {
     const ApiCall call(host_);
-    const double hz = frequency.isNumber() ? frequency.toNumber() : 880.0;
-    int duration = 120;
-    if (durationMs.isNumber()) {
-        const double ms = std::trunc(durationMs.toNumber());
-        // Beyond the tone's own bounds either way; NaN plays the shortest.
-        duration = std::isnan(ms) ? 1 : static_cast<int>(std::clamp(ms, -1.0, 1e6));
+    // Finite numbers out of range are clamped by the tone; others are refused.
+    const auto finite = [this](const QJSValue& value, double fallback, const char* name, const char* range,
+                               double& out) {
+        out = value.isNumber() ? value.toNumber() : fallback;
+        if (!std::isfinite(out)) {
+            host_.throw_js_error(host_text("playTone: %1 must be a finite number (%2); got %3.")
+                                     .arg(QLatin1String(name), QLatin1String(range), script_number_text(out)));
+            return false;
+        }
+        return true;
+    };
+    double hz = 0.0;
+    double ms = 0.0;
+    double level = 0.0;
+    if (!finite(frequency, 880.0, "frequency", "20 to 20000 Hz", hz) ||
+        !finite(durationMs, 120.0, "durationMs", "1 to 4000 ms", ms) ||
+        !finite(volume, 0.5, "volume", "0 to 1", level)) {
+        return;
     }
-    const double level = volume.isNumber() ? volume.toNumber() : 0.5;
+    // Beyond the tone's own bounds either way.
+    const int duration = static_cast<int>(std::clamp(std::trunc(ms), -1.0, 1e6));
     const QString shape = wave.isString() ? wave.toString() : QStringLiteral("sine");
-    host_.play_tone(std::isfinite(hz) ? hz : 880.0, duration, std::isfinite(level) ? level : 0.5, shape);
+    host_.play_tone(hz, duration, level, shape);
 }
 
 void ScriptUiObject::playSound(const QString& path) {
@@ -267,14 +282,27 @@ void ScriptUiObject::playSound(const QString& path) {
     host_.play_sound_file(path);
 }
 
-void ScriptUiObject::setWindowSize(int width, int height) {
+void ScriptUiObject::setWindowSize(double width, double height) {
     const ApiCall call(host_);
-    host_.set_window_size(width, height);
+    if (!std::isfinite(width) || !std::isfinite(height)) {
+        host_.throw_js_error(host_text("setWindowSize needs finite numbers (width 320 to 8192, height 240 to 8192); "
+                                       "got %1 and %2.")
+                                 .arg(script_number_text(width), script_number_text(height)));
+        return;
+    }
+    // Clamped here, not wrapped into the int range.
+    host_.set_window_size(static_cast<int>(std::clamp(std::trunc(width), 0.0, 100000.0)),
+                          static_cast<int>(std::clamp(std::trunc(height), 0.0, 100000.0)));
 }
 
-void ScriptUiObject::setSidePanelWidth(int width) {
+void ScriptUiObject::setSidePanelWidth(double width) {
     const ApiCall call(host_);
-    host_.set_side_panel_width(width);
+    if (!std::isfinite(width)) {
+        host_.throw_js_error(host_text("setSidePanelWidth needs a finite number (120 to 2000); got %1.")
+                                 .arg(script_number_text(width)));
+        return;
+    }
+    host_.set_side_panel_width(static_cast<int>(std::clamp(std::trunc(width), 0.0, 100000.0)));
 }
 
 void ScriptUiObject::setStatusMessage(const QString& message) {
@@ -359,7 +387,7 @@ void ScriptUiObject::present(const QJSValue& delayMs) {
 
 bool ScriptUiObject::captureWindow(const QString& path) {
     const ApiCall call(host_);
-    if (path.trimmed().isEmpty()) {
+    if (path.trimmed().isEmpty() || script_objects::path_holds_nul(path)) {
         host_.throw_js_error(host_text("captureWindow needs an output file path."));
         return false;
     }

@@ -72,8 +72,8 @@ public:
     Q_INVOKABLE void playTone(const QJSValue& frequency = QJSValue(), const QJSValue& durationMs = QJSValue(),
                               const QJSValue& volume = QJSValue(), const QJSValue& wave = QJSValue());
     Q_INVOKABLE void playSound(const QString& path);
-    Q_INVOKABLE void setWindowSize(int width, int height);
-    Q_INVOKABLE void setSidePanelWidth(int width);
+    Q_INVOKABLE void setWindowSize(double width, double height);
+    Q_INVOKABLE void setSidePanelWidth(double width);
     Q_INVOKABLE void setStatusMessage(const QString& message);
     Q_INVOKABLE void expandPanel(const QString& name);
     Q_INVOKABLE void collapsePanel(const QString& name);

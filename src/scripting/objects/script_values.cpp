@@ -13,11 +13,13 @@
 #include <QJSValueIterator>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLocale>
 
 #include "core/edit/paint_mode.h"
 #include "scripting/objects/script_document_object.h"
 #include "scripting/objects/script_layer_object.h"
 #include "scripting/script_engine_host.h"
+#include "scripting/script_member_barrier.h"
 
 namespace velmor::ui {
 
@@ -253,6 +255,32 @@ std::optional<int> script_int(double number) noexcept {
     return static_cast<int>(whole);
 }
 
+QString script_number_text(double number) {
+    if (std::isnan(number)) {
+        return QStringLiteral("NaN");
+    }
+    if (std::isinf(number)) {
+        return number > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    }
+    // As JavaScript writes it: whole numbers below 1e21 in full, others
+    // shortest, with an exponent of no leading zeros.
+    if (number == 0) {
+        return QStringLiteral("0");
+    }
+    if (std::trunc(number) == number && std::fabs(number) < 1e21) {
+        return QString::number(number, 'f', 0);
+    }
+    QString text = QString::number(number, 'g', QLocale::FloatingPointShortest);
+    const qsizetype exponent = text.indexOf(QLatin1Char('e'));
+    if (exponent >= 0) {
+        qsizetype digits = exponent + 2;
+        while (digits < text.size() - 1 && text.at(digits) == QLatin1Char('0')) {
+            text.remove(digits, 1);
+        }
+    }
+    return text;
+}
+
 int script_int_saturated(double number) noexcept {
     if (std::isnan(number)) {
         return 0;
@@ -275,7 +303,7 @@ QJSValue make_document_value(ScriptEngineHost& host, std::int64_t session_id) {
     if (engine == nullptr) {
         return QJSValue();
     }
-    return engine->newQObject(new ScriptDocumentObject(host, session_id));
+    return engine->newQObject(new_script_object<ScriptDocumentObject>(host, session_id));
 }
 
 QJSValue make_layer_value(ScriptEngineHost& host, std::int64_t session_id, std::uint64_t layer_id) {
@@ -283,7 +311,7 @@ QJSValue make_layer_value(ScriptEngineHost& host, std::int64_t session_id, std::
     if (engine == nullptr) {
         return QJSValue();
     }
-    return engine->newQObject(new ScriptLayerObject(host, session_id, layer_id));
+    return engine->newQObject(new_script_object<ScriptLayerObject>(host, session_id, layer_id));
 }
 
 QJSValue rect_to_js(QJSEngine& engine, const Rect& rect) {

@@ -155,4 +155,7 @@ private:
 // refuses it with its own message.
 [[nodiscard]] int script_int_saturated(double number) noexcept;
 
+// A number as a script writes it, for messages: NaN, Infinity, 1e+300, 2.5.
+[[nodiscard]] QString script_number_text(double number);
+
 }  // namespace velmor::ui

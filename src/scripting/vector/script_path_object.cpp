@@ -13,6 +13,7 @@
 #include "core/model/document_path.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
+#include "scripting/script_member_barrier.h"
 #include "scripting/vector/script_vector_call_p.h"
 #include "scripting/vector/script_vector_path.h"
 #include "scripting/vector/script_vector_values.h"
@@ -52,7 +53,7 @@ QJSValue path_value(ScriptEngineHost& host, std::int64_t session_id, std::uint64
     if (engine == nullptr) {
         return QJSValue();
     }
-    return engine->newQObject(new ScriptPathObject(host, session_id, path_id));
+    return engine->newQObject(new_script_object<ScriptPathObject>(host, session_id, path_id));
 }
 
 }  // namespace script_vector

@@ -6,6 +6,7 @@
 // member answering its neutral result. GUI thread only.
 
 #include <exception>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -26,6 +27,8 @@ auto vector_call(ScriptEngineHost& host, Body&& body) -> decltype(body()) {
     script_objects::ApiCall call(host);
     try {
         return body();
+    } catch (const std::bad_alloc&) {
+        throw;  // the member barrier names the member
     } catch (const std::exception& error) {
         host.throw_js_error(vector_error_message(error.what()));
         if constexpr (!std::is_void_v<decltype(body())>) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/process/thread_start.h"
+
 namespace velmor::ui {
 
 namespace {
@@ -141,7 +143,7 @@ QImage halved_display_mip(const QImage& image, int max_threads) {
     tasks.reserve(static_cast<std::size_t>(bands));
     for (int start = 0; start < size.height(); start += rows) {
         const QRect band(0, start, size.width(), std::min(rows, size.height() - start));
-        tasks.push_back(std::async(std::launch::async, [&image, bits, stride, band, layout] {
+        tasks.push_back(async_or_deferred([&image, bits, stride, band, layout] {
             halve_display_mip_rows(image, bits, stride, band, *layout);
         }));
     }

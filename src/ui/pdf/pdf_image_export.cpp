@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/color/rgb_profile.h"
+#include "core/process/thread_start.h"
 #include "core/process/worker_threads.h"
 #include "formats/metadata/file_info_fields.h"
 #include "formats/pdf/pdf_image_writer.h"
@@ -190,7 +191,7 @@ bool write_image_pages(std::span<const Document* const> documents, const QString
         std::shared_ptr<const std::vector<std::uint8_t>> profile = page_rgb_profile(*document);
         if (workers > 1) {
             const std::int64_t pixels = static_cast<std::int64_t>(image.width()) * image.height();
-            queue.push({std::async(std::launch::async,
+            queue.push({async_or_deferred(
                                    [image, target, points, options, lines = std::move(lines),
                                     profile = std::move(profile)]() mutable {
                                        const UiProfileScope timing("pdf_export.encode");

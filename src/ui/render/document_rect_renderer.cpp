@@ -12,6 +12,7 @@
 
 #include "core/model/document.h"
 #include "core/process/environment.h"
+#include "core/process/thread_start.h"
 #include "core/process/worker_threads.h"
 #include "render/render_bounds.h"
 #include "render/style_mask_provider.h"
@@ -125,7 +126,7 @@ QImage render_strips_stitched(Rect clip, const std::vector<Rect>& strips, const 
         std::vector<std::future<QImage>> jobs;
         jobs.reserve(strips.size());
         for (const Rect& strip : strips) {
-            jobs.push_back(std::async(std::launch::async, [&job, strip] {
+            jobs.push_back(async_or_deferred([&job, strip] {
                 const ThreadFanoutBudgetScope no_nested_fanout(0);
                 return job(strip);
             }));

@@ -9,6 +9,7 @@
 
 #include "core/model/document.h"
 #include "core/process/environment.h"
+#include "core/process/thread_start.h"
 #include "core/process/worker_threads.h"
 #include "ui/render/document_rect_renderer.h"
 #include "ui/render/render_profile.h"
@@ -161,7 +162,7 @@ std::vector<QImage> render_document_rects_parallel(const Document& document, con
     std::vector<std::future<void>> pool;
     pool.reserve(threads);
     for (std::size_t t = 0; t < threads; ++t) {
-        pool.push_back(std::async(std::launch::async, worker));
+        pool.push_back(async_or_deferred(worker));
     }
     std::exception_ptr first_failure;
     for (std::future<void>& thread : pool) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/model/sample_access.h"
+#include "core/process/thread_start.h"
 #include "core/process/worker_threads.h"
 #include "ui/canvas/mask_region.h"
 
@@ -409,7 +410,7 @@ void fill_mask_overlay(QImage& overlay, const QRegion& region, const PixelBuffer
         bands.reserve(static_cast<std::size_t>(workers));
         for (int top = r.top(); top <= r.bottom(); top += band) {
             const int end = std::min(top + band, r.bottom() + 1);
-            bands.push_back(std::async(std::launch::async, [&job, r, top, end] { paint_overlay_rows(job, r, top, end); }));
+            bands.push_back(async_or_deferred([&job, r, top, end] { paint_overlay_rows(job, r, top, end); }));
         }
         for (auto& f : bands) {
             f.get();

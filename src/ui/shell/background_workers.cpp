@@ -1,11 +1,16 @@
 #include "ui/shell/background_workers.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QSemaphore>
+#include <QThreadPool>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -13,6 +18,8 @@
 namespace velmor::ui {
 
 namespace {
+
+constexpr unsigned kFrameworkThreadStackBytes = 1U << 20;
 
 std::mutex worker_mutex;
 int live_workers = 0;
@@ -76,6 +83,39 @@ bool wait_for_tracked_background_workers(std::chrono::milliseconds limit) {
 int tracked_background_worker_count() {
     std::lock_guard lock(worker_mutex);
     return live_workers;
+}
+
+int start_framework_worker_threads() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    // The framework's tasks are shallow: a small stack keeps the kept
+    // threads from taking address space a capped process needs.
+    pool->setStackSize(kFrameworkThreadStackBytes);
+    const int wanted = pool->maxThreadCount();
+    // Each task holds its thread until all have started, so that every one
+    // gets a thread of its own; a task whose thread did not start never runs.
+    struct Gate {
+        QSemaphore started;
+        QSemaphore open;
+    };
+    const auto gate = std::make_shared<Gate>();
+    for (int i = 0; i < wanted; ++i) {
+        pool->start([gate] {
+            gate->started.release();
+            gate->open.acquire();
+        });
+    }
+    int running = 0;
+    const QDeadlineTimer limit(5000);
+    while (running < wanted && gate->started.tryAcquire(1, static_cast<int>(limit.remainingTime()))) {
+        ++running;
+    }
+    gate->open.release(wanted);
+    if (running < wanted) {
+        // Only the threads that run take work; none is started later.
+        pool->setMaxThreadCount(std::max(running, 1));
+    }
+    return running;
 }
 
 void end_process_without_destructors(int code) noexcept {

@@ -20,6 +20,14 @@ void wait_for_tracked_background_workers();
 [[nodiscard]] bool wait_for_tracked_background_workers(std::chrono::milliseconds limit);
 [[nodiscard]] int tracked_background_worker_count();
 
+// The framework's global thread pool runs its own parallel work (image
+// conversions and scaling, raster fills) and waits for it on the calling
+// thread; a task whose thread cannot be started is lost and that wait never
+// ends. This starts all of the pool's threads now, while memory is plentiful,
+// and keeps them for the life of the process, so that later work never
+// starts one. Returns how many threads run; call once, on the GUI thread.
+int start_framework_worker_threads();
+
 // Flushes every output stream and ends the process at once, without static
 // destructors or exit handlers.
 [[noreturn]] void end_process_without_destructors(int code) noexcept;

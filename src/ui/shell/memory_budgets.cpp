@@ -6,8 +6,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <limits>
 #include <string>
 
+#include <sys/resource.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 namespace velmor::ui {
@@ -105,6 +110,13 @@ std::int64_t default_script_memory_budget_bytes(std::int64_t ram_mb) {
     return std::max<std::int64_t>(ram_mb / 2, 1024) * mib;
 }
 
+std::int64_t script_address_space_reserve_bytes(std::int64_t address_space_limit) {
+    if (address_space_limit <= 0) {
+        return 0;
+    }
+    return std::clamp<std::int64_t>(address_space_limit / 16, 64 * mib, 256 * mib);
+}
+
 }  // namespace detail
 
 std::int64_t history_memory_budget_bytes() {
@@ -129,6 +141,62 @@ std::int64_t script_memory_budget_bytes() {
     }
     static const std::int64_t budget = detail::default_script_memory_budget_bytes(total_physical_ram_mb());
     return budget;
+}
+
+std::int64_t address_space_limit_bytes() {
+    static const std::int64_t limit = [] {
+        rlimit cap{};
+        if (getrlimit(RLIMIT_AS, &cap) != 0 || cap.rlim_cur == RLIM_INFINITY ||
+            cap.rlim_cur > static_cast<rlim_t>(std::numeric_limits<std::int64_t>::max())) {
+            return std::int64_t{-1};
+        }
+        return static_cast<std::int64_t>(cap.rlim_cur);
+    }();
+    return limit;
+}
+
+std::int64_t current_address_space_bytes() {
+    // The first field of statm is the mapped size in pages.
+    std::ifstream statm("/proc/self/statm");
+    long long pages = -1;
+    if (!(statm >> pages) || pages < 0) {
+        return -1;
+    }
+    const long page_size = sysconf(_SC_PAGESIZE);
+    return page_size > 0 ? static_cast<std::int64_t>(pages) * page_size : -1;
+}
+
+std::int64_t script_address_space_reserve_bytes() {
+    return detail::script_address_space_reserve_bytes(address_space_limit_bytes());
+}
+
+void share_allocator_arenas_under_address_space_cap() {
+#ifdef __GLIBC__
+    if (address_space_limit_bytes() > 0) {
+        constexpr int kSharedArenas = 4;
+        mallopt(M_ARENA_MAX, kSharedArenas);
+    }
+#endif
+}
+
+ProcessMemoryUse current_process_memory_use() {
+    const std::int64_t resident_mb = current_process_memory_mb();
+    return {resident_mb >= 0 ? resident_mb * mib : -1, current_address_space_bytes()};
+}
+
+bool script_memory_exhausted(const ProcessMemoryUse& at_start) {
+    constexpr std::int64_t kResidentGrowth = 64 * mib;
+    const ProcessMemoryUse now = current_process_memory_use();
+    if (now.resident >= 0 && now.resident > script_memory_budget_bytes() &&
+        now.resident > at_start.resident + kResidentGrowth) {
+        return true;
+    }
+    const std::int64_t limit = address_space_limit_bytes();
+    if (limit <= 0 || now.mapped < 0) {
+        return false;
+    }
+    const std::int64_t reserve = script_address_space_reserve_bytes();
+    return now.mapped > limit - reserve && now.mapped > at_start.mapped + reserve / 2;
 }
 
 QString ctrl_key_name() {

@@ -25,10 +25,39 @@ namespace velmor::ui {
 // of the physical memory, at least 1024 MiB (4096 MiB when unknown). Any thread.
 [[nodiscard]] std::int64_t script_memory_budget_bytes();
 
+// The process's address-space cap (RLIMIT_AS) in bytes, read once; -1 when
+// there is none. Any thread.
+[[nodiscard]] std::int64_t address_space_limit_bytes();
+// The address space the process has mapped (its VmSize) in bytes; -1 when
+// unknown. Any thread, cheap enough to sample.
+[[nodiscard]] std::int64_t current_address_space_bytes();
+// Under a cap, the address space a running script must leave free: the
+// script engine ends the process when its own heap cannot grow. A sixteenth
+// of the cap, 64 MiB to 256 MiB; 0 without a cap.
+[[nodiscard]] std::int64_t script_address_space_reserve_bytes();
+// Under an address-space cap, has the allocator share a few arenas among the
+// threads instead of reserving 64 MiB of address space for each thread that
+// allocates. Call once, before other threads start.
+void share_allocator_arenas_under_address_space_cap();
+// The process's resident size and mapped address space in bytes; -1 each
+// when unknown. Any thread.
+struct ProcessMemoryUse {
+    std::int64_t resident = -1;
+    std::int64_t mapped = -1;
+};
+[[nodiscard]] ProcessMemoryUse current_process_memory_use();
+// Whether a running script has brought the process past what it may: its
+// resident size past script_memory_budget_bytes, or its address space past
+// the cap less the reserve, each also grown since `at_start` (64 MiB, half
+// the reserve), so that a script begun above the line may still free memory.
+// Any thread.
+[[nodiscard]] bool script_memory_exhausted(const ProcessMemoryUse& at_start);
+
 namespace detail {
 [[nodiscard]] std::int64_t default_history_budget_bytes(std::int64_t ram_mb);
 [[nodiscard]] std::uint64_t default_style_mask_budget_bytes(std::int64_t ram_mb);
 [[nodiscard]] std::int64_t default_script_memory_budget_bytes(std::int64_t ram_mb);
+[[nodiscard]] std::int64_t script_address_space_reserve_bytes(std::int64_t address_space_limit);
 }  // namespace detail
 
 enum class ToolModifierStyle { Velmor = 0, Gimp = 1, Krita = 2 };

@@ -42,6 +42,14 @@ QPainterPath glyph_outline(const QRawFont& font, std::uint32_t glyph) {
     return font.pathForGlyph(glyph);
 }
 
+const QPainterPath& GlyphOutlines::operator()(std::uint32_t glyph) {
+    auto found = outlines_.find(glyph);
+    if (found == outlines_.end()) {
+        found = outlines_.insert(glyph, glyph_outline(font_, glyph));
+    }
+    return *found;
+}
+
 QPen glyph_outline_pen(const QTextCharFormat& format, const QColor& color, double outline_width) {
     QPen pen = format.textOutline();
     const bool styled = pen.style() != Qt::NoPen;

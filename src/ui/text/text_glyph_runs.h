@@ -9,6 +9,7 @@
 
 #include <QColor>
 #include <QGlyphRun>
+#include <QHash>
 #include <QList>
 #include <QPainterPath>
 #include <QPen>
@@ -52,6 +53,17 @@ struct PathFragment {
 // leaves that offset on the face for later outline loads; loading the glyph
 // once through a transform of its own first clears it.
 [[nodiscard]] QPainterPath glyph_outline(const QRawFont& font, std::uint32_t glyph);
+// The outlines of one font's glyphs, each loaded by glyph_outline once: a run
+// repeats its glyphs, and loading one is most of the cost of drawing it.
+class GlyphOutlines {
+public:
+    explicit GlyphOutlines(QRawFont font) : font_(std::move(font)) {}
+    [[nodiscard]] const QPainterPath& operator()(std::uint32_t glyph);
+
+private:
+    QRawFont font_;
+    QHash<std::uint32_t, QPainterPath> outlines_;
+};
 // Draws when its style is not NoPen and its width is positive.
 [[nodiscard]] QPen glyph_outline_pen(const QTextCharFormat& format, const QColor& color, double outline_width);
 // The runs of document range [start, end) of the line.

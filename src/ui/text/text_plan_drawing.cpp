@@ -64,6 +64,7 @@ void draw_stretched_run(QPainter& painter, const QGlyphRun& run, const QPointF& 
     }
     const QList<quint32> indexes = run.glyphIndexes();
     const qsizetype count = std::min(indexes.size(), positions.size());
+    GlyphOutlines outlines(font);
     for (qsizetype i = 0; i < count; ++i) {
         painter.save();
         painter.translate(offset + positions[i]);
@@ -71,7 +72,7 @@ void draw_stretched_run(QPainter& painter, const QGlyphRun& run, const QPointF& 
             painter.scale(ratio, 1.0);
         }
         if (outlined) {
-            fill_and_stroke(painter, glyph_outline(font, indexes[i]), colour, pen);
+            fill_and_stroke(painter, outlines(indexes[i]), colour, pen);
         } else {
             draw_document_glyph_run(painter, QPointF(0.0, 0.0), single_glyph_run(font, indexes[i], run), colour);
         }
@@ -87,8 +88,9 @@ void draw_outlined_run(QPainter& painter, const QGlyphRun& run, const QPointF& o
     const QRawFont font = run.rawFont();
     const QList<quint32> indexes = run.glyphIndexes();
     const qsizetype count = std::min(indexes.size(), positions.size());
+    GlyphOutlines outlines(font);
     for (qsizetype i = 0; i < count; ++i) {
-        fill_and_stroke(painter, glyph_outline(font, indexes[i]).translated(origin + positions[i]), colour, pen);
+        fill_and_stroke(painter, outlines(indexes[i]).translated(origin + positions[i]), colour, pen);
     }
     painter.restore();
 }
@@ -194,8 +196,9 @@ void draw_document_glyph_run(QPainter& painter, const QPointF& origin, const QGl
     const qsizetype count = std::min(indexes.size(), positions.size());
     QList<quint32> bare_indexes;
     QList<QPointF> bare_positions;
+    GlyphOutlines outlines(font);
     for (qsizetype i = 0; i < count; ++i) {
-        const QPainterPath path = glyph_outline(font, indexes[i]);
+        const QPainterPath& path = outlines(indexes[i]);
         if (path.isEmpty()) {
             bare_indexes.push_back(indexes[i]);
             bare_positions.push_back(positions[i]);

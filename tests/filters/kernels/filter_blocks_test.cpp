@@ -1,17 +1,22 @@
 #include "filters/kernels/filter_blocks.h"
 
+#include "core/process/thread_start.h"
 #include "core/process/worker_threads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace velmor {
 namespace {
@@ -111,6 +116,51 @@ TEST(RunFilterBlocks, LargeJobsCoverEveryRowOnceWithinTheThreadBudget) {
             EXPECT_LE(reports.calls[i - 1].first, reports.calls[i].first);
         }
     }
+}
+
+// Caps the address space so that no other thread's stack fits, then runs a
+// job that fans out and a task that wants a thread of its own; exits 0 when
+// no thread could start and both were still done, each row once.
+[[noreturn]] void run_where_no_thread_starts() {
+    constexpr int rows = 777;
+    std::vector<std::atomic<int>> seen(rows);
+    long long pages = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    const bool read = statm != nullptr && std::fscanf(statm, "%lld", &pages) == 1;
+    if (statm != nullptr) {
+        std::fclose(statm);
+    }
+    const rlim_t cap = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (2u << 20);
+    const rlimit ceiling{cap, cap};
+    if (!read || setrlimit(RLIMIT_AS, &ceiling) != 0) {
+        std::_Exit(2);
+    }
+    bool no_thread = false;
+    try {
+        std::thread probe([] {});
+        probe.join();
+    } catch (const std::system_error&) {
+        no_thread = true;
+    }
+    run_filter_blocks(rows, kHeavy, nullptr, FilterProgressStage::Sharpening, [&](int first, int end) {
+        for (int y = first; y < end; ++y) {
+            seen[static_cast<std::size_t>(y)].fetch_add(1);
+        }
+    });
+    bool once = true;
+    for (const std::atomic<int>& count : seen) {
+        once = once && count.load() == 1;
+    }
+    std::future<int> deferred = async_or_deferred([] { return 42; });
+    std::_Exit(no_thread && once && deferred.get() == 42 ? 0 : 1);
+}
+
+// In a child process: the cap would end this one's other tests. A child
+// started afresh, as the system keeps the stacks of ended threads for new ones.
+TEST(RunFilterBlocks, WorkWhoseThreadsCannotStartIsDoneOnTheThreadsThereAre) {
+    ASSERT_TRUE(kThreadsChosen);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_where_no_thread_starts(), testing::ExitedWithCode(0), "");
 }
 
 TEST(RunFilterBlocks, ARefusalStopsEveryThreadBeforeReturning) {

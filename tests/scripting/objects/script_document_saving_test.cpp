@@ -284,9 +284,15 @@ TEST_F(DocumentSavingScripts, ACancelledSaveLeavesTheFileAndSaysSo) {
     const QByteArray before = kept.readAll();
     kept.close();
     ASSERT_EQ(run("doc.activeLayer.fillRect(0, 0, 2, 2, '#00ff00'); return doc.modified;"), QStringLiteral("true"));
-    // The connector's progress pump runs at the start of every save; the cancel comes from it.
+    // The connector's progress pump runs at the run's first API call (reading
+    // app.activeDocument) and at the start of every save; the cancel comes from the save's.
     host->set_connector_automation(true);
-    host->set_connector_progress_callback([this] { host->interrupt_from_any_thread(); });
+    int pumps = 0;
+    host->set_connector_progress_callback([this, &pumps] {
+        if (++pumps > 1) {
+            host->interrupt_from_any_thread();
+        }
+    });
     run(QStringLiteral("return doc.saveAs('%1');").arg(path("kept.png")));
     host->set_connector_progress_callback({});
     host->set_connector_automation(false);

@@ -32,6 +32,18 @@ TEST(MemoryBudgets, DefaultsFromPhysicalMemory) {
     }
 }
 
+TEST(MemoryBudgets, AScriptLeavesASixteenthOfAnAddressSpaceCapFree) {
+    struct Case {
+        std::int64_t cap_mb;  // -1: no cap
+        std::int64_t reserve_mb;
+    };
+    const Case cases[] = {{-1, 0}, {0, 0}, {512, 64}, {1024, 64}, {2048, 128}, {4096, 256}, {65536, 256}};
+    for (const auto& c : cases) {
+        const std::int64_t cap = c.cap_mb > 0 ? c.cap_mb * mib : c.cap_mb;
+        EXPECT_EQ(detail::script_address_space_reserve_bytes(cap), c.reserve_mb * mib) << c.cap_mb;
+    }
+}
+
 TEST(MemoryBudgets, TestOverrides) {
     struct Case {
         const char* value;

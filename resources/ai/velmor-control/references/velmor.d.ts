@@ -962,7 +962,7 @@ interface TextSearchOptions {
 type TextRunInput = string | {
   text: string;
   font?: string;
-  /** Document pixels, above 0. */
+  /** Document pixels, above 0 and at most 8192. */
   size?: number;
   bold?: boolean;
   italic?: boolean;
@@ -994,11 +994,12 @@ interface TextParagraphInput {
 
 interface TextLayerOptions {
   font?: string;
-  /** Document pixels. */
+  /** Document pixels, at most 8192; 0 or less keeps the current size; NaN and infinities are refused. */
   size?: number;
   bold?: boolean;
   italic?: boolean;
   color?: ColorText;
+  /** Finite, -1000000 to 1000000 (cut toward zero); NaN and infinities are refused. */
   x?: number;
   y?: number;
   orientation?: "horizontal" | "vertical";
@@ -1412,11 +1413,12 @@ interface VelmorUi {
   showDialog(form: { title?: string; description?: string; fields: ScriptFormField[] }): Record<string, unknown> | null;
   /** As showDialog, but fields named by the run's key=value arguments start from them. */
   showOptions(form: { title?: string; description?: string; fields: ScriptFormField[] }): Record<string, unknown> | null;
-  /** Checked, not played when there is no audio output. Defaults 880 Hz, 120 ms, 0.5, "sine". */
+  /** Checked, not played when there is no audio output. Defaults 880 Hz, 120 ms, 0.5, "sine"; finite numbers
+   *  are clamped to 20..20000 Hz, 1..4000 ms and 0..1, NaN and infinities are refused. */
   playTone(frequency?: number, durationMs?: number, volume?: number, wave?: "sine" | "square"): void;
   /** A .wav file of at most 10 MB, relative to the script's folder. */
   playSound(path: string): void;
-  /** 320..8192 by 240..8192; a maximized window is restored first. */
+  /** 320..8192 by 240..8192 (finite numbers are clamped, others refused); a maximized window is restored first. */
   setWindowSize(width: number, height: number): void;
   /** The right-hand panel column, 120..2000 and at most the window width less 260. */
   setSidePanelWidth(width: number): void;

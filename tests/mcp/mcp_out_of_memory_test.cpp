@@ -1,0 +1,133 @@
+// A velmor-mcp child under a 2 GiB address-space cap: work that runs out of
+// memory fails the request that asked for it, with a message, and the
+// program goes on serving the next request and ends at the end of its
+// input or on a stop signal.
+
+#include "support/qt_print.h"
+
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include <sys/resource.h>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::show;
+using velmor::test::structured;
+
+constexpr rlim_t kAddressSpaceCap = rlim_t{2048} << 20;
+
+class OutOfMemory : public testing::Test {
+protected:
+    void SetUp() override {
+        connector_ = std::make_unique<Connector>(QStringList{}, std::map<QString, QString>{}, [] {
+            const rlimit ceiling{kAddressSpaceCap, kAddressSpaceCap};
+            setrlimit(RLIMIT_AS, &ceiling);
+        });
+        ASSERT_TRUE(connector_->started());
+        connector_->initialize();
+    }
+
+    // The structured reply of an execute_script call.
+    QJsonObject run(const QString& code) {
+        return structured(connector_->tool(next_id_++, "execute_script", {{"code", code}}));
+    }
+
+    // Every message the run logged, one a line.
+    static std::string logs(const QJsonObject& result) {
+        std::string text;
+        for (const QJsonValue& entry : result.value("logs").toArray()) {
+            text += entry.toObject().value("text").toString().toStdString() + "\n";
+        }
+        return text;
+    }
+
+    // The program still answers: a script, the state and an undo.
+    void expect_served(const QString& document) {
+        EXPECT_EQ(run("velmor.setResult(6 * 7)").value("result"), 42);
+        const QJsonObject state = structured(connector_->tool(next_id_++, "get_state"));
+        EXPECT_TRUE(state.contains("stateToken")) << show(state);
+        if (!document.isEmpty()) {
+            const QJsonObject undo =
+                structured(connector_->tool(next_id_++, "undo", {{"documentId", document}}));
+            EXPECT_TRUE(undo.contains("changed")) << show(undo);
+        }
+        EXPECT_EQ(connector_->request("ping", "ping").value("result"), QJsonObject{});
+    }
+
+    std::unique_ptr<Connector> connector_;
+    int next_id_ = 1;
+};
+
+TEST_F(OutOfMemory, AHugeNewDocumentFailsTheRunAndTheNextRequestsAreServed) {
+    const QJsonObject result = run("app.newDocument(30000, 30000)");
+    EXPECT_EQ(result.value("status"), "failed") << show(result);
+    EXPECT_NE(logs(result).find("memory"), std::string::npos) << logs(result);
+    // Again: the first failure left nothing behind that refuses the second.
+    EXPECT_EQ(run("app.newDocument(30000, 30000)").value("status"), "failed");
+    const QString document = run("velmor.setResult(app.newDocument(64, 64).id)").value("result").toString();
+    expect_served(document);
+    EXPECT_EQ(connector_->finish(), 0) << connector_->errors().toStdString();
+}
+
+TEST_F(OutOfMemory, AStopSignalEndsTheProgramAfterARunRanOutOfMemory) {
+    EXPECT_EQ(run("app.newDocument(30000, 30000)").value("status"), "failed");
+    ASSERT_EQ(kill(static_cast<pid_t>(connector_->pid()), SIGTERM), 0);
+    EXPECT_EQ(connector_->wait_for_exit(), 128 + SIGTERM) << connector_->errors().toStdString();
+}
+
+TEST_F(OutOfMemory, AResizeThatRunsOutOfMemoryIsAScriptErrorAndLeavesTheDocument) {
+    const QJsonObject result = run(
+        "var d = app.newDocument(2000, 1500); d.addLayer('Ink').fill('#336699');"
+        "try { d.resizeImage(30000, 30000); velmor.setResult('resized'); }"
+        "catch (e) { velmor.setResult([e.message, d.width, d.height]); }");
+    EXPECT_EQ(result.value("result").toArray(),
+              (QJsonArray{QString::fromUtf8("Not enough memory to resize the image to 30000 \u00D7 30000."), 2000,
+                          1500}))
+        << show(result);
+    expect_served({});
+    EXPECT_EQ(connector_->finish(), 0) << connector_->errors().toStdString();
+}
+
+TEST_F(OutOfMemory, ScriptMemoryPastTheCapIsAScriptError) {
+    struct Case {
+        const char* code;
+        const char* message;  // what the failed run's log holds
+    };
+    const Case cases[] = {
+        {"new ArrayBuffer(4e9)", "RangeError: ArrayBuffer: Not enough memory"},
+        {"new Float64Array(5e8)", "RangeError: Float64Array: Not enough memory"},
+        {"var s = 'abcdefgh'; for (var i = 0; i < 40; ++i) s = s + s; velmor.setResult(s.length)", "memory"},
+    };
+    for (const Case& c : cases) {
+        const QJsonObject result = run(QString::fromUtf8(c.code));
+        EXPECT_EQ(result.value("status"), "failed") << c.code << ": " << show(result);
+        EXPECT_NE(logs(result).find(c.message), std::string::npos) << c.code << ": " << logs(result);
+    }
+    expect_served({});
+    EXPECT_EQ(connector_->finish(), 0) << connector_->errors().toStdString();
+}
+
+TEST_F(OutOfMemory, FillingDuplicatesOfALargeLayerIsAnsweredPastTheCap) {
+    const QJsonObject made = run("velmor.setResult(app.newDocument(8000, 8000).id)");
+    ASSERT_EQ(made.value("status"), "done") << show(made);
+    const QString document = made.value("result").toString();
+    for (int copy = 0; copy < 6; ++copy) {
+        const QJsonObject result =
+            run(QStringLiteral("app.getDocument('%1').activeLayer.duplicate().fill('#ff0000')").arg(document));
+        EXPECT_TRUE(result.contains("status")) << show(result);
+    }
+    expect_served(document);
+    EXPECT_EQ(connector_->finish(), 0) << connector_->errors().toStdString();
+}
+
+}  // namespace
