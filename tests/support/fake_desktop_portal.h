@@ -1,20 +1,24 @@
 #pragma once
 
-// A private session bus (dbus-daemon --session) made the process's session
-// bus, with a desktop portal on it whose "org.freedesktop.appearance"
-// "color-scheme" the test sets (1 dark, 2 light, 0 none) and announces.
-// Make it before anything in the process uses the session bus. The portal
-// answers from a thread of its own, so blocking reads on the GUI thread get
-// their reply. Link the test with Qt6::DBus.
+// A desktop portal on the program's own session bus
+// (support/private_session_bus.h) whose "org.freedesktop.appearance"
+// "color-scheme" the test sets (1 dark, 2 light, 0 none) and announces. It
+// announces its answer when it comes and "none" before it goes, and returns
+// once listeners already on the bus have had that signal delivered, so that
+// code which read the desktop earlier in the process has read it again. The
+// portal answers from a thread of its own, so blocking reads on the GUI thread
+// get their reply. Link the test with Qt6::DBus.
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QProcess>
 #include <QThread>
 
 #include <atomic>
+
+#include "support/private_session_bus.h"
 
 namespace velmor::test {
 
@@ -22,20 +26,24 @@ class FakeDesktopPortal {
 public:
     explicit FakeDesktopPortal(uint color_scheme) {
         portal_.value = color_scheme;
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (!daemon_.waitForStarted(10000) || !daemon_.waitForReadyRead(10000)) {
+        const QString& address = PrivateSessionBus::address();
+        if (address.isEmpty()) {
             return;
         }
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
-        QDBusConnection bus = QDBusConnection::connectToBus(address_, QStringLiteral("fakePortal"));
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fakePortal"));
         portal_.moveToThread(&thread_);
         thread_.start();
         ready_ = bus.isConnected() && bus.registerVirtualObject(QLatin1String(kPath), &portal_) &&
                  bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        if (ready_) {
+            announce();
+        }
     }
     ~FakeDesktopPortal() {
+        if (ready_) {
+            portal_.value = 0;
+            announce();
+        }
         {
             QDBusConnection bus(QStringLiteral("fakePortal"));
             bus.unregisterObject(QLatin1String(kPath));
@@ -43,8 +51,6 @@ public:
         QDBusConnection::disconnectFromBus(QStringLiteral("fakePortal"));
         thread_.quit();
         thread_.wait();
-        daemon_.kill();
-        daemon_.waitForFinished();
     }
     FakeDesktopPortal(const FakeDesktopPortal&) = delete;
     FakeDesktopPortal& operator=(const FakeDesktopPortal&) = delete;
@@ -65,6 +71,20 @@ public:
 private:
     static constexpr char kPath[] = "/org/freedesktop/portal/desktop";
 
+    // Sends the current answer, then reads it through the process's session
+    // bus: the signal reaches that connection before the reply, so the calls
+    // it queued for its listeners are there to deliver when the read returns.
+    void announce() {
+        if (!change_color_scheme(portal_.value)) {
+            return;
+        }
+        QDBusMessage read = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"), QLatin1String(kPath),
+                                                           QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+        read << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme");
+        QDBusConnection::sessionBus().call(read, QDBus::Block, 5000);
+        QCoreApplication::sendPostedEvents();
+    }
+
     class Portal : public QDBusVirtualObject {
     public:
         [[nodiscard]] QString introspect(const QString& /*path*/) const override { return QString(); }
@@ -79,8 +99,6 @@ private:
         std::atomic<uint> value = 0;
     };
 
-    QProcess daemon_;
-    QString address_;
     QThread thread_;
     Portal portal_;
     bool ready_ = false;
