@@ -79,7 +79,16 @@ function(velmor_add_tests area)
   cmake_parse_arguments(ARG "QT" "" "LIBS" ${ARGN})
   if(ARG_QT)
     set(main velmor_test_main_qt)
-    set(pch velmor_pch_test_qt)
+    # Qt's test library defines the source and build folders of the target
+    # that compiles, so a precompiled header serves only its own folder: each
+    # area with Qt tests makes its own.
+    set(pch velmor_pch_test_qt_${area})
+    if(VELMOR_PRECOMPILED_HEADERS AND NOT TARGET ${pch})
+      add_library(${pch} OBJECT "${PROJECT_SOURCE_DIR}/cmake/velmor_pch.cpp")
+      target_link_libraries(${pch} PRIVATE velmor_test_main_qt GTest::gtest GTest::gmock)
+      velmor_target_defaults(${pch})
+      velmor_precompile_headers(${pch} TEST_QT)
+    endif()
   else()
     set(main GTest::gtest_main)
     set(pch velmor_pch_test)
