@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QProcess>
 #include <QString>
 
@@ -31,6 +34,13 @@ public:
         }
         address() = QString::fromUtf8(daemon_.readLine()).trimmed();
         setenv("DBUS_SESSION_BUS_ADDRESS", address().toUtf8().constData(), 1);
+        // Connected before any event loop ran, the framework would hold
+        // signals back until one runs, and then hand some over out of order:
+        // it connects here and starts delivering before the first test.
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QCoreApplication::processEvents();
+        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
     }
     void TearDown() override {
         daemon_.kill();
