@@ -1,5 +1,7 @@
 # Two commands do the whole set-up on a fresh machine: `make run` and `make test`.
 JOBS ?= $(shell nproc)
+# Seconds one test may run before CTest stops it.
+TEST_TIMEOUT ?= 300
 
 .PHONY: run test bench asan-test fuzz deps configure build configure-asan clean
 
@@ -12,12 +14,18 @@ configure: deps
 build: configure
 	@cmake --build --preset release -j $(JOBS)
 
-# Builds everything, then runs the connector's self-test (one JSON line with "ok" true).
-run: build
+# Builds the two programs and the control kit only (the `run` build preset),
+# then runs the connector's self-test (one JSON line with "ok" true).
+run: configure
+	@cmake --build --preset run -j $(JOBS)
 	@build/release/bin/velmor-mcp --check
 
+# Builds everything, runs every test, then lists the slowest.
 test: build
-	@cd build/release && ctest --output-on-failure --no-tests=error -j$(JOBS)
+	@cd build/release && status=0; \
+	  ctest --output-on-failure --no-tests=error -j$(JOBS) --timeout $(TEST_TIMEOUT) \
+	    --output-log Testing/ctest-output.log || status=$$?; \
+	  bash ../../scripts/slowest-tests.sh Testing/ctest-output.log 20; exit $$status
 
 bench: build
 	@for b in build/release/bench/bench_*; do [ -x "$$b" ] && echo "== $$b" && "$$b"; done

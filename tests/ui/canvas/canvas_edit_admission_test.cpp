@@ -18,7 +18,7 @@
 namespace velmor::ui {
 
 struct CanvasWidgetTestAccess {
-    static void set_quick_mask(CanvasWidget& canvas, bool on) { canvas.quick_mask_.active = on; }
+    static void set_quick_mask_active(CanvasWidget& canvas, bool on) { canvas.quick_mask_.active = on; }
     static const QString& quick_mask_label(const CanvasWidget& canvas) { return canvas.quick_mask_.pending_label; }
     static void set_edit_target(CanvasWidget& canvas, LayerEditTarget target, std::uint64_t channel) {
         canvas.edit_target_ = target;
@@ -150,7 +150,7 @@ TEST(CanvasEditAdmission, EditTargets) {
 
 TEST(CanvasEditAdmission, QuickMaskKeepsTheFirstSnapshotOfAGesture) {
     Admission a(one_layer(PixelFormat::gray8()));  // the layer is never consulted in quick mask
-    Access::set_quick_mask(a.canvas, true);
+    Access::set_quick_mask_active(a.canvas, true);
     EXPECT_TRUE(a.canvas.can_begin_edit(QStringLiteral("Probe")));
     EXPECT_TRUE(Access::quick_mask_label(a.canvas).isEmpty());
     EXPECT_TRUE(a.canvas.begin_edit(QStringLiteral("First")));

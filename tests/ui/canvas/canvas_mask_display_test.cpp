@@ -19,7 +19,7 @@
 namespace velmor::ui {
 
 struct CanvasWidgetTestAccess {
-    static void start_quick_mask(CanvasWidget& canvas, PixelBuffer pixels) {
+    static void start_quick_mask_overlay(CanvasWidget& canvas, PixelBuffer pixels) {
         canvas.quick_mask_.active = true;
         canvas.quick_mask_.pixels = std::move(pixels);
         canvas.quick_mask_.overlay_color = QColor(255, 0, 0);
@@ -106,7 +106,7 @@ TEST_F(MaskDisplayTest, DocumentChannelTintsAndRedrawsOnChange) {
 
 // Quick mask edits redraw their region and keep the image's revision current.
 TEST_F(MaskDisplayTest, QuickMaskTintsTheMaskedAreaAndFollowsEdits) {
-    Access::start_quick_mask(*canvas, gray(32, 32, 255));
+    Access::start_quick_mask_overlay(*canvas, gray(32, 32, 255));
     const QImage* overlay = canvas->mask_display_overlay_image();
     ASSERT_NE(overlay, nullptr);
     EXPECT_EQ(qAlpha(overlay->pixel(4, 4)), 0);  // selected: no tint

@@ -22,7 +22,7 @@
 namespace velmor::ui {
 
 struct CanvasWidgetTestAccess {
-    static void set_pan(CanvasWidget& canvas, QPointF pan) { canvas.pan_ = pan; }
+    static void place_pan(CanvasWidget& canvas, QPointF pan) { canvas.pan_ = pan; }
 };
 
 namespace {
@@ -227,13 +227,13 @@ TEST(CanvasViewNavigation, DocumentPositionsFloorWithThePixelBlockCorrection) {
     // zero: at pan −0.5 the block of pixel 1 starts at 8, not 7.
     const Case cases[] = {{0.4, 8, 1}, {0.4, 7, 0}, {0.6, 8, 0}, {0.6, 9, 1}, {-0.5, 7, 0}, {0.4, 512, 64}};
     for (const Case& c : cases) {
-        Access::set_pan(canvas, QPointF(c.pan_x, 0.0));
+        Access::place_pan(canvas, QPointF(c.pan_x, 0.0));
         EXPECT_EQ(canvas.document_position(QPoint(c.x, 10)).x(), c.expected) << c.pan_x << " " << c.x;
     }
     // Below 600 % (and without the pixel grid) the plain floor stands.
     canvas.set_pixel_grid_visible(false);
     canvas.set_zoom(5.0);
-    Access::set_pan(canvas, QPointF(0.4, 0.0));
+    Access::place_pan(canvas, QPointF(0.4, 0.0));
     EXPECT_EQ(canvas.document_position(QPoint(5, 0)).x(), 0);
 
     // Without a document: the plain floor of (point − pan) / zoom.
@@ -246,9 +246,9 @@ TEST(CanvasViewNavigation, DocumentPositionsFloorWithThePixelBlockCorrection) {
 
     // Widget positions round halves away from zero; stroke mapping is its own inverse.
     canvas.set_zoom(0.5);
-    Access::set_pan(canvas, QPointF(0, 0));
+    Access::place_pan(canvas, QPointF(0, 0));
     EXPECT_EQ(canvas.widget_position(QPoint(1, 1)), QPoint(1, 1));
-    Access::set_pan(canvas, QPointF(-0.5, -0.5));
+    Access::place_pan(canvas, QPointF(-0.5, -0.5));
     EXPECT_EQ(canvas.widget_position(QPoint(1, 1)), QPoint(0, 0));
     const QPointF w(13.25, 7.75);
     EXPECT_NEAR(canvas.widget_position_for_stroke_point(canvas.stroke_position_f(w)).x(), w.x(), 1e-12);
@@ -256,9 +256,9 @@ TEST(CanvasViewNavigation, DocumentPositionsFloorWithThePixelBlockCorrection) {
 
     // A turned view floors the unrotated document point; an upright overlay ignores the turn.
     canvas.set_zoom(1.0);
-    Access::set_pan(canvas, QPointF(100, 100));
+    Access::place_pan(canvas, QPointF(100, 100));
     canvas.set_view_rotation(90.0);
-    Access::set_pan(canvas, QPointF(100, 100));
+    Access::place_pan(canvas, QPointF(100, 100));
     EXPECT_EQ(canvas.document_position(QPoint(99, 103)), QPoint(3, 1));
     EXPECT_FALSE(canvas.view_axis_aligned());
     canvas.begin_upright_overlay();

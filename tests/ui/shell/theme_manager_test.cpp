@@ -156,7 +156,7 @@ TEST_F(ThemeManagerTest, SavedChoicesLoadAtStartUpAndAStaleThemeIsSkipped) {
 TEST_F(ThemeManagerTest, PortalAnswerOnTheSessionBusIsFollowed) {
     test::FakeDesktopPortal portal(2);
     ASSERT_TRUE(portal.ready()) << "dbus-daemon did not start";
-    // The manager is made here, in this test's own process, and reads the portal then.
+    // Made here or by an earlier test of the program, the manager has the portal's answer.
     ThemeManager& manager = ThemeManager::instance();
     EXPECT_EQ(manager.system_scheme(), ColorScheme::Light);
     manager.set_preference(ColorSchemePreference::System, false);

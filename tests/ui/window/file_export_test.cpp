@@ -10,7 +10,6 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "support/private_session_bus.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 
@@ -39,27 +39,14 @@ public:
     QStringList shown;
 };
 
-// A session bus of the test's own, made the process's session bus before any use.
+// The program's session bus, with the file manager's connection closed after the test.
 class PrivateSessionBus {
 public:
-    PrivateSessionBus() {
-        daemon_.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (daemon_.waitForStarted(10000) && daemon_.waitForReadyRead(10000)) {
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-            qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
-        }
-    }
-    ~PrivateSessionBus() {
-        QDBusConnection::disconnectFromBus(QStringLiteral("fileManager"));
-        daemon_.kill();
-        daemon_.waitForFinished();
-    }
-    [[nodiscard]] const QString& address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
+    PrivateSessionBus() = default;
+    ~PrivateSessionBus() { QDBusConnection::disconnectFromBus(QStringLiteral("fileManager")); }
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+    [[nodiscard]] const QString& address() const { return test::PrivateSessionBus::address(); }
 };
 
 class FileExport : public ::testing::Test {

@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <memory>
@@ -29,13 +30,6 @@
 #include "ui/window/main_window.h"
 #include "ui/window/main_window_test_access.h"
 #include "ui/window/script_run_control.h"
-
-// The friend QEvent grants for marking an event as coming from the window
-// system, as Qt's own test library does.
-class QSpontaneKeyEvent {
-public:
-    static void set_spontaneous(QEvent* event) { event->setSpontaneous(); }
-};
 
 namespace velmor::ui {
 namespace {
@@ -98,9 +92,9 @@ struct FakeHostFactory {
     ~FakeHostFactory() { MainWindow::set_script_host_factory({}); }
 };
 
-// A close event as the window system sends it.
+// A close event as the window system sends it (marked by Qt's test library).
 struct SpontaneousClose : QCloseEvent {
-    SpontaneousClose() { QSpontaneKeyEvent::set_spontaneous(this); }
+    SpontaneousClose() { QSpontaneKeyEvent::setSpontaneous(this); }
 };
 
 struct ActivityStrip : testing::Test {

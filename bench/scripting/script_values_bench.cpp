@@ -9,16 +9,14 @@
 #include <QJSEngine>
 #include <QString>
 
+#include "bench_application.h"
 #include "scripting/objects/script_values.h"
 
 namespace {
 
 // The engine needs an application object; one serves every benchmark.
 void ensure_application() {
-    static int argc = 1;
-    static char name[] = "script_values_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    static QCoreApplication* app = &velmor::bench::offscreen_application("script_values_bench");
     static_cast<void>(app);
 }
 

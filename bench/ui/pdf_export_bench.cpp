@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_application.h"
 #include "core/model/document.h"
 #include "ui/pdf/pdf_export.h"
 
@@ -33,10 +34,7 @@ using namespace velmor::ui;
 void ensure_environment() {
     static QGuiApplication* application = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "pdf_export_bench";
-        static char* argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
+        return &velmor::bench::offscreen_application("pdf_export_bench");
     }();
     (void)application;
 }
@@ -177,5 +175,3 @@ BENCHMARK(BM_Velmor20A4PagesLossless)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_Tiff2pdf20A4PagesZip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
-
-BENCHMARK_MAIN();

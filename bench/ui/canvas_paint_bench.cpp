@@ -137,5 +137,3 @@ void BM_DamagedRectPaintAt100(benchmark::State& state) {
 BENCHMARK(BM_DamagedRectPaintAt100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -19,6 +19,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "bench_application.h"
 #include "core/model/document.h"
 #include "ui/export/flat_image_writer.h"
 #include "ui/export/image_save_options.h"
@@ -33,10 +34,7 @@ using namespace velmor;
 void ensure_environment() {
     static QGuiApplication* application = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "image_sequence_bench";
-        static char* argv[] = {name, nullptr};
-        return new QGuiApplication(argc, argv);
+        return &velmor::bench::offscreen_application("image_sequence_bench");
     }();
     (void)application;
 }
@@ -164,5 +162,3 @@ void BM_MontageSheetOf256Frames(benchmark::State& state) {
 BENCHMARK(BM_MontageSheetOf256Frames)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -138,5 +138,3 @@ void BM_XmpSerialize1MiB(benchmark::State& state) {
 BENCHMARK(BM_XmpSerialize1MiB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK_MAIN();

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_application.h"
 #include "core/model/layer.h"
 #include "ui/fonts/font_face_name_index.h"
 #include "ui/fonts/text_family_match.h"
@@ -23,12 +24,9 @@ namespace {
 // The framework's own font database is filled here, so that the first
 // lookups below measure this program's indexes, not fontconfig.
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "font_matching_bench";
-    static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        auto* created = new QApplication(argc, argv);
+        auto* created = &velmor::bench::offscreen_application("font_matching_bench");
         (void)QFontDatabase::families();
         return created;
     }();

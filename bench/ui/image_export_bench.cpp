@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench_application.h"
 #include "core/color/cmyk_working_space.h"
 #include "core/model/bit_depth.h"
 #include "core/model/document.h"
@@ -30,13 +31,10 @@ constexpr int kSide = 4096;
 void ensure_environment() {
     static QGuiApplication* application = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "image_export_bench";
-        static char* argv[] = {name, nullptr};
         if (VIPS_INIT("image_export_bench") != 0) {
             throw std::runtime_error("libvips did not start");
         }
-        return new QGuiApplication(argc, argv);
+        return &velmor::bench::offscreen_application("image_export_bench");
     }();
     (void)application;
 }

@@ -18,13 +18,12 @@
 
 #include <memory>
 
+#include "bench_application.h"
+
 namespace {
 
 QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "mcp_attach_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
+    static QCoreApplication* app = &velmor::bench::offscreen_application("mcp_attach_bench");
     return *app;
 }
 

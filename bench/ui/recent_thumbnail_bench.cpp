@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_application.h"
 #include "ui/recent/recent_thumbnail_store.h"
 
 #include <QDir>
@@ -36,10 +37,7 @@ void run(const std::string& command) {
 const Files& files() {
     static const Files made = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "recent_thumbnail_bench";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv);
+        velmor::bench::offscreen_application("recent_thumbnail_bench");
         Files f;
         f.folder = fs::temp_directory_path() / ("velmor-recent-thumbnail-bench-" + std::to_string(getpid()));
         fs::create_directories(f.folder / "sources");

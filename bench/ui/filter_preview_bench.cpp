@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "bench_application.h"
 #include "core/model/pixel_buffer.h"
 #include "ui/filters/filter_proxy_preview.h"
 #include "ui/filters/zoomable_image_preview.h"
@@ -24,12 +25,9 @@ using velmor::PixelBuffer;
 using velmor::PixelFormat;
 
 QApplication& application() {
-    static int argc = 1;
-    static char name[] = "filter_preview_bench";
-    static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
+        return &velmor::bench::offscreen_application("filter_preview_bench");
     }();
     return *app;
 }
