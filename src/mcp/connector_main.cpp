@@ -215,10 +215,7 @@ int connector_main(int argc, char** argv) {
 
     static_cast<void>(ui::app_settings().allKeys());
 
-    {
-        trace::Scope phase("qt.worker_threads");
-        static_cast<void>(ui::start_framework_worker_threads());
-    }
+    static_cast<void>(ui::start_framework_worker_threads());
 
     {
         trace::Scope phase("app.style_identity");

@@ -303,7 +303,10 @@ TEST(McpConnectorEndToEnd, AScriptPastTheMemoryBudgetIsStoppedAndTheConnectorGoe
     };
     const Case cases[] = {
         {"new Array(1e9).fill(0);", stopped},
-        {"var kept = []; for (;;) kept.push(new Float64Array(1 << 20));", stopped},
+        // Typed arrays are refused before they are made.
+        {"var kept = []; for (;;) kept.push(new Float64Array(1 << 20));",
+         "RangeError: Float64Array: Not enough memory: this needs 8 MB, which would take the editor past the limit of "
+         "250 MB for scripts. (velmor-agent.js:1)"},
         {"app.newDocument(30000, 30000);", refused},
         {"app.newDocument(64, 64).addLayer('empty').fillRect(0, 0, 30000, 30000, '#ff0000');", refused},
         {"app.newDocument(64, 64).importFilesAsLayers(" + show(huge_png) + ");", refused},
