@@ -97,6 +97,8 @@ void set_layered_writer(LayeredWriterKind kind, LayeredWriter writer) {
     writer_table().writers[static_cast<std::size_t>(kind)] = std::move(writer);
 }
 
+LayeredWriter layered_writer(LayeredWriterKind kind) { return writer_table().writers[static_cast<std::size_t>(kind)]; }
+
 void set_save_stamp_observer(SaveStampObserver observer) { writer_table().stamp_observer = std::move(observer); }
 
 }  // namespace save_detail

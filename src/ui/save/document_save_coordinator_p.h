@@ -39,6 +39,8 @@ using LayeredWriter = std::function<void(const LayeredWriteJob& job)>;
 
 // An empty function removes the kind's writer.
 void set_layered_writer(LayeredWriterKind kind, LayeredWriter writer);
+// The kind's writer now; empty when it has none.
+[[nodiscard]] LayeredWriter layered_writer(LayeredWriterKind kind);
 
 // The writer the table starts with for the Photoshop kind: the layered PSD
 // writer (PSB for the psb extension), through the process-wide CMYK working

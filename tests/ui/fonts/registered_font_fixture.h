@@ -82,4 +82,27 @@ inline QStringList register_fixture_face(const FixtureFace& face) {
     return id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
 }
 
+// A fixture face registered while it lives, for a face added to an installed
+// family that later tests of the program would otherwise find there.
+class ScopedFixtureFace {
+public:
+    explicit ScopedFixtureFace(const FixtureFace& face)
+        : id_(QFontDatabase::addApplicationFontFromData(fixture_font_file(face))) {}
+    ~ScopedFixtureFace() {
+        if (id_ >= 0) {
+            QFontDatabase::removeApplicationFont(id_);
+        }
+    }
+    ScopedFixtureFace(const ScopedFixtureFace&) = delete;
+    ScopedFixtureFace& operator=(const ScopedFixtureFace&) = delete;
+
+    // The families the database reports for the face; empty on failure.
+    [[nodiscard]] QStringList families() const {
+        return id_ < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id_);
+    }
+
+private:
+    int id_;
+};
+
 }  // namespace velmor::test

@@ -164,8 +164,8 @@ TEST(TextFontSubstitutes, MissingFamiliesGetRankedInstalledSubstitutes) {
     }
 
     // A style that flags cannot express is carried over once such a face is installed.
-    ASSERT_EQ(test::register_fixture_face({"Liberation Sans", "Black", "LiberationSans-BlackFixture", 900}),
-              QStringList{"Liberation Sans"});
+    const test::ScopedFixtureFace black({"Liberation Sans", "Black", "LiberationSans-BlackFixture", 900});
+    ASSERT_EQ(black.families(), QStringList{"Liberation Sans"});
     EXPECT_EQ(described(installed_text_font_substitutes("Arial Black", "abc")),
               QStringList{"Liberation Sans|Liberation Sans Black|0|0"});
 }

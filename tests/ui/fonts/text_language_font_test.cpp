@@ -320,30 +320,39 @@ TEST(TextLanguageFont, FamilyListsKeepTheEntriesWithoutACopy) {
     EXPECT_TRUE(text_language_font_families(only_unknown, 21).isEmpty());
 }
 
-// DejaVu Sans's own tables with a variations table added, registered under a
-// family of its own.
-QString register_variable_dejavu() {
-    const QRawFont face = QRawFont::fromFont(dejavu());
+// An installed face's own tables registered under a family of its own (with a
+// variations table added when asked), so that no other test of the program
+// has asked for its language copies.
+QString register_face_copy(const QFont& font, const QString& family, bool variable) {
+    const QRawFont face = QRawFont::fromFont(font);
     std::map<QByteArray, QByteArray> tables;
     for (const char* tag : {"cmap", "glyf", "head", "hhea", "hmtx", "loca", "maxp", "post", "OS/2", "GSUB", "GPOS"}) {
         tables[tag] = face.fontTable(tag);
     }
-    tables["fvar"] = QByteArray(16, '\0');
-    tables["name"] = language_copy_name_table("Variable Fixture Sans", "Regular");
+    if (variable) {
+        tables["fvar"] = QByteArray(16, '\0');
+    }
+    tables["name"] = language_copy_name_table(family, "Regular");
     const int id = QFontDatabase::addApplicationFontFromData(assemble_sfnt_font(tables));
     return id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
 }
 
 TEST(TextLanguageFont, VariableFontsAndCopiesPastTheBudgetGetNone) {
-    const QString variable = register_variable_dejavu();
+    const QString variable = register_face_copy(dejavu(), "Variable Fixture Sans", true);
     ASSERT_EQ(variable, "Variable Fixture Sans");
     EXPECT_TRUE(text_language_font_families(QFont(variable), 21).isEmpty());
 
+    const QString budgeted = register_face_copy(QFont("DejaVu Sans Mono"), "Budget Fixture Mono", false);
+    ASSERT_EQ(budgeted, "Budget Fixture Mono");
     set_language_copy_byte_budget(0);
-    EXPECT_TRUE(text_language_font_families(QFont("DejaVu Sans Mono"), 24).isEmpty());
+    EXPECT_TRUE(text_language_font_families(QFont(budgeted), 24).isEmpty());
     set_language_copy_byte_budget(256ull * 1024 * 1024);
     // The answer is remembered for the face until the process ends.
-    EXPECT_TRUE(text_language_font_families(QFont("DejaVu Sans Mono"), 24).isEmpty());
+    EXPECT_TRUE(text_language_font_families(QFont(budgeted), 24).isEmpty());
+    // Within the budget, the same tables under another family get their copy.
+    const QString within = register_face_copy(QFont("DejaVu Sans Mono"), "Within Fixture Mono", false);
+    ASSERT_EQ(within, "Within Fixture Mono");
+    EXPECT_FALSE(text_language_font_families(QFont(within), 24).isEmpty());
 }
 
 TEST(TextLanguageFont, TwoThreadsAskingAtOnceGetTheSameFamily) {

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -146,12 +147,18 @@ struct RecordingWriter {
     }
 };
 
+// The writer table is the process's: each test gets it back as it found it.
 class SaveCoordinatorTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
+    void SetUp() override {
+        ASSERT_TRUE(folder_.isValid());
+        for (int kind = 0; kind < 4; ++kind) {
+            writers_[kind] = save_detail::layered_writer(static_cast<LayeredWriterKind>(kind));
+        }
+    }
     void TearDown() override {
         for (int kind = 0; kind < 4; ++kind) {
-            save_detail::set_layered_writer(static_cast<LayeredWriterKind>(kind), {});
+            save_detail::set_layered_writer(static_cast<LayeredWriterKind>(kind), writers_[kind]);
         }
         save_detail::set_save_stamp_observer({});
     }
@@ -168,6 +175,7 @@ protected:
 
     FakeSaveHost host_;
     QTemporaryDir folder_;
+    std::array<save_detail::LayeredWriter, 4> writers_;
     std::shared_ptr<std::vector<metadata::SaveStampDocument>> stamps_ =
         std::make_shared<std::vector<metadata::SaveStampDocument>>();
 };

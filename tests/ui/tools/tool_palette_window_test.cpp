@@ -679,10 +679,14 @@ TEST(ToolPalette, DoubleClickOnZoomShowsActualPixelsOnlyWithADocument) {
     PaletteWindow w;
     QToolButton* zoom = w.button("zoomToolButton");
     w.window().statusBar()->clearMessage();
+    // Released as a person's double click is: the test library keeps the
+    // button held for the program's later tests otherwise.
     QTest::mouseDClick(zoom, Qt::LeftButton);
+    QTest::mouseRelease(zoom, Qt::LeftButton);
     EXPECT_NE(w.status(), QStringLiteral("Actual Pixels"));
     w.harness.add_blank_document(400, 400);
     QTest::mouseDClick(zoom, Qt::LeftButton);
+    QTest::mouseRelease(zoom, Qt::LeftButton);
     EXPECT_EQ(w.status(), QStringLiteral("Actual Pixels"));
 }
 
