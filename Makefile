@@ -37,9 +37,10 @@ asan-test: configure-asan
 	@cmake --build --preset asan -j $(JOBS)
 	@cd build/asan && ctest --output-on-failure --no-tests=error -j$(JOBS)
 
-# The compositor, profile conversion, filter, PSD reading and worker pool
-# test programs under ThreadSanitizer (`tsan` preset); only these are built.
-TSAN_PROGRAMS ?= ^test_(render_.*|filters_.*|core_(icc_transform|cmyk_working_space|rgb_profile[a-z_]*|worker_pool|worker_threads)_test|formats_psd_(psd_document_reader|psd_reader_fixtures|psd_read_finalization|psd_other_readers)_test)$$
+# The compositor, colour and profile conversion, filter, PSD reading and
+# process (worker pool) test programs under ThreadSanitizer (`tsan` preset);
+# only these are built.
+TSAN_PROGRAMS ?= ^test_(render.*|filters.*|core_(color|process)|formats_psd)$$
 # Not built programs, and the 4 GiB allocation that ThreadSanitizer's shadow
 # memory makes too large for a shared machine.
 TSAN_EXCLUDED ?= _NOT_BUILT$$|^FilterRender\.RefusesOversizedWorkBeforeAllocating$$

@@ -2,9 +2,12 @@
 // told from the content alone, so the whole input is one file. Every input
 // must end in a palette of 1 to 256 colours or a std::exception; a palette
 // that reads is written in every format we write and reads back with the
-// same colours.
+// same colours. An ACT table has no signature: its first colours can spell
+// "BM" or an ACO header, which detection tries first, so it is read back as
+// an ACT table.
 
 #include "formats/palette/palette_file_reader.h"
+#include "formats/palette/palette_file_reader_p.h"
 #include "formats/palette/palette_file_writer.h"
 
 #include <cstddef>
@@ -38,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                            PaletteFileFormat::act, PaletteFileFormat::aco}) {
         const std::vector<std::uint8_t> written =
             write_palette_bytes(palette.colors, format, palette.name, palette.names);
-        check(read_palette_bytes(written).colors == palette.colors);
+        const PaletteFileData back =
+            format == PaletteFileFormat::act ? read_act(written) : read_palette_bytes(written);
+        check(back.colors == palette.colors);
     }
     return 0;
 }

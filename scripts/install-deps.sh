@@ -57,7 +57,8 @@ packages=(
 # `--fuzz` adds the compiler and runtime of the libFuzzer targets (fuzz/), which
 # `make test` does not build.
 if [[ "${1:-}" == "--fuzz" ]]; then
-  packages+=(clang libclang-rt-14-dev)
+  # llvm gives the sanitizers their symbolizer (llvm-symbolizer) for readable reports.
+  packages+=(clang libclang-rt-14-dev llvm)
 fi
 
 missing=()

@@ -6,6 +6,7 @@
 #include "filters/filter_registry.h"
 #include "filters/filter_types.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -80,13 +81,15 @@ inline FilterInvocation invocation_of(std::string id, FilterParameterMap paramet
     return invocation;
 }
 
-// Every pixel of a w × h buffer set to `value`.
+// Every pixel of a w × h buffer set to `value`; bytes of `value` beyond a
+// pixel are left out, so one value serves formats with and without alpha.
 inline PixelBuffer filled_buffer(int width, int height, PixelFormat format, const std::vector<std::uint8_t>& value) {
     PixelBuffer buffer(width, height, format);
+    const std::size_t bytes = std::min(value.size(), bytes_per_pixel(format));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             std::uint8_t* p = buffer.pixel(x, y);
-            for (std::size_t c = 0; c < value.size(); ++c) {
+            for (std::size_t c = 0; c < bytes; ++c) {
                 p[c] = value[c];
             }
         }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -91,20 +92,25 @@ TEST(RunFilterBlocks, LargeJobsCoverEveryRowOnceWithinTheThreadBudget) {
         constexpr int rows = 777;
         std::vector<std::atomic<int>> seen(rows);
         std::mutex mutex;
+        std::condition_variable second_arrived;
         std::set<std::thread::id> workers;
         Reports reports;
+        const int expected = std::min(budget, hardware_worker_threads());
         run_filter_blocks(rows, kHeavy, &reports.sink, FilterProgressStage::Sharpening, [&](int first, int end) {
             for (int y = first; y < end; ++y) {
                 seen[static_cast<std::size_t>(y)].fetch_add(1);
             }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            const std::lock_guard lock(mutex);
+            // The first thread holds its block until a second one runs one,
+            // however slowly threads start on a loaded machine.
+            std::unique_lock lock(mutex);
             workers.insert(std::this_thread::get_id());
+            second_arrived.notify_all();
+            second_arrived.wait_for(lock, std::chrono::seconds(30),
+                                    [&] { return static_cast<int>(workers.size()) >= std::min(expected, 2); });
         });
         for (int y = 0; y < rows; ++y) {
             EXPECT_EQ(seen[static_cast<std::size_t>(y)].load(), 1) << y;
         }
-        const int expected = std::min(budget, hardware_worker_threads());
         EXPECT_LE(static_cast<int>(workers.size()), expected);
         EXPECT_GE(static_cast<int>(workers.size()), std::min(expected, 2));
         // Progress only from the calling thread, never backwards, ending at the whole.

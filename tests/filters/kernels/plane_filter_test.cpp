@@ -62,7 +62,7 @@ std::vector<float> reference_filter(std::vector<float> plane, int width, int hei
 }
 
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
 TEST(PlaneFilter, MatchesRowsThenSingleColumnsForEveryBlockSplit) {
