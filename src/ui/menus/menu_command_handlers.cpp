@@ -771,6 +771,8 @@ void run_menu_command(MainWindow& window, std::string_view key, bool on, QAction
     const QActionGroup* group = entry != nullptr ? entry->actionGroup() : nullptr;
     if (entry != nullptr && entry->isCheckable() && entry->isChecked() == on &&
         (group == nullptr || group->exclusionPolicy() == QActionGroup::ExclusionPolicy::None)) {
+        // Entries wired to their toggled signal would run this again, without end.
+        const QSignalBlocker quiet(entry);
         entry->setChecked(!on);
     }
     window.show_status_error(command_not_available_message(text));

@@ -90,6 +90,8 @@ void MainWindow::build_select_menu(QMenu* select, ActionBuildContext& context) {
                                         {key_of("Q")}});
     quick_mask_action_->setCheckable(true);
     quick_mask_action_->setAutoRepeat(false);
+    // Until it has an icon, the palette's button shows the key's letter, never a clipped name.
+    quick_mask_action_->setIconText(QStringLiteral("Q"));
     quick_mask_action_->setProperty("velmor.tooltipDetail",
                                     tr("Click to toggle Quick Mask. Double-click to open Quick Mask Options."));
     new ShortcutDoubleTriggerGuard(quick_mask_action_);

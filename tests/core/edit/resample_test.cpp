@@ -316,7 +316,8 @@ TEST(ResampleRowKernels, EveryFormMatchesTheScalarDefinitions) {
                 }
             }
             // Horizontal taps of varying counts, then vertical sums.
-            const int source = width + 9;
+            // Every output reads taps from its start (0..7) on, up to 8 of them.
+            const int source = width + 15;
             std::vector<double> in(static_cast<std::size_t>(source) * 4);
             for (double& v : in) {
                 v = static_cast<double>(next() % 100000) / 391.0 - 20.0;

@@ -425,6 +425,11 @@ TEST_F(PsdLayerChannels, FixturesOpenAlikeOnOneThreadAndMany) {
     const std::filesystem::path folder = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd";
     std::size_t files = 0;
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
+        // Beside the files lie fuzzer inputs, which are not PSD files.
+        const std::filesystem::path suffix = entry.path().extension();
+        if (suffix != ".psd" && suffix != ".psb") {
+            continue;
+        }
         std::ifstream in(entry.path(), std::ios::binary);
         const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         for (const bool deep : {false, true}) {

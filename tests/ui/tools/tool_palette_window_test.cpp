@@ -757,6 +757,7 @@ TEST(ToolPalette, ARefusedQuickMaskClickPutsTheButtonBack) {
     QAction* action = w.window().quick_mask_action();
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(button->isCheckable());
+    EXPECT_EQ(button->text().toStdString(), "Q");
     w.window().statusBar()->clearMessage();
     QTest::mouseClick(button, Qt::LeftButton);
     // One click waits out the double-click interval before it toggles.
