@@ -307,6 +307,10 @@ void ScriptEngineHost::insert_text_runs(QTextEdit& editor, const std::vector<Tex
         cursor.insertText(run.text, format);
     }
     cursor.endEditBlock();
+    // Placing the cursor shapes the whole line again; a stopped run drops the editor.
+    if (run_stop_pending()) {
+        return;
+    }
     editor.setTextCursor(cursor);
 }
 
