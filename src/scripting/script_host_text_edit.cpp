@@ -239,7 +239,10 @@ bool ScriptEngineHost::edit_text_layer_session(std::int64_t session_id, std::uin
         return false;
     }
     edit(*editor);
-    process_queued_events();
+    // Painting the editor lays its text out again: a stopped run skips it.
+    if (!run_stop_pending()) {
+        process_queued_events();
+    }
     if (run_stop_pending()) {
         // The layer keeps its text: the edit is dropped whole.
         drop_text_editor(editor);
@@ -415,6 +418,10 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
         metrics.space_after) {
         select_whole_text(*editor);
         window_.apply_text_paragraph_metrics_to_editor(*editor, metrics);
+    }
+    // Painting the editor lays its text out again: a stopped run skips it.
+    if (stopped()) {
+        return {0, false};
     }
     process_queued_events();
     if (stopped()) {
