@@ -520,4 +520,8 @@ bool ScriptEngineHost::external_interrupt_requested() const {
     return external_interrupt_;
 }
 
+bool ScriptEngineHost::run_stop_pending() const {
+    return (run_ != nullptr && run_->stop_requested) || engine_interrupted() || external_interrupt_requested();
+}
+
 }  // namespace velmor::ui

@@ -205,6 +205,11 @@ public:
     void clear_external_interrupt();
     // Any thread: whether an external request to interrupt is pending.
     [[nodiscard]] bool external_interrupt_requested() const;
+    // Whether the run was stopped, timed out or cancelled: work inside one
+    // member that runs long (laying out and drawing text) asks this between
+    // pieces and gives up. Only reads flags, so it is cheap and safe to ask
+    // from deep inside the editor's own code.
+    [[nodiscard]] bool run_stop_pending() const;
     [[nodiscard]] McpActivity* activity_strip() const noexcept;
 
     // ---- Completion and finishing.
@@ -635,6 +640,8 @@ public:
     // copy of `base`; sizes are document pixels scaled by `zoom`.
     void insert_text_runs(QTextEdit& editor, const std::vector<TextRunParams>& runs, const QTextCharFormat& base,
                           double zoom);
+    // A stopped run's editor goes without changing the document.
+    void drop_text_editor(QTextEdit* editor);
     // ---- end of text edit members ----
 
     // ---- text search members (script_host_text_search.cpp) ----

@@ -26,6 +26,7 @@
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_locks.h"
 #include "core/model/layer_metadata_transforms.h"
+#include "core/process/work_cancel.h"
 #include "core/vector/text_area.h"
 #include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
@@ -34,6 +35,7 @@
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_layer_render.h"
+#include "ui/text/text_work_stop.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -173,10 +175,22 @@ void set_run_size(QTextCharFormat& format, double size, double zoom) {
 
 }  // namespace
 
+void ScriptEngineHost::drop_text_editor(QTextEdit* editor) {
+    // Its text goes first: taking the editor down would otherwise lay out a
+    // long line once more just to place its cursor.
+    if (editor != nullptr) {
+        editor->document()->clear();
+    }
+    window_.cancel_active_text_editor();
+}
+
 bool ScriptEngineHost::edit_text_layer_session(std::int64_t session_id, std::uint64_t layer_id, const char* label,
                                                const std::function<void(QTextEdit&)>& edit,
                                                const QStringList& fonts) {
     pump_progress_indicator();
+    // Laying out and drawing long text gives up once the run is stopped.
+    const ScopedCancelCheck stop([this] { return run_stop_pending(); });
+    const TextWorkMayStop may_stop;
     DocumentSession* session = window_.session_with_id(session_id);
     if (session == nullptr || session->canvas == nullptr) {
         return false;
@@ -225,7 +239,16 @@ bool ScriptEngineHost::edit_text_layer_session(std::int64_t session_id, std::uin
         return false;
     }
     edit(*editor);
-    process_queued_events();
+    // Painting the editor lays its text out again: a stopped run skips it.
+    if (!run_stop_pending()) {
+        process_queued_events();
+    }
+    if (run_stop_pending()) {
+        // The layer keeps its text: the edit is dropped whole.
+        drop_text_editor(editor);
+        end_deferral();
+        return false;
+    }
     window_.finish_active_text_editor();
     end_deferral();
     process_queued_events();
@@ -287,12 +310,19 @@ void ScriptEngineHost::insert_text_runs(QTextEdit& editor, const std::vector<Tex
         cursor.insertText(run.text, format);
     }
     cursor.endEditBlock();
+    // Placing the cursor shapes the whole line again; a stopped run drops the editor.
+    if (run_stop_pending()) {
+        return;
+    }
     editor.setTextCursor(cursor);
 }
 
 std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t session_id,
                                                                 const TextLayerParams& params) {
     pump_progress_indicator();
+    // Laying out and drawing long text gives up once the run is stopped.
+    const ScopedCancelCheck stop([this] { return run_stop_pending(); });
+    const TextWorkMayStop may_stop;
     DocumentSession* session = window_.session_with_id(session_id);
     if (session == nullptr || session->canvas == nullptr) {
         return {0, false};
@@ -349,10 +379,31 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
     if (params.orientation == QLatin1String("horizontal") || params.orientation == QLatin1String("vertical")) {
         window_.apply_text_orientation(params.orientation == QLatin1String("vertical"), false);
     }
+    // Nothing of the text is kept once the run is stopped: the editor goes
+    // without a layer.
+    const auto stopped = [this, &editor] {
+        if (!run_stop_pending()) {
+            return false;
+        }
+        drop_text_editor(editor);
+        return true;
+    };
     if (params.runs.empty()) {
-        editor->insertPlainText(params.text);
+        // One edit block: the editor lays the text out once, at its end, and
+        // does not shape the whole line again to place the cursor.
+        QTextCursor cursor = editor->textCursor();
+        cursor.beginEditBlock();
+        cursor.insertText(params.text);
+        cursor.endEditBlock();
+        if (stopped()) {
+            return {0, false};
+        }
+        editor->setTextCursor(cursor);
     } else {
         insert_text_runs(*editor, params.runs, format, zoom);
+    }
+    if (stopped()) {
+        return {0, false};
     }
     if (!params.align.isEmpty()) {
         select_whole_text(*editor);
@@ -368,7 +419,14 @@ std::pair<std::uint64_t, bool> ScriptEngineHost::add_text_layer(std::int64_t ses
         select_whole_text(*editor);
         window_.apply_text_paragraph_metrics_to_editor(*editor, metrics);
     }
+    // Painting the editor lays its text out again: a stopped run skips it.
+    if (stopped()) {
+        return {0, false};
+    }
     process_queued_events();
+    if (stopped()) {
+        return {0, false};
+    }
     window_.finish_active_text_editor();
     process_queued_events();
 

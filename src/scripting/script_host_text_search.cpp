@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 
 #include "core/model/document.h"
+#include "core/process/work_cancel.h"
 #include "scripting/script_engine_host.h"
 #include "ui/session/document_session.h"
+#include "ui/text/text_work_stop.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -34,6 +36,9 @@ std::optional<TextReplaceCounts> ScriptEngineHost::replace_text(std::int64_t ses
                                                                 const TextSearchParams& params,
                                                                 const QString& replacement) {
     pump_progress_indicator();
+    // Each layer is replaced whole or not at all once the run is stopped.
+    const ScopedCancelCheck stop([this] { return run_stop_pending(); });
+    const TextWorkMayStop may_stop;
     DocumentSession* session = window_.session_with_id(session_id);
     if (session == nullptr || session->canvas == nullptr) {
         return std::nullopt;

@@ -15,6 +15,7 @@
 #include "ui/text/photoshop_text_metrics.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_justification.h"
+#include "ui/text/text_work_stop.h"
 
 namespace velmor::ui {
 namespace {
@@ -306,6 +307,9 @@ QRectF line_glyph_ink_rect(const QTextBlock& block, const QTextLine& line, const
     const GlyphInkInflation inflation = glyph_ink_inflation(block, line);
     QRectF ink;
     for (const QGlyphRun& run : line.glyphRuns()) {
+        if (text_work_stopped()) {
+            break;
+        }
         const QRawFont font = run.rawFont();
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();

@@ -19,6 +19,7 @@
 #include "ui/text/text_character_styles.h"
 #include "ui/text/text_plan_drawing.h"
 #include "ui/text/text_render_plan.h"
+#include "ui/text/text_work_stop.h"
 
 namespace velmor::ui {
 namespace {
@@ -216,7 +217,8 @@ RenderedTextPixels render_text_pixels_with_local_rect(const TextToolSettings& se
                                                       double size_scale) {
     TextRenderPlan plan = build_text_render_plan(settings, color, point_width, paragraph_runs, runs, frame,
                                                  width_scale, transform, size_scale);
-    if (!plan.document) {
+    // A stopped render gives nothing rather than part of the text.
+    if (!plan.document || text_work_stopped()) {
         return empty_result();
     }
     const QRectF r = plan.has_transform ? plan.transform.mapRect(plan.raster_rect) : plan.raster_rect;
@@ -247,6 +249,9 @@ RenderedTextPixels render_text_pixels_with_local_rect(const TextToolSettings& se
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         painter.translate(-x0, -y0);
         draw_text_render_plan(plan, painter);
+    }
+    if (text_work_stopped()) {
+        return empty_result();
     }
     apply_text_anti_alias_mode(image, settings.anti_alias, plan.outline_width);
     result.pixels = pixels_from_image_rgba(image);

@@ -16,6 +16,7 @@
 #include "ui/text/text_decoration_metrics.h"
 #include "ui/text/text_glyph_runs.h"
 #include "ui/text/text_render_plan.h"
+#include "ui/text/text_work_stop.h"
 
 namespace velmor::ui {
 namespace {
@@ -65,7 +66,8 @@ void draw_stretched_run(QPainter& painter, const QGlyphRun& run, const QPointF& 
     const QList<quint32> indexes = run.glyphIndexes();
     const qsizetype count = std::min(indexes.size(), positions.size());
     GlyphOutlines outlines(font);
-    for (qsizetype i = 0; i < count; ++i) {
+    TextWorkStopProbe stop;
+    for (qsizetype i = 0; i < count && !stop.ask(); ++i) {
         painter.save();
         painter.translate(offset + positions[i]);
         if (plain) {
@@ -89,7 +91,8 @@ void draw_outlined_run(QPainter& painter, const QGlyphRun& run, const QPointF& o
     const QList<quint32> indexes = run.glyphIndexes();
     const qsizetype count = std::min(indexes.size(), positions.size());
     GlyphOutlines outlines(font);
-    for (qsizetype i = 0; i < count; ++i) {
+    TextWorkStopProbe stop;
+    for (qsizetype i = 0; i < count && !stop.ask(); ++i) {
         fill_and_stroke(painter, outlines(indexes[i]).translated(origin + positions[i]), colour, pen);
     }
     painter.restore();
@@ -123,11 +126,17 @@ void draw_text_render_plan(const TextRenderPlan& plan, QPainter& painter) {
     }
     if (plan.line_items.empty() && !plan.area) {
         for (const BoxTextLineRenderItem& item : natural_line_items(*plan.document, plan.raster_rect)) {
+            if (text_work_stopped()) {
+                return;
+            }
             draw_item(plan, item, painter, false);
         }
         return;
     }
     for (const BoxTextLineRenderItem& item : plan.line_items) {
+        if (text_work_stopped()) {
+            return;
+        }
         draw_item(plan, item, painter, plan.pixel_aligned_lines);
     }
     for (const TextDecorationRect& bar : plan.decorations) {
@@ -164,6 +173,9 @@ void draw_line_glyphs_pixel_aligned(const QTextBlock& block, const BoxTextLineRe
         const auto [ratio, unstretched] = text_stretch_ratio(format);
         const double shift = format.doubleProperty(kTextBaselineShiftProperty);
         for (QGlyphRun run : fragment_glyph_runs(block, line, a, b, format)) {
+            if (text_work_stopped()) {
+                break;
+            }
             QList<QPointF> positions = run.positions();
             for (QPointF& p : positions) {
                 p.ry() -= shift;
@@ -197,7 +209,12 @@ void draw_document_glyph_run(QPainter& painter, const QPointF& origin, const QGl
     QList<quint32> bare_indexes;
     QList<QPointF> bare_positions;
     GlyphOutlines outlines(font);
+    TextWorkStopProbe stop;
     for (qsizetype i = 0; i < count; ++i) {
+        if (stop.ask()) {
+            painter.restore();
+            return;
+        }
         const QPainterPath& path = outlines(indexes[i]);
         if (path.isEmpty()) {
             bare_indexes.push_back(indexes[i]);
@@ -223,6 +240,9 @@ void draw_vertical_text_plan(const TextRenderPlan& plan, QPainter& painter) {
         }
         const double line_top = line.y() + line.ascent();
         for (const VerticalTextCell& cell : column.cells) {
+            if (text_work_stopped()) {
+                return;
+            }
             if (cell.length <= 0) {
                 continue;
             }
@@ -264,7 +284,11 @@ void draw_path_text_plan(const TextRenderPlan& plan, QPainter& painter) {
         const QPen pen = glyph_outline_pen(fragment.format, fragment.color, plan.outline_width);
         const bool italic = fragment.format.boolProperty(kTextFauxItalicProperty);
         const QGlyphRun plain_run;
+        TextWorkStopProbe stop;
         for (const PathGlyph& glyph : fragment.glyphs) {
+            if (stop.ask()) {
+                return;
+            }
             painter.save();
             painter.setTransform(path_plan.glyph_transform(glyph.distance), true);
             if (italic) {

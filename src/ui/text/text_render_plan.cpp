@@ -21,6 +21,7 @@
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_opentype_styles.h"
 #include "ui/text/text_render_document.h"
+#include "ui/text/text_work_stop.h"
 
 namespace velmor::ui {
 
@@ -385,6 +386,10 @@ TextRenderPlan build_text_render_plan(const TextToolSettings& settings, const QC
     plan.layout_width = built.layout_width;
     QTextDocument& document = *plan.document;
     (void)document.documentLayout()->documentSize();
+    if (text_work_stopped()) {
+        plan.raster_rect = QRectF(0, 0, 1, 1);
+        return plan;
+    }
 
     if (settings.photoshop_layout && !settings.vertical) {
         const double r = dominant_run_width_residual(document, width_scale);

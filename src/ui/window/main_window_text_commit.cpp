@@ -41,6 +41,7 @@
 #include "ui/text/text_layer_editor_opening.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_pixel_render.h"
+#include "ui/text/text_work_stop.h"
 #include "ui/text/uncovered_character_substitution.h"
 
 namespace velmor::ui {
@@ -588,6 +589,10 @@ void MainWindow::commit_text_editor(QTextEdit* editor, QPoint point, std::option
     const RenderedTextPixels rendered = render_text_pixels_with_local_rect(
         settings, inputs.color, settings.box_width, inputs.paragraph_runs, inputs.runs, inputs.render_local_rect,
         inputs.metric_scale, QTransform(), display_scale);
+    if (text_work_stopped()) {
+        finish_without_commit();
+        return;
+    }
     if (rendered.pixels.width() <= 0 || rendered.pixels.height() <= 0) {
         finish_without_commit();
         show_status_error(tr_window("The text has nothing to show in this font."));
@@ -627,6 +632,11 @@ void MainWindow::commit_text_editor(QTextEdit* editor, QPoint point, std::option
     if (settings.box || !settings.vertical) {
         layer.metadata()["velmor.text.transform"] =
             serialize_layer_affine_transform(committed_text_transform(point, affine));
+    }
+    // A layer placed from a render that was stopped halfway is not made.
+    if (text_work_stopped()) {
+        finish_without_commit();
+        return;
     }
     if (type_mask) {
         finish_without_commit();

@@ -29,6 +29,7 @@
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_document_formatting.h"
+#include "ui/text/text_work_stop.h"
 
 namespace velmor::ui {
 
@@ -269,8 +270,9 @@ void MainWindow::mark_text_editor_changed(QTextEdit* editor) {
 
 void MainWindow::relayout_text_editor(QTextEdit* editor, bool grow) {
     CanvasWidget* canvas = active_canvas_;
+    // A stopped run drops the editor: laying out its text again is wasted.
     if (editor == nullptr || canvas == nullptr || editor_finished(*editor) ||
-        text_editor_bool(*editor, "velmor.relayoutingTextEditor")) {
+        text_editor_bool(*editor, "velmor.relayoutingTextEditor") || text_work_stopped()) {
         return;
     }
     QElapsedTimer clock;
@@ -317,6 +319,9 @@ void MainWindow::relayout_text_editor(QTextEdit* editor, bool grow) {
         apply_text_smoothing_to_document(document, anti_alias);
     }
     set_themed_style(*editor, inline_text_editor_style(color, font.pixelSize()));
+    if (text_work_stopped()) {
+        return;
+    }
 
     const QTextCursor cursor = editor->textCursor();
     if (editor->toPlainText().isEmpty() ||

@@ -50,6 +50,7 @@
 #include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_layer_render.h"
 #include "ui/text/text_render_document.h"
+#include "ui/text/text_work_stop.h"
 
 namespace velmor::ui {
 
@@ -520,6 +521,11 @@ void MainWindow::commit_edited_text_layer(QTextEdit& editor, std::uint64_t layer
                 rendered = std::move(crisp);
             }
         }
+    }
+    // The layer keeps its text when a render was stopped halfway.
+    if (text_work_stopped()) {
+        finish_without_commit();
+        return;
     }
     if (locked) {
         finish_without_commit();

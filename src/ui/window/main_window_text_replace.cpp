@@ -21,6 +21,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/text/text_find_replace.h"
+#include "ui/text/text_work_stop.h"
 
 namespace velmor::ui {
 
@@ -82,7 +83,7 @@ int MainWindow::commit_text_layers_in_hidden_sessions(const std::vector<std::uin
     int committed = 0;
     for (const std::uint64_t id : layer_ids) {
         CanvasWidget* canvas = active_canvas_;
-        if (canvas == nullptr || !has_active_document() || session().id != session_id) {
+        if (canvas == nullptr || !has_active_document() || session().id != session_id || text_work_stopped()) {
             break;
         }
         const Layer* layer = document().find_layer(id);
@@ -106,7 +107,8 @@ int MainWindow::commit_text_layers_in_hidden_sessions(const std::vector<std::uin
         if (editor.isNull()) {
             continue;
         }
-        if (changed) {
+        // A stopped batch leaves the layer it was on as it was.
+        if (changed && !text_work_stopped()) {
             mark_text_editor_changed(editor.data());
             finish_active_text_editor();
             ++committed;
