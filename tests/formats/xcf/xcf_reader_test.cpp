@@ -32,6 +32,10 @@ namespace xb = test::xcf_bytes;
 using xb::Bytes;
 using xb::Drawable;
 using xb::Prop;
+using xb::VectorLayerSettings;
+using xb::bezier_stroke;
+using xb::path_item;
+using xb::polyline_stroke;
 
 const std::string kData = std::string(VELMOR_TEST_DATA_DIR) + "/xcf/";
 
@@ -605,102 +609,13 @@ TEST(XcfReader, ChannelsMasksAndFloatingSelections) {
                   "The floating selection opened as an ordinary layer above the layer it was attached to.", kPartial}));
 }
 
-Bytes bezier_stroke(bool closed, const std::vector<std::array<float, 3>>& points) {
-    Bytes out;
-    xb::put_u32(out, 1);
-    xb::put_u32(out, closed ? 1 : 0);
-    xb::put_u32(out, 2);
-    xb::put_u32(out, static_cast<std::uint32_t>(points.size()));
-    for (const auto& [type, x, y] : points) {
-        xb::put_u32(out, static_cast<std::uint32_t>(type));
-        xb::put_f32(out, x);
-        xb::put_f32(out, y);
-    }
-    return out;
-}
-
-Bytes path_item(const std::string& name, std::uint32_t tattoo, const Bytes& stroke) {
-    Bytes out;
-    xb::put_string(out, name);
-    xb::put_u32(out, 0);
-    xb::put_u32(out, 20);
-    xb::put_u32(out, 4);
-    xb::put_u32(out, tattoo);
-    xb::put_u32(out, 0);
-    xb::put_u32(out, 0);
-    xb::put_u32(out, 1);
-    xb::put_u32(out, 1);
-    xb::put_bytes(out, stroke);
-    return out;
-}
-
-void put_color(Bytes& out, float r, float g, float b, float a) {
-    xb::put_string(out, "R'G'B'A float");
-    xb::put_u32(out, 16);
-    for (const float v : {r, g, b, a}) {
-        const auto bits = std::bit_cast<std::uint32_t>(v);
-        for (int i = 0; i < 4; ++i) {
-            out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-        }
-    }
-    xb::put_u32(out, 0);
-}
-
-struct VectorLayerSettings {
-    std::uint32_t tattoo = 7;
-    bool fill = true;
-    float fill_alpha = 1.0f;
-    float stroke_alpha = 0.5f;
-    float stroke_width = 2.0f;
-    std::uint32_t cap = 1;
-    float miter = 4.0f;
-    std::vector<float> dashes{4.0f, -1.0f, 2.0f};
-};
-
-Prop vector_layer(const VectorLayerSettings& v) {
-    Prop p{47, {}};
-    Bytes& o = p.payload;
-    xb::put_u32(o, 0);
-    xb::put_u32(o, v.tattoo);
-    xb::put_u32(o, v.fill ? 1 : 0);
-    xb::put_u32(o, 1);
-    xb::put_u32(o, 0);
-    xb::put_u32(o, 0);
-    put_color(o, 1.0f, 0.0f, 0.0f, v.fill_alpha);
-    xb::put_u32(o, 0);
-    xb::put_u32(o, 0);
-    xb::put_u32(o, 0);
-    put_color(o, 0.0f, 0.0f, 1.0f, v.stroke_alpha);
-    xb::put_u32(o, 0);
-    xb::put_f32(o, v.stroke_width);
-    xb::put_u32(o, v.cap);
-    xb::put_u32(o, 2);
-    xb::put_f32(o, v.miter);
-    xb::put_u32(o, static_cast<std::uint32_t>(v.dashes.size()));
-    for (const float dash : v.dashes) {
-        xb::put_f32(o, dash);
-    }
-    return p;
-}
-
 Prop vector_layer(std::uint32_t tattoo, float fill_alpha, float stroke_width, float miter) {
-    VectorLayerSettings v;
+    xb::VectorLayerSettings v;
     v.tattoo = tattoo;
     v.fill_alpha = fill_alpha;
     v.stroke_width = stroke_width;
     v.miter = miter;
-    return vector_layer(v);
-}
-
-// Anchors given as points whose handles sit on them.
-Bytes polyline_stroke(bool closed, const std::vector<std::array<float, 2>>& points) {
-    std::vector<std::array<float, 3>> triples;
-    for (const auto& [x, y] : points) {
-        triples.push_back({1, x, y});
-        triples.push_back({0, x, y});
-        triples.push_back({1, x, y});
-    }
-    return bezier_stroke(closed, triples);
+    return xb::vector_layer(v);
 }
 
 TEST(XcfReader, PathsAndVectorLayers) {
@@ -749,7 +664,7 @@ TEST(XcfReader, VectorLayersBecomeLiveShapes) {
                        path_item("Line", 10, polyline_stroke(false, {{5, 5}, {35, 20}})),
                        path_item("Skewed", 11, polyline_stroke(true, {{5, 5}, {30, 5}, {34, 30}, {5, 30}}))};
     const auto layer = [](const std::string& name, VectorLayerSettings v) {
-        return xb::solid_layer(name, 40, 40, {0, 0, 0, 0}, {vector_layer(v)});
+        return xb::solid_layer(name, 40, 40, {0, 0, 0, 0}, {xb::vector_layer(v)});
     };
     VectorLayerSettings line{10, false, 1.0f, 1.0f, 3.0f, 0, 4.0f, {}};
     VectorLayerSettings round_line = line;
