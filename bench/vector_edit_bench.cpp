@@ -1,7 +1,8 @@
 // The vector editing engines at the sizes an agent meets: a gradient-fill
 // draft of a 4096 × 4096 canvas, as shown while a handle is dragged, beside
-// the full render of the same gradient fill layer that replaces it; and
-// finding the live polygon in a rounded star read from a file.
+// the full render of the same gradient fill layer that replaces it; merging
+// 1,000 overlapping components into one traced outline; and finding the live
+// polygon in a rounded star read from a file.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include "core/vector/gradient_fill_draft.h"
 #include "core/vector/live_shape_editing.h"
 #include "core/vector/live_shape_generation.h"
+#include "core/vector/path_components.h"
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
 
@@ -56,6 +58,27 @@ void BM_GradientFillFullRender4096(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 BENCHMARK(BM_GradientFillFullRender4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A staircase of 1,000 squares, each overlapping the next.
+void BM_MergeThousandComponents(benchmark::State& state) {
+    velmor::VectorPath path;
+    std::vector<std::int32_t> groups;
+    for (std::int32_t i = 0; i < 1000; ++i) {
+        const double x = 3.0 * (i % 250) + 40.0 * (i / 250);
+        const double y = 2.0 * (i % 250);
+        velmor::PathSubpath square;
+        for (const auto& [px, py] : {std::pair{x, y}, std::pair{x + 8, y}, std::pair{x + 8, y + 8}, std::pair{x, y + 8}}) {
+            square.anchors.push_back({px, py, px, py, px, py, false});
+        }
+        square.shape_group = i;
+        path.subpaths.push_back(std::move(square));
+        groups.push_back(i);
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(velmor::merge_path_components(path, groups, 0.25));
+    }
+}
+BENCHMARK(BM_MergeThousandComponents)->Unit(benchmark::kMillisecond);
 
 void BM_RecognizeRoundedStar(benchmark::State& state) {
     velmor::LiveShapeParams star;
