@@ -1,7 +1,8 @@
 // The vector editing engines at the sizes an agent meets: a gradient-fill
 // draft of a 4096 × 4096 canvas, as shown while a handle is dragged, beside
 // the full render of the same gradient fill layer that replaces it; merging
-// 1,000 overlapping components into one traced outline; and finding the live
+// 1,000 overlapping components into one traced outline; sampling a cubic warp
+// mesh into the surface grid of a 4096 × 4096 source; and finding the live
 // polygon in a rounded star read from a file.
 
 #include <benchmark/benchmark.h>
@@ -12,6 +13,7 @@
 #include "core/vector/live_shape_generation.h"
 #include "core/vector/path_components.h"
 #include "core/vector/shape_layer_raster.h"
+#include "core/vector/warp_mesh.h"
 #include "core/vector/vector_content.h"
 
 namespace {
@@ -79,6 +81,19 @@ void BM_MergeThousandComponents(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MergeThousandComponents)->Unit(benchmark::kMillisecond);
+
+// Cells of 8 output pixels, at most 512 per axis, as the warp tool asks.
+void BM_WarpSurfaceGrid4096(benchmark::State& state) {
+    velmor::WarpMeshGrid mesh = velmor::identity_warp_mesh(0, 0, kSide, kSide, 4, 4);
+    mesh.x[5] += 600;
+    mesh.y[6] -= 400;
+    mesh.x[10] -= 300;
+    const std::array<double, 8> quad{100, 50, 4000, 0, 4096, 4096, 0, 3900};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(velmor::build_warp_surface_grid(mesh, quad, kSide, kSide, 8, 512));
+    }
+}
+BENCHMARK(BM_WarpSurfaceGrid4096)->Unit(benchmark::kMillisecond);
 
 void BM_RecognizeRoundedStar(benchmark::State& state) {
     velmor::LiveShapeParams star;
