@@ -54,23 +54,6 @@ WarpMeshGrid elevate_u(const WarpMeshGrid& mesh) {
     return out;
 }
 
-WarpMeshGrid transpose_mesh(const WarpMeshGrid& mesh) {
-    WarpMeshGrid out;
-    out.columns = mesh.rows;
-    out.rows = mesh.columns;
-    out.x.resize(mesh.x.size());
-    out.y.resize(mesh.y.size());
-    for (std::int32_t j = 0; j < out.rows; ++j) {
-        for (std::int32_t i = 0; i < out.columns; ++i) {
-            const auto to = static_cast<std::size_t>(j * out.columns + i);
-            const auto from = static_cast<std::size_t>(i * mesh.columns + j);
-            out.x[to] = mesh.x[from];
-            out.y[to] = mesh.y[from];
-        }
-    }
-    return out;
-}
-
 // Cells for an extent: about one per cell size, within 8…max(max_cells, 8).
 std::int32_t cells_for(double extent, double cell_size, std::int32_t max_cells) noexcept {
     const double upper = std::max(max_cells, 8);
@@ -103,6 +86,23 @@ void add_point(WarpSurfaceGrid& grid, std::pair<double, double> target, double s
 bool in_range(double v) noexcept { return v >= -kRangeSlack && v <= 1.0 + kRangeSlack; }
 
 }  // namespace
+
+WarpMeshGrid transpose_warp_mesh(const WarpMeshGrid& mesh) {
+    WarpMeshGrid out;
+    out.columns = mesh.rows;
+    out.rows = mesh.columns;
+    out.x.resize(mesh.x.size());
+    out.y.resize(mesh.y.size());
+    for (std::int32_t j = 0; j < out.rows; ++j) {
+        for (std::int32_t i = 0; i < out.columns; ++i) {
+            const auto to = static_cast<std::size_t>(j * out.columns + i);
+            const auto from = static_cast<std::size_t>(i * mesh.columns + j);
+            out.x[to] = mesh.x[from];
+            out.y[to] = mesh.y[from];
+        }
+    }
+    return out;
+}
 
 bool warp_mesh_is_valid(const WarpMeshGrid& mesh) noexcept {
     if (mesh.columns < 2 || mesh.columns > 4 || mesh.rows < 2 || mesh.rows > 4) {
@@ -142,7 +142,7 @@ std::optional<WarpMeshGrid> elevate_warp_mesh_to_cubic(const WarpMeshGrid& mesh)
         out = elevate_u(out);
     }
     while (out.rows < 4) {
-        out = transpose_mesh(elevate_u(transpose_mesh(out)));
+        out = transpose_warp_mesh(elevate_u(transpose_warp_mesh(out)));
     }
     return out;
 }

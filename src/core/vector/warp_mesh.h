@@ -43,6 +43,10 @@ struct WarpSurfaceGrid {
 // 2 to 4 columns and rows and lists of exactly columns × rows values.
 [[nodiscard]] bool warp_mesh_is_valid(const WarpMeshGrid& mesh) noexcept;
 
+// Rows and columns exchanged: point (row j, column i) of the result is point
+// (row i, column j) of the mesh.
+[[nodiscard]] WarpMeshGrid transpose_warp_mesh(const WarpMeshGrid& mesh);
+
 // The straight mesh over the rectangle; columns and rows clamped to 2…4.
 [[nodiscard]] WarpMeshGrid identity_warp_mesh(double left, double top, double right, double bottom,
                                               std::int32_t columns, std::int32_t rows);
