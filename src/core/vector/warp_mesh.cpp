@@ -33,6 +33,40 @@ std::pair<double, double> evaluate(const WarpMeshGrid& mesh, double u, double v)
     return {x, y};
 }
 
+// Calls emit(l, k, x, y) for the patch point of every grid point, columns
+// l = 0…cells_x running from u0 to u1 and rows k = 0…cells_y from v0 to v1,
+// row by row: each row first folds the mesh into one curve along u.
+template <typename Emit>
+void sample_patch(const WarpMeshGrid& mesh, std::int32_t cells_x, std::int32_t cells_y, double u0, double u1,
+                  double v0, double v1, Emit&& emit) {
+    std::vector<std::array<double, 4>> bu(static_cast<std::size_t>(cells_x) + 1);
+    for (std::int32_t l = 0; l <= cells_x; ++l) {
+        bu[static_cast<std::size_t>(l)] = basis(mesh.columns, u0 + (u1 - u0) * l / cells_x);
+    }
+    for (std::int32_t k = 0; k <= cells_y; ++k) {
+        const std::array<double, 4> bv = basis(mesh.rows, v0 + (v1 - v0) * k / cells_y);
+        std::array<double, 4> qx{};
+        std::array<double, 4> qy{};
+        for (std::int32_t r = 0; r < mesh.rows; ++r) {
+            for (std::int32_t c = 0; c < mesh.columns; ++c) {
+                const auto i = static_cast<std::size_t>(r * mesh.columns + c);
+                qx[static_cast<std::size_t>(c)] += bv[static_cast<std::size_t>(r)] * mesh.x[i];
+                qy[static_cast<std::size_t>(c)] += bv[static_cast<std::size_t>(r)] * mesh.y[i];
+            }
+        }
+        for (std::int32_t l = 0; l <= cells_x; ++l) {
+            const std::array<double, 4>& b = bu[static_cast<std::size_t>(l)];
+            double x = 0.0;
+            double y = 0.0;
+            for (std::int32_t c = 0; c < mesh.columns; ++c) {
+                x += b[static_cast<std::size_t>(c)] * qx[static_cast<std::size_t>(c)];
+                y += b[static_cast<std::size_t>(c)] * qy[static_cast<std::size_t>(c)];
+            }
+            emit(l, k, x, y);
+        }
+    }
+}
+
 void elevate_row(const double* p, std::int32_t n, std::vector<double>& out) {
     out.push_back(p[0]);
     for (std::int32_t i = 1; i < n; ++i) {
@@ -182,12 +216,10 @@ std::optional<WarpSurfaceGrid> build_warp_surface_grid_over_window(const WarpMes
     const std::int32_t cx = cells_for(max_x - min_x, cell_size, max_cells);
     const std::int32_t cy = cells_for(max_y - min_y, cell_size, max_cells);
     WarpSurfaceGrid grid = sized_grid(cx, cy);
-    for (std::int32_t k = 0; k <= cy; ++k) {
-        for (std::int32_t l = 0; l <= cx; ++l) {
-            add_point(grid, mapped(u0 + (u1 - u0) * l / cx, v0 + (v1 - v0) * k / cy),
-                      source_width * l / cx, source_height * k / cy);
-        }
-    }
+    sample_patch(mesh, cx, cy, u0, u1, v0, v1, [&](std::int32_t l, std::int32_t k, double x, double y) {
+        add_point(grid, {affine[0] * x + affine[1] * y + affine[2], affine[3] * x + affine[4] * y + affine[5]},
+                  source_width * l / cx, source_height * k / cy);
+    });
     return grid;
 }
 
@@ -210,14 +242,9 @@ std::optional<WarpSurfaceGrid> build_warp_surface_grid(const WarpMeshGrid& mesh,
     const std::int32_t cx = cells_for(qx1 - qx0, cell_size, max_cells);
     const std::int32_t cy = cells_for(qy1 - qy0, cell_size, max_cells);
     WarpSurfaceGrid grid = sized_grid(cx, cy);
-    for (std::int32_t k = 0; k <= cy; ++k) {
-        for (std::int32_t l = 0; l <= cx; ++l) {
-            const double u = static_cast<double>(l) / cx;
-            const double v = static_cast<double>(k) / cy;
-            const auto [x, y] = evaluate(mesh, u, v);
-            add_point(grid, apply_homography(*h, x, y), source_width * u, source_height * v);
-        }
-    }
+    sample_patch(mesh, cx, cy, 0.0, 1.0, 0.0, 1.0, [&](std::int32_t l, std::int32_t k, double x, double y) {
+        add_point(grid, apply_homography(*h, x, y), source_width * l / cx, source_height * k / cy);
+    });
     return grid;
 }
 
