@@ -74,10 +74,8 @@ bool fill_is_drawn(const VectorShapeContent& c) noexcept {
     return c.fill.kind != VectorFillKind::none && c.stroke.fill_enabled;
 }
 
-bool stroke_is_drawn(const VectorShapeContent& c) noexcept {
-    return c.stroke.enabled && c.stroke.width > 0.0 && c.stroke.opacity > 0.0 &&
-           c.stroke.paint.kind != VectorFillKind::none && !c.path.empty() && !c.path_disabled;
-}
+using raster_detail::stroke_is_drawn;
+using raster_detail::stroke_snaps_to_pixels;
 
 bool stroke_is_spread(const VectorShapeContent& c) noexcept { return c.density != 255 && stroke_is_drawn(c); }
 
@@ -360,21 +358,6 @@ PixelBuffer spread_paint(const VectorShapeContent& content, Rect rect, const Cov
     return paint;
 }
 
-// The first "sn2P" block of at least four bytes turns snapping on when one of
-// those bytes is not zero.
-bool stroke_snaps_to_pixels(const Layer* layer) {
-    if (layer == nullptr) {
-        return false;
-    }
-    for (const UnknownPsdBlock& block : layer->unknown_psd_blocks()) {
-        if (block.key == "sn2P" && block.payload.size() >= 4) {
-            return std::any_of(block.payload.begin(), block.payload.begin() + 4,
-                               [](std::uint8_t v) { return v != 0; });
-        }
-    }
-    return false;
-}
-
 ShapeRasterResult rasterize_compound(const VectorShapeContent& content, Rect rect, const PatternStore* store,
                                      const VectorPaintBounds* paint_bounds) {
     std::optional<VectorPaintBounds> part_bounds;
@@ -594,6 +577,27 @@ ShapeRasterResult rasterize_single(const VectorShapeContent& content, Rect rect,
 }  // namespace
 
 namespace raster_detail {
+
+bool stroke_is_drawn(const VectorShapeContent& c) noexcept {
+    return c.stroke.enabled && c.stroke.width > 0.0 && c.stroke.opacity > 0.0 &&
+           c.stroke.paint.kind != VectorFillKind::none && !c.path.empty() && !c.path_disabled;
+}
+
+// The first "sn2P" block of at least four bytes turns snapping on when one of
+// those bytes is not zero.
+bool stroke_snaps_to_pixels(const Layer* layer) {
+    if (layer == nullptr) {
+        return false;
+    }
+    for (const UnknownPsdBlock& block : layer->unknown_psd_blocks()) {
+        if (block.key == "sn2P" && block.payload.size() >= 4) {
+            return std::any_of(block.payload.begin(), block.payload.begin() + 4,
+                               [](std::uint8_t v) { return v != 0; });
+        }
+    }
+    return false;
+}
+
 
 Rect shape_bake_domain(const VectorShapeContent& content, Rect rect) {
     if (content.path_disabled || content.path_inverted || content.path.empty() || content.path.subpaths.empty() ||

@@ -75,6 +75,14 @@ void refresh_vector_shape_effect_matte(Layer& layer, Rect rect, const PatternSto
 
 namespace raster_detail {
 
+// The stroke paints something: enabled, wider and more opaque than 0, with a
+// paint, over a path that has anchors and is not disabled.
+[[nodiscard]] bool stroke_is_drawn(const VectorShapeContent& content) noexcept;
+
+// The layer's first "sn2P" block of at least four bytes turns stroke pixel
+// snapping on when one of those bytes is not zero; off without a layer.
+[[nodiscard]] bool stroke_snaps_to_pixels(const Layer* layer);
+
 // The area rendered for a layer: `rect`, united with the path's box plus a
 // stroke margin unless the content fills everything (disabled or inverted
 // path, a first subpath that subtracts, no anchors) or the box lies beyond

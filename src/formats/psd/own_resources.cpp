@@ -1,6 +1,7 @@
 #include "formats/psd/own_resources.h"
 
 #include "core/model/layer_locks.h"
+#include "core/vector/live_shape_editing.h"
 #include "core/vector/live_shape_generation.h"
 #include "core/vector/vector_compound.h"
 #include "core/vector/vector_content.h"
@@ -165,7 +166,7 @@ const LiveShapeParams* written_star(const Layer& layer) {
     const LiveShapeParams& params = content->live_shapes.front();
     if (!live_polygon_star_shaping_active(params) ||
         params.group != content->path.subpaths.front().shape_group ||
-        !detail::live_polygon_matches_group(content->path, params)) {
+        !live_polygon_matches_group(content->path, params)) {
         return nullptr;
     }
     return &params;
@@ -522,7 +523,7 @@ void apply_star_shape_resource(Document& document, std::span<const std::uint8_t>
         }
         params.group = content->path.subpaths.front().shape_group;
         populate_live_shape_box_corners(params);
-        if (!detail::live_polygon_matches_group(content->path, params)) {
+        if (!live_polygon_matches_group(content->path, params)) {
             continue;
         }
         VectorShapeContent updated = *content;

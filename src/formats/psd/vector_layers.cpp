@@ -1,5 +1,6 @@
 #include "formats/psd/vector_layers.h"
 
+#include "core/vector/live_shape_editing.h"
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_mask_raster.h"
 #include "formats/psd/core_services_p.h"
@@ -238,7 +239,7 @@ bool apply_vector_content(Layer& layer, const LayerRecord& record, const VectorB
                 continue;
             }
             std::optional<LiveShapeParams> polygon = live_polygon_from_photoshop_record(entry.source_record);
-            if (polygon && detail::live_polygon_matches_group(content.path, *polygon)) {
+            if (polygon && live_polygon_matches_group(content.path, *polygon)) {
                 entry = std::move(*polygon);
             }
         }
@@ -247,7 +248,7 @@ bool apply_vector_content(Layer& layer, const LayerRecord& record, const VectorB
         }
     }
     if (content.live_shapes.empty()) {
-        if (std::optional<LiveShapeParams> recognized = detail::recognize_live_polygon(content.path)) {
+        if (std::optional<LiveShapeParams> recognized = recognize_live_polygon(content.path)) {
             content.live_shapes.push_back(std::move(*recognized));
         }
     }

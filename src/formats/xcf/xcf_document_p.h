@@ -302,5 +302,9 @@ void mark_stack_bases(std::vector<LayerRecord>& records, const std::vector<Node>
 // Vector layers (xcf_vector_layers.cpp).
 [[nodiscard]] std::optional<PathSubpath> subpath_from_stroke(const PathStroke& stroke);
 [[nodiscard]] std::optional<VectorShapeContent> vector_layer_shape(const Build& build, const LayerRecord& record);
+// A one-subpath content gains its live shape: a polygon, a box (its path
+// rewritten to the box's own geometry) or a straight line (then a filled
+// outline in the stroke's colour, the stroke switched off).
+void recognize_vector_layer_live_shape(VectorShapeContent& content);
 
 }  // namespace velmor::xcf::detail

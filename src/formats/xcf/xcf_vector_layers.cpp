@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/vector/live_shape_editing.h"
+#include "core/vector/live_shape_generation.h"
+
 namespace velmor::xcf::detail {
 
 namespace {
@@ -146,8 +149,74 @@ std::optional<VectorShapeContent> vector_layer_shape(const Build& build, const L
             stroke.dashes.clear();
         }
     }
-    // Polygons, boxes and lines stay paths until the live-shape recognisers land.
+    recognize_vector_layer_live_shape(content);
     return content;
+}
+
+void recognize_vector_layer_live_shape(VectorShapeContent& content) {
+    if (content.path.subpaths.size() != 1) {
+        return;
+    }
+    if (std::optional<LiveShapeParams> polygon = recognize_live_polygon(content.path)) {
+        content.live_shapes.push_back(std::move(*polygon));
+        return;
+    }
+    // A dashed stroke starts where the path starts, so only an undashed one
+    // lets the box begin at any corner.
+    const bool any_start = !content.stroke.enabled || content.stroke.dashes.empty();
+    if (std::optional<LiveShapeParams> box = recognize_live_box_shape(content.path, any_start)) {
+        if (replace_live_shape_group(content.path, *box)) {
+            content.live_shapes.push_back(std::move(*box));
+        }
+        return;
+    }
+
+    // A straight two-anchor line with a plain butt-capped stroke becomes a
+    // live line: its outline filled with the stroke's colour.
+    const PathSubpath& subpath = content.path.subpaths[0];
+    const VectorStroke& stroke = content.stroke;
+    const auto sharp = [](const PathAnchor& a) {
+        return std::abs(a.in_x - a.x) <= 1e-6 && std::abs(a.in_y - a.y) <= 1e-6 && std::abs(a.out_x - a.x) <= 1e-6 &&
+               std::abs(a.out_y - a.y) <= 1e-6;
+    };
+    if (subpath.closed || subpath.anchors.size() != 2 || !sharp(subpath.anchors[0]) || !sharp(subpath.anchors[1]) ||
+        content.fill.kind != VectorFillKind::none || !stroke.enabled || stroke.cap != VectorStrokeCap::butt ||
+        !stroke.dashes.empty() || !(stroke.opacity >= 0.999) || stroke.paint.kind != VectorFillKind::solid) {
+        return;
+    }
+    const PathAnchor& start = subpath.anchors[0];
+    const PathAnchor& end = subpath.anchors[1];
+    if (!(std::hypot(end.x - start.x, end.y - start.y) >= 1.0)) {
+        return;
+    }
+    LiveShapeParams line;
+    line.kind = LiveShapeKind::line;
+    line.line_start = {start.x, start.y};
+    line.line_end = {end.x, end.y};
+    line.line_weight = stroke.width;
+    line.group = subpath.shape_group;
+    VectorPath outline;
+    outline.subpaths = generate_live_shape_subpaths(line);
+    const std::optional<VectorPathBounds> bounds = outline.bounds();
+    if (!bounds) {
+        return;
+    }
+    line.left = bounds->min_x;
+    line.top = bounds->min_y;
+    line.right = bounds->max_x;
+    line.bottom = bounds->max_y;
+    populate_live_shape_box_corners(line);
+    if (!replace_live_shape_group(content.path, line)) {
+        return;
+    }
+    content.fill = stroke.paint;
+    content.stroke = VectorStroke{};
+    content.stroke.width = 1.0;
+    content.stroke.miter_limit = 100.0;
+    content.stroke.alignment = VectorStrokeAlignment::center;
+    content.stroke.opacity = 1.0;
+    content.stroke.paint.kind = VectorFillKind::solid;
+    content.live_shapes.push_back(std::move(line));
 }
 
 }  // namespace velmor::xcf::detail

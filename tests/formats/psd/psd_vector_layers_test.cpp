@@ -229,6 +229,39 @@ TEST(PsdVectorLayers, OriginationThatDoesNotCoverThePathDropsItsBlocks) {
     EXPECT_FALSE(apply_vector_content(covered, LayerRecord{}, pass, user_mask));
 }
 
+TEST(PsdVectorLayers, APathWithoutOriginationGetsItsLivePolygon) {
+    struct Case {
+        std::vector<PathAnchor> anchors;
+        bool polygon;
+    };
+    const auto at = [](double x, double y) { return PathAnchor{x, y, x, y, x, y}; };
+    const Case cases[] = {
+        {{at(30, 5), at(50, 25), at(30, 45), at(10, 25)}, true},   // a square turned by 45°, clockwise
+        {{at(30, 5), at(10, 25), at(30, 45), at(50, 25)}, false},  // the same square counter-clockwise
+        {{at(10, 10), at(40, 10), at(40, 30), at(10, 30)}, false},  // an axis-parallel rectangle
+    };
+    for (const Case& c : cases) {
+        VectorBlockPass pass;
+        pass.mask = ParsedVectorMaskBlock{};
+        PathSubpath subpath;
+        subpath.anchors = c.anchors;
+        subpath.shape_group = 3;
+        pass.mask->path.subpaths.push_back(subpath);
+        pass.fill = solid(1);
+        Layer layer = pixel_layer();
+        std::optional<LayerMask> user_mask;
+        apply_vector_content(layer, LayerRecord{}, pass, user_mask);
+        ASSERT_NE(layer.vector_shape(), nullptr);
+        const std::vector<LiveShapeParams>& live = layer.vector_shape()->live_shapes;
+        ASSERT_EQ(live.size(), c.polygon ? 1u : 0u);
+        if (c.polygon) {
+            EXPECT_EQ(live[0].kind, LiveShapeKind::polygon);
+            EXPECT_EQ(live[0].polygon_sides, 4);
+            EXPECT_EQ(live[0].group, 3);
+        }
+    }
+}
+
 TEST(PsdVectorLayers, GradientsWithoutStopsAreRegeneratedOnSave) {
     VectorBlockPass pass;
     pass.fill = VectorFill{};

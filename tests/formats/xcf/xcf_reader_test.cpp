@@ -32,6 +32,10 @@ namespace xb = test::xcf_bytes;
 using xb::Bytes;
 using xb::Drawable;
 using xb::Prop;
+using xb::VectorLayerSettings;
+using xb::bezier_stroke;
+using xb::path_item;
+using xb::polyline_stroke;
 
 const std::string kData = std::string(VELMOR_TEST_DATA_DIR) + "/xcf/";
 
@@ -605,71 +609,13 @@ TEST(XcfReader, ChannelsMasksAndFloatingSelections) {
                   "The floating selection opened as an ordinary layer above the layer it was attached to.", kPartial}));
 }
 
-Bytes bezier_stroke(bool closed, const std::vector<std::array<float, 3>>& points) {
-    Bytes out;
-    xb::put_u32(out, 1);
-    xb::put_u32(out, closed ? 1 : 0);
-    xb::put_u32(out, 2);
-    xb::put_u32(out, static_cast<std::uint32_t>(points.size()));
-    for (const auto& [type, x, y] : points) {
-        xb::put_u32(out, static_cast<std::uint32_t>(type));
-        xb::put_f32(out, x);
-        xb::put_f32(out, y);
-    }
-    return out;
-}
-
-Bytes path_item(const std::string& name, std::uint32_t tattoo, const Bytes& stroke) {
-    Bytes out;
-    xb::put_string(out, name);
-    xb::put_u32(out, 0);
-    xb::put_u32(out, 20);
-    xb::put_u32(out, 4);
-    xb::put_u32(out, tattoo);
-    xb::put_u32(out, 0);
-    xb::put_u32(out, 0);
-    xb::put_u32(out, 1);
-    xb::put_u32(out, 1);
-    xb::put_bytes(out, stroke);
-    return out;
-}
-
-void put_color(Bytes& out, float r, float g, float b, float a) {
-    xb::put_string(out, "R'G'B'A float");
-    xb::put_u32(out, 16);
-    for (const float v : {r, g, b, a}) {
-        const auto bits = std::bit_cast<std::uint32_t>(v);
-        for (int i = 0; i < 4; ++i) {
-            out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-        }
-    }
-    xb::put_u32(out, 0);
-}
-
 Prop vector_layer(std::uint32_t tattoo, float fill_alpha, float stroke_width, float miter) {
-    Prop p{47, {}};
-    Bytes& o = p.payload;
-    xb::put_u32(o, 0);
-    xb::put_u32(o, tattoo);
-    xb::put_u32(o, 1);
-    xb::put_u32(o, 1);
-    xb::put_u32(o, 0);
-    xb::put_u32(o, 0);
-    put_color(o, 1.0f, 0.0f, 0.0f, fill_alpha);
-    xb::put_u32(o, 0);
-    xb::put_u32(o, 0);
-    xb::put_u32(o, 0);
-    put_color(o, 0.0f, 0.0f, 1.0f, 0.5f);
-    xb::put_u32(o, 0);
-    xb::put_f32(o, stroke_width);
-    xb::put_u32(o, 1);
-    xb::put_u32(o, 2);
-    xb::put_f32(o, miter);
-    xb::put_u32(o, 3);
-    xb::put_f32(o, 4.0f);
-    xb::put_f32(o, -1.0f);
-    xb::put_f32(o, 2.0f);
-    return p;
+    xb::VectorLayerSettings v;
+    v.tattoo = tattoo;
+    v.fill_alpha = fill_alpha;
+    v.stroke_width = stroke_width;
+    v.miter = miter;
+    return xb::vector_layer(v);
 }
 
 TEST(XcfReader, PathsAndVectorLayers) {
@@ -706,6 +652,70 @@ TEST(XcfReader, PathsAndVectorLayers) {
     const Layer* translucent = named(d.layers(), "Translucent");
     EXPECT_EQ(translucent->vector_shape(), nullptr);
     EXPECT_EQ(opened.notices, std::vector<std::string>{kVectorPixels});
+}
+
+TEST(XcfReader, VectorLayersBecomeLiveShapes) {
+    xb::File file;
+    file.version = 20;
+    file.width = 40;
+    file.height = 40;
+    file.path_items = {path_item("Diamond", 8, polyline_stroke(true, {{20, 5}, {35, 20}, {20, 35}, {5, 20}})),
+                       path_item("Box", 9, polyline_stroke(true, {{5, 30}, {30, 30}, {30, 5}, {5, 5}})),
+                       path_item("Line", 10, polyline_stroke(false, {{5, 5}, {35, 20}})),
+                       path_item("Skewed", 11, polyline_stroke(true, {{5, 5}, {30, 5}, {34, 30}, {5, 30}}))};
+    const auto layer = [](const std::string& name, VectorLayerSettings v) {
+        return xb::solid_layer(name, 40, 40, {0, 0, 0, 0}, {xb::vector_layer(v)});
+    };
+    VectorLayerSettings line{10, false, 1.0f, 1.0f, 3.0f, 0, 4.0f, {}};
+    VectorLayerSettings round_line = line;
+    round_line.cap = 1;
+    file.layers = {layer("Diamond", {8}), layer("Box", {9, true, 1.0f, 0.5f, 2.0f, 1, 4.0f, {}}),
+                   layer("Dashed box", {9}), layer("Line", line), layer("Round line", round_line),
+                   layer("Skewed", {11})};
+    const Opened opened = open_bytes(xb::write(file));
+    const Document& d = opened.document;
+    const auto content_of = [&](const std::string& name) -> const VectorShapeContent& {
+        const Layer* l = named(d.layers(), name);
+        EXPECT_NE(l, nullptr) << name;
+        EXPECT_NE(l->vector_shape(), nullptr) << name;
+        return *l->vector_shape();
+    };
+
+    const VectorShapeContent& diamond = content_of("Diamond");
+    ASSERT_EQ(diamond.live_shapes.size(), 1u);
+    EXPECT_EQ(diamond.live_shapes[0].kind, LiveShapeKind::polygon);
+    EXPECT_EQ(diamond.live_shapes[0].polygon_sides, 4);
+    EXPECT_NEAR(diamond.live_shapes[0].left, 5.0, 1e-6);
+    EXPECT_NEAR(diamond.live_shapes[0].bottom, 35.0, 1e-6);
+
+    // Drawn from the bottom-left corner the other way round: the path becomes
+    // the box's own, starting at the top left.
+    const VectorShapeContent& box = content_of("Box");
+    ASSERT_EQ(box.live_shapes.size(), 1u);
+    EXPECT_EQ(box.live_shapes[0].kind, LiveShapeKind::rectangle);
+    EXPECT_EQ(box.path.subpaths[0].anchors[0].x, 5.0);
+    EXPECT_EQ(box.path.subpaths[0].anchors[0].y, 5.0);
+    EXPECT_EQ(box.path.subpaths[0].anchors[1].x, 30.0);
+    // A dashed stroke keeps its start, and this box does not start at its first corner.
+    EXPECT_TRUE(content_of("Dashed box").live_shapes.empty());
+
+    const VectorShapeContent& straight = content_of("Line");
+    ASSERT_EQ(straight.live_shapes.size(), 1u);
+    const LiveShapeParams& l = straight.live_shapes[0];
+    EXPECT_EQ(l.kind, LiveShapeKind::line);
+    EXPECT_EQ(l.line_start, (std::array<double, 2>{5, 5}));
+    EXPECT_EQ(l.line_end, (std::array<double, 2>{35, 20}));
+    EXPECT_DOUBLE_EQ(l.line_weight, 3.0);
+    EXPECT_EQ(straight.fill.kind, VectorFillKind::solid);
+    EXPECT_EQ(straight.fill.color, (RgbColor{0, 0, 255}));
+    EXPECT_FALSE(straight.stroke.enabled);
+    EXPECT_TRUE(straight.path.subpaths[0].closed);
+    EXPECT_LT(l.left, 5.0);
+    EXPECT_GT(l.bottom, 20.0);
+
+    EXPECT_TRUE(content_of("Round line").live_shapes.empty());
+    EXPECT_FALSE(content_of("Round line").path.subpaths[0].closed);
+    EXPECT_TRUE(content_of("Skewed").live_shapes.empty());
 }
 
 TEST(XcfReader, SniffUnwrapAndFileNames) {

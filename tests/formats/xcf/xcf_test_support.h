@@ -363,4 +363,95 @@ inline Drawable solid_layer(const std::string& name, std::uint32_t width, std::u
     return d;
 }
 
+// Paths and GIMP vector layers (version 20 and later).
+
+inline Bytes bezier_stroke(bool closed, const std::vector<std::array<float, 3>>& points) {
+    Bytes out;
+    put_u32(out, 1);
+    put_u32(out, closed ? 1 : 0);
+    put_u32(out, 2);
+    put_u32(out, static_cast<std::uint32_t>(points.size()));
+    for (const auto& [type, x, y] : points) {
+        put_u32(out, static_cast<std::uint32_t>(type));
+        put_f32(out, x);
+        put_f32(out, y);
+    }
+    return out;
+}
+
+inline Bytes path_item(const std::string& name, std::uint32_t tattoo, const Bytes& stroke) {
+    Bytes out;
+    put_string(out, name);
+    put_u32(out, 0);
+    put_u32(out, 20);
+    put_u32(out, 4);
+    put_u32(out, tattoo);
+    put_u32(out, 0);
+    put_u32(out, 0);
+    put_u32(out, 1);
+    put_u32(out, 1);
+    put_bytes(out, stroke);
+    return out;
+}
+
+inline void put_color(Bytes& out, float r, float g, float b, float a) {
+    put_string(out, "R'G'B'A float");
+    put_u32(out, 16);
+    for (const float v : {r, g, b, a}) {
+        const auto bits = std::bit_cast<std::uint32_t>(v);
+        for (int i = 0; i < 4; ++i) {
+            out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        }
+    }
+    put_u32(out, 0);
+}
+
+struct VectorLayerSettings {
+    std::uint32_t tattoo = 7;
+    bool fill = true;
+    float fill_alpha = 1.0f;
+    float stroke_alpha = 0.5f;
+    float stroke_width = 2.0f;
+    std::uint32_t cap = 1;
+    float miter = 4.0f;
+    std::vector<float> dashes{4.0f, -1.0f, 2.0f};
+};
+
+inline Prop vector_layer(const VectorLayerSettings& v) {
+    Prop p{47, {}};
+    Bytes& o = p.payload;
+    put_u32(o, 0);
+    put_u32(o, v.tattoo);
+    put_u32(o, v.fill ? 1 : 0);
+    put_u32(o, 1);
+    put_u32(o, 0);
+    put_u32(o, 0);
+    put_color(o, 1.0f, 0.0f, 0.0f, v.fill_alpha);
+    put_u32(o, 0);
+    put_u32(o, 0);
+    put_u32(o, 0);
+    put_color(o, 0.0f, 0.0f, 1.0f, v.stroke_alpha);
+    put_u32(o, 0);
+    put_f32(o, v.stroke_width);
+    put_u32(o, v.cap);
+    put_u32(o, 2);
+    put_f32(o, v.miter);
+    put_u32(o, static_cast<std::uint32_t>(v.dashes.size()));
+    for (const float dash : v.dashes) {
+        put_f32(o, dash);
+    }
+    return p;
+}
+
+// Anchors given as points whose handles sit on them.
+inline Bytes polyline_stroke(bool closed, const std::vector<std::array<float, 2>>& points) {
+    std::vector<std::array<float, 3>> triples;
+    for (const auto& [x, y] : points) {
+        triples.push_back({1, x, y});
+        triples.push_back({0, x, y});
+        triples.push_back({1, x, y});
+    }
+    return bezier_stroke(closed, triples);
+}
+
 }  // namespace velmor::test::xcf_bytes
