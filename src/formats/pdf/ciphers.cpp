@@ -1,0 +1,266 @@
+#include "formats/pdf/ciphers.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <numeric>
+#include <optional>
+#include <utility>
+
+namespace velmor::pdf {
+
+std::vector<std::uint8_t> rc4(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
+    std::array<std::uint8_t, 256> state{};
+    std::iota(state.begin(), state.end(), std::uint8_t{0});
+    if (!key.empty()) {
+        std::uint8_t j = 0;
+        for (std::size_t i = 0; i < 256; ++i) {
+            j = static_cast<std::uint8_t>(j + state[i] + key[i % key.size()]);
+            std::swap(state[i], state[j]);
+        }
+    }
+    std::vector<std::uint8_t> out(data.size());
+    std::uint8_t i = 0;
+    std::uint8_t j = 0;
+    for (std::size_t n = 0; n < data.size(); ++n) {
+        i = static_cast<std::uint8_t>(i + 1);
+        j = static_cast<std::uint8_t>(j + state[i]);
+        std::swap(state[i], state[j]);
+        out[n] = data[n] ^ state[static_cast<std::uint8_t>(state[i] + state[j])];
+    }
+    return out;
+}
+
+namespace {
+
+using Block = std::array<std::uint8_t, 16>;
+
+constexpr std::array<std::uint8_t, 256> kSbox{
+    0x63, 0x7c, 0x77, 0x7b, 0xf2, 0x6b, 0x6f, 0xc5, 0x30, 0x01, 0x67, 0x2b, 0xfe, 0xd7, 0xab, 0x76, 0xca, 0x82, 0xc9,
+    0x7d, 0xfa, 0x59, 0x47, 0xf0, 0xad, 0xd4, 0xa2, 0xaf, 0x9c, 0xa4, 0x72, 0xc0, 0xb7, 0xfd, 0x93, 0x26, 0x36, 0x3f,
+    0xf7, 0xcc, 0x34, 0xa5, 0xe5, 0xf1, 0x71, 0xd8, 0x31, 0x15, 0x04, 0xc7, 0x23, 0xc3, 0x18, 0x96, 0x05, 0x9a, 0x07,
+    0x12, 0x80, 0xe2, 0xeb, 0x27, 0xb2, 0x75, 0x09, 0x83, 0x2c, 0x1a, 0x1b, 0x6e, 0x5a, 0xa0, 0x52, 0x3b, 0xd6, 0xb3,
+    0x29, 0xe3, 0x2f, 0x84, 0x53, 0xd1, 0x00, 0xed, 0x20, 0xfc, 0xb1, 0x5b, 0x6a, 0xcb, 0xbe, 0x39, 0x4a, 0x4c, 0x58,
+    0xcf, 0xd0, 0xef, 0xaa, 0xfb, 0x43, 0x4d, 0x33, 0x85, 0x45, 0xf9, 0x02, 0x7f, 0x50, 0x3c, 0x9f, 0xa8, 0x51, 0xa3,
+    0x40, 0x8f, 0x92, 0x9d, 0x38, 0xf5, 0xbc, 0xb6, 0xda, 0x21, 0x10, 0xff, 0xf3, 0xd2, 0xcd, 0x0c, 0x13, 0xec, 0x5f,
+    0x97, 0x44, 0x17, 0xc4, 0xa7, 0x7e, 0x3d, 0x64, 0x5d, 0x19, 0x73, 0x60, 0x81, 0x4f, 0xdc, 0x22, 0x2a, 0x90, 0x88,
+    0x46, 0xee, 0xb8, 0x14, 0xde, 0x5e, 0x0b, 0xdb, 0xe0, 0x32, 0x3a, 0x0a, 0x49, 0x06, 0x24, 0x5c, 0xc2, 0xd3, 0xac,
+    0x62, 0x91, 0x95, 0xe4, 0x79, 0xe7, 0xc8, 0x37, 0x6d, 0x8d, 0xd5, 0x4e, 0xa9, 0x6c, 0x56, 0xf4, 0xea, 0x65, 0x7a,
+    0xae, 0x08, 0xba, 0x78, 0x25, 0x2e, 0x1c, 0xa6, 0xb4, 0xc6, 0xe8, 0xdd, 0x74, 0x1f, 0x4b, 0xbd, 0x8b, 0x8a, 0x70,
+    0x3e, 0xb5, 0x66, 0x48, 0x03, 0xf6, 0x0e, 0x61, 0x35, 0x57, 0xb9, 0x86, 0xc1, 0x1d, 0x9e, 0xe1, 0xf8, 0x98, 0x11,
+    0x69, 0xd9, 0x8e, 0x94, 0x9b, 0x1e, 0x87, 0xe9, 0xce, 0x55, 0x28, 0xdf, 0x8c, 0xa1, 0x89, 0x0d, 0xbf, 0xe6, 0x42,
+    0x68, 0x41, 0x99, 0x2d, 0x0f, 0xb0, 0x54, 0xbb, 0x16};
+
+// Built from the forward table the first time anything decrypts.
+const std::array<std::uint8_t, 256>& inverse_sbox() {
+    static std::array<std::uint8_t, 256> table{};
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (std::size_t i = 0; i < 256; ++i) {
+            table[kSbox[i]] = static_cast<std::uint8_t>(i);
+        }
+    });
+    return table;
+}
+
+constexpr std::uint8_t xtime(std::uint8_t x) noexcept {
+    return static_cast<std::uint8_t>((x << 1) ^ ((x & 0x80) != 0 ? 0x1b : 0));
+}
+
+constexpr std::uint8_t multiply(std::uint8_t x, std::uint8_t y) noexcept {
+    std::uint8_t product = 0;
+    while (y != 0) {
+        if ((y & 1) != 0) {
+            product ^= x;
+        }
+        x = xtime(x);
+        y >>= 1;
+    }
+    return product;
+}
+
+struct KeySchedule {
+    std::vector<Block> round_keys;  // rounds + 1 of them
+};
+
+std::optional<KeySchedule> aes_key_schedule(std::span<const std::uint8_t> key) {
+    const std::size_t nk = key.size() / 4;
+    if (key.size() != 16 && key.size() != 24 && key.size() != 32) {
+        return std::nullopt;
+    }
+    const std::size_t rounds = nk + 6;
+    const std::size_t words = 4 * (rounds + 1);
+    std::vector<std::array<std::uint8_t, 4>> w(words);
+    for (std::size_t i = 0; i < nk; ++i) {
+        w[i] = {key[4 * i], key[4 * i + 1], key[4 * i + 2], key[4 * i + 3]};
+    }
+    std::uint8_t rcon = 1;
+    for (std::size_t i = nk; i < words; ++i) {
+        std::array<std::uint8_t, 4> t = w[i - 1];
+        if (i % nk == 0) {
+            t = {static_cast<std::uint8_t>(kSbox[t[1]] ^ rcon), kSbox[t[2]], kSbox[t[3]], kSbox[t[0]]};
+            rcon = xtime(rcon);
+        } else if (nk > 6 && i % nk == 4) {
+            t = {kSbox[t[0]], kSbox[t[1]], kSbox[t[2]], kSbox[t[3]]};
+        }
+        for (std::size_t b = 0; b < 4; ++b) {
+            w[i][b] = w[i - nk][b] ^ t[b];
+        }
+    }
+    KeySchedule schedule;
+    schedule.round_keys.resize(rounds + 1);
+    for (std::size_t r = 0; r <= rounds; ++r) {
+        for (std::size_t c = 0; c < 4; ++c) {
+            for (std::size_t b = 0; b < 4; ++b) {
+                schedule.round_keys[r][4 * c + b] = w[4 * r + c][b];
+            }
+        }
+    }
+    return schedule;
+}
+
+void add_round_key(Block& s, const Block& k) noexcept {
+    for (std::size_t i = 0; i < 16; ++i) {
+        s[i] ^= k[i];
+    }
+}
+
+// The state is column-major: byte 4 c + r is row r of column c.
+void encrypt_block(const KeySchedule& schedule, Block& s) noexcept {
+    const std::size_t rounds = schedule.round_keys.size() - 1;
+    add_round_key(s, schedule.round_keys[0]);
+    for (std::size_t round = 1; round <= rounds; ++round) {
+        Block t{};
+        for (std::size_t c = 0; c < 4; ++c) {
+            for (std::size_t r = 0; r < 4; ++r) {
+                t[4 * c + r] = kSbox[s[4 * ((c + r) % 4) + r]];
+            }
+        }
+        if (round != rounds) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                const std::uint8_t a0 = t[4 * c];
+                const std::uint8_t a1 = t[4 * c + 1];
+                const std::uint8_t a2 = t[4 * c + 2];
+                const std::uint8_t a3 = t[4 * c + 3];
+                const std::uint8_t all = a0 ^ a1 ^ a2 ^ a3;
+                t[4 * c] = a0 ^ all ^ xtime(a0 ^ a1);
+                t[4 * c + 1] = a1 ^ all ^ xtime(a1 ^ a2);
+                t[4 * c + 2] = a2 ^ all ^ xtime(a2 ^ a3);
+                t[4 * c + 3] = a3 ^ all ^ xtime(a3 ^ a0);
+            }
+        }
+        add_round_key(t, schedule.round_keys[round]);
+        s = t;
+    }
+}
+
+void decrypt_block(const KeySchedule& schedule, const std::array<std::uint8_t, 256>& inverse, Block& s) noexcept {
+    const std::size_t rounds = schedule.round_keys.size() - 1;
+    add_round_key(s, schedule.round_keys[rounds]);
+    for (std::size_t round = rounds; round >= 1; --round) {
+        Block t{};
+        for (std::size_t c = 0; c < 4; ++c) {
+            for (std::size_t r = 0; r < 4; ++r) {
+                t[4 * ((c + r) % 4) + r] = inverse[s[4 * c + r]];
+            }
+        }
+        add_round_key(t, schedule.round_keys[round - 1]);
+        if (round != 1) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                const std::uint8_t a0 = t[4 * c];
+                const std::uint8_t a1 = t[4 * c + 1];
+                const std::uint8_t a2 = t[4 * c + 2];
+                const std::uint8_t a3 = t[4 * c + 3];
+                t[4 * c] = multiply(a0, 14) ^ multiply(a1, 11) ^ multiply(a2, 13) ^ multiply(a3, 9);
+                t[4 * c + 1] = multiply(a0, 9) ^ multiply(a1, 14) ^ multiply(a2, 11) ^ multiply(a3, 13);
+                t[4 * c + 2] = multiply(a0, 13) ^ multiply(a1, 9) ^ multiply(a2, 14) ^ multiply(a3, 11);
+                t[4 * c + 3] = multiply(a0, 11) ^ multiply(a1, 13) ^ multiply(a2, 9) ^ multiply(a3, 14);
+            }
+        }
+        s = t;
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> aes_cbc_decrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data,
+                                          bool data_has_iv, bool remove_padding) {
+    const std::optional<KeySchedule> schedule = aes_key_schedule(key);
+    if (!schedule) {
+        return {};
+    }
+    Block chain{};
+    if (data_has_iv) {
+        if (data.size() < 16) {
+            return {};
+        }
+        std::copy_n(data.begin(), 16, chain.begin());
+        data = data.subspan(16);
+    }
+    if (data.empty() || data.size() % 16 != 0) {
+        return {};
+    }
+    const std::array<std::uint8_t, 256>& inverse = inverse_sbox();
+    std::vector<std::uint8_t> out(data.size());
+    for (std::size_t at = 0; at < data.size(); at += 16) {
+        Block block{};
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), 16, block.begin());
+        const Block cipher = block;
+        decrypt_block(*schedule, inverse, block);
+        for (std::size_t i = 0; i < 16; ++i) {
+            out[at + i] = block[i] ^ chain[i];
+        }
+        chain = cipher;
+    }
+    if (remove_padding) {
+        const std::uint8_t pad = out.back();
+        if (pad < 1 || pad > 16 || pad > out.size()) {
+            return {};
+        }
+        for (std::size_t i = out.size() - pad; i < out.size(); ++i) {
+            if (out[i] != pad) {
+                return {};
+            }
+        }
+        out.resize(out.size() - pad);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> aes_cbc_encrypt_no_pad(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+                                                 std::span<const std::uint8_t> data) {
+    const std::optional<KeySchedule> schedule = aes_key_schedule(key);
+    if (!schedule || iv.size() != 16 || data.size() % 16 != 0) {
+        return {};
+    }
+    Block chain{};
+    std::copy_n(iv.begin(), 16, chain.begin());
+    std::vector<std::uint8_t> out(data.size());
+    for (std::size_t at = 0; at < data.size(); at += 16) {
+        for (std::size_t i = 0; i < 16; ++i) {
+            chain[i] ^= data[at + i];
+        }
+        encrypt_block(*schedule, chain);
+        std::copy(chain.begin(), chain.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> aes_cbc_encrypt(std::span<const std::uint8_t> key, std::span<const std::uint8_t> iv,
+                                          std::span<const std::uint8_t> data) {
+    if (iv.size() != 16) {
+        return {};
+    }
+    std::vector<std::uint8_t> padded(data.begin(), data.end());
+    const std::size_t pad = 16 - data.size() % 16;
+    padded.insert(padded.end(), pad, static_cast<std::uint8_t>(pad));
+    const std::vector<std::uint8_t> cipher = aes_cbc_encrypt_no_pad(key, iv, padded);
+    if (cipher.empty()) {
+        return {};
+    }
+    std::vector<std::uint8_t> out(iv.begin(), iv.end());
+    out.insert(out.end(), cipher.begin(), cipher.end());
+    return out;
+}
+
+}  // namespace velmor::pdf
