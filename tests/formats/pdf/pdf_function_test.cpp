@@ -1,8 +1,10 @@
 // PDF functions loaded from the objects of a file: tables of inputs and
 // outputs per function type, the calculator's operators and limits, and
-// what fails to load.
+// what fails to load; and the shading functions of files from Ghostscript
+// and of our own, evaluated like poppler renders them.
 
 #include "formats/pdf/pdf_function.h"
+#include "formats/own_codec_test_support.h"
 #include "pdf_test_files.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,8 @@ namespace velmor::pdf {
 namespace {
 
 using namespace std::string_literals;
+using velmor::test::run_command;
+using velmor::test::shell_quoted;
 
 // A file whose object 1 is the function; further objects as given.
 struct FunctionFile {
@@ -288,6 +292,126 @@ TEST(PdfFunctions, SetsJoinTheirFunctionsOrFailWhole) {
     const FunctionFile single("<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0 0] >>");
     EXPECT_EQ(FunctionSet::load(*single.file, single.file->object({1, 0})).evaluate(0.5),
               (std::vector<double>{0.5, 0, 0}));
+}
+
+// The first shading dictionary under the object, through resources and patterns.
+const Object* find_shading(const File& file, const Object& object, int depth) {
+    const Object& resolved = file.resolve(object);
+    if (depth > 6) {
+        return nullptr;
+    }
+    if (!file.get(resolved, "ShadingType").is_null()) {
+        return &resolved;
+    }
+    const Dictionary* entries = resolved.dictionary();
+    if (entries == nullptr && resolved.stream() != nullptr) {
+        entries = &resolved.stream()->dictionary;
+    }
+    if (entries == nullptr) {
+        return nullptr;
+    }
+    for (const auto& [key, value] : *entries) {
+        if (key == "Parent" || key == "Function") {
+            continue;
+        }
+        if (const Object* found = find_shading(file, value, depth + 1)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Each page holds one axial shading across its 256 points: poppler's
+// rendering of the page's middle row matches our functions at the pixel
+// centres.
+void expect_pages_render_like_poppler(const std::filesystem::path& path, const std::string& label) {
+    const std::optional<File> file = File::open(velmor::test::read_bytes(path), nullptr);
+    ASSERT_TRUE(file.has_value()) << label;
+    const velmor::test::ScratchFolder folder("velmor-pdf-function-render");
+    for (std::size_t page = 0; page < file->pages.size(); ++page) {
+        const std::string number = std::to_string(page + 1);
+        const auto rendered = run_command("pdftoppm -r 72 -f " + number + " -l " + number + " -singlefile " +
+                                          shell_quoted(path) + " " + shell_quoted(folder / "page") + " 2>&1");
+        ASSERT_EQ(rendered.status, 0) << rendered.text;
+        const velmor::test::Rgba image = velmor::test::magick_rgba(folder / "page.ppm");
+        ASSERT_EQ(image.width, 256) << label;
+        const Object* shading = find_shading(*file, file->pages[page].resources, 0);
+        ASSERT_NE(shading, nullptr) << label << " page " << number;
+        const FunctionSet functions = FunctionSet::load(*file, file->get(*shading, "Function"));
+        ASSERT_FALSE(functions.functions.empty()) << label << " page " << number;
+        const std::size_t row = static_cast<std::size_t>(image.height / 2) * 256;
+        int worst = 0;
+        int compared = 0;
+        for (int x = 0; x < 256; ++x) {
+            const std::vector<double> colour = functions.evaluate((x + 0.5) / 256);
+            // Poppler blends the pixels beside a jump of the function.
+            const std::vector<double> before = functions.evaluate((x - 0.5) / 256);
+            const std::vector<double> after = functions.evaluate((x + 1.5) / 256);
+            bool jump = false;
+            for (std::size_t i = 0; i < colour.size(); ++i) {
+                jump = jump || std::abs(colour[i] - before[i]) > 0.1 || std::abs(colour[i] - after[i]) > 0.1;
+            }
+            if (jump) {
+                continue;
+            }
+            ++compared;
+            for (std::size_t channel = 0; channel < 3; ++channel) {
+                const double value = colour.size() == 1 ? colour[0] : colour.at(channel);
+                const int ours = static_cast<int>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
+                const int theirs = image.pixels[(row + static_cast<std::size_t>(x)) * 4 + channel];
+                worst = std::max(worst, std::abs(ours - theirs));
+            }
+        }
+        EXPECT_LE(worst, 2) << label << " page " << number;
+        EXPECT_GE(compared, 250) << label << " page " << number;
+    }
+}
+
+TEST(PdfFunctions, ShadingFunctionsOfGhostscriptFilesEvaluateLikePopplerRendersThem) {
+    const velmor::test::ScratchFolder folder("velmor-pdf-function-gs");
+    const std::string page = "<< /PageSize [256 20] >> setpagedevice << /ShadingType 2 /Coords [0 0 256 0] ";
+    const std::string program =
+        page + "/ColorSpace /DeviceRGB /Function << /FunctionType 3 /Domain [0 1] /Bounds [0.4] /Encode [0 1 1 0] "
+               "/Functions [<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 1 0] /N 1 >> "
+               "<< /FunctionType 2 /Domain [0 1] /C0 [0 0 1] /C1 [1 1 0] /N 2 >>] >> >> shfill showpage " +
+        page + "/ColorSpace /DeviceGray /Function << /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [4] "
+               "/BitsPerSample 8 /DataSource <00FF4080> >> >> shfill showpage " +
+        page + "/ColorSpace /DeviceRGB /Function << /FunctionType 0 /Domain [0 1] /Range [0 1 0 1 0 1] /Size [3] "
+               "/BitsPerSample 4 /DataSource <F0F0FF0F00> >> >> shfill showpage";
+    const std::filesystem::path path = folder / "shadings.pdf";
+    const auto gs = run_command("gs -q -dNOPAUSE -dBATCH -sDEVICE=pdfwrite -sOutputFile=" + shell_quoted(path) +
+                                " -c '" + program + "' 2>&1");
+    ASSERT_EQ(gs.status, 0) << gs.text;
+    expect_pages_render_like_poppler(path, "ghostscript");
+}
+
+TEST(PdfFunctions, CalculatorShadingsEvaluateLikePopplerRendersThem) {
+    const velmor::test::ScratchFolder folder("velmor-pdf-function-calc");
+    const std::string programs[] = {
+        "{ dup dup mul exch 1 exch sub 0.5 }",
+        "{ dup 0.5 gt { 1 exch sub 0 1 } { 0 1 3 -1 roll } ifelse }",
+        "{ 360 mul sin 1 add 2 div dup 0.25 mul exch sqrt 0.3 }",
+    };
+    sample::PdfText pdf;
+    pdf.add(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    std::uint32_t number = 3;
+    for (const std::string& program : programs) {
+        kids += std::to_string(number) + " 0 R ";
+        const std::string content = "/S0 sh";
+        pdf.add(number, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 256 20] /Contents " + std::to_string(number + 1) +
+                            " 0 R /Resources << /Shading << /S0 " + std::to_string(number + 2) + " 0 R >> >> >>");
+        pdf.add(number + 1, stream("", content));
+        pdf.add(number + 2, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 256 0] /Function " +
+                                std::to_string(number + 3) + " 0 R >>");
+        pdf.add(number + 3, stream("/FunctionType 4 /Domain [0 1] /Range [0 1 0 1 0 1]", program));
+        number += 4;
+    }
+    pdf.add(2, "<< /Type /Pages /Kids [" + kids + "] /Count 3 >>");
+    pdf.table("/Size " + std::to_string(number) + " /Root 1 0 R");
+    const std::filesystem::path path = folder / "calculator.pdf";
+    velmor::test::write_bytes(path, pdf.bytes());
+    expect_pages_render_like_poppler(path, "calculator");
 }
 
 }  // namespace
