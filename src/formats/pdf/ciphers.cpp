@@ -79,6 +79,28 @@ constexpr std::uint8_t multiply(std::uint8_t x, std::uint8_t y) noexcept {
     return product;
 }
 
+// Products with the inverse mix-columns coefficients 9, 11, 13 and 14.
+struct MixTables {
+    std::array<std::uint8_t, 256> x9{};
+    std::array<std::uint8_t, 256> x11{};
+    std::array<std::uint8_t, 256> x13{};
+    std::array<std::uint8_t, 256> x14{};
+};
+
+constexpr MixTables make_mix_tables() noexcept {
+    MixTables t;
+    for (std::size_t i = 0; i < 256; ++i) {
+        const auto x = static_cast<std::uint8_t>(i);
+        t.x9[i] = multiply(x, 9);
+        t.x11[i] = multiply(x, 11);
+        t.x13[i] = multiply(x, 13);
+        t.x14[i] = multiply(x, 14);
+    }
+    return t;
+}
+
+constexpr MixTables kMix = make_mix_tables();
+
 struct KeySchedule {
     std::vector<Block> round_keys;  // rounds + 1 of them
 };
@@ -171,10 +193,10 @@ void decrypt_block(const KeySchedule& schedule, const std::array<std::uint8_t, 2
                 const std::uint8_t a1 = t[4 * c + 1];
                 const std::uint8_t a2 = t[4 * c + 2];
                 const std::uint8_t a3 = t[4 * c + 3];
-                t[4 * c] = multiply(a0, 14) ^ multiply(a1, 11) ^ multiply(a2, 13) ^ multiply(a3, 9);
-                t[4 * c + 1] = multiply(a0, 9) ^ multiply(a1, 14) ^ multiply(a2, 11) ^ multiply(a3, 13);
-                t[4 * c + 2] = multiply(a0, 13) ^ multiply(a1, 9) ^ multiply(a2, 14) ^ multiply(a3, 11);
-                t[4 * c + 3] = multiply(a0, 11) ^ multiply(a1, 13) ^ multiply(a2, 9) ^ multiply(a3, 14);
+                t[4 * c] = kMix.x14[a0] ^ kMix.x11[a1] ^ kMix.x13[a2] ^ kMix.x9[a3];
+                t[4 * c + 1] = kMix.x9[a0] ^ kMix.x14[a1] ^ kMix.x11[a2] ^ kMix.x13[a3];
+                t[4 * c + 2] = kMix.x13[a0] ^ kMix.x9[a1] ^ kMix.x14[a2] ^ kMix.x11[a3];
+                t[4 * c + 3] = kMix.x11[a0] ^ kMix.x13[a1] ^ kMix.x9[a2] ^ kMix.x14[a3];
             }
         }
         s = t;
