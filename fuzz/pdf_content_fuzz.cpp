@@ -58,7 +58,10 @@ void fuzz_security(std::span<const std::uint8_t> data) {
         (void)decryptor->decrypt_stream(7, 0, data);
         (void)decryptor->decrypt_string(7, 0, payload);
     }
-    (void)make_aes256_security(password, inputs.owner_key, data, -4);
+    if (inputs.revision == 6) {
+        // Four revision 6 hashes each time would slow every other input down.
+        (void)make_aes256_security(password, inputs.owner_key, data, -4);
+    }
     const std::span<const std::uint8_t> key(reinterpret_cast<const std::uint8_t*>(inputs.user_key.data()),
                                             inputs.user_key.size());
     (void)rc4(key, data);

@@ -45,7 +45,7 @@ std::optional<Decryptor::Method> method_named(std::string_view name, int revisio
     if (name == "AESV2" && revision <= 4) {
         return Decryptor::Method::aes;
     }
-    if (name == "AESV3") {
+    if (name == "AESV3" && revision >= 5) {
         return Decryptor::Method::aes;
     }
     return std::nullopt;

@@ -163,6 +163,65 @@ TEST(PdfSecurityHandler, LongPasswordsAreCutToTheirRevisionsLength) {
     EXPECT_FALSE(unlocks(modern, std::string(126, 'm')));
 }
 
+// The handler's inputs read back from a file's encryption dictionary.
+Decryptor::Inputs inputs_of(const File& file) {
+    const Object& dictionary = file.get(file.trailer, "Encrypt");
+    Decryptor::Inputs inputs;
+    inputs.version = static_cast<std::int32_t>(file.get(dictionary, "V").integer());
+    inputs.revision = static_cast<std::int32_t>(file.get(dictionary, "R").integer());
+    inputs.length_bits = static_cast<std::int32_t>(file.get(dictionary, "Length").integer(40));
+    inputs.owner_key = std::string(file.get(dictionary, "O").string());
+    inputs.user_key = std::string(file.get(dictionary, "U").string());
+    inputs.permissions = file.get(dictionary, "P").integer();
+    inputs.document_id = std::string(file.resolve(file.get(file.trailer, "ID").array()->front()).string());
+    return inputs;
+}
+
+// Crypt filters of revision 4: AES streams with strings in the clear, and
+// the methods each revision accepts.
+TEST(PdfSecurityHandler, RevisionFourCryptFilterMethods) {
+    const Sources sources;
+    const std::filesystem::path path = sources.qpdf("r4aes.pdf", "--encrypt user o 128 --use-aes=y --");
+    const std::optional<File> file = File::open(velmor::test::read_bytes(path), nullptr, "user");
+    ASSERT_TRUE(file && file->decryptor);
+    Decryptor::Inputs inputs = inputs_of(*file);
+    inputs.stream_method = "AESV2";
+    inputs.string_method = "Identity";
+    const std::optional<Decryptor> clear_strings = Decryptor::create(inputs, "user");
+    ASSERT_TRUE(clear_strings.has_value());
+    EXPECT_EQ(clear_strings->key(), file->decryptor->key());
+    EXPECT_EQ(clear_strings->stream_method(), Decryptor::Method::aes);
+    EXPECT_EQ(clear_strings->string_method(), Decryptor::Method::identity);
+    EXPECT_EQ(clear_strings->decrypt_string(9, 0, "in the clear"), "in the clear");
+    const Object& contents = file->get(file->pages.front().dictionary, "Contents");
+    const RawStream& raw = *contents.stream();
+    EXPECT_EQ(clear_strings->decrypt_stream(raw.object_number, raw.generation, file->raw_stream_bytes(contents)),
+              file->decryptor->decrypt_stream(raw.object_number, raw.generation, file->raw_stream_bytes(contents)));
+
+    const struct {
+        const char* streams;
+        const char* strings;
+        bool unlocks;
+    } methods[] = {
+        {"V2", "V2", true},      {"AESV2", "None", true}, {"AESV3", "AESV2", false},
+        {"AESV2", "Rot13", false}, {"Identity", "Identity", true},
+    };
+    for (const auto& m : methods) {
+        inputs.stream_method = m.streams;
+        inputs.string_method = m.strings;
+        EXPECT_EQ(Decryptor::create(inputs, "user").has_value(), m.unlocks) << m.streams << " " << m.strings;
+    }
+    inputs.version = 2;
+    inputs.stream_method = "Rot13";
+    const std::optional<Decryptor> legacy = Decryptor::create(inputs, "user");
+    ASSERT_TRUE(legacy.has_value());
+    EXPECT_EQ(legacy->stream_method(), Decryptor::Method::rc4);
+    inputs.version = 4;
+    inputs.stream_method = "AESV2";
+    inputs.revision = 7;
+    EXPECT_FALSE(Decryptor::create(inputs, "user").has_value());
+}
+
 std::optional<Decryptor> aes256_decryptor(const Aes256Security& security, std::string_view password,
                                           const auto& change) {
     Decryptor::Inputs inputs;
