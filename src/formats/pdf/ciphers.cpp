@@ -51,18 +51,6 @@ constexpr std::array<std::uint8_t, 256> kSbox{
     0x69, 0xd9, 0x8e, 0x94, 0x9b, 0x1e, 0x87, 0xe9, 0xce, 0x55, 0x28, 0xdf, 0x8c, 0xa1, 0x89, 0x0d, 0xbf, 0xe6, 0x42,
     0x68, 0x41, 0x99, 0x2d, 0x0f, 0xb0, 0x54, 0xbb, 0x16};
 
-// Built from the forward table the first time anything decrypts.
-const std::array<std::uint8_t, 256>& inverse_sbox() {
-    static std::array<std::uint8_t, 256> table{};
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (std::size_t i = 0; i < 256; ++i) {
-            table[kSbox[i]] = static_cast<std::uint8_t>(i);
-        }
-    });
-    return table;
-}
-
 constexpr std::uint8_t xtime(std::uint8_t x) noexcept {
     return static_cast<std::uint8_t>((x << 1) ^ ((x & 0x80) != 0 ? 0x1b : 0));
 }
@@ -101,106 +89,180 @@ constexpr MixTables make_mix_tables() noexcept {
 
 constexpr MixTables kMix = make_mix_tables();
 
-struct KeySchedule {
-    std::vector<Block> round_keys;  // rounds + 1 of them
+constexpr std::uint32_t word(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3) noexcept {
+    return (std::uint32_t{b0} << 24) | (std::uint32_t{b1} << 16) | (std::uint32_t{b2} << 8) | b3;
+}
+
+constexpr std::uint8_t byte_of(std::uint32_t w, int index) noexcept {
+    return static_cast<std::uint8_t>(w >> (24 - 8 * index));
+}
+
+// Sub-bytes and mix-columns of one byte at row 0 of a column, rotated for
+// the other rows: four lookups and XORs make a round's column.
+struct ForwardTables {
+    std::array<std::uint32_t, 256> t0{}, t1{}, t2{}, t3{};
 };
 
+constexpr ForwardTables make_forward_tables() noexcept {
+    ForwardTables t;
+    for (std::size_t i = 0; i < 256; ++i) {
+        const std::uint8_t s = kSbox[i];
+        const std::uint32_t w = word(xtime(s), s, s, static_cast<std::uint8_t>(xtime(s) ^ s));
+        t.t0[i] = w;
+        t.t1[i] = (w >> 8) | (w << 24);
+        t.t2[i] = (w >> 16) | (w << 16);
+        t.t3[i] = (w >> 24) | (w << 8);
+    }
+    return t;
+}
+
+constexpr ForwardTables kForward = make_forward_tables();
+
+// The inverse substitution and its products with the inverse mix-columns
+// coefficients, derived from the forward table the first time anything
+// decrypts.
+struct InverseTables {
+    std::array<std::uint8_t, 256> sbox{};
+    std::array<std::uint32_t, 256> t0{}, t1{}, t2{}, t3{};
+};
+
+const InverseTables& inverse_tables() {
+    static InverseTables tables;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (std::size_t i = 0; i < 256; ++i) {
+            tables.sbox[kSbox[i]] = static_cast<std::uint8_t>(i);
+        }
+        for (std::size_t i = 0; i < 256; ++i) {
+            const std::uint8_t s = tables.sbox[i];
+            const std::uint32_t w = word(kMix.x14[s], kMix.x9[s], kMix.x13[s], kMix.x11[s]);
+            tables.t0[i] = w;
+            tables.t1[i] = (w >> 8) | (w << 24);
+            tables.t2[i] = (w >> 16) | (w << 16);
+            tables.t3[i] = (w >> 24) | (w << 8);
+        }
+    });
+    return tables;
+}
+
+// Round keys as big-endian column words: forward order for encryption, and
+// reversed with inverse mix-columns applied to the inner rounds for the
+// equivalent inverse cipher.
+struct KeySchedule {
+    std::size_t rounds = 0;
+    std::vector<std::uint32_t> forward;
+    std::vector<std::uint32_t> inverse;
+};
+
+std::uint32_t inverse_mix(std::uint32_t w) noexcept {
+    const std::uint8_t a0 = byte_of(w, 0);
+    const std::uint8_t a1 = byte_of(w, 1);
+    const std::uint8_t a2 = byte_of(w, 2);
+    const std::uint8_t a3 = byte_of(w, 3);
+    return word(kMix.x14[a0] ^ kMix.x11[a1] ^ kMix.x13[a2] ^ kMix.x9[a3],
+                kMix.x9[a0] ^ kMix.x14[a1] ^ kMix.x11[a2] ^ kMix.x13[a3],
+                kMix.x13[a0] ^ kMix.x9[a1] ^ kMix.x14[a2] ^ kMix.x11[a3],
+                kMix.x11[a0] ^ kMix.x13[a1] ^ kMix.x9[a2] ^ kMix.x14[a3]);
+}
+
 std::optional<KeySchedule> aes_key_schedule(std::span<const std::uint8_t> key) {
-    const std::size_t nk = key.size() / 4;
     if (key.size() != 16 && key.size() != 24 && key.size() != 32) {
         return std::nullopt;
     }
-    const std::size_t rounds = nk + 6;
-    const std::size_t words = 4 * (rounds + 1);
-    std::vector<std::array<std::uint8_t, 4>> w(words);
+    const std::size_t nk = key.size() / 4;
+    KeySchedule schedule;
+    schedule.rounds = nk + 6;
+    const std::size_t words = 4 * (schedule.rounds + 1);
+    std::vector<std::uint32_t>& w = schedule.forward;
+    w.resize(words);
     for (std::size_t i = 0; i < nk; ++i) {
-        w[i] = {key[4 * i], key[4 * i + 1], key[4 * i + 2], key[4 * i + 3]};
+        w[i] = word(key[4 * i], key[4 * i + 1], key[4 * i + 2], key[4 * i + 3]);
     }
     std::uint8_t rcon = 1;
     for (std::size_t i = nk; i < words; ++i) {
-        std::array<std::uint8_t, 4> t = w[i - 1];
+        std::uint32_t t = w[i - 1];
         if (i % nk == 0) {
-            t = {static_cast<std::uint8_t>(kSbox[t[1]] ^ rcon), kSbox[t[2]], kSbox[t[3]], kSbox[t[0]]};
+            t = word(static_cast<std::uint8_t>(kSbox[byte_of(t, 1)] ^ rcon), kSbox[byte_of(t, 2)],
+                     kSbox[byte_of(t, 3)], kSbox[byte_of(t, 0)]);
             rcon = xtime(rcon);
         } else if (nk > 6 && i % nk == 4) {
-            t = {kSbox[t[0]], kSbox[t[1]], kSbox[t[2]], kSbox[t[3]]};
+            t = word(kSbox[byte_of(t, 0)], kSbox[byte_of(t, 1)], kSbox[byte_of(t, 2)], kSbox[byte_of(t, 3)]);
         }
-        for (std::size_t b = 0; b < 4; ++b) {
-            w[i][b] = w[i - nk][b] ^ t[b];
-        }
+        w[i] = w[i - nk] ^ t;
     }
-    KeySchedule schedule;
-    schedule.round_keys.resize(rounds + 1);
-    for (std::size_t r = 0; r <= rounds; ++r) {
+    schedule.inverse.resize(words);
+    for (std::size_t round = 0; round <= schedule.rounds; ++round) {
         for (std::size_t c = 0; c < 4; ++c) {
-            for (std::size_t b = 0; b < 4; ++b) {
-                schedule.round_keys[r][4 * c + b] = w[4 * r + c][b];
-            }
+            const std::uint32_t k = w[4 * (schedule.rounds - round) + c];
+            schedule.inverse[4 * round + c] = round == 0 || round == schedule.rounds ? k : inverse_mix(k);
         }
     }
     return schedule;
 }
 
-void add_round_key(Block& s, const Block& k) noexcept {
-    for (std::size_t i = 0; i < 16; ++i) {
-        s[i] ^= k[i];
+void load(const std::uint8_t* in, std::array<std::uint32_t, 4>& s) noexcept {
+    for (std::size_t c = 0; c < 4; ++c) {
+        s[c] = word(in[4 * c], in[4 * c + 1], in[4 * c + 2], in[4 * c + 3]);
     }
 }
 
-// The state is column-major: byte 4 c + r is row r of column c.
-void encrypt_block(const KeySchedule& schedule, Block& s) noexcept {
-    const std::size_t rounds = schedule.round_keys.size() - 1;
-    add_round_key(s, schedule.round_keys[0]);
-    for (std::size_t round = 1; round <= rounds; ++round) {
-        Block t{};
-        for (std::size_t c = 0; c < 4; ++c) {
-            for (std::size_t r = 0; r < 4; ++r) {
-                t[4 * c + r] = kSbox[s[4 * ((c + r) % 4) + r]];
-            }
+void store(const std::array<std::uint32_t, 4>& s, std::uint8_t* out) noexcept {
+    for (std::size_t c = 0; c < 4; ++c) {
+        for (int b = 0; b < 4; ++b) {
+            out[4 * c + static_cast<std::size_t>(b)] = byte_of(s[c], b);
         }
-        if (round != rounds) {
-            for (std::size_t c = 0; c < 4; ++c) {
-                const std::uint8_t a0 = t[4 * c];
-                const std::uint8_t a1 = t[4 * c + 1];
-                const std::uint8_t a2 = t[4 * c + 2];
-                const std::uint8_t a3 = t[4 * c + 3];
-                const std::uint8_t all = a0 ^ a1 ^ a2 ^ a3;
-                t[4 * c] = a0 ^ all ^ xtime(a0 ^ a1);
-                t[4 * c + 1] = a1 ^ all ^ xtime(a1 ^ a2);
-                t[4 * c + 2] = a2 ^ all ^ xtime(a2 ^ a3);
-                t[4 * c + 3] = a3 ^ all ^ xtime(a3 ^ a0);
-            }
-        }
-        add_round_key(t, schedule.round_keys[round]);
-        s = t;
     }
 }
 
-void decrypt_block(const KeySchedule& schedule, const std::array<std::uint8_t, 256>& inverse, Block& s) noexcept {
-    const std::size_t rounds = schedule.round_keys.size() - 1;
-    add_round_key(s, schedule.round_keys[rounds]);
-    for (std::size_t round = rounds; round >= 1; --round) {
-        Block t{};
+void encrypt_block(const KeySchedule& schedule, const std::uint8_t* in, std::uint8_t* out) noexcept {
+    const std::uint32_t* k = schedule.forward.data();
+    std::array<std::uint32_t, 4> s{};
+    load(in, s);
+    for (std::size_t c = 0; c < 4; ++c) {
+        s[c] ^= k[c];
+    }
+    std::array<std::uint32_t, 4> t{};
+    for (std::size_t round = 1; round < schedule.rounds; ++round) {
+        k += 4;
         for (std::size_t c = 0; c < 4; ++c) {
-            for (std::size_t r = 0; r < 4; ++r) {
-                t[4 * ((c + r) % 4) + r] = inverse[s[4 * c + r]];
-            }
-        }
-        add_round_key(t, schedule.round_keys[round - 1]);
-        if (round != 1) {
-            for (std::size_t c = 0; c < 4; ++c) {
-                const std::uint8_t a0 = t[4 * c];
-                const std::uint8_t a1 = t[4 * c + 1];
-                const std::uint8_t a2 = t[4 * c + 2];
-                const std::uint8_t a3 = t[4 * c + 3];
-                t[4 * c] = kMix.x14[a0] ^ kMix.x11[a1] ^ kMix.x13[a2] ^ kMix.x9[a3];
-                t[4 * c + 1] = kMix.x9[a0] ^ kMix.x14[a1] ^ kMix.x11[a2] ^ kMix.x13[a3];
-                t[4 * c + 2] = kMix.x13[a0] ^ kMix.x9[a1] ^ kMix.x14[a2] ^ kMix.x11[a3];
-                t[4 * c + 3] = kMix.x11[a0] ^ kMix.x13[a1] ^ kMix.x9[a2] ^ kMix.x14[a3];
-            }
+            t[c] = kForward.t0[byte_of(s[c], 0)] ^ kForward.t1[byte_of(s[(c + 1) % 4], 1)] ^
+                   kForward.t2[byte_of(s[(c + 2) % 4], 2)] ^ kForward.t3[byte_of(s[(c + 3) % 4], 3)] ^ k[c];
         }
         s = t;
     }
+    k += 4;
+    for (std::size_t c = 0; c < 4; ++c) {
+        t[c] = word(kSbox[byte_of(s[c], 0)], kSbox[byte_of(s[(c + 1) % 4], 1)], kSbox[byte_of(s[(c + 2) % 4], 2)],
+                    kSbox[byte_of(s[(c + 3) % 4], 3)]) ^
+               k[c];
+    }
+    store(t, out);
+}
+
+void decrypt_block(const KeySchedule& schedule, const InverseTables& inv, const std::uint8_t* in,
+                   std::uint8_t* out) noexcept {
+    const std::uint32_t* k = schedule.inverse.data();
+    std::array<std::uint32_t, 4> s{};
+    load(in, s);
+    for (std::size_t c = 0; c < 4; ++c) {
+        s[c] ^= k[c];
+    }
+    std::array<std::uint32_t, 4> t{};
+    for (std::size_t round = 1; round < schedule.rounds; ++round) {
+        k += 4;
+        for (std::size_t c = 0; c < 4; ++c) {
+            t[c] = inv.t0[byte_of(s[c], 0)] ^ inv.t1[byte_of(s[(c + 3) % 4], 1)] ^
+                   inv.t2[byte_of(s[(c + 2) % 4], 2)] ^ inv.t3[byte_of(s[(c + 1) % 4], 3)] ^ k[c];
+        }
+        s = t;
+    }
+    k += 4;
+    for (std::size_t c = 0; c < 4; ++c) {
+        t[c] = word(inv.sbox[byte_of(s[c], 0)], inv.sbox[byte_of(s[(c + 3) % 4], 1)],
+                    inv.sbox[byte_of(s[(c + 2) % 4], 2)], inv.sbox[byte_of(s[(c + 1) % 4], 3)]) ^
+               k[c];
+    }
+    store(t, out);
 }
 
 }  // namespace
@@ -222,17 +284,14 @@ std::vector<std::uint8_t> aes_cbc_decrypt(std::span<const std::uint8_t> key, std
     if (data.empty() || data.size() % 16 != 0) {
         return {};
     }
-    const std::array<std::uint8_t, 256>& inverse = inverse_sbox();
+    const InverseTables& inverse = inverse_tables();
     std::vector<std::uint8_t> out(data.size());
     for (std::size_t at = 0; at < data.size(); at += 16) {
-        Block block{};
-        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), 16, block.begin());
-        const Block cipher = block;
-        decrypt_block(*schedule, inverse, block);
+        decrypt_block(*schedule, inverse, data.data() + at, out.data() + at);
         for (std::size_t i = 0; i < 16; ++i) {
-            out[at + i] = block[i] ^ chain[i];
+            out[at + i] ^= chain[i];
         }
-        chain = cipher;
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(at), 16, chain.begin());
     }
     if (remove_padding) {
         const std::uint8_t pad = out.back();
@@ -262,7 +321,7 @@ std::vector<std::uint8_t> aes_cbc_encrypt_no_pad(std::span<const std::uint8_t> k
         for (std::size_t i = 0; i < 16; ++i) {
             chain[i] ^= data[at + i];
         }
-        encrypt_block(*schedule, chain);
+        encrypt_block(*schedule, chain.data(), chain.data());
         std::copy(chain.begin(), chain.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
     }
     return out;
