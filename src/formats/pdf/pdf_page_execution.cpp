@@ -1,5 +1,7 @@
 #include "formats/pdf/pdf_page_execution.h"
 
+#include "formats/pdf/pdf_interpreter_p.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -71,6 +73,81 @@ PixelSize page_pixel_size(const Page& page, double scale) noexcept {
         std::swap(width, height);
     }
     return {pixel_side(width), pixel_side(height)};
+}
+
+namespace {
+
+// Each stream's decoded bytes, whatever decoding managed, then a line feed so
+// that the last token of one stream never runs into the first of the next.
+std::vector<std::uint8_t> page_content(const File& file, const Page& page) {
+    std::vector<std::uint8_t> content;
+    const auto append = [&](const Object& stream) {
+        if (stream.stream() == nullptr) {
+            return;
+        }
+        const std::vector<std::uint8_t> data = file.stream_data(stream).data;
+        content.insert(content.end(), data.begin(), data.end());
+        content.push_back('\n');
+    };
+    const Object& contents = file.get(page.dictionary, "Contents");
+    if (const Array* parts = contents.array()) {
+        for (const Object& part : *parts) {
+            append(file.resolve(part));
+        }
+    } else {
+        append(contents);
+    }
+    return content;
+}
+
+void run_page(const File& file, const Page& page, double scale, ContentSink& sink, bool decode_images,
+              const std::function<std::string(const UnmappedTextSpan&)>& unmapped_text) {
+    const std::vector<std::uint8_t> content = page_content(file, page);
+    if (content.empty()) {
+        return;
+    }
+    ContentOptions options;
+    options.base_transform = page_base_transform(page, scale);
+    options.decode_images = decode_images;
+    options.unmapped_text = unmapped_text;
+    Interpreter interpreter(file, options, sink);
+    interpreter.state.ctm = options.base_transform;
+    interpreter.run(content, page.resources, 0);
+}
+
+}  // namespace
+
+void execute_page(const File& file, const Page& page, double scale, ContentSink& sink,
+                  const std::function<std::string(const UnmappedTextSpan&)>& unmapped_text) {
+    run_page(file, page, scale, sink, true, unmapped_text);
+}
+
+void probe_page_content(const File& file, const Page& page, double scale, ContentSink& sink) {
+    run_page(file, page, scale, sink, false, {});
+}
+
+void execute_content(const File& file, std::span<const std::uint8_t> content, const Object& resources,
+                     const ContentOptions& options, ContentSink& sink) {
+    Interpreter interpreter(file, options, sink);
+    interpreter.state.ctm = options.base_transform;
+    interpreter.run(content, resources, 0);
+}
+
+void execute_soft_mask_group(const File& file, const SoftMask& mask, ContentSink& sink) {
+    if (mask.group.stream() == nullptr) {
+        return;
+    }
+    ContentOptions options;
+    options.base_transform = mask.matrix;
+    Interpreter interpreter(file, options, sink);
+    interpreter.state.ctm = mask.matrix;
+    const std::vector<double> box = file.numbers(file.get(mask.group, "BBox"));
+    if (box.size() >= 4) {
+        interpreter.clip_to_rectangle(std::min(box[0], box[2]), std::min(box[1], box[3]), std::abs(box[2] - box[0]),
+                                      std::abs(box[3] - box[1]));
+    }
+    const std::vector<std::uint8_t> content = file.stream_data(mask.group).data;
+    interpreter.run(content, file.get(mask.group, "Resources"), 0);
 }
 
 const char* unmapped_font_notice_prefix() noexcept { return kUnmappedFontPrefix.data(); }

@@ -4,7 +4,10 @@
 // report to the user.
 
 #include "formats/affine.h"
+#include "formats/pdf/pdf_content_sink.h"
 #include "formats/pdf/pdf_file.h"
+
+#include <span>
 
 #include <string>
 #include <vector>
@@ -24,6 +27,19 @@ struct PixelSize {
 // The raster size of the visible box at that scale, sides exchanged for a
 // quarter turn; each side at least 1. Callers apply their own upper limits.
 [[nodiscard]] PixelSize page_pixel_size(const Page& page, double scale) noexcept;
+
+// Runs a page's content streams, joined with a line feed after each, into
+// the sink at that scale; nothing happens for a page without content. The
+// probe does not decode image XObjects and recovers no unmapped text.
+// Exceptions of lookups, decoders and the sink reach the caller.
+void execute_page(const File& file, const Page& page, double scale, ContentSink& sink,
+                  const std::function<std::string(const UnmappedTextSpan&)>& unmapped_text);
+void probe_page_content(const File& file, const Page& page, double scale, ContentSink& sink);
+// A content buffer against a resource dictionary with the caller's options.
+void execute_content(const File& file, std::span<const std::uint8_t> content, const Object& resources,
+                     const ContentOptions& options, ContentSink& sink);
+// The transparency group of a soft mask, clipped to its bounding box.
+void execute_soft_mask_group(const File& file, const SoftMask& mask, ContentSink& sink);
 
 // The frame of the notice that lists fonts whose text could not be
 // recovered; the application translates the frame and keeps the list.
