@@ -281,7 +281,72 @@ void Interpreter::paint(bool fill, bool stroke, bool even_odd) {
     apply_pending_clip(std::move(path));
 }
 
-void Interpreter::execute(const std::string& op, const std::vector<Object>& operands, const Object& /*resources*/,
+void Interpreter::select_color_space(bool fill, const std::vector<Object>& operands, const Object& resources) {
+    if (operands.empty()) {
+        return;
+    }
+    ColorSpace space = resolve_color_space(operands.back(), resources, 0);
+    Paint& paint = fill ? state.fill : state.stroke;
+    paint.kind = space.kind == ColorSpace::pattern ? PaintKind::none : PaintKind::solid;
+    paint.color = RgbColor{};
+    if (space.kind == ColorSpace::cmyk) {
+        paint.color = cmyk_to_rgb(space.profile ? *space.profile : *cmyk_, 0, 0, 0, 1);
+    }
+    (fill ? state.fill_space : state.stroke_space) = std::move(space);
+}
+
+void Interpreter::set_components(bool fill, const std::vector<Object>& operands, const Object& resources) {
+    Paint& paint = fill ? state.fill : state.stroke;
+    const ColorSpace& space = fill ? state.fill_space : state.stroke_space;
+    if (operands.empty() || operands.back().kind() != Object::Kind::name) {
+        std::vector<double> components;
+        for (const Object& operand : operands) {
+            components.push_back(operand.number(0));
+        }
+        paint.kind = PaintKind::solid;
+        paint.color = color_from_components(space, components);
+        paint.shading.reset();
+        return;
+    }
+    const Object& pattern = file_.get(file_.get(resources, "Pattern"), operands.back().name());
+    const std::int64_t type = file_.get(pattern, "PatternType").integer(0);
+    paint.kind = type == 2 ? PaintKind::shading_pattern : PaintKind::tiling_pattern;
+    paint.pattern = pattern;
+    paint.shading.reset();
+    if (type == 2) {
+        // Pattern space is the space at the start of the run, not the current matrix.
+        formats::Affine matrix = options_.base_transform;
+        const std::vector<double> m = file_.numbers(file_.get(pattern, "Matrix"));
+        if (m.size() >= 6) {
+            matrix = formats::multiply(matrix, {m[0], m[1], m[2], m[3], m[4], m[5]});
+        }
+        paint.shading = resolve_shading(file_.get(pattern, "Shading"), resources, matrix);
+        if (paint.shading && !paint.shading->stops.empty()) {
+            paint.color = paint.shading->stops[paint.shading->stops.size() / 2].second;
+        }
+    } else if (operands.size() >= 2 && space.base) {
+        std::vector<double> components;
+        for (std::size_t i = 0; i + 1 < operands.size(); ++i) {
+            components.push_back(operands[i].number(0));
+        }
+        paint.color = color_from_components(*space.base, components);
+    }
+}
+
+void Interpreter::shading_fill(const std::vector<Object>& operands, const Object& resources) {
+    if (operands.empty() || operands.back().kind() != Object::Kind::name) {
+        return;
+    }
+    const Object& shading = file_.get(file_.get(resources, "Shading"), operands.back().name());
+    if (shading.is_null()) {
+        return;
+    }
+    std::shared_ptr<const ResolvedShading> resolved = resolve_shading(shading, resources, state.ctm);
+    sink_.on_shading(std::move(resolved), state.clip ? *state.clip : VectorPath{});
+    ++emitted_;
+}
+
+void Interpreter::execute(const std::string& op, const std::vector<Object>& operands, const Object& resources,
                           int /*depth*/) {
     const auto num = [&](std::size_t n, std::size_t i, double fallback = 0) {
         return number_at(operands, n, i, fallback);
@@ -376,6 +441,12 @@ void Interpreter::execute(const std::string& op, const std::vector<Object>& oper
         space.components = 4;
         (fill ? state.fill_space : state.stroke_space) = space;
         set_color(fill, cmyk_to_rgb(*cmyk_, num(4, 0), num(4, 1), num(4, 2), num(4, 3)));
+    } else if (op == "cs" || op == "CS") {
+        select_color_space(op == "cs", operands, resources);
+    } else if (op == "sc" || op == "scn" || op == "SC" || op == "SCN") {
+        set_components(op == "sc" || op == "scn", operands, resources);
+    } else if (op == "sh") {
+        shading_fill(operands, resources);
     } else if (op == "BT") {
         text_matrix_ = {};
         text_line_matrix_ = {};

@@ -10,11 +10,13 @@
 #include "formats/pdf/pdf_file.h"
 #include "formats/pdf/pdf_lexer.h"
 #include "formats/pdf/pdf_painted_path.h"
+#include "formats/pdf/pdf_shading.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <span>
 #include <string>
 #include <vector>
@@ -109,6 +111,18 @@ private:
     void set_color(bool fill, RgbColor color);
     void apply_pending_clip(VectorPath path);
     void notice(const std::string& text);
+
+    // Colour spaces: names through the resources' /ColorSpace, arrays by
+    // family; Unsupported from nesting depth 9.
+    ColorSpace resolve_color_space(const Object& specification, const Object& resources, int depth);
+    std::shared_ptr<const CmykWorkingSpace> embedded_cmyk_profile(const Object& profile);
+    RgbColor color_from_components(const ColorSpace& space, const std::vector<double>& components);
+    // Axial and radial shadings under the matrix; empty for anything else.
+    std::shared_ptr<const ResolvedShading> resolve_shading(const Object& shading, const Object& resources,
+                                                           const formats::Affine& matrix);
+    void select_color_space(bool fill, const std::vector<Object>& operands, const Object& resources);
+    void set_components(bool fill, const std::vector<Object>& operands, const Object& resources);
+    void shading_fill(const std::vector<Object>& operands, const Object& resources);
     // Steps over an inline image's dictionary and data; the lexer resumes after it.
     void skip_inline_image(Lexer& lexer, std::span<const std::uint8_t> content);
 
@@ -122,6 +136,7 @@ private:
     std::uint64_t clip_counter_ = 0;
     std::shared_ptr<const CmykWorkingSpace> cmyk_;
     std::set<std::string> notices_;
+    std::unordered_map<const void*, std::shared_ptr<const CmykWorkingSpace>> profiles_;
     std::uint64_t emitted_ = 0;
     std::uint64_t active_soft_mask_ = 0;
     PendingClip pending_clip_ = PendingClip::none;
