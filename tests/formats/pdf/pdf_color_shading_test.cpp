@@ -36,17 +36,10 @@ struct RecordingSink final : ContentSink {
 };
 
 // Runs the content against object 1 of a file as resources; objects from 2 as given.
-RecordingSink run(const std::string& resources, const std::string& content, const std::vector<std::string>& others = {},
+RecordingSink run(const std::string& resources, const std::string& content, std::vector<std::string> others = {},
                   formats::Affine base = {}) {
-    sample::PdfText pdf;
-    pdf.add(1, resources);
-    std::uint32_t number = 2;
-    for (const std::string& other : others) {
-        pdf.add(number++, other);
-    }
-    pdf.add(number, "<< /Type /Catalog >>");
-    pdf.table("/Size " + std::to_string(number + 1) + " /Root " + std::to_string(number) + " 0 R");
-    const std::optional<File> file = File::open(pdf.bytes(), nullptr);
+    others.insert(others.begin(), resources);
+    const std::optional<File> file = sample::file_of_objects(others);
     RecordingSink sink;
     ContentOptions options;
     options.base_transform = base;

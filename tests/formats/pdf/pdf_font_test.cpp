@@ -23,7 +23,7 @@ using velmor::test::run_command;
 using velmor::test::shell_quoted;
 
 std::string stream(const std::string& dictionary, const std::string& data) {
-    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    return sample::stream_object(dictionary, data);
 }
 
 // A file whose object 1 is the font; further objects as given.
@@ -31,16 +31,9 @@ struct FontFile {
     std::optional<File> file;
     Font font;
 
-    explicit FontFile(const std::string& dictionary, const std::vector<std::string>& others = {}) {
-        sample::PdfText pdf;
-        pdf.add(1, dictionary);
-        std::uint32_t number = 2;
-        for (const std::string& other : others) {
-            pdf.add(number++, other);
-        }
-        pdf.add(number, "<< /Type /Catalog >>");
-        pdf.table("/Size " + std::to_string(number + 1) + " /Root " + std::to_string(number) + " 0 R");
-        file = File::open(pdf.bytes(), nullptr);
+    explicit FontFile(const std::string& dictionary, std::vector<std::string> others = {}) {
+        others.insert(others.begin(), dictionary);
+        file = sample::file_of_objects(others);
         font = load_font(*file, file->object({1, 0}));
     }
 };

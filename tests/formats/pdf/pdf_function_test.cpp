@@ -22,25 +22,18 @@ using velmor::test::shell_quoted;
 
 // A file whose object 1 is the function; further objects as given.
 struct FunctionFile {
-    sample::PdfText pdf;
     std::optional<File> file;
 
-    explicit FunctionFile(const std::string& function, const std::vector<std::string>& others = {}) {
-        pdf.add(1, function);
-        std::uint32_t number = 2;
-        for (const std::string& other : others) {
-            pdf.add(number++, other);
-        }
-        pdf.add(number, "<< /Type /Catalog >>");
-        pdf.table("/Size " + std::to_string(number + 1) + " /Root " + std::to_string(number) + " 0 R");
-        file = File::open(pdf.bytes(), nullptr);
+    explicit FunctionFile(const std::string& function, std::vector<std::string> others = {}) {
+        others.insert(others.begin(), function);
+        file = sample::file_of_objects(others);
     }
 
     [[nodiscard]] std::unique_ptr<PdfFunction> load() const { return load_function(*file, file->object({1, 0})); }
 };
 
 std::string stream(const std::string& dictionary, const std::string& data) {
-    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    return sample::stream_object(dictionary, data);
 }
 
 std::string calculator(const std::string& program, const std::string& extra = "/Range [-1000 1000]") {

@@ -115,6 +115,23 @@ inline std::vector<std::string> decoded_streams(const File& file) {
     return streams;
 }
 
+// A file of the given objects, numbered from 1, and a catalog after them.
+inline std::optional<File> file_of_objects(const std::vector<std::string>& objects) {
+    PdfText pdf;
+    std::uint32_t number = 1;
+    for (const std::string& object : objects) {
+        pdf.add(number++, object);
+    }
+    pdf.add(number, "<< /Type /Catalog >>");
+    pdf.table("/Size " + std::to_string(number + 1) + " /Root " + std::to_string(number) + " 0 R");
+    return File::open(pdf.bytes(), nullptr);
+}
+
+// A stream object of the dictionary entries and the data.
+inline std::string stream_object(const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
 inline constexpr std::string_view kDamaged =
     "The PDF cross-reference table was damaged; the file was rebuilt by scanning it.";
 
