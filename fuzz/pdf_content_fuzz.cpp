@@ -1,7 +1,8 @@
 // libFuzzer target for what reads PDF content: the security handler's
 // inputs (the encryption values, the password and the data it decrypts),
-// ToUnicode maps, and of an opened file every page's fonts with the strings
-// of its content decoded, and every function object loaded and evaluated.
+// ToUnicode maps, and of an opened file every page run through the content
+// interpreter into a counting sink, every page's fonts with the strings of
+// its content decoded, and every function object loaded and evaluated.
 // Nothing of this may throw; only exhausted memory would.
 
 #include "formats/pdf/ciphers.h"
@@ -10,6 +11,7 @@
 #include "formats/pdf/pdf_font.h"
 #include "formats/pdf/pdf_function.h"
 #include "formats/pdf/pdf_lexer.h"
+#include "formats/pdf/pdf_page_execution.h"
 
 #include <array>
 #include <cstddef>
@@ -70,6 +72,19 @@ void fuzz_security(std::span<const std::uint8_t> data) {
     (void)aes_cbc_encrypt(key, data.first(std::min<std::size_t>(16, data.size())), data);
 }
 
+struct CountingSink final : ContentSink {
+    std::size_t events = 0;
+    void on_soft_mask_begin(const SoftMask&) override { ++events; }
+    void on_soft_mask_end() override { ++events; }
+    void on_group_begin(const GroupStyle&) override { ++events; }
+    void on_group_end() override { ++events; }
+    void on_path(const PaintedPath&) override { ++events; }
+    void on_text(const TextRun&) override { ++events; }
+    void on_image(const PlacedImage&) override { ++events; }
+    void on_shading(std::shared_ptr<const ResolvedShading>, const velmor::VectorPath&) override { ++events; }
+    void on_notice(const std::string&) override { ++events; }
+};
+
 void fuzz_page_fonts(const File& file, const Page& page) {
     const Object& contents = file.get(page.dictionary, "Contents");
     const std::vector<std::uint8_t> data = file.stream_data(contents).data;
@@ -106,7 +121,10 @@ void fuzz_file(std::span<const std::uint8_t> data) {
     if (!file) {
         return;
     }
+    CountingSink sink;
     for (const Page& page : file->pages) {
+        execute_page(*file, page, 1, sink, {});
+        probe_page_content(*file, page, 0.5, sink);
         fuzz_page_fonts(*file, page);
     }
     std::vector<double> outputs;
