@@ -48,6 +48,8 @@ packages=(
   # Independent writers, readers and checkers of PDF files: qpdf rewrites and checks them,
   # poppler-utils reports pages and boxes, ghostscript writes them.
   qpdf poppler-utils ghostscript
+  # OpenSSL's command checks our own digests and ciphers of the PDF security handler.
+  openssl
   # An independent SVG renderer (rsvg-convert) beside our SVG import.
   librsvg2-bin
   # The TypeScript compiler type-checks the control kit's example scripts against its declarations.

@@ -2,6 +2,7 @@
 // one and two final blocks.
 
 #include "formats/pdf/md5.h"
+#include "pdf_test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +14,7 @@
 namespace velmor::pdf {
 namespace {
 
-std::string hex(const std::array<std::uint8_t, 16>& digest) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (const std::uint8_t byte : digest) {
-        text += kDigits[byte >> 4];
-        text += kDigits[byte & 15];
-    }
-    return text;
-}
+using sample::hex;
 
 TEST(Md5, Rfc1321TestSuite) {
     const struct {

@@ -21,6 +21,7 @@
 namespace velmor::pdf {
 namespace {
 
+using sample::decoded_streams;
 using velmor::test::Bytes;
 using velmor::test::run_command;
 using velmor::test::shell_quoted;
@@ -127,27 +128,6 @@ void expect_pages_match_poppler(const File& file, const std::filesystem::path& p
         }
         EXPECT_EQ(page.rotate, report.rotate) << label << " page " << i + 1;
     }
-}
-
-// Every stream's decoded data (the image codecs left encoded), sorted; the
-// cross-reference and object streams, which writers rebuild, are left out.
-std::vector<std::string> decoded_streams(const File& file) {
-    std::vector<std::string> streams;
-    for (const std::uint32_t number : file.object_numbers()) {
-        const Object& object = file.object({number, 0});
-        if (object.stream() == nullptr) {
-            continue;
-        }
-        const std::string_view type = file.get(object, "Type").name();
-        if (type == "XRef" || type == "ObjStm") {
-            continue;
-        }
-        const DecodeResult decoded = file.stream_data(object);
-        EXPECT_TRUE(decoded.warning.empty()) << number << ": " << decoded.warning;
-        streams.push_back(sample::text_of(decoded.data));
-    }
-    std::sort(streams.begin(), streams.end());
-    return streams;
 }
 
 // The streams of qpdf's uncompressed rewrite as stored.

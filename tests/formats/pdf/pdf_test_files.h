@@ -2,9 +2,12 @@
 
 // Small PDF files written by hand for the structure tests: objects appended
 // in order with their offsets noted, then classic tables, cross-reference
-// streams or nothing at all.
+// streams or nothing at all; and every decoded stream of a file, to compare
+// two files by.
 
 #include "formats/pdf/pdf_file.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +23,18 @@ namespace velmor::pdf::sample {
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 inline std::string text_of(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
+
+// Lower-case hex digits of bytes or of the chars of a string.
+template <typename Range>
+std::string hex(const Range& bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const auto byte : bytes) {
+        text += kDigits[static_cast<std::uint8_t>(byte) >> 4];
+        text += kDigits[static_cast<std::uint8_t>(byte) & 15];
+    }
+    return text;
+}
 
 // A 20-byte classic table entry.
 inline std::string xref_entry(std::uint64_t offset, char type, std::string_view end = "\r\n") {
@@ -77,6 +92,44 @@ inline Opened open_text(std::string_view text, std::string_view password = {}) {
     Opened opened;
     opened.file = File::open(bytes_of(text), &opened.warnings, password);
     return opened;
+}
+
+// Every stream's decoded data (the image codecs left encoded), sorted; the
+// cross-reference and object streams, which writers rebuild, are left out.
+inline std::vector<std::string> decoded_streams(const File& file) {
+    std::vector<std::string> streams;
+    for (const std::uint32_t number : file.object_numbers()) {
+        const Object& object = file.object({number, 0});
+        if (object.stream() == nullptr) {
+            continue;
+        }
+        const std::string_view type = file.get(object, "Type").name();
+        if (type == "XRef" || type == "ObjStm") {
+            continue;
+        }
+        const DecodeResult decoded = file.stream_data(object);
+        EXPECT_TRUE(decoded.warning.empty()) << number << ": " << decoded.warning;
+        streams.push_back(sample::text_of(decoded.data));
+    }
+    std::sort(streams.begin(), streams.end());
+    return streams;
+}
+
+// A file of the given objects, numbered from 1, and a catalog after them.
+inline std::optional<File> file_of_objects(const std::vector<std::string>& objects) {
+    PdfText pdf;
+    std::uint32_t number = 1;
+    for (const std::string& object : objects) {
+        pdf.add(number++, object);
+    }
+    pdf.add(number, "<< /Type /Catalog >>");
+    pdf.table("/Size " + std::to_string(number + 1) + " /Root " + std::to_string(number) + " 0 R");
+    return File::open(pdf.bytes(), nullptr);
+}
+
+// A stream object of the dictionary entries and the data.
+inline std::string stream_object(const std::string& dictionary, const std::string& data) {
+    return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
 }
 
 inline constexpr std::string_view kDamaged =
