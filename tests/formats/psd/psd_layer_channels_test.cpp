@@ -425,6 +425,10 @@ TEST_F(PsdLayerChannels, FixturesOpenAlikeOnOneThreadAndMany) {
     const std::filesystem::path folder = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd";
     std::size_t files = 0;
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder)) {
+        // The folder also keeps inputs that are no Photoshop files.
+        if (entry.path().extension() != ".psd" && entry.path().extension() != ".psb") {
+            continue;
+        }
         std::ifstream in(entry.path(), std::ios::binary);
         const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         for (const bool deep : {false, true}) {

@@ -140,7 +140,8 @@ TEST(PsdString, UnicodePayloadReadTable) {
         {{0, 0, 0, 3, 0, 0x41, 0, 0x42}, std::nullopt},
         {{0, 0, 0, 2, 0xD8, 0x3D, 0xDE, 0x00}, "\xF0\x9F\x98\x80"},
         {{0, 0, 0, 2, 0xD8, 0x3D, 0x00, 0x41}, "?"},
-        {{0, 0, 0, 1, 0xD8, 0x3D}, "\xED\xA0\xBD"},
+        // A high surrogate as the last unit reads as "?", as it would after a save.
+        {{0, 0, 0, 1, 0xD8, 0x3D}, "?"},
         {{0, 0, 0, 1, 0xDE, 0x00}, "\xED\xB8\x80"},
         {{0, 0, 0, 1, 0x20, 0xAC}, "\xE2\x82\xAC"},
         {{0, 0, 0, 1, 0, 0}, std::nullopt},
