@@ -79,6 +79,19 @@ void ToolPaletteFooterPlacer::seat_extension() {
 }
 
 bool ToolPaletteFooterPlacer::eventFilter(QObject* watched, QEvent* event) {
+    // Only the kinds handled below read the guarded widgets: others, such as
+    // a child's removal while the palette is destroyed, pass untouched.
+    switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::LayoutRequest:
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+        case QEvent::Move:
+            break;
+        default:
+            return QObject::eventFilter(watched, event);
+    }
     if (toolbar_ != nullptr && watched == toolbar_) {
         switch (event->type()) {
             case QEvent::Resize:
