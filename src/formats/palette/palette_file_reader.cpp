@@ -355,6 +355,28 @@ PaletteFileData read_ase(std::span<const std::uint8_t> bytes) {
     return data;
 }
 
+// Whether a version 2 section starting at `at` ends exactly at the end of the file.
+bool version_2_section_fills_file(std::span<const std::uint8_t> bytes, std::size_t at) {
+    const std::size_t size = bytes.size();
+    if (size - at < 4 || be16(bytes, at) != 2) {
+        return false;
+    }
+    const std::size_t count = be16(bytes, at + 2);
+    at += 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (size - at < 14) {
+            return false;
+        }
+        const std::uint64_t name_bytes = 2 * std::uint64_t{be32(bytes, at + 10)};
+        at += 14;
+        if (size - at < name_bytes) {
+            return false;
+        }
+        at += static_cast<std::size_t>(name_bytes);
+    }
+    return at == size;
+}
+
 bool passes_aco_test(std::span<const std::uint8_t> bytes) {
     const std::uint16_t version = be16(bytes, 0);
     const std::size_t count = be16(bytes, 2);
@@ -362,7 +384,14 @@ bool passes_aco_test(std::span<const std::uint8_t> bytes) {
         return false;
     }
     const std::size_t length = bytes.size();
-    return version == 2 || length == 10 * count + 4 || length > 10 * count + 8;
+    const bool passes = version == 2 || length == 10 * count + 4 || length > 10 * count + 8;
+    if (!passes || (length != 768 && length != 772)) {
+        return passes;
+    }
+    // A colour table of these sizes has no signature, and its first colours
+    // can read as a swatch header: at these sizes only swatches whose
+    // sections fill the file exactly are swatches.
+    return version_2_section_fills_file(bytes, version == 2 ? 0 : 10 * count + 4);
 }
 
 int hex_digit(char c) {

@@ -103,4 +103,70 @@ bool metadata_within_budget(std::span<const std::uint8_t> bytes, std::uint64_t b
     return true;
 }
 
+namespace {
+
+// The chunk walk of a PNG that starts at `begin` (past its signature checked
+// by the caller) and whose bytes end at `end`.
+bool png_chunks_within(std::uint64_t begin, std::uint64_t end, const PieceReader& read_at) {
+    std::array<std::uint8_t, 8> piece{};
+    std::uint64_t at = begin + kSignature.size();
+    while (at <= end && end - at >= 8) {
+        if (!read_at(at, piece)) {
+            return true;
+        }
+        const std::uint64_t length = read_be32(piece.data());
+        if (length + 12 > end - at) {
+            return std::memcmp(piece.data() + 4, "IDAT", 4) == 0;
+        }
+        if (std::memcmp(piece.data() + 4, "IEND", 4) == 0) {
+            break;
+        }
+        at += 12 + length;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool chunks_within_file(std::uint64_t size, const PieceReader& read_at) {
+    std::array<std::uint8_t, 8> piece{};
+    if (size < kSignature.size() || !read_at(0, piece)) {
+        return true;
+    }
+    if (piece == kSignature) {
+        return png_chunks_within(0, size, read_at);
+    }
+    // An icon or cursor file: the framework's reader hands its PNG entries to libpng too.
+    if (piece[0] != 0 || piece[1] != 0 || (piece[2] != 1 && piece[2] != 2) || piece[3] != 0) {
+        return true;
+    }
+    const std::uint64_t count = piece[4] | (std::uint64_t{piece[5]} << 8);
+    for (std::uint64_t i = 0; i < count && 6 + 16 * (i + 1) <= size; ++i) {
+        if (!read_at(6 + 16 * i + 8, piece)) {
+            return true;
+        }
+        const std::uint64_t entry_size = piece[0] | (std::uint64_t{piece[1]} << 8) | (std::uint64_t{piece[2]} << 16) |
+                                         (std::uint64_t{piece[3]} << 24);
+        const std::uint64_t offset = piece[4] | (std::uint64_t{piece[5]} << 8) | (std::uint64_t{piece[6]} << 16) |
+                                     (std::uint64_t{piece[7]} << 24);
+        if (offset > size || size - offset < kSignature.size() || !read_at(offset, piece) || piece != kSignature) {
+            continue;
+        }
+        if (!png_chunks_within(offset, offset + std::min(entry_size, size - offset), read_at)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool chunks_within_file(std::span<const std::uint8_t> bytes) {
+    return chunks_within_file(bytes.size(), [bytes](std::uint64_t offset, std::array<std::uint8_t, 8>& piece) {
+        if (offset > bytes.size() || bytes.size() - offset < piece.size()) {
+            return false;
+        }
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), piece.size(), piece.begin());
+        return true;
+    });
+}
+
 }  // namespace velmor::png

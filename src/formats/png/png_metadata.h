@@ -3,7 +3,9 @@
 // A cheap look at a PNG file's metadata chunks, before the file is handed to
 // a decoder that would unpack all of them into memory.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace velmor::png {
@@ -19,5 +21,18 @@ inline constexpr std::uint64_t kMetadataBudget = std::uint64_t{32} << 20;
 // Never throws.
 [[nodiscard]] bool metadata_within_budget(std::span<const std::uint8_t> bytes,
                                           std::uint64_t budget = kMetadataBudget) noexcept;
+
+// Whether every chunk before IEND, image data aside, lies within the file,
+// for a PNG file and for the PNG entries of an icon or cursor file (within
+// the entry's size). libpng allocates a chunk's declared length before it
+// reads the chunk, so one damaged length costs up to 2 GiB whatever the
+// reader's allocation limit says. Image data is streamed, and a file cut
+// short inside it passes. Other bytes pass.
+[[nodiscard]] bool chunks_within_file(std::span<const std::uint8_t> bytes);
+
+// The same walk over a file of `size` bytes whose 8-byte pieces `read_at`
+// fills (answering false where it cannot read: the walk then passes).
+using PieceReader = std::function<bool(std::uint64_t offset, std::array<std::uint8_t, 8>& piece)>;
+[[nodiscard]] bool chunks_within_file(std::uint64_t size, const PieceReader& read_at);
 
 }  // namespace velmor::png

@@ -14,6 +14,7 @@
 #include "ui/brushes/brush_dynamics_json.h"
 #include "ui/brushes/brush_tip_images.h"
 #include "ui/brushes/brush_tip_library_p.h"
+#include "ui/open/image_file_reader.h"
 #include "ui/presets/preset_helpers.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
@@ -37,7 +38,11 @@ QImage read_tip_image(const QString& path) {
     if (path.isEmpty()) {
         return {};
     }
-    QImageReader reader(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !png_chunks_within_device(file)) {
+        return {};
+    }
+    QImageReader reader(&file);
     reader.setAllocationLimit(kReaderAllocationLimitMiB);
     const QSize announced = reader.size();
     if (!announced.isValid() || announced.width() > kMaxBrushTipSide || announced.height() > kMaxBrushTipSide) {

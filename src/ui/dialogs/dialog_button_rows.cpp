@@ -97,11 +97,13 @@ QPointer<DialogButtonRowEqualizer>& equalizer_instance() {
 
 class WrappedTextDialogHeightGuard final : public QObject {
 public:
-    explicit WrappedTextDialogHeightGuard(QDialog& dialog) : QObject(&dialog), dialog_(&dialog) {}
+    explicit WrappedTextDialogHeightGuard(QDialog& dialog) : QObject(&dialog), dialog_(&dialog), watched_(&dialog) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == dialog_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)) {
+        // Compared as an object first: while the dialog is destroyed it is a QDialog no more.
+        if (watched == watched_ && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) &&
+            qobject_cast<QDialog*>(watched) != nullptr && !dialog_.isNull()) {
             QLayout* layout = dialog_->layout();
             if (layout != nullptr && layout->hasHeightForWidth()) {
                 const int height = layout->totalHeightForWidth(dialog_->width());
@@ -120,6 +122,7 @@ protected:
 
 private:
     QPointer<QDialog> dialog_;
+    const QObject* watched_;
 };
 
 class HeldWindowSize final : public QObject {

@@ -227,11 +227,13 @@ void place_dialog(QDialog& dialog, bool use_memory) {
 class DialogPositionMemoryFilter final : public QObject {
 public:
     DialogPositionMemoryFilter(QDialog& dialog, bool memory)
-        : QObject(&dialog), dialog_(&dialog), memory_(memory), last_position_(dialog.pos()) {}
+        : QObject(&dialog), dialog_(&dialog), watched_(&dialog), memory_(memory), last_position_(dialog.pos()) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched != dialog_ || dialog_.isNull()) {
+        // While the dialog is destroyed, its children's removal still comes
+        // here, when it is a QDialog no more: it is compared as an object only.
+        if (watched != watched_ || qobject_cast<QDialog*>(watched) == nullptr || dialog_.isNull()) {
             return QObject::eventFilter(watched, event);
         }
         switch (event->type()) {
@@ -325,6 +327,7 @@ private:
     }
 
     QPointer<QDialog> dialog_;
+    const QObject* watched_;
     bool memory_ = false;
     bool had_memory_ = false;
     bool shown_ = false;

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "formats/ico/ico_codec.h"
+#include "formats/png/png_metadata.h"
 
 namespace velmor::ui {
 
@@ -16,7 +17,7 @@ namespace {
 // Any thread: each call has its own image and buffer.
 ico::RgbaImage decode_png(std::span<const std::uint8_t> png) {
     QImage image;
-    if (!image.loadFromData(png.data(), static_cast<int>(png.size()), "PNG")) {
+    if (!png::chunks_within_file(png) || !image.loadFromData(png.data(), static_cast<int>(png.size()), "PNG")) {
         throw std::runtime_error("The PNG icon entry could not be decoded");
     }
     image.convertTo(QImage::Format_RGBA8888);

@@ -156,6 +156,9 @@ void read_through_registry(const FormatHandler& handler, const QString& path, co
             result.notes.append(notes);
             return;
         }
+        if (!image_metadata_refusal(bytes).isEmpty()) {
+            throw std::runtime_error(first_text);
+        }
         QBuffer buffer;
         buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                                static_cast<qsizetype>(bytes.size())));

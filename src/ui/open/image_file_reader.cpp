@@ -13,9 +13,11 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QImageReader>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <exception>
 #include <memory>
@@ -77,10 +79,29 @@ QString image_size_refusal(QSize size, QImage::Format format, const ImageReadLim
 }
 
 QString image_metadata_refusal(std::span<const std::uint8_t> bytes) {
+    if (!png::chunks_within_file(bytes)) {
+        return tr("The PNG file is damaged: a chunk runs past the end of the file.");
+    }
     if (!png::metadata_within_budget(bytes)) {
         return tr("The PNG file's text and colour profile unpack to more than %1 MB.").arg(png::kMetadataBudget / kMib);
     }
     return QString();
+}
+
+bool png_chunks_within_device(QIODevice& device) {
+    if (device.isSequential()) {
+        return true;
+    }
+    const qint64 position = device.pos();
+    const bool within = png::chunks_within_file(
+        static_cast<std::uint64_t>(std::max<qint64>(0, device.size())),
+        [&device](std::uint64_t offset, std::array<std::uint8_t, 8>& piece) {
+            return device.seek(static_cast<qint64>(offset)) &&
+                   device.read(reinterpret_cast<char*>(piece.data()), static_cast<qint64>(piece.size())) ==
+                       static_cast<qint64>(piece.size());
+        });
+    device.seek(position);
+    return within;
 }
 
 ImageReadLimits default_image_read_limits() {

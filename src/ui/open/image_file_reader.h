@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <span>
 
+class QIODevice;
 class QImageReader;
 
 namespace velmor::ui {
@@ -71,9 +72,15 @@ struct ImageFileRead {
 // the limits; empty when it fits.
 [[nodiscard]] QString image_size_refusal(QSize size, QImage::Format format, const ImageReadLimits& limits);
 
-// The sentence that refuses a file before any pixels are decoded: PNG text
-// and profiles over their budget; empty when it passes.
+// The sentence that refuses a file before any pixels are decoded: a PNG
+// chunk that runs past the file's end, PNG text and profiles over their
+// budget; empty when it passes.
 [[nodiscard]] QString image_metadata_refusal(std::span<const std::uint8_t> bytes);
+
+// Whether a PNG on a device has no chunk but image data running past its
+// end (libpng would allocate the declared length); true for other data and
+// sequential devices. Leaves the device where it was.
+[[nodiscard]] bool png_chunks_within_device(QIODevice& device);
 
 // The size a file's header declares where the framework's reader would
 // allocate by a size it does not announce (GIF, MNG), else the reader's.

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QUuid>
 
+#include "ui/open/image_file_reader.h"
 #include "ui/presets/preset_helpers.h"
 #include "ui/shell/localization.h"
 
@@ -35,7 +36,11 @@ std::optional<PixelBuffer> read_tile_file(const QString& path) {
     if (path.isEmpty()) {
         return std::nullopt;
     }
-    QImageReader reader(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !png_chunks_within_device(file)) {
+        return std::nullopt;
+    }
+    QImageReader reader(&file);
     reader.setAllocationLimit(kReaderAllocationLimitMiB);
     const QSize announced = reader.size();
     if (announced.isValid() &&

@@ -6,6 +6,7 @@
 #include "formats/psd/document_reader.h"
 #include "formats/raw/camera_raw.h"
 #include "formats/xcf/xcf_file_names.h"
+#include "ui/open/image_file_reader.h"
 #include "ui/render/document_image.h"
 #include "ui/shell/background_workers.h"
 
@@ -145,6 +146,9 @@ QSize fit_within(QSize size, int side) {
 
 QImage read_reduced(QImageReader& reader, bool auto_orientation, bool* too_large) {
     reader.setAllocationLimit(kReaderAllocationLimitMiB);
+    if (reader.device() != nullptr && !png_chunks_within_device(*reader.device())) {
+        return {};
+    }
     const QSize size = reader.size();
     if (!size.isValid() || size.width() < 1 || size.height() < 1) {
         return {};

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 
+#include "ui/open/image_file_reader.h"
 #include "ui/shell/theme_package_p.h"
 
 namespace velmor::ui {
@@ -136,7 +137,7 @@ QImage decode_package_image(const QByteArray& bytes, const QString& suffix, int 
     }
     QBuffer buffer;
     buffer.setData(bytes);
-    if (!buffer.open(QIODevice::ReadOnly)) {
+    if (!buffer.open(QIODevice::ReadOnly) || !png_chunks_within_device(buffer)) {
         return {};
     }
     QImageReader reader(&buffer, format);

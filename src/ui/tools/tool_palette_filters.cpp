@@ -79,6 +79,19 @@ void ToolPaletteFooterPlacer::seat_extension() {
 }
 
 bool ToolPaletteFooterPlacer::eventFilter(QObject* watched, QEvent* event) {
+    // Only the kinds handled below read the guarded widgets: others, such as
+    // a child's removal while the palette is destroyed, pass untouched.
+    switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::LayoutRequest:
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+        case QEvent::Move:
+            break;
+        default:
+            return QObject::eventFilter(watched, event);
+    }
     if (toolbar_ != nullptr && watched == toolbar_) {
         switch (event->type()) {
             case QEvent::Resize:
@@ -219,10 +232,12 @@ void ToolPaletteExpansionReservation::apply_reservation() {
 }
 
 bool ToolPaletteExpansionReservation::eventFilter(QObject* watched, QEvent* event) {
-    if (extension_button_ != nullptr && watched == extension_button_ && event->type() == QEvent::StyleChange) {
+    // The event's kind first: while the palette is destroyed, its children's
+    // removal still comes here, and the guarded pointers may not be read then.
+    if (event->type() == QEvent::StyleChange && extension_button_ != nullptr && watched == extension_button_) {
         QPointer<QToolButton> button = extension_button_;
         QTimer::singleShot(0, this, [button] { apply_extension_chevron(button); });
-    } else if (toolbar_ != nullptr && watched == toolbar_ && event->type() == QEvent::Resize &&
+    } else if (event->type() == QEvent::Resize && toolbar_ != nullptr && watched == toolbar_ &&
                extension_button_ != nullptr && extension_button_->isChecked() && !applying_ && !scheduled_) {
         scheduled_ = true;
         QTimer::singleShot(0, this, [this] { schedule_reservation(); });

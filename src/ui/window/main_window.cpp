@@ -22,6 +22,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/export/ico_png_codec.h"
 #include "ui/export/vntex_jpeg_codec.h"
+#include "ui/panels/blend_mode_combo.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/color_preferences.h"
 #include "ui/shell/memory_budgets.h"
@@ -158,6 +159,11 @@ MainWindow::~MainWindow() {
     // The footer's wells report their end to the window while it still exists.
     delete tool_palette_footer_.data();
     tearing_down_ = true;
+    // The blend list's popup closes when its widget goes, after the window has.
+    if (layer_blend_combo_ != nullptr) {
+        layer_blend_combo_->set_popup_shown_callback({});
+        layer_blend_combo_->set_popup_hidden_callback({});
+    }
     // The script host tears its run down while the sessions still exist.
     delete script_host_.data();
     // No canvas may report a document change while the window goes.

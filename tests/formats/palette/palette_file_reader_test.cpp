@@ -375,11 +375,50 @@ TEST(PaletteFileReader, ActCountAndTransparentIndex) {
     EXPECT_EQ(plain.colors.size(), 256U);
     EXPECT_FALSE(plain.transparent_index);
 
-    // Passes the swatch test first: version 1, count 5.
-    Bytes swatches(768, 0);
-    swatches[1] = 1;
-    swatches[3] = 5;
-    EXPECT_EQ(read_palette_bytes(swatches).colors.size(), 5U);
+}
+
+TEST(PaletteFileReader, ColourTablesThatLookLikeSwatchHeadersReadAsTables) {
+    // First colour (0, 1 or 2, 0) and a second red of 1 to 76 spell a swatch
+    // header; at the table's sizes a swatch file's sections must fill it.
+    struct Case {
+        std::size_t size;
+        std::uint8_t green;
+        std::uint8_t second_red;
+    };
+    for (const Case c : {Case{768, 1, 5}, Case{768, 2, 76}, Case{772, 1, 76}, Case{772, 2, 1}}) {
+        Bytes table = act_file(c.size, 256, 0xFFFF);
+        table[0] = 0;
+        table[1] = c.green;
+        table[2] = 0;
+        table[3] = c.second_red;
+        const PaletteFileData data = read_palette_bytes(table);
+        ASSERT_EQ(data.colors.size(), 256U) << c.size << " " << int{c.green};
+        EXPECT_EQ(data.colors[0], (RgbColor{0, c.green, 0}));
+        EXPECT_EQ(data.colors[1], (RgbColor{c.second_red, 254, 7}));
+    }
+
+    // A swatch file of the same size whose two sections fill it stays one:
+    // 20 colours, then the same 20 with names of 7 code units.
+    std::vector<AcoEntry> entries;
+    for (std::uint16_t i = 0; i < 20; ++i) {
+        entries.push_back({0, static_cast<std::uint16_t>(257 * i), 0, 0, 0});
+    }
+    Bytes swatches = aco_file(1, entries);
+    put_be16(swatches, 2);
+    put_be16(swatches, 20);
+    for (const AcoEntry& e : entries) {
+        for (const std::uint16_t v : {e.space, e.w, e.x, e.y, e.z}) {
+            put_be16(swatches, v);
+        }
+        put_be32(swatches, 7);
+        for (const char unit : std::string_view("Swatch\0", 7)) {
+            put_be16(swatches, static_cast<std::uint8_t>(unit));
+        }
+    }
+    ASSERT_EQ(swatches.size(), 768U);
+    const PaletteFileData read = read_palette_bytes(swatches);
+    ASSERT_EQ(read.colors.size(), 20U);
+    EXPECT_EQ(read.colors[19], (RgbColor{19, 0, 0}));
 }
 
 TEST(PaletteFileReader, BmpPaletteComesFromTheIndexedPalette) {

@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,47 @@ TEST(PngMetadata, TextAndProfileChunksAreHeldToTheBudget) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(metadata_within_budget(c.file, budget), c.within) << c.what;
+    }
+}
+
+TEST(PngChunks, OnlyImageDataMayRunPastTheEndOfTheFile) {
+    const Bytes key = text(std::string("Comment") + '\0');
+    const auto cut = [](Bytes file, std::size_t drop) {
+        file.resize(file.size() - drop);
+        return file;
+    };
+    const Bytes whole = png({chunk("tEXt", key + text("a"))}, {chunk("tEXt", key + text("b"))});
+    // After the image data, a text chunk that claims 2 GB.
+    const Bytes long_text =
+        cut(png({}), 12) + Bytes{0x7A, 0x21, 0x8E, 0x25, 't', 'E', 'X', 't'} + key + chunk("IEND", {});
+    // One icon entry holding the PNG.
+    const auto icon = [](const Bytes& entry) {
+        const auto size = static_cast<std::uint8_t>(entry.size());
+        const auto high = static_cast<std::uint8_t>(entry.size() >> 8);
+        return Bytes{0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 0, 32, 0, size, high, 0, 0, 22, 0, 0, 0} + entry;
+    };
+    std::ifstream found(VELMOR_TEST_DATA_DIR "/images/png-text-chunk-past-end.png", std::ios::binary);
+    const Bytes fuzzed{std::istreambuf_iterator<char>(found), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(fuzzed.size(), 289u);
+    struct Case {
+        const char* what;
+        Bytes file;
+        bool within;
+    };
+    const std::vector<Case> cases = {
+        {"an intact file", whole, true},
+        {"cut inside the image data", cut(png({}), 12 + 6), true},
+        {"cut before the end chunk", cut(whole, 12), true},
+        {"cut inside a text chunk", cut(whole, 12 + 6), false},
+        {"a text length past the end", long_text, false},
+        {"the same, found by fuzzing", fuzzed, false},
+        {"what follows the end chunk is not read", png({}) + Bytes{0, 0, 0x10, 0, 't', 'E', 'X', 't'}, true},
+        {"an icon whose entry is intact", icon(whole), true},
+        {"an icon whose entry claims 2 GB", icon(long_text), false},
+        {"no PNG", text("GIF89a"), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(chunks_within_file(c.file), c.within) << c.what;
     }
 }
 

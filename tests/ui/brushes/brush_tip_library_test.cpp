@@ -202,6 +202,9 @@ TEST_F(BrushTipLibraryTest, LoadingSkipsWhatIsNotATip) {
     write_png(path("case.png"), gray(1, 1, 255));
     // Over the side cap: refused before it is decoded.
     write_png(path("huge.png"), gray(kMaxBrushTipSide + 1, 1, 255));
+    // A chunk that claims 2 GB past the end of the file: refused before libpng allocates it.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMOR_TEST_DATA_DIR "/images/png-text-chunk-past-end.png"),
+                            path("damaged.png")));
     const BrushTipLibrary library(dir.path());
     QStringList ids;
     for (const BrushTipEntry& e : library.entries()) {

@@ -88,12 +88,20 @@ TEST_F(DocumentLoading, AFailedOpenSaysWhy) {
     // Cut inside the scan header, so that no decoder can show anything.
     const std::string whole_text(bytes.begin(), bytes.end());
     const std::string cut = whole_text.substr(0, whole_text.find("\xff\xda") + 4);
+    // A PNG whose text chunk claims 2 GB past the end of the file, alone and as an icon's entry.
+    const auto damaged = velmor::test::read_bytes(VELMOR_TEST_DATA_DIR "/images/png-text-chunk-past-end.png");
+    const std::string damaged_png(damaged.begin(), damaged.end());
+    std::string icon("\0\0\1\0\1\0\6\4\0\0\1\0\x20\0", 14);
+    icon += std::string(1, static_cast<char>(damaged.size())) + std::string(1, static_cast<char>(damaged.size() >> 8));
+    icon += std::string("\0\0\x16\0\0\0", 6) + damaged_png;
     struct Case {
         std::filesystem::path path;
         std::string reason;
     };
     const std::vector<Case> cases = {
         {written("empty.png", ""), "The file is empty (0 bytes)."},
+        {written("damaged.png", damaged_png), "The PNG file is damaged: a chunk runs past the end of the file."},
+        {written("damaged.ico", icon), "ICO file contains no readable images"},
         {written("x.jpg", "<!DOCTYPE html>\n<html><body>502 Bad Gateway</body></html>\n"),
          "The file holds text, not image data: a web page or an error message saved under an image name."},
         {written("x.png", std::string("Rar!\x1a\x07\x00\xcf\x90\x73", 10)),

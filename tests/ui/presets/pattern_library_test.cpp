@@ -56,6 +56,9 @@ TEST_F(PatternLibraryTest, ReloadReadsTilesAndSidecarsAndSkipsDuplicatesAndJunk)
     write_file(path("blank.json"), R"({"id": ""})");
     write_file(path("broken.png"), "not an image");
     write_png(path(".hidden.png"), tile(1, 1, 50));
+    // A chunk that claims 2 GB past the end of the file: refused before libpng allocates it.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMOR_TEST_DATA_DIR "/images/png-text-chunk-past-end.png"),
+                            path("damaged.png")));
 
     const PatternLibrary library(dir.path());
     QStringList seen;
