@@ -83,7 +83,7 @@ constexpr std::uint32_t box_type(const char (&name)[5]) {
            static_cast<unsigned char>(name[3]);
 }
 
-// The file with its colour specification box holding the ICC profile
+// The file with its colour box ("colr") holding the ICC profile
 // (method 2) instead of the enumerated sRGB the encoder wrote. The encoder
 // of this OpenJPEG release asserts when asked for a profile itself.
 std::vector<std::uint8_t> with_icc_profile(const std::vector<std::uint8_t>& file, std::span<const std::uint8_t> profile) {

@@ -1,5 +1,5 @@
-// The interpreter's colour spaces: resolving specifications, embedded CMYK
-// profiles and component conversion.
+// The interpreter's colour spaces: resolving a space by its name or array,
+// embedded CMYK profiles and component conversion.
 
 #include "formats/pdf/pdf_function.h"
 #include "formats/pdf/pdf_interpreter_p.h"
@@ -47,13 +47,13 @@ std::shared_ptr<const CmykWorkingSpace> Interpreter::embedded_cmyk_profile(const
     return space;
 }
 
-ColorSpace Interpreter::resolve_color_space(const Object& specification, const Object& resources, int depth) {
+ColorSpace Interpreter::resolve_color_space(const Object& named_or_array, const Object& resources, int depth) {
     if (depth >= kMaxColorSpaceDepth) {
         return space_of(ColorSpace::unsupported, 1);
     }
-    const Object& spec = file_.resolve(specification);
-    if (spec.kind() == Object::Kind::name) {
-        const std::string_view name = spec.name();
+    const Object& described = file_.resolve(named_or_array);
+    if (described.kind() == Object::Kind::name) {
+        const std::string_view name = described.name();
         if (name == "G" || name == "CalGray" || name == "DeviceGray") {
             return space_of(ColorSpace::gray, 1);
         }
@@ -70,7 +70,7 @@ ColorSpace Interpreter::resolve_color_space(const Object& specification, const O
         return named.is_null() ? space_of(ColorSpace::unsupported, 1)
                                : resolve_color_space(named, resources, depth + 1);
     }
-    const Array* list = spec.array();
+    const Array* list = described.array();
     if (list == nullptr || list->empty() || file_.resolve(list->front()).kind() != Object::Kind::name) {
         return space_of(ColorSpace::unsupported, 1);
     }

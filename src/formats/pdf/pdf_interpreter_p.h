@@ -114,7 +114,7 @@ private:
 
     // Colour spaces: names through the resources' /ColorSpace, arrays by
     // family; Unsupported from nesting depth 9.
-    ColorSpace resolve_color_space(const Object& specification, const Object& resources, int depth);
+    ColorSpace resolve_color_space(const Object& named_or_array, const Object& resources, int depth);
     std::shared_ptr<const CmykWorkingSpace> embedded_cmyk_profile(const Object& profile);
     RgbColor color_from_components(const ColorSpace& space, const std::vector<double>& components);
     // Axial and radial shadings under the matrix; empty for anything else.
