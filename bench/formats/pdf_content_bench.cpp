@@ -6,6 +6,7 @@
 // of our time to qpdf's; and the bare stream decryption per byte.
 
 #include "formats/pdf/pdf_file.h"
+#include "formats/pdf_bench_pages.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,34 +59,9 @@ struct Fixture {
 
     Fixture() {
         std::filesystem::create_directories(folder);
-        std::string text = "%PDF-1.7\n";
-        std::vector<std::size_t> offsets(3 + 2 * kPages, 0);
-        const auto add = [&](std::size_t number, const std::string& body) {
-            offsets[number] = text.size();
-            text += std::to_string(number) + " 0 obj\n" + body + "\nendobj\n";
-        };
-        add(1, "<< /Type /Catalog /Pages 2 0 R >>");
-        std::string kids;
-        for (int page = 0; page < kPages; ++page) {
-            kids += std::to_string(3 + 2 * page) + " 0 R ";
-        }
-        add(2, "<< /Type /Pages /Count " + std::to_string(kPages) + " /Kids [" + kids +
-                   "] /MediaBox [0 0 612 792] /Resources << >> >>");
-        for (int page = 0; page < kPages; ++page) {
-            const std::size_t number = 3 + 2 * static_cast<std::size_t>(page);
-            add(number, "<< /Type /Page /Parent 2 0 R /Contents " + std::to_string(number + 1) + " 0 R >>");
-            add(number + 1, "<< /Length " + std::to_string(kContentBytes) + " >>\nstream\n" + page_content(page) +
-                                "\nendstream");
-        }
-        const std::size_t xref = text.size();
-        text += "xref\n0 " + std::to_string(offsets.size()) + "\n0000000000 65535 f\r\n";
-        for (std::size_t number = 1; number < offsets.size(); ++number) {
-            char entry[21];
-            std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", offsets[number]);
-            text += entry;
-        }
-        text += "trailer\n<< /Size " + std::to_string(offsets.size()) + " /Root 1 0 R >>\nstartxref\n" +
-                std::to_string(xref) + "\n%%EOF\n";
+        const std::string text = velmor::bench::pdf_of_pages(kPages, [](int page) {
+            return "<< /Length " + std::to_string(kContentBytes) + " >>\nstream\n" + page_content(page) + "\nendstream";
+        });
         const std::filesystem::path written = folder / "plain.pdf";
         std::ofstream(written, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
         run("qpdf --compress-streams=n --encrypt " + std::string(kPassword) + " owner 256 -- '" +
