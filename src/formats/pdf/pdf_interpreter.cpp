@@ -157,15 +157,18 @@ void Interpreter::run(std::span<const std::uint8_t> content, const Object& resou
             continue;
         }
         if (token->keyword == "BI") {
-            skip_inline_image(lexer, content);
+            inline_image(lexer, content, resources);
         } else {
             execute(token->keyword, operands, resources, depth);
         }
         operands.clear();
     }
-    if (depth == 0 && active_soft_mask_ != 0) {
-        sink_.on_soft_mask_end();
-        active_soft_mask_ = 0;
+    if (depth == 0) {
+        emit_open_run();
+        if (active_soft_mask_ != 0) {
+            sink_.on_soft_mask_end();
+            active_soft_mask_ = 0;
+        }
     }
 }
 
@@ -175,39 +178,6 @@ void Interpreter::clip_to_rectangle(double x, double y, double width, double hei
     pending_clip_ = PendingClip::nonzero;
     state.clip.reset();
     apply_pending_clip(box.finish());
-}
-
-void Interpreter::skip_inline_image(Lexer& lexer, std::span<const std::uint8_t> content) {
-    while (true) {
-        const std::size_t before = lexer.pos;
-        std::optional<Lexer::Token> token = lexer.next();
-        if (!token || lexer.pos == before) {
-            return;
-        }
-        if (token->keyword == "ID") {
-            break;
-        }
-        if (token->keyword.empty() && token->value.kind() == Object::Kind::name) {
-            (void)lexer.next_object();
-        }
-    }
-    const std::size_t start = std::min(lexer.pos + 1, content.size());
-    const auto ends_at = [&](std::size_t at) {
-        return at + 1 < content.size() && content[at] == 'E' && content[at + 1] == 'I' &&
-               (at + 2 == content.size() || !is_regular(content[at + 2]));
-    };
-    std::size_t end = content.size();
-    if (ends_at(start)) {
-        end = start;
-    } else {
-        for (std::size_t at = start + 1; at + 1 < content.size(); ++at) {
-            if (is_whitespace(content[at - 1]) && ends_at(at)) {
-                end = at;
-                break;
-            }
-        }
-    }
-    lexer.pos = std::min(end + 2, content.size());
 }
 
 void Interpreter::set_color(bool fill, RgbColor color) {
@@ -254,6 +224,7 @@ void Interpreter::paint(bool fill, bool stroke, bool even_odd) {
     path.path_fill_rule = even_odd ? 1 : 0;
     path.initial_fill_rule = 0;
     if (!path.subpaths.empty() && (fill || stroke)) {
+        emit_open_run();
         const double s = matrix_scale(state.ctm);
         PaintedPath painted;
         painted.path = path;
@@ -274,6 +245,7 @@ void Interpreter::paint(bool fill, bool stroke, bool even_odd) {
         if (state.clip) {
             painted.clip = *state.clip;
         }
+        sync_soft_mask(state.soft_mask);
         sink_.on_path(painted);
         ++emitted_;
     }
@@ -341,13 +313,15 @@ void Interpreter::shading_fill(const std::vector<Object>& operands, const Object
     if (shading.is_null()) {
         return;
     }
+    emit_open_run();
+    sync_soft_mask(state.soft_mask);
     std::shared_ptr<const ResolvedShading> resolved = resolve_shading(shading, resources, state.ctm);
     sink_.on_shading(std::move(resolved), state.clip ? *state.clip : VectorPath{});
     ++emitted_;
 }
 
 void Interpreter::execute(const std::string& op, const std::vector<Object>& operands, const Object& resources,
-                          int /*depth*/) {
+                          int depth) {
     const auto num = [&](std::size_t n, std::size_t i, double fallback = 0) {
         return number_at(operands, n, i, fallback);
     };
@@ -357,7 +331,7 @@ void Interpreter::execute(const std::string& op, const std::vector<Object>& oper
             saved_.push_back(state);
         }
     } else if (op == "Q") {
-        if (!saved_.empty()) {
+        if (saved_.size() > saved_floor_) {
             state = std::move(saved_.back());
             saved_.pop_back();
         }
@@ -382,6 +356,14 @@ void Interpreter::execute(const std::string& op, const std::vector<Object>& oper
                     state.dash.push_back(length.number(0));
                 }
             }
+        }
+    } else if (op == "gs") {
+        if (!operands.empty() && operands.back().kind() == Object::Kind::name) {
+            apply_ext_gstate(operands.back().name(), resources);
+        }
+    } else if (op == "Do") {
+        if (!operands.empty() && operands.back().kind() == Object::Kind::name) {
+            draw_xobject(operands.back().name(), resources, depth);
         }
     } else if (op == "m") {
         builder_.move_to(ctm, num(2, 0), num(2, 1));
@@ -481,6 +463,24 @@ void Interpreter::execute(const std::string& op, const std::vector<Object>& oper
         state.rise = num(1, 0);
     } else if (op == "Tr") {
         state.render_mode = static_cast<int>(std::clamp(std::trunc(num(1, 0)), -1e9, 1e9));
+    } else if (op == "Tj") {
+        if (!operands.empty() && operands.back().kind() == Object::Kind::string) {
+            show_text(operands.back().string(), resources);
+        }
+    } else if (op == "TJ") {
+        if (!operands.empty()) {
+            show_text_array(operands.back(), resources);
+        }
+    } else if (op == "'" || op == "\"") {
+        if (op == "\"" && operands.size() >= 3) {
+            state.word_spacing = num(3, 0);
+            state.char_spacing = num(3, 1);
+        }
+        text_line_matrix_ = formats::multiply(text_line_matrix_, {1, 0, 0, 1, 0, -state.leading});
+        text_matrix_ = text_line_matrix_;
+        if (!operands.empty() && operands.back().kind() == Object::Kind::string) {
+            show_text(operands.back().string(), resources);
+        }
     }
 }
 
