@@ -96,7 +96,8 @@ std::shared_ptr<const CmykToRgbTransform> Interpreter::cmyk_transform(const Cmyk
 
 std::vector<std::uint8_t> Interpreter::expand_samples(std::span<const std::uint8_t> data, int width, int height,
                                                       int bits, const ColorSpace& space,
-                                                      const std::vector<double>& color_key) {
+                                                      const std::vector<double>& color_key,
+                                                      const std::vector<double>& decode) {
     if ((bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) || space.kind == ColorSpace::pattern ||
         space.kind == ColorSpace::unsupported || width <= 0 || height <= 0 ||
         space.components > kMaxSampleComponents) {
@@ -108,7 +109,26 @@ std::vector<std::uint8_t> Interpreter::expand_samples(std::span<const std::uint8
     const std::size_t row_bytes = (static_cast<std::size_t>(bits) * w * n + 7) / 8;
     std::vector<std::uint8_t> pixels(w * h * 4, 0);
 
-    if (bits == 8 && space.kind == ColorSpace::cmyk && n == 4) {
+    const bool indexed = space.kind == ColorSpace::indexed;
+    const bool lab = space.kind == ColorSpace::lab;
+    const double top = static_cast<double>((1U << bits) - 1);
+    // Each component's value at sample 0 and its step per sample: the
+    // image's Decode array when it covers every component, else the
+    // defaults (0 to 1; the index range for Indexed; 0 to 100 for L*).
+    std::vector<double> low(n, 0.0);
+    std::vector<double> step(n, indexed ? 1.0 : 1.0 / top);
+    if (lab) {
+        step[0] = 100 / top;
+    }
+    const bool decoded = decode.size() >= 2 * n;
+    if (decoded) {
+        for (std::size_t k = 0; k < n; ++k) {
+            low[k] = decode[2 * k];
+            step[k] = (decode[2 * k + 1] - decode[2 * k]) / top;
+        }
+    }
+
+    if (bits == 8 && space.kind == ColorSpace::cmyk && n == 4 && !decoded) {
         const CmykWorkingSpace& through = space.profile ? *space.profile : *cmyk_;
         if (through.has_profile()) {
             if (const std::shared_ptr<const CmykToRgbTransform> transform = cmyk_transform(through)) {
@@ -133,9 +153,6 @@ std::vector<std::uint8_t> Interpreter::expand_samples(std::span<const std::uint8
         }
     }
 
-    const bool indexed = space.kind == ColorSpace::indexed;
-    const bool lab = space.kind == ColorSpace::lab;
-    const double top = static_cast<double>((1U << bits) - 1);
     const bool keyed = color_key.size() >= 2 * n;
     // A one-component space maps each of the few possible samples once.
     std::vector<RgbColor> table;
@@ -143,7 +160,7 @@ std::vector<std::uint8_t> Interpreter::expand_samples(std::span<const std::uint8
     if (n == 1 && bits <= 8) {
         table.resize(std::size_t{1} << bits);
         for (std::size_t s = 0; s < table.size(); ++s) {
-            components[0] = indexed ? static_cast<double>(s) : static_cast<double>(s) / top;
+            components[0] = low[0] + static_cast<double>(s) * step[0];
             table[s] = color_from_components(space, components);
         }
     }
@@ -159,11 +176,7 @@ std::vector<std::uint8_t> Interpreter::expand_samples(std::span<const std::uint8
                 color = table[raw[0]];
             } else {
                 for (std::size_t k = 0; k < n; ++k) {
-                    components[k] = indexed ? static_cast<double>(raw[k]) : raw[k] / top;
-                }
-                if (lab) {
-                    // L* samples span its default decode range of 0 to 100.
-                    components[0] *= 100;
+                    components[k] = low[k] + raw[k] * step[k];
                 }
                 color = color_from_components(space, components);
             }
@@ -295,7 +308,8 @@ void Interpreter::emit_image(const Object& image, const Object& resources) {
     if (mask.array() != nullptr && file_.get(image, "SMask").stream() == nullptr) {
         color_key = file_.numbers(mask);
     }
-    placed.pixels = expand_samples(decoded.data, placed.width, placed.height, bits, space, color_key);
+    placed.pixels = expand_samples(decoded.data, placed.width, placed.height, bits, space, color_key,
+                                   file_.numbers(file_.get_any(image, "Decode", "D")));
     if (placed.pixels.empty()) {
         notice(kUndecodableImageNotice);
         return;
@@ -347,7 +361,8 @@ void Interpreter::place_inline_image(const Object& dictionary, std::span<const s
     const int bits = static_cast<int>(
         std::clamp<std::int64_t>(file_.get_any(dictionary, "BitsPerComponent", "BPC").integer(8), 0, 64));
     const ColorSpace space = resolve_color_space(file_.get_any(dictionary, "ColorSpace", "CS"), resources, 0);
-    placed.pixels = expand_samples(decoded.data, placed.width, placed.height, bits, space, {});
+    placed.pixels = expand_samples(decoded.data, placed.width, placed.height, bits, space, {},
+                                   file_.numbers(file_.get_any(dictionary, "Decode", "D")));
     if (placed.pixels.empty()) {
         return;
     }

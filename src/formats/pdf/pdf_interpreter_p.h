@@ -162,9 +162,11 @@ public:
     // The image's SMask or stencil Mask as one alpha byte per image pixel,
     // stretched to the image's size; empty when there is none.
     std::vector<std::uint8_t> mask_alpha(const Object& image, int width, int height);
-    // Samples to RGBA; empty for an unusable depth or space.
+    // Samples to RGBA through the Decode ranges (the defaults when it does
+    // not cover every component); empty for an unusable depth or space.
     std::vector<std::uint8_t> expand_samples(std::span<const std::uint8_t> data, int width, int height, int bits,
-                                             const ColorSpace& space, const std::vector<double>& color_key);
+                                             const ColorSpace& space, const std::vector<double>& color_key,
+                                             const std::vector<double>& decode = {});
     // Colour-space components to RGB.
     RgbColor color_from_components(const ColorSpace& space, const std::vector<double>& components);
 

@@ -60,6 +60,12 @@ TEST(PdfImages, SamplesExpandThroughTheirColourSpace) {
         {"a colour key hides matching samples",
          "/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask [0 16 0 16 0 16]", "0A0B0C0A0B11",
          {10, 11, 12, 0, 10, 11, 17, 255}},
+        {"Decode [1 0] inverts gray", "/Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]",
+         "00FF", {255, 255, 255, 255, 0, 0, 0, 255}},
+        {"an indexed Decode range", "/Width 2 /Height 1 /ColorSpace /Two /BitsPerComponent 8 /Decode [0 1]", "01FF",
+         {255, 0, 0, 255, 0, 255, 0, 255}},
+        {"a Decode array too short is ignored", "/Width 1 /Height 1 /ColorSpace /DeviceGray /BPC 8 /D [1]", "00",
+         {0, 0, 0, 255}},
         {"a stencil mask paints its 0 bits", "/Width 3 /Height 1 /ImageMask true", "A0",
          {0, 0, 255, 0, 0, 0, 255, 255, 0, 0, 255, 0}},
         {"Decode [1 0] paints the 1 bits", "/Width 3 /Height 1 /ImageMask true /Decode [1 0]", "A0",
@@ -103,6 +109,12 @@ TEST(PdfImages, CmykImagesUseTheWorkingSpace) {
     EXPECT_NEAR(pixels[4], magenta.r, 1);
     EXPECT_NEAR(pixels[5], magenta.g, 1);
     EXPECT_NEAR(pixels[6], magenta.b, 1);
+
+    // Inverted inks go through the per-pixel conversion.
+    const sample::ContentRun inverted =
+        draw("/Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Decode [1 0 1 0 1 0 1 0]", "FFFFFFFF");
+    const RgbColor paper = space->rgb_from_cmyk({0, 0, 0, 0});
+    EXPECT_EQ(inverted.sink.images.at(0).pixels, (Pixels{paper.r, paper.g, paper.b, 255}));
 }
 
 TEST(PdfImages, TransparencyMasksStretchOverTheImage) {
