@@ -1,9 +1,14 @@
 // libFuzzer target for what reads PDF content: the security handler's
 // inputs (the encryption values, the password and the data it decrypts),
 // ToUnicode maps, and of an opened file every page run through the content
-// interpreter into a counting sink, every page's fonts with the strings of
-// its content decoded, and every function object loaded and evaluated.
-// Nothing of this may throw; only exhausted memory would.
+// interpreter into a counting sink (with an unmapped-text callable that
+// answers from the input), the soft-mask groups the sink is given, every
+// image XObject of the pages decoded on its own, every page's fonts with the
+// strings of its content decoded, and every function object loaded and
+// evaluated. A third mode runs the input as a content stream against fixed
+// resources: fonts with and without widths or Unicode values, a vertical
+// font, graphics states with soft masks, forms with transparency groups
+// and images. Nothing of this may throw; only exhausted memory would.
 
 #include "formats/pdf/ciphers.h"
 #include "formats/pdf/pdf_decryptor.h"
@@ -12,10 +17,14 @@
 #include "formats/pdf/pdf_function.h"
 #include "formats/pdf/pdf_lexer.h"
 #include "formats/pdf/pdf_page_execution.h"
+#include "formats/pdf/pdf_placed_image.h"
+#include "formats/pdf/pdf_text_run.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -74,7 +83,13 @@ void fuzz_security(std::span<const std::uint8_t> data) {
 
 struct CountingSink final : ContentSink {
     std::size_t events = 0;
-    void on_soft_mask_begin(const SoftMask&) override { ++events; }
+    std::vector<SoftMask> masks;
+    void on_soft_mask_begin(const SoftMask& mask) override {
+        ++events;
+        if (masks.size() < 4) {
+            masks.push_back(mask);
+        }
+    }
     void on_soft_mask_end() override { ++events; }
     void on_group_begin(const GroupStyle&) override { ++events; }
     void on_group_end() override { ++events; }
@@ -122,10 +137,20 @@ void fuzz_file(std::span<const std::uint8_t> data) {
         return;
     }
     CountingSink sink;
+    const std::string answer(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(12, data.size())));
+    const auto unmapped = [&answer](const UnmappedTextSpan&) { return answer; };
     for (const Page& page : file->pages) {
-        execute_page(*file, page, 1, sink, {});
+        execute_page(*file, page, 1, sink, unmapped);
         probe_page_content(*file, page, 0.5, sink);
         fuzz_page_fonts(*file, page);
+        if (const Dictionary* xobjects = file->get(page.resources, "XObject").dictionary()) {
+            for (const auto& [name, xobject] : *xobjects) {
+                (void)decode_image_xobject(*file, file->resolve(xobject), page.resources);
+            }
+        }
+    }
+    for (const SoftMask& mask : std::vector<SoftMask>(sink.masks)) {
+        execute_soft_mask_group(*file, mask, sink);
     }
     std::vector<double> outputs;
     const std::array<double, 8> inputs{0, 0.25, 0.5, 0.75, 1, -3, 1e9, 0.1};
@@ -146,6 +171,73 @@ void fuzz_file(std::span<const std::uint8_t> data) {
     }
 }
 
+// Resources for content streams: F1 with widths, F2 without, F3 with codes
+// of no character, F4 vertical; GS with a luminosity mask, Fm a
+// transparency group, Self a form that draws itself, Im and Jp images.
+const File& resource_file() {
+    static const std::optional<File> file = [] {
+        const auto stream = [](const std::string& dictionary, const std::string& data) {
+            return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                   "\nendstream";
+        };
+        const std::vector<std::string> objects = {
+            "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 40 "
+            "/Widths [250 300 350 400 450 500 550 600 650] >> /F2 << /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >> "
+            "/F3 << /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Body /FirstChar 65 /LastChar 66 /Widths [500 500] "
+            "/Encoding << /Differences [65 /g1 /g2] >> >> "
+            "/F4 << /Type /Font /Subtype /Type0 /BaseFont /Mincho /Encoding /Identity-V "
+            "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Mincho /DW 1000 >>] >> >> "
+            "/ExtGState << /GS << /ca 0.5 /BM /Multiply /SMask << /S /Luminosity /G 2 0 R /BC [0.5] >> >> "
+            "/No << /SMask /None /Font [1 0 R 12] >> >> "
+            "/XObject << /Fm 3 0 R /Self 4 0 R /Im 5 0 R /Jp 6 0 R >> "
+            "/ColorSpace << /Ix [/Indexed /DeviceRGB 1 <FF000000FF00>] >> >>",
+            stream("/Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency /CS /DeviceGray >>", "0 g 0 0 5 5 re f"),
+            stream("/Subtype /Form /BBox [0 0 9 9] /Group << /S /Transparency /I true >>", "/GS gs 0 0 m 9 9 l S"),
+            stream("/Subtype /Form /Matrix [0.9 0 0 0.9 1 1]", "BT /F1 9 Tf (!#) Tj ET /Self Do"),
+            stream("/Subtype /Image /Width 3 /Height 2 /ColorSpace /Ix /BitsPerComponent 1 /SMask 7 0 R", "\x80\x40"),
+            stream("/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+                   "\xFF\xD8\xFF\xD9"),
+            stream("/Width 1 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8", "\x10\xF0"),
+        };
+        std::string text = "%PDF-1.7\n";
+        std::vector<std::size_t> offsets;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            offsets.push_back(text.size());
+            text += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+        }
+        offsets.push_back(text.size());
+        const std::size_t root = objects.size() + 1;
+        text += std::to_string(root) + " 0 obj\n<< /Type /Catalog >>\nendobj\n";
+        const std::size_t xref = text.size();
+        text += "xref\n0 " + std::to_string(root + 1) + "\n0000000000 65535 f\r\n";
+        for (const std::size_t offset : offsets) {
+            char entry[21];
+            std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", offset);
+            text += entry;
+        }
+        text += "trailer\n<< /Size " + std::to_string(root + 1) + " /Root " + std::to_string(root) +
+                " 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        return File::open(std::vector<std::uint8_t>(text.begin(), text.end()), nullptr, "");
+    }();
+    return *file;
+}
+
+void fuzz_content(std::span<const std::uint8_t> data) {
+    const File& file = resource_file();
+    CountingSink sink;
+    ContentOptions options;
+    options.base_transform = {2, 0, 0, -2, 0, 1584};
+    options.max_items = 20000;
+    std::size_t asked = 0;
+    options.unmapped_text = [&asked](const UnmappedTextSpan& span) {
+        static constexpr std::array<std::string_view, 4> kAnswers{"ab", "a b", "\xE6\x97\xA5\xF0", "whole answer"};
+        return std::string(kAnswers[(asked++ + span.glyph_count) % kAnswers.size()]);
+    };
+    execute_content(file, data, file.object({1, 0}), options, sink);
+    options.decode_images = false;
+    execute_content(file, data, file.object({1, 0}), options, sink);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -155,6 +247,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
     if ((data[0] & 1) != 0) {
         fuzz_security(rest);
+    } else if ((data[0] & 2) != 0) {
+        fuzz_content(rest);
     } else {
         fuzz_file(rest);
     }

@@ -1,11 +1,20 @@
-// Reading encrypted PDF content: a 100 MiB file of 100 pages, each with an
-// uncompressed 1 MiB content stream, encrypted by qpdf with AES-256
-// (revision 6).
-// Opening it with its password and decrypting every content stream, and the
-// same beside `qpdf --decrypt` of the file in one iteration, with the ratio
-// of our time to qpdf's; and the bare stream decryption per byte.
+// Reading PDF content. Page execution: a 200-page document that
+// Ghostscript writes from a PostScript program (text in three standard
+// fonts, filled and dashed paths, a Flate image and a JPEG per page) run
+// through the content interpreter into a counting sink, and beside
+// `pdftocairo -svg` and `pdftotext` of the same file in one iteration, with
+// the ratios of our time to theirs.
+// Decryption: a 100 MiB file of 100 pages, each with an uncompressed 1 MiB
+// content stream, encrypted by qpdf with AES-256 (revision 6). Opening it
+// with its password and decrypting every content stream, and the same
+// beside `qpdf --decrypt` of the file in one iteration, with the ratio of
+// our time to qpdf's; and the bare stream decryption per byte.
 
+#include "formats/pdf/pdf_content_sink.h"
 #include "formats/pdf/pdf_file.h"
+#include "formats/pdf/pdf_page_execution.h"
+#include "formats/pdf/pdf_placed_image.h"
+#include "formats/pdf/pdf_text_run.h"
 #include "formats/pdf_bench_pages.h"
 
 #include <benchmark/benchmark.h>
@@ -141,5 +150,128 @@ void BM_OursBesideQpdfDecrypt(benchmark::State& state) {
     state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
 }
 BENCHMARK(BM_OursBesideQpdfDecrypt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+constexpr int kDocumentPages = 200;
+
+// Each page: 30 lines of text, 60 filled and stroked paths, a computed
+// 128 x 128 RGB image (Flate) and a 64 x 48 JPEG.
+std::string document_program(const std::filesystem::path& jpeg) {
+    return "/s 49152 string def 0 1 49151 { s exch dup 13 mul 256 mod put } for "
+           "1 1 " + std::to_string(kDocumentPages) + " { /n exch def "
+           "<< /PageSize [612 792] >> setpagedevice "
+           "0 1 29 { /i exch def [/Helvetica /Times-Roman /Courier] i 3 mod get findfont 10 scalefont setfont "
+           "40 760 i 14 mul sub moveto (Line of page text with some words in it, number ) show n 10 string cvs show "
+           "} for "
+           "0 1 59 { /i exch def i 20 mod 28 mul 40 add i 20 idiv 40 mul 250 add moveto 20 0 rlineto 0 20 rlineto "
+           "closepath i 0.016 mul 0.3 0.6 setrgbcolor gsave fill grestore [3 1] 0 setdash 0.5 setlinewidth stroke "
+           "} for [] 0 setdash "
+           "gsave 40 40 translate 180 180 scale 128 128 8 [128 0 0 -128 0 128] s false 3 colorimage grestore "
+           "gsave 300 40 translate 160 120 scale /DeviceRGB setcolorspace << /ImageType 1 /Width 64 /Height 48 "
+           "/BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix [64 0 0 -48 0 48] /DataSource (" +
+           jpeg.string() + ") (r) file /DCTDecode filter >> image grestore showpage } for";
+}
+
+struct DocumentFixture {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("velmor-pdf-pages-bench-" + std::to_string(getpid()));
+    std::filesystem::path path = folder / "document.pdf";
+    Bytes bytes;
+
+    DocumentFixture() {
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path jpeg = folder / "photo.jpg";
+        run("convert -size 64x48 plasma:fractal -seed 3 -quality 85 '" + jpeg.string() + "'");
+        const std::filesystem::path program = folder / "document.ps";
+        const std::string text = document_program(jpeg);
+        std::ofstream(program, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+        run("gs -q -dNOPAUSE -dBATCH -dSAFER --permit-file-read='" + folder.string() +
+            "/' -sDEVICE=pdfwrite -dMaxInlineImageSize=0 -dAutoFilterColorImages=false "
+            "-dColorImageFilter=/FlateEncode -sOutputFile='" + path.string() + "' '" + program.string() + "'");
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ~DocumentFixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+const DocumentFixture& document() {
+    static const DocumentFixture instance;
+    return instance;
+}
+
+struct CountingSink final : velmor::pdf::ContentSink {
+    std::uint64_t paths = 0;
+    std::uint64_t texts = 0;
+    std::uint64_t images = 0;
+    std::uint64_t others = 0;
+    void on_path(const velmor::pdf::PaintedPath&) override { ++paths; }
+    void on_text(const velmor::pdf::TextRun&) override { ++texts; }
+    void on_image(const velmor::pdf::PlacedImage&) override { ++images; }
+    void on_shading(std::shared_ptr<const velmor::pdf::ResolvedShading>, const velmor::VectorPath&) override {
+        ++others;
+    }
+    void on_notice(const std::string&) override { ++others; }
+};
+
+CountingSink execute_document(const Bytes& bytes) {
+    const std::optional<velmor::pdf::File> file = velmor::pdf::File::open(bytes, nullptr);
+    if (!file || file->pages.size() != kDocumentPages) {
+        throw std::runtime_error("the benchmark document did not open to its pages");
+    }
+    CountingSink sink;
+    for (const velmor::pdf::Page& page : file->pages) {
+        velmor::pdf::execute_page(*file, page, 1, sink, {});
+    }
+    if (sink.images != 2 * kDocumentPages || sink.texts < 30 * kDocumentPages) {
+        throw std::runtime_error("the benchmark document did not run into its events");
+    }
+    return sink;
+}
+
+void BM_ExecutePages(benchmark::State& state) {
+    const DocumentFixture& input = document();
+    CountingSink last;
+    for (auto _ : state) {
+        last = execute_document(input.bytes);
+        benchmark::DoNotOptimize(last.paths);
+    }
+    state.counters["pages"] = kDocumentPages;
+    state.counters["paths"] = static_cast<double>(last.paths);
+    state.counters["text_runs"] = static_cast<double>(last.texts);
+    state.counters["images"] = static_cast<double>(last.images);
+    state.counters["file_KiB"] = static_cast<double>(input.bytes.size()) / 1024.0;
+}
+BENCHMARK(BM_ExecutePages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ours, `pdftocairo -svg` and `pdftotext` on the same file in the same
+// iteration; the ratios are our time over each of theirs.
+void BM_ExecutePagesBesidePoppler(benchmark::State& state) {
+    const DocumentFixture& input = document();
+    const std::string file = "'" + input.path.string() + "'";
+    double ours = 0;
+    double cairo = 0;
+    double text = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(execute_document(input.bytes).paths);
+        const auto after_ours = std::chrono::steady_clock::now();
+        run("pdftocairo -svg " + file + " '" + (input.folder / "document.svg").string() + "' 2>&1");
+        const auto after_cairo = std::chrono::steady_clock::now();
+        run("pdftotext " + file + " '" + (input.folder / "document.txt").string() + "' 2>&1");
+        const auto end = std::chrono::steady_clock::now();
+        ours += std::chrono::duration<double, std::milli>(after_ours - start).count();
+        cairo += std::chrono::duration<double, std::milli>(after_cairo - after_ours).count();
+        text += std::chrono::duration<double, std::milli>(end - after_cairo).count();
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours / iterations;
+    state.counters["pdftocairo_svg_ms"] = cairo / iterations;
+    state.counters["pdftotext_ms"] = text / iterations;
+    state.counters["ratio_to_pdftocairo"] = cairo > 0 ? ours / cairo : 0;
+    state.counters["ratio_to_pdftotext"] = text > 0 ? ours / text : 0;
+}
+BENCHMARK(BM_ExecutePagesBesidePoppler)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -157,6 +157,16 @@ std::vector<std::uint8_t> Interpreter::expand_samples(std::span<const std::uint8
     // A one-component space maps each of the few possible samples once.
     std::vector<RgbColor> table;
     std::vector<double> components(n);
+    // RGB converts each component on its own, so each has a table of its own.
+    std::array<std::array<std::uint8_t, 256>, 3> channels{};
+    const bool rgb_tables = space.kind == ColorSpace::rgb && n == 3 && bits <= 8;
+    if (rgb_tables) {
+        for (std::size_t k = 0; k < 3; ++k) {
+            for (std::size_t s = 0; s < (std::size_t{1} << bits); ++s) {
+                channels[k][s] = to_rgb_color(low[k] + static_cast<double>(s) * step[k], 0, 0).r;
+            }
+        }
+    }
     if (n == 1 && bits <= 8) {
         table.resize(std::size_t{1} << bits);
         for (std::size_t s = 0; s < table.size(); ++s) {
@@ -172,7 +182,9 @@ std::vector<std::uint8_t> Interpreter::expand_samples(std::span<const std::uint8
                 raw[k] = sample_at(data, row_start, j * n + k, bits);
             }
             RgbColor color;
-            if (!table.empty()) {
+            if (rgb_tables) {
+                color = {channels[0][raw[0]], channels[1][raw[1]], channels[2][raw[2]]};
+            } else if (!table.empty()) {
                 color = table[raw[0]];
             } else {
                 for (std::size_t k = 0; k < n; ++k) {

@@ -4,9 +4,12 @@
 // images with abbreviated keys, and one image decoded on its own.
 
 #include "core/color/cmyk_working_space.h"
+#include "formats/pdf/pdf_interpreter_p.h"
 #include "pdf_recording_sink.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <string>
 #include <vector>
@@ -79,6 +82,32 @@ TEST(PdfImages, SamplesExpandThroughTheirColourSpace) {
         EXPECT_EQ(image.pixels, c.pixels) << c.label;
         EXPECT_EQ(image.encoding, 0) << c.label;
         EXPECT_EQ(image.stream.stream(), result.file->object({2, 0}).stream()) << c.label;
+    }
+}
+
+// 8-bit RGB and one-component images map samples through tables; every
+// sample value gives what the per-sample conversion gives.
+TEST(PdfImages, SampleTablesAgreeWithTheConversion) {
+    std::string hex;
+    Pixels expected;
+    for (int v = 0; v < 256; ++v) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%02X%02X%02X", v, 255 - v, (v * 7) % 256);
+        hex += digits;
+        expected.insert(expected.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(255 - v),
+                                         static_cast<std::uint8_t>((v * 7) % 256), 255});
+    }
+    EXPECT_EQ(draw("/Width 256 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8", hex).sink.images.at(0).pixels,
+              expected);
+    // A Decode range: 0.2 + s x 0.6 / 255 for red, inverted green and blue.
+    const sample::ContentRun ranged = draw(
+        "/Width 256 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [0.2 0.8 1 0 1 0]", hex);
+    const Pixels& pixels = ranged.sink.images.at(0).pixels;
+    for (int v = 0; v < 256; ++v) {
+        const double down = (0.0 - 1.0) / 255;
+        const RgbColor want =
+            to_rgb_color(0.2 + v * ((0.8 - 0.2) / 255), 1 + (255 - v) * down, 1 + ((v * 7) % 256) * down);
+        ASSERT_EQ((RgbColor{pixels[v * 4], pixels[v * 4 + 1], pixels[v * 4 + 2]}), want) << v;
     }
 }
 
