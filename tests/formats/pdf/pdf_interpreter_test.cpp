@@ -1,7 +1,7 @@
 // The content interpreter through the page execution entry points, with a
 // sink that records what it is told: path building and painting, the saved
 // state stack, stroke settings in device units, the clip model, colours,
-// inline image data skipped whole, and pages of several content streams.
+// inline image data read to its end, and pages of several content streams.
 
 #include "core/color/cmyk_working_space.h"
 #include "formats/pdf/pdf_page_execution.h"
