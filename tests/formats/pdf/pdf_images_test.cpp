@@ -5,6 +5,7 @@
 
 #include "core/color/cmyk_working_space.h"
 #include "formats/pdf/pdf_interpreter_p.h"
+#include "formats/own_codec_test_support.h"
 #include "pdf_recording_sink.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ using sample::run_with_resources;
 using sample::stream_object;
 
 using Pixels = std::vector<std::uint8_t>;
+using velmor::test::Bytes;
 
 // An image XObject of hex data in object 2, drawn with Do.
 sample::ContentRun draw(const std::string& dictionary, const std::string& hex, std::vector<std::string> more = {},
@@ -144,6 +146,30 @@ TEST(PdfImages, CmykImagesUseTheWorkingSpace) {
         draw("/Width 1 /Height 1 /ColorSpace /DeviceCMYK /BitsPerComponent 8 /Decode [1 0 1 0 1 0 1 0]", "FFFFFFFF");
     const RgbColor paper = space->rgb_from_cmyk({0, 0, 0, 0});
     EXPECT_EQ(inverted.sink.images.at(0).pixels, (Pixels{paper.r, paper.g, paper.b, 255}));
+}
+
+TEST(PdfImages, EmbeddedCmykProfilesConvertWholeRows) {
+    // Ghostscript's CMYK profile, embedded as the image's ICC space.
+    const Bytes profile = velmor::test::read_bytes("/usr/share/color/icc/ghostscript/default_cmyk.icc");
+    ASSERT_FALSE(profile.empty());
+    const std::shared_ptr<const CmykWorkingSpace> space =
+        CmykWorkingSpace::from_icc_profile(Bytes(profile), RenderingIntent::relative_colorimetric, true);
+    ASSERT_TRUE(space && space->has_profile());
+    const sample::ContentRun result =
+        draw("/Width 2 /Height 1 /ColorSpace [/ICCBased 3 0 R] /BitsPerComponent 8 /Mask [0 0 0 0 0 0 0 0]",
+             "000000003399CC40", {stream_object("/N 4", std::string(profile.begin(), profile.end()))});
+    ASSERT_EQ(result.sink.images.size(), 1u);
+    const Pixels& pixels = result.sink.images[0].pixels;
+    const RgbColor paper = space->rgb_from_cmyk({0, 0, 0, 0});
+    const RgbColor ink = space->rgb_from_cmyk({20, 60, 80, 25.098});
+    // One transform for the row; the colour key does not apply on this path.
+    EXPECT_EQ(pixels[3], 255);
+    EXPECT_NEAR(pixels[0], paper.r, 2);
+    EXPECT_NEAR(pixels[1], paper.g, 2);
+    EXPECT_NEAR(pixels[2], paper.b, 2);
+    EXPECT_NEAR(pixels[4], ink.r, 2);
+    EXPECT_NEAR(pixels[5], ink.g, 2);
+    EXPECT_NEAR(pixels[6], ink.b, 2);
 }
 
 TEST(PdfImages, TransparencyMasksStretchOverTheImage) {
