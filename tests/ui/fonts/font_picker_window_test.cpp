@@ -209,6 +209,23 @@ TEST_F(FontPickerWindow, StyleAndLanguageFiltersNarrowTheListAndAreStored) {
     close_popup();
 }
 
+TEST_F(FontPickerWindow, ReturnInAFilterListPicksThatFilterAndGoesNoFurther) {
+    open();
+    QComboBox* filter = style();
+    filter->showPopup();
+    QAbstractItemView* choices = filter->view();
+    QTRY_VERIFY(choices->isVisible());
+    choices->setCurrentIndex(choices->model()->index(filter->findData("monospace"), 0));
+    QTest::keyClick(choices, Qt::Key_Return);
+    EXPECT_EQ(filter->currentData().toString(), "monospace");
+    QTRY_VERIFY(!choices->isVisible());
+    // The key did not reach the search field, which would have picked a family.
+    EXPECT_NE(picker_->popup(), nullptr);
+    EXPECT_EQ(harness_.setting("ui/textFontPickerStyleFilter").toString(), "monospace");
+    EXPECT_FALSE(family_rows().contains("DejaVu Sans"));
+    close_popup();
+}
+
 TEST_F(FontPickerWindow, FavouritesOnlyShowsTheStarredFamiliesOrSaysWhyNot) {
     open();
     auto* favorites = part<QToolButton>("textFontPickerFavoritesButton");
