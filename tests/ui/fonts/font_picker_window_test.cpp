@@ -335,6 +335,31 @@ TEST_F(FontPickerWindow, ADisplayNameTypedInTheFieldPicksItsFamily) {
     set_stored_show_font_names_in_english(false);
 }
 
+TEST_F(FontPickerWindow, TheFieldFollowsTheEnglishNamesPreferenceUntilTheUserEditsIt) {
+    const QString localised = QString::fromUtf8("Велмор Поле");
+    QFontDatabase::addApplicationFontFromData(test::font_with_names(test::windows_names(localised)));
+    picker_->setWritingSystem(QFontDatabase::Any);
+    ScopedFontDisplayNameLookup scope(
+        [localised](const QString& family) { return family == localised ? QStringLiteral("Velmor Field") : QString(); },
+        {});
+    picker_->setCurrentIndex(picker_->findText(localised));
+    QLineEdit* field = picker_->lineEdit();
+    EXPECT_EQ(field->text(), localised);
+    set_stored_show_font_names_in_english(true);
+    EXPECT_EQ(field->text(), "Velmor Field");
+    EXPECT_EQ(picker_->row_family(), localised);
+    set_stored_show_font_names_in_english(false);
+    EXPECT_EQ(field->text(), localised);
+
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_End);
+    QTest::keyClicks(field, " typed");
+    set_stored_show_font_names_in_english(true);
+    EXPECT_EQ(field->text(), localised + " typed");
+    EXPECT_EQ(picker_->row_family(), localised + " typed");
+    set_stored_show_font_names_in_english(false);
+}
+
 TEST_F(FontPickerWindow, ExtraSectionsShowTheirInstalledRowsAboveTheList) {
     QStringList removed;
     picker_->set_extra_sections({
