@@ -505,7 +505,8 @@ std::optional<FontFaceNameMatch> font_face_for_name_table_name(const QString& na
 }
 
 std::uint32_t sfnt_checksum(const QByteArray& bytes, std::int64_t start, std::int64_t length) {
-    if (length <= 0 || start < 0 || !fits(bytes, static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(length))) {
+    if (length <= 0 || start < 0 ||
+        !fits(bytes, static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(length))) {
         return 0;
     }
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData()) + start;

@@ -42,9 +42,7 @@ constexpr int kMaxRememberedFonts = 100;
 constexpr int kMaxRememberedPicks = 6;
 constexpr int kMaxPickCount = std::numeric_limits<int>::max();
 
-QMetaEnum writing_system_enum() {
-    return QMetaEnum::fromType<QFontDatabase::WritingSystem>();
-}
+QMetaEnum writing_system_enum() { return QMetaEnum::fromType<QFontDatabase::WritingSystem>(); }
 
 QString category_token(FontStyleCategory category) {
     switch (category) {
@@ -238,7 +236,8 @@ FontFamilyTraits FontStyleIndex::classify(const QString& family) {
     const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
     const bool symbol_only = systems.contains(QFontDatabase::Symbol) && !systems.contains(QFontDatabase::Latin);
     const QByteArray utf8 = family.toUtf8();
-    const FontClass name_class = font_class_for_name(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    const FontClass name_class =
+        font_class_for_name(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     traits.category = resolve_font_style_category(from_os2, symbol_only, name_class);
     entries_.insert(family, Entry{traits, style_signature(family), true});
     dirty_ = true;
@@ -261,8 +260,7 @@ bool FontStyleIndex::matches(FontStyleFilter filter, const QString& family, Font
         case FontStyleFilter::SlabSerif:
         case FontStyleFilter::Script:
         case FontStyleFilter::Decorative:
-        case FontStyleFilter::Symbol:
-            return static_cast<int>(traits.category) == static_cast<int>(filter);
+        case FontStyleFilter::Symbol: return static_cast<int>(traits.category) == static_cast<int>(filter);
         case FontStyleFilter::Monospace: return fixed_pitch(family);
         case FontStyleFilter::Variable: return traits.variable;
         case FontStyleFilter::Other: return traits.category == FontStyleCategory::None;
@@ -353,8 +351,9 @@ QList<RememberedFont> load_remembered_fonts() {
             const QString family = pick.value(QStringLiteral("family")).toString().trimmed();
             const int count = whole_count(pick.value(QStringLiteral("count")));
             if (family.isEmpty() || count <= 0 ||
-                std::any_of(record.picks.cbegin(), record.picks.cend(),
-                            [&](const RememberedFontReplacement& p) { return same_text_ignoring_case(p.family, family); })) {
+                std::any_of(record.picks.cbegin(), record.picks.cend(), [&](const RememberedFontReplacement& p) {
+                    return same_text_ignoring_case(p.family, family);
+                })) {
                 continue;
             }
             record.picks.append({family, count});
@@ -402,8 +401,9 @@ QList<RememberedFontReplacement> remembered_font_replacements(const QString& mis
 
 QList<RememberedFontReplacement> remembered_font_replacements_by_count(const QString& missing_family) {
     QList<RememberedFontReplacement> picks = remembered_font_replacements(missing_family);
-    std::stable_sort(picks.begin(), picks.end(),
-                     [](const RememberedFontReplacement& a, const RememberedFontReplacement& b) { return a.count > b.count; });
+    std::stable_sort(
+        picks.begin(), picks.end(),
+        [](const RememberedFontReplacement& a, const RememberedFontReplacement& b) { return a.count > b.count; });
     return picks;
 }
 
@@ -415,14 +415,16 @@ void record_font_replacement(const QString& missing_family, const QString& repla
     }
     QList<RememberedFont> fonts = load_remembered_fonts();
     RememberedFont record{key, {}};
-    if (const auto found = std::find_if(fonts.begin(), fonts.end(), [&](const RememberedFont& f) { return f.font == key; });
+    if (const auto found =
+            std::find_if(fonts.begin(), fonts.end(), [&](const RememberedFont& f) { return f.font == key; });
         found != fonts.end()) {
         record = std::move(*found);
         fonts.erase(found);
     }
     int count = 0;
-    if (const auto found = std::find_if(record.picks.begin(), record.picks.end(),
-                                        [&](const RememberedFontReplacement& p) { return same_text_ignoring_case(p.family, pick); });
+    if (const auto found =
+            std::find_if(record.picks.begin(), record.picks.end(),
+                         [&](const RememberedFontReplacement& p) { return same_text_ignoring_case(p.family, pick); });
         found != record.picks.end()) {
         count = found->count;
         record.picks.erase(found);
@@ -684,7 +686,8 @@ bool FontDisplayNames::matches_search(const QString& family, const QString& text
         return true;
     }
     const QStringList twins = twins_.value(family);
-    return std::any_of(twins.cbegin(), twins.cend(), [&](const QString& twin) { return twin.contains(text, Qt::CaseInsensitive); });
+    return std::any_of(twins.cbegin(), twins.cend(),
+                       [&](const QString& twin) { return twin.contains(text, Qt::CaseInsensitive); });
 }
 
 QString FontDisplayNames::row_family(const QString& family) const { return twin_of_.value(family, family); }

@@ -41,9 +41,9 @@ enum class FontStyleFilter : std::uint8_t {
 };
 
 inline constexpr std::array<FontStyleFilter, 10> kStyleFilters = {
-    FontStyleFilter::All,        FontStyleFilter::Serif,  FontStyleFilter::SansSerif, FontStyleFilter::SlabSerif,
-    FontStyleFilter::Script,     FontStyleFilter::Decorative, FontStyleFilter::Symbol, FontStyleFilter::Monospace,
-    FontStyleFilter::Variable,   FontStyleFilter::Other,
+    FontStyleFilter::All,      FontStyleFilter::Serif,      FontStyleFilter::SansSerif, FontStyleFilter::SlabSerif,
+    FontStyleFilter::Script,   FontStyleFilter::Decorative, FontStyleFilter::Symbol,    FontStyleFilter::Monospace,
+    FontStyleFilter::Variable, FontStyleFilter::Other,
 };
 
 [[nodiscard]] std::span<const FontStyleFilter> font_style_filters();

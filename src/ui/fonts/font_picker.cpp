@@ -465,7 +465,8 @@ void FontListFilter::read_styles_step() {
 
 // ---- Row painting ----
 
-FontListDelegate::FontListDelegate(FontPickerCombo& combo, QObject* parent) : QStyledItemDelegate(parent), combo_(combo) {}
+FontListDelegate::FontListDelegate(FontPickerCombo& combo, QObject* parent)
+    : QStyledItemDelegate(parent), combo_(combo) {}
 
 void FontListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     QStyleOptionViewItem item = option;
@@ -588,7 +589,8 @@ QString FontPickerCombo::row_family() const {
 }
 
 bool FontPickerCombo::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == lineEdit() && event->type() == QEvent::KeyPress && is_return_key(event) && missing_family_.isEmpty()) {
+    if (watched == lineEdit() && event->type() == QEvent::KeyPress && is_return_key(event) &&
+        missing_family_.isEmpty()) {
         const QString text = lineEdit()->text();
         const QString family = font_display_names().family_for_display_name(text);
         const int row = family != text ? findText(family, Qt::MatchExactly | Qt::MatchCaseSensitive) : -1;
@@ -711,13 +713,15 @@ void FontPickerCombo::showPopup() {
             popup_closed_at_ = popup_clock_.elapsed();
         }
     });
-    set_themed_style(*frame, QStringLiteral(
-        "QFrame#textFontPickerPopup { background: @field_bg_large; border: 1px solid @field_inset_border; }"
-        "QFrame#textFontPickerPopup QListView { background: @popup_list_bg; color: @text_primary; "
-        "border: 1px solid @field_inset_border; outline: none; }"
-        "QToolButton#textFontPickerHiddenMatchesButton { color: @text_secondary; border: none; "
-        "background: transparent; padding: 0px 2px; }"
-        "QToolButton#textFontPickerHiddenMatchesButton:hover { color: @text_primary; text-decoration: underline; }"));
+    set_themed_style(
+        *frame, QStringLiteral(
+                    "QFrame#textFontPickerPopup { background: @field_bg_large; border: 1px solid @field_inset_border; }"
+                    "QFrame#textFontPickerPopup QListView { background: @popup_list_bg; color: @text_primary; "
+                    "border: 1px solid @field_inset_border; outline: none; }"
+                    "QToolButton#textFontPickerHiddenMatchesButton { color: @text_secondary; border: none; "
+                    "background: transparent; padding: 0px 2px; }"
+                    "QToolButton#textFontPickerHiddenMatchesButton:hover { color: @text_primary; text-decoration: "
+                    "underline; }"));
 
     auto* layout = new QVBoxLayout(frame);
     layout->setContentsMargins(6, 6, 6, 6);

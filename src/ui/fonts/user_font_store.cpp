@@ -98,9 +98,9 @@ QString free_target_path(const QString& folder, const QString& name) {
     const QString stem = dot < 0 ? name : name.left(dot);
     const QString suffix = dot < 0 ? QString() : name.mid(dot + 1);
     for (int number = 2;; ++number) {
-        const QString candidate = QStringLiteral("%1/%2 (%3)%4%5")
-                                      .arg(folder, stem, QString::number(number),
-                                           suffix.isEmpty() ? QString() : QStringLiteral("."), suffix);
+        const QString candidate =
+            QStringLiteral("%1/%2 (%3)%4%5")
+                .arg(folder, stem, QString::number(number), suffix.isEmpty() ? QString() : QStringLiteral("."), suffix);
         if (!QFileInfo::exists(candidate)) {
             return candidate;
         }
@@ -192,9 +192,9 @@ AddFontsResult add_user_fonts(const QStringList& paths) {
         }
         const QByteArray bytes = file.readAll();
         if (is_zip_path(path)) {
-            const std::vector<formats::ZipFontEntry> entries = formats::extract_font_files_from_zip(
-                reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()),
-                kZipLimits, nullptr);
+            const std::vector<formats::ZipFontEntry> entries =
+                formats::extract_font_files_from_zip(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                     static_cast<std::size_t>(bytes.size()), kZipLimits, nullptr);
             if (entries.empty()) {
                 result.archives_without_fonts.append(file_name);
             }

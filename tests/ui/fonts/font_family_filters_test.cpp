@@ -40,11 +40,16 @@ protected:
 
 TEST(FontStyleFilters, TokensAreExactAndCaseSensitive) {
     const std::vector<std::pair<FontStyleFilter, const char*>> tokens = {
-        {FontStyleFilter::All, "all"},           {FontStyleFilter::Serif, "serif"},
-        {FontStyleFilter::SansSerif, "sans-serif"}, {FontStyleFilter::SlabSerif, "slab-serif"},
-        {FontStyleFilter::Script, "script"},     {FontStyleFilter::Decorative, "decorative"},
-        {FontStyleFilter::Symbol, "symbol"},     {FontStyleFilter::Monospace, "monospace"},
-        {FontStyleFilter::Variable, "variable"}, {FontStyleFilter::Other, "other"},
+        {FontStyleFilter::All, "all"},
+        {FontStyleFilter::Serif, "serif"},
+        {FontStyleFilter::SansSerif, "sans-serif"},
+        {FontStyleFilter::SlabSerif, "slab-serif"},
+        {FontStyleFilter::Script, "script"},
+        {FontStyleFilter::Decorative, "decorative"},
+        {FontStyleFilter::Symbol, "symbol"},
+        {FontStyleFilter::Monospace, "monospace"},
+        {FontStyleFilter::Variable, "variable"},
+        {FontStyleFilter::Other, "other"},
     };
     ASSERT_EQ(font_style_filters().size(), tokens.size());
     for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -111,7 +116,8 @@ TEST_F(FontFamilyStores, FavouritesKeepTheirOrderAndWriteOnlyOnAChange) {
     store(kFontPickerFavoriteFamiliesKey, QStringList{"Beta", "Alpha", "Written Elsewhere"});
     // Already starred: nothing is written, so the list keeps what is stored.
     EXPECT_TRUE(set_favorite_font_family("Beta", true));
-    EXPECT_EQ(stored(kFontPickerFavoriteFamiliesKey).toStringList(), (QStringList{"Beta", "Alpha", "Written Elsewhere"}));
+    EXPECT_EQ(stored(kFontPickerFavoriteFamiliesKey).toStringList(),
+              (QStringList{"Beta", "Alpha", "Written Elsewhere"}));
     EXPECT_FALSE(set_favorite_font_family("Alpha", false));
     EXPECT_EQ(stored_favorite_font_families(), (QStringList{"Beta", "Written Elsewhere"}));
     EXPECT_FALSE(set_favorite_font_family("  ", true));
@@ -157,8 +163,8 @@ TEST_F(FontStyleIndexTest, InstalledFamiliesAreClassifiedFromTheirTables) {
 
 TEST_F(FontStyleIndexTest, TheCacheFileIsReadBackAndRewrittenOnlyAfterAClassification) {
     write_cache("velmor-font-style-cache 1\nunknown\t1\t" + signature("DejaVu Sans") + "\tDejaVu Sans\n" +
-                "serif\t0\t" + signature("DejaVu Serif") + "\tDejaVu Serif\textra\n" +
-                "bogus\t0\t" + signature("Liberation Sans") + "\tLiberation Sans\n" + "serif\t0\t\t\n" +
+                "serif\t0\t" + signature("DejaVu Serif") + "\tDejaVu Serif\textra\n" + "bogus\t0\t" +
+                signature("Liberation Sans") + "\tLiberation Sans\n" + "serif\t0\t\t\n" +
                 "serif\t0\tRegular\tDejaVu Sans Mono\n");
     FontStyleIndex index;
     EXPECT_EQ(index.cached("DejaVu Sans"), (FontFamilyTraits{FontStyleCategory::None, true}));
@@ -269,8 +275,10 @@ TEST_F(FontFamilyStores, DamagedStoredValuesReadAsWhatIsValid) {
         {"not json", {}},
         {"{\"font\":\"" + key + "\"}", {}},
         {"[{\"font\":\"" + key + "\",\"picks\":[{\"count\":0,\"family\":\"Zero\"},{\"count\":-2,\"family\":\"Neg\"}," +
-             "{\"count\":1.5,\"family\":\"Half\"},{\"count\":2,\"family\":\"  \"},{\"count\":\"3\",\"family\":\"Text\"}," +
-             "{\"count\":5,\"family\":\" Kept \"},{\"count\":9,\"family\":\"kept\"},{\"count\":1e12,\"family\":\"Huge\"}]}]",
+             "{\"count\":1.5,\"family\":\"Half\"},{\"count\":2,\"family\":\"  "
+             "\"},{\"count\":\"3\",\"family\":\"Text\"}," +
+             "{\"count\":5,\"family\":\" Kept "
+             "\"},{\"count\":9,\"family\":\"kept\"},{\"count\":1e12,\"family\":\"Huge\"}]}]",
          {{"Kept", 5}, {"Huge", 2147483647}}},
         {"[{\"font\":\"" + key + "\",\"picks\":[" +
              QStringList({"{\"count\":1,\"family\":\"P1\"}", "{\"count\":1,\"family\":\"P2\"}",
@@ -288,7 +296,8 @@ TEST_F(FontFamilyStores, DamagedStoredValuesReadAsWhatIsValid) {
         store(kMissingFontReplacementsKey, value);
         EXPECT_EQ(remembered_font_replacements("Damaged"), expected) << value.toStdString();
     }
-    store(kMissingFontReplacementsKey, QStringLiteral("[{\"font\":\"x\",\"picks\":[{\"count\":2147483647,\"family\":\"Max\"}]}]"));
+    store(kMissingFontReplacementsKey,
+          QStringLiteral("[{\"font\":\"x\",\"picks\":[{\"count\":2147483647,\"family\":\"Max\"}]}]"));
     record_font_replacement("x", "Max");
     EXPECT_EQ(remembered_font_replacements("x"), (Picks{{"Max", 2147483647}}));
     record_font_replacement("  ", "Alpha");
@@ -310,29 +319,37 @@ TEST(FontDisplayNameTables, TheEnglishNameComesFromTheBestLatinRecord) {
     const std::vector<std::tuple<const char*, std::vector<NameRecordFixture>, QString, bool>> cases = {
         {"Windows US before Macintosh English",
          {record(3, 1, 0x419, 1, localised), record(1, 0, 0, 1, "Mac Name"), record(3, 1, 0x409, 1, "Windows Name")},
-         "Windows Name", true},
+         "Windows Name",
+         true},
         {"any Windows English ranks next",
          {record(3, 1, 0x419, 1, localised), record(1, 0, 0, 1, "Mac Name"), record(3, 1, 0x809, 1, "British Name")},
-         "British Name", true},
+         "British Name",
+         true},
         {"a record equal to the request falls back to the next slot",
          {record(3, 1, 0x409, 1, "shrift  obrazec"), record(3, 1, 0x409, 16, "Typographic Name")},
-         "Typographic Name", true},
+         "Typographic Name",
+         true},
         {"the family record is preferred when only it matches",
          {record(3, 1, 0x419, 1, localised), record(3, 1, 0x409, 16, "Typographic"), record(1, 0, 0, 1, "Legacy")},
-         "Legacy", true},
+         "Legacy",
+         true},
         {"the PostScript name is the last resort",
          {record(3, 1, 0x419, 1, localised), record(3, 1, 0x409, 6, "Shrift-Obrazec")},
-         "Shrift-Obrazec", true},
+         "Shrift-Obrazec",
+         true},
         {"non-Latin and high Macintosh texts do not qualify",
          {record(3, 1, 0x419, 1, localised), record(3, 1, 0x409, 16, QString::fromUtf8("Другое")),
           record(1, 0, 0, 1, QString::fromLatin1("Caf\xe9"))},
-         "", true},
+         "",
+         true},
         {"a legacy Windows encoding gives its bytes",
          {record(3, 1, 0x419, 1, localised), record(3, 3, 0x409, 1, QString(QChar(0x4142)) + QChar(0x43))},
-         "ABC", true},
+         "ABC",
+         true},
         {"a legacy Windows byte outside printable ASCII clears the text",
          {record(3, 1, 0x419, 1, localised), record(3, 3, 0x409, 1, QString(QChar(0x41A0)))},
-         "", true},
+         "",
+         true},
     };
     for (const auto& [label, records, english, found] : cases) {
         const QString requested = QString(label).startsWith("a record equal") ? "Shrift Obrazec" : localised;
@@ -354,9 +371,12 @@ TEST(FontDisplayNameTables, LatinNamesAreThoseOfLatinCommonOrInheritedScript) {
 TEST(FontDisplayNamesBuild, EnglishNamesTwinsSortingAndSearch) {
     const QStringList families{"ローカル", "Local English", "Другой", "Второй", "Arial", "b", "B", "a"};
     const auto lookup = [](const QString& family) -> QString {
-        if (family == "ローカル") return " Local   English ";
-        if (family == "Другой" || family == "Второй") return "Shared English";
-        if (family == "Arial") return "Ignored";
+        if (family == "ローカル")
+            return " Local   English ";
+        if (family == "Другой" || family == "Второй")
+            return "Shared English";
+        if (family == "Arial")
+            return "Ignored";
         return {};
     };
     const auto same_face = [](const QString& a, const QString& b) { return a == "ローカル" && b == "Local English"; };
@@ -366,7 +386,8 @@ TEST(FontDisplayNamesBuild, EnglishNamesTwinsSortingAndSearch) {
     EXPECT_EQ(display.display_name("Другой"), "Shared English");
     EXPECT_EQ(display.display_name("Второй"), "Второй");
     EXPECT_EQ(display.display_name("Arial"), "Ignored");  // the lookup decides; the built-in one never names Arial
-    EXPECT_EQ(display.without_twins(families), (QStringList{"Local English", "Другой", "Второй", "Arial", "b", "B", "a"}));
+    EXPECT_EQ(display.without_twins(families),
+              (QStringList{"Local English", "Другой", "Второй", "Arial", "b", "B", "a"}));
     EXPECT_EQ(display.family_for_display_name("  shared   ENGLISH "), "Другой");
     EXPECT_EQ(display.family_for_display_name("No Such Name"), "No Such Name");
     EXPECT_TRUE(display.matches_search("Local English", "ローカ"));

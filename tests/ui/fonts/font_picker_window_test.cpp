@@ -27,8 +27,9 @@ namespace {
 // A picker in the real main window, its popup found by object name.
 class FontPickerWindow : public ::testing::Test {
 protected:
-    FontPickerWindow() : data_env_("XDG_DATA_HOME", data_.path().toUtf8().constData()),
-                         picker_(new FontPickerCombo(&harness_.window())) {
+    FontPickerWindow()
+        : data_env_("XDG_DATA_HOME", data_.path().toUtf8().constData()),
+          picker_(new FontPickerCombo(&harness_.window())) {
         // A popup closed with the pointer over the picker refuses to reopen at once.
         QCursor::setPos(-1000, -1000);
         picker_->setGeometry(20, 20, 220, 26);
@@ -311,7 +312,9 @@ TEST_F(FontPickerWindow, ADisplayNameTypedInTheFieldPicksItsFamily) {
     ASSERT_GE(picker_->findText(localised), 0);
     set_stored_show_font_names_in_english(true);
     ScopedFontDisplayNameLookup scope(
-        [localised](const QString& family) { return family == localised ? QStringLiteral("Velmor Picker English") : QString(); },
+        [localised](const QString& family) {
+            return family == localised ? QStringLiteral("Velmor Picker English") : QString();
+        },
         {});
     QLineEdit* field = picker_->lineEdit();
     field->setFocus();
@@ -363,8 +366,10 @@ TEST_F(FontPickerWindow, TheFieldFollowsTheEnglishNamesPreferenceUntilTheUserEdi
 TEST_F(FontPickerWindow, ExtraSectionsShowTheirInstalledRowsAboveTheList) {
     QStringList removed;
     picker_->set_extra_sections({
-        {"Suggested", {{"Liberation Serif", "Same metrics"}, {"No Such Family", ""}, {"Liberation Serif", "again"}},
-         [&removed](const QString& family) { removed.append(family); }, "Forget"},
+        {"Suggested",
+         {{"Liberation Serif", "Same metrics"}, {"No Such Family", ""}, {"Liberation Serif", "again"}},
+         [&removed](const QString& family) { removed.append(family); },
+         "Forget"},
         {"Nothing Installed", {{"Missing One", ""}}, {}, {}},
     });
     open();
@@ -398,11 +403,11 @@ TEST(FontPickerList, HelpersCountProgressZonesAndFoundryTwins) {
     EXPECT_TRUE(model.flags(model.index(2, 0)) & Qt::ItemIsSelectable);
 
     FontListModel rows;
-    rows.replace_rows({{FontListRowKind::RecentHeader, "Recent", true},
-                       {FontListRowKind::Family, "A", true},
-                       {FontListRowKind::AllFontsHeader, "All Fonts"},
-                       {FontListRowKind::Family, "A"},
-                       {FontListRowKind::Family, "B", false, 0}});
+    rows.replace_rows({{FontListRowKind::RecentHeader, "Recent", true, -1, {}, false},
+                       {FontListRowKind::Family, "A", true, -1, {}, false},
+                       {FontListRowKind::AllFontsHeader, "All Fonts", false, -1, {}, false},
+                       {FontListRowKind::Family, "A", false, -1, {}, false},
+                       {FontListRowKind::Family, "B", false, 0, {}, false}});
     EXPECT_EQ(row_zone(rows.index(1, 0)), 0);
     EXPECT_EQ(row_zone(rows.index(3, 0)), -1);
     EXPECT_EQ(row_zone(rows.index(4, 0)), 1);

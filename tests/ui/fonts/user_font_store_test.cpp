@@ -36,9 +36,7 @@ protected:
     QString write_font(const QString& name, const QString& family) {
         return write(name, font_with_names(windows_names(family)));
     }
-    [[nodiscard]] QStringList stored() const {
-        return QDir(store_).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-    }
+    [[nodiscard]] QStringList stored() const { return QDir(store_).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
     [[nodiscard]] QString pending() const {
         QFile file(store_ + "/.remove-at-next-launch");
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -88,7 +86,8 @@ TEST_F(UserFontStore, ArchivesGiveTheirFontsAndBadInputIsNamed) {
     put("Zipped.ttf", font_with_names(windows_names("Velmor Zipped Face")));
     put("Broken.otf", "no font in here");
     put("readme.txt", "read me");
-    const QString fonts_zip = write("fonts.zip", test::zip_entries(archive, {"Zipped.ttf", "Broken.otf", "readme.txt"}));
+    const QString fonts_zip =
+        write("fonts.zip", test::zip_entries(archive, {"Zipped.ttf", "Broken.otf", "readme.txt"}));
     const QString text_zip = write("text.ZIP", test::zip_entries(archive, {"readme.txt"}));
     const QString not_zip = write("fake.zip", "not an archive");
     const QString upper = write_font("UPPER.TTF", "Velmor Upper Suffix");
@@ -106,8 +105,8 @@ TEST_F(UserFontStore, ArchivesGiveTheirFontsAndBadInputIsNamed) {
 
 TEST_F(UserFontStore, SuffixesDecideWhatIsAFontOrAnArchive) {
     const std::vector<std::tuple<const char*, bool, bool>> cases = {
-        {"a.ttf", true, false}, {"A.OTF", true, false}, {"/x/y.TtC", true, false}, {"fonts.zip", false, true},
-        {"FONTS.ZIP", false, true}, {"a.ttf.txt", false, false}, {"ttf", false, false}, {"a.woff", false, false},
+        {"a.ttf", true, false},     {"A.OTF", true, false},      {"/x/y.TtC", true, false}, {"fonts.zip", false, true},
+        {"FONTS.ZIP", false, true}, {"a.ttf.txt", false, false}, {"ttf", false, false},     {"a.woff", false, false},
     };
     for (const auto& [path, font, zip] : cases) {
         EXPECT_EQ(is_user_font_path(path), font) << path;
@@ -178,7 +177,8 @@ TEST_F(UserFontStore, StoredFontsAreRegisteredAtStartUnderTheirWindowsNames) {
 
 TEST_F(UserFontStore, PendingNamesThatLeaveTheFolderAreDroppedUntouched) {
     QDir(root_.path()).mkpath("store/a");
-    for (const QString& path : {root_.filePath("x.ttf"), store_ + "/a/b.ttf", store_ + "/one.ttf", store_ + "/two.ttf"}) {
+    for (const QString& path :
+         {root_.filePath("x.ttf"), store_ + "/a/b.ttf", store_ + "/one.ttf", store_ + "/two.ttf"}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
