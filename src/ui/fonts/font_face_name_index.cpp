@@ -1,6 +1,7 @@
 #include "ui/fonts/font_face_name_index.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHash>
@@ -25,6 +26,8 @@ namespace {
 using sfnt::fits;
 using sfnt::read_u16;
 using sfnt::read_u32;
+using sfnt::write_u16;
+using sfnt::write_u32;
 
 // Lower is better; negative: not used.
 int name_preference(std::uint16_t platform, std::uint16_t language) {
@@ -499,6 +502,113 @@ std::optional<FontFaceNameMatch> font_face_for_name_table_name(const QString& na
     }
     index.answers.insert(key, answer);
     return answer;
+}
+
+std::uint32_t sfnt_checksum(const QByteArray& bytes, std::int64_t start, std::int64_t length) {
+    if (length <= 0 || start < 0 ||
+        !fits(bytes, static_cast<std::uint64_t>(start), static_cast<std::uint64_t>(length))) {
+        return 0;
+    }
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData()) + start;
+    std::uint32_t sum = 0;
+    for (std::int64_t i = 0; i < length; i += 4) {
+        std::uint32_t word = 0;
+        for (std::int64_t k = 0; k < 4; ++k) {
+            word = (word << 8) | (i + k < length ? data[i + k] : 0u);
+        }
+        sum += word;
+    }
+    return sum;
+}
+
+std::optional<QByteArray> windows_named_font_data(const QByteArray& file) {
+    const std::optional<LocatedFontTable> located = locate_table(file, QByteArrayLiteral("name"), 0);
+    if (!located || located->length < 6) {
+        return std::nullopt;
+    }
+    const QByteArray table = file.mid(located->offset, located->length);
+    const std::uint64_t count = read_u16(table, 2);
+    const std::uint64_t storage = read_u16(table, 4);
+    if (!fits(table, 6, 12 * count) || storage > static_cast<std::uint64_t>(table.size())) {
+        return std::nullopt;
+    }
+
+    bool has_windows = false;
+    int windows_score = 99;
+    int mac_score = 99;
+    QString windows_family;
+    QString mac_family;
+    for (const OpenTypeNameRecord& record : opentype_name_records(table)) {
+        has_windows = has_windows || record.platform_id == 3;
+        if (record.name_id != 1 || record.value.isEmpty()) {
+            continue;
+        }
+        if (record.platform_id == 3) {
+            const int score = record.language_id == 0x0409 ? 0 : 1;
+            if (score < windows_score) {
+                windows_score = score;
+                windows_family = record.value;
+            }
+        } else if (record.platform_id == 1) {
+            const int score = record.language_id == 0 ? 3 : 4;
+            if (score < mac_score) {
+                mac_score = score;
+                mac_family = record.value;
+            }
+        }
+    }
+    if (!has_windows || windows_family.isEmpty() || mac_family.isEmpty() ||
+        compact_text_family_key(windows_family) == compact_text_family_key(mac_family)) {
+        return std::nullopt;
+    }
+
+    QByteArray kept_records;
+    std::uint64_t kept = 0;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t at = 6 + 12 * i;
+        if (read_u16(table, at) != 1) {
+            kept_records.append(table.constData() + at, 12);
+            ++kept;
+        }
+    }
+    if (kept == count) {
+        return std::nullopt;
+    }
+    QByteArray rewritten(6, '\0');
+    write_u16(rewritten, 0, read_u16(table, 0));
+    write_u16(rewritten, 2, static_cast<std::uint16_t>(kept));
+    write_u16(rewritten, 4, static_cast<std::uint16_t>(6 + 12 * kept));
+    rewritten.append(kept_records);
+    rewritten.append(table.mid(static_cast<qsizetype>(storage)));
+    if (rewritten.size() > table.size()) {
+        return std::nullopt;
+    }
+
+    QByteArray out = file;
+    QByteArray padded = rewritten;
+    padded.append(QByteArray(table.size() - rewritten.size(), '\0'));
+    out.replace(static_cast<qsizetype>(located->offset), padded.size(), padded);
+    write_u32(out, located->record + 4, sfnt_checksum(rewritten, 0, rewritten.size()));
+    write_u32(out, located->record + 12, static_cast<std::uint32_t>(rewritten.size()));
+    if (const std::optional<LocatedFontTable> head = locate_table(out, QByteArrayLiteral("head"), 0);
+        head && head->length >= 12) {
+        write_u32(out, head->offset + 8, 0);
+        write_u32(out, head->offset + 8, 0xB1B0AFBAu - sfnt_checksum(out, 0, out.size()));
+    }
+    return out;
+}
+
+int add_application_font_by_windows_names(const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        if (const std::optional<QByteArray> rewritten = windows_named_font_data(file.readAll())) {
+            const int id = QFontDatabase::addApplicationFontFromData(*rewritten);
+            if (id >= 0) {
+                return id;
+            }
+        }
+    }
+    return QFontDatabase::addApplicationFont(path);
 }
 
 }  // namespace velmor::ui

@@ -98,4 +98,16 @@ struct LocatedFontTable {
 // before an application object exists.
 [[nodiscard]] std::optional<FontFaceNameMatch> font_face_for_name_table_name(const QString& name);
 
+// The OpenType checksum of a byte range: big-endian 32-bit words summed
+// modulo 2^32, the last one padded with zeros; 0 for a range of 0 or less.
+[[nodiscard]] std::uint32_t sfnt_checksum(const QByteArray& bytes, std::int64_t start, std::int64_t length);
+// A copy of a single font whose Windows and Macintosh family names differ,
+// with the Macintosh name records removed, so that the font database knows
+// it by its Windows names; nothing when the font needs or allows no rewrite.
+[[nodiscard]] std::optional<QByteArray> windows_named_font_data(const QByteArray& file);
+// Registers the font file with the application's font database under its
+// Windows names where they differ, else from its path; answers the
+// application-font id, negative on failure.
+int add_application_font_by_windows_names(const QString& path);
+
 }  // namespace velmor::ui
