@@ -193,6 +193,7 @@ TEST(SliderSpinRows, PresetMenuChecksTheValueShownAndSetsTheOnePicked) {
         QStringLiteral("Presets"), {{QStringLiteral("Half"), 50}, {QStringLiteral("Full"), 100}});
     EXPECT_TRUE(button->property("spinPresetsButton").toBool());
     EXPECT_EQ(button->toolTip(), QStringLiteral("Presets"));
+    EXPECT_FALSE(button->icon().isNull());
     QMenu* menu = button->menu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName(), QStringLiteral("feathersPresetsMenu"));
