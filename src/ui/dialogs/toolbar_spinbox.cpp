@@ -21,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -354,9 +355,12 @@ private:
             return;
         }
         const QPointF local = target->mapFromGlobal(press.globalPosition());
-        QCoreApplication::postEvent(target, new QMouseEvent(QEvent::MouseButtonPress, local, local,
-                                                            press.globalPosition(), press.button(), press.buttons(),
-                                                            press.modifiers(), QPointingDevice::primaryPointingDevice()));
+        // Through the window, so that the press reaches the child under the pointer.
+        QObject* receiver = target->windowHandle() != nullptr ? static_cast<QObject*>(target->windowHandle()) : target;
+        QCoreApplication::postEvent(receiver, new QMouseEvent(QEvent::MouseButtonPress, local, local,
+                                                              press.globalPosition(), press.button(), press.buttons(),
+                                                              press.modifiers(),
+                                                              QPointingDevice::primaryPointingDevice()));
     }
 
     void show_popup() {

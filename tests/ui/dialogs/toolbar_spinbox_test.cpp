@@ -11,6 +11,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -193,6 +194,42 @@ TEST_F(ToolbarSpinbox, ThePopupNamesItsPartsAndSetsTheValue) {
     EXPECT_EQ(popup_of(QStringLiteral("brushSize")), nullptr);
     open_popup(*box, QStringLiteral("brushSize"));
     EXPECT_EQ(popup_of(QStringLiteral("brushSize")), nullptr);
+}
+
+TEST_F(ToolbarSpinbox, TheClickThatClosesThePopupLandsWhereItWasMade) {
+    QSpinBox* box = spin("amountSpin", 0, 100, 40, QStringLiteral("%"));
+    auto* button = new QPushButton(QStringLiteral("Elsewhere"), &window_);
+    layout_->addWidget(button);
+    window_.resize(600, 80);
+    show();
+    int pressed = 0;
+    QObject::connect(button, &QPushButton::pressed, [&] { ++pressed; });
+    const auto press_outside = [&] {
+        QFrame* popup = popup_of(QStringLiteral("amount"));
+        ASSERT_NE(popup, nullptr);
+        const QPointF global = button->mapToGlobal(QPointF(button->width() / 2.0, button->height() / 2.0));
+        QMouseEvent press(QEvent::MouseButtonPress, popup->mapFromGlobal(global), popup->mapFromGlobal(global),
+                          global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(popup, &press);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    open_popup(*box, QStringLiteral("amount"));
+    press_outside();
+    EXPECT_EQ(popup_of(QStringLiteral("amount")), nullptr);
+    EXPECT_EQ(pressed, 1);
+    QTest::mouseRelease(button, Qt::LeftButton);
+
+    // While another modal dialog is active, a click outside it is not replayed.
+    QDialog modal;
+    modal.setModal(true);
+    modal.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&modal));
+    open_popup(*box, QStringLiteral("amount"));
+    ASSERT_NE(popup_of(QStringLiteral("amount")), nullptr);
+    press_outside();
+    EXPECT_EQ(pressed, 1);
+    modal.close();
 }
 
 TEST_F(ToolbarSpinbox, DoubleBoxesMapTheirSliderInHundredthsOrThousandths) {
