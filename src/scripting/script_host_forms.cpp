@@ -187,7 +187,7 @@ QJSValue ScriptEngineHost::run_form_dialog(const QJSValue& description, bool use
             }
             auto* spin = new QDoubleSpinBox(&dialog);
             spin->setObjectName(name);
-            configure_dialog_spinbox(*spin, 92);
+            configure_dialog_spinbox(spin, 92);
             spin->setDecimals(decimals);
             spin->setRange(minimum, maximum);
             spin->setSingleStep(step);
@@ -207,7 +207,7 @@ QJSValue ScriptEngineHost::run_form_dialog(const QJSValue& description, bool use
             slider->setObjectName(name + QStringLiteral("Slider"));
             auto* spin = new QSpinBox(row);
             spin->setObjectName(name);
-            configure_dialog_spinbox(*spin, 72);
+            configure_dialog_spinbox(spin, 72);
             slider->setRange(minimum, maximum);
             spin->setRange(minimum, maximum);
             slider->setValue(value);

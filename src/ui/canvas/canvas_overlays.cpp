@@ -332,9 +332,9 @@ void CanvasWidget::draw_rulers(QPainter& painter) const {
     // One ruler: `top` for the horizontal bar; `document_x` whether it shows the document's x axis.
     const auto ruler = [&](bool top, bool document_x) {
         const double u = ruler_pixels_per_unit(document_x);
-        const RulerTickSteps steps = ruler_tick_steps(view_aids_.ruler_unit, zoom_ * u, kMinMajorTickPixels);
-        const int divisions = std::max(steps.divisions, 1);
-        const double minor_step = steps.major_step / divisions;
+        const auto [subdivisions, major_step] = ruler_tick_steps(view_aids_.ruler_unit, zoom_ * u, kMinMajorTickPixels);
+        const int divisions = std::max(subdivisions, 1);
+        const double minor_step = major_step / divisions;
         if (!(minor_step > 0.0) || !std::isfinite(minor_step)) {
             return;
         }

@@ -157,7 +157,7 @@ std::optional<DividePhotosDialogResult> request_divide_photos(QWidget* parent,
     sensitivity->setObjectName(QStringLiteral("dividePhotosSensitivitySpin"));
     sensitivity->setRange(0, 100);
     sensitivity->setSuffix(QStringLiteral("%"));
-    configure_dialog_spinbox(*sensitivity, 72);
+    configure_dialog_spinbox(sensitivity, 72);
     sensitivity->setValue(std::clamp(settings.sensitivity, 0, 100));
     slider->setValue(sensitivity->value());
     QObject::connect(slider, &QSlider::valueChanged, sensitivity, &QSpinBox::setValue);

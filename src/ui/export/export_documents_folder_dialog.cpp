@@ -134,12 +134,12 @@ std::optional<ExportDocumentsFolderChoice> run_export_documents_folder_dialog(
     start->setObjectName(QStringLiteral("exportDocumentsFolderStartSpin"));
     start->setRange(0, 999999);
     start->setValue(settings.value(kStartKey, 1).toInt());
-    configure_dialog_spinbox(*start, 88);
+    configure_dialog_spinbox(start, 88);
     auto* digits = new QSpinBox(&dialog);
     digits->setObjectName(QStringLiteral("exportDocumentsFolderDigitsSpin"));
     digits->setRange(1, 9);
     digits->setValue(settings.value(kPaddingKey, 3).toInt());
-    configure_dialog_spinbox(*digits, 88);
+    configure_dialog_spinbox(digits, 88);
     auto* format = new QComboBox(&dialog);
     format->setObjectName(QStringLiteral("exportDocumentsFolderFormatCombo"));
     for (const auto& [name, extension] : formats) {

@@ -82,7 +82,7 @@ std::optional<ImageSequenceExportChoice> prompt_image_sequence_export_options(QW
     start_spin->setObjectName(QStringLiteral("imageSequenceStartSpin"));
     start_spin->setRange(0, 999999);
     start_spin->setValue(proposed.start);
-    configure_dialog_spinbox(*start_spin, 88);
+    configure_dialog_spinbox(start_spin, 88);
     auto* preview = new QLabel(&dialog);
     preview->setObjectName(QStringLiteral("imageSequencePreviewLabel"));
     preview->setWordWrap(true);

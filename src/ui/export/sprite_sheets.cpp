@@ -70,7 +70,7 @@ QSpinBox* dialog_spin(QDialog& dialog, const QString& object_name, int minimum, 
     spin->setObjectName(object_name);
     spin->setRange(minimum, maximum);
     spin->setValue(value);
-    configure_dialog_spinbox(*spin, 88);
+    configure_dialog_spinbox(spin, 88);
     return spin;
 }
 

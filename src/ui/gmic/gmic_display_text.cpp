@@ -55,61 +55,6 @@ const std::vector<CreditTemplate>& credit_templates() {
     return templates;
 }
 
-bool is_right_to_left(char32_t code_point) {
-    const QChar::Direction direction = QChar::direction(code_point);
-    return direction == QChar::DirR || direction == QChar::DirAL;
-}
-
-// Wraps the right-to-left run of each line and ";;" part in isolate marks, so that
-// a translated text reads right in a left-to-right interface.
-QString isolate_right_to_left(const QString& text) {
-    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
-    const std::u32string whole = text.toStdU32String();
-    bool any = false;
-    for (char32_t c : whole) {
-        any = any || is_right_to_left(c);
-    }
-    if (!any || text.contains(tag)) {
-        return text;
-    }
-    std::u32string out;
-    std::size_t at = 0;
-    while (at <= whole.size()) {
-        std::size_t end = at;
-        while (end < whole.size() && whole[end] != U'\n' &&
-               !(whole[end] == U';' && end + 1 < whole.size() && whole[end + 1] == U';')) {
-            ++end;
-        }
-        std::u32string part = whole.substr(at, end - at);
-        std::size_t first = std::u32string::npos;
-        std::size_t last = 0;
-        for (std::size_t i = 0; i < part.size(); ++i) {
-            if (is_right_to_left(part[i])) {
-                first = std::min(first, i);
-                last = i;
-            }
-        }
-        if (first != std::u32string::npos) {
-            // Neutral characters inside the run belong to it; a closing parenthesis
-            // right behind it belongs to the hint that follows.
-            const bool wrapped = first > 0 && part[first - 1] == U'\u2067' && last + 1 < part.size() &&
-                                 part[last + 1] == U'\u2069';
-            if (!wrapped) {
-                part.insert(last + 1, 1, U'\u2069');
-                part.insert(first, 1, U'\u2067');
-            }
-        }
-        out += part;
-        if (end >= whole.size()) {
-            break;
-        }
-        const std::size_t separator = whole[end] == U'\n' ? 1 : 2;
-        out += whole.substr(end, separator);
-        at = end + separator;
-    }
-    return QString::fromStdU32String(out);
-}
-
 QString current_language() {
     QString language = LocalizationManager::instance().current_language();
     return language.isEmpty() ? QStringLiteral("en") : language;
@@ -243,7 +188,7 @@ QString gmic_display_text(std::string_view context, const std::string& text) {
         return decoded;
     }
     const QString translation = lookup(context, utf8_of(text));
-    return translation.isEmpty() ? decoded : isolate_right_to_left(translation);
+    return translation.isEmpty() ? decoded : isolate_rtl_text(translation);
 }
 
 QString gmic_display_folder(const std::string& name) {
@@ -253,7 +198,7 @@ QString gmic_display_folder(const std::string& name) {
         return decoded;
     }
     const QString translation = translate_in(*translator, QByteArrayLiteral("gmic-folder"), utf8_of(name));
-    return translation.isEmpty() ? decoded : isolate_right_to_left(translation);
+    return translation.isEmpty() ? decoded : isolate_rtl_text(translation);
 }
 
 bool gmic_folder_is_translated(const std::string& name) {
@@ -273,7 +218,7 @@ QString gmic_display_note(std::string_view context, const std::string& note) {
         return translation.isEmpty() ? decoded : fill_placeholders(translation, captured);
     }
     const QString translation = lookup(context, utf8_of(note));
-    return translation.isEmpty() ? decoded : isolate_right_to_left(translation);
+    return translation.isEmpty() ? decoded : isolate_rtl_text(translation);
 }
 
 bool gmic_display_text_is_translated(std::string_view context, const std::string& text, bool match_credits) {

@@ -16,6 +16,105 @@ QString without_direction_isolates(QString text) {
     return text;
 }
 
+namespace {
+
+constexpr char16_t kRightToLeftIsolate = 0x2067;
+constexpr char16_t kPopDirectionalIsolate = 0x2069;
+
+[[nodiscard]] bool holds_right_to_left(QStringView text) {
+    for (const char32_t c : text.toUcs4()) {
+        const QChar::Direction direction = QChar::direction(c);
+        if (direction == QChar::DirR || direction == QChar::DirAL) {
+            return true;
+        }
+    }
+    return false;
+}
+
+[[nodiscard]] bool looks_like_markup(QStringView text) {
+    if (text.size() <= 1) {
+        return false;
+    }
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'<') {
+            continue;
+        }
+        const QChar next = text[i + 1];
+        if ((next >= u'A' && next <= u'Z') || (next >= u'a' && next <= u'z') || (next.unicode() > 0x7f && next.isLetter()) ||
+            next == u'!' || next == u'/') {
+            return true;
+        }
+    }
+    return false;
+}
+
+[[nodiscard]] QString isolate_segment(QStringView segment) {
+    if (!holds_right_to_left(segment)) {
+        return segment.toString();
+    }
+    qsizetype begin = 0;
+    while (begin < segment.size() && segment[begin].isSpace()) {
+        ++begin;
+    }
+    qsizetype end = segment.size();
+    while (end > begin && segment[end - 1].isSpace()) {
+        --end;
+    }
+    const QStringView core = segment.sliced(begin, end - begin);
+    QStringView main = core;
+    QStringView tail;
+    // A file-type entry keeps its pattern group "(*.ext)" outside the isolate.
+    if (core.endsWith(u')')) {
+        const qsizetype open = core.lastIndexOf(u'(');
+        if (open >= 0 && core.sliced(open).contains(u'*')) {
+            main = core.first(open);
+            while (!main.isEmpty() && main.back().isSpace()) {
+                main.chop(1);
+            }
+            tail = core.sliced(main.size());
+        }
+    }
+    if (main.isEmpty() || !holds_right_to_left(main) ||
+        (main.front() == kRightToLeftIsolate && main.back() == kPopDirectionalIsolate)) {
+        return segment.toString();
+    }
+    QString out;
+    out.reserve(segment.size() + 2);
+    out += segment.first(begin);
+    out += QChar(kRightToLeftIsolate);
+    out += main;
+    out += QChar(kPopDirectionalIsolate);
+    out += tail;
+    out += segment.sliced(end);
+    return out;
+}
+
+}  // namespace
+
+QString isolate_rtl_text(const QString& text) {
+    if (!holds_right_to_left(text) || looks_like_markup(text)) {
+        return text;
+    }
+    QString out;
+    out.reserve(text.size() + 8);
+    qsizetype at = 0;
+    while (true) {
+        qsizetype end = at;
+        while (end < text.size() && text[end] != u'\n' &&
+               !(text[end] == u';' && end + 1 < text.size() && text[end + 1] == u';')) {
+            ++end;
+        }
+        out += isolate_segment(QStringView(text).sliced(at, end - at));
+        if (end >= text.size()) {
+            break;
+        }
+        const qsizetype separator = text[end] == u'\n' ? 1 : 2;
+        out += QStringView(text).sliced(end, separator);
+        at = end + separator;
+    }
+    return out;
+}
+
 std::string plain_utf8(const QString& text) { return without_direction_isolates(text).toStdString(); }
 
 QString translate_data_text(const char* text) {

@@ -17,6 +17,12 @@ namespace velmor::ui {
 // The text without Unicode direction-isolate marks (U+2066 to U+2069), which
 // translations may carry around their arguments.
 [[nodiscard]] QString without_direction_isolates(QString text);
+// Each line and ";;" part that holds right-to-left characters gets its core
+// (without surrounding blanks and a trailing "(*.ext)" pattern group)
+// wrapped in RLI ... PDI, so that it reads right inside a sentence of either
+// direction. Texts without right-to-left characters, markup and texts already
+// wrapped come back unchanged; applying it twice changes nothing.
+[[nodiscard]] QString isolate_rtl_text(const QString& text);
 // The UTF-8 bytes of the text, direction-isolate marks removed; for messages
 // of exceptions.
 [[nodiscard]] std::string plain_utf8(const QString& text);

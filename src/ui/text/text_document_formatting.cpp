@@ -1,5 +1,6 @@
 #include "ui/text/text_document_formatting.h"
 
+#include "ui/dialogs/dialog_utils.h"
 #include "ui/fonts/text_family_match.h"
 #include "ui/fonts/text_font_substitutes.h"
 #include "ui/text/text_character_styles.h"
@@ -248,17 +249,6 @@ void apply_text_smoothing_to_document(QTextDocument& document, int anti_alias) {
         },
         [](const QTextBlock&, bool) {});
     merge_char_ranges(document, ranges);
-}
-
-void scale_font_size(QFont& font, double factor) {
-    if (!std::isfinite(factor) || !(factor > 0.0)) {
-        return;
-    }
-    if (font.pixelSize() > 0) {
-        font.setPixelSize(std::max(1, rounded(font.pixelSize() * factor)));
-    } else if (font.pointSizeF() > 0.0) {
-        font.setPointSizeF(std::max(1.0, font.pointSizeF() * factor));
-    }
 }
 
 void set_stretch_for_advance_ratio(QFont& font, double ratio, int proposed_stretch) {

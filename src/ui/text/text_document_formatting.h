@@ -49,10 +49,6 @@ void set_text_document_format_zoom(QTextDocument& document, double zoom);
 [[nodiscard]] QTextCharFormat text_format_with_smoothing(QTextCharFormat format, int anti_alias);
 void apply_text_smoothing_to_document(QTextDocument& document, int anti_alias);
 
-// A pixel size times the factor rounded half away from zero, at least 1; else
-// a positive point size times the factor, at least 1. Only for positive
-// finite factors.
-void scale_font_size(QFont& font, double factor);
 // Sets the stretch, of the proposed one and the one the square root of the
 // ratio suggests, whose advance of "H" comes nearer to ratio times the
 // unstretched advance (a tie keeps the proposed one).

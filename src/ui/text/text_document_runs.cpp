@@ -2,6 +2,7 @@
 
 #include "core/model/stored_numbers.h"
 #include "formats/psd/text_run_text.h"
+#include "ui/dialogs/dialog_utils.h"
 #include "ui/fonts/text_family_match.h"
 #include "ui/fonts/text_font_substitutes.h"
 #include "ui/text/text_character_styles.h"

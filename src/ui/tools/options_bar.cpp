@@ -332,11 +332,11 @@ void OptionsBar::build(ActionBuildContext& context) {
 
     install_scrub_labels_in(content);
     for (QComboBox* combo : bar->findChildren<QComboBox*>()) {
-        if (uses_scrolling_list_popup(combo)) {
+        if (uses_scrolling_list_popup(*combo)) {
             continue;
         }
-        use_scrolling_list_popup(combo, std::max(combo->maxVisibleItems(), 14));
-        fit_combo_popup_to_entries(combo);
+        use_scrolling_list_popup(*combo, std::max(combo->maxVisibleItems(), 14));
+        fit_combo_popup_to_entries(*combo);
     }
     context.options_bar = bar;
 }

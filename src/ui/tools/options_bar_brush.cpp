@@ -18,6 +18,7 @@
 #include <array>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/option_fields.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/shell/memory_budgets.h"
@@ -164,7 +165,7 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
     size_slider->setProperty(kOptionsBarCollapsibleProperty, true);
     size_slider->setSingleStep(1);
     size_slider->setPageStep(50);
-    bind_curved_slider(size_slider, size, 1024);
+    bind_curved_slider(*size_slider, *size, 1024);
     ToolList slider_tools;
     for (CanvasTool tool : kBrushTools) {
         if (tool != T::MixerBrush && tool != T::PatternStamp) {
@@ -184,7 +185,7 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
     mode->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     mode->setMinimumContentsLength(7);
     add_paint_mode_items(mode);
-    widen_combo_popup_to_items(mode);
+    fit_combo_popup_to_entries(*mode);
     mode->setCurrentIndex(std::max(0, mode->findData(paint_mode_item_data(settings_.paint_mode))));
     bind_tooltip(mode, "Brush mode: how the paint combines with the pixels under it");
     build.add(mode, {T::Brush});
@@ -326,7 +327,7 @@ void OptionsBar::build_mixer_options(ActionBuildContext& context) {
     for (const Combination& entry : kCombinations) {
         combination->addItem(window_text(entry.name));
     }
-    widen_combo_popup_to_items(combination);
+    fit_combo_popup_to_entries(*combination);
     bind_tooltip(combination, "Useful mixer brush combinations");
     build.add(combination, mixer);
 
@@ -423,7 +424,7 @@ void OptionsBar::retranslate_mixer_combination_combo() {
          ++entry) {
         combo->setItemText(static_cast<int>(entry) + 1, window_text(kCombinations[entry].name));
     }
-    widen_combo_popup_to_items(combo);
+    fit_combo_popup_to_entries(*combo);
 }
 
 void OptionsBar::refresh_automation_brush_presets() {
@@ -440,7 +441,7 @@ void OptionsBar::refresh_automation_brush_presets() {
     combo->insertSeparator(combo->count());
     combo->addItem(window_text("Save Current Brush..."), QStringLiteral("__saveBrush"));
     combo->addItem(window_text("Manage Saved Brushes..."), QStringLiteral("__manageBrushes"));
-    widen_combo_popup_to_items(combo);
+    fit_combo_popup_to_entries(*combo);
     combo->setCurrentIndex(std::max(0, combo->findData(previous)));
 }
 
@@ -493,10 +494,9 @@ void OptionsBar::sync_brush_controls_from_canvas() {
     QSpinBox* size = spin("brushSizeSpin");
     set_spin_quietly(size, canvas->brush_size());
     if (auto* slider = qobject_cast<QSlider*>(find_control(QStringLiteral("brushSizeSlider")));
-        slider != nullptr && size != nullptr &&
-        curved_slider_value(slider->value(), size->minimum(), size->maximum()) != size->value()) {
+        slider != nullptr && size != nullptr) {
         const QSignalBlocker blocker(slider);
-        slider->setValue(curved_slider_position(size->value(), size->minimum(), size->maximum()));
+        set_slider_to_value(*slider, size->value());
     }
     set_spin_quietly(spin("brushOpacitySpin"), canvas->brush_opacity());
     set_spin_quietly(spin("brushSoftnessSpin"), canvas->brush_softness());

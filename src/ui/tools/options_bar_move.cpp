@@ -19,7 +19,10 @@
 #include <cmath>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/measurement_unit.h"
 #include "ui/dialogs/option_fields.h"
+#include "ui/dialogs/unit_spin_box.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/simple_icons.h"
@@ -234,6 +237,23 @@ QDoubleSpinBox* add_transform_spin(const OptionsBarBuilder& build, std::vector<Q
     return spin;
 }
 
+// X and Y keep pixels, show the ruler unit and convert with the active document.
+UnitSpinBox* add_transform_unit_spin(const OptionsBarBuilder& build, std::vector<QWidget*>& list, MainWindow& window,
+                                     const char* object_name, bool horizontal, const char* tooltip) {
+    auto* spin = new UnitSpinBox(SpinUnit::Pixels, &build.content);
+    spin->setObjectName(QLatin1String(object_name));
+    spin->setRange(-30000, 30000);
+    spin->setDecimals(2);
+    spin->setKeyboardTracking(false);
+    spin->set_context_provider(window.document_unit_context_provider(horizontal));
+    configure_toolbar_spinbox(spin, 82);
+    bind_tooltip(spin, tooltip);
+    build.add_unregistered(spin);
+    list.push_back(spin);
+    window.register_ruler_unit_field(spin);
+    return spin;
+}
+
 }  // namespace
 
 void OptionsBar::build_move_options(ActionBuildContext& context) {
@@ -363,11 +383,9 @@ void OptionsBar::build_transform_session_options() {
 
     const auto field_label = [&](const char* text) { transform_fields_.push_back(build.unregistered_label(text)); };
     field_label("X:");
-    add_transform_spin(build, transform_fields_, "freeTransformXSpin", -30000, 30000, " px",
-                       "Reference X position");
+    add_transform_unit_spin(build, transform_fields_, window_, "freeTransformXSpin", true, "Reference X position");
     field_label("Y:");
-    add_transform_spin(build, transform_fields_, "freeTransformYSpin", -30000, 30000, " px",
-                       "Reference Y position");
+    add_transform_unit_spin(build, transform_fields_, window_, "freeTransformYSpin", false, "Reference Y position");
     transform_fields_.push_back(build.unregistered_separator());
     field_label("W:");
     add_transform_spin(build, transform_fields_, "freeTransformScaleXSpin", -10000, 10000, "%",

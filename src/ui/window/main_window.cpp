@@ -95,9 +95,11 @@ MainWindow::MainWindow(QWidget* parent)
     load_color_settings();
 
     phases.begin("mw.actions");
-    // Every dialog's button row stays even, and drag moves are thinned.
+    // Every dialog's button row stays even, drag moves are thinned, and a
+    // click on a menu separator never closes the menu.
     ensure_dialog_button_rows_stay_even();
     ensure_slider_drag_coalescing();
+    install_menu_separator_click_guard();
     toolbar_icon_factor_ = toolbar_icon_size_factor(stored_toolbar_icon_size());
     create_actions();
     restore_startup_tool_selection();

@@ -52,6 +52,7 @@
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/view_options.h"
 #include "ui/dialogs/measurement_unit.h"
+#include "ui/dialogs/unit_spin_box.h"
 #include "ui/recovery/document_recovery_coordinator.h"
 #include "ui/recovery/recovery_instance_folder.h"
 #include "ui/session/selection_snapshot.h"
@@ -925,6 +926,10 @@ public:
         bool selection_edges_visible = true;
     };
     [[nodiscard]] const ViewSettings& view_settings() const noexcept { return view_; }
+    // In registration order; a deleted field leaves an empty entry until pruned.
+    [[nodiscard]] const std::vector<QPointer<UnitSpinBox>>& ruler_unit_fields() const noexcept {
+        return ruler_unit_fields_;
+    }
     // The grid spacing new documents take, in 1/32 pixel.
     [[nodiscard]] int preferred_grid_spacing_32() const noexcept { return preferred_grid_spacing_; }
     // Reads every stored field (clamping, and migrating the old default guide
@@ -936,8 +941,26 @@ public:
     void save_view_settings() const;
     // Hands every view field to the canvas; null is ignored.
     void apply_canvas_aid_settings(CanvasWidget* canvas) const;
-    // The unit picked in a canvas's ruler; nothing when it is the current one.
+    // The unit picked in a canvas's ruler or a registered field; nothing when
+    // it is the current one. Otherwise every canvas, the stored preference,
+    // every registered field and the document readout follow.
     void set_ruler_unit_preference(MeasurementUnit unit);
+
+    // Unit fields that follow the ruler unit. The window holds them weakly: a
+    // field deleted with its dialog is skipped and then pruned. Null is ignored.
+    void register_ruler_unit_field(UnitSpinBox* field);
+    // Prunes deleted fields, then shows the ruler unit in the others.
+    void apply_ruler_unit_to_fields();
+    // Decimals and steps again, for the active document's resolution and size.
+    void refresh_ruler_unit_field_metrics();
+    // The ruler unit and the active document's resolution and size (300 ppi
+    // and 0 x 0 without one); the second form passes a picked unit back here.
+    [[nodiscard]] DocumentFieldUnits document_field_units() const;
+    [[nodiscard]] DocumentFieldUnits dialog_field_units();
+    // Percent refers to the width (horizontal) or height of the active document.
+    [[nodiscard]] UnitConversionContext document_unit_context(bool horizontal) const;
+    // Evaluated at each call, with whatever document is active then.
+    [[nodiscard]] UnitContextProvider document_unit_context_provider(bool horizontal) const;
     // View > Show Extras Options: an accepted mask is kept, stored and applied.
     void view_extras_options_dialog();
     // View > Painted Pixel Outline Options: every canvas previews each style
@@ -1629,6 +1652,7 @@ private:
 
     // ---- View and input settings.
     ViewSettings view_;
+    std::vector<QPointer<UnitSpinBox>> ruler_unit_fields_;
     PenInputSettings pen_input_settings_;
     bool wheel_zooms_ = true;
     ScrollDevicePreference scroll_device_ = ScrollDevicePreference::Automatic;

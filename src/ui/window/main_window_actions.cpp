@@ -18,7 +18,7 @@
 
 #include "core/process/startup_trace.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/dialogs/menu_icons.h"
+#include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
@@ -95,6 +95,13 @@ void MainWindow::create_actions() {
             // The column check looks at the icons before they are hidden.
             reserve_menu_icon_column(title->menu<QMenu*>());
             hide_menu_action_icons(title->menu<QMenu*>());
+            // Disabled entries that carry a reason say it when the pointer rests on them.
+            if (auto* menu = title->menu<QMenu*>()) {
+                install_disabled_reason_tooltips(*menu);
+                for (QMenu* submenu : menu->findChildren<QMenu*>()) {
+                    install_disabled_reason_tooltips(*submenu);
+                }
+            }
         }
     }
     for (const char* name : kLateDocumentActions) {

@@ -78,6 +78,7 @@ void MainWindow::set_readout_label_text(QLabel* label, const QString& text) {
 
 void MainWindow::refresh_document_info() {
     const UiProfileScope profile("refresh_document_info");
+    refresh_ruler_unit_field_metrics();
 
     const bool document_open = has_active_document();
     if (zoom_field_ != nullptr) {

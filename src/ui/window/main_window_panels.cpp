@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
 #include "ui/session/document_session.h"
 #include "ui/session/undo_snapshot.h"
 #include "ui/session/window_history.h"
@@ -43,12 +44,6 @@ void finish_free_transform(Canvas& canvas) {
         if (canvas.free_transform_active()) {
             canvas.commit_free_transform();
         }
-    }
-}
-
-void hide_menu_action_icons(QMenu& menu) {
-    for (QAction* action : menu.actions()) {
-        action->setIconVisibleInMenu(false);
     }
 }
 
@@ -156,7 +151,7 @@ void MainWindow::show_history_context_menu(const QPoint& position) {
     const std::int64_t id = history_row_state_id(*row);
     QMenu menu(list);
     QAction* open_as_new = menu.addAction(tr("New Document From This State"));
-    hide_menu_action_icons(menu);
+    hide_menu_action_icons(&menu);
     if (menu.exec(list->viewport()->mapToGlobal(position)) == open_as_new) {
         open_history_state_as_new_document(id);
     }

@@ -158,6 +158,7 @@ void MainWindow::load_view_settings() {
 
     sync_view_action_checks();
     apply_canvas_aid_settings(active_canvas_);
+    apply_ruler_unit_to_fields();
 }
 
 void MainWindow::save_view_settings() const {
@@ -258,6 +259,8 @@ void MainWindow::set_ruler_unit_preference(MeasurementUnit unit) {
     view_.ruler_unit = unit;
     apply_canvas_aids_to_open_canvases();
     save_view_settings();
+    apply_ruler_unit_to_fields();
+    refresh_document_info();
 }
 
 void MainWindow::view_extras_options_dialog() {

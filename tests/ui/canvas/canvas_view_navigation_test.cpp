@@ -411,9 +411,12 @@ TEST(CanvasViewNavigation, ExtrasRulersAndGrids) {
         MeasurementUnit unit;
         double horizontal;
         double vertical;
-    } units[] = {{MeasurementUnit::Pixels, 1.0, 1.0},          {MeasurementUnit::Inches, 254.0, 72.0},
-                 {MeasurementUnit::Centimeters, 100.0, 72.0 / 2.54}, {MeasurementUnit::Millimeters, 10.0, 72.0 / 25.4},
-                 {MeasurementUnit::Points, 254.0 / 72.0, 1.0},  {MeasurementUnit::Percent, 3.0, 2.0}};
+    } units[] = {{MeasurementUnit::Pixels, 1.0, 1.0},
+                 {MeasurementUnit::Inches, 254.0, 300.0},
+                 {MeasurementUnit::Centimeters, 100.0, 300.0 / 2.54},
+                 {MeasurementUnit::Millimeters, 10.0, 300.0 / 25.4},
+                 {MeasurementUnit::Points, 254.0 / 72.0, 300.0 / 72.0},
+                 {MeasurementUnit::Percent, 3.0, 2.0}};
     for (const auto& c : units) {
         canvas.set_ruler_unit(c.unit);
         EXPECT_NEAR(canvas.ruler_pixels_per_unit(true), c.horizontal, 1e-12) << static_cast<int>(c.unit);

@@ -175,7 +175,8 @@ TEST_F(GmicDisplayText, LanguageChangesReloadAndAMissingFileShowsEnglish) {
 TEST_F(GmicDisplayText, RightToLeftTranslationsAreIsolated) {
     german().entries[{"gmic", "Radius"}] = QString::fromUtf8("רדיוס (px)");
     use("de");
-    EXPECT_EQ(gmic_display_text("fx", "Radius"), QString::fromUtf8("\u2067רדיוס\u2069 (px)"));
+    // The unit hint is part of the isolated run: only a "(*.ext)" pattern group stays outside.
+    EXPECT_EQ(gmic_display_text("fx", "Radius"), QString::fromUtf8("\u2067רדיוס (px)\u2069"));
 }
 
 TEST(GmicNoteRichText, LineBreaksAndSpans) {

@@ -67,6 +67,34 @@ TEST(DirectionIsolates, AllFourIsolateMarksAreRemovedAndOtherControlsStay) {
     }
 }
 
+TEST(DirectionIsolates, RightToLeftRunsAreIsolatedOnceLineByLineAndPartByPart) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* expected;
+    };
+    // \u05E9\u05DD is a Hebrew word; RLI is \u2067 and PDI \u2069.
+    const Case cases[] = {
+        {u"Layer 1", u"Layer 1"},
+        {u"\u05E9\u05DD", u"\u2067\u05E9\u05DD\u2069"},
+        {u"  \u05E9\u05DD 2 ", u"  \u2067\u05E9\u05DD 2\u2069 "},
+        // A file-type entry keeps its pattern group outside; the ";;" parts and lines each on their own.
+        {u"\u05E9\u05DD (*.png *.jpg);;All (*)", u"\u2067\u05E9\u05DD\u2069 (*.png *.jpg);;All (*)"},
+        {u"\u05E9\u05DD (px)", u"\u2067\u05E9\u05DD (px)\u2069"},
+        {u"a\n\u05E9\u05DD\n", u"a\n\u2067\u05E9\u05DD\u2069\n"},
+        {u"\u2067\u05E9\u05DD\u2069", u"\u2067\u05E9\u05DD\u2069"},
+        // Markup is left alone; a lone "<" before a digit is no markup.
+        {u"<b>\u05E9\u05DD</b>", u"<b>\u05E9\u05DD</b>"},
+        {u"\u05E9 <3", u"\u2067\u05E9 <3\u2069"},
+        {u"(*.png)", u"(*.png)"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        const QString isolated = isolate_rtl_text(text);
+        EXPECT_EQ(isolated, QString::fromUtf16(c.expected)) << text.toStdString();
+        EXPECT_EQ(isolate_rtl_text(isolated), isolated) << "twice: " << text.toStdString();
+    }
+}
+
 TEST_F(Localization, TableOrderAndLookups) {
     const auto& table = manager().languages();
     ASSERT_EQ(table.size(), 14u);

@@ -1,5 +1,7 @@
 #include "ui/text/text_document_formatting.h"
 
+#include "ui/dialogs/dialog_utils.h"
+
 #include <gtest/gtest.h>
 
 #include <QFont>

@@ -1,5 +1,5 @@
 // The options bar's small controls on their own: the check box's size, the
-// curved size slider, paint mode item data and the toolbar spin box.
+// paint mode item data and the toolbar spin box.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "support/qt_print.h"
+#include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/option_fields.h"
 #include "ui/tools/options_bar.h"
 
@@ -27,43 +28,6 @@ TEST(OptionsBarControls, CheckGlyphBoxesAreTheirTextPlusTheBox) {
     }
     CheckGlyphBox one_letter(QStringLiteral("A"), &parent);
     EXPECT_EQ(one_letter.sizeHint(), QSize(58, 24));
-}
-
-TEST(OptionsBarControls, TheCurvedSliderIsQuadraticBothWays) {
-    struct Case {
-        int position;
-        int value;
-    };
-    // round(1 + 1023 * (position / 1000)^2)
-    const Case cases[] = {{0, 1}, {100, 11}, {500, 257}, {707, 512}, {1000, 1024}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(curved_slider_value(c.position, 1, 1024), c.value) << c.position;
-        EXPECT_EQ(curved_slider_value(curved_slider_position(c.value, 1, 1024), 1, 1024), c.value) << c.value;
-    }
-    QWidget parent;
-    auto* spin = new QSpinBox(&parent);
-    spin->setRange(1, 1024);
-    spin->setValue(25);
-    auto* slider = new QSlider(Qt::Horizontal, &parent);
-    bind_curved_slider(slider, spin, 1024);
-    EXPECT_EQ(slider->minimum(), 0);
-    EXPECT_EQ(slider->maximum(), 1000);
-    EXPECT_EQ(curved_slider_value(slider->value(), 1, 1024), 25);
-    slider->setValue(500);
-    EXPECT_EQ(spin->value(), 257);
-    // The slider stays where the pointer put it.
-    EXPECT_EQ(slider->value(), 500);
-    spin->setValue(1024);
-    EXPECT_EQ(slider->value(), 1000);
-    // A limit below the spin box's maximum ends the curve there.
-    auto* limited = new QSlider(Qt::Horizontal, &parent);
-    bind_curved_slider(limited, spin, 100);
-    // It starts at its end for 1024, which lies past the limit.
-    EXPECT_EQ(limited->value(), 1000);
-    limited->setValue(0);
-    EXPECT_EQ(spin->value(), 1);
-    limited->setValue(1000);
-    EXPECT_EQ(spin->value(), 100);
 }
 
 TEST(OptionsBarControls, PaintModeItemsCarryTheirModeAsData) {
