@@ -22,7 +22,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "ui/dialogs/dialog_widgets.h"
+#include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/option_fields.h"
 #include "ui/fonts/font_face_name_index.h"
 #include "ui/fonts/font_picker_p.h"
@@ -791,7 +791,7 @@ void FontPickerCombo::showPopup() {
     top->addWidget(favorites);
 
     for (QComboBox* filter : {style, language}) {
-        use_scrolling_list_popup(filter, 14);
+        use_scrolling_list_popup(*filter, 14);
         auto* guard = new ComboListEnterGuard(*filter, filter);
         if (QAbstractItemView* list = filter->view()) {
             list->installEventFilter(guard);
