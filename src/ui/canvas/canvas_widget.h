@@ -72,6 +72,7 @@
 #include "ui/canvas/device_pixel_ratio_watch.h"
 #include "ui/canvas/marquee_shape.h"
 #include "ui/canvas/pointer_history.h"
+#include "ui/render/curves_clipping_preview.h"
 #include "ui/render/document_render_schedule.h"
 #include "ui/render/stroke_patch_windows.h"
 #include "ui/selection/selection_outline.h"
@@ -162,6 +163,13 @@ public:
     // Re-renders the whole cache now ("Force Refresh").
     void force_refresh();
     void refresh_curves_clipping_preview();
+    // The Curves and Levels dialogs' clipping display: shows which pixels sit
+    // at level 0 or 255 in the channel (all channels without one); no mode
+    // turns it off and forgets the channel.
+    void set_curves_clipping_preview(std::optional<CurvesClippingMode> mode, std::optional<CurvesChannel> channel);
+    [[nodiscard]] std::optional<CurvesClippingMode> curves_clipping_preview_mode() const noexcept {
+        return curves_clipping_mode_;
+    }
     // Drops the derived caches of other canvas parts and calls the
     // document-changed callback.
     void notify_document_changed(DocumentChangeReason reason);
@@ -1801,6 +1809,8 @@ private:
     bool transform_composited_preview_in_flight_ = false;
     bool transform_styled_proxy_in_flight_ = false;
     QImage curves_clipping_image_;
+    std::optional<CurvesClippingMode> curves_clipping_mode_;
+    std::optional<CurvesChannel> curves_clipping_channel_;
     std::vector<QImage> curves_clipping_mips_;
     qint64 curves_clipping_mips_key_ = 0;
 
