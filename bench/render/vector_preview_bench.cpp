@@ -1,16 +1,21 @@
 // Dynamic Vector Preview at 400 %: a 4096 × 4096 document of 200 shape
 // layers with drop shadows and strokes, one 1920 × 1080 view; the first
 // render (scene snapshot and render) and a re-render after one layer
-// changed. Beside it, the pixel presence pyramid that the painted-pixel
-// outline is drawn from, of a 4096 × 4096 noise layer.
+// changed. Beside it, the painted-pixel outline of a 4096 × 4096 noise layer
+// whose pixels are a quarter transparent: its presence pyramid, and one
+// outline frame of the shown window's canvas fitted to the view and at 100 %.
 
 #include <benchmark/benchmark.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "bench_application.h"
 #include "bench_noise_layer.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -18,7 +23,11 @@
 #include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
 #include "render/pixel_presence.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/render/vector_preview_render.h"
+#include "ui/session/document_session.h"
+#include "ui/shell/preferences.h"
+#include "ui/window/main_window.h"
 
 namespace {
 
@@ -116,8 +125,18 @@ void vector_preview_after_one_layer_changed(benchmark::State& state) {
 }
 BENCHMARK(vector_preview_after_one_layer_changed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Noise whose alpha is 0 for a quarter of the pixels: an outline everywhere.
+velmor::PixelBuffer speckled_layer() {
+    velmor::PixelBuffer pixels = velmor::bench::noise_layer(kSide, 5, false);
+    std::uint8_t* d = pixels.data().data();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(kSide) * kSide; ++i, d += 4) {
+        d[3] = d[0] < 64 ? 0 : 255;
+    }
+    return pixels;
+}
+
 void pixel_presence_of_noise_layer(benchmark::State& state) {
-    const velmor::Layer layer(1, "Noise", velmor::bench::noise_layer(kSide, 5, false));
+    const velmor::Layer layer(1, "Noise", speckled_layer());
     for (auto _ : state) {
         const velmor::PixelPresence pyramid = velmor::build_pixel_presence(layer, {0, 0, kSide, kSide});
         benchmark::DoNotOptimize(pyramid.data());
@@ -125,5 +144,55 @@ void pixel_presence_of_noise_layer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kSide) * kSide);
 }
 BENCHMARK(pixel_presence_of_noise_layer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One frame of the outline at the canvas's zoom (0 fits the document to the view).
+void painted_pixel_outline_frame(benchmark::State& state) {
+    velmor::bench::offscreen_application("vector_preview_bench");
+    QTemporaryDir settings;
+    velmor::ui::set_app_settings_root(settings.path());
+    qputenv("VELMOR_SETTINGS_DIR", settings.path().toUtf8());
+    auto window = std::make_unique<velmor::ui::MainWindow>();
+    window->resize(1600, 1000);
+    window->show();
+    velmor::Document document(kSide, kSide, velmor::PixelFormat::rgba8());
+    document.add_pixel_layer("Noise", speckled_layer());
+    document.set_active_layer(document.layers().back().id());
+    window->add_document_session(std::move(document), "bench.png", QString(), "Open",
+                                 velmor::ui::MainWindow::SessionActivation::activate, {});
+    velmor::ui::CanvasWidget& canvas = *window->session().canvas;
+    if (state.range(0) == 0) {
+        canvas.fit_to_view();
+    } else {
+        canvas.set_zoom(1.0);
+    }
+    canvas.set_painted_pixel_outline_visible(true);
+    canvas.repaint();  // builds the presence pyramid
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+    }
+    if (canvas.painted_pixels().presence == nullptr) {
+        state.SkipWithError("no outline was drawn");
+        return;
+    }
+    velmor::ui::CanvasWidget::PaintedPixelFrameKey key;
+    key.origin = canvas.painted_pixels().origin;
+    const QPointF a = canvas.widget_position_f(QPointF(0, 0));
+    const QPointF b = canvas.widget_position_f(QPointF(kSide, kSide));
+    key.document_rect = QRectF(a, b);
+    key.transform = canvas.view_transform().to_widget();
+    key.widget_size = canvas.size();
+    key.line_width = 3;
+    key.color = 0xffff00ffu;
+    for (auto _ : state) {
+        QPoint position;
+        const QImage frame = canvas.render_painted_pixel_outline(key, position);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.counters["canvas_px"] = static_cast<double>(canvas.width()) * canvas.height();
+    window.reset();
+    qunsetenv("VELMOR_SETTINGS_DIR");
+    velmor::ui::set_app_settings_root(QString());
+}
+BENCHMARK(painted_pixel_outline_frame)->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
