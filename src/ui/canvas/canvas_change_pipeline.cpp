@@ -29,6 +29,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
 #include "core/process/environment.h"
+#include "core/process/worker_threads.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/render/document_image.h"
 #include "ui/render/style_mask_cache.h"
@@ -700,10 +701,39 @@ void CanvasWidget::force_refresh() {
 }
 
 void CanvasWidget::refresh_curves_clipping_preview() {
-    // No clipping-preview settings can be set yet, so the image stays empty.
     curves_clipping_mips_.clear();
     curves_clipping_mips_key_ = 0;
-    curves_clipping_image_ = QImage();
+    if (curves_clipping_mode_.has_value() && !display_image_.isNull()) {
+        curves_clipping_image_ =
+            render_curves_clipping_preview(display_image_, *curves_clipping_mode_, curves_clipping_channel_,
+                                           max_blocking_fanout_workers(hardware_worker_threads()));
+    } else {
+        curves_clipping_image_ = QImage();
+    }
+}
+
+void CanvasWidget::set_curves_clipping_preview(std::optional<CurvesClippingMode> mode,
+                                               std::optional<CurvesChannel> channel) {
+    curves_clipping_mode_ = mode;
+    if (mode.has_value()) {
+        curves_clipping_channel_ = channel;
+        QPointer<CanvasWidget> self(this);
+        wait_for_move_commit_job();
+        if (!self) {
+            return;
+        }
+        const bool stale_size = has_document() && display_image_.size() != QSize(document_->width(), document_->height());
+        const bool stale_image = has_document() && display_image_dirty_ && !async_refresh_running_;
+        if (stale_size || stale_image) {
+            ensure_render_cache();
+        } else {
+            refresh_curves_clipping_preview();
+        }
+    } else {
+        curves_clipping_channel_.reset();
+        refresh_curves_clipping_preview();
+    }
+    update();
 }
 
 void CanvasWidget::document_changed_impl(QRegion region, bool effect_bounds, DocumentChangeReason reason) {

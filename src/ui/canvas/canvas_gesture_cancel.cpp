@@ -75,6 +75,7 @@ void CanvasWidget::end_paint_stroke_on_focus_loss() {
 }
 
 void CanvasWidget::focusOutEvent(QFocusEvent* event) {
+    refresh_painted_pixel_outline();
     end_layer_nudge_hold();
     // The samples folded behind the last handled move are painted before the stroke closes.
     if (stroke_running_) {

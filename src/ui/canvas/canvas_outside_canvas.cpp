@@ -13,14 +13,17 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
+#include "core/model/preview_scale.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/render/document_image.h"
+#include "ui/render/image_conversion.h"
 #include "ui/shell/background_workers.h"
 
 namespace velmor::ui {
@@ -30,6 +33,9 @@ namespace {
 constexpr double kOutsideCanvasOpacity = 0.44;
 constexpr int kMaxDirectTiles = 25;
 constexpr int kCheckerPeriod = 24;
+// Outside areas larger than this render from a reduced copy of the document.
+constexpr double kFullSizeOutsidePixels = 4'000'000.0;
+constexpr int kMaxOutsideLevel = 20;
 
 // Consecutive leaves rendered together.
 struct Run {
@@ -83,11 +89,43 @@ std::vector<CanvasWidget::OutsideCanvasPatch> CanvasWidget::build_outside_canvas
     const QRect canvas(0, 0, document.width(), document.height());
     collect_runs(document.layers(), 0, canvas, live_layer_ids, floating, runs, leaves);
 
+    double total = 0.0;
+    for (const Run& run : runs) {
+        for (const QRect& rect : run.region) {
+            total += static_cast<double>(rect.width()) * rect.height();
+        }
+    }
+    int level = 0;
+    if (total > kFullSizeOutsidePixels) {
+        level = 1;
+        while (level < kMaxOutsideLevel && total / std::ldexp(1.0, 2 * level) > kFullSizeOutsidePixels) {
+            ++level;
+        }
+    }
+    const double scale = std::ldexp(1.0, level);
+    std::optional<Document> reduced;
+    if (level > 0) {
+        reduced = build_preview_scaled_document(document, level, nullptr);
+    }
+    const Document& base = reduced.has_value() ? *reduced : document;
+    std::optional<Document> floating_copy;
+    if (!floating.image.isNull() && !live_layer_ids.empty()) {
+        floating_copy.emplace(document);
+        if (Layer* layer = floating_copy->find_layer(live_layer_ids.front()); layer != nullptr) {
+            layer->set_pixels(pixels_from_image_native(floating.image));
+            layer->set_bounds(Rect{floating.rect.x(), floating.rect.y(), floating.rect.width(), floating.rect.height()});
+        }
+        if (level > 0) {
+            floating_copy = build_preview_scaled_document(*floating_copy, level, nullptr);
+        }
+    }
+
     std::vector<OutsideCanvasPatch> patches;
     for (const Run& run : runs) {
         if (run.region.isEmpty()) {
             continue;
         }
+        const Document& source = (run.live && floating_copy.has_value()) ? *floating_copy : base;
         std::vector<std::uint64_t> hidden;
         if (runs.size() >= 2) {
             for (const std::uint64_t id : leaves) {
@@ -96,12 +134,14 @@ std::vector<CanvasWidget::OutsideCanvasPatch> CanvasWidget::build_outside_canvas
                 }
             }
         }
-        for (const QRect& rect : run.region) {
-            const QImage image = render_pasteboard_patch(document, rect, hidden);
+        for (const QRect& full : run.region) {
+            const QRect rect = QRectF(full.x() / scale, full.y() / scale, full.width() / scale, full.height() / scale)
+                                   .toAlignedRect();
+            const QImage image = render_pasteboard_patch(source, rect, hidden);
             if (!image.isNull()) {
-                patches.push_back(
-                    OutsideCanvasPatch{QRectF(rect), image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                                       run.live});
+                patches.push_back(OutsideCanvasPatch{
+                    QRectF(rect.x() * scale, rect.y() * scale, rect.width() * scale, rect.height() * scale),
+                    image.convertToFormat(QImage::Format_ARGB32_Premultiplied), run.live});
             }
         }
     }

@@ -104,6 +104,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
         draw_rotated_grid_overlay(painter, exposed);
         draw_rotated_document_border(painter);
     }
+    draw_painted_pixel_outline(painter, frame.canvas_rect);
     draw_selection_overlay_upright(painter);
     draw_guides_overlay(painter);
     draw_marquee_resize_handles(painter);

@@ -23,6 +23,7 @@ namespace {
 }  // namespace
 
 void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
+    refresh_painted_pixel_outline();
     if (processing_wait_) {
         deferred_release_ = DeferredRelease{true,            event->position(), event->globalPosition(),
                                             event->button(), event->buttons(),  event->modifiers()};

@@ -152,8 +152,6 @@ void CanvasWidget::invalidate_brush_overlay() {}
 
 void CanvasWidget::invalidate_clone_overlay() {}
 
-void CanvasWidget::refresh_painted_pixel_outline() {}
-
 void CanvasWidget::end_lazy_clone_source() {}
 
 // ---- Lasso tools and nudges.

@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -57,7 +58,7 @@ bool CanvasWidget::vector_preview_available_for_view() const {
 VectorPreviewView CanvasWidget::vector_preview_view() const {
     const double ratio = devicePixelRatioF();
     VectorPreviewView view;
-    view.pixel_size = QSize(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
+    view.size = QSize(static_cast<int>(std::ceil(width() * ratio)), static_cast<int>(std::ceil(height() * ratio)));
     view.scale = zoom_ * ratio;
     view.offset = pan_ * ratio;
     view.smooth = uses_smooth_display_scaling(view_zoom(), deep_zoom_pixels_active());
@@ -99,13 +100,13 @@ void CanvasWidget::prepare_vector_preview() {
         return;
     }
     if (vector_preview_scene_ == nullptr) {
-        vector_preview_scene_ = build_vector_preview_scene(*document_);
+        vector_preview_scene_ = std::make_shared<const VectorPreviewScene>(build_vector_preview_scene(*document_));
     }
     if (vector_preview_scene_->fallback != VectorPreviewFallback::None) {
         report_vector_preview_status(vector_preview_fallback_text(vector_preview_scene_->fallback), false);
         return;
     }
-    if (!vector_preview_scene_->has_vector_artwork) {
+    if (!vector_preview_scene_->has_vector_content) {
         report_vector_preview_status(tr("Dynamic Vector Preview: no vector artwork to sharpen."), false);
         return;
     }
@@ -126,7 +127,7 @@ void CanvasWidget::prepare_vector_preview() {
 
     QPointer<CanvasWidget> canvas(this);
     const std::uint64_t generation = vector_preview_generation_;
-    const std::int64_t held = vector_preview_image_.sizeInBytes();
+    const auto held = static_cast<std::uint64_t>(vector_preview_image_.sizeInBytes());
     std::shared_ptr<const VectorPreviewScene> scene = vector_preview_scene_;
     try {
         run_tracked_background_worker([canvas, generation, view, held, scene, cancel] {
@@ -161,8 +162,8 @@ void CanvasWidget::finish_vector_preview(std::uint64_t generation, const VectorP
         vector_preview_result_view_ = view;
         vector_preview_result_generation_ = generation;
         vector_preview_fallback_ = result.fallback;
-        render_diagnostics_.vector_preview_bytes = result.bytes_used;
-        render_diagnostics_.vector_preview_ms = result.milliseconds;
+        render_diagnostics_.vector_preview_bytes = static_cast<std::int64_t>(result.peak_bytes);
+        render_diagnostics_.vector_preview_ms = result.elapsed_ms;
     }
     update();
 }
@@ -172,7 +173,7 @@ bool CanvasWidget::vector_preview_settled() const {
         return true;
     }
     if (vector_preview_scene_ != nullptr && (vector_preview_scene_->fallback != VectorPreviewFallback::None ||
-                                             !vector_preview_scene_->has_vector_artwork)) {
+                                             !vector_preview_scene_->has_vector_content)) {
         return true;
     }
     return !vector_preview_in_flight_ && vector_preview_result_generation_ == vector_preview_generation_ &&
@@ -187,7 +188,7 @@ bool CanvasWidget::draw_vector_preview(QPainter& painter, const QRect& exposed) 
     const VectorPreviewView& result = *vector_preview_result_view_;
     const double k = zoom_ / result.scale;
     const QRectF target(pan_.x() - result.offset.x() * k, pan_.y() - result.offset.y() * k,
-                        result.pixel_size.width() * k, result.pixel_size.height() * k);
+                        result.size.width() * k, result.size.height() * k);
     painter.save();
     // A stale image is rescaled smoothly while the new one renders.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !(vector_preview_view() == result));

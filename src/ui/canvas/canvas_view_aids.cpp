@@ -73,7 +73,20 @@ void CanvasWidget::set_pixel_grid_min_zoom_percent(int percent) {
 }
 
 void CanvasWidget::set_painted_pixel_outline_visible(bool visible) {
-    if (store(view_aids_.painted_pixel_outline_visible, visible)) {
+    if (!store(view_aids_.painted_pixel_outline_visible, visible)) {
+        return;
+    }
+    if (!visible) {
+        painted_pixels_ = PaintedPixels{};
+        painted_pixel_frame_key_.reset();
+        painted_pixel_frame_ = QImage();
+        painted_pixel_frame_position_ = QPoint();
+    }
+    update();
+}
+
+void CanvasWidget::set_painted_pixel_outline_suspended(bool suspended) {
+    if (store(painted_pixel_outline_suspended_, suspended)) {
         update();
     }
 }
@@ -88,7 +101,7 @@ void CanvasWidget::set_painted_pixel_outline_style(const PaintedPixelOutlineStyl
             kept.color.reset();
         }
     }
-    if (store(view_aids_.painted_pixel_outline_style, std::move(kept))) {
+    if (store(view_aids_.painted_pixel_outline_style, std::move(kept)) && view_aids_.painted_pixel_outline_visible) {
         update();
     }
 }

@@ -72,6 +72,8 @@
 #include "ui/canvas/device_pixel_ratio_watch.h"
 #include "ui/canvas/marquee_shape.h"
 #include "ui/canvas/pointer_history.h"
+#include "render/pixel_presence.h"
+#include "ui/render/curves_clipping_preview.h"
 #include "ui/render/document_render_schedule.h"
 #include "ui/render/stroke_patch_windows.h"
 #include "ui/selection/selection_outline.h"
@@ -162,6 +164,13 @@ public:
     // Re-renders the whole cache now ("Force Refresh").
     void force_refresh();
     void refresh_curves_clipping_preview();
+    // The Curves and Levels dialogs' clipping display: shows which pixels sit
+    // at level 0 or 255 in the channel (all channels without one); no mode
+    // turns it off and forgets the channel.
+    void set_curves_clipping_preview(std::optional<CurvesClippingMode> mode, std::optional<CurvesChannel> channel);
+    [[nodiscard]] std::optional<CurvesClippingMode> curves_clipping_preview_mode() const noexcept {
+        return curves_clipping_mode_;
+    }
     // Drops the derived caches of other canvas parts and calls the
     // document-changed callback.
     void notify_document_changed(DocumentChangeReason reason);
@@ -666,7 +675,60 @@ public:
     // Passed through valid_pixel_grid_min_zoom_percent.
     void set_pixel_grid_min_zoom_percent(int percent);
     void set_painted_pixel_outline_visible(bool visible);
+    [[nodiscard]] bool painted_pixel_outline_visible() const noexcept {
+        return view_aids_.painted_pixel_outline_visible;
+    }
     void set_painted_pixel_outline_style(const PaintedPixelOutlineStyle& style);
+    [[nodiscard]] const PaintedPixelOutlineStyle& painted_pixel_outline_style() const noexcept {
+        return view_aids_.painted_pixel_outline_style;
+    }
+    // Stops drawing the outline while set (the image-trace command).
+    void set_painted_pixel_outline_suspended(bool suspended);
+    // Repaints when the outline is shown (after a stroke, a focus loss, a layer change).
+    void refresh_painted_pixel_outline();
+
+    // ---- Painted-pixel outline (canvas_painted_pixel_outline.cpp): a line
+    // just outside the active pixel layer's painted pixels, drawn in device
+    // pixels from the layer's presence pyramid and cached per view state.
+    // Where the presence pyramid comes from: the layer, its revisions, the
+    // covered rectangle and the mask offsets, relative to the layer's bounds.
+    struct PaintedPixelsKey {
+        std::uint64_t layer_id = 0;
+        std::uint64_t pixel_revision = 0;
+        std::uint64_t content_revision = 0;  // with a layer or vector mask, else 0
+        QRect covered;
+        QPoint mask_offset;
+        QPoint vector_mask_offset;
+        friend bool operator==(const PaintedPixelsKey&, const PaintedPixelsKey&) = default;
+    };
+    struct PaintedPixels {
+        std::optional<PaintedPixelsKey> key;
+        QPoint origin;  // document position of the pyramid's top-left pixel
+        std::shared_ptr<const PixelPresence> presence;
+    };
+    // Everything one outline frame depends on.
+    struct PaintedPixelFrameKey {
+        QPoint origin;
+        QRectF document_rect;
+        QTransform transform;
+        QSize widget_size;
+        double device_pixel_ratio = 1.0;
+        int line_width = 1;  // device pixels
+        quint32 color = 0;
+        bool deep_zoom = false;
+        friend bool operator==(const PaintedPixelFrameKey&, const PaintedPixelFrameKey&) = default;
+    };
+    // The line width in device pixels: the style's width times the ratio,
+    // rounded halves away from zero, at least 1.
+    [[nodiscard]] static int painted_pixel_outline_line_width(int width, double ratio) noexcept;
+    // The active layer when an outline is to be drawn for it, else null.
+    [[nodiscard]] const Layer* painted_pixel_outline_layer() const;
+    // Brings the presence record up to date; true when the outline must be drawn again.
+    bool sync_painted_pixels(const Layer& layer);
+    void draw_painted_pixel_outline(QPainter& painter, const QRectF& document_rect);
+    // One frame in device pixels; `position` gets its device top-left.
+    [[nodiscard]] QImage render_painted_pixel_outline(const PaintedPixelFrameKey& key, QPoint& position) const;
+    [[nodiscard]] const PaintedPixels& painted_pixels() const noexcept { return painted_pixels_; }
     void set_guides_visible(bool visible);
     void set_guides_locked(bool locked);
     void set_snap_enabled(bool enabled);
@@ -1547,7 +1609,6 @@ private:
     void sync_canvas_drag_edge_scroll(const QMouseEvent* event);
     void invalidate_brush_overlay();
     void invalidate_clone_overlay();
-    void refresh_painted_pixel_outline();
     void end_lazy_clone_source();
 
     struct PendingDragMove {
@@ -1801,6 +1862,14 @@ private:
     bool transform_composited_preview_in_flight_ = false;
     bool transform_styled_proxy_in_flight_ = false;
     QImage curves_clipping_image_;
+    bool painted_pixel_outline_suspended_ = false;
+    bool painted_pixel_outline_layer_shown_ = false;
+    PaintedPixels painted_pixels_;
+    std::optional<PaintedPixelFrameKey> painted_pixel_frame_key_;
+    QImage painted_pixel_frame_;
+    QPoint painted_pixel_frame_position_;
+    std::optional<CurvesClippingMode> curves_clipping_mode_;
+    std::optional<CurvesChannel> curves_clipping_channel_;
     std::vector<QImage> curves_clipping_mips_;
     qint64 curves_clipping_mips_key_ = 0;
 

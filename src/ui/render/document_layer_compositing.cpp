@@ -9,6 +9,7 @@
 #include "core/model/layer_mask.h"
 #include "render/render_tree.h"
 #include "render/style_mask_provider.h"
+#include "ui/render/layer_style_render_cache.h"
 
 namespace velmor::ui {
 
@@ -121,6 +122,78 @@ void draw_pixel_layer_directly(QImageCompositeTarget& target, const Layer& layer
                                          static_cast<const Snapshot*>(nullptr), false);
 }
 
+// A pixel layer whose only effects are normal colour overlays and solid
+// strokes looks the same on every repaint until it changes: it may be drawn
+// from the cache. Never while a view-space render publishes appearances.
+[[nodiscard]] bool pixel_layer_draws_from_cache(const Layer& layer, const LayerBoundsOverride* entry) noexcept {
+    if (render_detail::raster_view_context != nullptr || entry != nullptr) {
+        return false;
+    }
+    if (layer.blend_mode() != BlendMode::normal || has_enabled_raster_mask(layer) ||
+        layer_has_enabled_vector_mask(layer) || !blend_if_absent_or_identity(layer) || has_restricted_channels(layer)) {
+        return false;
+    }
+    const PixelBuffer& pixels = layer.pixels();
+    if (pixels.empty() || pixels.format().depth != BitDepth::u8 || pixels.format().channel_count < 3) {
+        return false;
+    }
+    const LayerStyle& style = layer.layer_style();
+    if (!style.effects_visible || style.empty() || has_enabled_backdrop_dependent_style(style)) {
+        return false;
+    }
+    bool any = false;
+    for (const LayerColorOverlay& overlay : style.color_overlays) {
+        if (overlay.enabled && overlay.opacity > 0.0f) {
+            if (overlay.blend_mode != BlendMode::normal) {
+                return false;
+            }
+            any = true;
+        }
+    }
+    for (const LayerStroke& stroke : style.strokes) {
+        if (stroke.enabled && stroke.opacity > 0.0f && stroke.size > 0.0f) {
+            if (stroke.blend_mode != BlendMode::normal || stroke.uses_gradient) {
+                return false;
+            }
+            any = true;
+        }
+    }
+    return any;
+}
+
+// Draws a qualifying layer from the cache, filling it when the whole effect
+// bounds lie inside the clip so that a stored image is always complete.
+// Returns false when the layer was drawn directly instead.
+bool draw_pixel_layer_from_cache(QImageCompositeTarget& target, const Layer& layer, Rect clip,
+                                 const LayerBoundsOverrides* overrides, StyleMaskProvider* provider,
+                                 const PatternStore* patterns) {
+    const Rect eb = layer_bounds_with_effects(layer, layer_pixel_bounds(layer));
+    if (eb.empty() || intersect_rect(clip, eb).empty()) {
+        return true;
+    }
+    const PixelBuffer& pixels = layer.pixels();
+    const StyleCacheKey key{&layer,          pixels.empty() ? nullptr : pixels.const_bytes().data(),
+                            layer.content_revision(), pixels.width(), pixels.height(), eb.width, eb.height};
+    LayerStyleRenderCache& cache = layer_style_render_cache();
+    if (const std::optional<QImage> hit = cache.find(key)) {
+        target.composite_image(*hit, eb, clip);
+        return true;
+    }
+    if (rect_inside(eb, clip)) {
+        QImage image(eb.width, eb.height, QImage::Format_RGBA8888);
+        if (!image.isNull()) {
+            image.fill(Qt::transparent);
+            QImageCompositeTarget own(&image, 1, eb.x, eb.y);
+            draw_pixel_layer_directly(own, layer, eb, overrides, nullptr, nullptr);
+            target.composite_image(image, eb, clip);
+            cache.put(key, std::move(image));
+            return true;
+        }
+    }
+    draw_pixel_layer_directly(target, layer, clip, overrides, provider, patterns);
+    return false;
+}
+
 }  // namespace
 
 std::string render_profile_layer_path(std::string_view prefix, const Layer& layer) {
@@ -218,7 +291,14 @@ void composite_document_layer(QImageCompositeTarget& target, const Layer& layer,
     if (record.active()) {
         target.profile_label = record.path();
     }
-    // Styled pixel layers are drawn directly; no rendered-layer cache sits in front of them.
+    if (pixel_layer_draws_from_cache(layer, entry)) {
+        if (draw_pixel_layer_from_cache(target, layer, clip, overrides, provider, patterns)) {
+            record.finish("pixel_cached_or_empty", r, rect_area(r));
+        } else {
+            record.finish("pixel_style", r, rect_area(r));
+        }
+        return;
+    }
     draw_pixel_layer_directly(target, layer, clip, overrides, provider, patterns);
     const LayerStyle& style = layer.layer_style();
     record.finish(style.effects_visible && !style.empty() ? "pixel_style" : "pixel", r, rect_area(r));

@@ -72,8 +72,9 @@ struct StyleMaskLruCache {
 };
 
 StyleMaskLruCache& style_mask_cache() {
-    static StyleMaskLruCache cache;
-    return cache;
+    // Leaked on purpose: tracked workers may still render during exit.
+    static StyleMaskLruCache* const cache = new StyleMaskLruCache();
+    return *cache;
 }
 
 std::atomic<std::uint64_t> g_group_silhouette_patches{0};

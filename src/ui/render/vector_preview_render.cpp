@@ -1,276 +1,172 @@
+// The vector preview render: checks the view and the budget, moves a
+// private copy of the scene's nodes into view space and composites the view
+// in 256 × 256 tiles, each in a temporary document of the view's size.
+
 #include "ui/render/vector_preview_render.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRect>
 
-#include <algorithm>
-#include <array>
+#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <limits>
+#include <exception>
 #include <new>
-#include <optional>
-#include <stdexcept>
-#include <utility>
-#include <vector>
 
-#include "core/edit/vector_transform.h"
 #include "core/model/document.h"
-#include "core/model/layer.h"
-#include "core/model/layer_style.h"
-#include "core/model/pixel_format.h"
-#include "core/process/parallel_rows.h"
-#include "core/process/worker_threads.h"
 #include "ui/render/document_image.h"
+#include "ui/render/vector_preview_render_p.h"
 
 namespace velmor::ui {
 
 namespace {
 
-constexpr double kCoordinateLimit = 1 << 29;
-constexpr int kMinRowsPerBand = 32;
+using vector_preview::RasterBudget;
 
-// The device columns (or rows) [first, last) whose centres fall on document
-// pixels [start, start + length), and the document pixel of each.
-struct AxisMap {
-    int first = 0;
-    std::vector<int> source;  // index into the buffer, one per device pixel
-};
-
-[[nodiscard]] AxisMap axis_map(int start, int length, double scale, double offset, int device_length) {
-    AxisMap map;
-    const double lo = std::ceil(start * scale + offset - 0.5);
-    const double hi = std::ceil((static_cast<double>(start) + length) * scale + offset - 0.5);
-    const int first = static_cast<int>(std::clamp(lo, 0.0, static_cast<double>(device_length)));
-    const int last = static_cast<int>(std::clamp(hi, 0.0, static_cast<double>(device_length)));
-    map.first = first;
-    map.source.reserve(static_cast<std::size_t>(std::max(0, last - first)));
-    for (int d = first; d < last; ++d) {
-        const int pixel = static_cast<int>(std::floor((d + 0.5 - offset) / scale)) - start;
-        map.source.push_back(std::clamp(pixel, 0, length - 1));
-    }
-    return map;
-}
-
-// The buffer covering `bounds` enlarged as the pixel view shows it; the
-// device rectangle it covers comes back in `device_bounds`.
-[[nodiscard]] PixelBuffer enlarged(const PixelBuffer& pixels, Rect bounds, const VectorPreviewView& view,
-                                   Rect& device_bounds) {
-    device_bounds = {};
-    if (pixels.empty() || bounds.empty()) {
-        return {};
-    }
-    const AxisMap columns = axis_map(bounds.x, bounds.width, view.scale, view.offset.x(), view.pixel_size.width());
-    const AxisMap rows = axis_map(bounds.y, bounds.height, view.scale, view.offset.y(), view.pixel_size.height());
-    if (columns.source.empty() || rows.source.empty()) {
-        return {};
-    }
-    const int width = static_cast<int>(columns.source.size());
-    const int height = static_cast<int>(rows.source.size());
-    PixelBuffer out(width, height, pixels.format());
-    const std::size_t bpp = bytes_per_pixel(pixels.format());
-    const std::size_t source_stride = pixels.stride_bytes();
-    const std::size_t target_stride = out.stride_bytes();
-    const std::uint8_t* source = pixels.const_bytes().data();
-    std::uint8_t* target = out.mutable_bytes().data();
-    parallel_for_row_bands(height, hardware_worker_threads(), kMinRowsPerBand, [&](int begin, int end) {
-        for (int y = begin; y < end; ++y) {
-            const std::uint8_t* from = source + static_cast<std::size_t>(rows.source[static_cast<std::size_t>(y)]) *
-                                                    source_stride;
-            std::uint8_t* to = target + static_cast<std::size_t>(y) * target_stride;
-            for (int x = 0; x < width; ++x) {
-                std::memcpy(to + static_cast<std::size_t>(x) * bpp,
-                            from + static_cast<std::size_t>(columns.source[static_cast<std::size_t>(x)]) * bpp, bpp);
-            }
-        }
-    });
-    device_bounds = Rect{columns.first, rows.first, width, height};
-    return out;
-}
-
-[[nodiscard]] std::int64_t enlarged_bytes(Rect bounds, std::size_t bpp, const VectorPreviewView& view) {
-    if (bounds.empty()) {
-        return 0;
-    }
-    const double left = std::clamp(bounds.x * view.scale + view.offset.x(), 0.0, double(view.pixel_size.width()));
-    const double right = std::clamp((double(bounds.x) + bounds.width) * view.scale + view.offset.x(), 0.0,
-                                    double(view.pixel_size.width()));
-    const double top = std::clamp(bounds.y * view.scale + view.offset.y(), 0.0, double(view.pixel_size.height()));
-    const double bottom = std::clamp((double(bounds.y) + bounds.height) * view.scale + view.offset.y(), 0.0,
-                                     double(view.pixel_size.height()));
-    return static_cast<std::int64_t>((std::ceil(right) - std::floor(left) + 1) * (std::ceil(bottom) - std::floor(top) + 1)) *
-           static_cast<std::int64_t>(bpp);
-}
-
-[[nodiscard]] bool layer_redrawn_at_view_size(const Layer& layer) {
-    if (layer.artboard().has_value() || layer.smart_filter_stack() != nullptr ||
-        (layer.layer_style().effects_visible && !layer.layer_style().empty())) {
-        return false;
-    }
-    return std::all_of(layer.children().begin(), layer.children().end(),
-                       [](const Layer& child) { return layer_redrawn_at_view_size(child); });
-}
-
-[[nodiscard]] bool holds_vector_artwork(const std::vector<Layer>& layers) {
-    return std::any_of(layers.begin(), layers.end(), [](const Layer& layer) {
-        return layer.vector_shape() != nullptr || layer.vector_mask() != nullptr || holds_vector_artwork(layer.children());
-    });
-}
+constexpr int kTile = 256;
+constexpr std::uint64_t kLimit = kVectorPreviewMemoryBudget;
 
 class Cancelled final : public std::exception {};
 
-// Puts every layer of the list into view space; adds the bytes it made.
-void place_layers(const Document& view_document, std::vector<Layer>& layers, const VectorPreviewView& view,
-                  const std::atomic<bool>* cancel, std::int64_t& bytes) {
-    const Rect canvas{0, 0, view.pixel_size.width(), view.pixel_size.height()};
-    const std::array<double, 6> m{view.scale, 0.0, 0.0, view.scale, view.offset.x(), view.offset.y()};
-    for (Layer& layer : layers) {
-        if (cancel != nullptr && cancel->load()) {
-            throw Cancelled();
-        }
-        if (std::optional<LayerMask>& mask = layer.mask(); mask.has_value() && !mask->pixels.empty()) {
-            Rect device{};
-            PixelBuffer pixels = enlarged(mask->pixels, mask->bounds, view, device);
-            bytes += static_cast<std::int64_t>(pixels.byte_size());
-            mask->pixels = std::move(pixels);
-            mask->bounds = device;
-            mask->feather *= view.scale;
-        }
-        const bool vector = layer.vector_shape() != nullptr;
-        if (!vector && !std::as_const(layer).pixels().empty()) {
-            Rect device{};
-            PixelBuffer pixels = enlarged(std::as_const(layer).pixels(), layer.bounds(), view, device);
-            bytes += static_cast<std::int64_t>(pixels.byte_size());
-            layer.set_pixels(std::move(pixels));
-            layer.set_bounds(device);
-        }
-        if (vector || layer.vector_mask() != nullptr) {
-            transform_layer_vector_data(view_document, layer, m, canvas, view.scale);
-            bytes += static_cast<std::int64_t>(std::as_const(layer).pixels().byte_size());
-        }
-        if (layer.kind() == LayerKind::group) {
-            place_layers(view_document, layer.children(), view, cancel, bytes);
-        }
+// Publishes a render's appearances on this thread and restores the previous
+// pointer on every way out.
+class ViewContextScope {
+public:
+    explicit ViewContextScope(const render_detail::RasterViewContext* context) noexcept
+        : previous_(render_detail::raster_view_context) {
+        render_detail::raster_view_context = context;
     }
+    ~ViewContextScope() { render_detail::raster_view_context = previous_; }
+    ViewContextScope(const ViewContextScope&) = delete;
+    ViewContextScope& operator=(const ViewContextScope&) = delete;
+
+private:
+    const render_detail::RasterViewContext* previous_;
+};
+
+[[nodiscard]] bool cancelled(const std::atomic<bool>* cancel) noexcept {
+    return cancel != nullptr && cancel->load();
 }
 
-// What the layers will need in view space, counted before anything is made.
-[[nodiscard]] std::int64_t expected_bytes(const std::vector<Layer>& layers, const VectorPreviewView& view) {
-    const std::int64_t view_bytes =
-        static_cast<std::int64_t>(view.pixel_size.width()) * view.pixel_size.height() * 4;
-    std::int64_t bytes = 0;
-    for (const Layer& layer : layers) {
-        if (layer.mask().has_value() && !layer.mask()->pixels.empty()) {
-            bytes += enlarged_bytes(layer.mask()->bounds, bytes_per_pixel(layer.mask()->pixels.format()), view);
-        }
-        if (layer.vector_shape() != nullptr) {
-            bytes += view_bytes;
-        } else if (!layer.pixels().empty()) {
-            bytes += enlarged_bytes(layer.bounds(), bytes_per_pixel(layer.pixels().format()), view);
-        }
-        bytes += expected_bytes(layer.children(), view);
+[[nodiscard]] bool within_range(double value) noexcept {
+    return std::isfinite(value) && std::abs(value) <= vector_preview::kCoordinateLimit;
+}
+
+QImage render_tiles(const VectorPreviewScene& scene, const VectorPreviewView& view, RasterBudget& budget,
+                    const std::atomic<bool>* cancel) {
+    const int width = view.size.width();
+    const int height = view.size.height();
+    std::vector<VectorPreviewNode> nodes = scene.nodes;
+    render_detail::RasterViewContext context;
+    context.max_load_factor(1.0f);
+    const Rect document_rect{0, 0, scene.document_size.width(), scene.document_size.height()};
+    const int margin =
+        vector_preview::transform_nodes(nodes, view, document_rect, context, budget, scene.patterns, 0);
+
+    const double left = view.offset.x();
+    const double top = view.offset.y();
+    const double right = view.offset.x() + view.scale * scene.document_size.width();
+    const double bottom = view.offset.y() + view.scale * scene.document_size.height();
+    if (!within_range(left) || !within_range(top) || !within_range(right) || !within_range(bottom)) {
+        throw VectorPreviewFallback::CoordinateRange;
     }
-    return bytes;
+    const QRect aligned = QRectF(left, top, right - left, bottom - top).toAlignedRect();
+    const Rect canvas_rect{aligned.x(), aligned.y(), aligned.width(), aligned.height()};
+
+    const ViewContextScope scope(&context);
+    QImage image(width, height, QImage::Format_RGBA8888);
+    if (image.isNull()) {
+        throw VectorPreviewFallback::MemoryLimit;
+    }
+    image.fill(Qt::transparent);
+    for (int y = 0; y < height; y += kTile) {
+        for (int x = 0; x < width; x += kTile) {
+            if (cancelled(cancel)) {
+                throw Cancelled();
+            }
+            const Rect tile{x, y, std::min(kTile, width - x), std::min(kTile, height - y)};
+            const Rect working = outset_rect(tile, margin);
+            budget.reserve = static_cast<std::uint64_t>(working.width) * static_cast<std::uint64_t>(working.height) *
+                             64u;
+            if (budget.used > kLimit || budget.reserve > kLimit - budget.used) {
+                throw VectorPreviewFallback::MemoryLimit;
+            }
+            budget.peak = std::max(budget.peak, budget.used + budget.reserve);
+            const std::uint64_t used = budget.used;
+            {
+                Document tile_document(width, height, PixelFormat::rgba8());
+                tile_document.metadata().pattern_store = scene.patterns;
+                vector_preview::raster_nodes(nodes, tile_document.layers(), working, view, scene.document_size,
+                                             canvas_rect, tile_document.metadata().pattern_store, budget, 0, cancel);
+                if (cancelled(cancel)) {
+                    throw Cancelled();
+                }
+                const QImage part =
+                    qimage_from_document_rect(tile_document, QRect(tile.x, tile.y, tile.width, tile.height), true);
+                if (part.isNull()) {
+                    throw VectorPreviewFallback::MemoryLimit;
+                }
+                const QImage rgba = part.format() == QImage::Format_RGBA8888
+                                        ? part
+                                        : part.convertToFormat(QImage::Format_RGBA8888);
+                for (int row = 0; row < tile.height; ++row) {
+                    std::memcpy(image.scanLine(y + row) + static_cast<std::size_t>(x) * 4, rgba.constScanLine(row),
+                                static_cast<std::size_t>(tile.width) * 4);
+                }
+            }
+            budget.used = used;
+        }
+    }
+    return image;
 }
 
 }  // namespace
 
-std::shared_ptr<const VectorPreviewScene> build_vector_preview_scene(const Document& document) {
-    auto scene = std::make_shared<VectorPreviewScene>();
-    scene->document_size = QSize(document.width(), document.height());
-    scene->has_vector_artwork = holds_vector_artwork(document.layers());
-    const PixelFormat format = document.format();
-    if (document.palette_editing().has_value() || format.color_model != ColorMode::rgb ||
-        format.depth != BitDepth::u8) {
-        scene->fallback = VectorPreviewFallback::Unsupported;
-    } else if (!std::all_of(document.layers().begin(), document.layers().end(),
-                            [](const Layer& layer) { return layer_redrawn_at_view_size(layer); })) {
-        // Effects, smart filters and artboards are sized in document pixels:
-        // enlarged as they are they would not match the pixel view.
-        scene->fallback = VectorPreviewFallback::UnsupportedContent;
-    }
-    if (scene->fallback == VectorPreviewFallback::None && scene->has_vector_artwork) {
-        scene->document = std::make_shared<const Document>(document);
-    }
-    return scene;
-}
-
 VectorPreviewResult render_vector_preview(const VectorPreviewScene& scene, const VectorPreviewView& view,
-                                          std::int64_t held_bytes, const std::atomic<bool>* cancel) {
-    QElapsedTimer clock;
-    clock.start();
+                                          std::uint64_t retained_bytes, const std::atomic<bool>* cancel) {
+    const auto start = std::chrono::steady_clock::now();
     VectorPreviewResult result;
+    RasterBudget budget;
+    budget.used = retained_bytes;
+    budget.peak = retained_bytes;
     const auto finish = [&](VectorPreviewFallback fallback) {
         result.fallback = fallback;
-        result.milliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+        result.peak_bytes = budget.peak;
+        result.elapsed_ms =
+            static_cast<double>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                    .count()) /
+            1e6;
         return result;
     };
     if (scene.fallback != VectorPreviewFallback::None) {
         return finish(scene.fallback);
     }
-    if (view.pixel_size.isEmpty() || !std::isfinite(view.scale) || view.scale <= 0.0 ||
-        !std::isfinite(view.offset.x()) || !std::isfinite(view.offset.y()) || scene.document == nullptr) {
-        return finish(VectorPreviewFallback::EmptyView);
-    }
-    const Document& source = *scene.document;
-    if (std::abs(view.offset.x()) > kCoordinateLimit || std::abs(view.offset.y()) > kCoordinateLimit ||
-        std::abs(source.width() * view.scale) > kCoordinateLimit ||
-        std::abs(source.height() * view.scale) > kCoordinateLimit) {
+    const int width = view.size.width();
+    const int height = view.size.height();
+    if (width <= 0 || height <= 0 || !std::isfinite(view.scale) || !(view.scale > 0.0) ||
+        !std::isfinite(view.offset.x()) || !std::isfinite(view.offset.y())) {
         return finish(VectorPreviewFallback::CoordinateRange);
     }
-    const std::int64_t view_bytes = static_cast<std::int64_t>(view.pixel_size.width()) * view.pixel_size.height() * 4;
-    if (held_bytes + 2 * view_bytes + expected_bytes(source.layers(), view) > kVectorPreviewMemoryBudget) {
+    const std::uint64_t image_bytes = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) * 4u;
+    if (retained_bytes > kLimit || image_bytes > kLimit - retained_bytes) {
         return finish(VectorPreviewFallback::MemoryLimit);
     }
+    budget.used = retained_bytes + image_bytes;
+    budget.peak = budget.used;
     try {
-        Document placed(source);
-        placed.metadata().flat_composite.reset();
-        placed.resize_canvas(view.pixel_size.width(), view.pixel_size.height());
-        std::int64_t bytes = 0;
-        place_layers(placed, placed.layers(), view, cancel, bytes);
-        if (cancel != nullptr && cancel->load()) {
-            return finish(VectorPreviewFallback::None);
-        }
-        const QImage composite = qimage_from_document_rect(
-            placed, QRect(0, 0, view.pixel_size.width(), view.pixel_size.height()), true);
-        if (composite.isNull()) {
-            return finish(VectorPreviewFallback::RenderFailed);
-        }
-        result.image = composite.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        result.bytes_used = bytes + 2 * static_cast<std::int64_t>(result.image.sizeInBytes());
+        result.image = render_tiles(scene, view, budget, cancel);
         return finish(VectorPreviewFallback::None);
     } catch (const Cancelled&) {
-        return finish(VectorPreviewFallback::None);
+        return VectorPreviewResult{};
+    } catch (const VectorPreviewFallback fallback) {
+        result.image = QImage();
+        return finish(fallback);
     } catch (const std::bad_alloc&) {
         result.image = QImage();
         return finish(VectorPreviewFallback::MemoryLimit);
-    } catch (const std::runtime_error&) {
-        // Vector data beyond the drawable range at this scale.
-        result.image = QImage();
-        return finish(VectorPreviewFallback::CoordinateRange);
-    } catch (const std::exception&) {
+    } catch (...) {
         result.image = QImage();
         return finish(VectorPreviewFallback::RenderFailed);
-    }
-}
-
-QString vector_preview_fallback_text(VectorPreviewFallback fallback) {
-    switch (fallback) {
-        case VectorPreviewFallback::None:
-            return {};
-        case VectorPreviewFallback::CoordinateRange:
-            return QCoreApplication::translate("VectorPreview",
-                                               "Pixel view: vector coordinates exceed the preview range at this zoom.");
-        case VectorPreviewFallback::MemoryLimit:
-            return QCoreApplication::translate("VectorPreview",
-                                               "Pixel view: Dynamic Vector Preview reached its memory limit.");
-        case VectorPreviewFallback::RenderFailed:
-            return QCoreApplication::translate("VectorPreview",
-                                               "Pixel view: Dynamic Vector Preview could not render this view.");
-        default:
-            return QCoreApplication::translate("VectorPreview",
-                                               "Dynamic Vector Preview: using the document's pixel view.");
     }
 }
 

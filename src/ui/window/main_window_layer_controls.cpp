@@ -138,6 +138,10 @@ void MainWindow::refresh_layer_controls() {
         return;
     }
     const auto start = std::chrono::steady_clock::now();
+    if (CanvasWidget* canvas = active_canvas()) {
+        // The active layer or its pixels may have changed.
+        canvas->refresh_painted_pixel_outline();
+    }
     refresh_layer_visibility_action_text();
     refresh_convert_for_smart_filters_action_state();
     refresh_layer_link_action_states();

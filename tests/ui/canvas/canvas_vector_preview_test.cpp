@@ -98,16 +98,16 @@ Document paper_only_document() {
 
 TEST(VectorPreviewRender, TheSquareIsSharpAtTheViewsResolution) {
     const Document document = shape_document();
-    const std::shared_ptr<const VectorPreviewScene> scene = build_vector_preview_scene(document);
-    ASSERT_EQ(scene->fallback, VectorPreviewFallback::None);
-    ASSERT_TRUE(scene->has_vector_artwork);
+    const VectorPreviewScene scene = build_vector_preview_scene(document);
+    ASSERT_EQ(scene.fallback, VectorPreviewFallback::None);
+    ASSERT_TRUE(scene.has_vector_content);
     VectorPreviewView view;
-    view.pixel_size = QSize(kWidth * 4, kHeight * 4);
+    view.size = QSize(kWidth * 4, kHeight * 4);
     view.scale = 4.0;
-    const VectorPreviewResult result = render_vector_preview(*scene, view, 0, nullptr);
+    const VectorPreviewResult result = render_vector_preview(scene, view, 0, nullptr);
     ASSERT_EQ(result.fallback, VectorPreviewFallback::None);
-    ASSERT_EQ(result.image.size(), view.pixel_size);
-    EXPECT_GT(result.bytes_used, 0);
+    ASSERT_EQ(result.image.size(), view.size);
+    EXPECT_GT(result.peak_bytes, 0u);
     // The edge at document x 4.5 falls on device x 18: fully red right of it,
     // fully white left of it, where the pixel view has one half-covered pixel.
     const QImage pixels = qimage_from_document(document, true);
@@ -122,62 +122,70 @@ TEST(VectorPreviewRender, TheSquareIsSharpAtTheViewsResolution) {
 
     // An offset moves the picture with the view.
     view.offset = QPointF(-8.0, 0.0);
-    const VectorPreviewResult moved = render_vector_preview(*scene, view, 0, nullptr);
+    const VectorPreviewResult moved = render_vector_preview(scene, view, 0, nullptr);
     EXPECT_EQ(opaque(moved.image.pixel(9, 40)), qRgb(255, 255, 255));
     EXPECT_EQ(opaque(moved.image.pixel(10, 40)), qRgb(230, 20, 20));
 }
 
 TEST(VectorPreviewRender, ScenesAndViewsThatCannotBeRenderedFallBack) {
     const Document plain = paper_only_document();
-    EXPECT_FALSE(build_vector_preview_scene(plain)->has_vector_artwork);
-
-    Document shadowed = shape_document();
-    LayerDropShadow shadow;
-    shadow.enabled = true;
-    shadowed.layers().back().layer_style().drop_shadows.push_back(shadow);
-    EXPECT_EQ(build_vector_preview_scene(shadowed)->fallback, VectorPreviewFallback::UnsupportedContent);
+    EXPECT_FALSE(build_vector_preview_scene(plain).has_vector_content);
 
     Document deep(kWidth, kHeight, PixelFormat::rgb16());
     deep.add_layer(half_pixel_square(deep));
-    EXPECT_EQ(build_vector_preview_scene(deep)->fallback, VectorPreviewFallback::Unsupported);
+    const VectorPreviewScene deep_scene = build_vector_preview_scene(deep);
+    EXPECT_EQ(deep_scene.fallback, VectorPreviewFallback::UnsupportedDocument);
+    EXPECT_TRUE(deep_scene.nodes.empty());
+    EXPECT_EQ(deep_scene.document_size, QSize(kWidth, kHeight));
 
-    const std::shared_ptr<const VectorPreviewScene> scene = build_vector_preview_scene(shape_document());
+    const VectorPreviewScene scene = build_vector_preview_scene(shape_document());
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         QSize size;
         double scale;
         QPointF offset;
-        std::int64_t held;
+        std::uint64_t held;
         VectorPreviewFallback expected;
     } cases[] = {
-        {QSize(0, 10), 2.0, QPointF(), 0, VectorPreviewFallback::EmptyView},
-        {QSize(10, 10), nan, QPointF(), 0, VectorPreviewFallback::EmptyView},
-        {QSize(10, 10), 2.0, QPointF(nan, 0.0), 0, VectorPreviewFallback::EmptyView},
+        {QSize(0, 10), 2.0, QPointF(), 0, VectorPreviewFallback::CoordinateRange},
+        {QSize(10, 10), nan, QPointF(), 0, VectorPreviewFallback::CoordinateRange},
+        {QSize(10, 10), 0.0, QPointF(), 0, VectorPreviewFallback::CoordinateRange},
+        {QSize(10, 10), -2.0, QPointF(), 0, VectorPreviewFallback::CoordinateRange},
+        {QSize(10, 10), 2.0, QPointF(nan, 0.0), 0, VectorPreviewFallback::CoordinateRange},
         {QSize(10, 10), 1e9, QPointF(), 0, VectorPreviewFallback::CoordinateRange},
         {QSize(10, 10), 2.0, QPointF(-1e10, 0.0), 0, VectorPreviewFallback::CoordinateRange},
-        {QSize(4000, 4000), 2.0, QPointF(), 0, VectorPreviewFallback::MemoryLimit},
-        {QSize(100, 100), 2.0, QPointF(), kVectorPreviewMemoryBudget, VectorPreviewFallback::MemoryLimit},
+        {QSize(5793, 5793), 2.0, QPointF(), 0, VectorPreviewFallback::MemoryLimit},
+        {QSize(5792, 5792), 2.0, QPointF(), 0, VectorPreviewFallback::MemoryLimit},
+        {QSize(100, 100), 2.0, QPointF(), kVectorPreviewMemoryBudget + 1, VectorPreviewFallback::MemoryLimit},
         {QSize(100, 100), 2.0, QPointF(), 0, VectorPreviewFallback::None},
     };
     for (const auto& c : cases) {
         VectorPreviewView view;
-        view.pixel_size = c.size;
+        view.size = c.size;
         view.scale = c.scale;
         view.offset = c.offset;
-        const VectorPreviewResult result = render_vector_preview(*scene, view, c.held, nullptr);
+        const VectorPreviewResult result = render_vector_preview(scene, view, c.held, nullptr);
         EXPECT_EQ(result.fallback, c.expected) << c.size.width() << " " << c.scale << " " << c.offset.x();
         EXPECT_EQ(result.image.isNull(), c.expected != VectorPreviewFallback::None);
     }
     // A cancelled render ends without a picture.
     std::atomic<bool> cancel{true};
     VectorPreviewView view;
-    view.pixel_size = QSize(100, 100);
+    view.size = QSize(100, 100);
     view.scale = 2.0;
-    EXPECT_TRUE(render_vector_preview(*scene, view, 0, &cancel).image.isNull());
+    const VectorPreviewResult stopped = render_vector_preview(scene, view, 0, &cancel);
+    EXPECT_TRUE(stopped.image.isNull());
+    EXPECT_EQ(stopped.fallback, VectorPreviewFallback::None);
+    EXPECT_EQ(stopped.peak_bytes, 0u);
+    EXPECT_EQ(stopped.elapsed_ms, 0.0);
 
     EXPECT_EQ(vector_preview_fallback_text(VectorPreviewFallback::None), QString());
-    EXPECT_EQ(vector_preview_fallback_text(VectorPreviewFallback::UnsupportedContent),
-              QStringLiteral("Dynamic Vector Preview: using the document's pixel view."));
+    for (const int value : {1, 2, 3, 4, 5}) {
+        EXPECT_EQ(vector_preview_fallback_text(static_cast<VectorPreviewFallback>(value)),
+                  QStringLiteral("Dynamic Vector Preview: using the document's pixel view."));
+    }
+    EXPECT_TRUE(vector_preview_fallback_text(static_cast<VectorPreviewFallback>(9)).isNull());
+    EXPECT_TRUE(vector_preview_fallback_text(VectorPreviewFallback::None).isNull());
     EXPECT_EQ(vector_preview_fallback_text(VectorPreviewFallback::CoordinateRange),
               QStringLiteral("Pixel view: vector coordinates exceed the preview range at this zoom."));
     EXPECT_EQ(vector_preview_fallback_text(VectorPreviewFallback::MemoryLimit),
@@ -188,7 +196,7 @@ TEST(VectorPreviewRender, ScenesAndViewsThatCannotBeRenderedFallBack) {
 
 TEST(VectorPreviewView, ViewsCompareSizesAndScalesExactlyAndOffsetsFuzzily) {
     VectorPreviewView installed;
-    installed.pixel_size = QSize(800, 600);
+    installed.size = QSize(800, 600);
     installed.scale = 4.0;
     installed.offset = QPointF(100.0, 100.0);
     const struct {
@@ -204,7 +212,7 @@ TEST(VectorPreviewView, ViewsCompareSizesAndScalesExactlyAndOffsetsFuzzily) {
     };
     for (const auto& c : cases) {
         VectorPreviewView current = installed;
-        current.pixel_size = c.size;
+        current.size = c.size;
         current.scale = c.scale;
         current.offset = c.offset;
         EXPECT_EQ(current == installed, c.same) << c.offset.x() << " " << c.scale;
