@@ -1,6 +1,7 @@
 #include "ui/canvas/pointer_history.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -78,8 +79,15 @@ void UncompressedPointerInputScope::restore() {
 }
 
 bool set_mac_mouse_coalescing_enabled(bool enabled) {
-    Q_UNUSED(enabled);
-    return true;
+    static bool coalescing = QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents);
+    const bool previous = coalescing;
+    coalescing = enabled;
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, enabled);
+    return previous;
+}
+
+void move_pointer_to_global_position(QPoint global_position) {
+    QCursor::setPos(global_position.x(), global_position.y());
 }
 
 QAbstractNativeEventFilter* alt_space_drag_native_filter() { return nullptr; }

@@ -1,0 +1,53 @@
+#pragma once
+
+// A small layer over SANE, the system's scanner interface here: one session
+// (sane_init to sane_exit) lists the scanners and scans one image into a PNG
+// file. Every call blocks; a session belongs to one thread, except cancel(),
+// which any thread may call while a scan runs. Sessions take turns: a second
+// one waits in its constructor until the first has ended, because SANE's
+// state is process-wide.
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace velmor::ui {
+
+struct SaneDeviceInfo {
+    QString name;   // SANE's device name, e.g. "test:0"
+    QString label;  // vendor, model and type for people
+};
+
+struct SaneDeviceList {
+    std::vector<SaneDeviceInfo> devices;
+    QString reason;  // SANE's reason when there are none
+};
+
+struct SaneScanOutcome {
+    enum Kind { written, cancelled, failed };
+    Kind kind = failed;
+    QString reason;           // SANE's status text for failed
+    double resolution = 0.0;  // the device's resolution in dpi; 0 when it names none
+};
+
+class SaneSession {
+public:
+    SaneSession();
+    ~SaneSession();
+    SaneSession(const SaneSession&) = delete;
+    SaneSession& operator=(const SaneSession&) = delete;
+
+    [[nodiscard]] SaneDeviceList devices();
+    // Scans every frame of one image with the device's current options and
+    // writes it to `path` as PNG (8 or 16 bits, grey or RGB).
+    [[nodiscard]] SaneScanOutcome scan_to_file(const QString& device, const QString& path);
+    // Ends a running scan soon; the scan then answers cancelled.
+    void cancel();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace velmor::ui
