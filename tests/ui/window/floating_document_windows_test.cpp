@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
@@ -322,6 +324,29 @@ TEST(FloatingDocuments, AChangedFloatingDocumentAsksBeforeItsWindowCloses) {
     EXPECT_EQ(window.session_store().size(), 1U);
     EXPECT_EQ(session.float_window, floating);
     EXPECT_TRUE(floating->isVisible());
+}
+
+TEST(FloatingDocuments, TheFloatingWindowsDocumentMenuDocksIt) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_blank_document(16, 16, QStringLiteral("Tab"));
+    DocumentSession& session = harness.add_blank_document(16, 16, QStringLiteral("Floats"));
+    window.float_document_session(session);
+    DocumentFloatWindow* floating = session.float_window;
+    ASSERT_NE(floating, nullptr);
+    test::DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("documentFloatContextMenu"), [](QWidget& menu) {
+        auto* dock = menu.findChild<QAction*>(QStringLiteral("documentTabDockAction"));
+        ASSERT_NE(dock, nullptr);
+        EXPECT_EQ(dock->text(), QStringLiteral("Dock to Tabs"));
+        dock->trigger();
+        static_cast<QMenu&>(menu).close();
+    });
+    floating->show_document_menu(floating->mapToGlobal(QPoint(10, 10)));
+    EXPECT_TRUE(answerer.all_answered());
+    QTRY_COMPARE(session.float_window, nullptr);
+    EXPECT_EQ(tab_count(window), 2);
+    EXPECT_EQ(window.active_canvas(), session.canvas);
 }
 
 }  // namespace
