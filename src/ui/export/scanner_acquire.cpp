@@ -9,19 +9,13 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
-#include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QThread>
 #include <QUuid>
 #include <QVBoxLayout>
 
-#include <atomic>
-#include <memory>
-#include <mutex>
 #include <utility>
-
-#include "ui/export/sane_scanner.h"
 
 namespace velmor::ui {
 
@@ -58,68 +52,37 @@ void remove_scan_files_except(const QString& folder, const QString& document_nam
     }
 }
 
+// velmor-scan-host beside the program, in the installed library folder,
+// then where the build put it.
+[[nodiscard]] QString scan_host_program() {
+    const QString folder = QCoreApplication::applicationDirPath();
+    for (const QString& candidate : {folder + QStringLiteral("/velmor-scan-host"),
+                                     folder + QStringLiteral("/../lib/velmor/velmor-scan-host"),
+                                     QStringLiteral(VELMOR_SCAN_HOST_BUILD_PATH)}) {
+        if (QFileInfo(candidate).isExecutable()) {
+            return candidate;
+        }
+    }
+    return {};
+}
+
+// The host's answer: its first line split at tabs; empty when it gave none.
+[[nodiscard]] QList<QStringList> answer_lines(QProcess& host) {
+    QList<QStringList> lines;
+    for (const QByteArray& line : host.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty()) {
+            lines << QString::fromUtf8(line).split(QLatin1Char('\t'));
+        }
+    }
+    return lines;
+}
+
 }  // namespace
 
-// Runs the SANE session in a thread of its own, so that a slow scanner never
-// holds the GUI thread; results come back as queued signals.
-class ScannerWorker : public QObject {
-    Q_OBJECT
-
-public:
-    void list() {
-        {
-            const std::lock_guard lock(session_mutex_);
-            session_ = std::make_unique<SaneSession>();
-        }
-        const SaneDeviceList found = session_->devices();
-        QStringList names;
-        QStringList labels;
-        for (const SaneDeviceInfo& device : found.devices) {
-            names << device.name;
-            labels << device.label;
-        }
-        emit listed(names, labels, found.reason);
-    }
-
-    void scan(const QString& device, const QString& path) {
-        const SaneScanOutcome outcome = session_->scan_to_file(device, path);
-        if (abandoned_.load()) {
-            // Nobody takes a scan that ends after its sheet.
-            QFile::remove(path);
-            return;
-        }
-        emit scanned(static_cast<int>(outcome.kind), outcome.reason, outcome.resolution, path);
-    }
-
-    void end() {
-        {
-            const std::lock_guard lock(session_mutex_);
-            session_.reset();
-        }
-        QThread::currentThread()->quit();
-    }
-
-    // Any thread.
-    void abandon() {
-        abandoned_.store(true);
-        const std::lock_guard lock(session_mutex_);
-        if (session_ != nullptr) {
-            session_->cancel();
-        }
-    }
-
-signals:
-    void listed(const QStringList& names, const QStringList& labels, const QString& reason);
-    void scanned(int kind, const QString& reason, double resolution, const QString& path);
-
-private:
-    std::mutex session_mutex_;  // guards the pointer against abandon() from the GUI thread
-    std::unique_ptr<SaneSession> session_;
-    std::atomic<bool> abandoned_{false};
-};
-
 // The sheet: scanners on the left, the status and the Scan button on the
-// right, Cancel below. Finished once, delivered once.
+// right, Cancel below. SANE runs in velmor-scan-host, one run to list the
+// scanners and one per scan; ending the sheet ends a running host. Finished
+// once, delivered once.
 class ScannerSheet : public QDialog {
     Q_OBJECT
 
@@ -167,20 +130,26 @@ public:
         connect(scan_, &QPushButton::clicked, this, [this] { start_scan(); });
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         connect(devices_, &QListWidget::currentRowChanged, this,
-                [this](int row) { scan_->setEnabled(row >= 0 && !scanning_ && !finished_); });
-
-        thread_ = new QThread;
-        thread_->setObjectName(QStringLiteral("velmor-scanner"));
-        worker_ = new ScannerWorker;
-        worker_->moveToThread(thread_);
-        connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
-        connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
-        connect(worker_, &ScannerWorker::listed, this, &ScannerSheet::on_listed);
-        connect(worker_, &ScannerWorker::scanned, this, &ScannerSheet::on_scanned);
-        thread_->start();
-        ScannerWorker* worker = worker_;
-        QMetaObject::invokeMethod(worker_, [worker] { worker->list(); }, Qt::QueuedConnection);
+                [this](int row) { scan_->setEnabled(row >= 0 && host_ == nullptr && !finished_); });
     }
+
+    // Destroyed unfinished with its window: the receiver is going too, so only
+    // the host is ended and the scan's files removed.
+    ~ScannerSheet() override {
+        if (!finished_) {
+            finished_ = true;
+            end_host();
+            remove_scan_files_except(folder_, document_name_, QString());
+        }
+    }
+
+    // Lists the scanners; without a host to run the sheet finishes at once.
+    void start() {
+        if (!run_host({QStringLiteral("list")}, [this](const QList<QStringList>& lines) { on_listed(lines); })) {
+            finish(failure(scanner_text("The scanner window could not be opened.")));
+        }
+    }
+    [[nodiscard]] bool finished() const noexcept { return finished_; }
 
     void reject() override {
         finish_cancelled();
@@ -188,17 +157,50 @@ public:
     }
 
 private:
-    void on_listed(const QStringList& names, const QStringList& labels, const QString& reason) {
-        if (finished_) {
-            return;
+    using Answer = std::function<void(const QList<QStringList>&)>;
+
+    bool run_host(const QStringList& arguments, Answer answer) {
+        const QString program = scan_host_program();
+        if (program.isEmpty()) {
+            return false;
         }
-        if (names.isEmpty()) {
+        host_ = new QProcess(this);
+        host_->setProcessChannelMode(QProcess::SeparateChannels);
+        QProcess* host = host_;
+        connect(host, &QProcess::finished, this, [this, host, answer = std::move(answer)] {
+            if (host != host_) {
+                return;
+            }
+            host_ = nullptr;
+            host->deleteLater();
+            if (!finished_) {
+                answer(answer_lines(*host));
+            }
+        });
+        connect(host, &QProcess::errorOccurred, this, [this, host](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart && host == host_) {
+                host_ = nullptr;
+                host->deleteLater();
+                finish(failure(scanner_text("The scan could not be completed (%1)").arg(host->errorString())));
+            }
+        });
+        host_->start(program, arguments);
+        return true;
+    }
+
+    void on_listed(const QList<QStringList>& lines) {
+        for (const QStringList& line : lines) {
+            if (line.size() >= 3 && line[0] == QLatin1String("device")) {
+                names_ << line[1];
+                devices_->addItem(line[2].isEmpty() ? line[1] : line[2]);
+            }
+        }
+        if (names_.isEmpty()) {
+            const QString reason = !lines.isEmpty() && lines[0].size() >= 2 && lines[0][0] == QLatin1String("none")
+                                       ? lines[0][1]
+                                       : scanner_text("Unknown scanner error");
             finish(failure(scanner_text("The scan could not be completed (%1)").arg(reason)));
             return;
-        }
-        names_ = names;
-        for (const QString& label : labels) {
-            devices_->addItem(label);
         }
         status_->setText(scanner_text("Choose a scanner and press Scan."));
         devices_->setCurrentRow(0);
@@ -206,51 +208,49 @@ private:
 
     void start_scan() {
         const int row = devices_->currentRow();
-        if (finished_ || scanning_ || row < 0 || row >= names_.size()) {
+        if (finished_ || host_ != nullptr || row < 0 || row >= names_.size()) {
             return;
         }
-        scanning_ = true;
+        const QString path = QDir(folder_).filePath(document_name_ + QStringLiteral(".png"));
+        if (!run_host({QStringLiteral("scan"), names_[row], path},
+                      [this, path](const QList<QStringList>& lines) { on_scanned(lines, path); })) {
+            finish(failure(scanner_text("The scanner window could not be opened.")));
+            return;
+        }
         scan_->setEnabled(false);
         devices_->setEnabled(false);
         status_->setText(scanner_text("Scanning..."));
-        const QString device = names_[row];
-        const QString path = QDir(folder_).filePath(document_name_ + QStringLiteral(".png"));
-        ScannerWorker* worker = worker_;
-        QMetaObject::invokeMethod(worker_, [worker, device, path] { worker->scan(device, path); },
-                                  Qt::QueuedConnection);
     }
 
-    void on_scanned(int kind, const QString& reason, double resolution, const QString& path) {
-        scanning_ = false;
-        if (finished_) {
-            QFile::remove(path);
-            return;
-        }
-        switch (static_cast<SaneScanOutcome::Kind>(kind)) {
-            case SaneScanOutcome::written: {
-                if (!QFileInfo(path).isFile()) {
-                    finish(failure(scanner_text("The scanner did not return an image file.")));
-                    return;
-                }
-                ScannerAcquireResult result;
-                result.status = ScannerAcquireStatus::acquired;
-                result.path = path;
-                result.resolution_x = resolution;
-                result.resolution_y = resolution;
-                finish(std::move(result));
+    void on_scanned(const QList<QStringList>& lines, const QString& path) {
+        const QStringList line = lines.isEmpty() ? QStringList() : lines[0];
+        const QString kind = line.isEmpty() ? QString() : line[0];
+        if (kind == QLatin1String("written")) {
+            if (!QFileInfo(path).isFile()) {
+                finish(failure(scanner_text("The scanner did not return an image file.")));
                 return;
             }
-            case SaneScanOutcome::cancelled:
-                // The scanner gave up by itself: the sheet stays for another try.
-                devices_->setEnabled(true);
-                scan_->setEnabled(devices_->currentRow() >= 0);
-                status_->setText(scanner_text("The scan was cancelled."));
-                return;
-            case SaneScanOutcome::failed:
-                finish(failure(scanner_text("The scan could not be completed (%1)")
-                                   .arg(reason.isEmpty() ? scanner_text("Unknown scanner error") : reason)));
-                return;
+            bool ok = false;
+            const double resolution = line.size() >= 2 ? line[1].toDouble(&ok) : 0.0;
+            ScannerAcquireResult result;
+            result.status = ScannerAcquireStatus::acquired;
+            result.path = path;
+            result.resolution_x = ok ? resolution : 0.0;
+            result.resolution_y = result.resolution_x;
+            finish(std::move(result));
+            return;
         }
+        if (kind == QLatin1String("cancelled")) {
+            // The scanner gave up by itself: the sheet stays for another try.
+            devices_->setEnabled(true);
+            scan_->setEnabled(devices_->currentRow() >= 0);
+            status_->setText(scanner_text("The scan was cancelled."));
+            return;
+        }
+        const QString reason = kind == QLatin1String("failed") && line.size() >= 2 && !line[1].isEmpty()
+                                   ? line[1]
+                                   : scanner_text("Unknown scanner error");
+        finish(failure(scanner_text("The scan could not be completed (%1)").arg(reason)));
     }
 
     void finish_cancelled() {
@@ -259,20 +259,27 @@ private:
         finish(std::move(result));
     }
 
-    // The first outcome wins; the worker ends after what it is doing.
+    // A running host is ended and waited for, so that it writes nothing after.
+    void end_host() {
+        if (QProcess* host = std::exchange(host_, nullptr)) {
+            host->disconnect(this);
+            host->kill();
+            (void)host->waitForFinished(5000);
+            host->deleteLater();
+        }
+    }
+
+    // The first outcome wins.
     void finish(ScannerAcquireResult result) {
         if (finished_) {
             return;
         }
         finished_ = true;
-        worker_->abandon();
-        ScannerWorker* worker = worker_;
-        QMetaObject::invokeMethod(worker_, [worker] { worker->end(); }, Qt::QueuedConnection);
+        end_host();
         if (isVisible()) {
             hide();
         }
-        remove_scan_files_except(folder_,
-                                 document_name_,
+        remove_scan_files_except(folder_, document_name_,
                                  result.status == ScannerAcquireStatus::acquired ? result.path : QString());
         deleteLater();
         auto done = std::move(done_);
@@ -288,9 +295,7 @@ private:
     QListWidget* devices_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* scan_ = nullptr;
-    QThread* thread_ = nullptr;
-    ScannerWorker* worker_ = nullptr;
-    bool scanning_ = false;
+    QProcess* host_ = nullptr;  // the running velmor-scan-host, if any
     bool finished_ = false;
 };
 
@@ -309,7 +314,10 @@ void acquire_image_from_scanner_async(QWidget* parent, std::function<void(Scanne
         return;
     }
     auto* sheet = new ScannerSheet(window, std::move(done), folder);
-    sheet->open();
+    sheet->start();
+    if (!sheet->finished()) {
+        sheet->open();
+    }
 }
 
 }  // namespace velmor::ui

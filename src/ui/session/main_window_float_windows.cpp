@@ -301,7 +301,8 @@ void MainWindow::cascade_float_windows() {
             continue;
         }
         int offset = kCascadeStep * step;
-        if (workspace.left() + frame_width + offset > last_column || workspace.top() + frame_height + offset > last_row) {
+        if (workspace.left() + frame_width + offset > last_column ||
+            workspace.top() + frame_height + offset > last_row) {
             offset = 0;
             step = 1;
         } else {

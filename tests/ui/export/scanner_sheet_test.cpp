@@ -1,11 +1,12 @@
-// The scanner sheet against SANE's test backend: a private SANE_CONFIG_DIR
-// names only the "test" backend (or none), the temporary folder is the
-// test's own, and the scanned file is compared with scanimage's output of the
-// same device.
+// The scanner sheet against SANE's test backend, through velmor-scan-host: a
+// private SANE_CONFIG_DIR names only the "test" backend (or none), the
+// temporary folder is the test's own, and the scanned file is compared with
+// scanimage's output of the same device.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -24,18 +25,6 @@
 namespace velmor::ui {
 namespace {
 
-// SANE reads the name of its configuration folder once per process, and the
-// files in it at every start: one folder serves every test of the process,
-// each writing the files it needs.
-[[nodiscard]] QString sane_config_folder() {
-    static QTemporaryDir* folder = [] {
-        auto* made = new QTemporaryDir;
-        qputenv("SANE_CONFIG_DIR", made->path().toLocal8Bit());
-        return made;
-    }();
-    return folder->path();
-}
-
 // A SANE configuration for the test and a temporary folder of its own.
 class SaneTestSetup {
 public:
@@ -46,6 +35,7 @@ public:
                                                       "test-picture \"Color pattern\"\nresolution 25.0\n"
                                                       "br_x 40.0\nbr_y 30.0\n") +
                                                extra_options);
+        config_ = std::make_unique<test::ScopedEnv>("SANE_CONFIG_DIR", config_path_.constData());
         temp_ = std::make_unique<test::ScopedEnv>("TMPDIR", temp_path_.constData());
     }
 
@@ -70,13 +60,16 @@ public:
 
 private:
     void write(const QString& name, const QByteArray& text) {
-        QFile file(QDir(sane_config_folder()).filePath(name));
+        QFile file(config_dir_.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
 
+    QTemporaryDir config_dir_;
     QTemporaryDir temp_dir_;
+    QByteArray config_path_ = config_dir_.path().toLocal8Bit();
     QByteArray temp_path_ = temp_dir_.path().toLocal8Bit();
+    std::unique_ptr<test::ScopedEnv> config_;
     std::unique_ptr<test::ScopedEnv> temp_;
 };
 
@@ -310,6 +303,50 @@ TEST(ScannerImport, WithoutAScannerTheWindowShowsSanesReason) {
     EXPECT_EQ(reason, QStringLiteral("The scan could not be completed (Invalid argument)"));
     QTRY_VERIFY(!window.scanner_acquire_active());
     EXPECT_FALSE(window.has_active_document());
+}
+
+TEST(ScannerImport, AWindowClosedUnderItsSheetLeavesTheScannerFreeForTheNext) {
+    const SaneTestSetup sane("test");
+    {
+        test::WindowHarness harness;
+        harness.window().import_from_scanner();
+        ASSERT_NE(listed_devices(), nullptr);
+    }
+    QTRY_COMPARE(visible_sheet(), nullptr);
+    QWidget parent;
+    parent.show();
+    Delivery delivery;
+    acquire_image_from_scanner_async(&parent, delivery.callback());
+    ASSERT_NE(listed_devices(), nullptr);
+    QTest::mouseClick(sheet_button("scannerScanButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(delivery.calls, 1, 60000);
+    EXPECT_EQ(delivery.result->status, ScannerAcquireStatus::acquired);
+    EXPECT_EQ(sane.temp_files(), QStringList{QFileInfo(delivery.result->path).fileName()});
+}
+
+TEST(ScannerSheet, CancellingARunningScanEndsItAtOnceAndLeavesNoFile) {
+    // One byte a read, each read a second late: the scan runs for hours.
+    const SaneTestSetup sane("test", "read-limit true\nread-limit-size 1\nread-delay true\n"
+                                     "read-delay-duration 1000000\n");
+    QWidget parent;
+    parent.show();
+    Delivery delivery;
+    acquire_image_from_scanner_async(&parent, delivery.callback());
+    ASSERT_NE(listed_devices(), nullptr);
+    QPushButton* scan = sheet_button("scannerScanButton");
+    QTest::mouseClick(scan, Qt::LeftButton);
+    EXPECT_FALSE(scan->isEnabled());
+    QTest::qWait(300);
+    EXPECT_EQ(delivery.calls, 0);
+    QElapsedTimer cancelling;
+    cancelling.start();
+    QTest::mouseClick(sheet_button("scannerCancelButton"), Qt::LeftButton);
+    ASSERT_EQ(delivery.calls, 1);
+    EXPECT_LT(cancelling.elapsed(), 5000);
+    EXPECT_EQ(delivery.result->status, ScannerAcquireStatus::cancelled);
+    QTRY_COMPARE(visible_sheet(), nullptr);
+    QTest::qWait(200);
+    EXPECT_TRUE(sane.temp_files().isEmpty());
 }
 
 }  // namespace

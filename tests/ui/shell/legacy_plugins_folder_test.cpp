@@ -32,7 +32,8 @@ TEST(LegacyPluginsFolder, TheReadmeHasItsTwentyFourLines) {
         EXPECT_TRUE(lines[indented].startsWith(QStringLiteral("  ")) && lines[indented][2] != u' ') << indented;
     }
     EXPECT_EQ(lines[12], QStringLiteral("Notes:"));
-    EXPECT_EQ(lines[16], QStringLiteral("- Plug-ins are Windows programs. The macOS and Linux builds of Velmor cannot"));
+    EXPECT_EQ(lines[16],
+              QStringLiteral("- Plug-ins are Windows programs. The macOS and Linux builds of Velmor cannot"));
     EXPECT_EQ(lines[21], QStringLiteral("- More folders can be added under File > Preferences > Plug-ins."));
     EXPECT_EQ(lines[23], QStringLiteral("Details: ") + QString::fromLatin1(kLegacyPluginsDocumentationUrl));
 }

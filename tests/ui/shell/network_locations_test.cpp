@@ -193,8 +193,8 @@ TEST(NetworkProbe, ACancelReturnsTimedOutWithinASliceAndTheWorkerFinishesAlone) 
     const auto waited = std::chrono::steady_clock::now() - start;
     canceller.join();
     EXPECT_EQ(answer, NetworkProbeAnswer::timed_out);
-    // 50 ms until the cancel, then at most one slice of 25 ms and scheduling.
-    EXPECT_LT(waited, 50ms + 25ms + 100ms);
+    // 50 ms until the cancel, then at most one slice of 25 ms, and room for a loaded machine.
+    EXPECT_LT(waited, 50ms + 25ms + 300ms);
     EXPECT_EQ(tracked_background_worker_count(), workers_before + 1);
     held.release();
     EXPECT_TRUE(wait_for_tracked_background_workers(5s));

@@ -1,4 +1,4 @@
-#include "ui/export/sane_scanner.h"
+#include "ui/export/scan_host/sane_scanner.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -10,17 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <mutex>
 
 namespace velmor::ui {
 
 namespace {
-
-// SANE keeps one state per process: sessions take turns.
-std::mutex& session_turn() {
-    static std::mutex turn;
-    return turn;
-}
 
 [[nodiscard]] QString status_text(SANE_Status status) {
     return QString::fromLocal8Bit(sane_strstatus(status));
@@ -102,7 +95,8 @@ struct Frame {
     for (int y = 0; y < height; ++y) {
         uchar* out = image.scanLine(y);
         if (grey) {
-            const auto* row = reinterpret_cast<const uchar*>(frames[0].bytes.constData()) + static_cast<qsizetype>(y) * stride;
+            const auto* row =
+                reinterpret_cast<const uchar*>(frames[0].bytes.constData()) + static_cast<qsizetype>(y) * stride;
             for (int x = 0; x < width; ++x) {
                 const quint16 value = sample(row, x, depth);
                 if (wide) {
@@ -117,7 +111,8 @@ struct Frame {
             const auto* row = reinterpret_cast<const uchar*>(source[static_cast<std::size_t>(c)]->bytes.constData()) +
                               static_cast<qsizetype>(y) * stride;
             for (int x = 0; x < width; ++x) {
-                const quint16 value = sample(row, x * channels_in_frame + channel_of[static_cast<std::size_t>(c)], depth);
+                const int index = x * channels_in_frame + channel_of[static_cast<std::size_t>(c)];
+                const quint16 value = sample(row, index, depth);
                 if (wide) {
                     auto* pixel = reinterpret_cast<quint16*>(out) + 4 * static_cast<qsizetype>(x);
                     pixel[c] = value;
@@ -154,29 +149,21 @@ struct Frame {
 
 }  // namespace
 
-struct SaneSession::State {
-    std::unique_lock<std::mutex> turn{session_turn()};
-    SANE_Status init_status = SANE_STATUS_GOOD;
-    std::mutex handle_mutex;  // guards handle against a cancel from another thread
-    SANE_Handle handle = nullptr;
-    bool cancel_requested = false;
-};
-
-SaneSession::SaneSession() : state_(std::make_unique<State>()) {
+SaneSession::SaneSession() {
     SANE_Int version = 0;
-    state_->init_status = sane_init(&version, nullptr);
+    init_status_ = sane_init(&version, nullptr);
 }
 
 SaneSession::~SaneSession() {
-    if (state_->init_status == SANE_STATUS_GOOD) {
+    if (init_status_ == SANE_STATUS_GOOD) {
         sane_exit();
     }
 }
 
 SaneDeviceList SaneSession::devices() {
     SaneDeviceList list;
-    if (state_->init_status != SANE_STATUS_GOOD) {
-        list.reason = status_text(state_->init_status);
+    if (static_cast<SANE_Status>(init_status_) != SANE_STATUS_GOOD) {
+        list.reason = status_text(static_cast<SANE_Status>(init_status_));
         return list;
     }
     const SANE_Device** found = nullptr;
@@ -211,8 +198,8 @@ SaneDeviceList SaneSession::devices() {
 
 SaneScanOutcome SaneSession::scan_to_file(const QString& device, const QString& path) {
     SaneScanOutcome outcome;
-    if (state_->init_status != SANE_STATUS_GOOD) {
-        outcome.reason = status_text(state_->init_status);
+    if (static_cast<SANE_Status>(init_status_) != SANE_STATUS_GOOD) {
+        outcome.reason = status_text(static_cast<SANE_Status>(init_status_));
         return outcome;
     }
     SANE_Handle handle = nullptr;
@@ -221,11 +208,6 @@ SaneScanOutcome SaneSession::scan_to_file(const QString& device, const QString& 
     if (status != SANE_STATUS_GOOD) {
         outcome.reason = status_text(status);
         return outcome;
-    }
-    {
-        const std::lock_guard lock(state_->handle_mutex);
-        state_->handle = handle;
-        state_->cancel_requested = false;
     }
     outcome.resolution = device_resolution(handle);
     std::vector<Frame> frames;
@@ -255,17 +237,11 @@ SaneScanOutcome SaneSession::scan_to_file(const QString& device, const QString& 
             break;
         }
     }
-    bool cancelled = false;
-    {
-        const std::lock_guard lock(state_->handle_mutex);
-        cancelled = state_->cancel_requested;
-        state_->handle = nullptr;
-    }
     // A scan ends with a cancel even when it completed.
     sane_cancel(handle);
     sane_close(handle);
 
-    if (status == SANE_STATUS_CANCELLED || cancelled) {
+    if (status == SANE_STATUS_CANCELLED) {
         outcome.kind = SaneScanOutcome::cancelled;
         return outcome;
     }
@@ -285,14 +261,6 @@ SaneScanOutcome SaneSession::scan_to_file(const QString& device, const QString& 
     }
     outcome.kind = SaneScanOutcome::written;
     return outcome;
-}
-
-void SaneSession::cancel() {
-    const std::lock_guard lock(state_->handle_mutex);
-    state_->cancel_requested = true;
-    if (state_->handle != nullptr) {
-        sane_cancel(state_->handle);
-    }
 }
 
 }  // namespace velmor::ui

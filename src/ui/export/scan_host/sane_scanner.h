@@ -2,14 +2,13 @@
 
 // A small layer over SANE, the system's scanner interface here: one session
 // (sane_init to sane_exit) lists the scanners and scans one image into a PNG
-// file. Every call blocks; a session belongs to one thread, except cancel(),
-// which any thread may call while a scan runs. Sessions take turns: a second
-// one waits in its constructor until the first has ended, because SANE's
-// state is process-wide.
+// file. Every call blocks. It runs only in velmor-scan-host: SANE's backends
+// cancel their reader threads asynchronously, which can leave the process's
+// loader lock taken, so the editor keeps them out of its own process and
+// ends a scan by ending the host. One session per process at a time.
 
 #include <QString>
 
-#include <memory>
 #include <vector>
 
 namespace velmor::ui {
@@ -42,12 +41,8 @@ public:
     // Scans every frame of one image with the device's current options and
     // writes it to `path` as PNG (8 or 16 bits, grey or RGB).
     [[nodiscard]] SaneScanOutcome scan_to_file(const QString& device, const QString& path);
-    // Ends a running scan soon; the scan then answers cancelled.
-    void cancel();
-
 private:
-    struct State;
-    std::unique_ptr<State> state_;
+    int init_status_ = 0;
 };
 
 }  // namespace velmor::ui
