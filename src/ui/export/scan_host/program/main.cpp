@@ -8,7 +8,7 @@
 // Lines are UTF-8; tabs and line breaks inside a field become blanks. Exit
 // code 0 when the answer was written, 2 for a wrong command line.
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QString>
 
 #include <cstdio>
@@ -35,8 +35,7 @@ void answer(const QByteArray& line) {
 
 int main(int argc, char** argv) {
     // QImage's PNG writer needs no window system.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     velmor::ui::SaneSession session;
     if (arguments.size() == 2 && arguments[1] == QLatin1String("list")) {
