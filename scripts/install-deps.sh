@@ -52,6 +52,9 @@ packages=(
   openssl
   # An independent SVG renderer (rsvg-convert) beside our SVG import.
   librsvg2-bin
+  # The scanner sheet scans through SANE; its tests scan from SANE's test backend and
+  # compare with scanimage.
+  libsane-dev sane-utils
   # The TypeScript compiler type-checks the control kit's example scripts against its declarations.
   node-typescript
 )

@@ -19,9 +19,10 @@ public:
     RecordingSoundOutput& operator=(const RecordingSoundOutput&) = delete;
 
     void play(const QByteArray& wav) override { played.append(wav); }
-    void play_loop(const QByteArray& intro, const QByteArray& loop) override {
+    bool play_loop(const QByteArray& intro, const QByteArray& loop) override {
         loop_intro = intro;
         looping = loop;
+        return loop_starts;
     }
     void stop_loop() override {
         looping.clear();
@@ -32,6 +33,7 @@ public:
     QByteArray loop_intro;
     QByteArray looping;
     int loop_stops = 0;
+    bool loop_starts = true;  // false stands for an output that cannot start the loop
 
 private:
     ScopedEnv sound_on_;

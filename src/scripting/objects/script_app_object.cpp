@@ -426,15 +426,15 @@ QJSValue ScriptAppObject::displayInfo() {
         screen.setProperty(QStringLiteral("height"), info.geometry.height());
         screen.setProperty(QStringLiteral("devicePixelRatio"), info.device_pixel_ratio);
         screen.setProperty(QStringLiteral("primary"), info.primary);
-        screen.setProperty(QStringLiteral("hdrQueried"), info.hdr_queried);
-        screen.setProperty(QStringLiteral("hdrEnabled"), info.hdr_enabled);
-        screen.setProperty(QStringLiteral("headroom"), info.headroom);
-        screen.setProperty(QStringLiteral("potentialHeadroom"), info.potential_headroom);
-        screen.setProperty(QStringLiteral("sdrWhiteNits"), optional_nits(info.sdr_white_nits));
-        screen.setProperty(QStringLiteral("peakNits"), optional_nits(info.peak_nits));
-        screen.setProperty(QStringLiteral("fullFrameNits"), optional_nits(info.full_frame_nits));
-        screen.setProperty(QStringLiteral("minNits"), optional_nits(info.min_nits));
-        screen.setProperty(QStringLiteral("remoteSession"), info.remote_session);
+        screen.setProperty(QStringLiteral("hdrQueried"), info.hdr.queried);
+        screen.setProperty(QStringLiteral("hdrEnabled"), info.hdr.hdr_enabled);
+        screen.setProperty(QStringLiteral("headroom"), info.hdr.headroom);
+        screen.setProperty(QStringLiteral("potentialHeadroom"), info.hdr.potential_headroom);
+        screen.setProperty(QStringLiteral("sdrWhiteNits"), optional_nits(info.hdr.sdr_white_nits));
+        screen.setProperty(QStringLiteral("peakNits"), optional_nits(info.hdr.peak_nits));
+        screen.setProperty(QStringLiteral("fullFrameNits"), optional_nits(info.hdr.full_frame_nits));
+        screen.setProperty(QStringLiteral("minNits"), optional_nits(info.hdr.min_nits));
+        screen.setProperty(QStringLiteral("remoteSession"), info.hdr.remote_session);
         list.setProperty(index++, screen);
     }
     return list;

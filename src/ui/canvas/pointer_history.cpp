@@ -1,6 +1,7 @@
 #include "ui/canvas/pointer_history.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -62,9 +63,10 @@ void UncompressedPointerInputScope::set_engaged(bool on) {
     if (on) {
         saved_compress_high_frequency_ = QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents);
         saved_compress_tablet_ = QCoreApplication::testAttribute(Qt::AA_CompressTabletEvents);
+        // The switch first: off macOS it writes the high-frequency attribute too.
+        saved_platform_coalescing_ = set_mac_mouse_coalescing_enabled(false);
         QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, false);
         QCoreApplication::setAttribute(Qt::AA_CompressTabletEvents, false);
-        saved_platform_coalescing_ = set_mac_mouse_coalescing_enabled(false);
     } else {
         restore();
     }
@@ -72,14 +74,21 @@ void UncompressedPointerInputScope::set_engaged(bool on) {
 }
 
 void UncompressedPointerInputScope::restore() {
+    (void)set_mac_mouse_coalescing_enabled(saved_platform_coalescing_);
     QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, saved_compress_high_frequency_);
     QCoreApplication::setAttribute(Qt::AA_CompressTabletEvents, saved_compress_tablet_);
-    (void)set_mac_mouse_coalescing_enabled(saved_platform_coalescing_);
 }
 
 bool set_mac_mouse_coalescing_enabled(bool enabled) {
-    Q_UNUSED(enabled);
-    return true;
+    static bool coalescing = QCoreApplication::testAttribute(Qt::AA_CompressHighFrequencyEvents);
+    const bool previous = coalescing;
+    coalescing = enabled;
+    QCoreApplication::setAttribute(Qt::AA_CompressHighFrequencyEvents, enabled);
+    return previous;
+}
+
+void move_pointer_to_global_position(QPoint global_position) {
+    QCursor::setPos(global_position.x(), global_position.y());
 }
 
 QAbstractNativeEventFilter* alt_space_drag_native_filter() { return nullptr; }

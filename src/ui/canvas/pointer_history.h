@@ -6,6 +6,7 @@
 // history source answers no positions here, so a move paints from its own
 // position. GUI thread only.
 
+#include <QPoint>
 #include <QPointF>
 
 #include <cstdint>
@@ -73,9 +74,14 @@ private:
     bool saved_platform_coalescing_ = true;
 };
 
-// Sets the platform's mouse coalescing and answers its previous state; only
-// macOS has one, elsewhere nothing changes and the answer is true.
+// Sets the platform's mouse coalescing and answers its previous state. Off
+// macOS the switch is Qt's compression of high-frequency events: the value is
+// kept, Qt::AA_CompressHighFrequencyEvents follows it, and the first answer
+// is that attribute's state.
 bool set_mac_mouse_coalescing_enabled(bool enabled);
+
+// Moves the pointer to a point in global screen coordinates.
+void move_pointer_to_global_position(QPoint global_position);
 
 // The Alt+Space drag filter exists only on platforms whose window manager
 // takes that drag (its installer is in canvas_input_setup.h); here none.

@@ -101,6 +101,8 @@ int exec_dialog(QDialog& dialog) {
     return guard.isNull() ? QDialog::Rejected : result;
 }
 
+// Only macOS needs an anchor: elsewhere the dialog's transient parent keeps it
+// above, so no anchor is installed and no property is set.
 void keep_dialog_above_parent_window(QDialog& /*dialog*/) {}
 
 int run_non_modal_dialog(QDialog& dialog) {

@@ -35,11 +35,11 @@ constexpr double kMaxScanDpi = 4800.0;
 // file's, else 300.
 void apply_scan_resolution(Document& document, const ScannerAcquireResult& result) {
     DocumentPrintSettings& print = document.print_settings();
-    if (plausible_dpi(result.horizontal_dpi)) {
-        print.horizontal_resolution = result.horizontal_dpi;
+    if (plausible_dpi(result.resolution_x)) {
+        print.horizontal_resolution = result.resolution_x;
     }
-    if (plausible_dpi(result.vertical_dpi)) {
-        print.vertical_resolution = result.vertical_dpi;
+    if (plausible_dpi(result.resolution_y)) {
+        print.vertical_resolution = result.resolution_y;
     }
     if (!plausible_dpi(print.horizontal_resolution)) {
         print.horizontal_resolution = 300.0;
@@ -71,20 +71,20 @@ private:
 std::optional<Document> scanned_document(MainWindow& window, const ScannerAcquireResult& result, const QString& title,
                                          const QString& load_failure_title) {
     switch (result.status) {
-        case ScannerAcquireResult::acquired: break;
-        case ScannerAcquireResult::cancelled: return std::nullopt;
-        case ScannerAcquireResult::no_scanner:
+        case ScannerAcquireStatus::acquired: break;
+        case ScannerAcquireStatus::cancelled: return std::nullopt;
+        case ScannerAcquireStatus::no_device:
             show_information_message(&window, title,
                                      MainWindow::tr("No scanner was found. Connect a scanner recognized by macOS and "
                                                     "try again."),
                                      QStringLiteral("scannerNoDeviceMessageBox"));
             return std::nullopt;
         default:
-            show_critical_message(&window, title, result.message, QStringLiteral("scannerFailedMessageBox"));
+            show_critical_message(&window, title, result.error, QStringLiteral("scannerFailedMessageBox"));
             return std::nullopt;
     }
     try {
-        OpenDocumentResult loaded = load_document_from_path(result.file_path, TiffPagesChoice::First, false);
+        OpenDocumentResult loaded = load_document_from_path(result.path, TiffPagesChoice::First, false);
         apply_scan_resolution(loaded.document, result);
         return std::move(loaded.document);
     } catch (const std::exception& error) {
@@ -105,8 +105,8 @@ void start_scan(MainWindow& window, bool& active, const std::function<bool(Scann
     const QString fake = QString::fromStdString(environment_variable("VELMOR_FAKE_SCANNER_FILE").value_or(std::string()));
     if (!fake.isEmpty()) {
         ScannerAcquireResult result;
-        result.status = ScannerAcquireResult::acquired;
-        result.file_path = fake;
+        result.status = ScannerAcquireStatus::acquired;
+        result.path = fake;
         while (finish(result, false)) {
         }
         return;
@@ -118,8 +118,8 @@ void start_scan(MainWindow& window, bool& active, const std::function<bool(Scann
     QPointer<MainWindow> guarded(&window);
     acquire_image_from_scanner_async(&window, [guarded, &active, finish, again](ScannerAcquireResult result) {
         if (!guarded) {
-            if (result.status == ScannerAcquireResult::acquired && !result.file_path.isEmpty()) {
-                QFile::remove(result.file_path);
+            if (result.status == ScannerAcquireStatus::acquired && !result.path.isEmpty()) {
+                QFile::remove(result.path);
             }
             return;
         }
@@ -168,7 +168,7 @@ void MainWindow::import_scan_book_pdf() {
 }
 
 void MainWindow::finish_scanner_import(ScannerAcquireResult result, bool remove_scanned_file) {
-    const ScannedFileRemoval removal(result.file_path, remove_scanned_file);
+    const ScannedFileRemoval removal(result.path, remove_scanned_file);
     std::optional<Document> scanned = scanned_document(*this, result, tr("Import from Scanner"), tr("Import failed"));
     if (!scanned.has_value()) {
         return;
@@ -200,7 +200,7 @@ void MainWindow::finish_scanner_import(ScannerAcquireResult result, bool remove_
 }
 
 void MainWindow::finish_photocopy_scan(ScannerAcquireResult result, bool remove_scanned_file) {
-    const ScannedFileRemoval removal(result.file_path, remove_scanned_file);
+    const ScannedFileRemoval removal(result.path, remove_scanned_file);
     if (!scanned_document(*this, result, tr("Photocopy"), tr("Photocopy")).has_value()) {
         return;
     }
@@ -209,7 +209,7 @@ void MainWindow::finish_photocopy_scan(ScannerAcquireResult result, bool remove_
 }
 
 bool MainWindow::finish_divide_scanner_import(ScannerAcquireResult result, bool remove_scanned_file) {
-    const ScannedFileRemoval removal(result.file_path, remove_scanned_file);
+    const ScannedFileRemoval removal(result.path, remove_scanned_file);
     std::optional<Document> scanned =
         scanned_document(*this, result, tr("Divide Scanned Photos"), tr("Divide Scanned Photos"));
     if (!scanned.has_value()) {

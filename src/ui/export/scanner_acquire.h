@@ -1,8 +1,11 @@
 #pragma once
 
-// One image from the system scanner. The scanner sheet is macOS's; on this
-// platform every request ends at once, on the GUI thread, with status 3 and
-// the reason. GUI thread.
+// One image from a scanner through the system's scanner interface (SANE
+// here): a sheet on the editor window lists the scanners, and its Scan button
+// writes the image as a PNG file into the temporary folder. The callback runs
+// exactly once on the GUI thread, later, or before the call returns when the
+// sheet cannot be shown; every other file the scan left behind is removed.
+// With no scanner the request fails with SANE's reason. GUI thread.
 
 #include <QString>
 
@@ -12,16 +15,18 @@ class QWidget;
 
 namespace velmor::ui {
 
+// no_device belongs to the other scanner sources: no scanner was found.
+enum class ScannerAcquireStatus : int { acquired = 0, cancelled = 1, no_device = 2, failed = 3 };
+
 struct ScannerAcquireResult {
-    enum Status : int { acquired = 0, cancelled = 1, no_scanner = 2, failed = 3 };
-    int status = failed;
-    QString file_path;  // the scanned image, a temporary file the receiver owns
-    QString message;    // why it failed
-    double horizontal_dpi = 0.0;  // 0 when not reported
-    double vertical_dpi = 0.0;
+    ScannerAcquireStatus status = ScannerAcquireStatus::failed;
+    QString path;          // the scanned image for acquired: a temporary file the receiver owns
+    QString error;         // the message for failed
+    double resolution_x = 0.0;  // pixels per inch; 0 when the scanner named none
+    double resolution_y = 0.0;
 };
 
-// Returns at once; `done` runs exactly once on the GUI thread.
+// Returns at once; nothing happens when `done` is empty.
 void acquire_image_from_scanner_async(QWidget* parent, std::function<void(ScannerAcquireResult)> done);
 
 }  // namespace velmor::ui

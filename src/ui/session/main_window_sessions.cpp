@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/document_float_window.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/session/document_session.h"
 #include "ui/session/window_history.h"
@@ -122,6 +123,11 @@ void MainWindow::refresh_document_tab_titles() {
             if (const DocumentSession* session = session_for_canvas(canvas)) {
                 set_document_tab_label(*this, index, *session);
             }
+        }
+    }
+    for (const auto& session : session_store_->sessions()) {
+        if (session->float_window != nullptr) {
+            session->float_window->setWindowTitle(session_display_title(*session));
         }
     }
     refresh_document_window_title();
@@ -335,7 +341,15 @@ void MainWindow::activate_document_tab(int index) {
 }
 
 void MainWindow::activate_document_session(DocumentSession& session) {
-    if (document_tabs_ != nullptr && session.canvas != nullptr) {
+    if (DocumentFloatWindow* window = session.float_window) {
+        if (window->isMinimized()) {
+            window->showNormal();
+        } else {
+            window->show();
+        }
+        window->raise();
+        window->activateWindow();
+    } else if (document_tabs_ != nullptr && session.canvas != nullptr) {
         const int index = document_tabs_->indexOf(session.canvas);
         if (index >= 0) {
             const QSignalBlocker blocker(document_tabs_);
@@ -467,14 +481,20 @@ bool MainWindow::close_document_session(DocumentSession& session, CloseConfirmat
     flush_pending_tool_settings();
 
     CanvasWidget* canvas = target->canvas;
+    DocumentFloatWindow* float_window = target->float_window;
     target->canvas = nullptr;
     target->float_window = nullptr;
-    if (canvas != nullptr && document_tabs_ != nullptr) {
+    if (float_window == nullptr && canvas != nullptr && document_tabs_ != nullptr) {
         const int index = document_tabs_->indexOf(canvas);
         if (index >= 0) {
             const QSignalBlocker blocker(document_tabs_);
             document_tabs_->removeTab(index);
         }
+    }
+    if (float_window != nullptr) {
+        (void)float_window->take_canvas();
+        float_window->hide();
+        float_window->deleteLater();
     }
     const bool was_active = canvas != nullptr && canvas == active_canvas_;
     if (was_active) {

@@ -13,19 +13,15 @@ namespace {
     info.geometry = screen->geometry();
     info.device_pixel_ratio = screen->devicePixelRatio();
     info.primary = primary;
-    query_screen_hdr(info);
+    info.hdr = query_screen_hdr(screen);
     return info;
 }
 
 }  // namespace
 
-void query_screen_hdr(ScreenHdrInfo& info) {
-    // No platform here reports extended dynamic range: the starting values stay.
-    info.hdr_queried = false;
-    info.hdr_enabled = false;
-    info.headroom = 1.0;
-    info.potential_headroom = 1.0;
-    info.remote_session = false;
+ScreenHdrQuery query_screen_hdr(QScreen* /*screen*/) {
+    // No platform of this build reports extended dynamic range.
+    return {};
 }
 
 std::vector<ScreenHdrInfo> query_display_hdr_info() {

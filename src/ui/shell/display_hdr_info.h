@@ -16,13 +16,10 @@
 
 namespace velmor::ui {
 
-struct ScreenHdrInfo {
-    QPointer<QScreen> screen;
-    QString name;
-    QRect geometry;  // device-independent pixels on the virtual desktop
-    double device_pixel_ratio = 1.0;
-    bool primary = false;
-    bool hdr_queried = false;
+// A screen's extended dynamic range as the platform reports it; the
+// defaults where it cannot be asked.
+struct ScreenHdrQuery {
+    bool queried = false;
     bool hdr_enabled = false;
     std::optional<double> sdr_white_nits;
     std::optional<double> peak_nits;
@@ -33,9 +30,18 @@ struct ScreenHdrInfo {
     bool remote_session = false;
 };
 
-// The HDR fields of one screen; the starting values where the platform
-// cannot be asked.
-void query_screen_hdr(ScreenHdrInfo& info);
+struct ScreenHdrInfo {
+    QPointer<QScreen> screen;
+    QString name;
+    QRect geometry;  // device-independent pixels on the virtual desktop
+    double device_pixel_ratio = 1.0;
+    bool primary = false;
+    ScreenHdrQuery hdr;
+};
+
+// Only macOS's native windowing reports headroom: for a null screen and on
+// every other platform the answer is the defaults.
+[[nodiscard]] ScreenHdrQuery query_screen_hdr(QScreen* screen);
 
 // Every screen of the application, the primary one first.
 [[nodiscard]] std::vector<ScreenHdrInfo> query_display_hdr_info();

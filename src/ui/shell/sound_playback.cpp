@@ -4,6 +4,7 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QBuffer>
+#include <QFile>
 #include <QMediaDevices>
 #include <QPointer>
 
@@ -143,14 +144,14 @@ public:
         sink->start(buffer);
     }
 
-    void play_loop(const QByteArray& intro, const QByteArray& loop) override {
+    bool play_loop(const QByteArray& intro, const QByteArray& loop) override {
         QAudioFormat format;
         QByteArray loop_samples;
         QByteArray intro_samples;
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull() || !sink_samples(parse_wav(loop), format, loop_samples) ||
             !device.isFormatSupported(format)) {
-            return;
+            return false;
         }
         if (!intro.isEmpty()) {
             QAudioFormat intro_format;
@@ -162,6 +163,11 @@ public:
         auto* source = new LoopSource(intro_samples, loop_samples, loop_sink_.get());
         source->open(QIODevice::ReadOnly);
         loop_sink_->start(source);
+        if (loop_sink_->error() != QAudio::NoError) {
+            loop_sink_.reset();
+            return false;
+        }
+        return true;
     }
 
     void stop_loop() override {
@@ -175,6 +181,11 @@ private:
     std::deque<OneShot> shots_;
     std::unique_ptr<QAudioSink> loop_sink_;
 };
+
+bool& loop_playing() {
+    static bool playing = false;
+    return playing;
+}
 
 SoundOutput& output() {
     if (SoundOutput* replacement = output_override()) {
@@ -200,11 +211,26 @@ void play_wav_loop(const QByteArray& intro, const QByteArray& loop) {
         return;
     }
     const bool intro_fits = is_well_formed_wav(intro) && same_sample_format(parse_wav(intro), parse_wav(loop));
-    output().play_loop(intro_fits ? intro : QByteArray(), loop);
+    loop_playing() = output().play_loop(intro_fits ? intro : QByteArray(), loop);
 }
 
 void stop_wav_loop() {
+    loop_playing() = false;
     output().stop_loop();
+}
+
+bool wav_loop_active() {
+    return loop_playing();
+}
+
+void play_wav_file(const QString& path) {
+    if (sound_disabled()) {
+        return;
+    }
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        play_wav_bytes(file.readAll());
+    }
 }
 
 void wake_audio_output() {

@@ -7,6 +7,7 @@
 // set; nothing blocks and nothing is reported. GUI thread only.
 
 #include <QByteArray>
+#include <QString>
 
 namespace velmor::ui {
 
@@ -16,6 +17,11 @@ void play_wav_bytes(const QByteArray& wav);
 // equals the loop's; a loop under 50 ms does not play.
 void play_wav_loop(const QByteArray& intro, const QByteArray& loop);
 void stop_wav_loop();
+// Whether a loop plays: set when one started, cleared by stop_wav_loop, by
+// the next play_wav_loop and when the output could not start it.
+[[nodiscard]] bool wav_loop_active();
+// Reads the file and plays it once; a file that cannot be read plays nothing.
+void play_wav_file(const QString& path);
 // 2500 ms of silence at 440 Hz, so that the device runs before a real sound.
 void wake_audio_output();
 
@@ -25,8 +31,8 @@ class SoundOutput {
 public:
     virtual ~SoundOutput() = default;
     virtual void play(const QByteArray& wav) = 0;
-    // intro is empty when it is left out
-    virtual void play_loop(const QByteArray& intro, const QByteArray& loop) = 0;
+    // intro is empty when it is left out; false when the loop could not start
+    virtual bool play_loop(const QByteArray& intro, const QByteArray& loop) = 0;
     virtual void stop_loop() = 0;
 };
 

@@ -95,6 +95,7 @@ class CmykWorkingSpace;
 namespace velmor::ui {
 
 class CanvasWidget;
+class DocumentFloatWindow;
 struct TextFindOptions;
 struct TextReplaceCounts;
 struct TextLayerEditorOpening;
@@ -272,6 +273,37 @@ public:
     void close_other_document_sessions(std::int64_t keep_id);
     void close_all_document_tabs();
     [[nodiscard]] std::vector<DocumentSession*> open_smart_object_child_sessions(std::int64_t parent_id) const;
+    // ---- Floating document windows (main_window_float_windows.cpp). A
+    // canvas moves between its tab and a window of its own without being
+    // recreated; floating windows go only through docking or closing.
+    void float_document_session(DocumentSession& session);
+    void float_active_document();
+    void float_all_documents();
+    void dock_document_session(DocumentSession& session);
+    void dock_active_document();
+    void consolidate_all_to_tabs();
+    // Floats the tab's session under the cursor and hands the drag to the platform.
+    void tear_off_document_tab(int index, QPoint global_position);
+    void tile_float_windows();
+    void cascade_float_windows();
+    // The tab area in global coordinates; the screen's available area when
+    // the tab area is under 200 x 150 or the window is minimised.
+    [[nodiscard]] QRect document_workspace_global() const;
+    [[nodiscard]] bool any_document_floated() const;
+    // Called by the floating window.
+    bool handle_float_window_close_request(DocumentFloatWindow* window);
+    void handle_float_window_activated(DocumentFloatWindow* window);
+    void handle_float_window_drag_moved(DocumentFloatWindow* window);
+    void show_float_window_context_menu(DocumentFloatWindow* window, QPoint global_position);
+    // The band around the tab strip where a dragged floating window docks.
+    [[nodiscard]] QRect float_dock_zone_global() const;
+    void update_float_dock_highlight(QPoint global_position);
+    void set_float_dock_highlight_visible(bool visible);
+    // Marks a rectangle of the tab widget as a drop target.
+    void show_tab_strip_highlight(const QRect& rect);
+    void hide_tab_strip_highlight();
+    void maybe_dock_float_at(DocumentFloatWindow* window, QPoint global_position);
+    // ---- end of floating document windows
     void set_document_saver(DocumentSaver saver) { document_saver_ = std::move(saver); }
     // Undo history.
     void push_undo_snapshot(const QString& label);
@@ -1700,6 +1732,15 @@ private:
     bool unattended_automation_ = false;
     QString last_open_failure_;
     bool tearing_down_ = false;
+    // ---- Floating document windows.
+    std::int64_t dragged_float_session_id_ = 0;
+    QTimer* float_dock_timer_ = nullptr;            // made by the first floating-window drag
+    QPointer<QWidget> float_dock_highlight_;        // made when first shown
+    int document_tab_drag_index_ = -1;              // the tab a left press landed on
+    QPoint document_tab_drag_press_;
+    void handle_float_dock_timer();
+    // True when the tab bar event tore a tab off.
+    bool handle_document_tab_bar_event(QObject* watched, QEvent* event);
     // ---- open road state
     using HeldOpenPrompts = std::vector<std::pair<std::int64_t, std::function<void()>>>;
     void run_held_open_prompts(HeldOpenPrompts prompts);

@@ -613,18 +613,6 @@ TEST(ExportCommands, AnUnattendedWindowAsksNothingAndWritesNothing) {
 }
 
 
-TEST(Scanner, WithoutAScannerSheetTheRequestFailsAtOnceWithTheReason) {
-    WindowHarness harness;
-    MainWindow& window = harness.window();
-    DialogAnswerer answerer;
-    QString reason;
-    answerer.expect(QStringLiteral("scannerFailedMessageBox"), click(QMessageBox::Ok, &reason));
-    window.import_from_scanner();
-    EXPECT_TRUE(answerer.all_answered());
-    EXPECT_EQ(reason, QStringLiteral("macOS scanner import requires the Cocoa platform."));
-    EXPECT_FALSE(window.scanner_acquire_active());
-    EXPECT_FALSE(window.has_active_document());
-}
 
 TEST(Scanner, TheFakeScannerFileOpensAsAModifiedScannedImageAndStays) {
     QTemporaryDir folder;
@@ -661,10 +649,10 @@ TEST(Scanner, ReportedResolutionsWithinTenTo4800ReplaceTheFilesAndTheScanIsDelet
         const QString scan = folder.filePath(QStringLiteral("sheet.png"));
         write_fixture(scan, {"-size", "4x4", "xc:white", "-units", "PixelsPerInch", "-density", "150"});
         ScannerAcquireResult result;
-        result.status = ScannerAcquireResult::acquired;
-        result.file_path = scan;
-        result.horizontal_dpi = c.reported_x;
-        result.vertical_dpi = c.reported_y;
+        result.status = ScannerAcquireStatus::acquired;
+        result.path = scan;
+        result.resolution_x = c.reported_x;
+        result.resolution_y = c.reported_y;
         window.finish_scanner_import(result, true);
         ASSERT_TRUE(window.has_active_document());
         EXPECT_NEAR(window.document().print_settings().horizontal_resolution, c.expected_x, 0.05);
@@ -675,8 +663,8 @@ TEST(Scanner, ReportedResolutionsWithinTenTo4800ReplaceTheFilesAndTheScanIsDelet
     const QString left = folder.filePath(QStringLiteral("left.png"));
     write_fixture(left, {"-size", "2x2", "xc:white"});
     ScannerAcquireResult cancelled;
-    cancelled.status = ScannerAcquireResult::cancelled;
-    cancelled.file_path = left;
+    cancelled.status = ScannerAcquireStatus::cancelled;
+    cancelled.path = left;
     const auto open_before = window.session_store().sessions().size();
     window.finish_scanner_import(cancelled, true);
     EXPECT_EQ(window.session_store().sessions().size(), open_before);
