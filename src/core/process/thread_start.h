@@ -4,10 +4,13 @@
 // being able to start one: under an address-space cap or a thread limit a
 // new thread may fail to start, and the work must then still be done.
 
+#include <atomic>
+#include <exception>
 #include <future>
 #include <system_error>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace velmor {
 
@@ -21,6 +24,54 @@ template <typename Fn>
         return std::async(std::launch::async, kept);
     } catch (const std::system_error&) {
         return std::async(std::launch::deferred, std::move(kept));
+    }
+}
+
+namespace detail {
+inline std::atomic<int> failing_band_thread_starts{0};
+}  // namespace detail
+
+// Test hook: the next `count` calls of start_band_thread fail as if the
+// system had no thread left.
+inline void fail_next_band_thread_starts(int count) noexcept { detail::failing_band_thread_starts.store(count); }
+
+// std::async on a new thread for one band of a blocking split. A thread that
+// cannot start is an error here, worded the same on every platform: throws
+// std::system_error "thread constructor failed" with the system's code.
+template <typename Fn>
+[[nodiscard]] std::future<std::invoke_result_t<std::decay_t<Fn>>> start_band_thread(Fn&& task) {
+    try {
+        int failing = detail::failing_band_thread_starts.load();
+        while (failing > 0 && !detail::failing_band_thread_starts.compare_exchange_weak(failing, failing - 1)) {
+        }
+        if (failing > 0) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
+        return std::async(std::launch::async, std::forward<Fn>(task));
+    } catch (const std::system_error& error) {
+        throw std::system_error(error.code(), "thread constructor failed");
+    }
+}
+
+// Waits for every future, then rethrows the first failure among them (or
+// `pending`, a failure met before they were all started).
+template <typename T, typename Unite>
+void collect_band_threads(std::vector<std::future<T>>& futures, std::exception_ptr pending, Unite&& unite) {
+    for (std::future<T>& future : futures) {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                future.get();
+            } else {
+                unite(future.get());
+            }
+        } catch (...) {
+            if (!pending) {
+                pending = std::current_exception();
+            }
+        }
+    }
+    if (pending) {
+        std::rethrow_exception(pending);
     }
 }
 
