@@ -28,12 +28,26 @@ template <typename Fn>
 }
 
 namespace detail {
+inline std::atomic<int> band_thread_starts_before_failure{-1};
 inline std::atomic<int> failing_band_thread_starts{0};
+// Whether this start is one the test hook fails.
+[[nodiscard]] inline bool band_thread_start_fails() noexcept {
+    if (failing_band_thread_starts.load() <= 0) {
+        return false;
+    }
+    if (band_thread_starts_before_failure.fetch_sub(1) > 0) {
+        return false;
+    }
+    return failing_band_thread_starts.fetch_sub(1) > 0;
+}
 }  // namespace detail
 
-// Test hook: the next `count` calls of start_band_thread fail as if the
-// system had no thread left.
-inline void fail_next_band_thread_starts(int count) noexcept { detail::failing_band_thread_starts.store(count); }
+// Test hook: after `successes` more band thread starts, the next `count`
+// fail as if the system had no thread left.
+inline void fail_band_thread_starts(int count, int successes = 0) noexcept {
+    detail::band_thread_starts_before_failure.store(successes);
+    detail::failing_band_thread_starts.store(count);
+}
 
 // std::async on a new thread for one band of a blocking split. A thread that
 // cannot start is an error here, worded the same on every platform: throws
@@ -41,10 +55,7 @@ inline void fail_next_band_thread_starts(int count) noexcept { detail::failing_b
 template <typename Fn>
 [[nodiscard]] std::future<std::invoke_result_t<std::decay_t<Fn>>> start_band_thread(Fn&& task) {
     try {
-        int failing = detail::failing_band_thread_starts.load();
-        while (failing > 0 && !detail::failing_band_thread_starts.compare_exchange_weak(failing, failing - 1)) {
-        }
-        if (failing > 0) {
+        if (detail::band_thread_start_fails()) {
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
         }
         return std::async(std::launch::async, std::forward<Fn>(task));

@@ -14,6 +14,7 @@
 #include "core/model/document.h"
 #include "ui/canvas/canvas_edit_options.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/mask_dirty_bands.h"
 #include "ui/canvas/segment_row_walker.h"
 
 namespace velmor::ui {
@@ -73,25 +74,6 @@ constexpr std::int64_t kLeastRegionArea = 65536;
 }
 
 }  // namespace
-
-int CanvasWidget::mask_dirty_band_shift_for(int size) noexcept {
-    if (size <= 128) {
-        return 3;
-    }
-    if (size <= 256) {
-        return 4;
-    }
-    if (size <= 512) {
-        return 5;
-    }
-    if (size <= 1024) {
-        return 6;
-    }
-    if (size <= 2048) {
-        return 7;
-    }
-    return size <= 4096 ? 8 : 9;
-}
 
 QRect CanvasWidget::draw_mask_brush_segment(QPoint from, QPoint to, bool erase) {
     return draw_mask_brush_segment(QPointF(from), QPointF(to), erase);
@@ -154,11 +136,11 @@ QRect CanvasWidget::draw_mask_brush_segment(QPointF from, QPointF to, bool erase
             blend_mask_at(format, pixel, value, amount * opacity);
             changed = united(changed, QRect(p, QSize(1, 1)));
             if (mask_dirty_collecting_) {
-                add_mask_stroke_dirty_span(p.y(), p.x(), p.x());
+                mask_dirty_bands_.add_span(p.y(), p.x(), p.x());
             }
         });
         if (mask_dirty_collecting_) {
-            mask_stroke_dirty_rect_ = united(mask_stroke_dirty_rect_, changed);
+            mask_dirty_bands_.add_written(changed);
         }
         return changed;
     }
@@ -277,30 +259,36 @@ QRect CanvasWidget::draw_mask_brush_segment(QPointF from, QPointF to, bool erase
         for (std::size_t i = 0; i < rows.size(); ++i) {
             for (std::size_t k = 0; k < rows[i].run_count; ++k) {
                 if (extents[i][k].min_x <= extents[i][k].max_x) {
-                    add_mask_stroke_dirty_span(rows[i].row, extents[i][k].min_x, extents[i][k].max_x);
+                    mask_dirty_bands_.add_span(rows[i].row, extents[i][k].min_x, extents[i][k].max_x);
                 }
             }
         }
-        mask_stroke_dirty_rect_ = united(mask_stroke_dirty_rect_, changed);
+        mask_dirty_bands_.add_written(changed);
     }
     return changed;
 }
 
 // ---- Dirty bands of one pointer-move event.
 
-void CanvasWidget::begin_mask_stroke_dirty_collection() {
-    mask_dirty_bands_.clear();
-    mask_stroke_dirty_rect_ = QRect();
-    mask_dirty_collecting_ = true;
-    mask_dirty_band_shift_ = mask_dirty_band_shift_for(effective_brush_input().size);
+int MaskStrokeDirtyBands::shift_for(int size) noexcept {
+    int shift = 3;
+    for (int limit = 128; shift < 9 && size > limit; limit *= 2) {
+        ++shift;
+    }
+    return shift;
 }
 
-void CanvasWidget::end_mask_stroke_dirty_collection() { mask_dirty_collecting_ = false; }
+void MaskStrokeDirtyBands::clear(int shift) {
+    bands_.clear();
+    shift_ = shift;
+    written_ = QRect();
+}
 
-void CanvasWidget::add_mask_stroke_dirty_span(int row, int first, int last) {
-    const int key = row >> mask_dirty_band_shift_;
-    auto [found, inserted] = mask_dirty_bands_.try_emplace(key, MaskStrokeDirtyBand{row, row, {}});
-    MaskStrokeDirtyBand& band = found->second;
+void MaskStrokeDirtyBands::add_written(const QRect& rect) { written_ = united(written_, rect); }
+
+void MaskStrokeDirtyBands::add_span(int row, int first, int last) {
+    auto [found, inserted] = bands_.try_emplace(row >> shift_, Band{row, row, {}});
+    Band& band = found->second;
     if (!inserted) {
         band.first_row = std::min(band.first_row, row);
         band.last_row = std::max(band.last_row, row);
@@ -328,15 +316,15 @@ void CanvasWidget::add_mask_stroke_dirty_span(int row, int first, int last) {
     }
 }
 
-QRegion CanvasWidget::mask_stroke_dirty_region(const QRect& bounds, std::int64_t area) {
-    if (area < kLeastRegionArea || mask_dirty_bands_.empty() || mask_stroke_dirty_rect_ != bounds) {
+QRegion MaskStrokeDirtyBands::region(const QRect& bounds, std::int64_t area) const {
+    if (area < kLeastRegionArea || bands_.empty() || written_ != bounds) {
         return QRegion();
     }
     std::size_t span_total = 0;
-    for (const auto& [key, band] : mask_dirty_bands_) {
+    for (const auto& [key, band] : bands_) {
         span_total += band.spans.size();
     }
-    if (mask_dirty_bands_.size() > kMostRegionRectangles && span_total > kMostRegionRectangles) {
+    if (bands_.size() > kMostRegionRectangles && span_total > kMostRegionRectangles) {
         return QRegion();
     }
     QRegion region;
@@ -345,7 +333,7 @@ QRegion CanvasWidget::mask_stroke_dirty_region(const QRect& bounds, std::int64_t
         region += rect;
         covered += static_cast<std::int64_t>(rect.width()) * rect.height();
     };
-    for (const auto& [key, band] : mask_dirty_bands_) {
+    for (const auto& [key, band] : bands_) {
         if (span_total <= kMostRegionRectangles) {
             for (const auto& [first, last] : band.spans) {
                 add(QRect(QPoint(first, band.first_row), QPoint(last, band.last_row)));
@@ -358,6 +346,17 @@ QRegion CanvasWidget::mask_stroke_dirty_region(const QRect& bounds, std::int64_t
         return QRegion();
     }
     return region;
+}
+
+void CanvasWidget::begin_mask_stroke_dirty_collection() {
+    mask_dirty_bands_.clear(MaskStrokeDirtyBands::shift_for(effective_brush_input().size));
+    mask_dirty_collecting_ = true;
+}
+
+void CanvasWidget::end_mask_stroke_dirty_collection() { mask_dirty_collecting_ = false; }
+
+QRegion CanvasWidget::mask_stroke_dirty_region(const QRect& bounds, std::int64_t area) {
+    return mask_dirty_bands_.region(bounds, area);
 }
 
 }  // namespace velmor::ui

@@ -367,7 +367,6 @@ void CanvasWidget::clear_brush_stroke_tracking() {
     dab_spacing_carry_ = 0.0;
     mask_segment_end_ = MaskSegmentEnd{};
     mask_dirty_bands_.clear();
-    mask_stroke_dirty_rect_ = QRect();
     retouch_segment_end_ = RetouchSegmentEnd{};
     blur_dab_started_ = false;
     blur_dab_carry_ = 0.0;

@@ -62,6 +62,7 @@
 #include "core/edit/smudge_brush.h"
 #include "ui/canvas/brush_stroke_compositor.h"
 #include "ui/canvas/dodge_burn_tables.h"
+#include "ui/canvas/mask_dirty_bands.h"
 #include "ui/canvas/canvas_change.h"
 #include "ui/canvas/canvas_edit_options.h"
 #include "ui/canvas/canvas_edit_target.h"
@@ -1033,9 +1034,20 @@ public:
     // The 8-bit tone cache for Dodge (true) or Burn at the current range and
     // protect tones; rebuilt only when those change.
     [[nodiscard]] const DodgeBurnStrokeTable& dodge_burn_stroke_table(bool dodge);
+    // Mask brush (canvas_mask_brush.cpp): one gray value (0 erasing) blended
+    // into the grayscale edit target along the segment's capsule, or a
+    // digital line for a one-pixel brush. Returns the blended rectangle.
+    QRect draw_mask_brush_segment(QPointF from, QPointF to, bool erase);
+    QRect draw_mask_brush_segment(QPoint from, QPoint to, bool erase);
+    QRect draw_mask_brush_at(QPoint point, bool erase);
+    // The rows one pointer-move event wrote (mask_dirty_bands.h).
+    void begin_mask_stroke_dirty_collection();
+    void end_mask_stroke_dirty_collection();
     // A region of the mask brush's dirty bands that can replace a repaint of
     // `bounds` covering `area` pixels; empty when it should not.
     [[nodiscard]] QRegion mask_stroke_dirty_region(const QRect& bounds, std::int64_t area);
+    // The Blur and Sharpen stroke's distance since its last dab.
+    [[nodiscard]] double blur_dab_carry() const noexcept { return blur_dab_carry_; }
     [[nodiscard]] int eyedropper_sample_size() const noexcept { return eyedropper_sample_size_; }
     [[nodiscard]] SampleLayers eyedropper_sample_layers() const noexcept { return eyedropper_sample_layers_; }
     [[nodiscard]] bool eyedropper_picks_background() const noexcept { return eyedropper_picks_background_; }
@@ -1564,15 +1576,6 @@ private:
     void finish_quick_mask_edit();
     void finish_smart_filter_mask_edit();
     [[nodiscard]] std::vector<QRect> flush_brush_dab_batch();
-    // Mask brush (canvas_mask_brush.cpp): one gray value blended into the
-    // grayscale edit target along the segment's capsule.
-    QRect draw_mask_brush_segment(QPointF from, QPointF to, bool erase);
-    QRect draw_mask_brush_segment(QPoint from, QPoint to, bool erase);
-    QRect draw_mask_brush_at(QPoint point, bool erase);
-    void begin_mask_stroke_dirty_collection();
-    void end_mask_stroke_dirty_collection();
-    void add_mask_stroke_dirty_span(int row, int first, int last);
-    [[nodiscard]] static int mask_dirty_band_shift_for(int size) noexcept;
 
     // Toning (canvas_local_adjustment.cpp) and Blur / Sharpen (canvas_blur_sharpen.cpp).
     QRect local_adjustment_brush_segment_deep(QPoint from, QPoint to, Layer& layer, BrushStrokeLayerSnapshot& snapshot,
@@ -1919,20 +1922,13 @@ private:
         int opacity = 0;
         bool valid = false;
     };
-    struct MaskStrokeDirtyBand {
-        int first_row = 0;
-        int last_row = 0;
-        std::vector<std::pair<int, int>> spans;  // inclusive, ascending, disjoint, at most 3
-    };
     MaskSegmentEnd mask_segment_end_;
     std::optional<BrushDabBatch> brush_dab_batch_;
     StrokePixelMap<float> stroke_wet_map_;
     std::unordered_map<std::uint64_t, EditColor> wet_edge_colors_;
     QRect pending_wet_edge_rect_;
-    std::map<int, MaskStrokeDirtyBand> mask_dirty_bands_;
-    int mask_dirty_band_shift_ = 6;
+    MaskStrokeDirtyBands mask_dirty_bands_;
     bool mask_dirty_collecting_ = false;
-    QRect mask_stroke_dirty_rect_;
     // Toning and the clone stamp: where the previous retouch capsule ended.
     RetouchSegmentEnd retouch_segment_end_;
     DodgeBurnStrokeTable dodge_burn_table_;
