@@ -230,7 +230,7 @@ Rect run_smudge_dab_bands(const DabPass& pass, Rect rect, int cx, int cy, Rect& 
     if (h >= kLeastBandRows && static_cast<std::int64_t>(rect.width) * h >= kLeastBandPixels &&
         !pass.options->pixel_filter && !pass.state->single_threaded) {
         workers = std::clamp(std::min(hardware_worker_threads(), h / 16), 1, kMostBands);
-        workers = max_blocking_fanout_workers(workers);
+        workers = band_thread_workers(workers);
     }
     if (workers <= 1) {
         return smudge_rows(pass, rect, cx, cy, rect.y, rect.y + h);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/process/worker_threads.h"
+
 namespace velmor {
 
 // std::async on a new thread; when no thread can be started, the task is
@@ -62,6 +64,17 @@ template <typename Fn>
     } catch (const std::system_error& error) {
         throw std::system_error(error.code(), "thread constructor failed");
     }
+}
+
+// The threads a blocking split may start for `wanted` bands: the fan-out
+// rules narrowed by the calling thread's budget; at least 1.
+[[nodiscard]] inline int band_thread_workers(int wanted) noexcept {
+    int workers = max_blocking_fanout_workers(wanted);
+    const int budget = current_blocking_fanout_budget();
+    if (budget >= 0 && budget < workers) {
+        workers = budget;
+    }
+    return workers < 1 ? 1 : workers;
 }
 
 // Waits for every future, then rethrows the first failure among them (or

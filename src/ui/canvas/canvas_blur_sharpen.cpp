@@ -20,6 +20,7 @@
 #include "core/model/sample_access.h"
 #include "core/process/environment.h"
 #include "core/process/thread_start.h"
+#include "core/process/worker_pool.h"
 #include "core/process/worker_threads.h"
 #include "core/retouch/palette_lut.h"
 #include "ui/canvas/canvas_widget.h"
@@ -65,21 +66,17 @@ QRect run_row_blocks(int rows, int workers, Fn&& fn) {
         return fn(0, rows);
     }
     const int block = (rows + workers - 1) / workers;
-    std::vector<std::future<QRect>> futures;
-    std::exception_ptr failure;
-    for (int first = 0; first < rows; first += block) {
-        try {
-            futures.push_back(start_band_thread([&fn, first, end = std::min(rows, first + block)] {
-                const ThreadFanoutBudgetScope no_nested_fanout(0);
-                return fn(first, end);
-            }));
-        } catch (...) {
-            failure = std::current_exception();
-            break;
-        }
-    }
+    const int blocks = (rows + block - 1) / block;
+    // The process's running workers take the blocks, the calling thread too.
+    std::vector<QRect> parts(static_cast<std::size_t>(blocks));
+    run_worker_tasks(blocks, [&fn, &parts, rows, block](int b) {
+        const ThreadFanoutBudgetScope no_nested_fanout(0);
+        parts[static_cast<std::size_t>(b)] = fn(b * block, std::min(rows, (b + 1) * block));
+    });
     QRect result;
-    collect_band_threads(futures, failure, [&result](const QRect& part) { result = united(result, part); });
+    for (const QRect& part : parts) {
+        result = united(result, part);
+    }
     return result;
 }
 
@@ -199,7 +196,7 @@ QRect CanvasWidget::blur_sharpen_dab(BlurDabContext& context, double px, double 
         static_cast<std::int64_t>(dab.width()) * dab.height() >= kLeastThreadedDabPixels &&
         !environment_variable_is_set("VELMOR_RENDER_SINGLE_THREADED")) {
         workers = std::clamp(std::min(hardware_worker_threads(), dab.height() / 16), 1, 16);
-        workers = max_blocking_fanout_workers(workers);
+        workers = band_thread_workers(workers);
     }
     const auto& kernel = sharpen_kernel();
     const auto at = [&](int x, int y) -> const std::array<double, 4>& {

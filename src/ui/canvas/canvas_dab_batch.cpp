@@ -23,6 +23,7 @@
 #include "core/model/layer.h"
 #include "core/process/environment.h"
 #include "core/process/thread_start.h"
+#include "core/process/worker_pool.h"
 #include "core/process/worker_threads.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/drag_geometry.h"
@@ -173,7 +174,7 @@ QRect paint_cells(const CellPass& pass, std::vector<DabCell>& cells, bool thread
     int workers = 1;
     if (threads && total >= kLeastThreadedDabPixels && cells.size() >= 2 &&
         !environment_variable_is_set("VELMOR_RENDER_SINGLE_THREADED")) {
-        workers = max_blocking_fanout_workers(
+        workers = band_thread_workers(
             std::clamp(std::min<int>(hardware_worker_threads(), static_cast<int>(cells.size())), 1, kMostDabThreads));
     }
     QRect changed;
@@ -201,30 +202,16 @@ QRect paint_cells(const CellPass& pass, std::vector<DabCell>& cells, bool thread
         }
         return part;
     };
-    std::vector<std::future<QRect>> futures;
-    std::exception_ptr failure;
-    for (std::size_t w = 1; w < assigned.size(); ++w) {
-        if (assigned[w].empty()) {
-            continue;
-        }
-        try {
-            futures.push_back(start_band_thread([&run, &assigned, w] {
-                const ThreadFanoutBudgetScope no_nested_fanout(0);
-                return run(assigned[w]);
-            }));
-        } catch (...) {
-            failure = std::current_exception();
-            break;
-        }
+    // The process's running workers take the cells, the calling thread too:
+    // a dab does not wait for threads to start.
+    std::vector<QRect> parts(assigned.size());
+    run_worker_tasks(static_cast<int>(assigned.size()), [&run, &assigned, &parts](int w) {
+        const ThreadFanoutBudgetScope no_nested_fanout(0);
+        parts[static_cast<std::size_t>(w)] = run(assigned[static_cast<std::size_t>(w)]);
+    });
+    for (const QRect& part : parts) {
+        changed = united(changed, part);
     }
-    if (!failure) {
-        try {
-            changed = run(assigned[0]);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    }
-    collect_band_threads(futures, failure, [&changed](const QRect& part) { changed = united(changed, part); });
     return changed;
 }
 
@@ -410,8 +397,10 @@ std::optional<QRect> CanvasWidget::draw_banded_brush_dab(QPointF centre, bool er
     if (!stroke_compositor_.batchable() || document_ == nullptr || !document_->active_layer_id()) {
         return std::nullopt;
     }
+    // The stroke's progress hook is consulted by tip segments only, never by one dab: the caller reports the
+    // rectangle returned here to it.
     if (options.tip != nullptr || !options.pixel_writer || !options.pixel_filter || options.pixel_observer ||
-        options.dab_color || options.palette_snap != nullptr || options.stroke_progress) {
+        options.dab_color || options.palette_snap != nullptr) {
         return std::nullopt;
     }
     const std::optional<BrushStrokeLayerSnapshot>& snapshot = stroke_compositor_.snapshot();

@@ -202,7 +202,7 @@ QRect walk_segment_rows(const std::vector<SegmentRowRuns>& rows, std::int64_t pi
         const int hw = hardware_worker_threads();
         int wanted = hw > spread ? spread + 1 : std::max(hw, 1);
         wanted = std::min(wanted, kMostSegmentTasks);
-        workers = max_blocking_fanout_workers(wanted);
+        workers = band_thread_workers(wanted);
         if (environment_variable_is_set("VELMOR_RENDER_SINGLE_THREADED")) {
             workers = 1;
         }
