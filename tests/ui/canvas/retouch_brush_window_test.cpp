@@ -389,6 +389,44 @@ TEST_F(RetouchBrushWindow, MaskBrushHonoursSoftSelectionsAndOnePixelLines) {
     EXPECT_EQ(layer().mask()->pixels.pixel(1, 1)[0], 128);
 }
 
+TEST_F(RetouchBrushWindow, SoftSelectionsScaleMaskAndToningCoverage) {
+    // Columns 10..19 selected at half strength, 20..29 fully; nothing else.
+    PixelBuffer coverage(20, 40, PixelFormat::gray8());
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            coverage.pixel(x, y)[0] = x < 10 ? 128 : 255;
+        }
+    }
+    const struct {
+        const char* name;
+        CanvasTool tool;
+        bool mask;
+    } cases[] = {{"the Eraser on a mask", CanvasTool::Eraser, true}, {"Burn", CanvasTool::Burn, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document document = masked_document(PixelFormat::gray8());
+        CanvasWidget& canvas = open(std::move(document), c.tool, 60, 0);
+        if (c.mask) {
+            canvas.set_layer_edit_target(LayerEditTarget::LayerMask);
+        }
+        canvas.set_selection_from_coverage(QRect(10, 4, 20, 40), coverage);
+        const Pixel outside_before = pixel(5, 24);
+        QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, at(canvas, 24, 24));
+        if (c.mask) {
+            const PixelBuffer& mask = layer().mask()->pixels;
+            EXPECT_EQ(mask.pixel(5, 24)[0], 128);    // outside the selection
+            EXPECT_EQ(mask.pixel(15, 24)[0], 64);    // half selected: half erased
+            EXPECT_EQ(mask.pixel(25, 24)[0], 0);     // fully selected
+        } else {
+            EXPECT_EQ(pixel(5, 24), outside_before);
+            const float full = pixel(25, 24)[0];
+            const float half = pixel(15, 24)[0];
+            EXPECT_LT(full, half);
+            EXPECT_LT(half, outside_before[0]);
+        }
+    }
+}
+
 // ---- Threads.
 
 TEST_F(RetouchBrushWindow, ThreadedStrokesGiveTheSingleThreadedBytes) {
