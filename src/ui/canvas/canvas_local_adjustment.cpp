@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <system_error>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -360,8 +361,14 @@ QRect CanvasWidget::local_adjustment_brush_segment_deep(QPoint from, QPoint to, 
         }
         return rule(x, y, coverage, slot(x, y));
     };
-    const QRect changed =
-        walk_segment_rows(rows, pixel_count, map, visit, [this] { tick_processing_operation(); }, true);
+    QRect changed;
+    try {
+        changed = walk_segment_rows(rows, pixel_count, map, visit, [this] { tick_processing_operation(); }, true);
+    } catch (const std::system_error& error) {
+        // The started bands have written: the whole capsule counts as changed.
+        report_status_error(QString::fromLocal8Bit(error.what()));
+        return clip;
+    }
     if (r > 0 && input.roundness >= 99) {
         retouch_segment_end_ = RetouchSegmentEnd{to, r, input.softness, local_adjustment_strength_, true};
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <system_error>
 #include <vector>
 
 #include "core/model/document.h"
@@ -253,8 +254,16 @@ QRect CanvasWidget::draw_mask_brush_segment(QPointF from, QPointF to, bool erase
         base = pixels->data().data();
     };
     RunExtents extents;
-    const QRect changed =
-        walk_segment_rows(rows, pixel_count, map, visit, row_done, !clipped, mask_dirty_collecting_ ? &extents : nullptr);
+    QRect changed;
+    try {
+        changed = walk_segment_rows(rows, pixel_count, map, visit, row_done, !clipped,
+                                    mask_dirty_collecting_ ? &extents : nullptr);
+    } catch (const std::system_error& error) {
+        // The started bands have written: the whole capsule counts as changed.
+        report_status_error(QString::fromLocal8Bit(error.what()));
+        mask_segment_end_.valid = false;
+        return clip;
+    }
     if (mask_dirty_collecting_) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             for (std::size_t k = 0; k < rows[i].run_count; ++k) {

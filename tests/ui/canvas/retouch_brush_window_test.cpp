@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QStatusBar>
 #include <QTest>
 
 #include <algorithm>
@@ -25,6 +26,8 @@
 #include "core/model/layer_locks.h"
 #include "core/model/pixel_buffer.h"
 #include "core/model/sample_access.h"
+#include "core/process/thread_start.h"
+#include "core/process/worker_threads.h"
 #include "support/qt_print.h"
 #include "support/scoped_env.h"
 #include "support/tablet_events.h"
@@ -32,6 +35,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/dodge_burn_tables.h"
 #include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
 
 namespace velmor::ui {
 namespace {
@@ -487,6 +491,36 @@ TEST_F(RetouchBrushWindow, ThreadedStrokesGiveTheSingleThreadedBytes) {
         const std::vector<std::uint8_t> threaded = paint();
         const test::ScopedEnv single("VELMOR_RENDER_SINGLE_THREADED", "1");
         EXPECT_EQ(paint(), threaded);
+    }
+}
+
+TEST_F(RetouchBrushWindow, ABandThatCannotStartEndsTheSegmentWithAMessageAndUndoRestoresIt) {
+    if (hardware_worker_threads() < 2) {
+        GTEST_SKIP() << "one hardware thread";
+    }
+    for (const bool mask : {false, true}) {
+        SCOPED_TRACE(mask ? "mask brush" : "Dodge");
+        Document document = filled_document(PixelFormat::rgba8(), {128, 128, 128, 255}, 320);
+        if (mask) {
+            PixelBuffer pixels(320, 320, PixelFormat::gray8());
+            pixels.clear(200);
+            document.layers().back().set_mask(LayerMask{Rect{0, 0, 320, 320}, std::move(pixels)});
+        }
+        CanvasWidget& canvas = open(std::move(document), mask ? CanvasTool::Brush : CanvasTool::Dodge, 250, 20);
+        canvas.set_zoom(1.0);
+        canvas.center_document_in_view();
+        if (mask) {
+            canvas.set_layer_edit_target(LayerEditTarget::LayerMask);
+        }
+        const std::vector<std::uint8_t> before = mask ? layer().mask()->pixels.const_bytes() : bytes();
+        harness_.window().statusBar()->clearMessage();
+        fail_band_thread_starts(1, 1);
+        QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, at(canvas, 160, 160));
+        fail_band_thread_starts(0);
+        EXPECT_TRUE(harness_.window().statusBar()->currentMessage().contains(QStringLiteral("thread constructor failed")));
+        EXPECT_FALSE(canvas.pointer_interaction_active());
+        harness_.window().undo();
+        EXPECT_EQ(mask ? layer().mask()->pixels.const_bytes() : bytes(), before);
     }
 }
 
