@@ -3,11 +3,24 @@
 // of pointer positions 2 to 4.5 pixels apart, as a tablet delivers them.
 // Then the stroke compositor per dab: sizes 5, 50 and 300, hard and soft, 8
 // and 16 bits, through the engine's callbacks (one thread) and as coverage
-// blocks over one thread and all. Further cases append below.
+// blocks over one thread and all. Then 2,000-pixel mouse strokes on the real
+// window, one thread against all, beside libvips's vips_draw_mask stamping
+// the same dab masks, and one dab of Dodge, Blur and Smudge. Further cases
+// append below.
 
 #include <benchmark/benchmark.h>
 
+// Before Qt: glib's headers use Qt's keyword `signals` as a name.
+#include <vips/vips.h>
+
+#include <QApplication>
 #include <QColor>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 #include <cmath>
 #include <cstdint>
@@ -21,12 +34,17 @@
 #include "core/edit/edit_target.h"
 #include "core/edit/brush_dab.h"
 #include "core/model/document.h"
+#include "core/edit/smudge_brush.h"
 #include "core/model/layer.h"
+#include "core/model/pixel_buffer.h"
 #include "core/process/worker_threads.h"
 #include "bench_application.h"
 #include "scripting/script_stroke.h"
 #include "ui/canvas/brush_stroke_compositor.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/shell/preferences.h"
+#include "ui/window/main_window.h"
 
 namespace {
 
@@ -312,3 +330,212 @@ BENCHMARK(BM_CanvasStroke2000)
     ->UseRealTime();
 
 }  // namespace
+
+// ---- Pointer strokes on the window, libvips beside them, and retouch dabs.
+
+namespace pointer_strokes {
+
+constexpr int kWidth = 2600;
+constexpr int kHeight = 900;
+constexpr int kStrokeLength = 2000;
+constexpr int kStrokeLeft = 300;
+constexpr int kStrokeRow = 450;
+
+velmor::PixelBuffer noise_pixels(int width, int height) {
+    velmor::PixelBuffer pixels(width, height, velmor::PixelFormat::rgba8());
+    std::uint32_t seed = 12345;
+    for (std::uint8_t& b : pixels.mutable_bytes()) {
+        seed = seed * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(seed >> 24);
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            pixels.pixel(x, y)[3] = 255;
+        }
+    }
+    return pixels;
+}
+
+// A shown window with one layer of noise, the whole document in view.
+class StrokeWorkspace {
+public:
+    StrokeWorkspace() {
+        velmor::bench::offscreen_application("brush_stroke_bench");
+        velmor::ui::set_app_settings_root(settings_.path());
+        qputenv("VELMOR_SETTINGS_DIR", settings_.path().toUtf8());
+        qputenv("VELMOR_RECOVERY_DIR", recovery_.path().toUtf8());
+        window_ = std::make_unique<velmor::ui::MainWindow>();
+        window_->resize(1600, 1000);
+        window_->show();
+        QCoreApplication::processEvents();
+        velmor::Document document(kWidth, kHeight, velmor::PixelFormat::rgba8());
+        document.add_pixel_layer("Noise", noise_pixels(kWidth, kHeight));
+        window_->add_document_session(std::move(document), "bench.png", QString(), "Open",
+                                      velmor::ui::MainWindow::SessionActivation::activate, {});
+        canvas_ = window_->session().canvas;
+        canvas_->set_zoom(0.5);
+        canvas_->center_document_in_view();
+    }
+    ~StrokeWorkspace() {
+        window_.reset();
+        qunsetenv("VELMOR_RECOVERY_DIR");
+        qunsetenv("VELMOR_SETTINGS_DIR");
+        velmor::ui::set_app_settings_root(QString());
+    }
+
+    velmor::ui::CanvasWidget& canvas() { return *canvas_; }
+    velmor::ui::MainWindow& window() { return *window_; }
+
+    // The widget point of a document pixel.
+    QPointF at(int x, int y) {
+        return QPointF(canvas_->widget_position(QPoint(x, y))) + QPointF(0.5, 0.5);
+    }
+
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, canvas_->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas_, &event);
+    }
+
+private:
+    QTemporaryDir settings_;
+    QTemporaryDir recovery_;
+    std::unique_ptr<velmor::ui::MainWindow> window_;
+    velmor::ui::CanvasWidget* canvas_ = nullptr;
+};
+
+class SingleThreaded {
+public:
+    explicit SingleThreaded(bool on) : on_(on) {
+        if (on_) {
+            setenv("VELMOR_RENDER_SINGLE_THREADED", "1", 1);
+        }
+    }
+    ~SingleThreaded() {
+        if (on_) {
+            unsetenv("VELMOR_RENDER_SINGLE_THREADED");
+        }
+    }
+
+private:
+    bool on_;
+};
+
+// One horizontal 2,000-pixel Brush stroke per iteration, moves 4 px apart,
+// undone untimed. Arguments: size, softness, one thread (1) or all (0).
+void BM_BrushStroke(benchmark::State& state) {
+    StrokeWorkspace workspace;
+    velmor::ui::CanvasWidget& canvas = workspace.canvas();
+    canvas.set_tool(velmor::ui::CanvasTool::Brush);
+    canvas.set_brush_size(static_cast<int>(state.range(0)));
+    canvas.set_brush_softness(static_cast<int>(state.range(1)));
+    canvas.set_primary_color(QColor(200, 40, 90));
+    const SingleThreaded single(state.range(2) != 0);
+    std::vector<QPointF> path;
+    for (int x = kStrokeLeft; x <= kStrokeLeft + kStrokeLength; x += 4) {
+        path.push_back(workspace.at(x, kStrokeRow));
+    }
+    for (auto _ : state) {
+        workspace.send(QEvent::MouseButtonPress, path.front(), Qt::LeftButton, Qt::LeftButton);
+        for (std::size_t i = 1; i < path.size(); ++i) {
+            workspace.send(QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton);
+        }
+        workspace.send(QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        workspace.window().undo();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BrushStroke)
+    ->ArgNames({"size", "softness", "one_thread"})
+    ->ArgsProduct({{50, 300}, {0, 60}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// libvips stamping the same soft or hard dab mask at the stroke's dab centres
+// (an eighth of the size apart) into a memory image of the same size.
+void BM_VipsDrawMaskStroke(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const int softness = static_cast<int>(state.range(1));
+    VIPS_INIT("brush_stroke_bench");
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(size) * size);
+    const int radius = size / 2;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double dx = x - radius;
+            const double dy = y - radius;
+            mask[static_cast<std::size_t>(y) * size + x] =
+                static_cast<std::uint8_t>(std::lround(255.0 * velmor::brush_coverage(dx * dx + dy * dy, radius, softness)));
+        }
+    }
+    VipsImage* dab = vips_image_new_from_memory(mask.data(), mask.size(), size, size, 1, VIPS_FORMAT_UCHAR);
+    const double spacing = std::clamp(size / 8.0, 1.0, 64.0);
+    double ink[4] = {200, 40, 90, 255};
+    for (auto _ : state) {
+        state.PauseTiming();
+        VipsImage* canvas = vips_image_new_memory();
+        VipsImage* black = nullptr;
+        vips_black(&black, kWidth, kHeight, "bands", 4, nullptr);
+        vips_image_write(black, canvas);
+        g_object_unref(black);
+        state.ResumeTiming();
+        for (double t = 0.0; t <= kStrokeLength; t += spacing) {
+            vips_draw_mask(canvas, ink, 4, dab, static_cast<int>(kStrokeLeft + t) - radius, kStrokeRow - radius,
+                           nullptr);
+        }
+        state.PauseTiming();
+        g_object_unref(canvas);
+        state.ResumeTiming();
+    }
+    g_object_unref(dab);
+}
+BENCHMARK(BM_VipsDrawMaskStroke)
+    ->ArgNames({"size", "softness"})
+    ->ArgsProduct({{50, 300}, {0, 60}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One click of Dodge or Blur: its press, one dab and the release.
+void BM_RetouchClick(benchmark::State& state, velmor::ui::CanvasTool tool) {
+    StrokeWorkspace workspace;
+    velmor::ui::CanvasWidget& canvas = workspace.canvas();
+    canvas.set_tool(tool);
+    canvas.set_brush_size(static_cast<int>(state.range(0)));
+    canvas.set_brush_softness(40);
+    const QPointF at = workspace.at(kWidth / 2, kHeight / 2);
+    for (auto _ : state) {
+        workspace.send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+        workspace.send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        workspace.window().undo();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(BM_RetouchClick, dodge, velmor::ui::CanvasTool::Dodge)
+    ->ArgName("size")->Arg(50)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RetouchClick, blur, velmor::ui::CanvasTool::Blur)
+    ->ArgName("size")->Arg(50)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One Smudge dab: a segment one dab spacing (a fifth of the radius) long.
+void BM_SmudgeDab(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    velmor::Document document(kWidth, kHeight, velmor::PixelFormat::rgba8());
+    document.add_pixel_layer("Noise", noise_pixels(kWidth, kHeight));
+    const std::uint64_t layer = document.layers().back().id();
+    velmor::EditOptions options;
+    options.size = size;
+    options.softness = 40;
+    options.smudge_strength = 0.6f;
+    const int step = std::max(1, static_cast<int>(0.2 * (size / 2)));
+    velmor::SmudgeState smudge;
+    int x = 400;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            velmor::smudge_brush_segment(document, layer, x, kHeight / 2, x + step, kHeight / 2, options, smudge));
+        x = x + step > kWidth - 400 ? 400 : x + step;
+    }
+}
+BENCHMARK(BM_SmudgeDab)->ArgName("size")->Arg(50)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace pointer_strokes

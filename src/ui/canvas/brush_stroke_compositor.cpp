@@ -159,7 +159,7 @@ bool BrushStrokeCompositor::gate_allows(int x, int y, float cap) {
     return stored == nullptr || cap - kCoverageTolerance > *stored;
 }
 
-float BrushStrokeCompositor::capped_coverage(int x, int y, float coverage, float cap) {
+float capped_stroke_coverage(float& slot, float coverage, float cap) noexcept {
     if (!(cap > 0.0f)) {
         return 0.0f;
     }
@@ -169,16 +169,15 @@ float BrushStrokeCompositor::capped_coverage(int x, int y, float coverage, float
     if (!(f > 0.0f)) {
         return 0.0f;
     }
-    float& prev = cap_map_.touch(x, y);
-    if (prev + kCoverageTolerance >= f) {
+    const float before = slot;
+    if (before + kCoverageTolerance >= f) {
         return 0.0f;
     }
-    const float before = prev;
-    prev = f;
+    slot = f;
     return clamp_unit((f - before) / std::max(1.0f - before, kCoverageTolerance) / cap);
 }
 
-float BrushStrokeCompositor::accumulating_coverage(int x, int y, float coverage, float cap, float flow) {
+float accumulating_stroke_coverage(float& slot, float coverage, float cap, float flow) noexcept {
     if (!(cap > 0.0f) || !(flow > 0.0f)) {
         return 0.0f;
     }
@@ -188,14 +187,27 @@ float BrushStrokeCompositor::accumulating_coverage(int x, int y, float coverage,
     if (!(m > 0.0f)) {
         return 0.0f;
     }
-    float& prev = coverage_map_.touch(x, y);
-    const float total = std::min(1.0f - (1.0f - m) * (1.0f - prev), cap);
-    if (prev + kCoverageTolerance >= total) {
+    const float before = slot;
+    const float total = std::min(1.0f - (1.0f - m) * (1.0f - before), cap);
+    if (before + kCoverageTolerance >= total) {
         return 0.0f;
     }
-    const float before = prev;
-    prev = total;
+    slot = total;
     return clamp_unit((total - before) / std::max(1.0f - before, kCoverageTolerance) / cap);
+}
+
+float BrushStrokeCompositor::capped_coverage(int x, int y, float coverage, float cap) {
+    if (!(cap > 0.0f) || !(clamp_unit(coverage) * std::clamp(cap, 1.0f / 255.0f, 1.0f) > 0.0f)) {
+        return 0.0f;
+    }
+    return capped_stroke_coverage(cap_map_.touch(x, y), coverage, cap);
+}
+
+float BrushStrokeCompositor::accumulating_coverage(int x, int y, float coverage, float cap, float flow) {
+    if (!(cap > 0.0f) || !(flow > 0.0f) || !(clamp_unit(coverage) > 0.0f)) {
+        return 0.0f;
+    }
+    return accumulating_stroke_coverage(coverage_map_.touch(x, y), coverage, cap, flow);
 }
 
 template <typename Slot>

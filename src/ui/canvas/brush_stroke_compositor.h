@@ -60,6 +60,14 @@ struct BrushStrokeStep {
     std::function<void(int x, int y, float coverage, const EditColor& color)> wet_edge_observer;
 };
 
+// The capped rule on one pixel's stroke-map value `slot` (0 for a pixel the
+// stroke has not reached): the share to composite at opacity `cap` so the
+// pixel ends at the larger of its value and coverage × cap; stores the new
+// value. Safe on any thread that owns the slot.
+[[nodiscard]] float capped_stroke_coverage(float& slot, float coverage, float cap) noexcept;
+// The build-up rule at `flow` on one pixel's value, the same way.
+[[nodiscard]] float accumulating_stroke_coverage(float& slot, float coverage, float cap, float flow) noexcept;
+
 class BrushStrokeCompositor {
 public:
     // The stroke start: empties both maps and the snapshot, the paint mode
@@ -70,6 +78,8 @@ public:
     // layer: it stays the pre-stroke state for the whole stroke.
     void ensure_layer_snapshot(const Document& document, const Layer& layer);
     [[nodiscard]] const std::optional<BrushStrokeLayerSnapshot>& snapshot() const noexcept { return snapshot_; }
+    // The snapshot for writers that keep tiles before they write; null when none.
+    [[nodiscard]] BrushStrokeLayerSnapshot* mutable_snapshot() noexcept { return snapshot_ ? &*snapshot_ : nullptr; }
     [[nodiscard]] EditColor original_pixel(int x, int y) const noexcept;
 
     // Installs the gate, the writer and (Mixer Brush) the dab colour into the

@@ -103,6 +103,9 @@ void CanvasWidget::install_brush_stroke_compositor(EditOptions& options, bool er
     step.mixer_mix = mixer_mix_;
     step.primary_gain = options.color_gain;
     step.secondary_gain = options.secondary_gain;
+    step.wet_edge_observer = [this](int x, int y, float coverage, const EditColor& color) {
+        observe_wet_edge_coverage(x, y, coverage, color);
+    };
     stroke_compositor_.install(options, document_, layer, step);
 }
 
@@ -200,7 +203,7 @@ QRect CanvasWidget::paint_tip_step(QPointF from, QPointF to, const EditOptions& 
     if (!held_before && brush_tip_stroke_.pending) {
         remember_held_first_dab_pen_sample(erase);
     }
-    return qrect_from(changed);
+    return finalize_pending_wet_edges(qrect_from(changed));
 }
 
 QRect CanvasWidget::draw_brush_segment(QPoint from, QPoint to, bool erase, bool end_dab) {
@@ -247,7 +250,7 @@ QRect CanvasWidget::draw_brush_segment(QPointF from, QPointF to, bool erase, boo
         options.previous_cap.reset();
         changed = united(changed, qrect_from(paint_brush(*document_, *layer, end.x(), end.y(), options, erase)));
     }
-    return changed;
+    return finalize_pending_wet_edges(changed);
 }
 
 QRect CanvasWidget::draw_brush_segment_with_dabs(QPointF from, QPointF to, bool erase,
@@ -324,15 +327,23 @@ QRect CanvasWidget::draw_brush_dab(QPointF centre, bool erase, EditOptions& opti
     if (!layer) {
         return QRect();
     }
+    if (queue_batched_brush_dab(centre, erase, options)) {
+        ++paint_dab_count_;
+        return QRect();  // the flush reports its pixels
+    }
     QRect painted;
     // Earlier queued dabs land before this one.
     for (const QRect& rect : flush_brush_dab_batch()) {
         painted = united(painted, rect);
     }
-    painted = united(painted,
-                     qrect_from(paint_brush_dab(*document_, *layer, centre.x(), centre.y(), options, erase)));
+    if (const std::optional<QRect> banded = draw_banded_brush_dab(centre, erase, options)) {
+        painted = united(painted, *banded);
+    } else {
+        painted = united(painted,
+                         qrect_from(paint_brush_dab(*document_, *layer, centre.x(), centre.y(), options, erase)));
+    }
     ++paint_dab_count_;
-    return painted;
+    return finalize_pending_wet_edges(painted);
 }
 
 QRect CanvasWidget::draw_brush_at(QPoint position, bool erase) {
@@ -359,7 +370,8 @@ QRect CanvasWidget::draw_brush_at(QPoint position, bool erase) {
     if (options.tip != nullptr) {
         return paint_tip_step(point, point, options, erase);
     }
-    return qrect_from(paint_brush(*document_, *layer, position.x(), position.y(), options, erase));
+    return finalize_pending_wet_edges(
+        qrect_from(paint_brush(*document_, *layer, position.x(), position.y(), options, erase)));
 }
 
 QRect CanvasWidget::draw_smoothed_brush_curve(QPointF start, QPointF control, QPointF end, bool erase, bool end_dab,
@@ -474,8 +486,8 @@ QRect CanvasWidget::draw_airbrush_dab(QPointF centre) {
     apply_stroke_tip(options, input, false);
     install_brush_stroke_compositor(options, false);
     ++paint_dab_count_;
-    return qrect_from(
-        paint_stationary_airbrush_dab(*document_, *layer, centre.x(), centre.y(), options, brush_tip_stroke_));
+    return finalize_pending_wet_edges(qrect_from(
+        paint_stationary_airbrush_dab(*document_, *layer, centre.x(), centre.y(), options, brush_tip_stroke_)));
 }
 
 void CanvasWidget::remember_held_first_dab_pen_sample(bool erase) {
@@ -505,7 +517,8 @@ QRect CanvasWidget::finish_brush_tip_stroke(bool erase) {
     EditOptions options = current_brush_edit_options(input);
     apply_stroke_tip(options, input, erase);
     install_brush_stroke_compositor(options, erase);
-    return qrect_from(velmor::finish_brush_tip_stroke(*document_, *layer, options, erase, brush_tip_stroke_));
+    return finalize_pending_wet_edges(
+        qrect_from(velmor::finish_brush_tip_stroke(*document_, *layer, options, erase, brush_tip_stroke_)));
 }
 
 }  // namespace velmor::ui

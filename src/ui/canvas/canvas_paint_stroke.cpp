@@ -313,6 +313,7 @@ void CanvasWidget::end_paint_stroke() {
 
 void CanvasWidget::reset_paint_stroke_state() {
     end_lazy_clone_source();
+    smudge_state_ = SmudgeState{};
     reset_brush_smoothing();
     reset_axis_constrained_stroke();
     clear_brush_stroke_tracking();

@@ -270,10 +270,28 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
                                 : used == Sharpen      ? "Sharpen brush"
                                 : used == ColorReplacement ? "Color replacement"
                                                            : "Background Eraser";
-            if (!admit_tool_edit(translated(label))) {
+            if (used == ColorReplacement || used == BackgroundEraser) {
+                // Their strokes come with their own painters; until then the press only probes.
+                return !admit_tool_edit(translated(label));
+            }
+            if (!begin_edit(translated(label))) {
                 return true;
             }
-            return false;
+            arm_paint_stroke_history();
+            clear_brush_stroke_tracking();
+            stroke_alt_swapped_ = used != effective;
+            if (document_ != nullptr && document_->active_layer_id() && active_pixel_layer() != nullptr) {
+                stroke_compositor_.ensure_layer_snapshot(*document_,
+                                                         *document_->find_layer(*document_->active_layer_id()));
+            }
+            const std::optional<QPointF> anchor = stroke_connect_anchor_for_press(event, effective);
+            begin_paint_stroke(event, effective, document_point, QPointF(document_point));
+            const QRect changed =
+                local_adjustment_brush_segment(anchor ? rounded(*anchor) : document_point, document_point);
+            if (!changed.isEmpty()) {
+                active_edit_target_changed_impl(QRegion(changed), DocumentChangeReason::StrokeInProgress);
+            }
+            return true;
         }
         case SpotHealing:
             if (gray) {
@@ -335,7 +353,7 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
                                 : effective == Smudge       ? "Smudge"
                                 : effective == PatternStamp ? "Pattern stamp"
                                                             : "Erase";
-            if (!among(effective, {Brush, Eraser, MixerBrush})) {
+            if (!among(effective, {Brush, Eraser, MixerBrush, Smudge})) {
                 return admit_tool_edit(translated(label)) ? false : true;
             }
             if (!begin_edit(translated(label))) {
@@ -343,6 +361,20 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             }
             arm_paint_stroke_history();
             clear_brush_stroke_tracking();
+            if (effective == Smudge) {
+                smudge_state_ = SmudgeState{};
+                const std::optional<QPointF> anchor = stroke_connect_anchor_for_press(event, effective);
+                begin_paint_stroke(event, effective, document_point, QPointF(document_point));
+                reset_brush_smoothing();
+                // A Smudge press places no dab; a connecting press smudges from the last end.
+                if (anchor) {
+                    const QRect changed = smudge_brush_segment(rounded(*anchor), document_point);
+                    if (!changed.isEmpty()) {
+                        active_edit_target_changed_impl(QRegion(changed), DocumentChangeReason::StrokeInProgress);
+                    }
+                }
+                return true;
+            }
             stroke_alt_swapped_ = press_alt_swaps(modifiers);
             if (effective == MixerBrush) {
                 begin_mixer_brush_stroke();

@@ -365,6 +365,16 @@ void CanvasWidget::clear_brush_stroke_tracking() {
     last_dab_position_.reset();
     segment_joint_cache_.reset();
     dab_spacing_carry_ = 0.0;
+    mask_segment_end_ = MaskSegmentEnd{};
+    mask_dirty_bands_.clear();
+    retouch_segment_end_ = RetouchSegmentEnd{};
+    blur_dab_started_ = false;
+    blur_dab_carry_ = 0.0;
+    smudge_state_ = SmudgeState{};
+    brush_dab_batch_.reset();
+    stroke_wet_map_.clear();
+    wet_edge_colors_.clear();
+    pending_wet_edge_rect_ = QRect();
     brush_tip_stroke_ = BrushTipStrokeState{};
     held_first_dab_has_pen_sample_ = false;
     brush_stroke_seed_ =

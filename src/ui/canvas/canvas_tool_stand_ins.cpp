@@ -87,19 +87,7 @@ void CanvasWidget::magic_wand_select(QPoint document_point, SelectionMode operat
     Q_UNUSED(operation);
 }
 
-QRect CanvasWidget::local_adjustment_brush_segment(QPoint from, QPoint to) {
-    Q_UNUSED(from);
-    Q_UNUSED(to);
-    return QRect();
-}
-
 QRect CanvasWidget::clone_brush_segment(QPoint from, QPoint to) {
-    Q_UNUSED(from);
-    Q_UNUSED(to);
-    return QRect();
-}
-
-QRect CanvasWidget::smudge_brush_segment(QPoint from, QPoint to) {
     Q_UNUSED(from);
     Q_UNUSED(to);
     return QRect();
@@ -110,26 +98,6 @@ QRect CanvasWidget::finish_healing_brush_stroke() { return QRect(); }
 void CanvasWidget::finish_quick_mask_edit() {}
 
 void CanvasWidget::finish_smart_filter_mask_edit() {}
-
-std::vector<QRect> CanvasWidget::flush_brush_dab_batch() { return {}; }
-
-// Layer masks, channels and the quick mask take no brush paint yet.
-QRect CanvasWidget::draw_mask_brush_segment(QPointF from, QPointF to, bool erase) {
-    Q_UNUSED(from);
-    Q_UNUSED(to);
-    Q_UNUSED(erase);
-    return QRect();
-}
-
-void CanvasWidget::begin_mask_stroke_dirty_collection() {}
-
-void CanvasWidget::end_mask_stroke_dirty_collection() {}
-
-QRegion CanvasWidget::mask_stroke_dirty_region(const QRect& bounds, std::int64_t area) {
-    Q_UNUSED(bounds);
-    Q_UNUSED(area);
-    return QRegion();
-}
 
 void CanvasWidget::clear_move_hover_outline() {}
 

@@ -42,10 +42,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "core/color/gradient.h"
 #include "core/color/gradient_tool.h"
+#include "core/edit/brush_dab.h"
 #include "core/edit/brush_dynamics.h"
 #include "core/edit/brush_segment.h"
 #include "core/edit/brush_tip.h"
@@ -57,7 +59,10 @@
 #include "core/model/pixel_buffer.h"
 #include "core/retouch/palette_lut.h"
 #include "core/vector/text_path.h"
+#include "core/edit/smudge_brush.h"
 #include "ui/canvas/brush_stroke_compositor.h"
+#include "ui/canvas/dodge_burn_tables.h"
+#include "ui/canvas/mask_dirty_bands.h"
 #include "ui/canvas/canvas_change.h"
 #include "ui/canvas/canvas_edit_options.h"
 #include "ui/canvas/canvas_edit_target.h"
@@ -1084,6 +1089,27 @@ public:
     [[nodiscard]] bool local_protect_tones() const noexcept { return local_protect_tones_; }
     [[nodiscard]] SpongeMode sponge_mode() const noexcept { return sponge_mode_; }
     [[nodiscard]] bool sponge_vibrance() const noexcept { return sponge_vibrance_; }
+    // The active tool as the running stroke's Alt swap makes it.
+    [[nodiscard]] CanvasTool local_adjustment_operation() const;
+    // The stroke amount 0..1 of a toning tool at the current strength.
+    [[nodiscard]] float local_adjustment_stroke_amount(CanvasTool tool) const;
+    // The 8-bit tone cache for Dodge (true) or Burn at the current range and
+    // protect tones; rebuilt only when those change.
+    [[nodiscard]] const DodgeBurnStrokeTable& dodge_burn_stroke_table(bool dodge);
+    // Mask brush (canvas_mask_brush.cpp): one gray value (0 erasing) blended
+    // into the grayscale edit target along the segment's capsule, or a
+    // digital line for a one-pixel brush. Returns the blended rectangle.
+    QRect draw_mask_brush_segment(QPointF from, QPointF to, bool erase);
+    QRect draw_mask_brush_segment(QPoint from, QPoint to, bool erase);
+    QRect draw_mask_brush_at(QPoint point, bool erase);
+    // The rows one pointer-move event wrote (mask_dirty_bands.h).
+    void begin_mask_stroke_dirty_collection();
+    void end_mask_stroke_dirty_collection();
+    // A region of the mask brush's dirty bands that can replace a repaint of
+    // `bounds` covering `area` pixels; empty when it should not.
+    [[nodiscard]] QRegion mask_stroke_dirty_region(const QRect& bounds, std::int64_t area);
+    // The Blur and Sharpen stroke's distance since its last dab.
+    [[nodiscard]] double blur_dab_carry() const noexcept { return blur_dab_carry_; }
     [[nodiscard]] int eyedropper_sample_size() const noexcept { return eyedropper_sample_size_; }
     [[nodiscard]] SampleLayers eyedropper_sample_layers() const noexcept { return eyedropper_sample_layers_; }
     [[nodiscard]] bool eyedropper_picks_background() const noexcept { return eyedropper_picks_background_; }
@@ -1364,6 +1390,22 @@ public:
     QRect draw_brush_segment_with_dabs(QPointF from, QPointF to, bool erase, const EffectiveBrushInput& input,
                                        bool end_dab);
     QRect draw_brush_dab(QPointF centre, bool erase, EditOptions& options);
+    // Dab batching, banded dabs and wet edges (canvas_dab_batch.cpp).
+    struct BrushDabBatch {
+        std::vector<BrushDabWalk> walks;  // in queue order
+        EditOptions options;              // of the first queued dab
+        bool erase = false;
+        int queued = 0;  // dabs taken, with or without a walk
+    };
+    // True when the dab waits in the batch for the next flush.
+    bool queue_batched_brush_dab(QPointF centre, bool erase, const EditOptions& options);
+    // Paints one dab in cells over worker threads; none when declined.
+    std::optional<QRect> draw_banded_brush_dab(QPointF centre, bool erase, const EditOptions& options);
+    QRect paint_dab_walks_in_cells(const std::vector<BrushDabWalk>& walks, const EditOptions& options, bool erase,
+                                   bool threads, std::vector<QRect>* walk_rects);
+    void observe_wet_edge_coverage(int x, int y, float coverage, EditColor color);
+    // The dirty rectangle grown by the pixels the wet pass re-rendered.
+    QRect finalize_pending_wet_edges(QRect dirty);
     QRect draw_airbrush_dab(QPointF centre);
     QRect finish_brush_tip_stroke(bool erase);
     void remember_held_first_dab_pen_sample(bool erase);
@@ -1596,10 +1638,26 @@ private:
     void finish_quick_mask_edit();
     void finish_smart_filter_mask_edit();
     [[nodiscard]] std::vector<QRect> flush_brush_dab_batch();
-    QRect draw_mask_brush_segment(QPointF from, QPointF to, bool erase);
-    void begin_mask_stroke_dirty_collection();
-    void end_mask_stroke_dirty_collection();
-    [[nodiscard]] QRegion mask_stroke_dirty_region(const QRect& bounds, std::int64_t area);
+
+    // Toning (canvas_local_adjustment.cpp) and Blur / Sharpen (canvas_blur_sharpen.cpp).
+    QRect local_adjustment_brush_segment_deep(QPoint from, QPoint to, Layer& layer, BrushStrokeLayerSnapshot& snapshot,
+                                              CanvasTool tool);
+    QRect blur_sharpen_brush_segment(QPoint from, QPoint to, CanvasTool tool);
+    struct BlurDabContext {
+        Layer* layer = nullptr;
+        bool sharpen = false;
+        bool spreads = false;
+        bool open_rgba = false;
+        int radius = 0;
+        EffectiveBrushInput input;
+        double strength = 0.5;
+        QRect clip;
+        const PaletteSnapContext* snap = nullptr;
+        std::vector<std::array<double, 4>> region_values;
+        std::vector<std::array<double, 2>> luminance;
+        std::vector<std::array<double, 2>> horizontal;
+    };
+    QRect blur_sharpen_dab(BlurDabContext& context, double px, double py);
     void clear_move_hover_outline();
     void update_move_hover_outline(QPoint point, Qt::KeyboardModifiers modifiers);
     void track_brush_hover_position(QPoint point);
@@ -1924,6 +1982,28 @@ private:
     bool held_first_dab_has_pen_sample_ = false;
     std::optional<QPointF> last_dab_position_;
     double dab_spacing_carry_ = 0.0;
+    // Mask brush: where the previous capsule ended, and the rows one
+    // pointer-move event wrote, by band.
+    struct MaskSegmentEnd {
+        QPointF end_point;
+        int radius = 0;
+        int softness = 0;
+        int opacity = 0;
+        bool valid = false;
+    };
+    MaskSegmentEnd mask_segment_end_;
+    std::optional<BrushDabBatch> brush_dab_batch_;
+    StrokePixelMap<float> stroke_wet_map_;
+    std::unordered_map<std::uint64_t, EditColor> wet_edge_colors_;
+    QRect pending_wet_edge_rect_;
+    MaskStrokeDirtyBands mask_dirty_bands_;
+    bool mask_dirty_collecting_ = false;
+    // Toning and the clone stamp: where the previous retouch capsule ended.
+    RetouchSegmentEnd retouch_segment_end_;
+    DodgeBurnStrokeTable dodge_burn_table_;
+    bool blur_dab_started_ = false;
+    double blur_dab_carry_ = 0.0;
+    SmudgeState smudge_state_;
     struct SegmentJoint {
         QPointF end;
         int radius = 0;

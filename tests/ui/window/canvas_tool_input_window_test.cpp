@@ -30,13 +30,6 @@ namespace velmor::ui {
 
 struct CanvasWidgetTestAccess {
     static void set_edit_target(CanvasWidget& canvas, LayerEditTarget target) { canvas.edit_target_ = target; }
-    // The local adjustment brushes take no press until their painters exist:
-    // their stroke is put in place as their press will leave it.
-    static void run_stroke_from(CanvasWidget& canvas, QPoint document_point) {
-        canvas.stroke_running_ = true;
-        canvas.last_stroke_point_ = document_point;
-        canvas.last_stroke_position_ = QPointF(document_point);
-    }
 };
 
 namespace {
@@ -349,8 +342,8 @@ TEST(CanvasToolInputWindow, DodgeWaitsForSpacingAndPaintsItsTailOnceThePointerRe
         SCOPED_TRACE(tool_name(c.tool).toStdString());
         CanvasWidget& canvas = prepared_canvas(session, c.tool, 30);
         QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, at_pixel(canvas, 4, 4));
-        ASSERT_FALSE(canvas.pointer_interaction_active());
-        CanvasWidgetTestAccess::run_stroke_from(canvas, QPoint(4, 4));
+        ASSERT_TRUE(canvas.pointer_interaction_active());
+        ASSERT_EQ(canvas.last_stroke_point(), QPoint(4, 4));
 
         // Two pixels on the diagonal: shorter than the spacing of 3.
         QTest::mouseMove(&canvas, at_pixel(canvas, 6, 6));
@@ -369,7 +362,6 @@ TEST(CanvasToolInputWindow, DodgeWaitsForSpacingAndPaintsItsTailOnceThePointerRe
         EXPECT_EQ(canvas.stroke_connect_anchor(), std::optional<QPointF>(QPointF(9, 6)));
         QCoreApplication::processEvents();  // the last move's pass ends
     }
-    EXPECT_TRUE(layer_unchanged(session.document));
 }
 
 TEST(CanvasToolInputWindow, RefusedPressesShowTheirMessageAndChangeNothing) {
@@ -487,8 +479,7 @@ TEST(CanvasToolInputWindow, RightPressesAndToolsWithoutTheirOperationsChangeNoth
         Qt::MouseButton button;
     } cases[] = {
         {CanvasTool::Brush, Qt::RightButton},   {CanvasTool::Eraser, Qt::RightButton},
-        {CanvasTool::Dodge, Qt::LeftButton},    {CanvasTool::Blur, Qt::LeftButton},
-        {CanvasTool::Smudge, Qt::LeftButton},   {CanvasTool::Clone, Qt::LeftButton},
+        {CanvasTool::Clone, Qt::LeftButton},
         {CanvasTool::SpotHealing, Qt::LeftButton},
         {CanvasTool::Fill, Qt::LeftButton},     {CanvasTool::MagicEraser, Qt::LeftButton},
         {CanvasTool::MagicWand, Qt::LeftButton}, {CanvasTool::Marquee, Qt::RightButton},

@@ -218,10 +218,13 @@ TEST(CanvasViewWindow, PressesAreAdmittedOrRefusedWithoutAnUndoStep) {
             window.statusBar()->clearMessage();
             const std::size_t steps = session.history.undo_states.size();
             QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, inside);
-            // An admitted Brush or Eraser press paints under its own step, which the window
-            // names; the others only probe.
-            const bool paints = c.message.isEmpty() && (tool == CanvasTool::Brush || tool == CanvasTool::Eraser);
-            const QString step = tool == CanvasTool::Brush ? QStringLiteral("Brush stroke") : QStringLiteral("Erase");
+            // An admitted Brush, Eraser or Dodge press paints under its own step, which the
+            // window names; the others only probe.
+            const bool paints = c.message.isEmpty() &&
+                                (tool == CanvasTool::Brush || tool == CanvasTool::Eraser || tool == CanvasTool::Dodge);
+            const QString step = tool == CanvasTool::Brush   ? QStringLiteral("Brush stroke")
+                                 : tool == CanvasTool::Dodge ? QStringLiteral("Dodge")
+                                                             : QStringLiteral("Erase");
             EXPECT_EQ(window.statusBar()->currentMessage(), paints ? step : c.message)
                 << c.layer << " tool " << static_cast<int>(tool);
             EXPECT_EQ(session.history.undo_states.size(), steps + (paints ? 1 : 0))
