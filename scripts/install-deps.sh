@@ -52,6 +52,8 @@ packages=(
   openssl
   # An independent SVG renderer (rsvg-convert) beside our SVG import.
   librsvg2-bin
+  # An independent CSS parser that reads back the CSS of layers.
+  python3-tinycss2
   # The TypeScript compiler type-checks the control kit's example scripts against its declarations.
   node-typescript
 )
