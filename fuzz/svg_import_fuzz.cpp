@@ -49,10 +49,10 @@ void check_paint(const velmor::VectorFill& fill) {
     }
 }
 
-// Aborts on a raster mask that is not gray of its bounds' size.
+// Aborts on a raster mask that is not gray of its bounds' size within the canvas.
 void check_masks(const velmor::Layer& layer, const velmor::Rect& canvas) {
     if (const auto& mask = layer.mask()) {
-        if (mask->pixels.format() != velmor::PixelFormat::gray8() || mask->bounds != canvas ||
+        if (mask->pixels.format() != velmor::PixelFormat::gray8() || velmor::intersect_rect(mask->bounds, canvas) != mask->bounds ||
             mask->pixels.width() != mask->bounds.width || mask->pixels.height() != mask->bounds.height) {
             std::abort();
         }

@@ -67,7 +67,10 @@ function summary(layers, out) {
     }
     if (mask !== null) {
       var d = new Uint8Array(mask.data);
-      o.maskAt = function (x, y) { return d[(y - mask.y) * mask.width + (x - mask.x)]; };
+      o.maskAt = function (x, y) {
+        if (x < mask.x || y < mask.y || x >= mask.x + mask.width || y >= mask.y + mask.height) return mask.defaultColor;
+        return d[(y - mask.y) * mask.width + (x - mask.x)];
+      };
     }
     out[l.name] = o;
   });

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace velmor::svg::detail {
 
@@ -90,8 +93,13 @@ void Importer::set_mask(Layer& layer, const XmlNode& element, const formats::Aff
     if (mask_element->children.empty()) {
         return;
     }
-    PixelBuffer pixels(canvas.width, canvas.height, PixelFormat::gray8());
-    bool painted = false;
+    struct Painting {
+        VectorPath path;
+        double value = 0;
+    };
+    std::vector<Painting> paintings;
+    // Only the part of the canvas the shapes can reach is worked on.
+    Rect reach{};
     for (const XmlNode& child : mask_element->children) {
         if (!takes_part(child)) {
             continue;
@@ -108,39 +116,73 @@ void Importer::set_mask(Layer& layer, const XmlNode& element, const formats::Aff
             luminance = (0.2126 * color->red + 0.7152 * color->green + 0.0722 * color->blue) * color->alpha *
                         style.fill_opacity;
         }
-        const double v = std::clamp(luminance, 0.0, 1.0) * 255.0;
-
-        transform_path(geometry->path, formats::multiply(transform, own_transform(child)));
-        for (PathSubpath& subpath : geometry->path.subpaths) {
+        Painting painting{std::move(geometry->path), std::clamp(luminance, 0.0, 1.0) * 255.0};
+        transform_path(painting.path, formats::multiply(transform, own_transform(child)));
+        for (PathSubpath& subpath : painting.path.subpaths) {
             subpath.shape_group = 0;
             subpath.operation = PathCombineOp::unite;
         }
+        Rect box = canvas;
+        if (const std::optional<VectorPathBounds> bounds = painting.path.bounds()) {
+            const double left = std::max(std::floor(bounds->min_x), static_cast<double>(canvas.x));
+            const double top = std::max(std::floor(bounds->min_y), static_cast<double>(canvas.y));
+            const double right = std::min(std::ceil(bounds->max_x), static_cast<double>(canvas.x + canvas.width));
+            const double bottom = std::min(std::ceil(bounds->max_y), static_cast<double>(canvas.y + canvas.height));
+            box = right > left && bottom > top ? Rect{static_cast<int>(left), static_cast<int>(top),
+                                                      static_cast<int>(right - left), static_cast<int>(bottom - top)}
+                                               : Rect{};
+        }
+        reach = unite_rect(reach, box);
+        paintings.push_back(std::move(painting));
+    }
+    if (reach.width <= 0 || reach.height <= 0) {
+        return;
+    }
+    rendered_pixels += static_cast<std::uint64_t>(reach.width) * static_cast<std::uint64_t>(reach.height);
+    if (rendered_pixels > kMaxRenderedPixels) {
+        throw std::runtime_error("SVG needs more memory than the import allows");
+    }
+    PixelBuffer pixels(reach.width, reach.height, PixelFormat::gray8());
+    Rect painted{};
+    for (const Painting& painting : paintings) {
         VectorRasterOptions options;
-        options.clip_rect = canvas;
-        const CoverageBuffer coverage = rasterize_vector_path(geometry->path, options);
+        options.clip_rect = reach;
+        const CoverageBuffer coverage = rasterize_vector_path(painting.path, options);
         if (coverage.bounds.width <= 0 || coverage.bounds.height <= 0 || coverage.pixels.empty()) {
             continue;
         }
-        painted = true;
+        painted = unite_rect(painted, coverage.bounds);
         for (int i = 0; i < coverage.bounds.height; ++i) {
             const std::uint8_t* source = coverage.pixels.pixel(0, i);
-            std::uint8_t* target = pixels.row(coverage.bounds.y + i - canvas.y).data() + (coverage.bounds.x - canvas.x);
+            std::uint8_t* target = pixels.row(coverage.bounds.y + i - reach.y).data() + (coverage.bounds.x - reach.x);
             for (int j = 0; j < coverage.bounds.width; ++j) {
                 if (source[j] == 0) {
                     continue;
                 }
                 const double a = source[j] / 255.0;
-                target[j] = static_cast<std::uint8_t>(std::clamp<long>(std::lround(a * v + (1 - a) * target[j]), 0, 255));
+                target[j] = static_cast<std::uint8_t>(
+                    std::clamp<long>(std::lround(a * painting.value + (1 - a) * target[j]), 0, 255));
             }
         }
     }
-    if (!painted) {
+    if (painted.width <= 0 || painted.height <= 0) {
         return;
     }
+    // Kept to what the shapes painted: the default colour hides the rest as
+    // a canvas-wide mask would, and a file of many masks on a large canvas
+    // does not hold a canvas of mask for each.
     LayerMask mask;
-    mask.bounds = canvas;
-    mask.pixels = std::move(pixels);
+    mask.bounds = painted;
     mask.default_color = 0;
+    if (painted == reach) {
+        mask.pixels = std::move(pixels);
+    } else {
+        mask.pixels = PixelBuffer(painted.width, painted.height, PixelFormat::gray8());
+        for (int i = 0; i < painted.height; ++i) {
+            const std::uint8_t* from = std::as_const(pixels).pixel(painted.x - reach.x, painted.y - reach.y + i);
+            std::copy_n(from, painted.width, mask.pixels.row(i).data());
+        }
+    }
     layer.set_mask(std::move(mask));
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -306,7 +307,11 @@ int mask_at(const Layer& layer, int x, int y) {
         return -1;
     }
     const LayerMask& mask = *layer.mask();
-    return *mask.pixels.pixel(x - mask.bounds.x, y - mask.bounds.y);
+    const Rect& b = mask.bounds;
+    if (x < b.x || y < b.y || x >= b.x + b.width || y >= b.y + b.height) {
+        return mask.default_color;
+    }
+    return *mask.pixels.pixel(x - b.x, y - b.y);
 }
 
 TEST(SvgMasks, LuminanceMasks) {
@@ -314,17 +319,19 @@ TEST(SvgMasks, LuminanceMasks) {
         const char* content;
         int inside;   // at (10, 10)
         int outside;  // at (90, 50)
+        Rect bounds;
     };
     const Case cases[] = {
-        {R"~(<rect width="50" height="60" fill="white"/>)~", 255, 0},
-        {R"~(<rect width="50" height="60" fill="black"/>)~", 0, 0},
-        {R"~(<rect width="50" height="60" fill="none"/>)~", 255, 0},
-        {R"~(<rect width="50" height="60" fill="url(#anything)"/>)~", 255, 0},
-        {R"~(<rect width="50" height="60" fill="#808080" fill-opacity="0.5"/>)~", 64, 0},
-        {R"~(<rect width="50" height="60" fill="rgba(255,255,255,0.5)"/>)~", 128, 0},
-        {R"~(<rect width="100" height="60" fill="white"/><rect width="50" height="60" fill="black"/>)~", 0, 255},
-        {R"~(<desc>d</desc><rect width="25" height="30" fill="white" transform="scale(2)"/>)~", 255, 0},
-        {R"~(<rect x="200" width="50" height="60" fill="white"/>)~", -1, -1},
+        {R"~(<rect width="50" height="60" fill="white"/>)~", 255, 0, {0, 0, 50, 60}},
+        {R"~(<rect width="50" height="60" fill="black"/>)~", 0, 0, {0, 0, 50, 60}},
+        {R"~(<rect width="50" height="60" fill="none"/>)~", 255, 0, {0, 0, 50, 60}},
+        {R"~(<rect width="50" height="60" fill="url(#anything)"/>)~", 255, 0, {0, 0, 50, 60}},
+        {R"~(<rect width="50" height="60" fill="#808080" fill-opacity="0.5"/>)~", 64, 0, {0, 0, 50, 60}},
+        {R"~(<rect width="50" height="60" fill="rgba(255,255,255,0.5)"/>)~", 128, 0, {0, 0, 50, 60}},
+        {R"~(<rect width="100" height="60" fill="white"/><rect width="50" height="60" fill="black"/>)~", 0, 255,
+         {0, 0, 100, 60}},
+        {R"~(<desc>d</desc><rect width="25" height="30" fill="white" transform="scale(2)"/>)~", 255, 0, {0, 0, 50, 60}},
+        {R"~(<rect x="200" width="50" height="60" fill="white"/>)~", -1, -1, {}},
     };
     for (const Case& c : cases) {
         const Read read = read_svg(std::string("<mask id=\"m\">") + c.content +
@@ -333,7 +340,9 @@ TEST(SvgMasks, LuminanceMasks) {
         EXPECT_EQ(mask_at(layer, 10, 10), c.inside) << c.content;
         EXPECT_EQ(mask_at(layer, 90, 50), c.outside) << c.content;
         if (layer.mask()) {
-            EXPECT_EQ(layer.mask()->bounds, (Rect{0, 0, 100, 60})) << c.content;
+            // Kept to what the shapes painted.
+            EXPECT_EQ(layer.mask()->bounds, c.bounds) << c.content;
+            EXPECT_EQ(layer.mask()->pixels.width(), c.bounds.width) << c.content;
             EXPECT_EQ(layer.mask()->default_color, 0) << c.content;
         }
     }
@@ -348,6 +357,24 @@ TEST(SvgMasks, LuminanceMasks) {
         EXPECT_FALSE(read.document.layers().at(0).mask()) << body;
         EXPECT_TRUE(has(read.notices, notice)) << body;
     }
+    // Each mask is worked on over what its shapes reach, and that counts
+    // toward the pixels a read may render.
+    const std::string wide = R"~(<mask id="m"><rect width="30000" height="30000" fill="white"/></mask>)~"
+                             R"~(<rect width="5" height="5" mask="url(#m)"/><rect width="5" height="5" mask="url(#m)"/>)~";
+    EXPECT_THROW(
+        {
+            try {
+                (void)read_svg(wide, R"~(width="30000" height="30000")~");
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "SVG needs more memory than the import allows");
+                throw;
+            }
+        },
+        std::runtime_error);
+    const Read small = read_svg(R"~(<mask id="m"><circle cx="20" cy="20" r="5" fill="white"/></mask>)~"
+                                R"~(<rect width="50" height="50" mask="url(#m)"/>)~",
+                                R"~(width="30000" height="30000")~");
+    EXPECT_EQ(small.document.layers().at(0).mask()->bounds, (Rect{15, 15, 10, 10}));
     // Mask content ignores the style of the mask's ancestors but follows the sheet.
     const Read styled = read_svg(R"~(<style>.w { fill: white }</style><g fill="white"><mask id="m">)~"
                                  R"~(<rect width="50" height="60"/><rect class="w" x="50" width="50" height="60"/>)~"
