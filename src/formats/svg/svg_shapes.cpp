@@ -340,15 +340,6 @@ Layer Importer::make_shape_layer(const XmlNode& element, const std::string& fall
                         static_cast<int>(bottom - top)};
         }
     }
-    // A gradient in user space is laid out on the canvas, which the render
-    // takes from the rectangle it is given.
-    const auto on_canvas = [](const VectorFill& paint) {
-        return paint.kind == VectorFillKind::gradient && !paint.gradient.align_with_layer;
-    };
-    if (area.width > 0 && area.height > 0 &&
-        (on_canvas(content.fill) || (content.stroke.enabled && on_canvas(content.stroke.paint)))) {
-        area = canvas;
-    }
     // The bake also keeps a shape's parts beyond the canvas edge, up to a
     // multiple of its area there; the budget counts what it renders.
     const Rect rendered =
@@ -362,7 +353,8 @@ Layer Importer::make_shape_layer(const XmlNode& element, const std::string& fall
         set_element_masks(layer, element, transform);
     }
     if (area.width > 0 && area.height > 0) {
-        update_vector_shape_raster(layer, area, &document.metadata().pattern_store);
+        // Gradients in user space are laid out on the whole canvas.
+        update_vector_shape_raster(layer, area, &document.metadata().pattern_store, &canvas);
     }
     return layer;
 }
