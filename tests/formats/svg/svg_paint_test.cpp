@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -194,6 +196,20 @@ TEST(SvgPaint, GradientStops) {
                                    R"~(<linearGradient href="#base" id="g" x2="0.5"/>)~");
     EXPECT_NEAR(fill_of(inherited).gradient.scale, 0.5, 1e-6);
     EXPECT_EQ(fill_of(inherited).gradient.definition.name, "g");
+}
+
+// The window sets the C library locale from the environment; stops read alike.
+TEST(SvgPaint, StopsReadTheSameUnderACommaLocale) {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = old != nullptr ? old : "C";
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.UTF-8"), nullptr);
+    const Read read = painted(R"~(<linearGradient id="g" x2="0.5"><stop offset="0.25" stop-opacity="0.5"/>)~"
+                              R"~(<stop offset="75.5%" stop-color="#fff"/></linearGradient>)~");
+    std::setlocale(LC_ALL, saved.c_str());
+    const LayerStyleGradient& g = fill_of(read).gradient;
+    EXPECT_EQ(stops_of(g.definition), "0.25:000000:0.50 0.75:ffffff:1.00");
+    EXPECT_FLOAT_EQ(g.definition.color_stops[1].location, 0.755f);
+    EXPECT_NEAR(g.scale, 0.5, 1e-6);
 }
 
 TEST(SvgPaint, HrefCyclesEnd) {
