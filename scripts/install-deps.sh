@@ -55,6 +55,8 @@ packages=(
   # The scanner sheet scans through SANE; its tests scan from SANE's test backend and
   # compare with scanimage.
   libsane-dev sane-utils
+  # An independent CSS parser that reads back the CSS of layers.
+  python3-tinycss2
   # The TypeScript compiler type-checks the control kit's example scripts against its declarations.
   node-typescript
 )

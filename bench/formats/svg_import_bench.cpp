@@ -2,7 +2,10 @@
 // 4096 × 4096 canvas: our read (shape layers rendered over their bounds), the
 // read with the document's composite, beside rsvg-convert rendering the same
 // file to PNG (its time includes starting the program and encoding the PNG)
-// and ImageMagick's own SVG renderer in process, in the same run.
+// and ImageMagick's own SVG renderer in process, in the same run. Two more
+// files, each read and converted beside each other the same way: 2000 such
+// paths painted with linear and radial gradients, and 500 masked ones (the
+// import takes at most 2000 drawables from one file).
 
 #include <benchmark/benchmark.h>
 
@@ -34,6 +37,21 @@ std::string number(double value) {
     return std::string(buffer, end);
 }
 
+// The outline of a blob of eight cubic curves around (cx, cy).
+template <typename Next>
+std::string blob(Next& next, double cx, double cy, double r) {
+    std::string d = "M" + number(cx + r) + " " + number(cy);
+    for (int k = 1; k <= 8; ++k) {
+        const double a0 = (k - 1) * 0.785398;
+        const double a1 = k * 0.785398;
+        const double rr = r * (0.7 + 0.3 * next());
+        d += " C" + number(cx + r * std::cos(a0 + 0.3)) + " " + number(cy + r * std::sin(a0 + 0.3)) + " " +
+             number(cx + rr * std::cos(a1 - 0.3)) + " " + number(cy + rr * std::sin(a1 - 0.3)) + " " +
+             number(cx + rr * std::cos(a1)) + " " + number(cy + rr * std::sin(a1));
+    }
+    return d + " Z";
+}
+
 // Blobs of eight cubic curves, every tenth with a hole wound against it.
 std::string many_paths() {
     std::uint32_t seed = 12345;
@@ -47,16 +65,7 @@ std::string many_paths() {
         const double cx = 100 + next() * (kSide - 200);
         const double cy = 100 + next() * (kSide - 200);
         const double r = 20 + next() * 180;
-        std::string d = "M" + number(cx + r) + " " + number(cy);
-        for (int k = 1; k <= 8; ++k) {
-            const double a0 = (k - 1) * 0.785398;
-            const double a1 = k * 0.785398;
-            const double rr = r * (0.7 + 0.3 * next());
-            d += " C" + number(cx + r * std::cos(a0 + 0.3)) + " " + number(cy + r * std::sin(a0 + 0.3)) + " " +
-                 number(cx + rr * std::cos(a1 - 0.3)) + " " + number(cy + rr * std::sin(a1 - 0.3)) + " " +
-                 number(cx + rr * std::cos(a1)) + " " + number(cy + rr * std::sin(a1));
-        }
-        d += " Z";
+        std::string d = blob(next, cx, cy, r);
         if (i % 10 == 0) {
             const double h = r * 0.3;
             d += " M" + number(cx - h) + " " + number(cy - h) + " v" + number(2 * h) + " h" + number(2 * h) + " v" +
@@ -141,5 +150,101 @@ void BM_MagickOwnRenderer(benchmark::State& state) {
     state.SetLabel("2000 paths, 4096x4096");
 }
 BENCHMARK(BM_MagickOwnRenderer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+constexpr int kMasked = 500;
+
+// 2000 blobs under 40 linear and radial gradients (a quarter in user space,
+// some under a gradient transform), or 500 gradient-filled blobs each masked
+// by a circle and a darker band of its own.
+std::string painted_paths(bool masked) {
+    std::uint32_t seed = 777;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / static_cast<double>(1u << 24);
+    };
+    const auto colour = [&next] {
+        return "rgb(" + std::to_string(static_cast<int>(next() * 255)) + "," +
+               std::to_string(static_cast<int>(next() * 255)) + ",120)";
+    };
+    std::string text = "<svg xmlns='http://www.w3.org/2000/svg' width='" + std::to_string(kSide) + "' height='" +
+                       std::to_string(kSide) + "'>\n<defs>\n";
+    for (int g = 0; g < 40; ++g) {
+        const bool radial = g % 2 == 1;
+        const bool user = g % 4 == 2;
+        text += std::string(radial ? "<radialGradient" : "<linearGradient") + " id='g" + std::to_string(g) + "'";
+        if (user) {
+            text += " gradientUnits='userSpaceOnUse' x1='0' y1='0' x2='" + std::to_string(kSide) + "' y2='" +
+                    std::to_string(kSide / 3) + "'";
+        } else if (!radial) {
+            text += " x2='" + number(next()) + "' y2='" + number(next()) + "'";
+        }
+        if (g % 5 == 0) {
+            text += " gradientTransform='rotate(" + number(next() * 90) + ", 0.5, 0.5)'";
+        }
+        text += "><stop offset='0' stop-color='" + colour() + "'/><stop offset='0.5' stop-color='" + colour() +
+                "' stop-opacity='0.8'/><stop offset='1' stop-color='" + colour() + "'/>";
+        text += radial ? "</radialGradient>\n" : "</linearGradient>\n";
+    }
+    std::vector<std::string> shapes;
+    for (int i = 0; masked && i < kMasked; ++i) {
+        const double cx = 100 + next() * (kSide - 200);
+        const double cy = 100 + next() * (kSide - 200);
+        const double r = 20 + next() * 180;
+        text += "<mask id='m" + std::to_string(i) + "'><circle cx='" + number(cx) + "' cy='" + number(cy) + "' r='" +
+                number(r) + "' fill='#fff'/><rect x='" + number(cx - r) + "' y='" + number(cy - r / 3) + "' width='" +
+                number(2 * r) + "' height='" + number(r / 2) + "' fill='#404040'/></mask>\n";
+        shapes.push_back("<path d='" + blob(next, cx, cy, r * 1.2) + "' fill='url(#g" + std::to_string(i % 40) +
+                         ")' mask='url(#m" + std::to_string(i) + ")'/>\n");
+    }
+    text += "</defs>\n";
+    for (int i = 0; !masked && i < kPaths; ++i) {
+        const double cx = 100 + next() * (kSide - 200);
+        const double cy = 100 + next() * (kSide - 200);
+        text += "<path d='" + blob(next, cx, cy, 20 + next() * 180) + "' fill='url(#g" + std::to_string(i % 40) +
+                ")' fill-opacity='0.9'/>\n";
+    }
+    for (const std::string& shape : shapes) {
+        text += shape;
+    }
+    return text + "</svg>\n";
+}
+
+const std::string& painted_text(bool masked) {
+    static const std::string gradients = painted_paths(false);
+    static const std::string masks = painted_paths(true);
+    return masked ? masks : gradients;
+}
+
+const char* painted_label(bool masked) {
+    return masked ? "500 masked gradient paths, 4096x4096" : "2000 gradient paths, 4096x4096";
+}
+
+// state.range(0): 0 for the gradients, 1 for the masks.
+void BM_SvgImportPainted(benchmark::State& state) {
+    const bool masked = state.range(0) == 1;
+    const std::string& text = painted_text(masked);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    for (auto _ : state) {
+        velmor::Document document = velmor::svg::DocumentIo::read(bytes, nullptr);
+        benchmark::DoNotOptimize(document);
+    }
+    state.SetLabel(painted_label(masked));
+}
+BENCHMARK(BM_SvgImportPainted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RsvgConvertPainted(benchmark::State& state) {
+    const bool masked = state.range(0) == 1;
+    const std::filesystem::path file = svg_file().parent_path() / (masked ? "masks.svg" : "gradients.svg");
+    std::ofstream(file, std::ios::binary) << painted_text(masked);
+    const std::string command = "/usr/bin/rsvg-convert -f png -o '" + file.string() + ".png' '" + file.string() + "'";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError("rsvg-convert failed");
+            break;
+        }
+    }
+    state.SetLabel(std::string(painted_label(masked)) + ", PNG out");
+}
+BENCHMARK(BM_RsvgConvertPainted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

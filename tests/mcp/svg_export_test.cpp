@@ -303,19 +303,7 @@ TEST(SvgExport, ReopeningTheFileGivesTheSameLayerNamesAndShapes) {
 
     const QJsonObject reopened =
         run(connector, 2, QString(kTreeScript) + "velmor.setResult(tree(app.open(" + quoted(svg) + ").layers));");
-    // The import reads gradient paints as no paint yet, so those shapes come
-    // back empty: their places are not compared.
-    const auto without_gradient_bounds = [](QJsonArray layers) {
-        for (QJsonValueRef value : layers) {
-            QJsonObject layer = value.toObject();
-            if (layer.value("name") == "Sky" || layer.value("name") == "Sun") {
-                layer.remove("bounds");
-                value = layer;
-            }
-        }
-        return layers;
-    };
-    EXPECT_EQ(without_gradient_bounds(structured(reopened).value("result").toArray()), without_gradient_bounds(before))
+    EXPECT_EQ(structured(reopened).value("result").toArray(), before)
         << QJsonDocument(before).toJson().toStdString() << show(reopened);
 }
 

@@ -311,7 +311,11 @@ QJsonValue state_tree(const QJsonArray& layers) {
     for (const QJsonValue& value : layers) {
         const QJsonObject l = value.toObject();
         const QJsonObject b = l.value("bounds").toObject();
-        QJsonArray row{l.value("name"), l.value("isGroup").toBool() ? "group" : l.value("isShape").toBool() ? "shape" : "pixel",
+        QJsonArray row{l.value("name"),
+                       l.value("isGroup").toBool()   ? "group"
+                       : l.value("isShape").toBool() ? "shape"
+                       : l.value("isText").toBool()  ? "text"
+                                                     : "pixel",
                        l.value("opacity"), QJsonArray{b.value("x"), b.value("y"), b.value("width"), b.value("height")}};
         if (l.value("isGroup").toBool()) {
             row.append(state_tree(l.value("children").toArray()));
@@ -347,7 +351,7 @@ TEST(SvgImportOpen, EveryBasicShapeSymbolNestedSvgAndSwitch) {
         QStringLiteral(
             "var d = app.open('%1'), shapes = {};"
             "function walk(layers) { layers.forEach(function (l) { if (l.isGroup) walk(l.children);"
-            " else { var s = l.getShape(); shapes[l.name] = {live: s.liveShapes.map(function (x) { return x.geometry.type; }),"
+            " else if (!l.isText) { var s = l.getShape(); shapes[l.name] = {live: s.liveShapes.map(function (x) { return x.geometry.type; }),"
             " stroke: s.stroke.enabled ? [s.stroke.width, s.stroke.cap, s.stroke.join, s.stroke.dashes] : null,"
             " fill: s.fill.type, subpaths: s.path.subpaths.map(function (p) { return p.closed; })}; } }); }"
             "walk(d.layers);"
@@ -378,7 +382,8 @@ TEST(SvgImportOpen, EveryBasicShapeSymbolNestedSvgAndSwitch) {
         ["Group 1", "group", 100, [0, 0, 0, 0], [["Rectangle 2", "shape", 100, [130, 60, 10, 10]]]],
         ["Badge", "group", 100, [0, 0, 0, 0], [["Rectangle 3", "shape", 100, [100, 80, 10, 6]]]],
         ["Inset", "group", 100, [0, 0, 0, 0], [["Rectangle 4", "shape", 100, [120, 5, 4, 4]]]],
-        ["Chosen", "shape", 100, [60, 100, 8, 8]]])")) << show(tree);
+        ["Chosen", "shape", 100, [60, 100, 8, 8]],
+        ["Text 1", "text", 100, [1, -15, 1, 1]]])")) << show(tree);
 
     const QJsonObject shapes = result.value("shapes").toObject();
     EXPECT_EQ(shapes.value("Box"), json(R"({"live": ["rectangle"], "stroke": [4, "butt", "miter", []], "fill": "solid",
@@ -400,7 +405,7 @@ TEST(SvgImportOpen, EveryBasicShapeSymbolNestedSvgAndSwitch) {
     EXPECT_EQ(result.value("inside"), json("[224, 160, 32, 255]"));
     const QJsonArray notes = result.value("notes").toArray();
     for (const char* note : {"An SVG symbol viewBox was ignored (contents placed unscaled)",
-                             "A nested SVG viewBox was ignored", "SVG text was not imported"}) {
+                             "A nested SVG viewBox was ignored"}) {
         EXPECT_TRUE(notes.contains(QString(note))) << note << " in " << show(notes);
     }
 }

@@ -685,7 +685,7 @@ ShapeRasterResult rasterize_vector_shape(const VectorShapeContent& content, Rect
     return rasterize_single(content, rect, store, layer, paint_bounds);
 }
 
-void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* store) {
+void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* store, const Rect* layer_rect) {
     const VectorShapeContent* content = layer.vector_shape();
     if (content == nullptr) {
         return;
@@ -695,8 +695,8 @@ void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* sto
     if (content->fill.kind == VectorFillKind::gradient && content->fill.gradient.align_with_layer) {
         fill_rect = raster_detail::fill_layer_mask_bounds(layer, *content, rect);
     }
-    const VectorPaintBounds paint_bounds{rect, fill_rect, std::nullopt};
-    const bool pass_bounds = !(domain == rect && !fill_rect);
+    const VectorPaintBounds paint_bounds{layer_rect != nullptr ? *layer_rect : rect, fill_rect, std::nullopt};
+    const bool pass_bounds = !(domain == rect && !fill_rect && layer_rect == nullptr);
     ShapeRasterResult result =
         rasterize_vector_shape(*content, domain, store, &layer, pass_bounds ? &paint_bounds : nullptr);
 

@@ -49,8 +49,11 @@ struct VectorPaintBounds {
 // bounds (both empty when nothing is drawn), the content's three cached
 // rasters and "velmor.vector.raster_status" = "velmor_raster". The layer's
 // kind is kept. A layer without vector content is left alone. `store` may be
-// null (patterns then paint nothing).
-void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* store);
+// null (patterns then paint nothing). `layer_rect`, when given, stands for the
+// layer under gradients not aligned with it in place of `rect` (a render of
+// only part of the canvas lays those out on the whole).
+void update_vector_shape_raster(Layer& layer, Rect rect, const PatternStore* store,
+                                const Rect* layer_rect = nullptr);
 
 // The content rendered over `rect`; reads only its arguments. `layer`, when
 // given, anchors linked patterns at its effects reference point and decides

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -42,6 +43,30 @@ struct ElementGeometry {
 
 // Applies the affine to every point of the path.
 void transform_path(VectorPath& path, const formats::Affine& m) noexcept;
+
+// The geometry a paint is resolved against.
+struct PaintSpace {
+    // The painted element's user space (after its own transform) to document pixels.
+    formats::Affine user_to_document;
+    // The element's untransformed path bounds; none without geometry.
+    std::optional<VectorPathBounds> user_bounds;
+    // The space of a context element (a marker's host, a <use> in marker
+    // content) rather than of the painted geometry itself.
+    bool from_context = false;
+};
+
+struct ResolvedPaint {
+    VectorFill vector_fill;
+    double alpha = 1;  // of a colour value; 1 for none, gradients and replacements
+};
+
+// What "context-fill" and "context-stroke" answer while marker content is placed.
+struct ContextPaint {
+    const Style* context_style = nullptr;
+    PaintSpace context_space;
+    ContextPaint* previous_context = nullptr;
+    bool set_by_marker = false;
+};
 
 struct Importer {
     Importer(const XmlNode& root_element, std::vector<std::string>* notices);
@@ -80,9 +105,20 @@ struct Importer {
                                       const formats::Affine& parent_transform, const ShapeOptions& options);
     Layer make_shape_layer(const XmlNode& element, const std::string& fallback_name, VectorShapeContent content,
                            const Style& style, const formats::Affine& transform, const ShapeOptions& options);
-    // Solid colours, "none" and "currentColor"; any other paint is none for now. `alpha` gets the colour's alpha.
-    VectorFill resolve_paint(const std::string& text, const Style& style, double& alpha);
-    void note_masks(const XmlNode& element);
+    // `path` is in document pixels and may be empty. Never fails: what cannot
+    // be resolved becomes gray or black with a notice.
+    ResolvedPaint resolve_paint(const std::string& paint, const Style& style, const VectorPath& path,
+                                const PaintSpace& space);
+    VectorFill gradient_fill(const XmlNode& gradient, const VectorPath& path, const PaintSpace& space);
+    // The element named by the id after the first "#" of `text`, or null.
+    [[nodiscard]] const XmlNode* find_reference(std::string_view text) const;
+    // The element's "clip-path" as the layer's vector mask and its "mask" as its raster mask.
+    void set_element_masks(Layer& layer, const XmlNode& element, const formats::Affine& transform);
+    void set_clip_path(Layer& layer, const XmlNode& element, const formats::Affine& transform);
+    void set_mask(Layer& layer, const XmlNode& element, const formats::Affine& transform);
+    // A text layer awaiting layout, or none for an element without visible characters.
+    std::optional<Layer> import_text(const XmlNode& element, const Style& style,
+                                     const formats::Affine& parent_transform);
 
     const XmlNode& root;
     std::vector<std::string>* warnings;
@@ -104,6 +140,8 @@ struct Importer {
     std::unordered_map<const XmlNode*, const XmlNode*> parents;
     std::unordered_map<const XmlNode*, Style> definition_styles;
     std::vector<const XmlNode*> ancestors;
+    // Set while marker content is placed; null elsewhere.
+    ContextPaint* marker_context = nullptr;
     // What the element walk starts from.
     formats::Affine root_transform;
     Style root_style;

@@ -63,10 +63,6 @@ ElementGeometry ellipse_geometry(double cx, double cy, double rx, double ry) {
     return geometry;
 }
 
-std::uint8_t clamp_unit(double value) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
-}
-
 }  // namespace
 
 void transform_path(VectorPath& path, const formats::Affine& m) noexcept {
@@ -164,33 +160,6 @@ std::optional<ElementGeometry> Importer::element_geometry(const XmlNode& element
     return std::nullopt;
 }
 
-VectorFill Importer::resolve_paint(const std::string& text, const Style& style, double& alpha) {
-    VectorFill fill;
-    alpha = 1;
-    const std::string value = lower_ascii(trimmed(text));
-    std::optional<CssColor> color;
-    if (value == "none") {
-        fill.kind = VectorFillKind::none;
-        return fill;
-    }
-    color = value == "currentcolor" ? parse_color(style.color) : parse_color(value);
-    if (!color) {
-        notice("SVG gradient and pattern paints are not imported yet");
-        fill.kind = VectorFillKind::none;
-        return fill;
-    }
-    fill.kind = VectorFillKind::solid;
-    fill.color = RgbColor{clamp_unit(color->red), clamp_unit(color->green), clamp_unit(color->blue)};
-    alpha = std::clamp(color->alpha, 0.0, 1.0);
-    return fill;
-}
-
-void Importer::note_masks(const XmlNode& element) {
-    if (element.attribute("clip-path") != nullptr || element.attribute("mask") != nullptr) {
-        notice("SVG clip paths and masks were ignored");
-    }
-}
-
 std::optional<Layer> Importer::import_shape(const XmlNode& element, const Style& style,
                                             const formats::Affine& parent_transform, const ShapeOptions& options) {
     std::optional<ElementGeometry> geometry = element_geometry(element);
@@ -238,14 +207,19 @@ std::optional<Layer> Importer::import_shape(const XmlNode& element, const Style&
             live.reset();
         }
     }
+    PaintSpace space;
+    space.user_to_document = m;
+    space.user_bounds = path.bounds();
     transform_path(path, m);
 
     VectorShapeContent content;
     content.path = std::move(path);
-    double fill_color_alpha = 1;
-    double stroke_color_alpha = 1;
-    content.fill = resolve_paint(style.fill, style, fill_color_alpha);
-    const VectorFill stroke_paint = resolve_paint(style.stroke, style, stroke_color_alpha);
+    ResolvedPaint fill_paint = resolve_paint(style.fill, style, content.path, space);
+    const ResolvedPaint resolved_stroke = resolve_paint(style.stroke, style, content.path, space);
+    const double fill_color_alpha = fill_paint.alpha;
+    const double stroke_color_alpha = resolved_stroke.alpha;
+    content.fill = std::move(fill_paint.vector_fill);
+    const VectorFill& stroke_paint = resolved_stroke.vector_fill;
 
     VectorStroke stroke;
     const double w = style.stroke_width * s;
@@ -337,7 +311,6 @@ std::optional<Layer> Importer::import_shape(const XmlNode& element, const Style&
 Layer Importer::make_shape_layer(const XmlNode& element, const std::string& fallback_name,
                                  VectorShapeContent content, const Style& style, const formats::Affine& transform,
                                  const ShapeOptions& options) {
-    (void)transform;
     count_layer();
     const std::uint64_t id = document.allocate_layer_id();
     std::string name = options.name ? *options.name : name_for(element, fallback_name);
@@ -377,10 +350,11 @@ Layer Importer::make_shape_layer(const XmlNode& element, const std::string& fall
     }
     layer.set_vector_shape(std::move(content));
     if (options.apply_masks) {
-        note_masks(element);
+        set_element_masks(layer, element, transform);
     }
     if (area.width > 0 && area.height > 0) {
-        update_vector_shape_raster(layer, area, &document.metadata().pattern_store);
+        // Gradients in user space are laid out on the whole canvas.
+        update_vector_shape_raster(layer, area, &document.metadata().pattern_store, &canvas);
     }
     return layer;
 }

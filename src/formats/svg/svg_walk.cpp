@@ -104,7 +104,6 @@ std::string Importer::name_for(const XmlNode& element, const std::string& fallba
 
 Layer Importer::make_element_folder(const XmlNode& element, std::string name, const Style& style,
                                     const formats::Affine& transform, std::vector<Layer> children) {
-    (void)transform;
     count_layer();
     Layer group(document.allocate_layer_id(), std::move(name), LayerKind::group);
     group.set_opacity(static_cast<float>(style.opacity));
@@ -113,7 +112,7 @@ Layer Importer::make_element_folder(const XmlNode& element, std::string name, co
     for (Layer& child : children) {
         group.add_child(std::move(child));
     }
-    note_masks(element);
+    set_element_masks(group, element, transform);
     return group;
 }
 
@@ -190,7 +189,9 @@ void Importer::import_element(const XmlNode& element, const Style& parent_style,
         return;
     }
     if (name == "text") {
-        notice("SVG text was not imported");
+        if (std::optional<Layer> text = import_text(element, style, parent_transform)) {
+            out.push_back(std::move(*text));
+        }
         return;
     }
     if (name == "image") {

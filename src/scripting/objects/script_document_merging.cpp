@@ -21,6 +21,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_tree.h"
 #include "core/vector/shape_combine.h"
+#include "formats/css/css_export.h"
 #include "formats/flatten.h"
 #include "render/compositor.h"
 #include "scripting/objects/script_layer_object.h"
@@ -359,13 +360,14 @@ QString ScriptDocumentObject::cssForLayers(const QJSValue& layers) {
         if (document == nullptr) {
             return QString();
         }
-        if (!layers.isArray() || !own_layer_ids(layers, array_length(layers), session_id_, *document)) {
+        const std::optional<std::vector<std::uint64_t>> ids =
+            layers.isArray() ? own_layer_ids(layers, array_length(layers), session_id_, *document) : std::nullopt;
+        if (!ids) {
             host_.throw_js_error(host_text("cssForLayers needs an array of layers of this document."));
             return QString();
         }
-        // The CSS writer is not part of the program yet.
-        host_.throw_js_error(host_text("cssForLayers is not available yet."));
-        return QString();
+        const std::string title = host_.session_title(session_id_).toStdString();
+        return QString::fromStdString(css::layers_to_css(*document, *ids, title).css);
     });
 }
 

@@ -359,7 +359,9 @@ TEST_F(MergeScripts, AlignDistributeAndCssCheckTheirArgumentsBeforeAnsweringNotA
         {"doc.distributeLayers('left', {alignTo: 'canvas'})", "distributeLayers: unknown option alignTo."},
         {"doc.distributeLayers('hspacing', {layers: [L(1), L(2)]})", "distributeLayers is not available yet."},
         {"doc.cssForLayers([goneLayer])", "cssForLayers needs an array of layers of this document."},
-        {"doc.cssForLayers([])", "cssForLayers is not available yet."},
+        {"doc.cssForLayers([])", "answered "},
+        {"doc.cssForLayers([L(2)]).split('\\n')[2]", "answered .b {"},
+        {"doc.cssForLayers('A')", "cssForLayers needs an array of layers of this document."},
         {"gone.alignLayers('left')", "The document is no longer open."},
     };
     for (const Case& c : cases) {

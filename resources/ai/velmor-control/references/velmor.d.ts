@@ -839,7 +839,10 @@ interface VelmorDocument {
    *  "distributeLayers is not available yet.". */
   distributeLayers(mode: "left" | "hcenter" | "right" | "top" | "vcenter" | "bottom" | "hspacing" | "vspacing",
                    options?: { layers?: VelmorLayer[] }): number;
-  /** Not available yet: throws "cssForLayers is not available yet.". */
+  /** CSS of the layers: one absolutely positioned rule per visible layer with a
+   *  box, z-index, opacity, blend mode, paint, border, radius, text and drop
+   *  shadows; empty when no layer gives a rule. Throws "cssForLayers needs an
+   *  array of layers of this document." for anything else. */
   cssForLayers(layers: VelmorLayer[]): string;
   /** Writes the document in the format of the path's suffix (references/formats.md
    *  lists every suffix with its options): layered formats keep the layer tree
