@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
+
+#include "core/process/parallel_rows.h"
 
 namespace velmor::ui::tiff_jpeg {
 
@@ -317,46 +320,77 @@ Result read_jpeg_compressed_tiff(std::span<const std::uint8_t> bytes, std::uint6
         piece_limit = std::min(piece_limit, memory_budget_bytes / 4);
     }
 
-    QImage image;
-    for (std::uint64_t i = 0; i < pieces; ++i) {
+    // One piece decoded into the image's format; empty error on success.
+    const auto decode_piece = [&](std::uint64_t i, QImage& piece) -> const char* {
         const std::uint64_t offset = directory.value(offsets_tag, i).value_or(0);
         const std::uint64_t length = directory.value(counts_tag, i).value_or(0);
         if (offset == 0 || length == 0 || offset > bytes.size() || length > bytes.size() - offset) {
-            return failed("strip or tile outside the file");
+            return "strip or tile outside the file";
         }
         const QByteArray stream = jpeg_stream(bytes.subspan(offset, length), tables);
         if (separated) {
             // Without the framework's CMYK image format the inks must be Adobe's, or they decode inverted.
             const StreamHeader header = stream_header(stream);
             if (header.components != 4 || !header.adobe) {
-                return failed("CMYK strips without an Adobe marker");
+                return "CMYK strips without an Adobe marker";
             }
         }
-        QImage piece = decode_chunk(stream, pixel_cap, piece_limit);
-        if (piece.isNull()) {
-            return failed("a strip or tile did not decode");
+        piece = decode_chunk(stream, pixel_cap, piece_limit);
+        return piece.isNull() ? "a strip or tile did not decode" : nullptr;
+    };
+    QImage first;
+    if (const char* error = decode_piece(0, first)) {
+        return failed(error);
+    }
+    // The first piece chooses the format of the whole image.
+    const bool gray = first.format() == QImage::Format_Grayscale8;
+    QImage image(static_cast<int>(width), static_cast<int>(height),
+                 gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    if (image.isNull()) {
+        return failed("could not allocate the image");
+    }
+    image.fill(gray ? QColor(255, 255, 255) : QColor(255, 255, 255, 255));
+    // Pieces write only their own rectangles, through the pointer taken before the fan-out.
+    uchar* const target = image.bits();
+    const auto target_stride = static_cast<std::size_t>(image.bytesPerLine());
+    const auto pixel_bytes = static_cast<std::size_t>(image.depth() / 8);
+    const QImage::Format format = image.format();
+    const auto place = [&](std::uint64_t i, QImage piece) {
+        if (piece.format() != format) {
+            piece = piece.convertToFormat(format);
         }
-        if (image.isNull()) {
-            const bool gray = piece.format() == QImage::Format_Grayscale8;
-            image = QImage(static_cast<int>(width), static_cast<int>(height),
-                           gray ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
-            if (image.isNull()) {
-                return failed("could not allocate the image");
+        const auto x = static_cast<std::size_t>((i % across) * piece_width);
+        const auto y = static_cast<std::size_t>((i / across) * piece_height);
+        const auto columns = std::min<std::size_t>(static_cast<std::size_t>(piece.width()), width - x);
+        const auto rows = std::min<std::size_t>(static_cast<std::size_t>(piece.height()), height - y);
+        for (std::size_t r = 0; r < rows; ++r) {
+            std::memcpy(target + (y + r) * target_stride + x * pixel_bytes, piece.constScanLine(int(r)),
+                        columns * pixel_bytes);
+        }
+    };
+    place(0, std::move(first));
+    std::mutex error_mutex;
+    const char* error = nullptr;
+    const int rest = static_cast<int>(pieces - 1);
+    parallel_for_row_bands(rest, rest, 2, [&](int begin, int end) {
+        for (int at = begin; at < end; ++at) {
+            {
+                const std::lock_guard lock(error_mutex);
+                if (error != nullptr) {
+                    return;
+                }
             }
-            image.fill(gray ? QColor(255, 255, 255) : QColor(255, 255, 255, 255));
+            QImage piece;
+            if (const char* failure = decode_piece(std::uint64_t(at) + 1, piece)) {
+                const std::lock_guard lock(error_mutex);
+                error = error == nullptr ? failure : error;
+                return;
+            }
+            place(std::uint64_t(at) + 1, std::move(piece));
         }
-        if (piece.format() != image.format()) {
-            piece = piece.convertToFormat(image.format());
-        }
-        const auto x = static_cast<int>((i % across) * piece_width);
-        const auto y = static_cast<int>((i / across) * piece_height);
-        const int columns = std::min(piece.width(), image.width() - x);
-        const int rows = std::min(piece.height(), image.height() - y);
-        const auto row_bytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(image.depth() / 8);
-        for (int r = 0; r < rows; ++r) {
-            std::memcpy(image.scanLine(y + r) + static_cast<std::size_t>(x) * (image.depth() / 8),
-                        piece.constScanLine(r), row_bytes);
-        }
+    });
+    if (error != nullptr) {
+        return failed(error);
     }
 
     const std::span<const std::uint8_t> profile = directory.raw(kIccProfile);
