@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -293,7 +294,7 @@ Result read_jpeg_compressed_tiff(std::span<const std::uint8_t> bytes, std::uint6
     const std::uint16_t offsets_tag = tiled ? kTileOffsets : kStripOffsets;
     const std::uint16_t counts_tag = tiled ? kTileByteCounts : kStripByteCounts;
     const std::uint64_t pieces = directory.count(offsets_tag);
-    if (pieces == 0 || pieces != directory.count(counts_tag)) {
+    if (pieces == 0 || pieces != directory.count(counts_tag) || pieces > std::uint64_t{INT_MAX}) {
         return failed("no strips or tiles");
     }
     std::uint64_t piece_width = width;
