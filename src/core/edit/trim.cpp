@@ -51,6 +51,51 @@ std::optional<TrimBasis> parse_trim_basis(std::string_view text) noexcept {
     return std::nullopt;
 }
 
+std::string_view trim_basis_id(TrimBasis basis) noexcept {
+    switch (basis) {
+        case TrimBasis::top_left: return "topLeft";
+        case TrimBasis::bottom_right: return "bottomRight";
+        case TrimBasis::transparent: break;
+    }
+    return "transparent";
+}
+
+bool trim_composite_has_transparency(const PixelBuffer& pixels) {
+    const int width = pixels.width();
+    const int height = pixels.height();
+    if (pixels.empty() || width <= 0 || height <= 0 || pixels.format().channel_count < 4) {
+        return false;
+    }
+    // Alpha is the last channel; 32-bit samples are compared as stored so that 0.999 still counts.
+    const std::size_t channels = pixels.format().channel_count;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* bytes = pixels.row(y).data();
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+            const std::size_t at = x * channels + channels - 1;
+            bool opaque = true;
+            switch (pixels.format().depth) {
+                case BitDepth::u8: opaque = bytes[at] == 255; break;
+                case BitDepth::u16: {
+                    std::uint16_t alpha = 0;
+                    std::memcpy(&alpha, bytes + at * 2, 2);
+                    opaque = alpha == 65535;
+                    break;
+                }
+                case BitDepth::f32: {
+                    float alpha = 0.0f;
+                    std::memcpy(&alpha, bytes + at * 4, 4);
+                    opaque = alpha >= 1.0f;
+                    break;
+                }
+            }
+            if (!opaque) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::optional<Rect> trim_bounds(const PixelBuffer& pixels, TrimBasis basis, TrimSides sides, int tolerance) {
     const int width = pixels.width();
     const int height = pixels.height();

@@ -18,6 +18,13 @@ enum class TrimBasis : std::int32_t { transparent = 0, top_left = 1, bottom_righ
 // "transparent", "topLeft", "bottomRight" (exact, case-sensitive).
 [[nodiscard]] std::optional<TrimBasis> parse_trim_basis(std::string_view text) noexcept;
 
+// The id parse_trim_basis reads; any value outside the enumeration gives "transparent".
+[[nodiscard]] std::string_view trim_basis_id(TrimBasis basis) noexcept;
+
+// Whether any pixel is less than fully opaque; a picture without an alpha
+// channel, or an empty one, has none.
+[[nodiscard]] bool trim_composite_has_transparency(const PixelBuffer& pixels);
+
 struct TrimSides {
     bool top = true;
     bool bottom = true;

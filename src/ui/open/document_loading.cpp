@@ -35,6 +35,7 @@
 #include "ui/open/open_failure_messages.h"
 #include "ui/open/open_file_filter.h"
 #include "ui/open/open_finishing.h"
+#include "ui/open/illustrator_files.h"
 #include "ui/open/pdf_import.h"
 #include "ui/open/svg_confinement.h"
 #include "ui/open/svg_flat_fallback.h"
@@ -437,8 +438,22 @@ OpenDocumentResult load_document_from_path(const QString& path, TiffPagesChoice 
 OpenDocumentResult load_document_from_path(const QString& path, TiffPagesChoice pages, bool ask_rgb_profile_conversion,
                                            const ImageReadLimits& limits) {
     const QString extension = extension_of(path);
+    if (extension == QLatin1String("ai")) {
+        if (const QString reason = unreadable_illustrator_file_reason(path); !reason.isEmpty()) {
+            throw std::runtime_error(plain_utf8(reason));
+        }
+    }
     const FileBytes file(path);
     const std::optional<formats::SniffedImageFormat> sniffed = formats::sniff_openable_image_format(file.head());
+    // A ".ai" name on neither PDF nor PostScript is opened by what it holds.
+    if (extension == QLatin1String("ai") && illustrator_name_on_other_content(path)) {
+        if (!sniffed) {
+            throw std::runtime_error(
+                plain_utf8(tr("This file is named .ai but holds neither PDF nor PostScript content, nor an image "
+                              "Velmor can read.")));
+        }
+        return load_as_sniffed(path, extension, *sniffed, ask_rgb_profile_conversion, file, limits);
+    }
     if (!sniffed || formats::extensions_share_format(sniffed->extension, extension.toStdString())) {
         return load_as(path, extension, pages, ask_rgb_profile_conversion, file, limits);
     }

@@ -17,6 +17,7 @@
 #include "formats/content_sniffing.h"
 #include "formats/decoded_pixel_limit.h"
 #include "formats/psd/tiff_directory.h"
+#include "ui/open/tiff_jpeg_reader.h"
 #include "ui/open/cmyk_image_reader.h"
 #include "ui/open/imported_images.h"
 #include "ui/open/open_failure_messages.h"
@@ -156,6 +157,9 @@ void read_through_image_reader(const QString& path, const QString& extension, st
             }
         }
         image = reader.read();
+        if (image.isNull() && tiff && tiff_jpeg::is_jpeg_compressed_tiff(bytes)) {
+            image = tiff_jpeg::read_jpeg_compressed_tiff(bytes, 0, limits.memory_budget_bytes).image;
+        }
         if (image.isNull()) {
             throw failure(open_failure_reason_for_bytes(reader.errorString(), bytes, extension));
         }

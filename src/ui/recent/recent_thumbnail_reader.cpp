@@ -7,6 +7,7 @@
 #include "formats/raw/camera_raw.h"
 #include "formats/xcf/xcf_file_names.h"
 #include "ui/open/image_file_reader.h"
+#include "ui/open/tiff_jpeg_reader.h"
 #include "ui/render/document_image.h"
 #include "ui/shell/background_workers.h"
 
@@ -40,6 +41,7 @@ constexpr long long kDecodedCanvasByteCap = 402653184;
 constexpr long long kReaderPixelCap = 64000000;
 // Progressive JPEGs keep every coefficient of the full image while decoding.
 constexpr long long kFullSizeJpegPixelCap = kCanvasPixelCap;
+constexpr std::uint64_t kJpegTiffPixelCap = kCanvasPixelCap;
 constexpr int kThumbnailSide = 512;
 constexpr long long kSvgReadCap = 16777216;
 constexpr unsigned long kSvgInflatedCap = 67108864;
@@ -499,8 +501,12 @@ RecentThumbnailReadResult document_pass(const QString& path, long long file_size
         return outcome(Outcome::retry_later);
     }
     g_document_reads.fetch_add(1, std::memory_order_relaxed);
+    if (source.kind == Kind::tiff && tiff_jpeg::is_jpeg_compressed_tiff(bytes)) {
+        QImage image = tiff_jpeg::read_jpeg_compressed_tiff(bytes, kJpegTiffPixelCap).image;
+        return image.isNull() ? outcome(Outcome::no_thumbnail) : ready(std::move(image));
+    }
     if (source.kind == Kind::unregistered || source.kind == Kind::tiff) {
-        // Deep JPEGs and flat TIFFs the framework cannot decode have no reader of our own yet.
+        // Deep JPEGs and other TIFFs the framework cannot decode have no reader of our own yet.
         return outcome(Outcome::no_thumbnail);
     }
     const Document document = read_document(bytes, source);

@@ -115,6 +115,17 @@ TEST_F(RecentThumbnailReading, PreviewPassOutcomesByFile) {
     }
 }
 
+// libtiff refuses this file's directory (no BitsPerSample), so the framework gives no preview and the
+// document pass reads its JPEG strip itself.
+TEST_F(RecentThumbnailReading, JpegCompressedTiffTheFrameworkRefusesGetsADocumentThumbnail) {
+    const QString path =
+        written("strip.tif", read_bytes(VELMOR_TEST_DATA_DIR "/tiff-jpeg/hand-no-bits-per-sample.tif"));
+    EXPECT_EQ(read(path, Pass::preview).outcome, Outcome::needs_document);
+    const auto result = read(path, Pass::document);
+    ASSERT_EQ(result.outcome, Outcome::ready);
+    EXPECT_EQ(result.image.size(), QSize(100, 70));
+}
+
 TEST_F(RecentThumbnailReading, PsdPreviewComesFromItsThumbnailResource) {
     const QString plain = made("plain.psd", "/usr/bin/convert -size 64x48 xc:red %o");
     EXPECT_EQ(read(plain, Pass::preview).outcome, Outcome::needs_document);
