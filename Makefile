@@ -35,7 +35,9 @@ configure-asan: deps
 
 asan-test: configure-asan
 	@cmake --build --preset asan -j $(JOBS)
-	@cd build/asan && ctest --output-on-failure --no-tests=error -j$(JOBS)
+	@cd build/asan && LSAN_OPTIONS="suppressions=$(CURDIR)/tests/lsan.supp $${LSAN_OPTIONS:-}" \
+		UBSAN_OPTIONS="print_stacktrace=1 $${UBSAN_OPTIONS:-}" \
+		ctest --output-on-failure --no-tests=error -j$(JOBS)
 
 # The compositor, colour and profile conversion, filter, PSD reading and
 # process (worker pool) test programs under ThreadSanitizer (`tsan` preset);

@@ -230,7 +230,7 @@ TEST(ConnectorSaveTargets, AFullOrReadOnlyDiskGivesTheScriptTheSystemsReason) {
         // The folder as the connector sees it.
         EXPECT_EQ(entries(QStringLiteral("/proc/%1/root%2").arg(connector.pid()).arg(disk.folder)), QStringList{});
     }
-    EXPECT_EQ(connector.finish(), 0);
+    EXPECT_EQ(connector.finish(), 0) << connector.errors().toStdString();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "formats/psd/psd_external_tools.h"
 #include "mcp/connector_process.h"
+#include "support/address_space_cap.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +211,9 @@ TEST(McpConnectorEndToEnd, AScriptThatOnlyWaitsForTimersIsStoppedAndTheConnector
 // meanwhile is answered, the unanswered input held back stays small, and
 // cancelling still reaches the script.
 TEST(McpConnectorEndToEnd, WhileAScriptRunsEveryRequestIsAnsweredAndMemoryStaysBounded) {
+    if (!velmor::test::kPlainMemoryFigures) {
+        GTEST_SKIP() << velmor::test::kNotPlainMemoryFigures;
+    }
     Connector connector;
     ASSERT_TRUE(connector.started());
     connector.initialize();
@@ -273,6 +277,9 @@ TEST(McpConnectorEndToEnd, WhileAScriptRunsEveryRequestIsAnsweredAndMemoryStaysB
 // Past the memory budget a script is stopped with the reason, pixels it asks
 // for are refused before they are made, and the connector goes on.
 TEST(McpConnectorEndToEnd, AScriptPastTheMemoryBudgetIsStoppedAndTheConnectorGoesOn) {
+    if (!velmor::test::kPlainMemoryFigures) {
+        GTEST_SKIP() << velmor::test::kNotPlainMemoryFigures;
+    }
     // A PNG whose header claims 30000 × 30000 pixels; its data holds one.
     QTemporaryDir folder;
     const QString huge_png = folder.filePath("huge.png");

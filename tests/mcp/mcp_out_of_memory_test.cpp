@@ -6,6 +6,7 @@
 #include "support/qt_print.h"
 
 #include "mcp/connector_process.h"
+#include "support/address_space_cap.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,11 @@ constexpr rlim_t kAddressSpaceCap = rlim_t{2048} << 20;
 class OutOfMemory : public testing::Test {
 protected:
     void SetUp() override {
-        connector_ = std::make_unique<Connector>(QStringList{}, std::map<QString, QString>{}, [] {
-            const rlimit ceiling{kAddressSpaceCap, kAddressSpaceCap};
-            setrlimit(RLIMIT_AS, &ceiling);
-        });
+        if (!velmor::test::kPlainMemoryFigures) {
+            GTEST_SKIP() << velmor::test::kNotPlainMemoryFigures;
+        }
+        connector_ = std::make_unique<Connector>(QStringList{}, std::map<QString, QString>{},
+                                                 [] { velmor::test::cap_address_space(kAddressSpaceCap); });
         ASSERT_TRUE(connector_->started());
         connector_->initialize();
     }

@@ -9,6 +9,17 @@
 
 namespace velmor::test {
 
+// Whether memory figures mean what they do in a plain build: under
+// AddressSanitizer its shadow memory and its quarantine of freed blocks
+// inflate the process's use, and no address-space ceiling can hold.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPlainMemoryFigures = false;
+#else
+inline constexpr bool kPlainMemoryFigures = true;
+#endif
+inline constexpr const char* kNotPlainMemoryFigures =
+    "memory limits do not hold under AddressSanitizer's shadow memory and quarantine";
+
 inline void cap_address_space(rlim_t bytes) noexcept {
 #if defined(__SANITIZE_ADDRESS__)
     (void)bytes;

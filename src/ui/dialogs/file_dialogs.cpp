@@ -123,7 +123,9 @@ void install_save_file_recent_dropdown(QFileDialog& dialog, const QList<QString>
     }
     combo->setEditText(name_edit->text());
     if (QLayout* layout = name_edit->parentWidget()->layout()) {
-        if (layout->replaceWidget(name_edit, combo) != nullptr) {
+        // The layout hands back the name field's old item for us to delete.
+        if (QLayoutItem* replaced = layout->replaceWidget(name_edit, combo)) {
+            delete replaced;
             name_edit->hide();
         }
     }

@@ -512,6 +512,22 @@ void ToolFlyoutOpener::button_event(QEvent* event) {
 }
 
 bool ToolFlyoutOpener::eventFilter(QObject* watched, QEvent* event) {
+    // Only the kinds handled below read the guarded widgets: others, such as
+    // an action's removal while the menu is destroyed, pass untouched.
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Wheel:
+        case QEvent::EnabledChange:
+        case QEvent::Enter:
+        case QEvent::Leave:
+            break;
+        default:
+            return QObject::eventFilter(watched, event);
+    }
     if (menu_ != nullptr && watched == menu_) {
         if (menu_event(event)) {
             return true;

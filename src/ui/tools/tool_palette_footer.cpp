@@ -189,8 +189,9 @@ bool ToolPaletteFooter::eventFilter(QObject* watched, QEvent* event) {
             }
         }
     }
-    if ((watched == quick_mask_button_ || (screen_mode_button_ != nullptr && watched == screen_mode_button_)) &&
-        event->type() == QEvent::Resize) {
+    // The kind first: the guarded button may not be read while it is destroyed.
+    if (event->type() == QEvent::Resize &&
+        (watched == quick_mask_button_ || (screen_mode_button_ != nullptr && watched == screen_mode_button_))) {
         place_controls();
     }
     return QWidget::eventFilter(watched, event);

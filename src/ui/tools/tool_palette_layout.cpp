@@ -716,6 +716,19 @@ ToolPaletteLayout* ToolPaletteLayout::of(const QToolBar* toolbar) {
 }
 
 bool ToolPaletteLayout::eventFilter(QObject* watched, QEvent* event) {
+    // Only the kinds handled below read the guarded widgets: others, such as
+    // a child's removal while the palette is destroyed, pass untouched.
+    switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::LayoutRequest:
+        case QEvent::Wheel:
+            break;
+        default:
+            return QObject::eventFilter(watched, event);
+    }
     if (toolbar_ != nullptr && watched == toolbar_) {
         switch (event->type()) {
             case QEvent::Resize:

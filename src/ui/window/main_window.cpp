@@ -178,6 +178,12 @@ MainWindow::~MainWindow() {
         delete recovery_coordinator_;
         recovery_coordinator_ = nullptr;
     }
+    // The children are destroyed after the window's own part is gone: none of
+    // their signals may reach it then (a field that loses its focus would
+    // finish an edit on a half-destroyed window).
+    for (QObject* child : findChildren<QObject*>()) {
+        QObject::disconnect(child, nullptr, this, nullptr);
+    }
 }
 
 void MainWindow::create_tabs_and_timers() {

@@ -36,7 +36,7 @@ TEST(MessageBoxes, LetterKeysAnswerWarnings) {
     };
     WindowHarness harness;
     for (const Case& c : cases) {
-        SCOPED_TRACE(QTest::toString(QKeySequence(c.key).toString()));
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
         DialogAnswerer answerer;
         answerer.expect("kitWarningBox", [&](QWidget& widget) { QTest::keyClick(&widget, c.key); });
         EXPECT_EQ(show_warning_message(&harness.window(), QStringLiteral("Question"), QStringLiteral("Answer?"),

@@ -106,11 +106,12 @@ TEST(LayerControlsPanel, OneOpacityDragIsOneUndoStepAndAPauseMakesTwo) {
     ASSERT_EQ(labels.size(), before + 1);
     EXPECT_EQ(labels.back(), QStringLiteral("Opacity"));
 
-    // A 300 ms pause in the middle closes the step.
+    // A pause past the 250 ms idle time closes the step (with room for a
+    // slow build's event loop).
     field->setValue(60);
-    QTest::qWait(300);
+    QTest::qWait(600);
     field->setValue(20);
-    QTest::qWait(300);
+    QTest::qWait(600);
     EXPECT_FLOAT_EQ(panel.layer(3).opacity(), 0.2f);
     EXPECT_EQ(panel.undo_labels().size(), before + 3);
 

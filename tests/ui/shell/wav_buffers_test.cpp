@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -22,15 +23,17 @@ void put_u32(QByteArray& bytes, qsizetype at, std::uint32_t value) {
     }
 }
 
-// A fmt chunk of the given payload size (a plain 16-bit mono one padded with zeros).
+// A fmt chunk of the given payload size (a plain 16-bit mono one padded with
+// zeros, or cut short).
 [[nodiscard]] QByteArray fmt_payload(int size, std::uint16_t tag = 1) {
-    QByteArray fmt(size, '\0');
+    QByteArray fmt(std::max(size, 16), '\0');
     put_u16(fmt, 0, tag);
     put_u16(fmt, 2, 1);
     put_u32(fmt, 4, 44100);
     put_u32(fmt, 8, 88200);
     put_u16(fmt, 12, 2);
     put_u16(fmt, 14, 16);
+    fmt.truncate(size);
     return fmt;
 }
 
