@@ -102,8 +102,6 @@ QRect CanvasWidget::smudge_brush_segment(QPoint from, QPoint to) {
 
 QRect CanvasWidget::finish_healing_brush_stroke() { return QRect(); }
 
-void CanvasWidget::finish_quick_mask_edit() {}
-
 void CanvasWidget::finish_smart_filter_mask_edit() {}
 
 std::vector<QRect> CanvasWidget::flush_brush_dab_batch() { return {}; }

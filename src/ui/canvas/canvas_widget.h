@@ -992,6 +992,21 @@ public:
     [[nodiscard]] std::uint32_t extras_covered() const noexcept { return extras_covered_; }
     [[nodiscard]] bool quick_mask_active() const noexcept { return quick_mask_.active; }
     [[nodiscard]] const PixelBuffer& quick_mask_pixels() const noexcept { return quick_mask_.pixels; }
+    [[nodiscard]] std::uint64_t quick_mask_revision() const noexcept { return quick_mask_.revision; }
+    [[nodiscard]] bool quick_mask_selected_areas() const noexcept { return quick_mask_.selected_areas; }
+    [[nodiscard]] QColor quick_mask_overlay_color() const { return quick_mask_.overlay_color; }
+    [[nodiscard]] int quick_mask_overlay_opacity() const noexcept { return quick_mask_.overlay_opacity; }
+    // On: the selection becomes the editable gray image; off: the image becomes the selection.
+    void set_quick_mask_active(bool active);
+    // What the tint marks; inverts the pixels while on, the selection they stand for unchanged.
+    void set_quick_mask_selected_areas(bool selected_areas);
+    // An invalid colour keeps the current one; alpha is always 255, opacity 0..100.
+    void set_quick_mask_overlay(const QColor& color, int opacity);
+    void invalidate_quick_mask_display() { drop_mask_display_image(); }
+    // Records the quick-mask edit in progress as one history step.
+    void finish_quick_mask_edit();
+    // The whole quick mask takes the colour's gray value as one step; the changed rectangle.
+    QRect fill_quick_mask(const QColor& color, const QString& label);
 
     // Move tool and transforms.
     [[nodiscard]] bool show_transform_controls() const noexcept { return show_transform_controls_; }
@@ -1557,7 +1572,6 @@ private:
     QRect clone_brush_segment(QPoint from, QPoint to);
     QRect smudge_brush_segment(QPoint from, QPoint to);
     QRect finish_healing_brush_stroke();
-    void finish_quick_mask_edit();
     void finish_smart_filter_mask_edit();
     [[nodiscard]] std::vector<QRect> flush_brush_dab_batch();
     QRect draw_mask_brush_segment(QPointF from, QPointF to, bool erase);
@@ -1650,6 +1664,7 @@ private:
         bool active = false;
         PixelBuffer pixels;  // 8-bit gray of the document's size while active
         std::uint64_t revision = 0;
+        bool selected_areas = false;  // the pixels hold 255 − coverage and the tint marks the selection
         QColor overlay_color{255, 0, 0};
         int overlay_opacity = 50;
         QColor saved_primary{Qt::black};  // the colours from before quick mask began

@@ -399,7 +399,7 @@ constexpr Entry kEntries[] = {
     {"select.layer_above", step_layer_selection<1, false>},
     {"select.add_layer_below", step_layer_selection<-1, true>},
     {"select.add_layer_above", step_layer_selection<1, true>},
-    {"select.quick_mask", nullptr},
+    {"select.quick_mask", plain<&MainWindow::toggle_quick_mask_mode>},
     {"select.quick_mask_options", nullptr},
     {"select.expand", nullptr},
     {"select.contract", nullptr},

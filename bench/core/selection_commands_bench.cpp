@@ -1,0 +1,164 @@
+// The Magic Wand's contiguous flood of a 10000² RGBA8 image beside
+// ImageMagick's fuzz flood fill (MagickFloodfillPaintImage) of the same
+// pixels, each also run once in a forked child for its peak memory; and
+// Select > Feather by 50 of a 4096² selection beside libvips gaussblur of the
+// same mask with the sigma our three box passes approximate (25.5). Debian's
+// ImageMagick resource policy may keep a pixel cache this large on disk,
+// which its figure includes.
+
+#include <benchmark/benchmark.h>
+
+#include <vips/vips.h>
+#include <wand/MagickWand.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "forked_peak.h"
+#include "core/model/pixel_buffer.h"
+#include "core/selection/color_flood.h"
+#include "core/selection/selection_smoothing.h"
+
+namespace {
+
+using velmor::PixelBuffer;
+using velmor::PixelFormat;
+
+constexpr int kFloodSide = 10000;
+constexpr int kFeatherSide = 4096;
+constexpr int kTolerance = 10;
+
+// A field within the tolerance of its mean, crossed by walls that stop the
+// fill, so that the flood reaches about three quarters of the image.
+const std::vector<std::uint8_t>& flood_pixels() {
+    static const std::vector<std::uint8_t> pixels = [] {
+        std::vector<std::uint8_t> p(static_cast<std::size_t>(kFloodSide) * kFloodSide * 4);
+        for (int y = 0; y < kFloodSide; ++y) {
+            std::uint8_t* row = p.data() + static_cast<std::size_t>(y) * kFloodSide * 4;
+            for (int x = 0; x < kFloodSide; ++x) {
+                const bool wall = (x == kFloodSide / 2 && y > kFloodSide / 2) || (y == kFloodSide / 2 && x > kFloodSide / 2);
+                const auto v = static_cast<std::uint8_t>(100 + ((x * 3 + y * 5) & 7));
+                row[x * 4 + 0] = wall ? 250 : v;
+                row[x * 4 + 1] = wall ? 10 : v;
+                row[x * 4 + 2] = wall ? 10 : v;
+                row[x * 4 + 3] = 255;
+            }
+        }
+        return p;
+    }();
+    return pixels;
+}
+
+velmor::FloodSampleImage flood_view() {
+    return {flood_pixels().data(), kFloodSide, kFloodSide, static_cast<std::int64_t>(kFloodSide) * 4};
+}
+
+constexpr std::uint8_t kSeed[4] = {103, 103, 103, 255};
+
+void BM_VelmorWandFlood(benchmark::State& state) {
+    const velmor::FloodSampleImage view = flood_view();
+    std::int64_t count = 0;
+    for (auto _ : state) {
+        const velmor::ColorFloodMask flood = velmor::flood_color_region(view, 0, 0, kSeed, kTolerance);
+        count = flood.count;
+        benchmark::DoNotOptimize(flood.mask.data());
+    }
+    state.counters["selected_px"] = static_cast<double>(count);
+    const velmor::bench::ForkedPeak peak = velmor::bench::forked_peak([&view](double& value) {
+        value = static_cast<double>(velmor::flood_color_region(view, 0, 0, kSeed, kTolerance).count);
+        return true;
+    });
+    state.counters["peak_MiB_above_start"] = peak.ok ? peak.peak_mib - peak.start_mib : -1;
+    state.SetItemsProcessed(state.iterations() * kFloodSide * kFloodSide);
+}
+
+// The fuzz ImageMagick compares against: twice our tolerance as a distance, in quanta.
+bool magick_flood() {
+    MagickWand* wand = NewMagickWand();
+    PixelWand* fill = NewPixelWand();
+    PixelSetColor(fill, "white");
+    const double fuzz = 2.0 * kTolerance / 255.0 * QuantumRange;
+    const bool ok = MagickConstituteImage(wand, kFloodSide, kFloodSide, "RGBA", CharPixel, flood_pixels().data()) !=
+                        MagickFalse &&
+                    MagickFloodfillPaintImage(wand, DefaultChannels, fill, fuzz, nullptr, 0, 0, MagickFalse) != MagickFalse;
+    DestroyPixelWand(fill);
+    DestroyMagickWand(wand);
+    return ok;
+}
+
+void BM_MagickFuzzFloodfill(benchmark::State& state) {
+    static const bool started = [] {
+        MagickWandGenesis();
+        return true;
+    }();
+    (void)started;
+    for (auto _ : state) {
+        if (!magick_flood()) {
+            state.SkipWithError("ImageMagick flood fill failed");
+            return;
+        }
+    }
+    const velmor::bench::ForkedPeak peak = velmor::bench::forked_peak([](double&) { return magick_flood(); });
+    state.counters["peak_MiB_above_start"] = peak.ok ? peak.peak_mib - peak.start_mib : -1;
+    state.SetItemsProcessed(state.iterations() * kFloodSide * kFloodSide);
+}
+
+// A hard disc filling most of the canvas.
+const PixelBuffer& selection_coverage() {
+    static const PixelBuffer coverage = [] {
+        PixelBuffer c(kFeatherSide, kFeatherSide, PixelFormat::gray8());
+        const long long r = kFeatherSide * 2 / 5;
+        for (int y = 0; y < kFeatherSide; ++y) {
+            std::uint8_t* row = c.row(y).data();
+            for (int x = 0; x < kFeatherSide; ++x) {
+                const long long dx = x - kFeatherSide / 2;
+                const long long dy = y - kFeatherSide / 2;
+                row[x] = dx * dx + dy * dy <= r * r ? 255 : 0;
+            }
+        }
+        return c;
+    }();
+    return coverage;
+}
+
+void BM_VelmorFeather50(benchmark::State& state) {
+    for (auto _ : state) {
+        PixelBuffer mask = selection_coverage();
+        velmor::feather_selection_mask(mask, 50.0);
+        benchmark::DoNotOptimize(mask.data().data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFeatherSide * kFeatherSide);
+}
+
+void BM_VipsGaussblur(benchmark::State& state) {
+    if (VIPS_INIT("bench") != 0) {
+        state.SkipWithError("libvips did not start");
+        return;
+    }
+    const PixelBuffer& coverage = selection_coverage();
+    for (auto _ : state) {
+        VipsImage* in = vips_image_new_from_memory(coverage.data().data(), coverage.data().size(), kFeatherSide,
+                                                   kFeatherSide, 1, VIPS_FORMAT_UCHAR);
+        VipsImage* out = nullptr;
+        if (in == nullptr ||
+            vips_gaussblur(in, &out, 25.5, "precision", VIPS_PRECISION_INTEGER, nullptr) != 0) {
+            state.SkipWithError("libvips gaussblur failed");
+            return;
+        }
+        std::size_t size = 0;
+        void* bytes = vips_image_write_to_memory(out, &size);
+        benchmark::DoNotOptimize(bytes);
+        g_free(bytes);
+        g_object_unref(out);
+        g_object_unref(in);
+    }
+    state.SetItemsProcessed(state.iterations() * kFeatherSide * kFeatherSide);
+}
+
+}  // namespace
+
+BENCHMARK(BM_VelmorWandFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MagickFuzzFloodfill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_VelmorFeather50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsGaussblur)->Unit(benchmark::kMillisecond)->UseRealTime();
