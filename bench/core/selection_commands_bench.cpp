@@ -1,10 +1,10 @@
-// The Magic Wand's contiguous flood of a 10000² RGBA8 image beside
-// ImageMagick's fuzz flood fill (MagickFloodfillPaintImage) of the same
+// The Magic Wand's contiguous flood of a 10000² and a 6000² RGBA8 image
+// beside ImageMagick's fuzz flood fill (MagickFloodfillPaintImage) of the same
 // pixels, each also run once in a forked child for its peak memory; and
 // Select > Feather by 50 of a 4096² selection beside libvips gaussblur of the
 // same mask with the sigma our three box passes approximate (25.5). Debian's
-// ImageMagick resource policy may keep a pixel cache this large on disk,
-// which its figure includes.
+// ImageMagick resource policy (128 MP area, 1 GiB disk) refuses the 10000²
+// flood, so the side-by-side figure is the 6000² one.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "forked_peak.h"
@@ -25,19 +26,22 @@ namespace {
 using velmor::PixelBuffer;
 using velmor::PixelFormat;
 
-constexpr int kFloodSide = 10000;
 constexpr int kFeatherSide = 4096;
 constexpr int kTolerance = 10;
 
 // A field within the tolerance of its mean, crossed by walls that stop the
 // fill, so that the flood reaches about three quarters of the image.
-const std::vector<std::uint8_t>& flood_pixels() {
-    static const std::vector<std::uint8_t> pixels = [] {
-        std::vector<std::uint8_t> p(static_cast<std::size_t>(kFloodSide) * kFloodSide * 4);
-        for (int y = 0; y < kFloodSide; ++y) {
-            std::uint8_t* row = p.data() + static_cast<std::size_t>(y) * kFloodSide * 4;
-            for (int x = 0; x < kFloodSide; ++x) {
-                const bool wall = (x == kFloodSide / 2 && y > kFloodSide / 2) || (y == kFloodSide / 2 && x > kFloodSide / 2);
+const std::vector<std::uint8_t>& flood_pixels(int side) {
+    static std::vector<std::uint8_t> pixels;
+    static int made = 0;
+    if (made != side) {
+        pixels = {};
+        std::vector<std::uint8_t> p(static_cast<std::size_t>(side) * side * 4);
+        for (int y = 0; y < side; ++y) {
+            std::uint8_t* row = p.data() + static_cast<std::size_t>(y) * side * 4;
+            for (int x = 0; x < side; ++x) {
+                const bool wall =
+                    (x == side / 2 && y > side / 2) || (y == side / 2 && x > side / 2);
                 const auto v = static_cast<std::uint8_t>(100 + ((x * 3 + y * 5) & 7));
                 row[x * 4 + 0] = wall ? 250 : v;
                 row[x * 4 + 1] = wall ? 10 : v;
@@ -45,19 +49,21 @@ const std::vector<std::uint8_t>& flood_pixels() {
                 row[x * 4 + 3] = 255;
             }
         }
-        return p;
-    }();
+        pixels = std::move(p);
+        made = side;
+    }
     return pixels;
 }
 
-velmor::FloodSampleImage flood_view() {
-    return {flood_pixels().data(), kFloodSide, kFloodSide, static_cast<std::int64_t>(kFloodSide) * 4};
+velmor::FloodSampleImage flood_view(int side) {
+    return {flood_pixels(side).data(), side, side, static_cast<std::int64_t>(side) * 4};
 }
 
 constexpr std::uint8_t kSeed[4] = {103, 103, 103, 255};
 
 void BM_VelmorWandFlood(benchmark::State& state) {
-    const velmor::FloodSampleImage view = flood_view();
+    const int side = static_cast<int>(state.range(0));
+    const velmor::FloodSampleImage view = flood_view(side);
     std::int64_t count = 0;
     for (auto _ : state) {
         const velmor::ColorFloodMask flood = velmor::flood_color_region(view, 0, 0, kSeed, kTolerance);
@@ -70,38 +76,40 @@ void BM_VelmorWandFlood(benchmark::State& state) {
         return true;
     });
     state.counters["peak_MiB_above_start"] = peak.ok ? peak.peak_mib - peak.start_mib : -1;
-    state.SetItemsProcessed(state.iterations() * kFloodSide * kFloodSide);
+    state.SetItemsProcessed(state.iterations() * side * side);
 }
 
 // The fuzz ImageMagick compares against: twice our tolerance as a distance, in quanta.
-bool magick_flood() {
+bool magick_flood(int side) {
     MagickWand* wand = NewMagickWand();
     PixelWand* fill = NewPixelWand();
     PixelSetColor(fill, "white");
     const double fuzz = 2.0 * kTolerance / 255.0 * QuantumRange;
-    const bool ok = MagickConstituteImage(wand, kFloodSide, kFloodSide, "RGBA", CharPixel, flood_pixels().data()) !=
-                        MagickFalse &&
-                    MagickFloodfillPaintImage(wand, DefaultChannels, fill, fuzz, nullptr, 0, 0, MagickFalse) != MagickFalse;
+    const bool ok =
+        MagickConstituteImage(wand, side, side, "RGBA", CharPixel, flood_pixels(side).data()) != MagickFalse &&
+        MagickFloodfillPaintImage(wand, DefaultChannels, fill, fuzz, nullptr, 0, 0, MagickFalse) != MagickFalse;
     DestroyPixelWand(fill);
     DestroyMagickWand(wand);
     return ok;
 }
 
 void BM_MagickFuzzFloodfill(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
     static const bool started = [] {
         MagickWandGenesis();
         return true;
     }();
     (void)started;
     for (auto _ : state) {
-        if (!magick_flood()) {
+        if (!magick_flood(side)) {
             state.SkipWithError("ImageMagick flood fill failed");
             return;
         }
     }
-    const velmor::bench::ForkedPeak peak = velmor::bench::forked_peak([](double&) { return magick_flood(); });
+    const velmor::bench::ForkedPeak peak =
+        velmor::bench::forked_peak([side](double&) { return magick_flood(side); });
     state.counters["peak_MiB_above_start"] = peak.ok ? peak.peak_mib - peak.start_mib : -1;
-    state.SetItemsProcessed(state.iterations() * kFloodSide * kFloodSide);
+    state.SetItemsProcessed(state.iterations() * side * side);
 }
 
 // A hard disc filling most of the canvas.
@@ -158,7 +166,7 @@ void BM_VipsGaussblur(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_VelmorWandFlood)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_MagickFuzzFloodfill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_VelmorWandFlood)->Arg(10000)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MagickFuzzFloodfill)->Arg(10000)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_VelmorFeather50)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsGaussblur)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "core/model/document.h"
 #include "support/layer_fixtures.h"
@@ -18,8 +19,16 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/menus/menu_test_support.h"
 #include "ui/session/document_session.h"
+#include "ui/session/selection_snapshot.h"
 
 namespace velmor::ui {
+
+struct CanvasWidgetTestAccess {
+    static void set_previous_selection(CanvasWidget& canvas, SelectionSnapshot snapshot) {
+        canvas.previous_selection_ = std::move(snapshot);
+    }
+};
+
 namespace {
 
 constexpr int kSide = 24;
@@ -218,6 +227,30 @@ TEST_F(SelectionCommandsWindow, ReselectBringsBackTheSoftMaskAndRepeats) {
         EXPECT_EQ(session_->history.current_label, QStringLiteral("Reselect"));
         EXPECT_TRUE(shown().contains(QStringLiteral("Reselected previous selection")));
         canvas.clear_selection();
+    }
+}
+
+TEST_F(SelectionCommandsWindow, ReselectCutsAStoredMaskReachingPastACroppedCanvas) {
+    CanvasWidget& canvas = open(banded_document());
+    // A soft selection stored when the canvas was 40 wide: its mask reaches past the canvas now.
+    const QRect stored(10, 4, 30, 6);
+    QImage mask(stored.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x) {
+            mask.scanLine(y)[x] = static_cast<std::uint8_t>(x * 8 + 1);
+        }
+    }
+    SelectionSnapshot previous{QRegion(stored)};
+    previous.mask_rect = stored;
+    previous.mask = mask;
+    CanvasWidgetTestAccess::set_previous_selection(canvas, std::move(previous));
+    harness_.trigger(QStringLiteral("select.reselect"));
+    const SelectionSnapshot now = canvas.capture_selection_snapshot();
+    EXPECT_EQ(now.mask_rect, QRect(10, 4, kSide - 10, 6));
+    EXPECT_EQ(now.mask.size(), now.mask_rect.size()) << "the mask is cut with its rectangle";
+    EXPECT_TRUE(same_area(canvas.selected_document_region(), QRegion(QRect(10, 4, kSide - 10, 6))));
+    for (int x = 10; x < kSide; ++x) {
+        EXPECT_EQ(canvas.selection_alpha_at(QPoint(x, 6)), (x - 10) * 8 + 1) << x;
     }
 }
 
