@@ -1,6 +1,8 @@
 // The Magic Wand's contiguous flood of a 10000² and a 6000² RGBA8 image
 // beside ImageMagick's fuzz flood fill (MagickFloodfillPaintImage) of the same
-// pixels, each also run once in a forked child for its peak memory; and
+// pixels, ours also run once in a forked child for its peak memory (a child
+// forked after ImageMagick started its threads can hang, so its peak is not
+// taken here); and
 // Select > Feather by 50 of a 4096² selection beside libvips gaussblur of the
 // same mask with the sigma our three box passes approximate (25.5). Debian's
 // ImageMagick resource policy (128 MP area, 1 GiB disk) refuses the 10000²
@@ -106,9 +108,6 @@ void BM_MagickFuzzFloodfill(benchmark::State& state) {
             return;
         }
     }
-    const velmor::bench::ForkedPeak peak =
-        velmor::bench::forked_peak([side](double&) { return magick_flood(side); });
-    state.counters["peak_MiB_above_start"] = peak.ok ? peak.peak_mib - peak.start_mib : -1;
     state.SetItemsProcessed(state.iterations() * side * side);
 }
 
