@@ -448,6 +448,8 @@ public:
     void deselect(std::int64_t session_id);
     // The region clipped to the canvas becomes the selection.
     void select_region(std::int64_t session_id, const QRegion& region);
+    // The ellipse inscribed in the rectangle, anti-aliased as the Elliptical Marquee draws it, or hard.
+    void select_ellipse(std::int64_t session_id, const QRect& rect, bool antialias);
     void smooth_selection(std::int64_t session_id, int radius);
     void feather_selection(std::int64_t session_id, double radius);
     [[nodiscard]] QRegion selection_region(std::int64_t session_id) const;

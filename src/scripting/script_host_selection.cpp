@@ -3,6 +3,7 @@
 // canvas has none; selection calls are not bracketed as mutations.
 
 #include <QColor>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +18,8 @@
 #include "core/retouch/palette_lut.h"
 #include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/mask_region.h"
+#include "ui/selection/selection_alpha.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -142,6 +145,29 @@ void ScriptEngineHost::select_region(std::int64_t session_id, const QRegion& reg
         return;
     }
     canvas->select_region(region);
+}
+
+void ScriptEngineHost::select_ellipse(std::int64_t session_id, const QRect& rect, bool antialias) {
+    CanvasWidget* canvas = session_canvas(session_id);
+    if (canvas == nullptr || canvas->document() == nullptr) {
+        return;
+    }
+    if (!antialias) {
+        canvas->select_region(QRegion(rect, QRegion::Ellipse));
+        return;
+    }
+    // The Elliptical Marquee's coverage, rendered only where the canvas is.
+    const QRect area = rect.intersected(canvas->document_rect());
+    QPainterPath path;
+    path.addEllipse(QRectF(rect));
+    QImage mask = area.isEmpty() ? QImage() : shape_mask_from_path(path, area, 0, true);
+    if (mask.isNull()) {
+        canvas->select_region(QRegion());
+        return;
+    }
+    QRegion region = region_from_alpha_mask(mask, area, 1);
+    canvas->set_selection_from_mask(std::move(region), area, std::move(mask));
+    canvas->update();
 }
 
 void ScriptEngineHost::smooth_selection(std::int64_t session_id, int radius) {

@@ -136,6 +136,32 @@ TEST_F(McpSelection, MaskBlocksCombineWithTheSelection) {
     }
 }
 
+TEST_F(McpSelection, EllipsesAreAntiAliasedUnlessAskedNotToBe) {
+    // The coverage along row 15 of an ellipse over 10..29 × 5..24, and how many bytes are partly covered.
+    const QString read = QStringLiteral(
+        "var m = s.getMask({x: 0, y: 0, width: 40, height: 30}); var b = new Uint8Array(m.data);"
+        "var partial = 0; for (var i = 0; i < b.length; ++i) if (b[i] > 0 && b[i] < 255) ++partial;"
+        "return {partial: partial, centre: b[15 * 40 + 20], outside: b[15 * 40 + 5], bounds: s.bounds};");
+    const QJsonObject soft = run(QStringLiteral("s.selectEllipse(10, 5, 20, 20);") + read).toObject();
+    EXPECT_GT(soft.value("partial").toInt(), 20) << show(soft);
+    EXPECT_EQ(soft.value("centre").toInt(), 255);
+    EXPECT_EQ(soft.value("outside").toInt(), 0);
+    EXPECT_EQ(soft.value("bounds"), QJsonValue(rect(10, 5, 20, 20)));
+
+    const QJsonObject hard = run(QStringLiteral("s.selectEllipse(10, 5, 20, 20, {antiAlias: false});") + read).toObject();
+    EXPECT_EQ(hard.value("partial").toInt(), 0) << show(hard);
+    EXPECT_EQ(hard.value("centre").toInt(), 255);
+
+    // Feathering widens the soft edge.
+    const QJsonObject feathered =
+        run(QStringLiteral("s.selectEllipse(10, 5, 20, 20, {antiAlias: false}); s.feather(3);") + read).toObject();
+    EXPECT_GT(feathered.value("partial").toInt(), soft.value("partial").toInt()) << show(feathered);
+
+    const QJsonValue refused = run(QStringLiteral("s.selectEllipse(1, 1, 5, 5, {antiAlias: 'no'}); return 1;"));
+    EXPECT_EQ(refused.toObject().value("error").toString(),
+              QStringLiteral("selectEllipse options need antiAlias as true or false."));
+}
+
 TEST_F(McpSelection, SoftMasksReadBackAsTheyWereSet) {
     const QJsonValue result = run(QStringLiteral(
         "var b = new Uint8Array(6); b.set([0, 1, 127, 128, 254, 255]);"

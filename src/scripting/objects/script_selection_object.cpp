@@ -72,7 +72,7 @@ void ScriptSelectionObject::deselect() {
 }
 
 void ScriptSelectionObject::select_shape(const char* method, double x_value, double y_value, double width_value,
-                                         double height_value, bool ellipse) {
+                                         double height_value, bool ellipse, bool antialias) {
     ApiCall call(host_);
     const QString name = QString::fromLatin1(method);
     const int width = script_int_saturated(width_value);
@@ -92,15 +92,29 @@ void ScriptSelectionObject::select_shape(const char* method, double x_value, dou
         host_.throw_js_error(host_text("%1 position is outside the supported range.").arg(name));
         return;
     }
-    host_.select_region(session_id_, QRegion(*x, *y, width, height, ellipse ? QRegion::Ellipse : QRegion::Rectangle));
+    if (ellipse) {
+        host_.select_ellipse(session_id_, QRect(*x, *y, width, height), antialias);
+        return;
+    }
+    host_.select_region(session_id_, QRegion(*x, *y, width, height));
 }
 
 void ScriptSelectionObject::selectRect(double x, double y, double width, double height) {
-    select_shape("selectRect", x, y, width, height, false);
+    select_shape("selectRect", x, y, width, height, false, false);
 }
 
-void ScriptSelectionObject::selectEllipse(double x, double y, double width, double height) {
-    select_shape("selectEllipse", x, y, width, height, true);
+void ScriptSelectionObject::selectEllipse(double x, double y, double width, double height, const QJSValue& options) {
+    bool antialias = true;
+    if (!options.isUndefined()) {
+        const QJSValue flag = options.isObject() ? options.property(QStringLiteral("antiAlias")) : QJSValue();
+        if (!options.isObject() || (!flag.isUndefined() && !flag.isBool())) {
+            ApiCall call(host_);
+            host_.throw_js_error(host_text("selectEllipse options need antiAlias as true or false."));
+            return;
+        }
+        antialias = flag.isUndefined() || flag.toBool();
+    }
+    select_shape("selectEllipse", x, y, width, height, true, antialias);
 }
 
 void ScriptSelectionObject::smooth(double radius) {

@@ -34,7 +34,9 @@ public:
     // Numbers rather than ints, so that values an int cannot hold are refused
     // instead of wrapping.
     Q_INVOKABLE void selectRect(double x, double y, double width, double height);
-    Q_INVOKABLE void selectEllipse(double x, double y, double width, double height);
+    // Anti-aliased unless the options say {antiAlias: false}.
+    Q_INVOKABLE void selectEllipse(double x, double y, double width, double height,
+                                   const QJSValue& options = QJSValue());
     Q_INVOKABLE void smooth(double radius);
     Q_INVOKABLE void feather(double radius);
 
@@ -56,7 +58,8 @@ public:
     Q_INVOKABLE QJSValue toPath(const QJSValue& options = QJSValue());
 
 private:
-    void select_shape(const char* method, double x, double y, double width, double height, bool ellipse);
+    void select_shape(const char* method, double x, double y, double width, double height, bool ellipse,
+                      bool antialias);
 
     ScriptEngineHost& host_;
     std::int64_t session_id_ = 0;

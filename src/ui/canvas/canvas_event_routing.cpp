@@ -50,7 +50,9 @@ bool CanvasWidget::event(QEvent* event) {
             // Every key during a processing wait: a menu shortcut must not edit under it.
             // Backspace and Delete remove the pen's last point, not the layer.
             const bool pen_point_delete = plain_delete && tool_ == CanvasTool::Pen && pen_session_active_;
-            if (processing_wait_ || quick_mask_select_all || pen_point_delete ||
+            // An open lasso takes them back step by step.
+            const bool lasso_step_delete = plain_delete && (polygon_lasso_active() || magnetic_lasso_active());
+            if (processing_wait_ || quick_mask_select_all || pen_point_delete || lasso_step_delete ||
                 (plain_delete && !view_aids_.guides_locked && guide_selection_index_ >= 0)) {
                 event->accept();
                 return true;

@@ -33,6 +33,11 @@ void CanvasWidget::cancel_pointer_gestures() {
     path_drag_update_queued_ = false;
     pending_segment_click_.reset();
     cancel_marquee_gestures();
+    if (lasso_.active) {
+        lasso_ = FreehandLassoState();
+        restore_selection_before_edit();
+        clear_selection_before_edit();
+    }
     cancel_selection_move();
     sync_canvas_drag_edge_scroll(nullptr);
     update();

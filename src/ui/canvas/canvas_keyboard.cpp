@@ -183,6 +183,9 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
             finish_polygon_lasso();
             return take();
         }
+        if (key == Qt::Key_Shift && !polygon_lasso_.button_down) {
+            update_polygon_lasso_rubber_band(document_position(last_widget_position_), modifiers);
+        }
     }
 
     if (key == Qt::Key_Control && !autorepeat) {
@@ -285,6 +288,9 @@ void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
     }
     if (key == Qt::Key_Shift && !autorepeat && !processing_wait_) {
         refresh_path_drag_for_modifiers(event->modifiers());
+    }
+    if (key == Qt::Key_Alt && !autorepeat && !processing_wait_) {
+        lasso_alt_released();
     }
     if (!processing_wait_ && marquee_modifier_key(*event, false)) {
         event->accept();

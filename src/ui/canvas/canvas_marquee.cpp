@@ -65,36 +65,6 @@ constexpr double kHandleHitSide = 14.0;
     return std::min({static_cast<double>(shape.corner_radius), shape.rect.width() / 2.0, shape.rect.height() / 2.0});
 }
 
-// The path filled opaque white into rect, its alpha as Grayscale8 coverage,
-// then feathered.
-[[nodiscard]] QImage shape_mask_from_path(const QPainterPath& path, QRect rect, int feather, bool antialias) {
-    rect = rect.normalized();
-    if (rect.isEmpty()) {
-        return QImage();
-    }
-    QImage paint(rect.size(), QImage::Format_ARGB32_Premultiplied);
-    paint.fill(Qt::transparent);
-    {
-        QPainter painter(&paint);
-        painter.setRenderHint(QPainter::Antialiasing, antialias);
-        painter.translate(-rect.topLeft());
-        painter.fillPath(path, Qt::white);
-    }
-    QImage mask(rect.size(), QImage::Format_Grayscale8);
-    mask.fill(0);
-    for (int y = 0; y < rect.height(); ++y) {
-        const auto* source = reinterpret_cast<const std::uint32_t*>(paint.constScanLine(y));
-        std::uint8_t* target = mask.scanLine(y);
-        for (int x = 0; x < rect.width(); ++x) {
-            target[x] = static_cast<std::uint8_t>(qAlpha(source[x]));
-        }
-    }
-    if (feather > 0) {
-        mask = feather_blur_mask(std::move(mask), feather);
-    }
-    return mask;
-}
-
 // The eight handle centres of a document rectangle in widget pixels, in the
 // order 2..9.
 template <typename Map>

@@ -90,6 +90,10 @@ void CanvasWidget::active_edit_target_changed_impl(QRegion region, DocumentChang
             refresh_mask_display_image(region);
         }
         repaint(true);
+        // A running stroke is recorded once, when it ends.
+        if (reason != DocumentChangeReason::StrokeInProgress) {
+            finish_quick_mask_edit();
+        }
         return;
     }
     if (edit_target_ == LayerEditTarget::SmartFilterMask) {

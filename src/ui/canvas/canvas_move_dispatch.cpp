@@ -224,6 +224,16 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (lasso_.active) {
+        move_lasso_drag(event);
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
+    if (polygon_lasso_.active) {
+        move_polygon_lasso(event);
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     if (text_layer_move_) {
         drag_text_layer_move(event.position());
         last_widget_position_ = rounded(event.position());

@@ -329,9 +329,6 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             if (press_selection_move(event, document_point)) {
                 return true;
             }
-            if (!press_operation_available(MagicWand)) {
-                return false;
-            }
             press_magic_wand(event, document_point);
             return true;
         case Brush:
@@ -424,8 +421,9 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             press_marquee_tool(event, document_point);
             return true;
         case Lasso:
-        case MagneticLasso:
         case PolygonalLasso:
+            return press_lasso_tool(event, document_point);
+        case MagneticLasso:
             return press_selection_move(event, document_point);
         case Line:
         case Rect:

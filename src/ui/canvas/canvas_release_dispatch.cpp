@@ -131,6 +131,16 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (left_let_go && lasso_.active) {
+        release_lasso_drag(*event);
+        event->accept();
+        return;
+    }
+    if (left_let_go && polygon_lasso_.active) {
+        release_polygon_lasso(*event);
+        event->accept();
+        return;
+    }
     if (text_layer_move_ && left_let_go) {
         finish_text_layer_move(event->position());
         event->accept();

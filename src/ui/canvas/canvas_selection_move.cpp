@@ -190,8 +190,10 @@ void CanvasWidget::release_selection_move(const QMouseEvent& event) {
             const SelectionSnapshot before = capture_selection_snapshot();
             clear_selection();
             record_selection_history(translated("Deselect"), before, false);
+        } else if (tool_ == PolygonalLasso) {
+            start_polygon_lasso(QPolygon({selection_move_.start}), false);
         }
-        // The magnetic and polygonal lassos start their own gesture here once they take input.
+        // The magnetic lasso starts its own gesture here once it takes input.
     } else {
         apply_selection_move(document_position(point) - selection_move_.start);
         record_selection_history(translated("Move Selection"), selection_snapshot_before_edit(), true);

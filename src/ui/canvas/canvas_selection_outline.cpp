@@ -44,7 +44,7 @@ void stroke_marching_ants(QPainter& painter, const QPainterPath& path, int phase
 }
 
 // An open polyline (the lasso trails) with dash 4.
-[[maybe_unused]] void stroke_marching_ants(QPainter& painter, const QPolygon& polyline, int phase) {
+void stroke_marching_ants(QPainter& painter, const QPolygon& polyline, int phase) {
     QPainterPath path;
     path.addPolygon(QPolygonF(polyline));
     stroke_marching_ants(painter, path, phase, kMainDash);
@@ -68,7 +68,7 @@ void CanvasWidget::advance_selection_ants() {
 bool CanvasWidget::selection_ants_visible() const {
     // The edges march only where they are drawn; a lasso being drawn marches in quick mask too.
     const bool edges = !quick_mask_.active && has_selection() && selection_edges_drawn();
-    return edges || magnetic_lasso_active() || polygon_lasso_active() || marquee_outline_visible();
+    return edges || magnetic_lasso_active() || polygon_lasso_active() || lasso_.active || marquee_outline_visible();
 }
 
 void CanvasWidget::reset_selection_outline_caches() const {
@@ -171,7 +171,7 @@ bool CanvasWidget::marquee_outline_visible() const noexcept {
 }
 
 void CanvasWidget::draw_selection_overlay(QPainter& painter) const {
-    // The free-transform outline and the lasso trails join these with their tools.
+    // The free-transform outline joins these with its tool.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     if (!quick_mask_.active && selection_edges_drawn() && has_selection()) {
@@ -183,6 +183,7 @@ void CanvasWidget::draw_selection_overlay(QPainter& painter) const {
             stroke_marching_ants(painter, outline_screen_paths_.small_outline, selection_dash_offset_, kSmallDash);
         }
     }
+    draw_lasso_trails(painter);
     // A New drag is outlined by the live selection itself; the other modes show the shape being dragged.
     if (marquee_outline_visible()) {
         const QRect rect = marquee_selection_rect(marquee_drag_start_, marquee_drag_current_);
@@ -209,6 +210,26 @@ void CanvasWidget::draw_selection_overlay(QPainter& painter) const {
         stroke_marching_ants(painter, path, selection_dash_offset_, kMainDash);
     }
     painter.restore();
+}
+
+void CanvasWidget::draw_lasso_trails(QPainter& painter) const {
+    QList<QPoint> trail;
+    if (lasso_.active) {
+        trail = lasso_.points;
+    } else if (polygon_lasso_.active) {
+        trail = polygon_lasso_.vertices;
+        trail.push_back(polygon_lasso_.rubber_end);
+    }
+    if (trail.size() < 2) {
+        return;
+    }
+    // Through pixel centres, as the pointer sees them.
+    QPolygon on_screen;
+    on_screen.reserve(trail.size());
+    for (const QPoint& point : trail) {
+        on_screen.push_back(widget_position_f(QPointF(point) + QPointF(0.5, 0.5)).toPoint());
+    }
+    stroke_marching_ants(painter, on_screen, selection_dash_offset_);
 }
 
 }  // namespace velmor::ui

@@ -1,8 +1,8 @@
 // Operations of the tools whose subsystems are not built yet, called by the
 // press, move and release dispatch and the key, double-click and focus
 // handlers in their place: segments paint nothing, overlays and hover feedback
-// stay as they are, batches and collections are empty, no lasso is ever active
-// and nudges move nothing. Each tool's own code replaces its entries here.
+// stay as they are, batches and collections are empty, the magnetic lasso is
+// never active and nudges move nothing. Each tool's own code replaces its entries here.
 
 #include <QMouseEvent>
 
@@ -82,11 +82,6 @@ QRect CanvasWidget::magic_erase_pixels(QPoint document_point) {
     return QRect();
 }
 
-void CanvasWidget::magic_wand_select(QPoint document_point, SelectionMode operation) {
-    Q_UNUSED(document_point);
-    Q_UNUSED(operation);
-}
-
 QRect CanvasWidget::clone_brush_segment(QPoint from, QPoint to) {
     Q_UNUSED(from);
     Q_UNUSED(to);
@@ -94,8 +89,6 @@ QRect CanvasWidget::clone_brush_segment(QPoint from, QPoint to) {
 }
 
 QRect CanvasWidget::finish_healing_brush_stroke() { return QRect(); }
-
-void CanvasWidget::finish_quick_mask_edit() {}
 
 void CanvasWidget::finish_smart_filter_mask_edit() {}
 
@@ -122,23 +115,15 @@ void CanvasWidget::invalidate_clone_overlay() {}
 
 void CanvasWidget::end_lazy_clone_source() {}
 
-// ---- Lasso tools and nudges.
+// ---- Magnetic lasso and nudges.
 
 bool CanvasWidget::magnetic_lasso_active() const noexcept { return false; }
-
-bool CanvasWidget::polygon_lasso_active() const noexcept { return false; }
 
 void CanvasWidget::finish_magnetic_lasso(bool close) { Q_UNUSED(close); }
 
 void CanvasWidget::cancel_magnetic_lasso() {}
 
 void CanvasWidget::pop_magnetic_anchor() {}
-
-void CanvasWidget::finish_polygon_lasso() {}
-
-void CanvasWidget::cancel_polygon_lasso() {}
-
-void CanvasWidget::pop_polygon_lasso_vertex() {}
 
 QRegion CanvasWidget::move_active_layer_by(QPoint delta, std::uint64_t hold_token) {
     Q_UNUSED(delta);

@@ -22,6 +22,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QPointer>
+#include <QPolygon>
 #include <QRect>
 #include <QRectF>
 #include <QRegion>
@@ -1037,6 +1038,17 @@ public:
     [[nodiscard]] bool wand_contiguous() const noexcept { return wand_contiguous_; }
     [[nodiscard]] bool wand_sample_all_layers() const noexcept { return wand_sample_all_layers_; }
     [[nodiscard]] int wand_sample_size() const noexcept { return wand_sample_size_; }
+    // The polygonal lasso being built: its user steps, vertices and rubber-band end.
+    [[nodiscard]] int polygon_lasso_vertex_count() const noexcept {
+        return static_cast<int>(polygon_lasso_.groups.size());
+    }
+    [[nodiscard]] QList<QPoint> polygon_lasso_outline() const { return polygon_lasso_.vertices; }
+    [[nodiscard]] QPoint polygon_lasso_rubber_band_end() const noexcept { return polygon_lasso_.rubber_end; }
+    void set_wand_tolerance(int tolerance) noexcept { wand_tolerance_ = std::clamp(tolerance, 0, 255); }
+    void set_wand_contiguous(bool contiguous) noexcept { wand_contiguous_ = contiguous; }
+    void set_wand_sample_all_layers(bool all) noexcept { wand_sample_all_layers_ = all; }
+    // Kept odd within 1..101.
+    void set_wand_sample_size(int size) noexcept { wand_sample_size_ = std::clamp(size, 1, 101) | 1; }
     [[nodiscard]] int quick_select_size() const noexcept { return quick_select_size_; }
     [[nodiscard]] int selection_brush_size() const noexcept { return selection_brush_size_; }
     [[nodiscard]] int selection_brush_hardness() const noexcept { return selection_brush_hardness_; }
@@ -1047,6 +1059,21 @@ public:
     [[nodiscard]] std::uint32_t extras_covered() const noexcept { return extras_covered_; }
     [[nodiscard]] bool quick_mask_active() const noexcept { return quick_mask_.active; }
     [[nodiscard]] const PixelBuffer& quick_mask_pixels() const noexcept { return quick_mask_.pixels; }
+    [[nodiscard]] std::uint64_t quick_mask_revision() const noexcept { return quick_mask_.revision; }
+    [[nodiscard]] bool quick_mask_selected_areas() const noexcept { return quick_mask_.selected_areas; }
+    [[nodiscard]] QColor quick_mask_overlay_color() const { return quick_mask_.overlay_color; }
+    [[nodiscard]] int quick_mask_overlay_opacity() const noexcept { return quick_mask_.overlay_opacity; }
+    // On: the selection becomes the editable gray image; off: the image becomes the selection.
+    void set_quick_mask_active(bool active);
+    // What the tint marks; inverts the pixels while on, the selection they stand for unchanged.
+    void set_quick_mask_selected_areas(bool selected_areas);
+    // An invalid colour keeps the current one; alpha is always 255, opacity 0..100.
+    void set_quick_mask_overlay(const QColor& color, int opacity);
+    void invalidate_quick_mask_display() { drop_mask_display_image(); }
+    // Records the quick-mask edit in progress as one history step.
+    void finish_quick_mask_edit();
+    // The whole quick mask takes the colour's gray value as one step; the changed rectangle.
+    QRect fill_quick_mask(const QColor& color, const QString& label);
 
     // Move tool and transforms.
     [[nodiscard]] bool show_transform_controls() const noexcept { return show_transform_controls_; }
@@ -1213,6 +1240,17 @@ public:
     void smooth_selection(int radius);
     // Softens the edge; nothing for a radius that is not above 0.
     void feather_selection(double radius);
+    // Inverts the selection, or the quick mask while it is on.
+    void invert_selection();
+    // Restores the selection the last Deselect cleared.
+    void reselect();
+    // Adds the connected pixels of the selection's mean colour within the wand tolerance.
+    void grow_selection();
+    // Selects every pixel of the selection's mean colour within the wand tolerance.
+    void select_similar_to_selection();
+    // The selection from a pixel layer's opacity: soft where it is partly transparent.
+    void select_layer_opaque_pixels(std::uint64_t layer_id);
+    void select_active_layer_opaque_pixels();
 
     // Combining a gesture's shape with the selection from before the
     // gesture under gesture_selection_operation.
@@ -1621,6 +1659,9 @@ private:
     QRect flood_fill(QPoint document_point);
     QRect magic_erase_pixels(QPoint document_point);
     void magic_wand_select(QPoint document_point, SelectionMode operation);
+    // The composite, or the active pixel layer as a document-sized RGBA8888
+    // image; a null image after reporting the refusal when there is no such layer.
+    [[nodiscard]] QImage selection_tool_source_image(bool sample_all_layers, const QString& refusal);
     [[nodiscard]] const Layer* auto_select_target_layer(const Layer* layer, bool plain_click) const;
     [[nodiscard]] int move_transform_handle_at(QPoint point) const;
     [[nodiscard]] static bool move_transform_handle_resizes(int handle) noexcept;
@@ -1635,7 +1676,6 @@ private:
     QRect clone_brush_segment(QPoint from, QPoint to);
     QRect smudge_brush_segment(QPoint from, QPoint to);
     QRect finish_healing_brush_stroke();
-    void finish_quick_mask_edit();
     void finish_smart_filter_mask_edit();
     [[nodiscard]] std::vector<QRect> flush_brush_dab_batch();
 
@@ -1743,6 +1783,7 @@ private:
         bool active = false;
         PixelBuffer pixels;  // 8-bit gray of the document's size while active
         std::uint64_t revision = 0;
+        bool selected_areas = false;  // the pixels hold 255 − coverage and the tint marks the selection
         QColor overlay_color{255, 0, 0};
         int overlay_opacity = 50;
         QColor saved_primary{Qt::black};  // the colours from before quick mask began
@@ -2788,13 +2829,52 @@ private:
 
     // Stand-ins for tools not built yet (canvas_tool_stand_ins.cpp).
     [[nodiscard]] bool magnetic_lasso_active() const noexcept;
-    [[nodiscard]] bool polygon_lasso_active() const noexcept;
     void finish_magnetic_lasso(bool close);
     void cancel_magnetic_lasso();
     void pop_magnetic_anchor();
+
+    // ---- Freehand and polygonal lassos (canvas_lasso.cpp).
+    struct FreehandLassoState {
+        bool active = false;
+        QList<QPoint> points;  // document points clamped to the canvas
+        bool alt_at_press = false;
+        bool alt_released = false;
+    };
+    struct PolygonLassoState {
+        bool active = false;
+        bool from_lasso = false;  // continues a freehand Lasso drag
+        bool button_down = false;  // a vertex press whose button is still down
+        bool freehand_drawn = false;
+        QList<QPoint> vertices;  // document points, not clamped
+        QList<int> groups;  // the last vertex of every user step
+        QPoint rubber_end;
+    };
+    [[nodiscard]] bool polygon_lasso_active() const noexcept { return polygon_lasso_.active; }
+    [[nodiscard]] bool freehand_lasso_active() const noexcept { return lasso_.active; }
+    // Takes the press of the Lasso and Polygonal Lasso tools; false when it is not theirs.
+    bool press_lasso_tool(const QMouseEvent& event, QPoint document_point);
+    void move_lasso_drag(const QMouseEvent& event);
+    void release_lasso_drag(const QMouseEvent& event);
+    void move_polygon_lasso(const QMouseEvent& event);
+    void release_polygon_lasso(const QMouseEvent& event);
+    // Alt let go during a freehand drag, or with the button up on a polygon continuing one.
+    void lasso_alt_released();
+    void start_polygon_lasso(const QPolygon& polygon, bool from_lasso);
+    [[nodiscard]] QPoint polygon_lasso_target(QPoint document_point, Qt::KeyboardModifiers modifiers) const;
+    void update_polygon_lasso_rubber_band(QPoint document_point, Qt::KeyboardModifiers modifiers);
+    QPoint add_polygon_lasso_vertex(QPoint point);
+    [[nodiscard]] bool polygon_lasso_start_hit(QPoint widget_point) const;
     void finish_polygon_lasso();
     void cancel_polygon_lasso();
     void pop_polygon_lasso_vertex();
+    // Coverage of the closed polygon over its padded bounds, feathered and anti-aliased as set.
+    [[nodiscard]] QImage lasso_selection_mask(const QPolygonF& polygon, QRect& bounds) const;
+    // The integer polygon gives the hard region, the float one the soft mask.
+    void combine_selection_from_lasso(const QPolygon& polygon, const QPolygonF& smooth);
+    void combine_selection_from_lasso(const QPolygon& polygon);
+    void draw_lasso_trails(QPainter& painter) const;
+    FreehandLassoState lasso_;
+    PolygonLassoState polygon_lasso_;
     // Moves the movable layers and records the nudge under the token; the changed region.
     QRegion move_active_layer_by(QPoint delta, std::uint64_t hold_token);
     void hide_stroke_connect_preview();

@@ -1,5 +1,8 @@
 #include "ui/canvas/mask_region.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -163,6 +166,34 @@ QImage feather_blur_mask(QImage mask, int radius) {
             horizontal_box_pass(bits + y * stride, width, half, divisor, source.data());
         }
         vertical_box_pass(bits, stride, width, height, half, divisor, source.data(), sums.data());
+    }
+    return mask;
+}
+
+QImage shape_mask_from_path(const QPainterPath& path, QRect rect, int feather, bool antialias) {
+    rect = rect.normalized();
+    if (rect.isEmpty()) {
+        return QImage();
+    }
+    QImage paint(rect.size(), QImage::Format_ARGB32_Premultiplied);
+    paint.fill(Qt::transparent);
+    {
+        QPainter painter(&paint);
+        painter.setRenderHint(QPainter::Antialiasing, antialias);
+        painter.translate(-rect.topLeft());
+        painter.fillPath(path, Qt::white);
+    }
+    QImage mask(rect.size(), QImage::Format_Grayscale8);
+    mask.fill(0);
+    for (int y = 0; y < rect.height(); ++y) {
+        const auto* source = reinterpret_cast<const std::uint32_t*>(paint.constScanLine(y));
+        std::uint8_t* target = mask.scanLine(y);
+        for (int x = 0; x < rect.width(); ++x) {
+            target[x] = static_cast<std::uint8_t>(qAlpha(source[x]));
+        }
+    }
+    if (feather > 0) {
+        mask = feather_blur_mask(std::move(mask), feather);
     }
     return mask;
 }

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+class QPainterPath;
+
 namespace velmor::ui {
 
 // The non-zero bytes of the mask within the inclusive area left..right ×
@@ -36,5 +38,9 @@ namespace velmor::ui {
 // 0. A radius ≤ 0, a null image or one not in Grayscale8 comes back as given.
 // The cost per pixel does not depend on the radius.
 [[nodiscard]] QImage feather_blur_mask(QImage mask, int radius);
+
+// The path filled into the rectangle as Grayscale8 coverage (anti-aliased
+// when asked), then feathered by feather_blur_mask; null for an empty rectangle.
+[[nodiscard]] QImage shape_mask_from_path(const QPainterPath& path, QRect rect, int feather, bool antialias);
 
 }  // namespace velmor::ui

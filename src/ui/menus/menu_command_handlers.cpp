@@ -204,6 +204,32 @@ void select_all(MainWindow& window, const MenuCommandCall& /*call*/) {
     selection_command<&CanvasWidget::select_all>(window, "Select All");
 }
 
+void reselect(MainWindow& window, const MenuCommandCall& /*call*/) {
+    selection_command<&CanvasWidget::reselect>(window, "Reselect");
+}
+
+void inverse(MainWindow& window, const MenuCommandCall& /*call*/) {
+    selection_command<&CanvasWidget::invert_selection>(window, "Inverse Selection");
+}
+
+// Grow, Similar and the layer's transparency read the rendered document, so
+// an open preview's selection sampling is settled first.
+void grow(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.prepare_preview_selection_sampling();
+    selection_command<&CanvasWidget::grow_selection>(window, "Grow Selection");
+}
+
+void similar(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.prepare_preview_selection_sampling();
+    selection_command<&CanvasWidget::select_similar_to_selection>(window, "Select Similar");
+}
+
+void layer_transparency(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.prepare_preview_selection_sampling();
+    window.select_only_layer_if_none_active();
+    selection_command<&CanvasWidget::select_active_layer_opaque_pixels>(window, "Load Layer Transparency");
+}
+
 void show_all_layers(MainWindow& window, const MenuCommandCall& /*call*/) { window.set_all_layers_visible(true); }
 
 template <BlendMode Mode>
@@ -359,11 +385,11 @@ constexpr Entry kEntries[] = {
     // Select.
     {"select.all", select_all},
     {"select.deselect", deselect},
-    {"select.reselect", nullptr},
-    {"select.inverse", nullptr},
-    {"select.grow", nullptr},
-    {"select.similar", nullptr},
-    {"select.layer_transparency", nullptr},
+    {"select.reselect", reselect},
+    {"select.inverse", inverse},
+    {"select.grow", grow},
+    {"select.similar", similar},
+    {"select.layer_transparency", layer_transparency},
     {"select.save_selection", nullptr},
     {"select.load_selection", nullptr},
     {"select.object_in_selection", nullptr},
@@ -373,7 +399,7 @@ constexpr Entry kEntries[] = {
     {"select.layer_above", step_layer_selection<1, false>},
     {"select.add_layer_below", step_layer_selection<-1, true>},
     {"select.add_layer_above", step_layer_selection<1, true>},
-    {"select.quick_mask", nullptr},
+    {"select.quick_mask", plain<&MainWindow::toggle_quick_mask_mode>},
     {"select.quick_mask_options", nullptr},
     {"select.expand", nullptr},
     {"select.contract", nullptr},

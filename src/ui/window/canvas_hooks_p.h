@@ -4,8 +4,10 @@
 // can install them on a canvas that offers every hook.
 
 #include <QColor>
+#include <QPointer>
 #include <QStatusBar>
 #include <QString>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
@@ -115,6 +117,16 @@ struct CanvasHookInstaller {
             canvas.set_document_changed_callback([w, c](auto reason) {
                 w->handle_document_changed(c, static_cast<int>(reason));
             });
+        }
+        // Deferred to the event loop, and only for the canvas still current then.
+        if constexpr (requires { canvas.set_quick_mask_changed_callback(std::function<void()>()); }) {
+            canvas.set_quick_mask_changed_callback(std::function<void()>([w, c] {
+                QTimer::singleShot(0, w, [w, guard = QPointer<Canvas>(c)] {
+                    if (guard != nullptr && w->active_canvas() == guard) {
+                        w->refresh_quick_mask_ui();
+                    }
+                });
+            }));
         }
         if constexpr (requires { canvas.set_status_callback(std::function<void(QString)>()); }) {
             canvas.set_status_callback(std::function<void(QString)>([w](const QString& text) {

@@ -501,6 +501,10 @@ public:
 
     // ---- Command enabling and the preview-dialog edit lock.
     void update_document_action_state();
+    // Switches the current canvas into or out of Quick Mask mode.
+    void toggle_quick_mask_mode();
+    // The Quick Mask action's check, the colour buttons and the document actions follow the current canvas.
+    void refresh_quick_mask_ui();
     [[nodiscard]] bool preview_dialog_edit_locked() const noexcept { return preview_lock_depth_ > 0; }
     // Shows "Finish the open dialog before editing the document"; answers true.
     bool show_preview_dialog_edit_lock_message();

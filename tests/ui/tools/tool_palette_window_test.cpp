@@ -31,6 +31,7 @@
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
 #include "ui/shell/app_style.h"
 #include "ui/shell/popup_input.h"
 #include "ui/tools/color_well.h"
@@ -749,27 +750,23 @@ TEST(ToolPalette, ButtonsWithoutIconsShowTheirToolsLetter) {
 
 // Quick Mask cannot be entered yet: the click says so and the button comes
 // back unchecked, as does the menu entry it shares its action with.
-TEST(ToolPalette, ARefusedQuickMaskClickPutsTheButtonBack) {
+TEST(ToolPalette, TheQuickMaskButtonFollowsTheMode) {
     PaletteWindow w;
-    w.harness.add_blank_document(40, 30);
+    DocumentSession& session = w.harness.add_blank_document(40, 30);
     QToolButton* button = w.window().tool_palette_footer()->quick_mask_button();
     ASSERT_NE(button, nullptr);
     QAction* action = w.window().quick_mask_action();
     ASSERT_NE(action, nullptr);
     ASSERT_TRUE(button->isCheckable());
     EXPECT_EQ(button->text().toStdString(), "Q");
-    w.window().statusBar()->clearMessage();
     QTest::mouseClick(button, Qt::LeftButton);
     // One click waits out the double-click interval before it toggles.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return w.status() == QStringLiteral("Edit in Quick Mask Mode is not available yet."); }, 5000))
-        << w.status().toStdString();
-    EXPECT_FALSE(button->isChecked());
-    EXPECT_FALSE(action->isChecked());
-    // The key refuses the same way.
-    w.window().statusBar()->clearMessage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return session.canvas->quick_mask_active(); }, 5000));
+    EXPECT_TRUE(button->isChecked());
+    EXPECT_TRUE(action->isChecked());
+    // The entry turns it off again, and the button follows.
     action->trigger();
-    EXPECT_EQ(w.status(), QStringLiteral("Edit in Quick Mask Mode is not available yet."));
+    EXPECT_FALSE(session.canvas->quick_mask_active());
     EXPECT_FALSE(action->isChecked());
     EXPECT_FALSE(button->isChecked());
 }

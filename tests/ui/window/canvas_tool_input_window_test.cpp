@@ -482,8 +482,9 @@ TEST(CanvasToolInputWindow, RightPressesAndToolsWithoutTheirOperationsChangeNoth
         {CanvasTool::Clone, Qt::LeftButton},
         {CanvasTool::SpotHealing, Qt::LeftButton},
         {CanvasTool::Fill, Qt::LeftButton},     {CanvasTool::MagicEraser, Qt::LeftButton},
-        {CanvasTool::MagicWand, Qt::LeftButton}, {CanvasTool::Marquee, Qt::RightButton},
-        {CanvasTool::Lasso, Qt::LeftButton},    {CanvasTool::Line, Qt::LeftButton},
+        {CanvasTool::MagicWand, Qt::RightButton}, {CanvasTool::Marquee, Qt::RightButton},
+        {CanvasTool::Lasso, Qt::RightButton},   {CanvasTool::MagneticLasso, Qt::LeftButton},
+        {CanvasTool::Line, Qt::LeftButton},
         {CanvasTool::Gradient, Qt::LeftButton}, {CanvasTool::Move, Qt::LeftButton},
     };
     for (const auto& c : cases) {

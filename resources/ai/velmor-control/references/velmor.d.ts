@@ -1283,7 +1283,8 @@ interface VelmorSelection {
   selectAll(): void;
   deselect(): void;
   selectRect(x: number, y: number, width: number, height: number): void;
-  selectEllipse(x: number, y: number, width: number, height: number): void;
+  /** Anti-aliased as the Elliptical Marquee draws it; `{antiAlias: false}` gives the hard-edged form. */
+  selectEllipse(x: number, y: number, width: number, height: number, options?: { antiAlias?: boolean }): void;
   smooth(radius: number): void;
   feather(radius: number): void;
   /** Coverage, 1 byte per pixel; null when nothing is selected there. */

@@ -1,0 +1,43 @@
+// Quick Mask mode from the window: the toggle of the Select menu's checkable
+// entry and Q, and the interface that follows the current canvas's state.
+
+#include <QAction>
+#include <QSignalBlocker>
+#include <QStatusBar>
+
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+void MainWindow::toggle_quick_mask_mode() {
+    CanvasWidget* canvas = active_canvas();
+    if (canvas == nullptr || canvas->document() == nullptr) {
+        return;
+    }
+    if (preview_dialog_edit_locked()) {
+        show_preview_dialog_edit_lock_message();
+        refresh_quick_mask_ui();
+        return;
+    }
+    finish_active_text_editor();
+    const bool was_on = canvas->quick_mask_active();
+    canvas->set_quick_mask_active(!was_on);
+    refresh_quick_mask_ui();
+    statusBar()->showMessage(was_on ? tr("Exited Quick Mask mode") : tr("Entered Quick Mask mode"));
+}
+
+void MainWindow::refresh_quick_mask_ui() {
+    const CanvasWidget* canvas = active_canvas();
+    const bool active = canvas != nullptr && canvas->document() != nullptr && canvas->quick_mask_active();
+    if (QAction* action = quick_mask_action()) {
+        const QSignalBlocker blocker(action);
+        action->setChecked(active);
+    }
+    refresh_color_buttons();
+    update_document_action_state();
+    refresh_document_info();
+}
+
+}  // namespace velmor::ui
