@@ -446,6 +446,28 @@ public:
                                               const std::function<bool(QTextEdit&)>& edit, bool push_undo);
     // ---- end of find and replace text members ----
 
+    // ---- missing fonts commands (main_window_missing_fonts.cpp) ----
+    // The Missing Fonts dialog for the active document; right after opening
+    // it shows only when the preference allows and never unattended.
+    void show_resolve_missing_fonts_dialog(bool opening_document);
+    // Commits every editable text layer that uses a family under one of the
+    // replacement keys, with that family, as one "Resolve Missing Fonts"
+    // step; layers refusing text edits are counted in `locked_kept`.
+    int resolve_missing_fonts(const QHash<QString, QString>& replacements, int* locked_kept);
+    void replace_all_missing_fonts();
+    // Re-renders every text layer that has no missing fonts from its text.
+    int update_all_text_layers();
+    // The number of distinct missing families of the active document.
+    [[nodiscard]] int active_document_missing_font_count() const;
+    // Asks before a transform keeps stale pixels of text with missing fonts;
+    // true to go on (always when unattended or switched off).
+    bool confirm_missing_font_transform(const Document& document, const std::vector<std::uint64_t>& layer_ids);
+    // The layer the visible inline editor edits, if one is open.
+    [[nodiscard]] std::optional<std::uint64_t> live_text_session_layer_id() const;
+    // While engaged, opened text layers take their families from this map.
+    std::optional<QHash<QString, QString>> pending_font_replacements_;
+    // ---- end of missing fonts commands ----
+
     // ---- Interface language: a registered callback runs once at once and
     // again whenever the language changes; an empty one is ignored.
     void register_retranslation(std::function<void()> callback);

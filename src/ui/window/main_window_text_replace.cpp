@@ -70,16 +70,27 @@ QTextEdit* wait_for_text_editor(CanvasWidget* canvas) {
 int MainWindow::commit_text_layers_in_hidden_sessions(const std::vector<std::uint64_t>& layer_ids,
                                                       const QString& undo_label,
                                                       const std::function<bool(QTextEdit&)>& edit, bool push_undo) {
+    // The replacements hold for this batch only, however it ends.
+    struct PendingReplacementsReset {
+        std::optional<QHash<QString, QString>>& pending;
+        ~PendingReplacementsReset() { pending.reset(); }
+    } reset_pending{pending_font_replacements_};
     if (active_canvas_ == nullptr || !has_active_document() || layer_ids.empty()) {
         return 0;
     }
     const std::int64_t session_id = session().id;
+    const std::optional<std::uint64_t> active_before = document().active_layer_id();
     if (push_undo) {
         push_undo_snapshot(undo_label);
     }
     // Without a step of its own the batch joins the one already open (a
     // script's run step).
     const bool joined_before = std::exchange(text_commit_joins_batch_undo_, true);
+    struct JoinReset {
+        bool& joins;
+        bool before;
+        ~JoinReset() { joins = before; }
+    } reset_join{text_commit_joins_batch_undo_, joined_before};
     int committed = 0;
     for (const std::uint64_t id : layer_ids) {
         CanvasWidget* canvas = active_canvas_;
@@ -102,7 +113,9 @@ int MainWindow::commit_text_layers_in_hidden_sessions(const std::vector<std::uin
             cancel_active_text_editor();
             continue;
         }
-        const bool changed = edit ? edit(*editor) : false;
+        // Without an edit the layer is committed as loaded (with the
+        // replacement families, or simply re-rendered).
+        const bool changed = edit ? edit(*editor) : true;
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (editor.isNull()) {
             continue;
@@ -117,7 +130,10 @@ int MainWindow::commit_text_layers_in_hidden_sessions(const std::vector<std::uin
         }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    text_commit_joins_batch_undo_ = joined_before;
+    if (active_before && has_active_document() && session().id == session_id &&
+        document().find_layer(*active_before) != nullptr) {
+        document().set_active_layer(*active_before);
+    }
     return committed;
 }
 

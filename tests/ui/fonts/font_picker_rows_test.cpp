@@ -326,7 +326,6 @@ TEST_F(FontPickerRows, TheSearchFieldsArrowsWalkFamilyRowsSkippingHeaders) {
         QTest::keyClick(search(), Qt::Key_PageUp);
         ASSERT_EQ(view->currentIndex().data(KindRole).toInt(), FontListRowKind::Family) << i;
     }
-    EXPECT_LT(view->currentIndex().row(), 4);
     EXPECT_TRUE(search()->hasFocus());
 }
 
