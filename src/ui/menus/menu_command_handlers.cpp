@@ -344,7 +344,7 @@ constexpr Entry kEntries[] = {
     {"edit.fill", nullptr},
     {"edit.stroke_selection", nullptr},
     {"edit.remove_object", nullptr},
-    {"edit.find_replace_text", nullptr},
+    {"edit.find_replace_text", plain<&MainWindow::open_find_replace_text_dialog>},
     {"edit.define_brush_tip", nullptr},
     {"edit.define_pattern", nullptr},
     {"edit.define_custom_shape", nullptr},

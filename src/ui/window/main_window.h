@@ -96,6 +96,8 @@ namespace velmor::ui {
 class CanvasWidget;
 struct TextFindOptions;
 struct TextReplaceCounts;
+struct FindReplaceTextState;
+class FindReplaceTextDialog;
 struct TextLayerEditorOpening;
 struct TextToolSettings;
 class DocumentSessionStore;
@@ -444,6 +446,31 @@ public:
     // committed. The commits fold into one step, as above.
     int commit_text_layers_in_hidden_sessions(const std::vector<std::uint64_t>& layer_ids, const QString& undo_label,
                                               const std::function<bool(QTextEdit&)>& edit, bool push_undo);
+    // The layers the dialog searches, in the layers panel's order.
+    [[nodiscard]] std::vector<std::uint64_t> find_replace_text_layers(bool selected_layers_only) const;
+    // Selects the next (or previous) match in the inline editor, opening it
+    // on the layer of the match and wrapping around; the status text.
+    QString find_text_step(const FindReplaceTextState& state, bool forward, bool* found);
+    // Replaces the selected match when it is exactly one, then finds the next.
+    QString replace_found_text(const FindReplaceTextState& state);
+    // Edit > Find and Replace Text...: one dialog per window, brought to the
+    // front when open.
+    void open_find_replace_text_dialog();
+    // Cancels an editor a find step opened and nothing changed; otherwise
+    // commits the open text edit.
+    void end_text_session_for_find();
+    QTextEdit* open_text_session_for_find(std::uint64_t layer_id);
+    void select_found_text(QTextEdit& editor, int start, int length);
+    [[nodiscard]] FindReplaceTextDialog* find_replace_dialog() const;
+
+private:
+    QString find_step_in_editor(const FindReplaceTextState& state, QTextEdit& editor, int position, bool forward);
+    QString replace_all_status(const FindReplaceTextState& state);
+    QPointer<FindReplaceTextDialog> find_replace_dialog_;
+    std::shared_ptr<FindReplaceTextState> find_replace_state_;
+    QPointer<QTextEdit> find_text_session_editor_;
+
+public:
     // ---- end of find and replace text members ----
 
     // ---- missing fonts commands (main_window_missing_fonts.cpp) ----
