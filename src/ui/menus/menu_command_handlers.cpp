@@ -363,6 +363,7 @@ constexpr Entry kEntries[] = {
     {"type.resolve_missing_fonts", resolve_missing_fonts_from_menu},
     {"type.replace_all_missing_fonts", plain<&MainWindow::replace_all_missing_fonts>},
     {"type.update_all_text_layers", plain<&MainWindow::update_all_text_layers>},
+    {"type.rasterize", plain<&MainWindow::rasterize_text_layers>},
     // Select.
     {"select.all", select_all},
     {"select.deselect", deselect},

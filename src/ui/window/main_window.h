@@ -495,6 +495,10 @@ public:
     std::optional<QHash<QString, QString>> pending_font_replacements_;
     // ---- end of missing fonts commands ----
 
+    // Type > Rasterize Type Layer over the selected text layers (groups
+    // expanded); refused while layers cannot be rasterized from the window.
+    void rasterize_text_layers();
+
     // ---- Interface language: a registered callback runs once at once and
     // again whenever the language changes; an empty one is ignored.
     void register_retranslation(std::function<void()> callback);

@@ -27,6 +27,7 @@
 #include "ui/fonts/missing_fonts_dialog.h"
 #include "ui/fonts/text_family_match.h"
 #include "ui/fonts/text_font_substitutes.h"
+#include "ui/layers/layer_rasterize_targets.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/text/text_find_replace.h"
@@ -409,6 +410,23 @@ std::optional<std::uint64_t> MainWindow::live_text_session_layer_id() const {
     bool ok = false;
     const qulonglong id = editor->property("velmor.editingLayerId").toULongLong(&ok);
     return ok ? std::optional<std::uint64_t>(id) : std::nullopt;
+}
+
+void MainWindow::rasterize_text_layers() {
+    if (active_canvas_ == nullptr || !has_active_document()) {
+        return;
+    }
+    finish_active_text_editor();
+    bool any_text = false;
+    for (const std::uint64_t id : rasterize_target_layer_ids(document(), selected_or_active_layer_ids())) {
+        const Layer* layer = document().find_layer(id);
+        any_text = any_text || (layer != nullptr && layer_is_text(*layer));
+    }
+    if (!any_text) {
+        show_status_error(tr_window("Select a text layer first."));
+        return;
+    }
+    show_status_error(tr_window("Rasterize Type Layer is not available yet."));
 }
 
 }  // namespace velmor::ui

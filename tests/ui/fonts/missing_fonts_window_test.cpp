@@ -161,5 +161,21 @@ TEST_F(MissingFontsWindow, UnattendedOpeningShowsNothingAndChangesNothing) {
     EXPECT_EQ(undo_steps(), steps);
 }
 
+TEST_F(MissingFontsWindow, RasterizeTypeLayerWantsATextLayerAndSaysItIsNotBuilt) {
+    window().set_unattended_automation(true);
+    open_fixture();
+    const int steps = undo_steps();
+    const std::vector<Layer>& layers = window().document().layers();
+    const std::uint64_t background = layers.front().id();
+    const std::uint64_t text = layers.back().id();
+    window().select_layers_in_layer_list({background}, background, false);
+    run_menu_command_for_test("type.rasterize");
+    EXPECT_EQ(window().statusBar()->currentMessage(), "Select a text layer first.");
+    window().select_layers_in_layer_list({text}, text, false);
+    run_menu_command_for_test("type.rasterize");
+    EXPECT_EQ(window().statusBar()->currentMessage(), "Rasterize Type Layer is not available yet.");
+    EXPECT_EQ(undo_steps(), steps);
+}
+
 }  // namespace
 }  // namespace velmor::ui
