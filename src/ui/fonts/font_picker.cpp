@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,14 +35,11 @@ namespace velmor::ui {
 
 namespace {
 
-constexpr auto kTranslationContext = "velmor::ui::FontPickerCombo";
 constexpr qint64 kReopenGuardMs = 299;
 constexpr int kStyleSliceMs = 11;
 constexpr qint64 kRebuildSpacingMs = 400;
 
-QString picker_tr(const char* text, int count = -1) {
-    return QCoreApplication::translate(kTranslationContext, text, nullptr, count);
-}
+QString picker_tr(const char* text, int count = -1) { return font_picker_tr(text, count); }
 
 QString style_filter_label(FontStyleFilter filter) {
     switch (filter) {
@@ -102,6 +100,10 @@ bool is_family_row(const QModelIndex& index) {
 }  // namespace
 
 // ---- Helpers ----
+
+QString font_picker_tr(const char* text, int count) {
+    return QCoreApplication::translate("velmor::ui::FontPickerCombo", text, nullptr, count);
+}
 
 int row_zone(const QModelIndex& index) {
     if (!index.isValid()) {
@@ -463,36 +465,6 @@ void FontListFilter::read_styles_step() {
     rebuild(false);
 }
 
-// ---- Row painting ----
-
-FontListDelegate::FontListDelegate(FontPickerCombo& combo, QObject* parent)
-    : QStyledItemDelegate(parent), combo_(combo) {}
-
-void FontListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-    QStyleOptionViewItem item = option;
-    initStyleOption(&item, index);
-    const int kind = index.data(KindRole).toInt();
-    if (kind == FontListRowKind::Family) {
-        // The name in its own face, at the list's row size.
-        QFont face = scaled_font(combo_.font(), 4.0 / 3.0);
-        face.setFamilies({index.data(Qt::DisplayRole).toString()});
-        item.font = face;
-        item.text = index.data(DisplayNameRole).toString();
-    } else {
-        item.font = scaled_font(combo_.font(), 0.9);
-        item.font.setBold(kind != FontListRowKind::Message);
-        item.palette.setColor(QPalette::Text, theme().text_secondary);
-    }
-    const QWidget* widget = option.widget;
-    QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
-}
-
-QSize FontListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& /*index*/) const {
-    const QFontMetrics metrics(scaled_font(combo_.font(), 4.0 / 3.0));
-    return {option.rect.width(), static_cast<int>(std::ceil(metrics.height() * 1.5))};
-}
-
 // ---- Popup frame and filter-list keys ----
 
 void SizePersistingPopupFrame::closeEvent(QCloseEvent* event) {
@@ -820,7 +792,9 @@ void FontPickerCombo::showPopup() {
     list->setObjectName(QStringLiteral("textFontPickerList"));
     auto* filter = new FontListFilter(*this, *list, *search, *style, *language, *status, *hidden_matches, frame);
     list->setModel(filter->model);
-    list->setItemDelegate(new FontListDelegate(*this, list));
+    auto* buttons = new RowButtonController(*list, *filter, list);
+    list->viewport()->installEventFilter(buttons);
+    list->setItemDelegate(new FontListDelegate(*this, &buttons->hovered, list));
     list->setUniformItemSizes(true);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -834,12 +808,27 @@ void FontPickerCombo::showPopup() {
     layout->addWidget(list, 1);
     layout->addWidget(hidden_matches, 0, Qt::AlignLeft);
 
+    auto* preview = new FontPreviewPane(*this, frame);
+    preview->setObjectName(QStringLiteral("textFontPickerPreview"));
+    preview->setFixedHeight(136);
+    layout->addWidget(preview);
+
     auto* bottom = new QHBoxLayout();
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->addStretch(1);
     bottom->addWidget(new VisibleSizeGrip(frame), 0, Qt::AlignBottom);
     layout->addLayout(bottom);
 
+    search->installEventFilter(new SearchKeyForwarder(*list, search));
+
+    const auto preview_row = [preview](const QModelIndex& index) {
+        if (is_family_row(index)) {
+            preview->set_family(index.data(Qt::DisplayRole).toString());
+        }
+    };
+    connect(list, &QListView::entered, frame, preview_row);
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, frame,
+            [preview_row](const QModelIndex& index) { preview_row(index); });
     const auto rebuild_after_filter_change = [filter, search](QComboBox* combo, const char* key) {
         app_settings().setValue(QLatin1String(key), combo->currentData().toString());
         filter->rebuild(false);
@@ -894,6 +883,7 @@ void FontPickerCombo::showPopup() {
     if (!placed) {
         step_to_family_row(*list, -1, 1);
     }
+    preview->set_family(family);
 
     // The style sheet's borders count towards the minimum.
     frame->ensurePolished();

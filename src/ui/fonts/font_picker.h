@@ -7,8 +7,12 @@
 // extra sections, Recent, All Fonts). GUI thread only.
 
 #include <QElapsedTimer>
+#include <QFont>
 #include <QFontComboBox>
+#include <QFontDatabase>
 #include <QFrame>
+#include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
@@ -32,6 +36,18 @@ struct FontPickerSection {
     QString remove_tooltip;
 };
 
+// How one family shows in the picker: the font its name is drawn in, a short
+// sample for names drawn in the interface font (families without Latin, and
+// symbol fonts), and its writing systems with the common ones first.
+struct FontFamilyRenderInfo {
+    QFont name_font;
+    QFont sample_font;  // the family alone, never borrowing glyphs
+    QString sample;     // at most 9 UTF-16 code units, trimmed
+    bool has_latin = false;
+    bool is_symbol = false;
+    QList<QFontDatabase::WritingSystem> writing_systems;
+};
+
 class FontPickerCombo : public QFontComboBox {
     Q_OBJECT
 
@@ -45,6 +61,9 @@ public:
     void remove_extra_section_row(int section, const QString& family);
     // The family the picker stands for: the current row's, or what was typed.
     [[nodiscard]] QString row_family() const;
+    // Computed once per family and kept while the picker lives; copy the
+    // answer at once, a later lookup may move it.
+    const FontFamilyRenderInfo& family_render_info(const QString& family);
     void show_row_display_name(bool replace_unedited);
     void show_name_from_start();
 
@@ -67,6 +86,7 @@ private:
     QPointer<QAction> missing_badge_;
     std::vector<FontPickerSection> extra_sections_;
     QPointer<QFrame> popup_;
+    QHash<QString, FontFamilyRenderInfo> render_info_cache_;
     QElapsedTimer popup_clock_;
     qint64 popup_closed_at_ = -1;
 };

@@ -119,16 +119,104 @@ public:
     [[nodiscard]] Qt::ItemFlags flags(const QModelIndex& index) const override;
 };
 
-// Family rows in their own face, headers and messages in the list's font.
+// ---- Row buttons and search keys ----
+
+enum class FontPickerRowButton : int { None = 0, Favorite = 1, Remove = 2 };
+
+struct RowButtonHit {
+    int row = -1;
+    FontPickerRowButton button = FontPickerRowButton::None;
+
+    friend bool operator==(const RowButtonHit&, const RowButtonHit&) = default;
+};
+
+// The star and remove squares at a row's right end; an empty rectangle for a
+// button the row does not have.
+[[nodiscard]] QRect font_picker_row_button_rect(const QRect& row, FontPickerRowButton button, bool removable);
+
+// Hovers, clicks and explains the row buttons on the list's viewport; a press
+// on a button never selects or picks its row.
+class RowButtonController : public QObject {
+public:
+    RowButtonController(QListView& list, FontListFilter& list_filter, QObject* parent);
+
+    [[nodiscard]] RowButtonHit button_at(QPoint position) const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QListView& view;
+    FontListFilter& filter;
+    RowButtonHit hovered;
+    RowButtonHit pressed;
+
+private:
+    void run_row_action(const QString& family, int section, FontPickerRowButton button);
+    void set_hovered(RowButtonHit hit);
+};
+
+// Up, Down and the page keys in the search field move through the list's
+// family rows while the text cursor stays in the field.
+class SearchKeyForwarder : public QObject {
+public:
+    SearchKeyForwarder(QListView& list, QObject* parent) : QObject(parent), view(list) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    QListView& view;  // lives as long as the popup, like the search field
+};
+
+// Family rows in their own face with a sample, details and buttons; headers
+// and messages as plain text.
 class FontListDelegate : public QStyledItemDelegate {
 public:
-    FontListDelegate(FontPickerCombo& combo, QObject* parent);
+    FontListDelegate(FontPickerCombo& combo, const RowButtonHit* hovered, QObject* parent);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
     FontPickerCombo& combo_;
+    const RowButtonHit* hovered_;
+};
+
+// ---- Samples and preview ----
+
+// The text without the code units the font cannot draw; whitespace stays and
+// lone surrogate halves go.
+[[nodiscard]] QString renderable_subset(const QFont& font, const QString& text);
+[[nodiscard]] QString symbol_font_sample(const QFont& font);
+[[nodiscard]] QString writing_system_sample(QFontDatabase::WritingSystem system);
+// The number of code units that are not whitespace.
+[[nodiscard]] int visible_count(const QString& text);
+
+// The highlighted family, larger, one line per writing system it draws, with
+// the systems not shown named in a footer.
+class FontPreviewPane : public QWidget {
+    Q_OBJECT
+
+public:
+    struct PreviewLine {
+        QFont font;
+        QString text;
+        QString label;  // the writing system's name; empty for the title
+    };
+
+    FontPreviewPane(FontPickerCombo& combo, QWidget* parent);
+
+    void set_family(const QString& family);
+    void rebuild_lines();
+    [[nodiscard]] QStringList line_texts() const;
+    [[nodiscard]] const std::vector<PreviewLine>& lines() const { return lines_; }
+    [[nodiscard]] const QString& also_supports() const { return also_supports_; }
+    [[nodiscard]] const QString& family() const { return family_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    FontPickerCombo& combo_;
+    QString family_;
+    std::vector<PreviewLine> lines_;
+    QString also_supports_;
 };
 
 // The popup window; closing stores its size.
@@ -155,6 +243,9 @@ inline constexpr auto kFontPickerStyleFilterKey = "ui/textFontPickerStyleFilter"
 inline constexpr auto kFontPickerLanguageFilterKey = "ui/textFontPickerLanguageFilter";
 inline constexpr auto kFontPickerFavoritesOnlyKey = "ui/textFontPickerFavoritesOnly";
 inline constexpr auto kFontPickerPopupSizeKey = "ui/textFontPickerPopupSize";
+
+// The picker's texts, its list classes' included, share one translation context.
+[[nodiscard]] QString font_picker_tr(const char* text, int count = -1);
 
 // -1 for an invalid index, 0 for Recent, n + 1 for extra section n, else -1.
 [[nodiscard]] int row_zone(const QModelIndex& index);

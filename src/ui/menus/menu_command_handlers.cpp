@@ -71,6 +71,10 @@ void plain(MainWindow& window, const MenuCommandCall& /*call*/) {
     (void)(window.*Command)();
 }
 
+void resolve_missing_fonts_from_menu(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.show_resolve_missing_fonts_dialog(false);
+}
+
 template <bool WatermarksPage>
 void file_info(MainWindow& window, const MenuCommandCall& /*call*/) {
     window.show_file_info_dialog(WatermarksPage);
@@ -366,7 +370,7 @@ constexpr Entry kEntries[] = {
     {"edit.fill", nullptr},
     {"edit.stroke_selection", nullptr},
     {"edit.remove_object", nullptr},
-    {"edit.find_replace_text", nullptr},
+    {"edit.find_replace_text", plain<&MainWindow::open_find_replace_text_dialog>},
     {"edit.define_brush_tip", nullptr},
     {"edit.define_pattern", nullptr},
     {"edit.define_custom_shape", nullptr},
@@ -382,6 +386,10 @@ constexpr Entry kEntries[] = {
     {"edit.presets_stroke_presets", nullptr},
     // Type.
     {"type.paste_lorem_ipsum", plain<&MainWindow::paste_lorem_ipsum>},
+    {"type.resolve_missing_fonts", resolve_missing_fonts_from_menu},
+    {"type.replace_all_missing_fonts", plain<&MainWindow::replace_all_missing_fonts>},
+    {"type.update_all_text_layers", plain<&MainWindow::update_all_text_layers>},
+    {"type.rasterize", plain<&MainWindow::rasterize_text_layers>},
     // Select.
     {"select.all", select_all},
     {"select.deselect", deselect},

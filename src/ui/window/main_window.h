@@ -98,6 +98,8 @@ class CanvasWidget;
 class DocumentFloatWindow;
 struct TextFindOptions;
 struct TextReplaceCounts;
+struct FindReplaceTextState;
+class FindReplaceTextDialog;
 struct TextLayerEditorOpening;
 struct TextToolSettings;
 class DocumentSessionStore;
@@ -477,7 +479,58 @@ public:
     // committed. The commits fold into one step, as above.
     int commit_text_layers_in_hidden_sessions(const std::vector<std::uint64_t>& layer_ids, const QString& undo_label,
                                               const std::function<bool(QTextEdit&)>& edit, bool push_undo);
+    // The layers the dialog searches, in the layers panel's order.
+    [[nodiscard]] std::vector<std::uint64_t> find_replace_text_layers(bool selected_layers_only) const;
+    // Selects the next (or previous) match in the inline editor, opening it
+    // on the layer of the match and wrapping around; the status text.
+    QString find_text_step(const FindReplaceTextState& state, bool forward, bool* found);
+    // Replaces the selected match when it is exactly one, then finds the next.
+    QString replace_found_text(const FindReplaceTextState& state);
+    // Edit > Find and Replace Text...: one dialog per window, brought to the
+    // front when open.
+    void open_find_replace_text_dialog();
+    // Cancels an editor a find step opened and nothing changed; otherwise
+    // commits the open text edit.
+    void end_text_session_for_find();
+    QTextEdit* open_text_session_for_find(std::uint64_t layer_id);
+    void select_found_text(QTextEdit& editor, int start, int length);
+    [[nodiscard]] FindReplaceTextDialog* find_replace_dialog() const;
+
+private:
+    QString find_step_in_editor(const FindReplaceTextState& state, QTextEdit& editor, int position, bool forward);
+    QString replace_all_status(const FindReplaceTextState& state);
+    QPointer<FindReplaceTextDialog> find_replace_dialog_;
+    std::shared_ptr<FindReplaceTextState> find_replace_state_;
+    QPointer<QTextEdit> find_text_session_editor_;
+
+public:
     // ---- end of find and replace text members ----
+
+    // ---- missing fonts commands (main_window_missing_fonts.cpp) ----
+    // The Missing Fonts dialog for the active document; right after opening
+    // it shows only when the preference allows and never unattended.
+    void show_resolve_missing_fonts_dialog(bool opening_document);
+    // Commits every editable text layer that uses a family under one of the
+    // replacement keys, with that family, as one "Resolve Missing Fonts"
+    // step; layers refusing text edits are counted in `locked_kept`.
+    int resolve_missing_fonts(const QHash<QString, QString>& replacements, int* locked_kept);
+    void replace_all_missing_fonts();
+    // Re-renders every text layer that has no missing fonts from its text.
+    int update_all_text_layers();
+    // The number of distinct missing families of the active document.
+    [[nodiscard]] int active_document_missing_font_count() const;
+    // Asks before a transform keeps stale pixels of text with missing fonts;
+    // true to go on (always when unattended or switched off).
+    bool confirm_missing_font_transform(const Document& document, const std::vector<std::uint64_t>& layer_ids);
+    // The layer the visible inline editor edits, if one is open.
+    [[nodiscard]] std::optional<std::uint64_t> live_text_session_layer_id() const;
+    // While engaged, opened text layers take their families from this map.
+    std::optional<QHash<QString, QString>> pending_font_replacements_;
+    // ---- end of missing fonts commands ----
+
+    // Type > Rasterize Type Layer over the selected text layers (groups
+    // expanded); refused while layers cannot be rasterized from the window.
+    void rasterize_text_layers();
 
     // ---- Interface language: a registered callback runs once at once and
     // again whenever the language changes; an empty one is ignored.

@@ -475,6 +475,9 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
             if (cmyk_notice && window.session_with_id(new_id) != nullptr) {
                 show_cmyk_proof_open_notice(&window, *cmyk_notice, !attended);
             }
+            if (window.has_active_document() && window.session().id == new_id) {
+                window.show_resolve_missing_fonts_dialog(true);
+            }
         };
         if (deferred) {
             run_or_hold_open_prompts(new_id, std::move(prompts));

@@ -327,7 +327,8 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
 
     if (opening) {
         fill_opened_text_editor(*editor, *opening, font, color, zoom);
-        substitute_missing_document_font_families(*editor->document(), nullptr);
+        substitute_missing_document_font_families(
+            *editor->document(), pending_font_replacements_ ? &*pending_font_replacements_ : nullptr);
         set_text_document_format_zoom(*editor->document(), zoom);
         place_opened_text_editor(*editor, editing_id, *opening, precise);
         anchor = opening->anchor;

@@ -252,7 +252,8 @@ MainWindow::TextLayerOpening MainWindow::open_text_layer_for_editing(QPoint poin
     }
     TextLayerEditorOpening read = read_text_layer_for_editing(*layer, defaults, click);
 
-    if (read.raster_status == QStringLiteral("psd_raster_preview") && isVisible()) {
+    // A batch resolving missing fonts has its answers already.
+    if (read.raster_status == QStringLiteral("psd_raster_preview") && isVisible() && !pending_font_replacements_) {
         QStringList without_glyphs;
         const QStringList missing = missing_text_families_for_psd_raster_preview(
             read.keeps_family ? QString() : read.settings.family, read.runs, read.settings.text, &without_glyphs);
@@ -270,7 +271,11 @@ MainWindow::TextLayerOpening MainWindow::open_text_layer_for_editing(QPoint poin
             return TextLayerOpening::refused;
         }
     }
-    read.settings.family = substituted_text_family(read.settings.family, read.settings.text);
+    const QString chosen = pending_font_replacements_
+                               ? pending_font_replacements_->value(text_font_replacement_key(read.settings.family))
+                               : QString();
+    read.settings.family =
+        chosen.isEmpty() ? substituted_text_family(read.settings.family, read.settings.text) : chosen;
     // The window's anti-alias setting follows the opened layer.
     text_anti_alias_mode_ = read.settings.anti_alias;
     opening = std::move(read);
