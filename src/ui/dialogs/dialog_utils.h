@@ -67,6 +67,15 @@ namespace velmor::ui {
 // installing scrub labels; 0 at once, untouched, when unattended. A dialog
 // deleted while it runs answers 0.
 int exec_dialog(QDialog& dialog);
+// A line of text (normal echo) asked in an input dialog; nothing unless accepted.
+[[nodiscard]] std::optional<QString> request_text_input(QWidget* parent, const QString& object_name,
+                                                        const QString& title, const QString& label,
+                                                        const QString& text);
+// A whole number asked in a spin box "integerInputSpin" over minimum..maximum
+// (step below 2 is 1, the value clamped into the range); nothing unless accepted.
+[[nodiscard]] std::optional<int> request_integer_input(QWidget* parent, const QString& object_name,
+                                                       const QString& title, const QString& label, int value,
+                                                       int minimum, int maximum, int step);
 // The same, non-modal, waiting in a local event loop; the dialog's result().
 int run_non_modal_dialog(QDialog& dialog);
 // Ends the innermost running non-modal loop, which rethrows the first
