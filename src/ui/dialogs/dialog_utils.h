@@ -29,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/dialogs/measurement_unit.h"
@@ -191,6 +192,9 @@ void remember_place_directory_for_path(const QString& path);
 // ignored) followed by " copy", else " copy 2", " copy 3" and on: the first
 // that `used` does not hold. UTF-8.
 [[nodiscard]] std::string next_duplicate_name(const std::string& name, const std::set<std::string>& used);
+// The name without a trailing " copy" or " copy <digits>" (ASCII case
+// ignored) when something precedes it; names of five bytes or fewer stay whole.
+[[nodiscard]] std::string duplicate_name_stem(std::string_view name);
 
 // ---- Scrub labels.
 
