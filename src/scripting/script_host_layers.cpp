@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <stdexcept>
 #include <map>
 #include <new>
 #include <optional>
@@ -43,6 +45,9 @@
 #include "scripting/script_engine_host.h"
 #include "scripting/script_host_layers_p.h"
 #include "ui/canvas/canvas_widget.h"
+#include "core/model/smart_filter_effects_store.h"
+#include "core/model/smart_object_placement.h"
+#include "ui/layers/layer_tree_copies.h"
 #include "ui/open/image_file_reader.h"
 #include "ui/render/image_conversion.h"
 #include "ui/session/document_session.h"
@@ -555,6 +560,27 @@ std::vector<std::uint64_t> ScriptEngineHost::duplicate_layers_to_session(std::in
     if (copies.empty()) {
         return fail(tr("No layers were copied."));
     }
+    // The smart-filter results of the copied smart objects travel with them.
+    std::vector<SmartFilterEffectsRecord> records;
+    const std::function<void(const Layer&)> gather = [&](const Layer& layer) {
+        if (layer.smart_filter_stack() != nullptr) {
+            if (const SmartFilterEffectsRecord* record =
+                    from.metadata().smart_filter_effects_store.find_unique(smart_object_placed_uuid(layer))) {
+                records.push_back(*record);
+            }
+        }
+        for (const Layer& child : layer.children()) {
+            gather(child);
+        }
+    };
+    for (const Layer& copy : copies) {
+        gather(copy);
+    }
+    for (const Layer& copy : copies) {
+        if (!smart_filter_records_available_for_clone(copy, from.metadata().smart_filter_effects_store, &records)) {
+            return fail(tr("Cannot duplicate: a smart object's Smart Filter results are missing or repeated."));
+        }
+    }
     const bool same_size = from.width() == target->document.width() && from.height() == target->document.height();
     long long dx = 0;
     long long dy = 0;
@@ -576,9 +602,14 @@ std::vector<std::uint64_t> ScriptEngineHost::duplicate_layers_to_session(std::in
     std::map<std::uint32_t, std::uint32_t> numbers;
     std::uint32_t next_group = largest_link_group(into.layers()) + 1;
     std::vector<std::uint64_t> added;
+    PhotoshopLayerIdAllocator psd_ids = PhotoshopLayerIdAllocator::from_layers(into.layers());
     try {
         for (const Layer& original : copies) {
-            Layer copy = clone_layer_with_fresh_ids(into, original);
+            std::optional<Layer> cloned = clone_layer_tree_with_document_ids(into, original, &records, &psd_ids);
+            if (!cloned) {
+                throw std::runtime_error("Cannot duplicate: no free PSD layer id is left.");
+            }
+            Layer copy = std::move(*cloned);
             copy.set_name(free_copy_name(copy.name(), names));
             names.insert(copy.name());
             separate_copied_link_groups(copy, numbers, next_group);

@@ -25,7 +25,7 @@
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
-#include "scripting/script_smart_content.h"
+#include "ui/layers/layer_content.h"
 #include "scripting/vector/script_vector_values.h"
 
 namespace velmor::ui {

@@ -28,7 +28,7 @@
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
-#include "scripting/script_smart_content.h"
+#include "ui/layers/layer_content.h"
 
 namespace velmor::ui {
 

@@ -1,5 +1,7 @@
 #include "scripting/objects/script_layer_object.h"
 
+#include <functional>
+#include <set>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -33,6 +35,8 @@
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_values.h"
 #include "scripting/script_engine_host.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/layers/layer_tree_copies.h"
 
 namespace velmor::ui {
 
@@ -758,8 +762,14 @@ QJSValue ScriptLayerObject::duplicate(const QJSValue& target) {
             host_.throw_js_error(host_text("The document is no longer open."));
             return QJSValue();
         }
-        if (!find_layer_location(current->layers(), layer_id_)) {
+        const Layer* original = current->find_layer(layer_id_);
+        if (original == nullptr) {
             host_.throw_js_error(host_text("The layer no longer exists."));
+            return QJSValue();
+        }
+        if (!smart_filter_records_available_for_clone(*original, current->metadata().smart_filter_effects_store)) {
+            host_.throw_js_error(
+                host_text("Cannot duplicate: a smart object's Smart Filter results are missing or repeated."));
             return QJSValue();
         }
         if (!host_.prepare_mutation(session_id_)) {
@@ -774,10 +784,24 @@ QJSValue ScriptLayerObject::duplicate(const QJSValue& target) {
         }
         std::vector<Layer>* siblings = slot->siblings;
         const std::size_t index = slot->index;
-        Layer copy = clone_layer_with_fresh_ids(*document, std::as_const((*siblings)[index]));
+        std::optional<Layer> cloned = clone_layer_tree_with_document_ids(*document, std::as_const((*siblings)[index]));
+        if (!cloned) {
+            host_.throw_js_error(
+                host_text("Cannot duplicate: a smart object's Smart Filter results are missing or repeated."));
+            return QJSValue();
+        }
+        Layer copy = std::move(*cloned);
         clear_background_locks_if_copy_of_background(copy, layer_id_, document->layers(), document->width(),
                                                      document->height());
-        copy.set_name(copy.name() + " copy");
+        std::set<std::string> names;
+        const std::function<void(const std::vector<Layer>&)> collect = [&](const std::vector<Layer>& layers) {
+            for (const Layer& each : layers) {
+                names.insert(each.name());
+                collect(each.children());
+            }
+        };
+        collect(std::as_const(*document).layers());
+        copy.set_name(next_duplicate_name(copy.name(), names));
         std::map<std::uint32_t, std::uint32_t> numbers;
         std::uint32_t next = largest_link_group(document->layers()) + 1;
         separate_copied_link_groups(copy, numbers, next);

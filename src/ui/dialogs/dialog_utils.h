@@ -29,6 +29,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/dialogs/measurement_unit.h"
@@ -67,6 +68,15 @@ namespace velmor::ui {
 // installing scrub labels; 0 at once, untouched, when unattended. A dialog
 // deleted while it runs answers 0.
 int exec_dialog(QDialog& dialog);
+// A line of text (normal echo) asked in an input dialog; nothing unless accepted.
+[[nodiscard]] std::optional<QString> request_text_input(QWidget* parent, const QString& object_name,
+                                                        const QString& title, const QString& label,
+                                                        const QString& text);
+// A whole number asked in a spin box "integerInputSpin" over minimum..maximum
+// (step below 2 is 1, the value clamped into the range); nothing unless accepted.
+[[nodiscard]] std::optional<int> request_integer_input(QWidget* parent, const QString& object_name,
+                                                       const QString& title, const QString& label, int value,
+                                                       int minimum, int maximum, int step);
 // The same, non-modal, waiting in a local event loop; the dialog's result().
 int run_non_modal_dialog(QDialog& dialog);
 // Ends the innermost running non-modal loop, which rethrows the first
@@ -182,6 +192,9 @@ void remember_place_directory_for_path(const QString& path);
 // ignored) followed by " copy", else " copy 2", " copy 3" and on: the first
 // that `used` does not hold. UTF-8.
 [[nodiscard]] std::string next_duplicate_name(const std::string& name, const std::set<std::string>& used);
+// The name without a trailing " copy" or " copy <digits>" (ASCII case
+// ignored) when something precedes it; names of five bytes or fewer stay whole.
+[[nodiscard]] std::string duplicate_name_stem(std::string_view name);
 
 // ---- Scrub labels.
 

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include <QComboBox>
+#include <QSignalBlocker>
+
 #include "core/model/document.h"
 
 namespace velmor::ui {
@@ -38,6 +41,36 @@ double text_points_for_display(double current, int pixels, const Document& docum
         return current;
     }
     return text_pixels_to_points(pixels, document);
+}
+
+namespace {
+
+constexpr int kDefaultSmoothing = 3;
+
+}  // namespace
+
+int text_smoothing_combo_value(const QComboBox* combo) {
+    if (combo == nullptr) {
+        return kDefaultSmoothing;
+    }
+    bool number = false;
+    const int value = combo->currentData().toInt(&number);
+    return number ? std::clamp(value, 0, 16) : kDefaultSmoothing;
+}
+
+void set_text_smoothing_combo_value(QComboBox* combo, int value) {
+    if (combo == nullptr) {
+        return;
+    }
+    const QSignalBlocker blocker(combo);
+    int index = combo->findData(std::clamp(value, 0, 16));
+    if (index < 0) {
+        index = combo->findData(kDefaultSmoothing);
+    }
+    if (index < 0 && combo->count() > 0) {
+        index = 0;
+    }
+    combo->setCurrentIndex(index);
 }
 
 }  // namespace velmor::ui

@@ -1,7 +1,10 @@
 #pragma once
 
 // Text sizes are stored in document pixels and shown in points at the
-// document's resolution. Pure functions; nothing throws.
+// document's resolution. Pure functions; nothing throws. The smoothing combo
+// helpers are GUI thread only.
+
+class QComboBox;
 
 namespace velmor {
 class Document;
@@ -19,5 +22,13 @@ namespace velmor::ui {
 [[nodiscard]] double text_pixels_to_points(int pixels, const Document& document) noexcept;
 // `current` while it still converts back to `pixels`, else the points for `pixels`.
 [[nodiscard]] double text_points_for_display(double current, int pixels, const Document& document) noexcept;
+
+// Text smoothing values 0..16 are the item data of the smoothing combo; 3 is
+// the default. The current value clamped, 3 for a null combo or data that is
+// not a number.
+[[nodiscard]] int text_smoothing_combo_value(const QComboBox* combo);
+// With signals blocked: the item holding the clamped value, else the one
+// holding 3, else the first item.
+void set_text_smoothing_combo_value(QComboBox* combo, int value);
 
 }  // namespace velmor::ui

@@ -24,7 +24,7 @@
 #include <numbers>
 
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/dialogs/option_fields.h"
+#include "ui/panels/blend_mode_combo.h"
 #include "ui/fonts/font_face_name_index.h"
 #include "ui/fonts/font_picker_p.h"
 #include "ui/shell/preferences.h"

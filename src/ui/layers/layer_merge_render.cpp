@@ -28,6 +28,7 @@
 #include "core/vector/vector_compound.h"
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/layers/layer_content.h"
 #include "ui/render/document_image.h"
 #include "ui/render/image_conversion.h"
 #include "ui/render/render_profile.h"
@@ -36,19 +37,6 @@
 namespace velmor::ui {
 
 namespace {
-
-constexpr std::array<std::string_view, 4> kStyleSourceKeys{"lfx2", "lrFX", "vlFX", "lmfx"};
-
-bool style_source_block(const UnknownPsdBlock& block) {
-    return std::find(kStyleSourceKeys.begin(), kStyleSourceKeys.end(), block.key) != kStyleSourceKeys.end();
-}
-
-// The preserved blocks a style was read from go with the style, so that a
-// writer never brings back the effects the layer just lost.
-void clear_layer_psd_style_source(Layer& layer) {
-    std::vector<UnknownPsdBlock>& blocks = layer.unknown_psd_blocks();
-    blocks.erase(std::remove_if(blocks.begin(), blocks.end(), style_source_block), blocks.end());
-}
 
 const Layer& source_layer(const Document& source, std::uint64_t id) {
     const Layer* layer = source.find_layer(id);
@@ -74,7 +62,7 @@ void merge_vectors(const Document& source, const LayerMergeNode& node, Layer& co
             const Layer& from = source_layer(source, *node.effects_from);
             copy.layer_style() = from.layer_style();
             for (const UnknownPsdBlock& block : from.unknown_psd_blocks()) {
-                if (style_source_block(block)) {
+                if (is_layer_psd_style_source_key(block.key)) {
                     copy.unknown_psd_blocks().push_back(block);
                 }
             }

@@ -11,16 +11,6 @@
 
 namespace velmor::ui {
 
-bool layer_can_rasterize(const Layer& layer) {
-    return layer.kind() == LayerKind::text || layer_is_text(layer) || layer_is_smart_object(layer) ||
-           layer_is_vector_shape(layer);
-}
-
-bool layer_can_rasterize_layer_style(const Layer& layer) {
-    const bool content = layer.kind() == LayerKind::pixel || layer.kind() == LayerKind::text || layer_is_text(layer);
-    return content && !layer.layer_style().empty();
-}
-
 std::vector<std::uint64_t> rasterize_target_layer_ids(const Document& document,
                                                       const std::vector<std::uint64_t>& ids) {
     std::vector<std::uint64_t> targets;

@@ -7,18 +7,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/layers/layer_content.h"
+
 namespace velmor {
 class Document;
 class Layer;
 }  // namespace velmor
 
 namespace velmor::ui {
-
-// A text layer, a smart object or a vector shape layer: its look comes from
-// something other than its pixels.
-[[nodiscard]] bool layer_can_rasterize(const Layer& layer);
-// A pixel or text layer whose layer style is not empty.
-[[nodiscard]] bool layer_can_rasterize_layer_style(const Layer& layer);
 
 // The ids in order, each group followed by every layer inside it, every id
 // once (first seen wins, with its descendants); ids that name no layer stay.

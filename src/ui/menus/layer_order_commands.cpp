@@ -25,6 +25,7 @@
 #include "core/model/smart_object_placement.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/layers/layer_tree_copies.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/theme_events.h"
@@ -326,36 +327,63 @@ std::vector<std::uint64_t> MainWindow::duplicate_layers(std::vector<std::uint64_
         return {};
     }
 
-    push_undo_snapshot(tr("Duplicate layer"));
-    Document& edited = document();
+    // A smart object's copy needs its own smart-filter cache record; refuse
+    // before anything changes when one is missing or repeated.
+    for (const std::uint64_t id : sources) {
+        const Layer* source = current.find_layer(id);
+        if (source == nullptr ||
+            !smart_filter_records_available_for_clone(*source, current.metadata().smart_filter_effects_store)) {
+            show_status_error(tr("Cannot duplicate: a smart object's Smart Filter results are missing or repeated"));
+            return {};
+        }
+    }
+
+    // The copies are made on a scratch document first, so that a failure
+    // leaves the document and its history untouched.
+    Document scratch = current;
     std::set<std::string> names;
-    collect_names(edited.layers(), names);
-    std::uint32_t next_group = largest_link_group(edited.layers()) + 1;
+    collect_names(scratch.layers(), names);
+    std::uint32_t next_group = largest_link_group(scratch.layers()) + 1;
     std::map<std::uint32_t, std::uint32_t> group_numbers;
+    PhotoshopLayerIdAllocator psd_ids = PhotoshopLayerIdAllocator::from_layers(scratch.layers());
 
     // Lowest source first, so equally named layers get " copy", then " copy 2".
     std::vector<Layer> copies;
     for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
-        const Layer* source = edited.find_layer(*it);
-        Layer copy = clone_layer_with_fresh_ids(edited, *source);
+        const Layer source = *std::as_const(scratch).find_layer(*it);
+        std::optional<Layer> cloned = clone_layer_tree_with_document_ids(scratch, source, nullptr, &psd_ids);
+        if (!cloned) {
+            show_status_error(tr("Cannot duplicate: a smart object's Smart Filter results are missing or repeated"));
+            return {};
+        }
+        Layer copy = std::move(*cloned);
+        Document& edited = scratch;
         clear_background_locks_if_copy_of_background(copy, *it, edited.layers(), edited.width(), edited.height());
-        const std::string name = next_duplicate_name(source->name(), names);
+        const std::string name = next_duplicate_name(source.name(), names);
         names.insert(name);
         copy.set_name(name);
         separate_copied_link_groups(copy, group_numbers, next_group);
         copies.push_back(std::move(copy));
     }
-    // One block directly above the topmost source, in the sources' order.
-    const std::optional<LayerLocation> place = find_layer_location(edited.layers(), sources.front());
-    std::vector<Layer>& siblings = *place->siblings;
+    // One block directly above the topmost source, in the sources' order;
+    // artboards stay at the top level beside the artboard that holds it.
     std::vector<std::uint64_t> copy_ids;
-    std::size_t index = place->index + 1;
+    std::uint64_t anchor = sources.front();
     for (Layer& copy : copies) {
-        copy_ids.insert(copy_ids.begin(), copy.id());
-        siblings.insert(siblings.begin() + static_cast<std::ptrdiff_t>(index), std::move(copy));
-        ++index;
+        const std::uint64_t id = copy.id();
+        copy_ids.insert(copy_ids.begin(), id);
+        if (layer_is_artboard(copy)) {
+            insert_layer_after_anchor(scratch, std::move(copy), anchor);
+        } else {
+            const std::optional<LayerLocation> place = find_layer_location(scratch.layers(), anchor);
+            place->siblings->insert(place->siblings->begin() + static_cast<std::ptrdiff_t>(place->index + 1),
+                                    std::move(copy));
+        }
+        anchor = id;
     }
-    edited.set_active_layer(copy_ids.front());
+    scratch.set_active_layer(copy_ids.front());
+    push_undo_snapshot(tr("Duplicate layer"));
+    document() = std::move(scratch);
     refresh_after_structure_change(*this);
     select_layers_in_layer_list(copy_ids, copy_ids.front(), false);
     return copy_ids;

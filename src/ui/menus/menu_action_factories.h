@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "core/model/pixel_format.h"
+#include "ui/layers/layer_content.h"
 
 class QAction;
 class QActionGroup;
@@ -30,20 +31,6 @@ class MainWindow;
 inline constexpr const char* kChannelViewBlockedProperty = "velmor.channelViewBlocked";
 inline constexpr const char* kLayerStylePageEffectProperty = "velmor.layerStylePageEffect";
 inline constexpr const char* kFilterIdentifierProperty = "velmor.filterIdentifier";
-
-// The pages of the Layer Style dialog, in the order of the Layer > Layer Style submenu.
-enum class LayerStyleEffect : int {
-    bevel_emboss = 0,
-    stroke = 1,
-    inner_shadow = 2,
-    inner_glow = 3,
-    satin = 4,
-    color_overlay = 5,
-    gradient_overlay = 6,
-    pattern_overlay = 7,
-    outer_glow = 8,
-    drop_shadow = 9,
-};
 
 // Sets the context and the status tip's source on the object without
 // applying them; a null object does nothing, a null tip stores "".

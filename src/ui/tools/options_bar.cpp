@@ -23,7 +23,7 @@
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/dialogs/option_fields.h"
+#include "ui/panels/blend_mode_combo.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/theme_palette.h"

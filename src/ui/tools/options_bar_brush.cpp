@@ -19,7 +19,7 @@
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/dialogs/option_fields.h"
+#include "ui/panels/blend_mode_combo.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/ui_text_size.h"

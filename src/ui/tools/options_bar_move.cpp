@@ -21,7 +21,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/measurement_unit.h"
-#include "ui/dialogs/option_fields.h"
+#include "ui/panels/blend_mode_combo.h"
 #include "ui/dialogs/unit_spin_box.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/shell/preferences.h"

@@ -163,8 +163,8 @@ MainWindow::~MainWindow() {
     tearing_down_ = true;
     // The blend list's popup closes when its widget goes, after the window has.
     if (layer_blend_combo_ != nullptr) {
-        layer_blend_combo_->set_popup_shown_callback({});
-        layer_blend_combo_->set_popup_hidden_callback({});
+        layer_blend_combo_->on_show_popup = nullptr;
+        layer_blend_combo_->on_hide_popup = nullptr;
     }
     // The script host tears its run down while the sessions still exist.
     delete script_host_.data();

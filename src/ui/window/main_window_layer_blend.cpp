@@ -104,8 +104,8 @@ void MainWindow::connect_layer_controls() {
         connect(layer_blend_combo_, &QComboBox::currentIndexChanged, this,
                 [this](int index) { set_active_layer_blend(index); });
         connect(layer_blend_combo_, &QComboBox::highlighted, this, [this](int index) { preview_layer_blend(index); });
-        layer_blend_combo_->set_popup_shown_callback([this] { begin_layer_blend_preview(); });
-        layer_blend_combo_->set_popup_hidden_callback([this] { end_layer_blend_preview(); });
+        layer_blend_combo_->on_show_popup = [this] { begin_layer_blend_preview(); };
+        layer_blend_combo_->on_hide_popup = [this] { end_layer_blend_preview(); };
     }
     constexpr std::array<unsigned, 3> kFlags = {1u, 2u, 4u};
     for (std::size_t index = 0; index < kFlags.size(); ++index) {

@@ -102,7 +102,7 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     blend_row->setSpacing(6);
     auto* blend = new PopupAwareComboBox(panel);
     blend->setObjectName(QStringLiteral("layerBlendModeCombo"));
-    add_blend_mode_items(blend, BlendModeMenu::layer);
+    add_blend_mode_items(blend, BlendModeMenu::Layer);
     blend->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     bind_tooltip(blend, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Blend mode"));
     QSpinBox* opacity = percent_field(panel, "layerOpacitySpin", tr("Opacity: "));

@@ -186,11 +186,11 @@ TEST_F(LayerScripts, DuplicateWithinTheDocument) {
     EXPECT_EQ(script("var a = doc.getLayer('1').duplicate(); var b = doc.getLayer('1').duplicate(null);"
                      "return [a.name, b.name, a.id !== '1', a.id !== b.id, doc.layers.length,"
                      " doc.getLayer('2').duplicate().children.length].join(',');"),
-              QStringLiteral("Sky copy,Sky copy,true,true,5,3"));
+              QStringLiteral("Sky copy,Sky copy 2,true,true,5,3"));
     const auto& layers = document(id).layers();
     ASSERT_EQ(layers.size(), 6U);
     EXPECT_EQ(layers[0].id(), kSky);
-    EXPECT_EQ(layers[1].name(), "Sky copy");
+    EXPECT_EQ(layers[1].name(), "Sky copy 2") << "each copy gets the first free numbered name";
     EXPECT_EQ(layers[2].name(), "Sky copy");
     EXPECT_NE(layers[1].link_group(), 4U) << "the copy leaves its source's link group";
     EXPECT_NE(layers[1].link_group(), 0U);

@@ -164,7 +164,7 @@ TEST(LayerMergeRender, ASingleVectorResultTakesExactlyTheChosenLayersEffects) {
     EXPECT_FLOAT_EQ(result.opacity(), 1.0f);
     EXPECT_TRUE(result.layer_style().drop_shadows.empty());
     EXPECT_EQ(result.layer_style().inner_glows.size(), 1u);
-    EXPECT_EQ(block_keys(result), (std::vector<std::string>{"luni", "lfx2", "lrFX", "vlFX", "lmfx", "fxrp"}));
+    EXPECT_EQ(block_keys(result), (std::vector<std::string>{"luni", "lfx2", "lrFX", "vlFX", "lmfx", "lfxs", "fxrp"}));
     EXPECT_EQ(layer_effects_reference_point(result), (std::array<double, 2>{3.5, -2.0}));
     EXPECT_FALSE(result.pixels().empty());
 

@@ -195,6 +195,40 @@ TEST(LayerControlsPanel, FillSkipsGroupsAndPassThroughOnlyReachesThem) {
     EXPECT_EQ(panel.undo_labels().back(), QStringLiteral("Blend mode"));
 }
 
+TEST(LayerControlsPanel, ArrowKeysOnTheBlendComboStepThroughTheModesTheDepthRenders) {
+    struct Case {
+        PixelFormat format;
+        std::vector<BlendMode> visited;
+    };
+    const Case cases[] = {
+        {PixelFormat::rgba8(), {BlendMode::dissolve, BlendMode::darken, BlendMode::multiply, BlendMode::color_burn}},
+        {PixelFormat{ColorMode::rgb, BitDepth::f32, 4},
+         {BlendMode::dissolve, BlendMode::darken, BlendMode::multiply, BlendMode::darker_color}},
+    };
+    for (const Case& each : cases) {
+        Controls panel;
+        Document document(8, 8, each.format);
+        Layer layer(1, "Base", PixelBuffer(8, 8, each.format));
+        layer.set_bounds({0, 0, 8, 8});
+        document.layers().push_back(std::move(layer));
+        document.set_active_layer(1);
+        panel.harness.add_document(std::move(document));
+        PopupAwareComboBox* combo = panel.blend();
+        ASSERT_NE(combo, nullptr);
+        combo->setFocus();
+        std::vector<BlendMode> visited;
+        for (std::size_t step = 0; step < each.visited.size(); ++step) {
+            QTest::keyClick(combo, Qt::Key_Down);
+            QApplication::processEvents();
+            visited.push_back(panel.layer(1).blend_mode());
+        }
+        EXPECT_EQ(visited, each.visited) << static_cast<int>(each.format.depth);
+        QTest::keyClick(combo, Qt::Key_Up);
+        QApplication::processEvents();
+        EXPECT_EQ(panel.layer(1).blend_mode(), BlendMode::multiply);
+    }
+}
+
 TEST(LayerControlsPanel, EscapeInTheOpenBlendListLeavesEveryModeAndPushesNothing) {
     Controls panel;
     panel.harness.add_document(stack());

@@ -13,7 +13,7 @@
 
 #include "support/qt_print.h"
 #include "ui/dialogs/dialog_utils.h"
-#include "ui/dialogs/option_fields.h"
+#include "ui/panels/blend_mode_combo.h"
 #include "ui/tools/options_bar.h"
 
 namespace velmor::ui {

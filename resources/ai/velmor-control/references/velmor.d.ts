@@ -1160,9 +1160,12 @@ interface VelmorLayer {
   }): void;
   /** Paints the strokes as one edit. */
   drawStrokes(strokes: Stroke[]): void;
-  /** A copy above this layer (named "... copy"), or, with another open document
-   *  as `target`, a copy on top of that document's stack (kept in place when
-   *  both documents have the same size, centred otherwise). */
+  /** A copy above this layer (named "... copy", then "... copy 2" and on when
+   *  taken), or, with another open document as `target`, a copy on top of that
+   *  document's stack (kept in place when both documents have the same size,
+   *  centred otherwise). Copies get PSD layer ids and smart-object instance
+   *  ids of their own; a smart object whose Smart Filter results are missing
+   *  or repeated is refused. */
   duplicate(target?: VelmorDocument): VelmorLayer;
   remove(): void;
   ungroup(): VelmorLayer[];
