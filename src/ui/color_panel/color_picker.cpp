@@ -1,6 +1,15 @@
 #include "ui/color_panel/color_picker.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QFrame>
+#include <QHelpEvent>
+#include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardItemModel>
+#include <QToolTip>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +32,7 @@
 
 #include "core/color/cmyk_working_space.h"
 #include "ui/color_panel/color_plane.h"
+#include "ui/color_panel/palette_files.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/shell/color_preferences.h"
 #include "ui/shell/preferences.h"
@@ -51,8 +61,73 @@ RgbColor rgb_of(const QColor& color) {
 }
 
 constexpr char kLastTabKey[] = "colorPanel/lastTab";
+constexpr char kLastChoiceKey[] = "palettes/lastPaletteChoice";
+constexpr char kLastFileKey[] = "palettes/lastPaletteFile";
+constexpr char kCustomColorsKey[] = "colorPanel/customColors";
+constexpr int kCustomSlots = 16;
+
+constexpr QRgb kBasicColors[48] = {
+    0x000000, 0x303030, 0x606060, 0x808080, 0xA0A0A0, 0xC0C0C0, 0xE0E0E0, 0xFFFFFF,
+    0xFF0000, 0xFF8000, 0xFFFF00, 0x00FF00, 0x60FFFF, 0x0000FF, 0x800080, 0xFF12FE,
+    0xF6AF95, 0xFECEA3, 0xFFF4B1, 0xA5D3B1, 0xA4D7DC, 0xA7B2DE, 0xC1A5D0, 0xE8B1D1,
+    0xE84F38, 0xF3993F, 0xFFEA42, 0x19A75E, 0x01ACB7, 0x3F6AB2, 0x8A4B99, 0xD25097,
+    0xC00E0F, 0xD25120, 0xDCC301, 0x018236, 0x00858D, 0x02438B, 0x621B71, 0xAC046D,
+    0x790E00, 0x7E4500, 0x857900, 0x005320, 0x005356, 0x022856, 0x3F0A45, 0x6D0143,
+};
+
+QString hex_name(const QColor& color) { return color.name(QColor::HexRgb).toUpper(); }
+
+struct DocumentPaletteState {
+    std::vector<QColor> colors;
+    bool palette_editing = false;
+    std::vector<std::string> names;
+};
+
+DocumentPaletteState& document_palette_state() {
+    static DocumentPaletteState state;
+    return state;
+}
+
+std::function<void(int, const QColor&)>& document_palette_editor() {
+    static std::function<void(int, const QColor&)> editor;
+    return editor;
+}
+
+std::function<void(int, const QString&)>& document_palette_name_editor() {
+    static std::function<void(int, const QString&)> editor;
+    return editor;
+}
+
+QMimeData* mime_for_color(const QColor& color) {
+    auto* mime = new QMimeData;
+    mime->setColorData(color);
+    mime->setText(hex_name(color));
+    return mime;
+}
+
+std::optional<QColor> color_from_mime(const QMimeData* mime) {
+    if (mime == nullptr) {
+        return std::nullopt;
+    }
+    if (mime->hasColor()) {
+        const QColor color = qvariant_cast<QColor>(mime->colorData());
+        if (color.isValid()) {
+            return opaque_rgb(color);
+        }
+    }
+    if (mime->hasText()) {
+        const QColor parsed = parse_panel_color(mime->text());
+        if (parsed.isValid()) {
+            return opaque_rgb(parsed);
+        }
+    }
+    return std::nullopt;
+}
 
 }  // namespace
+
+class PickerPaletteGrid;
+class ColorWellButton;
 
 class VelmorColorPickerPrivate final : public HsvFieldSource {
 public:
@@ -78,6 +153,38 @@ public:
 
     QSpinBox* create_spin(const char* object_name, int maximum);
     void emit_change(const QColor& previous);
+    ~VelmorColorPickerPrivate() override;
+
+    // Palettes, custom colours and the clipboard.
+    void populate_palette_combo();
+    void select_initial_palette();
+    void set_current_palette_row_enabled();
+    void adopt_loaded_palette_file(LoadedPaletteFile loaded);
+    int ensure_file_palette_row();
+    void refresh_palette_grid();
+    [[nodiscard]] bool palette_choice_is_editable(const QString& choice) const;
+    [[nodiscard]] QString current_choice() const;
+    void write_palette_entry(int index, const QColor& color);
+    void restore_last_real_palette_choice();
+    void run_load_palette_file_action();
+    void run_save_palette_file_action();
+    [[nodiscard]] std::vector<QColor> colors_for_palette_choice(const QString& choice) const;
+    [[nodiscard]] std::vector<std::string> names_for_palette_choice(const QString& choice) const;
+    [[nodiscard]] QString palette_entry_name(int index) const;
+    [[nodiscard]] QString palette_entry_tooltip(int index) const;
+    void document_palette_changed(bool select_current);
+    void palette_combo_changed(int index);
+    void load_custom_colors();
+    void save_custom_colors() const;
+    void refresh_custom_swatch(int index);
+    void refresh_custom_controls();
+    [[nodiscard]] QColor custom_color(int index) const;
+    void set_custom_slot_color(int index, const QColor& color);
+    void select_custom_color(int index);
+    void set_selected_custom_color();
+    QColor copy_color_to_clipboard();
+    QColor cut_color_to_clipboard(bool& from_custom_slot);
+    std::optional<QColor> paste_color_from_clipboard();
 
     VelmorColorPicker& q;
     QColor current_color = QColor(0, 0, 0);
@@ -104,10 +211,201 @@ public:
     QColor cmyk_color;
     std::shared_ptr<const CmykWorkingSpace> cmyk_space;
     QLabel* name_label = nullptr;
+    int selected_custom_index = -1;
+    QComboBox* palette_combo = nullptr;
+    PickerPaletteGrid* palette_grid = nullptr;
+    std::vector<QColor> file_palette_colors;
+    std::vector<std::string> file_palette_names;
+    QString file_palette_name;
+    QString palette_choice = QStringLiteral("basic");
+    QPushButton* add_custom_button = nullptr;
+    std::array<ColorWellButton*, kCustomSlots> custom_buttons{};
+    std::array<QColor, kCustomSlots> custom_colors;
     std::function<void(const QColor&)> background_pick;
     bool pick_to_background = false;
     bool drag_active = false;
 };
+
+namespace {
+
+std::vector<VelmorColorPickerPrivate*>& picker_palette_registry() {
+    static std::vector<VelmorColorPickerPrivate*> registry;
+    return registry;
+}
+
+}  // namespace
+
+// The swatches of the chosen palette: 24 px cells 5 px apart for up to 64
+// colours, 16 px cells 3 px apart beyond; gaps hit nothing.
+class PickerPaletteGrid : public QWidget {
+public:
+    PickerPaletteGrid(VelmorColorPickerPrivate& d, QWidget* parent) : QWidget(parent), d_(d) {
+        setObjectName(QStringLiteral("velmorColorPaletteGrid"));
+        setCursor(Qt::PointingHandCursor);
+        setAcceptDrops(true);
+        setFocusPolicy(Qt::ClickFocus);
+        setMouseTracking(true);
+        set_selected(-1);
+    }
+
+    void set_colors(std::vector<QColor> colors) {
+        colors_ = std::move(colors);
+        hovered_ = -1;
+        if (selected_ >= static_cast<int>(colors_.size())) {
+            set_selected(-1);
+        }
+        update_grid_height();
+        update();
+    }
+    [[nodiscard]] const std::vector<QColor>& colors() const noexcept { return colors_; }
+    [[nodiscard]] int selected() const noexcept { return selected_; }
+    void set_selected(int index) {
+        selected_ = index;
+        setProperty("paletteSelectedIndex", index);
+        update();
+    }
+    [[nodiscard]] int cell_size() const noexcept { return colors_.size() <= 64 ? 24 : 16; }
+    [[nodiscard]] int gap() const noexcept { return colors_.size() <= 64 ? 5 : 3; }
+    [[nodiscard]] int pitch() const noexcept { return cell_size() + gap(); }
+    [[nodiscard]] int columns() const noexcept { return std::max(1, (width() - 4 + gap()) / pitch()); }
+    [[nodiscard]] QRect cell_rect(int index) const {
+        const int c = columns();
+        return {pitch() * (index % c), pitch() * (index / c), cell_size(), cell_size()};
+    }
+    [[nodiscard]] int hit(const QPointF& position) const {
+        const int x = static_cast<int>(std::lround(position.x()));
+        const int y = static_cast<int>(std::lround(position.y()));
+        if (x < 0 || y < 0) {
+            return -1;
+        }
+        const int column = x / pitch();
+        const int row = y / pitch();
+        const int index = column + row * columns();
+        if (column >= columns() || index >= static_cast<int>(colors_.size()) || x % pitch() >= cell_size() ||
+            y % pitch() >= cell_size()) {
+            return -1;
+        }
+        return index;
+    }
+    void update_grid_height() {
+        const int n = static_cast<int>(colors_.size());
+        const int rows = n == 0 ? 0 : (n + columns() - 1) / columns();
+        setMinimumHeight(n == 0 ? 0 : pitch() * rows - gap());
+        setProperty("paletteCellSize", cell_size());
+        setProperty("paletteCellGap", gap());
+        setProperty("paletteColumns", columns());
+        setProperty("paletteColorCount", n);
+    }
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) {
+            auto* help = static_cast<QHelpEvent*>(event);
+            const int index = hit(help->pos());
+            const QString tip = index < 0 ? QString() : d_.palette_entry_tooltip(index);
+            if (tip.isEmpty()) {
+                QToolTip::hideText();
+            } else {
+                QToolTip::showText(help->globalPos(),
+                                   QStringLiteral("<qt>%1</qt>").arg(tip.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))),
+                                   this);
+            }
+            return true;
+        }
+        return QWidget::event(event);
+    }
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override {
+        const int index = hit(event->position());
+        if (index != hovered_) {
+            hovered_ = index;
+            update();
+        }
+        QWidget::mouseMoveEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        if (hovered_ != -1) {
+            hovered_ = -1;
+            update();
+        }
+        QWidget::leaveEvent(event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        update_grid_height();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const ThemePalette& palette = theme();
+        for (int i = 0; i < static_cast<int>(colors_.size()); ++i) {
+            if (i == selected_) {
+                paint_swatch_cell(painter, cell_rect(i), colors_[i], palette.accent_pressed_bg, 2);
+            } else if (i == hovered_) {
+                paint_swatch_cell(painter, cell_rect(i), colors_[i], palette.accent_ring, 2);
+            } else {
+                paint_swatch_cell(painter, cell_rect(i), colors_[i], palette.swatch_border, 1);
+            }
+        }
+    }
+
+private:
+    VelmorColorPickerPrivate& d_;
+    std::vector<QColor> colors_;
+    int hovered_ = -1;
+    int selected_ = -1;
+};
+
+// One custom colour slot; a click selects it.
+class ColorWellButton : public QPushButton {
+public:
+    ColorWellButton(VelmorColorPickerPrivate& d, int slot, QWidget* parent) : QPushButton(parent), d_(d), slot_(slot) {
+        setObjectName(QStringLiteral("velmorCustomColorSwatch"));
+        setFixedSize(24, 24);
+        setAcceptDrops(true);
+        setFocusPolicy(Qt::ClickFocus);
+        setAutoDefault(false);
+    }
+    [[nodiscard]] int slot() const noexcept { return slot_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        const bool background = d_.background_pick && (event->button() == Qt::RightButton ||
+                                                        (event->button() == Qt::LeftButton &&
+                                                         event->modifiers().testFlag(Qt::AltModifier)));
+        if (background) {
+            d_.background_pick(d_.custom_color(slot_));
+            event->accept();
+            return;
+        }
+        QPushButton::mousePressEvent(event);
+    }
+
+private:
+    VelmorColorPickerPrivate& d_;
+    int slot_;
+};
+
+void PickerPaletteGrid::mousePressEvent(QMouseEvent* event) {
+    const int index = hit(event->position());
+    if (index >= 0 && event->button() == Qt::LeftButton) {
+        const QColor color = opaque_rgb(colors_[index]);
+        if (d_.background_pick && event->modifiers().testFlag(Qt::AltModifier)) {
+            d_.background_pick(color);
+        } else {
+            d_.set_color(color, ColorChangeNotification::Notify);
+            set_selected(index);
+        }
+        event->accept();
+        return;
+    }
+    if (index >= 0 && event->button() == Qt::RightButton && d_.background_pick &&
+        !d_.palette_choice_is_editable(d_.current_choice())) {
+        d_.background_pick(opaque_rgb(colors_[index]));
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
 
 QColor parse_panel_color(const QString& input) {
     QString text = input.trimmed();
@@ -150,9 +448,57 @@ QSpinBox* VelmorColorPickerPrivate::create_spin(const char* object_name, int max
 void VelmorColorPickerPrivate::build_ui() {
     q.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     q.setMinimumSize(470, 360);
+    load_custom_colors();
     auto* outer = new QHBoxLayout(&q);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(14);
+
+    auto* swatches = new QWidget(&q);
+    swatches->setObjectName(QStringLiteral("velmorColorSwatchColumn"));
+    auto* swatch_layout = new QVBoxLayout(swatches);
+    swatch_layout->setContentsMargins(0, 0, 0, 0);
+    swatch_layout->setSpacing(7);
+    palette_combo = new QComboBox(swatches);
+    palette_combo->setObjectName(QStringLiteral("velmorColorPaletteCombo"));
+    palette_combo->setToolTip(VelmorColorPicker::tr("Choose which palette the swatches below show"));
+    swatch_layout->addWidget(palette_combo);
+    auto* scroll = new QScrollArea(swatches);
+    scroll->setObjectName(QStringLiteral("velmorColorPaletteScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
+    palette_grid = new PickerPaletteGrid(*this, scroll);
+    scroll->setWidget(palette_grid);
+    scroll->setMinimumWidth(scroll->verticalScrollBar()->sizeHint().width() + 231);
+    scroll->setMinimumHeight(111);
+    swatch_layout->addWidget(scroll, 1);
+    swatch_layout->addWidget(new QLabel(VelmorColorPicker::tr("Custom colors"), swatches));
+    auto* slot_grid = new QGridLayout;
+    slot_grid->setContentsMargins(0, 0, 0, 0);
+    slot_grid->setVerticalSpacing(5);
+    slot_grid->setHorizontalSpacing(0);
+    for (int i = 0; i < kCustomSlots; ++i) {
+        auto* button = new ColorWellButton(*this, i, swatches);
+        custom_buttons[i] = button;
+        slot_grid->addWidget(button, i / 8, 2 * (i % 8));
+        QObject::connect(button, &QPushButton::clicked, &q, [this, i] { select_custom_color(i); });
+        refresh_custom_swatch(i);
+    }
+    for (int column = 1; column < 15; column += 2) {
+        slot_grid->setColumnStretch(column, 1);
+        slot_grid->setColumnMinimumWidth(column, 5);
+    }
+    swatch_layout->addLayout(slot_grid);
+    add_custom_button = new QPushButton(VelmorColorPicker::tr("Add Custom Color"), swatches);
+    add_custom_button->setObjectName(QStringLiteral("velmorSetCustomColorButton"));
+    add_custom_button->setToolTip(VelmorColorPicker::tr(
+        "Add the current color at the front of the custom colors, or replace the selected box (click a box to select it)"));
+    add_custom_button->setAutoDefault(false);
+    QObject::connect(add_custom_button, &QPushButton::clicked, &q, [this] { set_selected_custom_color(); });
+    swatch_layout->addWidget(add_custom_button);
+    outer->addWidget(swatches);
 
     auto* column = new QWidget(&q);
     column->setObjectName(QStringLiteral("velmorColorPickerColumn"));
@@ -326,6 +672,336 @@ void VelmorColorPickerPrivate::build_ui() {
             set_color(proof_color, ColorChangeNotification::Notify);
         }
     });
+
+    populate_palette_combo();
+    select_initial_palette();
+    QObject::connect(palette_combo, &QComboBox::currentIndexChanged, &q,
+                     [this](int index) { palette_combo_changed(index); });
+    picker_palette_registry().push_back(this);
+}
+
+VelmorColorPickerPrivate::~VelmorColorPickerPrivate() {
+    auto& registry = picker_palette_registry();
+    registry.erase(std::remove(registry.begin(), registry.end(), this), registry.end());
+}
+
+void VelmorColorPickerPrivate::populate_palette_combo() {
+    const QSignalBlocker blocker(palette_combo);
+    palette_combo->clear();
+    palette_combo->addItem(VelmorColorPicker::tr("Basic colors"), QStringLiteral("basic"));
+    palette_combo->addItem(VelmorColorPicker::tr("Current palette"), QStringLiteral("current"));
+    palette_combo->insertSeparator(palette_combo->count());
+    palette_combo->addItem(VelmorColorPicker::tr("Load Palette File..."), QStringLiteral("load"));
+    palette_combo->addItem(VelmorColorPicker::tr("Save Palette As..."), QStringLiteral("save"));
+    set_current_palette_row_enabled();
+}
+
+void VelmorColorPickerPrivate::set_current_palette_row_enabled() {
+    if (auto* model = qobject_cast<QStandardItemModel*>(palette_combo->model())) {
+        if (QStandardItem* item = model->item(1)) {
+            item->setEnabled(!document_palette_state().colors.empty());
+        }
+    }
+}
+
+void VelmorColorPickerPrivate::select_initial_palette() {
+    const DocumentPaletteState& state = document_palette_state();
+    QString choice = QStringLiteral("basic");
+    if (state.palette_editing && !state.colors.empty()) {
+        choice = QStringLiteral("current");
+    } else {
+        const QString stored = app_settings().value(QString::fromLatin1(kLastChoiceKey)).toString();
+        if (!stored.isEmpty()) {
+            choice = stored;
+        }
+        if (choice == QStringLiteral("file")) {
+            std::optional<LoadedPaletteFile> loaded =
+                read_palette_file_quietly(app_settings().value(QString::fromLatin1(kLastFileKey)).toString());
+            if (loaded) {
+                adopt_loaded_palette_file(std::move(*loaded));
+                (void)ensure_file_palette_row();
+            } else {
+                choice = QStringLiteral("basic");
+            }
+        }
+        if (choice == QStringLiteral("current") && state.colors.empty()) {
+            choice = QStringLiteral("basic");
+        }
+    }
+    const QSignalBlocker blocker(palette_combo);
+    const int index = std::max(0, palette_combo->findData(choice));
+    palette_combo->setCurrentIndex(index);
+    palette_choice = palette_combo->itemData(index).toString();
+    refresh_palette_grid();
+}
+
+void VelmorColorPickerPrivate::palette_combo_changed(int index) {
+    const QString id = palette_combo->itemData(index).toString();
+    if (id.isEmpty()) {
+        return;
+    }
+    if (id == QStringLiteral("load")) {
+        QTimer::singleShot(0, &q, [this] { run_load_palette_file_action(); });
+        return;
+    }
+    if (id == QStringLiteral("save")) {
+        QTimer::singleShot(0, &q, [this] { run_save_palette_file_action(); });
+        return;
+    }
+    palette_choice = id;
+    app_settings().setValue(QString::fromLatin1(kLastChoiceKey), id);
+    palette_grid->set_selected(-1);
+    refresh_palette_grid();
+}
+
+void VelmorColorPickerPrivate::adopt_loaded_palette_file(LoadedPaletteFile loaded) {
+    file_palette_colors.clear();
+    for (const RgbColor c : loaded.colors) {
+        file_palette_colors.emplace_back(c.r, c.g, c.b);
+    }
+    file_palette_names = std::move(loaded.names);
+    file_palette_name = loaded.file_name;
+}
+
+int VelmorColorPickerPrivate::ensure_file_palette_row() {
+    int index = palette_combo->findData(QStringLiteral("file"));
+    if (index < 0) {
+        const QSignalBlocker blocker(palette_combo);
+        palette_combo->insertItem(2, QString(), QStringLiteral("file"));
+        index = 2;
+    }
+    palette_combo->setItemText(index, VelmorColorPicker::tr("File: %1").arg(file_palette_name));
+    return index;
+}
+
+void VelmorColorPickerPrivate::restore_last_real_palette_choice() {
+    const QSignalBlocker blocker(palette_combo);
+    palette_combo->setCurrentIndex(std::max(0, palette_combo->findData(palette_choice)));
+}
+
+void VelmorColorPickerPrivate::run_load_palette_file_action() {
+    std::optional<LoadedPaletteFile> loaded = prompt_load_palette_file(&q);
+    if (!loaded) {
+        restore_last_real_palette_choice();
+        return;
+    }
+    const QString path = loaded->path;
+    adopt_loaded_palette_file(std::move(*loaded));
+    app_settings().setValue(QString::fromLatin1(kLastFileKey), path);
+    const int index = ensure_file_palette_row();
+    if (palette_combo->currentIndex() == index) {
+        palette_combo_changed(index);
+    } else {
+        palette_combo->setCurrentIndex(index);
+    }
+}
+
+void VelmorColorPickerPrivate::run_save_palette_file_action() {
+    const std::vector<QColor> colors = colors_for_palette_choice(palette_choice);
+    restore_last_real_palette_choice();
+    if (colors.empty()) {
+        return;
+    }
+    std::vector<RgbColor> rgb;
+    rgb.reserve(colors.size());
+    for (const QColor& c : colors) {
+        rgb.push_back(rgb_of(c));
+    }
+    (void)prompt_save_palette_file(&q, rgb, names_for_palette_choice(palette_choice));
+}
+
+QString VelmorColorPickerPrivate::current_choice() const { return palette_combo->currentData().toString(); }
+
+std::vector<QColor> VelmorColorPickerPrivate::colors_for_palette_choice(const QString& choice) const {
+    if (choice == QStringLiteral("current")) {
+        return document_palette_state().colors;
+    }
+    if (choice == QStringLiteral("file")) {
+        return file_palette_colors;
+    }
+    std::vector<QColor> basic;
+    for (const QRgb rgb : kBasicColors) {
+        basic.emplace_back(QColor::fromRgb(rgb));
+    }
+    return basic;
+}
+
+std::vector<std::string> VelmorColorPickerPrivate::names_for_palette_choice(const QString& choice) const {
+    if (choice == QStringLiteral("current")) {
+        return document_palette_state().names;
+    }
+    if (choice == QStringLiteral("file")) {
+        return file_palette_names;
+    }
+    return {};
+}
+
+bool VelmorColorPickerPrivate::palette_choice_is_editable(const QString& choice) const {
+    if (choice == QStringLiteral("current")) {
+        return static_cast<bool>(document_palette_editor()) && !document_palette_state().colors.empty();
+    }
+    if (choice == QStringLiteral("file")) {
+        return !file_palette_colors.empty();
+    }
+    return false;
+}
+
+void VelmorColorPickerPrivate::refresh_palette_grid() {
+    palette_grid->set_colors(colors_for_palette_choice(current_choice()));
+    refresh_color_name();
+}
+
+void VelmorColorPickerPrivate::write_palette_entry(int index, const QColor& color) {
+    const QString choice = current_choice();
+    if (!palette_choice_is_editable(choice)) {
+        return;
+    }
+    const QColor rgb = opaque_rgb(color);
+    if (choice == QStringLiteral("file")) {
+        if (index >= 0 && index < static_cast<int>(file_palette_colors.size())) {
+            file_palette_colors[static_cast<std::size_t>(index)] = rgb;
+            refresh_palette_grid();
+        }
+    } else if (choice == QStringLiteral("current")) {
+        document_palette_editor()(index, rgb);
+    }
+}
+
+QString VelmorColorPickerPrivate::palette_entry_name(int index) const {
+    const std::vector<std::string> names = names_for_palette_choice(current_choice());
+    if (index < 0 || index >= static_cast<int>(names.size())) {
+        return {};
+    }
+    return QString::fromStdString(names[static_cast<std::size_t>(index)]);
+}
+
+QString VelmorColorPickerPrivate::palette_entry_tooltip(int index) const {
+    const std::vector<QColor>& colors = palette_grid->colors();
+    if (index < 0 || index >= static_cast<int>(colors.size())) {
+        return {};
+    }
+    return palette_color_description(rgb_of(colors[static_cast<std::size_t>(index)]),
+                                     palette_entry_name(index).toStdString());
+}
+
+void VelmorColorPickerPrivate::document_palette_changed(bool select_current) {
+    set_current_palette_row_enabled();
+    if (select_current && !document_palette_state().colors.empty()) {
+        const QSignalBlocker blocker(palette_combo);
+        palette_combo->setCurrentIndex(palette_combo->findData(QStringLiteral("current")));
+        palette_choice = QStringLiteral("current");
+        palette_grid->set_selected(-1);
+    }
+    if (current_choice() == QStringLiteral("current")) {
+        refresh_palette_grid();
+    }
+    refresh_color_name();
+}
+
+void VelmorColorPickerPrivate::load_custom_colors() {
+    custom_colors.fill(QColor(Qt::white));
+    const QStringList stored = app_settings().value(QString::fromLatin1(kCustomColorsKey)).toStringList();
+    for (int i = 0; i < std::min<int>(kCustomSlots, static_cast<int>(stored.size())); ++i) {
+        const QColor parsed = QColor::fromString(stored[i]);
+        if (!stored[i].isEmpty() && parsed.isValid()) {
+            custom_colors[i] = opaque_rgb(parsed);
+        }
+    }
+}
+
+void VelmorColorPickerPrivate::save_custom_colors() const {
+    QStringList names;
+    for (const QColor& color : custom_colors) {
+        names.append(hex_name(color));
+    }
+    app_settings().setValue(QString::fromLatin1(kCustomColorsKey), names);
+}
+
+void VelmorColorPickerPrivate::refresh_custom_swatch(int index) {
+    const QColor& color = custom_colors[index];
+    const bool selected = index == selected_custom_index;
+    set_themed_style(*custom_buttons[index],
+                     QStringLiteral("QPushButton { background: %1; border: %2; border-radius: %3px; padding: 0; }"
+                                    "QPushButton:hover { border: 2px solid @accent_bright; }")
+                         .arg(QStringLiteral("rgb(%1, %2, %3)").arg(color.red()).arg(color.green()).arg(color.blue()),
+                              selected ? QStringLiteral("2px solid @accent_bright")
+                                       : QStringLiteral("1px solid @swatch_border"),
+                              selected ? QStringLiteral("1") : QStringLiteral("2")));
+    custom_buttons[index]->setToolTip(hex_name(color));
+}
+
+void VelmorColorPickerPrivate::refresh_custom_controls() {
+    for (int i = 0; i < kCustomSlots; ++i) {
+        refresh_custom_swatch(i);
+    }
+    add_custom_button->setEnabled(true);
+}
+
+QColor VelmorColorPickerPrivate::custom_color(int index) const {
+    return index >= 0 && index < kCustomSlots ? custom_colors[index] : QColor(Qt::white);
+}
+
+void VelmorColorPickerPrivate::set_custom_slot_color(int index, const QColor& color) {
+    if (index < 0 || index >= kCustomSlots) {
+        return;
+    }
+    custom_colors[index] = opaque_rgb(color);
+    selected_custom_index = index;
+    refresh_custom_controls();
+    save_custom_colors();
+}
+
+void VelmorColorPickerPrivate::select_custom_color(int index) {
+    selected_custom_index = std::clamp(index, 0, kCustomSlots - 1);
+    set_color(custom_colors[selected_custom_index], ColorChangeNotification::Notify);
+    refresh_custom_controls();
+}
+
+void VelmorColorPickerPrivate::set_selected_custom_color() {
+    if (selected_custom_index >= 0) {
+        custom_colors[selected_custom_index] = current_color;
+    } else {
+        std::copy_backward(custom_colors.begin(), custom_colors.end() - 1, custom_colors.end());
+        custom_colors[0] = current_color;
+        selected_custom_index = 0;
+    }
+    refresh_custom_controls();
+    save_custom_colors();
+}
+
+QColor VelmorColorPickerPrivate::copy_color_to_clipboard() {
+    QApplication::clipboard()->setMimeData(mime_for_color(current_color), QClipboard::Clipboard);
+    return current_color;
+}
+
+QColor VelmorColorPickerPrivate::cut_color_to_clipboard(bool& from_custom_slot) {
+    if (selected_custom_index >= 0) {
+        const QColor color = custom_colors[selected_custom_index];
+        QApplication::clipboard()->setMimeData(mime_for_color(color), QClipboard::Clipboard);
+        custom_colors[selected_custom_index] = QColor(Qt::white);
+        refresh_custom_controls();
+        save_custom_colors();
+        from_custom_slot = true;
+        return color;
+    }
+    return copy_color_to_clipboard();
+}
+
+std::optional<QColor> VelmorColorPickerPrivate::paste_color_from_clipboard() {
+    const std::optional<QColor> color = color_from_mime(QApplication::clipboard()->mimeData(QClipboard::Clipboard));
+    if (!color) {
+        return std::nullopt;
+    }
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* slot = dynamic_cast<ColorWellButton*>(focus); slot != nullptr && slot->parentWidget() != nullptr &&
+                                                             q.isAncestorOf(slot)) {
+        set_custom_slot_color(slot->slot(), *color);
+    } else if (focus == palette_grid && palette_grid->selected() >= 0 &&
+               palette_choice_is_editable(current_choice())) {
+        write_palette_entry(palette_grid->selected(), *color);
+    }
+    set_color(*color, ColorChangeNotification::Notify);
+    return color;
 }
 
 void VelmorColorPickerPrivate::emit_change(const QColor& previous) {
@@ -480,8 +1156,24 @@ void VelmorColorPickerPrivate::refresh_gamut_warning() {
 }
 
 void VelmorColorPickerPrivate::refresh_color_name() {
-    // Palette entry names come with the picker's palettes; without them no colour is named.
-    name_label->clear();
+    if (palette_combo == nullptr) {
+        return;
+    }
+    const auto name_in = [this](const std::vector<QColor>& colors, const std::vector<std::string>& names) {
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            if (colors[i].rgb() == current_color.rgb()) {
+                return i < names.size() ? QString::fromStdString(names[i]) : QString();
+            }
+        }
+        return QString();
+    };
+    const QString choice = current_choice();
+    QString name = name_in(colors_for_palette_choice(choice), names_for_palette_choice(choice));
+    if (name.isEmpty()) {
+        name = name_in(document_palette_state().colors, document_palette_state().names);
+    }
+    name_label->setText(name);
+    name_label->setVisible(!name.isEmpty());
 }
 
 bool VelmorColorPickerPrivate::begin_field_pick(Qt::KeyboardModifiers modifiers, Qt::MouseButton button) {
@@ -564,6 +1256,35 @@ void VelmorColorPicker::set_background_pick_handler(std::function<void(const QCo
 }
 
 bool VelmorColorPicker::color_drag_active() const { return d_->drag_active; }
+
+QColor VelmorColorPicker::copy_color_to_clipboard() { return d_->copy_color_to_clipboard(); }
+
+QColor VelmorColorPicker::cut_color_to_clipboard(bool& from_custom_slot) {
+    return d_->cut_color_to_clipboard(from_custom_slot);
+}
+
+std::optional<QColor> VelmorColorPicker::paste_color_from_clipboard() { return d_->paste_color_from_clipboard(); }
+
+void set_color_picker_document_palette(std::vector<QColor> colors, bool palette_editing,
+                                       std::vector<std::string> names) {
+    DocumentPaletteState& state = document_palette_state();
+    const bool was_editing = state.palette_editing;
+    state.colors = std::move(colors);
+    state.palette_editing = palette_editing;
+    state.names = std::move(names);
+    const bool select_current = !was_editing && palette_editing;
+    for (VelmorColorPickerPrivate* picker : std::vector(picker_palette_registry())) {
+        picker->document_palette_changed(select_current);
+    }
+}
+
+void set_color_picker_document_palette_editor(std::function<void(int, const QColor&)> editor) {
+    document_palette_editor() = std::move(editor);
+}
+
+void set_color_picker_document_palette_name_editor(std::function<void(int, const QString&)> editor) {
+    document_palette_name_editor() = std::move(editor);
+}
 
 void VelmorColorPicker::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -14,6 +14,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace velmor::ui {
 
@@ -23,6 +26,15 @@ class VelmorColorPickerPrivate;
 // CSS RGBA), "RRGGBB" without the number sign, "#RGBA" doubled to
 // "#RRGGBBAA"; invalid when the text is not a colour.
 [[nodiscard]] QColor parse_panel_color(const QString& text);
+
+// The active document's palette, shown as "Current palette" in every picker.
+// `palette_editing` turning on switches every open picker to it once.
+void set_color_picker_document_palette(std::vector<QColor> colors, bool palette_editing,
+                                       std::vector<std::string> names);
+// Writers of one document palette entry; an empty function removes them and
+// leaves "Current palette" read-only.
+void set_color_picker_document_palette_editor(std::function<void(int, const QColor&)> editor);
+void set_color_picker_document_palette_name_editor(std::function<void(int, const QString&)> editor);
 
 class VelmorColorPicker : public QWidget {
     Q_OBJECT
@@ -39,6 +51,15 @@ public:
     // sends to the background; none by default.
     void set_background_pick_handler(std::function<void(const QColor&)> handler);
     [[nodiscard]] bool color_drag_active() const;
+
+    // The clipboard carries a colour as colour data and "#RRGGBB" text.
+    QColor copy_color_to_clipboard();
+    // The selected custom slot's colour, which turns white (`from_custom_slot`
+    // true), else the current colour.
+    QColor cut_color_to_clipboard(bool& from_custom_slot);
+    // Into the focused custom slot or editable palette entry, and always into
+    // the picker; nothing when the clipboard holds no colour.
+    std::optional<QColor> paste_color_from_clipboard();
 
 public slots:
     // Opaque; an invalid colour is ignored.
