@@ -22,6 +22,12 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <QConicalGradient>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTabletEvent>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -128,6 +134,9 @@ std::optional<QColor> color_from_mime(const QMimeData* mime) {
 
 class PickerPaletteGrid;
 class ColorWellButton;
+class ColorWheelWidget;
+class ColorChannelSlider;
+class ScreenColorOverlay;
 
 class VelmorColorPickerPrivate final : public HsvFieldSource {
 public:
@@ -186,6 +195,11 @@ public:
     QColor cut_color_to_clipboard(bool& from_custom_slot);
     std::optional<QColor> paste_color_from_clipboard();
 
+    // Screen picking.
+    void start_screen_pick();
+    void finish_screen_pick(QPoint global_position, bool sample, bool to_background);
+    void sample_screen_color(QPoint global_position, bool to_background);
+
     VelmorColorPicker& q;
     QColor current_color = QColor(0, 0, 0);
     int hue_ = 0;
@@ -221,6 +235,9 @@ public:
     QPushButton* add_custom_button = nullptr;
     std::array<ColorWellButton*, kCustomSlots> custom_buttons{};
     std::array<QColor, kCustomSlots> custom_colors;
+    ColorWheelWidget* wheel = nullptr;
+    std::array<ColorChannelSlider*, 6> channel_sliders{};
+    QPointer<QWidget> screen_overlay;
     std::function<void(const QColor&)> background_pick;
     bool pick_to_background = false;
     bool drag_active = false;
@@ -436,6 +453,388 @@ QColor parse_panel_color(const QString& input) {
     return QColor::fromString(text);
 }
 
+// A hue ring around a saturation-value square.
+class ColorWheelWidget : public QWidget {
+public:
+    ColorWheelWidget(VelmorColorPickerPrivate& d, QWidget* parent) : QWidget(parent), d_(d) {
+        setObjectName(QStringLiteral("velmorColorWheel"));
+        setCursor(Qt::CrossCursor);
+        setMinimumSize(150, 150);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setFocusPolicy(Qt::ClickFocus);
+    }
+    [[nodiscard]] QSize sizeHint() const override { return {188, 188}; }
+
+    struct Geometry {
+        QPointF centre;
+        double outer = 0;
+        double inner = 0;
+        QPoint square_origin;
+        QSize square_size;
+    };
+    [[nodiscard]] Geometry geometry_now() const {
+        Geometry g;
+        g.centre = QPointF(width() / 2.0, height() / 2.0);
+        g.outer = std::min(width(), height()) / 2.0 - 2;
+        g.inner = std::max(0.0, g.outer - 20);
+        const double side = std::max(8.0, std::sqrt(2.0) * g.inner - 2);
+        const double left = g.centre.x() - side / 2;
+        const double top = g.centre.y() - side / 2;
+        g.square_origin = QPoint(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)));
+        g.square_size = QSize(static_cast<int>(std::lround(side + (left - g.square_origin.x()) / 2)),
+                              static_cast<int>(std::lround(side + (top - g.square_origin.y()) / 2)));
+        return g;
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (drag_button_ != Qt::NoButton && (event->buttons() & drag_button_) && zone_ != 0) {
+            apply(rounded(event->position()));
+            event->accept();
+            return;
+        }
+        QWidget::mouseMoveEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    static QPoint rounded(const QPointF& p) {
+        return {static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y()))};
+    }
+    void apply(QPoint point);
+
+    VelmorColorPickerPrivate& d_;
+    int zone_ = 0;  // 0 none, 1 ring, 2 square
+    Qt::MouseButton drag_button_ = Qt::NoButton;
+};
+
+// One channel of the colour as a track: 0 red, 1 green, 2 blue, 3 hue, 4 saturation, 5 value.
+class ColorChannelSlider : public QWidget {
+public:
+    ColorChannelSlider(VelmorColorPickerPrivate& d, int channel, QWidget* parent)
+        : QWidget(parent), d_(d), channel_(channel) {
+        setMinimumSize(120, 20);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::ClickFocus);
+    }
+    [[nodiscard]] QSize sizeHint() const override { return {184, 20}; }
+    [[nodiscard]] int maximum() const noexcept { return channel_ == 3 ? 359 : 255; }
+    void set_from_x(int x);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            set_from_x(static_cast<int>(std::lround(event->position().x())));
+            event->accept();
+            return;
+        }
+        QWidget::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton) {
+            set_from_x(static_cast<int>(std::lround(event->position().x())));
+            event->accept();
+            return;
+        }
+        QWidget::mouseMoveEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    [[nodiscard]] QColor color_at(int v) const;
+    [[nodiscard]] int current_value() const;
+
+    VelmorColorPickerPrivate& d_;
+    int channel_;
+};
+
+// An almost invisible window over every screen that takes the next press.
+class ScreenColorOverlay : public QWidget {
+public:
+    explicit ScreenColorOverlay(VelmorColorPickerPrivate& d)
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool), d_(d) {
+        setObjectName(QStringLiteral("velmorScreenColorOverlay"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_NoSystemBackground);
+        // The eyedropper cursors come with the window's cursor set.
+        setCursor(Qt::CrossCursor);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor(0, 0, 0, 1));
+    }
+    void tabletEvent(QTabletEvent* event) override;
+
+private:
+    VelmorColorPickerPrivate& d_;
+};
+
+void ColorWheelWidget::mousePressEvent(QMouseEvent* event) {
+    if (drag_button_ != Qt::NoButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    bool to_background = false;
+    if (event->button() == Qt::RightButton) {
+        if (!d_.background_pick) {
+            QWidget::mousePressEvent(event);
+            return;
+        }
+        to_background = true;
+    } else if (event->button() == Qt::LeftButton) {
+        to_background = event->modifiers().testFlag(Qt::AltModifier) && d_.background_pick;
+    } else {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    d_.pick_to_background = to_background;
+    if (!d_.drag_active) {
+        d_.drag_active = true;
+        emit d_.q.color_drag_started();
+    }
+    drag_button_ = event->button();
+    const QPoint point = rounded(event->position());
+    const Geometry g = geometry_now();
+    const double distance = std::hypot(point.x() - g.centre.x(), point.y() - g.centre.y());
+    zone_ = (g.inner - 2 <= distance && distance <= g.outer + 6) ? 1 : (distance < g.inner ? 2 : 0);
+    apply(point);
+    event->accept();
+}
+
+void ColorWheelWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (drag_button_ == Qt::NoButton || event->button() != drag_button_) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    zone_ = 0;
+    drag_button_ = Qt::NoButton;
+    d_.pick_to_background = false;
+    if (d_.drag_active) {
+        d_.drag_active = false;
+        emit d_.q.color_drag_finished();
+    }
+    event->accept();
+}
+
+void ColorWheelWidget::apply(QPoint point) {
+    const Geometry g = geometry_now();
+    if (zone_ == 2) {
+        const QPoint local(std::clamp(point.x() - g.square_origin.x(), 0, std::max(g.square_size.width(), 2) - 1),
+                           std::clamp(point.y() - g.square_origin.y(), 0, std::max(g.square_size.height(), 2) - 1));
+        d_.set_saturation_value_from_point(local, g.square_size);
+    } else if (zone_ == 1) {
+        double degrees = std::atan2(g.centre.y() - point.y(), point.x() - g.centre.x()) * 180.0 / M_PI;
+        if (degrees < 0) {
+            degrees += 360;
+        }
+        d_.set_hue(static_cast<int>(std::lround(degrees)) % 360);
+    }
+}
+
+void ColorWheelWidget::paintEvent(QPaintEvent*) {
+    const Geometry g = geometry_now();
+    if (g.outer <= 0) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QConicalGradient gradient(g.centre, 0);
+    for (int i = 0; i <= 6; ++i) {
+        gradient.setColorAt(i / 6.0, QColor::fromHsv((i % 6) * 60, 255, 255));
+    }
+    QPainterPath ring;
+    ring.addEllipse(g.centre, g.outer, g.outer);
+    QPainterPath hole;
+    hole.addEllipse(g.centre, g.inner, g.inner);
+    painter.fillPath(ring.subtracted(hole), gradient);
+    painter.setPen(QPen(QColor(26, 26, 26), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(g.centre, g.outer, g.outer);
+    painter.drawEllipse(g.centre, g.inner, g.inner);
+    painter.drawImage(g.square_origin, render_saturation_value_image(d_.hue(), g.square_size));
+    painter.drawRect(QRect(g.square_origin, g.square_size - QSize(1, 1)));
+    const double theta = d_.hue() * M_PI / 180.0;
+    const double middle = (g.outer + g.inner) / 2;
+    const QPointF marker(g.centre.x() + middle * std::cos(theta), g.centre.y() - middle * std::sin(theta));
+    painter.setPen(QPen(QColor(20, 20, 20), 3));
+    painter.drawEllipse(marker, 6, 6);
+    painter.setPen(QPen(QColor(245, 245, 245), 1.5));
+    painter.drawEllipse(marker, 6, 6);
+    const int w = std::max(g.square_size.width(), 2) - 1;
+    const int h = std::max(g.square_size.height(), 2) - 1;
+    draw_crosshair_marker(painter, QPointF(g.square_origin.x() + w * d_.saturation() / 255.0,
+                                           g.square_origin.y() + h * (255 - d_.value()) / 255.0));
+}
+
+void ColorChannelSlider::set_from_x(int x) {
+    const int span = std::max(width() - 1, 0);
+    const int v = rounded_scaled_channel(std::clamp(x, 0, span), span, maximum());
+    if (channel_ < 3) {
+        QColor color = d_.current_color;
+        if (channel_ == 0) {
+            color.setRed(v);
+        } else if (channel_ == 1) {
+            color.setGreen(v);
+        } else {
+            color.setBlue(v);
+        }
+        d_.set_color(color, ColorChangeNotification::Notify);
+        return;
+    }
+    if (channel_ == 3) {
+        d_.hue_ = std::min(v, 359);
+    } else if (channel_ == 4) {
+        d_.saturation_ = std::min(v, 255);
+    } else {
+        d_.value_ = std::min(v, 255);
+    }
+    d_.apply_hsv_color();
+}
+
+QColor ColorChannelSlider::color_at(int v) const {
+    QColor color = d_.current_color;
+    switch (channel_) {
+    case 0:
+        color.setRed(v);
+        return color;
+    case 1:
+        color.setGreen(v);
+        return color;
+    case 2:
+        color.setBlue(v);
+        return color;
+    case 3:
+        return QColor::fromHsv(v, 255, 255);
+    case 4:
+        return QColor::fromHsv(d_.hue(), v, d_.value());
+    default:
+        return QColor::fromHsv(d_.hue(), d_.saturation(), v);
+    }
+}
+
+int ColorChannelSlider::current_value() const {
+    switch (channel_) {
+    case 0:
+        return d_.current_color.red();
+    case 1:
+        return d_.current_color.green();
+    case 2:
+        return d_.current_color.blue();
+    case 3:
+        return d_.hue();
+    case 4:
+        return d_.saturation();
+    default:
+        return d_.value();
+    }
+}
+
+void ColorChannelSlider::paintEvent(QPaintEvent*) {
+    if (width() < 1 || height() < 1) {
+        return;
+    }
+    QImage track(width(), 1, QImage::Format_RGB32);
+    auto* row = reinterpret_cast<QRgb*>(track.scanLine(0));
+    for (int x = 0; x < width(); ++x) {
+        row[x] = color_at(rounded_scaled_channel(x, width() - 1, maximum())).rgb();
+    }
+    QPainter painter(this);
+    painter.drawImage(rect(), track);
+    painter.setPen(QPen(QColor(26, 26, 26), 1));
+    painter.drawRect(QRect(0, 0, width() - 1, height() - 1));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const double x = (width() - 1) * static_cast<double>(current_value()) / maximum() - 4;
+    painter.setPen(QPen(QColor(20, 20, 20), 2));
+    painter.drawRoundedRect(QRectF(x, 0.5, 8, height() - 1), 2, 2);
+    painter.setPen(QPen(QColor(245, 245, 245), 1));
+    painter.drawRoundedRect(QRectF(x + 1, 1.5, 6, height() - 3), 1.5, 1.5);
+}
+
+void ScreenColorOverlay::mousePressEvent(QMouseEvent* event) {
+    const QPoint global(static_cast<int>(std::lround(event->globalPosition().x())),
+                        static_cast<int>(std::lround(event->globalPosition().y())));
+    d_.finish_screen_pick(global, event->button() == Qt::LeftButton,
+                          event->modifiers().testFlag(Qt::AltModifier) && static_cast<bool>(d_.background_pick));
+    event->accept();
+}
+
+void ScreenColorOverlay::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        d_.finish_screen_pick({}, false, false);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ScreenColorOverlay::tabletEvent(QTabletEvent* event) {
+    if (event->type() == QEvent::TabletPress) {
+        const QPoint global(static_cast<int>(std::lround(event->globalPosition().x())),
+                            static_cast<int>(std::lround(event->globalPosition().y())));
+        d_.finish_screen_pick(global, event->button() == Qt::NoButton || event->button() == Qt::LeftButton,
+                              event->modifiers().testFlag(Qt::AltModifier) && static_cast<bool>(d_.background_pick));
+    }
+    event->accept();
+}
+
+void VelmorColorPickerPrivate::start_screen_pick() {
+    if (screen_overlay != nullptr) {
+        return;
+    }
+    auto* overlay = new ScreenColorOverlay(*this);
+    QRect area;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        area = area.united(screen->geometry());
+    }
+    if (area.isEmpty() && QGuiApplication::primaryScreen() != nullptr) {
+        area = QGuiApplication::primaryScreen()->geometry();
+    }
+    overlay->setGeometry(area);
+    screen_overlay = overlay;
+    overlay->show();
+    overlay->raise();
+    overlay->activateWindow();
+    overlay->setFocus();
+    overlay->grabKeyboard();
+}
+
+void VelmorColorPickerPrivate::finish_screen_pick(QPoint global_position, bool sample, bool to_background) {
+    if (QWidget* overlay = screen_overlay.data()) {
+        screen_overlay.clear();
+        overlay->releaseKeyboard();
+        overlay->hide();
+        overlay->deleteLater();
+    }
+    if (sample) {
+        QTimer::singleShot(0, &q, [this, global_position, to_background] {
+            sample_screen_color(global_position, to_background);
+        });
+    }
+}
+
+void VelmorColorPickerPrivate::sample_screen_color(QPoint global_position, bool to_background) {
+    const std::optional<QColor> color = screen_color_at_global_position(global_position);
+    if (!color || !color->isValid()) {
+        return;
+    }
+    if (to_background) {
+        if (background_pick) {
+            background_pick(opaque_rgb(*color));
+        }
+        return;
+    }
+    set_color(*color, ColorChangeNotification::Notify);
+}
+
 QSpinBox* VelmorColorPickerPrivate::create_spin(const char* object_name, int maximum) {
     auto* spin = new QSpinBox(&q);
     spin->setObjectName(QString::fromLatin1(object_name));
@@ -474,6 +873,11 @@ void VelmorColorPickerPrivate::build_ui() {
     scroll->setMinimumWidth(scroll->verticalScrollBar()->sizeHint().width() + 231);
     scroll->setMinimumHeight(111);
     swatch_layout->addWidget(scroll, 1);
+    auto* pick_screen = new QPushButton(VelmorColorPicker::tr("Pick Screen Color"), swatches);
+    pick_screen->setObjectName(QStringLiteral("velmorPickScreenColorButton"));
+    pick_screen->setAutoDefault(false);
+    QObject::connect(pick_screen, &QPushButton::clicked, &q, [this] { start_screen_pick(); });
+    swatch_layout->addWidget(pick_screen);
     swatch_layout->addWidget(new QLabel(VelmorColorPicker::tr("Custom colors"), swatches));
     auto* slot_grid = new QGridLayout;
     slot_grid->setContentsMargins(0, 0, 0, 0);
@@ -519,6 +923,38 @@ void VelmorColorPickerPrivate::build_ui() {
     square_layout->addWidget(hue_slider);
     square_layout->addStretch();
     tabs->addTab(square, VelmorColorPicker::tr("Square"));
+    auto* wheel_page = new QWidget(tabs);
+    auto* wheel_layout = new QHBoxLayout(wheel_page);
+    wheel_layout->setContentsMargins(4, 6, 4, 4);
+    wheel_layout->setSpacing(0);
+    wheel = new ColorWheelWidget(*this, wheel_page);
+    wheel_layout->addWidget(wheel);
+    tabs->addTab(wheel_page, VelmorColorPicker::tr("Wheel"));
+    auto* sliders_page = new QWidget(tabs);
+    auto* sliders_layout = new QGridLayout(sliders_page);
+    sliders_layout->setContentsMargins(8, 10, 8, 8);
+    sliders_layout->setHorizontalSpacing(10);
+    sliders_layout->setVerticalSpacing(8);
+    sliders_layout->setColumnStretch(1, 1);
+    sliders_layout->setRowStretch(6, 1);
+    struct SliderRow {
+        const char* label;
+        int channel;
+        const char* name;
+    };
+    constexpr SliderRow rows[] = {{"Hue", 3, "velmorChannelSliderHue"},     {"Sat", 4, "velmorChannelSliderSat"},
+                                  {"Val", 5, "velmorChannelSliderVal"},     {"Red", 0, "velmorChannelSliderRed"},
+                                  {"Green", 1, "velmorChannelSliderGreen"}, {"Blue", 2, "velmorChannelSliderBlue"}};
+    for (int row = 0; row < 6; ++row) {
+        auto* label = new QLabel(VelmorColorPicker::tr(rows[row].label), sliders_page);
+        label->setMinimumWidth(40);
+        auto* slider = new ColorChannelSlider(*this, rows[row].channel, sliders_page);
+        slider->setObjectName(QString::fromLatin1(rows[row].name));
+        channel_sliders[row] = slider;
+        sliders_layout->addWidget(label, row, 0);
+        sliders_layout->addWidget(slider, row, 1);
+    }
+    tabs->addTab(sliders_page, VelmorColorPicker::tr("Sliders"));
     set_themed_style(*tabs->tabBar(),
                      QStringLiteral("QTabBar::tab { background: @picker_tab_bg; color: @dlg_neutral_border_bright; "
                                     "border: 1px solid @picker_tab_border; padding: 5px 14px; min-height: 20px; } "
@@ -623,7 +1059,8 @@ void VelmorColorPickerPrivate::build_ui() {
     field_row->addLayout(grid);
     field_row->addStretch();
 
-    field_widgets = {plane, hue_slider};
+    field_widgets = {plane, hue_slider, wheel};
+    field_widgets.insert(field_widgets.end(), channel_sliders.begin(), channel_sliders.end());
 
     const auto connect_spin = [this](QSpinBox* spin, auto handler) {
         QObject::connect(spin, &QSpinBox::valueChanged, &q, [this, handler](int v) {
@@ -681,6 +1118,7 @@ void VelmorColorPickerPrivate::build_ui() {
 }
 
 VelmorColorPickerPrivate::~VelmorColorPickerPrivate() {
+    finish_screen_pick({}, false, false);
     auto& registry = picker_palette_registry();
     registry.erase(std::remove(registry.begin(), registry.end(), this), registry.end());
 }
