@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDrag>
 #include <QFrame>
+#include <QMenu>
+#include <QPixmap>
 #include <QHelpEvent>
 #include <QMimeData>
 #include <QScrollArea>
@@ -130,6 +134,25 @@ std::optional<QColor> color_from_mime(const QMimeData* mime) {
     return std::nullopt;
 }
 
+// Runs until the drop ends; copies only.
+void start_color_drag(QWidget* source, const QColor& color) {
+    auto* drag = new QDrag(source);
+    drag->setMimeData(mime_for_color(color));
+    QPixmap pixmap(18, 18);
+    pixmap.fill(color);
+    {
+        QPainter painter(&pixmap);
+        painter.setPen(QColor(20, 22, 26));
+        painter.drawRect(0, 0, 17, 17);
+    }
+    drag->setPixmap(pixmap);
+    drag->exec(Qt::CopyAction);
+}
+
+bool drag_started(const QPoint& press, const QPointF& now) {
+    return (now.toPoint() - press).manhattanLength() >= QApplication::startDragDistance();
+}
+
 }  // namespace
 
 class PickerPaletteGrid;
@@ -182,6 +205,7 @@ public:
     [[nodiscard]] QString palette_entry_name(int index) const;
     [[nodiscard]] QString palette_entry_tooltip(int index) const;
     void document_palette_changed(bool select_current);
+    void rename_palette_entry(int index);
     void palette_combo_changed(int index);
     void load_custom_colors();
     void save_custom_colors() const;
@@ -332,7 +356,38 @@ protected:
         return QWidget::event(event);
     }
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            dragged_ = -1;
+        }
+        QWidget::mouseReleaseEvent(event);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (d_.palette_choice_is_editable(d_.current_choice()) && color_from_mime(event->mimeData())) {
+            event->acceptProposedAction();
+        }
+    }
+    void dropEvent(QDropEvent* event) override {
+        const int index = hit(event->position());
+        const std::optional<QColor> color = color_from_mime(event->mimeData());
+        if (index < 0 || !color) {
+            event->ignore();
+            return;
+        }
+        d_.write_palette_entry(index, *color);
+        set_selected(index);
+        event->acceptProposedAction();
+    }
     void mouseMoveEvent(QMouseEvent* event) override {
+        if ((event->buttons() & Qt::LeftButton) && dragged_ >= 0) {
+            if (drag_started(press_, event->position())) {
+                const QColor color = colors_[static_cast<std::size_t>(dragged_)];
+                dragged_ = -1;
+                start_color_drag(this, color);
+            }
+            return;
+        }
         const int index = hit(event->position());
         if (index != hovered_) {
             hovered_ = index;
@@ -368,6 +423,8 @@ protected:
 private:
     VelmorColorPickerPrivate& d_;
     std::vector<QColor> colors_;
+    QPoint press_;
+    int dragged_ = -1;
     int hovered_ = -1;
     int selected_ = -1;
 };
@@ -389,6 +446,9 @@ protected:
         const bool background = d_.background_pick && (event->button() == Qt::RightButton ||
                                                         (event->button() == Qt::LeftButton &&
                                                          event->modifiers().testFlag(Qt::AltModifier)));
+        if (event->button() == Qt::LeftButton) {
+            press_ = event->position().toPoint();
+        }
         if (background) {
             d_.background_pick(d_.custom_color(slot_));
             event->accept();
@@ -396,10 +456,35 @@ protected:
         }
         QPushButton::mousePressEvent(event);
     }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if ((event->buttons() & Qt::LeftButton) && isDown() && drag_started(press_, event->position())) {
+            // Released without a click, so the drag selects nothing.
+            setDown(false);
+            start_color_drag(this, d_.custom_color(slot_));
+            return;
+        }
+        QPushButton::mouseMoveEvent(event);
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->source() != this && color_from_mime(event->mimeData())) {
+            event->acceptProposedAction();
+        }
+    }
+    void dropEvent(QDropEvent* event) override {
+        if (event->source() == this) {
+            event->ignore();
+            return;
+        }
+        if (const std::optional<QColor> color = color_from_mime(event->mimeData())) {
+            d_.set_custom_slot_color(slot_, *color);
+            event->acceptProposedAction();
+        }
+    }
 
 private:
     VelmorColorPickerPrivate& d_;
     int slot_;
+    QPoint press_;
 };
 
 void PickerPaletteGrid::mousePressEvent(QMouseEvent* event) {
@@ -412,6 +497,8 @@ void PickerPaletteGrid::mousePressEvent(QMouseEvent* event) {
             d_.set_color(color, ColorChangeNotification::Notify);
             set_selected(index);
         }
+        press_ = event->position().toPoint();
+        dragged_ = index;
         event->accept();
         return;
     }
@@ -422,6 +509,31 @@ void PickerPaletteGrid::mousePressEvent(QMouseEvent* event) {
         return;
     }
     QWidget::mousePressEvent(event);
+}
+
+void PickerPaletteGrid::contextMenuEvent(QContextMenuEvent* event) {
+    const int index = hit(event->pos());
+    if (index < 0 || !d_.palette_choice_is_editable(d_.current_choice())) {
+        QWidget::contextMenuEvent(event);
+        return;
+    }
+    set_selected(index);
+    QMenu menu(this);
+    if (d_.background_pick) {
+        QAction* background = menu.addAction(VelmorColorPicker::tr("Set as Background Color"));
+        background->setObjectName(QStringLiteral("paletteSetBackgroundAction"));
+        const QColor color = opaque_rgb(colors_[static_cast<std::size_t>(index)]);
+        QObject::connect(background, &QAction::triggered, this, [this, color] {
+            if (d_.background_pick) {
+                d_.background_pick(color);
+            }
+        });
+    }
+    QAction* rename = menu.addAction(d_.palette_entry_name(index).isEmpty() ? VelmorColorPicker::tr("Set Name")
+                                                                           : VelmorColorPicker::tr("Rename"));
+    rename->setObjectName(QStringLiteral("paletteRenameAction"));
+    QObject::connect(rename, &QAction::triggered, this, [this, index] { d_.rename_palette_entry(index); });
+    menu.exec(event->globalPos());
 }
 
 QColor parse_panel_color(const QString& input) {
@@ -452,6 +564,42 @@ QColor parse_panel_color(const QString& input) {
     }
     return QColor::fromString(text);
 }
+
+// The large swatch of the current colour: a drag source and a drop target.
+class ColorPreviewFrame : public QFrame {
+public:
+    ColorPreviewFrame(VelmorColorPickerPrivate& d, QWidget* parent) : QFrame(parent), d_(d) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            press_ = event->position().toPoint();
+        }
+        QFrame::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if ((event->buttons() & Qt::LeftButton) && drag_started(press_, event->position())) {
+            start_color_drag(this, d_.current_color);
+            return;
+        }
+        QFrame::mouseMoveEvent(event);
+    }
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (event->source() != this && color_from_mime(event->mimeData())) {
+            event->acceptProposedAction();
+        }
+    }
+    void dropEvent(QDropEvent* event) override {
+        if (const std::optional<QColor> color = color_from_mime(event->mimeData()); color && event->source() != this) {
+            d_.set_color(*color, ColorChangeNotification::Notify);
+            event->acceptProposedAction();
+        }
+    }
+
+private:
+    VelmorColorPickerPrivate& d_;
+    QPoint press_;
+};
 
 // A hue ring around a saturation-value square.
 class ColorWheelWidget : public QWidget {
@@ -974,7 +1122,8 @@ void VelmorColorPickerPrivate::build_ui() {
     auto* preview_column = new QVBoxLayout;
     preview_column->setContentsMargins(0, 0, 0, 0);
     preview_column->setSpacing(4);
-    preview = new QFrame(&q);
+    preview = new ColorPreviewFrame(*this, &q);
+    preview->setAcceptDrops(true);
     preview->setObjectName(QStringLiteral("velmorColorPreview"));
     preview->setFixedSize(52, 90);
     preview->setFocusPolicy(Qt::ClickFocus);
@@ -1320,6 +1469,26 @@ QString VelmorColorPickerPrivate::palette_entry_tooltip(int index) const {
     }
     return palette_color_description(rgb_of(colors[static_cast<std::size_t>(index)]),
                                      palette_entry_name(index).toStdString());
+}
+
+void VelmorColorPickerPrivate::rename_palette_entry(int index) {
+    const QString choice = current_choice();
+    if (!palette_choice_is_editable(choice)) {
+        return;
+    }
+    const std::optional<QString> name = prompt_palette_color_name(&q, palette_entry_name(index));
+    if (!name) {
+        return;
+    }
+    if (choice == QStringLiteral("file")) {
+        if (index >= 0 && index < static_cast<int>(file_palette_colors.size())) {
+            file_palette_names.resize(file_palette_colors.size());
+            file_palette_names[static_cast<std::size_t>(index)] = name->toStdString();
+            refresh_palette_grid();
+        }
+    } else if (choice == QStringLiteral("current") && document_palette_name_editor()) {
+        document_palette_name_editor()(index, *name);
+    }
 }
 
 void VelmorColorPickerPrivate::document_palette_changed(bool select_current) {

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -265,6 +267,94 @@ TEST(PickerPalettes, CutTakesTheSelectedSlotAndPasteFillsTheFocusedOne) {
     p.picker->setCurrentColor(QColor(1, 1, 1));
     EXPECT_EQ(p.picker->copy_color_to_clipboard(), QColor(1, 1, 1));
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("#010101"));
+}
+
+// Sends a drag enter and a drop of `mime` at `position` and answers whether the drop was taken.
+bool drop_on(QWidget* target, const QPoint& position, const QMimeData& mime) {
+    QDragEnterEvent enter(position, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(position), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+TEST(PickerPalettes, ColoursDroppedOnSlotsEntriesAndThePreviewLandThere) {
+    QTemporaryDir files;
+    {
+        QFile out(QDir(files.path()).filePath(QStringLiteral("two.gpl")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("GIMP Palette\nName: Two\n#\n1 2 3 First\n4 5 6\n");
+    }
+    Picker p;
+    QMimeData green;
+    green.setColorData(QColor(0, 255, 0, 20));
+    QMimeData text;
+    text.setText(QStringLiteral("#123456"));
+    QMimeData nothing;
+    nothing.setText(QStringLiteral("hello"));
+
+    EXPECT_TRUE(drop_on(p.slot_buttons[5], QPoint(5, 5), green));
+    EXPECT_EQ(p.stored_custom()[5], QStringLiteral("#00FF00"));
+    EXPECT_EQ(p.picker->currentColor(), QColor(10, 20, 30));
+    EXPECT_FALSE(drop_on(p.slot_buttons[6], QPoint(5, 5), nothing));
+
+    QWidget* preview = p.picker->findChild<QWidget*>(QStringLiteral("velmorColorPreview"));
+    EXPECT_TRUE(drop_on(preview, QPoint(5, 5), text));
+    EXPECT_EQ(p.picker->currentColor(), QColor(0x12, 0x34, 0x56));
+
+    // The basic colours take no drops; a file palette takes them on an entry, not between entries.
+    EXPECT_FALSE(drop_on(p.grid, p.swatch(1), green));
+    p.load_through_combo(files.path(), QStringLiteral("two.gpl"));
+    EXPECT_FALSE(drop_on(p.grid, QPoint(26, 5), green));
+    EXPECT_TRUE(drop_on(p.grid, p.swatch(1), green));
+    EXPECT_EQ(p.grid->property("paletteSelectedIndex").toInt(), 1);
+    QTest::mouseClick(p.grid, Qt::LeftButton, {}, p.swatch(1));
+    EXPECT_EQ(p.picker->currentColor(), QColor(0, 255, 0));
+}
+
+TEST(PickerPalettes, TheEntryMenuRenamesAFileEntry) {
+    QTemporaryDir files;
+    {
+        QFile out(QDir(files.path()).filePath(QStringLiteral("two.gpl")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("GIMP Palette\nName: Two\n#\n1 2 3 First\n4 5 6\n");
+    }
+    Picker p;
+    p.load_through_combo(files.path(), QStringLiteral("two.gpl"));
+    std::vector<QColor> background;
+    p.picker->set_background_pick_handler([&background](const QColor& color) { background.push_back(color); });
+    test::DialogAnswerer answers;
+    QStringList offered;
+    answers.expect_matching(
+        QStringLiteral("menu"), [](QWidget& widget) { return qobject_cast<QMenu*>(&widget) != nullptr; },
+        [&offered](QWidget& widget) {
+            for (QAction* action : widget.actions()) {
+                offered.append(action->objectName() + u'=' + action->text());
+            }
+            widget.findChild<QAction*>(QStringLiteral("paletteRenameAction"))->trigger();
+            static_cast<QMenu&>(widget).close();
+        });
+    answers.expect(QStringLiteral("paletteColorNameDialog"), [](QWidget& widget) {
+        auto& dialog = static_cast<QInputDialog&>(widget);
+        dialog.setTextValue(QStringLiteral("Second"));
+        dialog.accept();
+    });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, p.swatch(1), p.grid->mapToGlobal(p.swatch(1)));
+    QCoreApplication::sendEvent(p.grid, &menu);
+    QTRY_VERIFY(answers.all_answered());
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("paletteSetBackgroundAction=Set as Background Color"),
+                                    QStringLiteral("paletteRenameAction=Set Name")}));
+    QTest::mouseClick(p.grid, Qt::LeftButton, {}, p.swatch(1));
+    EXPECT_EQ(p.picker->findChild<QLabel*>(QStringLiteral("velmorColorNameLabel"))->text(), QStringLiteral("Second"));
+    // Alt with the left button sends an entry to the background and keeps the picker's colour.
+    QTest::mouseClick(p.grid, Qt::LeftButton, Qt::AltModifier, p.swatch(0));
+    ASSERT_EQ(background.size(), 1U);
+    EXPECT_EQ(background[0], QColor(1, 2, 3));
+    EXPECT_EQ(p.picker->currentColor(), QColor(4, 5, 6));
+    EXPECT_EQ(p.grid->property("paletteSelectedIndex").toInt(), 1);
 }
 
 }  // namespace
