@@ -1885,6 +1885,13 @@ void set_color_picker_document_palette(std::vector<QColor> colors, bool palette_
     }
 }
 
+void refresh_color_picker_cmyk_fields() {
+    for (VelmorColorPickerPrivate* picker : std::vector(picker_palette_registry())) {
+        picker->cmyk_color = QColor();
+        picker->sync_controls();
+    }
+}
+
 void set_color_picker_document_palette_editor(std::function<void(int, const QColor&)> editor) {
     document_palette_editor() = std::move(editor);
 }

@@ -36,6 +36,10 @@ void set_color_picker_document_palette(std::vector<QColor> colors, bool palette_
 void set_color_picker_document_palette_editor(std::function<void(int, const QColor&)> editor);
 void set_color_picker_document_palette_name_editor(std::function<void(int, const QString&)> editor);
 
+// Every open picker recomputes its CMYK fields and their tool tips, as after a
+// change of the working CMYK space.
+void refresh_color_picker_cmyk_fields();
+
 class VelmorColorPicker : public QWidget {
     Q_OBJECT
 

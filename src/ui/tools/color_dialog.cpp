@@ -96,6 +96,17 @@ QDialog* create_velmor_color_panel(QWidget* parent, const QColor& initial, const
     return dialog;
 }
 
+QString color_button_style(const QColor& color) {
+    const QString text = color.toHsl().lightness() > 127 ? QStringLiteral("black") : QStringLiteral("white");
+    return QStringLiteral("QPushButton { background: rgb(%1, %2, %3); color: %4; border: 1px solid @text_bright; "
+                          "border-radius: 0; min-width: 26px; max-width: 26px; min-height: 24px; max-height: 24px; "
+                          "font-weight: 700; padding: 0; } QPushButton:hover { border-color: @accent_bright; }")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(text);
+}
+
 QDialog* open_color_picker_dialog() { return open_request().data(); }
 
 bool apply_color_to_open_color_picker(const QColor& color) {

@@ -40,4 +40,8 @@ bool apply_color_to_open_color_picker(const QColor& color);
 // The widget itself or its nearest ancestor that is a picker, or null.
 [[nodiscard]] VelmorColorPicker* color_picker_ancestor_of(QWidget* widget);
 
+// A colour button's sheet: the colour as background, black or white text by
+// its lightness; "@" tokens are left for themed styling.
+[[nodiscard]] QString color_button_style(const QColor& color);
+
 }  // namespace velmor::ui

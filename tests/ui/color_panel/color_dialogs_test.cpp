@@ -6,11 +6,16 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTest>
 
+#include <cmath>
+#include <utility>
 #include <vector>
 
+#include "core/color/cmyk_working_space.h"
 #include "support/window_harness.h"
+#include "ui/shell/color_preferences.h"
 #include "ui/color_panel/color_picker.h"
 #include "ui/tools/color_dialog.h"
 
@@ -93,6 +98,33 @@ TEST(ColorDialogs, AnUnattendedRunShowsNoDialog) {
     EXPECT_EQ(request_velmor_color(&harness.window(), Qt::red, QStringLiteral("Agent"), {}, &picked), std::nullopt);
     EXPECT_FALSE(picked);
     EXPECT_EQ(open_color_picker_dialog(), nullptr);
+}
+
+TEST(ColorDialogs, ColourButtonsTakeTextThatReadsOnTheirColour) {
+    for (const auto& [color, text] : std::vector<std::pair<QColor, const char*>>{
+             {QColor(255, 255, 0), "color: black;"}, {QColor(0, 0, 128), "color: white;"}, {QColor(128, 128, 128), "color: black;"}}) {
+        const QString style = color_button_style(color);
+        EXPECT_TRUE(style.contains(QString::fromLatin1(text))) << style.toStdString();
+        EXPECT_TRUE(style.contains(QStringLiteral("background: rgb(%1, %2, %3)").arg(color.red()).arg(color.green()).arg(color.blue())));
+        EXPECT_TRUE(style.contains(QStringLiteral("QPushButton:hover { border-color: @accent_bright; }")));
+    }
+}
+
+TEST(ColorDialogs, AWorkingSpaceChangeReachesEveryOpenPickersInks) {
+    test::WindowHarness harness;
+    set_working_cmyk_space(nullptr);
+    VelmorColorPicker picker(QColor(0, 0, 255));
+    auto* cyan = picker.findChild<QSpinBox*>(QStringLiteral("velmorColorCyanSpin"));
+    EXPECT_TRUE(cyan->toolTip().contains(QStringLiteral("approximate")));
+    std::vector<std::uint8_t> profile = bundled_cmyk_profile();
+    ASSERT_FALSE(profile.empty());
+    set_working_cmyk_space(
+        CmykWorkingSpace::from_icc_profile(std::move(profile), RenderingIntent::relative_colorimetric, true));
+    refresh_color_picker_cmyk_fields();
+    EXPECT_FALSE(cyan->toolTip().contains(QStringLiteral("approximate")));
+    const CmykPercent inks = working_cmyk_space()->cmyk_from_rgb({0, 0, 255});
+    EXPECT_EQ(cyan->value(), static_cast<int>(std::lround(inks.cyan)));
+    set_working_cmyk_space(nullptr);
 }
 
 }  // namespace
