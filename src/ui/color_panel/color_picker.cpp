@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "core/color/cmyk_working_space.h"
+#include "ui/color_panel/background_pick_cursor.h"
 #include "ui/color_panel/color_plane.h"
 #include "ui/color_panel/palette_files.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -1859,7 +1860,18 @@ void VelmorColorPicker::focus_hex_field() {
 }
 
 void VelmorColorPicker::set_background_pick_handler(std::function<void(const QColor&)> handler) {
+    const bool first = !d_->background_pick && handler;
     d_->background_pick = std::move(handler);
+    if (first) {
+        new BackgroundPickCursor(d_->palette_grid, false);
+        for (QWidget* target : {static_cast<QWidget*>(d_->plane), static_cast<QWidget*>(d_->hue_slider),
+                                static_cast<QWidget*>(d_->wheel)}) {
+            new BackgroundPickCursor(target, true);
+        }
+        for (ColorWellButton* slot : d_->custom_buttons) {
+            new BackgroundPickCursor(slot, true);
+        }
+    }
 }
 
 bool VelmorColorPicker::color_drag_active() const { return d_->drag_active; }

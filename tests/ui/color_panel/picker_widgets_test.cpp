@@ -12,8 +12,10 @@
 #include <QTest>
 
 #include <cmath>
+#include <vector>
 
 #include "support/window_harness.h"
+#include "ui/color_panel/background_pick_cursor.h"
 #include "ui/color_panel/color_picker.h"
 #include "ui/shell/preferences.h"
 
@@ -123,6 +125,37 @@ TEST(PickerWidgets, AScreenPickReadsThePixelOfTheProgramsOwnWindow) {
     QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->mapFromGlobal(inside));
     QTRY_COMPARE(p.picker.currentColor(), QColor(200, 100, 50));
     EXPECT_EQ(Picker::overlay(), nullptr);
+}
+
+TEST(PickerWidgets, TheBackgroundPickShowsItsCursorOnlyWhileItWouldPick) {
+    Picker p;
+    QWidget* plane = p.named("velmorColorPlane");
+    EXPECT_EQ(plane->findChild<BackgroundPickCursor*>(), nullptr);
+    std::vector<QColor> picked;
+    p.picker.set_background_pick_handler([&picked](const QColor& color) { picked.push_back(color); });
+    p.picker.set_background_pick_handler([&picked](const QColor& color) { picked.push_back(color); });
+    ASSERT_EQ(plane->findChildren<BackgroundPickCursor*>().size(), 1);
+    auto* cursor = plane->findChild<BackgroundPickCursor*>();
+    QTest::mouseMove(plane, QPoint(20, 20));
+    EXPECT_FALSE(cursor->showing());
+    QTest::mousePress(plane, Qt::RightButton, {}, QPoint(20, 20));
+    EXPECT_TRUE(cursor->showing());
+    QTest::mouseRelease(plane, Qt::RightButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(cursor->showing());
+    EXPECT_EQ(plane->cursor().shape(), Qt::CrossCursor);
+    QTest::mousePress(plane, Qt::LeftButton, Qt::AltModifier, QPoint(20, 20));
+    EXPECT_TRUE(cursor->showing());
+    QTest::mouseRelease(plane, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(cursor->showing());
+    EXPECT_EQ(picked.size(), 2U);
+    // The palette grid's right press does not pick, so it shows nothing.
+    QWidget* grid = p.named("velmorColorPaletteGrid");
+    auto* grid_cursor = grid->findChild<BackgroundPickCursor*>();
+    ASSERT_NE(grid_cursor, nullptr);
+    QTest::mousePress(grid, Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(grid_cursor->showing());
+    QTest::mouseRelease(grid, Qt::RightButton, {}, QPoint(10, 10));
+    EXPECT_EQ(grid->cursor().shape(), Qt::PointingHandCursor);
 }
 
 }  // namespace
