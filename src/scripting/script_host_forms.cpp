@@ -4,7 +4,6 @@
 
 #include <QCheckBox>
 #include <QColor>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -25,10 +24,12 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "scripting/script_engine_host.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/tools/color_dialog.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -263,15 +264,12 @@ QJSValue ScriptEngineHost::run_form_dialog(const QJSValue& description, bool use
                     picked.setAlpha(alpha);
                     return picked;
                 };
-                QColorDialog picker(before, &dialog);
-                picker.setObjectName(QStringLiteral("scriptFormColorDialog"));
-                picker.setWindowTitle(ScriptEngineHost::tr("Choose Color"));
-                QObject::connect(&picker, &QColorDialog::currentColorChanged, button,
-                                 [button, color, keep_alpha](const QColor& live) {
-                                     *color = keep_alpha(live);
-                                     paint_color_button(*button, *color);
-                                 });
-                *color = exec_dialog(picker) == QDialog::Accepted ? keep_alpha(picker.currentColor()) : before;
+                const std::optional<QColor> picked = request_velmor_color(
+                    &dialog, before, ScriptEngineHost::tr("Choose Color"), [button, color, keep_alpha](const QColor& live) {
+                        *color = keep_alpha(live);
+                        paint_color_button(*button, *color);
+                    });
+                *color = picked ? keep_alpha(*picked) : before;
                 paint_color_button(*button, *color);
             });
             form->addRow(entry.label, button);

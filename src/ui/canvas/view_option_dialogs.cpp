@@ -1,7 +1,6 @@
 // The Painted Pixel Outline Options and Show Extras Options dialogs.
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -17,6 +16,7 @@
 #include "ui/canvas/view_options.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/shell/themed_style.h"
+#include "ui/tools/color_dialog.h"
 
 namespace velmor::ui {
 
@@ -30,25 +30,6 @@ void style_color_button(QPushButton& button, const QColor& color) {
     set_themed_style(button, QStringLiteral("QPushButton { background-color: %1; border: 1px solid @window_border; "
                                             "min-width: 48px; min-height: 20px; }")
                                  .arg(color.name(QColor::HexRgb)));
-}
-
-// The colour the user picks, each colour passed through reported live; no
-// value when cancelled.
-[[nodiscard]] std::optional<QColor> pick_color(QWidget* parent, const QColor& start, const QString& title,
-                                               const std::function<void(const QColor&)>& live) {
-    QColorDialog picker(start, parent);
-    picker.setObjectName(QStringLiteral("paintedPixelOutlineColorDialog"));
-    picker.setWindowTitle(title);
-    picker.setOption(QColorDialog::DontUseNativeDialog, true);
-    QObject::connect(&picker, &QColorDialog::currentColorChanged, &picker, [&live](const QColor& color) {
-        if (live) {
-            live(color);
-        }
-    });
-    if (exec_dialog(picker) != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    return picker.currentColor();
 }
 
 // The dialog with its themed chrome; the content layout the caller fills.
@@ -119,8 +100,8 @@ std::optional<PaintedPixelOutlineStyle> request_painted_pixel_outline_options(
     QObject::connect(color_button, &QPushButton::clicked, &dialog, [&] {
         const std::optional<QColor> before = working.color;
         const std::optional<QColor> picked =
-            pick_color(&dialog, painted_pixel_outline_color(working), tr_view("Painted Pixel Outline Color"),
-                       [&](const QColor& live) { apply_color(live); });
+            request_velmor_color(&dialog, painted_pixel_outline_color(working), tr_view("Painted Pixel Outline Color"),
+                                 [&](const QColor& live) { apply_color(live); });
         // A cancelled pick undoes the live preview, back to no colour when there was none.
         apply_color(picked.has_value() ? picked : before);
     });

@@ -1,54 +1,47 @@
 #pragma once
 
-// The floating colour window of the foreground, background and text colours:
-// a non-modal "velmorColorDialog" holding the advanced picker
-// "velmorAdvancedColorPicker". The picker here is the framework's colour
-// chooser embedded without its own buttons. GUI thread only.
+// The colour dialogs every part of the editor opens around the editor's own
+// picker "velmorAdvancedColorPicker": a request that returns one colour with
+// a live preview (at most one open at a time), and lasting non-modal colour
+// windows such as the foreground and background ones. GUI thread only.
 
 #include <QColor>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
-class QColorDialog;
+#include "ui/color_panel/color_picker.h"
 
 namespace velmor::ui {
 
-class VelmorColorPicker : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit VelmorColorPicker(const QColor& initial, QWidget* parent = nullptr);
-
-    [[nodiscard]] QColor current_color() const;
-    // Emits color_changed unless the picker's signals are blocked.
-    void set_current_color(const QColor& color);
-    // The alternate gesture that picks the background colour; none by default.
-    void set_background_pick_handler(std::function<void(const QColor&)> handler) {
-        background_pick_ = std::move(handler);
-    }
-    void pick_background(const QColor& color) const {
-        if (background_pick_) {
-            background_pick_(color);
-        }
-    }
-
-signals:
-    void color_changed(const QColor& color);
-    void color_drag_started();
-    void color_drag_finished();
-
-private:
-    QColorDialog* chooser_ = nullptr;
-    std::function<void(const QColor&)> background_pick_;
-};
+// The chosen colour, opaque; nothing when cancelled, unattended, or while
+// another request is open (that one is raised instead). `preview` sees every
+// pick, also a repeated one; `picked`, when given, turns true at the first
+// pick, so a caller that previewed knows to restore on cancel. A request
+// whose surrounding dialog is accepted while it is open counts as accepted.
+[[nodiscard]] std::optional<QColor> request_velmor_color(QWidget* parent, const QColor& initial, const QString& title,
+                                                         const std::function<void(const QColor&)>& preview = {},
+                                                         bool* picked = nullptr);
 
 // A non-modal window, deleted when closed, titled `title`, that calls
-// `on_pick` for every colour change of its picker; `buttons` close it.
+// `on_pick` for every change of its picker's colour; `buttons` close it.
 [[nodiscard]] QDialog* create_velmor_color_panel(QWidget* parent, const QColor& initial, const QString& title,
                                                  std::function<void(const QColor&)> on_pick,
                                                  QDialogButtonBox::StandardButtons buttons);
+
+// The open request's dialog, or null.
+[[nodiscard]] QDialog* open_color_picker_dialog();
+// True when an open, visible request took the colour (its preview runs).
+bool apply_color_to_open_color_picker(const QColor& color);
+// The widget itself or its nearest ancestor that is a picker, or null.
+[[nodiscard]] VelmorColorPicker* color_picker_ancestor_of(QWidget* widget);
+
+// A colour button's sheet: the colour as background, black or white text by
+// its lightness; "@" tokens are left for themed styling.
+[[nodiscard]] QString color_button_style(const QColor& color);
 
 }  // namespace velmor::ui

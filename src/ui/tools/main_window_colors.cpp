@@ -6,10 +6,16 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QStatusBar>
+
+#include <functional>
+#include <optional>
+#include <utility>
 
 #include "core/retouch/palette_apply.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/color_panel/hdr_color_controls.h"
 #include "ui/shell/preferences.h"
 #include "ui/tools/color_dialog.h"
 #include "ui/tools/color_well.h"
@@ -17,6 +23,39 @@
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
+namespace {
+
+// A 32-bit document's colour window shows and edits the colour's intensity in
+// stops: `shown` gives the canvas colour and intensity, `apply` sets them.
+void attach_hdr_controls(QDialog& dialog, std::function<std::pair<QColor, double>()> shown,
+                         std::function<void(const std::optional<QColor>&, double)> apply) {
+    HdrColorControls* controls = add_hdr_color_controls(dialog);
+    const auto show_now = [controls, shown] {
+        const auto [color, stops] = shown();
+        if (color.isValid()) {
+            controls->set_color(color, stops);
+        }
+    };
+    show_now();
+    controls->show();
+    QObject::connect(controls, &HdrColorControls::intensity_changed, controls,
+                     [apply](double stops) { apply(std::nullopt, stops); });
+    auto* picker = dialog.findChild<VelmorColorPicker*>(QStringLiteral("velmorAdvancedColorPicker"));
+    QObject::connect(controls, &HdrColorControls::linear_color_entered, controls,
+                     [apply, picker](const QColor& base, double stops) {
+                         apply(base, stops);
+                         if (picker != nullptr) {
+                             const QSignalBlocker quiet(picker);
+                             picker->setCurrentColor(base);
+                         }
+                     });
+    if (picker != nullptr) {
+        // The window's pick has set the new base first; the controls show it with its intensity.
+        QObject::connect(picker, &VelmorColorPicker::currentColorChanged, controls, show_now);
+    }
+}
+
+}  // namespace
 
 namespace {
 
@@ -87,6 +126,37 @@ void MainWindow::show_color_panel(bool foreground) {
                 }
             });
         }
+    }
+    if (active_canvas_->document() != nullptr && active_canvas_->document()->color_state().depth == BitDepth::f32) {
+        const auto shown = [this, foreground]() -> std::pair<QColor, double> {
+            CanvasWidget* canvas = active_canvas_;
+            if (canvas == nullptr) {
+                return {QColor(), 0.0};
+            }
+            return foreground ? std::pair{canvas->primary_color(), canvas->primary_color_intensity()}
+                              : std::pair{canvas->secondary_color(), canvas->secondary_color_intensity()};
+        };
+        const auto apply = [this, foreground](const std::optional<QColor>& base, double stops) {
+            CanvasWidget* canvas = active_canvas_;
+            if (canvas == nullptr) {
+                return;
+            }
+            if (foreground) {
+                if (base) {
+                    canvas->set_primary_color(*base);
+                }
+                canvas->set_primary_color_intensity(stops);
+                statusBar()->showMessage(text("Foreground color changed"));
+            } else {
+                if (base) {
+                    canvas->set_secondary_color(*base);
+                }
+                canvas->set_secondary_color_intensity(stops);
+                statusBar()->showMessage(text("Background color changed"));
+            }
+            refresh_color_buttons();
+        };
+        attach_hdr_controls(*dialog, shown, apply);
     }
     color_window_ = dialog;
     dialog->show();

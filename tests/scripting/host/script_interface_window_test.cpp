@@ -31,6 +31,7 @@
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/panels/panel_column.h"
+#include "ui/tools/color_dialog.h"
 #include "ui/tools/tool_palette_customization.h"
 #include "ui/window/main_window_test_access.h"
 
@@ -395,6 +396,24 @@ TEST_F(Interface, UnattendedFormsAnswerTheirInitialValues) {
               (QJsonObject{{"a", 4}}));
     // No form was ever shown.
     EXPECT_FALSE(answers.all_answered());
+}
+
+TEST_F(Interface, AFormsColourFieldAsksTheEditorsPickerAndKeepsItsAlpha) {
+    test::DialogAnswerer answers;
+    answers.expect("scriptFormDialog", [](QWidget& dialog) {
+        dialog.findChild<QPushButton*>(QStringLiteral("scriptFormField_tint"))->click();
+        static_cast<QDialog&>(dialog).accept();
+    });
+    answers.expect("velmorColorDialog", [](QWidget& dialog) {
+        dialog.findChild<ui::VelmorColorPicker*>(QStringLiteral("velmorAdvancedColorPicker"))
+            ->setCurrentColor(QColor(0, 0, 255));
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    const QJsonObject values =
+        run("return velmor.ui.showDialog({fields: [{key: 'tint', type: 'color', value: '#80FF0000'}]});", false)
+            .toObject();
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_EQ(values, (QJsonObject{{"tint", "#800000ff"}}));
 }
 
 TEST_F(Interface, OptionsFormsStartFromTheRunArguments) {

@@ -69,7 +69,7 @@ TEST(ToolColors, ClickingAWellOpensItsColourWindowAndPicksChangeTheCanvas) {
     EXPECT_EQ(background->property("velmor.colorTarget").toString(), QStringLiteral("background"));
     auto* picker = background->findChild<VelmorColorPicker*>(QStringLiteral("velmorAdvancedColorPicker"));
     ASSERT_NE(picker, nullptr);
-    picker->set_current_color(QColor(0x80, 0x10, 0x20, 0x40));
+    picker->setCurrentColor(QColor(0x80, 0x10, 0x20, 0x40));
     EXPECT_EQ(w.canvas().secondary_color(), QColor(0x80, 0x10, 0x20));
     EXPECT_EQ(w.footer->background_swatch()->color(), QColor(0x80, 0x10, 0x20));
     EXPECT_EQ(w.status(), QStringLiteral("Background color changed"));
@@ -84,7 +84,7 @@ TEST(ToolColors, ClickingAWellOpensItsColourWindowAndPicksChangeTheCanvas) {
     QTRY_VERIFY(replaced.isNull());
     QTest::mouseClick(w.footer->foreground_swatch(), Qt::LeftButton);
     EXPECT_EQ(FooterWindow::color_window(), foreground);
-    foreground->findChild<VelmorColorPicker*>()->set_current_color(QColor(0, 0, 255));
+    foreground->findChild<VelmorColorPicker*>()->setCurrentColor(QColor(0, 0, 255));
     EXPECT_EQ(w.canvas().primary_color(), QColor(0, 0, 255));
     EXPECT_EQ(w.status(), QStringLiteral("Foreground color changed"));
     EXPECT_EQ(w.footer->foreground_swatch()->toolTip(), QStringLiteral("Foreground color #0000FF"));

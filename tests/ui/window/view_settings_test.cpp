@@ -23,6 +23,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/theme_manager.h"
+#include "ui/tools/color_dialog.h"
 #include "ui/window/layer_row_options.h"
 #include "ui/window/main_window_test_access.h"
 
@@ -341,10 +342,11 @@ TEST(ViewOptionDialogs, CancellingTheOutlineOptionsPutsThePreviousOutlineBackOnE
         shown.push_back(second.view_aids().painted_pixel_outline_style);
         static_cast<QDialog&>(dialog).reject();
     });
-    answers.expect(QStringLiteral("paintedPixelOutlineColorDialog"), [&](QWidget& picker) {
-        static_cast<QColorDialog&>(picker).setCurrentColor(QColor(0, 255, 0, 100));
+    answers.expect(QStringLiteral("velmorColorDialog"), [&](QWidget& dialog) {
+        dialog.findChild<VelmorColorPicker*>(QStringLiteral("velmorAdvancedColorPicker"))
+            ->setCurrentColor(QColor(0, 255, 0, 100));
         shown.push_back(first.view_aids().painted_pixel_outline_style);
-        static_cast<QDialog&>(picker).accept();
+        static_cast<QDialog&>(dialog).accept();
     });
     window.painted_pixel_outline_options_dialog();
     ASSERT_TRUE(answers.all_answered());
