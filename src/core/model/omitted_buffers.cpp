@@ -293,6 +293,26 @@ bool exchange_omitted_buffers(Document& kept, Document& outgoing, std::vector<Om
     return all_fitted;
 }
 
+std::optional<OmittedBuffer> omit_shared_buffer(Document& kept, const Document& live, StrokePatch::Target target,
+                                               std::uint64_t layer_id, std::uint64_t channel_id) {
+    const PixelBuffer* own = target_pixel_buffer(kept, target, layer_id, channel_id);
+    const PixelBuffer* other = target_pixel_buffer(live, target, layer_id, channel_id);
+    if (own == nullptr || other == nullptr || own->empty() || own->data().data() != other->data().data()) {
+        return std::nullopt;
+    }
+    const std::vector<TargetKey> targets = unique_targets(kept);
+    const bool once = std::any_of(targets.begin(), targets.end(), [&](const TargetKey& key) {
+        return key.target == target && key.layer_id == layer_id && key.channel_id == channel_id;
+    });
+    if (!once) {
+        return std::nullopt;
+    }
+    OmittedBuffer entry{target, layer_id, channel_id, own->width(), own->height(), own->format(), {}};
+    PixelBuffer released;
+    exchange_target_storage(kept, target, layer_id, channel_id, released);
+    return entry;
+}
+
 std::uint64_t omitted_patch_bytes(const std::vector<OmittedBuffer>& omitted) noexcept {
     std::uint64_t total = 0;
     for (const OmittedBuffer& entry : omitted) {

@@ -82,6 +82,15 @@ bool put_back_omitted_buffers(Document& kept, const Document& neighbour, const s
 // missing counterpart's entry is dropped.
 bool exchange_omitted_buffers(Document& kept, Document& outgoing, std::vector<OmittedBuffer>& omitted);
 
+// Leaves the target buffer out of `kept` without patches when it shares its
+// storage with the same target of `live`, so that `live` may write its buffer
+// in place: whoever then changes a rectangle of `live` first keeps its pixels
+// there as a patch of the entry. None, changing nothing, otherwise (the target
+// missing, empty, another counterpart, or `kept` holding it twice).
+[[nodiscard]] std::optional<OmittedBuffer> omit_shared_buffer(Document& kept, const Document& live,
+                                                              StrokePatch::Target target, std::uint64_t layer_id,
+                                                              std::uint64_t channel_id);
+
 // Bytes of the patches' pixels.
 [[nodiscard]] std::uint64_t omitted_patch_bytes(const std::vector<OmittedBuffer>& omitted) noexcept;
 

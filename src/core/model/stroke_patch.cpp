@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/model/document.h"
+#include "core/model/omitted_buffers.h"
 #include "core/model/smart_filter_layer_preview.h"
 #include "core/model/smart_filter_stack.h"
 
@@ -130,20 +131,12 @@ std::uint64_t accumulate_unique_pixel_bytes(const Document& document, const Pixe
     return total;
 }
 
-std::optional<StrokePatch> capture_stroke_patch(const Document& earlier, const Document& later,
-                                                StrokePatch::Target target, std::uint64_t layer_id,
-                                                std::uint64_t channel_id, Rect changed) {
-    const ResolvedTarget before = resolve_target(earlier, target, layer_id, channel_id);
-    const ResolvedTarget after = resolve_target(later, target, layer_id, channel_id);
-    if (before.buffer == nullptr || after.buffer == nullptr || before.origin_x != after.origin_x ||
-        before.origin_y != after.origin_y || before.buffer->width() != after.buffer->width() ||
-        before.buffer->height() != after.buffer->height() || before.buffer->format() != after.buffer->format() ||
-        before.buffer->empty()) {
-        return std::nullopt;
-    }
+namespace {
 
-    // The stroke may have changed the target buffer only: every other buffer
-    // of the later document must still share its storage with the earlier one.
+// The stroke may have changed the target buffer only: every other buffer of
+// the later document must still share its storage with the earlier one.
+[[nodiscard]] bool only_target_storage_differs(const Document& earlier, const Document& later,
+                                               const PixelBuffer* target) {
     PixelStorageSet earlier_storage;
     std::size_t earlier_count = 0;
     visit_pixel_buffers(earlier, [&](const PixelBuffer& buffer) {
@@ -159,10 +152,26 @@ std::optional<StrokePatch> capture_stroke_patch(const Document& earlier, const D
         ++later_count;
         if (buffer.byte_size() != 0 && !earlier_storage.contains(storage_identity(buffer))) {
             ++own_storage;
-            own_is_target = own_is_target || &buffer == after.buffer;
+            own_is_target = own_is_target || &buffer == target;
         }
     });
-    if (earlier_count != later_count || own_storage != 1 || !own_is_target) {
+    return earlier_count == later_count && own_storage == 1 && own_is_target;
+}
+
+}  // namespace
+
+std::optional<StrokePatch> capture_stroke_patch(const Document& earlier, const Document& later,
+                                                StrokePatch::Target target, std::uint64_t layer_id,
+                                                std::uint64_t channel_id, Rect changed) {
+    const ResolvedTarget before = resolve_target(earlier, target, layer_id, channel_id);
+    const ResolvedTarget after = resolve_target(later, target, layer_id, channel_id);
+    if (before.buffer == nullptr || after.buffer == nullptr || before.origin_x != after.origin_x ||
+        before.origin_y != after.origin_y || before.buffer->width() != after.buffer->width() ||
+        before.buffer->height() != after.buffer->height() || before.buffer->format() != after.buffer->format() ||
+        before.buffer->empty()) {
+        return std::nullopt;
+    }
+    if (!only_target_storage_differs(earlier, later, after.buffer)) {
         return std::nullopt;
     }
 
@@ -179,6 +188,54 @@ std::optional<StrokePatch> capture_stroke_patch(const Document& earlier, const D
     patch.rect = local;
     patch.document_rect = offset_rect(local, before.origin_x, before.origin_y);
     patch.before = copy_pixel_rect(*before.buffer, local);
+    return patch;
+}
+
+std::optional<StrokePatch> capture_stroke_patch_over_omitted(const Document& earlier, const OmittedBuffer& omitted,
+                                                             const Document& later, Rect changed) {
+    const ResolvedTarget before = resolve_target(earlier, omitted.target, omitted.layer_id, omitted.channel_id);
+    const ResolvedTarget after = resolve_target(later, omitted.target, omitted.layer_id, omitted.channel_id);
+    if (before.buffer == nullptr || after.buffer == nullptr || before.origin_x != after.origin_x ||
+        before.origin_y != after.origin_y || after.buffer->width() != omitted.width ||
+        after.buffer->height() != omitted.height || after.buffer->format() != omitted.format ||
+        after.buffer->empty() || before.buffer->byte_size() != 0) {
+        return std::nullopt;
+    }
+    if (!only_target_storage_differs(earlier, later, after.buffer)) {
+        return std::nullopt;
+    }
+    const Rect local = patch_intersection(offset_rect(changed, -static_cast<long long>(before.origin_x),
+                                                      -static_cast<long long>(before.origin_y)),
+                                          Rect{0, 0, omitted.width, omitted.height});
+    if (local.empty()) {
+        return std::nullopt;
+    }
+    // Every patch must lie inside the buffer, or the buffer it gives back is not the earlier one.
+    for (const PixelPatch& kept : omitted.patches) {
+        if (patch_intersection(kept.rect, Rect{0, 0, omitted.width, omitted.height}) != kept.rect ||
+            kept.pixels.width() != kept.rect.width || kept.pixels.height() != kept.rect.height ||
+            kept.pixels.format() != omitted.format) {
+            return std::nullopt;
+        }
+    }
+    StrokePatch patch;
+    patch.target = omitted.target;
+    patch.layer_id = omitted.layer_id;
+    patch.channel_id = omitted.channel_id;
+    patch.rect = local;
+    patch.document_rect = offset_rect(local, before.origin_x, before.origin_y);
+    patch.before = copy_pixel_rect(*after.buffer, local);
+    for (const PixelPatch& kept : omitted.patches) {
+        const Rect meet = patch_intersection(kept.rect, local);
+        if (meet.empty()) {
+            continue;
+        }
+        const PixelBuffer part =
+            copy_pixel_rect(kept.pixels, offset_rect(meet, -static_cast<long long>(kept.rect.x),
+                                                     -static_cast<long long>(kept.rect.y)));
+        write_pixel_rect(patch.before,
+                         offset_rect(meet, -static_cast<long long>(local.x), -static_cast<long long>(local.y)), part);
+    }
     return patch;
 }
 

@@ -23,6 +23,7 @@
 namespace velmor {
 
 class Document;
+struct OmittedBuffer;
 
 // The address of a buffer's first byte: buffers that share storage agree on it.
 using PixelStorageSet = std::unordered_set<const void*>;
@@ -68,6 +69,13 @@ void collect_pixel_storage(const Document& document, PixelStorageSet& storage);
 [[nodiscard]] std::optional<StrokePatch> capture_stroke_patch(const Document& earlier, const Document& later,
                                                               StrokePatch::Target target, std::uint64_t layer_id,
                                                               std::uint64_t channel_id, Rect changed);
+
+// The same when `earlier` leaves the target buffer out (`omitted`: the later
+// buffer with its patches written gives it back): the patch's before pixels
+// come from the later buffer with the patches that meet the area written.
+[[nodiscard]] std::optional<StrokePatch> capture_stroke_patch_over_omitted(const Document& earlier,
+                                                                           const OmittedBuffer& omitted,
+                                                                           const Document& later, Rect changed);
 
 // Writes the before pixels (undo) or the after pixels (redo) into the target
 // buffer; the first undo first keeps the buffer's current pixels as `after`.

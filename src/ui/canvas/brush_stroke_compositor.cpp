@@ -74,6 +74,26 @@ void BrushStrokeCompositor::ensure_layer_snapshot(const Document& document, cons
         return;
     }
     snapshot_ = make_brush_stroke_layer_snapshot(document, layer);
+    if (keep_ && keep_layer_id_ == layer.id()) {
+        snapshot_->on_keep = keep_;
+    }
+}
+
+void BrushStrokeCompositor::set_keep_sink(std::uint64_t layer_id, std::function<void(Rect, const PixelBuffer&)> keep) {
+    keep_layer_id_ = keep ? layer_id : 0;
+    keep_ = keep_layer_id_ != 0 ? std::move(keep) : nullptr;
+    if (!snapshot_) {
+        return;
+    }
+    if (keep_ && snapshot_->layer_id == keep_layer_id_) {
+        if (snapshot_->keeps_any()) {
+            snapshot_.reset();
+        } else {
+            snapshot_->on_keep = keep_;
+        }
+        return;
+    }
+    snapshot_->on_keep = nullptr;
 }
 
 EditColor BrushStrokeCompositor::original_pixel(int x, int y) const noexcept {

@@ -78,6 +78,11 @@ public:
     // layer: it stays the pre-stroke state for the whole stroke.
     void ensure_layer_snapshot(const Document& document, const Layer& layer);
     [[nodiscard]] const std::optional<BrushStrokeLayerSnapshot>& snapshot() const noexcept { return snapshot_; }
+    // Every snapshot of layer `layer_id` from now on hands each tile it keeps
+    // to `keep`; an empty function (or layer 0) ends that. A snapshot of the
+    // layer that kept tiles already is dropped, so that the next one starts
+    // from the live pixels with the function in place.
+    void set_keep_sink(std::uint64_t layer_id, std::function<void(Rect, const PixelBuffer&)> keep);
     // The snapshot for writers that keep tiles before they write; null when none.
     [[nodiscard]] BrushStrokeLayerSnapshot* mutable_snapshot() noexcept { return snapshot_ ? &*snapshot_ : nullptr; }
     [[nodiscard]] EditColor original_pixel(int x, int y) const noexcept;
@@ -157,6 +162,8 @@ private:
     StrokePixelMap<float> cap_map_;
     StrokePixelMap<float> coverage_map_;
     std::optional<BrushStrokeLayerSnapshot> snapshot_;
+    std::uint64_t keep_layer_id_ = 0;
+    std::function<void(Rect, const PixelBuffer&)> keep_;
     PaintMode stroke_paint_mode_;
     bool batchable_ = false;
     float flow_ = 1.0f;

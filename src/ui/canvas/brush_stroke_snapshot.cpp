@@ -79,6 +79,13 @@ void BrushStrokeLayerSnapshot::preserve_tile(int index) {
     }
     tiles_[static_cast<std::size_t>(index)] = std::move(tile);
     kept_[static_cast<std::size_t>(index)] = 1;
+    if (on_keep) {
+        on_keep(Rect{lx, origin_y - live_bounds.y, width, height}, tiles_[static_cast<std::size_t>(index)]);
+    }
+}
+
+bool BrushStrokeLayerSnapshot::keeps_any() const noexcept {
+    return std::any_of(kept_.begin(), kept_.end(), [](std::uint8_t kept) { return kept != 0; });
 }
 
 const PixelBuffer* BrushStrokeLayerSnapshot::source_of(int x, int y, int& px, int& py) const noexcept {

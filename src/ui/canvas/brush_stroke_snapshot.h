@@ -11,6 +11,7 @@
 // safe while nobody preserves.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/edit/edit_target.h"
@@ -36,6 +37,12 @@ struct BrushStrokeLayerSnapshot {
     // The live layer; the caller points it at the layer again whenever the
     // layer may have moved in the document's tree.
     const Layer* live = nullptr;
+    // Called with each tile's pre-stroke pixels as they are kept, with the
+    // tile's rectangle in the live buffer's own coordinates.
+    std::function<void(Rect, const PixelBuffer&)> on_keep;
+
+    // True once any tile's pixels are kept.
+    [[nodiscard]] bool keeps_any() const noexcept;
 
     // Keeps the pre-stroke pixels of the tile holding (x, y) before the
     // first write there; does nothing outside `bounds` or when kept already.

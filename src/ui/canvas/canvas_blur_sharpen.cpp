@@ -154,6 +154,13 @@ QRect CanvasWidget::blur_sharpen_dab(BlurDabContext& context, double px, double 
         return QRect();
     }
     Layer& layer = *context.layer;
+    // The dab's tiles keep their pre-stroke pixels before it writes them.
+    stroke_compositor_.ensure_layer_snapshot(*document_, layer);
+    if (BrushStrokeLayerSnapshot* snapshot = stroke_compositor_.mutable_snapshot();
+        snapshot != nullptr && snapshot->layer_id == layer.id()) {
+        snapshot->live = &layer;
+        snapshot->preserve(velmor::Rect{dab.x(), dab.y(), dab.width(), dab.height()});
+    }
     PixelBuffer& pixels = layer.pixels();
     const velmor::Rect lb = layer.bounds();
     const QRect layer_rect(lb.x, lb.y, pixels.width(), pixels.height());

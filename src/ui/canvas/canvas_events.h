@@ -23,6 +23,9 @@ struct PaintStrokeHistoryEvent {
     std::uint64_t channel_id = 0;  // the targeted document channel, for kind 2
     // Null at first; the union of every edit-target change of the stroke.
     QRect dirty_rect;
+    // Every writer of the stroke keeps a tile's pre-stroke pixels before its
+    // first write there and hands them to the canvas's stroke pixels keeper.
+    bool writers_keep_tiles = false;
 };
 
 // A sampling gesture of a dialog that borrows the canvas.

@@ -195,6 +195,8 @@ void CanvasWidget::arm_paint_stroke_history() {
     capture_brush_group_bases(false);
     open_stroke_growth_reserve();
     paint_stroke_.armed = false;
+    // The keeper of an earlier stroke keeps nothing of this one.
+    stroke_compositor_.set_keep_sink(0, nullptr);
     if (paint_stroke_.theme_tool_id.isEmpty()) {
         // The stroke-start theme event has nothing bound to play until a
         // theme binds sounds; the id marks the stroke as started.
@@ -209,6 +211,9 @@ void CanvasWidget::arm_paint_stroke_history() {
     paint_stroke_.event.edit_target_kind = kind;
     paint_stroke_.event.layer_id = document_->active_layer_id().value_or(0);
     paint_stroke_.event.channel_id = edit_target_ == LayerEditTarget::DocumentChannel ? edited_channel_id_ : 0;
+    // The strokes armed here (brushes, Eraser, Mixer Brush, Smudge and the
+    // retouching brushes) keep a layer tile before writing it.
+    paint_stroke_.event.writers_keep_tiles = edit_target_ == LayerEditTarget::Content;
     paint_stroke_.armed = true;
     paint_stroke_history_callback_(paint_stroke_.event);
 }

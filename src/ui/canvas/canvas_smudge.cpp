@@ -1,8 +1,11 @@
 // Smudge strokes: each segment goes to the document's smudge engine with the
 // stroke's running sample. GUI thread.
 
+#include <algorithm>
+
 #include "core/edit/smudge_brush.h"
 #include "core/model/document.h"
+#include "core/model/layer.h"
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_edit_options.h"
 #include "ui/canvas/canvas_widget.h"
@@ -20,6 +23,19 @@ QRect CanvasWidget::smudge_brush_segment(QPoint from, QPoint to) {
                                        input.angle_degrees);
     options.smudge_strength = static_cast<float>(smudge_strength_) / 100.0f;
     smudge_state_.single_threaded = environment_variable_is_set("VELMOR_RENDER_SINGLE_THREADED");
+    // The segment writes at most the brush's square around each end and the
+    // line between; those tiles keep their pre-stroke pixels first.
+    if (Layer* layer = document_->find_layer(*document_->active_layer_id());
+        layer != nullptr && layer->kind() == LayerKind::pixel && (from.x() != to.x() || from.y() != to.y())) {
+        stroke_compositor_.ensure_layer_snapshot(*document_, *layer);
+        if (BrushStrokeLayerSnapshot* snapshot = stroke_compositor_.mutable_snapshot();
+            snapshot != nullptr && snapshot->layer_id == layer->id()) {
+            const int r = std::max(options.size, 1) / 2 + 1;
+            const QRect reach = QRect(from, to).normalized().adjusted(-r, -r, r, r);
+            snapshot->live = layer;
+            snapshot->preserve(velmor::Rect{reach.x(), reach.y(), reach.width(), reach.height()});
+        }
+    }
     Rect changed;
     try {
         changed = velmor::smudge_brush_segment(*document_, *document_->active_layer_id(), from.x(), from.y(), to.x(),

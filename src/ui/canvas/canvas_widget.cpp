@@ -166,6 +166,11 @@ void CanvasWidget::set_paint_stroke_history_callback(std::function<void(const Pa
     paint_stroke_history_callback_ = std::move(callback);
 }
 
+void CanvasWidget::set_stroke_pixels_keeper(std::uint64_t layer_id,
+                                            std::function<void(Rect, const PixelBuffer&)> keep) {
+    stroke_compositor_.set_keep_sink(layer_id, std::move(keep));
+}
+
 void CanvasWidget::drop_mask_display_image() {
     mask_display_image_ = QImage();
     mask_display_layer_key_ = 0;

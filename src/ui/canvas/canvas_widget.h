@@ -336,6 +336,12 @@ public:
     // ---- Hooks.
     void set_quick_mask_changed_callback(std::function<void()> callback);
     void set_paint_stroke_history_callback(std::function<void(const PaintStrokeHistoryEvent&)> callback);
+    // Until the next stroke begins (or an empty function): the stroke's
+    // writers hand `keep` the pre-stroke pixels of each tile of the pixels of
+    // layer `layer_id` just before their first write there, with the tile's
+    // rectangle in the buffer's own coordinates. Set from the stroke's begin
+    // notice, before its first write.
+    void set_stroke_pixels_keeper(std::uint64_t layer_id, std::function<void(Rect, const PixelBuffer&)> keep);
 
     // ---- Edit-target changes and the mask display (canvas_mask_display.cpp).
     // Changes of the quick mask, a smart-filter mask or a document channel

@@ -165,6 +165,46 @@ void MainWindow::push_selection_history(DocumentSession& session, const QString&
     update_undo_redo_actions();
 }
 
+namespace {
+
+// A stroke on the pixels of a layer that covers the canvas writes them in
+// place: its undo state leaves the layer's buffer out and keeps the
+// pre-stroke pixels of each tile the stroke writes, so the first dab copies
+// no whole layer. Layers that may grow during the stroke keep the whole copy.
+void keep_stroke_pixels_in_history(CanvasWidget& canvas, DocumentSessionStore& store, DocumentSession& session,
+                                   const PendingStrokePatch& begun) {
+    if (begun.target != StrokePatch::Target::layer_pixels) {
+        return;
+    }
+    const Layer* layer = session.document.find_layer(begun.layer_id);
+    if (layer == nullptr || layer->kind() != LayerKind::pixel || layer->pixels().empty()) {
+        return;
+    }
+    const Rect bounds = layer->bounds();
+    const Rect canvas_rect = Rect::from_size(session.document.width(), session.document.height());
+    if (unite_rect(bounds, canvas_rect) != bounds || bounds.width != layer->pixels().width() ||
+        bounds.height != layer->pixels().height()) {
+        return;
+    }
+    if (!session.history.omit_top_stroke_target(session.document, begun.target, begun.layer_id, begun.channel_id)) {
+        return;
+    }
+    DocumentSessionStore* sessions = &store;
+    const std::int64_t session_id = begun.session_id;
+    const std::int64_t state_id = begun.undo_state_id;
+    const std::int64_t current_id = begun.current_state_id;
+    const std::uint64_t layer_id = begun.layer_id;
+    canvas.set_stroke_pixels_keeper(
+        layer_id, [sessions, session_id, state_id, current_id, layer_id](Rect rect, const PixelBuffer& pixels) {
+            if (DocumentSession* kept = sessions->find_by_id(session_id)) {
+                kept->history.keep_stroke_pixels(kept->document, state_id, current_id,
+                                                 StrokePatch::Target::layer_pixels, layer_id, 0, rect, pixels);
+            }
+        });
+}
+
+}  // namespace
+
 void MainWindow::handle_paint_stroke_history_event(CanvasWidget* canvas, const PaintStrokeHistoryEvent& event) {
     DocumentSession* session = session_for_canvas(canvas);
     if (event.phase == 0) {
@@ -174,8 +214,14 @@ void MainWindow::handle_paint_stroke_history_event(CanvasWidget* canvas, const P
             pending_stroke_patch_ = PendingStrokePatch{begun->session_id,       begun->undo_state_id,
                                                        begun->current_state_id, begun->target,
                                                        begun->layer_id,         begun->channel_id};
+            if (canvas != nullptr && event.writers_keep_tiles) {
+                keep_stroke_pixels_in_history(*canvas, *session_store_, *session, *begun);
+            }
         }
         return;
+    }
+    if (canvas != nullptr) {
+        canvas->set_stroke_pixels_keeper(0, nullptr);
     }
     if (!pending_stroke_patch_.has_value()) {
         return;

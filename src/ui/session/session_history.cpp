@@ -1,10 +1,12 @@
 #include "ui/session/session_history.h"
 
+#include <algorithm>
 #include <iterator>
 #include <type_traits>
 #include <utility>
 
 #include "core/model/layer_bounds.h"
+#include "core/model/omitted_buffers.h"
 
 namespace velmor::ui {
 
@@ -199,7 +201,11 @@ void SessionHistory::restore_whole_neighbours(const Document& current) {
 bool SessionHistory::shrink_top_to_stroke_patch(const Document& current, StrokePatch::Target target,
                                                 std::uint64_t layer_id, std::uint64_t channel_id, QRect changed) {
     State& top = undo_states.back();
-    if (!holds_whole_document(top)) {
+    const bool whole = holds_whole_document(top);
+    const bool stroke_omitted = !top.stroke_patch.has_value() && top.omitted.size() == 1 &&
+                                top.omitted.front().target == target && top.omitted.front().layer_id == layer_id &&
+                                top.omitted.front().channel_id == channel_id;
+    if (!whole && !stroke_omitted) {
         return false;
     }
     if (changed.right() < changed.left() || changed.bottom() < changed.top()) {
@@ -207,13 +213,73 @@ bool SessionHistory::shrink_top_to_stroke_patch(const Document& current, StrokeP
     }
     const Rect area{changed.left(), changed.top(), changed.right() - changed.left() + 1,
                     changed.bottom() - changed.top() + 1};
-    std::optional<StrokePatch> patch = capture_stroke_patch(top.document, current, target, layer_id, channel_id, area);
+    std::optional<StrokePatch> patch =
+        whole ? capture_stroke_patch(top.document, current, target, layer_id, channel_id, area)
+              : capture_stroke_patch_over_omitted(top.document, top.omitted.front(), current, area);
     if (!patch.has_value()) {
         return false;
     }
     top.stroke_patch = std::move(patch);
     top.document = Document();
+    top.omitted.clear();
     return true;
+}
+
+bool SessionHistory::omit_top_stroke_target(const Document& current, StrokePatch::Target target,
+                                            std::uint64_t layer_id, std::uint64_t channel_id) {
+    if (undo_states.empty() || !holds_whole_document(undo_states.back())) {
+        return false;
+    }
+    State& top = undo_states.back();
+    std::optional<OmittedBuffer> entry = omit_shared_buffer(top.document, current, target, layer_id, channel_id);
+    if (!entry.has_value()) {
+        return false;
+    }
+    top.omitted.push_back(std::move(*entry));
+    return true;
+}
+
+void SessionHistory::keep_stroke_pixels(const Document& current, std::int64_t state_id,
+                                        std::int64_t current_state_id, StrokePatch::Target target,
+                                        std::uint64_t layer_id, std::uint64_t channel_id, Rect rect,
+                                        const PixelBuffer& pixels) {
+    // Once another state was recorded, or the history moved, the state's
+    // neighbour holds these pixels as they are now: nothing to keep.
+    if (undo_states.empty() || undo_states.back().id != state_id || current_id != current_state_id ||
+        !redo_states.empty()) {
+        return;
+    }
+    State& top = undo_states.back();
+    if (top.stroke_patch.has_value()) {
+        return;
+    }
+    const auto entry = std::find_if(top.omitted.begin(), top.omitted.end(), [&](const OmittedBuffer& omitted) {
+        return omitted.target == target && omitted.layer_id == layer_id && omitted.channel_id == channel_id;
+    });
+    if (entry == top.omitted.end()) {
+        return;
+    }
+    const bool fits = rect.x >= 0 && rect.y >= 0 && rect.width > 0 && rect.height > 0 &&
+                      static_cast<long long>(rect.x) + rect.width <= entry->width &&
+                      static_cast<long long>(rect.y) + rect.height <= entry->height &&
+                      pixels.width() == rect.width && pixels.height() == rect.height &&
+                      pixels.format() == entry->format;
+    const PixelBuffer* live = target_pixel_buffer(current, target, layer_id, channel_id);
+    const bool live_fits = live != nullptr && live->width() == entry->width && live->height() == entry->height &&
+                           live->format() == entry->format;
+    if (!fits || !live_fits) {
+        // The buffer comes back whole now, while `current` still holds the
+        // pre-stroke pixels wherever nothing was kept.
+        restore_whole_neighbours(current);
+        return;
+    }
+    for (const PixelPatch& patch : entry->patches) {
+        if (!intersect_rect(patch.rect, rect).empty()) {
+            // The first kept pixels are the pre-stroke ones.
+            return;
+        }
+    }
+    entry->patches.push_back({rect, pixels});
 }
 
 std::uint64_t SessionHistory::retained_bytes(const Document& current) const {

@@ -96,9 +96,26 @@ struct SessionHistory {
     [[nodiscard]] Document materialize(const Document& current, bool undo_list, std::size_t index) const;
     // Replaces the newest undo snapshot by a patch of `changed` (document
     // coordinates) when only the target buffer differs from `current`; false
-    // keeps the snapshot. undo_states must not be empty.
+    // keeps the snapshot. A snapshot that leaves out only the target buffer
+    // (omit_top_stroke_target) takes its before pixels from `current` and
+    // the kept rectangles. undo_states must not be empty.
     bool shrink_top_to_stroke_patch(const Document& current, StrokePatch::Target target, std::uint64_t layer_id,
                                     std::uint64_t channel_id, QRect changed);
+    // Before a stroke writes the target buffer in place: the newest undo
+    // state, a whole document sharing that buffer with `current`, leaves it
+    // out, and the stroke hands it the pre-stroke pixels of every rectangle
+    // before its first write there (keep_stroke_pixels). True when it did.
+    bool omit_top_stroke_target(const Document& current, StrokePatch::Target target, std::uint64_t layer_id,
+                                std::uint64_t channel_id);
+    // The pre-stroke pixels of `rect` (the target buffer's coordinates) of
+    // `current`, which nothing has written there since the stroke began,
+    // join the state `state_id` when it is the newest undo state, `current_id`
+    // is still `current_state_id` and the state leaves the target out; a
+    // rectangle kept already is not kept again. Where the pixels cannot be
+    // kept, the state takes the whole buffer back from `current` now.
+    void keep_stroke_pixels(const Document& current, std::int64_t state_id, std::int64_t current_state_id,
+                            StrokePatch::Target target, std::uint64_t layer_id, std::uint64_t channel_id, Rect rect,
+                            const PixelBuffer& pixels);
     // Makes the newest undo state, when it is a whole document, leave out
     // the buffers it shares with `current` or that differ from it in a few
     // rectangles only; true when it left out any. For the end of a step

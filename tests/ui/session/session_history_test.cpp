@@ -505,3 +505,61 @@ TEST(CollectLayerRenderSignatures, PutsEveryLayerBeforeItsChildren) {
 
 }  // namespace
 }  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+// A stroke that writes its layer in place: the state leaves the layer out,
+// the stroke hands it each rectangle's pixels before writing there, and the
+// guards keep it exact when the history moves or a rectangle does not fit.
+TEST(SessionHistory, AStrokeWrittenInPlaceKeepsThePixelsItIsHandedBeforeEachWrite) {
+    const struct {
+        const char* name;
+        bool record_midway;  // another state is recorded during the stroke
+        Rect kept;           // the rectangle handed over before the write at (1, 1)
+        bool in_place;
+    } cases[] = {
+        {"kept rectangle", false, Rect{0, 0, 8, 8}, true},
+        {"rectangle outside the buffer: whole again", false, Rect{60, 60, 8, 8}, false},
+        {"state recorded during the stroke", true, Rect{0, 0, 8, 8}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentSession session;
+        session.document = small_document();
+        paint(session.document, kOther, 1, 1, 7);
+        record_change(session, "Brush", [](Document&) {});
+        const std::int64_t state_id = session.history.undo_states.back().id;
+        const std::int64_t current_id = session.history.current_id;
+        ASSERT_TRUE(session.history.omit_top_stroke_target(session.document, StrokePatch::Target::layer_pixels,
+                                                           kOther, 0));
+        const void* storage = storage_of(session.document, kOther);
+        if (c.record_midway) {
+            record_change(session, "Other", [](Document&) {});
+        }
+        const PixelBuffer& live = std::as_const(session.document).find_layer(kOther)->pixels();
+        const Rect inside = intersect_rect(c.kept, Rect{0, 0, 64, 64});
+        const PixelBuffer handed =
+            inside == c.kept ? copy_pixel_rect(live, c.kept) : PixelBuffer(c.kept.width, c.kept.height, live.format());
+        session.history.keep_stroke_pixels(session.document, state_id, current_id,
+                                           StrokePatch::Target::layer_pixels, kOther, 0, c.kept, handed);
+        paint(session.document, kOther, 1, 1, 200);
+        if (!c.record_midway) {
+            EXPECT_EQ(storage_of(session.document, kOther) == storage, c.in_place) << "written in place";
+            EXPECT_TRUE(session.history.shrink_top_to_stroke_patch(
+                session.document, StrokePatch::Target::layer_pixels, kOther, 0, QRect(0, 0, 4, 4)));
+        } else {
+            step(session, true);  // the midway state
+        }
+        step(session, true);
+        EXPECT_EQ(red_at(session.document, kOther, 1, 1), 7);
+        step(session, false);
+        if (c.record_midway) {
+            step(session, false);
+        }
+        EXPECT_EQ(red_at(session.document, kOther, 1, 1), 200);
+    }
+}
+
+}  // namespace
+}  // namespace velmor::ui
