@@ -5,6 +5,7 @@
 #include "formats/css/css_export_p.h"
 
 #include "core/model/layer_locks.h"
+#include "formats/css/css_blend_keyword.h"
 #include "core/model/layer_metadata_transforms.h"
 #include "core/vector/stroke_dash_presets.h"
 #include "core/vector/vector_export.h"
@@ -50,28 +51,6 @@ std::string gradient_stop_list(const std::vector<vector_export::GradientExportSt
         out += '%';
     }
     return out;
-}
-
-std::optional<std::string_view> css_blend_mode(BlendMode mode) {
-    switch (mode) {
-    case BlendMode::multiply: return "multiply";
-    case BlendMode::screen: return "screen";
-    case BlendMode::overlay: return "overlay";
-    case BlendMode::darken: return "darken";
-    case BlendMode::lighten: return "lighten";
-    case BlendMode::color_dodge: return "color-dodge";
-    case BlendMode::color_burn: return "color-burn";
-    case BlendMode::hard_light: return "hard-light";
-    case BlendMode::soft_light: return "soft-light";
-    case BlendMode::difference: return "difference";
-    case BlendMode::saturation: return "saturation";
-    case BlendMode::luminosity: return "luminosity";
-    case BlendMode::exclusion: return "exclusion";
-    case BlendMode::hue: return "hue";
-    case BlendMode::color: return "color";
-    case BlendMode::linear_dodge: return "plus-lighter";
-    default: return std::nullopt;
-    }
 }
 
 bool effects_shown(const Layer& layer) { return layer.layer_style().effects_visible && !layer.layer_style().empty(); }
@@ -372,8 +351,8 @@ Declarations layer_declarations(const Document& document, const Layer& layer, co
     if (std::lround(o * 100.0) <= 99) {
         out.emplace_back("opacity", number(o, 2));
     }
-    if (const std::optional<std::string_view> mode = css_blend_mode(layer.blend_mode())) {
-        out.emplace_back("mix-blend-mode", std::string(*mode));
+    if (const std::string_view mode = blend_keyword(layer.blend_mode()); !mode.empty()) {
+        out.emplace_back("mix-blend-mode", std::string(mode));
     }
     if (group) {
         return out;

@@ -5,6 +5,7 @@
 #include "formats/css/css_export_p.h"
 
 #include "core/model/layer_bounds.h"
+#include "formats/utf8_sequence.h"
 
 #include <algorithm>
 #include <charconv>
@@ -27,39 +28,10 @@ Box visible_pixels_box(const Layer& layer) { return box_of(layer_visible_alpha_b
 
 // The code point of the strict UTF-8 sequence at `at`, and its length; 0 for an invalid one.
 std::pair<char32_t, std::size_t> decode(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        return {0, 0};
-    }
-    if (at + length > text.size()) {
-        return {0, 0};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0) != 0x80) {
-            return {0, 0};
-        }
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (code < minimum || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-        return {0, 0};
-    }
-    return {code, length};
+    std::size_t next = at;
+    const std::int32_t code = next_utf8_code_point(text, next);
+    return code < 0 ? std::pair<char32_t, std::size_t>{0, 0}
+                    : std::pair<char32_t, std::size_t>{static_cast<char32_t>(code), next - at};
 }
 
 bool invisible(char32_t c) {

@@ -1,6 +1,7 @@
 #include "formats/metadata/xmp_packet.h"
 
 #include "formats/metadata/xmp_namespaces_p.h"
+#include "formats/utf8_sequence.h"
 
 #include <map>
 #include <set>
@@ -8,54 +9,6 @@
 namespace velmor::metadata {
 
 namespace {
-
-// The next code point of well-formed UTF-8 at `i` (advancing `i`), or -1 for
-// an ill-formed byte (advancing one byte).
-std::int32_t next_code_point(std::string_view text, std::size_t& i) noexcept {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    std::size_t length = 0;
-    std::int32_t code = 0;
-    std::int32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1F;
-        minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0F;
-        minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07;
-        minimum = 0x10000;
-    } else {
-        ++i;
-        return -1;
-    }
-    if (text.size() - i < length) {
-        ++i;
-        return -1;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char c = byte(i + k);
-        if ((c & 0xC0) != 0x80) {
-            ++i;
-            return -1;
-        }
-        code = (code << 6) | (c & 0x3F);
-    }
-    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        ++i;
-        return -1;
-    }
-    i += length;
-    return code;
-}
 
 bool is_name_start(std::int32_t c) noexcept {
     return (c >= 'A' && c <= 'Z') || c == '_' || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
@@ -78,7 +31,7 @@ bool is_ncname(std::string_view name) noexcept {
     std::size_t i = 0;
     bool first = true;
     while (i < name.size()) {
-        const std::int32_t c = next_code_point(name, i);
+        const std::int32_t c = next_utf8_code_point(name, i);
         if (c < 0 || !(first ? is_name_start(c) : is_name_char(c))) {
             return false;
         }
@@ -132,7 +85,7 @@ void append_escaped(std::string& out, std::string_view text, bool attribute) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t start = i;
-        const std::int32_t c = next_code_point(text, i);
+        const std::int32_t c = next_utf8_code_point(text, i);
         switch (c) {
         case '&':
             out += "&amp;";

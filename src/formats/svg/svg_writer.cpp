@@ -27,6 +27,7 @@
 #include "core/vector/vector_compound.h"
 #include "core/vector/vector_content.h"
 #include "core/vector/vector_export.h"
+#include "formats/css/css_blend_keyword.h"
 #include "formats/file_bytes.h"
 #include "formats/flatten.h"
 #include "formats/svg/svg_reader.h"
@@ -210,29 +211,7 @@ public:
 
 private:
     static bool blend_expressible(BlendMode mode) {
-        return !blend_keyword(mode).empty() || mode == BlendMode::normal;
-    }
-
-    static std::string_view blend_keyword(BlendMode mode) {
-        switch (mode) {
-        case BlendMode::multiply: return "multiply";
-        case BlendMode::screen: return "screen";
-        case BlendMode::overlay: return "overlay";
-        case BlendMode::darken: return "darken";
-        case BlendMode::lighten: return "lighten";
-        case BlendMode::color_dodge: return "color-dodge";
-        case BlendMode::color_burn: return "color-burn";
-        case BlendMode::hard_light: return "hard-light";
-        case BlendMode::soft_light: return "soft-light";
-        case BlendMode::difference: return "difference";
-        case BlendMode::saturation: return "saturation";
-        case BlendMode::luminosity: return "luminosity";
-        case BlendMode::exclusion: return "exclusion";
-        case BlendMode::hue: return "hue";
-        case BlendMode::color: return "color";
-        case BlendMode::linear_dodge: return "plus-lighter";
-        default: return {};
-        }
+        return !css::blend_keyword(mode).empty() || mode == BlendMode::normal;
     }
 
     static std::string layer_style_css(const Layer& layer) {
@@ -244,7 +223,7 @@ private:
         if (std::abs(opacity - 1.0) > 0.0001) {
             css += "opacity:" + rounded6(opacity) + ';';
         }
-        const std::string_view keyword = blend_keyword(layer.blend_mode());
+        const std::string_view keyword = css::blend_keyword(layer.blend_mode());
         if (!keyword.empty()) {
             css += "mix-blend-mode:" + std::string(keyword) + ';';
         }
