@@ -62,11 +62,16 @@ std::vector<RenderedDocumentPatch> CanvasWidget::render_document_patches_with_pr
     auto snapshot = std::make_shared<const Document>(*document_);
     auto promise = std::make_shared<std::promise<std::vector<RenderedDocumentPatch>>>();
     std::future<std::vector<RenderedDocumentPatch>> result = promise->get_future();
-    run_tracked_background_worker([snapshot, promise, region, layer_bounds, windows] {
+    run_tracked_background_worker([snapshot, promise, region, layer_bounds, windows]() mutable {
         try {
             sleep_for_render_test_delay();
-            promise->set_value(render_patches(*snapshot, region, layer_bounds, windows));
+            std::vector<RenderedDocumentPatch> patches = render_patches(*snapshot, region, layer_bounds, windows);
+            // Released before the waiter wakes: a snapshot still alive would
+            // make the next write to a layer copy all of its pixels.
+            snapshot.reset();
+            promise->set_value(std::move(patches));
         } catch (...) {
+            snapshot.reset();
             promise->set_exception(std::current_exception());
         }
     });

@@ -486,7 +486,7 @@ void CanvasWidget::start_brush_realign_job(std::uint64_t layer_id, const QRegion
     windows.layer_ids.push_back(layer_id);
     windows.group_bases = std::move(group_bases);
     QPointer<CanvasWidget> guard(this);
-    const auto work = [snapshot, realign, windows, promise, guard, generation] {
+    auto work = [snapshot, realign, windows, promise, guard, generation]() mutable {
         if (const int delay = render_test_delay_ms(); delay > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         }
@@ -496,6 +496,9 @@ void CanvasWidget::start_brush_realign_job(std::uint64_t layer_id, const QRegion
         } catch (...) {
             patches.clear();
         }
+        // Released before the result is handed over, so that strokes after
+        // it write their layer in place instead of copying it.
+        snapshot.reset();
         promise->set_value(std::move(patches));
         if (QCoreApplication* app = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
