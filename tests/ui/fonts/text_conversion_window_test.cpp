@@ -18,6 +18,7 @@
 #include "support/window_harness.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/session/document_session.h"
+#include "ui/text/text_find_replace.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -211,6 +212,19 @@ TEST_F(TextConversionWindow, FlipTextOnPathIsEnabledOnlyForTextThatFollowsAPath)
         window().refresh_flip_text_on_path_action_state();
         EXPECT_EQ(action.isEnabled(), enabled);
     }
+}
+
+TEST_F(TextConversionWindow, ABatchOfHiddenEditsKeepsAMultiSelection) {
+    select({kPixels, kLocked, kPlain});
+    const std::vector<std::uint64_t> selected = window().selected_layer_ids();
+    ASSERT_EQ(selected.size(), 3u);
+    const TextReplaceCounts counts =
+        window().replace_text_in_layers("l", "L", {}, window().find_replace_text_layers(false), true);
+    EXPECT_EQ(counts.layers, 2);  // "Hello" and "Along"
+    EXPECT_EQ(top_label(), "Replace Text");
+    EXPECT_EQ(document().find_layer(kPlain)->metadata().at("velmor.text"), "HeLLo");
+    EXPECT_EQ(window().selected_layer_ids(), selected);
+    EXPECT_EQ(document().active_layer_id(), std::optional<std::uint64_t>(kPlain));
 }
 
 }  // namespace
