@@ -390,6 +390,9 @@ constexpr Entry kEntries[] = {
     {"type.replace_all_missing_fonts", plain<&MainWindow::replace_all_missing_fonts>},
     {"type.update_all_text_layers", plain<&MainWindow::update_all_text_layers>},
     {"type.rasterize", plain<&MainWindow::rasterize_text_layers>},
+    {"type.convert_to_shape", plain<&MainWindow::convert_text_layers_to_shapes>},
+    {"type.create_work_path", plain<&MainWindow::create_work_path_from_text>},
+    {"type.flip_text_on_path", plain<&MainWindow::flip_text_on_path>},
     // Select.
     {"select.all", select_all},
     {"select.deselect", deselect},

@@ -54,7 +54,7 @@ FindReplaceTextDialog::FindReplaceTextDialog(QWidget* parent, const FindReplaceT
     scope_->addItem(tr("Selected layers"), true);
     scope_->setCurrentIndex(state.selected_layers_only ? 1 : 0);
     scope_->setToolTip(tr("Which text layers are searched. Locked layers are never changed."));
-    scope_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    fit_combo_to_entries(*scope_);
     scope_row->addWidget(scope_);
     scope_row->addStretch(1);
     form->addRow(tr("Search in:"), scope_row);

@@ -531,6 +531,20 @@ public:
     // Type > Rasterize Type Layer over the selected text layers (groups
     // expanded); refused while layers cannot be rasterized from the window.
     void rasterize_text_layers();
+    // Type > Convert to Shape: the selected text layers (groups expanded)
+    // become shape layers drawn from their glyph outlines, in one step.
+    void convert_text_layers_to_shapes();
+    // Type > Create Work Path: the outlines of the selected text layers
+    // become the document's work path (replacing its geometry when it exists).
+    void create_work_path_from_text();
+    // Type > Flip Text on Path: the text of the selected path-text layers moves
+    // to the other side of its path, in one step.
+    void flip_text_on_path();
+    // Enables "typeFlipTextOnPathAction", when the window has one, exactly
+    // when the active layer is text on a path whose geometry may change.
+    void refresh_flip_text_on_path_action_state();
+    // The text layers among the selected ones, groups expanded, each once.
+    [[nodiscard]] std::vector<std::uint64_t> text_conversion_targets() const;
 
     // ---- Interface language: a registered callback runs once at once and
     // again whenever the language changes; an empty one is ignored.

@@ -144,6 +144,7 @@ void MainWindow::refresh_layer_controls() {
     }
     refresh_layer_visibility_action_text();
     refresh_convert_for_smart_filters_action_state();
+    refresh_flip_text_on_path_action_state();
     refresh_layer_link_action_states();
 
     const bool document_open = has_active_document();

@@ -9,9 +9,11 @@
 #include <QElapsedTimer>
 #include <QInputMethodQueryEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QVariant>
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 #include <utility>
@@ -21,6 +23,7 @@
 #include "core/model/layer_locks.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/text/find_replace_text_dialog.h"
 #include "ui/text/text_find_replace.h"
@@ -91,9 +94,43 @@ int MainWindow::commit_text_layers_in_hidden_sessions(const std::vector<std::uin
     }
     const std::int64_t session_id = session().id;
     const std::optional<std::uint64_t> active_before = document().active_layer_id();
+    const std::vector<std::uint64_t> selected_before = selected_layer_ids();
     if (push_undo) {
         push_undo_snapshot(undo_label);
     }
+    // The panels refresh once, for the changed rows, however the batch ends;
+    // a multi-selection comes back without the list scrolling.
+    std::vector<std::uint64_t> changed;
+    begin_deferred_panel_refreshes();
+    struct PanelGuard {
+        MainWindow& window;
+        std::int64_t session_id;
+        const std::optional<std::uint64_t>& active_before;
+        const std::vector<std::uint64_t>& selected_before;
+        const std::vector<std::uint64_t>& changed;
+        ~PanelGuard() {
+            const bool same_session = window.has_active_document() && window.session().id == session_id;
+            const bool active_exists = same_session && active_before &&
+                                       window.document().find_layer(*active_before) != nullptr;
+            if (active_exists) {
+                window.document().set_active_layer(*active_before);
+                window.end_deferred_panel_refreshes(false, &changed);
+            } else {
+                window.end_deferred_panel_refreshes(false, nullptr);
+                window.refresh_layer_list();
+            }
+            if (same_session && selected_before.size() >= 2 && window.selected_layer_ids() != selected_before) {
+                QScrollBar* bar = window.layer_list() != nullptr ? window.layer_list()->verticalScrollBar() : nullptr;
+                const int scroll = bar != nullptr ? bar->value() : 0;
+                window.select_layers_in_layer_list(selected_before,
+                                                   active_exists ? *active_before : selected_before.front(), false);
+                if (bar != nullptr) {
+                    bar->setValue(std::clamp(scroll, bar->minimum(), bar->maximum()));
+                }
+            }
+            window.refresh_layer_controls();
+        }
+    } panel_guard{*this, session_id, active_before, selected_before, changed};
     // Without a step of its own the batch joins the one already open (a
     // script's run step).
     const bool joined_before = std::exchange(text_commit_joins_batch_undo_, true);
@@ -115,6 +152,7 @@ int MainWindow::commit_text_layers_in_hidden_sessions(const std::vector<std::uin
         const Rect bounds = layer->bounds();
         const QPoint centre(bounds.x + bounds.width / 2, bounds.y + bounds.height / 2);
         document().set_active_layer(id);
+        changed.push_back(id);
         add_text_at(centre, QRect(), false, std::nullopt, id, std::nullopt);
         const QPointer<QTextEdit> editor = wait_for_text_editor(active_canvas_);
         if (editor.isNull()) {
@@ -140,10 +178,6 @@ int MainWindow::commit_text_layers_in_hidden_sessions(const std::vector<std::uin
             cancel_active_text_editor();
         }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (active_before && has_active_document() && session().id == session_id &&
-        document().find_layer(*active_before) != nullptr) {
-        document().set_active_layer(*active_before);
     }
     return committed;
 }
