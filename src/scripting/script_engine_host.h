@@ -463,11 +463,11 @@ public:
     // all-zero coverage deselects. Nothing without a canvas.
     template <typename Buffer>
     void set_selection_coverage(std::int64_t session_id, const QRect& rect, const Buffer& coverage);
-    // With a selection: an 8-bit RGBA copy whose alpha is limited by the
+    // With a selection: an 8-bit RGBA copy whose alpha is scaled by the
     // selection's coverage where `rect` lies; otherwise a shared copy.
     template <typename Buffer>
-    [[nodiscard]] Buffer pixels_limited_to_selection(std::int64_t session_id, const Buffer& buffer,
-                                                     const QRect& rect) const;
+    [[nodiscard]] Buffer pixels_scaled_by_selection_coverage(std::int64_t session_id, const Buffer& buffer,
+                                                             const QRect& rect) const;
     // With a selection: mixes `result` with `unfiltered` by its coverage.
     template <typename Buffer>
     void blend_by_selection_coverage(std::int64_t session_id, Buffer& result, const Buffer& unfiltered,

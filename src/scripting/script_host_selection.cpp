@@ -225,17 +225,18 @@ void ScriptEngineHost::set_selection_coverage(std::int64_t session_id, const QRe
 template void ScriptEngineHost::set_selection_coverage<PixelBuffer>(std::int64_t, const QRect&, const PixelBuffer&);
 
 template <typename Buffer>
-Buffer ScriptEngineHost::pixels_limited_to_selection(std::int64_t session_id, const Buffer& buffer,
-                                                     const QRect& rect) const {
+Buffer ScriptEngineHost::pixels_scaled_by_selection_coverage(std::int64_t session_id, const Buffer& buffer,
+                                                             const QRect& rect) const {
     const CanvasWidget* canvas = session_canvas(session_id);
     if (canvas == nullptr || !canvas->has_selection()) {
         return buffer;
     }
-    return velmor::ui::pixels_limited_to_selection(*canvas, buffer, rect);
+    return velmor::ui::pixels_scaled_by_selection_coverage(*canvas, buffer, rect);
 }
 
-template PixelBuffer ScriptEngineHost::pixels_limited_to_selection<PixelBuffer>(std::int64_t, const PixelBuffer&,
-                                                                                const QRect&) const;
+template PixelBuffer ScriptEngineHost::pixels_scaled_by_selection_coverage<PixelBuffer>(std::int64_t,
+                                                                                        const PixelBuffer&,
+                                                                                        const QRect&) const;
 
 template <typename Buffer>
 void ScriptEngineHost::blend_by_selection_coverage(std::int64_t session_id, Buffer& result, const Buffer& unfiltered,

@@ -20,6 +20,7 @@
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_pixel_blocks.h"
 #include "scripting/script_engine_host.h"
+#include "ui/layers/pixel_mask_helpers.h"
 
 namespace velmor::ui {
 
@@ -32,10 +33,6 @@ const QString kMethod = QStringLiteral("setLayerMask");
 
 bool takes_raster_mask(LayerKind kind) {
     return kind == LayerKind::pixel || kind == LayerKind::group || kind == LayerKind::adjustment;
-}
-
-PixelBuffer coverage_at_document_depth(const Document& document, const PixelBuffer& pixels) {
-    return convert_pixel_buffer_depth(pixels, document_bit_depth(document), SampleKind::coverage);
 }
 
 // A finite number within [min, max]; anything else raises the range message.

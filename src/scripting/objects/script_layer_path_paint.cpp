@@ -121,7 +121,7 @@ void ScriptLayerObject::fillPath(const QJSValue& path_value, const QJSValue& opt
             multiply_alpha(raster.pixels, opacity);
         }
         const PixelBuffer block =
-            host_.pixels_limited_to_selection(session_id_, raster.pixels, qrect_from_rect(raster.bounds));
+            host_.pixels_scaled_by_selection_coverage(session_id_, raster.pixels, qrect_from_rect(raster.bounds));
 
         const Rect old_bounds = layer_render_bounds(layer);
         Layer copy = layer;

@@ -713,7 +713,8 @@ void for_each_coverage_row(const FilterSelection& selection, const QRect& rect, 
 
 }  // namespace
 
-PixelBuffer pixels_limited_to_selection(const CanvasWidget& canvas, const PixelBuffer& pixels, const QRect& rect) {
+PixelBuffer pixels_scaled_by_selection_coverage(const CanvasWidget& canvas, const PixelBuffer& pixels,
+                                                const QRect& rect) {
     const PixelFormat format = pixels.format();
     const bool rgb8 = format.depth == BitDepth::u8 && format.color_model == ColorMode::rgb;
     if (!rgb8 || (format.channel_count != 3 && format.channel_count != 4) || pixels.width() != rect.width() ||

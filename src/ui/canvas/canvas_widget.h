@@ -3049,10 +3049,12 @@ struct FilterSelection {
 [[nodiscard]] FilterSelection filter_selection(const CanvasWidget& canvas);
 
 // An 8-bit RGBA copy of `pixels`, which lie at `rect` in document pixels,
-// whose alpha is scaled by the selection's coverage there. 8-bit RGB buffers
-// gain an opaque alpha first; other formats come back as a shared copy.
-[[nodiscard]] PixelBuffer pixels_limited_to_selection(const CanvasWidget& canvas, const PixelBuffer& pixels,
-                                                      const QRect& rect);
+// whose alpha is scaled by the selection's coverage there, so pixels painted
+// through a feathered selection keep its soft edge (the hard cut at one half
+// is pixels_limited_to_selection, ui/layers/pixel_mask_helpers.h). 8-bit RGB
+// buffers gain an opaque alpha first; other formats come back as a shared copy.
+[[nodiscard]] PixelBuffer pixels_scaled_by_selection_coverage(const CanvasWidget& canvas, const PixelBuffer& pixels,
+                                                              const QRect& rect);
 
 // Mixes the filtered buffer with the unfiltered one by the selection's
 // coverage over `rect`, so unselected pixels keep their unfiltered values.

@@ -5,11 +5,15 @@
 #include <QMenu>
 
 #include <array>
+#include <functional>
 #include <string>
 
+#include "core/adjust/adjustment_settings.h"
+#include "ui/dialogs/dialog_utils.h"
 #include "ui/menus/layer_menu_p.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_entry_builders.h"
+#include "ui/panels/layer_menu_icons.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -19,31 +23,34 @@ namespace {
 struct KindEntry {
     const char* text;
     const char* kind_key;
+    int icon = 0;  // the kind's menu icon, where its menu has icons
 };
 
 constexpr std::array<KindEntry, 3> kFillKinds = {{
-    {"&Solid Color...", "SolidColorFill"},
-    {"&Gradient...", "GradientFill"},
-    {"&Pattern...", "PatternFill"},
+    {"&Solid Color...", "SolidColorFill", static_cast<int>(FillLayerMenuIcon::solid_color)},
+    {"&Gradient...", "GradientFill", static_cast<int>(FillLayerMenuIcon::gradient)},
+    {"&Pattern...", "PatternFill", static_cast<int>(FillLayerMenuIcon::pattern)},
 }};
 
+constexpr int adjustment_icon(AdjustmentKind kind) { return static_cast<int>(kind); }
+
 constexpr std::array<KindEntry, 16> kAdjustmentKinds = {{
-    {"Brightness/Contrast...", "BrightnessContrastAdjustment"},
-    {"&Levels...", "LevelsAdjustment"},
-    {"&Curves...", "CurvesAdjustment"},
-    {"&Hue/Saturation...", "HueSaturationAdjustment"},
-    {"Color &Balance...", "ColorBalanceAdjustment"},
-    {"&Invert", "InvertAdjustment"},
-    {"&Posterize...", "PosterizeAdjustment"},
-    {"&Threshold...", "ThresholdAdjustment"},
-    {"&Exposure...", "ExposureAdjustment"},
-    {"&Vibrance...", "VibranceAdjustment"},
-    {"Channel &Mixer...", "ChannelMixerAdjustment"},
-    {"Photo &Filter...", "PhotoFilterAdjustment"},
-    {"&Gradient Map...", "GradientMapAdjustment"},
-    {"Blac&k && White...", "BlackWhiteAdjustment"},
-    {"Color L&ookup...", "ColorLookupAdjustment"},
-    {"&Selective Color...", "SelectiveColorAdjustment"},
+    {"Brightness/Contrast...", "BrightnessContrastAdjustment", adjustment_icon(AdjustmentKind::brightness_contrast)},
+    {"&Levels...", "LevelsAdjustment", adjustment_icon(AdjustmentKind::levels)},
+    {"&Curves...", "CurvesAdjustment", adjustment_icon(AdjustmentKind::curves)},
+    {"&Hue/Saturation...", "HueSaturationAdjustment", adjustment_icon(AdjustmentKind::hue_saturation)},
+    {"Color &Balance...", "ColorBalanceAdjustment", adjustment_icon(AdjustmentKind::color_balance)},
+    {"&Invert", "InvertAdjustment", adjustment_icon(AdjustmentKind::invert)},
+    {"&Posterize...", "PosterizeAdjustment", adjustment_icon(AdjustmentKind::posterize)},
+    {"&Threshold...", "ThresholdAdjustment", adjustment_icon(AdjustmentKind::threshold)},
+    {"&Exposure...", "ExposureAdjustment", adjustment_icon(AdjustmentKind::exposure)},
+    {"&Vibrance...", "VibranceAdjustment", adjustment_icon(AdjustmentKind::vibrance)},
+    {"Channel &Mixer...", "ChannelMixerAdjustment", adjustment_icon(AdjustmentKind::channel_mixer)},
+    {"Photo &Filter...", "PhotoFilterAdjustment", adjustment_icon(AdjustmentKind::photo_filter)},
+    {"&Gradient Map...", "GradientMapAdjustment", adjustment_icon(AdjustmentKind::gradient_map)},
+    {"Blac&k && White...", "BlackWhiteAdjustment", adjustment_icon(AdjustmentKind::black_white)},
+    {"Color L&ookup...", "ColorLookupAdjustment", adjustment_icon(AdjustmentKind::color_lookup)},
+    {"&Selective Color...", "SelectiveColorAdjustment", adjustment_icon(AdjustmentKind::selective_color)},
 }};
 
 constexpr std::array<KindEntry, 6> kVectorMaskKinds = {{
@@ -58,14 +65,18 @@ constexpr std::array<KindEntry, 6> kVectorMaskKinds = {{
 // Entries named prefix + kind key + "Action": document actions without a command id.
 template <std::size_t N>
 void populate_kind_menu(MainWindow& window, QMenu* menu, const char* prefix, const std::array<KindEntry, N>& kinds,
-                        std::size_t separator_before /* N: none */) {
+                        std::size_t separator_before /* N: none */,
+                        const std::function<QIcon(int)>& icon = nullptr) {
     for (std::size_t i = 0; i < N; ++i) {
         if (i == separator_before) {
             menu->addSeparator();
         }
         const std::string name = std::string(prefix) + kinds[i].kind_key + "Action";
         // The object name outlives this call: Qt copies it.
-        add_table_entry(window, menu, {kinds[i].text, name.c_str(), "", {}});
+        QAction* action = add_table_entry(window, menu, {kinds[i].text, name.c_str(), "", {}});
+        if (icon) {
+            action->setIcon(icon(kinds[i].icon));
+        }
     }
 }
 
@@ -116,13 +127,15 @@ void build_layer_new_and_mask_menus(MainWindow& window, QMenu* layer, QAction* r
 
     // Where a menu shows icons, the kind icons sit centred in their column.
     parts.new_adjustment_menu = add_bound_submenu(layer, "New &Adjustment Layer", "layerNewAdjustmentMenu");
-    parts.new_adjustment_menu->setStyleSheet(QStringLiteral("QMenu::icon { left: 14px; }"));
+    center_menu_icons(parts.new_adjustment_menu);
     window.register_document_action(parts.new_adjustment_menu->menuAction());
-    populate_kind_menu(window, parts.new_adjustment_menu, "layerNew", kAdjustmentKinds, kAdjustmentKinds.size());
+    populate_kind_menu(window, parts.new_adjustment_menu, "layerNew", kAdjustmentKinds, kAdjustmentKinds.size(),
+                       [](int kind) { return adjustment_kind_menu_icon(static_cast<AdjustmentKind>(kind)); });
     parts.new_fill_menu = add_bound_submenu(layer, "New F&ill Layer", "layerNewFillMenu");
-    parts.new_fill_menu->setStyleSheet(QStringLiteral("QMenu::icon { left: 14px; }"));
+    center_menu_icons(parts.new_fill_menu);
     window.register_document_action(parts.new_fill_menu->menuAction());
-    populate_kind_menu(window, parts.new_fill_menu, "layerNew", kFillKinds, kFillKinds.size());
+    populate_kind_menu(window, parts.new_fill_menu, "layerNew", kFillKinds, kFillKinds.size(),
+                       [](int fill) { return fill_layer_menu_icon(static_cast<FillLayerMenuIcon>(fill)); });
 
     // The mask toggles are no document actions: the layer controls' refresh
     // sets their enabled and checked states.

@@ -9,6 +9,7 @@
 #include "ui/menus/layer_menu_p.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_entry_builders.h"
+#include "ui/panels/layer_menu_icons.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -62,6 +63,7 @@ void build_layer_object_menus(MainWindow& window, QMenu* layer, LayerMenuParts& 
     parts.style_presets = add_table_entry(
         window, nullptr, {"Style Presets...", "layerStylePresetsAction", "layer.style_presets", {}, false});
     parts.style_presets->setMenuRole(QAction::NoRole);
+    parts.style_presets->setIcon(layer_style_presets_menu_icon());
     parts.copy_styles = add_table_entry(window, nullptr, {"Copy Layer Styles", "layerCopyStyleAction", "", {}, false});
     parts.paste_styles =
         add_table_entry(window, nullptr, {"Paste Layer Styles", "layerPasteStyleAction", "", {}, false});

@@ -30,6 +30,7 @@
 #include "formats/raw/camera_raw.h"
 #include "formats/xcf/xcf_file_names.h"
 #include "formats/xcf/xcf_reader.h"
+#include "ui/layers/pixel_mask_helpers.h"
 #include "ui/open/imported_images.h"
 #include "ui/open/image_reader_step.h"
 #include "ui/open/open_failure_messages.h"
@@ -141,6 +142,9 @@ void read_through_registry(const FormatHandler& handler, const QString& path, co
         }
         flags.profile_kept = handler.id == "velmor.formats.bmp";
         flags.orientation_applied = heif::is_heif_extension(extension.toStdString());
+        if (is_svg_extension(extension)) {
+            decode_pending_svg_images(result.document.layers(), result.notes);
+        }
         return;
     } catch (const OperationCancelled&) {
         throw;
@@ -317,6 +321,7 @@ OpenDocumentResult load_as(const QString& path, const QString& extension, TiffPa
         result.document = kra::DocumentIo::read(file.get(), &warnings, info.absolutePath().toStdString(), {}, nullptr,
                                                 kra::pixel_budget_for_memory(limits.memory_budget_bytes));
         append_warnings(result.notes, warnings);
+        decode_pending_svg_images(result.document.layers(), result.notes);
         done = true;
     }
     // A GIMP file's decoded layers are held to the memory budget.

@@ -150,11 +150,11 @@ TEST_F(SelectionCalls, ASessionWithoutCanvasHasNoSelection) {
 TEST_F(SelectionCalls, PixelsAreLimitedOnlyWithASelection) {
     PixelBuffer pixels(4, 4, PixelFormat::rgba8());
     pixels.clear(255);
-    const PixelBuffer unlimited = host.pixels_limited_to_selection(id, pixels, QRect(0, 0, 4, 4));
+    const PixelBuffer unlimited = host.pixels_scaled_by_selection_coverage(id, pixels, QRect(0, 0, 4, 4));
     EXPECT_EQ(unlimited.const_bytes().data(), pixels.const_bytes().data());  // shared storage
 
     host.select_region(id, QRegion(0, 0, 2, 4));
-    const PixelBuffer limited = host.pixels_limited_to_selection(id, pixels, QRect(0, 0, 4, 4));
+    const PixelBuffer limited = host.pixels_scaled_by_selection_coverage(id, pixels, QRect(0, 0, 4, 4));
     EXPECT_EQ(limited.pixel(1, 1)[3], 255);
     EXPECT_EQ(limited.pixel(2, 1)[3], 0);
 

@@ -185,7 +185,7 @@ TEST_F(CanvasSelection, LimitedPixelsScaleAlphaByCoverage) {
     PixelBuffer pixels(4, 1, PixelFormat::rgb8());
     pixels.clear(200);
     canvas.select_region(QRegion(11, 0, 2, 1));
-    const PixelBuffer limited = pixels_limited_to_selection(canvas, pixels, QRect(10, 0, 4, 1));
+    const PixelBuffer limited = pixels_scaled_by_selection_coverage(canvas, pixels, QRect(10, 0, 4, 1));
     ASSERT_EQ(limited.format(), PixelFormat::rgba8());
     const std::uint8_t expected_alpha[] = {0, 255, 255, 0};
     for (int x = 0; x < 4; ++x) {

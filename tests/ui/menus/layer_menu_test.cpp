@@ -151,6 +151,44 @@ TEST(LayerMenu, TopLevelAndSubmenusInOrder) {
     EXPECT_TRUE(styles[11]->objectName().startsWith(QLatin1String("layerMenu")));
 }
 
+TEST(LayerMenu, FillAdjustmentAndPresetEntriesCarryTheirPaintedIcons) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    const struct {
+        const char* menu;
+        const char* action;
+        const char* icon;
+    } cases[] = {
+        {"layerNewFillMenu", "layerNewSolidColorFillAction", "fill-layer-solid-color"},
+        {"layerNewFillMenu", "layerNewGradientFillAction", "fill-layer-gradient"},
+        {"layerNewFillMenu", "layerNewPatternFillAction", "fill-layer-pattern"},
+        {"layerNewAdjustmentMenu", "layerNewBrightnessContrastAdjustmentAction", "adjustment-layer-7"},
+        {"layerNewAdjustmentMenu", "layerNewLevelsAdjustmentAction", "adjustment-layer-0"},
+        {"layerNewAdjustmentMenu", "layerNewVibranceAdjustmentAction", "adjustment-layer-15"},
+        {"layerNewAdjustmentMenu", "layerNewExposureAdjustmentAction", "adjustment-layer-8"},
+        {"layerNewAdjustmentMenu", "layerNewSelectiveColorAdjustmentAction", "adjustment-layer-14"},
+        {"layerStyleMenu", "layerStylePresetsAction", "layer-style-presets"},
+    };
+    for (const auto& c : cases) {
+        QMenu* menu = window.findChild<QMenu*>(QLatin1String(c.menu));
+        ASSERT_NE(menu, nullptr) << c.menu;
+        QAction* action = test::menu_entry(menu, QLatin1String(c.action));
+        ASSERT_NE(action, nullptr) << c.action;
+        EXPECT_EQ(action->icon().name(), QLatin1String(c.icon)) << c.action;
+    }
+    for (const char* name : {"layerNewFillMenu", "layerNewAdjustmentMenu"}) {
+        EXPECT_EQ(window.findChild<QMenu*>(QLatin1String(name))->styleSheet(),
+                  QStringLiteral("QMenu::icon { left: 14px; }"));
+    }
+    // Every adjustment kind has its own icon.
+    QStringList names;
+    for (QAction* action : window.findChild<QMenu*>(QStringLiteral("layerNewAdjustmentMenu"))->actions()) {
+        names << action->icon().name();
+    }
+    names.removeDuplicates();
+    EXPECT_EQ(names.size(), 16);
+}
+
 TEST(LayerMenu, IdsKeysAndEnablingWithoutAndWithADocument) {
     WindowHarness harness;
     MainWindow& window = harness.window();
