@@ -16,6 +16,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/layers/files_as_layers_command.h"
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_session.h"
@@ -81,6 +82,8 @@ void file_info(MainWindow& window, const MenuCommandCall& /*call*/) {
 }
 
 void open_clipboard(MainWindow& window, const MenuCommandCall& /*call*/) { window.open_clipboard_document(); }
+
+void files_as_layers(MainWindow& window, const MenuCommandCall& /*call*/) { import_files_as_layers(window); }
 
 void export_for_web(MainWindow& window, const MenuCommandCall& /*call*/) { window.export_for_web(); }
 
@@ -323,7 +326,7 @@ constexpr Entry kEntries[] = {
     {"file.import_scan_book_pdf", plain<&MainWindow::import_scan_book_pdf>},
     {"file.import_sprite_sheet", plain<&MainWindow::import_sprite_sheet>},
     {"file.import_image_sequence", plain<&MainWindow::import_image_sequence>},
-    {"file.import_files_as_layers", nullptr},
+    {"file.import_files_as_layers", files_as_layers},
     {"file.place_embedded", nullptr},
     {"file.place_linked", nullptr},
     {"file.save", plain<&MainWindow::save_document>},
