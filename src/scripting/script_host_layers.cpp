@@ -47,6 +47,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "core/model/smart_filter_effects_store.h"
 #include "core/model/smart_object_placement.h"
+#include "ui/layers/files_as_layers_command.h"
 #include "ui/layers/layer_tree_copies.h"
 #include "ui/open/image_file_reader.h"
 #include "ui/render/image_conversion.h"
@@ -562,19 +563,8 @@ std::vector<std::uint64_t> ScriptEngineHost::duplicate_layers_to_session(std::in
     }
     // The smart-filter results of the copied smart objects travel with them.
     std::vector<SmartFilterEffectsRecord> records;
-    const std::function<void(const Layer&)> gather = [&](const Layer& layer) {
-        if (layer.smart_filter_stack() != nullptr) {
-            if (const SmartFilterEffectsRecord* record =
-                    from.metadata().smart_filter_effects_store.find_unique(smart_object_placed_uuid(layer))) {
-                records.push_back(*record);
-            }
-        }
-        for (const Layer& child : layer.children()) {
-            gather(child);
-        }
-    };
     for (const Layer& copy : copies) {
-        gather(copy);
+        collect_smart_filter_records(from, copy, records);
     }
     for (const Layer& copy : copies) {
         if (!smart_filter_records_available_for_clone(copy, from.metadata().smart_filter_effects_store, &records)) {
@@ -709,113 +699,30 @@ std::vector<std::uint64_t> ScriptEngineHost::import_files_as_layers(std::int64_t
     if (document.format().color_model != ColorMode::rgb) {
         return fail(tr("Files can be added as layers to RGB documents only."));
     }
-    std::vector<Layer> layers;
-    QStringList failures;
+    const auto per_pixel =
+        static_cast<std::int64_t>(bytes_per_pixel(PixelFormat{ColorMode::rgb, document.format().depth, 4}));
     for (const QString& path : paths) {
-        pump_progress_indicator();
-        if (engine() != nullptr && engine_interrupted()) {
-            return {};
-        }
-        const QFileInfo info(path);
-        const std::string name = info.completeBaseName().toStdString();
-        const std::int64_t needed = image_file_memory_bytes(
-            path, static_cast<std::int64_t>(bytes_per_pixel(PixelFormat{ColorMode::rgb, document.format().depth, 4})));
-        if (const QString refusal = script_memory_refusal(needed); !refusal.isEmpty()) {
+        if (const QString refusal = script_memory_refusal(image_file_memory_bytes(path, per_pixel));
+            !refusal.isEmpty()) {
             return fail(refusal);
         }
-        try {
-            std::optional<Layer> layer =
-                layer_geometry::read_file_as_layer(path, name, document.format().depth, failures);
-            if (layer) {
-                layers.push_back(std::move(*layer));
-            }
-        } catch (const std::bad_alloc&) {
-            throw;  // the member barrier names the member
-        } catch (const std::exception& failure) {
-            failures.append(tr("Could not read \"%1\": %2").arg(info.fileName(), QString::fromUtf8(failure.what())));
-        }
     }
-    // One unreadable file fails the whole call.
-    if (!failures.isEmpty() || layers.empty()) {
-        return fail(failures.isEmpty() ? tr("No layers were added.") : failures.join(QLatin1Char('\n')));
-    }
-    if (!prepare_mutation(session_id)) {
+    QString failure;
+    AddFilesAsLayersResult added = add_files_as_layers(
+        window_, *session, paths, std::nullopt, FailedFilesPolicy::AllOrNothing,
+        [this](int, int) {
+            pump_progress_indicator();
+            return engine() == nullptr || !engine_interrupted();
+        },
+        [this, session_id](DocumentSession&) { return prepare_mutation(session_id); }, &failure);
+    if (added.cancelled) {
         return {};
     }
-    session = window_.session_with_id(session_id);
-    if (session == nullptr) {
-        return fail(tr("The document is no longer open."));
+    if (added.added_layer_ids.empty()) {
+        return failure.isEmpty() ? std::vector<std::uint64_t>{} : fail(failure);
     }
-    Document& into = session->document;
-    std::vector<std::uint64_t> added;
-    try {
-        for (Layer& read : layers) {
-            Layer layer = clone_layer_with_fresh_ids(into, read);
-            const Rect box = script_layer_position_bounds(layer);
-            const int dx = static_cast<int>(floor_half(static_cast<long long>(into.width()) - box.width) - box.x);
-            const int dy = static_cast<int>(floor_half(static_cast<long long>(into.height()) - box.height) - box.y);
-            if (dx != 0 || dy != 0) {
-                offset_layer_recursive(layer, dx, dy, into.width(), into.height());
-            }
-            const std::uint64_t id = layer.id();
-            into.add_layer(std::move(layer));
-            added.push_back(id);
-        }
-    } catch (const std::bad_alloc&) {
-        throw;  // the member barrier names the member
-    } catch (const std::exception& failure) {
-        if (error != nullptr) {
-            *error = QString::fromUtf8(failure.what());
-        }
-    }
-    if (!added.empty()) {
-        note_structure_changed(session_id);
-    }
-    return added;
+    note_structure_changed(session_id);
+    return added.added_layer_ids;
 }
-
-namespace layer_geometry {
-
-std::optional<Layer> read_file_as_layer(const QString& path, const std::string& name, BitDepth depth,
-                                        QStringList& failures) {
-    const QFileInfo info(path);
-    const auto tr = [](const char* text) { return QCoreApplication::translate("velmor::ui::ScriptEngineHost", text); };
-    if (!info.exists()) {
-        failures.append(tr("Could not read \"%1\": the file does not exist.").arg(info.fileName()));
-        return std::nullopt;
-    }
-    const std::string extension = "." + info.suffix().toLower().toStdString();
-    const FormatHandler* handler = builtin_format_registry().find_by_extension(extension);
-    if (handler != nullptr && handler->read) {
-        const std::vector<std::uint8_t> bytes =
-            formats::read_file_bytes(std::filesystem::path(path.toStdString()), info.fileName().toStdString());
-        FormatReadResult read = handler->read(bytes);
-        Document& opened = read.document;
-        if (opened.layers().empty() || opened.format().depth != depth || opened.format().color_model != ColorMode::rgb) {
-            failures.append(tr("Could not add \"%1\" as a layer.").arg(info.fileName()));
-            return std::nullopt;
-        }
-        if (opened.layers().size() == 1 && opened.layers().front().children().empty()) {
-            Layer layer = opened.layers().front();
-            layer.set_name(name);
-            return layer;
-        }
-        Layer group(1, name, LayerKind::group);
-        for (const Layer& layer : opened.layers()) {
-            group.add_child(layer);
-        }
-        return group;
-    }
-    // The common formats (PNG, JPEG, WebP, TIFF, GIF) come through Qt's readers.
-    const ImageFileRead read = read_image_file(path, default_image_read_limits());
-    if (read.image.isNull()) {
-        failures.append(tr("Could not read \"%1\": %2").arg(info.fileName(), read.error));
-        return std::nullopt;
-    }
-    Layer layer(1, name, pixels_from_image_at_depth(read.image, depth));
-    return layer;
-}
-
-}  // namespace layer_geometry
 
 }  // namespace velmor::ui

@@ -71,12 +71,6 @@ struct ResampledPixels {
 bool transform_layer_pixels(Layer& layer, const Projective& forward, Resampling method,
                             const std::atomic<bool>* cancel);
 
-// The file as one layer (several become a group) named `name`, at
-// `depth`; none with a line appended to `failures`. Throws what the format
-// readers throw.
-[[nodiscard]] std::optional<Layer> read_file_as_layer(const QString& path, const std::string& name, BitDepth depth,
-                                                      QStringList& failures);
-
 // The canvas has an interactive free, warp or path transform under way.
 template <typename Canvas = CanvasWidget>
 [[nodiscard]] bool canvas_transform_pending(const Canvas& canvas) {

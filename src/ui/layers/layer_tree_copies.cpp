@@ -215,4 +215,17 @@ void offset_copied_layer_tree(Layer& layer, int dx, int dy, int document_width, 
     }
 }
 
+void collect_smart_filter_records(const Document& from, const Layer& tree,
+                                  std::vector<SmartFilterEffectsRecord>& records) {
+    if (tree.smart_filter_stack() != nullptr) {
+        if (const SmartFilterEffectsRecord* record =
+                from.metadata().smart_filter_effects_store.find_unique(smart_object_placed_uuid(tree))) {
+            records.push_back(*record);
+        }
+    }
+    for (const Layer& child : tree.children()) {
+        collect_smart_filter_records(from, child, records);
+    }
+}
+
 }  // namespace velmor::ui

@@ -44,6 +44,11 @@ struct PhotoshopLayerIdAllocator {
     Document& document, const Layer& source, const std::vector<SmartFilterEffectsRecord>* records = nullptr,
     PhotoshopLayerIdAllocator* allocator = nullptr);
 
+// Appends the records of `from` that the tree's smart objects use, so that
+// their smart-filter results travel with a copy into another document.
+void collect_smart_filter_records(const Document& from, const Layer& tree,
+                                  std::vector<SmartFilterEffectsRecord>& records);
+
 // Whether cloning the tree would find a usable record for every layer with a
 // smart-filter stack.
 [[nodiscard]] bool smart_filter_records_available_for_clone(

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QStyle>
 
@@ -89,6 +90,21 @@ void MainWindow::build_menu_bar_actions(ActionBuildContext& context) {
     recent_folders_menu_ = file->addMenu(tr("Open Recent &Folder"));
     recent_folders_menu_->setObjectName(QStringLiteral("fileOpenRecentFolderMenu"));
     recent_folders_menu_->setProperty("velmor.recentFoldersMenu", true);
+    configure_recent_files_context_menu(recent_files_menu_);
+    configure_recent_files_context_menu(recent_folders_menu_);
+    for (RecentListMenu* each : {&recent_files_list_menu_, &recent_folders_list_menu_}) {
+        QMenu* menu = each == &recent_files_list_menu_ ? recent_files_menu_.data() : recent_folders_menu_.data();
+        connect(menu, &QMenu::aboutToShow, this, [this, each] {
+            if (!each->folders) {
+                refresh_recent_open_marks();
+            }
+            if (each->filter_edit != nullptr) {
+                each->filter_edit->clear();
+                each->filter_edit->setFocus();
+            }
+        });
+    }
+    start_recent_history(file);
 
     QMenu* import = file->addMenu(tr("I&mport"));
     import->setObjectName(QStringLiteral("fileImportMenu"));

@@ -16,6 +16,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/layers/files_as_layers_command.h"
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_session.h"
@@ -81,6 +82,8 @@ void file_info(MainWindow& window, const MenuCommandCall& /*call*/) {
 }
 
 void open_clipboard(MainWindow& window, const MenuCommandCall& /*call*/) { window.open_clipboard_document(); }
+
+void files_as_layers(MainWindow& window, const MenuCommandCall& /*call*/) { import_files_as_layers(window); }
 
 void export_for_web(MainWindow& window, const MenuCommandCall& /*call*/) { window.export_for_web(); }
 
@@ -316,19 +319,19 @@ constexpr Entry kEntries[] = {
     {"file.new", plain<&MainWindow::create_new_document>},
     {"file.open", plain<&MainWindow::open_document>},
     {"file.open_clipboard", open_clipboard},
-    {"file.open_folder", nullptr},
+    {"file.open_folder", plain<&MainWindow::open_folder>},
     {"file.import_scanner", plain<&MainWindow::import_from_scanner>},
     {"file.import_photocopy", plain<&MainWindow::photocopy_from_scanner>},
     {"file.import_divide_photos", plain<&MainWindow::import_and_divide_from_scanner>},
     {"file.import_scan_book_pdf", plain<&MainWindow::import_scan_book_pdf>},
     {"file.import_sprite_sheet", plain<&MainWindow::import_sprite_sheet>},
     {"file.import_image_sequence", plain<&MainWindow::import_image_sequence>},
-    {"file.import_files_as_layers", nullptr},
+    {"file.import_files_as_layers", files_as_layers},
     {"file.place_embedded", nullptr},
     {"file.place_linked", nullptr},
     {"file.save", plain<&MainWindow::save_document>},
     {"file.save_as", plain<&MainWindow::save_document_as>},
-    {"file.revert", nullptr},
+    {"file.revert", plain<&MainWindow::revert_active_document>},
     {"file.export_flat", plain<&MainWindow::export_flat_image>},
     {"file.export_for_web", export_for_web},
     {"file.export_multipage_pdf", plain<&MainWindow::export_multipage_pdf>},

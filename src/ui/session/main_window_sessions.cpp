@@ -83,6 +83,7 @@ void MainWindow::set_session_saved(DocumentSession& session) {
 }
 
 void MainWindow::refresh_document_window_title() {
+    refresh_revert_action();
     const DocumentSession* active = session_for_canvas(static_cast<const CanvasWidget*>(active_canvas_));
     if (active == nullptr) {
         setWindowFilePath(QString());

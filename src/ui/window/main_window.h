@@ -19,6 +19,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
@@ -75,6 +76,8 @@ class QLabel;
 class QLineEdit;
 class QImage;
 class QMouseEvent;
+class QKeyEvent;
+class QWidgetAction;
 class QShowEvent;
 class QMenu;
 class QListWidgetItem;
@@ -122,6 +125,7 @@ class PatternLibrary;
 class BrushTipLibrary;
 struct TextParagraphMetrics;
 class StartPanel;
+class RecentFileList;
 class ThemeEffectsOverlay;
 class PanelColumn;
 struct PanelSpec;
@@ -813,6 +817,31 @@ public:
 
     // The File > Open command: the open dialog, then one batch of opens.
     void open_document();
+    // Revert, reload, reopen and rename (src/ui/window/main_window_revert.cpp).
+    // A session can revert when it has a path of an openable kind and edits
+    // no smart object's contents.
+    [[nodiscard]] bool session_can_revert(const DocumentSession& session) const;
+    [[nodiscard]] bool active_document_can_revert() const;
+    void refresh_revert_action();
+    // The file's stamp differs from the session's and the file can be read.
+    [[nodiscard]] bool session_file_changed_on_disk(const DocumentSession& session) const;
+    // The first session of the same file whose stamp matches the file now.
+    [[nodiscard]] DocumentSession* session_matching_disk(const DocumentSession& session);
+    [[nodiscard]] bool changed_file_prompt_allowed() const;
+    // "changedFileMessageBox": Reload replaces the session by a fresh open.
+    void ask_to_reload_changed_file(std::int64_t session_id);
+    // Opens the file again as a new session in the old tab's place and closes
+    // the old one; false (the old one untouched) when the open gave nothing.
+    bool replace_session_with_its_file(std::int64_t session_id);
+    void revert_active_document();
+    // Loads the file into the same session, tab and id, as saved.
+    void reopen_document_session(DocumentSession& session);
+    void rename_document_file(std::int64_t session_id);
+    void adopt_renamed_document_path(const QString& old_path, const QString& new_path);
+    // File > Open Folder (src/ui/window/main_window_open_folder.cpp): every
+    // supported image of the folder, the first in front; the number added.
+    void open_folder();
+    int open_folder_path(const QString& folder);
     // The one road from a path to an open session. Never throws: failures
     // end in one message (a box, or a line on standard error unattended).
     void open_document_path(const QString& path, OpenExisting existing, PdfOpen pdf, TemplateOpen templates);
@@ -857,8 +886,66 @@ public:
         return view_proof_transform_;
     }
     [[nodiscard]] std::int64_t next_palette_revision() noexcept { return ++palette_revision_; }
-    // Puts the file at the top of the recent files.
+    // ---- Recent files and folders (src/ui/window/main_window_recent.cpp):
+    // the lists of the shared recent-history file, hidden of entries the
+    // last check found gone. Every change is a locked update of the file.
     void add_recent_file(const QString& path);
+    void add_recent_folder(const QString& path);
+    // Entries naming the old file (letter case ignored) take the new path in place.
+    void replace_recent_file(const QString& old_path, const QString& new_path);
+    void remove_recent_path(const QString& path, bool folders, bool rebuild_menu);
+    void clear_recent_files();
+    void clear_recent_folders();
+    void load_recent_files();
+    void load_recent_folders();
+    void set_recent_files_from_stored(QList<QString> stored);
+    void set_recent_folders_from_stored(QList<QString> stored);
+    // True when either stored list changed.
+    bool reload_recent_history();
+    // Rebuilds stale menus, then checks (at once when another process changed the lists).
+    void refresh_recent_history();
+    // At most one check runs; unforced ones at most every 30 s.
+    void schedule_recent_history_check(bool force);
+    void open_recent_document(const QString& path);
+    void open_recent_folder(const QString& path);
+    // Paths of the open sessions that have one, in session order.
+    [[nodiscard]] QList<QString> open_file_paths() const;
+    void refresh_recent_open_marks();
+    [[nodiscard]] const QList<QString>& recent_files() const noexcept { return recent_files_; }
+    [[nodiscard]] const QList<QString>& recent_folders() const noexcept { return recent_folders_; }
+    [[nodiscard]] const QList<QString>& stored_recent_files() const noexcept { return stored_recent_files_; }
+    [[nodiscard]] const QList<QString>& stored_recent_folders() const noexcept { return stored_recent_folders_; }
+    [[nodiscard]] bool recent_history_check_running() const noexcept { return recent_check_running_; }
+    // ---- Recent menus (src/ui/menus/recent_files_menus.cpp): numbered items
+    // with ranged submenus, or a filter field over a list where the menu bar
+    // is not native; every entry has a context menu.
+    struct RecentListMenu {
+        QMenu* menu = nullptr;
+        QWidgetAction* filter_action = nullptr;
+        QLineEdit* filter_edit = nullptr;
+        RecentFileList* list = nullptr;
+        bool folders = false;
+    };
+    void rebuild_recent_files_menu();
+    void rebuild_recent_folders_menu();
+    bool build_recent_list_menu(RecentListMenu& entry, QMenu* menu);
+    [[nodiscard]] const QList<QString>& recent_list_paths(const RecentListMenu& entry) const;
+    void apply_recent_list_filter(RecentListMenu& entry, const QString& text, int keep_row);
+    bool handle_recent_list_filter_key(RecentListMenu& entry, QKeyEvent& event);
+    void open_recent_list_path(const RecentListMenu& entry, const QString& path);
+    void configure_recent_files_context_menu(QMenu* menu);
+    void show_recent_file_context_menu(QMenu* menu, const QPoint& point);
+    void show_recent_path_context_menu(QWidget* anchor, QMenu* owner, const QString& path, bool folders,
+                                       const QPoint& global_pos);
+    [[nodiscard]] const RecentListMenu& recent_files_list_menu() const noexcept { return recent_files_list_menu_; }
+    [[nodiscard]] const RecentListMenu& recent_folders_list_menu() const noexcept {
+        return recent_folders_list_menu_;
+    }
+    // Whether the recent menus count the menu bar as native (plain items);
+    // empty asks the menu bar. For tests on platforms without native menus.
+    static void set_native_menu_bar_for_testing(std::optional<bool> native);
+    // True when the main window's filter took a recent menu's event.
+    bool handle_recent_menu_event(QObject* watched, QEvent* event);
     // Runs one write step of a save or export and returns when it finished;
     // what the step throws comes out after the clean-up. With progress shown
     // (and an attended window) the document-processing wait is held for the
@@ -1792,9 +1879,22 @@ private:
     QStringList hidden_layer_footer_buttons_{"link", "merge_down", "merge_visible", "move_down", "move_up",
                                              "rasterize"};
     ToolbarIconSize layer_footer_icon_size_ = ToolbarIconSize::Normal;
-    QStringList recent_files_;
-    QStringList recent_folders_;
-    QStringList recent_file_history_;
+    QList<QString> stored_recent_files_;
+    QList<QString> stored_recent_folders_;
+    QList<QString> recent_files_;
+    QList<QString> recent_folders_;
+    QSet<QString> missing_recent_files_;
+    QSet<QString> missing_recent_folders_;
+    QHash<QString, qint64> recent_file_sizes_;
+    QSet<QString> recent_check_touched_paths_;
+    QElapsedTimer recent_check_clock_;
+    bool recent_check_running_ = false;
+    bool recent_check_rerun_ = false;
+    bool recent_menus_stale_ = false;
+    RecentListMenu recent_files_list_menu_;
+    RecentListMenu recent_folders_list_menu_{.folders = true};
+    void start_recent_history(QMenu* file_menu);
+    void rebuild_recent_menu(bool folders);
     std::array<QTimer*, 7> layer_edit_timers_{};
     QTimer* tool_settings_timer_ = nullptr;
     std::vector<std::function<void()>> retranslation_callbacks_;

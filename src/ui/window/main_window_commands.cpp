@@ -361,6 +361,7 @@ CanvasWidget* MainWindow::preview_lock_canvas() const { return preview_lock_canv
 void MainWindow::update_document_action_state() {
     const bool has_document = has_active_document();
     const bool locked = preview_dialog_edit_locked();
+    refresh_revert_action();
 
     for (QAction* action : std::as_const(document_actions_)) {
         if (action == nullptr) {

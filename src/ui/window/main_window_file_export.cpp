@@ -28,7 +28,7 @@ const QString kFileManagerService = QStringLiteral("org.freedesktop.FileManager1
     return opener;
 }
 
-void open_folder(const QUrl& url) {
+void open_folder_url(const QUrl& url) {
     if (const MainWindow::FolderOpener& opener = folder_opener()) {
         opener(url);
         return;
@@ -75,7 +75,7 @@ void MainWindow::reveal_path_in_file_explorer(const QString& path, bool is_file)
         QProcess::startDetached(QStringLiteral("open"), {QStringLiteral("-R"), info.absoluteFilePath()});
 #else
         if (!show_item_over_dbus(info.absoluteFilePath())) {
-            open_folder(QUrl::fromLocalFile(info.absolutePath()));
+            open_folder_url(QUrl::fromLocalFile(info.absolutePath()));
         }
 #endif
         return;
@@ -84,7 +84,7 @@ void MainWindow::reveal_path_in_file_explorer(const QString& path, bool is_file)
         show_status_error(QCoreApplication::translate("velmor::ui::MainWindow", "Folder is missing"));
         return;
     }
-    open_folder(QUrl::fromLocalFile(info.absoluteFilePath()));
+    open_folder_url(QUrl::fromLocalFile(info.absoluteFilePath()));
 }
 
 }  // namespace velmor::ui

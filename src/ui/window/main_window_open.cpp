@@ -324,11 +324,27 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
 
     if (existing == OpenExisting::Activate && !is_template) {
         if (DocumentSession* open = session_for_file_path(session_store(), path); open != nullptr) {
-            // No changed-on-disk test exists yet, so no reload question is asked.
+            bool ask = changed_file_prompt_allowed() && session_file_changed_on_disk(*open);
+            if (ask) {
+                // Another session may already show what the file holds now.
+                if (DocumentSession* matching = session_matching_disk(*open); matching != nullptr) {
+                    open = matching;
+                    ask = false;
+                }
+            }
+            const std::int64_t open_id = open->id;
             const QString shown_name = QFileInfo(open->file_path).fileName();
             activate_document_session(*open);
             add_recent_file(path);
             statusBar()->showMessage(tr("%1 is already open").arg(shown_name));
+            if (ask) {
+                const QPointer<MainWindow> self(this);
+                run_or_hold_open_prompts(open_id, [self, open_id] {
+                    if (self != nullptr && !self->tearing_down_) {
+                        self->ask_to_reload_changed_file(open_id);
+                    }
+                });
+            }
             return;
         }
     }

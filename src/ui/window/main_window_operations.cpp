@@ -36,13 +36,6 @@
 
 namespace velmor::ui {
 
-namespace {
-
-constexpr int kRecentFileLimit = 20;
-
-
-}  // namespace
-
 ImageSaveOptions MainWindow::image_save_defaults_for_document() const {
     // No stored save preferences and no per-document option fields exist
     // yet, so the defaults are the record's own.
@@ -161,18 +154,6 @@ void MainWindow::refresh_proof_display(bool announce) {
 std::shared_ptr<const CmykProofTransform> MainWindow::proof_transform_for(const CanvasWidget* canvas) const {
     const DocumentSession* owner = canvas == nullptr ? nullptr : session_store().find_by_canvas(canvas);
     return owner != nullptr && owner->cmyk_proof ? session_proof_transform_ : view_proof_transform_;
-}
-
-void MainWindow::add_recent_file(const QString& path) {
-    if (path.isEmpty()) {
-        return;
-    }
-    const QString absolute = QFileInfo(path).absoluteFilePath();
-    recent_files_.removeAll(absolute);
-    recent_files_.prepend(absolute);
-    while (recent_files_.size() > kRecentFileLimit) {
-        recent_files_.removeLast();
-    }
 }
 
 }  // namespace velmor::ui

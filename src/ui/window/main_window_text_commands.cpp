@@ -419,6 +419,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (handle_document_tab_bar_event(watched, event)) {
         return true;
     }
+    if (handle_recent_menu_event(watched, event)) {
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() && active_canvas_ != nullptr) {
         if (handle_text_ctrl_move_press(static_cast<QWidget*>(watched), *static_cast<QMouseEvent*>(event))) {
             event->accept();

@@ -74,7 +74,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
         const char* message;
     };
     const Case cases[] = {
-        {"file.open_folder", "Open Fol&der...", "Open Folder is not available yet."},
+        {"file.page_setup", "Page Set&up...", "Page Setup is not available yet."},
         {"layer.via_copy", "Layer Via &Copy", "Layer Via Copy is not available yet."},
         {"select.quick_mask_options", "Quick Mask O&ptions...", "Quick Mask Options is not available yet."},
         {"layer.copy_css", "Copy CSS && Layers", "Copy CSS & Layers is not available yet."},

@@ -143,6 +143,13 @@ TEST(MainWindowConstruction, CreatesTheSingleShotTimers) {
             EXPECT_EQ(timer->interval(), 12000);
             continue;
         }
+        // So does the re-reading of the shared recent history.
+        if (timer->objectName() == QLatin1String("recentHistoryRefreshTimer")) {
+            EXPECT_FALSE(timer->isSingleShot());
+            EXPECT_TRUE(timer->isActive());
+            EXPECT_EQ(timer->interval(), 2000);
+            continue;
+        }
         EXPECT_TRUE(timer->isSingleShot());
         EXPECT_FALSE(timer->isActive());
         intervals.push_back(timer->interval());
