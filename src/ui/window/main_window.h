@@ -617,6 +617,10 @@ public:
     void resume_text_editing(std::uint64_t layer_id, std::pair<int, int> selection);
     // Gives the keyboard back to an open, unfinished, visible editor.
     void return_keyboard_to_text_editor();
+    // The options bar's Tab, arrow, Escape and Return rules; true when the event is consumed.
+    bool handle_options_bar_focus_event(QObject* watched, QEvent* event);
+    // To the live text editor, else the active canvas; without one the bar's focus is cleared.
+    void return_keyboard_from_options_bar();
     // A left press with Control and the Type tool on the canvas or inside
     // it; true when the press was taken.
     bool handle_text_ctrl_move_press(QWidget* widget, const QMouseEvent& event);
@@ -1147,6 +1151,8 @@ public:
     void save_active_tool_setting() const;
     // Reads and applies every key once, with the first document.
     void load_tool_settings();
+    // The tool's own feather and anti-alias into the options bar and the canvas.
+    void apply_selection_edge_settings_for_tool(CanvasTool tool);
     void stash_active_brush_settings();
     [[nodiscard]] StoredBrushSettings& active_stored_brush_settings() noexcept {
         return eraser_brush_settings_active_ ? eraser_brush_settings_ : brush_settings_;
