@@ -493,6 +493,10 @@ void OptionsBar::build(ActionBuildContext& context) {
 }
 
 void OptionsBar::refresh() {
+    if (window_.deferred_panel_refresh_depth() > 0) {
+        window_.defer_options_bar_refresh();
+        return;
+    }
     OptionsFlowContainer* content = content_.data();
     if (content == nullptr) {
         return;
@@ -628,15 +632,13 @@ void OptionsBar::apply_to_canvas(CanvasWidget* canvas) {
                                canvas->mixer_sample_all_layers());
 }
 
-namespace {
-
-[[nodiscard]] int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high) {
+int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high) {
     bool ok = false;
     const int value = settings.value(QLatin1String(key)).toInt(&ok);
     return ok ? std::clamp(value, low, high) : fallback;
 }
 
-[[nodiscard]] bool stored_flag(const QSettings& settings, const char* key, bool fallback) {
+bool stored_flag(const QSettings& settings, const char* key, bool fallback) {
     const QString text = settings.value(QLatin1String(key)).toString().trimmed().toLower();
     if (text == u"1" || text == u"true") {
         return true;
@@ -647,7 +649,14 @@ namespace {
     return fallback;
 }
 
-}  // namespace
+QString window_text(const char* source) { return QCoreApplication::translate(kDefaultTranslationContext, source); }
+
+void set_spin_quietly(QSpinBox* spin, int value) {
+    if (spin != nullptr && spin->value() != value) {
+        const QSignalBlocker blocker(spin);
+        spin->setValue(value);
+    }
+}
 
 void OptionsBar::load(const QSettings& settings) {
     ToolSettings& s = settings_;

@@ -14,7 +14,9 @@ class QComboBox;
 class QIcon;
 class QLabel;
 class QPushButton;
+class QSettings;
 class QSpinBox;
+class QString;
 class QToolButton;
 class QWidget;
 
@@ -73,6 +75,15 @@ struct OptionsBarBuilder {
 
 // The builder over the bar's flow; the content must exist.
 [[nodiscard]] OptionsBarBuilder options_bar_builder(OptionsBar& bar);
+
+// A stored key: present and a number, clamped; otherwise the fallback.
+[[nodiscard]] int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high);
+// "1"/"true" and "0"/"false", trimmed and in any case; anything else the fallback.
+[[nodiscard]] bool stored_flag(const QSettings& settings, const char* key, bool fallback);
+// The text's translation in the window's context.
+[[nodiscard]] QString window_text(const char* source);
+// Sets the value with the spin box's signals blocked; nothing for null.
+void set_spin_quietly(QSpinBox* spin, int value);
 
 // Calls the window's document information refresh when it has one.
 void refresh_document_info_of(MainWindow& window);

@@ -49,10 +49,6 @@ namespace {
 
 using T = CanvasTool;
 
-[[nodiscard]] QString window_text(const char* source) {
-    return QCoreApplication::translate(kDefaultTranslationContext, source);
-}
-
 struct EdgeKeys {
     CanvasTool tool;
     const char* feather;
@@ -107,32 +103,6 @@ constexpr std::array<SampleLayersText, 5> kSampleLayersTexts{{
 [[nodiscard]] SampleLayers sample_layers_of_token(const QString& token) {
     const std::string text = token.toStdString();
     return sample_layers_from_settings(std::string_view(text), std::nullopt);
-}
-
-// Present and a number: clamped; otherwise the fallback as it is.
-[[nodiscard]] int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high) {
-    bool ok = false;
-    const int value = settings.value(QLatin1String(key)).toInt(&ok);
-    return ok ? std::clamp(value, low, high) : fallback;
-}
-
-[[nodiscard]] bool stored_flag(const QSettings& settings, const char* key, bool fallback) {
-    const QString text = settings.value(QLatin1String(key)).toString().trimmed().toLower();
-    if (text == u"1" || text == u"true") {
-        return true;
-    }
-    if (text == u"0" || text == u"false") {
-        return false;
-    }
-    return fallback;
-}
-
-void set_spin_quietly(QSpinBox* spin, int value) {
-    if (spin == nullptr) {
-        return;
-    }
-    const QSignalBlocker blocker(spin);
-    spin->setValue(value);
 }
 
 void set_check_quietly(QAbstractButton* check, bool on) {

@@ -1229,6 +1229,8 @@ public:
     // Callers close every batch they open, on every way out.
     void end_deferred_panel_refreshes(bool flush_row_deletions, const std::vector<std::uint64_t>* changed_layer_ids);
     [[nodiscard]] int deferred_panel_refresh_depth() const noexcept { return deferred_panel_refresh_depth_; }
+    // Inside a bracket the options bar's refresh waits for its end, then runs once.
+    void defer_options_bar_refresh() noexcept { pending_options_bar_refresh_ = true; }
     // ---- Paragraph, orientation, direction and family of the open inline
     // text editor (main_window_text_paragraph.cpp). Without a canvas or an
     // unfinished editor they change nothing, except that an orientation to
@@ -1960,6 +1962,7 @@ private:
     void refresh_layer_rows_after_gesture(const std::vector<std::uint64_t>& layer_ids);
     bool updating_layer_controls_ = false;
     bool pending_layer_controls_refresh_ = false;
+    bool pending_options_bar_refresh_ = false;
     LayerControlActions layer_control_actions_;
     PendingLayerPercentEdit pending_layer_opacity_edit_;
     PendingLayerPercentEdit pending_layer_fill_edit_;

@@ -433,6 +433,12 @@ TEST(SelectionOptions, ADocumentOpenedLaterTakesTheBarsValues) {
     EXPECT_EQ(second.wand_tolerance(), 61);
     EXPECT_EQ(second.selection_mode_for_tool(CanvasTool::Lasso), SelectionMode::Intersect);
     EXPECT_EQ(second.selection_mode_for_tool(CanvasTool::SelectionBrush), SelectionMode::Add);
+    // What the closing document held goes on to the next one.
+    SelectionWindow::type_into(w.control<QSpinBox>("wandToleranceSpin"), QStringLiteral("90"));
+    ASSERT_TRUE(w.window().close_active_document());
+    SelectionWindow::settle();
+    w.harness.add_blank_document(20, 20, QStringLiteral("Third"));
+    EXPECT_EQ(w.canvas().wand_tolerance(), 90);
 }
 
 TEST(SelectionOptions, WithoutADocumentOnlyTheWindowsValuesChange) {
@@ -464,6 +470,21 @@ TEST(SelectionOptions, OverlayOpacityReachesEveryOpenCanvas) {
     // A colour given with transparency is kept opaque.
     w.bar().apply_selection_brush_overlay(QColor(0, 128, 255, 40), 25);
     EXPECT_EQ(first->selection_brush_overlay_color(), QColor(0, 128, 255));
+}
+
+TEST(SelectionOptions, ARefreshInsideADeferredPanelBracketWaitsForItsEnd) {
+    SelectionWindow w;
+    w.harness.add_blank_document(16, 16);
+    w.choose(CanvasTool::Marquee, "marqueeToolButton");
+    auto* radius = w.control<QSpinBox>("selectionCornerRadiusSpin");
+    ASSERT_FALSE(radius->isHidden());
+    w.window().begin_deferred_panel_refreshes();
+    w.window().activate_tool(CanvasTool::Lasso);
+    refresh_options_bar(w.window());
+    EXPECT_FALSE(radius->isHidden());
+    w.window().end_deferred_panel_refreshes(false, nullptr);
+    EXPECT_TRUE(radius->isHidden());
+    EXPECT_EQ(w.visible(), kModes4 + QStringList{"|"} + kEdges);
 }
 
 }  // namespace
