@@ -1,6 +1,7 @@
 // The tool options bar: building its groups as the window's construction
-// does, a tool switch between the Brush and Move tools (which refreshes the
-// bar), and the refresh alone, in a shown window with a document.
+// does, a tool switch between the Brush and Move tools and one through the
+// selection tools (each refreshes the bar), and the refresh alone, in a shown
+// window with a document.
 
 #include <benchmark/benchmark.h>
 
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 
+#include <array>
 #include <cstdlib>
 #include <memory>
 
@@ -71,6 +73,24 @@ void BM_ToolSwitchRefreshesTheBar(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ToolSwitchRefreshesTheBar)->Unit(benchmark::kMicrosecond);
+
+// Each selection tool in turn, as a person walks them: the edge values move
+// into the bar and the canvas and the bar shows the tool's controls.
+void BM_SelectionToolSwitchRefreshesTheBar(benchmark::State& state) {
+    using velmor::ui::CanvasTool;
+    Workspace workspace;
+    constexpr std::array<CanvasTool, 10> tools{CanvasTool::Marquee,       CanvasTool::EllipticalMarquee,
+                                               CanvasTool::Lasso,         CanvasTool::PolygonalLasso,
+                                               CanvasTool::MagneticLasso, CanvasTool::MagicWand,
+                                               CanvasTool::QuickSelect,   CanvasTool::ContentAwareMove,
+                                               CanvasTool::SelectionBrush, CanvasTool::Pick};
+    std::size_t next = 0;
+    for (auto _ : state) {
+        workspace.window->activate_tool(tools[next]);
+        next = (next + 1) % tools.size();
+    }
+}
+BENCHMARK(BM_SelectionToolSwitchRefreshesTheBar)->Unit(benchmark::kMicrosecond);
 
 void BM_RefreshOptionsBar(benchmark::State& state) {
     Workspace workspace;

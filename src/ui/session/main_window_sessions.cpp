@@ -13,6 +13,7 @@
 #include "ui/session/document_session.h"
 #include "ui/session/window_history.h"
 #include "ui/shell/localization.h"
+#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -499,6 +500,10 @@ bool MainWindow::close_document_session(DocumentSession& session, CloseConfirmat
     }
     const bool was_active = canvas != nullptr && canvas == active_canvas_;
     if (was_active) {
+        // The next canvas takes over the options the closing one held.
+        if (OptionsBar* bar = options_bar_of(*this)) {
+            bar->stash_from_canvas(canvas);
+        }
         active_canvas_ = nullptr;
     }
     if (pending_stroke_patch_ && pending_stroke_patch_->session_id == id) {

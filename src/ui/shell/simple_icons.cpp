@@ -48,6 +48,33 @@ Glyph options_bar_glyph(const QString& name) {
             }
         };
     }
+    // The selection mode buttons draw their own letters.
+    if (name == QLatin1String("N") || name == QLatin1String("Ix")) {
+        return [name](QPainter& painter) {
+            QFont font = painter.font();
+            font.setPixelSize(name.size() == 1 ? 12 : 10);
+            font.setWeight(QFont::DemiBold);
+            painter.setFont(font);
+            painter.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, name);
+        };
+    }
+    if (name == QLatin1String("+")) {
+        return [](QPainter& painter) {
+            painter.drawLine(QPointF(3.5, 8), QPointF(12.5, 8));
+            painter.drawLine(QPointF(8, 3.5), QPointF(8, 12.5));
+        };
+    }
+    if (name == QLatin1String("-")) {
+        return [](QPainter& painter) { painter.drawLine(QPointF(3.5, 8), QPointF(12.5, 8)); };
+    }
+    if (name == QLatin1String("swap-dimensions")) {
+        return [](QPainter& painter) {
+            painter.drawLine(QPointF(3, 5), QPointF(12, 5));
+            painter.drawLine(QPointF(12, 5), QPointF(9.5, 2.5));
+            painter.drawLine(QPointF(13, 11), QPointF(4, 11));
+            painter.drawLine(QPointF(4, 11), QPointF(6.5, 13.5));
+        };
+    }
     if (name == QLatin1String("ok")) {
         return [](QPainter& painter) {
             painter.drawLine(QPointF(3, 8.5), QPointF(6.5, 12));

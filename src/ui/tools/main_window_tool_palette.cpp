@@ -351,13 +351,6 @@ void forget_stroke_connect_point(Canvas& canvas) {
     }
 }
 
-template <typename Window>
-void apply_selection_edge_settings_for_tool(Window& window, CanvasTool tool) {
-    if constexpr (requires { window.apply_selection_edge_settings_for_tool(tool); }) {
-        window.apply_selection_edge_settings_for_tool(tool);
-    }
-}
-
 // Steps a group: `members` are the slot's members for cycling.
 bool step_tool_group(const QList<QAction*>& members, const QToolButton* button, ToolGroupStep step) {
     const qsizetype count = members.size();
@@ -777,7 +770,7 @@ void MainWindow::handle_tool_action_triggered(QAction* action) {
         fire_theme_event(ThemeSoundEvent::ToolChanged,
                          {{QStringLiteral("tool"), tool_hotkey_id(tool).mid(6)}});
     }
-    apply_selection_edge_settings_for_tool(*this, tool);
+    apply_selection_edge_settings_for_tool(tool);
     set_eraser_brush_settings_active(tool == T::Eraser || tool == T::BackgroundEraser);
     if (active_canvas_ != nullptr) {
         schedule_save_tool_settings();

@@ -15,11 +15,14 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolBar>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QToolButton>
 
 #include <algorithm>
 #include <atomic>
 #include <set>
+#include <utility>
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -60,14 +63,14 @@ void call_refresh_document_info(Window& window) {
 
 // Rule 1 and the separator rule for one tool: which registrations show.
 [[nodiscard]] std::vector<bool> shown_for_tool(const std::vector<OptionsBar::Registration>& entries,
-                                               CanvasTool tool) {
+                                               CanvasTool tool, const std::function<bool(const QWidget*)>& visible) {
     std::vector<bool> shown(entries.size(), false);
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t pending_separator = kNone;
     bool control_since_separator = false;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const OptionsBar::Registration& entry = entries[index];
-        if (entry.widget == nullptr || !serves(entry, tool)) {
+        if (entry.widget == nullptr || !serves(entry, tool) || !visible(entry.widget)) {
             continue;
         }
         if (is_separator(entry.widget)) {
@@ -234,6 +237,147 @@ CheckGlyphBox* OptionsBarBuilder::check(const char* source_text, const char* obj
     return box;
 }
 
+QAction* OptionsBarBuilder::option_action_button(const QIcon& icon, const char* source_text,
+                                                 const ToolList& tools) const {
+    auto* action = new QAction(icon, QCoreApplication::translate(kDefaultTranslationContext, source_text),
+                               bar.parent());
+    bind_action_text(action, source_text);
+    auto* button = new QToolButton(&content);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIconSize(QSize(18, 18));
+    button->setAutoRaise(true);
+    button->setProperty(kOptionsBarButtonProperty, true);
+    add(button, tools);
+    return action;
+}
+
+QToolButton* OptionsBarBuilder::swap_dimensions_button(const char* object_name) const {
+    auto* button = new QToolButton(&content);
+    button->setObjectName(QLatin1String(object_name));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIcon(simple_icon(QStringLiteral("swap-dimensions")));
+    button->setIconSize(QSize(18, 18));
+    button->setAutoRaise(false);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setProperty(kOptionsBarFramedButtonProperty, true);
+    bind_tooltip(button, "Swap width and height (portrait or landscape)");
+    return button;
+}
+
+QComboBox* OptionsBarBuilder::choice_combo(const char* label_text, const char* object_name, const char* tooltip,
+                                           const std::vector<Choice>& choices, int current, CanvasTool tool) const {
+    label(label_text, {tool});
+    auto* combo = new QComboBox(&content);
+    combo->setObjectName(QLatin1String(object_name));
+    for (const Choice& choice : choices) {
+        combo->addItem(QCoreApplication::translate(kDefaultTranslationContext, choice.text), choice.value);
+    }
+    const int index = combo->findData(current);
+    combo->setCurrentIndex(index >= 0 ? index : 0);
+    bind_tooltip(combo, tooltip);
+    add(combo, {tool});
+    auto& window = static_cast<MainWindow&>(*bar.parent());
+    window.register_retranslation([guard = QPointer<QComboBox>(combo), choices] {
+        if (guard == nullptr) {
+            return;
+        }
+        const bool was_blocked = guard->blockSignals(true);
+        const int count = std::min(guard->count(), static_cast<int>(choices.size()));
+        for (int item = 0; item < count; ++item) {
+            guard->setItemText(item, QCoreApplication::translate(kDefaultTranslationContext,
+                                                                 choices[static_cast<std::size_t>(item)].text));
+        }
+        guard->blockSignals(was_blocked);
+    });
+    return combo;
+}
+
+QPushButton* OptionsBarBuilder::canvas_command_button(const char* text, const char* object_name, const char* tooltip,
+                                                      std::function<void(CanvasWidget&)> command) const {
+    auto* button = new QPushButton(QCoreApplication::translate(kDefaultTranslationContext, text), &content);
+    button->setObjectName(QLatin1String(object_name));
+    bind_tooltip(button, tooltip);
+    button->setProperty(kOptionsBarAllowedWhileLockedProperty, true);
+    add(button, {CanvasTool::Zoom, CanvasTool::Hand});
+    auto& window = static_cast<MainWindow&>(*bar.parent());
+    QObject::connect(button, &QPushButton::clicked, &bar, [&window, command = std::move(command)] {
+        if (CanvasWidget* canvas = window.active_canvas()) {
+            command(*canvas);
+        }
+    });
+    return button;
+}
+
+QLabel* OptionsBarBuilder::transform_label(const char* source_text, std::vector<QWidget*>& list) const {
+    QLabel* made = unregistered_label(source_text);
+    list.push_back(made);
+    return made;
+}
+
+// ---- ElidingComboBox and FirstUseHook.
+
+ElidingComboBox::ElidingComboBox(QWidget* parent) : QComboBox(parent) {}
+
+ElidingComboBox::~ElidingComboBox() = default;
+
+void ElidingComboBox::paintEvent(QPaintEvent* /*event*/) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const int room = field.width() > 2 ? field.width() - 2 : 0;
+    option.currentText = option.fontMetrics.elidedText(option.currentText, Qt::ElideRight, room);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+FirstUseHook::FirstUseHook(QWidget* watched, std::function<void()> callback)
+    : QObject(watched), callback_(std::move(callback)) {}
+
+FirstUseHook::~FirstUseHook() = default;
+
+bool FirstUseHook::eventFilter(QObject* watched, QEvent* event) {
+    if (!callback_) {
+        return false;
+    }
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::KeyPress && type != QEvent::Wheel) {
+        return false;
+    }
+    watched->removeEventFilter(this);
+    // Taken out first, so it can never run twice.
+    const std::function<void()> callback = std::exchange(callback_, {});
+    callback();
+    return false;
+}
+
+// ---- Sample size combos.
+
+QString eyedropper_sample_size_text(int size) {
+    if (size == 1) {
+        return QCoreApplication::translate(kDefaultTranslationContext, "Point Sample");
+    }
+    return QCoreApplication::translate(kDefaultTranslationContext, "%1 by %1 Average").arg(size);
+}
+
+void fill_sample_size_combo(QComboBox* combo, int size) {
+    for (const int item : {1, 3, 5, 11, 31, 51, 101}) {
+        combo->addItem(eyedropper_sample_size_text(item), item);
+    }
+    const int index = combo->findData(size);
+    combo->setCurrentIndex(index >= 0 ? index : 0);
+}
+
+void select_combo_data(QComboBox* combo, const QVariant& value) {
+    if (combo == nullptr || combo->count() == 0) {
+        return;
+    }
+    const QSignalBlocker blocker(combo);
+    const int index = combo->findData(value);
+    combo->setCurrentIndex(index >= 0 ? index : 0);
+}
+
 // ---- The frame.
 
 OptionsBar::OptionsBar(MainWindow& window) : QObject(&window), window_(window) {
@@ -297,6 +441,7 @@ void OptionsBar::build(ActionBuildContext& context) {
     auto* flow = new FlowLayout(nullptr, 4, 4);
     flow->setContentsMargins(6, 4, 0, 4);
     flow->set_center_rows(true);
+    flow->set_ink_insets(options_bar_ink_insets);
     content->setLayout(flow);
     bar->addWidget(content);
     content_ = content;
@@ -308,6 +453,9 @@ void OptionsBar::build(ActionBuildContext& context) {
     transform_session_.clear();
     transform_type_buttons_.clear();
     warp_mode_button_ = nullptr;
+    marquee_ratio_widgets_.clear();
+    marquee_fixed_size_widgets_.clear();
+    rows_key_ = ~0ULL;
 
     // Groups in their fixed order. Selection, crop, perspective crop,
     // artboard, pattern stamp, gradient, retouching, eraser, toning, quick
@@ -315,9 +463,12 @@ void OptionsBar::build(ActionBuildContext& context) {
     // their tools' options are built; their places stay in this order.
     build_move_options(context);
     build_transform_session_options();
+    build_selection_options(context);
     build_brush_options(context);
     build_mixer_options(context);
     build_brush_smoothing_options();
+    build_selection_tool_options(context);
+    build_wand_eyedropper_options(context);
     // Both run now and again after every language change.
     window_.register_retranslation([bar = QPointer<OptionsBar>(this)] {
         if (bar != nullptr) {
@@ -342,6 +493,10 @@ void OptionsBar::build(ActionBuildContext& context) {
 }
 
 void OptionsBar::refresh() {
+    if (window_.deferred_panel_refresh_depth() > 0) {
+        window_.defer_options_bar_refresh();
+        return;
+    }
     OptionsFlowContainer* content = content_.data();
     if (content == nullptr) {
         return;
@@ -359,54 +514,82 @@ void OptionsBar::refresh() {
     // No transform session runs in this build: the canvas has none yet.
     const bool session_running = false;
 
-    std::vector<bool> shown = shown_for_tool(registrations_, current_tool);
+    const auto visible = [this](const QWidget* widget) { return marquee_option_widget_visible(widget); };
+    std::vector<bool> shown = shown_for_tool(registrations_, current_tool, visible);
     if (session_running) {
         std::fill(shown.begin(), shown.end(), false);
     }
 
-    // The explicit rows: one per distinct set of controls a tool shows.
-    std::vector<QSet<QWidget*>> rows;
-    int active_row = -1;
-    for (int value = 0; value < kCanvasToolCount; ++value) {
-        const auto tool = static_cast<CanvasTool>(value);
-        const std::vector<bool> tool_shown = shown_for_tool(registrations_, tool);
-        QSet<QWidget*> row;
-        for (std::size_t index = 0; index < registrations_.size(); ++index) {
-            if (tool_shown[index]) {
-                row.insert(registrations_[index].widget);
+    // The explicit rows, one per distinct set of controls a tool shows,
+    // computed again only when what decides them changed.
+    const std::uint64_t key = 64ULL * static_cast<std::uint64_t>(selection_.marquee_style) +
+                              8192ULL * static_cast<std::uint64_t>(registrations_.size());
+    if (key != rows_key_) {
+        rows_key_ = key;
+        row_of_tool_.assign(kCanvasToolCount, -1);
+        std::vector<QSet<QWidget*>> rows;
+        for (int value = 0; value < kCanvasToolCount; ++value) {
+            const auto tool = static_cast<CanvasTool>(value);
+            const std::vector<bool> tool_shown = shown_for_tool(registrations_, tool, visible);
+            QSet<QWidget*> row;
+            for (std::size_t index = 0; index < registrations_.size(); ++index) {
+                if (tool_shown[index]) {
+                    row.insert(registrations_[index].widget);
+                }
             }
+            if (row.isEmpty()) {
+                continue;
+            }
+            auto found = std::find(rows.begin(), rows.end(), row);
+            if (found == rows.end()) {
+                rows.push_back(row);
+                found = rows.end() - 1;
+            }
+            row_of_tool_[static_cast<std::size_t>(value)] = static_cast<int>(found - rows.begin());
         }
-        if (row.isEmpty()) {
-            continue;
-        }
-        auto found = std::find(rows.begin(), rows.end(), row);
-        if (found == rows.end()) {
-            rows.push_back(row);
-            found = rows.end() - 1;
-        }
-        if (tool == current_tool) {
-            active_row = static_cast<int>(found - rows.begin());
+        if (flow != nullptr) {
+            flow->set_rows(std::move(rows));
         }
     }
+    const int tool_index = static_cast<int>(current_tool);
+    const int active_row =
+        tool_index >= 0 && tool_index < static_cast<int>(row_of_tool_.size()) ? row_of_tool_[tool_index] : -1;
     if (flow != nullptr) {
-        flow->set_rows(std::move(rows));
         flow->set_active_row(session_running ? -1 : active_row);
     }
     const bool collapse = content->wants_collapse();
     content->set_collapse_applied(collapse);
 
+    const bool editable = has_document && !locked;
+    // Hidden first, so the flow never holds the old and the new controls at once.
     for (std::size_t index = 0; index < registrations_.size(); ++index) {
         QWidget* widget = registrations_[index].widget;
-        bool show = shown[index];
-        if (show && collapse && widget->property(kOptionsBarCollapsibleProperty).toBool()) {
-            show = false;
+        if (!shown[index] || (collapse && widget->property(kOptionsBarCollapsibleProperty).toBool())) {
+            shown[index] = false;
+            set_shown(widget, false);
         }
+    }
+    for (std::size_t index = 0; index < registrations_.size(); ++index) {
+        QWidget* widget = registrations_[index].widget;
+        const bool show = shown[index];
         set_shown(widget, show);
-        if (!show || widget->property(kOptionsBarMirrorsActionProperty).toBool()) {
+        if (!show) {
             continue;
         }
         const bool allowed = widget->property(kOptionsBarAllowedWhileLockedProperty).toBool();
-        widget->setEnabled(has_document && (allowed || !locked));
+        bool enabled = editable;
+        if (widget == fixed_width_spin_ || widget == fixed_height_spin_) {
+            enabled = editable && selection_.marquee_style != 0;
+        }
+        if (allowed) {
+            enabled = has_document;
+        }
+        if (!widget->property(kOptionsBarMirrorsActionProperty).toBool()) {
+            widget->setEnabled(enabled);
+        }
+        if (auto* button = qobject_cast<QToolButton*>(widget); button != nullptr && button->defaultAction() != nullptr) {
+            button->defaultAction()->setEnabled(allowed ? has_document : editable);
+        }
     }
     for (const std::vector<QWidget*>* list :
          {&transform_session_, &transform_fields_, &warp_fields_}) {
@@ -415,6 +598,8 @@ void OptionsBar::refresh() {
         }
     }
     sync_transform_type_buttons();
+    content->layout()->invalidate();
+    content->updateGeometry();
     sync_transform_controls_from_canvas();
 
     if (CanvasWidget* canvas = this->canvas()) {
@@ -428,6 +613,7 @@ void OptionsBar::refresh() {
             combo->setCurrentIndex(canvas->auto_select_target() == MoveAutoSelectTarget::Group ? 1 : 0);
         }
     }
+    sync_selection_controls();
     sync_brush_controls_from_canvas();
 }
 
@@ -441,19 +627,18 @@ void OptionsBar::apply_to_canvas(CanvasWidget* canvas) {
     canvas->set_brush_paint_mode(s.paint_mode);
     canvas->set_smudge_strength(s.smudge_strength);
     canvas->set_brush_smoothing(s.smoothing, s.pulled_string, s.catch_up, s.catch_up_end, s.zoom_adjust);
+    apply_selection_to_canvas(canvas);
     canvas->set_mixer_settings(s.mixer_wet, s.mixer_load, s.mixer_mix, s.mixer_flow,
                                canvas->mixer_sample_all_layers());
 }
 
-namespace {
-
-[[nodiscard]] int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high) {
+int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high) {
     bool ok = false;
     const int value = settings.value(QLatin1String(key)).toInt(&ok);
     return ok ? std::clamp(value, low, high) : fallback;
 }
 
-[[nodiscard]] bool stored_flag(const QSettings& settings, const char* key, bool fallback) {
+bool stored_flag(const QSettings& settings, const char* key, bool fallback) {
     const QString text = settings.value(QLatin1String(key)).toString().trimmed().toLower();
     if (text == u"1" || text == u"true") {
         return true;
@@ -464,7 +649,14 @@ namespace {
     return fallback;
 }
 
-}  // namespace
+QString window_text(const char* source) { return QCoreApplication::translate(kDefaultTranslationContext, source); }
+
+void set_spin_quietly(QSpinBox* spin, int value) {
+    if (spin != nullptr && spin->value() != value) {
+        const QSignalBlocker blocker(spin);
+        spin->setValue(value);
+    }
+}
 
 void OptionsBar::load(const QSettings& settings) {
     ToolSettings& s = settings_;
@@ -493,6 +685,7 @@ void OptionsBar::load(const QSettings& settings) {
     }
     CanvasWidget* canvas = this->canvas();
     if (canvas == nullptr) {
+        load_selection(settings, nullptr);
         return;
     }
     apply_to_canvas(canvas);
@@ -501,6 +694,9 @@ void OptionsBar::load(const QSettings& settings) {
     canvas->set_auto_select_layer(stored_flag(settings, "tools/moveAutoSelect", true));
     canvas->set_auto_select_target(
         move_auto_select_target_from_token(settings.value(QStringLiteral("tools/moveAutoSelectTarget")).toString()));
+    load_selection(settings, canvas);
+    // Every canvas made or activated later takes these values over.
+    stash_from_canvas(canvas);
 }
 
 void OptionsBar::save(QSettings& settings) const {
@@ -520,6 +716,7 @@ void OptionsBar::save(QSettings& settings) const {
     if (find_brush_preset(last_brush_preset_id_).has_value()) {
         settings.setValue(QStringLiteral("tools/brushPreset"), last_brush_preset_id_);
     }
+    save_selection(settings);
     if (const CanvasWidget* canvas = this->canvas()) {
         settings.setValue(QStringLiteral("tools/mixerSampleAllLayers"), canvas->mixer_sample_all_layers());
         settings.setValue(QStringLiteral("tools/moveAutoSelect"), canvas->auto_select_layer());

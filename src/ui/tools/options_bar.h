@@ -6,19 +6,34 @@
 // (options_bar*.cpp). GUI thread only, apart from the counter.
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
+#include <QColor>
+#include <QMargins>
+#include <QSize>
+
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/edit/edit_target.h"
+#include "core/model/layer_tree.h"
+#include "ui/selection/selection_mode.h"
+#include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/tools/options_bar_flow_layout.h"
 
+class QIcon;
 class QLabel;
 class QAction;
+class QDoubleSpinBox;
+class QSpinBox;
 class QPushButton;
 class QSettings;
 class QToolButton;
@@ -57,6 +72,52 @@ public:
         int transform_interpolation = 2;
     };
 
+    // The window's values of the selection tools and the Eyedropper; the
+    // per-tool arrays are indexed by CanvasWidget::selection_tool_index.
+    struct SelectionSettings {
+        std::array<int, 11> modes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        std::array<int, 11> tool_feather{};
+        std::array<bool, 11> tool_antialias{true, true, true, true, true, true, true, true, true, true, true};
+        int feather = 0;
+        bool antialias = true;
+        int corner_radius = 0;
+        int marquee_style = 0;  // MarqueeStyle
+        int fixed_width = 1024;
+        int fixed_height = 768;
+        double ratio_width = 1.0;
+        double ratio_height = 1.0;
+        int brush_size = 40;
+        int brush_hardness = 100;
+        int brush_opacity = 100;
+        QColor overlay_color{255, 0, 0};
+        int overlay_opacity = 50;
+        int eyedropper_sample_size = 1;
+        SampleLayers eyedropper_sample_layers = SampleLayers::all;
+        bool picks_background = false;
+        bool show_sample_ring = true;
+    };
+    // The canvas-held options a canvas that becomes active takes over from
+    // the one active before.
+    struct CanvasHeldSettings {
+        bool auto_select = true;
+        MoveAutoSelectTarget auto_select_target = MoveAutoSelectTarget::Layer;
+        bool mixer_sample_all_layers = false;
+        int wand_tolerance = 24;
+        bool wand_contiguous = true;
+        bool wand_sample_all_layers = false;
+        int wand_sample_size = 1;
+        int quick_select_size = 32;
+        bool quick_select_sample_all_layers = false;
+        bool quick_select_enhance_edge = false;
+        bool object_select_sample_all_layers = true;
+        int magnetic_lasso_width = 10;
+        int magnetic_lasso_edge_contrast = 10;
+        int magnetic_lasso_frequency = 57;
+        int content_aware_move_mode = 0;
+        int content_aware_move_destination = 0;
+        bool content_aware_move_object_selection = false;
+    };
+
     explicit OptionsBar(MainWindow& window);
     ~OptionsBar() override;
 
@@ -82,6 +143,22 @@ public:
     void load(const QSettings& settings);
     void save(QSettings& settings) const;
 
+    [[nodiscard]] const SelectionSettings& selection_settings() const noexcept { return selection_; }
+    // In Fixed Ratio the parts times 1000 (at least 1 each), else the fixed size.
+    [[nodiscard]] QSize marquee_fixed_size_for_canvas() const;
+    [[nodiscard]] const std::vector<QWidget*>& marquee_ratio_widgets() const noexcept { return marquee_ratio_widgets_; }
+    [[nodiscard]] const std::vector<QWidget*>& marquee_fixed_size_widgets() const noexcept {
+        return marquee_fixed_size_widgets_;
+    }
+    // The tool's feather and anti-alias into the bar and the active canvas.
+    void apply_selection_edge_settings_for_tool(CanvasTool tool);
+    void apply_selection_modes_to_canvas(CanvasWidget* canvas) const;
+    void update_selection_mode_buttons(SelectionMode mode);
+    // Every open canvas gets the colour (kept opaque) and the opacity (0..100).
+    void apply_selection_brush_overlay(const QColor& color, int opacity);
+    // Remembers the canvas-held options of the canvas that stops being active.
+    void stash_from_canvas(const CanvasWidget* canvas);
+
     void sync_brush_controls_from_canvas();
     void sync_mixer_combination_combo();
     void retranslate_mixer_combination_combo();
@@ -95,6 +172,18 @@ private:
     void build_brush_options(ActionBuildContext& context);
     void build_mixer_options(ActionBuildContext& context);
     void build_brush_smoothing_options();
+    void build_selection_options(ActionBuildContext& context);
+    void build_selection_tool_options(ActionBuildContext& context);
+    void build_wand_eyedropper_options(ActionBuildContext& context);
+    void apply_marquee_style_controls();
+    void apply_selection_edge_controls(bool save_at_once);
+    void apply_selection_to_canvas(CanvasWidget* canvas);
+    void choose_selection_brush_overlay_color();
+    void load_selection(const QSettings& settings, CanvasWidget* canvas);
+    void save_selection(QSettings& settings) const;
+    void save_window_tool_settings();
+    void sync_selection_controls();
+    [[nodiscard]] bool marquee_option_widget_visible(const QWidget* widget) const;
     void refresh_automation_brush_presets();
     void select_brush_preset_item(int index);
     [[nodiscard]] CanvasWidget* canvas() const;
@@ -109,6 +198,26 @@ private:
     QPushButton* warp_mode_button_ = nullptr;
     bool syncing_transform_controls_ = false;
     ToolSettings settings_;
+    SelectionSettings selection_;
+    // The state the rows were computed for (all bits: none yet) and each tool's row.
+    std::uint64_t rows_key_ = ~0ULL;
+    std::vector<int> row_of_tool_;
+    std::optional<CanvasHeldSettings> held_;
+    std::array<QAction*, 4> mode_actions_{};
+    std::vector<QWidget*> marquee_ratio_widgets_;
+    std::vector<QWidget*> marquee_fixed_size_widgets_;
+    QSpinBox* feather_spin_ = nullptr;
+    QCheckBox* antialias_check_ = nullptr;
+    QSpinBox* corner_radius_spin_ = nullptr;
+    QComboBox* style_combo_ = nullptr;
+    QDoubleSpinBox* ratio_width_spin_ = nullptr;
+    QDoubleSpinBox* ratio_height_spin_ = nullptr;
+    QSpinBox* fixed_width_spin_ = nullptr;
+    QSpinBox* fixed_height_spin_ = nullptr;
+    QComboBox* wand_sample_combo_ = nullptr;
+    QPushButton* overlay_button_ = nullptr;
+    QPushButton* foreground_button_ = nullptr;
+    QPushButton* background_button_ = nullptr;
     // The last built-in preset really applied; "tools/brushPreset".
     QString last_brush_preset_id_;
 };
@@ -134,6 +243,51 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// The crop preset combo: the closed box elides its current text at the right.
+class ElidingComboBox : public QComboBox {
+    Q_OBJECT
+
+public:
+    explicit ElidingComboBox(QWidget* parent);
+    ~ElidingComboBox() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Runs its callback once, at the first mouse press, key press or wheel turn
+// on the watched widget (its parent), then lets the event go on.
+class FirstUseHook : public QObject {
+    Q_OBJECT
+
+public:
+    FirstUseHook(QWidget* watched, std::function<void()> callback);
+    ~FirstUseHook() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> callback_;
+};
+
+// "Point Sample" for 1, "%1 by %1 Average" otherwise, translated.
+[[nodiscard]] QString eyedropper_sample_size_text(int size);
+// The seven sample sizes 1, 3, 5, 11, 31, 51 and 101; the size's item, else the first.
+void fill_sample_size_combo(QComboBox* combo, int size);
+// The item whose data equals the value, else the first; signals blocked.
+void select_combo_data(QComboBox* combo, const QVariant& value);
+
+// How far a control's visible ink lies inside its left and right edges (top
+// and bottom stay 0); the flow centres separators between these.
+[[nodiscard]] QMargins options_bar_ink_insets(const QWidget& widget);
+// The first and last columns of the area in which the control, rendered over
+// the bar's background, differs from it by more than 30; none while such a
+// rendering is already under way.
+[[nodiscard]] std::optional<std::pair<int, int>> painted_ink_columns(const QWidget& widget, const QRect& area);
+// The first and last columns with an alpha of 17 or more; the whole width when none (cached).
+[[nodiscard]] std::pair<int, int> icon_ink_columns(const QIcon& icon, const QSize& size);
+
 // One more look-up that had to search the whole window.
 void note_options_bar_window_search();
 [[nodiscard]] long long options_bar_window_searches_for_testing();
@@ -150,6 +304,9 @@ inline constexpr char kOptionsBarAllowedWhileLockedProperty[] = "optionsBarAllow
 inline constexpr char kOptionsBarMenuButtonProperty[] = "optionsBarMenuButton";
 inline constexpr char kOptionLabelProperty[] = "optionLabel";
 inline constexpr char kOptionsBarKeyboardFocusProperty[] = "optionsKeyboardFocus";
+inline constexpr char kOptionsBarFocusTextProperty[] = "velmor.optionsFocusText";
+inline constexpr char kOptionsBarFramedButtonProperty[] = "optionsBarFramedButton";
+inline constexpr char kOptionsBarSwatchProperty[] = "optionsBarSwatch";
 
 // The gear look of a tool button that opens its menu at once.
 void make_options_menu_button(QToolButton* button);

@@ -71,10 +71,6 @@ constexpr std::array<Combination, 12> kCombinations{{
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Very Wet, Heavy Mix"), 100, 50, 100},
 }};
 
-[[nodiscard]] QString window_text(const char* source) {
-    return QCoreApplication::translate(kDefaultTranslationContext, source);
-}
-
 [[nodiscard]] QString brush_preset_display_name(const BrushPreset& preset) {
     return QCoreApplication::translate(kDefaultTranslationContext, preset.name.toUtf8().constData());
 }
@@ -82,13 +78,6 @@ constexpr std::array<Combination, 12> kCombinations{{
 void set_resolved_tooltip(QWidget* widget, const char* source) {
     if (widget != nullptr) {
         widget->setToolTip(resolve_modifier_names(window_text(source)));
-    }
-}
-
-void set_spin_quietly(QSpinBox* spin, int value) {
-    if (spin != nullptr && spin->value() != value) {
-        const QSignalBlocker blocker(spin);
-        spin->setValue(value);
     }
 }
 

@@ -132,10 +132,6 @@ constexpr std::array<WarpStyle, 17> kWarpStyles{{
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Cylinder"), "velmorCylinderWrap"},
 }};
 
-[[nodiscard]] QString window_text(const char* source) {
-    return QCoreApplication::translate(kDefaultTranslationContext, source);
-}
-
 // Item texts again from their sources, keeping the current item data; the
 // fallback item when the data is gone.
 template <std::size_t N>
@@ -365,9 +361,8 @@ void OptionsBar::build_transform_session_options() {
     }
     transform_session_.push_back(build.unregistered_separator());
 
-    QLabel* pivot = build.unregistered_label("Pivot:");
+    QLabel* pivot = build.transform_label("Pivot:", transform_fields_);
     pivot->setObjectName(QStringLiteral("freeTransformPivotLabel"));
-    transform_fields_.push_back(pivot);
     auto* reference = new QComboBox(&build.content);
     reference->setObjectName(QStringLiteral("freeTransformReferenceCombo"));
     reference->setMinimumWidth(ui_text_length(96));
@@ -381,7 +376,7 @@ void OptionsBar::build_transform_session_options() {
     });
     transform_fields_.push_back(build.unregistered_separator());
 
-    const auto field_label = [&](const char* text) { transform_fields_.push_back(build.unregistered_label(text)); };
+    const auto field_label = [&](const char* text) { build.transform_label(text, transform_fields_); };
     field_label("X:");
     add_transform_unit_spin(build, transform_fields_, window_, "freeTransformXSpin", true, "Reference X position");
     field_label("Y:");

@@ -4,12 +4,20 @@
 // control to the flow and registering it, option labels, separators and
 // compact spin boxes. GUI thread only.
 
+#include <functional>
 #include <vector>
 
 #include "ui/canvas/canvas_tool.h"
 
+class QAction;
+class QComboBox;
+class QIcon;
 class QLabel;
+class QPushButton;
+class QSettings;
 class QSpinBox;
+class QString;
+class QToolButton;
 class QWidget;
 
 namespace velmor::ui {
@@ -22,6 +30,14 @@ class OptionsBarSeparator;
 class OptionsFlowContainer;
 
 using ToolList = std::vector<CanvasTool>;
+
+class CanvasWidget;
+
+// One entry of a choice combo: its source text and its value.
+struct Choice {
+    const char* text;
+    int value;
+};
 
 struct OptionsBarBuilder {
     OptionsBar& bar;
@@ -41,10 +57,33 @@ struct OptionsBarBuilder {
     QSpinBox* percent_spin(const char* object_name, int minimum, int maximum, int value, int min_width) const;
     // A check box of the bar with its bound text; not added.
     CheckGlyphBox* check(const char* source_text, const char* object_name, bool checked) const;
+    // A new action shown by an icon-only tool button, added and registered;
+    // the caller makes it checkable, groups and connects it.
+    QAction* option_action_button(const QIcon& icon, const char* source_text, const ToolList& tools) const;
+    // The framed swap width/height button; not added.
+    QToolButton* swap_dimensions_button(const char* object_name) const;
+    // A label and a combo box of choices, added and registered for the tool;
+    // item texts follow the interface language without a change signal.
+    QComboBox* choice_combo(const char* label_text, const char* object_name, const char* tooltip,
+                            const std::vector<Choice>& choices, int current, CanvasTool tool) const;
+    // A push button that runs the function on the active canvas, if any.
+    QPushButton* canvas_command_button(const char* text, const char* object_name, const char* tooltip,
+                                       std::function<void(CanvasWidget&)> command) const;
+    // A label of the free transform fields: not registered.
+    QLabel* transform_label(const char* source_text, std::vector<QWidget*>& list) const;
 };
 
 // The builder over the bar's flow; the content must exist.
 [[nodiscard]] OptionsBarBuilder options_bar_builder(OptionsBar& bar);
+
+// A stored key: present and a number, clamped; otherwise the fallback.
+[[nodiscard]] int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high);
+// "1"/"true" and "0"/"false", trimmed and in any case; anything else the fallback.
+[[nodiscard]] bool stored_flag(const QSettings& settings, const char* key, bool fallback);
+// The text's translation in the window's context.
+[[nodiscard]] QString window_text(const char* source);
+// Sets the value with the spin box's signals blocked; nothing for null.
+void set_spin_quietly(QSpinBox* spin, int value);
 
 // Calls the window's document information refresh when it has one.
 void refresh_document_info_of(MainWindow& window);

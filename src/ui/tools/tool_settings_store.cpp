@@ -188,13 +188,17 @@ void MainWindow::hand_tool_state_to_canvas(CanvasWidget* incoming) {
     }
     stash_active_colors();
     stash_active_brush_settings();
+    OptionsBar* bar = options_bar_of(*this);
+    if (bar != nullptr) {
+        bar->stash_from_canvas(active_canvas_);
+    }
     active_canvas_ = incoming;
     if (incoming == nullptr) {
         return;
     }
     apply_active_colors_to_canvas();
     apply_active_brush_settings_to_canvas();
-    if (OptionsBar* bar = options_bar_of(*this)) {
+    if (bar != nullptr) {
         bar->apply_to_canvas(incoming);
     }
     incoming->set_tool(current_tool_);

@@ -635,6 +635,10 @@ public:
     void resume_text_editing(std::uint64_t layer_id, std::pair<int, int> selection);
     // Gives the keyboard back to an open, unfinished, visible editor.
     void return_keyboard_to_text_editor();
+    // The options bar's Tab, arrow, Escape and Return rules; true when the event is consumed.
+    bool handle_options_bar_focus_event(QObject* watched, QEvent* event);
+    // To the live text editor, else the active canvas; without one the bar's focus is cleared.
+    void return_keyboard_from_options_bar();
     // A left press with Control and the Type tool on the canvas or inside
     // it; true when the press was taken.
     bool handle_text_ctrl_move_press(QWidget* widget, const QMouseEvent& event);
@@ -1248,6 +1252,8 @@ public:
     void save_active_tool_setting() const;
     // Reads and applies every key once, with the first document.
     void load_tool_settings();
+    // The tool's own feather and anti-alias into the options bar and the canvas.
+    void apply_selection_edge_settings_for_tool(CanvasTool tool);
     void stash_active_brush_settings();
     [[nodiscard]] StoredBrushSettings& active_stored_brush_settings() noexcept {
         return eraser_brush_settings_active_ ? eraser_brush_settings_ : brush_settings_;
@@ -1324,6 +1330,8 @@ public:
     // Callers close every batch they open, on every way out.
     void end_deferred_panel_refreshes(bool flush_row_deletions, const std::vector<std::uint64_t>* changed_layer_ids);
     [[nodiscard]] int deferred_panel_refresh_depth() const noexcept { return deferred_panel_refresh_depth_; }
+    // Inside a bracket the options bar's refresh waits for its end, then runs once.
+    void defer_options_bar_refresh() noexcept { pending_options_bar_refresh_ = true; }
     // ---- Paragraph, orientation, direction and family of the open inline
     // text editor (main_window_text_paragraph.cpp). Without a canvas or an
     // unfinished editor they change nothing, except that an orientation to
@@ -2068,6 +2076,7 @@ private:
     void refresh_layer_rows_after_gesture(const std::vector<std::uint64_t>& layer_ids);
     bool updating_layer_controls_ = false;
     bool pending_layer_controls_refresh_ = false;
+    bool pending_options_bar_refresh_ = false;
     LayerControlActions layer_control_actions_;
     PendingLayerPercentEdit pending_layer_opacity_edit_;
     PendingLayerPercentEdit pending_layer_fill_edit_;

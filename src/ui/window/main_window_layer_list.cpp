@@ -35,6 +35,7 @@
 #include "ui/panels/layer_row_widget_p.h"
 #include "ui/panels/layer_thumbnails_p.h"
 #include "ui/session/document_session.h"
+#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
 #include "ui/window/script_run_control.h"
 
@@ -499,12 +500,16 @@ void MainWindow::end_deferred_panel_refreshes(bool flush_row_deletions,
     struct ControlsAfter {
         MainWindow& window;
         bool due;
+        bool options_bar_due;
         ~ControlsAfter() {
             if (due) {
                 window.refresh_layer_controls();
             }
+            if (options_bar_due) {
+                refresh_options_bar(window);
+            }
         }
-    } controls_after{*this, controls_pending};
+    } controls_after{*this, controls_pending, std::exchange(pending_options_bar_refresh_, false)};
     if (!list_pending) {
         return;
     }

@@ -428,6 +428,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (handle_options_bar_focus_event(watched, event)) {
+        return true;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -103,6 +103,9 @@ struct BarWindow {
                 names.append(QStringLiteral("label:") + label->text());
             } else if (entry.widget->objectName() == u"optionSeparator") {
                 names.append(QStringLiteral("|"));
+            } else if (auto* tool = qobject_cast<QToolButton*>(entry.widget);
+                       tool != nullptr && tool->defaultAction() != nullptr && tool->objectName().isEmpty()) {
+                names.append(tool->defaultAction()->objectName());
             } else {
                 names.append(entry.widget->objectName());
             }
@@ -195,7 +198,11 @@ TEST(OptionsBar, EachToolShowsItsOwnControlsInBuildOrder) {
          {"label:Preset", "brushPresetCombo", "label:Tip", "brushTipPicker", "|", "label:Size", "brushSizeSpin",
           "brushSizeSlider", "|", "label:Opacity", "brushOpacitySpin", "|", "label:Soft", "brushSoftnessSpin", "|",
           "label:Smooth", "brushSmoothingSpin", "brushSmoothingOptionsButton"}},
-        {"marqueeToolButton", CanvasTool::Marquee, {}},
+        {"marqueeToolButton", CanvasTool::Marquee,
+         {"selectionNewModeAction", "selectionAddModeAction", "selectionSubtractModeAction",
+          "selectionIntersectModeAction", "|", "selectionFeatherLabel", "selectionFeatherSpin",
+          "selectionAntiAliasCheck", "|", "label:Radius", "selectionCornerRadiusSpin", "label:Style",
+          "selectionStyleCombo"}},
     };
     for (const Case& c : cases) {
         if (c.palette_button != nullptr) {
