@@ -32,6 +32,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
         return;
     }
     finish_path_gestures_on_tool_change(tool_, tool);
+    cancel_shape_drag();
     move_transform_box_awaits_layer_pick_ = false;
     pen_hover_index_ = -1;
     move_transform_controls_layer_.reset();

@@ -54,11 +54,14 @@
 #include "core/edit/brush_tip.h"
 #include "core/edit/edit_target.h"
 #include "core/edit/edit_target_growth.h"
+#include "core/edit/gradient_fill.h"
+#include "core/edit/pixel_shapes.h"
 #include "core/edit/stroke_stabilizer.h"
 #include "core/model/layer_tree.h"
 #include "core/model/pattern_store.h"
 #include "core/model/pixel_buffer.h"
 #include "core/retouch/palette_lut.h"
+#include "core/vector/live_shape.h"
 #include "core/vector/text_path.h"
 #include "core/edit/smudge_brush.h"
 #include "ui/canvas/brush_stroke_compositor.h"
@@ -77,6 +80,7 @@
 #include "ui/canvas/canvas_view_transform.h"
 #include "ui/canvas/device_pixel_ratio_watch.h"
 #include "ui/canvas/marquee_shape.h"
+#include "ui/canvas/shape_tool_settings.h"
 #include "ui/canvas/pointer_history.h"
 #include "render/pixel_presence.h"
 #include "ui/render/curves_clipping_preview.h"
@@ -887,6 +891,58 @@ public:
     [[nodiscard]] int polygon_sides() const noexcept { return polygon_sides_; }
     [[nodiscard]] bool target_path_visible() const noexcept { return target_path_visible_; }
 
+    // ---- Shape tool settings and drags (canvas_shape_drag.cpp). Setters
+    // clamp as noted and repaint a running drag.
+
+    // True fills without stroking, false strokes without filling.
+    void set_fill_shapes(bool fill);
+    [[nodiscard]] bool fill_shapes() const noexcept { return shape_pixel_style_.fill && !shape_pixel_style_.stroke; }
+    void set_shape_pixel_style(const ShapePixelStyle& style);
+    [[nodiscard]] const ShapePixelStyle& shape_pixel_style() const noexcept { return shape_pixel_style_; }
+    // Negative radii become 0.
+    void set_shape_corner_radius(int radius);
+    [[nodiscard]] int shape_corner_radius() const noexcept { return shape_corner_radius_; }
+    // 0 Shape, 1 Path, 2 Pixels; other values are ignored.
+    void set_vector_tool_mode(int mode);
+    void set_shape_style(MarqueeStyle style);
+    // Each side clamped to 1..30000; in the Fixed Ratio style the ratio's terms.
+    void set_shape_fixed_size(int width, int height);
+    void set_fill_opacity(int percent) noexcept { fill_opacity_ = std::clamp(percent, 0, 100); }
+    void set_fill_softness(int percent) noexcept { fill_softness_ = std::clamp(percent, 0, 100); }
+    void set_fill_tolerance(int tolerance) noexcept { fill_tolerance_ = std::clamp(tolerance, 0, 255); }
+    void set_fill_contiguous(bool contiguous) noexcept { fill_contiguous_ = contiguous; }
+    // Told of a Line, Rect or Ellipse drag that ends in Shape or Path mode:
+    // kind, box, raw start and end.
+    void set_vector_shape_drawn_callback(std::function<void(LiveShapeKind, QRectF, QPointF, QPointF)> callback);
+    // The inclusive box of a drag of the current tool from `start` to `current`.
+    [[nodiscard]] QRect shape_drag_rect(QPoint start, QPoint current) const;
+    [[nodiscard]] bool shape_drag_active() const noexcept { return shape_drag_.active; }
+    [[nodiscard]] QPoint shape_drag_start() const noexcept { return shape_drag_.start; }
+    [[nodiscard]] QPoint shape_drag_current() const noexcept { return shape_drag_.current; }
+    // Ends a running shape or gradient drag without drawing.
+    void cancel_shape_drag();
+
+    // ---- Direct pixel drawing (canvas_shape_drawing.cpp). Each answers the
+    // changed document rectangle; the caller has begun the undo step.
+    QRect draw_line(QPoint p1, QPoint p2, bool erase);
+    QRect draw_rectangle(QPoint p1, QPoint p2, bool erase);
+    QRect draw_ellipse(QPoint p1, QPoint p2, bool erase);
+    QRect draw_pixel_shape(QRect rect, ShapeKind kind, bool erase);
+    QRect draw_mask_rectangle(QPoint p1, QPoint p2, bool erase);
+    QRect draw_mask_ellipse(QPoint p1, QPoint p2, bool erase);
+    QRect draw_shape_path_pixels(const VectorPath& path, bool erase);
+    QRect draw_gradient(QPoint p1, QPoint p2);
+    QRect draw_mask_gradient(QPoint p1, QPoint p2);
+    [[nodiscard]] GradientOptions current_gradient_options() const;
+    // A rectangle or ellipse of the pixel style into the grayscale target.
+    QRect render_mask_shape(QRect rect, bool erase, ShapeKind kind);
+    // The Fill tool on a grayscale target.
+    QRect flood_fill_mask(QPoint document_point);
+    // The shape tools' pixel style as a core style.
+    [[nodiscard]] static PixelShapeStyle core_shape_style(const ShapePixelStyle& style, const QColor& primary,
+                                                          int brush_size);
+    [[nodiscard]] static QColor shape_paint_preview_color(const VectorFill& paint, const QColor& fallback);
+
     // ---- Paint and retouch settings (canvas_paint_settings.cpp): what the
     // painting, gradient and retouching tools read at the moment of a stroke.
     // Setters clamp as noted and otherwise only store.
@@ -1663,6 +1719,15 @@ private:
     [[nodiscard]] std::optional<std::uint64_t> retarget_paint_to_clicked_artboard(QPoint document_point);
     void add_paint_layer_on_artboard(std::optional<std::uint64_t> artboard_id);
     QRect flood_fill(QPoint document_point);
+    // The shape and gradient tools' press, move, keys and release.
+    bool press_shape_tool(const QMouseEvent& event, CanvasTool tool, QPoint document_point);
+    void move_shape_drag(const QMouseEvent& event);
+    void release_shape_drag(const QMouseEvent& event);
+    void refresh_shape_drag_modifiers(Qt::KeyboardModifiers modifiers);
+    [[nodiscard]] bool shape_drag_takes_vector_road(CanvasTool tool) const;
+    void draw_shape_preview(QPainter& painter);
+    // The edit options of the shape tools' pixel drawing.
+    [[nodiscard]] EditOptions shape_edit_options(const QColor& color, int size, bool filled);
     QRect magic_erase_pixels(QPoint document_point);
     void magic_wand_select(QPoint document_point, SelectionMode operation);
     // The composite, or the active pixel layer as a document-sized RGBA8888
@@ -2122,6 +2187,22 @@ private:
     int polygon_sides_ = 5;
     bool target_path_visible_ = true;
     int pen_hover_index_ = -1;
+    ShapePixelStyle shape_pixel_style_;
+    int shape_corner_radius_ = 0;
+    std::function<void(LiveShapeKind, QRectF, QPointF, QPointF)> vector_shape_drawn_callback_;
+    // One shape or gradient drag, press to release (document pixels).
+    struct ShapeDrag {
+        bool active = false;
+        CanvasTool tool = CanvasTool::Rect;
+        QPoint start;
+        QPoint current;
+        bool square = false;
+        bool from_center = false;
+        bool pixels = false;  // draws pixels at the release instead of handing a shape out
+        bool space_move = false;
+        QPointF space_anchor;  // unsnapped document position at the last event of a Space hold
+    };
+    ShapeDrag shape_drag_;
 
     std::shared_ptr<const CmykProofTransform> proof_display_transform_;
     mutable std::vector<ProofedImage> proofed_images_;  // oldest first

@@ -1664,6 +1664,8 @@ private:
     void handle_vector_preview_status(const QString& text, bool show);
     // A path the pen finished outside vector-mask editing (main_window_vector_paths.cpp).
     void handle_vector_path_committed(CanvasWidget* canvas, VectorPath path, bool closed, VectorPathSource source);
+    // A Line, Rect or Ellipse drag in Shape or Path mode; joins the work path as the pen's paths do.
+    void handle_vector_shape_drawn(CanvasWidget* canvas, LiveShapeKind kind, QRectF box, QPointF start, QPointF end);
     [[nodiscard]] bool is_active_canvas(const CanvasWidget* canvas) const noexcept {
         return canvas != nullptr && canvas == active_canvas_;
     }

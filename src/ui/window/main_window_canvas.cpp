@@ -58,6 +58,9 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     canvas->set_vector_path_committed_callback([this, canvas](VectorPath path, bool closed, VectorPathSource source) {
         handle_vector_path_committed(canvas, std::move(path), closed, source);
     });
+    canvas->set_vector_shape_drawn_callback([this, canvas](LiveShapeKind kind, QRectF box, QPointF start, QPointF end) {
+        handle_vector_shape_drawn(canvas, kind, box, start, end);
+    });
     // Pointer readouts of other canvases are dropped.
     canvas->set_info_callback([this, canvas](CanvasInfoState state) {
         if (is_active_canvas(canvas)) {
