@@ -111,6 +111,9 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     if (marquee_modifier_key(*event, true)) {
         return take();
     }
+    if (!edit_locked_ && handle_crop_session_key(*event)) {
+        return take();
+    }
     if (escape && selection_move_active()) {
         cancel_selection_move();
         return take();
@@ -318,8 +321,8 @@ void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
         return;
     }
     if (shape_drag_.active && (key == Qt::Key_Shift || key == Qt::Key_Alt) && !autorepeat) {
-        refresh_shape_drag_modifiers(event->modifiers() &
-                                     ~Qt::KeyboardModifiers(key == Qt::Key_Shift ? Qt::ShiftModifier : Qt::AltModifier));
+        const Qt::KeyboardModifier released = key == Qt::Key_Shift ? Qt::ShiftModifier : Qt::AltModifier;
+        refresh_shape_drag_modifiers(event->modifiers() & ~Qt::KeyboardModifiers(released));
     }
     if (key == Qt::Key_Space && !autorepeat) {
         spacebar_panning_ = false;

@@ -922,6 +922,41 @@ public:
     // Ends a running shape or gradient drag without drawing.
     void cancel_shape_drag();
 
+    // ---- Crop session (canvas_crop_session.cpp): the Crop tool's box in
+    // document pixels (edges inclusive) and its angle; the commit hands both
+    // to the window, which crops and ends the session.
+    [[nodiscard]] bool crop_session_active() const noexcept { return crop_.active; }
+    [[nodiscard]] double crop_session_angle() const noexcept { return crop_.angle; }
+    [[nodiscard]] std::optional<QRect> crop_session_rect() const;
+    [[nodiscard]] bool crop_session_has_changes() const;
+    [[nodiscard]] bool crop_session_can_reset() const;
+    // (0, 0)-(width − 1, height − 1); null without a document.
+    [[nodiscard]] QRect canvas_document_rect() const;
+    // The largest box of the ratio centred in `rect`; `rect` without a ratio.
+    [[nodiscard]] QRect ratio_fitted_crop_rect(QRect rect) const;
+    // Terms at or below 0 are stored as 0 (no ratio); others within 0.001..10000.
+    void set_crop_ratio(double width, double height);
+    void swap_crop_ratio();
+    [[nodiscard]] double crop_ratio_width() const noexcept { return crop_.ratio_width; }
+    [[nodiscard]] double crop_ratio_height() const noexcept { return crop_.ratio_height; }
+    void set_crop_keep_proportions(bool keep) noexcept { crop_.keep_proportions = keep; }
+    [[nodiscard]] bool crop_keep_proportions() const noexcept { return crop_.keep_proportions; }
+    // A new size about the box's centre; ignored unless positive.
+    void set_crop_session_size(QSize size);
+    void nudge_crop_rect(QPoint delta);
+    void begin_default_crop_session();
+    void follow_selection_into_crop_session();
+    void reset_crop_session_to_canvas();
+    void reset_crop_session_state();
+    void commit_crop_session();
+    void cancel_crop_session();
+    void notify_crop_session_changed();
+    void set_crop_commit_requested_callback(std::function<void(QRect, double)> callback);
+    void set_crop_session_changed_callback(std::function<void()> callback);
+    // The view turns with the box only once the crop overlay options exist.
+    [[nodiscard]] bool crop_view_follows_box() const noexcept { return false; }
+    [[nodiscard]] QPointF crop_box_center_document() const;
+
     // ---- Direct pixel drawing (canvas_shape_drawing.cpp). Each answers the
     // changed document rectangle; the caller has begun the undo step.
     QRect draw_line(QPoint p1, QPoint p2, bool erase);
@@ -2203,6 +2238,23 @@ private:
         QPointF space_anchor;  // unsnapped document position at the last event of a Space hold
     };
     ShapeDrag shape_drag_;
+    struct CanvasCropState {
+        bool active = false;
+        bool box_is_canvas_default = false;
+        bool box_from_selection = false;
+        QRect rect;
+        double angle = 0.0;
+        double ratio_width = 0.0;
+        double ratio_height = 0.0;
+        bool keep_proportions = false;
+        std::function<void(QRect, double)> commit_requested_callback;
+        std::function<void()> session_changed_callback;
+    };
+    CanvasCropState crop_;
+    // Return, Escape and the arrows while a crop session runs.
+    bool handle_crop_session_key(const QKeyEvent& event);
+    void draw_crop_overlay(QPainter& painter);
+    void report_status_message(const QString& message) const;
 
     std::shared_ptr<const CmykProofTransform> proof_display_transform_;
     mutable std::vector<ProofedImage> proofed_images_;  // oldest first

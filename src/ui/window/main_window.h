@@ -1999,6 +1999,15 @@ private:
     // One undo step `label` around `edit` of the whole document, then the
     // canvas, the panels and the status message.
     void run_document_geometry_edit(const QString& label, const QString& done, void (*edit)(Document&));
+
+public:
+    // The Crop tool's commit (image_commands.cpp): crops to the inclusive box
+    // turned by the angle (degrees) as one "Crop" step and ends the session.
+    void commit_crop_rect(QRect rect, double angle);
+    // Refuses (with a status error) while the document has artboards.
+    bool refuse_crop_with_artboards();
+
+private:
     QActionGroup* image_mode_group_ = nullptr;
     QActionGroup* bit_depth_group_ = nullptr;
     QAction* image_mode_rgb_action_ = nullptr;
