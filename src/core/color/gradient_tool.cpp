@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "core/model/sample_access.h"
+
 namespace velmor {
 
 namespace {
@@ -91,6 +93,135 @@ std::vector<GradientStop> normalized_gradient_stops(const std::vector<GradientSt
     }
     sort_by_location(result);
     return result;
+}
+
+double gradient_stop_midpoint_remap(double t, float midpoint) noexcept {
+    t = std::clamp(t, 0.0, 1.0);
+    if (!std::isfinite(midpoint) || midpoint == 0.5f) {
+        return t;
+    }
+    const double m = std::clamp(static_cast<double>(midpoint), 0.0001, 0.9999);
+    if (t <= m) {
+        return 0.5 * t / m;
+    }
+    return (t - m) * 0.5 / (1.0 - m) + 0.5;
+}
+
+std::vector<GradientStop> gradient_stops_with_explicit_midpoints(const std::vector<GradientStop>& stops) {
+    std::vector<GradientStop> result;
+    if (stops.empty()) {
+        return result;
+    }
+    result.reserve(stops.size() * 2);
+    const auto average = [](std::uint8_t a, std::uint8_t b) {
+        return static_cast<std::uint8_t>((static_cast<int>(a) + static_cast<int>(b) + 1) / 2);
+    };
+    for (std::size_t i = 0; i < stops.size(); ++i) {
+        const GradientStop& stop = stops[i];
+        if (i > 0 && std::isfinite(stop.midpoint) && stop.midpoint != 0.5f) {
+            const GradientStop& previous = stops[i - 1];
+            GradientStop middle;
+            middle.location = previous.location +
+                              (stop.location - previous.location) * std::clamp(stop.midpoint, 0.0001f, 0.9999f);
+            middle.color = RgbColor{average(previous.color.r, stop.color.r), average(previous.color.g, stop.color.g),
+                                    average(previous.color.b, stop.color.b)};
+            middle.opacity = average(previous.opacity, stop.opacity);
+            middle.intensity = (previous.intensity + stop.intensity) * 0.5f;
+            middle.midpoint = 0.5f;
+            result.push_back(middle);
+        }
+        GradientStop copy = stop;
+        copy.midpoint = 0.5f;
+        result.push_back(copy);
+    }
+    return result;
+}
+
+namespace {
+
+// Where t falls on a normalised ramp: the two stops around it and the
+// remapped fraction between them (both the same stop at the ends).
+struct RampPlace {
+    const GradientStop* a = nullptr;
+    const GradientStop* b = nullptr;
+    double u = 0.0;
+};
+
+[[nodiscard]] RampPlace ramp_place(const std::vector<GradientStop>& stops, bool reverse, double t) noexcept {
+    if (reverse) {
+        t = 1.0 - t;
+    }
+    t = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
+    const GradientStop& first = stops.front();
+    const GradientStop& last = stops.back();
+    if (first.location >= t) {
+        return RampPlace{&first, &first, 0.0};
+    }
+    if (t >= last.location || stops.size() == 1) {
+        return RampPlace{&last, &last, 0.0};
+    }
+    std::size_t i = 1;
+    while (i + 1 < stops.size() && stops[i].location < t) {
+        ++i;
+    }
+    const GradientStop& a = stops[i - 1];
+    const GradientStop& b = stops[i];
+    const double span = std::max(static_cast<double>(b.location) - a.location, 0.0001);
+    const double u = std::clamp((t - a.location) / span, 0.0, 1.0);
+    return RampPlace{&a, &b, gradient_stop_midpoint_remap(u, b.midpoint)};
+}
+
+[[nodiscard]] std::uint8_t lerp_byte(std::uint8_t a, std::uint8_t b, double u) noexcept {
+    return static_cast<std::uint8_t>(std::clamp(std::lround(a + (static_cast<double>(b) - a) * u), 0L, 255L));
+}
+
+[[nodiscard]] std::uint8_t scaled_alpha(float opacity, long alpha) noexcept {
+    return static_cast<std::uint8_t>(std::clamp(std::lroundf(opacity * static_cast<float>(alpha)), 0L, 255L));
+}
+
+}  // namespace
+
+std::uint32_t gradient_color_at(const std::vector<GradientStop>& stops, float opacity, bool reverse,
+                                double t) noexcept {
+    if (stops.empty()) {
+        return 0xff000000u;
+    }
+    opacity = std::isnan(opacity) ? 0.0f : std::clamp(opacity, 0.0f, 1.0f);
+    const RampPlace place = ramp_place(stops, reverse, t);
+    const GradientStop& a = *place.a;
+    const GradientStop& b = *place.b;
+    const std::uint8_t r = lerp_byte(a.color.r, b.color.r, place.u);
+    const std::uint8_t g = lerp_byte(a.color.g, b.color.g, place.u);
+    const std::uint8_t bl = lerp_byte(a.color.b, b.color.b, place.u);
+    const std::uint8_t alpha = scaled_alpha(opacity, lerp_byte(a.opacity, b.opacity, place.u));
+    return static_cast<std::uint32_t>(r) | (static_cast<std::uint32_t>(g) << 8) |
+           (static_cast<std::uint32_t>(bl) << 16) | (static_cast<std::uint32_t>(alpha) << 24);
+}
+
+std::array<float, 4> gradient_color_at_deep(const std::vector<GradientStop>& stops, float opacity, bool reverse,
+                                            double t, bool linear) noexcept {
+    if (stops.empty()) {
+        return {0.0f, 0.0f, 0.0f, 0.0f};
+    }
+    opacity = std::isnan(opacity) ? 0.0f : std::clamp(opacity, 0.0f, 1.0f);
+    const RampPlace place = ramp_place(stops, reverse, t);
+    const auto converted = [linear](const GradientStop& stop) {
+        std::array<double, 3> c{static_cast<double>(stop.color.r), static_cast<double>(stop.color.g),
+                                static_cast<double>(stop.color.b)};
+        if (linear) {
+            const double gain = color_intensity_gain(stop.intensity);
+            for (double& v : c) {
+                v = srgb_decode(v / 255.0) * 255.0 * gain;
+            }
+        }
+        return c;
+    };
+    const std::array<double, 3> a = converted(*place.a);
+    const std::array<double, 3> b = converted(*place.b);
+    const double u = place.u;
+    const double alpha = place.a->opacity + (static_cast<double>(place.b->opacity) - place.a->opacity) * u;
+    return {static_cast<float>(a[0] + (b[0] - a[0]) * u), static_cast<float>(a[1] + (b[1] - a[1]) * u),
+            static_cast<float>(a[2] + (b[2] - a[2]) * u), static_cast<float>(opacity * alpha)};
 }
 
 LayerStyleGradient resolved_tool_gradient(const GradientDefinition& definition, const EditColor& foreground,

@@ -6,6 +6,7 @@
 // colours into stops that follow them. Pure functions on values; safe from
 // any thread; none throws apart from memory exhaustion.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -28,6 +29,27 @@ enum class GradientMethod : std::int32_t {
 // opaque white at 1, a single stop gains a copy of its colour and opacity at
 // 1 (intensity 0, midpoint 0.5); then stably sorted by location.
 [[nodiscard]] std::vector<GradientStop> normalized_gradient_stops(const std::vector<GradientStop>& stops);
+
+// t clamped to [0, 1] through the piecewise-linear curve (0, 0), (m, 0.5),
+// (1, 1), m clamped to 0.0001..0.9999; a midpoint of 0.5 or not finite
+// leaves t as it is.
+[[nodiscard]] double gradient_stop_midpoint_remap(double t, float midpoint) noexcept;
+
+// The list as it comes (not normalised) with every midpoint other than 0.5
+// turned into an extra stop halfway in colour, so that painters that blend
+// linearly between stops show it; every midpoint of the result is 0.5.
+[[nodiscard]] std::vector<GradientStop> gradient_stops_with_explicit_midpoints(const std::vector<GradientStop>& stops);
+
+// The ramp of a normalised list at t, packed red | green << 8 | blue << 16 |
+// alpha << 24, the alpha scaled by `opacity` (0..1); ends are padded with the
+// end colours. Allocates nothing.
+[[nodiscard]] std::uint32_t gradient_color_at(const std::vector<GradientStop>& stops, float opacity, bool reverse,
+                                              double t) noexcept;
+
+// The same walk unrounded on a 0..255 scale: byte values when `linear` is
+// false, else linear light times each stop's intensity gain (may pass 255).
+[[nodiscard]] std::array<float, 4> gradient_color_at_deep(const std::vector<GradientStop>& stops, float opacity,
+                                                          bool reverse, double t, bool linear) noexcept;
 
 // A copy of the definition whose foreground- and background-following
 // colour stops take those colours (red, green, blue) and intensities and

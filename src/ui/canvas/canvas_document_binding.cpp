@@ -224,6 +224,13 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
     if (quick_mask_ended && quick_mask_changed_callback_) {
         quick_mask_changed_callback_();
     }
+    // A crop box belongs to one document: the new one starts from its default.
+    const bool had_crop_session = crop_.active;
+    reset_crop_session_state();
+    begin_default_crop_session();
+    if (had_crop_session && !crop_.active) {
+        notify_crop_session_changed();
+    }
 }
 
 void CanvasWidget::finish_paint_stroke_history() {
@@ -266,7 +273,7 @@ void CanvasWidget::finish_paint_stroke_history() {
 
 bool CanvasWidget::pointer_gesture_active() const noexcept {
     return stroke_running_ || rotate_view_drag_ || guide_drag_ || pen_hover_index_ != -1 || marquee_drag_active_ ||
-           marquee_resize_handle_ != 0 || selection_move_.active;
+           marquee_resize_handle_ != 0 || selection_move_.active || shape_drag_.active;
 }
 
 void CanvasWidget::set_tiling_preview_enabled(bool enabled) {

@@ -32,6 +32,8 @@ void CanvasWidget::set_tool(CanvasTool tool) {
         return;
     }
     finish_path_gestures_on_tool_change(tool_, tool);
+    cancel_shape_drag();
+    cancel_crop_session();
     move_transform_box_awaits_layer_pick_ = false;
     pen_hover_index_ = -1;
     move_transform_controls_layer_.reset();
@@ -42,6 +44,7 @@ void CanvasWidget::set_tool(CanvasTool tool) {
     refresh_tool_cursor();
     update();
     notify_transform_controls_changed();
+    begin_default_crop_session();
 }
 
 void CanvasWidget::set_edit_locked(bool locked) {
@@ -58,6 +61,9 @@ void CanvasWidget::set_edit_locked(bool locked) {
     if (locked) {
         // A running paint stroke goes on to its end.
         guide_drag_ = false;
+        cancel_crop_session();
+    } else {
+        begin_default_crop_session();
     }
     update();
 }

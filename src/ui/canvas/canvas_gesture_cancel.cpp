@@ -33,6 +33,7 @@ void CanvasWidget::cancel_pointer_gestures() {
     path_drag_update_queued_ = false;
     pending_segment_click_.reset();
     cancel_marquee_gestures();
+    cancel_shape_drag();
     if (lasso_.active) {
         lasso_ = FreehandLassoState();
         restore_selection_before_edit();

@@ -76,6 +76,13 @@ bool CanvasWidget::usable_nudge_arrow(const QKeyEvent& event) noexcept {
 
 void CanvasWidget::begin_space_key_hold(Qt::KeyboardModifiers modifiers) {
     Q_UNUSED(modifiers);
+    if (shape_drag_.active) {
+        // Space moves the dragged shape instead of sizing it.
+        shape_drag_.space_move = true;
+        shape_drag_.space_anchor = document_position_f(QPointF(last_widget_position_));
+        setCursor(Qt::SizeAllCursor);
+        return;
+    }
     // The drags that Space repositions come with their tools; until then Space arms the hand.
     spacebar_panning_ = true;
     setCursor(pan_drag_.active ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
@@ -104,8 +111,18 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     if (marquee_modifier_key(*event, true)) {
         return take();
     }
+    if (!edit_locked_ && handle_crop_session_key(*event)) {
+        return take();
+    }
     if (escape && selection_move_active()) {
         cancel_selection_move();
+        return take();
+    }
+    if (shape_drag_.active && (key == Qt::Key_Shift || key == Qt::Key_Alt)) {
+        refresh_shape_drag_modifiers(modifiers | (key == Qt::Key_Shift ? Qt::ShiftModifier : Qt::AltModifier));
+    }
+    if (escape && shape_drag_.active) {
+        cancel_shape_drag();
         return take();
     }
     if (escape && (marquee_drag_active_ || marquee_resize_handle_ != 0)) {
@@ -295,6 +312,17 @@ void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
     if (!processing_wait_ && marquee_modifier_key(*event, false)) {
         event->accept();
         return;
+    }
+    if (key == Qt::Key_Space && !autorepeat && shape_drag_.space_move) {
+        shape_drag_.space_move = false;
+        refresh_shape_drag_modifiers(event->modifiers());
+        refresh_tool_cursor();
+        event->accept();
+        return;
+    }
+    if (shape_drag_.active && (key == Qt::Key_Shift || key == Qt::Key_Alt) && !autorepeat) {
+        const Qt::KeyboardModifier released = key == Qt::Key_Shift ? Qt::ShiftModifier : Qt::AltModifier;
+        refresh_shape_drag_modifiers(event->modifiers() & ~Qt::KeyboardModifiers(released));
     }
     if (key == Qt::Key_Space && !autorepeat) {
         spacebar_panning_ = false;

@@ -210,7 +210,7 @@ QRegion CanvasWidget::marquee_shape_region(const MarqueeShape& shape) const {
         return QRegion();
     }
     QRegion region;
-    const double radius = shape_corner_radius(shape);
+    const double radius = ui::shape_corner_radius(shape);
     if (shape.ellipse) {
         region = QRegion(shape.rect, QRegion::Ellipse);
     } else if (radius > 0.0) {
@@ -240,7 +240,7 @@ QImage CanvasWidget::marquee_shape_mask(const MarqueeShape& shape, QRect& bounds
     }
     const bool feathered = shape.feather > 0;
     QPainterPath path;
-    const double radius = shape_corner_radius(shape);
+    const double radius = ui::shape_corner_radius(shape);
     bool antialias = feathered;
     if (shape.ellipse) {
         path.addEllipse(shape_frame(shape.rect));
@@ -255,7 +255,7 @@ QImage CanvasWidget::marquee_shape_mask(const MarqueeShape& shape, QRect& bounds
 }
 
 bool CanvasWidget::marquee_shape_needs_mask(const MarqueeShape& shape) noexcept {
-    return shape.feather > 0 || (shape.ellipse && shape.antialias) || (!shape.ellipse && shape_corner_radius(shape) > 0);
+    return shape.feather > 0 || (shape.ellipse && shape.antialias) || (!shape.ellipse && ui::shape_corner_radius(shape) > 0);
 }
 
 void CanvasWidget::apply_marquee_shape(const MarqueeShape& shape) {

@@ -244,6 +244,11 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (shape_drag_.active) {
+        move_shape_drag(event);
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     if (stroke_running_) {
         advance_paint_stroke_for_move(event);
         last_widget_position_ = rounded(event.position());

@@ -434,15 +434,14 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             if (effective != Gradient && modifiers.testFlag(Qt::ControlModifier)) {
                 return handle_shape_ctrl_press(&event, document_position_f(event.position()));
             }
-            if (effective == Gradient && gradient_drag_makes_fill_layer()) {
-                return false;
+            if (among(effective, {Line, Rect, Ellipse, Gradient})) {
+                return press_shape_tool(event, effective, document_point);
             }
             // Polygon and Custom Shape draw shape layers unless they paint pixels: no pixel edit to admit.
-            if (among(effective, {Polygon, CustomShape}) && vector_tool_mode_ != kPixelShapeMode &&
-                !quick_mask_.active && edit_target_ == LayerEditTarget::Content) {
+            if (vector_tool_mode_ != kPixelShapeMode && !quick_mask_.active && edit_target_ == LayerEditTarget::Content) {
                 return false;
             }
-            return admit_tool_edit(translated(effective == Gradient ? "Gradient" : "Shape")) ? false : true;
+            return admit_tool_edit(translated("Shape")) ? false : true;
         default:
             return false;
     }

@@ -151,6 +151,11 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (shape_drag_.active && left_let_go) {
+        release_shape_drag(*event);
+        event->accept();
+        return;
+    }
     if (stroke_running_) {
         finish_paint_stroke(*event);
         event->ignore();

@@ -328,6 +328,7 @@ void CanvasWidget::set_selection_from_region(QRegion region) {
     selection_mask_ = QImage();
     active_marquee_shape_.reset();
     refresh_info_display();
+    follow_selection_into_crop_session();
 }
 
 void CanvasWidget::set_selection_from_mask(QRegion region, QRect rect, QImage mask) {
@@ -357,6 +358,7 @@ void CanvasWidget::set_selection_from_mask(QRegion region, QRect rect, QImage ma
         selection_mask_ = QImage();
     }
     refresh_info_display();
+    follow_selection_into_crop_session();
 }
 
 void CanvasWidget::set_selection_from_coverage(const QRect& rect, const PixelBuffer& coverage) {

@@ -54,11 +54,14 @@
 #include "core/edit/brush_tip.h"
 #include "core/edit/edit_target.h"
 #include "core/edit/edit_target_growth.h"
+#include "core/edit/gradient_fill.h"
+#include "core/edit/pixel_shapes.h"
 #include "core/edit/stroke_stabilizer.h"
 #include "core/model/layer_tree.h"
 #include "core/model/pattern_store.h"
 #include "core/model/pixel_buffer.h"
 #include "core/retouch/palette_lut.h"
+#include "core/vector/live_shape.h"
 #include "core/vector/text_path.h"
 #include "core/edit/smudge_brush.h"
 #include "ui/canvas/brush_stroke_compositor.h"
@@ -77,6 +80,7 @@
 #include "ui/canvas/canvas_view_transform.h"
 #include "ui/canvas/device_pixel_ratio_watch.h"
 #include "ui/canvas/marquee_shape.h"
+#include "ui/canvas/shape_tool_settings.h"
 #include "ui/canvas/pointer_history.h"
 #include "render/pixel_presence.h"
 #include "ui/render/curves_clipping_preview.h"
@@ -886,6 +890,93 @@ public:
     [[nodiscard]] int vector_tool_mode() const noexcept { return vector_tool_mode_; }
     [[nodiscard]] int polygon_sides() const noexcept { return polygon_sides_; }
     [[nodiscard]] bool target_path_visible() const noexcept { return target_path_visible_; }
+
+    // ---- Shape tool settings and drags (canvas_shape_drag.cpp). Setters
+    // clamp as noted and repaint a running drag.
+
+    // True fills without stroking, false strokes without filling.
+    void set_fill_shapes(bool fill);
+    [[nodiscard]] bool fill_shapes() const noexcept { return shape_pixel_style_.fill && !shape_pixel_style_.stroke; }
+    void set_shape_pixel_style(const ShapePixelStyle& style);
+    [[nodiscard]] const ShapePixelStyle& shape_pixel_style() const noexcept { return shape_pixel_style_; }
+    // Negative radii become 0.
+    void set_shape_corner_radius(int radius);
+    [[nodiscard]] int shape_corner_radius() const noexcept { return shape_corner_radius_; }
+    // 0 Shape, 1 Path, 2 Pixels; other values are ignored.
+    void set_vector_tool_mode(int mode);
+    void set_shape_style(MarqueeStyle style);
+    // Each side clamped to 1..30000; in the Fixed Ratio style the ratio's terms.
+    void set_shape_fixed_size(int width, int height);
+    void set_fill_opacity(int percent) noexcept { fill_opacity_ = std::clamp(percent, 0, 100); }
+    void set_fill_softness(int percent) noexcept { fill_softness_ = std::clamp(percent, 0, 100); }
+    void set_fill_tolerance(int tolerance) noexcept { fill_tolerance_ = std::clamp(tolerance, 0, 255); }
+    void set_fill_contiguous(bool contiguous) noexcept { fill_contiguous_ = contiguous; }
+    // Told of a Line, Rect or Ellipse drag that ends in Shape or Path mode:
+    // kind, box, raw start and end.
+    void set_vector_shape_drawn_callback(std::function<void(LiveShapeKind, QRectF, QPointF, QPointF)> callback);
+    // The inclusive box of a drag of the current tool from `start` to `current`.
+    [[nodiscard]] QRect shape_drag_rect(QPoint start, QPoint current) const;
+    [[nodiscard]] bool shape_drag_active() const noexcept { return shape_drag_.active; }
+    [[nodiscard]] QPoint shape_drag_start() const noexcept { return shape_drag_.start; }
+    [[nodiscard]] QPoint shape_drag_current() const noexcept { return shape_drag_.current; }
+    // Ends a running shape or gradient drag without drawing.
+    void cancel_shape_drag();
+
+    // ---- Crop session (canvas_crop_session.cpp): the Crop tool's box in
+    // document pixels (edges inclusive) and its angle; the commit hands both
+    // to the window, which crops and ends the session.
+    [[nodiscard]] bool crop_session_active() const noexcept { return crop_.active; }
+    [[nodiscard]] double crop_session_angle() const noexcept { return crop_.angle; }
+    [[nodiscard]] std::optional<QRect> crop_session_rect() const;
+    [[nodiscard]] bool crop_session_has_changes() const;
+    [[nodiscard]] bool crop_session_can_reset() const;
+    // (0, 0)-(width − 1, height − 1); null without a document.
+    [[nodiscard]] QRect canvas_document_rect() const;
+    // The largest box of the ratio centred in `rect`; `rect` without a ratio.
+    [[nodiscard]] QRect ratio_fitted_crop_rect(QRect rect) const;
+    // Terms at or below 0 are stored as 0 (no ratio); others within 0.001..10000.
+    void set_crop_ratio(double width, double height);
+    void swap_crop_ratio();
+    [[nodiscard]] double crop_ratio_width() const noexcept { return crop_.ratio_width; }
+    [[nodiscard]] double crop_ratio_height() const noexcept { return crop_.ratio_height; }
+    void set_crop_keep_proportions(bool keep) noexcept { crop_.keep_proportions = keep; }
+    [[nodiscard]] bool crop_keep_proportions() const noexcept { return crop_.keep_proportions; }
+    // A new size about the box's centre; ignored unless positive.
+    void set_crop_session_size(QSize size);
+    void nudge_crop_rect(QPoint delta);
+    void begin_default_crop_session();
+    void follow_selection_into_crop_session();
+    void reset_crop_session_to_canvas();
+    void reset_crop_session_state();
+    void commit_crop_session();
+    void cancel_crop_session();
+    void notify_crop_session_changed();
+    void set_crop_commit_requested_callback(std::function<void(QRect, double)> callback);
+    void set_crop_session_changed_callback(std::function<void()> callback);
+    // The view turns with the box only once the crop overlay options exist.
+    [[nodiscard]] bool crop_view_follows_box() const noexcept { return false; }
+    [[nodiscard]] QPointF crop_box_center_document() const;
+
+    // ---- Direct pixel drawing (canvas_shape_drawing.cpp). Each answers the
+    // changed document rectangle; the caller has begun the undo step.
+    QRect draw_line(QPoint p1, QPoint p2, bool erase);
+    QRect draw_rectangle(QPoint p1, QPoint p2, bool erase);
+    QRect draw_ellipse(QPoint p1, QPoint p2, bool erase);
+    QRect draw_pixel_shape(QRect rect, ShapeKind kind, bool erase);
+    QRect draw_mask_rectangle(QPoint p1, QPoint p2, bool erase);
+    QRect draw_mask_ellipse(QPoint p1, QPoint p2, bool erase);
+    QRect draw_shape_path_pixels(const VectorPath& path, bool erase);
+    QRect draw_gradient(QPoint p1, QPoint p2);
+    QRect draw_mask_gradient(QPoint p1, QPoint p2);
+    [[nodiscard]] GradientOptions current_gradient_options() const;
+    // A rectangle or ellipse of the pixel style into the grayscale target.
+    QRect render_mask_shape(QRect rect, bool erase, ShapeKind kind);
+    // The Fill tool on a grayscale target.
+    QRect flood_fill_mask(QPoint document_point);
+    // The shape tools' pixel style as a core style.
+    [[nodiscard]] static PixelShapeStyle core_shape_style(const ShapePixelStyle& style, const QColor& primary,
+                                                          int brush_size);
+    [[nodiscard]] static QColor shape_paint_preview_color(const VectorFill& paint, const QColor& fallback);
 
     // ---- Paint and retouch settings (canvas_paint_settings.cpp): what the
     // painting, gradient and retouching tools read at the moment of a stroke.
@@ -1701,6 +1792,15 @@ private:
     [[nodiscard]] std::optional<std::uint64_t> retarget_paint_to_clicked_artboard(QPoint document_point);
     void add_paint_layer_on_artboard(std::optional<std::uint64_t> artboard_id);
     QRect flood_fill(QPoint document_point);
+    // The shape and gradient tools' press, move, keys and release.
+    bool press_shape_tool(const QMouseEvent& event, CanvasTool tool, QPoint document_point);
+    void move_shape_drag(const QMouseEvent& event);
+    void release_shape_drag(const QMouseEvent& event);
+    void refresh_shape_drag_modifiers(Qt::KeyboardModifiers modifiers);
+    [[nodiscard]] bool shape_drag_takes_vector_road(CanvasTool tool) const;
+    void draw_shape_preview(QPainter& painter);
+    // The edit options of the shape tools' pixel drawing.
+    [[nodiscard]] EditOptions shape_edit_options(const QColor& color, int size, bool filled);
     QRect magic_erase_pixels(QPoint document_point);
     void magic_wand_select(QPoint document_point, SelectionMode operation);
     // The composite, or the active pixel layer as a document-sized RGBA8888
@@ -2160,6 +2260,39 @@ private:
     int polygon_sides_ = 5;
     bool target_path_visible_ = true;
     int pen_hover_index_ = -1;
+    ShapePixelStyle shape_pixel_style_;
+    int shape_corner_radius_ = 0;
+    std::function<void(LiveShapeKind, QRectF, QPointF, QPointF)> vector_shape_drawn_callback_;
+    // One shape or gradient drag, press to release (document pixels).
+    struct ShapeDrag {
+        bool active = false;
+        CanvasTool tool = CanvasTool::Rect;
+        QPoint start;
+        QPoint current;
+        bool square = false;
+        bool from_center = false;
+        bool pixels = false;  // draws pixels at the release instead of handing a shape out
+        bool space_move = false;
+        QPointF space_anchor;  // unsnapped document position at the last event of a Space hold
+    };
+    ShapeDrag shape_drag_;
+    struct CanvasCropState {
+        bool active = false;
+        bool box_is_canvas_default = false;
+        bool box_from_selection = false;
+        QRect rect;
+        double angle = 0.0;
+        double ratio_width = 0.0;
+        double ratio_height = 0.0;
+        bool keep_proportions = false;
+        std::function<void(QRect, double)> commit_requested_callback;
+        std::function<void()> session_changed_callback;
+    };
+    CanvasCropState crop_;
+    // Return, Escape and the arrows while a crop session runs.
+    bool handle_crop_session_key(const QKeyEvent& event);
+    void draw_crop_overlay(QPainter& painter);
+    void report_status_message(const QString& message) const;
 
     std::shared_ptr<const CmykProofTransform> proof_display_transform_;
     mutable std::vector<ProofedImage> proofed_images_;  // oldest first

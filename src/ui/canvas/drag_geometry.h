@@ -7,7 +7,11 @@
 #include <QPoint>
 #include <QRect>
 
+#include <QSize>
+
 #include <cstdint>
+
+#include "ui/canvas/marquee_shape.h"
 
 namespace velmor {
 class Document;
@@ -25,6 +29,15 @@ namespace velmor::ui {
 // Never smaller than 1 × 1.
 [[nodiscard]] QRect center_anchored_handle_rect(const QRect& rect, bool horizontal, bool vertical, QPoint pointer,
                                                 double aspect) noexcept;
+
+// The box a shape drag from `start` to `current` makes, edges inclusive and
+// never empty. Fixed Size: `fixed` pixels at the start (or centred on it);
+// Fixed Ratio: `fixed` as width and height terms, the largest box of the
+// ratio inside the drag, or from the centre the smallest reaching the
+// pointer; Normal: the spanned box, square when asked. From the centre the
+// size is even, centred on the start.
+[[nodiscard]] QRect shape_drag_box(QPoint start, QPoint current, MarqueeStyle style, QSize fixed, bool square,
+                                   bool from_center) noexcept;
 
 // The point clamped into the document's pixels; (0, 0) for an empty document.
 [[nodiscard]] QPoint clamped_document_point(const Document& document, QPoint point) noexcept;

@@ -3,13 +3,18 @@
 // active layer filtered inside the selection, one undo step.
 
 #include <QCoreApplication>
+#include <QSettings>
 #include <QStatusBar>
+
+#include <cmath>
 
 #include <exception>
 #include <string>
 #include <utility>
 
+#include "core/edit/artboards.h"
 #include "core/edit/document_crop.h"
+#include "core/edit/document_resize.h"
 #include "core/edit/document_flip.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -23,6 +28,7 @@
 #include "ui/menus/filter_menus.h"
 #include "ui/menus/image_commands.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -143,6 +149,68 @@ void MainWindow::apply_filter(const QString& id, const FilterInvocation* invocat
     statusBar()->showMessage(tr("Applied %1").arg(name));
 }
 
+bool MainWindow::refuse_crop_with_artboards() {
+    if (!has_active_document() || !document_has_artboards(document())) {
+        return false;
+    }
+    show_status_error(
+        tr("Crop does not apply to a document with artboards; resize an artboard with the Artboard tool"));
+    return true;
+}
+
+void MainWindow::commit_crop_rect(QRect rect, double angle) {
+    if (!has_active_document() || rect.right() < rect.left() || rect.bottom() < rect.top()) {
+        return;
+    }
+    if (preview_dialog_edit_locked()) {
+        show_preview_dialog_edit_lock_message();
+        return;
+    }
+    if (refuse_crop_with_artboards()) {
+        return;
+    }
+    CanvasWidget* canvas = active_canvas();
+    const QColor background = canvas != nullptr ? canvas->secondary_color() : QColor(Qt::white);
+    const EditColor fill{static_cast<std::uint8_t>(background.red()), static_cast<std::uint8_t>(background.green()),
+                         static_cast<std::uint8_t>(background.blue()), 255};
+    const QSettings settings = app_settings();
+    const bool delete_pixels = settings.value(QStringLiteral("tools/cropDeletePixels"), true).toBool();
+    const bool delete_layers = settings.value(QStringLiteral("tools/cropDeleteLayers"), false).toBool();
+    const Rect box{rect.x(), rect.y(), rect.width(), rect.height()};
+    Document cropped = document();
+    int deleted = 0;
+    if (delete_layers) {
+        deleted = remove_layers_outside_canvas(cropped, box);
+    }
+    if (std::abs(angle) >= 0.01 || delete_pixels) {
+        if (!crop_document(cropped, box, angle, fill)) {
+            return;
+        }
+    } else if (!resize_canvas_to_frame(cropped, box, fill, false, tr("Layer %1").arg(0).toStdString())) {
+        return;
+    }
+    push_undo_snapshot(tr("Crop"));
+    document() = std::move(cropped);
+    if (canvas != nullptr) {
+        canvas->cancel_crop_session();
+        canvas->clear_selection();
+        // Given the document again, the canvas starts a fresh box when the Crop tool stays current.
+        const LayerEditTarget target = canvas->layer_edit_target();
+        const std::optional<std::uint64_t> channel = canvas->active_document_channel_id();
+        const MaskDisplayMode display = canvas->mask_display_mode();
+        canvas->set_document(&document());
+        if (target == LayerEditTarget::DocumentChannel && channel) {
+            canvas->set_document_channel_edit_target(*channel, display);
+        } else if (target != LayerEditTarget::Content) {
+            canvas->set_layer_edit_target(target);
+        }
+        canvas->center_document_in_view();
+    }
+    refresh_layer_list(true);
+    update_document_action_state();
+    statusBar()->showMessage(deleted > 0 ? tr("Cropped, off-canvas layers deleted: %1").arg(deleted) : tr("Cropped"));
+}
+
 void crop_to_selection(MainWindow& window) {
     if (!window.has_active_document()) {
         return;
@@ -152,6 +220,15 @@ void crop_to_selection(MainWindow& window) {
         return;
     }
     CanvasWidget* canvas = window.active_canvas();
+    // An open crop box that was changed (or stands without a selection) is what gets cropped.
+    if (canvas != nullptr && canvas->crop_session_active() &&
+        (canvas->crop_session_has_changes() || !canvas->has_selection())) {
+        canvas->commit_crop_session();
+        return;
+    }
+    if (window.refuse_crop_with_artboards()) {
+        return;
+    }
     const QRegion selected = canvas != nullptr ? canvas->selected_document_region() : QRegion();
     const Document& current = window.document();
     const QRect kept =

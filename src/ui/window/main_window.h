@@ -1773,6 +1773,8 @@ private:
     void handle_vector_preview_status(const QString& text, bool show);
     // A path the pen finished outside vector-mask editing (main_window_vector_paths.cpp).
     void handle_vector_path_committed(CanvasWidget* canvas, VectorPath path, bool closed, VectorPathSource source);
+    // A Line, Rect or Ellipse drag in Shape or Path mode; joins the work path as the pen's paths do.
+    void handle_vector_shape_drawn(CanvasWidget* canvas, LiveShapeKind kind, QRectF box, QPointF start, QPointF end);
     [[nodiscard]] bool is_active_canvas(const CanvasWidget* canvas) const noexcept {
         return canvas != nullptr && canvas == active_canvas_;
     }
@@ -2120,6 +2122,15 @@ private:
     // One undo step `label` around `edit` of the whole document, then the
     // canvas, the panels and the status message.
     void run_document_geometry_edit(const QString& label, const QString& done, void (*edit)(Document&));
+
+public:
+    // The Crop tool's commit (image_commands.cpp): crops to the inclusive box
+    // turned by the angle (degrees) as one "Crop" step and ends the session.
+    void commit_crop_rect(QRect rect, double angle);
+    // Refuses (with a status error) while the document has artboards.
+    bool refuse_crop_with_artboards();
+
+private:
     QActionGroup* image_mode_group_ = nullptr;
     QActionGroup* bit_depth_group_ = nullptr;
     QAction* image_mode_rgb_action_ = nullptr;

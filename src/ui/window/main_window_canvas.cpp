@@ -58,6 +58,14 @@ void MainWindow::configure_canvas(CanvasWidget* canvas) {
     canvas->set_vector_path_committed_callback([this, canvas](VectorPath path, bool closed, VectorPathSource source) {
         handle_vector_path_committed(canvas, std::move(path), closed, source);
     });
+    canvas->set_crop_commit_requested_callback([this, canvas](QRect rect, double angle) {
+        if (is_active_canvas(canvas)) {
+            commit_crop_rect(rect, angle);
+        }
+    });
+    canvas->set_vector_shape_drawn_callback([this, canvas](LiveShapeKind kind, QRectF box, QPointF start, QPointF end) {
+        handle_vector_shape_drawn(canvas, kind, box, start, end);
+    });
     // Pointer readouts of other canvases are dropped.
     canvas->set_info_callback([this, canvas](CanvasInfoState state) {
         if (is_active_canvas(canvas)) {

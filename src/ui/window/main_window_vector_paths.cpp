@@ -4,8 +4,12 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/model/document.h"
 #include "core/model/document_path.h"
+#include "core/vector/live_shape_generation.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
@@ -44,6 +48,36 @@ void MainWindow::handle_vector_path_committed(CanvasWidget* canvas, VectorPath p
         document.add_path(std::move(work_path));
     }
     canvas->update();
+}
+
+void MainWindow::handle_vector_shape_drawn(CanvasWidget* canvas, LiveShapeKind kind, QRectF box, QPointF start,
+                                           QPointF end) {
+    LiveShapeParams params;
+    params.kind = kind;
+    if (kind == LiveShapeKind::line) {
+        if (std::hypot(end.x() - start.x(), end.y() - start.y()) < 1.0) {
+            return;
+        }
+        params.line_start = {start.x(), start.y()};
+        params.line_end = {end.x(), end.y()};
+        params.line_weight = 1.0;
+        params.left = std::min(start.x(), end.x());
+        params.top = std::min(start.y(), end.y());
+        params.right = std::max(start.x(), end.x());
+        params.bottom = std::max(start.y(), end.y());
+    } else {
+        if (box.width() < 1.0 || box.height() < 1.0) {
+            return;
+        }
+        params.left = box.left();
+        params.top = box.top();
+        params.right = box.left() + box.width();
+        params.bottom = box.top() + box.height();
+    }
+    populate_live_shape_box_corners(params);
+    VectorPath path;
+    path.subpaths = generate_live_shape_subpaths(params);
+    handle_vector_path_committed(canvas, std::move(path), true, VectorPathSource::pen);
 }
 
 }  // namespace velmor::ui

@@ -481,11 +481,11 @@ TEST(CanvasToolInputWindow, RightPressesAndToolsWithoutTheirOperationsChangeNoth
         {CanvasTool::Brush, Qt::RightButton},   {CanvasTool::Eraser, Qt::RightButton},
         {CanvasTool::Clone, Qt::LeftButton},
         {CanvasTool::SpotHealing, Qt::LeftButton},
-        {CanvasTool::Fill, Qt::LeftButton},     {CanvasTool::MagicEraser, Qt::LeftButton},
+        {CanvasTool::Fill, Qt::RightButton},    {CanvasTool::MagicEraser, Qt::LeftButton},
         {CanvasTool::MagicWand, Qt::RightButton}, {CanvasTool::Marquee, Qt::RightButton},
         {CanvasTool::Lasso, Qt::RightButton},   {CanvasTool::MagneticLasso, Qt::LeftButton},
-        {CanvasTool::Line, Qt::LeftButton},
-        {CanvasTool::Gradient, Qt::LeftButton}, {CanvasTool::Move, Qt::LeftButton},
+        {CanvasTool::Line, Qt::RightButton},
+        {CanvasTool::Gradient, Qt::RightButton}, {CanvasTool::Move, Qt::LeftButton},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(tool_name(c.tool).toStdString() + (c.button == Qt::RightButton ? " right" : " left"));

@@ -1,0 +1,325 @@
+// The Crop tool's session: a box over the document that keeps an optional
+// ratio, follows the selection until the user edits it, nudges, resets,
+// cancels and commits. The canvas never crops: the commit hands the box and
+// its angle to the window.
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "core/model/document.h"
+#include "ui/canvas/canvas_widget.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr double kMinimumRatioTerm = 0.001;
+constexpr double kMaximumRatioTerm = 10000.0;
+constexpr double kMaximumSide = 30000.0;
+
+[[nodiscard]] QString translated(const char* text) {
+    return QCoreApplication::translate("velmor::ui::CanvasWidget", text);
+}
+
+[[nodiscard]] double stored_ratio_term(double value) {
+    if (!(value > 0.0)) {
+        return 0.0;
+    }
+    return std::clamp(value, kMinimumRatioTerm, kMaximumRatioTerm);
+}
+
+// A side computed from a ratio, kept within 1..30000 before it becomes an int.
+[[nodiscard]] int side_from(double value) {
+    if (!std::isfinite(value)) {
+        return 1;
+    }
+    return static_cast<int>(std::lround(std::clamp(value, 1.0, kMaximumSide)));
+}
+
+[[nodiscard]] int box_width(const QRect& r) { return r.right() - r.left() + 1; }
+[[nodiscard]] int box_height(const QRect& r) { return r.bottom() - r.top() + 1; }
+
+[[nodiscard]] QRect box_of(int left, int top, int width, int height) {
+    return QRect(QPoint(left, top), QPoint(left + width - 1, top + height - 1));
+}
+
+}  // namespace
+
+void CanvasWidget::report_status_message(const QString& message) const {
+    if (status_callback_) {
+        status_callback_(message);
+    }
+}
+
+QRect CanvasWidget::canvas_document_rect() const {
+    if (document_ == nullptr) {
+        return QRect();
+    }
+    return QRect(0, 0, document_->width(), document_->height());
+}
+
+QRect CanvasWidget::ratio_fitted_crop_rect(QRect rect) const {
+    if (!(crop_.ratio_width > 0.0 && crop_.ratio_height > 0.0) || rect.right() < rect.left() ||
+        rect.bottom() < rect.top()) {
+        return rect;
+    }
+    const double r = crop_.ratio_width / crop_.ratio_height;
+    const int w = box_width(rect);
+    const int h = box_height(rect);
+    int new_width = w;
+    int new_height = h;
+    if (static_cast<double>(w) / h > r) {
+        new_width = std::min(w, side_from(h * r));
+    } else {
+        new_height = std::min(h, side_from(w / r));
+    }
+    return box_of(rect.left() + (w - new_width) / 2, rect.top() + (h - new_height) / 2, new_width, new_height);
+}
+
+std::optional<QRect> CanvasWidget::crop_session_rect() const {
+    if (!crop_.active) {
+        return std::nullopt;
+    }
+    return crop_.rect;
+}
+
+bool CanvasWidget::crop_session_has_changes() const {
+    return crop_.active && (crop_.angle != 0.0 || crop_.rect != canvas_document_rect());
+}
+
+bool CanvasWidget::crop_session_can_reset() const {
+    return crop_.active && (crop_.box_from_selection || crop_.angle != 0.0 ||
+                            crop_.rect != ratio_fitted_crop_rect(canvas_document_rect()));
+}
+
+QPointF CanvasWidget::crop_box_center_document() const {
+    const QRect& r = crop_.rect;
+    return QPointF(r.left() + box_width(r) / 2.0, r.top() + box_height(r) / 2.0);
+}
+
+void CanvasWidget::notify_crop_session_changed() {
+    if (crop_.session_changed_callback) {
+        const auto callback = crop_.session_changed_callback;
+        callback();
+    }
+}
+
+void CanvasWidget::set_crop_commit_requested_callback(std::function<void(QRect, double)> callback) {
+    crop_.commit_requested_callback = std::move(callback);
+}
+
+void CanvasWidget::set_crop_session_changed_callback(std::function<void()> callback) {
+    crop_.session_changed_callback = std::move(callback);
+}
+
+void CanvasWidget::set_crop_ratio(double width, double height) {
+    width = stored_ratio_term(width);
+    height = stored_ratio_term(height);
+    if (width == crop_.ratio_width && height == crop_.ratio_height) {
+        return;
+    }
+    crop_.ratio_width = width;
+    crop_.ratio_height = height;
+    if (!crop_.active) {
+        return;
+    }
+    QRect target = crop_.rect;
+    if (crop_.box_is_canvas_default) {
+        target = ratio_fitted_crop_rect(canvas_document_rect());
+    } else if (width > 0.0 && height > 0.0) {
+        const int w = box_width(crop_.rect);
+        const int h = box_height(crop_.rect);
+        const int new_height = side_from(height * w / width);
+        target = box_of(crop_.rect.left(), crop_.rect.top() + (h - new_height) / 2, w, new_height);
+    }
+    if (target == crop_.rect) {
+        return;
+    }
+    crop_.rect = target;
+    update();
+    notify_crop_session_changed();
+}
+
+void CanvasWidget::swap_crop_ratio() {
+    const bool equal = crop_.ratio_width == crop_.ratio_height;
+    std::swap(crop_.ratio_width, crop_.ratio_height);
+    if (!crop_.active || equal) {
+        return;
+    }
+    QRect target = crop_.rect;
+    if (crop_.box_is_canvas_default) {
+        target = ratio_fitted_crop_rect(canvas_document_rect());
+    } else if (crop_.ratio_width > 0.0 && crop_.ratio_height > 0.0) {
+        const int w = box_width(crop_.rect);
+        const int h = box_height(crop_.rect);
+        target = box_of(crop_.rect.left() + (w - h) / 2, crop_.rect.top() + (h - w) / 2, h, w);
+    }
+    if (target == crop_.rect) {
+        return;
+    }
+    crop_.rect = target;
+    update();
+    notify_crop_session_changed();
+}
+
+void CanvasWidget::set_crop_session_size(QSize size) {
+    if (!crop_.active || size.width() <= 0 || size.height() <= 0) {
+        return;
+    }
+    const int w = box_width(crop_.rect);
+    const int h = box_height(crop_.rect);
+    const QRect target =
+        box_of(crop_.rect.left() + (w - size.width()) / 2, crop_.rect.top() + (h - size.height()) / 2, size.width(),
+               size.height());
+    if (target == crop_.rect) {
+        return;
+    }
+    crop_.rect = target;
+    crop_.box_is_canvas_default = false;
+    update();
+    notify_crop_session_changed();
+}
+
+void CanvasWidget::nudge_crop_rect(QPoint delta) {
+    if (!crop_.active || delta.isNull()) {
+        return;
+    }
+    crop_.rect.translate(delta);
+    crop_.box_is_canvas_default = false;
+    update();
+    notify_crop_session_changed();
+}
+
+void CanvasWidget::reset_crop_session_state() {
+    const CanvasCropState kept = crop_;
+    crop_ = CanvasCropState{};
+    crop_.ratio_width = kept.ratio_width;
+    crop_.ratio_height = kept.ratio_height;
+    crop_.keep_proportions = kept.keep_proportions;
+    crop_.commit_requested_callback = kept.commit_requested_callback;
+    crop_.session_changed_callback = kept.session_changed_callback;
+}
+
+void CanvasWidget::begin_default_crop_session() {
+    if (tool_ != CanvasTool::Crop || document_ == nullptr || edit_locked_) {
+        return;
+    }
+    reset_crop_session_state();
+    crop_.active = true;
+    const QRegion selection = selected_document_region();
+    if (selection.isEmpty() || quick_mask_.active) {
+        crop_.rect = ratio_fitted_crop_rect(canvas_document_rect());
+        crop_.box_is_canvas_default = true;
+    } else {
+        crop_.rect = selection.boundingRect();
+        crop_.box_from_selection = true;
+    }
+    update_tool_cursor();
+    update();
+    notify_crop_session_changed();
+}
+
+void CanvasWidget::follow_selection_into_crop_session() {
+    if (tool_ != CanvasTool::Crop || !crop_.active ||
+        !(crop_.box_is_canvas_default || crop_.box_from_selection)) {
+        return;
+    }
+    begin_default_crop_session();
+}
+
+void CanvasWidget::reset_crop_session_to_canvas() {
+    if (tool_ != CanvasTool::Crop || document_ == nullptr || edit_locked_) {
+        cancel_crop_session();
+        return;
+    }
+    const bool could_reset = crop_session_can_reset();
+    reset_crop_session_state();
+    crop_.active = true;
+    crop_.box_is_canvas_default = true;
+    crop_.rect = ratio_fitted_crop_rect(canvas_document_rect());
+    update_tool_cursor();
+    update();
+    if (could_reset) {
+        report_status_message(translated("Crop box reset to the canvas"));
+    }
+    notify_crop_session_changed();
+}
+
+void CanvasWidget::commit_crop_session() {
+    if (!crop_.active || !crop_.rect.isValid()) {
+        return;
+    }
+    if (crop_.angle == 0.0 && crop_.rect == canvas_document_rect()) {
+        report_status_message(translated("Nothing to crop: the box matches the canvas"));
+        return;
+    }
+    if (crop_.commit_requested_callback) {
+        const auto callback = crop_.commit_requested_callback;
+        callback(crop_.rect, crop_.angle);
+    }
+}
+
+void CanvasWidget::cancel_crop_session() {
+    if (!crop_.active) {
+        return;
+    }
+    const bool could_reset = crop_session_can_reset();
+    reset_crop_session_state();
+    update_tool_cursor();
+    update();
+    if (could_reset) {
+        report_status_message(translated("Crop cancelled"));
+    }
+    notify_crop_session_changed();
+}
+
+bool CanvasWidget::handle_crop_session_key(const QKeyEvent& event) {
+    if (tool_ != CanvasTool::Crop || !crop_.active) {
+        return false;
+    }
+    const int key = event.key();
+    const Qt::KeyboardModifiers held = event.modifiers() & ~Qt::KeyboardModifiers(Qt::KeypadModifier);
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        commit_crop_session();
+        return true;
+    }
+    if (key == Qt::Key_Escape) {
+        reset_crop_session_to_canvas();
+        return true;
+    }
+    if ((held == Qt::NoModifier || held == Qt::ShiftModifier) &&
+        (key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)) {
+        const int step = held == Qt::ShiftModifier ? 10 : 1;
+        const QPoint delta = key == Qt::Key_Left    ? QPoint(-step, 0)
+                             : key == Qt::Key_Right ? QPoint(step, 0)
+                             : key == Qt::Key_Up    ? QPoint(0, -step)
+                                                    : QPoint(0, step);
+        nudge_crop_rect(delta);
+        return true;
+    }
+    return false;
+}
+
+void CanvasWidget::draw_crop_overlay(QPainter& painter) {
+    if (!crop_.active || tool_ != CanvasTool::Crop || document_ == nullptr) {
+        return;
+    }
+    // The box as a plain frame until the crop overlay draws its shield and guides.
+    const QRect& r = crop_.rect;
+    const QRectF frame(widget_position_f(QPointF(r.topLeft())),
+                       widget_position_f(QPointF(r.bottomRight() + QPoint(1, 1))));
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(10, 14, 20), 3.0));
+    painter.drawRect(frame.normalized());
+    painter.setPen(QPen(QColor(245, 248, 252), 1.0));
+    painter.drawRect(frame.normalized());
+    painter.restore();
+}
+
+}  // namespace velmor::ui

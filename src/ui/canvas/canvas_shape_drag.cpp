@@ -1,0 +1,349 @@
+// The Line, Rect, Ellipse and Gradient drags: their settings, the box a drag
+// makes, the keys that square, centre and reposition it, its preview and what
+// the release hands out (a shape for the window) or draws (pixels).
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/drag_geometry.h"
+
+namespace velmor::ui {
+
+namespace {
+
+using enum CanvasTool;
+
+constexpr int kMaximumFixedSide = 30000;
+
+[[nodiscard]] QString translated(const char* text) {
+    return QCoreApplication::translate("velmor::ui::CanvasWidget", text);
+}
+
+[[nodiscard]] bool boxed_tool(CanvasTool tool) noexcept {
+    return tool == Rect || tool == Ellipse || tool == CustomShape;
+}
+
+[[nodiscard]] bool squares_with_shift(CanvasTool tool) noexcept {
+    return tool == Rect || tool == Ellipse || tool == Polygon || tool == CustomShape;
+}
+
+[[nodiscard]] QPoint rounded(QPointF p) {
+    return QPoint(static_cast<int>(std::lround(p.x())), static_cast<int>(std::lround(p.y())));
+}
+
+}  // namespace
+
+// ---- Settings.
+
+void CanvasWidget::set_fill_shapes(bool fill) {
+    shape_pixel_style_.fill = fill;
+    shape_pixel_style_.stroke = !fill;
+}
+
+void CanvasWidget::set_shape_pixel_style(const ShapePixelStyle& style) {
+    if (style == shape_pixel_style_) {
+        return;
+    }
+    shape_pixel_style_ = style;
+    if (shape_drag_.active) {
+        update();
+    }
+}
+
+void CanvasWidget::set_shape_corner_radius(int radius) {
+    shape_corner_radius_ = std::max(0, radius);
+    if (shape_drag_.active && shape_drag_.tool == Rect) {
+        update();
+    }
+}
+
+void CanvasWidget::set_vector_tool_mode(int mode) {
+    if (mode < 0 || mode > static_cast<int>(VectorToolMode::Pixels) || mode == vector_tool_mode_) {
+        return;
+    }
+    commit_pending_pixel_shape();
+    vector_tool_mode_ = mode;
+    update();
+}
+
+void CanvasWidget::set_shape_style(MarqueeStyle style) { shape_style_ = static_cast<int>(style); }
+
+void CanvasWidget::set_shape_fixed_size(int width, int height) {
+    shape_fixed_size_ = QSize(std::clamp(width, 1, kMaximumFixedSide), std::clamp(height, 1, kMaximumFixedSide));
+}
+
+void CanvasWidget::set_vector_shape_drawn_callback(
+    std::function<void(LiveShapeKind, QRectF, QPointF, QPointF)> callback) {
+    vector_shape_drawn_callback_ = std::move(callback);
+}
+
+// ---- Geometry.
+
+QRect CanvasWidget::shape_drag_rect(QPoint start, QPoint current) const {
+    if (!boxed_tool(tool_)) {
+        return normalized_rect(start, current);
+    }
+    return shape_drag_box(start, current, static_cast<MarqueeStyle>(shape_style_), shape_fixed_size_,
+                          shape_drag_.square, shape_drag_.from_center);
+}
+
+bool CanvasWidget::shape_drag_takes_vector_road(CanvasTool tool) const {
+    if (tool != Line && tool != Rect && tool != Ellipse) {
+        return false;
+    }
+    if (vector_tool_mode_ == static_cast<int>(VectorToolMode::Pixels) || quick_mask_.active ||
+        !vector_shape_drawn_callback_) {
+        return false;
+    }
+    if (edit_target_ == LayerEditTarget::Content) {
+        return true;
+    }
+    if (edit_target_ == LayerEditTarget::VectorMask && document_ != nullptr && document_->active_layer_id()) {
+        const Layer* layer = document_->find_layer(*document_->active_layer_id());
+        return layer != nullptr && layer->vector_mask() != nullptr;
+    }
+    return false;
+}
+
+// ---- Press, move, keys, release.
+
+bool CanvasWidget::press_shape_tool(const QMouseEvent& event, CanvasTool tool, QPoint document_point) {
+    if (event.button() != Qt::LeftButton) {
+        return false;
+    }
+    const bool fill_layer = tool == Gradient && gradient_drag_makes_fill_layer();
+    const bool vector = shape_drag_takes_vector_road(tool);
+    if (!fill_layer && !vector) {
+        // The undo step is armed at the release, once something will change.
+        if (!can_begin_edit(translated(tool == Gradient ? "Gradient" : "Shape"))) {
+            return true;
+        }
+    }
+    shape_drag_ = ShapeDrag{};
+    shape_drag_.active = true;
+    shape_drag_.tool = tool;
+    shape_drag_.pixels = !fill_layer && !vector;
+    shape_drag_.start = document_point;
+    shape_drag_.current = document_point;
+    refresh_shape_drag_modifiers(event.modifiers());
+    update();
+    return true;
+}
+
+void CanvasWidget::refresh_shape_drag_modifiers(Qt::KeyboardModifiers modifiers) {
+    if (!shape_drag_.active || shape_drag_.space_move) {
+        return;
+    }
+    const bool square = modifiers.testFlag(Qt::ShiftModifier) && squares_with_shift(shape_drag_.tool);
+    const bool center = modifiers.testFlag(Qt::AltModifier) && boxed_tool(shape_drag_.tool);
+    if (square != shape_drag_.square || center != shape_drag_.from_center) {
+        shape_drag_.square = square;
+        shape_drag_.from_center = center;
+        update();
+    }
+}
+
+void CanvasWidget::move_shape_drag(const QMouseEvent& event) {
+    const QPointF position = document_position_f(event.position());
+    if (shape_drag_.space_move) {
+        // Space moves the whole shape by the pointer's whole-pixel movement.
+        const QPoint delta = rounded(position - shape_drag_.space_anchor);
+        shape_drag_.start += delta;
+        shape_drag_.current += delta;
+        shape_drag_.space_anchor += QPointF(delta);
+    } else {
+        shape_drag_.current = document_position(rounded(event.position()));
+        refresh_shape_drag_modifiers(event.modifiers());
+    }
+    update();
+}
+
+void CanvasWidget::cancel_shape_drag() {
+    if (!shape_drag_.active) {
+        return;
+    }
+    shape_drag_ = ShapeDrag{};
+    refresh_tool_cursor();
+    update();
+}
+
+void CanvasWidget::release_shape_drag(const QMouseEvent& event) {
+    if (!shape_drag_.space_move) {
+        shape_drag_.current = document_position(rounded(event.position()));
+        refresh_shape_drag_modifiers(event.modifiers());
+    }
+    const ShapeDrag drag = shape_drag_;
+    const QRect box = boxed_tool(drag.tool) ? shape_drag_rect(drag.start, drag.current)
+                                            : normalized_rect(drag.start, drag.current);
+    shape_drag_ = ShapeDrag{};
+    refresh_tool_cursor();
+    update();
+
+    if (drag.tool == Gradient && !drag.pixels) {
+        if (drag.current != drag.start && gradient_fill_drawn_callback_) {
+            const auto callback = gradient_fill_drawn_callback_;
+            callback(drag.start, drag.current);
+        }
+        return;
+    }
+    if (!drag.pixels) {
+        if (!vector_shape_drawn_callback_) {
+            return;
+        }
+        const bool exact = boxed_tool(drag.tool) && shape_style_ != static_cast<int>(MarqueeStyle::Normal);
+        const int extra = exact ? 1 : 0;
+        const QRectF rect(box.left(), box.top(), box.right() - box.left() + extra, box.bottom() - box.top() + extra);
+        const LiveShapeKind kind = drag.tool == Line   ? LiveShapeKind::line
+                                   : drag.tool == Rect ? LiveShapeKind::rectangle
+                                                       : LiveShapeKind::ellipse;
+        const auto callback = vector_shape_drawn_callback_;
+        callback(kind, rect, QPointF(drag.start), QPointF(drag.current));
+        return;
+    }
+    if (document_ == nullptr || (drag.tool != Line && drag.tool != Rect && drag.tool != Ellipse &&
+                                 drag.tool != Gradient)) {
+        return;  // polygon and custom shape pixels come with their drags
+    }
+    // Nothing armed when nothing can change: no step that changed nothing.
+    const bool gradient = drag.tool == Gradient;
+    if ((gradient && gradient_opacity_ <= 0) || (!gradient && brush_opacity_ <= 0)) {
+        return;
+    }
+    int reach = brush_size_;
+    if (shape_pixel_style_.stroke_style) {
+        reach = std::max(reach, static_cast<int>(std::ceil(shape_pixel_style_.stroke_style->width)));
+    }
+    const int grow = 4 + 2 * std::max(reach, 0);
+    const QRect expected = box.adjusted(-grow, -grow, grow, grow).intersected(document_rect());
+    if (!gradient && expected.isEmpty()) {
+        return;
+    }
+    if (!begin_edit(translated(gradient ? "Gradient" : "Shape"))) {
+        return;
+    }
+    QRect changed;
+    const bool processing = edit_target_ != LayerEditTarget::SmartFilterMask;
+    if (processing) {
+        begin_processing_operation(QString(), -1);
+    }
+    switch (drag.tool) {
+        case Line:
+            changed = draw_line(drag.start, drag.current, false);
+            break;
+        case Rect:
+            changed = draw_rectangle(box.topLeft(), box.bottomRight(), false);
+            break;
+        case Ellipse:
+            changed = draw_ellipse(box.topLeft(), box.bottomRight(), false);
+            break;
+        default:
+            changed = draw_gradient(drag.start, drag.current);
+            break;
+    }
+    if (processing) {
+        tick_processing_operation();
+        end_processing_operation();
+    }
+    const QRect region = changed.united(expected);
+    active_edit_target_changed_impl(QRegion(region.isEmpty() ? document_rect() : region),
+                                    DocumentChangeReason::Edit);
+    update();
+}
+
+// ---- Preview.
+
+void CanvasWidget::draw_shape_preview(QPainter& painter) {
+    if (!shape_drag_.active || document_ == nullptr) {
+        return;
+    }
+    const ShapeDrag& drag = shape_drag_;
+    const QRect box = boxed_tool(drag.tool) ? shape_drag_rect(drag.start, drag.current)
+                                            : normalized_rect(drag.start, drag.current);
+    const QPointF p1 = widget_position_f(QPointF(box.topLeft()));
+    const QPointF p2 = widget_position_f(QPointF(box.bottomRight()));
+    const QPointF a = widget_position_f(QPointF(drag.start));
+    const QPointF b = widget_position_f(QPointF(drag.current));
+    const double scale = zoom_;
+    QPainterPath path;
+    const QRectF widget_box = QRectF(p1, p2).normalized();
+    if (drag.tool == Line) {
+        QPainterPath line;
+        line.moveTo(a);
+        line.lineTo(b);
+        QPainterPathStroker stroker;
+        stroker.setWidth(std::max(1.0, scale));
+        stroker.setCapStyle(Qt::FlatCap);
+        path = stroker.createStroke(line);
+    } else if (drag.tool == Rect) {
+        const double radius =
+            std::min(shape_corner_radius_ * scale, std::min(widget_box.width(), widget_box.height()) / 2.0);
+        if (radius > 0.0) {
+            path.addRoundedRect(widget_box, radius, radius);
+        } else {
+            path.addRect(widget_box);
+        }
+    } else if (drag.tool == Ellipse) {
+        path.addEllipse(widget_box);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const bool on_layer = edit_target_ == LayerEditTarget::Content && !quick_mask_.active;
+    if (drag.pixels && on_layer && (drag.tool == Rect || drag.tool == Ellipse)) {
+        const PixelShapeStyle style = core_shape_style(shape_pixel_style_, primary_color_, brush_size_);
+        QColor fill = shape_paint_preview_color(style.fill, primary_color_);
+        fill.setAlpha(brush_opacity_ < 30 ? 60 : std::min(2 * brush_opacity_, 180));
+        const QColor stroke = shape_paint_preview_color(style.stroke.paint, primary_color_);
+        const QRectF inclusive(p1, widget_position_f(QPointF(box.bottomRight() + QPoint(1, 1))));
+        QPainterPath outline;
+        const double radius = drag.tool == Rect ? std::min(shape_corner_radius_ * scale,
+                                                           std::min(inclusive.width(), inclusive.height()) / 2.0)
+                                                : 0.0;
+        if (drag.tool == Ellipse) {
+            outline.addEllipse(inclusive);
+        } else if (radius > 0.0) {
+            outline.addRoundedRect(inclusive, radius, radius);
+        } else {
+            outline.addRect(inclusive);
+        }
+        if (pixel_shape_style_draws_fill(style)) {
+            painter.fillPath(outline, fill);
+        }
+        if (pixel_shape_style_draws_stroke(style)) {
+            QPen pen(stroke, std::max(1.0, std::round(scale * std::clamp(std::round(style.stroke.width), 1.0, 1024.0))));
+            painter.strokePath(outline, pen);
+        }
+    } else if (drag.pixels && on_layer && drag.tool == Line) {
+        QPen pen(primary_color_, std::max(1.0, std::round(brush_size_ * scale)), Qt::SolidLine, Qt::SquareCap,
+                 Qt::BevelJoin);
+        painter.setPen(pen);
+        painter.drawLine(a, b);
+    } else if (drag.tool == Gradient) {
+        // The gradient's line and its two end dots.
+        painter.setPen(QPen(QColor(20, 24, 30), 3.0));
+        painter.drawLine(a, b);
+        painter.setPen(QPen(QColor(245, 248, 252), 1.0));
+        painter.drawLine(a, b);
+        for (const QPointF& end : {a, b}) {
+            painter.setBrush(QColor(245, 248, 252));
+            painter.drawEllipse(end, 3.5, 3.5);
+        }
+    } else if (!path.isEmpty()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0x14, 0x18, 0x1E), 3.0));
+        painter.drawPath(path);
+        painter.setPen(QPen(QColor(0x1E, 0x88, 0xFF), 1.0));
+        painter.drawPath(path);
+    }
+    painter.restore();
+}
+
+}  // namespace velmor::ui

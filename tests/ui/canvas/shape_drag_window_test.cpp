@@ -1,0 +1,408 @@
+// Line, Rect, Ellipse and Gradient drags and Fill clicks on the real main
+// window's canvas: the box each style and modifier gives, Space moving the
+// shape, the shape handed out in Shape and Path modes (the work path), pixels
+// drawn into a layer, a layer mask, an alpha channel and the quick mask, and
+// the undo step each leaves (none when nothing can change).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/document_channel.h"
+#include "core/model/document_path.h"
+#include "core/model/layer.h"
+#include "core/model/pixel_buffer.h"
+#include "support/qt_print.h"
+#include "support/window_harness.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/drag_geometry.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+namespace {
+
+constexpr int kPixels = 2;  // VectorToolMode::Pixels
+
+struct ShapeDragWindow : testing::Test {
+    ShapeDragWindow() : session(harness.add_blank_document(100, 80)), canvas(*session.canvas) {
+        canvas.set_zoom(2);
+        canvas.center_document_in_view();
+        canvas.setFocus();
+        canvas.set_brush_size(1);
+        canvas.set_brush_opacity(100);
+        canvas.set_brush_softness(0);
+        canvas.set_primary_color(QColor(255, 0, 0));
+    }
+
+    [[nodiscard]] QPoint at(QPoint p) const { return canvas.widget_position(p) + QPoint(1, 1); }
+
+    void send(QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers modifiers) {
+        const QPointF local = at(p);
+        QMouseEvent event(type, local, canvas.mapToGlobal(local), button, buttons, modifiers);
+        QApplication::sendEvent(&canvas, &event);
+    }
+    void press(QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        send(QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton, m);
+    }
+    void move(QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        send(QEvent::MouseMove, p, Qt::NoButton, Qt::LeftButton, m);
+    }
+    void release(QPoint p, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        send(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton, m);
+    }
+    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        press(from, m);
+        move((from + to) / 2, m);
+        move(to, m);
+        release(to, m);
+    }
+
+    [[nodiscard]] Layer& layer() { return *session.document.find_layer(*session.document.active_layer_id()); }
+    [[nodiscard]] const std::uint8_t* pixel(int x, int y) {
+        Layer& l = layer();
+        const Rect b = l.bounds();
+        if (!b.contains(x, y) || std::as_const(l).pixels().empty()) {
+            return nullptr;
+        }
+        return std::as_const(l).pixels().pixel(x - b.x, y - b.y);
+    }
+    [[nodiscard]] int alpha(int x, int y) {
+        const std::uint8_t* p = pixel(x, y);
+        return p == nullptr ? 0 : (std::as_const(layer()).pixels().format().channel_count == 4 ? p[3] : 255);
+    }
+    [[nodiscard]] std::size_t undo_count() const { return session.history.undo_states.size(); }
+
+    // A fresh transparent layer on top, made active.
+    void add_empty_layer() {
+        session.document.add_layer(Layer(session.document.allocate_layer_id(), "Shapes", LayerKind::pixel));
+        session.document.set_active_layer(session.document.layers().back().id());
+        canvas.document_changed();
+    }
+
+    test::WindowHarness harness;
+    DocumentSession& session;
+    CanvasWidget& canvas;
+};
+
+TEST(ShapeDragBox, StylesAndModifiersGiveTheirBoxes) {
+    struct Case {
+        const char* name;
+        MarqueeStyle style;
+        QSize fixed;
+        bool square;
+        bool center;
+        QPoint from, to;
+        QRect expected;  // inclusive edges
+    };
+    const Case cases[] = {
+        {"normal", MarqueeStyle::Normal, {}, false, false, {10, 10}, {20, 15}, QRect(QPoint(10, 10), QPoint(20, 15))},
+        {"normal reversed", MarqueeStyle::Normal, {}, false, false, {20, 15}, {10, 10},
+         QRect(QPoint(10, 10), QPoint(20, 15))},
+        {"square", MarqueeStyle::Normal, {}, true, false, {10, 10}, {20, 15}, QRect(QPoint(10, 10), QPoint(15, 15))},
+        {"square up-left", MarqueeStyle::Normal, {}, true, false, {10, 10}, {0, 5}, QRect(QPoint(5, 5), QPoint(10, 10))},
+        {"centre", MarqueeStyle::Normal, {}, false, true, {10, 10}, {20, 15}, QRect(QPoint(0, 5), QPoint(19, 14))},
+        {"ratio from the corner", MarqueeStyle::FixedRatio, {2, 1}, false, false, {10, 10}, {50, 50},
+         QRect(10, 10, 41, 21)},
+        {"ratio from the centre", MarqueeStyle::FixedRatio, {2, 1}, false, true, {100, 100}, {140, 140},
+         QRect(20, 60, 160, 80)},
+        {"fixed size", MarqueeStyle::FixedSize, {30, 20}, false, false, {10, 10}, {0, 0}, QRect(10, 10, 30, 20)},
+        {"fixed size centred", MarqueeStyle::FixedSize, {31, 20}, false, true, {50, 50}, {0, 0},
+         QRect(35, 40, 31, 20)},
+        {"click", MarqueeStyle::Normal, {}, true, false, {7, 7}, {7, 7}, QRect(7, 7, 2, 2)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shape_drag_box(c.from, c.to, c.style, c.fixed, c.square, c.center), c.expected) << c.name;
+    }
+}
+
+TEST_F(ShapeDragWindow, FixedSizesAreClampedToTheCanvasLimit) {
+    canvas.set_shape_fixed_size(0, 50000);
+    EXPECT_EQ(canvas.shape_fixed_size(), QSize(1, 30000));
+}
+
+TEST_F(ShapeDragWindow, ShapeModeHandsTheBoxOut) {
+    canvas.set_tool(CanvasTool::Rect);
+    std::vector<std::pair<LiveShapeKind, QRectF>> drawn;
+    canvas.set_vector_shape_drawn_callback(
+        [&drawn](LiveShapeKind kind, QRectF box, QPointF, QPointF) { drawn.emplace_back(kind, box); });
+    const std::size_t steps = undo_count();
+    drag({10, 10}, {20, 15});
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0].first, LiveShapeKind::rectangle);
+    EXPECT_EQ(drawn[0].second, QRectF(10, 10, 10, 5));
+    EXPECT_EQ(undo_count(), steps);
+    // Fixed ratio boxes are handed out at their exact pixel size.
+    canvas.set_shape_style(MarqueeStyle::FixedRatio);
+    canvas.set_shape_fixed_size(2, 1);
+    drag({10, 10}, {50, 50});
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[1].second, QRectF(10, 10, 41, 21));
+}
+
+TEST_F(ShapeDragWindow, PathModeAddsTheShapesToTheWorkPath) {
+    canvas.set_vector_tool_mode(1);
+    for (const CanvasTool tool : {CanvasTool::Rect, CanvasTool::Ellipse, CanvasTool::Line}) {
+        canvas.set_tool(tool);
+        drag({10, 10}, {40, 30});
+    }
+    const DocumentPath* work = session.document.work_path();
+    ASSERT_NE(work, nullptr);
+    EXPECT_EQ(work->path().subpaths.size(), 3u);
+    // A box smaller than one pixel makes nothing.
+    canvas.set_tool(CanvasTool::Rect);
+    drag({60, 60}, {60, 60});
+    EXPECT_EQ(session.document.work_path()->path().subpaths.size(), 3u);
+}
+
+TEST_F(ShapeDragWindow, PixelModeRectanglesWithShiftAltAndSpace) {
+    canvas.set_vector_tool_mode(kPixels);
+    canvas.set_tool(CanvasTool::Rect);
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"plain", Qt::NoModifier, QRect(QPoint(10, 10), QPoint(20, 15))},
+        {"shift", Qt::ShiftModifier, QRect(QPoint(10, 10), QPoint(15, 15))},
+        {"alt", Qt::AltModifier, QRect(QPoint(0, 5), QPoint(19, 14))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        add_empty_layer();
+        const std::size_t steps = undo_count();
+        drag({10, 10}, {20, 15}, c.modifiers);
+        EXPECT_EQ(undo_count(), steps + 1);
+        EXPECT_EQ(session.history.current_label, QStringLiteral("Shape"));
+        EXPECT_EQ(alpha(c.expected.left(), c.expected.top()), 255);
+        EXPECT_EQ(alpha(c.expected.right(), c.expected.bottom()), 255);
+        EXPECT_EQ(alpha(c.expected.center().x(), c.expected.top()), 255);
+        EXPECT_EQ(alpha(c.expected.right() + 1, c.expected.bottom()), 0);
+        EXPECT_EQ(alpha(c.expected.left() + 2, c.expected.top() + 2), 0);
+    }
+    // Space moves the box while it is held; sizing resumes afterwards.
+    add_empty_layer();
+    press({10, 10});
+    move({20, 15});
+    QTest::keyPress(&canvas, Qt::Key_Space);
+    move({25, 25});
+    QTest::keyRelease(&canvas, Qt::Key_Space);
+    move({30, 30});
+    release({30, 30});
+    EXPECT_EQ(alpha(15, 20), 255);  // the start moved by (5, 10)
+    EXPECT_EQ(alpha(30, 30), 255);
+    EXPECT_EQ(alpha(10, 10), 0);
+    // Shift pressed during the drag squares it without pointer motion.
+    add_empty_layer();
+    press({10, 10});
+    move({30, 20});
+    QTest::keyPress(&canvas, Qt::Key_Shift);
+    send(QEvent::MouseButtonRelease, {30, 20}, Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
+    EXPECT_EQ(alpha(20, 20), 255);
+    EXPECT_EQ(alpha(30, 20), 0);
+}
+
+TEST_F(ShapeDragWindow, EscapeCancelsTheDrag) {
+    canvas.set_vector_tool_mode(kPixels);
+    canvas.set_tool(CanvasTool::Ellipse);
+    add_empty_layer();
+    const std::size_t steps = undo_count();
+    press({10, 10});
+    move({40, 40});
+    EXPECT_TRUE(canvas.shape_drag_active());
+    QTest::keyClick(&canvas, Qt::Key_Escape);
+    EXPECT_FALSE(canvas.shape_drag_active());
+    release({40, 40});
+    EXPECT_EQ(undo_count(), steps);
+    EXPECT_TRUE(std::as_const(layer()).pixels().empty());
+}
+
+TEST_F(ShapeDragWindow, HalfOpacityOutlinesDoNotBuildUpWhereTheyCross) {
+    canvas.set_vector_tool_mode(kPixels);
+    canvas.set_tool(CanvasTool::Rect);
+    canvas.set_brush_opacity(50);
+    add_empty_layer();
+    drag({10, 10}, {30, 30});
+    // Corners are reached by two edges; each pixel is painted once.
+    for (const QPoint p : {QPoint(10, 10), QPoint(30, 10), QPoint(30, 30), QPoint(10, 30), QPoint(20, 10)}) {
+        EXPECT_EQ(alpha(p.x(), p.y()), 128) << p.x() << "," << p.y();
+    }
+}
+
+TEST_F(ShapeDragWindow, OpacityZeroLeavesBytesAndHistory) {
+    canvas.set_vector_tool_mode(kPixels);
+    canvas.set_brush_opacity(0);
+    add_empty_layer();
+    const std::size_t steps = undo_count();
+    for (const CanvasTool tool : {CanvasTool::Line, CanvasTool::Rect, CanvasTool::Ellipse}) {
+        canvas.set_tool(tool);
+        drag({10, 10}, {40, 30});
+    }
+    EXPECT_EQ(undo_count(), steps);
+    EXPECT_TRUE(std::as_const(layer()).pixels().empty());
+    canvas.set_tool(CanvasTool::Gradient);
+    canvas.set_gradient_opacity(0);
+    drag({10, 10}, {40, 30});
+    EXPECT_EQ(undo_count(), steps);
+}
+
+TEST_F(ShapeDragWindow, LinesAndFilledShapesIntoALayerUndoInOneStep) {
+    canvas.set_vector_tool_mode(kPixels);
+    add_empty_layer();
+    canvas.set_tool(CanvasTool::Line);
+    canvas.set_brush_size(3);
+    const std::size_t steps = undo_count();
+    drag({10, 40}, {60, 40});
+    EXPECT_EQ(undo_count(), steps + 1);
+    EXPECT_EQ(alpha(35, 40), 255);
+    EXPECT_EQ(pixel(35, 40)[0], 255);
+    EXPECT_EQ(alpha(35, 45), 0);
+    canvas.set_tool(CanvasTool::Ellipse);
+    canvas.set_fill_shapes(true);
+    drag({60, 10}, {80, 30});
+    EXPECT_EQ(alpha(70, 20), 255);
+    EXPECT_EQ(alpha(61, 11), 0);
+    harness.window().undo();
+    EXPECT_EQ(alpha(70, 20), 0);
+    EXPECT_EQ(alpha(35, 40), 255);
+}
+
+TEST_F(ShapeDragWindow, GradientDragsOfEveryMethod) {
+    canvas.set_tool(CanvasTool::Gradient);
+    canvas.set_primary_color(Qt::black);
+    canvas.set_secondary_color(Qt::white);
+    struct Case {
+        GradientMethod method;
+        QPoint probe;
+        int expected;  // red byte at the probe
+    };
+    // Drag (20, 40) → (60, 40): 40 pixels to the right.
+    const Case cases[] = {
+        {GradientMethod::linear, {40, 40}, 128},   {GradientMethod::linear, {10, 10}, 0},
+        {GradientMethod::radial, {20, 60}, 128},   {GradientMethod::angle, {60, 40}, 0},
+        {GradientMethod::angle, {0, 40}, 128},     {GradientMethod::reflected, {0, 40}, 128},
+        {GradientMethod::diamond, {30, 50}, 128},  {GradientMethod::linear, {80, 40}, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.method));
+        add_empty_layer();
+        canvas.set_gradient_method(c.method);
+        const std::size_t steps = undo_count();
+        drag({20, 40}, {60, 40});
+        EXPECT_EQ(undo_count(), steps + 1);
+        EXPECT_EQ(session.history.current_label, QStringLiteral("Gradient"));
+        const std::uint8_t* p = pixel(c.probe.x(), c.probe.y());
+        ASSERT_NE(p, nullptr);
+        EXPECT_NEAR(p[0], c.expected, 1);
+        EXPECT_EQ(alpha(c.probe.x(), c.probe.y()), 255);
+    }
+}
+
+// ---- Grayscale targets.
+
+TEST_F(ShapeDragWindow, ShapesAndGradientsIntoALayerMask) {
+    add_empty_layer();
+    Layer& l = layer();
+    PixelBuffer mask(100, 80, PixelFormat::gray8());
+    mask.clear(0);
+    l.set_mask(LayerMask{Rect{0, 0, 100, 80}, std::move(mask)});
+    canvas.set_layer_edit_target(LayerEditTarget::LayerMask);
+    ASSERT_TRUE(canvas.editing_grayscale_target());
+    canvas.set_primary_color(Qt::white);
+    const std::vector<std::uint8_t> content = std::as_const(l).pixels().const_bytes();
+    // Vector modes fall back to pixels on a mask.
+    canvas.set_tool(CanvasTool::Rect);
+    canvas.set_fill_shapes(true);
+    const std::size_t steps = undo_count();
+    drag({10, 10}, {30, 20});
+    EXPECT_EQ(undo_count(), steps + 1);
+    const PixelBuffer& m = layer().mask()->pixels;
+    EXPECT_EQ(m.pixel(20, 15)[0], 255);
+    EXPECT_EQ(m.pixel(40, 15)[0], 0);
+    // A thin outline is traced with the mask brush.
+    canvas.set_fill_shapes(false);
+    canvas.set_tool(CanvasTool::Ellipse);
+    drag({50, 10}, {90, 50});
+    EXPECT_EQ(layer().mask()->pixels.pixel(70, 30)[0], 0);
+    EXPECT_EQ(layer().mask()->pixels.pixel(91, 30)[0], 255);
+    // A black-to-white linear gradient over the whole mask.
+    canvas.set_tool(CanvasTool::Gradient);
+    canvas.set_primary_color(Qt::black);
+    canvas.set_secondary_color(Qt::white);
+    drag({0, 0}, {99, 0});
+    EXPECT_EQ(layer().mask()->pixels.pixel(0, 70)[0], 0);
+    EXPECT_NEAR(layer().mask()->pixels.pixel(50, 70)[0], 129, 1);
+    EXPECT_EQ(std::as_const(layer()).pixels().const_bytes(), content);
+}
+
+TEST_F(ShapeDragWindow, ShapesIntoAnAlphaChannelAndTheQuickMask) {
+    add_empty_layer();
+    PixelBuffer alpha_pixels(100, 80, PixelFormat::gray8());
+    alpha_pixels.clear(0);
+    const std::uint64_t id = session.document.allocate_channel_id();
+    session.document.add_channel(DocumentChannel(id, "Alpha 1", DocumentChannelKind::alpha, alpha_pixels));
+    canvas.set_document_channel_edit_target(id, MaskDisplayMode::MaskHidden);
+    ASSERT_TRUE(canvas.editing_grayscale_target());
+    canvas.set_tool(CanvasTool::Line);
+    canvas.set_primary_color(Qt::white);
+    canvas.set_brush_size(1);
+    drag({10, 30}, {50, 30});
+    EXPECT_EQ(session.document.find_channel(id)->pixels().pixel(30, 30)[0], 255);
+    EXPECT_EQ(session.document.find_channel(id)->pixels().pixel(30, 31)[0], 0);
+
+    canvas.set_layer_edit_target(LayerEditTarget::Content);
+    canvas.set_quick_mask_active(true);
+    ASSERT_TRUE(canvas.quick_mask_active());
+    canvas.set_tool(CanvasTool::Rect);
+    canvas.set_fill_shapes(true);
+    canvas.set_primary_color(QColor(255, 0, 0));
+    const std::size_t steps = undo_count();
+    drag({60, 10}, {80, 30});
+    EXPECT_EQ(canvas.quick_mask_pixels().pixel(70, 20)[0], 76);
+    EXPECT_GT(undo_count(), steps);
+}
+
+TEST_F(ShapeDragWindow, FillClicksOnAMaskSpreadWithinTheTolerance) {
+    add_empty_layer();
+    Layer& l = layer();
+    PixelBuffer mask(100, 80, PixelFormat::gray8());
+    for (int y = 0; y < 80; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            // Columns 0..49 hold 80 + x % 41 (80..120); column 50 a wall of 200; the rest 100.
+            mask.pixel(x, y)[0] = static_cast<std::uint8_t>(x < 50 ? 80 + x % 41 : x == 50 ? 200 : 100);
+        }
+    }
+    mask.pixel(0, 0)[0] = 100;
+    l.set_mask(LayerMask{Rect{0, 0, 100, 80}, std::move(mask)});
+    canvas.set_layer_edit_target(LayerEditTarget::LayerMask);
+    canvas.set_tool(CanvasTool::Fill);
+    canvas.set_fill_tolerance(10);
+    canvas.set_primary_color(QColor(255, 0, 0));
+    const std::size_t steps = undo_count();
+    press({0, 0});
+    release({0, 0});
+    const PixelBuffer& m = layer().mask()->pixels;
+    EXPECT_EQ(m.pixel(0, 0)[0], 76);
+    EXPECT_EQ(m.pixel(40, 70)[0], 76);   // 120 is within 2 × 10 of the seed 100
+    EXPECT_EQ(m.pixel(50, 10)[0], 200);  // the wall stops the contiguous fill
+    EXPECT_EQ(m.pixel(70, 10)[0], 100);
+    EXPECT_EQ(undo_count(), steps + 1);
+    // A seed already at the fill value changes nothing.
+    const std::vector<std::uint8_t> before = layer().mask()->pixels.const_bytes();
+    press({0, 0});
+    release({0, 0});
+    EXPECT_EQ(layer().mask()->pixels.const_bytes(), before);
+}
+
+}  // namespace
+}  // namespace velmor::ui
