@@ -244,9 +244,9 @@ QRect walk_segment_rows(const std::vector<SegmentRowRuns>& rows, std::int64_t pi
     std::vector<std::future<detail::WrittenBounds>> futures;
     futures.reserve(chunks.size());
     std::exception_ptr failure;
-    for (const auto& [begin, end] : chunks) {
+    for (const auto& chunk : chunks) {
         try {
-            futures.push_back(start_band_thread([&, begin, end] {
+            futures.push_back(start_band_thread([&, begin = chunk.first, end = chunk.second] {
                 StrokePixelMap<float>::Cursor cursor(map);
                 auto slot = [&cursor](int x, int y) -> float& { return *cursor(x, y); };
                 return detail::walk_rows(rows, begin, end, visit, slot, extents, no_row_callback);
