@@ -483,7 +483,7 @@ TEST(CanvasToolInputWindow, RightPressesAndToolsWithoutTheirOperationsChangeNoth
         {CanvasTool::SpotHealing, Qt::LeftButton},
         {CanvasTool::Fill, Qt::LeftButton},     {CanvasTool::MagicEraser, Qt::LeftButton},
         {CanvasTool::MagicWand, Qt::RightButton}, {CanvasTool::Marquee, Qt::RightButton},
-        {CanvasTool::Lasso, Qt::RightButton},   {CanvasTool::MagneticLasso, Qt::LeftButton},
+        {CanvasTool::Lasso, Qt::RightButton},   {CanvasTool::MagneticLasso, Qt::RightButton},
         {CanvasTool::Line, Qt::LeftButton},
         {CanvasTool::Gradient, Qt::LeftButton}, {CanvasTool::Move, Qt::LeftButton},
     };
