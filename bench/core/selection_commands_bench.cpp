@@ -6,13 +6,17 @@
 // Select > Feather by 50 of a 4096² selection beside libvips gaussblur of the
 // same mask with the sigma our three box passes approximate (25.5). Debian's
 // ImageMagick resource policy (128 MP area, 1 GiB disk) refuses the 10000²
-// flood, so the side-by-side figure is the 6000² one.
+// flood, so the side-by-side figure is the 6000² one. Also a Quick Select
+// stroke across a 4096² image (the segmentation of one stroke's working
+// region) and a live-wire path query of the Magnetic Lasso over a fresh cost
+// field.
 
 #include <benchmark/benchmark.h>
 
 #include <vips/vips.h>
 #include <wand/MagickWand.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <utility>
@@ -21,6 +25,8 @@
 #include "forked_peak.h"
 #include "core/model/pixel_buffer.h"
 #include "core/selection/color_flood.h"
+#include "core/selection/live_wire.h"
+#include "core/selection/quick_select.h"
 #include "core/selection/selection_smoothing.h"
 
 namespace {
@@ -163,7 +169,76 @@ void BM_VipsGaussblur(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFeatherSide * kFeatherSide);
 }
 
+// Soft blobs over a gradient: an object with a clear but not trivial edge.
+const std::vector<std::uint8_t>& object_pixels(int side) {
+    static std::vector<std::uint8_t> pixels;
+    static int made = 0;
+    if (made != side) {
+        pixels.assign(static_cast<std::size_t>(side) * side * 4, 255);
+        const int c = side / 2;
+        const long long r2 = static_cast<long long>(side / 5) * (side / 5);
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                std::uint8_t* p = pixels.data() + (static_cast<std::size_t>(y) * side + x) * 4;
+                const long long d2 = static_cast<long long>(x - c) * (x - c) + static_cast<long long>(y - c) * (y - c);
+                const bool inside = d2 < r2;
+                p[0] = static_cast<std::uint8_t>(inside ? 200 + ((x ^ y) & 15) : 40 + (x * 64) / side);
+                p[1] = static_cast<std::uint8_t>(inside ? 60 : 90 + (y * 64) / side);
+                p[2] = static_cast<std::uint8_t>(inside ? 50 : 120);
+            }
+        }
+        made = side;
+    }
+    return pixels;
+}
+
+// One stroke of a 60-pixel brush across the middle of the object: the region around it is segmented.
+void BM_QuickSelectStroke(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    const std::vector<std::uint8_t>& image = object_pixels(side);
+    std::vector<std::uint8_t> stroke(static_cast<std::size_t>(side) * side, 0);
+    const int c = side / 2;
+    const int reach = side / 6;
+    for (int y = c - 30; y < c + 30; ++y) {
+        std::fill_n(stroke.data() + static_cast<std::size_t>(y) * side + (c - reach), 2 * reach, std::uint8_t{255});
+    }
+    velmor::QuickSelectParams params;
+    params.brush_radius = 30;
+    std::size_t runs = 0;
+    for (auto _ : state) {
+        const velmor::QuickSelectResult result = velmor::quick_select_segment(
+            image.data(), side, side, static_cast<std::int64_t>(side) * 4, nullptr, stroke.data(),
+            velmor::Rect{c - reach, c - 30, 2 * reach, 60}, params);
+        runs = result.runs.size();
+        benchmark::DoNotOptimize(result.bounds);
+    }
+    state.counters["runs"] = static_cast<double>(runs);
+}
+
+// A fresh anchor each time, so every query builds and solves a 773² cost field.
+void BM_LiveWirePathQuery(benchmark::State& state) {
+    const int side = 4096;
+    const std::vector<std::uint8_t>& image = object_pixels(side);
+    velmor::LiveWireEngine engine;
+    engine.set_image(image.data(), side, side, static_cast<long>(side) * 4);
+    engine.set_params({10, 10, 600000});
+    const int c = side / 2;
+    const int r = side / 5;
+    int turn = 0;
+    std::size_t length = 0;
+    for (auto _ : state) {
+        engine.set_anchor({c - r, c + (turn++ & 1)});
+        const std::vector<velmor::PointI32> path = engine.path_to({c - r + 200, c - 300});
+        length = path.size();
+        benchmark::DoNotOptimize(path.data());
+    }
+    state.counters["path_points"] = static_cast<double>(length);
+}
+
 }  // namespace
+
+BENCHMARK(BM_QuickSelectStroke)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LiveWirePathQuery)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK(BM_VelmorWandFlood)->Arg(10000)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MagickFuzzFloodfill)->Arg(10000)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -4,115 +4,24 @@
 #include <array>
 #include <cmath>
 #include <utility>
-#include <vector>
 
 #include "core/edit/edit_target_growth.h"
 #include "core/edit/edit_target_p.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/sample_access.h"
-#include "core/selection/color_flood.h"
 
 namespace velmor {
 
 namespace {
 
-// Reads a layer's pixels at document positions; null outside them.
-struct FloodSource {
-    const PixelBuffer* buffer = nullptr;
-    Rect bounds{};
-    PixelFormat format = PixelFormat::rgba8();
+using Index = std::size_t;
 
-    [[nodiscard]] const std::uint8_t* pixel(int x, int y) const {
-        if (buffer == nullptr || buffer->empty() || !bounds.contains(x, y)) {
-            return nullptr;
-        }
-        return buffer->pixel(x - bounds.x, y - bounds.y);
-    }
-};
-
-// The comparison against the seed on the 0..255 display scale.
-class FloodColorTest {
-public:
-    FloodColorTest(const FloodSource& source, int sx, int sy, int tolerance, bool skip_transparent)
-        : source_(source),
-          channels_(source.format.channel_count),
-          deep_(source.format.depth != BitDepth::u8),
-          tolerance_(std::clamp(tolerance, 0, 255)),
-          skip_transparent_(skip_transparent) {
-        if (const std::uint8_t* seed = source.pixel(sx, sy)) {
-            std::copy_n(seed, std::min<int>(channels_, deep_ ? 0 : 4), seed_.begin());
-            if (deep_) {
-                seed_deep_ = display_pixel(seed);
-            }
-        }
-    }
-
-    [[nodiscard]] bool seed_transparent() const noexcept {
-        return deep_ ? !(seed_deep_[3] > 0.0f) : seed_[3] == 0;
-    }
-
-    [[nodiscard]] bool matches(int x, int y) const {
-        static constexpr std::array<std::uint8_t, 4> kTransparent{0, 0, 0, 0};
-        const std::uint8_t* p = source_.pixel(x, y);
-        if (!deep_) {
-            const std::uint8_t* pixel = p != nullptr ? p : kTransparent.data();
-            if (skip_transparent_ && channels_ >= 4 && pixel[3] == 0) {
-                return false;
-            }
-            return color_within_tolerance(pixel, seed_.data(), channels_, tolerance_);
-        }
-        const std::array<float, 4> q = p != nullptr ? display_pixel(p) : std::array<float, 4>{};
-        if (skip_transparent_ && !(q[3] > 0.0f)) {
-            return false;
-        }
-        const int count = std::min<int>(channels_, 4);
-        const int first = (count >= 4 && (!(q[3] > 0.0f) || !(seed_deep_[3] > 0.0f))) ? 3 : 0;
-        double sum = 0.0;
-        for (int i = first; i < count; ++i) {
-            const double d = static_cast<double>(q[i]) - seed_deep_[i];
-            if (tolerance_ <= 0 && d != 0.0) {
-                return false;
-            }
-            sum += d * d;
-        }
-        return tolerance_ <= 0 || sum <= 4.0 * tolerance_ * tolerance_;
-    }
-
-private:
-    [[nodiscard]] std::array<float, 4> display_pixel(const std::uint8_t* p) const {
-        std::array<float, 4> v = load_pixel(source_.format, p);
-        if (source_.format.depth == BitDepth::f32) {
-            for (int i = 0; i < 3; ++i) {
-                v[i] = static_cast<float>(srgb_encode(v[i] / 255.0) * 255.0);
-            }
-        }
-        return v;
-    }
-
-    FloodSource source_;
-    std::uint16_t channels_ = 4;
-    bool deep_ = false;
-    int tolerance_ = 0;
-    bool skip_transparent_ = false;
-    std::array<std::uint8_t, 4> seed_{};
-    std::array<float, 4> seed_deep_{};
-};
-
-struct FloodRegion {
-    Rect region{};
-    Rect filled{};
-    std::vector<std::uint8_t> mask;  // 0 not visited, 1 accepted, 2 rejected
-
-    [[nodiscard]] std::uint8_t at(int x, int y) const {
-        return mask[static_cast<std::size_t>(y - region.y) * region.width + static_cast<std::size_t>(x - region.x)];
-    }
-};
-
-[[nodiscard]] bool selected(const EditOptions& options, int x, int y) {
+// Selected for the search: any coverage above 0.
+[[nodiscard]] bool selected_for_flood(const EditOptions& options, int x, int y) {
     if (options.selection_coverage) {
         const float c = options.selection_coverage(x, y);
-        return c >= 0.0f && std::min(c, 1.0f) > 0.0f;
+        return c >= 0.0F && std::min(c, 1.0F) > 0.0F;
     }
     if (options.selection_contains) {
         return options.selection_contains(x, y);
@@ -123,10 +32,11 @@ struct FloodRegion {
     return true;
 }
 
+// Selected for the feather: coverage of at least a half.
 [[nodiscard]] bool selected_for_feather(const EditOptions& options, int x, int y) {
     if (options.selection_coverage) {
         const float c = options.selection_coverage(x, y);
-        return c >= 0.0f && std::min(c, 1.0f) >= 0.5f;
+        return c >= 0.0F && std::min(c, 1.0F) >= 0.5F;
     }
     if (options.selection_contains) {
         return options.selection_contains(x, y);
@@ -144,161 +54,251 @@ void advance(std::uint64_t& counter, const EditOptions& options) {
     }
 }
 
-[[nodiscard]] FloodRegion collect_flood_region(Rect region, int sx, int sy, const EditOptions& options,
-                                               const FloodColorTest& test, std::uint64_t& counter) {
+// The pixel as floats on the 0..255 scale, 32-bit colour in display encoding.
+[[nodiscard]] std::array<float, 4> deep_pixel(PixelFormat format, const std::uint8_t* pixel) {
+    if (pixel == nullptr) {
+        return {0.0F, 0.0F, 0.0F, 0.0F};
+    }
+    std::array<float, 4> v = load_pixel(format, pixel);
+    if (format.depth == BitDepth::f32) {
+        for (int i = 0; i < 3; ++i) {
+            v[static_cast<Index>(i)] = static_cast<float>(srgb_encode(v[static_cast<Index>(i)] / 255.0) * 255.0);
+        }
+    }
+    return v;
+}
+
+}  // namespace
+
+const std::uint8_t* FloodSource::pixel(std::int32_t x, std::int32_t y) const noexcept {
+    if (sample != nullptr) {
+        if (sample->pixels == nullptr || x < 0 || y < 0 || x >= sample->width || y >= sample->height) {
+            return nullptr;
+        }
+        return sample->pixel(x, y);
+    }
+    if (buffer == nullptr || buffer->empty() || !bounds.contains(x, y)) {
+        return nullptr;
+    }
+    return buffer->pixel(x - bounds.x, y - bounds.y);
+}
+
+FloodColorTest::FloodColorTest(const FloodSource& source_in, std::int32_t seed_x, std::int32_t seed_y,
+                               std::int32_t tolerance_in, bool skip_transparent_in)
+    : source(source_in),
+      channels(source_in.format.channel_count),
+      deep(source_in.format.depth != BitDepth::u8),
+      tolerance(std::clamp(tolerance_in, 0, 255)),
+      skip_transparent(skip_transparent_in) {
+    const std::uint8_t* p = source.pixel(seed_x, seed_y);
+    if (p == nullptr) {
+        return;
+    }
+    if (deep) {
+        const std::array<float, 4> v = deep_pixel(source.format, p);
+        std::copy(v.begin(), v.end(), seed_deep);
+    } else {
+        std::copy_n(p, std::min<int>(channels, 4), seed);
+    }
+}
+
+bool FloodColorTest::matches(std::int32_t x, std::int32_t y) const {
+    const std::uint8_t* p = source.pixel(x, y);
+    if (!deep) {
+        const std::uint8_t* pixel = p != nullptr ? p : kTransparent;
+        if (skip_transparent && channels >= 4 && pixel[3] == 0) {
+            return false;
+        }
+        return color_within_tolerance(pixel, seed, channels, tolerance);
+    }
+    const std::array<float, 4> v = deep_pixel(source.format, p);
+    if (skip_transparent && v[3] <= 0.0F) {
+        return false;
+    }
+    const int count = std::min<int>(channels, 4);
+    const int first = (channels >= 4 && (v[3] <= 0.0F || seed_deep[3] <= 0.0F)) ? 3 : 0;
+    if (tolerance > 0) {
+        double sum = 0.0;
+        for (int i = first; i < count; ++i) {
+            const double d = static_cast<double>(v[static_cast<Index>(i)]) - static_cast<double>(seed_deep[i]);
+            sum += d * d;
+        }
+        return sum <= 4.0 * static_cast<double>(tolerance) * static_cast<double>(tolerance);
+    }
+    for (int i = first; i < count; ++i) {
+        if (v[static_cast<Index>(i)] != seed_deep[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+FloodRegion collect_flood_region(Rect region, std::int32_t seed_x, std::int32_t seed_y, const EditOptions& options,
+                                 const FloodColorTest& test, std::uint64_t& counter) {
     FloodRegion flood;
     flood.region = region;
-    flood.mask.assign(static_cast<std::size_t>(region.width) * region.height, 0);
-    const auto mark = [&](int x, int y) -> std::uint8_t& {
-        return flood.mask[static_cast<std::size_t>(y - region.y) * region.width +
-                          static_cast<std::size_t>(x - region.x)];
+    if (region.empty()) {
+        return flood;
+    }
+    flood.mask.assign(static_cast<Index>(region.width) * static_cast<Index>(region.height), 0);
+    int min_x = 0;
+    int min_y = 0;
+    int max_x = -1;
+    int max_y = -1;
+    auto accept = [&](int x, int y) {
+        if (max_x < min_x) {
+            min_x = max_x = x;
+            min_y = max_y = y;
+        } else {
+            min_x = std::min(min_x, x);
+            max_x = std::max(max_x, x);
+            min_y = std::min(min_y, y);
+            max_y = std::max(max_y, y);
+        }
     };
-    const auto accept = [&](int x, int y) {
-        mark(x, y) = 1;
-        flood.filled = unite_rect(flood.filled, Rect{x, y, 1, 1});
+    auto cell = [&](int x, int y) -> std::uint8_t& {
+        return flood.mask[static_cast<Index>(y - region.y) * static_cast<Index>(region.width) +
+                          static_cast<Index>(x - region.x)];
     };
     if (options.contiguous) {
-        std::vector<std::pair<int, int>> stack{{sx, sy}};
+        std::vector<std::pair<std::int32_t, std::int32_t>> stack{{seed_x, seed_y}};
         while (!stack.empty()) {
             const auto [x, y] = stack.back();
             stack.pop_back();
             advance(counter, options);
-            if (!region.contains(x, y) || mark(x, y) != 0) {
+            if (!region.contains(x, y) || cell(x, y) != 0) {
                 continue;
             }
-            if (selected(options, x, y) && test.matches(x, y)) {
+            if (selected_for_flood(options, x, y) && test.matches(x, y)) {
+                cell(x, y) = 1;
                 accept(x, y);
-                stack.emplace_back(x + 1, y);
-                stack.emplace_back(x - 1, y);
-                stack.emplace_back(x, y + 1);
-                stack.emplace_back(x, y - 1);
+                stack.push_back({x + 1, y});
+                stack.push_back({x - 1, y});
+                stack.push_back({x, y + 1});
+                stack.push_back({x, y - 1});
             } else {
-                mark(x, y) = 2;
+                cell(x, y) = 2;
             }
         }
-        return flood;
+    } else {
+        for (int y = region.y; y < region.y + region.height; ++y) {
+            for (int x = region.x; x < region.x + region.width; ++x) {
+                advance(counter, options);
+                if (selected_for_flood(options, x, y) && test.matches(x, y)) {
+                    cell(x, y) = 1;
+                    accept(x, y);
+                }
+            }
+        }
     }
-    for (int y = region.y; y < region.y + region.height; ++y) {
-        for (int x = region.x; x < region.x + region.width; ++x) {
-            advance(counter, options);
-            if (selected(options, x, y) && test.matches(x, y)) {
-                accept(x, y);
-            }
-        }
+    if (max_x >= min_x) {
+        flood.filled = Rect{min_x, min_y, max_x - min_x + 1, max_y - min_y + 1};
     }
     return flood;
 }
 
-// An approximate distance to the nearest unfilled pixel, eased to 0..1 over
-// the radius (two chamfer passes).
-[[nodiscard]] std::vector<float> compute_fill_feather(const FloodRegion& flood, const EditOptions& options, Rect r,
-                                                      double radius) {
-    constexpr float kFar = 1e9f;
-    constexpr float kDiagonal = 1.4142135f;
-    const int w = r.width;
-    const int h = r.height;
-    std::vector<float> d(static_cast<std::size_t>(w) * h, 0.0f);
-    const auto cell = [&](int cx, int cy) -> float& { return d[static_cast<std::size_t>(cy) * w + cx]; };
-    for (int cy = 0; cy < h; ++cy) {
-        for (int cx = 0; cx < w; ++cx) {
-            const int x = r.x + cx;
-            const int y = r.y + cy;
-            if (flood.region.contains(x, y) && flood.at(x, y) == 1 && selected_for_feather(options, x, y)) {
-                cell(cx, cy) = kFar;
-            }
-        }
-    }
-    for (int cy = 0; cy < h; ++cy) {
-        for (int cx = 0; cx < w; ++cx) {
-            float& v = cell(cx, cy);
-            if (v == 0.0f) {
+std::vector<float> compute_fill_feather(const FloodRegion& flood, const EditOptions& options, Rect rect,
+                                        double radius) {
+    const int w = std::max(rect.width, 0);
+    const int h = std::max(rect.height, 0);
+    std::vector<float> d(static_cast<Index>(w) * static_cast<Index>(h), 0.0F);
+    for (int v = 0; v < h; ++v) {
+        for (int u = 0; u < w; ++u) {
+            const int x = rect.x + u;
+            const int y = rect.y + v;
+            if (!flood.region.contains(x, y)) {
                 continue;
             }
-            if (cx > 0) {
-                v = std::min(v, cell(cx - 1, cy) + 1.0f);
-            }
-            if (cy > 0) {
-                v = std::min(v, cell(cx, cy - 1) + 1.0f);
-                if (cx > 0) {
-                    v = std::min(v, cell(cx - 1, cy - 1) + kDiagonal);
-                }
-                if (cx + 1 < w) {
-                    v = std::min(v, cell(cx + 1, cy - 1) + kDiagonal);
-                }
+            const std::uint8_t m = flood.mask[static_cast<Index>(y - flood.region.y) *
+                                                  static_cast<Index>(flood.region.width) +
+                                              static_cast<Index>(x - flood.region.x)];
+            if (m == 1 && selected_for_feather(options, x, y)) {
+                d[static_cast<Index>(v) * static_cast<Index>(w) + static_cast<Index>(u)] = 1e9F;
             }
         }
     }
-    for (int cy = h - 1; cy >= 0; --cy) {
-        for (int cx = w - 1; cx >= 0; --cx) {
-            float& v = cell(cx, cy);
-            if (v == 0.0f) {
+    constexpr float kDiagonal = 1.4142135F;
+    auto at = [&](int u, int v) -> float& { return d[static_cast<Index>(v) * static_cast<Index>(w) + static_cast<Index>(u)]; };
+    for (int v = 0; v < h; ++v) {
+        for (int u = 0; u < w; ++u) {
+            float& c = at(u, v);
+            if (c == 0.0F) {
                 continue;
             }
-            if (cx + 1 < w) {
-                v = std::min(v, cell(cx + 1, cy) + 1.0f);
-            }
-            if (cy + 1 < h) {
-                v = std::min(v, cell(cx, cy + 1) + 1.0f);
-                if (cx + 1 < w) {
-                    v = std::min(v, cell(cx + 1, cy + 1) + kDiagonal);
-                }
-                if (cx > 0) {
-                    v = std::min(v, cell(cx - 1, cy + 1) + kDiagonal);
-                }
+            if (u > 0) c = std::min(c, at(u - 1, v) + 1.0F);
+            if (v > 0) {
+                c = std::min(c, at(u, v - 1) + 1.0F);
+                if (u > 0) c = std::min(c, at(u - 1, v - 1) + kDiagonal);
+                if (u + 1 < w) c = std::min(c, at(u + 1, v - 1) + kDiagonal);
             }
         }
     }
-    const float rf = static_cast<float>(radius);
-    for (float& v : d) {
-        const float x = std::clamp(v / rf, 0.0f, 1.0f);
-        v = x * x * x * (x * (6.0f * x - 15.0f) + 10.0f);
+    for (int v = h - 1; v >= 0; --v) {
+        for (int u = w - 1; u >= 0; --u) {
+            float& c = at(u, v);
+            if (c == 0.0F) {
+                continue;
+            }
+            if (u + 1 < w) c = std::min(c, at(u + 1, v) + 1.0F);
+            if (v + 1 < h) {
+                c = std::min(c, at(u, v + 1) + 1.0F);
+                if (u + 1 < w) c = std::min(c, at(u + 1, v + 1) + kDiagonal);
+                if (u > 0) c = std::min(c, at(u - 1, v + 1) + kDiagonal);
+            }
+        }
+    }
+    const auto r = static_cast<float>(radius);
+    for (float& c : d) {
+        const float x = std::clamp(c / r, 0.0F, 1.0F);
+        c = x * x * x * (6.0F * x * x - 15.0F * x + 10.0F);
     }
     return d;
 }
-
-}  // namespace
 
 Rect flood_fill(Document& document, std::uint64_t layer_id, std::int32_t x, std::int32_t y,
                 const EditOptions& options) {
     Layer* layer = paintable_layer(document, layer_id);
     if (layer == nullptr) {
-        return Rect{};
+        return {};
     }
     const Rect canvas = canvas_rect(document);
-    if (!canvas.contains(x, y) || !selected(options, x, y)) {
-        return Rect{};
+    if (!canvas.contains(x, y) || !selected_for_flood(options, x, y)) {
+        return {};
     }
-    const PixelBuffer& buffer = std::as_const(*layer).pixels();
-    const PixelFormat format = buffer.empty() ? PixelFormat::rgba8() : buffer.format();
+    const Layer& view = *layer;  // reads must not move the layer's revisions
+    const PixelFormat format = view.pixels().empty() ? PixelFormat::rgba8() : view.pixels().format();
     const bool restricted = format.channel_count < 4 || options.lock_transparency;
     Rect region;
     if (restricted) {
-        if (buffer.empty()) {
-            return Rect{};
+        if (view.pixels().empty()) {
+            return {};
         }
-        region = layer->bounds();
+        region = view.bounds();
     } else {
-        region = canvas;
-        if (options.selection_bounds) {
-            region = intersect_rect(region, *options.selection_bounds);
-        }
+        region = options.selection_bounds ? intersect_rect(canvas, *options.selection_bounds) : canvas;
     }
-    if (region.empty() || !region.contains(x, y) || (restricted && !layer->bounds().contains(x, y))) {
-        return Rect{};
+    FloodSource source;
+    source.buffer = &view.pixels();
+    source.bounds = view.bounds();
+    source.format = format;
+    if (!region.contains(x, y) || (restricted && source.pixel(x, y) == nullptr)) {
+        return {};
     }
-    const FloodSource source{&buffer, layer->bounds(), format};
     const bool skip_transparent = options.lock_transparency && format.channel_count >= 4;
     const FloodColorTest test(source, x, y, options.tolerance, skip_transparent);
-    if (skip_transparent && test.seed_transparent()) {
-        return Rect{};
+    if (skip_transparent) {
+        const bool transparent = test.deep ? test.seed_deep[3] <= 0.0F : test.seed[3] == 0;
+        if (transparent) {
+            return {};
+        }
     }
     std::uint64_t counter = 0;
     const FloodRegion flood = collect_flood_region(region, x, y, options, test, counter);
     if (flood.filled.empty()) {
-        return Rect{};
+        return {};
     }
     std::vector<float> feather;
-    Rect feather_rect{};
+    Rect feather_rect;
     if (options.feather >= 1.0) {
         const int r = static_cast<int>(std::ceil(options.feather));
         feather_rect = Rect{flood.filled.x - r - 1, flood.filled.y - r - 1, flood.filled.width + 2 * r + 2,
@@ -308,31 +308,30 @@ Rect flood_fill(Document& document, std::uint64_t layer_id, std::int32_t x, std:
     if (!restricted) {
         expand_layer_to_include_rect(*layer, flood.filled, document.color_state().depth);
     }
-    PixelBuffer& pixels = layer->pixels();
+    PixelBuffer& buffer = layer->pixels();
     const Rect bounds = layer->bounds();
-    if (pixels.empty()) {
-        return Rect{};
-    }
     Rect changed;
-    const Rect& filled = flood.filled;
-    for (int py = filled.y; py < filled.y + filled.height; ++py) {
-        for (int px = filled.x; px < filled.x + filled.width; ++px) {
-            if (flood.at(px, py) != 1) {
+    for (int py = flood.filled.y; py < flood.filled.y + flood.filled.height; ++py) {
+        for (int px = flood.filled.x; px < flood.filled.x + flood.filled.width; ++px) {
+            const std::uint8_t m = flood.mask[static_cast<Index>(py - flood.region.y) *
+                                                  static_cast<Index>(flood.region.width) +
+                                              static_cast<Index>(px - flood.region.x)];
+            if (m != 1) {
                 continue;
             }
-            if (counter++ % 4096 == 4095 && options.tick) {
+            if ((++counter) % 4096 == 0 && options.tick) {
                 options.tick();
             }
             float coverage = edit_selection_coverage(options, px, py);
             if (!feather.empty()) {
-                coverage = std::min(coverage, feather[static_cast<std::size_t>(py - feather_rect.y) *
-                                                          feather_rect.width +
-                                                      static_cast<std::size_t>(px - feather_rect.x)]);
+                coverage = std::min(coverage, feather[static_cast<Index>(py - feather_rect.y) *
+                                                          static_cast<Index>(feather_rect.width) +
+                                                      static_cast<Index>(px - feather_rect.x)]);
             }
-            if (!(coverage > 0.0f) || !bounds.contains(px, py)) {
+            if (!(coverage > 0.0F) || !bounds.contains(px, py)) {
                 continue;
             }
-            if (write_pixel(pixels, pixels.pixel(px - bounds.x, py - bounds.y), options, false, coverage)) {
+            if (write_pixel(buffer, buffer.pixel(px - bounds.x, py - bounds.y), options, false, coverage)) {
                 changed = unite_rect(changed, Rect{px, py, 1, 1});
             }
         }

@@ -1,5 +1,7 @@
 #include "core/selection/selection_smoothing.h"
 
+#include "core/process/parallel_rows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -130,14 +132,20 @@ void feather_selection_mask(PixelBuffer& mask, double radius) {
     PixelBuffer temporary(w, h, PixelFormat::gray8());
     std::uint8_t* data = mask.mutable_bytes().data();
     std::uint8_t* temp = temporary.mutable_bytes().data();
+    // Every row, then every column, is independent: bands of them run on the workers.
+    constexpr int kMinLinesPerBand = 64;
     for (int iteration = 0; iteration < 3; ++iteration) {
-        for (int y = 0; y < h; ++y) {
-            feather_line(data + static_cast<std::ptrdiff_t>(y) * w, temp + static_cast<std::ptrdiff_t>(y) * w, w, 1, n,
-                         f, divisor);
-        }
-        for (int x = 0; x < w; ++x) {
-            feather_line(temp + x, data + x, h, w, n, f, divisor);
-        }
+        parallel_for_row_bands(h, hardware_worker_threads(), kMinLinesPerBand, [&](int begin, int end) {
+            for (int y = begin; y < end; ++y) {
+                feather_line(data + static_cast<std::ptrdiff_t>(y) * w, temp + static_cast<std::ptrdiff_t>(y) * w, w,
+                             1, n, f, divisor);
+            }
+        });
+        parallel_for_row_bands(w, hardware_worker_threads(), kMinLinesPerBand, [&](int begin, int end) {
+            for (int x = begin; x < end; ++x) {
+                feather_line(temp + x, data + x, h, w, n, f, divisor);
+            }
+        });
     }
 }
 

@@ -32,6 +32,12 @@ void CanvasWidget::set_tool(CanvasTool tool) {
         return;
     }
     finish_path_gestures_on_tool_change(tool_, tool);
+    cancel_polygon_lasso();
+    cancel_magnetic_lasso();
+    if (quick_select_.active) {
+        cancel_quick_select_stroke();
+        clear_selection_before_edit();
+    }
     cancel_shape_drag();
     cancel_crop_session();
     move_transform_box_awaits_layer_pick_ = false;
@@ -61,6 +67,10 @@ void CanvasWidget::set_edit_locked(bool locked) {
     if (locked) {
         // A running paint stroke goes on to its end.
         guide_drag_ = false;
+        if (quick_select_.active) {
+            cancel_quick_select_stroke();
+            clear_selection_before_edit();
+        }
         cancel_crop_session();
     } else {
         begin_default_crop_session();

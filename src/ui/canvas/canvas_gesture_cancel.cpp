@@ -40,6 +40,10 @@ void CanvasWidget::cancel_pointer_gestures() {
         clear_selection_before_edit();
     }
     cancel_selection_move();
+    if (quick_select_.active) {
+        cancel_quick_select_stroke();
+        clear_selection_before_edit();
+    }
     sync_canvas_drag_edge_scroll(nullptr);
     update();
 }

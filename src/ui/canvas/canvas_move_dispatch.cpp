@@ -234,6 +234,17 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (magnetic_.active) {
+        move_magnetic_lasso(event);
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
+    if (quick_select_.active) {
+        clear_move_hover_outline();
+        extend_quick_select_stroke(document_position(rounded(event.position())));
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     if (text_layer_move_) {
         drag_text_layer_move(event.position());
         last_widget_position_ = rounded(event.position());

@@ -424,7 +424,24 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
         case PolygonalLasso:
             return press_lasso_tool(event, document_point);
         case MagneticLasso:
-            return press_selection_move(event, document_point);
+            if (!magnetic_lasso_active() && press_selection_move(event, document_point)) {
+                return true;
+            }
+            return press_magnetic_lasso(event, document_point);
+        case QuickSelect: {
+            if (event.button() != Qt::LeftButton || document_ == nullptr) {
+                return false;
+            }
+            set_selection_edges_visible(true);
+            capture_selection_before_edit();
+            const SelectionMode operation = selection_operation(modifiers);
+            // A stroke grows a region: intersecting with it would keep only the stroke.
+            gesture_selection_operation_ = operation == SelectionMode::Intersect ? SelectionMode::Add : operation;
+            begin_quick_select_stroke(document_point);
+            refresh_info_display();
+            update();
+            return true;
+        }
         case Line:
         case Rect:
         case Ellipse:

@@ -136,6 +136,17 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (magnetic_.active) {
+        event->accept();  // the lasso ends by a double click or a key
+        return;
+    }
+    if (left_let_go && quick_select_.active) {
+        extend_quick_select_stroke(document_point);
+        finish_quick_select_stroke();
+        refresh_info_display();
+        update();
+        return;
+    }
     if (left_let_go && polygon_lasso_.active) {
         release_polygon_lasso(*event);
         event->accept();

@@ -12,6 +12,7 @@
 
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/drag_geometry.h"
 #include "ui/selection/selection_alpha.h"
 
 namespace velmor::ui {
@@ -192,8 +193,9 @@ void CanvasWidget::release_selection_move(const QMouseEvent& event) {
             record_selection_history(translated("Deselect"), before, false);
         } else if (tool_ == PolygonalLasso) {
             start_polygon_lasso(QPolygon({selection_move_.start}), false);
+        } else if (tool_ == MagneticLasso && document_ != nullptr) {
+            start_magnetic_lasso(clamped_document_point(*document_, selection_move_.start), Qt::NoModifier);
         }
-        // The magnetic lasso starts its own gesture here once it takes input.
     } else {
         apply_selection_move(document_position(point) - selection_move_.start);
         record_selection_history(translated("Move Selection"), selection_snapshot_before_edit(), true);

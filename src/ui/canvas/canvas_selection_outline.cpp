@@ -210,6 +210,7 @@ void CanvasWidget::draw_selection_overlay(QPainter& painter) const {
         stroke_marching_ants(painter, path, selection_dash_offset_, kMainDash);
     }
     painter.restore();
+    draw_quick_select_stroke_overlay(painter);
 }
 
 void CanvasWidget::draw_lasso_trails(QPainter& painter) const {
@@ -219,17 +220,47 @@ void CanvasWidget::draw_lasso_trails(QPainter& painter) const {
     } else if (polygon_lasso_.active) {
         trail = polygon_lasso_.vertices;
         trail.push_back(polygon_lasso_.rubber_end);
-    }
-    if (trail.size() < 2) {
-        return;
+    } else if (magnetic_.active) {
+        trail = magnetic_.fixed_path;
+        for (qsizetype i = 1; i < magnetic_.live_path.size(); ++i) {
+            trail.push_back(magnetic_.live_path[i]);
+        }
     }
     // Through pixel centres, as the pointer sees them.
-    QPolygon on_screen;
-    on_screen.reserve(trail.size());
-    for (const QPoint& point : trail) {
-        on_screen.push_back(widget_position_f(QPointF(point) + QPointF(0.5, 0.5)).toPoint());
+    const auto on_screen_of = [this](QPoint point) {
+        return widget_position_f(QPointF(point) + QPointF(0.5, 0.5)).toPoint();
+    };
+    if (trail.size() >= 2) {
+        QPolygon on_screen;
+        on_screen.reserve(trail.size());
+        for (const QPoint& point : trail) {
+            on_screen.push_back(on_screen_of(point));
+        }
+        stroke_marching_ants(painter, on_screen, selection_dash_offset_);
     }
-    stroke_marching_ants(painter, on_screen, selection_dash_offset_);
+    if (magnetic_.active) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        for (const QPoint& anchor : magnetic_.anchors) {
+            const QPoint centre = on_screen_of(anchor);
+            painter.fillRect(QRect(centre - QPoint(3, 3), QSize(7, 7)), QColor(20, 24, 28));
+            painter.fillRect(QRect(centre - QPoint(2, 2), QSize(5, 5)), QColor(245, 247, 250));
+        }
+        painter.restore();
+    }
+    if (polygon_lasso_.active && !polygon_lasso_.vertices.isEmpty() &&
+        polygon_lasso_start_hit(widget_position(polygon_lasso_.rubber_end))) {
+        // The pointer would close the polygon here.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setBrush(Qt::NoBrush);
+        const QPointF first = widget_position_f(QPointF(polygon_lasso_.vertices.front()) + QPointF(0.5, 0.5));
+        painter.setPen(QPen(QColor(20, 24, 28), 3.0));
+        painter.drawEllipse(first, 5.0, 5.0);
+        painter.setPen(QPen(QColor(245, 247, 250), 1.5));
+        painter.drawEllipse(first, 5.0, 5.0);
+        painter.restore();
+    }
 }
 
 }  // namespace velmor::ui

@@ -1,8 +1,8 @@
 // Operations of the tools whose subsystems are not built yet, called by the
 // press, move and release dispatch and the key, double-click and focus
 // handlers in their place: segments paint nothing, overlays and hover feedback
-// stay as they are, batches and collections are empty, the magnetic lasso is
-// never active and nudges move nothing. Each tool's own code replaces its entries here.
+// stay as they are, batches and collections are empty and nudges move
+// nothing. Each tool's own code replaces its entries here.
 
 #include <QMouseEvent>
 
@@ -107,15 +107,7 @@ void CanvasWidget::invalidate_clone_overlay() {}
 
 void CanvasWidget::end_lazy_clone_source() {}
 
-// ---- Magnetic lasso and nudges.
-
-bool CanvasWidget::magnetic_lasso_active() const noexcept { return false; }
-
-void CanvasWidget::finish_magnetic_lasso(bool close) { Q_UNUSED(close); }
-
-void CanvasWidget::cancel_magnetic_lasso() {}
-
-void CanvasWidget::pop_magnetic_anchor() {}
+// ---- Nudges.
 
 QRegion CanvasWidget::move_active_layer_by(QPoint delta, std::uint64_t hold_token) {
     Q_UNUSED(delta);

@@ -62,6 +62,7 @@
 #include "core/model/pixel_buffer.h"
 #include "core/retouch/palette_lut.h"
 #include "core/vector/live_shape.h"
+#include "core/selection/live_wire.h"
 #include "core/vector/text_path.h"
 #include "core/edit/smudge_brush.h"
 #include "ui/canvas/brush_stroke_compositor.h"
@@ -1147,6 +1148,27 @@ public:
     // Kept odd within 1..101.
     void set_wand_sample_size(int size) noexcept { wand_sample_size_ = std::clamp(size, 1, 101) | 1; }
     [[nodiscard]] int quick_select_size() const noexcept { return quick_select_size_; }
+    // Brush diameter in document pixels, 1..512; the cursor and the brush outline follow.
+    void set_quick_select_size(int size);
+    void set_quick_select_sample_all_layers(bool all) noexcept { quick_select_sample_all_layers_ = all; }
+    [[nodiscard]] bool quick_select_sample_all_layers() const noexcept { return quick_select_sample_all_layers_; }
+    void set_quick_select_enhance_edge(bool on) noexcept { quick_select_enhance_edge_ = on; }
+    [[nodiscard]] bool quick_select_enhance_edge() const noexcept { return quick_select_enhance_edge_; }
+    [[nodiscard]] bool quick_select_stroke_active() const noexcept { return quick_select_.active; }
+    // The brush circle at the view's zoom with the mode's badge, or the centre cross for New.
+    [[nodiscard]] QCursor quick_select_cursor(SelectionMode mode) const;
+    // Magnetic Lasso: edge search width 1..256 document pixels, edge contrast
+    // 1..100 %, anchor frequency 0..100; width and contrast reach a lasso in progress.
+    void set_magnetic_lasso_width(int width) noexcept;
+    [[nodiscard]] int magnetic_lasso_width() const noexcept { return magnetic_lasso_width_; }
+    void set_magnetic_lasso_edge_contrast(int contrast) noexcept;
+    [[nodiscard]] int magnetic_lasso_edge_contrast() const noexcept { return magnetic_lasso_edge_contrast_; }
+    void set_magnetic_lasso_frequency(int frequency) noexcept;
+    [[nodiscard]] int magnetic_lasso_frequency() const noexcept { return magnetic_lasso_frequency_; }
+    [[nodiscard]] bool magnetic_lasso_active() const noexcept;
+    [[nodiscard]] int magnetic_lasso_anchor_count() const noexcept;
+    // Screen pixels between automatic anchors: 48 down to 8 as the frequency rises.
+    [[nodiscard]] int magnetic_anchor_spacing() const noexcept;
     [[nodiscard]] int selection_brush_size() const noexcept { return selection_brush_size_; }
     [[nodiscard]] int selection_brush_hardness() const noexcept { return selection_brush_hardness_; }
     [[nodiscard]] QColor selection_brush_overlay_color() const { return selection_brush_overlay_color_; }
@@ -3012,11 +3034,49 @@ private:
     // An arrow with no modifier but Shift (and the keypad bit).
     [[nodiscard]] static bool usable_nudge_arrow(const QKeyEvent& event) noexcept;
 
-    // Stand-ins for tools not built yet (canvas_tool_stand_ins.cpp).
-    [[nodiscard]] bool magnetic_lasso_active() const noexcept;
-    void finish_magnetic_lasso(bool close);
-    void cancel_magnetic_lasso();
+    // ---- Magnetic lasso (canvas_magnetic_lasso.cpp).
+    struct MagneticLassoState {
+        bool active = false;
+        QList<QPoint> anchors;
+        QList<int> anchor_indices;  // each anchor's index in fixed_path
+        QList<QPoint> fixed_path;  // settled path, first anchor included
+        QList<QPoint> live_path;  // last anchor to the pointer
+        QImage image;  // the composite the engine reads, kept alive while active
+        LiveWireEngine engine;
+    };
+    void start_magnetic_lasso(QPoint document_point, Qt::KeyboardModifiers modifiers);
+    [[nodiscard]] QPoint magnetic_snap(QPoint point) const;
+    void extract_magnetic_live_path(QPoint point, bool snap);
+    // Settles the live path into anchors every spacing while it is long.
+    void cool_magnetic_live_path();
+    void add_magnetic_anchor();
     void pop_magnetic_anchor();
+    void cancel_magnetic_lasso();
+    // `close` closes along an edge where that does not run back along the outline.
+    void finish_magnetic_lasso(bool close);
+    bool press_magnetic_lasso(const QMouseEvent& event, QPoint document_point);
+    void move_magnetic_lasso(const QMouseEvent& event);
+    MagneticLassoState magnetic_;
+    int magnetic_lasso_width_ = 10;
+    int magnetic_lasso_edge_contrast_ = 10;
+    int magnetic_lasso_frequency_ = 57;
+
+    // ---- Quick Select (canvas_quick_select.cpp).
+    struct QuickSelectStrokeState {
+        bool active = false;
+        QImage stroke_mask;  // Grayscale8, document size, 255 where the brush passed
+        QRect dirty_rect;  // union of the stamped areas
+        QList<QPointF> points;
+        QPoint last_point;
+    };
+    void begin_quick_select_stroke(QPoint document_point);
+    void stamp_quick_select_segment(QPoint from, QPoint to);
+    void extend_quick_select_stroke(QPoint document_point);
+    void cancel_quick_select_stroke();
+    // Segments the stroke, combines the result and records "Quick Select".
+    void finish_quick_select_stroke();
+    void draw_quick_select_stroke_overlay(QPainter& painter) const;
+    QuickSelectStrokeState quick_select_;
 
     // ---- Freehand and polygonal lassos (canvas_lasso.cpp).
     struct FreehandLassoState {

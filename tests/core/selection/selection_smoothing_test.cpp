@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 
 #include "core/model/pixel_buffer.h"
+#include "core/process/worker_threads.h"
 #include "core/selection/selection_smoothing.h"
 
 namespace velmor {
@@ -67,6 +69,32 @@ TEST(FeatherSelectionMask, SoftensSymmetricallyAndLeavesOthersAlone) {
     feather_selection_mask(same, 0.0);
     EXPECT_EQ(same.data().size(), square(11, 3, 3, 5).data().size());
     EXPECT_TRUE(std::equal(same.data().begin(), same.data().end(), square(11, 3, 3, 5).data().begin()));
+}
+
+}  // namespace
+}  // namespace velmor
+
+namespace velmor {
+namespace {
+
+// The banded feather gives the bytes of the one-thread run, on sizes that
+// straddle the band splits.
+TEST(FeatherSelectionMask, BandsGiveTheBytesOfOneThread) {
+    for (const int side : {1, 7, 65, 301}) {
+        PixelBuffer banded(side, side + 3, PixelFormat::gray8());
+        std::uint32_t state = 99U + static_cast<std::uint32_t>(side);
+        for (std::uint8_t& b : banded.mutable_bytes()) {
+            state = state * 1664525U + 1013904223U;
+            b = (state >> 28) > 7 ? 255 : 0;
+        }
+        PixelBuffer single = banded;
+        feather_selection_mask(banded, 9.0);
+        {
+            const ThreadFanoutBudgetScope one_thread(0);
+            feather_selection_mask(single, 9.0);
+        }
+        EXPECT_TRUE(std::equal(banded.const_bytes().begin(), banded.const_bytes().end(), single.const_bytes().begin())) << side;
+    }
 }
 
 }  // namespace

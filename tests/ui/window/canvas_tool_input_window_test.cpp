@@ -483,7 +483,7 @@ TEST(CanvasToolInputWindow, RightPressesAndToolsWithoutTheirOperationsChangeNoth
         {CanvasTool::SpotHealing, Qt::LeftButton},
         {CanvasTool::Fill, Qt::RightButton},    {CanvasTool::MagicEraser, Qt::LeftButton},
         {CanvasTool::MagicWand, Qt::RightButton}, {CanvasTool::Marquee, Qt::RightButton},
-        {CanvasTool::Lasso, Qt::RightButton},   {CanvasTool::MagneticLasso, Qt::LeftButton},
+        {CanvasTool::Lasso, Qt::RightButton},   {CanvasTool::MagneticLasso, Qt::RightButton},
         {CanvasTool::Line, Qt::RightButton},
         {CanvasTool::Gradient, Qt::RightButton}, {CanvasTool::Move, Qt::LeftButton},
     };
