@@ -43,7 +43,7 @@ EditOptions red_fill() {
     return options;
 }
 
-TEST(FloodFill, ContiguousFillsTheConnectedAreaOnly) {
+TEST(PaintBucketFill, ContiguousFillsTheConnectedAreaOnly) {
     Document document = squares_document();
     const Rect changed = flood_fill(document, kLayer, 3, 3, red_fill());
     EXPECT_EQ(changed, (Rect{2, 2, 4, 4}));
@@ -52,7 +52,7 @@ TEST(FloodFill, ContiguousFillsTheConnectedAreaOnly) {
     EXPECT_EQ(at(document, 7, 7)[0], 0);  // same colour, not connected
 }
 
-TEST(FloodFill, GlobalFillsEverySimilarPixel) {
+TEST(PaintBucketFill, GlobalFillsEverySimilarPixel) {
     Document document = squares_document();
     EditOptions options = red_fill();
     options.contiguous = false;
@@ -62,7 +62,7 @@ TEST(FloodFill, GlobalFillsEverySimilarPixel) {
     EXPECT_EQ(at(document, 0, 0)[1], 255);
 }
 
-TEST(FloodFill, RefusalsChangeNothing) {
+TEST(PaintBucketFill, RefusalsChangeNothing) {
     Document document = squares_document();
     EXPECT_TRUE(flood_fill(document, kLayer, 20, 3, red_fill()).empty());
     EXPECT_TRUE(flood_fill(document, 99, 3, 3, red_fill()).empty());
@@ -75,7 +75,7 @@ TEST(FloodFill, RefusalsChangeNothing) {
     EXPECT_TRUE(flood_fill(document, kLayer, 3, 3, black).empty());
 }
 
-TEST(FloodFill, TransparentSeedOnAnEmptyLayerFillsTheCanvasUnlessLocked) {
+TEST(PaintBucketFill, TransparentSeedOnAnEmptyLayerFillsTheCanvasUnlessLocked) {
     Document document(6, 4, PixelFormat::rgb8());
     document.add_layer(Layer(kLayer, "Layer 1", LayerKind::pixel));
     EditOptions locked = red_fill();
@@ -85,7 +85,7 @@ TEST(FloodFill, TransparentSeedOnAnEmptyLayerFillsTheCanvasUnlessLocked) {
     EXPECT_EQ(document.find_layer(kLayer)->bounds(), (Rect{0, 0, 6, 4}));
 }
 
-TEST(FloodFill, FeatherFadesTheEdgeInsideTheArea) {
+TEST(PaintBucketFill, FeatherFadesTheEdgeInsideTheArea) {
     Document document(20, 20, PixelFormat::rgb8());
     PixelBuffer pixels(20, 20, PixelFormat::rgba8());
     for (int y = 0; y < 20; ++y) {
@@ -107,7 +107,7 @@ TEST(FloodFill, FeatherFadesTheEdgeInsideTheArea) {
     EXPECT_EQ(at(document, 4, 10)[3], 0);
 }
 
-TEST(FloodFill, ToleranceAllowsTwiceItsValue) {
+TEST(PaintBucketFill, ToleranceAllowsTwiceItsValue) {
     Document document(5, 1, PixelFormat::rgb8());
     PixelBuffer pixels(5, 1, PixelFormat::rgba8());
     const std::uint8_t grays[5] = {100, 110, 120, 121, 100};
