@@ -8,17 +8,6 @@
 
 namespace velmor::ui {
 
-void CanvasWidget::set_quick_select_size(int size) {
-    const int clamped = std::clamp(size, 1, 512);
-    if (clamped == quick_select_size_) {
-        return;
-    }
-    quick_select_size_ = clamped;
-    if (tool_ == CanvasTool::QuickSelect) {
-        update_tool_cursor();
-    }
-}
-
 void CanvasWidget::set_selection_brush_size(int size) {
     const int clamped = size < 2 ? 1 : std::min(size, 1024);
     if (clamped == selection_brush_size_) {

@@ -1179,26 +1179,12 @@ public:
     // lasso, object selection and Content-Aware Move tools, clamped as the
     // options bar and the tool settings hand them over
     // (canvas_selection_tool_options.cpp).
-    void set_quick_select_size(int size);  // 1..512
-    void set_quick_select_sample_all_layers(bool all) noexcept { quick_select_sample_all_layers_ = all; }
-    [[nodiscard]] bool quick_select_sample_all_layers() const noexcept { return quick_select_sample_all_layers_; }
-    void set_quick_select_enhance_edge(bool on) noexcept { quick_select_enhance_edge_ = on; }
-    [[nodiscard]] bool quick_select_enhance_edge() const noexcept { return quick_select_enhance_edge_; }
+    // (The quick select's and the magnetic lasso's are with their tools above.)
     void set_selection_brush_size(int size);          // below 2 gives 1; at most 1024
     void set_selection_brush_hardness(int hardness);  // 0..100
     void set_selection_brush_opacity(int opacity) noexcept { selection_brush_opacity_ = std::clamp(opacity, 0, 100); }
     // An invalid colour gives opaque red; the colour is kept opaque, the opacity 0..100.
     void set_selection_brush_overlay(const QColor& color, int opacity);
-    void set_magnetic_lasso_width(int width) noexcept { magnetic_lasso_width_ = std::clamp(width, 1, 256); }
-    [[nodiscard]] int magnetic_lasso_width() const noexcept { return magnetic_lasso_width_; }
-    void set_magnetic_lasso_edge_contrast(int contrast) noexcept {
-        magnetic_lasso_edge_contrast_ = std::clamp(contrast, 1, 100);
-    }
-    [[nodiscard]] int magnetic_lasso_edge_contrast() const noexcept { return magnetic_lasso_edge_contrast_; }
-    void set_magnetic_lasso_frequency(int frequency) noexcept {
-        magnetic_lasso_frequency_ = std::clamp(frequency, 0, 100);
-    }
-    [[nodiscard]] int magnetic_lasso_frequency() const noexcept { return magnetic_lasso_frequency_; }
     void set_object_select_sample_all_layers(bool all) noexcept { object_select_sample_all_layers_ = all; }
     [[nodiscard]] bool object_select_sample_all_layers() const noexcept { return object_select_sample_all_layers_; }
     // Stored unchanged.
@@ -2390,9 +2376,6 @@ private:
     int selection_brush_overlay_opacity_ = 50;
     int selection_brush_opacity_ = 100;
     // Stored tool options (canvas_selection_tool_options.cpp).
-    int magnetic_lasso_width_ = 10;
-    int magnetic_lasso_edge_contrast_ = 10;
-    int magnetic_lasso_frequency_ = 57;
     bool object_select_sample_all_layers_ = true;
     int content_aware_move_mode_ = 0;         // ContentAwareMoveMode: 0 Move, 1 Extend
     int content_aware_move_destination_ = 0;  // ContentAwareMoveDestination: 0 current layer, 1 new layer
