@@ -111,11 +111,12 @@ bool DesktopColorPortal::pick() {
     // No parent window handle: the portal then centres its own chooser.
     call << QString() << options;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* answer) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, serial = token_serial_](QDBusPendingCallWatcher* answer) {
         answer->deleteLater();
         const QDBusPendingReply<QDBusObjectPath> reply = *answer;
-        if (!pending()) {
-            return;  // the response came first
+        // The response may come before the reply, and a later request may have started since.
+        if (!pending() || serial != token_serial_) {
+            return;
         }
         if (reply.isError()) {
             end_request();
