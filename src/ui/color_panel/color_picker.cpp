@@ -41,11 +41,14 @@
 #include <vector>
 
 #include "core/color/cmyk_working_space.h"
+#include "core/retouch/builtin_palettes.h"
 #include "ui/color_panel/background_pick_cursor.h"
 #include "ui/color_panel/color_plane.h"
+#include "ui/color_panel/desktop_color_portal.h"
 #include "ui/color_panel/palette_files.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/shell/color_preferences.h"
+#include "ui/shell/localization.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/shell/themed_style.h"
@@ -224,6 +227,7 @@ public:
     void start_screen_pick();
     void finish_screen_pick(QPoint global_position, bool sample, bool to_background);
     void sample_screen_color(QPoint global_position, bool to_background);
+    void start_portal_screen_picking();
 
     VelmorColorPicker& q;
     QColor current_color = QColor(0, 0, 0);
@@ -263,6 +267,8 @@ public:
     ColorWheelWidget* wheel = nullptr;
     std::array<ColorChannelSlider*, 6> channel_sliders{};
     QPointer<QWidget> screen_overlay;
+    QPushButton* pick_screen_button = nullptr;
+    DesktopColorPortal* color_portal = nullptr;  // only where the desktop picks screen colours
     std::function<void(const QColor&)> background_pick;
     bool pick_to_background = false;
     bool drag_active = false;
@@ -936,6 +942,10 @@ void ScreenColorOverlay::tabletEvent(QTabletEvent* event) {
 }
 
 void VelmorColorPickerPrivate::start_screen_pick() {
+    if (color_portal != nullptr) {
+        (void)color_portal->pick();
+        return;
+    }
     if (screen_overlay != nullptr) {
         return;
     }
@@ -984,6 +994,23 @@ void VelmorColorPickerPrivate::sample_screen_color(QPoint global_position, bool 
     set_color(*color, ColorChangeNotification::Notify);
 }
 
+// The button waits, disabled, until the portal says whether it picks colours.
+void VelmorColorPickerPrivate::start_portal_screen_picking() {
+    color_portal = new DesktopColorPortal(&q);
+    pick_screen_button->setEnabled(false);
+    QObject::connect(color_portal, &DesktopColorPortal::availability_known, pick_screen_button,
+                     [button = pick_screen_button](bool available) {
+                         button->setEnabled(available);
+                         button->setToolTip(available ? QString()
+                                                      : VelmorColorPicker::tr(
+                                                            "Picking a screen color needs the desktop portal's "
+                                                            "Screenshot service, which is not available."));
+                     });
+    QObject::connect(color_portal, &DesktopColorPortal::color_picked, &q,
+                     [this](const QColor& color) { set_color(color, ColorChangeNotification::Notify); });
+    color_portal->check_availability();
+}
+
 QSpinBox* VelmorColorPickerPrivate::create_spin(const char* object_name, int maximum) {
     auto* spin = new QSpinBox(&q);
     spin->setObjectName(QString::fromLatin1(object_name));
@@ -1027,6 +1054,10 @@ void VelmorColorPickerPrivate::build_ui() {
     pick_screen->setAutoDefault(false);
     QObject::connect(pick_screen, &QPushButton::clicked, &q, [this] { start_screen_pick(); });
     swatch_layout->addWidget(pick_screen);
+    pick_screen_button = pick_screen;
+    if (screen_pick_uses_desktop_portal()) {
+        start_portal_screen_picking();
+    }
     swatch_layout->addWidget(new QLabel(VelmorColorPicker::tr("Custom colors"), swatches));
     auto* slot_grid = new QGridLayout;
     slot_grid->setContentsMargins(0, 0, 0, 0);
@@ -1278,6 +1309,9 @@ void VelmorColorPickerPrivate::populate_palette_combo() {
     palette_combo->clear();
     palette_combo->addItem(VelmorColorPicker::tr("Basic colors"), QStringLiteral("basic"));
     palette_combo->addItem(VelmorColorPicker::tr("Current palette"), QStringLiteral("current"));
+    for (const BuiltinPalettePreset& preset : builtin_palette_presets()) {
+        palette_combo->addItem(translate_data_text(preset.name), QString::fromLatin1(preset.id));
+    }
     palette_combo->insertSeparator(palette_combo->count());
     palette_combo->addItem(VelmorColorPicker::tr("Load Palette File..."), QStringLiteral("load"));
     palette_combo->addItem(VelmorColorPicker::tr("Save Palette As..."), QStringLiteral("save"));
@@ -1406,6 +1440,14 @@ std::vector<QColor> VelmorColorPickerPrivate::colors_for_palette_choice(const QS
     }
     if (choice == QStringLiteral("file")) {
         return file_palette_colors;
+    }
+    if (const BuiltinPalettePreset* preset = find_builtin_palette_preset(choice.toStdString())) {
+        std::vector<QColor> colors;
+        colors.reserve(preset->colors.size());
+        for (const RgbColor c : preset->colors) {
+            colors.emplace_back(c.r, c.g, c.b);
+        }
+        return colors;
     }
     std::vector<QColor> basic;
     for (const QRgb rgb : kBasicColors) {

@@ -87,6 +87,11 @@ void files_as_layers(MainWindow& window, const MenuCommandCall& /*call*/) { impo
 
 void export_for_web(MainWindow& window, const MenuCommandCall& /*call*/) { window.export_for_web(); }
 
+template <bool InPlace>
+void paste(MainWindow& window, const MenuCommandCall& /*call*/) {
+    window.paste_clipboard(InPlace);
+}
+
 void new_layer(MainWindow& window, const MenuCommandCall& /*call*/) { window.add_layer(nullptr, false); }
 
 template <int Delta, bool Extend>
@@ -356,13 +361,13 @@ constexpr Entry kEntries[] = {
     // Edit.
     {"edit.undo", plain<&MainWindow::undo>},
     {"edit.redo", plain<&MainWindow::redo>},
-    {"edit.cut", nullptr},
-    {"edit.copy", nullptr},
+    {"edit.cut", plain<&MainWindow::cut_selection>},
+    {"edit.copy", plain<&MainWindow::copy_selection>},
     {"edit.copy_merged", nullptr},
     {"edit.copy_svg", nullptr},
     {"edit.copy_image_to_clipboard", nullptr},
-    {"edit.paste", nullptr},
-    {"edit.paste_in_place", nullptr},
+    {"edit.paste", paste<false>},
+    {"edit.paste_in_place", paste<true>},
     {"edit.free_transform", nullptr},
     {"edit.warp_transform", nullptr},
     {"edit.transform_scale", nullptr},

@@ -159,6 +159,12 @@ void MainWindow::show_color_panel(bool foreground) {
         attach_hdr_controls(*dialog, shown, apply);
     }
     color_window_ = dialog;
+    // A closed window lingers until its deletion runs; the next click opens a new one.
+    connect(dialog, &QDialog::finished, this, [this, dialog] {
+        if (color_window_ == dialog) {
+            color_window_.clear();
+        }
+    });
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

@@ -318,6 +318,12 @@ public:
     void initialize_session_history(DocumentSession& session, const QString& label);
     void undo();
     void redo();
+    // Edit > Cut, Copy, Paste and Paste in Place. While the keyboard focus is
+    // inside a colour picker they act on its colour; the layer and pixel
+    // clipboard is not built yet and says so.
+    void copy_selection();
+    void cut_selection();
+    void paste_clipboard(bool in_place);
     void push_selection_history(DocumentSession& session, const QString& label, SelectionSnapshot selection,
                                 bool mergeable);
     void handle_paint_stroke_history_event(CanvasWidget* canvas, const PaintStrokeHistoryEvent& event);

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QDialog>
+#include <QMimeData>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -18,6 +23,7 @@
 #include <vector>
 
 #include "core/color/cmyk_working_space.h"
+#include "support/foreground_color_window.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
@@ -262,11 +268,8 @@ TEST(ColorPicker, BackgroundPicksGoToTheHandlerAndLeaveThePickerColour) {
 
 TEST(ColorPicker, TheForegroundWindowPicksThroughTheSquareAndFields) {
     test::WindowHarness harness;
-    harness.add_blank_document();
+    QDialog* dialog = test::open_foreground_color_window(harness);
     ToolPaletteFooter* footer = harness.window().tool_palette_footer();
-    footer->show();
-    QTest::mouseClick(footer->foreground_swatch(), Qt::LeftButton);
-    auto* dialog = qobject_cast<QDialog*>(test::DialogAnswerer::find_visible(QStringLiteral("velmorColorDialog")));
     ASSERT_NE(dialog, nullptr);
     auto* picker = child<VelmorColorPicker>(*dialog, "velmorAdvancedColorPicker");
     auto* plane = child<ColorPlaneWidget>(*picker, "velmorColorPlane");
@@ -291,6 +294,57 @@ TEST(ColorPicker, TheForegroundWindowPicksThroughTheSquareAndFields) {
     EXPECT_EQ(canvas.secondary_color(), QColor(0, 0, 0));
     EXPECT_EQ(canvas.primary_color(), QColor(0, 255, 0));
     dialog->close();
+}
+
+TEST(ColorPicker, EditCutCopyAndPasteActOnTheFocusedPickerOfTheColourWindow) {
+    test::WindowHarness harness([](QSettings& s) { s.setValue("colorPanel/customColors", QStringList{"", "", "#336699"}); });
+    QDialog* dialog = test::open_foreground_color_window(harness);
+    ASSERT_NE(dialog, nullptr);
+    const QList<QPushButton*> slot_buttons = dialog->findChildren<QPushButton*>(QStringLiteral("velmorCustomColorSwatch"));
+    ASSERT_EQ(slot_buttons.size(), 16);
+    CanvasWidget& canvas = *harness.window().active_canvas();
+    const auto status = [&harness] { return harness.window().statusBar()->currentMessage(); };
+
+    // Ctrl+X on the selected slot takes its colour and whitens it.
+    QTest::mouseClick(slot_buttons[2], Qt::LeftButton);
+    EXPECT_EQ(canvas.primary_color(), QColor(0x33, 0x66, 0x99));
+    dialog->activateWindow();
+    QTRY_VERIFY(dialog->isActiveWindow());
+    slot_buttons[2]->setFocus();
+    QTest::keyClick(slot_buttons[2], Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(status(), QStringLiteral("Cut custom color #336699"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("#336699"));
+    EXPECT_EQ(harness.setting(QStringLiteral("colorPanel/customColors")).toStringList().value(2), QStringLiteral("#FFFFFF"));
+
+    // Ctrl+V on another slot fills it and the foreground colour.
+    auto* picker = child<VelmorColorPicker>(*dialog, "velmorAdvancedColorPicker");
+    picker->setCurrentColor(QColor(0, 0, 0));
+    EXPECT_EQ(canvas.primary_color(), QColor(0, 0, 0));
+    slot_buttons[9]->setFocus();
+    QTest::keyClick(slot_buttons[9], Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(status(), QStringLiteral("Pasted color #336699"));
+    EXPECT_EQ(harness.setting(QStringLiteral("colorPanel/customColors")).toStringList().value(9), QStringLiteral("#336699"));
+    EXPECT_EQ(canvas.primary_color(), QColor(0x33, 0x66, 0x99));
+
+    // Copy through the menu's action copies the picker's colour.
+    picker->setCurrentColor(QColor(1, 2, 3));
+    auto* copy = harness.window().findChild<QAction*>(QStringLiteral("editCopyAction"));
+    ASSERT_NE(copy, nullptr);
+    copy->trigger();
+    EXPECT_EQ(status(), QStringLiteral("Copied color #010203"));
+    EXPECT_EQ(qvariant_cast<QColor>(QApplication::clipboard()->mimeData()->colorData()), QColor(1, 2, 3));
+
+    QApplication::clipboard()->setText(QStringLiteral("no colour"));
+    QTest::keyClick(slot_buttons[9], Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(status(), QStringLiteral("The clipboard does not contain a color"));
+    EXPECT_EQ(canvas.primary_color(), QColor(1, 2, 3));
+    dialog->close();
+
+    // Outside a picker the commands are not built yet.
+    harness.window().activateWindow();
+    QTRY_VERIFY(harness.window().isActiveWindow());
+    copy->trigger();
+    EXPECT_EQ(status(), QStringLiteral("Copy is not available yet."));
 }
 
 }  // namespace

@@ -171,6 +171,18 @@ TEST(PaletteFiles, SavingChoosesTheFormatFromTheNameOrTheFilter) {
     EXPECT_TRUE(PaletteFolders::read(f.file(QStringLiteral("Swatches.GPL"))).contains("Red"));
 }
 
+// The save dialog gives a suffix of another listed type the chosen type's
+// suffix, so the file's name and its format agree.
+TEST(PaletteFiles, ASuffixOfAnotherTypeFollowsTheChosenType) {
+    PaletteFolders f;
+    DialogAnswerer answers;
+    answers.expect(QStringLiteral("paletteSaveFileDialog"),
+                   choose(f.files.path(), QStringLiteral("colours.aco"), QStringLiteral("GIMP Palette (*.gpl)")));
+    EXPECT_EQ(prompt_save_palette_file(&f.parent, kThree, {}), std::optional(QStringLiteral("colours.gpl")));
+    EXPECT_TRUE(PaletteFolders::read(f.file(QStringLiteral("colours.gpl"))).startsWith("GIMP Palette\nName: colours\n"));
+    EXPECT_FALSE(QFile::exists(f.file(QStringLiteral("colours.aco"))));
+}
+
 TEST(PaletteFiles, TheSwatchStripIsSixteenPixelsPerColour) {
     PaletteFolders f;
     DialogAnswerer answers;

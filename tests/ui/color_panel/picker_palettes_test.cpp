@@ -166,6 +166,43 @@ TEST(PickerPalettes, AFileLoadedThroughTheComboIsRememberedAndNamesItsColours) {
     EXPECT_EQ(again.grid->property("paletteColorCount").toInt(), 3);
 }
 
+TEST(PickerPalettes, TheBuiltInPalettesFollowCurrentPaletteAndAreReadOnly) {
+    {
+        Picker p;
+        const QStringList ids{"nes",         "c64", "gameboy",     "pico8",        "cga",          "ega64", "vga256",
+                              "zx_spectrum", "msx", "amstrad_cpc", "emberlight16", "emberlight32", "tobble"};
+        for (int i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(p.combo->itemData(2 + i).toString(), ids[i]);
+        }
+        EXPECT_EQ(p.combo->itemText(3), QStringLiteral("Commodore 64"));
+        EXPECT_TRUE(p.combo->itemData(2 + ids.size()).toString().isEmpty());  // the separator
+        EXPECT_EQ(p.combo->itemData(3 + ids.size()).toString(), QStringLiteral("load"));
+
+        p.combo->setCurrentIndex(p.combo->findData(QStringLiteral("gameboy")));
+        EXPECT_EQ(p.combo->currentText(), QStringLiteral("Game Boy"));
+        EXPECT_EQ(p.grid->property("paletteColorCount").toInt(), 4);
+        EXPECT_EQ(app_settings().value("palettes/lastPaletteChoice").toString(), QStringLiteral("gameboy"));
+        QTest::mouseClick(p.grid, Qt::LeftButton, {}, p.swatch(3));
+        EXPECT_EQ(p.picker->currentColor(), QColor(0x9B, 0xBC, 0x0F));
+        // A paste into the focused preset only changes the picker.
+        p.focus(p.grid);
+        QApplication::clipboard()->setText(QStringLiteral("#00ff00"));
+        EXPECT_EQ(p.picker->paste_color_from_clipboard(), std::optional(QColor(0, 255, 0)));
+        QTest::mouseClick(p.grid, Qt::LeftButton, {}, p.swatch(3));
+        EXPECT_EQ(p.picker->currentColor(), QColor(0x9B, 0xBC, 0x0F));
+    }
+    Picker vga([](QSettings& s) { s.setValue("palettes/lastPaletteChoice", "vga256"); });
+    EXPECT_EQ(vga.combo->currentText(), QStringLiteral("DOS / VGA 256"));
+    EXPECT_EQ(vga.grid->property("paletteColorCount").toInt(), 246);
+    EXPECT_EQ(vga.grid->property("paletteCellSize").toInt(), 16);
+}
+
+TEST(PickerPalettes, AStoredIdOfNoPaletteStartsOnBasicColours) {
+    Picker p([](QSettings& s) { s.setValue("palettes/lastPaletteChoice", "NES"); });
+    EXPECT_EQ(p.combo->currentData().toString(), QStringLiteral("basic"));
+    EXPECT_EQ(p.grid->property("paletteColorCount").toInt(), 48);
+}
+
 TEST(PickerPalettes, BasicColoursAreReadOnlyForPaste) {
     Picker p;
     QTest::mouseClick(p.grid, Qt::LeftButton, {}, p.swatch(2));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTest>
 
@@ -89,6 +90,23 @@ TEST(ToolColors, ClickingAWellOpensItsColourWindowAndPicksChangeTheCanvas) {
     EXPECT_EQ(w.status(), QStringLiteral("Foreground color changed"));
     EXPECT_EQ(w.footer->foreground_swatch()->toolTip(), QStringLiteral("Foreground color #0000FF"));
     foreground->close();
+}
+
+TEST(ToolColors, AWellClickedRightAfterItsWindowClosedOpensANewWindow) {
+    FooterWindow w;
+    w.harness.add_blank_document();
+    QTest::mouseClick(w.footer->foreground_swatch(), Qt::LeftButton);
+    QPointer<QDialog> closed(FooterWindow::color_window());
+    ASSERT_FALSE(closed.isNull());
+    closed->close();
+    // Before the closed window's deletion has run.
+    ASSERT_FALSE(closed.isNull());
+    QTest::mouseClick(w.footer->foreground_swatch(), Qt::LeftButton);
+    QTRY_VERIFY(closed.isNull());
+    QDialog* reopened = FooterWindow::color_window();
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->property("velmor.colorTarget").toString(), QStringLiteral("foreground"));
+    reopened->close();
 }
 
 TEST(ToolColors, SwapAndDefaultColorsActOnTheCanvas) {
