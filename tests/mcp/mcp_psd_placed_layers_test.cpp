@@ -60,4 +60,38 @@ TEST(McpPsdPlacedLayers, SmartObjectsSurviveOpenAndSaveAs) {
     EXPECT_EQ(listing(saved), before);
 }
 
+// psd-tools' view of the fixture's smart object after a save: its
+// placement box, the contents' file name and size.
+constexpr const char* kPsdToolsSmartObjectBox = R"PY(
+import sys
+from psd_tools import PSDImage
+for layer in PSDImage.open(sys.argv[1]):
+    if layer.kind == 'smartobject':
+        so = layer.smart_object
+        box = [float(v) for v in so._config.data[b'Trnf']]
+        print(layer.name, so.filename, len(so.data), ' '.join('%g' % v for v in box))
+)PY";
+
+TEST(McpPsdPlacedLayers, AMovedSmartObjectSavesItsPlacementWhereItWasMoved) {
+    ConnectorHome home;
+    const std::filesystem::path work = home.work().toStdString();
+    const std::filesystem::path saved = work / "moved.psd";
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const std::filesystem::path fixture = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd" / "smart-object.psd";
+    const QString code =
+        QStringLiteral("var d = app.open('%1'); var q = d.layers[1]; q.moveTo(2, 3);"
+                       "var saved = d.saveAs('%2'); d.close();"
+                       "var again = app.open('%2'); var b = again.layers[1].bounds; again.close();"
+                       "velmor.setResult(saved + ':' + b.x + ',' + b.y + ',' + b.width + ',' + b.height);")
+            .arg(QString::fromStdString(fixture.string()), QString::fromStdString(saved.string()));
+    const QJsonObject result = structured(connector.tool(1, "execute_script", {{"code", code}}));
+    EXPECT_EQ(result.value("result").toString(), "true:2,3,16,16") << show(result);
+    const tools::ToolOutput output =
+        tools::run_python("psd_tools_smart_object_box.py", kPsdToolsSmartObjectBox, tools::shell_quoted(saved));
+    EXPECT_EQ(output.status, 0) << output.text;
+    EXPECT_EQ(output.text, "quadrants quadrants.png 82 2 3 18 3 18 19 2 19\n");
+}
+
 }  // namespace

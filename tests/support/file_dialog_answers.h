@@ -34,4 +34,21 @@ inline DialogAnswerer::Answer save_dialog_answer(const QString& path, QString* o
     };
 }
 
+// Picks the named files of `folder` in the open dialog by typing their
+// quoted names and accepting them.
+inline DialogAnswerer::Answer open_files_answer(const QString& folder, const QStringList& names) {
+    return [folder, names](QWidget& widget) {
+        auto& dialog = static_cast<QFileDialog&>(widget);
+        dialog.setDirectory(folder);
+        auto* edit = widget.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        QStringList quoted;
+        for (const QString& name : names) {
+            quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+        }
+        edit->setText(quoted.join(QLatin1Char(' ')));
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
 }  // namespace velmor::test

@@ -3,6 +3,7 @@
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "core/model/stored_numbers.h"
+#include "core/model/smart_object_placement.h"
 #include "core/vector/vector_content.h"
 #include "core/vector/vector_path.h"
 
@@ -209,6 +210,28 @@ LayerAffineTransform compose_layer_affine_transform(const LayerAffineTransform& 
             b1 * c2 + d1 * d2, a1 * e2 + c1 * f2 + e1, b1 * e2 + d1 * f2 + f1};
 }
 
+void translate_smart_object_placement(Layer& layer, double dx, double dy) {
+    if (!layer_is_smart_object(layer)) {
+        return;
+    }
+    // The placement moves with the pixels, or the next re-render puts them back.
+    const auto& metadata = std::as_const(layer).metadata();
+    for (const char* key : {"velmor.smart_object.transform", "velmor.smart_object.non_affine_transform"}) {
+        const auto found = metadata.find(key);
+        if (found == metadata.end()) {
+            continue;
+        }
+        if (std::optional<SmartObjectQuad> quad = parse_smart_object_transform(found->second)) {
+            for (std::size_t i = 0; i < quad->size(); i += 2) {
+                (*quad)[i] += dx;
+                (*quad)[i + 1] += dy;
+            }
+            layer.metadata_without_content_bump()[key] = serialize_smart_object_transform(*quad);
+            mark_layer_smart_object_block_dirty(layer);
+        }
+    }
+}
+
 void translate_moved_layer_metadata(Layer& layer, int dx, int dy, int canvas_width, int canvas_height) {
     if (dx == 0 && dy == 0) {
         return;
@@ -235,6 +258,7 @@ void translate_moved_layer_metadata(Layer& layer, int dx, int dy, int canvas_wid
         mark_layer_vector_block_dirty(layer);
     }
     const auto& metadata = std::as_const(layer).metadata();
+    translate_smart_object_placement(layer, dx, dy);
     if (const auto box = metadata.find(std::string(kStoredTextBoxKey)); box != metadata.end()) {
         if (std::optional<StoredBox> stored = read_stored_box(box->second)) {
             stored->x += dx;

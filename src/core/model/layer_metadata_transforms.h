@@ -36,6 +36,10 @@ using LayerAffineTransform = std::array<double, 6>;
 // GIMP text box and the text transform. Only the render revision moves;
 // (0, 0) changes nothing at all.
 void translate_moved_layer_metadata(Layer& layer, int dx, int dy, int canvas_width, int canvas_height);
+// The smart object placement's corners (and non-affine corners) moved by
+// (dx, dy), its placed block marked for rebuilding; a key that does not
+// parse, or a layer that is no smart object, is left alone.
+void translate_smart_object_placement(Layer& layer, double dx, double dy);
 
 // Removes every text entry of the layer (its text keys, layout metrics, PSD
 // source geometry, recognized-line record and type-tool blocks); other keys

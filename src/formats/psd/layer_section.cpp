@@ -5,6 +5,7 @@
 #include "core/vector/vector_content.h"
 #include "formats/psd/filter_effects_block.h"
 #include "formats/psd/header.h"
+#include "formats/psd/linked_layer_block.h"
 #include "formats/psd/patterns_block.h"
 #include "formats/psd/psd_stream_p.h"
 #include "formats/psd/tagged_block.h"
@@ -290,13 +291,17 @@ void read_layer_and_mask_section(Document& document, std::span<const std::uint8_
         } else if ((key == "Mt16" && header.depth == 16) || (key == "Mt32" && header.depth == 32)) {
             // Merged transparency kept in the file's own form; the merged image carries it.
         } else if (key.substr(0, 3) == "lnk" || key.substr(0, 3) == "Lnk") {
-            // Without the linked-layer codec the block stays whole and opaque.
+            // A payload that does not parse stays whole and opaque.
             SmartObjectLinkBlock link;
             link.tag = block->key;
             link.long_length = block->long_length;
             link.position = order;
             link.bytes = shared_bytes(block->payload);
-            link.opaque = true;
+            if (std::optional<std::vector<SmartObjectSource>> sources = parse_linked_layer_block(block->payload)) {
+                link.sources = std::move(*sources);
+            } else {
+                link.opaque = true;
+            }
             document.metadata().smart_object_store.blocks.push_back(std::move(link));
         } else if (key == "FEid" || key == "FXid") {
             SmartFilterEffectsBlock effects =

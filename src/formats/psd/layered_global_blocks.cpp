@@ -7,6 +7,7 @@
 #include "core/vector/text_path.h"
 #include "formats/psd/filter_effects_block.h"
 #include "formats/psd/layered_write_services_p.h"
+#include "formats/psd/linked_layer_block.h"
 #include "formats/psd/patterns_block.h"
 #include "formats/psd/tagged_block.h"
 #include "formats/psd/text_engine_block.h"
@@ -105,16 +106,10 @@ std::optional<std::vector<std::uint8_t>> link_block_bytes(const SmartObjectLinkB
         }
         if (kept.sources.size() != block.sources.size()) {
             kept.bytes.reset();
-            if (std::optional<std::vector<std::uint8_t>> bytes = detail::serialize_linked_layer_block(kept)) {
-                return bytes;
-            }
-            // Without the link block serializer the block stays whole.
         }
+        return serialize_linked_layer_block(kept);
     }
-    if (std::optional<std::vector<std::uint8_t>> bytes = detail::serialize_linked_layer_block(block)) {
-        return bytes;
-    }
-    return std::vector<std::uint8_t>{};
+    return serialize_linked_layer_block(block);
 }
 
 int top_level_artboard_count(const Document& document) {

@@ -215,13 +215,6 @@ Bytes serialize_patterns_block(std::span<const PatternResource>) {
     return {};
 }
 
-std::optional<Bytes> serialize_linked_layer_block(const SmartObjectLinkBlock& block) {
-    if (!block.bytes) {
-        return std::nullopt;
-    }
-    return *block.bytes;
-}
-
 std::optional<PixelBuffer> rgb_to_native_color_space(const PixelBuffer& rgb, std::uint16_t mode,
                                                      std::span<const std::uint8_t> profile, std::uint32_t intent,
                                                      bool black_point) {

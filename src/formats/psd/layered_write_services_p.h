@@ -76,10 +76,6 @@ void strip_layer_smart_object_data(Document& document, Layer& layer);
 // Patterns: the serializer of a "Patt" block (empty).
 [[nodiscard]] Bytes serialize_patterns_block(std::span<const PatternResource> patterns);
 
-// Linked-layer blocks: the bytes as read while a block is unchanged; none
-// once it needs serializing anew.
-[[nodiscard]] std::optional<Bytes> serialize_linked_layer_block(const SmartObjectLinkBlock& block);
-
 // RGB(A) 8- or 16-bit sRGB pixels to gray (mode 1), CMYK (4, stored as in
 // PSD files: 255 means no ink) or Lab (9) pixels at the same depth through
 // the profile (an empty one means the built-in Lab space for Lab); none when

@@ -19,6 +19,7 @@
 #include <QRegion>
 
 #include "core/edit/artboards.h"
+#include "core/model/layer_metadata_transforms.h"
 #include "core/model/bit_depth.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
@@ -211,6 +212,7 @@ void offset_layer_recursive(Layer& layer, int dx, int dy, int document_width, in
         layer.set_bounds(Rect{bounds.x + dx, bounds.y + dy, bounds.width, bounds.height});
     }
     translate_script_moved_layer(layer, dx, dy);
+    translate_smart_object_placement(layer, dx, dy);
     (void)document_width;
     (void)document_height;
     if (!std::as_const(layer).children().empty()) {

@@ -17,6 +17,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/open/open_records.h"
 #include "ui/shell/preferences.h"
+#include "ui/smart_objects/smart_object_sources.h"
 
 namespace velmor::ui {
 
@@ -35,21 +36,21 @@ constexpr const char* kConvertedForReference = QT_TRANSLATE_NOOP(
     return found == entries.end() ? nullptr : &found->second;
 }
 
-// Linked smart-object files are looked for beside the document, by their
-// stored name, until the smart-object commands resolve links themselves.
+// Each linked smart-object file is resolved as the smart object commands
+// resolve it: relative path, name beside the document, absolute path, URL.
 [[nodiscard]] QList<QString> linked_file_notes(const Document& document, const QFileInfo& file) {
     QList<QString> notes;
-    const QDir base(file.absolutePath());
+    const QString base = file.absolutePath();
     for (const SmartObjectLinkBlock& block : document.metadata().smart_object_store.blocks) {
         for (const SmartObjectSource& source : block.sources) {
             if (source.kind != 1) {
                 continue;
             }
             const QString name = QString::fromStdString(source.name);
-            const QFileInfo beside(base.filePath(QFileInfo(name).fileName()));
-            if (name.isEmpty() || !beside.isFile()) {
+            const std::optional<QString> found = resolve_smart_object_external_path(source, base);
+            if (!found) {
                 notes.append(tr("Linked file %1 was not found").arg(name));
-            } else if (source.file_size != 0 && static_cast<std::uint64_t>(beside.size()) != source.file_size) {
+            } else if (smart_object_link_changed_on_disk(source, QFileInfo(*found))) {
                 notes.append(tr("Linked file %1 has changed on disk; use Update Smart Object Content").arg(name));
             }
         }

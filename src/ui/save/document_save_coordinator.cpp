@@ -31,6 +31,7 @@
 #include "ui/open/open_records.h"
 #include "ui/save/document_save_coordinator_p.h"
 #include "ui/shell/path_conversion.h"
+#include "ui/smart_objects/smart_object_sources.h"
 
 namespace velmor::ui {
 
@@ -230,6 +231,12 @@ std::optional<DocumentSaveResult> DocumentSaveCoordinator::write_prepared(
     DocumentSession* session = host_.find_session(session_id);
     if (session == nullptr) {
         return std::nullopt;
+    }
+    if (!as_copy) {
+        // Links relative to the document must stay right in the folder it moves to.
+        refresh_smart_object_link_relative_paths(session->document.metadata().smart_object_store,
+                                                 smart_object_base_folder(session->file_path),
+                                                 QFileInfo(path).absolutePath());
     }
     std::vector<std::string> notes;
     const bool show_progress = !quiet;

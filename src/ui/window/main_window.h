@@ -26,6 +26,7 @@
 #include <QPageLayout>
 #include <QPixmap>
 #include <QRect>
+#include <QPointF>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -373,6 +375,62 @@ public:
     [[nodiscard]] ZoomStatusBar* zoom_status_bar() const noexcept { return zoom_status_bar_; }
     // Shows the text in the status bar's error style, with no time-out.
     void show_status_error(const QString& text);
+
+    // ---- Smart objects (ui/smart_objects/main_window_smart_objects.cpp).
+    // Each command works on a copy of the document and moves it into the
+    // session only after every step succeeded; a failure leaves the document
+    // and its history untouched.
+    struct SmartObjectPlaceOptions {
+        bool linked = false;
+        std::optional<double> left;
+        std::optional<double> top;
+        std::optional<QPointF> center;
+        std::optional<double> width;
+        std::optional<double> height;
+        std::optional<double> scale;
+        QString layer_name;
+    };
+    struct SmartObjectBatchPlacement {
+        QStringList placed;    // file names, in order
+        QStringList problems;  // error texts, in order
+    };
+    void place_embedded_file();
+    void place_linked_file();
+    void place_embedded_file_with_path(const QString& path);
+    void place_linked_file_with_path(const QString& path);
+    void place_picked_files_as_smart_objects(const QStringList& files, bool linked);
+    // All files of one call form one undo step under the label.
+    SmartObjectBatchPlacement place_files_as_smart_objects(
+        std::int64_t session_id, const std::vector<std::pair<QString, const SmartObjectSource*>>& files,
+        const SmartObjectPlaceOptions& options, const QString& undo_label);
+    // The new layer's id; on failure none and the error text. `commit` runs
+    // once, just before the copy replaces the document; false cancels.
+    std::optional<std::uint64_t> place_file_as_smart_object(DocumentSession& session, const QString& path,
+                                                            const SmartObjectPlaceOptions& options,
+                                                            const std::function<bool()>& commit, QString* error,
+                                                            const SmartObjectSource* pre_read);
+    [[nodiscard]] std::optional<QPointF> selection_place_center(const DocumentSession& session) const;
+    // Re-renders every layer of the document that shows the source from the
+    // decoded contents; false at the first layer that fails.
+    bool refresh_smart_object_layers_for_source(Document& document, const std::string& source_id,
+                                                const QImage& contents, double resolution, bool include_linked,
+                                                bool new_placed_ids, std::string_view new_source_id,
+                                                const SmartObjectSource* vector_source);
+    // The number of layers updated; 0 on failure (with the error text).
+    int update_linked_smart_object(DocumentSession& session, std::uint64_t layer_id,
+                                   const std::function<bool()>& commit, QString* error);
+    int rerender_embedded_smart_object(DocumentSession& session, std::uint64_t layer_id,
+                                       const std::function<bool()>& commit, QString* error);
+    void update_smart_object_content();
+    // After a session that edits a parent's linked file was saved.
+    void refresh_external_smart_object_after_save(DocumentSession& session);
+    // Re-renders every smart object layer of the session; no undo step.
+    void rerender_smart_object_previews(DocumentSession& session);
+    [[nodiscard]] QString linked_smart_object_problem_message(const Document& document, const Layer& layer,
+                                                              const QString& base_folder) const;
+    // True (after showing why) when the active document's smart filters or
+    // unreadable smart objects forbid changing its geometry.
+    bool refuse_document_geometry_change();
 
     // ---- Inline text editor (main_window_text_editor.cpp). Each takes the
     // canvas's "inlineTextEditor" and works on the active canvas; without a

@@ -83,6 +83,7 @@ public:
             session->import_notes.clear();
             session->import_status_note.clear();
             window_->set_session_saved(*session);
+            window_->refresh_external_smart_object_after_save(*session);
         }
     }
     void run_write(const QString& path, bool run_on_worker, bool show_progress,

@@ -11,6 +11,7 @@
 
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
+#include "core/model/smart_object_placement.h"
 #include "core/model/stored_numbers.h"
 #include "core/vector/vector_content.h"
 #include "core/model/layer_fixtures.h"
@@ -156,6 +157,32 @@ TEST(TranslateMovedLayerMetadataTest, MalformedValuesAndNonTextLayersStay) {
     text.metadata()["velmor.text.transform"] = "1 0 0 1 10";
     translate_moved_layer_metadata(text, 2, 2, 100, 100);
     EXPECT_EQ(text.metadata().at("velmor.text.transform"), "1 0 0 1 10");
+}
+
+TEST(TranslateMovedLayerMetadataTest, SmartObjectPlacementMovesWithTheLayerAndMarksItsBlock) {
+    Layer layer(3, "placed", LayerKind::pixel);
+    layer.metadata()["velmor.smart_object"] = "source";
+    layer.metadata()["velmor.smart_object.transform"] = "0 0 10 0 10 20 0 20";
+    layer.metadata()["velmor.smart_object.non_affine_transform"] = "0 0 12 1 10 20 0 20";
+    const std::uint64_t content = layer.content_revision();
+    translate_moved_layer_metadata(layer, 5, -3, 100, 100);
+    EXPECT_EQ(layer.content_revision(), content);
+    EXPECT_EQ(smart_object_placement_from_layer(layer)->transform, (SmartObjectQuad{5, -3, 15, -3, 15, 17, 5, 17}));
+    EXPECT_EQ(*parse_smart_object_transform(layer.metadata().at("velmor.smart_object.non_affine_transform")),
+              (SmartObjectQuad{5, -3, 17, -2, 15, 17, 5, 17}));
+    EXPECT_TRUE(layer_smart_object_block_dirty(layer));
+
+    Layer broken(4, "placed", LayerKind::pixel);
+    broken.metadata()["velmor.smart_object"] = "source";
+    broken.metadata()["velmor.smart_object.transform"] = "0 0 10";
+    translate_moved_layer_metadata(broken, 5, 5, 100, 100);
+    EXPECT_EQ(broken.metadata().at("velmor.smart_object.transform"), "0 0 10");
+    EXPECT_FALSE(layer_smart_object_block_dirty(broken));
+
+    Layer plain(5, "pixels", LayerKind::pixel);
+    plain.metadata()["velmor.smart_object.transform"] = "0 0 10 0 10 20 0 20";
+    translate_moved_layer_metadata(plain, 5, 5, 100, 100);
+    EXPECT_EQ(plain.metadata().at("velmor.smart_object.transform"), "0 0 10 0 10 20 0 20");
 }
 
 TEST(TranslateMovedLayerMetadataTest, VectorMaskBlocksMoveInCanvasFractions) {

@@ -542,7 +542,11 @@ TEST(PsdLayeredWriter, LinkBlocksWithoutPlacedSourcesAreDropped) {
     document.metadata().smart_object_store.blocks.push_back(link_block(1, {"unplaced"}, 0xB2));
     const Bytes bytes = DocumentIo::write_layered_rgb8(document, {});
     const std::string text(bytes.begin(), bytes.end());
-    EXPECT_NE(text.find(std::string("lnk2") + std::string("\0\0\0\x04\xA1\xA1\xA1\xA1", 8)), std::string::npos);
+    // The block keeps only the placed source, written anew.
+    EXPECT_NE(text.find("lnk2"), std::string::npos);
+    EXPECT_NE(text.find("source-1"), std::string::npos);
+    EXPECT_EQ(text.find("other"), std::string::npos);
+    EXPECT_EQ(text.find("\xA1\xA1\xA1\xA1"), std::string::npos);
     EXPECT_EQ(text.find("\xB2\xB2\xB2\xB2"), std::string::npos);
 }
 

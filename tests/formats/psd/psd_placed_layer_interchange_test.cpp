@@ -173,8 +173,12 @@ TEST(PsdPlacedLayerInterchange, FixtureSmartObjectReadsFromItsDescriptorBlock) {
     EXPECT_EQ(warp->x.size(), 16u);
     EXPECT_DOUBLE_EQ(warp->x[1], 8.0 / 3.0);
     EXPECT_EQ(warp->bottom, 8.0);
-    // Its contents sit in link data the reader keeps unread.
-    EXPECT_EQ(metadata(*layer, "velmor.smart_object.lock"), "unparsed");
+    // Its contents are read from the link block: the layer is not locked.
+    EXPECT_EQ(metadata(*layer, "velmor.smart_object.lock"), "(none)");
+    const SmartObjectSource* source =
+        document.metadata().smart_object_store.find("7d1c7f2a-3b4e-4f5a-8c6d-0e1f2a3b4c5d");
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->name, "quadrants.png");
 }
 
 }  // namespace
