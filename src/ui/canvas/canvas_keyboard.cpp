@@ -83,7 +83,15 @@ void CanvasWidget::begin_space_key_hold(Qt::KeyboardModifiers modifiers) {
         setCursor(Qt::SizeAllCursor);
         return;
     }
-    // The drags that Space repositions come with their tools; until then Space arms the hand.
+    if (marquee_drag_active_) {
+        // The marquee moves with the pointer while Space is held.
+        marquee_space_move_.active = true;
+        marquee_space_move_.anchor = document_position(last_widget_position_);
+        marquee_space_move_.start = marquee_drag_start_;
+        marquee_space_move_.current = marquee_drag_current_;
+        setCursor(Qt::SizeAllCursor);
+        return;
+    }
     spacebar_panning_ = true;
     setCursor(pan_drag_.active ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
 }
@@ -326,6 +334,7 @@ void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
     }
     if (key == Qt::Key_Space && !autorepeat) {
         spacebar_panning_ = false;
+        marquee_space_move_.active = false;
         if (!pan_drag_.active) {
             set_tool(tool_);  // the same tool: its cursor comes back
         }

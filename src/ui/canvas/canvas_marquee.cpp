@@ -315,6 +315,7 @@ void CanvasWidget::press_marquee_tool(const QMouseEvent& event, QPoint document_
         return;
     }
     marquee_drag_active_ = true;
+    marquee_space_move_.active = false;
     set_selection_edges_visible(true);
     marquee_press_widget_position_ = widget_point;
     const bool selected = has_selection();
@@ -342,9 +343,15 @@ void CanvasWidget::move_marquee_drag(const QMouseEvent& event) {
         update_marquee_resize_drag(marquee_resize_last_point_, modifiers);
         return;
     }
-    update_selection_square_constraint(modifiers);
-    update_marquee_from_center(modifiers);
-    marquee_drag_current_ = document_position(event.position().toPoint());
+    if (marquee_space_move_.active) {
+        const QPoint delta = document_position(event.position().toPoint()) - marquee_space_move_.anchor;
+        marquee_drag_start_ = marquee_space_move_.start + delta;
+        marquee_drag_current_ = marquee_space_move_.current + delta;
+    } else {
+        update_selection_square_constraint(modifiers);
+        update_marquee_from_center(modifiers);
+        marquee_drag_current_ = document_position(event.position().toPoint());
+    }
     // The live selection uses the hard region even for soft shapes; the mask comes at the release.
     if (gesture_selection_operation_ == SelectionMode::New) {
         combine_selection_from_region(marquee_selection_region(marquee_drag_start_, marquee_drag_current_));
@@ -367,7 +374,9 @@ void CanvasWidget::refresh_active_marquee_selection() {
 void CanvasWidget::release_marquee_drag(const QMouseEvent& event) {
     marquee_drag_active_ = false;
     const QPoint widget_point = event.position().toPoint();
-    const bool click = marquee_style_ != MarqueeStyle::FixedSize &&
+    const bool space_move = marquee_space_move_.active;
+    marquee_space_move_.active = false;
+    const bool click = !space_move && marquee_style_ != MarqueeStyle::FixedSize &&
                        (widget_point - marquee_press_widget_position_).manhattanLength() <
                            QApplication::startDragDistance();
     const QString label =
@@ -383,9 +392,15 @@ void CanvasWidget::release_marquee_drag(const QMouseEvent& event) {
         update();
         return;
     }
-    update_selection_square_constraint(event.modifiers());
-    update_marquee_from_center(event.modifiers());
-    marquee_drag_current_ = document_position(widget_point);
+    if (space_move) {
+        const QPoint delta = document_position(widget_point) - marquee_space_move_.anchor;
+        marquee_drag_start_ = marquee_space_move_.start + delta;
+        marquee_drag_current_ = marquee_space_move_.current + delta;
+    } else {
+        update_selection_square_constraint(event.modifiers());
+        update_marquee_from_center(event.modifiers());
+        marquee_drag_current_ = document_position(widget_point);
+    }
     const MarqueeShape shape = current_marquee_shape(marquee_selection_rect(marquee_drag_start_, marquee_drag_current_));
     if (marquee_shape_needs_mask(shape)) {
         QRect bounds;
@@ -405,7 +420,8 @@ void CanvasWidget::release_marquee_drag(const QMouseEvent& event) {
 }
 
 bool CanvasWidget::marquee_modifier_key(const QKeyEvent& event, bool pressed) {
-    if ((!marquee_drag_active_ && marquee_resize_handle_ == 0) || event.isAutoRepeat()) {
+    if ((!marquee_drag_active_ && marquee_resize_handle_ == 0) || event.isAutoRepeat() ||
+        marquee_space_move_.active) {
         return false;
     }
     Qt::KeyboardModifier flag = Qt::NoModifier;
@@ -437,6 +453,7 @@ void CanvasWidget::cancel_marquee_gestures() {
     marquee_drag_active_ = false;
     marquee_resize_handle_ = 0;
     marquee_from_center_ = false;
+    marquee_space_move_.active = false;
     restore_selection_before_edit();
     clear_selection_before_edit();
     update();

@@ -279,6 +279,16 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
 void CanvasWidget::update_tool_hover(const QMouseEvent& event) {
     last_widget_position_ = rounded(event.position());
     update_tool_cursor();
+    // Over a selection that a drag would move, the move cursor shows.
+    const bool movable = can_move_selection_at(document_position(last_widget_position_), event.modifiers());
+    if (movable) {
+        setCursor(Qt::SizeAllCursor);
+        selection_move_cursor_shown_ = true;
+    } else if (selection_move_cursor_shown_) {
+        selection_move_cursor_shown_ = false;
+        unsetCursor();
+        update_tool_cursor();
+    }
     update_move_hover_outline(last_widget_position_, event.modifiers());
 }
 

@@ -1394,6 +1394,23 @@ public:
     // The selection from a pixel layer's opacity: soft where it is partly transparent.
     void select_layer_opaque_pixels(std::uint64_t layer_id);
     void select_active_layer_opaque_pixels();
+    // The raw pixels of a layer's raster mask (its default colour outside it) as the selection.
+    void select_layer_mask_pixels(std::uint64_t layer_id);
+    // From a document-sized 8-bit gray buffer, recorded as one step under the label.
+    void replace_selection_from_grayscale(const PixelBuffer& buffer, const QString& label);
+    // Grows by n pixels (a square neighbourhood, n up to 500); hard.
+    void expand_selection(int pixels);
+    // Shrinks by n pixels (up to 500), the canvas edge counting as unselected; hard.
+    void contract_selection(int pixels);
+    // A hard band reaching n pixels to each side of the selection's edge.
+    void border_selection(int pixels);
+    // The rectangle the selection size readout shows: the gesture's while one
+    // runs (cut to the canvas), else the selection's bounds; none without either.
+    [[nodiscard]] std::optional<QRect> selection_readout_rect() const;
+    // Writes the colour's gray value into the active grayscale edit target
+    // inside the selection; the changed rectangle.
+    QRect fill_active_layer_mask(const QColor& color);
+    QRect clear_active_layer_mask();
 
     // Combining a gesture's shape with the selection from before the
     // gesture under gesture_selection_operation.
@@ -2930,6 +2947,16 @@ private:
     bool marquee_drag_active_ = false;
     QPoint marquee_drag_start_;
     QPoint marquee_drag_current_;
+    // Space held during a marquee drag moves both corners by the pointer's travel.
+    struct MarqueeSpaceMove {
+        bool active = false;
+        QPoint anchor;  // document point when Space went down
+        QPoint start;
+        QPoint current;
+    };
+    MarqueeSpaceMove marquee_space_move_;
+    // The size-all cursor shown while hovering over a selection a drag would move.
+    bool selection_move_cursor_shown_ = false;
     QPoint marquee_press_widget_position_;
     bool marquee_square_ = false;
     bool square_key_at_press_ = false;

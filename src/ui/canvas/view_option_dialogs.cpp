@@ -1,4 +1,4 @@
-// The Painted Pixel Outline Options and Show Extras Options dialogs.
+// The Painted Pixel Outline Options, Quick Mask Options and Show Extras Options dialogs.
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -7,9 +7,12 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -116,6 +119,108 @@ std::optional<PaintedPixelOutlineStyle> request_painted_pixel_outline_options(
             width->setValue(working.width);
         }
         style_color_button(*color_button, painted_pixel_outline_color(working));
+        report();
+    });
+
+    if (exec_dialog(dialog) != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return working;
+}
+
+std::optional<QuickMaskOptions> request_quick_mask_options(
+    QWidget* parent, const QuickMaskOptions& current, const std::function<void(const QuickMaskOptions&)>& on_change) {
+    QuickMaskOptions working = current;
+    working.color.setAlpha(255);
+    working.opacity = std::clamp(working.opacity, 0, 100);
+    const auto report = [&] {
+        if (on_change) {
+            on_change(working);
+        }
+    };
+    // Shared with the main window's status message.
+    const auto hint_text = [](bool selected_areas) {
+        return QCoreApplication::translate("velmor::ui::MainWindow",
+                                           selected_areas
+                                               ? "Paint black to select, white to mask, or gray for partial selection."
+                                               : "Paint white to select, black to mask, or gray for partial selection.");
+    };
+
+    QDialog dialog(parent);
+    QVBoxLayout* content = framed_dialog(dialog, QStringLiteral("quickMaskOptionsDialog"), tr_view("Quick Mask Options"));
+    auto* masked = new QRadioButton(tr_view("Tint the masked areas"), &dialog);
+    masked->setObjectName(QStringLiteral("quickMaskOptionsMaskedRadio"));
+    auto* selected = new QRadioButton(tr_view("Tint the selected areas"), &dialog);
+    selected->setObjectName(QStringLiteral("quickMaskOptionsSelectedRadio"));
+    (working.selected_areas ? selected : masked)->setChecked(true);
+    content->addWidget(masked);
+    content->addWidget(selected);
+    auto* hint = new QLabel(hint_text(working.selected_areas), &dialog);
+    hint->setObjectName(QStringLiteral("quickMaskOptionsHint"));
+    hint->setWordWrap(true);
+    content->addWidget(hint);
+    content->addSpacing(4);
+
+    auto* form = new QFormLayout;
+    auto* color_button = new QPushButton(&dialog);
+    color_button->setObjectName(QStringLiteral("quickMaskOptionsColorButton"));
+    color_button->setAccessibleName(tr_view("Quick Mask color"));
+    color_button->setAutoDefault(false);
+    style_color_button(*color_button, working.color);
+    form->addRow(tr_view("Color:"), color_button);
+    QSpinBox* opacity = add_dialog_slider_spin_row(form, &dialog, tr_view("Opacity:"),
+                                                   QStringLiteral("quickMaskOptionsOpacitySlider"),
+                                                   QStringLiteral("quickMaskOptionsOpacitySpin"), 0, 100,
+                                                   working.opacity, QStringLiteral("%"), 72);
+    content->addLayout(form);
+
+    QDialogButtonBox* box = add_button_box(
+        dialog, *content, QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults,
+        QStringLiteral("quickMaskOptionsButtonBox"));
+
+    QObject::connect(selected, &QRadioButton::toggled, &dialog, [&](bool on) {
+        if (on == working.selected_areas) {
+            return;
+        }
+        working.selected_areas = on;
+        hint->setText(hint_text(on));
+        report();
+    });
+    const auto apply_color = [&](QColor color) {
+        color.setAlpha(255);
+        if (color == working.color) {
+            return;
+        }
+        working.color = color;
+        style_color_button(*color_button, working.color);
+        report();
+    };
+    QObject::connect(color_button, &QPushButton::clicked, &dialog, [&] {
+        const QColor before = working.color;
+        const std::optional<QColor> picked = request_velmor_color(&dialog, working.color, tr_view("Quick Mask Color"),
+                                                                  [&](const QColor& live) { apply_color(live); });
+        apply_color(picked.value_or(before));
+    });
+    QObject::connect(opacity, &QSpinBox::valueChanged, &dialog, [&](int value) {
+        if (value == working.opacity) {
+            return;
+        }
+        working.opacity = value;
+        report();
+    });
+    QObject::connect(box->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, &dialog, [&] {
+        if (working == QuickMaskOptions{}) {
+            return;
+        }
+        working = QuickMaskOptions{};
+        {
+            const QSignalBlocker quiet_masked(masked);
+            const QSignalBlocker quiet_selected(selected);
+            masked->setChecked(true);
+        }
+        hint->setText(hint_text(false));
+        opacity->setValue(working.opacity);
+        style_color_button(*color_button, working.color);
         report();
     });
 

@@ -71,6 +71,26 @@ void save_painted_pixel_outline_style(const PaintedPixelOutlineStyle& style) {
     settings.setValue(kOutlineWidthKey, style.width);
 }
 
+QuickMaskOptions load_quick_mask_options() {
+    QSettings settings = app_settings();
+    QuickMaskOptions options;
+    options.selected_areas = settings.value(QStringLiteral("tools/quickMaskSelectedAreas"), false).toBool();
+    const QColor color(settings.value(QStringLiteral("tools/quickMaskColor")).toString());
+    if (color.isValid()) {
+        options.color = color;
+        options.color.setAlpha(255);
+    }
+    options.opacity = std::clamp(settings.value(QStringLiteral("tools/quickMaskOpacity"), 50).toInt(), 0, 100);
+    return options;
+}
+
+void save_quick_mask_options(const QuickMaskOptions& options) {
+    QSettings settings = app_settings();
+    settings.setValue(QStringLiteral("tools/quickMaskSelectedAreas"), options.selected_areas);
+    settings.setValue(QStringLiteral("tools/quickMaskColor"), options.color.name(QColor::HexRgb));
+    settings.setValue(QStringLiteral("tools/quickMaskOpacity"), std::clamp(options.opacity, 0, 100));
+}
+
 std::uint32_t load_view_extras_covered() {
     QSettings settings = app_settings();
     std::uint32_t covered = 0;

@@ -26,6 +26,15 @@ struct PaintedPixelOutlineStyle {
     friend bool operator==(const PaintedPixelOutlineStyle&, const PaintedPixelOutlineStyle&) = default;
 };
 
+// What the quick mask's tint marks, its colour (always opaque) and opacity.
+struct QuickMaskOptions {
+    bool selected_areas = false;  // false: the masked areas
+    QColor color{255, 0, 0};
+    int opacity = 50;  // percent, 0 to 100
+
+    friend bool operator==(const QuickMaskOptions&, const QuickMaskOptions&) = default;
+};
+
 // One bit per item that View > Extras can hide.
 enum class ViewExtra : std::uint32_t {
     SelectionEdges = 1,
@@ -66,6 +75,11 @@ void save_painted_pixel_outline_style(const PaintedPixelOutlineStyle& style);
 // each call, so it follows theme changes).
 [[nodiscard]] QColor painted_pixel_outline_color(const PaintedPixelOutlineStyle& style);
 
+// "tools/quickMaskSelectedAreas", "tools/quickMaskColor" (a colour name read
+// opaque; anything else keeps red) and "tools/quickMaskOpacity" (0..100).
+[[nodiscard]] QuickMaskOptions load_quick_mask_options();
+void save_quick_mask_options(const QuickMaskOptions& options);
+
 // The OR of the bits whose key reads true; an absent key counts as covered.
 [[nodiscard]] std::uint32_t load_view_extras_covered();
 // One bool per entry.
@@ -84,6 +98,9 @@ void save_view_extras_covered(std::uint32_t covered);
 [[nodiscard]] std::optional<PaintedPixelOutlineStyle> request_painted_pixel_outline_options(
     QWidget* parent, const PaintedPixelOutlineStyle& current,
     const std::function<void(const PaintedPixelOutlineStyle&)>& on_change);
+// Reports each changed value through `on_change` (which may be empty).
+[[nodiscard]] std::optional<QuickMaskOptions> request_quick_mask_options(
+    QWidget* parent, const QuickMaskOptions& current, const std::function<void(const QuickMaskOptions&)>& on_change);
 // The covered mask of the ticked boxes; OK with nothing ticked gives 0.
 [[nodiscard]] std::optional<std::uint32_t> request_view_extras_options(QWidget* parent, std::uint32_t covered);
 

@@ -242,6 +242,8 @@ void layer_transparency(MainWindow& window, const MenuCommandCall& /*call*/) {
     selection_command<&CanvasWidget::select_active_layer_opaque_pixels>(window, "Load Layer Transparency");
 }
 
+void quick_mask_options(MainWindow& window, const MenuCommandCall& /*call*/) { window.quick_mask_options_dialog(); }
+
 void show_all_layers(MainWindow& window, const MenuCommandCall& /*call*/) { window.set_all_layers_visible(true); }
 
 template <BlendMode Mode>
@@ -419,7 +421,7 @@ constexpr Entry kEntries[] = {
     {"select.add_layer_below", step_layer_selection<-1, true>},
     {"select.add_layer_above", step_layer_selection<1, true>},
     {"select.quick_mask", plain<&MainWindow::toggle_quick_mask_mode>},
-    {"select.quick_mask_options", nullptr},
+    {"select.quick_mask_options", quick_mask_options},
     {"select.expand", nullptr},
     {"select.contract", nullptr},
     {"select.border", nullptr},

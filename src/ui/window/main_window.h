@@ -1162,6 +1162,8 @@ public:
         int pixel_grid_min_zoom_percent = 600;
         bool painted_pixel_outline_visible = false;
         PaintedPixelOutlineStyle painted_pixel_outline_style;
+        // Stored only when the options dialog is accepted.
+        QuickMaskOptions quick_mask_options;
         bool guides_visible = true;
         std::uint32_t extras_covered = kAllViewExtras;
         bool guides_locked = false;
@@ -1224,6 +1226,11 @@ public:
     // View > Painted Pixel Outline Options: every canvas previews each style
     // tried; cancelling puts the style from before back and stores nothing.
     void painted_pixel_outline_options_dialog();
+    // The options on every open canvas, kept for the canvases to come.
+    void apply_quick_mask_options(const QuickMaskOptions& options);
+    // Select > Quick Mask Options: every canvas previews each value tried;
+    // cancelling puts the options from before back and stores nothing.
+    void quick_mask_options_dialog(QWidget* parent = nullptr);
     void set_layer_thumbnail_size(LayerThumbnailSize size);
     void set_zoom_layer_thumbnails_to_content(bool zoom);
 

@@ -28,6 +28,29 @@ void MainWindow::toggle_quick_mask_mode() {
     statusBar()->showMessage(was_on ? tr("Exited Quick Mask mode") : tr("Entered Quick Mask mode"));
 }
 
+void MainWindow::apply_quick_mask_options(const QuickMaskOptions& options) {
+    view_.quick_mask_options = options;
+    for (CanvasWidget* canvas : open_canvases()) {
+        canvas->set_quick_mask_selected_areas(options.selected_areas);
+        canvas->set_quick_mask_overlay(options.color, options.opacity);
+    }
+}
+
+void MainWindow::quick_mask_options_dialog(QWidget* parent) {
+    const QuickMaskOptions before = view_.quick_mask_options;
+    const std::optional<QuickMaskOptions> accepted = request_quick_mask_options(
+        parent != nullptr ? parent : this, before,
+        [this](const QuickMaskOptions& options) { apply_quick_mask_options(options); });
+    apply_quick_mask_options(accepted.value_or(before));
+    if (!accepted) {
+        return;
+    }
+    save_quick_mask_options(*accepted);
+    statusBar()->showMessage(accepted->selected_areas
+                                 ? tr("Paint black to select, white to mask, or gray for partial selection.")
+                                 : tr("Paint white to select, black to mask, or gray for partial selection."));
+}
+
 void MainWindow::refresh_quick_mask_ui() {
     const CanvasWidget* canvas = active_canvas();
     const bool active = canvas != nullptr && canvas->document() != nullptr && canvas->quick_mask_active();

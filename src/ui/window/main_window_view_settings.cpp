@@ -113,6 +113,7 @@ void MainWindow::load_view_settings() {
     view.painted_pixel_outline_visible =
         bool_setting(settings, "view/paintedPixelOutline", view.painted_pixel_outline_visible);
     view.painted_pixel_outline_style = load_painted_pixel_outline_style();
+    view.quick_mask_options = load_quick_mask_options();
     view.guides_visible = bool_setting(settings, "view/guidesVisible", view.guides_visible);
     view.extras_covered = load_view_extras_covered();
 
@@ -208,6 +209,8 @@ void MainWindow::apply_canvas_aid_settings(CanvasWidget* canvas) const {
     canvas->set_pixel_grid_min_zoom_percent(view.pixel_grid_min_zoom_percent);
     canvas->set_painted_pixel_outline_visible(view.painted_pixel_outline_visible);
     canvas->set_painted_pixel_outline_style(view.painted_pixel_outline_style);
+    canvas->set_quick_mask_selected_areas(view.quick_mask_options.selected_areas);
+    canvas->set_quick_mask_overlay(view.quick_mask_options.color, view.quick_mask_options.opacity);
     canvas->set_guides_visible(view.guides_visible);
     canvas->set_guides_locked(view.guides_locked);
     canvas->set_snap_enabled(view.snap_enabled);

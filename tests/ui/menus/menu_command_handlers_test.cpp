@@ -76,7 +76,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
     const Case cases[] = {
         {"file.page_setup", "Page Set&up...", "Page Setup is not available yet."},
         {"layer.via_copy", "Layer Via &Copy", "Layer Via Copy is not available yet."},
-        {"select.quick_mask_options", "Quick Mask O&ptions...", "Quick Mask Options is not available yet."},
+        {"select.expand", "&Expand...", "Expand is not available yet."},
         {"layer.copy_css", "Copy CSS && Layers", "Copy CSS & Layers is not available yet."},
         {"image.size", "&Image Size...", "Image Size is not available yet."},
         {"help.whats_new", "", "help.whats_new is not available yet."},

@@ -17,6 +17,7 @@
 #include "core/model/document.h"
 #include "support/layer_fixtures.h"
 #include "support/qt_print.h"
+#include "support/status_messages.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
@@ -66,7 +67,6 @@ struct QuickSelectWindow : testing::Test {
         harness.trigger(QStringLiteral("tools.quick_select"));
         canvas.setFocus();
         canvas.set_quick_select_size(20);
-        messages = std::make_unique<QSignalSpy>(harness.window().statusBar(), &QStatusBar::messageChanged);
     }
 
     [[nodiscard]] QPoint at(QPoint p) const { return canvas.widget_position(p) + QPoint(1, 1); }
@@ -85,19 +85,12 @@ struct QuickSelectWindow : testing::Test {
         }
         send(QEvent::MouseButtonRelease, *(points.end() - 1), Qt::LeftButton, Qt::NoButton, modifiers);
     }
-    [[nodiscard]] QStringList shown() {
-        QStringList texts;
-        for (const QList<QVariant>& call : *messages) {
-            texts << call.front().toString();
-        }
-        messages->clear();
-        return texts;
-    }
+    [[nodiscard]] QStringList shown() { return messages.taken(); }
 
     test::WindowHarness harness;
     DocumentSession& session;
     CanvasWidget& canvas;
-    std::unique_ptr<QSignalSpy> messages;
+    test::StatusMessages messages{harness.window().statusBar()};
 };
 
 TEST_F(QuickSelectWindow, AStrokeSelectsTheSquareAndTheNextStrokeAdds) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/color/cmyk_working_space.h"
+#include "support/dialog_child.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
@@ -318,15 +319,7 @@ TEST(ViewSettings, ViewActionsMirrorTheFlagsWithoutStoringThem) {
     EXPECT_EQ(toggles, 0);
 }
 
-template <typename T>
-T& child(QWidget& dialog, const char* name) {
-    T* found = dialog.findChild<T*>(QLatin1String(name));
-    if (found == nullptr) {
-        ADD_FAILURE() << "no " << name;
-        throw std::runtime_error(name);
-    }
-    return *found;
-}
+using test::dialog_child;
 
 TEST(ViewOptionDialogs, CancellingTheOutlineOptionsPutsThePreviousOutlineBackOnEveryCanvas) {
     test::WindowHarness harness;
@@ -336,9 +329,9 @@ TEST(ViewOptionDialogs, CancellingTheOutlineOptionsPutsThePreviousOutlineBackOnE
     std::vector<PaintedPixelOutlineStyle> shown;
     test::DialogAnswerer answers;
     answers.expect(QStringLiteral("paintedPixelOutlineOptionsDialog"), [&](QWidget& dialog) {
-        child<QSpinBox>(dialog, "paintedPixelOutlineWidthSpin").setValue(6);
+        dialog_child<QSpinBox>(dialog, "paintedPixelOutlineWidthSpin").setValue(6);
         shown.push_back(first.view_aids().painted_pixel_outline_style);
-        child<QPushButton>(dialog, "paintedPixelOutlineColorButton").click();
+        dialog_child<QPushButton>(dialog, "paintedPixelOutlineColorButton").click();
         shown.push_back(second.view_aids().painted_pixel_outline_style);
         static_cast<QDialog&>(dialog).reject();
     });
@@ -371,10 +364,10 @@ TEST(ViewOptionDialogs, AnAcceptedOutlineIsStoredAndRestoreDefaultsDropsTheColou
     EXPECT_EQ(canvas.view_aids().painted_pixel_outline_style, (PaintedPixelOutlineStyle{QColor(200, 0, 0), 8}));
     test::DialogAnswerer answers;
     answers.expect(QStringLiteral("paintedPixelOutlineOptionsDialog"), [&](QWidget& dialog) {
-        auto& box = child<QDialogButtonBox>(dialog, "paintedPixelOutlineButtonBox");
+        auto& box = dialog_child<QDialogButtonBox>(dialog, "paintedPixelOutlineButtonBox");
         box.button(QDialogButtonBox::RestoreDefaults)->click();
-        EXPECT_EQ(child<QSpinBox>(dialog, "paintedPixelOutlineWidthSpin").value(), 3);
-        child<QSpinBox>(dialog, "paintedPixelOutlineWidthSpin").setValue(4);
+        EXPECT_EQ(dialog_child<QSpinBox>(dialog, "paintedPixelOutlineWidthSpin").value(), 3);
+        dialog_child<QSpinBox>(dialog, "paintedPixelOutlineWidthSpin").setValue(4);
         box.button(QDialogButtonBox::Ok)->click();
     });
     window.painted_pixel_outline_options_dialog();
@@ -396,8 +389,8 @@ TEST(ViewOptionDialogs, ShowExtrasOptionsKeepsAnAcceptedMaskEvenWhenEmpty) {
         EXPECT_TRUE(answers.all_answered());
     };
     run([](QWidget& dialog) {
-        child<QCheckBox>(dialog, "viewExtrasGuidesCheck").setChecked(false);
-        child<QCheckBox>(dialog, "viewExtrasPaintedPixelOutlineCheck").setChecked(false);
+        dialog_child<QCheckBox>(dialog, "viewExtrasGuidesCheck").setChecked(false);
+        dialog_child<QCheckBox>(dialog, "viewExtrasPaintedPixelOutlineCheck").setChecked(false);
         static_cast<QDialog&>(dialog).accept();
     });
     EXPECT_EQ(window.view_settings().extras_covered, 1023u - 8u - 512u);
@@ -414,7 +407,7 @@ TEST(ViewOptionDialogs, ShowExtrasOptionsKeepsAnAcceptedMaskEvenWhenEmpty) {
     EXPECT_EQ(load_view_extras_covered(), 0u);
 
     run([](QWidget& dialog) {
-        child<QCheckBox>(dialog, "viewExtrasGridCheck").setChecked(true);
+        dialog_child<QCheckBox>(dialog, "viewExtrasGridCheck").setChecked(true);
         static_cast<QDialog&>(dialog).reject();
     });
     EXPECT_EQ(canvas.extras_covered(), 0u);
