@@ -195,11 +195,12 @@ TEST_F(LayerHostScripts, ImportFailsAsAWholeOnOneBadFile) {
     const QString good = write_png(folder, "good.png", 2, 2, qRgba(1, 2, 3, 255));
     const QString missing = folder.filePath(QStringLiteral("missing.png"));
     const QString message = script(QStringLiteral("doc.importFilesAsLayers(['%1', '%2']);").arg(good, missing));
-    EXPECT_TRUE(message.startsWith(QStringLiteral("error: Could not read \""))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("error: missing.png: "))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("missing.png"))) << message.toStdString();
     EXPECT_EQ(document(id).layers().size(), 2U);
     EXPECT_EQ(undo_steps(id), 0U);
-    EXPECT_EQ(script("doc.importFilesAsLayers('');"), QStringLiteral("error: Could not read \"\": the file does not exist."));
+    // An empty path is dropped, which leaves nothing to add.
+    EXPECT_EQ(script("doc.importFilesAsLayers('');"), QStringLiteral("error: None of the files could be added as layers"));
     EXPECT_EQ(script("gone.importFilesAsLayers('/x.png');"), QStringLiteral("error: The document is no longer open."));
 }
 
