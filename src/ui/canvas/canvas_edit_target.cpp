@@ -61,6 +61,7 @@ void CanvasWidget::set_edit_locked(bool locked) {
     if (locked) {
         // A running paint stroke goes on to its end.
         guide_drag_ = false;
+        cancel_shape_drag();
         cancel_crop_session();
     } else {
         begin_default_crop_session();
