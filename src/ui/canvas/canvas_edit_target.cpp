@@ -71,6 +71,7 @@ void CanvasWidget::set_edit_locked(bool locked) {
             cancel_quick_select_stroke();
             clear_selection_before_edit();
         }
+        cancel_shape_drag();
         cancel_crop_session();
     } else {
         begin_default_crop_session();

@@ -250,34 +250,10 @@ QRect CanvasWidget::render_mask_shape(QRect rect, bool erase, ShapeKind kind) {
     const VectorFill& paint = options.fill_shapes ? style.fill : style.stroke.paint;
     const std::uint8_t value = erase ? 0 : mask_value_from_color(shape_paint_preview_color(paint, primary_color_));
     const float strength = static_cast<float>(brush_opacity_) / 100.0f;
-    const bool clipped = selection_clips_grayscale_edits();
-    PixelBuffer& buffer = *target->pixels;
-    const PixelFormat format = buffer.format();
-    const std::size_t pixel_bytes = bytes_per_pixel(format);
-    std::uint8_t* base = buffer.data().data();
-    const std::size_t stride = buffer.stride_bytes();
-    QRect changed;
-    for (int y = work.top(); y <= work.bottom(); ++y) {
-        for (int x = work.left(); x <= work.right(); ++x) {
-            const QPoint p(x, y);
-            if (!selection_allows(p)) {
-                continue;
-            }
-            float amount = shape_pixel_coverage(params, x, y) * strength;
-            if (clipped) {
-                amount *= static_cast<float>(selection_alpha_at(p)) / 255.0f;
-            }
-            if (!(amount > 0.0f)) {
-                continue;
-            }
-            std::uint8_t* pixel = base + static_cast<std::size_t>(y - target->extent.y()) * stride +
-                                  static_cast<std::size_t>(x - target->extent.x()) * pixel_bytes;
-            blend_mask_at(format, pixel, value, amount);
-            changed |= QRect(p, QSize(1, 1));
-        }
-        tick_processing_operation();
-    }
-    return changed;
+    return blend_into_grayscale_target(*target, work, [&](int x, int y, std::uint8_t& to) {
+        to = value;
+        return shape_pixel_coverage(params, x, y) * strength;
+    });
 }
 
 // ---- Any outline.
@@ -315,40 +291,15 @@ QRect CanvasWidget::draw_shape_path_pixels(const VectorPath& path, bool erase) {
     if (!target) {
         return QRect();
     }
-    const QRect work = area.intersected(target->extent);
-    const bool clipped = selection_clips_grayscale_edits();
-    PixelBuffer& buffer = *target->pixels;
-    const PixelFormat format = buffer.format();
-    const std::size_t pixel_bytes = bytes_per_pixel(format);
-    std::uint8_t* base = buffer.data().data();
-    const std::size_t stride = buffer.stride_bytes();
     const std::uint8_t* source = raster.pixels.data().data();
     const std::size_t source_stride = raster.pixels.stride_bytes();
-    QRect changed;
-    for (int y = work.top(); y <= work.bottom(); ++y) {
-        for (int x = work.left(); x <= work.right(); ++x) {
-            const std::uint8_t* s = source + static_cast<std::size_t>(y - raster.bounds.y) * source_stride +
-                                    static_cast<std::size_t>(x - raster.bounds.x) * 4;
-            const QPoint p(x, y);
-            if (s[3] == 0 || !selection_allows(p)) {
-                continue;
-            }
-            float amount = static_cast<float>(s[3]) * (static_cast<float>(brush_opacity_) / 100.0f) / 255.0f;
-            if (clipped) {
-                amount *= static_cast<float>(selection_alpha_at(p)) / 255.0f;
-            }
-            if (!(amount > 0.0f)) {
-                continue;
-            }
-            const std::uint8_t value = erase ? 0 : mask_value_from_color(QColor(s[0], s[1], s[2]));
-            std::uint8_t* pixel = base + static_cast<std::size_t>(y - target->extent.y()) * stride +
-                                  static_cast<std::size_t>(x - target->extent.x()) * pixel_bytes;
-            blend_mask_at(format, pixel, value, amount);
-            changed |= QRect(p, QSize(1, 1));
-        }
-        tick_processing_operation();
-    }
-    return changed;
+    const float strength = static_cast<float>(brush_opacity_) / 100.0f;
+    return blend_into_grayscale_target(*target, area.intersected(target->extent), [&](int x, int y, std::uint8_t& to) {
+        const std::uint8_t* s = source + static_cast<std::size_t>(y - raster.bounds.y) * source_stride +
+                                static_cast<std::size_t>(x - raster.bounds.x) * 4;
+        to = erase ? 0 : mask_value_from_color(QColor(s[0], s[1], s[2]));
+        return static_cast<float>(s[3]) * strength / 255.0f;
+    });
 }
 
 // ---- Gradients.
@@ -393,32 +344,42 @@ QRect CanvasWidget::draw_mask_gradient(QPoint p1, QPoint p2) {
     const std::vector<GradientStop> stops = normalized_gradient_stops(gradient.stops);
     const double vx = static_cast<double>(p2.x()) - p1.x();
     const double vy = static_cast<double>(p2.y()) - p1.y();
-    PixelBuffer& buffer = *target->pixels;
+    return blend_into_grayscale_target(*target, area, [&](int x, int y, std::uint8_t& to) {
+        const double t = gradient_tool_position(gradient.method, x - p1.x(), y - p1.y(), vx, vy);
+        const std::uint32_t color = gradient_color_at(stops, gradient.opacity, gradient.reverse, t);
+        to = mask_value_from_color(QColor(static_cast<int>(color & 0xff), static_cast<int>((color >> 8) & 0xff),
+                                          static_cast<int>((color >> 16) & 0xff)));
+        return static_cast<float>(color >> 24) / 255.0f;
+    });
+}
+
+QRect CanvasWidget::blend_into_grayscale_target(const GrayscaleEditTarget& target, QRect work,
+                                                const std::function<float(int x, int y, std::uint8_t& value)>& sample) {
+    const bool clipped = selection_clips_grayscale_edits();
+    PixelBuffer& buffer = *target.pixels;
     const PixelFormat format = buffer.format();
     const std::size_t pixel_bytes = bytes_per_pixel(format);
     std::uint8_t* base = buffer.data().data();
     const std::size_t stride = buffer.stride_bytes();
+    work = work.intersected(target.extent);
     QRect changed;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
+    for (int y = work.top(); y <= work.bottom(); ++y) {
+        for (int x = work.left(); x <= work.right(); ++x) {
             const QPoint p(x, y);
             if (!selection_allows(p)) {
                 continue;
             }
-            const double t = gradient_tool_position(gradient.method, x - p1.x(), y - p1.y(), vx, vy);
-            const std::uint32_t color = gradient_color_at(stops, gradient.opacity, gradient.reverse, t);
-            float amount = static_cast<float>(color >> 24) / 255.0f;
+            std::uint8_t value = 0;
+            float amount = sample(x, y, value);
             if (clipped) {
                 amount *= static_cast<float>(selection_alpha_at(p)) / 255.0f;
             }
             if (!(amount > 0.0f)) {
                 continue;
             }
-            const QColor gray(static_cast<int>(color & 0xff), static_cast<int>((color >> 8) & 0xff),
-                              static_cast<int>((color >> 16) & 0xff));
-            std::uint8_t* pixel = base + static_cast<std::size_t>(y - target->extent.y()) * stride +
-                                  static_cast<std::size_t>(x - target->extent.x()) * pixel_bytes;
-            blend_mask_at(format, pixel, mask_value_from_color(gray), amount);
+            std::uint8_t* pixel = base + static_cast<std::size_t>(y - target.extent.y()) * stride +
+                                  static_cast<std::size_t>(x - target.extent.x()) * pixel_bytes;
+            blend_mask_at(format, pixel, value, amount);
             changed |= QRect(p, QSize(1, 1));
         }
         tick_processing_operation();

@@ -2317,6 +2317,11 @@ private:
     // Return, Escape and the arrows while a crop session runs.
     bool handle_crop_session_key(const QKeyEvent& event);
     void draw_crop_overlay(QPainter& painter);
+    // Moves each pixel of `work` that the selection allows toward the gray
+    // value `sample` gives by the amount it answers (weighted by a soft
+    // selection); answers the changed pixels' bounds.
+    QRect blend_into_grayscale_target(const GrayscaleEditTarget& target, QRect work,
+                                      const std::function<float(int x, int y, std::uint8_t& value)>& sample);
     void report_status_message(const QString& message) const;
 
     std::shared_ptr<const CmykProofTransform> proof_display_transform_;
