@@ -24,7 +24,7 @@ constexpr std::size_t max_fuzzed_block = std::size_t{1} << 20;
 bool is_our_message(std::string_view message) {
     for (std::string_view prefix : {"Bad set line: ", "Run request too long", "Incomplete run request",
                                     "Run request too large", "The pixels ended early", "Not enough memory",
-                                    "Unknown setting kind for ", "Bad color for "}) {
+                                    "Unknown setting kind for ", "Bad color for ", "Bad shared line: "}) {
         if (message.substr(0, prefix.size()) == prefix) {
             return true;
         }

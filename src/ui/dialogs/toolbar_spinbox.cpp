@@ -282,6 +282,18 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // The kind first: other events, such as a child's removal while Qt
+        // destroys the popup, arrive when the guarded widgets may not be read.
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::LanguageChange:
+            case QEvent::EnabledChange:
+                break;
+            default:
+                return false;
+        }
         if (popup_ != nullptr && watched == popup_) {
             if (event->type() == QEvent::MouseButtonPress) {
                 replay_dismissing_press(*static_cast<QMouseEvent*>(event));

@@ -109,6 +109,11 @@ public:
     explicit BlendModeArrowKeys(QComboBox* combo) : QObject(combo), combo_(combo) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        // The kind first: other events reach the filter while Qt destroys
+        // the combo, which may then not be read.
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::Wheel) {
+            return false;
+        }
         if (combo_ == nullptr || combo_->isEditable()) {
             return false;
         }
