@@ -72,37 +72,48 @@ struct SelectionModifyWindow : testing::Test {
 
 TEST_F(SelectionModifyWindow, ExpandContractAndBorderGiveHardRegions) {
     const QRect box(10, 10, 20, 16);
+    enum class Command { expand, contract, border };
     const struct {
         const char* what;
-        void (CanvasWidget::*command)(int);
+        Command command;
         QRect start;
         int pixels;
         QRegion expected;
         QString status;
     } cases[] = {
-        {"expand", &CanvasWidget::expand_selection, box, 3, QRegion(box.adjusted(-3, -3, 3, 3)),
+        {"expand", Command::expand, box, 3, QRegion(box.adjusted(-3, -3, 3, 3)),
          QStringLiteral("Expanded selection by 3 px")},
-        {"expand to the edge", &CanvasWidget::expand_selection, QRect(1, 1, 4, 4), 5, QRegion(QRect(0, 0, 10, 10)),
+        {"expand to the edge", Command::expand, QRect(1, 1, 4, 4), 5, QRegion(QRect(0, 0, 10, 10)),
          QStringLiteral("Expanded selection by 5 px")},
-        {"contract", &CanvasWidget::contract_selection, box, 2, QRegion(box.adjusted(2, 2, -2, -2)),
+        {"contract", Command::contract, box, 2, QRegion(box.adjusted(2, 2, -2, -2)),
          QStringLiteral("Contracted selection by 2 px")},
         // The canvas edge counts as unselected.
-        {"contract from the edges", &CanvasWidget::contract_selection, QRect(0, 0, 64, 48), 4,
+        {"contract from the edges", Command::contract, QRect(0, 0, 64, 48), 4,
          QRegion(QRect(4, 4, 56, 40)), QStringLiteral("Contracted selection by 4 px")},
-        {"contract 800 acts as 500", &CanvasWidget::contract_selection, QRect(0, 0, 64, 48), 800, QRegion(),
+        {"contract 800 acts as 500", Command::contract, QRect(0, 0, 64, 48), 800, QRegion(),
          QStringLiteral("Contracted selection by 500 px")},
-        {"border", &CanvasWidget::border_selection, box, 2,
+        {"border", Command::border, box, 2,
          QRegion(box.adjusted(-2, -2, 2, 2)).subtracted(QRegion(box.adjusted(2, 2, -2, -2))),
          QStringLiteral("Selected 2 px border")},
         // Here the canvas edge is not an edge of the selection.
-        {"border along the canvas", &CanvasWidget::border_selection, QRect(0, 0, 20, 48), 2,
+        {"border along the canvas", Command::border, QRect(0, 0, 20, 48), 2,
          QRegion(QRect(18, 0, 4, 48)), QStringLiteral("Selected 2 px border")},
     };
     for (const auto& c : cases) {
         canvas.select_region(QRegion(c.start));
         harness.window().statusBar()->clearMessage();  // the same text twice in a row is shown anew
         shown();
-        (canvas.*c.command)(c.pixels);
+        switch (c.command) {
+        case Command::expand:
+            canvas.expand_selection(c.pixels);
+            break;
+        case Command::contract:
+            canvas.contract_selection(c.pixels);
+            break;
+        case Command::border:
+            canvas.border_selection(c.pixels);
+            break;
+        }
         EXPECT_TRUE(same_area(canvas.selected_document_region(), c.expected))
             << c.what << ": " << described(canvas.selected_document_region().boundingRect());
         EXPECT_FALSE(canvas.selection_has_partial_alpha()) << c.what;
