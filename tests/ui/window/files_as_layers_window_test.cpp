@@ -15,27 +15,13 @@
 #include <QTest>
 
 #include "support/qt_print.h"
+#include "support/file_dialog_answers.h"
 #include "support/window_harness.h"
 #include "ui/layers/files_as_layers_command.h"
 #include "ui/session/document_session.h"
 
 namespace velmor::ui {
 namespace {
-
-test::DialogAnswerer::Answer pick_files(const QString& folder, const QStringList& names) {
-    return [folder, names](QWidget& widget) {
-        auto& dialog = static_cast<QFileDialog&>(widget);
-        dialog.setDirectory(folder);
-        auto* edit = widget.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(edit, nullptr);
-        QStringList quoted;
-        for (const QString& name : names) {
-            quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
-        }
-        edit->setText(quoted.join(QLatin1Char(' ')));
-        QTest::keyClick(edit, Qt::Key_Return);
-    };
-}
 
 std::vector<std::string> top_names(const Document& document) {
     std::vector<std::string> names;
@@ -64,7 +50,7 @@ TEST(FilesAsLayers, TheMenuAddsReadableFilesInOneStepAndListsTheOthers) {
 
     test::DialogAnswerer answers;
     answers.expect(QStringLiteral("importFilesAsLayersFileDialog"),
-                   pick_files(folder.path(), {QStringLiteral("leaf.png"), QStringLiteral("broken.png"),
+                   test::open_files_answer(folder.path(), {QStringLiteral("leaf.png"), QStringLiteral("broken.png"),
                                               QStringLiteral("stack.psd")}));
     QString failures;
     answers.expect(QStringLiteral("filesAsLayersFailedMessageBox"), [&](QWidget& widget) {

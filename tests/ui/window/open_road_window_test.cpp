@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "support/qt_print.h"
+#include "support/file_dialog_answers.h"
 #include "support/window_harness.h"
 #include "ui/open/document_loading.h"
 #include "ui/open/interactive_loading.h"
@@ -40,22 +41,6 @@ QString write_png(const QTemporaryDir& folder, const QString& name, int width, i
     image.fill(Qt::darkCyan);
     EXPECT_TRUE(image.save(path));
     return path;
-}
-
-// Picks the files in the open dialog by typing their quoted names.
-test::DialogAnswerer::Answer open_dialog_answer(const QString& folder, const QStringList& names) {
-    return [folder, names](QWidget& widget) {
-        auto& dialog = static_cast<QFileDialog&>(widget);
-        dialog.setDirectory(folder);
-        auto* edit = widget.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(edit, nullptr);
-        QStringList quoted;
-        for (const QString& name : names) {
-            quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
-        }
-        edit->setText(quoted.join(QLatin1Char(' ')));
-        QTest::keyClick(edit, Qt::Key_Return);
-    };
 }
 
 std::vector<QString> session_paths(MainWindow& window) {
@@ -89,7 +74,7 @@ TEST(OpenCommand, OpensEveryChosenFileInOneBatchAndActivatesOneAlreadyOpen) {
 
     test::DialogAnswerer answers;
     answers.expect(QStringLiteral("openFileDialog"),
-                   open_dialog_answer(folder.path(), {QStringLiteral("first.png"), QStringLiteral("second.png")}));
+                   test::open_files_answer(folder.path(), {QStringLiteral("first.png"), QStringLiteral("second.png")}));
     harness.trigger(QStringLiteral("file.open"));
     EXPECT_TRUE(answers.all_answered());
     EXPECT_EQ(session_paths(window), (std::vector<QString>{first, second}));
@@ -97,7 +82,7 @@ TEST(OpenCommand, OpensEveryChosenFileInOneBatchAndActivatesOneAlreadyOpen) {
     EXPECT_EQ(window.document().width(), 3);
 
     // Choosing an open file again activates its session.
-    answers.expect(QStringLiteral("openFileDialog"), open_dialog_answer(folder.path(), {QStringLiteral("first.png")}));
+    answers.expect(QStringLiteral("openFileDialog"), test::open_files_answer(folder.path(), {QStringLiteral("first.png")}));
     harness.trigger(QStringLiteral("file.open"));
     EXPECT_TRUE(answers.all_answered());
     EXPECT_EQ(window.session_store().ids().size(), 2U);
@@ -116,7 +101,7 @@ TEST(OpenCommand, ABatchSumsItsImportNotesOnceInTheStatusBar) {
     MainWindow& window = harness.window();
     test::DialogAnswerer answers;
     answers.expect(QStringLiteral("openFileDialog"),
-                   open_dialog_answer(folder.path(), {QStringLiteral("first.jpg"), QStringLiteral("second.jpg")}));
+                   test::open_files_answer(folder.path(), {QStringLiteral("first.jpg"), QStringLiteral("second.jpg")}));
     harness.trigger(QStringLiteral("file.open"));
     ASSERT_EQ(window.session_store().ids().size(), 2U);
     ASSERT_FALSE(window.session().import_notes.isEmpty());
