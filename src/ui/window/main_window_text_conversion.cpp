@@ -20,9 +20,11 @@
 #include "core/model/layer.h"
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_locks.h"
+#include "core/model/rect.h"
 #include "core/vector/text_path.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/layers/layer_rasterize_targets.h"
+#include "ui/selection/selection_region.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/localization.h"
 #include "ui/text/text_outline_shapes.h"
@@ -36,24 +38,6 @@ constexpr const char* kGeometryProtectedKey = "velmor.text.geometry_protected";
 
 [[nodiscard]] QString tr_window(const char* text) {
     return QCoreApplication::translate("velmor::ui::MainWindow", text);
-}
-
-[[nodiscard]] QRect to_qrect(const Rect& rect) {
-    return rect.empty() ? QRect() : QRect(rect.x, rect.y, rect.width, rect.height);
-}
-
-[[nodiscard]] Rect united(const Rect& a, const Rect& b) {
-    if (a.empty()) {
-        return b;
-    }
-    if (b.empty()) {
-        return a;
-    }
-    const int left = std::min(a.x, b.x);
-    const int top = std::min(a.y, b.y);
-    const int right = std::max(a.x + a.width, b.x + b.width);
-    const int bottom = std::max(a.y + a.height, b.y + b.height);
-    return Rect{left, top, right - left, bottom - top};
 }
 
 // The notes that follow a success: a substitute font, colour emoji left out.
@@ -138,13 +122,14 @@ void MainWindow::convert_text_layers_to_shapes() {
         if (layer == nullptr) {
             continue;
         }
-        dirty = united(dirty, layer_render_bounds(*layer));
+        dirty = unite_rect(dirty, layer_render_bounds(*layer));
         convert_text_layer_to_shape(*layer, std::move(shape.content), canvas, &doc.metadata().pattern_store);
-        dirty = united(dirty, layer_render_bounds(*layer));
+        dirty = unite_rect(dirty, layer_render_bounds(*layer));
     }
     refresh_layer_list();
     refresh_layer_controls();
-    active_canvas_->document_changed(to_qrect(dirty));
+    // An empty rectangle is passed as a null one.
+    active_canvas_->document_changed(dirty.empty() ? QRect() : to_qrect(dirty));
     const QString done = pending.size() == 1
                              ? tr_window("Converted the text layer to a shape.")
                              : tr_window("Converted %1 text layers to shapes.").arg(static_cast<int>(pending.size()));
