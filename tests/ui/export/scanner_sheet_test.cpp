@@ -33,7 +33,11 @@ public:
         write(QStringLiteral("dll.conf"), QByteArray(backend) + '\n');
         write(QStringLiteral("test.conf"), QByteArray("number_of_devices 2\nmode Color\ndepth 8\n"
                                                       "test-picture \"Color pattern\"\nresolution 25.0\n"
-                                                      "br_x 40.0\nbr_y 30.0\n") +
+                                                      "br_x 40.0\nbr_y 30.0\n"
+                                                      // The backend cancels its reader thread asynchronously at
+                                                      // the end of a scan; caught inside free() it deadlocks the
+                                                      // scan. A pause after each buffer keeps it in a sleep then.
+                                                      "read-delay true\nread-delay-duration 1000\n") +
                                                extra_options);
         config_ = std::make_unique<test::ScopedEnv>("SANE_CONFIG_DIR", config_path_.constData());
         temp_ = std::make_unique<test::ScopedEnv>("TMPDIR", temp_path_.constData());
