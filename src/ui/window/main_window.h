@@ -1434,6 +1434,19 @@ public:
     void zoom_canvas_to_layer_content(std::uint64_t layer_id);
     // A name text, or any criterion of the active document's filter.
     [[nodiscard]] bool layer_list_filter_active() const;
+    // ---- The list filter's menu and buttons (main_window_layer_filter.cpp).
+    // Groups: 0 kinds, 1 properties, 2 row colours (bit n for label n).
+    void set_layer_list_filter_bit(int group, unsigned bit, bool on);
+    // On remembers the selected layers and the active one.
+    void set_layer_list_filter_selected_only(bool on);
+    // Clears an active filter and rebuilds; otherwise only the controls follow.
+    void clear_layer_list_filter();
+    // Rebuilds and keeps a multi-selection whose rows are still listed.
+    void refresh_layer_list_for_filter();
+    void refresh_layer_filter_controls();
+    void build_layer_filter_menu();
+    void show_layer_filter_menu();
+    [[nodiscard]] QMenu* layer_filter_menu() const noexcept { return layer_filter_menu_; }
     // The selected rows' layers, top first; empty without a list.
     [[nodiscard]] std::vector<std::uint64_t> selected_layer_ids() const;
     // The selection, else the active layer alone: the target of every multi-layer command.
@@ -2092,6 +2105,9 @@ private:
     bool pending_flush_row_deletions_ = false;
     QPointer<QWidget> layers_panel_;
     QPointer<QLineEdit> layer_name_filter_edit_;
+    QPointer<QToolButton> layer_filter_button_;
+    QPointer<QToolButton> layer_filter_clear_button_;
+    QMenu* layer_filter_menu_ = nullptr;  // made once, owned by the window
     // What a listed row was built from, one record per row in list order.
     // A row whose record still matches the document is kept by the next refresh.
     struct LayerRowRecord {

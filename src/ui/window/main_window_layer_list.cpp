@@ -219,6 +219,7 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
         list.set_drag_source_session_id(0);
         list.setUpdatesEnabled(true);
         layer_list_rebuilding_ = false;
+        refresh_layer_filter_controls();
         return;
     }
     DocumentSession& owner = session();
@@ -448,6 +449,7 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
 
     // The paths panel follows the layers when it exists; nothing to time before.
     const double paths_ms = 0.0;
+    refresh_layer_filter_controls();
 
     if (ui_profile_enabled()) {
         std::string detail = "rows=" + std::to_string(list.count());
