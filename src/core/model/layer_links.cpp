@@ -86,6 +86,13 @@ std::vector<std::uint64_t> with_linked_layer_ids(const std::vector<Layer>& tree,
     return ids;
 }
 
+std::vector<std::uint64_t> linked_layer_ids(const std::vector<Layer>& tree, std::uint64_t id) {
+    if (effective_link_group(tree, id) == 0) {
+        return {};
+    }
+    return with_linked_layer_ids(tree, {id});
+}
+
 bool link_layers(std::vector<Layer>& tree, const std::vector<std::uint64_t>& ids) {
     std::set<std::uint64_t> listed;
     std::set<std::uint32_t> groups;

@@ -20,6 +20,9 @@ namespace velmor {
 // effective groups, top of each list first.
 [[nodiscard]] std::vector<std::uint64_t> with_linked_layer_ids(const std::vector<Layer>& tree,
                                                                std::vector<std::uint64_t> ids);
+// The layer itself followed by the other members of its effective group,
+// top of each list first; empty when it is absent, unlinked or alone.
+[[nodiscard]] std::vector<std::uint64_t> linked_layer_ids(const std::vector<Layer>& tree, std::uint64_t id);
 // With at least two listed layers found, every listed layer and every other
 // member of their groups gets one group: the lowest of those groups, else the
 // lowest number from 1 that no layer uses. True when a layer's group changed.

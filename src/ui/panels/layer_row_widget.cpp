@@ -24,6 +24,7 @@
 #include "core/adjust/adjustment_metadata.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_row_decorations_p.h"
+#include "ui/panels/layer_sub_rows_p.h"
 #include "ui/panels/layer_thumbnails_p.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/simple_icons.h"
@@ -497,6 +498,9 @@ QWidget* make_layer_row_widget(const Layer& layer, QListWidgetItem* item, QWidge
             item->setData(Qt::CheckStateRole, state);
         }
     });
+
+    // 7. Smart filters, then layer effects.
+    add_layer_sub_rows(row, outer, layer, list, parent, inputs);
 
     set_mouse_tracking_everywhere(row);
     return row;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 
+#include "ui/layers/layer_content.h"
 #include "core/model/rect.h"
 #include "ui/window/layer_row_options.h"
 
@@ -55,6 +56,10 @@ struct LayerRowInputs {
     bool content_target_active = false;
     bool mask_target_active = false;
     bool vector_mask_target_active = false;
+    bool smart_filter_mask_target_active = false;
+    bool smart_filter_mask_editable = false;
+    bool effects_expanded = false;
+    bool smart_filters_expanded = true;
     bool clipped = false;
     bool is_background = false;
     bool linked = false;
@@ -74,6 +79,21 @@ struct LayerRowInputs {
     IdCallback on_toggle_clipping;
     IdCallback on_select_linked_layers;
     std::function<void()> on_make_ordinary_layer;
+    // The sub-rows' callbacks; indexes are execution indexes of the smart
+    // filters, or an effect's index among the effects of its kind.
+    std::function<void(std::uint64_t, bool)> on_set_smart_filters_enabled;
+    std::function<void(std::uint64_t, std::size_t, bool)> on_set_smart_filter_enabled;
+    std::function<void(std::uint64_t, std::size_t)> on_edit_smart_filter;
+    std::function<void(std::uint64_t, std::size_t)> on_duplicate_smart_filter;
+    // A step of -1 runs the filter one place later, one row higher.
+    std::function<void(std::uint64_t, std::size_t, int)> on_move_smart_filter;
+    std::function<void(std::uint64_t, std::size_t)> on_delete_smart_filter;
+    IdCallback on_delete_smart_filters;
+    IdCallback on_toggle_smart_filters_expanded;
+    std::function<void(std::uint64_t, bool)> on_set_effects_visible;
+    std::function<void(std::uint64_t, LayerStyleEffect, std::size_t, bool)> on_set_effect_enabled;
+    std::function<void(std::uint64_t, LayerStyleEffect, std::size_t)> on_edit_effect;
+    IdCallback on_toggle_effects_expanded;
 };
 
 // A new row named "layerRowWidget", parented to `parent`; the eye writes the

@@ -32,4 +32,16 @@ std::vector<std::uint64_t> selected_or_active_layer_ids(const QListWidget* list,
     return ids;
 }
 
+void scroll_layer_row_into_view(QListWidget& list, QListWidgetItem* item, bool from_panel) {
+    if (item == nullptr || list.viewport() == nullptr) {
+        return;
+    }
+    const QRect rect = list.visualItemRect(item);
+    const QRect port(QPoint(0, 0), list.viewport()->size());
+    if (port.contains(rect) || (from_panel && port.intersects(rect))) {
+        return;
+    }
+    list.scrollToItem(item, QAbstractItemView::PositionAtCenter);
+}
+
 }  // namespace velmor::ui

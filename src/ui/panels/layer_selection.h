@@ -14,6 +14,7 @@
 #include <vector>
 
 class QListWidget;
+class QListWidgetItem;
 
 namespace velmor {
 class Document;
@@ -29,5 +30,10 @@ namespace velmor::ui {
 // active layer, that layer's id alone.
 [[nodiscard]] std::vector<std::uint64_t> selected_or_active_layer_ids(const QListWidget* list,
                                                                       const Document* document);
+
+// A row entirely inside the viewport stays; otherwise it is centred, except
+// that a request of the panel itself leaves a partly visible row where it
+// is. Nothing for a null item.
+void scroll_layer_row_into_view(QListWidget& list, QListWidgetItem* item, bool from_panel);
 
 }  // namespace velmor::ui

@@ -138,6 +138,20 @@ Glyph glyph_for(const QString& name) {
             painter.drawLine(QPointF(12.5, 11.5), QPointF(9.5, 14.5));
         };
     }
+    if (name == QLatin1String("RN")) {
+        // The edit mark of a sub-row: a pencil.
+        return [](QPainter& painter) {
+            QPainterPath pencil;
+            pencil.moveTo(3, 13);
+            pencil.lineTo(3.8, 10);
+            pencil.lineTo(11, 2.8);
+            pencil.lineTo(13.2, 5);
+            pencil.lineTo(6, 12.2);
+            pencil.closeSubpath();
+            painter.drawPath(pencil);
+            painter.drawLine(QPointF(9.5, 4.3), QPointF(11.7, 6.5));
+        };
+    }
     if (name == QLatin1String("badge-blending")) {
         return [](QPainter& painter) {
             painter.drawEllipse(QPointF(6, 8), 4.5, 4.5);

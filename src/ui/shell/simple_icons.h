@@ -2,7 +2,7 @@
 
 // Small line icons drawn in one colour: the marks of the Layers panel's rows
 // ("eye", "eyeOff", "link", "off", "clip", "badge-blending", "badge-fx",
-// "smart-object", "smart-object-linked", "badge-fill", "badge-vector").
+// "smart-object", "smart-object-linked", "badge-fill", "badge-vector", "RN" the sub-rows' edit pencil).
 // GUI thread only.
 
 #include <QColor>

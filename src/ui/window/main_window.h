@@ -132,6 +132,7 @@ class ThemeEffectsOverlay;
 class PanelColumn;
 struct PanelSpec;
 class LayerListWidget;
+struct LayerRowInputs;
 class PathsPanel;
 class ChannelsPanel;
 // What a folder export does with names already taken (src/ui/export/folder_export.h).
@@ -1420,6 +1421,32 @@ public:
     void apply_layer_rename(std::uint64_t layer_id, const QString& name);
     // Resets the active document's list filter and empties the name field without a rebuild.
     void clear_layer_list_filter_silently();
+    // ---- Folders, reveal and zoom (main_window_layer_folders.cpp). Each
+    // does nothing on a missing list, canvas, document, layer or folder.
+    // `nested` also takes every folder below, to the clicked one's new state.
+    void toggle_layer_folder_expanded(std::uint64_t folder_id, bool nested);
+    void toggle_all_layer_folders_expanded(std::uint64_t folder_id);
+    // Opens the layer's folders, clears a filter that hides it and makes its
+    // row the only selected one; the panel's own requests leave a partly
+    // visible row unscrolled.
+    void reveal_layer_in_layer_list(std::uint64_t layer_id, bool from_panel);
+    // A single pixel shows with 16 pixels around it; adjustment layers do nothing.
+    void zoom_canvas_to_layer_content(std::uint64_t layer_id);
+    // A name text, or any criterion of the active document's filter.
+    [[nodiscard]] bool layer_list_filter_active() const;
+    // ---- The list filter's menu and buttons (main_window_layer_filter.cpp).
+    // Groups: 0 kinds, 1 properties, 2 row colours (bit n for label n).
+    void set_layer_list_filter_bit(int group, unsigned bit, bool on);
+    // On remembers the selected layers and the active one.
+    void set_layer_list_filter_selected_only(bool on);
+    // Clears an active filter and rebuilds; otherwise only the controls follow.
+    void clear_layer_list_filter();
+    // Rebuilds and keeps a multi-selection whose rows are still listed.
+    void refresh_layer_list_for_filter();
+    void refresh_layer_filter_controls();
+    void build_layer_filter_menu();
+    void show_layer_filter_menu();
+    [[nodiscard]] QMenu* layer_filter_menu() const noexcept { return layer_filter_menu_; }
     // The selected rows' layers, top first; empty without a list.
     [[nodiscard]] std::vector<std::uint64_t> selected_layer_ids() const;
     // The selection, else the active layer alone: the target of every multi-layer command.
@@ -1464,9 +1491,17 @@ public:
     // Brings the pictures and details lines of the listed rows up to date
     // without rebuilding the list; logs "refresh_layer_thumbnails".
     void refresh_layer_thumbnails();
+    // The row of one spec with its providers and callbacks; the row of the
+    // text layer under inline editing shows no font-problem mark.
     [[nodiscard]] QWidget* make_layer_list_row_widget(const LayerListRowSpec& definition,
                                                       std::optional<std::uint64_t> active_layer_id,
-                                                      LayerEditTarget edit_target);
+                                                      LayerEditTarget edit_target,
+                                                      std::optional<std::uint64_t> live_text_layer_id);
+    // The effect and smart-filter sub-rows' callbacks (main_window_layer_sub_rows.cpp).
+    void wire_layer_sub_row_callbacks(LayerRowInputs& inputs);
+    // Open or close a layer's effect or smart-filter entries; no undo step.
+    void toggle_layer_effects_expanded(std::uint64_t layer_id);
+    void toggle_layer_smart_filters_expanded(std::uint64_t layer_id);
     // Visibility edits are no undo steps; each marks the document modified
     // when it changes something, except the isolation.
     void set_layer_visibility_from_item(QListWidgetItem* item);
@@ -2070,6 +2105,9 @@ private:
     bool pending_flush_row_deletions_ = false;
     QPointer<QWidget> layers_panel_;
     QPointer<QLineEdit> layer_name_filter_edit_;
+    QPointer<QToolButton> layer_filter_button_;
+    QPointer<QToolButton> layer_filter_clear_button_;
+    QMenu* layer_filter_menu_ = nullptr;  // made once, owned by the window
     // What a listed row was built from, one record per row in list order.
     // A row whose record still matches the document is kept by the next refresh.
     struct LayerRowRecord {
@@ -2091,6 +2129,7 @@ private:
         bool active = false;
         bool effects_expanded = false;
         bool filters_collapsed = false;
+        bool live_text = false;  // under inline text editing
         bool has_widget = false;
         [[nodiscard]] bool same_row_as(const LayerRowRecord& other) const noexcept;
     };

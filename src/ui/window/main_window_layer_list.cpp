@@ -29,10 +29,12 @@
 #include "core/model/layer_tree_rearrange.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/ui_profile.h"
+#include "ui/panels/layer_list_filter_match.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_row_styles.h"
 #include "ui/panels/layer_row_widget_p.h"
+#include "ui/panels/layer_sub_rows_p.h"
 #include "ui/panels/layer_thumbnails_p.h"
 #include "ui/session/document_session.h"
 #include "ui/tools/options_bar.h"
@@ -44,20 +46,6 @@ namespace velmor::ui {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool list_filter_has_criteria(const LayerListFilter& filter) {
-    return filter.kind_bits != 0 || filter.property_bits != 0 || filter.color_label_bits != 0 ||
-           filter.selected_only;
-}
-
-// The name test of the list filter: an empty text lets every layer through.
-bool layer_name_matches_filter(const Layer& layer, const QString& text) {
-    return text.isEmpty() || QString::fromStdString(layer.name()).indexOf(text, 0, Qt::CaseInsensitive) >= 0;
-}
-
-// Kind, property, colour-label and "Selected Only" criteria cannot be set
-// while the panel offers no filter menu, so every layer passes them.
-bool layer_matches_list_filter(const Layer& /*layer*/, const LayerListFilter& /*filter*/) { return true; }
 
 struct RebuildTimes {
     double item_ms = 0.0;
@@ -81,17 +69,12 @@ QListWidgetItem* MainWindow::make_layer_list_item(const LayerListRowSpec& defini
     item->setData(Qt::ToolTipRole, tooltip_shown_as_typed(layer_list_item_tooltip(definition)));
 
     const DocumentSession* owner = has_active_document() ? &session() : nullptr;
-    int sub_rows = 0;
-    if (const std::uint64_t effects = layer.layer_style().effect_count(); effects > 0) {
-        const bool expanded = owner != nullptr && owner->expanded_fx_layers.contains(layer.id());
-        sub_rows += expanded ? static_cast<int>(effects) + 1 : 1;
-    }
-    if (const SmartFilterStack* filters = layer.smart_filter_stack()) {
-        const bool collapsed = owner != nullptr && owner->collapsed_filter_layers.contains(layer.id());
-        sub_rows += collapsed ? 1 : static_cast<int>(filters->entries.size()) + 1;
-    }
+    const int sub_rows =
+        layer_sub_row_count(layer, owner != nullptr && owner->expanded_fx_layers.contains(layer.id()),
+                            owner == nullptr || !owner->collapsed_filter_layers.contains(layer.id()));
     const LayerRowOptions& options = view_.layer_row_options;
-    item->setSizeHint(QSize(0, layer_main_row_height(view_.layer_thumbnail_size, options.compact_rows) + 26 * sub_rows));
+    item->setSizeHint(QSize(0, layer_main_row_height(view_.layer_thumbnail_size, options.compact_rows) +
+                                   kLayerSubRowHeight * sub_rows));
     if (active_layer_id && *active_layer_id == layer.id()) {
         QFont font = item->font();
         font.setWeight(QFont::Bold);
@@ -159,7 +142,7 @@ bool MainWindow::LayerRowRecord::same_row_as(const LayerRowRecord& other) const 
            folder_expanded == other.folder_expanded && clipped == other.clipped &&
            is_background == other.is_background && active == other.active &&
            (!active || edit_target == other.edit_target) && effects_expanded == other.effects_expanded &&
-           filters_collapsed == other.filters_collapsed;
+           filters_collapsed == other.filters_collapsed && live_text == other.live_text;
 }
 
 bool MainWindow::layer_row_widgets_deferred() const {
@@ -236,6 +219,7 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
         list.set_drag_source_session_id(0);
         list.setUpdatesEnabled(true);
         layer_list_rebuilding_ = false;
+        refresh_layer_filter_controls();
         return;
     }
     DocumentSession& owner = session();
@@ -246,9 +230,11 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
     std::erase_if(owner.collapsed_groups, [&folders](std::uint64_t id) { return !folders.contains(id); });
 
     const QString name_text = layer_name_filter_edit_ ? layer_name_filter_edit_->text() : QString();
-    const bool filtering = !name_text.isEmpty() || list_filter_has_criteria(owner.layer_list_filter);
+    const bool filtering = !name_text.isEmpty() || layer_list_filter_has_criteria(owner.layer_list_filter);
     const Layer* background = document_background_layer();
     std::set<std::uint64_t> admitted;
+    const std::optional<std::uint64_t> filter_active_id =
+        pending_refresh_active_layer_id_.has_value() ? pending_refresh_active_layer_id_ : doc.active_layer_id();
     if (filtering) {
         const std::function<bool(const Layer&)> admit = [&](const Layer& layer) {
             bool any_child = false;
@@ -256,7 +242,8 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
                 any_child = admit(child) || any_child;
             }
             const bool passes =
-                layer_name_matches_filter(layer, name_text) && layer_matches_list_filter(layer, owner.layer_list_filter);
+                layer_name_matches_filter(layer, name_text) &&
+                layer_matches_list_filter(layer, owner.layer_list_filter, filter_active_id, background, doc.layers());
             if (passes || any_child) {
                 admitted.insert(layer.id());
                 return true;
@@ -270,6 +257,7 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
     const std::optional<std::uint64_t> active_id = doc.active_layer_id();
     const LayerEditTarget edit_target =
         active_canvas_ != nullptr ? active_canvas_->layer_edit_target() : LayerEditTarget::Content;
+    const std::optional<std::uint64_t> live_text_id = live_text_session_layer_id();
 
     const Clock::time_point build_start = Clock::now();
     RebuildTimes times;
@@ -312,6 +300,7 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
                 record.edit_target = edit_target;
                 record.effects_expanded = owner.expanded_fx_layers.contains(layer.id());
                 record.filters_collapsed = owner.collapsed_filter_layers.contains(layer.id());
+                record.live_text = live_text_id.has_value() && *live_text_id == layer.id();
                 records.push_back(record);
                 if (folder && definition.folder_expanded) {
                     flatten(layer.children(), depth + 1, ancestors_visible && layer.visible(),
@@ -412,7 +401,7 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
             continue;
         }
         const Clock::time_point widget_start = Clock::now();
-        QWidget* widget = make_layer_list_row_widget(definitions[row], active_id, edit_target);
+        QWidget* widget = make_layer_list_row_widget(definitions[row], active_id, edit_target, live_text_id);
         times.widget_ms += elapsed_ms_since(widget_start);
         const Clock::time_point set_start = Clock::now();
         list.setItemWidget(definitions[row].item, widget);
@@ -460,6 +449,7 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
 
     // The paths panel follows the layers when it exists; nothing to time before.
     const double paths_ms = 0.0;
+    refresh_layer_filter_controls();
 
     if (ui_profile_enabled()) {
         std::string detail = "rows=" + std::to_string(list.count());

@@ -42,21 +42,6 @@ std::vector<std::uint64_t> listed_layer_ids(const QListWidget& list) {
     return ids;
 }
 
-// A row entirely inside the viewport stays; otherwise it is centred, except
-// that a click in the panel leaves a partly visible row where it is.
-void scroll_layer_row_into_view(QListWidget& list, int row, bool from_panel) {
-    QListWidgetItem* item = list.item(row);
-    if (item == nullptr || list.viewport() == nullptr) {
-        return;
-    }
-    const QRect rect = list.visualItemRect(item);
-    const QRect port = list.viewport()->rect();
-    if (port.contains(rect) || (from_panel && port.intersects(rect))) {
-        return;
-    }
-    list.scrollToItem(item, QAbstractItemView::PositionAtCenter);
-}
-
 }  // namespace
 
 std::vector<std::uint64_t> MainWindow::selected_layer_ids() const { return ui::selected_layer_ids(layer_list_); }
@@ -153,7 +138,7 @@ void MainWindow::select_layers_in_layer_list(const std::vector<std::uint64_t>& l
         set_active_layer_from_selection();
     }
     if (new_current >= 0) {
-        scroll_layer_row_into_view(*layer_list_, new_current, from_panel);
+        scroll_layer_row_into_view(*layer_list_, layer_list_->item(new_current), from_panel);
     }
     restyle_layer_rows(layer_list_);
 }

@@ -13,16 +13,19 @@
 #include <unordered_set>
 
 #include "core/model/layer_bounds.h"
+#include "core/model/layer_links.h"
 #include "core/model/layer_locks.h"
 #include "core/model/layer_tree.h"
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/ui_profile.h"
+#include "ui/layers/pixel_mask_helpers.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_row_widget_p.h"
 #include "ui/panels/layer_thumbnails_p.h"
 #include "ui/session/document_session.h"
+#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -193,9 +196,11 @@ void MainWindow::refresh_layer_thumbnails() {
 
 QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& definition,
                                                 std::optional<std::uint64_t> active_layer_id,
-                                                LayerEditTarget edit_target) {
+                                                LayerEditTarget edit_target,
+                                                std::optional<std::uint64_t> live_text_layer_id) {
     const Layer& layer = *definition.layer;
-    const Document& doc = document();
+    const DocumentSession& owner = session();
+    const Document& doc = owner.document;
     const int width = static_cast<int>(doc.width());
     const int height = static_cast<int>(doc.height());
     const bool active = active_layer_id.has_value() && *active_layer_id == layer.id();
@@ -216,75 +221,122 @@ QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& definiti
     inputs.is_background = definition.is_background;
     inputs.content_target_active = active && edit_target == LayerEditTarget::Content;
     inputs.mask_target_active = active && edit_target == LayerEditTarget::LayerMask;
+    inputs.smart_filter_mask_target_active = active && edit_target == LayerEditTarget::SmartFilterMask;
     inputs.vector_mask_target_active = active && edit_target == LayerEditTarget::VectorMask;
+    inputs.smart_filter_mask_editable = smart_filter_mask_document_editing_supported(width, height);
     inputs.document_size = QSize(width, height);
+    inputs.effects_expanded = owner.expanded_fx_layers.contains(layer.id());
+    inputs.smart_filters_expanded = !owner.collapsed_filter_layers.contains(layer.id());
     inputs.thumbnail_size = view_.layer_thumbnail_size;
     inputs.document_has_folders = document_has_folders_;
-    // Link groups count as they are stored until effective groups are worked out.
-    inputs.linked = layer.link_group() != 0;
+    inputs.linked = layer.link_group() != 0 && effective_link_group(doc.layers(), layer.id()) != 0;
     inputs.compact_rows = view_.layer_row_options.compact_rows;
     inputs.tint_whole_row = view_.layer_row_options.row_color_mode == LayerRowOptions::RowColorMode::WholeRow;
 
     // Every callback captures the window only and finds its layer by id.
-    const auto not_available = [this](const char* text) {
-        return [this, text](std::uint64_t /*id*/) { show_status_error(tr(text)); };
+    const auto layer_exists = [this](std::uint64_t id) {
+        return has_active_document() && document().find_layer(id) != nullptr;
     };
-    const auto select_then = [this](std::uint64_t id, bool keep_selection) {
-        if (!has_active_document() || document().find_layer(id) == nullptr) {
-            return false;
-        }
-        const std::vector<std::uint64_t> selected = selected_layer_ids();
-        if (keep_selection && std::find(selected.begin(), selected.end(), id) != selected.end()) {
-            select_layers_in_layer_list(selected, id, true);
-        } else {
-            select_layers_in_layer_list({id}, id, true);
-        }
+    const auto make_active = [this](std::uint64_t id) {
         if (document().active_layer_id() != id) {
             document().set_active_layer(id);
         }
-        return true;
     };
-    inputs.on_edit_layer_style = [this, select_then](std::uint64_t id) {
-        if (select_then(id, true)) {
-            show_status_error(tr("Layer Style is not available yet."));
+    // A selected row keeps the multi-selection and becomes current; another
+    // row is selected alone.
+    const auto select_then_edit = [this, layer_exists, make_active](std::uint64_t id) {
+        if (!layer_exists(id)) {
+            return false;
+        }
+        const std::vector<std::uint64_t> selected = selected_layer_ids();
+        if (std::find(selected.begin(), selected.end(), id) != selected.end()) {
+            select_layers_in_layer_list(selected, id, true);
+        } else {
+            reveal_layer_in_layer_list(id, true);
+        }
+        if (layer_exists(id)) {
+            make_active(id);
+            return true;
+        }
+        return false;
+    };
+    const auto reveal_then_run = [this, layer_exists, make_active](std::uint64_t id) {
+        if (!layer_exists(id)) {
+            return false;
+        }
+        reveal_layer_in_layer_list(id, true);
+        if (layer_exists(id)) {
+            make_active(id);
+            return true;
+        }
+        return false;
+    };
+    const auto not_available = [this](const char* text) { show_status_error(tr(text)); };
+    inputs.on_edit_layer_style = [select_then_edit, not_available](std::uint64_t id) {
+        if (select_then_edit(id)) {
+            not_available("Layer Style is not available yet.");
         }
     };
-    inputs.on_edit_shape_appearance = [this, select_then](std::uint64_t id) {
-        if (select_then(id, true)) {
-            show_status_error(tr("Editing a shape's appearance is not available yet."));
+    inputs.on_edit_shape_appearance = [select_then_edit, not_available](std::uint64_t id) {
+        if (select_then_edit(id)) {
+            not_available("Editing a shape's appearance is not available yet.");
         }
     };
-    inputs.on_open_smart_object = [this, select_then](std::uint64_t id) {
-        if (select_then(id, false)) {
-            show_status_error(tr("Editing smart object contents is not available yet."));
+    inputs.on_open_smart_object = [reveal_then_run, not_available](std::uint64_t id) {
+        if (reveal_then_run(id)) {
+            not_available("Editing smart object contents is not available yet.");
         }
     };
-    inputs.on_toggle_clipping = [this, select_then](std::uint64_t id) {
-        if (select_then(id, false)) {
-            show_status_error(tr("Clipping from the Layers panel is not available yet."));
+    inputs.on_toggle_clipping = [this, reveal_then_run](std::uint64_t id) {
+        if (reveal_then_run(id)) {
+            toggle_active_layer_clipping();
         }
     };
-    inputs.on_toggle_folder = [this](std::uint64_t /*id*/, LayerFolderToggleScope /*scope*/) {
-        show_status_error(tr("Opening and closing folders is not available yet."));
+    inputs.on_toggle_folder = [this](std::uint64_t id, LayerFolderToggleScope scope) {
+        if (scope == LayerFolderToggleScope::AllFolders) {
+            toggle_all_layer_folders_expanded(id);
+        } else {
+            toggle_layer_folder_expanded(id, scope == LayerFolderToggleScope::WithNestedFolders);
+        }
     };
-    inputs.on_set_mask_linked = [this](std::uint64_t id, bool /*linked*/) {
+    inputs.on_set_mask_linked = [this, not_available](std::uint64_t id, bool /*linked*/) {
         if (has_active_document() && document().find_layer(id) != nullptr && document().find_layer(id)->mask()) {
-            show_status_error(tr("Linking a layer mask is not available yet."));
+            not_available("Linking a layer mask is not available yet.");
         }
     };
-    inputs.on_set_vector_mask_linked = [this](std::uint64_t id, bool /*linked*/) {
+    inputs.on_set_vector_mask_linked = [this, not_available](std::uint64_t id, bool /*linked*/) {
         if (has_active_document() && document().find_layer(id) != nullptr &&
             document().find_layer(id)->vector_mask() != nullptr) {
-            show_status_error(tr("Linking a vector mask is not available yet."));
+            not_available("Linking a vector mask is not available yet.");
         }
     };
-    inputs.on_select_linked_layers = not_available("Selecting linked layers is not available yet.");
+    inputs.on_select_linked_layers = [this](std::uint64_t id) {
+        if (!has_active_document() || preview_dialog_edit_locked()) {
+            return;
+        }
+        const std::vector<std::uint64_t> linked = linked_layer_ids(document().layers(), id);
+        if (linked.empty()) {
+            return;
+        }
+        finish_active_text_editor();
+        select_layers_in_layer_list(linked, id, true);
+        refresh_options_bar(*this);
+    };
     inputs.on_make_ordinary_layer = [this] {
         if (has_active_document()) {
             layer_from_background();
         }
     };
-    return make_layer_row_widget(layer, definition.item, layer_list_, inputs);
+    wire_layer_sub_row_callbacks(inputs);
+
+    QWidget* row = make_layer_row_widget(layer, definition.item, layer_list_, inputs);
+    if (live_text_layer_id.has_value() && *live_text_layer_id == layer.id() && layer_is_text(layer)) {
+        if (auto* content = row->findChild<QLabel*>(QStringLiteral("layerContentThumbnail"))) {
+            content->setProperty("velmorFontBadgeHidden", true);
+            content->setToolTip(tooltip_shown_as_typed(layer_content_thumbnail_tooltip(layer, false)));
+        }
+    }
+    return row;
 }
 
 }  // namespace velmor::ui

@@ -166,6 +166,11 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     QToolButton* clear_button = square_button(panel, "layerFilterClearButton");
     bind_tooltip(clear_button, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Clear the layer filter and show every layer"));
     clear_button->hide();
+    layer_filter_button_ = filter_button;
+    layer_filter_clear_button_ = clear_button;
+    connect(filter_button, &QToolButton::clicked, this, [this] { show_layer_filter_menu(); });
+    connect(clear_button, &QToolButton::clicked, this, [this] { clear_layer_list_filter(); });
+    build_layer_filter_menu();
     filter_group->addWidget(name_filter, 1);
     filter_group->addWidget(filter_button);
     filter_group->addWidget(clear_button);

@@ -54,7 +54,7 @@ LayerMask full_mask(int size) {
 
 // Bottom first: Background (1, locked 2 | 4), Outer (10) = {Inner (11) = {Deep 12}, Shape 13},
 // Base (2), Clipped (3) clipped onto Base, Masked (4) with a mask and a
-// vector mask, Styled (5) red and linked, Locked (6) with own locks 1 | 4, Text (7).
+// vector mask, Styled (5) red and linked with Deep, Locked (6) with own locks 1 | 4, Text (7).
 Document every_kind() {
     Document document(8, 8, PixelFormat::rgba8());
     Layer background(1, "Background", PixelBuffer(8, 8, PixelFormat::rgb8()));
@@ -89,6 +89,8 @@ Document every_kind() {
     text.metadata()["velmor.text"] = "Text";
     text.metadata()["velmor.text.font"] = "DejaVu Sans";
     document.layers().push_back(std::move(text));
+    // Deep shares Styled's link group, so the group links something.
+    document.find_layer(12)->set_link_group(3);
     document.set_active_layer(2);
     return document;
 }
