@@ -110,7 +110,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_marquee_resize_handles(painter);
     draw_document_border(painter, frame);
     draw_retouch_source_markers(painter);
-    draw_shape_preview(painter);
+    draw_shape_preview(painter, exposed);
     draw_crop_overlay(painter);
     draw_pen_overlay(painter);
     draw_path_marquee(painter);

@@ -13,6 +13,7 @@
 // exactly like a visible one.
 
 #include <QBasicTimer>
+#include <QBrush>
 #include <QColor>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -98,6 +99,7 @@ class QTabletEvent;
 class QMouseEvent;
 class QResizeEvent;
 class QPainter;
+class QPainterPath;
 class QScrollBar;
 class QTimerEvent;
 
@@ -923,6 +925,41 @@ public:
     // Ends a running shape or gradient drag without drawing.
     void cancel_shape_drag();
 
+    // ---- Shape drag previews (canvas_shape_preview.cpp).
+    // How a vector shape will look, as the window's shape settings make it.
+    struct ShapePreviewAppearance {
+        QBrush fill;
+        bool stroke_enabled = false;
+        QBrush stroke;
+        double stroke_width = 0.0;         // document pixels
+        std::uint8_t stroke_alignment = 1;  // 0 inside, 1 centre, 2 outside
+        std::uint8_t stroke_join = 0;       // 0 miter, 1 round, 2 bevel
+        std::uint8_t stroke_cap = 0;        // 0 butt, 1 round, 2 square
+        double miter_limit = 4.0;
+        std::vector<double> dashes;  // in stroke widths; empty is solid
+        double dash_offset = 0.0;
+        int line_weight = 1;  // document pixels
+    };
+    // Asked while a vector shape drag is previewed.
+    void set_shape_preview_appearance_callback(std::function<std::optional<ShapePreviewAppearance>()> callback);
+    // The dragged shape in widget coordinates.
+    [[nodiscard]] QPainterPath shape_drag_preview_path(double weight) const;
+    [[nodiscard]] QPainterPath shape_drag_preview_outline() const;
+    [[nodiscard]] bool shape_drag_fill_shows_outline() const;
+    // False when the preview path is empty.
+    bool draw_shape_appearance_preview(QPainter& painter, const ShapePreviewAppearance& appearance);
+    [[nodiscard]] bool pending_pixel_shape_uses_channel_preview() const;
+    // `box` is inclusive, in widget pixels.
+    static void paint_pixel_shape_preview(QPainter& painter, bool ellipse, QRect box, double corner_radius,
+                                          const PixelShapeStyle& style, QColor fill, QColor stroke, double zoom);
+    // Widget points p1 to p2; the end dots when `show_handles`.
+    void draw_gradient_drag_preview(QPainter& painter, QPoint p1, QPoint p2, bool makes_fill_layer,
+                                    bool show_handles);
+    // About 160000 samples of the gradient over `target` (widget pixels) at most.
+    [[nodiscard]] static QBrush sampled_gradient_preview_brush(GradientMethod method, QPointF p1, QPointF p2,
+                                                               const std::vector<GradientStop>& stops, bool reverse,
+                                                               bool grayscale, QRectF target, float opacity);
+
     // ---- Crop session (canvas_crop_session.cpp): the Crop tool's box in
     // document pixels (edges inclusive) and its angle; the commit hands both
     // to the window, which crops and ends the session.
@@ -978,6 +1015,9 @@ public:
     [[nodiscard]] static PixelShapeStyle core_shape_style(const ShapePixelStyle& style, const QColor& primary,
                                                           int brush_size);
     [[nodiscard]] static QColor shape_paint_preview_color(const VectorFill& paint, const QColor& fallback);
+    // One 8-bit pixel of at least three channels; erasing clears the alpha,
+    // or writes the secondary colour without one.
+    void draw_pixel(Layer& layer, QPoint point, QColor color, bool erase);
 
     // ---- Paint and retouch settings (canvas_paint_settings.cpp): what the
     // painting, gradient and retouching tools read at the moment of a stroke.
@@ -1823,7 +1863,12 @@ private:
     void release_shape_drag(const QMouseEvent& event);
     void refresh_shape_drag_modifiers(Qt::KeyboardModifiers modifiers);
     [[nodiscard]] bool shape_drag_takes_vector_road(CanvasTool tool) const;
-    void draw_shape_preview(QPainter& painter);
+    void draw_shape_preview(QPainter& painter, const QRect& exposed);
+    void draw_shape_channel_preview(QPainter& painter, const QRect& exposed);
+    void compose_channel_preview(QImage& preview, const QRect& area, const QRectF& canvas_rect);
+    [[nodiscard]] QBrush flat_gradient_preview_brush(QPointF p1, QPointF p2, bool grayscale) const;
+    void draw_gradient_end_dots(QPainter& painter, QPointF p1, QPointF p2) const;
+    void draw_gray_gradient_preview(QPainter& painter, QPointF p1, QPointF p2, const QRectF& canvas_rect);
     // The edit options of the shape tools' pixel drawing.
     [[nodiscard]] EditOptions shape_edit_options(const QColor& color, int size, bool filled);
     QRect magic_erase_pixels(QPoint document_point);
@@ -2288,6 +2333,7 @@ private:
     ShapePixelStyle shape_pixel_style_;
     int shape_corner_radius_ = 0;
     std::function<void(LiveShapeKind, QRectF, QPointF, QPointF)> vector_shape_drawn_callback_;
+    std::function<std::optional<ShapePreviewAppearance>()> shape_preview_appearance_callback_;
     // One shape or gradient drag, press to release (document pixels).
     struct ShapeDrag {
         bool active = false;
