@@ -403,11 +403,10 @@ void CanvasWidget::draw_shape_channel_preview(QPainter& painter, const QRect& ex
 
 void CanvasWidget::compose_channel_preview(QImage& preview, const QRect& area, const QRectF& canvas_rect) {
     QImage backdrop(area.size(), QImage::Format_ARGB32_Premultiplied);
-    backdrop.fill(Qt::transparent);
+    backdrop.fill(backdrop_color());
     {
         QPainter under(&backdrop);
         under.translate(-area.topLeft());
-        fill_pasteboard(under, QRectF(area));
         draw_checkerboard(under, canvas_rect, area);
         under.setRenderHint(QPainter::SmoothPixmapTransform, uses_smooth_display_scaling(view_zoom(), false));
         const QImage& shown = zoom_ < 1.0 ? display_image_for_zoom() : display_image_;

@@ -82,6 +82,7 @@
 #include "ui/canvas/canvas_view_transform.h"
 #include "ui/canvas/device_pixel_ratio_watch.h"
 #include "ui/canvas/marquee_shape.h"
+#include "ui/canvas/sample_loupe.h"
 #include "ui/canvas/shape_tool_settings.h"
 #include "ui/canvas/pointer_history.h"
 #include "render/pixel_presence.h"
@@ -379,9 +380,13 @@ public:
     void report_status_error(const QString& message) const;
     // The eyedropper picked a foreground colour.
     void set_color_picked_callback(std::function<void(const QColor&)> callback);
-    // Makes the colour opaque and primary and reports it; an invalid colour
-    // is ignored, and a drag that keeps picking the same colour reports once.
+    // Makes the colour opaque and the pick target's (foreground unless a pick
+    // aims at the background) and reports it; an invalid colour is ignored,
+    // and a pick that keeps finding the same colour reports once.
     void set_picked_color(const QColor& color, double intensity);
+    // Receivers the window assigns: a picked background colour, and the end of a pick.
+    std::function<void(QColor)> background_color_picked_callback;
+    std::function<void()> color_pick_finished_callback;
     // The window selects the layers (primary active) and hands the canvas its
     // new selection through set_selected_layer_ids; an empty list deselects.
     void set_layer_selection_requested_callback(
@@ -1109,12 +1114,26 @@ public:
     void set_eyedropper_show_sample_ring(bool show);
     // Picks background, inverted while Alt is held.
     [[nodiscard]] bool eyedropper_target_is_background(Qt::KeyboardModifiers modifiers) const noexcept;
+    // ---- Eyedropper (canvas_eyedropper.cpp). A pick grabs the mouse and
+    // re-samples on every move until the button is let go.
+    void begin_color_pick(QPoint widget_point, QPoint global_point);
+    void update_color_pick(QPoint widget_point, QPoint global_point);
+    void end_color_pick();
+    [[nodiscard]] bool color_pick_active() const noexcept { return eyedropper_.pick_active; }
+    // What the next pick sets; back to the foreground when a pick ends.
+    void set_color_pick_target_background(bool background) noexcept;
     // The widget rectangle of the eyedropper's sample outline while one is shown.
     [[nodiscard]] std::optional<QRect> eyedropper_sample_outline_widget_rect() const;
-    // Where the outline is centred (document pixel), or none to hide it.
-    void set_eyedropper_sample_outline_center(std::optional<QPoint> center);
-    void hide_eyedropper_sample_outline() { set_eyedropper_sample_outline_center(std::nullopt); }
+    void hide_eyedropper_sample_outline();
+    void draw_eyedropper_sample_outline(QPainter& painter) const;
+    void refresh_sample_loupe(QPoint widget_point, QPoint document_point);
     void clear_sample_loupe();
+    // Where the loupe may lie: inside the rulers and scroll bars.
+    [[nodiscard]] QRect sample_loupe_viewport() const;
+    [[nodiscard]] std::optional<QRect> sample_loupe_widget_rect() const;
+    // The colour being picked and the one before the pick, while the loupe shows.
+    [[nodiscard]] std::optional<std::pair<QColor, QColor>> sample_loupe_colors() const;
+    void draw_sample_loupe(QPainter& painter) const;
     // What retouching samples, at the document's size: the active pixel
     // layer's own pixels, the composite, or the composite without the layers
     // the mode leaves out. 8-bit: null without a document or a layer to read
@@ -2502,8 +2521,23 @@ private:
     SampleLayers eyedropper_sample_layers_ = SampleLayers::all;
     bool eyedropper_picks_background_ = false;
     bool eyedropper_show_sample_ring_ = true;
-    std::optional<QPoint> eyedropper_outline_center_;
-    QImage sample_loupe_;
+    struct EyedropperState {
+        bool pick_active = false;
+        int pick_target = 0;  // 0 foreground, 1 background
+        bool warned = false;  // the layer warning of this gesture was shown
+        bool picked_once = false;
+        bool outline_visible = false;
+        QPoint outline_pointer;  // widget
+        bool loupe_visible = false;
+        bool loupe_hides_cursor = false;
+        QPoint loupe_pointer;  // widget
+        QColor previous_color;
+        QImage loupe_image;
+        QRect loupe_view_rect;  // document pixels
+        QRect loupe_visible_rect;
+        QRect loupe_sample_rect;
+    };
+    EyedropperState eyedropper_;
 
     // Pen input.
     QElapsedTimer pen_proximity_clock_;
@@ -2542,7 +2576,6 @@ private:
     std::function<void(const QString&, std::uint64_t)> edit_run_before_edit_callback_;
     std::function<void(const QString&)> error_status_callback_;
     std::function<void(const QColor&)> color_picked_callback_;
-    std::optional<std::pair<QRgb, double>> last_picked_color_;  // while an eyedropper drag runs
     std::function<void(const std::vector<std::uint64_t>&, std::uint64_t)> layer_selection_requested_callback_;
     std::function<void()> transform_controls_changed_callback_;
     std::vector<std::uint64_t> selected_layer_ids_;
@@ -3059,7 +3092,7 @@ public:
     [[nodiscard]] bool pen_button_gesture_active() const noexcept { return pen_button_gesture_; }
     // The current mouse event was made from a tablet event.
     [[nodiscard]] bool handling_tablet_event() const noexcept { return tablet_synthesised_; }
-    // The composited colour of the document pixel becomes the foreground colour.
+    // The averaged sample around the document pixel becomes the pick target's colour.
     void pick_color(QPoint document_point);
     // The Clone and Healing Brush sample source.
     void set_clone_source(QPoint document_point);
