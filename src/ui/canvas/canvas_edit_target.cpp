@@ -40,6 +40,8 @@ void CanvasWidget::set_tool(CanvasTool tool) {
     }
     cancel_shape_drag();
     cancel_crop_session();
+    end_color_pick();
+    hide_eyedropper_sample_outline();
     move_transform_box_awaits_layer_pick_ = false;
     pen_hover_index_ = -1;
     move_transform_controls_layer_.reset();

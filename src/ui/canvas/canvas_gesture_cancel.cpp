@@ -92,6 +92,7 @@ void CanvasWidget::focusOutEvent(QFocusEvent* event) {
         flush_pending_drag_move();
     }
     const bool stroke = stroke_running_;
+    end_color_pick();
 
     // A dialog borrowing the canvas hears that its press was cancelled.
     if (transient_read_.pressed) {

@@ -60,25 +60,6 @@ void CanvasWidget::set_color_picked_callback(std::function<void(const QColor&)> 
     replace_hook(color_picked_callback_, std::move(callback));
 }
 
-void CanvasWidget::set_picked_color(const QColor& color, double intensity) {
-    if (!color.isValid()) {
-        return;
-    }
-    QColor opaque = color.toRgb();
-    opaque.setAlpha(255);
-    const std::pair<QRgb, double> pick{opaque.rgba(), intensity};
-    if (stroke_running_ && last_picked_color_ == pick) {
-        return;  // the drag keeps picking the same colour
-    }
-    last_picked_color_ = stroke_running_ ? std::optional(pick) : std::nullopt;
-    primary_color_ = opaque;
-    primary_color_intensity_ = intensity;
-    if (color_picked_callback_) {
-        color_picked_callback_(opaque);
-    }
-    update();
-}
-
 void CanvasWidget::set_layer_selection_requested_callback(
     std::function<void(const std::vector<std::uint64_t>&, std::uint64_t)> callback) {
     replace_hook(layer_selection_requested_callback_, std::move(callback));

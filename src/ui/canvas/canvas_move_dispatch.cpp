@@ -141,7 +141,7 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
         const QMouseEvent& event;
         ~FinalStep() {
             if (canvas.pointer_over_rulers_ && event.buttons() == Qt::NoButton && !canvas.guide_drag_ &&
-                !canvas.spacebar_panning_ && canvas.sample_loupe_.isNull() &&
+                !canvas.spacebar_panning_ && !canvas.eyedropper_.loupe_visible &&
                 !canvas.has_transient_read_interaction()) {
                 canvas.setCursor(Qt::ArrowCursor);
             }
@@ -201,6 +201,15 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
             callback(gesture);
         }
         transient_read_.last_widget_position = point;
+        record();
+        return;
+    }
+    if (eyedropper_.pick_active) {
+        if (buttons.testFlag(Qt::LeftButton)) {
+            update_color_pick(point, rounded(event->globalPosition()));
+        } else {
+            end_color_pick();
+        }
         record();
         return;
     }

@@ -110,12 +110,14 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_marquee_resize_handles(painter);
     draw_document_border(painter, frame);
     draw_retouch_source_markers(painter);
-    draw_shape_preview(painter);
+    draw_shape_preview(painter, exposed);
+    draw_eyedropper_sample_outline(painter);
     draw_crop_overlay(painter);
     draw_pen_overlay(painter);
     draw_path_marquee(painter);
     draw_stroke_leash_overlay(painter);
     draw_stroke_connect_preview(painter);
+    draw_sample_loupe(painter);
     draw_rulers(painter);
     draw_processing_overlay(painter);
     draw_scroll_bar_corner(painter);

@@ -208,25 +208,6 @@ SampleLayers CanvasWidget::retouch_effective_sample_layers() const noexcept {
 
 // ---- Eyedropper.
 
-std::optional<QRect> CanvasWidget::eyedropper_sample_outline_widget_rect() const {
-    if (!eyedropper_outline_center_ || eyedropper_sample_size_ <= 1) {
-        return std::nullopt;
-    }
-    const int half = eyedropper_sample_size_ / 2;
-    const QRect document_rect(eyedropper_outline_center_->x() - half, eyedropper_outline_center_->y() - half,
-                              eyedropper_sample_size_, eyedropper_sample_size_);
-    return widget_rect_for_document_rect(QRectF(document_rect)).toAlignedRect();
-}
-
-void CanvasWidget::set_eyedropper_sample_outline_center(std::optional<QPoint> center) {
-    const std::optional<QRect> before = eyedropper_sample_outline_widget_rect();
-    eyedropper_outline_center_ = center;
-    const std::optional<QRect> after = eyedropper_sample_outline_widget_rect();
-    if (before != after) {
-        update(before.value_or(QRect()).united(after.value_or(QRect())).adjusted(-2, -2, 2, 2));
-    }
-}
-
 void CanvasWidget::set_eyedropper_sample_size(int size) {
     const std::optional<QRect> before = eyedropper_sample_outline_widget_rect();
     size = std::clamp(size, 1, 101);
@@ -248,13 +229,6 @@ void CanvasWidget::set_eyedropper_show_sample_ring(bool show) {
     eyedropper_show_sample_ring_ = show;
     if (!show) {
         clear_sample_loupe();
-    }
-}
-
-void CanvasWidget::clear_sample_loupe() {
-    if (!sample_loupe_.isNull()) {
-        sample_loupe_ = QImage();
-        update();
     }
 }
 

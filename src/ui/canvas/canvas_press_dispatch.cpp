@@ -181,7 +181,9 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
     }
     if (left && (tool_ == Pick || (tool_uses_alt_left_for_color_pick(tool_) &&
                                    tool_modifier_held(ToolModifierRole::PickColor, tool_, modifiers)))) {
-        return;  // the colour pick owns this press
+        set_color_pick_target_background(tool_ == Pick && eyedropper_target_is_background(modifiers));
+        begin_color_pick(point, event->globalPosition().toPoint());
+        return;
     }
     if (left && viewing_document_channel(edit_target_) && refused_on_document_channels(effective)) {
         report_status_error(translated("This tool is unavailable while viewing a document channel"));

@@ -93,6 +93,12 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (eyedropper_.pick_active && left_let_go) {
+        update_color_pick(point, rounded(event->globalPosition()));
+        end_color_pick();
+        event->accept();
+        return;
+    }
     if (transient_read_.pressed && left_let_go) {
         // The borrowed press ends here, so the grab taken at the press never outlives it.
         transient_read_.pressed = false;

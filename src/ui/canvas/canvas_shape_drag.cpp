@@ -1,12 +1,9 @@
 // The Line, Rect, Ellipse and Gradient drags: their settings, the box a drag
-// makes, the keys that square, centre and reposition it, its preview and what
+// makes, the keys that square, centre and reposition it, and what
 // the release hands out (a shape for the window) or draws (pixels).
 
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPainterPathStroker>
 
 #include <algorithm>
 #include <cmath>
@@ -257,93 +254,6 @@ void CanvasWidget::release_shape_drag(const QMouseEvent& event) {
     active_edit_target_changed_impl(QRegion(region.isEmpty() ? document_rect() : region),
                                     DocumentChangeReason::Edit);
     update();
-}
-
-// ---- Preview.
-
-void CanvasWidget::draw_shape_preview(QPainter& painter) {
-    if (!shape_drag_.active || document_ == nullptr) {
-        return;
-    }
-    const ShapeDrag& drag = shape_drag_;
-    const QRect box = boxed_tool(drag.tool) ? shape_drag_rect(drag.start, drag.current)
-                                            : normalized_rect(drag.start, drag.current);
-    const QPointF p1 = widget_position_f(QPointF(box.topLeft()));
-    const QPointF p2 = widget_position_f(QPointF(box.bottomRight()));
-    const QPointF a = widget_position_f(QPointF(drag.start));
-    const QPointF b = widget_position_f(QPointF(drag.current));
-    const double scale = zoom_;
-    QPainterPath path;
-    const QRectF widget_box = QRectF(p1, p2).normalized();
-    if (drag.tool == Line) {
-        QPainterPath line;
-        line.moveTo(a);
-        line.lineTo(b);
-        QPainterPathStroker stroker;
-        stroker.setWidth(std::max(1.0, scale));
-        stroker.setCapStyle(Qt::FlatCap);
-        path = stroker.createStroke(line);
-    } else if (drag.tool == Rect) {
-        const double radius =
-            std::min(shape_corner_radius_ * scale, std::min(widget_box.width(), widget_box.height()) / 2.0);
-        if (radius > 0.0) {
-            path.addRoundedRect(widget_box, radius, radius);
-        } else {
-            path.addRect(widget_box);
-        }
-    } else if (drag.tool == Ellipse) {
-        path.addEllipse(widget_box);
-    }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    const bool on_layer = edit_target_ == LayerEditTarget::Content && !quick_mask_.active;
-    if (drag.pixels && on_layer && (drag.tool == Rect || drag.tool == Ellipse)) {
-        const PixelShapeStyle style = core_shape_style(shape_pixel_style_, primary_color_, brush_size_);
-        QColor fill = shape_paint_preview_color(style.fill, primary_color_);
-        fill.setAlpha(brush_opacity_ < 30 ? 60 : std::min(2 * brush_opacity_, 180));
-        const QColor stroke = shape_paint_preview_color(style.stroke.paint, primary_color_);
-        const QRectF inclusive(p1, widget_position_f(QPointF(box.bottomRight() + QPoint(1, 1))));
-        QPainterPath outline;
-        const double radius = drag.tool == Rect ? std::min(shape_corner_radius_ * scale,
-                                                           std::min(inclusive.width(), inclusive.height()) / 2.0)
-                                                : 0.0;
-        if (drag.tool == Ellipse) {
-            outline.addEllipse(inclusive);
-        } else if (radius > 0.0) {
-            outline.addRoundedRect(inclusive, radius, radius);
-        } else {
-            outline.addRect(inclusive);
-        }
-        if (pixel_shape_style_draws_fill(style)) {
-            painter.fillPath(outline, fill);
-        }
-        if (pixel_shape_style_draws_stroke(style)) {
-            QPen pen(stroke, std::max(1.0, std::round(scale * std::clamp(std::round(style.stroke.width), 1.0, 1024.0))));
-            painter.strokePath(outline, pen);
-        }
-    } else if (drag.pixels && on_layer && drag.tool == Line) {
-        QPen pen(primary_color_, std::max(1.0, std::round(brush_size_ * scale)), Qt::SolidLine, Qt::SquareCap,
-                 Qt::BevelJoin);
-        painter.setPen(pen);
-        painter.drawLine(a, b);
-    } else if (drag.tool == Gradient) {
-        // The gradient's line and its two end dots.
-        painter.setPen(QPen(QColor(20, 24, 30), 3.0));
-        painter.drawLine(a, b);
-        painter.setPen(QPen(QColor(245, 248, 252), 1.0));
-        painter.drawLine(a, b);
-        for (const QPointF& end : {a, b}) {
-            painter.setBrush(QColor(245, 248, 252));
-            painter.drawEllipse(end, 3.5, 3.5);
-        }
-    } else if (!path.isEmpty()) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor(0x14, 0x18, 0x1E), 3.0));
-        painter.drawPath(path);
-        painter.setPen(QPen(QColor(0x1E, 0x88, 0xFF), 1.0));
-        painter.drawPath(path);
-    }
-    painter.restore();
 }
 
 }  // namespace velmor::ui

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "core/edit/flood_fill.h"
@@ -123,6 +124,36 @@ GradientOptions CanvasWidget::current_gradient_options() const {
     options.style_gradient = resolved_gradient();
     options.single_threaded = environment_variable_is_set("VELMOR_RENDER_SINGLE_THREADED");
     return options;
+}
+
+// ---- One pixel.
+
+void CanvasWidget::draw_pixel(Layer& layer, QPoint point, QColor color, bool erase) {
+    if (document_ == nullptr || !document_rect().contains(point) || !selection_allows(point)) {
+        return;
+    }
+    const Rect bounds = layer.bounds();
+    const PixelBuffer& current = std::as_const(layer).pixels();
+    const PixelFormat format = current.format();
+    if (current.empty() || !bounds.contains(point.x(), point.y()) || format.depth != BitDepth::u8 ||
+        format.channel_count < 3) {
+        return;
+    }
+    const bool alpha = format.channel_count >= 4;
+    if (erase && !alpha) {
+        color = secondary_color_;
+    }
+    std::uint8_t* pixel = layer.pixels().pixel(point.x() - bounds.x, point.y() - bounds.y);
+    if (erase && alpha) {
+        pixel[3] = 0;
+        return;
+    }
+    pixel[0] = static_cast<std::uint8_t>(color.red());
+    pixel[1] = static_cast<std::uint8_t>(color.green());
+    pixel[2] = static_cast<std::uint8_t>(color.blue());
+    if (alpha) {
+        pixel[3] = static_cast<std::uint8_t>(color.alpha());
+    }
 }
 
 // ---- Lines.

@@ -280,13 +280,6 @@ bool CanvasWidget::perform_pen_button_action(PenButtonAction action, const PenIn
     return false;
 }
 
-void CanvasWidget::pick_color(QPoint document_point) {
-    if (!document_contains(document_point)) {
-        return;
-    }
-    set_picked_color(compose_document_pixel(document_point), 0.0);
-}
-
 void CanvasWidget::set_clone_source(QPoint document_point) {
     clone_source_ = document_point;
     clone_alignment_offset_.reset();

@@ -93,8 +93,6 @@ void CanvasWidget::update_move_hover_outline(QPoint point, Qt::KeyboardModifiers
 
 void CanvasWidget::track_brush_hover_position(QPoint point) { Q_UNUSED(point); }
 
-void CanvasWidget::track_eyedropper_sample_outline(QPoint point) { Q_UNUSED(point); }
-
 void CanvasWidget::end_brush_adjust_drag(bool keep) { Q_UNUSED(keep); }
 
 void CanvasWidget::sync_canvas_drag_edge_scroll(const QMouseEvent* event) { Q_UNUSED(event); }

@@ -13,6 +13,7 @@
 // exactly like a visible one.
 
 #include <QBasicTimer>
+#include <QBrush>
 #include <QColor>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -81,6 +82,7 @@
 #include "ui/canvas/canvas_view_transform.h"
 #include "ui/canvas/device_pixel_ratio_watch.h"
 #include "ui/canvas/marquee_shape.h"
+#include "ui/canvas/sample_loupe.h"
 #include "ui/canvas/shape_tool_settings.h"
 #include "ui/canvas/pointer_history.h"
 #include "render/pixel_presence.h"
@@ -98,6 +100,7 @@ class QTabletEvent;
 class QMouseEvent;
 class QResizeEvent;
 class QPainter;
+class QPainterPath;
 class QScrollBar;
 class QTimerEvent;
 
@@ -377,9 +380,13 @@ public:
     void report_status_error(const QString& message) const;
     // The eyedropper picked a foreground colour.
     void set_color_picked_callback(std::function<void(const QColor&)> callback);
-    // Makes the colour opaque and primary and reports it; an invalid colour
-    // is ignored, and a drag that keeps picking the same colour reports once.
+    // Makes the colour opaque and the pick target's (foreground unless a pick
+    // aims at the background) and reports it; an invalid colour is ignored,
+    // and a pick that keeps finding the same colour reports once.
     void set_picked_color(const QColor& color, double intensity);
+    // Receivers the window assigns: a picked background colour, and the end of a pick.
+    std::function<void(QColor)> background_color_picked_callback;
+    std::function<void()> color_pick_finished_callback;
     // The window selects the layers (primary active) and hands the canvas its
     // new selection through set_selected_layer_ids; an empty list deselects.
     void set_layer_selection_requested_callback(
@@ -923,6 +930,41 @@ public:
     // Ends a running shape or gradient drag without drawing.
     void cancel_shape_drag();
 
+    // ---- Shape drag previews (canvas_shape_preview.cpp).
+    // How a vector shape will look, as the window's shape settings make it.
+    struct ShapePreviewAppearance {
+        QBrush fill;
+        bool stroke_enabled = false;
+        QBrush stroke;
+        double stroke_width = 0.0;         // document pixels
+        std::uint8_t stroke_alignment = 1;  // 0 inside, 1 centre, 2 outside
+        std::uint8_t stroke_join = 0;       // 0 miter, 1 round, 2 bevel
+        std::uint8_t stroke_cap = 0;        // 0 butt, 1 round, 2 square
+        double miter_limit = 4.0;
+        std::vector<double> dashes;  // in stroke widths; empty is solid
+        double dash_offset = 0.0;
+        int line_weight = 1;  // document pixels
+    };
+    // Asked while a vector shape drag is previewed.
+    void set_shape_preview_appearance_callback(std::function<std::optional<ShapePreviewAppearance>()> callback);
+    // The dragged shape in widget coordinates.
+    [[nodiscard]] QPainterPath shape_drag_preview_path(double weight) const;
+    [[nodiscard]] QPainterPath shape_drag_preview_outline() const;
+    [[nodiscard]] bool shape_drag_fill_shows_outline() const;
+    // False when the preview path is empty.
+    bool draw_shape_appearance_preview(QPainter& painter, const ShapePreviewAppearance& appearance);
+    [[nodiscard]] bool pending_pixel_shape_uses_channel_preview() const;
+    // `box` is inclusive, in widget pixels.
+    static void paint_pixel_shape_preview(QPainter& painter, bool ellipse, QRect box, double corner_radius,
+                                          const PixelShapeStyle& style, QColor fill, QColor stroke, double zoom);
+    // Widget points p1 to p2; the end dots when `show_handles`.
+    void draw_gradient_drag_preview(QPainter& painter, QPoint p1, QPoint p2, bool makes_fill_layer,
+                                    bool show_handles);
+    // About 160000 samples of the gradient over `target` (widget pixels) at most.
+    [[nodiscard]] static QBrush sampled_gradient_preview_brush(GradientMethod method, QPointF p1, QPointF p2,
+                                                               const std::vector<GradientStop>& stops, bool reverse,
+                                                               bool grayscale, QRectF target, float opacity);
+
     // ---- Crop session (canvas_crop_session.cpp): the Crop tool's box in
     // document pixels (edges inclusive) and its angle; the commit hands both
     // to the window, which crops and ends the session.
@@ -978,6 +1020,9 @@ public:
     [[nodiscard]] static PixelShapeStyle core_shape_style(const ShapePixelStyle& style, const QColor& primary,
                                                           int brush_size);
     [[nodiscard]] static QColor shape_paint_preview_color(const VectorFill& paint, const QColor& fallback);
+    // One 8-bit pixel of at least three channels; erasing clears the alpha,
+    // or writes the secondary colour without one.
+    void draw_pixel(Layer& layer, QPoint point, QColor color, bool erase);
 
     // ---- Paint and retouch settings (canvas_paint_settings.cpp): what the
     // painting, gradient and retouching tools read at the moment of a stroke.
@@ -1069,12 +1114,26 @@ public:
     void set_eyedropper_show_sample_ring(bool show);
     // Picks background, inverted while Alt is held.
     [[nodiscard]] bool eyedropper_target_is_background(Qt::KeyboardModifiers modifiers) const noexcept;
+    // ---- Eyedropper (canvas_eyedropper.cpp). A pick grabs the mouse and
+    // re-samples on every move until the button is let go.
+    void begin_color_pick(QPoint widget_point, QPoint global_point);
+    void update_color_pick(QPoint widget_point, QPoint global_point);
+    void end_color_pick();
+    [[nodiscard]] bool color_pick_active() const noexcept { return eyedropper_.pick_active; }
+    // What the next pick sets; back to the foreground when a pick ends.
+    void set_color_pick_target_background(bool background) noexcept;
     // The widget rectangle of the eyedropper's sample outline while one is shown.
     [[nodiscard]] std::optional<QRect> eyedropper_sample_outline_widget_rect() const;
-    // Where the outline is centred (document pixel), or none to hide it.
-    void set_eyedropper_sample_outline_center(std::optional<QPoint> center);
-    void hide_eyedropper_sample_outline() { set_eyedropper_sample_outline_center(std::nullopt); }
+    void hide_eyedropper_sample_outline();
+    void draw_eyedropper_sample_outline(QPainter& painter) const;
+    void refresh_sample_loupe(QPoint widget_point, QPoint document_point);
     void clear_sample_loupe();
+    // Where the loupe may lie: inside the rulers and scroll bars.
+    [[nodiscard]] QRect sample_loupe_viewport() const;
+    [[nodiscard]] std::optional<QRect> sample_loupe_widget_rect() const;
+    // The colour being picked and the one before the pick, while the loupe shows.
+    [[nodiscard]] std::optional<std::pair<QColor, QColor>> sample_loupe_colors() const;
+    void draw_sample_loupe(QPainter& painter) const;
     // What retouching samples, at the document's size: the active pixel
     // layer's own pixels, the composite, or the composite without the layers
     // the mode leaves out. 8-bit: null without a document or a layer to read
@@ -1823,7 +1882,12 @@ private:
     void release_shape_drag(const QMouseEvent& event);
     void refresh_shape_drag_modifiers(Qt::KeyboardModifiers modifiers);
     [[nodiscard]] bool shape_drag_takes_vector_road(CanvasTool tool) const;
-    void draw_shape_preview(QPainter& painter);
+    void draw_shape_preview(QPainter& painter, const QRect& exposed);
+    void draw_shape_channel_preview(QPainter& painter, const QRect& exposed);
+    void compose_channel_preview(QImage& preview, const QRect& area, const QRectF& canvas_rect);
+    [[nodiscard]] QBrush flat_gradient_preview_brush(QPointF p1, QPointF p2, bool grayscale) const;
+    void draw_gradient_end_dots(QPainter& painter, QPointF p1, QPointF p2) const;
+    void draw_gray_gradient_preview(QPainter& painter, QPointF p1, QPointF p2, const QRectF& canvas_rect);
     // The edit options of the shape tools' pixel drawing.
     [[nodiscard]] EditOptions shape_edit_options(const QColor& color, int size, bool filled);
     QRect magic_erase_pixels(QPoint document_point);
@@ -2288,6 +2352,7 @@ private:
     ShapePixelStyle shape_pixel_style_;
     int shape_corner_radius_ = 0;
     std::function<void(LiveShapeKind, QRectF, QPointF, QPointF)> vector_shape_drawn_callback_;
+    std::function<std::optional<ShapePreviewAppearance>()> shape_preview_appearance_callback_;
     // One shape or gradient drag, press to release (document pixels).
     struct ShapeDrag {
         bool active = false;
@@ -2456,8 +2521,23 @@ private:
     SampleLayers eyedropper_sample_layers_ = SampleLayers::all;
     bool eyedropper_picks_background_ = false;
     bool eyedropper_show_sample_ring_ = true;
-    std::optional<QPoint> eyedropper_outline_center_;
-    QImage sample_loupe_;
+    struct EyedropperState {
+        bool pick_active = false;
+        int pick_target = 0;  // 0 foreground, 1 background
+        bool warned = false;  // the layer warning of this gesture was shown
+        bool picked_once = false;
+        bool outline_visible = false;
+        QPoint outline_pointer;  // widget
+        bool loupe_visible = false;
+        bool loupe_hides_cursor = false;
+        QPoint loupe_pointer;  // widget
+        QColor previous_color;
+        QImage loupe_image;
+        QRect loupe_view_rect;  // document pixels
+        QRect loupe_visible_rect;
+        QRect loupe_sample_rect;
+    };
+    EyedropperState eyedropper_;
 
     // Pen input.
     QElapsedTimer pen_proximity_clock_;
@@ -2496,7 +2576,6 @@ private:
     std::function<void(const QString&, std::uint64_t)> edit_run_before_edit_callback_;
     std::function<void(const QString&)> error_status_callback_;
     std::function<void(const QColor&)> color_picked_callback_;
-    std::optional<std::pair<QRgb, double>> last_picked_color_;  // while an eyedropper drag runs
     std::function<void(const std::vector<std::uint64_t>&, std::uint64_t)> layer_selection_requested_callback_;
     std::function<void()> transform_controls_changed_callback_;
     std::vector<std::uint64_t> selected_layer_ids_;
@@ -3013,7 +3092,7 @@ public:
     [[nodiscard]] bool pen_button_gesture_active() const noexcept { return pen_button_gesture_; }
     // The current mouse event was made from a tablet event.
     [[nodiscard]] bool handling_tablet_event() const noexcept { return tablet_synthesised_; }
-    // The composited colour of the document pixel becomes the foreground colour.
+    // The averaged sample around the document pixel becomes the pick target's colour.
     void pick_color(QPoint document_point);
     // The Clone and Healing Brush sample source.
     void set_clone_source(QPoint document_point);

@@ -166,7 +166,7 @@ void MainWindow::commit_crop_rect(QRect rect, double angle) {
         show_preview_dialog_edit_lock_message();
         return;
     }
-    if (refuse_crop_with_artboards()) {
+    if (refuse_crop_with_artboards() || refuse_document_geometry_change()) {
         return;
     }
     CanvasWidget* canvas = active_canvas();
@@ -226,7 +226,7 @@ void crop_to_selection(MainWindow& window) {
         canvas->commit_crop_session();
         return;
     }
-    if (window.refuse_crop_with_artboards()) {
+    if (window.refuse_crop_with_artboards() || window.refuse_document_geometry_change()) {
         return;
     }
     const QRegion selected = canvas != nullptr ? canvas->selected_document_region() : QRegion();

@@ -13,6 +13,9 @@
 #include <optional>
 
 #include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/pixel_buffer.h"
+#include "core/model/smart_filter_stack.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
@@ -143,6 +146,37 @@ TEST_F(CropSessionWindow, KeptPixelsOnlyMoveTheCanvasFrame) {
     EXPECT_EQ(session.document.width(), 100);
     EXPECT_EQ(session.document.height(), 100);
     app_settings().remove(QStringLiteral("tools/cropDeletePixels"));
+}
+
+TEST(CropSessionRefusals, SmartFiltersForbidEveryCrop) {
+    test::WindowHarness harness;
+    Document document(300, 200, PixelFormat::rgba8());
+    Layer filtered(document.allocate_layer_id(), "Filtered", PixelBuffer(20, 20, PixelFormat::rgba8()));
+    filtered.set_smart_filter_stack(SmartFilterStack{});
+    document.add_layer(std::move(filtered));
+    DocumentSession& session = harness.add_document(std::move(document));
+    CanvasWidget& canvas = *session.canvas;
+    canvas.setFocus();
+    canvas.set_tool(CanvasTool::Crop);
+    const std::size_t steps = session.history.undo_states.size();
+
+    canvas.set_crop_session_size(QSize(100, 100));
+    QTest::keyClick(&canvas, Qt::Key_Return);
+    EXPECT_EQ(harness.window().statusBar()->currentMessage(),
+              QStringLiteral("Rasterize Smart Filters before changing document geometry"));
+    EXPECT_EQ(session.document.width(), 300);
+
+    canvas.set_tool(CanvasTool::Move);
+    canvas.set_selection_from_region(QRegion(20, 30, 100, 50));
+    harness.window().statusBar()->clearMessage();
+    auto* action = harness.window().findChild<QAction*>(QStringLiteral("imageCropToSelectionAction"));
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    EXPECT_EQ(harness.window().statusBar()->currentMessage(),
+              QStringLiteral("Rasterize Smart Filters before changing document geometry"));
+    EXPECT_EQ(session.document.width(), 300);
+    EXPECT_EQ(session.document.height(), 200);
+    EXPECT_EQ(session.history.undo_states.size(), steps);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // window's canvas: the box each style and modifier gives, Space moving the
 // shape, the shape handed out in Shape and Path modes (the work path), pixels
 // drawn into a layer, a layer mask, an alpha channel and the quick mask, and
-// the undo step each leaves (none when nothing can change).
+// the undo step each leaves (none when nothing can change); the previews grabbed
+// from the canvas mid-drag; and single-pixel writes.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QTest>
 
 #include <cstdint>
@@ -402,6 +405,234 @@ TEST_F(ShapeDragWindow, FillClicksOnAMaskSpreadWithinTheTolerance) {
     press({0, 0});
     release({0, 0});
     EXPECT_EQ(layer().mask()->pixels.const_bytes(), before);
+}
+
+// ---- Previews, grabbed from the canvas mid-drag.
+
+struct ShapePreviewWindow : ShapeDragWindow {
+    // An opaque white layer, so what the previews mix with is known.
+    ShapePreviewWindow() {
+        PixelBuffer white(100, 80, PixelFormat::rgba8());
+        white.clear(255);
+        session.document.add_layer(
+            Layer(session.document.allocate_layer_id(), "White", std::move(white)));
+        session.document.set_active_layer(session.document.layers().back().id());
+        canvas.document_changed();
+        initial_steps = undo_count();
+    }
+
+    std::size_t initial_steps = 0;
+    // The widget pixel in the middle of a document pixel (zoom 2).
+    [[nodiscard]] QColor shown(const QImage& image, QPoint document_point) const {
+        return image.pixelColor(canvas.widget_position(document_point) + QPoint(1, 1));
+    }
+    [[nodiscard]] QImage grab_canvas() { return canvas.grab().toImage(); }
+    // Presses at `from`, moves to `to` and grabs the canvas; the drag is then cancelled.
+    [[nodiscard]] QImage grab_during_drag(QPoint from, QPoint to) {
+        press(from);
+        move(to);
+        QImage image = grab_canvas();
+        canvas.cancel_shape_drag();
+        return image;
+    }
+};
+
+TEST_F(ShapePreviewWindow, PixelFillPreviewAlphaFollowsTheBrushOpacity) {
+    canvas.set_tool(CanvasTool::Rect);
+    canvas.set_vector_tool_mode(kPixels);
+    canvas.set_fill_shapes(true);
+    const QColor base = shown(grab_canvas(), {25, 20});
+    struct Case {
+        int opacity;
+        int alpha;
+    };
+    for (const Case c : {Case{20, 60}, Case{29, 60}, Case{30, 60}, Case{50, 100}, Case{100, 180}}) {
+        canvas.set_brush_opacity(c.opacity);
+        const QColor inside = shown(grab_during_drag({10, 10}, {40, 30}), {25, 20});
+        const double kept = 1.0 - c.alpha / 255.0;
+        EXPECT_EQ(inside.red(), 255) << c.opacity;
+        EXPECT_NEAR(inside.green(), base.green() * kept, 1.0) << c.opacity;
+        EXPECT_NEAR(inside.blue(), base.blue() * kept, 1.0) << c.opacity;
+    }
+    // The preview draws nothing into the document.
+    EXPECT_EQ(undo_count(), initial_steps);
+}
+
+TEST(ShapePreviewPainting, AStrokeWiderThanTheShapeFillsIt) {
+    PixelShapeStyle style;
+    style.stroke.enabled = true;
+    style.stroke.width = 40.0;
+    style.stroke.alignment = VectorStrokeAlignment::inside;
+    style.stroke.paint.kind = VectorFillKind::solid;
+    QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        CanvasWidget::paint_pixel_shape_preview(painter, false, QRect(10, 10, 30, 30), 0.0, style, Qt::red,
+                                                QColor(0, 0, 255), 1.0);
+    }
+    for (const QPoint p : {QPoint(25, 25), QPoint(11, 11), QPoint(38, 38)}) {
+        EXPECT_EQ(image.pixelColor(p), QColor(0, 0, 255)) << p.x() << "," << p.y();
+    }
+    EXPECT_EQ(image.pixelColor(5, 5).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(45, 25).alpha(), 0);
+}
+
+TEST(ShapePreviewPainting, NonLinearGradientsAreSampledWithinABudget) {
+    const std::vector<GradientStop> stops{GradientStop{0.0f, RgbColor{0, 0, 0}, 255},
+                                          GradientStop{1.0f, RgbColor{255, 255, 255}, 255}};
+    const QBrush brush = CanvasWidget::sampled_gradient_preview_brush(
+        GradientMethod::angle, QPointF(0, 0), QPointF(100, 0), stops, false, false, QRectF(0, 0, 4000, 4000), 1.0f);
+    EXPECT_EQ(brush.textureImage().size(), QSize(400, 400));
+    EXPECT_EQ(brush.transform().m11(), 10.0);
+    EXPECT_EQ(CanvasWidget::sampled_gradient_preview_brush(GradientMethod::angle, QPointF(), QPointF(1, 0), stops,
+                                                           false, false, QRectF(0, 0, 0, 10), 1.0f)
+                  .style(),
+              Qt::NoBrush);
+    // Grayscale samples keep alpha and turn colour into its gray level.
+    const std::vector<GradientStop> red{GradientStop{0.0f, RgbColor{255, 0, 0}, 128},
+                                        GradientStop{1.0f, RgbColor{255, 0, 0}, 128}};
+    const QBrush gray = CanvasWidget::sampled_gradient_preview_brush(
+        GradientMethod::diamond, QPointF(0, 0), QPointF(10, 0), red, false, true, QRectF(0, 0, 20, 20), 1.0f);
+    const QColor sample = QColor::fromRgba(gray.textureImage().pixel(3, 3));
+    EXPECT_EQ(sample.red(), 76);
+    EXPECT_EQ(sample.green(), 76);
+    EXPECT_EQ(sample.alpha(), 128);
+}
+
+TEST_F(ShapePreviewWindow, TheQuickMaskPreviewComposesGrayLevelsOverTheImage) {
+    canvas.set_quick_mask_active(true);
+    ASSERT_TRUE(canvas.quick_mask_active());
+    canvas.set_tool(CanvasTool::Rect);
+    ShapePixelStyle style;
+    style.fill = true;
+    style.stroke = false;
+    VectorFill gradient;
+    gradient.kind = VectorFillKind::gradient;
+    style.fill_paint = gradient;
+    canvas.set_shape_pixel_style(style);
+    // A gradient paint previews as gray 128: t = round(127 × 0.5) of red over the white image.
+    const QColor mid = shown(grab_during_drag({10, 10}, {40, 30}), {25, 20});
+    EXPECT_EQ(mid.red(), 255);
+    EXPECT_NEAR(mid.green(), 191, 1);
+    // Black paint masks fully: t = round(255 × 0.5).
+    style.fill_paint.reset();
+    canvas.set_shape_pixel_style(style);
+    canvas.set_primary_color(Qt::black);
+    const QColor black = shown(grab_during_drag({10, 10}, {40, 30}), {25, 20});
+    EXPECT_NEAR(black.green(), 127, 1);
+    EXPECT_EQ(undo_count(), initial_steps);
+}
+
+TEST_F(ShapePreviewWindow, AnAlphaChannelPreviewShowsOnlyInTheOverlayAndGrayViews) {
+    PixelBuffer zero(100, 80, PixelFormat::gray8());
+    zero.clear(0);
+    const std::uint64_t id = session.document.allocate_channel_id();
+    session.document.add_channel(DocumentChannel(id, "Alpha 1", DocumentChannelKind::alpha, zero));
+    canvas.set_tool(CanvasTool::Rect);
+    canvas.set_fill_shapes(true);
+    canvas.set_primary_color(Qt::white);
+    struct Case {
+        MaskDisplayMode mode;
+        bool drawn;
+    };
+    for (const Case c : {Case{MaskDisplayMode::MaskHidden, false}, Case{MaskDisplayMode::MaskOverlay, true},
+                         Case{MaskDisplayMode::MaskGrayscale, true}}) {
+        canvas.set_document_channel_edit_target(id, MaskDisplayMode::MaskOverlay);
+        canvas.set_mask_display_mode(c.mode);
+        ASSERT_TRUE(canvas.pending_pixel_shape_uses_channel_preview());
+        const QColor before = shown(grab_canvas(), {25, 20});
+        const QColor during = shown(grab_during_drag({10, 10}, {40, 30}), {25, 20});
+        if (c.drawn) {
+            // White fills the channel: the tint leaves the image; the gray view turns white.
+            EXPECT_NE(before, during) << static_cast<int>(c.mode);
+            EXPECT_EQ(during, QColor(255, 255, 255)) << static_cast<int>(c.mode);
+        } else {
+            EXPECT_EQ(before, during);
+        }
+    }
+    EXPECT_EQ(session.document.find_channel(id)->pixels().pixel(25, 20)[0], 0);
+}
+
+TEST_F(ShapePreviewWindow, ShapeModeShowsTheWindowsAppearanceOrElseTheOutline) {
+    canvas.set_tool(CanvasTool::Rect);
+    canvas.set_vector_tool_mode(0);
+    canvas.set_vector_shape_drawn_callback([](LiveShapeKind, QRectF, QPointF, QPointF) {});
+    const QColor base = shown(grab_canvas(), {25, 20});
+    std::optional<CanvasWidget::ShapePreviewAppearance> answer = CanvasWidget::ShapePreviewAppearance{};
+    answer->fill = QBrush(QColor(0, 0, 255));
+    int asked = 0;
+    canvas.set_shape_preview_appearance_callback([&answer, &asked] {
+        ++asked;
+        return answer;
+    });
+    EXPECT_EQ(shown(grab_during_drag({10, 10}, {40, 30}), {25, 20}), QColor(0, 0, 255));
+    EXPECT_GT(asked, 0);
+    // No appearance: only the outline, so the inside keeps the image.
+    answer.reset();
+    EXPECT_EQ(shown(grab_during_drag({10, 10}, {40, 30}), {25, 20}), base);
+    // An inside stroke stays within the shape.
+    answer = CanvasWidget::ShapePreviewAppearance{};
+    answer->stroke_enabled = true;
+    answer->stroke = QBrush(QColor(0, 255, 0));
+    answer->stroke_width = 3.0;
+    answer->stroke_alignment = 0;
+    const QImage stroked = grab_during_drag({10, 10}, {40, 30});
+    EXPECT_EQ(shown(stroked, {11, 20}), QColor(0, 255, 0));
+    EXPECT_EQ(shown(stroked, {8, 20}), base);
+}
+
+TEST_F(ShapePreviewWindow, TheGradientPreviewShowsTheRampWithinTheSelection) {
+    canvas.set_tool(CanvasTool::Gradient);
+    canvas.set_primary_color(QColor(255, 0, 0));
+    canvas.set_secondary_color(QColor(0, 0, 255));
+    const QColor base = shown(grab_canvas(), {50, 50});
+    QImage ramp = grab_during_drag({10, 40}, {90, 40});
+    EXPECT_EQ(shown(ramp, {10, 40}), QColor(255, 0, 0)) << "the start dot";
+    EXPECT_EQ(shown(ramp, {90, 40}), QColor(0, 0, 255)) << "the end dot";
+    const QColor middle = shown(ramp, {50, 20});
+    EXPECT_NEAR(middle.red(), 128, 4);
+    EXPECT_NEAR(middle.blue(), 128, 4);
+    EXPECT_GT(shown(ramp, {20, 20}).red(), shown(ramp, {80, 20}).red());
+    canvas.set_gradient_reverse(true);
+    ramp = grab_during_drag({10, 40}, {90, 40});
+    EXPECT_EQ(shown(ramp, {10, 40}), QColor(0, 0, 255)) << "reversed, the start shows the last stop";
+    canvas.set_gradient_reverse(false);
+
+    canvas.set_selection_from_region(QRegion(10, 10, 20, 20) + QRegion(60, 50, 20, 20));
+    ramp = grab_during_drag({10, 40}, {90, 40});
+    EXPECT_NE(shown(ramp, {20, 20}), base);
+    EXPECT_EQ(shown(ramp, {45, 35}), base) << "inside the selection's box but outside its region";
+    EXPECT_EQ(undo_count(), initial_steps);
+}
+
+// ---- One pixel.
+
+TEST_F(ShapeDragWindow, DrawPixelWritesOnlyWhereItMay) {
+    canvas.set_secondary_color(QColor(0, 255, 0));
+    Layer rgb(1, "rgb", PixelBuffer(100, 80, PixelFormat::rgb8()));
+    Layer rgba(2, "rgba", PixelBuffer(100, 80, PixelFormat::rgba8()));
+    Layer deep(3, "deep", PixelBuffer(100, 80, PixelFormat::rgb16()));
+    const QColor blue(0, 0, 255, 200);
+    canvas.draw_pixel(rgba, {3, 4}, blue, false);
+    EXPECT_EQ(QColor(rgba.pixels().pixel(3, 4)[0], rgba.pixels().pixel(3, 4)[1], rgba.pixels().pixel(3, 4)[2],
+                     rgba.pixels().pixel(3, 4)[3]),
+              blue);
+    canvas.draw_pixel(rgba, {3, 4}, blue, true);
+    EXPECT_EQ(rgba.pixels().pixel(3, 4)[3], 0);
+    EXPECT_EQ(rgba.pixels().pixel(3, 4)[2], 255) << "erasing clears only the alpha";
+    canvas.draw_pixel(rgb, {5, 5}, blue, true);
+    EXPECT_EQ(rgb.pixels().pixel(5, 5)[1], 255) << "without alpha, erasing writes the secondary colour";
+    const std::vector<std::uint8_t> deep_bytes = std::as_const(deep).pixels().const_bytes();
+    canvas.draw_pixel(deep, {5, 5}, blue, false);
+    EXPECT_EQ(std::as_const(deep).pixels().const_bytes(), deep_bytes);
+    canvas.draw_pixel(rgb, {-1, 5}, blue, false);
+    canvas.draw_pixel(rgb, {100, 5}, blue, false);
+    canvas.set_selection_from_region(QRegion(0, 0, 10, 10));
+    canvas.draw_pixel(rgb, {20, 20}, blue, false);
+    EXPECT_EQ(rgb.pixels().pixel(20, 20)[2], 0) << "outside the selection";
+    canvas.draw_pixel(rgb, {9, 9}, blue, false);
+    EXPECT_EQ(rgb.pixels().pixel(9, 9)[2], 255);
 }
 
 }  // namespace
