@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/open/dropped_files.h"
 #include "ui/shell/themed_style.h"
 #include "ui/window/main_window.h"
 
@@ -14,7 +15,8 @@ DocumentFloatWindow::DocumentFloatWindow(MainWindow& window, CanvasWidget* canva
     : QWidget(&window, Qt::Window), main_window_(&window), canvas_(canvas) {
     setObjectName(QStringLiteral("documentFloatWindow"));
     setWindowIcon(velmor_app_icon());
-    setAcceptDrops(true);
+    // Files dropped on the window go where drops on the main window go.
+    install_file_drop_filter(window, this);
     setMinimumSize(200, 150);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

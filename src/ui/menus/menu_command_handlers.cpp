@@ -19,6 +19,7 @@
 #include "ui/layers/files_as_layers_command.h"
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
+#include "ui/session/document_context_menu.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -84,6 +85,12 @@ void file_info(MainWindow& window, const MenuCommandCall& /*call*/) {
 void open_clipboard(MainWindow& window, const MenuCommandCall& /*call*/) { window.open_clipboard_document(); }
 
 void files_as_layers(MainWindow& window, const MenuCommandCall& /*call*/) { import_files_as_layers(window); }
+
+void duplicate_document(MainWindow& window, const MenuCommandCall& /*call*/) {
+    if (window.has_active_document()) {
+        duplicate_document_session(window, window.session().id);
+    }
+}
 
 void export_for_web(MainWindow& window, const MenuCommandCall& /*call*/) { window.export_for_web(); }
 
@@ -639,7 +646,7 @@ constexpr Entry kEntries[] = {
     {"image.add_invisible_watermark", nullptr},
     {"image.animation_preview", nullptr},
     {"image.flatten", nullptr},
-    {"image.duplicate_document", nullptr},
+    {"image.duplicate_document", duplicate_document},
     {"image.mode_rgb", rgb_mode},
     {"image.mode_indexed", nullptr},
     {"image.mode_cmyk_proof", cmyk_proof_mode},

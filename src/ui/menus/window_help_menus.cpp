@@ -116,9 +116,13 @@ void MainWindow::rebuild_window_document_entries(QMenu* window_menu) {
     int number = 1;
     for (const auto& open : session_store().sessions()) {
         const std::int64_t id = open->id;
-        auto* action = new QAction(escape_qaction_ampersands(session_display_title(*open)), window_menu);
+        // The number is the entry's mnemonic; the command search lists the entry.
+        auto* action = new QAction(
+            tr("&%1 %2").arg(number).arg(escape_qaction_ampersands(session_display_title(*open))), window_menu);
         action->setObjectName(QStringLiteral("windowDocument%1Action").arg(number++));
         action->setProperty(kWindowDocumentEntryProperty, true);
+        action->setProperty("velmor.commandSearchDataEntry", true);
+        action->setProperty("velmor.commandSearchKind", 4);
         action->setCheckable(true);
         action->setChecked(id == active_id);
         connect(action, &QAction::triggered, this, [this, id] {

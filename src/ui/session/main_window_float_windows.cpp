@@ -19,6 +19,7 @@
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/document_float_window.h"
+#include "ui/session/document_context_menu.h"
 #include "ui/session/document_session.h"
 #include "ui/session/window_history.h"
 #include "ui/shell/theme_palette.h"
@@ -468,18 +469,7 @@ void MainWindow::show_float_window_context_menu(DocumentFloatWindow* window, QPo
     }
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("documentFloatContextMenu"));
-    const std::int64_t id = session->id;
-    QAction* dock = menu.addAction(tr("Dock to Tabs"));
-    dock->setObjectName(QStringLiteral("documentTabDockAction"));
-    dock->setEnabled(!preview_dialog_edit_locked());
-    connect(dock, &QAction::triggered, this, [this, id] {
-        // After the menu has gone, so that the window it came from may go too.
-        QTimer::singleShot(0, this, [this, id] {
-            if (DocumentSession* target = session_with_id(id)) {
-                dock_document_session(*target);
-            }
-        });
-    });
+    populate_document_context_menu(*this, menu, session->id);
     menu.exec(global_position);
 }
 

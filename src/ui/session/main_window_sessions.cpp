@@ -9,6 +9,7 @@
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/document_float_window.h"
+#include "ui/open/dropped_files.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/session/document_session.h"
 #include "ui/session/window_history.h"
@@ -203,6 +204,7 @@ void MainWindow::add_document_session(Document document, const QString& title, c
     session.canvas = new CanvasWidget(document_tabs_);
     session.canvas->setAcceptDrops(true);
     session.canvas->installEventFilter(this);
+    install_file_drop_filter(*this, session.canvas);
     configure_canvas(session.canvas);
     session.canvas->set_document(&session.document);
 

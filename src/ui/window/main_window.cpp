@@ -22,6 +22,8 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/export/ico_png_codec.h"
 #include "ui/export/vntex_jpeg_codec.h"
+#include "ui/open/dropped_files.h"
+#include "ui/session/document_context_menu.h"
 #include "ui/panels/blend_mode_combo.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/color_preferences.h"
@@ -194,7 +196,7 @@ void MainWindow::create_tabs_and_timers() {
     document_tabs_->setDocumentMode(true);
     document_tabs_->setTabsClosable(true);
     document_tabs_->setMovable(true);
-    setAcceptDrops(true);
+    install_window_file_drops(*this);
     document_tabs_->setAcceptDrops(true);
     document_tabs_->installEventFilter(this);
 
@@ -214,6 +216,7 @@ void MainWindow::create_tabs_and_timers() {
         tab_bar->installEventFilter(this);
         tab_bar->setAcceptDrops(true);
     }
+    install_document_tab_context_menu(*this);
 
     workspace_splitter_ = new QSplitter(Qt::Horizontal, this);
     workspace_splitter_->setObjectName(QStringLiteral("workspaceSplitter"));

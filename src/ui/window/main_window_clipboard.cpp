@@ -7,6 +7,7 @@
 
 #include "ui/color_panel/color_picker.h"
 #include "ui/menus/menu_command_handlers.h"
+#include "ui/open/dropped_files.h"
 #include "ui/tools/color_dialog.h"
 #include "ui/window/main_window.h"
 
@@ -43,6 +44,10 @@ void MainWindow::paste_clipboard(bool in_place) {
         } else {
             show_status_error(tr("The clipboard does not contain a color"));
         }
+        return;
+    }
+    // Clipboard text that names files opens them, or adds them as layers.
+    if (paste_clipboard_text_paths(*this, in_place)) {
         return;
     }
     show_status_error(command_not_available_message(in_place ? tr("Paste in Place") : tr("&Paste")));

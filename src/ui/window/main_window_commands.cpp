@@ -14,6 +14,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/open/dropped_files.h"
 #include "ui/session/document_session.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/tools/options_bar.h"
@@ -468,6 +469,7 @@ void MainWindow::update_document_action_state() {
 
     refresh_convert_for_smart_filters_action_state();
     update_last_filter_action();
+    refresh_paste_without_document_state(*this);
     refresh_image_mode_actions();
     refresh_bit_depth_actions();
     refresh_options_bar(*this);

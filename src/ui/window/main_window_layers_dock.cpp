@@ -14,6 +14,7 @@
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/open/dropped_files.h"
 #include "ui/panels/blend_mode_combo.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
@@ -90,6 +91,7 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     list->setDragEnabled(false);
     list->setAcceptDrops(false);
     list->setDragDropMode(QAbstractItemView::NoDragDrop);
+    install_layer_panel_file_drops(*this, list);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QListWidget::itemSelectionChanged, this, [this] { set_active_layer_from_selection(); });
     connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { set_layer_visibility_from_item(item); });

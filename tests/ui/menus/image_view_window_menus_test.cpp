@@ -677,9 +677,9 @@ TEST(WindowMenu, EntriesIdsAndEnabling) {
     harness.add_document(noise_document(4, 4), QStringLiteral("second"));
     emit window_menu->aboutToShow();
     emit window_menu->aboutToShow();
-    EXPECT_EQ(document_entries(), (QStringList{"first", "second"}));
+    EXPECT_EQ(document_entries(), (QStringList{"&1 first", "&2 second"}));
     EXPECT_EQ(shown_entries(window_menu).mid(2), (QStringList{"Force Refresh", "Customize Tool Palette...", "-",
-                                                              "-", "first", "second"}));
+                                                              "-", "&1 first", "&2 second"}));
     QAction* first = window_menu->findChild<QAction*>(QStringLiteral("windowDocument1Action"));
     ASSERT_NE(first, nullptr);
     first->trigger();
