@@ -133,6 +133,32 @@ bool FloodColorTest::matches(std::int32_t x, std::int32_t y) const {
     return true;
 }
 
+double FloodColorTest::distance(std::int32_t x, std::int32_t y) const {
+    const std::uint8_t* p = source.pixel(x, y);
+    const int count = std::min<int>(channels, 4);
+    double sum = 0.0;
+    if (!deep) {
+        const std::uint8_t* pixel = p != nullptr ? p : kTransparent;
+        const int first = (channels >= 4 && (pixel[3] == 0 || seed[3] == 0)) ? 3 : 0;
+        for (int i = first; i < count; ++i) {
+            const double d = static_cast<double>(pixel[i]) - static_cast<double>(seed[i]);
+            sum += d * d;
+        }
+        return std::sqrt(sum);
+    }
+    const std::array<float, 4> v = deep_pixel(source.format, p);
+    const int first = (channels >= 4 && (v[3] <= 0.0F || seed_deep[3] <= 0.0F)) ? 3 : 0;
+    for (int i = first; i < count; ++i) {
+        const double d = static_cast<double>(v[static_cast<Index>(i)]) - static_cast<double>(seed_deep[i]);
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+bool flood_point_selected(const EditOptions& options, std::int32_t x, std::int32_t y) {
+    return selected_for_flood(options, x, y);
+}
+
 FloodRegion collect_flood_region(Rect region, std::int32_t seed_x, std::int32_t seed_y, const EditOptions& options,
                                  const FloodColorTest& test, std::uint64_t& counter) {
     FloodRegion flood;
@@ -161,24 +187,30 @@ FloodRegion collect_flood_region(Rect region, std::int32_t seed_x, std::int32_t 
                           static_cast<Index>(x - region.x)];
     };
     if (options.contiguous) {
-        std::vector<std::pair<std::int32_t, std::int32_t>> stack{{seed_x, seed_y}};
-        while (!stack.empty()) {
-            const auto [x, y] = stack.back();
-            stack.pop_back();
-            advance(counter, options);
+        // Each pixel is judged when first reached, so only accepted pixels wait
+        // on the stack and none is pushed twice.
+        std::vector<std::pair<std::int32_t, std::int32_t>> stack;
+        const auto visit = [&](int x, int y) {
             if (!region.contains(x, y) || cell(x, y) != 0) {
-                continue;
+                return;
             }
+            advance(counter, options);
             if (selected_for_flood(options, x, y) && test.matches(x, y)) {
                 cell(x, y) = 1;
                 accept(x, y);
-                stack.push_back({x + 1, y});
-                stack.push_back({x - 1, y});
-                stack.push_back({x, y + 1});
-                stack.push_back({x, y - 1});
+                stack.push_back({x, y});
             } else {
                 cell(x, y) = 2;
             }
+        };
+        visit(seed_x, seed_y);
+        while (!stack.empty()) {
+            const auto [x, y] = stack.back();
+            stack.pop_back();
+            visit(x + 1, y);
+            visit(x - 1, y);
+            visit(x, y + 1);
+            visit(x, y - 1);
         }
     } else {
         for (int y = region.y; y < region.y + region.height; ++y) {

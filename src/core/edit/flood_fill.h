@@ -39,6 +39,9 @@ struct FloodColorTest {
                    bool skip_transparent);
 
     [[nodiscard]] bool matches(std::int32_t x, std::int32_t y) const;
+    // The Euclidean distance to the seed over the channels `matches` compares
+    // (on the same scale); a match lies within twice the tolerance.
+    [[nodiscard]] double distance(std::int32_t x, std::int32_t y) const;
 
     FloodSource source;
     std::uint16_t channels = 4;
@@ -56,6 +59,9 @@ struct FloodRegion {
     Rect filled;
     std::vector<std::uint8_t> mask;
 };
+
+// Whether a flood may take the pixel: any selection coverage above 0.
+[[nodiscard]] bool flood_point_selected(const EditOptions& options, std::int32_t x, std::int32_t y);
 
 // Contiguous (4-connected, from the seed) or global by `options.contiguous`,
 // within the selection; `counter` counts visits and calls `options.tick`

@@ -137,7 +137,7 @@ void CanvasWidget::track_modifier_key(const QKeyEvent& event, bool pressed) {
         return;
     }
     if (event.key() == Qt::Key_Shift || event.key() == Qt::Key_Alt || event.key() == Qt::Key_Control) {
-        update_tool_cursor();
+        update_tool_cursor(held);
     }
 }
 

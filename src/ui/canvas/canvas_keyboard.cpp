@@ -92,6 +92,15 @@ void CanvasWidget::begin_space_key_hold(Qt::KeyboardModifiers modifiers) {
         setCursor(Qt::SizeAllCursor);
         return;
     }
+    if (marquee_resize_handle_ != 0) {
+        // The resized rectangle moves whole while Space is held.
+        marquee_space_move_.active = true;
+        marquee_space_move_.anchor = document_position(last_widget_position_);
+        marquee_space_move_.start_rect = marquee_resize_start_rect_;
+        marquee_space_move_.current_rect = marquee_resize_rect_;
+        setCursor(Qt::SizeAllCursor);
+        return;
+    }
     spacebar_panning_ = true;
     setCursor(pan_drag_.active ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
 }

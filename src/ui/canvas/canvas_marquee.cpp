@@ -152,12 +152,11 @@ QRect CanvasWidget::marquee_selection_rect(QPoint start, QPoint current) const {
         } else {
             b = std::max(1, round_away(a / ratio));
         }
-        const int x2 = dx < 0 ? start.x() - a : start.x() + a;
-        const int y2 = dy < 0 ? start.y() - b : start.y() + b;
-        left = std::min(start.x(), x2);
-        right = std::max(start.x(), x2);
-        top = std::min(start.y(), y2);
-        bottom = std::max(start.y(), y2);
+        // a x b pixels, placed like the square constraint's side, so the ratio holds exactly.
+        left = dx < 0 ? start.x() - a : start.x();
+        top = dy < 0 ? start.y() - b : start.y();
+        right = left + a - 1;
+        bottom = top + b - 1;
     } else if (marquee_style_ == MarqueeStyle::FixedSize) {
         left = start.x();
         top = start.y();
@@ -303,6 +302,7 @@ void CanvasWidget::press_marquee_tool(const QMouseEvent& event, QPoint document_
         marquee_resize_start_rect_ = active_marquee_shape_->rect;
         marquee_resize_rect_ = marquee_resize_start_rect_;
         marquee_resize_last_point_ = document_point;
+        marquee_space_move_.active = false;
         set_selection_edges_visible(true);
         marquee_press_widget_position_ = widget_point;
         capture_selection_before_edit();
@@ -507,6 +507,12 @@ void CanvasWidget::update_marquee_resize_drag(QPoint document_point, Qt::Keyboar
     if (marquee_resize_handle_ == 0 || !selection_before_edit_.marquee_shape) {
         return;
     }
+    if (marquee_space_move_.active) {
+        const QPoint delta = document_point - marquee_space_move_.anchor;
+        marquee_resize_start_rect_ = marquee_space_move_.start_rect.translated(delta);
+        apply_marquee_resize_rect(marquee_space_move_.current_rect.translated(delta));
+        return;
+    }
     const MarqueeShape& shape = *selection_before_edit_.marquee_shape;
     const int handle = marquee_resize_handle_;
     QPoint p = document_point;
@@ -594,6 +600,7 @@ void CanvasWidget::release_marquee_resize(const QMouseEvent& event) {
     update_marquee_resize_drag(marquee_resize_last_point_, event.modifiers());
     record_selection_history(translated("Resize Selection"), selection_snapshot_before_edit(), false);
     marquee_resize_handle_ = 0;
+    marquee_space_move_.active = false;
     clear_selection_before_edit();
     refresh_info_display();
     unsetCursor();

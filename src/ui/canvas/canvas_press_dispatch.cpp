@@ -190,7 +190,7 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (!document_contains(document_point)) {
-        const bool goes_on = works_outside_document(effective) ||
+        const bool goes_on = works_outside_document(effective) || (left && polygon_lasso_.active) ||
                              (left && among(effective, {Move, Gradient})) ||
                              (left && paints_from_outside_document(effective));
         if (!goes_on) {
@@ -224,6 +224,10 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
         return true;
     };
     const auto refuse = [&refuse_with](const char* text) { return refuse_with(translated(text)); };
+    // An open polygonal lasso takes the press under any tool, a temporary one included.
+    if (polygon_lasso_.active && event.button() == Qt::LeftButton && document_ != nullptr) {
+        return press_lasso_tool(event, document_point);
+    }
     switch (effective) {
         case Clone:
         case HealingBrush: {
@@ -325,7 +329,9 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             if (!begin_edit(translated("Magic Eraser"))) {
                 return true;
             }
-            run_processing_press(true, [this, document_point] { return magic_erase_pixels(document_point); });
+            run_processing_press(true, [this, document_point] {
+                return magic_erase_pixels(document_point, magic_eraser_options_, secondary_color_);
+            });
             return true;
         case MagicWand:
             if (press_selection_move(event, document_point)) {

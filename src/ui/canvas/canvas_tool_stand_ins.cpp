@@ -60,7 +60,9 @@ void CanvasWidget::begin_move_drag(const std::vector<std::uint64_t>& layer_ids, 
 
 // ---- Painting, fill and selection presses.
 
-bool CanvasWidget::press_operation_available(CanvasTool tool) const { return tool == CanvasTool::Fill; }
+bool CanvasWidget::press_operation_available(CanvasTool tool) const {
+    return tool == CanvasTool::Fill || tool == CanvasTool::MagicEraser;
+}
 
 std::optional<std::uint64_t> CanvasWidget::retarget_paint_to_clicked_artboard(QPoint document_point) {
     Q_UNUSED(document_point);
@@ -68,11 +70,6 @@ std::optional<std::uint64_t> CanvasWidget::retarget_paint_to_clicked_artboard(QP
 }
 
 void CanvasWidget::add_paint_layer_on_artboard(std::optional<std::uint64_t> artboard_id) { Q_UNUSED(artboard_id); }
-
-QRect CanvasWidget::magic_erase_pixels(QPoint document_point) {
-    Q_UNUSED(document_point);
-    return QRect();
-}
 
 QRect CanvasWidget::clone_brush_segment(QPoint from, QPoint to) {
     Q_UNUSED(from);

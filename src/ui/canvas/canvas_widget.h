@@ -71,6 +71,7 @@
 #include "ui/canvas/mask_dirty_bands.h"
 #include "ui/canvas/canvas_change.h"
 #include "ui/canvas/canvas_edit_options.h"
+#include "ui/canvas/retouch_options.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_input_settings.h"
@@ -598,8 +599,10 @@ public:
     void request_navigation_frame();
     [[nodiscard]] bool navigation_frame_requested() const noexcept { return !frame_window_.isNull(); }
     // The tool's cursor for the current state: a theme's cursor for the tool
-    // when it sets one (canvas_theme_cursor.cpp); tools set their own as they land.
+    // when it sets one, else the tool's own drawn cursor where it has one
+    // (canvas_theme_cursor.cpp); the held modifiers choose its selection mode.
     void update_tool_cursor();
+    void update_tool_cursor(Qt::KeyboardModifiers modifiers);
     // ---- Event routing (canvas_event_routing.cpp).
 
     // The tool cursor, unless a pan, zoom drag, transform handle drag or
@@ -1216,6 +1219,14 @@ public:
     [[nodiscard]] bool quick_select_stroke_active() const noexcept { return quick_select_.active; }
     // The brush circle at the view's zoom with the mode's badge, or the centre cross for New.
     [[nodiscard]] QCursor quick_select_cursor(SelectionMode mode) const;
+    // Magic Eraser (canvas_magic_eraser.cpp): the settings, the erase at a
+    // point of the active layer (null when nothing changed) and the checked
+    // entry for scripts, which records no undo step.
+    void set_magic_eraser_options(const MagicEraserOptions& options) noexcept;
+    [[nodiscard]] const MagicEraserOptions& magic_eraser_options() const noexcept { return magic_eraser_options_; }
+    QRect magic_erase_pixels(QPoint document_point, const MagicEraserOptions& options, const QColor& background);
+    RetouchStrokeResult apply_magic_eraser(QPoint document_point, const MagicEraserOptions& options,
+                                           const QColor& background);
     // Magnetic Lasso: edge search width 1..256 document pixels, edge contrast
     // 1..100 %, anchor frequency 0..100; width and contrast reach a lasso in progress.
     void set_magnetic_lasso_width(int width) noexcept;
@@ -1890,7 +1901,6 @@ private:
     void draw_gray_gradient_preview(QPainter& painter, QPointF p1, QPointF p2, const QRectF& canvas_rect);
     // The edit options of the shape tools' pixel drawing.
     [[nodiscard]] EditOptions shape_edit_options(const QColor& color, int size, bool filled);
-    QRect magic_erase_pixels(QPoint document_point);
     void magic_wand_select(QPoint document_point, SelectionMode operation);
     // The composite, or the active pixel layer as a document-sized RGBA8888
     // image; a null image after reporting the refusal when there is no such layer.
@@ -2394,7 +2404,7 @@ private:
 
     // Tool and edit target.
     CanvasTool tool_ = CanvasTool::Brush;
-    // ---- Theme tool cursor (canvas_theme_cursor.cpp).
+    // ---- Theme tool cursor (canvas_theme_cursor.cpp): a theme's or a tool's drawn cursor is up.
     bool theme_cursor_shown_ = false;
     LayerEditTarget edit_target_ = LayerEditTarget::Content;
     std::uint64_t edited_channel_id_ = 0;
@@ -2455,6 +2465,7 @@ private:
     bool wand_sample_all_layers_ = false;
     int wand_sample_size_ = 1;
     int quick_select_size_ = 32;
+    MagicEraserOptions magic_eraser_options_;
     bool quick_select_sample_all_layers_ = false;
     bool quick_select_enhance_edge_ = false;
     int selection_brush_size_ = 40;
@@ -3037,6 +3048,8 @@ private:
         QPoint anchor;  // document point when Space went down
         QPoint start;
         QPoint current;
+        QRect start_rect;  // of a resize drag
+        QRect current_rect;
     };
     MarqueeSpaceMove marquee_space_move_;
     // The size-all cursor shown while hovering over a selection a drag would move.

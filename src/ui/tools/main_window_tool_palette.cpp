@@ -633,6 +633,9 @@ void MainWindow::build_tool_palette(ActionBuildContext& context) {
                                          findChild<QAction*>(QStringLiteral("selectQuickMaskAction")), bar);
     footer->set_scale(factor);
     tool_palette_footer_ = footer;
+    // Queued: the dialog opens after the double click's events are done.
+    connect(footer, &ToolPaletteFooter::quick_mask_double_clicked, this, [this] { quick_mask_options_dialog(); },
+            Qt::QueuedConnection);
     foreground_color_well_ = footer->foreground_swatch();
     background_color_well_ = footer->background_swatch();
     footer->foreground_swatch()->setToolTip(tr("Foreground color"));

@@ -1849,6 +1849,8 @@ private:
 
     // Status bar reactions.
     void exit_edit_target_from_chip();
+    // Shows what the paint tools edit instead of the layer pixels, or hides the chip.
+    void refresh_edit_target_chip();
     void apply_hdr_exposure(double value);
     void apply_zoom_percent(double percent);
     void step_zoom(bool up);

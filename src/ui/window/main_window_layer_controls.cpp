@@ -127,9 +127,7 @@ void MainWindow::reset_layer_controls_without_layer() {
     for (QAction* action : {actions.edit_mask.data(), actions.mask_overlay.data(), actions.view_mask.data()}) {
         set_action_state(action, false, false);
     }
-    if (edit_target_chip_ != nullptr) {
-        edit_target_chip_->hide();
-    }
+    refresh_edit_target_chip();
 }
 
 void MainWindow::refresh_layer_controls() {
@@ -267,9 +265,7 @@ void MainWindow::refresh_layer_controls() {
         if (active_canvas_ != nullptr) {
             update_layer_target_styles(layer_list_, layer->id(), active_canvas_->layer_edit_target());
         }
-        if (edit_target_chip_ != nullptr) {
-            edit_target_chip_->setVisible(editing_mask);
-        }
+        refresh_edit_target_chip();
     }
     updating_layer_controls_ = was_updating;
     refresh_document_info();

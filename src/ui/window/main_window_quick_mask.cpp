@@ -34,6 +34,7 @@ void MainWindow::apply_quick_mask_options(const QuickMaskOptions& options) {
         canvas->set_quick_mask_selected_areas(options.selected_areas);
         canvas->set_quick_mask_overlay(options.color, options.opacity);
     }
+    refresh_edit_target_chip();
 }
 
 void MainWindow::quick_mask_options_dialog(QWidget* parent) {
@@ -61,6 +62,7 @@ void MainWindow::refresh_quick_mask_ui() {
     refresh_color_buttons();
     update_document_action_state();
     refresh_document_info();
+    refresh_edit_target_chip();
 }
 
 }  // namespace velmor::ui

@@ -173,6 +173,24 @@ TEST(FloodFill, DeepLayersCompareOnTheEightBitScale) {
     EXPECT_EQ(flood_fill(document, kLayer, 0, 0, red_fill(255)).width, 4);
 }
 
+TEST(FloodRegion, AContiguousFloodJudgesEachPixelOnce) {
+    // Marking pixels when they are first reached keeps the visits, and the stack, to one per pixel.
+    PixelBuffer pixels(256, 256, PixelFormat::rgba8());
+    paint(pixels, {0, 0, 256, 256}, {40, 40, 40, 255});
+    FloodSource source;
+    source.buffer = &pixels;
+    source.bounds = Rect{0, 0, 256, 256};
+    const FloodColorTest test(source, 100, 100, 0, false);
+    EditOptions options = red_fill(0);
+    int ticks = 0;
+    options.tick = [&ticks] { ++ticks; };
+    std::uint64_t counter = 0;
+    const FloodRegion flood = collect_flood_region(Rect{0, 0, 256, 256}, 100, 100, options, test, counter);
+    EXPECT_EQ(flood.filled, (Rect{0, 0, 256, 256}));
+    EXPECT_EQ(counter, 256U * 256U);
+    EXPECT_EQ(ticks, 16);
+}
+
 TEST(FloodColorTest, ASampleImageIsReadInsteadOfTheLayer) {
     const std::uint8_t bytes[8] = {1, 2, 3, 255, 1, 2, 3, 0};
     FloodSampleImage sample{bytes, 2, 1, 8};

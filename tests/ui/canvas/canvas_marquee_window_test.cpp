@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -79,7 +80,11 @@ TEST_F(MarqueeWindow, DragsGiveTheRectangleOfTheirStyle) {
         {"square", MarqueeStyle::Normal, {}, Qt::ShiftModifier, {10, 10}, {20, 15}, QRect(10, 10, 5, 5)},
         {"square up-left", MarqueeStyle::Normal, {}, Qt::ShiftModifier, {10, 10}, {0, 5}, QRect(5, 5, 5, 5)},
         {"from centre", MarqueeStyle::Normal, {}, Qt::AltModifier, {50, 50}, {60, 55}, QRect(40, 45, 20, 10)},
-        {"fixed ratio", MarqueeStyle::FixedRatio, {2, 1}, Qt::NoModifier, {10, 10}, {40, 40}, QRect(10, 10, 31, 16)},
+        {"fixed ratio", MarqueeStyle::FixedRatio, {2, 1}, Qt::NoModifier, {10, 10}, {40, 40}, QRect(10, 10, 30, 15)},
+        {"fixed ratio 3:2", MarqueeStyle::FixedRatio, {3, 2}, Qt::NoModifier, {10, 10}, {70, 70},
+         QRect(10, 10, 60, 40)},
+        {"fixed ratio up-left", MarqueeStyle::FixedRatio, {3, 2}, Qt::NoModifier, {70, 70}, {10, 10},
+         QRect(10, 30, 60, 40)},
         {"fixed ratio from centre", MarqueeStyle::FixedRatio, {2, 1}, Qt::AltModifier, {50, 40}, {60, 50},
          QRect(30, 30, 40, 20)},
         {"fixed size from centre", MarqueeStyle::FixedSize, {100, 50}, Qt::AltModifier, {10, 10}, {10, 10},
@@ -284,6 +289,29 @@ TEST_F(MarqueeWindow, HandlesResizeTheMarquee) {
         harness.trigger(QStringLiteral("edit.undo"));
         EXPECT_EQ(canvas.selected_document_region(), QRegion(20, 20, 20, 10));
     }
+}
+
+TEST_F(MarqueeWindow, SpaceMovesTheRectangleDuringAResize) {
+    drag({20, 20}, {39, 29});
+    const QPoint handle = canvas.widget_position(QPoint(40, 25));
+    ASSERT_NE(canvas.marquee_resize_handle_at(handle), 0);
+    QMouseEvent down(QEvent::MouseButtonPress, QPointF(handle), canvas.mapToGlobal(QPointF(handle)), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&canvas, &down);
+    move({50, 25});
+    ASSERT_EQ(canvas.selected_document_region(), QRegion(20, 20, 30, 10));
+    const auto key = [this](QEvent::Type type) {
+        QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &event);
+    };
+    key(QEvent::KeyPress);
+    move({60, 35});  // the whole rectangle follows by (10, 10)
+    EXPECT_EQ(canvas.selected_document_region(), QRegion(30, 30, 30, 10));
+    key(QEvent::KeyRelease);
+    move({70, 45});  // the right edge again, from the moved rectangle
+    release({70, 45});
+    EXPECT_EQ(canvas.selected_document_region(), QRegion(30, 30, 40, 10));
+    EXPECT_EQ(session.history.current_label, QStringLiteral("Resize Selection"));
 }
 
 TEST_F(MarqueeWindow, NoHandlesWithoutANewMarquee) {

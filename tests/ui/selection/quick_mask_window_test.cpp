@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QMouseEvent>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -22,6 +24,7 @@
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/view_options.h"
 #include "ui/menus/menu_test_support.h"
 #include "ui/session/document_session.h"
 
@@ -145,6 +148,74 @@ TEST_F(QuickMaskWindow, ThePalettesButtonTogglesIt) {
     const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
     QTRY_VERIFY_WITH_TIMEOUT(canvas_->quick_mask_active(), interval + 2000);
     EXPECT_TRUE(window.quick_mask_action()->isChecked());
+}
+
+TEST_F(QuickMaskWindow, ADoubleClickOnThePalettesButtonOpensTheOptionsWithoutToggling) {
+    MainWindow& window = harness_.window();
+    QToolButton* button = window.findChild<QToolButton*>(QStringLiteral("quickMaskButton"));
+    ASSERT_NE(button, nullptr);
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("quickMaskOptionsDialog"), [](QWidget& dialog) {
+        static_cast<QDialog&>(dialog).reject();
+    });
+    QTest::mouseDClick(button, Qt::LeftButton);
+    const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    QTRY_VERIFY_WITH_TIMEOUT(answers.all_answered(), interval + 2000);
+    QTest::qWait(interval + 100);
+    EXPECT_FALSE(canvas_->quick_mask_active());
+}
+
+TEST_F(QuickMaskWindow, TheChipSaysWhatIsPaintedAndAClickLeavesQuickMask) {
+    MainWindow& window = harness_.window();
+    auto* chip = window.findChild<QToolButton*>(QStringLiteral("maskEditModeChip"));
+    ASSERT_NE(chip, nullptr);
+    EXPECT_TRUE(chip->isHidden());
+    harness_.trigger(QStringLiteral("select.quick_mask"));
+    ASSERT_TRUE(canvas_->quick_mask_active());
+    EXPECT_FALSE(chip->isHidden());
+    EXPECT_EQ(chip->text(), QStringLiteral("Editing Quick Mask (click to exit)"));
+    EXPECT_EQ(chip->toolTip(), QStringLiteral("Paint white to select, black to mask, or gray for partial selection."));
+    QuickMaskOptions options;
+    options.selected_areas = true;
+    window.apply_quick_mask_options(options);
+    EXPECT_EQ(chip->toolTip(), QStringLiteral("Paint black to select, white to mask, or gray for partial selection."));
+    chip->click();
+    EXPECT_FALSE(canvas_->quick_mask_active());
+    EXPECT_FALSE(window.quick_mask_action()->isChecked());
+    EXPECT_TRUE(chip->isHidden());
+}
+
+TEST_F(QuickMaskWindow, TheBrushPaintsTheQuickMaskAsOneStep) {
+    harness_.trigger(QStringLiteral("select.quick_mask"));
+    ASSERT_TRUE(canvas_->quick_mask_active());
+    canvas_->set_tool(CanvasTool::Brush);
+    canvas_->set_brush_size(3);
+    canvas_->set_brush_softness(0);
+    canvas_->set_primary_color(QColor(255, 255, 255));
+    canvas_->set_zoom(4);
+    canvas_->center_document_in_view();
+    const std::size_t steps = session_->history.undo_states.size();
+    const auto send = [this](QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        const QPointF local = canvas_->widget_position(p) + QPoint(2, 2);
+        QMouseEvent event(type, local, canvas_->mapToGlobal(local), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas_, &event);
+    };
+    send(QEvent::MouseButtonPress, {3, 10}, Qt::LeftButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {10, 10}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseMove, {16, 10}, Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {16, 10}, Qt::LeftButton, Qt::NoButton);
+    const PixelBuffer& mask = canvas_->quick_mask_pixels();
+    EXPECT_EQ(mask.row(10)[10], 255);  // white selects
+    EXPECT_EQ(mask.row(2)[10], 0);
+    EXPECT_EQ(session_->history.undo_states.size(), steps + 1);
+    harness_.window().undo();
+    EXPECT_EQ(canvas_->quick_mask_pixels().row(10)[10], 0);
+    harness_.window().redo();
+    EXPECT_EQ(canvas_->quick_mask_pixels().row(10)[10], 255);
+    harness_.trigger(QStringLiteral("select.quick_mask"));
+    ASSERT_FALSE(canvas_->quick_mask_active());
+    EXPECT_EQ(canvas_->selection_alpha_at(QPoint(10, 10)), 255);
+    EXPECT_EQ(canvas_->selection_alpha_at(QPoint(10, 2)), 0);
 }
 
 TEST_F(QuickMaskWindow, OverlayColourAndOpacityAreClamped) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -162,6 +163,31 @@ TEST_F(QuickSelectWindow, TheCursorIsTheBrushCircleWithinItsLimits) {
     EXPECT_EQ(canvas.quick_select_size(), 1);
     canvas.set_quick_select_size(9000);
     EXPECT_EQ(canvas.quick_select_size(), 512);
+}
+
+TEST_F(QuickSelectWindow, TheCanvasShowsTheCursorWithTheBadgeOfTheHeldKeys) {
+    const auto shown_is = [this](SelectionMode mode) {
+        return canvas.cursor().pixmap().toImage() == canvas.quick_select_cursor(mode).pixmap().toImage();
+    };
+    EXPECT_EQ(canvas.cursor().pixmap().width(), 45);  // size 20 at zoom 2
+    EXPECT_TRUE(shown_is(SelectionMode::New));
+    canvas.select_region(QRegion(0, 0, 10, 10));
+    const auto key = [this](QEvent::Type type, int key, Qt::KeyboardModifiers modifiers) {
+        QKeyEvent event(type, key, modifiers);
+        QApplication::sendEvent(&canvas, &event);
+    };
+    key(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_TRUE(shown_is(SelectionMode::Subtract));
+    key(QEvent::KeyPress, Qt::Key_Shift, Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(shown_is(SelectionMode::Add)) << "the stroke adds where the keys ask to intersect";
+    key(QEvent::KeyRelease, Qt::Key_Alt, Qt::ShiftModifier);
+    EXPECT_TRUE(shown_is(SelectionMode::Add));
+    key(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+    EXPECT_TRUE(shown_is(SelectionMode::New));
+    canvas.set_quick_select_size(40);
+    EXPECT_EQ(canvas.cursor().pixmap().width(), 85);
+    harness.trigger(QStringLiteral("tools.marquee"));
+    EXPECT_NE(canvas.cursor().pixmap().width(), 85);
 }
 
 }  // namespace

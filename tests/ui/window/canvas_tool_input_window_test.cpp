@@ -481,7 +481,7 @@ TEST(CanvasToolInputWindow, RightPressesAndToolsWithoutTheirOperationsChangeNoth
         {CanvasTool::Brush, Qt::RightButton},   {CanvasTool::Eraser, Qt::RightButton},
         {CanvasTool::Clone, Qt::LeftButton},
         {CanvasTool::SpotHealing, Qt::LeftButton},
-        {CanvasTool::Fill, Qt::RightButton},    {CanvasTool::MagicEraser, Qt::LeftButton},
+        {CanvasTool::Fill, Qt::RightButton},    {CanvasTool::MagicEraser, Qt::RightButton},
         {CanvasTool::MagicWand, Qt::RightButton}, {CanvasTool::Marquee, Qt::RightButton},
         {CanvasTool::Lasso, Qt::RightButton},   {CanvasTool::MagneticLasso, Qt::RightButton},
         {CanvasTool::Line, Qt::RightButton},
