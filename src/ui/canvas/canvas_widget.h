@@ -1575,6 +1575,10 @@ public:
     // is 1 and at most 1024, a mixer load or flow below 2 is 1.
     void set_brush_size(int size) noexcept;
     void set_brush_opacity(int opacity) noexcept;
+    // The tool's opacity-like value (brush opacity, smudge strength or
+    // gradient opacity) moved by delta, with a status report; false for a
+    // tool without one (canvas_tool_opacity_step.cpp).
+    bool step_tool_opacity(int delta);
     void set_brush_flow(int flow) noexcept;
     void set_brush_softness(int softness) noexcept;
     // Turning build-up off stops the airbrush.

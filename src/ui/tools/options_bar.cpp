@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -134,7 +135,20 @@ CheckGlyphBox::CheckGlyphBox(const QString& text, QWidget* parent) : QCheckBox(t
 CheckGlyphBox::~CheckGlyphBox() = default;
 
 QSize CheckGlyphBox::sizeHint() const {
-    return {std::max(24, fontMetrics().horizontalAdvance(text())) + 34, 24};
+    // Asked for at every layout pass; the text only changes with the language.
+    const QString& current = text();
+    if (current != measured_text_ || measured_advance_ < 0) {
+        measured_text_ = current;
+        measured_advance_ = fontMetrics().horizontalAdvance(current);
+    }
+    return {std::max(24, measured_advance_) + 34, 24};
+}
+
+void CheckGlyphBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        measured_advance_ = -1;
+    }
+    QCheckBox::changeEvent(event);
 }
 
 void CheckGlyphBox::paintEvent(QPaintEvent* /*event*/) {
@@ -468,6 +482,7 @@ void OptionsBar::build(ActionBuildContext& context) {
     build_mixer_options(context);
     build_brush_smoothing_options();
     build_selection_tool_options(context);
+    build_brush_key_actions();
     build_wand_eyedropper_options(context);
     // Both run now and again after every language change.
     window_.register_retranslation([bar = QPointer<OptionsBar>(this)] {
@@ -503,10 +518,18 @@ void OptionsBar::refresh() {
     }
     auto* flow = dynamic_cast<FlowLayout*>(content->layout());
     content->set_updating(true);
+    // Restored on every way out, so a nested refresh leaves the outer one's
+    // flag and the layout is never left switched off.
     struct EndUpdating {
         OptionsFlowContainer* content;
-        ~EndUpdating() { content->set_updating(false); }
-    } end_updating{content};
+        bool& refreshing;
+        bool was_refreshing;
+        ~EndUpdating() {
+            content->layout()->setEnabled(true);
+            refreshing = was_refreshing;
+            content->set_updating(false);
+        }
+    } end_updating{content, refreshing_, std::exchange(refreshing_, true)};
 
     const bool has_document = window_.has_active_document();
     const bool locked = window_.preview_dialog_edit_locked();
@@ -561,6 +584,8 @@ void OptionsBar::refresh() {
     content->set_collapse_applied(collapse);
 
     const bool editable = has_document && !locked;
+    // Each show would lay the whole bar out again; once, at the end, is enough.
+    content->layout()->setEnabled(false);
     // Hidden first, so the flow never holds the old and the new controls at once.
     for (std::size_t index = 0; index < registrations_.size(); ++index) {
         QWidget* widget = registrations_[index].widget;
@@ -598,8 +623,10 @@ void OptionsBar::refresh() {
         }
     }
     sync_transform_type_buttons();
+    content->layout()->setEnabled(true);
     content->layout()->invalidate();
     content->updateGeometry();
+    content->layout()->activate();
     sync_transform_controls_from_canvas();
 
     if (CanvasWidget* canvas = this->canvas()) {
@@ -615,6 +642,17 @@ void OptionsBar::refresh() {
     }
     sync_selection_controls();
     sync_brush_controls_from_canvas();
+}
+
+void OptionsBar::queue_refresh() {
+    if (refreshing_ || refresh_queued_) {
+        return;
+    }
+    refresh_queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        refresh_queued_ = false;
+        refresh();
+    });
 }
 
 // ---- The bar's tool settings.

@@ -125,6 +125,11 @@ public:
     // Shows the active tool's controls, enables them and reads the
     // canvas-held values back with signals blocked.
     void refresh();
+    // True while a refresh runs.
+    [[nodiscard]] bool refreshing() const noexcept { return refreshing_; }
+    // One refresh from the event loop; none while a refresh runs or one is queued.
+    void queue_refresh();
+    [[nodiscard]] bool refresh_queued() const noexcept { return refresh_queued_; }
     void register_option(QWidget* widget, std::vector<CanvasTool> tools);
     // A control by object name: the bar first; a miss there is counted and
     // the whole window searched.
@@ -159,6 +164,16 @@ public:
     // Remembers the canvas-held options of the canvas that stops being active.
     void stash_from_canvas(const CanvasWidget* canvas);
 
+    [[nodiscard]] bool option_widget_serves_tool(const QWidget* widget, CanvasTool tool) const;
+    // The brush keys' effects on the active tool's fields.
+    void step_brush_size(int direction, bool large, int amount);
+    void step_tool_opacity(int delta);
+    void step_brush_hardness(int direction);
+    // By the step in degrees, kept in (-180, 180]; false when the tool's strokes have no tip shape.
+    bool rotate_brush_tip(int step);
+    void step_active_tool_preset(int direction, bool to_end);
+    void activate_brush_preset_tool(const QString& preset_id);
+
     void sync_brush_controls_from_canvas();
     void sync_mixer_combination_combo();
     void retranslate_mixer_combination_combo();
@@ -175,6 +190,7 @@ private:
     void build_selection_options(ActionBuildContext& context);
     void build_selection_tool_options(ActionBuildContext& context);
     void build_wand_eyedropper_options(ActionBuildContext& context);
+    void build_brush_key_actions();
     void apply_marquee_style_controls();
     void apply_selection_edge_controls(bool save_at_once);
     void apply_selection_to_canvas(CanvasWidget* canvas);
@@ -200,6 +216,8 @@ private:
     ToolSettings settings_;
     SelectionSettings selection_;
     // The state the rows were computed for (all bits: none yet) and each tool's row.
+    bool refreshing_ = false;
+    bool refresh_queued_ = false;
     std::uint64_t rows_key_ = ~0ULL;
     std::vector<int> row_of_tool_;
     std::optional<CanvasHeldSettings> held_;
@@ -241,6 +259,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    mutable QString measured_text_;
+    mutable int measured_advance_ = -1;
 };
 
 // The crop preset combo: the closed box elides its current text at the right.

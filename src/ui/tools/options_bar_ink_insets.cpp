@@ -3,6 +3,7 @@
 // measured from a rendering against the bar's background, from an icon's
 // alpha, or from the text's layout. GUI thread only.
 
+#include <QAbstractButton>
 #include <QHash>
 #include <QIcon>
 #include <QImage>
@@ -21,6 +22,8 @@ namespace velmor::ui {
 namespace {
 
 bool g_rendering_ink = false;
+
+std::optional<std::pair<int, int>> render_ink_columns(const QWidget& widget, const QRect& area);
 
 [[nodiscard]] QMargins insets_from_text(const QWidget& widget, const QString& text, int x) {
     const QString trimmed = text.trimmed();
@@ -88,10 +91,57 @@ std::pair<int, int> icon_ink_columns(const QIcon& icon, const QSize& size) {
     return columns;
 }
 
+namespace {
+
+constexpr char kInkCacheKeyProperty[] = "velmor.inkColumnsKey";
+constexpr char kInkCacheValueProperty[] = "velmor.inkColumns";
+
+// What a label's or a button's rendering depends on; empty for other widgets,
+// which are rendered every time.
+[[nodiscard]] QString ink_cache_key(const QWidget& widget, const QRect& area) {
+    QString text;
+    if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+        text = label->text();
+    } else if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
+        text = button->text() + (button->isChecked() ? u'1' : u'0');
+    } else {
+        return {};
+    }
+    return text + u'|' + QString::number(widget.width()) + u'x' + QString::number(widget.height()) + u'|' +
+           QString::number(area.left()) + u',' + QString::number(area.width()) + u'|' +
+           (widget.isEnabled() ? u'e' : u'd') + widget.font().key() + u'|' +
+           QString::number(theme().options_bar_bg.rgb(), 16);
+}
+
+}  // namespace
+
 std::optional<std::pair<int, int>> painted_ink_columns(const QWidget& widget, const QRect& area) {
     if (widget.width() <= 0 || widget.height() <= 0 || g_rendering_ink) {
         return std::nullopt;
     }
+    // Every layout asks again; the rendering only changes with these.
+    const QString key = ink_cache_key(widget, area);
+    if (!key.isEmpty() && widget.property(kInkCacheKeyProperty).toString() == key) {
+        const QVariant cached = widget.property(kInkCacheValueProperty);
+        if (!cached.isValid()) {
+            return std::nullopt;
+        }
+        const QPoint columns = cached.toPoint();
+        return std::pair<int, int>{columns.x(), columns.y()};
+    }
+    auto result = render_ink_columns(widget, area);
+    if (!key.isEmpty()) {
+        auto& writable = const_cast<QWidget&>(widget);
+        writable.setProperty(kInkCacheKeyProperty, key);
+        writable.setProperty(kInkCacheValueProperty,
+                             result ? QVariant(QPoint(result->first, result->second)) : QVariant());
+    }
+    return result;
+}
+
+namespace {
+
+std::optional<std::pair<int, int>> render_ink_columns(const QWidget& widget, const QRect& area) {
     struct Flag {
         Flag() { g_rendering_ink = true; }
         ~Flag() { g_rendering_ink = false; }
@@ -126,6 +176,8 @@ std::optional<std::pair<int, int>> painted_ink_columns(const QWidget& widget, co
     }
     return std::pair<int, int>{first, last};
 }
+
+}  // namespace
 
 QMargins options_bar_ink_insets(const QWidget& widget) {
     if (const auto* check = qobject_cast<const CheckGlyphBox*>(&widget)) {

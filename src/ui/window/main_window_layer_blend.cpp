@@ -24,6 +24,7 @@
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
+#include "ui/tools/option_attention_pulse.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -298,12 +299,8 @@ void MainWindow::set_layer_opacity_from_digit_keys(int percent) {
 }
 
 void MainWindow::show_airbrush_flow_digit_cue() {
-    // The options bar's attention pulse; nothing to show until the bar has its flow field.
     for (const char* name : {"brushFlowSpin", "brushAirbrushCheck"}) {
-        QWidget* widget = findChild<QWidget*>(QString::fromLatin1(name));
-        if (widget != nullptr && widget->isVisible()) {
-            widget->update();
-        }
+        pulse_option_control(findChild<QWidget*>(QString::fromLatin1(name)));
     }
 }
 
