@@ -298,6 +298,36 @@ TEST(PlaceSmartObjectsWindow, ReRenderingSkipsLockedLayersAndNamesAMissingLinked
     EXPECT_EQ(harness.window().statusBar()->currentMessage(), "Linked file gone.png was not found");
 }
 
+TEST(PlaceSmartObjectsWindow, UndecodableFilesAndLockedLayersChangeNothing) {
+    test::WindowHarness harness;
+    const QTemporaryDir folder;
+    const QString garbage = folder.filePath(QStringLiteral("garbage.png"));
+    {
+        QFile file(garbage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG\r\n\x1a\n this is no image at all");
+    }
+    const QString good = magick_image(folder, QStringLiteral("good.png"), 6, 6, QStringLiteral("red"), 72);
+    harness.add_document(document_at_72_ppi(30, 30));
+    DocumentSession& session = harness.window().session();
+    const std::size_t undo = session.history.undo_states.size();
+    QString error;
+    EXPECT_FALSE(harness.window().place_file_as_smart_object(session, garbage, {}, {}, &error, nullptr));
+    EXPECT_EQ(error, "Could not decode garbage.png");
+    EXPECT_TRUE(session.document.layers().empty());
+    EXPECT_EQ(session.history.undo_states.size(), undo);
+
+    harness.window().place_embedded_file_with_path(good);
+    ASSERT_EQ(session.document.layers().size(), 1u);
+    const std::uint64_t id = session.document.layers()[0].id();
+    EXPECT_EQ(harness.window().rerender_embedded_smart_object(session, id, {}, &error), 1);
+    session.document.layers()[0].metadata()["velmor.smart_object.lock"] = "filters";
+    const PixelBuffer before = session.document.layers()[0].pixels();
+    EXPECT_EQ(harness.window().rerender_embedded_smart_object(session, id, {}, &error), 0);
+    EXPECT_EQ(error, "This smart object cannot be re-rendered");
+    EXPECT_EQ(session.document.layers()[0].pixels().const_bytes(), before.const_bytes());
+}
+
 TEST(PlaceSmartObjectsWindow, AWarpedSmartObjectReRendersThroughItsWarp) {
     test::WindowHarness harness;
     const QTemporaryDir folder;
