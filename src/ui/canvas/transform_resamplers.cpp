@@ -290,6 +290,18 @@ std::optional<WarpBounds> warp_bounds(const WarpSurfaceGrid& grid, const std::op
     return b;
 }
 
+// A transparent RGBA8888 raster of the area.
+TransformedImage cleared_result(const Rect& area) {
+    TransformedImage result;
+    result.rect = area;
+    result.image = QImage(area.width, area.height, QImage::Format_RGBA8888);
+    if (result.image.isNull()) {
+        throw std::bad_alloc();
+    }
+    result.image.fill(Qt::transparent);
+    return result;
+}
+
 }  // namespace
 
 void set_transform_whole_pixel_move_copy_for_testing(bool enabled) noexcept {
@@ -314,13 +326,7 @@ TransformedImage resample_transformed_rgba8(const QImage& image, const QTransfor
             return {};
         }
     }
-    TransformedImage result;
-    result.rect = area;
-    result.image = QImage(area.width, area.height, QImage::Format_RGBA8888);
-    if (result.image.isNull()) {
-        throw std::bad_alloc();
-    }
-    result.image.fill(Qt::transparent);
+    TransformedImage result = cleared_result(area);
     bool invertible = false;
     const QTransform inverse = transform.inverted(&invertible);
     if (!invertible || image.isNull()) {
@@ -384,13 +390,7 @@ TransformedImage resample_warped_rgba8(const QImage& image, const WarpSurfaceGri
     const TransformInterpolation mode =
         resolved_for_scale(interpolation, static_cast<double>(bounds->unclipped_area) / source_area);
     const Rect area{bounds->x0, bounds->y0, bounds->x1 - bounds->x0, bounds->y1 - bounds->y0};
-    TransformedImage result;
-    result.rect = area;
-    result.image = QImage(area.width, area.height, QImage::Format_RGBA8888);
-    if (result.image.isNull()) {
-        throw std::bad_alloc();
-    }
-    result.image.fill(Qt::transparent);
+    TransformedImage result = cleared_result(area);
     if (image.isNull()) {
         return result;
     }

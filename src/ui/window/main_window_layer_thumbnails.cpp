@@ -17,6 +17,7 @@
 #include "core/model/layer_tree.h"
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/layers/layer_mask_commands.h"
 #include "ui/dialogs/ui_profile.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
@@ -267,9 +268,9 @@ QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& definiti
     inputs.on_toggle_folder = [this](std::uint64_t /*id*/, LayerFolderToggleScope /*scope*/) {
         show_status_error(tr("Opening and closing folders is not available yet."));
     };
-    inputs.on_set_mask_linked = [this](std::uint64_t id, bool /*linked*/) {
-        if (has_active_document() && document().find_layer(id) != nullptr && document().find_layer(id)->mask()) {
-            show_status_error(tr("Linking a layer mask is not available yet."));
+    inputs.on_set_mask_linked = [this, select_then](std::uint64_t id, bool linked) {
+        if (select_then(id, true)) {
+            set_active_layer_mask_linked(*this, linked, MaskCommandScope::ActiveLayer);
         }
     };
     inputs.on_set_vector_mask_linked = [this](std::uint64_t id, bool /*linked*/) {

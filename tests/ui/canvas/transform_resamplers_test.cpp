@@ -186,8 +186,8 @@ TEST(TransformResamplers, MasksFadeTowardTheirFillAndKeepTheirDepth) {
 
     // A 16-bit mask stays 16-bit; what it does not cover reads the fill.
     PixelBuffer deep(4, 3, PixelFormat{ColorMode::gray, BitDepth::u16, 1});
-    const TransformedMask moved =
-        resample_transformed_gray8(deep, 255, QTransform::fromTranslate(2.25, 1), TransformInterpolation::nearest_neighbor);
+    const TransformedMask moved = resample_transformed_gray8(deep, 255, QTransform::fromTranslate(2.25, 1),
+                                                             TransformInterpolation::nearest_neighbor);
     ASSERT_EQ(moved.pixels.format(), deep.format());
     ASSERT_EQ(moved.rect, (Rect{2, 1, 5, 3}));
     std::vector<float> row(5);
