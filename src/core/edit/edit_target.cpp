@@ -9,6 +9,7 @@
 
 #include "core/color/blend_maths.h"
 #include "core/edit/edit_target_p.h"
+#include "core/edit/layer_alpha.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/sample_access.h"
@@ -289,5 +290,7 @@ void ensure_alpha_for_erase(Layer& layer) {
     layer.set_pixels(std::move(target));
     layer.set_bounds(bounds);
 }
+
+void ensure_layer_alpha_for_erase(Layer& layer) { ensure_alpha_for_erase(layer); }
 
 }  // namespace velmor

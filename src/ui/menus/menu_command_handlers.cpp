@@ -14,6 +14,7 @@
 #include "core/color/blend_mode.h"
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/layers/layer_mask_commands.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/layers/files_as_layers_command.h"
@@ -71,6 +72,28 @@ constexpr const char* kNotAvailable = "%1 is not available yet.";
 template <auto Command>
 void plain(MainWindow& window, const MenuCommandCall& /*call*/) {
     (void)(window.*Command)();
+}
+
+void add_mask(MainWindow& window, const MenuCommandCall& /*call*/) { add_layer_mask(window, false); }
+
+template <void (*Command)(MainWindow&, MaskCommandScope)>
+void mask_command(MainWindow& window, const MenuCommandCall& /*call*/) {
+    Command(window, MaskCommandScope::SelectedLayers);
+}
+
+// The entry's new check state is the state asked for.
+template <void (*Command)(MainWindow&, bool, MaskCommandScope)>
+void mask_scope_toggle(MainWindow& window, const MenuCommandCall& call) {
+    Command(window, call.on, MaskCommandScope::SelectedLayers);
+}
+
+template <void (*Command)(MainWindow&, bool)>
+void mask_toggle(MainWindow& window, const MenuCommandCall& call) {
+    Command(window, call.on);
+}
+
+void edit_mask(MainWindow& window, const MenuCommandCall& call) {
+    set_layer_edit_target_ui(window, call.on ? LayerEditTarget::LayerMask : LayerEditTarget::Content, true);
 }
 
 void resolve_missing_fonts_from_menu(MainWindow& window, const MenuCommandCall& /*call*/) {
@@ -483,13 +506,13 @@ constexpr Entry kEntries[] = {
     {"layer.artboard_from_group", nullptr},
     {"layer.artboard_from_layers", nullptr},
     {"layer.artboard_to_group", nullptr},
-    {"layer.add_mask", nullptr},
-    {"layer.delete_mask", nullptr},
-    {"layer.invert_mask", nullptr},
-    {"layer.apply_mask", nullptr},
-    {"layer.edit_mask", nullptr},
-    {"layer.mask_overlay", nullptr},
-    {"layer.view_mask", nullptr},
+    {"layer.add_mask", add_mask},
+    {"layer.delete_mask", mask_command<&delete_active_layer_mask>},
+    {"layer.invert_mask", mask_command<&invert_active_layer_mask>},
+    {"layer.apply_mask", mask_command<&apply_active_layer_mask>},
+    {"layer.edit_mask", edit_mask},
+    {"layer.mask_overlay", mask_toggle<&set_mask_overlay_shown>},
+    {"layer.view_mask", mask_toggle<&set_layer_mask_view_shown>},
     {"layer.mask_properties", nullptr},
     {"layer.vector_mask_properties", nullptr},
     {"layer.bring_to_front", arrange_to_end<true>},
@@ -598,8 +621,8 @@ constexpr Entry kEntries[] = {
     {"layerMenuLockImagePixelsAction", lock_flag<2>},
     {"layerMenuLockPositionAction", lock_flag<4>},
     {"layerMenuLockAllAction", lock_all},
-    {"layerLinkMaskAction", nullptr},
-    {"layerDisableMaskAction", nullptr},
+    {"layerLinkMaskAction", mask_scope_toggle<&set_active_layer_mask_linked>},
+    {"layerDisableMaskAction", mask_scope_toggle<&set_active_layer_mask_disabled>},
     {"layerCopyStyleAction", nullptr},
     {"layerPasteStyleAction", nullptr},
     {"layerDeleteStyleAction", nullptr},

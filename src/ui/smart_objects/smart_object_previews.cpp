@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
 #include <utility>
 
 #include "core/model/bit_depth.h"
@@ -12,6 +13,7 @@
 #include "core/model/sample_access.h"
 #include "core/model/smart_filter_layer_preview.h"
 #include "core/vector/text_warp_meshes.h"
+#include "core/vector/warp_mesh.h"
 #include "filters/kernels/smart_filter_stack_render.h"
 #include "formats/psd/filter_effects_block.h"
 #include "ui/render/image_conversion.h"
@@ -28,6 +30,26 @@ bool renders_for_lock(const Layer& layer) {
 }
 
 bool warp_has_points(const std::optional<SmartObjectWarp>& warp) { return warp && !warp->x.empty(); }
+
+// A placement far larger than the canvas must not take the machine's memory:
+// the area is checked before it is drawn, and a failed allocation draws none.
+template <typename Draw>
+std::optional<TransformedImage> drawn_within_budget(const Rect& area, Draw&& draw) {
+    const std::int64_t bytes = std::int64_t{area.width} * area.height * 4;
+    const std::int64_t budget = script_memory_budget_bytes();
+    if (budget > 0 && bytes > budget) {
+        return std::nullopt;
+    }
+    try {
+        TransformedImage drawn = draw();
+        if (drawn.image.isNull()) {
+            return std::nullopt;
+        }
+        return drawn;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
 
 Rect canvas_with(const Document& document, const Rect& bounds) {
     const Rect canvas = Rect::from_size(document.width(), document.height());
@@ -129,32 +151,32 @@ std::optional<TransformedImage> render_smart_object_pixels(const QImage& image, 
             return std::nullopt;
         }
     }
-    // A placement far larger than the canvas must not take the machine's memory.
-    const std::int64_t bytes = std::int64_t{area.width} * area.height * 4;
-    const std::int64_t budget = script_memory_budget_bytes();
-    if (budget > 0 && bytes > budget) {
-        return std::nullopt;
-    }
-    try {
-        TransformedImage drawn = resample_transformed_rgba8(image, transform, interpolation, clip);
-        if (drawn.image.isNull()) {
-            return std::nullopt;
-        }
-        return drawn;
-    } catch (const std::bad_alloc&) {
-        return std::nullopt;
-    }
+    return drawn_within_budget(area, [&] { return resample_transformed_rgba8(image, transform, interpolation, clip); });
 }
 
 std::optional<TransformedImage> render_smart_object_pixels(const QImage& image, const SmartObjectPlacement& placement,
                                                            const std::optional<SmartObjectWarp>& warp,
                                                            TransformInterpolation interpolation,
                                                            const std::optional<Rect>& clip) {
-    if (warp_has_points(warp)) {
-        // Without the warp resampler a warped layer keeps its stored pixels.
+    if (!warp_has_points(warp)) {
+        return render_smart_object_pixels(image, placement, interpolation, clip);
+    }
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
         return std::nullopt;
     }
-    return render_smart_object_pixels(image, placement, interpolation, clip);
+    const WarpMeshGrid mesh{warp->u_order, warp->v_order, warp->x, warp->y};
+    // The warp bends the contents inside the affine corners, even when the
+    // placement also has perspective ones.
+    const std::optional<WarpSurfaceGrid> surface =
+        build_warp_surface_grid(mesh, placement.transform, image.width(), image.height(), 4.0, 128);
+    if (!surface) {
+        return std::nullopt;
+    }
+    const std::optional<Rect> area = warped_target_rect(*surface, clip);
+    if (!area) {
+        return std::nullopt;
+    }
+    return drawn_within_budget(*area, [&] { return resample_warped_rgba8(image, *surface, interpolation, clip); });
 }
 
 std::optional<std::pair<PixelBuffer, Rect>> render_smart_object_unfiltered_layer_preview(

@@ -52,8 +52,9 @@ inline constexpr int kSmartObjectRenderMargin = 1000;
 
 // The image drawn through the placement's render quad; none for an empty
 // image, corners without a projective mapping, nothing inside `clip`, or a
-// result larger than the memory budget. With a warp whose mesh has points
-// the contents are not drawn (none), so the layer keeps its pixels.
+// result larger than the memory budget. A warp whose mesh has points bends
+// the contents over the placement's affine corners (none when its surface
+// cannot be built); one without points draws as no warp.
 [[nodiscard]] std::optional<TransformedImage> render_smart_object_pixels(const QImage& image,
                                                                          const SmartObjectPlacement& placement,
                                                                          TransformInterpolation interpolation,

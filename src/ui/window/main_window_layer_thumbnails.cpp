@@ -19,6 +19,7 @@
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/ui_profile.h"
+#include "ui/layers/layer_mask_commands.h"
 #include "ui/layers/pixel_mask_helpers.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
@@ -299,9 +300,9 @@ QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& definiti
             toggle_layer_folder_expanded(id, scope == LayerFolderToggleScope::WithNestedFolders);
         }
     };
-    inputs.on_set_mask_linked = [this, not_available](std::uint64_t id, bool /*linked*/) {
-        if (has_active_document() && document().find_layer(id) != nullptr && document().find_layer(id)->mask()) {
-            not_available("Linking a layer mask is not available yet.");
+    inputs.on_set_mask_linked = [this, select_then_edit](std::uint64_t id, bool linked) {
+        if (select_then_edit(id)) {
+            set_active_layer_mask_linked(*this, linked, MaskCommandScope::ActiveLayer);
         }
     };
     inputs.on_set_vector_mask_linked = [this, not_available](std::uint64_t id, bool /*linked*/) {

@@ -24,6 +24,7 @@
 #include "core/model/layer.h"
 #include "core/model/smart_filter_stack.h"
 #include "core/model/smart_object_placement.h"
+#include "core/vector/text_warp_meshes.h"
 #include "formats/psd/document_reader.h"
 #include "support/file_dialog_answers.h"
 #include "support/window_harness.h"
@@ -295,6 +296,68 @@ TEST(PlaceSmartObjectsWindow, ReRenderingSkipsLockedLayersAndNamesAMissingLinked
     EXPECT_EQ(layers[1].pixels().row(4)[16], 0) << "a layer locked for filters keeps its pixels";
     EXPECT_EQ(layers[2].pixels().row(4)[18], 0) << "a missing file leaves the pixels";
     EXPECT_EQ(harness.window().statusBar()->currentMessage(), "Linked file gone.png was not found");
+}
+
+TEST(PlaceSmartObjectsWindow, UndecodableFilesAndLockedLayersChangeNothing) {
+    test::WindowHarness harness;
+    const QTemporaryDir folder;
+    const QString garbage = folder.filePath(QStringLiteral("garbage.png"));
+    {
+        QFile file(garbage);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG\r\n\x1a\n this is no image at all");
+    }
+    const QString good = magick_image(folder, QStringLiteral("good.png"), 6, 6, QStringLiteral("red"), 72);
+    harness.add_document(document_at_72_ppi(30, 30));
+    DocumentSession& session = harness.window().session();
+    const std::size_t undo = session.history.undo_states.size();
+    QString error;
+    EXPECT_FALSE(harness.window().place_file_as_smart_object(session, garbage, {}, {}, &error, nullptr));
+    EXPECT_EQ(error, "Could not decode garbage.png");
+    EXPECT_TRUE(session.document.layers().empty());
+    EXPECT_EQ(session.history.undo_states.size(), undo);
+
+    harness.window().place_embedded_file_with_path(good);
+    ASSERT_EQ(session.document.layers().size(), 1u);
+    const std::uint64_t id = session.document.layers()[0].id();
+    EXPECT_EQ(harness.window().rerender_embedded_smart_object(session, id, {}, &error), 1);
+    session.document.layers()[0].metadata()["velmor.smart_object.lock"] = "filters";
+    const PixelBuffer before = session.document.layers()[0].pixels();
+    EXPECT_EQ(harness.window().rerender_embedded_smart_object(session, id, {}, &error), 0);
+    EXPECT_EQ(error, "This smart object cannot be re-rendered");
+    EXPECT_EQ(session.document.layers()[0].pixels().const_bytes(), before.const_bytes());
+}
+
+TEST(PlaceSmartObjectsWindow, AWarpedSmartObjectReRendersThroughItsWarp) {
+    test::WindowHarness harness;
+    const QTemporaryDir folder;
+    const QString file = magick_image(folder, QStringLiteral("w.png"), 40, 20, QStringLiteral("lime"), 72);
+    harness.add_document(document_at_72_ppi(100, 100));
+    harness.window().place_embedded_file_with_path(file);
+    DocumentSession& session = harness.window().session();
+    Layer& layer = session.document.layers().back();
+    const Rect placed = layer.bounds();
+    expect_quad(quad_of(layer), 30, 40, 40, 20);
+    const std::optional<WarpMeshGrid> arc = generate_style_warp_mesh("warpArc", 50, false, 40, 20);
+    ASSERT_TRUE(arc);
+    SmartObjectWarp warp;
+    warp.style = "warpArc";
+    warp.value = 50;
+    warp.u_order = arc->columns;
+    warp.v_order = arc->rows;
+    warp.x = arc->x;
+    warp.y = arc->y;
+    layer.metadata()["velmor.smart_object.warp"] = serialize_smart_object_warp(warp);
+    harness.window().rerender_smart_object_previews(session);
+    const Rect bent = layer.bounds();
+    EXPECT_NE(bent, placed);
+    EXPECT_GE(bent.width, placed.width);
+    // The arc bends the bottom edge up: the middle of the placed box's bottom
+    // row is now empty, the middle near its top still green.
+    const auto alpha_at = [&](int x, int y) { return layer.pixels().pixel(x - bent.x, y - bent.y)[3]; };
+    EXPECT_EQ(alpha_at(50, 58), 0);
+    EXPECT_EQ(alpha_at(50, 45), 255);
+    EXPECT_EQ(layer.pixels().pixel(50 - bent.x, 45 - bent.y)[1], 255);
 }
 
 TEST(PlaceSmartObjectsWindow, GeometryChangesAreRefusedForSmartFiltersAndUnreadableSmartObjects) {

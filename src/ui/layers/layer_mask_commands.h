@@ -1,0 +1,56 @@
+#pragma once
+
+// The window's layer mask commands: Add Layer Mask (reveal all, hide all,
+// from the selection revealing or hiding it), Delete, Link and Unlink,
+// Disable and Enable, Invert and Apply. Each looks at a scope of layers,
+// keeps those its own predicate accepts, changes them all in one undo step
+// and reports in the status bar; a command that finds nothing to change
+// leaves no undo step. GUI thread only.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace velmor {
+class Layer;
+}
+
+namespace velmor::ui {
+
+class MainWindow;
+enum class LayerEditTarget : std::int32_t;
+
+enum class MaskCommandScope : int {
+    // The selected layers, or the active layer alone when it is not among them.
+    SelectedLayers = 0,
+    ActiveLayer = 1,
+};
+
+[[nodiscard]] std::vector<std::uint64_t> mask_command_layer_ids(const MainWindow& window, MaskCommandScope scope);
+// The scope's layers passing the predicate, the active layer first.
+[[nodiscard]] std::vector<std::uint64_t> mask_command_targets(const MainWindow& window, MaskCommandScope scope,
+                                                              const std::function<bool(const Layer&)>& predicate);
+// "Layer pixels are locked." when a scope layer has a mask, else "Active layer has no mask".
+void report_no_layer_mask_targets(MainWindow& window, MaskCommandScope scope);
+// Rebuilds the layer list and selects the same rows again when several were selected.
+void refresh_layer_list_keeping_selection(MainWindow& window);
+
+void add_layer_mask(MainWindow& window, bool hide);
+void delete_active_layer_mask(MainWindow& window, MaskCommandScope scope);
+void set_active_layer_mask_linked(MainWindow& window, bool linked, MaskCommandScope scope);
+void set_active_layer_mask_disabled(MainWindow& window, bool disabled, MaskCommandScope scope);
+void invert_active_layer_mask(MainWindow& window, MaskCommandScope scope);
+void apply_active_layer_mask(MainWindow& window, MaskCommandScope scope);
+
+// Switches the canvas's edit target (the layer mask or vector mask only when
+// the active layer has one, a smart-filter mask only while the canvas edits
+// it; content otherwise), leaves a component or mask-alone view for content,
+// and with `announce` says what is edited ("Editing layer pixels", ...).
+void set_layer_edit_target_ui(MainWindow& window, LayerEditTarget target, bool announce);
+// The red overlay where the mask hides; turning it on edits the active
+// layer's mask.
+void set_mask_overlay_shown(MainWindow& window, bool shown);
+// The mask alone in gray ("Active layer has no mask" without one).
+void set_layer_mask_view_shown(MainWindow& window, bool shown);
+
+}  // namespace velmor::ui
