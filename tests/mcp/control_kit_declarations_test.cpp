@@ -143,8 +143,6 @@ const std::map<std::string, std::string>& unbuilt_calls() {
         {"VelmorDocument.addSmartObject", "doc.addSmartObject(velmor.args.png)"},
         {"VelmorDocument.alignLayers", "doc.alignLayers('left', {layers: [layer, other]})"},
         {"VelmorDocument.distributeLayers", "doc.distributeLayers('left', {layers: [layer, other, third]})"},
-        {"VelmorDocument.exportAnimatedWebp", "doc.exportAnimatedWebp(velmor.args.folder + '/a.webp')"},
-        {"VelmorDocument.exportAnimatedPng", "doc.exportAnimatedPng(velmor.args.folder + '/a.png')"},
         {"VelmorLayer.traceToShapes", "layer.traceToShapes()"},
     };
     return calls;

@@ -233,16 +233,11 @@ TEST_F(McpImageExport, AnimatedGifFromTheVisibleTopLevelLayers) {
     EXPECT_FALSE(QFile::exists(path("empty.gif")));
 }
 
-TEST_F(McpImageExport, AnimatedJpegXlAndTheAnimationsStillToCome) {
+TEST_F(McpImageExport, AnimatedJpegXl) {
     const QJsonObject result = script(
         "d.findLayer('Background').visible = false; d.addLayer('B 1s').fillRect(0, 0, 20, 20, '#ff0000');"
-        "var r = [d.exportAs(w + 'anim.jxl', {animate: true, loopCount: 3})];"
-        "try { d.exportAnimatedWebp(w + 'anim.webp'); r.push('written'); } catch (e) { r.push(e.message); }"
-        "try { d.exportAnimatedPng(w + 'anim.png'); r.push('written'); } catch (e) { r.push(e.message); }"
-        "velmor.setResult(r.join('|'));");
-    EXPECT_EQ(result.value("result").toString(),
-              "true|Animated WebP files cannot be written yet.|Animated PNG files cannot be written yet.")
-        << show(result);
+        "velmor.setResult(d.exportAs(w + 'anim.jxl', {animate: true, loopCount: 3}));");
+    EXPECT_EQ(result.value("result").toBool(), true) << show(result);
     const ProgramRun decoded = run_program("djxl", {path("anim.jxl"), path("frames.apng")});
     EXPECT_EQ(decoded.exit_code, 0) << decoded.out.toStdString();
     EXPECT_EQ(identify(path("frames.apng"), "%w %h").left(5), "64 48");

@@ -1,5 +1,7 @@
 #include "formats/ora/png_encoder.h"
 
+#include "formats/png/png_scanline_filter.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -192,17 +194,6 @@ void convert_row(const PixelBuffer& pixels, int y, std::uint8_t* out) {
     }
 }
 
-std::uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a);
-    const int pb = std::abs(p - b);
-    const int pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) {
-        return static_cast<std::uint8_t>(a);
-    }
-    return static_cast<std::uint8_t>(pb <= pc ? b : c);
-}
-
 }  // namespace
 
 const std::vector<std::uint8_t>& srgb_icc_profile() {
@@ -221,32 +212,11 @@ std::vector<std::uint8_t> encode_png(const PixelBuffer& pixels) {
     const std::size_t row_bytes = static_cast<std::size_t>(pixels.width()) * unit;
     std::vector<std::uint8_t> previous(row_bytes, 0);
     std::vector<std::uint8_t> current(row_bytes);
-    std::array<std::vector<std::uint8_t>, 5> candidates;
-    for (auto& candidate : candidates) {
-        candidate.resize(row_bytes);
-    }
     std::vector<std::uint8_t> filtered;
     filtered.reserve((row_bytes + 1) * static_cast<std::size_t>(pixels.height()));
     for (int y = 0; y < pixels.height(); ++y) {
         convert_row(pixels, y, current.data());
-        std::array<std::uint64_t, 5> sums{};
-        for (std::size_t i = 0; i < row_bytes; ++i) {
-            const int x = current[i];
-            const int a = i >= unit ? current[i - unit] : 0;
-            const int b = previous[i];
-            const int c = i >= unit ? previous[i - unit] : 0;
-            const std::uint8_t values[5] = {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x - a),
-                                            static_cast<std::uint8_t>(x - b),
-                                            static_cast<std::uint8_t>(x - (a + b) / 2),
-                                            static_cast<std::uint8_t>(x - paeth(a, b, c))};
-            for (int f = 0; f < 5; ++f) {
-                candidates[static_cast<std::size_t>(f)][i] = values[f];
-                sums[static_cast<std::size_t>(f)] += static_cast<std::uint64_t>(std::abs(static_cast<int>(static_cast<std::int8_t>(values[f]))));
-            }
-        }
-        const std::size_t best = static_cast<std::size_t>(std::min_element(sums.begin(), sums.end()) - sums.begin());
-        filtered.push_back(static_cast<std::uint8_t>(best));
-        filtered.insert(filtered.end(), candidates[best].begin(), candidates[best].end());
+        png::append_filtered_scanline(current, previous, unit, filtered);
         previous.swap(current);
     }
     const std::vector<std::uint8_t> stream = zlib_stream(filtered.data(), filtered.size(), 6);

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,11 +11,13 @@
 
 #include "core/model/layer_bounds.h"
 #include "formats/animation_frames.h"
+#include "formats/apng/apng.h"
 #include "formats/file_bytes.h"
 #include "formats/flatten.h"
 #include "formats/gif/gif_encoder.h"
 #include "formats/jxl/jxl_codec.h"
 #include "formats/metadata/metadata_injection.h"
+#include "formats/webp/webp_animation.h"
 #include "ui/export/export_images.h"
 #include "ui/export/export_metadata.h"
 #include "ui/export/export_transforms.h"
@@ -36,6 +39,17 @@ namespace {
 
 [[nodiscard]] PixelBuffer render_frame(const Document& document, std::span<const animation::AnimationFrameRef> run) {
     return pixels_from_image_rgba(render_layers_isolated(document, animation::animation_frame_stack(document.layers(), run)));
+}
+
+constexpr unsigned kMaxWebpDelayMs = 16777215;
+
+// Pixels per inch as pixels per metre; a resolution that is negative or not
+// finite counts as 300 pixels per inch.
+[[nodiscard]] int pixels_per_metre(double pixels_per_inch) {
+    if (!std::isfinite(pixels_per_inch) || pixels_per_inch < 0) {
+        return 11811;
+    }
+    return static_cast<int>(std::clamp(std::lround(pixels_per_inch / 0.0254), 1L, 1000000L));
 }
 
 [[nodiscard]] const char* format_name(AnimatedFormat format) {
@@ -141,8 +155,9 @@ void write_animated_layers(const Document& document, const QString& path, const 
         throw std::runtime_error(std::string("The document has no visible top-level layers to export as an animated ") +
                                  format_name(format) + ".");
     }
-    if (format == AnimatedFormat::webp || format == AnimatedFormat::png) {
-        throw std::runtime_error(std::string("Animated ") + format_name(format) + " files cannot be written yet.");
+    if (format == AnimatedFormat::webp &&
+        static_cast<unsigned>(options.animation_frame_delay_ms) > kMaxWebpDelayMs) {
+        throw std::runtime_error("Invalid animated WebP frame or duration.");
     }
     const std::uint16_t gif_delay = static_cast<std::uint16_t>(std::clamp(options.gif_frame_delay_cs, 0, 65535));
     const bool indexed = document.palette_editing().has_value() && !document.palette_editing()->colors.empty();
@@ -152,9 +167,40 @@ void write_animated_layers(const Document& document, const QString& path, const 
     int height = 0;
     std::vector<gif::GifFrame> gif_frames;
     std::unique_ptr<jxl::AnimationEncoder> jxl_encoder;
+    std::unique_ptr<apng::AnimationEncoder> png_encoder;
+    std::unique_ptr<webp::AnimationEncoder> webp_encoder;
+    const auto delay_of = [&](const Layer& layer) {
+        return animation::parse_layer_name_delay_ms(layer.name())
+            .value_or(static_cast<std::uint32_t>(std::max(options.animation_frame_delay_ms, 0)));
+    };
     for_each_animation_export_frame(document, options, warnings, [&](PixelBuffer pixels, const Layer& layer) {
         width = pixels.width();
         height = pixels.height();
+        if (format == AnimatedFormat::png) {
+            if (!png_encoder) {
+                if (static_cast<unsigned>(options.png_loop_count) > 65535u) {
+                    throw std::runtime_error("Invalid animated PNG frame or duration.");
+                }
+                const DocumentPrintSettings& print = document.print_settings();
+                png_encoder = std::make_unique<apng::AnimationEncoder>(
+                    width, height, static_cast<std::uint32_t>(options.png_loop_count),
+                    pixels_per_metre(print.horizontal_resolution), pixels_per_metre(print.vertical_resolution));
+            }
+            png_encoder->add(pixels, delay_of(layer));
+            return;
+        }
+        if (format == AnimatedFormat::webp) {
+            if (!webp_encoder) {
+                if (static_cast<unsigned>(options.webp_loop_count) > 65535u) {
+                    throw std::runtime_error("Invalid animated WebP frame or duration.");
+                }
+                webp_encoder = std::make_unique<webp::AnimationEncoder>(
+                    width, height, static_cast<std::uint16_t>(options.webp_loop_count), options.webp_quality,
+                    options.webp_lossless);
+            }
+            webp_encoder->add(pixels, delay_of(layer));
+            return;
+        }
         if (format == AnimatedFormat::jxl) {
             if (!jxl_encoder) {
                 if (static_cast<unsigned>(options.jxl_loop_count) > 65535u ||
@@ -165,9 +211,7 @@ void write_animated_layers(const Document& document, const QString& path, const 
                     width, height, BitDepth::u8, static_cast<std::uint16_t>(options.jxl_loop_count),
                     jxl_write_options(document, options, width, height), document.color_state().icc_profile);
             }
-            const std::uint32_t delay = animation::parse_layer_name_delay_ms(layer.name())
-                                            .value_or(static_cast<std::uint32_t>(options.animation_frame_delay_ms));
-            jxl_encoder->add(pixels, delay);
+            jxl_encoder->add(pixels, delay_of(layer));
             return;
         }
         const IndexedFlattenResult result =
@@ -183,6 +227,16 @@ void write_animated_layers(const Document& document, const QString& path, const 
     });
     if (format == AnimatedFormat::jxl) {
         formats::write_file_bytes(to_filesystem_path(path), jxl_encoder->finish(), "JPEG XL");
+        return;
+    }
+    if (format == AnimatedFormat::png || format == AnimatedFormat::webp) {
+        const bool png = format == AnimatedFormat::png;
+        std::vector<std::uint8_t> bytes = png ? png_encoder->finish() : webp_encoder->finish();
+        const char* extension = png ? "png" : "webp";
+        if (const auto prepared = save_metadata_for(document, options, extension, width, height)) {
+            bytes = metadata::inject_metadata(std::move(bytes), extension, *prepared);
+        }
+        formats::write_file_bytes(to_filesystem_path(path), bytes, png ? "PNG" : "WebP");
         return;
     }
     const std::optional<metadata::SaveMetadata> prepared = save_metadata_for(document, options, "gif", width, height);

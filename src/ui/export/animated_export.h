@@ -2,9 +2,8 @@
 
 // A layered document as an animation: its visible top-level frames, bottom
 // first, rendered one at a time, transformed alike (trim is the union over
-// all frames) and written as GIF or JPEG XL. Animated WebP and PNG wait for
-// their encoders and answer "Animated WebP files cannot be written yet." and
-// the same for PNG. Failures are std::runtime_error with a sentence; the
+// all frames) and written as GIF, JPEG XL, animated WebP or animated PNG.
+// Failures are std::runtime_error with a sentence; the
 // target is replaced only when every step succeeded. Any thread.
 
 #include <QString>

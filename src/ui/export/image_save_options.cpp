@@ -213,8 +213,14 @@ ImageSaveOptions load_image_save_option_defaults() {
     options.ico_resample = ico_resample_from_key(
         settings.value(key("icoResample"), ico_resample_key(options.ico_resample)).toString(), options.ico_resample);
 
+    // An empty store keeps the writer's lossless images; the stored quality
+    // would otherwise read as "high" JPEG.
     PdfExportOptions pdf;
-    apply_stored_pdf_choices(pdf);
+    if (settings.contains(key("pdfImageQuality")) || settings.contains(key("pdfPreset"))) {
+        apply_stored_pdf_choices(pdf);
+    } else {
+        pdf.downsample_ppi = stored_pdf_downsample_ppi();
+    }
     options.pdf_lossless = pdf.lossless;
     options.pdf_image_quality = pdf.jpeg_quality;
     options.pdf_jpeg2000 = pdf.jpeg2000;

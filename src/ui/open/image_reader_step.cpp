@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "core/color/cmyk_working_space.h"
+#include "formats/apng/apng.h"
 #include "formats/content_sniffing.h"
 #include "formats/decoded_pixel_limit.h"
 #include "formats/psd/tiff_directory.h"
+#include "formats/webp/webp_animation.h"
 #include "ui/open/tiff_jpeg_reader.h"
 #include "ui/open/cmyk_image_reader.h"
 #include "ui/open/imported_images.h"
@@ -112,6 +114,56 @@ bool adopt_cmyk(const CmykImage& cmyk, const QString& layer_name, std::span<cons
     return true;
 }
 
+void set_loop_count(Document& document, const char* key, std::uint32_t loops) {
+    document.metadata().text_entries[key] = std::to_string(loops);
+}
+
+// The first frame on top and active, as a player shows it over the later ones.
+void put_first_frame_on_top(Document& document) {
+    std::reverse(document.layers().begin(), document.layers().end());
+    document.set_active_layer(document.layers().back().id());
+}
+
+bool read_animated_webp(std::span<const std::uint8_t> bytes, OpenDocumentResult& result) {
+    const int limit_mib = QImageReader::allocationLimit();
+    const std::uint64_t limit = limit_mib > 0 ? std::uint64_t(limit_mib) * kMib : 0;
+    int count = 0;
+    const bool animated = webp::decode_animation(
+        bytes, limit,
+        [&](const webp::AnimationInfo& info) {
+            result.document = Document(info.width, info.height, PixelFormat::rgba8());
+            set_loop_count(result.document, "webp.loop_count", info.loop_count);
+        },
+        [&](PixelBuffer pixels, std::uint32_t delay_ms) {
+            ++count;
+            result.document.add_pixel_layer(imported_frame_name(count, delay_ms), std::move(pixels));
+        });
+    if (!animated) {
+        return false;
+    }
+    put_first_frame_on_top(result.document);
+    result.document.print_settings().horizontal_resolution = 72.0;
+    result.document.print_settings().vertical_resolution = 72.0;
+    result.notes.append(tr("Animated WebP: imported %1 frames as layers").arg(count));
+    return true;
+}
+
+bool read_animated_png(std::span<const std::uint8_t> bytes, OpenDocumentResult& result) {
+    apng::Animation animation = apng::read_animated_png(bytes);
+    Document document(animation.width, animation.height, PixelFormat::rgba8());
+    int count = 0;
+    for (apng::Frame& frame : animation.frames) {
+        ++count;
+        document.add_pixel_layer(imported_frame_name(count, frame.delay_ms), std::move(frame.image));
+    }
+    put_first_frame_on_top(document);
+    apply_imported_image_density(document, bytes, QImage());
+    set_loop_count(document, "apng.loop_count", animation.plays);
+    result.document = std::move(document);
+    result.notes.append(tr("Animated PNG: imported %1 frames as layers").arg(count));
+    return true;
+}
+
 }  // namespace
 
 void read_through_image_reader(const QString& path, const QString& extension, std::span<const std::uint8_t> bytes,
@@ -122,6 +174,19 @@ void read_through_image_reader(const QString& path, const QString& extension, st
     const bool tiff = family == "tiff";
     if (const QString refusal = image_metadata_refusal(bytes); !refusal.isEmpty()) {
         throw failure(refusal);
+    }
+    if (extension == QLatin1String("webp") && read_animated_webp(bytes, result)) {
+        return;
+    }
+    if ((extension == QLatin1String("png") || extension == QLatin1String("apng")) && apng::is_animated_png(bytes)) {
+        try {
+            if (read_animated_png(bytes, result)) {
+                return;
+            }
+        } catch (const std::exception& error) {
+            result.notes.append(
+                tr("Animated PNG: imported the default image only (%1)").arg(QString::fromUtf8(error.what())));
+        }
     }
 
     // The framework has no CMYK image format and converts CMYK without a

@@ -943,6 +943,8 @@ public:
     [[nodiscard]] const QString& last_open_failure() const noexcept { return last_open_failure_; }
     // The format defaults with the active document's per-document overrides.
     [[nodiscard]] struct ImageSaveOptions image_save_defaults_for_document() const;
+    // Confirmed options: loop counts into the active document, the rest the new stored defaults.
+    void persist_image_save_defaults(const struct ImageSaveOptions& options);
     // Empty on success, else the refusal text.
     QString set_session_cmyk_proof(DocumentSession& session, bool on);
     // The Image > Mode command for the active document; reports in the status bar.

@@ -22,6 +22,7 @@
 #include "formats/builtin_formats.h"
 #include "formats/file_bytes.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/export/image_save_defaults.h"
 #include "ui/export/image_save_options.h"
 #include "ui/open/document_loading.h"
 #include "ui/open/image_file_reader.h"
@@ -37,9 +38,11 @@
 namespace velmor::ui {
 
 ImageSaveOptions MainWindow::image_save_defaults_for_document() const {
-    // No stored save preferences and no per-document option fields exist
-    // yet, so the defaults are the record's own.
-    return ImageSaveOptions{};
+    return image_save_defaults_for(has_active_document() ? &document() : nullptr);
+}
+
+void MainWindow::persist_image_save_defaults(const ImageSaveOptions& options) {
+    persist_image_save_defaults_for(has_active_document() ? &document() : nullptr, options);
 }
 
 QString MainWindow::set_session_cmyk_proof(DocumentSession& session, bool on) {

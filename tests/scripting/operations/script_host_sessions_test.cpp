@@ -231,10 +231,11 @@ TEST_F(SessionOperations, ExportsWithoutAWriterFailWithTheirReason) {
     QString error;
     EXPECT_FALSE(host.export_session_animated_webp(gone, files.filePath("a.webp"), options, &error));
     EXPECT_EQ(error, "One of the documents is no longer open.");
-    EXPECT_FALSE(host.export_session_animated_webp(id, files.filePath("a.webp"), options, &error));
-    EXPECT_EQ(error, "Animated WebP files cannot be written yet.");
-    EXPECT_FALSE(host.export_session_animated_png(id, files.filePath("a.png"), options, &error));
-    EXPECT_EQ(error, "Animated PNG files cannot be written yet.");
+    // The animations have their writers now: a one-frame document writes one frame.
+    EXPECT_TRUE(host.export_session_animated_webp(id, files.filePath("a.webp"), options, &error)) << error.toStdString();
+    EXPECT_TRUE(host.export_session_animated_png(id, files.filePath("a.png"), options, &error)) << error.toStdString();
+    EXPECT_TRUE(QFile::remove(files.filePath("a.webp")));
+    EXPECT_TRUE(QFile::remove(files.filePath("a.png")));
 
     struct NoPdfOptions {};
     EXPECT_FALSE(host.export_sessions_to_pdf(std::vector<std::int64_t>{id, gone}, files.filePath("a.pdf"),

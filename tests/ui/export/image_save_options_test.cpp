@@ -44,8 +44,9 @@ TEST_F(ImageSaveOptionsStore, EmptyStoreLoadsTheDefaults) {
     EXPECT_EQ(loaded.ico_sizes, fresh.ico_sizes);
     EXPECT_EQ(loaded.bmp_encoding, bmp::BmpEncoding::rgba32);
     EXPECT_EQ(loaded.dds_mipmap_mode, dds::MipmapChoice::automatic);
-    // No stored PDF preset reads as "print", whose images are JPEG at quality 90.
-    EXPECT_FALSE(loaded.pdf_lossless);
+    // With neither a stored PDF quality nor a preset, images stay lossless as the PDF writer's own default.
+    EXPECT_TRUE(loaded.pdf_lossless);
+    EXPECT_FALSE(loaded.pdf_jpeg2000);
     EXPECT_EQ(loaded.pdf_image_quality, 90);
     EXPECT_EQ(loaded.pdf_downsample_ppi, 0);
     EXPECT_EQ(loaded.webp_quality, 75);

@@ -860,12 +860,16 @@ interface VelmorDocument {
   /** The flattened document encoded in memory with the format's save options. */
   encodeForWeb(format: "jpeg" | "jxl" | "webp" | "avif" | "png" | "gif",
                options?: JpegSaveOptions | JpegXlSaveOptions | WebpSaveOptions | AvifSaveOptions | PngSaveOptions | GifSaveOptions): { bytes: ArrayBuffer; width: number; height: number };
-  /** Not available yet: throws "Animated WebP files cannot be written yet.". Animated
-   *  GIF, PNG and JPEG XL files come from saveAs/exportAs with `animate: true`. */
-  exportAnimatedWebp(path: string, options?: object): boolean;
-  /** Not available yet: throws "Animated PNG files cannot be written yet."; use exportAs
-   *  to a .png path with `animate: true`. */
-  exportAnimatedPng(path: string, options?: object): boolean;
+  /** The visible top-level layers as an animated WebP, bottom layer first; a delay token ending a layer
+   *  name ("Walk 0.25s") sets its frame's delay. Options: quality (0-100, 100 lossless), lossless,
+   *  frameDelayMs (the delay of frames without a token, at most 16777215), loopCount (0-65535, 0 for ever;
+   *  an opened animated WebP keeps its own), keepEarlierFrames. */
+  exportAnimatedWebp(path: string, options?: {quality?: number; lossless?: boolean; frameDelayMs?: number;
+                                              loopCount?: number; keepEarlierFrames?: boolean}): boolean;
+  /** The same as an animated PNG (.png or .apng), lossless; each later frame stores only what changed.
+   *  Options: frameDelayMs, loopCount (an opened animated PNG keeps its own), keepEarlierFrames. */
+  exportAnimatedPng(path: string, options?: {frameDelayMs?: number; loopCount?: number;
+                                             keepEarlierFrames?: boolean}): boolean;
   /** A copy as a new document, closed when the script ends. */
   createTemporaryCopy(): VelmorDocument;
   /** Closes the document, discarding unsaved changes. */
