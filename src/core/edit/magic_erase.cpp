@@ -24,8 +24,6 @@ void advance(std::uint64_t& counter, const EditOptions& options) {
 
 }  // namespace
 
-void ensure_layer_alpha_for_erase(Layer& layer) { ensure_alpha_for_erase(layer); }
-
 Rect magic_erase(Document& document, std::uint64_t layer_id, std::int32_t x, std::int32_t y,
                  const EditOptions& options, bool anti_alias, const FloodSampleImage* sample) {
     Layer* layer = paintable_layer(document, layer_id);

@@ -25,7 +25,4 @@ class Layer;
 [[nodiscard]] Rect magic_erase(Document& document, std::uint64_t layer_id, std::int32_t x, std::int32_t y,
                                const EditOptions& options, bool anti_alias, const FloodSampleImage* sample);
 
-// Converts a layer without alpha to RGBA before erasing; other layers stay.
-void ensure_layer_alpha_for_erase(Layer& layer);
-
 }  // namespace velmor
