@@ -27,7 +27,9 @@ inline QApplication& application() { return velmor::bench::offscreen_application
 // The shown window holding the benchmark document.
 class Workspace {
 public:
-    Workspace() {
+    Workspace() : Workspace(fifty_layers()) {}
+    // The shown window holding `document`.
+    explicit Workspace(velmor::Document document) {
         application();
         velmor::ui::set_app_settings_root(settings_.path());
         qputenv("VELMOR_SETTINGS_DIR", settings_.path().toUtf8());
@@ -37,11 +39,6 @@ public:
         window_->show();
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
-        }
-        velmor::Document document(4096, 4096, velmor::PixelFormat::rgba8());
-        velmor::PixelBuffer pixels(4096, 4096, velmor::PixelFormat::rgba8());
-        for (int i = 0; i < 50; ++i) {
-            document.add_pixel_layer("Layer " + std::to_string(i + 1), pixels);
         }
         window_->add_document_session(std::move(document), "bench.png", QString(), "Open",
                                       velmor::ui::MainWindow::SessionActivation::activate, {});
@@ -60,6 +57,15 @@ public:
     velmor::ui::CanvasWidget& canvas() { return *canvas_; }
 
 private:
+    static velmor::Document fifty_layers() {
+        velmor::Document document(4096, 4096, velmor::PixelFormat::rgba8());
+        velmor::PixelBuffer pixels(4096, 4096, velmor::PixelFormat::rgba8());
+        for (int i = 0; i < 50; ++i) {
+            document.add_pixel_layer("Layer " + std::to_string(i + 1), pixels);
+        }
+        return document;
+    }
+
     QTemporaryDir settings_;
     QTemporaryDir recovery_;
     std::unique_ptr<velmor::ui::MainWindow> window_;

@@ -34,6 +34,8 @@ packages=(
   imagemagick python3-psd-tools libvips-dev libvips-tools netpbm gifsicle
   # Independent writer and reader of animated PNG files.
   apngasm apngdis
+  # The gegl program, beside which the adjustment benchmark times ours.
+  gegl
   # Independent reader, writer and checker of metadata blocks (EXIF, XMP, IPTC) and XML.
   libimage-exiftool-perl libxml2-utils
   # WebP files with EXIF and XMP chunks (webpmux), and a JPEG decoder of our exported files (djpeg).

@@ -8,6 +8,14 @@
 // their times include. The last pair flattens a 4096 × 4096 document of
 // three pixel layers with and without five adjustment layers above them.
 //
+// Exposure, Channel Mixer and Posterize also run through the `gegl` program
+// (gegl:exposure, gegl:channel-mixer, gegl:posterize) and Channel Mixer
+// through `vips recomb`, on the same picture saved as PNG: their times include
+// reading and writing the file. The preview pairs time a slider step of the
+// Color Balance and Channel Mixer dialogs on a 4096 × 4096 document in the
+// shown window: the preview layer's settings rewritten and the canvas
+// repainted.
+//
 // The settings are alike, not equal: libvips gets our own tables for the
 // table kinds, and GEGL's operations have their own models (no levels gamma,
 // hue and chroma in LCh).
@@ -17,10 +25,20 @@
 #include <gegl.h>
 #include <vips/vips.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "canvas_bench_workspace.h"
 
 #include "core/adjust/adjustment_application.h"
 #include "core/adjust/adjustment_metadata.h"
@@ -40,9 +58,11 @@ using velmor::PixelBuffer;
 using velmor::PixelFormat;
 
 constexpr int kSide = 4096;
+constexpr int kColorBalancePreview = 100;  // the preview benchmark's other kind
 
-enum Kind : int { kLevels, kCurves, kInvert, kHueSaturation, kChannelMixer };
-const char* const kNames[] = {"levels", "curves", "invert", "hue_saturation", "channel_mixer"};
+enum Kind : int { kLevels, kCurves, kInvert, kHueSaturation, kChannelMixer, kExposure, kPosterize };
+const char* const kNames[] = {"levels",        "curves",   "invert",   "hue_saturation",
+                              "channel_mixer", "exposure", "posterize"};
 
 AdjustmentSettings settings_for(int kind) {
     AdjustmentSettings s;
@@ -62,6 +82,14 @@ AdjustmentSettings settings_for(int kind) {
         s.kind = AdjustmentKind::hue_saturation;
         s.hue_saturation.hue_shift = 30;
         s.hue_saturation.saturation_delta = 20;
+        break;
+    case kExposure:
+        s.kind = AdjustmentKind::exposure;
+        s.exposure = {100, 0, 100};
+        break;
+    case kPosterize:
+        s.kind = AdjustmentKind::posterize;
+        s.posterize.levels = 4;
         break;
     default:
         s.kind = AdjustmentKind::channel_mixer;
@@ -221,6 +249,10 @@ GeglNode* gegl_operation(GeglNode* graph, int kind) {
         return gegl_node_new_child(graph, "operation", "gegl:invert-gamma", nullptr);
     case kHueSaturation:
         return gegl_node_new_child(graph, "operation", "gegl:hue-chroma", "hue", 30.0, "chroma", 20.0, nullptr);
+    case kExposure:
+        return gegl_node_new_child(graph, "operation", "gegl:exposure", "exposure", 1.0, nullptr);
+    case kPosterize:
+        return gegl_node_new_child(graph, "operation", "gegl:posterize", "levels", 4, nullptr);
     case kChannelMixer:
         return gegl_node_new_child(graph, "operation", "gegl:channel-mixer", "rr-gain", 0.8, "rg-gain", 0.2,
                                    "rb-gain", 0.0, "gr-gain", 0.1, "gg-gain", 0.8, "gb-gain", 0.1, "br-gain", 0.0,
@@ -286,20 +318,105 @@ void flatten(benchmark::State& state) {
     state.SetLabel(state.range(0) != 0 ? "five adjustment layers" : "pixel layers only");
 }
 
+// ---- The programs, on the picture saved as PNG once.
+
+const QString& picture_png() {
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        const PixelBuffer& p = picture8();
+        const QImage image(p.data().data(), kSide, kSide, kSide * 4, QImage::Format_RGBA8888);
+        const QString file = folder.filePath(QStringLiteral("picture.png"));
+        image.save(file, "PNG", 10);
+        return file;
+    }();
+    return path;
+}
+
+void run_program(benchmark::State& state, const QString& program, const QStringList& arguments) {
+    for (auto _ : state) {
+        QProcess process;
+        process.start(program, arguments);
+        if (!process.waitForFinished(600000) || process.exitCode() != 0) {
+            state.SkipWithError((program + QStringLiteral(" failed: ") +
+                                 QString::fromUtf8(process.readAllStandardError()))
+                                    .toStdString()
+                                    .c_str());
+            break;
+        }
+    }
+}
+
+void gegl_program(benchmark::State& state) {
+    const QString in = picture_png();
+    const QString out = QFileInfo(in).dir().filePath(QStringLiteral("gegl-out.png"));
+    const int kind = static_cast<int>(state.range(0));
+    const QStringList op = kind == kExposure ? QStringList{"gegl:exposure", "exposure=1.0"}
+                           : kind == kPosterize
+                               ? QStringList{"gegl:posterize", "levels=4"}
+                               : QStringList{"gegl:channel-mixer", "rr-gain=0.8", "rg-gain=0.2", "rb-gain=0.0",
+                                             "gr-gain=0.1", "gg-gain=0.8", "gb-gain=0.1", "br-gain=0.0",
+                                             "bg-gain=0.2", "bb-gain=0.8"};
+    run_program(state, QStringLiteral("gegl"), QStringList{in, "-o", out, "--"} + op);
+    state.SetLabel(std::string(kNames[kind]) + " (gegl program, PNG in and out)");
+}
+
+void vips_recomb_program(benchmark::State& state) {
+    const QString in = picture_png();
+    const QDir dir = QFileInfo(in).dir();
+    const QString matrix = dir.filePath(QStringLiteral("mixer.mat"));
+    {
+        QFile file(matrix);
+        file.open(QIODevice::WriteOnly);
+        file.write("4 4\n0.8 0.2 0 0\n0.1 0.8 0.1 0\n0 0.2 0.8 0\n0 0 0 1\n");
+    }
+    run_program(state, QStringLiteral("vips"),
+                {"recomb", in, dir.filePath(QStringLiteral("vips-out.png")), matrix});
+    state.SetLabel("channel_mixer (vips recomb program, PNG in and out)");
+}
+
+// ---- A dialog's slider step, to the repainted canvas.
+
+void preview_step(benchmark::State& state) {
+    velmor::Document document(kSide, kSide, PixelFormat::rgba8());
+    document.add_pixel_layer("Picture", picture8());
+    velmor::bench::Workspace workspace(std::move(document));
+    velmor::ui::MainWindow& window = workspace.window();
+    velmor::ui::CanvasWidget* canvas = &workspace.canvas();
+    const bool mixer = state.range(0) == kChannelMixer;
+    std::optional<std::uint64_t> preview;
+    const std::optional<std::uint64_t> restore = window.document().active_layer_id();
+    int step = 0;
+    for (auto _ : state) {
+        AdjustmentSettings s;
+        ++step;
+        if (mixer) {
+            s.kind = AdjustmentKind::channel_mixer;
+            s.channel_mixer.red = {100 - step % 50, step % 50, 0, 0};
+        } else {
+            s.kind = AdjustmentKind::color_balance;
+            s.color_balance.midtones.cyan_red = 1 + step % 99;
+        }
+        window.update_adjustment_layer_preview(QStringLiteral("Preview"), s, true, preview, restore);
+        canvas->repaint();
+    }
+    window.remove_adjustment_layer_preview(preview, restore);
+    state.SetLabel(mixer ? "channel_mixer preview layer" : "color_balance preview layer");
+}
+
 void kinds(benchmark::internal::Benchmark* b) {
-    for (int kind = kLevels; kind <= kChannelMixer; ++kind) {
+    for (int kind = kLevels; kind <= kPosterize; ++kind) {
         b->Arg(kind);
     }
 }
 
 void table_kinds(benchmark::internal::Benchmark* b) {
-    for (int kind : {kLevels, kCurves, kInvert, kChannelMixer}) {
+    for (int kind : {kLevels, kCurves, kInvert, kChannelMixer, kExposure, kPosterize}) {
         b->Arg(kind);
     }
 }
 
 void gegl_kinds(benchmark::internal::Benchmark* b) {
-    for (int kind : {kLevels, kInvert, kHueSaturation, kChannelMixer}) {
+    for (int kind : {kLevels, kInvert, kHueSaturation, kChannelMixer, kExposure, kPosterize}) {
         b->Arg(kind);
     }
 }
@@ -311,5 +428,9 @@ BENCHMARK(ours_16)->Apply(kinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(vips_16)->Apply(table_kinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(gegl_16)->Apply(gegl_kinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(flatten)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(gegl_program)->Arg(kExposure)->Arg(kChannelMixer)->Arg(kPosterize)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(2);
+BENCHMARK(vips_recomb_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(preview_step)->Arg(kColorBalancePreview)->Arg(kChannelMixer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -32,27 +32,6 @@ constexpr std::array<KindEntry, 3> kFillKinds = {{
     {"&Pattern...", "PatternFill", static_cast<int>(FillLayerMenuIcon::pattern)},
 }};
 
-constexpr int adjustment_icon(AdjustmentKind kind) { return static_cast<int>(kind); }
-
-constexpr std::array<KindEntry, 16> kAdjustmentKinds = {{
-    {"Brightness/Contrast...", "BrightnessContrastAdjustment", adjustment_icon(AdjustmentKind::brightness_contrast)},
-    {"&Levels...", "LevelsAdjustment", adjustment_icon(AdjustmentKind::levels)},
-    {"&Curves...", "CurvesAdjustment", adjustment_icon(AdjustmentKind::curves)},
-    {"&Hue/Saturation...", "HueSaturationAdjustment", adjustment_icon(AdjustmentKind::hue_saturation)},
-    {"Color &Balance...", "ColorBalanceAdjustment", adjustment_icon(AdjustmentKind::color_balance)},
-    {"&Invert", "InvertAdjustment", adjustment_icon(AdjustmentKind::invert)},
-    {"&Posterize...", "PosterizeAdjustment", adjustment_icon(AdjustmentKind::posterize)},
-    {"&Threshold...", "ThresholdAdjustment", adjustment_icon(AdjustmentKind::threshold)},
-    {"&Exposure...", "ExposureAdjustment", adjustment_icon(AdjustmentKind::exposure)},
-    {"&Vibrance...", "VibranceAdjustment", adjustment_icon(AdjustmentKind::vibrance)},
-    {"Channel &Mixer...", "ChannelMixerAdjustment", adjustment_icon(AdjustmentKind::channel_mixer)},
-    {"Photo &Filter...", "PhotoFilterAdjustment", adjustment_icon(AdjustmentKind::photo_filter)},
-    {"&Gradient Map...", "GradientMapAdjustment", adjustment_icon(AdjustmentKind::gradient_map)},
-    {"Blac&k && White...", "BlackWhiteAdjustment", adjustment_icon(AdjustmentKind::black_white)},
-    {"Color L&ookup...", "ColorLookupAdjustment", adjustment_icon(AdjustmentKind::color_lookup)},
-    {"&Selective Color...", "SelectiveColorAdjustment", adjustment_icon(AdjustmentKind::selective_color)},
-}};
-
 constexpr std::array<KindEntry, 6> kVectorMaskKinds = {{
     {"&Reveal All", "VectorMaskRevealAll"},
     {"&Hide All", "VectorMaskHideAll"},
@@ -127,10 +106,8 @@ void build_layer_new_and_mask_menus(MainWindow& window, QMenu* layer, QAction* r
 
     // Where a menu shows icons, the kind icons sit centred in their column.
     parts.new_adjustment_menu = add_bound_submenu(layer, "New &Adjustment Layer", "layerNewAdjustmentMenu");
-    center_menu_icons(parts.new_adjustment_menu);
     window.register_document_action(parts.new_adjustment_menu->menuAction());
-    populate_kind_menu(window, parts.new_adjustment_menu, "layerNew", kAdjustmentKinds, kAdjustmentKinds.size(),
-                       [](int kind) { return adjustment_kind_menu_icon(static_cast<AdjustmentKind>(kind)); });
+    window.populate_new_adjustment_layer_menu(parts.new_adjustment_menu, QStringLiteral("layerNew"));
     parts.new_fill_menu = add_bound_submenu(layer, "New F&ill Layer", "layerNewFillMenu");
     center_menu_icons(parts.new_fill_menu);
     window.register_document_action(parts.new_fill_menu->menuAction());

@@ -93,13 +93,17 @@ QImage render_curves_clipping_preview(const QImage& image, CurvesClippingMode mo
             }
         }
     };
-    const int bands = std::min({height / kRowsPerBand, std::max(1, worker_count), kMaxBands});
+    const int bands = curves_clipping_band_count(height, worker_count);
     if (bands <= 1) {
         rows(0, height);
     } else {
         parallel_for_row_bands(height, bands, kRowsPerBand, rows);
     }
     return out;
+}
+
+int curves_clipping_band_count(int height, int worker_count) noexcept {
+    return std::max(1, std::min({height / kRowsPerBand, worker_count, kMaxBands}));
 }
 
 QImage render_curves_clipping_preview(const QImage& image, CurvesClippingMode mode,

@@ -25,6 +25,9 @@ enum class CurvesClippingMode : std::int32_t {
 // image. Rows run in bands of at least 64 rows, at most `worker_count` and 16.
 [[nodiscard]] QImage render_curves_clipping_preview(const QImage& image, CurvesClippingMode mode,
                                                     std::optional<CurvesChannel> channel, int worker_count);
+// The bands an image of `height` rows asks for: one per 64 rows, at most
+// `worker_count` and 16; 1 means the calling thread alone.
+[[nodiscard]] int curves_clipping_band_count(int height, int worker_count) noexcept;
 [[nodiscard]] QImage render_curves_clipping_preview(const QImage& image, CurvesClippingMode mode,
                                                     std::optional<CurvesChannel> channel);
 

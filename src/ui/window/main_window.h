@@ -95,6 +95,12 @@ class QToolButton;
 namespace velmor {
 class CmykProofTransform;
 class CmykWorkingSpace;
+struct AdjustmentSettings;
+struct BrightnessContrastAdjustment;
+struct ColorBalanceAdjustment;
+struct ExposureAdjustment;
+struct PosterizeAdjustment;
+struct ThresholdAdjustment;
 }  // namespace velmor
 
 namespace velmor::ui {
@@ -645,6 +651,37 @@ public:
     // Shows "Finish the open dialog before editing the document"; answers true.
     bool show_preview_dialog_edit_lock_message();
     [[nodiscard]] PreviewDialogEditLock lock_preview_dialog_edits();
+
+    // ---- New adjustment layers: the menu entries, the commands, and the
+    // layer with its temporary preview while the kind's dialog is open.
+    void populate_new_adjustment_layer_menu(QMenu* menu, const QString& prefix);
+    void new_brightness_contrast_adjustment_layer();
+    void new_color_balance_adjustment_layer();
+    void new_invert_adjustment_layer();
+    void new_posterize_adjustment_layer();
+    void new_threshold_adjustment_layer();
+    void new_exposure_adjustment_layer();
+    void new_channel_mixer_adjustment_layer();
+    void new_photo_filter_adjustment_layer();
+    void new_color_lookup_adjustment_layer();
+    void new_selective_color_adjustment_layer();
+    // Adds the layer unless `always` is false and the settings change nothing.
+    void apply_color_balance_adjustment(const ColorBalanceAdjustment& settings, bool always);
+    void apply_posterize_adjustment(const PosterizeAdjustment& settings, bool always);
+    void apply_threshold_adjustment(const ThresholdAdjustment& settings, bool always);
+    void apply_exposure_adjustment(const ExposureAdjustment& settings, bool always);
+    void apply_brightness_contrast_adjustment(const BrightnessContrastAdjustment& settings, bool always);
+    // One undo step "%1 adjustment layer": the layer above the first selected
+    // or active layer, made active. Nothing without a canvas.
+    void create_adjustment_layer(const QString& label, const AdjustmentSettings& settings);
+    // Canvas-sized, masked to the selection's bounding box when there is one.
+    [[nodiscard]] Layer build_adjustment_layer(const QString& name, const AdjustmentSettings& settings);
+    // Shows, updates or removes the preview layer; never an undo step.
+    void update_adjustment_layer_preview(const QString& name, const AdjustmentSettings& settings, bool show,
+                                         std::optional<std::uint64_t>& preview_id,
+                                         std::optional<std::uint64_t> restore_id);
+    void remove_adjustment_layer_preview(std::optional<std::uint64_t>& preview_id,
+                                         std::optional<std::uint64_t> restore_id);
     void begin_preview_dialog_edit_lock();
     void end_preview_dialog_edit_lock();
     [[nodiscard]] bool document_action_enabled_during_preview_lock(const QAction* action) const;

@@ -437,8 +437,6 @@ TEST(LayerMenu, EntriesWithoutTheirCommandSaySoByClickAndByKey) {
              "Stroke is not available yet."},
             {{QStringLiteral("layerStyleMenu"), QStringLiteral("layerMenuStyleDropShadowAction")},
              "Drop Shadow is not available yet."},
-            {{QStringLiteral("layerNewAdjustmentMenu"), QStringLiteral("layerNewCurvesAdjustmentAction")},
-             "Curves is not available yet."},
         });
     const struct {
         Qt::Key key;

@@ -1,0 +1,88 @@
+#pragma once
+
+// Runs an adjustment dialog off screen: `drive` acts on the dialog once it is
+// shown (spins, tabs, Preview, OK, Cancel by object name) and every preview
+// the dialog delivers is recorded.
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <type_traits>
+#include <optional>
+#include <vector>
+
+#include "support/window_harness.h"
+#include "ui/adjustments/adjustment_dialogs.h"
+
+namespace velmor::test {
+
+template <typename T>
+struct PreviewLog {
+    std::vector<std::pair<bool, T>> calls;
+    [[nodiscard]] ui::AdjustmentPreview<T> callback() {
+        return [this](bool on, const T& record) { calls.emplace_back(on, record); };
+    }
+};
+
+// The dialog's child of that name; a missing one ends the program with its name.
+template <typename T>
+[[nodiscard]] std::remove_pointer_t<T>& child(QWidget& dialog, const char* name) {
+    T found = dialog.findChild<T>(QLatin1String(name));
+    if (found == nullptr) {
+        std::fprintf(stderr, "no child %s in %s\n", name, qPrintable(dialog.objectName()));
+        std::abort();
+    }
+    return *found;
+}
+
+inline void press_ok(QWidget& dialog) {
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    box->button(QDialogButtonBox::Ok)->click();
+}
+
+inline void press_cancel(QWidget& dialog) {
+    auto* box = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(box, nullptr);
+    box->button(QDialogButtonBox::Cancel)->click();
+}
+
+// The dialog's first preview (delivered once it is on screen) has arrived.
+template <typename T>
+void wait_for_first_preview(const PreviewLog<T>& log) {
+    ASSERT_TRUE(QTest::qWaitFor([&log] { return !log.calls.empty(); }, 5000));
+}
+
+// Types one file name into an open dialog and accepts it.
+inline DialogAnswerer::Answer open_one_file_answer(const QString& folder, const QString& name) {
+    return [folder, name](QWidget& widget) {
+        auto& dialog = static_cast<QFileDialog&>(widget);
+        dialog.setDirectory(folder);
+        auto* edit = widget.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(name);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
+// Answers the dialog named `name` with `drive`.
+template <typename Result>
+Result run_with(const QString& name, const std::function<void(QWidget&)>& drive,
+                const std::function<Result()>& open) {
+    DialogAnswerer answers;
+    answers.expect(name, drive);
+    Result result = open();
+    EXPECT_TRUE(answers.all_answered()) << name.toStdString();
+    return result;
+}
+
+}  // namespace velmor::test
