@@ -133,7 +133,12 @@ BENCHMARK(refresh_layer_list_with_effect_rows)->Arg(500)->Arg(2000)->ArgName("la
 // A copy of the top layer enters the document; its row is inserted in place
 // (0) or the list is built again (1). The copy leaves again untimed.
 void duplicate_layer_rows(benchmark::State& state) {
-    BenchWindow window(document_with_layers(static_cast<int>(state.range(0))));
+    // A plain layer on top, the one copied; its id, above every other, sets
+    // where fresh ids start.
+    velmor::Document document = document_with_layers(static_cast<int>(state.range(0)) - 1);
+    document.add_layer(velmor::Layer(1000000, "Top",
+                                     velmor::PixelBuffer(8, 8, velmor::PixelFormat::rgba8())));
+    BenchWindow window(std::move(document));
     velmor::ui::MainWindow& shown = *window;
     const bool rebuild = state.range(1) == 1;
     bool inserted = true;
