@@ -1,7 +1,9 @@
 // The Layers panel's refresh on a shown window: 50, 500 and 2000 layers, a
 // fifth of them inside folders, with nothing changed, with one layer renamed
-// and with every row built again. Run with VELMOR_UI_PROFILE=1 to see the
-// refresh's stage times on standard error.
+// and with every row built again; every row built again when each layer lists
+// two effects in sub-rows; and the row of a fresh duplicate inserted in place
+// beside the rebuild that would otherwise follow. Run with VELMOR_UI_PROFILE=1
+// to see the stage times on standard error.
 
 #include <benchmark/benchmark.h>
 
@@ -9,12 +11,16 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_application.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/layer_links.h"
+#include "core/model/layer_style.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
@@ -22,6 +28,32 @@
 namespace {
 
 QApplication& application() { return velmor::bench::offscreen_application("layer_list_bench"); }
+
+// Bench windows: settings in a temporary folder, shown.
+class BenchWindow {
+public:
+    explicit BenchWindow(velmor::Document document) {
+        application();
+        velmor::ui::set_app_settings_root(settings_.path());
+        qputenv("VELMOR_SETTINGS_DIR", settings_.path().toUtf8());
+        window_ = std::make_unique<velmor::ui::MainWindow>();
+        window_->show();
+        window_->add_document_session(std::move(document), "Bench", QString(), QString(),
+                                      velmor::ui::MainWindow::SessionActivation::activate, {});
+    }
+    ~BenchWindow() {
+        window_.reset();
+        qunsetenv("VELMOR_SETTINGS_DIR");
+        velmor::ui::set_app_settings_root(QString());
+    }
+    BenchWindow(const BenchWindow&) = delete;
+    BenchWindow& operator=(const BenchWindow&) = delete;
+    velmor::ui::MainWindow& operator*() { return *window_; }
+
+private:
+    QTemporaryDir settings_;
+    std::unique_ptr<velmor::ui::MainWindow> window_;
+};
 
 velmor::Document document_with_layers(int count) {
     velmor::Document document(64, 64, velmor::PixelFormat::rgba8());
@@ -46,35 +78,97 @@ velmor::Document document_with_layers(int count) {
 }
 
 void refresh_layer_list(benchmark::State& state) {
-    application();
-    QTemporaryDir settings;
-    velmor::ui::set_app_settings_root(settings.path());
-    qputenv("VELMOR_SETTINGS_DIR", settings.path().toUtf8());
-    auto window = std::make_unique<velmor::ui::MainWindow>();
-    window->show();
-    window->add_document_session(document_with_layers(static_cast<int>(state.range(0))), "Bench", QString(),
-                                 QString(), velmor::ui::MainWindow::SessionActivation::activate, {});
+    BenchWindow shown(document_with_layers(static_cast<int>(state.range(0))));
+    velmor::ui::MainWindow& window = *shown;
     const int change = static_cast<int>(state.range(1));
     int renames = 0;
     for (auto _ : state) {
         if (change == 1) {
-            window->document().layers().back().set_name("Renamed " + std::to_string(++renames));
+            window.document().layers().back().set_name("Renamed " + std::to_string(++renames));
         } else if (change == 2) {
-            window->invalidate_layer_rows();
+            window.invalidate_layer_rows();
         }
-        window->refresh_layer_list();
+        window.refresh_layer_list();
         // The old rows go on the next turn, as in a person's window.
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    window.reset();
-    qunsetenv("VELMOR_SETTINGS_DIR");
-    velmor::ui::set_app_settings_root(QString());
 }
 // Second argument: 0 nothing changed, 1 the top layer renamed, 2 every row built again.
 BENCHMARK(refresh_layer_list)
     ->ArgsProduct({{50, 500, 2000}, {0, 1, 2}})
     ->ArgNames({"layers", "change"})
+    ->Unit(benchmark::kMillisecond);
+
+// Every layer with a drop shadow and a stroke, its effects listed open.
+void refresh_layer_list_with_effect_rows(benchmark::State& state) {
+    velmor::Document document = document_with_layers(static_cast<int>(state.range(0)));
+    std::vector<std::uint64_t> ids;
+    const std::function<void(std::vector<velmor::Layer>&)> style = [&](std::vector<velmor::Layer>& layers) {
+        for (velmor::Layer& layer : layers) {
+            if (layer.kind() != velmor::LayerKind::group) {
+                velmor::LayerDropShadow shadow;
+                shadow.enabled = true;
+                layer.layer_style().drop_shadows.push_back(shadow);
+                velmor::LayerStroke stroke;
+                stroke.enabled = true;
+                layer.layer_style().strokes.push_back(stroke);
+                ids.push_back(layer.id());
+            }
+            style(layer.children());
+        }
+    };
+    style(document.layers());
+    BenchWindow window(std::move(document));
+    (*window).session().expanded_fx_layers.insert(ids.begin(), ids.end());
+    for (auto _ : state) {
+        (*window).invalidate_layer_rows();
+        (*window).refresh_layer_list();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(refresh_layer_list_with_effect_rows)->Arg(500)->Arg(2000)->ArgName("layers")->Unit(benchmark::kMillisecond);
+
+// A copy of the top layer enters the document; its row is inserted in place
+// (0) or the list is built again (1). The copy leaves again untimed.
+void duplicate_layer_rows(benchmark::State& state) {
+    // A plain layer on top, the one copied; its id, above every other, sets
+    // where fresh ids start.
+    velmor::Document document = document_with_layers(static_cast<int>(state.range(0)) - 1);
+    document.add_layer(velmor::Layer(1000000, "Top",
+                                     velmor::PixelBuffer(8, 8, velmor::PixelFormat::rgba8())));
+    BenchWindow window(std::move(document));
+    velmor::ui::MainWindow& shown = *window;
+    const bool rebuild = state.range(1) == 1;
+    bool inserted = true;
+    for (auto _ : state) {
+        std::vector<velmor::Layer>& layers = shown.document().layers();
+        velmor::Layer copy = velmor::clone_layer_with_fresh_ids(shown.document(), layers.back());
+        const std::uint64_t id = copy.id();
+        layers.push_back(std::move(copy));
+        shown.document().set_active_layer(id);
+        if (rebuild) {
+            shown.invalidate_layer_rows();
+            shown.refresh_layer_list();
+        } else {
+            inserted = shown.insert_duplicated_layer_rows({id}) && inserted;
+        }
+        state.PauseTiming();
+        shown.document().layers().pop_back();
+        shown.document().set_active_layer(shown.document().layers().back().id());
+        shown.refresh_layer_list();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    if (!inserted) {
+        state.SkipWithError("the copy's row was not inserted in place");
+    }
+}
+// Second argument: 0 inserted in place, 1 the full rebuild.
+BENCHMARK(duplicate_layer_rows)
+    ->ArgsProduct({{500, 2000}, {0, 1}})
+    ->ArgNames({"layers", "rebuild"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -384,7 +384,15 @@ std::vector<std::uint64_t> MainWindow::duplicate_layers(std::vector<std::uint64_
     scratch.set_active_layer(copy_ids.front());
     push_undo_snapshot(tr("Duplicate layer"));
     document() = std::move(scratch);
-    refresh_after_structure_change(*this);
+    // Plain copies get their rows in place; anything else rebuilds the list.
+    if (insert_duplicated_layer_rows(copy_ids)) {
+        refresh_layer_controls();
+        if (CanvasWidget* canvas = active_canvas()) {
+            canvas->document_changed();
+        }
+    } else {
+        refresh_after_structure_change(*this);
+    }
     select_layers_in_layer_list(copy_ids, copy_ids.front(), false);
     return copy_ids;
 }

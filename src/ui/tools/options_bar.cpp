@@ -412,6 +412,11 @@ void build_options_bar(MainWindow& window, ActionBuildContext& context) {
 }
 
 void refresh_options_bar(MainWindow& window) {
+    // Inside a batch of panel refreshes it runs once, when the batch closes.
+    if (window.deferred_panel_refresh_depth() > 0) {
+        window.defer_options_bar_refresh();
+        return;
+    }
     if (OptionsBar* bar = options_bar_of(window)) {
         bar->refresh();
     }

@@ -1436,6 +1436,16 @@ public:
                                                         std::optional<std::uint64_t> active_layer_id) const;
     // Empty when row tooltips are off.
     [[nodiscard]] QString layer_list_item_tooltip(const LayerListRowSpec& definition) const;
+    // The in-place paths (main_window_layer_rows_in_place.cpp): each checks
+    // that the rows around the change still match the document and returns
+    // false, changing nothing, when they do not (the caller then rebuilds).
+    // Both decline while the list filter is active. `duplicate_ids`, top
+    // first, must be one block of siblings, no folder and none clipped, right
+    // above a listed layer and under no clipped layer.
+    bool insert_duplicated_layer_rows(const std::vector<std::uint64_t>& duplicate_ids);
+    // One non-folder layer's row built again; it keeps its place and selection.
+    // Declines inside a batch of refreshes.
+    bool replace_layer_row_in_place(std::uint64_t layer_id);
     // Batches nest; closing the outermost runs each noted refresh once.
     void begin_deferred_panel_refreshes();
     // Callers close every batch they open, on every way out.
@@ -2188,6 +2198,11 @@ private:
         friend bool operator==(const LayerRowContext&, const LayerRowContext&) = default;
     };
     [[nodiscard]] bool layer_row_widgets_deferred() const;
+    // The record of a row built from the spec now (no item, no widget yet).
+    [[nodiscard]] LayerRowRecord layer_row_record_of(const LayerListRowSpec& definition,
+                                                     std::optional<std::uint64_t> active_layer_id,
+                                                     LayerEditTarget edit_target,
+                                                     std::optional<std::uint64_t> live_text_layer_id) const;
     std::vector<LayerRowRecord> layer_row_records_;
     std::optional<LayerRowContext> layer_row_context_;
     std::uint64_t layer_rows_generation_ = 0;

@@ -145,6 +145,34 @@ bool MainWindow::LayerRowRecord::same_row_as(const LayerRowRecord& other) const 
            filters_collapsed == other.filters_collapsed && live_text == other.live_text;
 }
 
+MainWindow::LayerRowRecord MainWindow::layer_row_record_of(const LayerListRowSpec& definition,
+                                                           std::optional<std::uint64_t> active_layer_id,
+                                                           LayerEditTarget edit_target,
+                                                           std::optional<std::uint64_t> live_text_layer_id) const {
+    const Layer& layer = *definition.layer;
+    const DocumentSession& owner = session();
+    LayerRowRecord record;
+    record.layer_id = layer.id();
+    record.render_revision = layer.render_revision();
+    record.descendants = layer.kind() == LayerKind::group ? layer_descendant_count(layer) : 0;
+    record.kind = layer.kind();
+    record.link_group = layer.link_group();
+    record.inherited_lock_flags = definition.inherited_lock_flags;
+    record.color_label = layer.color_label();
+    record.depth = definition.depth;
+    record.visible = layer.visible();
+    record.ancestors_visible = definition.ancestors_visible;
+    record.folder_expanded = definition.folder_expanded;
+    record.clipped = definition.clipped;
+    record.is_background = definition.is_background;
+    record.active = active_layer_id && *active_layer_id == layer.id();
+    record.edit_target = edit_target;
+    record.effects_expanded = owner.expanded_fx_layers.contains(layer.id());
+    record.filters_collapsed = owner.collapsed_filter_layers.contains(layer.id());
+    record.live_text = live_text_layer_id.has_value() && *live_text_layer_id == layer.id();
+    return record;
+}
+
 bool MainWindow::layer_row_widgets_deferred() const {
     return !layer_row_widgets_wanted_ && unattended_automation_flag() && !isVisible();
 }
@@ -282,25 +310,7 @@ void MainWindow::refresh_layer_list(bool flush_row_deletions, const std::functio
                 definition.clipped = !folder && layer.clipped() && effective_clip_base(siblings, index) != nullptr;
                 definition.is_background = depth == 0 && background != nullptr && background->id() == layer.id();
                 definitions.push_back(definition);
-                LayerRowRecord record;
-                record.layer_id = layer.id();
-                record.render_revision = layer.render_revision();
-                record.descendants = folder ? layer_descendant_count(layer) : 0;
-                record.kind = layer.kind();
-                record.link_group = layer.link_group();
-                record.inherited_lock_flags = inherited;
-                record.color_label = layer.color_label();
-                record.depth = depth;
-                record.visible = layer.visible();
-                record.ancestors_visible = ancestors_visible;
-                record.folder_expanded = definition.folder_expanded;
-                record.clipped = definition.clipped;
-                record.is_background = definition.is_background;
-                record.active = active_id && *active_id == layer.id();
-                record.edit_target = edit_target;
-                record.effects_expanded = owner.expanded_fx_layers.contains(layer.id());
-                record.filters_collapsed = owner.collapsed_filter_layers.contains(layer.id());
-                record.live_text = live_text_id.has_value() && *live_text_id == layer.id();
+                LayerRowRecord record = layer_row_record_of(definition, active_id, edit_target, live_text_id);
                 records.push_back(record);
                 if (folder && definition.folder_expanded) {
                     flatten(layer.children(), depth + 1, ancestors_visible && layer.visible(),
@@ -504,9 +514,7 @@ void MainWindow::end_deferred_panel_refreshes(bool flush_row_deletions,
         return;
     }
     if (changed_layer_ids != nullptr && changed_layer_ids->size() <= 8 && has_active_document()) {
-        // A changed row could only be replaced in place; with no such path
-        // every listed changed layer rebuilds the list, and layers inside
-        // collapsed folders have no row to change.
+        // Layers inside collapsed folders have no row to change.
         const DocumentSession& owner = session();
         for (const std::uint64_t id : *changed_layer_ids) {
             std::vector<std::uint64_t> ancestors;
@@ -514,7 +522,7 @@ void MainWindow::end_deferred_panel_refreshes(bool flush_row_deletions,
             const bool hidden = exists && std::any_of(ancestors.begin(), ancestors.end(), [&owner](std::uint64_t a) {
                                     return owner.collapsed_groups.contains(a);
                                 });
-            if (!hidden) {
+            if (!hidden && !replace_layer_row_in_place(id)) {
                 refresh_layer_list(flush, {});
                 return;
             }

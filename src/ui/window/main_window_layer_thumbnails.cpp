@@ -73,8 +73,9 @@ QPixmap MainWindow::cached_layer_content_thumbnail(const Layer& layer, int width
     LayerThumbnailCacheEntry& entry = layer_thumbnail_cache_[layer.id()];
     entry.retire_for_extent(width, height);
     const std::uint64_t revision = layer.render_revision();
-    // Inline text editing, which hides the missing-font mark, does not exist yet.
-    const bool show = true;
+    // The layer under inline text editing shows no missing-font mark.
+    const std::optional<std::uint64_t> live_text = live_text_session_layer_id();
+    const bool show = !(live_text.has_value() && *live_text == layer.id());
     if (entry.content_pixmap.isNull() || revision != entry.content_revision ||
         show != entry.content_shows_font_warning) {
         entry.content_pixmap =
@@ -119,6 +120,7 @@ void MainWindow::refresh_layer_thumbnails() {
     const bool same_extent = extent == last_thumbnail_extent_;
     last_thumbnail_extent_ = extent;
 
+    const std::optional<std::uint64_t> live_text = live_text_session_layer_id();
     int content_refreshed = 0;
     int content_skipped = 0;
     int mask_refreshed = 0;
@@ -145,7 +147,7 @@ void MainWindow::refresh_layer_thumbnails() {
         const bool text_layer = layer_is_text(*layer);
         if (auto* content = row->findChild<QLabel*>(QStringLiteral("layerContentThumbnail"));
             content != nullptr && (layer->kind() == LayerKind::pixel || text_layer)) {
-            const bool hidden = false;
+            const bool hidden = live_text.has_value() && *live_text == layer->id();
             if (same_extent && label_revision(content, "velmorContentRevision") == revision &&
                 content->property("velmorFontBadgeHidden").toBool() == hidden) {
                 ++content_skipped;

@@ -119,9 +119,11 @@ void MainWindow::restore_text_editor_source_layer(QTextEdit* editor, bool visibl
 }
 
 void MainWindow::refresh_text_session_layer_row(std::optional<std::uint64_t> layer_id) {
-    // The row's name, eye and thumbnail may all have changed.
-    Q_UNUSED(layer_id);
-    refresh_layer_list(false);
+    // The row's name, eye and thumbnail may all have changed; the row alone
+    // is built again when the list around it still fits.
+    if (!layer_id.has_value() || !replace_layer_row_in_place(*layer_id)) {
+        refresh_layer_list(false);
+    }
 }
 
 bool MainWindow::confirm_psd_raster_preview_font_substitution(QWidget* parent, const QStringList& missing,
