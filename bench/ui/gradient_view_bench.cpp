@@ -1,0 +1,100 @@
+// The gradient drag preview and the eyedropper on a 4096 × 4096 document of
+// 20 noise layers in a 1920 × 1080 canvas: one full paint of the widget
+// during a linear and an angle gradient drag (the angle ramp is sampled into
+// a texture) at 100 % and 25 %, and one 101 × 101 eyedropper sample of all
+// layers and of the current layer.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QRegion>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bench_noise_layer.h"
+#include "canvas_bench_workspace.h"
+#include "core/model/document.h"
+#include "core/model/pixel_buffer.h"
+#include "ui/canvas/canvas_widget.h"
+
+namespace {
+
+constexpr int kSide = 4096;
+constexpr int kLayers = 20;
+constexpr int kWidgetWidth = 1920;
+constexpr int kWidgetHeight = 1080;
+
+struct GradientWorkspace {
+    GradientWorkspace() : document(kSide, kSide, velmor::PixelFormat::rgba8()) {
+        velmor::bench::application();
+        for (int i = 0; i < kLayers; ++i) {
+            document.add_pixel_layer("Layer " + std::to_string(i + 1),
+                                     velmor::bench::noise_layer(kSide, static_cast<std::uint32_t>(i + 1), i == 0));
+        }
+        document.set_active_layer(document.layers().back().id());
+        canvas = std::make_unique<velmor::ui::CanvasWidget>();
+        canvas->resize(kWidgetWidth, kWidgetHeight);
+        canvas->set_document(&document);
+        canvas->ensure_render_cache();
+        target = QImage(kWidgetWidth, kWidgetHeight, QImage::Format_ARGB32_Premultiplied);
+    }
+
+    void mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(at), QPointF(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas.get(), &event);
+    }
+
+    velmor::Document document;
+    std::unique_ptr<velmor::ui::CanvasWidget> canvas;
+    QImage target;
+};
+
+GradientWorkspace& workspace() {
+    static GradientWorkspace* w = new GradientWorkspace;
+    return *w;
+}
+
+// Arguments: the method (0 linear, 2 angle) and the zoom in percent.
+void BM_GradientDragPreviewPaint(benchmark::State& state) {
+    GradientWorkspace& w = workspace();
+    w.canvas->set_tool(velmor::ui::CanvasTool::Gradient);
+    w.canvas->set_gradient_method(static_cast<velmor::GradientMethod>(state.range(0)));
+    w.canvas->set_zoom(static_cast<double>(state.range(1)) / 100.0);
+    w.canvas->center_document_in_view();
+    w.mouse(QEvent::MouseButtonPress, QPoint(200, 200), Qt::LeftButton, Qt::LeftButton);
+    w.mouse(QEvent::MouseMove, QPoint(1500, 800), Qt::NoButton, Qt::LeftButton);
+    const QRegion all(0, 0, kWidgetWidth, kWidgetHeight);
+    for (auto _ : state) {
+        w.canvas->render(&w.target, QPoint(), all);
+        benchmark::DoNotOptimize(w.target.constBits());
+    }
+    w.canvas->cancel_shape_drag();
+}
+BENCHMARK(BM_GradientDragPreviewPaint)
+    ->Args({0, 100})
+    ->Args({2, 100})
+    ->Args({0, 25})
+    ->Args({2, 25})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Argument: the sample layers (2 all layers, 0 the current layer).
+void BM_EyedropperSample101(benchmark::State& state) {
+    GradientWorkspace& w = workspace();
+    w.canvas->set_tool(velmor::ui::CanvasTool::Pick);
+    w.canvas->set_eyedropper_sample_size(101);
+    w.canvas->set_eyedropper_sample_layers(static_cast<velmor::SampleLayers>(state.range(0)));
+    int step = 0;
+    for (auto _ : state) {
+        w.canvas->pick_color(QPoint(1000 + (step % 50) * 40, 1000 + (step / 50 % 50) * 40));
+        ++step;
+        benchmark::DoNotOptimize(w.canvas->primary_color());
+    }
+}
+BENCHMARK(BM_EyedropperSample101)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
