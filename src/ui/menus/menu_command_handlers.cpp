@@ -16,6 +16,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/layers/cross_document_layers.h"
 #include "ui/layers/files_as_layers_command.h"
 #include "ui/layers/layer_svg_css_ungroup.h"
 #include "ui/menus/image_commands.h"
@@ -92,6 +93,10 @@ void copy_svg(MainWindow& window, const MenuCommandCall& /*call*/) { copy_as_svg
 void copy_css(MainWindow& window, const MenuCommandCall& /*call*/) { copy_as_css(window); }
 
 void ungroup(MainWindow& window, const MenuCommandCall& /*call*/) { ungroup_selected_layers(window); }
+
+void duplicate_to_document(MainWindow& window, const MenuCommandCall& /*call*/) {
+    duplicate_layer_to_document(window);
+}
 
 void duplicate_document(MainWindow& window, const MenuCommandCall& /*call*/) {
     if (window.has_active_document()) {
@@ -452,7 +457,7 @@ constexpr Entry kEntries[] = {
     {"layer.via_copy", nullptr},
     {"layer.via_cut", nullptr},
     {"layer.duplicate", plain<&MainWindow::duplicate_active_layer>},
-    {"layer.duplicate_to_document", nullptr},
+    {"layer.duplicate_to_document", duplicate_to_document},
     {"layer.rename", plain<&MainWindow::rename_active_layer>},
     {"layer.delete", plain<&MainWindow::delete_active_layer>},
     {"layer.ungroup", ungroup},
