@@ -47,6 +47,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "core/model/smart_filter_effects_store.h"
 #include "core/model/smart_object_placement.h"
+#include "ui/layers/cross_document_layers.h"
 #include "ui/layers/files_as_layers_command.h"
 #include "ui/layers/layer_tree_copies.h"
 #include "ui/open/image_file_reader.h"
@@ -435,24 +436,6 @@ void collect_names(const std::vector<Layer>& layers, std::set<std::string>& name
     }
 }
 
-// Half of the spare room, rounded down also when the content is larger.
-long long floor_half(long long value) noexcept { return value >= 0 ? value / 2 : -((-value + 1) / 2); }
-
-// "name copy", then "name copy 2", "name copy 3", … as far as the target
-// already uses them.
-std::string free_copy_name(const std::string& name, const std::set<std::string>& taken) {
-    if (taken.count(name) == 0) {
-        return name;
-    }
-    std::string candidate = name + " copy";
-    for (int n = 2; taken.count(candidate) != 0; ++n) {
-        char digits[16] = {};
-        const auto written = std::to_chars(digits, digits + sizeof(digits), n);
-        candidate = name + " copy " + std::string(digits, written.ptr);
-    }
-    return candidate;
-}
-
 }  // namespace
 
 bool ScriptEngineHost::transform_layer(std::int64_t session_id, std::uint64_t layer_id,
@@ -543,83 +526,23 @@ std::vector<std::uint64_t> ScriptEngineHost::duplicate_layers_to_session(std::in
     if (source == nullptr || target == nullptr) {
         return fail(tr("The document is no longer open."));
     }
-    if (source_session_id == target_session_id) {
-        return fail(tr("Choose a different document to copy the layers into"));
+    // Centred, or in place between documents of one size; taken names become
+    // the next free copy name.
+    CrossDocumentLayerPlacement placement;
+    placement.keep_position_if_same_size = true;
+    QString failure;
+    const std::vector<std::uint64_t> added = copy_layers_between_sessions(
+        *source, layer_ids, *target, placement,
+        [this, source, target, source_session_id, target_session_id] {
+            // The pump may close either document: nothing is copied then.
+            return prepare_mutation(target_session_id) && window_.session_with_id(source_session_id) == source &&
+                   window_.session_with_id(target_session_id) == target;
+        },
+        &failure);
+    if (added.empty()) {
+        return failure.isEmpty() ? std::vector<std::uint64_t>{} : fail(failure);
     }
-    const Document& from = source->document;
-    std::vector<Layer> copies;
-    Rect united{};
-    for (const std::uint64_t id : layer_ids) {
-        const Layer* layer = from.find_layer(id);
-        if (layer == nullptr) {
-            return fail(tr("The layer no longer exists."));
-        }
-        copies.push_back(*layer);
-        clear_background_locks_if_copy_of_background(copies.back(), id, from.layers(), from.width(), from.height());
-        united = unite_rect(united, script_layer_position_bounds(*layer));
-    }
-    if (copies.empty()) {
-        return fail(tr("No layers were copied."));
-    }
-    // The smart-filter results of the copied smart objects travel with them.
-    std::vector<SmartFilterEffectsRecord> records;
-    for (const Layer& copy : copies) {
-        collect_smart_filter_records(from, copy, records);
-    }
-    for (const Layer& copy : copies) {
-        if (!smart_filter_records_available_for_clone(copy, from.metadata().smart_filter_effects_store, &records)) {
-            return fail(tr("Cannot duplicate: a smart object's Smart Filter results are missing or repeated."));
-        }
-    }
-    const bool same_size = from.width() == target->document.width() && from.height() == target->document.height();
-    long long dx = 0;
-    long long dy = 0;
-    if (!same_size && !united.empty()) {
-        // Centred: the copies' common box lands in the middle of the target.
-        dx = floor_half(static_cast<long long>(target->document.width()) - united.width) - united.x;
-        dy = floor_half(static_cast<long long>(target->document.height()) - united.height) - united.y;
-    }
-    if (!prepare_mutation(target_session_id)) {
-        return {};
-    }
-    target = window_.session_with_id(target_session_id);
-    if (target == nullptr) {
-        return fail(tr("The document is no longer open."));
-    }
-    Document& into = target->document;
-    std::set<std::string> names;
-    collect_names(into.layers(), names);
-    std::map<std::uint32_t, std::uint32_t> numbers;
-    std::uint32_t next_group = largest_link_group(into.layers()) + 1;
-    std::vector<std::uint64_t> added;
-    PhotoshopLayerIdAllocator psd_ids = PhotoshopLayerIdAllocator::from_layers(into.layers());
-    try {
-        for (const Layer& original : copies) {
-            std::optional<Layer> cloned = clone_layer_tree_with_document_ids(into, original, &records, &psd_ids);
-            if (!cloned) {
-                throw std::runtime_error("Cannot duplicate: no free PSD layer id is left.");
-            }
-            Layer copy = std::move(*cloned);
-            copy.set_name(free_copy_name(copy.name(), names));
-            names.insert(copy.name());
-            separate_copied_link_groups(copy, numbers, next_group);
-            if (dx != 0 || dy != 0) {
-                offset_layer_recursive(copy, static_cast<int>(dx), static_cast<int>(dy), into.width(), into.height());
-            }
-            const std::uint64_t id = copy.id();
-            into.add_layer(std::move(copy));
-            added.push_back(id);
-        }
-    } catch (const std::bad_alloc&) {
-        throw;  // the member barrier names the member
-    } catch (const std::exception& failure) {
-        if (error != nullptr) {
-            *error = QString::fromUtf8(failure.what());
-        }
-    }
-    if (!added.empty()) {
-        note_structure_changed(target_session_id);
-    }
+    note_structure_changed(target_session_id);
     return added;
 }
 

@@ -17,7 +17,9 @@
 #include "ui/layers/layer_mask_commands.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/layers/cross_document_layers.h"
 #include "ui/layers/files_as_layers_command.h"
+#include "ui/layers/layer_svg_css_ungroup.h"
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
@@ -108,6 +110,16 @@ void file_info(MainWindow& window, const MenuCommandCall& /*call*/) {
 void open_clipboard(MainWindow& window, const MenuCommandCall& /*call*/) { window.open_clipboard_document(); }
 
 void files_as_layers(MainWindow& window, const MenuCommandCall& /*call*/) { import_files_as_layers(window); }
+
+void copy_svg(MainWindow& window, const MenuCommandCall& /*call*/) { copy_as_svg(window); }
+
+void copy_css(MainWindow& window, const MenuCommandCall& /*call*/) { copy_as_css(window); }
+
+void ungroup(MainWindow& window, const MenuCommandCall& /*call*/) { ungroup_selected_layers(window); }
+
+void duplicate_to_document(MainWindow& window, const MenuCommandCall& /*call*/) {
+    duplicate_layer_to_document(window);
+}
 
 void duplicate_document(MainWindow& window, const MenuCommandCall& /*call*/) {
     if (window.has_active_document()) {
@@ -396,7 +408,7 @@ constexpr Entry kEntries[] = {
     {"edit.cut", plain<&MainWindow::cut_selection>},
     {"edit.copy", plain<&MainWindow::copy_selection>},
     {"edit.copy_merged", nullptr},
-    {"edit.copy_svg", nullptr},
+    {"edit.copy_svg", copy_svg},
     {"edit.copy_image_to_clipboard", nullptr},
     {"edit.paste", paste<false>},
     {"edit.paste_in_place", paste<true>},
@@ -468,10 +480,10 @@ constexpr Entry kEntries[] = {
     {"layer.via_copy", nullptr},
     {"layer.via_cut", nullptr},
     {"layer.duplicate", plain<&MainWindow::duplicate_active_layer>},
-    {"layer.duplicate_to_document", nullptr},
+    {"layer.duplicate_to_document", duplicate_to_document},
     {"layer.rename", plain<&MainWindow::rename_active_layer>},
     {"layer.delete", plain<&MainWindow::delete_active_layer>},
-    {"layer.ungroup", nullptr},
+    {"layer.ungroup", ungroup},
     {"layer.fill", nullptr},
     {"layer.fill_background", nullptr},
     {"layer.clear", nullptr},
@@ -497,7 +509,7 @@ constexpr Entry kEntries[] = {
     {"layer.paste_shape_attributes", nullptr},
     {"layer.trace_image_to_shapes", nullptr},
     {"layer.remove_background", nullptr},
-    {"layer.copy_css", nullptr},
+    {"layer.copy_css", copy_css},
     {"layer.merge_down", plain<&MainWindow::merge_down>},
     {"layer.merge_visible_in_place", nullptr},
     {"layer.merge_visible", nullptr},

@@ -242,8 +242,9 @@ TEST_F(LayerHostScripts, DuplicateKeepsAFreeNameAndRefusesGoneDocuments) {
     QString error;
     EXPECT_TRUE(host->duplicate_layers_to_session(id, {kArrow}, 999999, &error).empty());
     EXPECT_EQ(error, QStringLiteral("The document is no longer open."));
+    // The window's copy names what is missing.
     EXPECT_TRUE(host->duplicate_layers_to_session(id, {77}, other, &error).empty());
-    EXPECT_EQ(error, QStringLiteral("The layer no longer exists."));
+    EXPECT_EQ(error, QStringLiteral("Select a layer to copy"));
     EXPECT_EQ(undo_steps(other), 1U);
 }
 

@@ -77,7 +77,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
         {"file.page_setup", "Page Set&up...", "Page Setup is not available yet."},
         {"layer.via_copy", "Layer Via &Copy", "Layer Via Copy is not available yet."},
         {"select.expand", "&Expand...", "Expand is not available yet."},
-        {"layer.copy_css", "Copy CSS && Layers", "Copy CSS & Layers is not available yet."},
+        {"image.black_white", "Blac&k && White...", "Black & White is not available yet."},
         {"image.size", "&Image Size...", "Image Size is not available yet."},
         {"help.whats_new", "", "help.whats_new is not available yet."},
     };

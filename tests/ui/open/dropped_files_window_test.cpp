@@ -23,6 +23,7 @@
 #include "support/qt_print.h"
 #include "support/scoped_env.h"
 #include "support/status_messages.h"
+#include "support/theme_package_fixture.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/fonts/named_font_fixture.h"
@@ -168,6 +169,25 @@ TEST_F(DroppedFiles, FontDropsNameWhatWasWrong) {
     const auto mime = urls_of({bad});
     EXPECT_TRUE(drop_on(&window, *mime).dropped);
     EXPECT_TRUE(messages.taken().contains(QStringLiteral("Not a valid font file: broken.otf")));
+
+    // Archives: one without fonts is named, one with a font adds it.
+    ASSERT_TRUE(QDir(folder_.path()).mkdir(QStringLiteral("archive")));
+    const QDir archive(folder_.filePath(QStringLiteral("archive")));
+    write_file(archive.filePath(QStringLiteral("readme.txt")), "read me");
+    static int run = 0;
+    const QString family = QStringLiteral("Velmor Zipped Drop %1").arg(++run);
+    write_file(archive.filePath(QStringLiteral("Zipped.ttf")), test::font_with_names(test::windows_names(family)));
+    const QString text_zip = folder_.filePath(QStringLiteral("text.zip"));
+    write_file(text_zip, test::zip_entries(archive, {QStringLiteral("readme.txt")}));
+    const QString font_zip = folder_.filePath(QStringLiteral("fonts.zip"));
+    write_file(font_zip, test::zip_entries(archive, {QStringLiteral("Zipped.ttf")}));
+    const auto without_fonts = urls_of({text_zip});
+    EXPECT_TRUE(drop_on(&window, *without_fonts).dropped);
+    EXPECT_TRUE(messages.taken().contains(QStringLiteral("No fonts found in text.zip")));
+    const auto with_font = urls_of({font_zip});
+    EXPECT_TRUE(drop_on(&window, *with_font).dropped);
+    EXPECT_TRUE(messages.taken().contains(QStringLiteral("Added fonts: ") + family));
+    EXPECT_TRUE(window.session_store().sessions().empty());
 
     // Handed over without a drop event, a font is judged by its suffix.
     handle_web_file_drop(window, folder_.filePath(QStringLiteral("gone.ttf")));
