@@ -218,16 +218,17 @@ TEST(CanvasViewWindow, PressesAreAdmittedOrRefusedWithoutAnUndoStep) {
             window.statusBar()->clearMessage();
             const std::size_t steps = session.history.undo_states.size();
             QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, inside);
-            // An admitted Brush, Eraser, Dodge, Fill or Gradient click paints under its own step,
-            // which the window names; the Magic Eraser only probes, and a Rect click in Shape mode
-            // hands a shape out (too small to make one) without touching pixels.
+            // An admitted Brush, Eraser, Dodge, Fill, Gradient or Magic Eraser click paints under its
+            // own step, which the window names; a Rect click in Shape mode hands a shape out (too
+            // small to make one) without touching pixels.
             const bool vector = tool == CanvasTool::Rect;
-            const bool paints = c.message.isEmpty() && !vector && tool != CanvasTool::MagicEraser;
-            const QString step = tool == CanvasTool::Brush      ? QStringLiteral("Brush stroke")
-                                 : tool == CanvasTool::Dodge    ? QStringLiteral("Dodge")
-                                 : tool == CanvasTool::Fill     ? QStringLiteral("Fill")
-                                 : tool == CanvasTool::Gradient ? QStringLiteral("Gradient")
-                                                                : QStringLiteral("Erase");
+            const bool paints = c.message.isEmpty() && !vector;
+            const QString step = tool == CanvasTool::Brush         ? QStringLiteral("Brush stroke")
+                                 : tool == CanvasTool::Dodge       ? QStringLiteral("Dodge")
+                                 : tool == CanvasTool::Fill        ? QStringLiteral("Fill")
+                                 : tool == CanvasTool::Gradient    ? QStringLiteral("Gradient")
+                                 : tool == CanvasTool::MagicEraser ? QStringLiteral("Magic Eraser")
+                                                                   : QStringLiteral("Erase");
             EXPECT_EQ(window.statusBar()->currentMessage(), paints ? step : vector ? QString() : c.message)
                 << c.layer << " tool " << static_cast<int>(tool);
             EXPECT_EQ(session.history.undo_states.size(), steps + (paints ? 1 : 0))
