@@ -481,6 +481,7 @@ void OptionsBar::build(ActionBuildContext& context) {
     build_brush_options(context);
     build_mixer_options(context);
     build_brush_smoothing_options();
+    build_toning_options();
     build_selection_tool_options(context);
     build_brush_key_actions();
     build_wand_eyedropper_options(context);
@@ -603,7 +604,9 @@ void OptionsBar::refresh() {
         }
         const bool allowed = widget->property(kOptionsBarAllowedWhileLockedProperty).toBool();
         bool enabled = editable;
-        if (widget == fixed_width_spin_ || widget == fixed_height_spin_) {
+        if (widget == mixer_mix_spin_) {
+            enabled = editable && settings_.mixer_wet > 0;
+        } else if (widget == fixed_width_spin_ || widget == fixed_height_spin_) {
             enabled = editable && selection_.marquee_style != 0;
         }
         if (allowed) {
@@ -642,6 +645,7 @@ void OptionsBar::refresh() {
     }
     sync_selection_controls();
     sync_brush_controls_from_canvas();
+    sync_toning_controls();
 }
 
 void OptionsBar::queue_refresh() {
@@ -666,6 +670,7 @@ void OptionsBar::apply_to_canvas(CanvasWidget* canvas) {
     canvas->set_smudge_strength(s.smudge_strength);
     canvas->set_brush_smoothing(s.smoothing, s.pulled_string, s.catch_up, s.catch_up_end, s.zoom_adjust);
     apply_selection_to_canvas(canvas);
+    apply_toning_to_canvas(canvas);
     canvas->set_mixer_settings(s.mixer_wet, s.mixer_load, s.mixer_mix, s.mixer_flow,
                                canvas->mixer_sample_all_layers());
 }
@@ -721,6 +726,7 @@ void OptionsBar::load(const QSettings& settings) {
     if (find_brush_preset(preset_id).has_value()) {
         last_brush_preset_id_ = preset_id;
     }
+    load_toning(settings);
     CanvasWidget* canvas = this->canvas();
     if (canvas == nullptr) {
         load_selection(settings, nullptr);
@@ -755,6 +761,7 @@ void OptionsBar::save(QSettings& settings) const {
         settings.setValue(QStringLiteral("tools/brushPreset"), last_brush_preset_id_);
     }
     save_selection(settings);
+    save_toning(settings);
     if (const CanvasWidget* canvas = this->canvas()) {
         settings.setValue(QStringLiteral("tools/mixerSampleAllLayers"), canvas->mixer_sample_all_layers());
         settings.setValue(QStringLiteral("tools/moveAutoSelect"), canvas->auto_select_layer());

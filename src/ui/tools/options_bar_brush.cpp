@@ -344,8 +344,12 @@ void OptionsBar::build_mixer_options(ActionBuildContext& context) {
     QSpinBox* mix = mixer_spin("Mix:", "mixerMixSpin", 0, settings_.mixer_mix,
                                &ToolSettings::mixer_mix);
     mixer_spin("Flow:", "mixerFlowSpin", 1, settings_.mixer_flow, &ToolSettings::mixer_flow);
+    mixer_mix_spin_ = mix;
+    // Mix means nothing without wet paint.
     mix->setEnabled(settings_.mixer_wet >= 1);
-    connect(wet, &QSpinBox::valueChanged, mix, [mix](int value) { mix->setEnabled(value > 0); });
+    connect(wet, &QSpinBox::valueChanged, mix, [this, mix](int value) {
+        mix->setEnabled(value > 0 && window_.has_active_document() && !window_.preview_dialog_edit_locked());
+    });
     for (QSpinBox* spin : {wet, load, mix}) {
         connect(spin, &QSpinBox::valueChanged, this, [this] { sync_mixer_combination_combo(); });
     }

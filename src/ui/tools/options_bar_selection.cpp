@@ -821,7 +821,7 @@ void OptionsBar::build_wand_eyedropper_options(ActionBuildContext& context) {
     });
 }
 
-// Saved even without a document: the eyedropper's values live in the window.
+// Saved even without a document: the eyedropper's and toning values live in the window.
 void OptionsBar::save_window_tool_settings() {
     if (canvas() != nullptr) {
         window_.save_tool_settings();
@@ -829,7 +829,16 @@ void OptionsBar::save_window_tool_settings() {
     }
     QSettings settings = app_settings();
     save_selection(settings);
+    save_toning(settings);
     settings.sync();
+}
+
+void OptionsBar::schedule_window_tool_settings_save() {
+    if (canvas() != nullptr) {
+        window_.schedule_save_tool_settings();
+    } else {
+        save_window_tool_settings();
+    }
 }
 
 // ---- The canvas-held values carried from canvas to canvas.
