@@ -22,9 +22,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
+#include "core/edit/paint_mode.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/panels/blend_mode_combo.h"
@@ -681,6 +684,15 @@ int stored_int(const QSettings& settings, const char* key, int fallback, int low
     return ok ? std::clamp(value, low, high) : fallback;
 }
 
+int defaulted_int(const QSettings& settings, const char* key, int fallback, int low, int high) {
+    // Present but no number reads as 0, then clamped.
+    return std::clamp(settings.value(QLatin1String(key), fallback).toInt(), low, high);
+}
+
+bool defaulted_flag(const QSettings& settings, const char* key, bool fallback) {
+    return settings.value(QLatin1String(key), fallback).toBool();
+}
+
 bool stored_flag(const QSettings& settings, const char* key, bool fallback) {
     const QString text = settings.value(QLatin1String(key)).toString().trimmed().toLower();
     if (text == u"1" || text == u"true") {
@@ -703,22 +715,24 @@ void set_spin_quietly(QSpinBox* spin, int value) {
 
 void OptionsBar::load(const QSettings& settings) {
     ToolSettings& s = settings_;
-    bool ok = false;
-    const int mode = settings.value(QStringLiteral("tools/brushMode")).toInt(&ok);
-    if (ok) {
-        s.paint_mode = paint_mode_from_item_data(mode);
+    // A name that is not exactly a painting mode's keeps the window's mode.
+    const QByteArray mode = settings.value(QStringLiteral("tools/brushMode")).toString().toUtf8();
+    if (const std::optional<PaintMode> read =
+            paint_mode_from_script_id(std::string_view(mode.constData(), static_cast<std::size_t>(mode.size())))) {
+        s.paint_mode = *read;
     }
-    s.smudge_strength = stored_int(settings, "tools/smudgeStrength", s.smudge_strength, 0, 100);
-    s.smoothing = stored_int(settings, "tools/brushSmoothing", s.smoothing, 0, 100);
-    s.pulled_string = stored_flag(settings, "tools/brushSmoothingPulledString", s.pulled_string);
-    s.catch_up = stored_flag(settings, "tools/brushSmoothingCatchUp", s.catch_up);
-    s.catch_up_end = stored_flag(settings, "tools/brushSmoothingCatchUpEnd", s.catch_up_end);
-    s.zoom_adjust = stored_flag(settings, "tools/brushSmoothingZoomAdjust", s.zoom_adjust);
-    s.mixer_wet = stored_int(settings, "tools/mixerWet", s.mixer_wet, 0, 100);
-    s.mixer_load = stored_int(settings, "tools/mixerLoad", s.mixer_load, 1, 100);
-    s.mixer_mix = stored_int(settings, "tools/mixerMix", s.mixer_mix, 0, 100);
-    s.mixer_flow = stored_int(settings, "tools/mixerFlow", s.mixer_flow, 1, 100);
+    s.smudge_strength = defaulted_int(settings, "tools/smudgeStrength", s.smudge_strength, 0, 100);
+    s.smoothing = defaulted_int(settings, "tools/brushSmoothing", s.smoothing, 0, 100);
+    s.pulled_string = defaulted_flag(settings, "tools/brushSmoothingPulledString", s.pulled_string);
+    s.catch_up = defaulted_flag(settings, "tools/brushSmoothingCatchUp", s.catch_up);
+    s.catch_up_end = defaulted_flag(settings, "tools/brushSmoothingCatchUpEnd", s.catch_up_end);
+    s.zoom_adjust = defaulted_flag(settings, "tools/brushSmoothingZoomAdjust", s.zoom_adjust);
+    s.mixer_wet = defaulted_int(settings, "tools/mixerWet", s.mixer_wet, 0, 100);
+    s.mixer_load = defaulted_int(settings, "tools/mixerLoad", s.mixer_load, 1, 100);
+    s.mixer_mix = defaulted_int(settings, "tools/mixerMix", s.mixer_mix, 0, 100);
+    s.mixer_flow = defaulted_int(settings, "tools/mixerFlow", s.mixer_flow, 1, 100);
     // Values outside the six interpolations, at either end, read as Bicubic.
+    bool ok = false;
     const int interpolation = settings.value(QStringLiteral("tools/transformInterpolation")).toInt(&ok);
     s.transform_interpolation = ok && interpolation >= 0 && interpolation <= 5 ? interpolation : 2;
 
@@ -734,8 +748,8 @@ void OptionsBar::load(const QSettings& settings) {
     }
     apply_to_canvas(canvas);
     canvas->set_mixer_settings(s.mixer_wet, s.mixer_load, s.mixer_mix, s.mixer_flow,
-                               stored_flag(settings, "tools/mixerSampleAllLayers", canvas->mixer_sample_all_layers()));
-    canvas->set_auto_select_layer(stored_flag(settings, "tools/moveAutoSelect", true));
+                               defaulted_flag(settings, "tools/mixerSampleAllLayers", canvas->mixer_sample_all_layers()));
+    canvas->set_auto_select_layer(defaulted_flag(settings, "tools/moveAutoSelect", true));
     canvas->set_auto_select_target(
         move_auto_select_target_from_token(settings.value(QStringLiteral("tools/moveAutoSelectTarget")).toString()));
     load_selection(settings, canvas);
@@ -745,7 +759,9 @@ void OptionsBar::load(const QSettings& settings) {
 
 void OptionsBar::save(QSettings& settings) const {
     const ToolSettings& s = settings_;
-    settings.setValue(QStringLiteral("tools/brushMode"), paint_mode_item_data(s.paint_mode));
+    const std::string_view mode = paint_mode_script_id(s.paint_mode);
+    settings.setValue(QStringLiteral("tools/brushMode"),
+                      QString::fromUtf8(mode.data(), static_cast<qsizetype>(mode.size())));
     settings.setValue(QStringLiteral("tools/smudgeStrength"), s.smudge_strength);
     settings.setValue(QStringLiteral("tools/brushSmoothing"), s.smoothing);
     settings.setValue(QStringLiteral("tools/brushSmoothingPulledString"), s.pulled_string);

@@ -57,15 +57,6 @@ void set_slider_quietly(QSlider* slider, int value) {
 
 }  // namespace
 
-int defaulted_int(const QSettings& settings, const char* key, int fallback, int low, int high) {
-    // Present but no number reads as 0, then clamped.
-    return std::clamp(settings.value(QLatin1String(key), fallback).toInt(), low, high);
-}
-
-bool defaulted_flag(const QSettings& settings, const char* key, bool fallback) {
-    return settings.value(QLatin1String(key), fallback).toBool();
-}
-
 void OptionsBar::build_toning_options() {
     const OptionsBarBuilder build = options_bar_builder(*this);
     ToningSettings& s = toning_;

@@ -243,5 +243,42 @@ TEST(ToningOptions, ValuesSetWithoutADocumentReachTheNextOne) {
     EXPECT_EQ(strength->value(), 33);
 }
 
+// The painting keys the bar reads: a brush mode by its exact name, the
+// Mixer Brush and smoothing values by the defaulted rules.
+TEST(PaintingKeys, StoredKeysAreReadByTheirRules) {
+    const struct {
+        QVariant brush_mode;
+        PaintMode mode;
+        QVariant wet, load;
+        int wet_read, load_read;
+        QVariant sample_size;
+        int sample_read;
+        const char* mode_written;
+    } cases[] = {
+        {"multiply", {PaintModeKind::blend, BlendMode::multiply}, 0, 0, 0, 1, 500, 101, "multiply"},
+        {"Multiply", {PaintModeKind::blend, BlendMode::normal}, "abc", 250, 0, 100, "abc", 1, "normal"},
+        {"behind", {PaintModeKind::behind, BlendMode::normal}, 30, 7, 30, 7, 3, 3, "behind"},
+        {"pass-through", {PaintModeKind::blend, BlendMode::normal}, 250, "x", 100, 1, 0, 1, "normal"},
+    };
+    for (const auto& c : cases) {
+        ToningWindow w([&c](QSettings& settings) {
+            settings.setValue("tools/brushMode", c.brush_mode);
+            settings.setValue("tools/mixerWet", c.wet);
+            settings.setValue("tools/mixerLoad", c.load);
+            settings.setValue("tools/eyedropperSampleSize", c.sample_size);
+        });
+        w.harness.add_blank_document(32, 32);
+        const std::string label = c.brush_mode.toString().toStdString();
+        EXPECT_EQ(w.canvas().brush_paint_mode(), c.mode) << label;
+        EXPECT_EQ(w.canvas().mixer_wet(), c.wet_read) << label;
+        EXPECT_EQ(w.canvas().mixer_load(), c.load_read) << label;
+        EXPECT_EQ(w.canvas().eyedropper_sample_size(), c.sample_read) << label;
+        w.window().save_tool_settings();
+        EXPECT_EQ(w.harness.setting("tools/brushMode").toString(), QLatin1String(c.mode_written)) << label;
+        EXPECT_EQ(w.harness.setting("tools/eyedropperSampleSize").toInt(), c.sample_read) << label;
+        EXPECT_EQ(w.harness.setting("tools/mixerLoad").toInt(), c.load_read) << label;
+    }
+}
+
 }  // namespace
 }  // namespace velmor::ui
