@@ -749,6 +749,8 @@ void OptionsBar::load(const QSettings& settings) {
     apply_to_canvas(canvas);
     canvas->set_mixer_settings(s.mixer_wet, s.mixer_load, s.mixer_mix, s.mixer_flow,
                                defaulted_flag(settings, "tools/mixerSampleAllLayers", canvas->mixer_sample_all_layers()));
+    canvas->set_healing_mode(healing_mode_from_token(
+        settings.value(QStringLiteral("tools/healingMode"), QStringLiteral("normal")).toString()));
     canvas->set_auto_select_layer(defaulted_flag(settings, "tools/moveAutoSelect", true));
     canvas->set_auto_select_target(
         move_auto_select_target_from_token(settings.value(QStringLiteral("tools/moveAutoSelectTarget")).toString()));
@@ -780,6 +782,7 @@ void OptionsBar::save(QSettings& settings) const {
     save_toning(settings);
     if (const CanvasWidget* canvas = this->canvas()) {
         settings.setValue(QStringLiteral("tools/mixerSampleAllLayers"), canvas->mixer_sample_all_layers());
+        settings.setValue(QStringLiteral("tools/healingMode"), healing_mode_token(canvas->healing_mode()));
         settings.setValue(QStringLiteral("tools/moveAutoSelect"), canvas->auto_select_layer());
         settings.setValue(QStringLiteral("tools/moveAutoSelectTarget"),
                           move_auto_select_target_token(canvas->auto_select_target()));

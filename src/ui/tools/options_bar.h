@@ -26,6 +26,7 @@
 #include "core/model/layer_tree.h"
 #include "ui/selection/selection_mode.h"
 #include "ui/canvas/canvas_edit_target.h"
+#include "ui/canvas/canvas_paint_settings.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/tools/options_bar_flow_layout.h"
 
@@ -127,6 +128,7 @@ public:
         int content_aware_move_mode = 0;
         int content_aware_move_destination = 0;
         bool content_aware_move_object_selection = false;
+        HealingMode healing_mode = HealingMode::Normal;
     };
 
     explicit OptionsBar(MainWindow& window);
@@ -207,6 +209,7 @@ private:
     void build_wand_eyedropper_options(ActionBuildContext& context);
     void build_brush_key_actions();
     void build_toning_options();
+    void build_healing_mode_options(const CanvasWidget* defaults);
     void sync_red_eye_controls();
     void sync_toning_controls();
     void apply_toning_to_canvas(CanvasWidget* canvas) const;
@@ -327,6 +330,11 @@ protected:
 private:
     std::function<void()> callback_;
 };
+
+// "normal", "replace", "multiply", "screen", "darken", "lighten", "color",
+// "luminosity"; any other text (case matters) is normal.
+[[nodiscard]] QString healing_mode_token(HealingMode mode);
+[[nodiscard]] HealingMode healing_mode_from_token(const QString& token);
 
 // "Point Sample" for 1, "%1 by %1 Average" otherwise, translated.
 [[nodiscard]] QString eyedropper_sample_size_text(int size);

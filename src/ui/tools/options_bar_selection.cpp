@@ -865,6 +865,7 @@ void OptionsBar::stash_from_canvas(const CanvasWidget* canvas) {
     held.content_aware_move_mode = canvas->content_aware_move_mode();
     held.content_aware_move_destination = canvas->content_aware_move_destination();
     held.content_aware_move_object_selection = canvas->content_aware_move_object_selection();
+    held.healing_mode = canvas->healing_mode();
     held_ = held;
 }
 
@@ -892,6 +893,7 @@ void OptionsBar::apply_selection_to_canvas(CanvasWidget* canvas) {
         canvas->set_content_aware_move_mode(held.content_aware_move_mode);
         canvas->set_content_aware_move_destination(held.content_aware_move_destination);
         canvas->set_content_aware_move_object_selection(held.content_aware_move_object_selection);
+        canvas->set_healing_mode(held.healing_mode);
     }
     const SelectionSettings& s = selection_;
     apply_selection_modes_to_canvas(canvas);

@@ -280,5 +280,55 @@ TEST(PaintingKeys, StoredKeysAreReadByTheirRules) {
     }
 }
 
+TEST(HealingModeOptions, TheComboSetsTheCanvasAndItsKey) {
+    ToningWindow w;
+    w.choose(CanvasTool::HealingBrush);
+    auto* combo = w.control<QComboBox>("healingModeCombo");
+    ASSERT_NE(combo, nullptr);
+    ASSERT_EQ(combo->count(), 8);
+    QStringList texts;
+    for (int item = 0; item < combo->count(); ++item) {
+        texts.append(combo->itemText(item));
+    }
+    EXPECT_EQ(texts, (QStringList{"Normal", "Replace", "Multiply", "Screen", "Darken", "Lighten", "Color",
+                                  "Luminosity"}));
+    EXPECT_TRUE(combo->isVisible());
+    // No document: nothing to change.
+    EXPECT_FALSE(combo->isEnabled());
+    w.choose(CanvasTool::Brush);
+    EXPECT_TRUE(combo->isHidden());
+
+    w.harness.add_blank_document(32, 32);
+    w.choose(CanvasTool::HealingBrush);
+    ASSERT_TRUE(combo->isEnabled());
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Down);
+    QTest::keyClick(combo, Qt::Key_Down);
+    EXPECT_EQ(w.canvas().healing_mode(), HealingMode::Screen);
+    EXPECT_TRUE(w.harness.settings_bytes().contains("healingMode=screen\n")) << w.harness.settings_bytes().toStdString();
+    // A document opened later heals in the same mode.
+    w.harness.add_blank_document(16, 16);
+    ToningWindow::settle();
+    EXPECT_EQ(w.canvas().healing_mode(), HealingMode::Screen);
+    EXPECT_EQ(combo->currentData().toInt(), static_cast<int>(HealingMode::Screen));
+}
+
+TEST(HealingModeOptions, TheStoredModeIsReadByItsExactName) {
+    const struct {
+        const char* stored;
+        HealingMode read;
+    } cases[] = {{"screen", HealingMode::Screen}, {"Screen", HealingMode::Normal}, {"replace", HealingMode::Replace},
+                 {"luminosity", HealingMode::Luminosity}, {"", HealingMode::Normal}};
+    for (const auto& c : cases) {
+        ToningWindow w([&c](QSettings& settings) { settings.setValue("tools/healingMode", c.stored); });
+        w.harness.add_blank_document(32, 32);
+        EXPECT_EQ(w.canvas().healing_mode(), c.read) << c.stored;
+        w.choose(CanvasTool::HealingBrush);
+        EXPECT_EQ(w.control<QComboBox>("healingModeCombo")->currentData().toInt(), static_cast<int>(c.read))
+            << c.stored;
+    }
+}
+
 }  // namespace
 }  // namespace velmor::ui
