@@ -11,6 +11,30 @@
 
 namespace velmor {
 
+std::string_view paint_mode_script_id(PaintMode mode) noexcept {
+    switch (mode.kind) {
+    case PaintModeKind::clear: return "clear";
+    case PaintModeKind::behind: return "behind";
+    case PaintModeKind::blend: break;
+    }
+    const std::string_view id = blend_mode_script_id(mode.blend_mode);
+    return mode.blend_mode == BlendMode::pass_through || id.empty() ? std::string_view("normal") : id;
+}
+
+std::optional<PaintMode> paint_mode_from_script_id(std::string_view id) noexcept {
+    if (id == "clear") {
+        return PaintMode{PaintModeKind::clear, BlendMode::normal};
+    }
+    if (id == "behind") {
+        return PaintMode{PaintModeKind::behind, BlendMode::normal};
+    }
+    const std::optional<BlendMode> mode = blend_mode_from_script_id(id);
+    if (!mode.has_value() || !blend_mode_is_paint_mode(*mode)) {
+        return std::nullopt;
+    }
+    return PaintMode{PaintModeKind::blend, *mode};
+}
+
 namespace {
 
 // Dissolve noise of painted pixels, apart from the layer's own and its effects'.

@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "core/color/blend_mode.h"
 #include "core/edit/edit_target.h"
@@ -27,6 +29,13 @@ class Layer;
 [[nodiscard]] constexpr bool blend_mode_is_paint_mode(BlendMode mode) noexcept {
     return mode != BlendMode::pass_through;
 }
+
+// The name a paint mode is stored and scripted under: "clear", "behind", or
+// the blend mode's script id ("normal" for pass-through).
+[[nodiscard]] std::string_view paint_mode_script_id(PaintMode mode) noexcept;
+// "clear", "behind" or exactly the id of a painting blend mode; none for
+// anything else (case matters).
+[[nodiscard]] std::optional<PaintMode> paint_mode_from_script_id(std::string_view id) noexcept;
 
 // Destination r, g, b, a bytes painted with colour r, g, b at coverage 0..1
 // (clamped; 0 returns the destination). Painting a fully transparent pixel

@@ -382,31 +382,18 @@ bool script_blend_mode_from_id(const QString& text, BlendMode& out) {
 }
 
 QString script_paint_mode_id(PaintMode mode) {
-    switch (mode.kind) {
-    case PaintModeKind::clear: return QStringLiteral("clear");
-    case PaintModeKind::behind: return QStringLiteral("behind");
-    case PaintModeKind::blend: break;
-    }
-    if (mode.blend_mode == BlendMode::pass_through) {
-        return QStringLiteral("normal");
-    }
-    return script_blend_mode_id(mode.blend_mode);
+    const std::string_view id = paint_mode_script_id(mode);
+    return QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
 }
 
 bool script_paint_mode_from_id(const QString& text, PaintMode& out) {
-    if (text == QLatin1String("clear")) {
-        out = PaintMode{PaintModeKind::clear, BlendMode::normal};
-        return true;
-    }
-    if (text == QLatin1String("behind")) {
-        out = PaintMode{PaintModeKind::behind, BlendMode::normal};
-        return true;
-    }
-    BlendMode mode = BlendMode::normal;
-    if (!script_blend_mode_from_id(text, mode) || !blend_mode_is_paint_mode(mode)) {
+    const QByteArray bytes = text.toUtf8();
+    const std::optional<PaintMode> mode =
+        paint_mode_from_script_id(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!mode.has_value()) {
         return false;
     }
-    out = PaintMode{PaintModeKind::blend, mode};
+    out = *mode;
     return true;
 }
 

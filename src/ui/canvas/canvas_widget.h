@@ -1105,6 +1105,9 @@ public:
     }
     // Clamped to 0..100.
     void set_smudge_strength(int percent) noexcept { smudge_strength_ = std::clamp(percent, 0, 100); }
+    // Red Eye: both clamped to 1..100 (percent).
+    void set_red_eye_pupil_size(int percent) noexcept { red_eye_pupil_size_ = std::clamp(percent, 1, 100); }
+    void set_red_eye_darken_amount(int percent) noexcept { red_eye_darken_amount_ = std::clamp(percent, 1, 100); }
     void set_local_tone_range(LocalToneRange range) noexcept { local_tone_range_ = range; }
     void set_local_protect_tones(bool protect) noexcept { local_protect_tones_ = protect; }
     void set_sponge_mode(SpongeMode mode) noexcept { sponge_mode_ = mode; }

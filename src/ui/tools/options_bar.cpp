@@ -22,9 +22,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
+#include "core/edit/paint_mode.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/panels/blend_mode_combo.h"
@@ -486,6 +489,7 @@ void OptionsBar::build(ActionBuildContext& context) {
     build_brush_options(context);
     build_mixer_options(context);
     build_brush_smoothing_options();
+    build_toning_options();
     build_selection_tool_options(context);
     build_brush_key_actions();
     build_wand_eyedropper_options(context);
@@ -608,7 +612,9 @@ void OptionsBar::refresh() {
         }
         const bool allowed = widget->property(kOptionsBarAllowedWhileLockedProperty).toBool();
         bool enabled = editable;
-        if (widget == fixed_width_spin_ || widget == fixed_height_spin_) {
+        if (widget == mixer_mix_spin_) {
+            enabled = editable && settings_.mixer_wet > 0;
+        } else if (widget == fixed_width_spin_ || widget == fixed_height_spin_) {
             enabled = editable && selection_.marquee_style != 0;
         }
         if (allowed) {
@@ -647,6 +653,7 @@ void OptionsBar::refresh() {
     }
     sync_selection_controls();
     sync_brush_controls_from_canvas();
+    sync_toning_controls();
 }
 
 void OptionsBar::queue_refresh() {
@@ -671,6 +678,7 @@ void OptionsBar::apply_to_canvas(CanvasWidget* canvas) {
     canvas->set_smudge_strength(s.smudge_strength);
     canvas->set_brush_smoothing(s.smoothing, s.pulled_string, s.catch_up, s.catch_up_end, s.zoom_adjust);
     apply_selection_to_canvas(canvas);
+    apply_toning_to_canvas(canvas);
     canvas->set_mixer_settings(s.mixer_wet, s.mixer_load, s.mixer_mix, s.mixer_flow,
                                canvas->mixer_sample_all_layers());
 }
@@ -679,6 +687,15 @@ int stored_int(const QSettings& settings, const char* key, int fallback, int low
     bool ok = false;
     const int value = settings.value(QLatin1String(key)).toInt(&ok);
     return ok ? std::clamp(value, low, high) : fallback;
+}
+
+int defaulted_int(const QSettings& settings, const char* key, int fallback, int low, int high) {
+    // Present but no number reads as 0, then clamped.
+    return std::clamp(settings.value(QLatin1String(key), fallback).toInt(), low, high);
+}
+
+bool defaulted_flag(const QSettings& settings, const char* key, bool fallback) {
+    return settings.value(QLatin1String(key), fallback).toBool();
 }
 
 bool stored_flag(const QSettings& settings, const char* key, bool fallback) {
@@ -703,22 +720,24 @@ void set_spin_quietly(QSpinBox* spin, int value) {
 
 void OptionsBar::load(const QSettings& settings) {
     ToolSettings& s = settings_;
-    bool ok = false;
-    const int mode = settings.value(QStringLiteral("tools/brushMode")).toInt(&ok);
-    if (ok) {
-        s.paint_mode = paint_mode_from_item_data(mode);
+    // A name that is not exactly a painting mode's keeps the window's mode.
+    const QByteArray mode = settings.value(QStringLiteral("tools/brushMode")).toString().toUtf8();
+    if (const std::optional<PaintMode> read =
+            paint_mode_from_script_id(std::string_view(mode.constData(), static_cast<std::size_t>(mode.size())))) {
+        s.paint_mode = *read;
     }
-    s.smudge_strength = stored_int(settings, "tools/smudgeStrength", s.smudge_strength, 0, 100);
-    s.smoothing = stored_int(settings, "tools/brushSmoothing", s.smoothing, 0, 100);
-    s.pulled_string = stored_flag(settings, "tools/brushSmoothingPulledString", s.pulled_string);
-    s.catch_up = stored_flag(settings, "tools/brushSmoothingCatchUp", s.catch_up);
-    s.catch_up_end = stored_flag(settings, "tools/brushSmoothingCatchUpEnd", s.catch_up_end);
-    s.zoom_adjust = stored_flag(settings, "tools/brushSmoothingZoomAdjust", s.zoom_adjust);
-    s.mixer_wet = stored_int(settings, "tools/mixerWet", s.mixer_wet, 0, 100);
-    s.mixer_load = stored_int(settings, "tools/mixerLoad", s.mixer_load, 1, 100);
-    s.mixer_mix = stored_int(settings, "tools/mixerMix", s.mixer_mix, 0, 100);
-    s.mixer_flow = stored_int(settings, "tools/mixerFlow", s.mixer_flow, 1, 100);
+    s.smudge_strength = defaulted_int(settings, "tools/smudgeStrength", s.smudge_strength, 0, 100);
+    s.smoothing = defaulted_int(settings, "tools/brushSmoothing", s.smoothing, 0, 100);
+    s.pulled_string = defaulted_flag(settings, "tools/brushSmoothingPulledString", s.pulled_string);
+    s.catch_up = defaulted_flag(settings, "tools/brushSmoothingCatchUp", s.catch_up);
+    s.catch_up_end = defaulted_flag(settings, "tools/brushSmoothingCatchUpEnd", s.catch_up_end);
+    s.zoom_adjust = defaulted_flag(settings, "tools/brushSmoothingZoomAdjust", s.zoom_adjust);
+    s.mixer_wet = defaulted_int(settings, "tools/mixerWet", s.mixer_wet, 0, 100);
+    s.mixer_load = defaulted_int(settings, "tools/mixerLoad", s.mixer_load, 1, 100);
+    s.mixer_mix = defaulted_int(settings, "tools/mixerMix", s.mixer_mix, 0, 100);
+    s.mixer_flow = defaulted_int(settings, "tools/mixerFlow", s.mixer_flow, 1, 100);
     // Values outside the six interpolations, at either end, read as Bicubic.
+    bool ok = false;
     const int interpolation = settings.value(QStringLiteral("tools/transformInterpolation")).toInt(&ok);
     s.transform_interpolation = ok && interpolation >= 0 && interpolation <= 5 ? interpolation : 2;
 
@@ -726,6 +745,7 @@ void OptionsBar::load(const QSettings& settings) {
     if (find_brush_preset(preset_id).has_value()) {
         last_brush_preset_id_ = preset_id;
     }
+    load_toning(settings);
     CanvasWidget* canvas = this->canvas();
     if (canvas == nullptr) {
         load_selection(settings, nullptr);
@@ -733,8 +753,10 @@ void OptionsBar::load(const QSettings& settings) {
     }
     apply_to_canvas(canvas);
     canvas->set_mixer_settings(s.mixer_wet, s.mixer_load, s.mixer_mix, s.mixer_flow,
-                               stored_flag(settings, "tools/mixerSampleAllLayers", canvas->mixer_sample_all_layers()));
-    canvas->set_auto_select_layer(stored_flag(settings, "tools/moveAutoSelect", true));
+                               defaulted_flag(settings, "tools/mixerSampleAllLayers", canvas->mixer_sample_all_layers()));
+    canvas->set_healing_mode(healing_mode_from_token(
+        settings.value(QStringLiteral("tools/healingMode"), QStringLiteral("normal")).toString()));
+    canvas->set_auto_select_layer(defaulted_flag(settings, "tools/moveAutoSelect", true));
     canvas->set_auto_select_target(
         move_auto_select_target_from_token(settings.value(QStringLiteral("tools/moveAutoSelectTarget")).toString()));
     load_selection(settings, canvas);
@@ -744,7 +766,9 @@ void OptionsBar::load(const QSettings& settings) {
 
 void OptionsBar::save(QSettings& settings) const {
     const ToolSettings& s = settings_;
-    settings.setValue(QStringLiteral("tools/brushMode"), paint_mode_item_data(s.paint_mode));
+    const std::string_view mode = paint_mode_script_id(s.paint_mode);
+    settings.setValue(QStringLiteral("tools/brushMode"),
+                      QString::fromUtf8(mode.data(), static_cast<qsizetype>(mode.size())));
     settings.setValue(QStringLiteral("tools/smudgeStrength"), s.smudge_strength);
     settings.setValue(QStringLiteral("tools/brushSmoothing"), s.smoothing);
     settings.setValue(QStringLiteral("tools/brushSmoothingPulledString"), s.pulled_string);
@@ -760,8 +784,10 @@ void OptionsBar::save(QSettings& settings) const {
         settings.setValue(QStringLiteral("tools/brushPreset"), last_brush_preset_id_);
     }
     save_selection(settings);
+    save_toning(settings);
     if (const CanvasWidget* canvas = this->canvas()) {
         settings.setValue(QStringLiteral("tools/mixerSampleAllLayers"), canvas->mixer_sample_all_layers());
+        settings.setValue(QStringLiteral("tools/healingMode"), healing_mode_token(canvas->healing_mode()));
         settings.setValue(QStringLiteral("tools/moveAutoSelect"), canvas->auto_select_layer());
         settings.setValue(QStringLiteral("tools/moveAutoSelectTarget"),
                           move_auto_select_target_token(canvas->auto_select_target()));

@@ -26,6 +26,7 @@
 #include "core/model/layer_tree.h"
 #include "ui/selection/selection_mode.h"
 #include "ui/canvas/canvas_edit_target.h"
+#include "ui/canvas/canvas_paint_settings.h"
 #include "ui/canvas/canvas_tool.h"
 #include "ui/tools/options_bar_flow_layout.h"
 
@@ -36,6 +37,7 @@ class QDoubleSpinBox;
 class QSpinBox;
 class QPushButton;
 class QSettings;
+class QSlider;
 class QToolButton;
 
 namespace velmor::ui {
@@ -96,6 +98,16 @@ public:
         bool picks_background = false;
         bool show_sample_ring = true;
     };
+    // The Red Eye and toning tools' values, kept by the window.
+    struct ToningSettings {
+        int pupil_size = 50;
+        int darken_amount = 50;
+        int strength = 50;
+        int tone_range = 1;  // LocalToneRange
+        bool protect_tones = true;
+        int sponge_mode = 1;  // SpongeMode
+        bool vibrance = true;
+    };
     // The canvas-held options a canvas that becomes active takes over from
     // the one active before.
     struct CanvasHeldSettings {
@@ -116,6 +128,7 @@ public:
         int content_aware_move_mode = 0;
         int content_aware_move_destination = 0;
         bool content_aware_move_object_selection = false;
+        HealingMode healing_mode = HealingMode::Normal;
     };
 
     explicit OptionsBar(MainWindow& window);
@@ -149,6 +162,10 @@ public:
     void save(QSettings& settings) const;
 
     [[nodiscard]] const SelectionSettings& selection_settings() const noexcept { return selection_; }
+    [[nodiscard]] const ToningSettings& toning_settings() const noexcept { return toning_; }
+    // Clamped to 1..100, into the window, the canvas and the four controls; saved after the debounce.
+    void set_red_eye_pupil_size(int percent);
+    void set_red_eye_darken_amount(int percent);
     // In Fixed Ratio the parts times 1000 (at least 1 each), else the fixed size.
     [[nodiscard]] QSize marquee_fixed_size_for_canvas() const;
     [[nodiscard]] const std::vector<QWidget*>& marquee_ratio_widgets() const noexcept { return marquee_ratio_widgets_; }
@@ -191,6 +208,15 @@ private:
     void build_selection_tool_options(ActionBuildContext& context);
     void build_wand_eyedropper_options(ActionBuildContext& context);
     void build_brush_key_actions();
+    void build_toning_options();
+    void build_healing_mode_options(const CanvasWidget* defaults);
+    void sync_red_eye_controls();
+    void sync_toning_controls();
+    void apply_toning_to_canvas(CanvasWidget* canvas) const;
+    void load_toning(const QSettings& settings);
+    void save_toning(QSettings& settings) const;
+    // The debounced save with a document, at once without one.
+    void schedule_window_tool_settings_save();
     void apply_marquee_style_controls();
     void apply_selection_edge_controls(bool save_at_once);
     void apply_selection_to_canvas(CanvasWidget* canvas);
@@ -215,6 +241,16 @@ private:
     bool syncing_transform_controls_ = false;
     ToolSettings settings_;
     SelectionSettings selection_;
+    ToningSettings toning_;
+    QSpinBox* red_eye_pupil_spin_ = nullptr;
+    QSlider* red_eye_pupil_slider_ = nullptr;
+    QSpinBox* red_eye_darken_spin_ = nullptr;
+    QSlider* red_eye_darken_slider_ = nullptr;
+    QSpinBox* local_strength_spin_ = nullptr;
+    QComboBox* tone_range_combo_ = nullptr;
+    QCheckBox* protect_tones_check_ = nullptr;
+    QComboBox* sponge_mode_combo_ = nullptr;
+    QCheckBox* vibrance_check_ = nullptr;
     // The state the rows were computed for (all bits: none yet) and each tool's row.
     bool refreshing_ = false;
     bool refresh_queued_ = false;
@@ -224,6 +260,7 @@ private:
     std::array<QAction*, 4> mode_actions_{};
     std::vector<QWidget*> marquee_ratio_widgets_;
     std::vector<QWidget*> marquee_fixed_size_widgets_;
+    QSpinBox* mixer_mix_spin_ = nullptr;
     QSpinBox* feather_spin_ = nullptr;
     QCheckBox* antialias_check_ = nullptr;
     QSpinBox* corner_radius_spin_ = nullptr;
@@ -293,6 +330,11 @@ protected:
 private:
     std::function<void()> callback_;
 };
+
+// "normal", "replace", "multiply", "screen", "darken", "lighten", "color",
+// "luminosity"; any other text (case matters) is normal.
+[[nodiscard]] QString healing_mode_token(HealingMode mode);
+[[nodiscard]] HealingMode healing_mode_from_token(const QString& token);
 
 // "Point Sample" for 1, "%1 by %1 Average" otherwise, translated.
 [[nodiscard]] QString eyedropper_sample_size_text(int size);

@@ -195,6 +195,7 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
             refresh_document_info_of(window_);
         }
     });
+    build_healing_mode_options(defaults);
 
     const auto canvas_spin = [&](const char* label, const char* name, int value, int width, const char* tooltip,
                                  const ToolList& tools, void (CanvasWidget::*setter)(int) noexcept) {
@@ -344,8 +345,12 @@ void OptionsBar::build_mixer_options(ActionBuildContext& context) {
     QSpinBox* mix = mixer_spin("Mix:", "mixerMixSpin", 0, settings_.mixer_mix,
                                &ToolSettings::mixer_mix);
     mixer_spin("Flow:", "mixerFlowSpin", 1, settings_.mixer_flow, &ToolSettings::mixer_flow);
+    mixer_mix_spin_ = mix;
+    // Mix means nothing without wet paint.
     mix->setEnabled(settings_.mixer_wet >= 1);
-    connect(wet, &QSpinBox::valueChanged, mix, [mix](int value) { mix->setEnabled(value > 0); });
+    connect(wet, &QSpinBox::valueChanged, mix, [this, mix](int value) {
+        mix->setEnabled(value > 0 && window_.has_active_document() && !window_.preview_dialog_edit_locked());
+    });
     for (QSpinBox* spin : {wet, load, mix}) {
         connect(spin, &QSpinBox::valueChanged, this, [this] { sync_mixer_combination_combo(); });
     }
@@ -500,6 +505,8 @@ void OptionsBar::sync_brush_controls_from_canvas() {
         const QSignalBlocker blocker(mode);
         mode->setCurrentIndex(std::max(0, mode->findData(paint_mode_item_data(canvas->brush_paint_mode()))));
     }
+    select_combo_data(qobject_cast<QComboBox*>(find_control(QStringLiteral("healingModeCombo"))),
+                      static_cast<int>(canvas->healing_mode()));
     if (auto* preset = qobject_cast<QComboBox*>(find_control(QStringLiteral("brushPresetCombo")));
         preset != nullptr && !last_brush_preset_id_.isEmpty() && preset->currentData() != last_brush_preset_id_) {
         const QSignalBlocker blocker(preset);

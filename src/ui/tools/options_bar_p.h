@@ -78,6 +78,10 @@ struct OptionsBarBuilder {
 
 // A stored key: present and a number, clamped; otherwise the fallback.
 [[nodiscard]] int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high);
+// The stored value, or the fallback when missing; no number reads as 0; clamped.
+[[nodiscard]] int defaulted_int(const QSettings& settings, const char* key, int fallback, int low, int high);
+// The framework's reading: any text but empty, "0" or "false" is true; the fallback when missing.
+[[nodiscard]] bool defaulted_flag(const QSettings& settings, const char* key, bool fallback);
 // "1"/"true" and "0"/"false", trimmed and in any case; anything else the fallback.
 [[nodiscard]] bool stored_flag(const QSettings& settings, const char* key, bool fallback);
 // The text's translation in the window's context.

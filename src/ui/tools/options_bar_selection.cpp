@@ -821,7 +821,7 @@ void OptionsBar::build_wand_eyedropper_options(ActionBuildContext& context) {
     });
 }
 
-// Saved even without a document: the eyedropper's values live in the window.
+// Saved even without a document: the eyedropper's and toning values live in the window.
 void OptionsBar::save_window_tool_settings() {
     if (canvas() != nullptr) {
         window_.save_tool_settings();
@@ -829,7 +829,16 @@ void OptionsBar::save_window_tool_settings() {
     }
     QSettings settings = app_settings();
     save_selection(settings);
+    save_toning(settings);
     settings.sync();
+}
+
+void OptionsBar::schedule_window_tool_settings_save() {
+    if (canvas() != nullptr) {
+        window_.schedule_save_tool_settings();
+    } else {
+        save_window_tool_settings();
+    }
 }
 
 // ---- The canvas-held values carried from canvas to canvas.
@@ -856,6 +865,7 @@ void OptionsBar::stash_from_canvas(const CanvasWidget* canvas) {
     held.content_aware_move_mode = canvas->content_aware_move_mode();
     held.content_aware_move_destination = canvas->content_aware_move_destination();
     held.content_aware_move_object_selection = canvas->content_aware_move_object_selection();
+    held.healing_mode = canvas->healing_mode();
     held_ = held;
 }
 
@@ -883,6 +893,7 @@ void OptionsBar::apply_selection_to_canvas(CanvasWidget* canvas) {
         canvas->set_content_aware_move_mode(held.content_aware_move_mode);
         canvas->set_content_aware_move_destination(held.content_aware_move_destination);
         canvas->set_content_aware_move_object_selection(held.content_aware_move_object_selection);
+        canvas->set_healing_mode(held.healing_mode);
     }
     const SelectionSettings& s = selection_;
     apply_selection_modes_to_canvas(canvas);
@@ -918,14 +929,14 @@ void OptionsBar::load_selection(const QSettings& settings, CanvasWidget* canvas)
     SelectionSettings& s = selection_;
     for (const EdgeKeys& row : kSelectionEdgeSettingKeys) {
         const auto slot = static_cast<std::size_t>(CanvasWidget::selection_tool_index(row.tool));
-        s.tool_feather[slot] = stored_int(settings, row.feather, s.tool_feather[slot], 0, 1000);
+        s.tool_feather[slot] = defaulted_int(settings, row.feather, s.tool_feather[slot], 0, 1000);
         if (row.antialias != nullptr) {
-            s.tool_antialias[slot] = stored_flag(settings, row.antialias, s.tool_antialias[slot]);
+            s.tool_antialias[slot] = defaulted_flag(settings, row.antialias, s.tool_antialias[slot]);
         }
     }
     s.corner_radius = stored_int(settings, "tools/marqueeCornerRadius", s.corner_radius, 0, 512);
     set_spin_quietly(corner_radius_spin_, s.corner_radius);
-    s.eyedropper_sample_size = stored_int(settings, "tools/eyedropperSampleSize", s.eyedropper_sample_size, 1, 101);
+    s.eyedropper_sample_size = defaulted_int(settings, "tools/eyedropperSampleSize", s.eyedropper_sample_size, 1, 101);
     const QVariant token = settings.value(QStringLiteral("tools/eyedropperSampleLayers"));
     const QVariant all = settings.value(QStringLiteral("tools/eyedropperSampleAllLayers"));
     const std::string token_text = token.toString().toStdString();
@@ -933,8 +944,8 @@ void OptionsBar::load_selection(const QSettings& settings, CanvasWidget* canvas)
         token.isValid() ? std::optional<std::string_view>(token_text) : std::nullopt,
         all.isValid() ? std::optional<bool>(stored_flag(settings, "tools/eyedropperSampleAllLayers", true))
                       : std::nullopt);
-    s.picks_background = stored_flag(settings, "tools/eyedropperPicksBackground", s.picks_background);
-    s.show_sample_ring = stored_flag(settings, "tools/eyedropperShowSampleRing", s.show_sample_ring);
+    s.picks_background = defaulted_flag(settings, "tools/eyedropperPicksBackground", s.picks_background);
+    s.show_sample_ring = defaulted_flag(settings, "tools/eyedropperShowSampleRing", s.show_sample_ring);
     if (canvas == nullptr) {
         apply_selection_edge_settings_for_tool(window_.current_tool());
         return;
@@ -951,32 +962,30 @@ void OptionsBar::load_selection(const QSettings& settings, CanvasWidget* canvas)
     s.overlay_opacity =
         stored_int(settings, "tools/selectionBrushOverlayOpacity", canvas->selection_brush_overlay_opacity(), 0, 100);
 
-    canvas->set_wand_tolerance(stored_int(settings, "tools/wandTolerance", canvas->wand_tolerance(), 0, 255));
-    canvas->set_wand_contiguous(stored_flag(settings, "tools/wandContiguous", canvas->wand_contiguous()));
+    canvas->set_wand_tolerance(defaulted_int(settings, "tools/wandTolerance", canvas->wand_tolerance(), 0, 255));
+    canvas->set_wand_contiguous(defaulted_flag(settings, "tools/wandContiguous", canvas->wand_contiguous()));
     canvas->set_wand_sample_all_layers(
-        stored_flag(settings, "tools/wandSampleAllLayers", canvas->wand_sample_all_layers()));
-    // Outside the range the canvas clamps; a missing key gives 1.
-    bool ok = false;
-    const int sample = settings.value(QStringLiteral("tools/wandSampleSize")).toInt(&ok);
-    canvas->set_wand_sample_size(ok ? sample : 1);
-    canvas->set_quick_select_size(stored_int(settings, "tools/quickSelectSize", canvas->quick_select_size(), 1, 512));
+        defaulted_flag(settings, "tools/wandSampleAllLayers", canvas->wand_sample_all_layers()));
+    // A missing key gives 1, not the canvas's size; the canvas makes it odd.
+    canvas->set_wand_sample_size(defaulted_int(settings, "tools/wandSampleSize", 1, 1, 101));
+    canvas->set_quick_select_size(defaulted_int(settings, "tools/quickSelectSize", canvas->quick_select_size(), 1, 512));
     canvas->set_quick_select_sample_all_layers(
-        stored_flag(settings, "tools/quickSelectSampleAllLayers", canvas->quick_select_sample_all_layers()));
+        defaulted_flag(settings, "tools/quickSelectSampleAllLayers", canvas->quick_select_sample_all_layers()));
     canvas->set_quick_select_enhance_edge(
-        stored_flag(settings, "tools/quickSelectEnhanceEdge", canvas->quick_select_enhance_edge()));
+        defaulted_flag(settings, "tools/quickSelectEnhanceEdge", canvas->quick_select_enhance_edge()));
     canvas->set_object_select_sample_all_layers(
-        stored_flag(settings, "tools/objectSelectSampleAllLayers", canvas->object_select_sample_all_layers()));
+        defaulted_flag(settings, "tools/objectSelectSampleAllLayers", canvas->object_select_sample_all_layers()));
     canvas->set_magnetic_lasso_width(
-        stored_int(settings, "tools/magneticLassoWidth", canvas->magnetic_lasso_width(), 1, 256));
+        defaulted_int(settings, "tools/magneticLassoWidth", canvas->magnetic_lasso_width(), 1, 256));
     canvas->set_magnetic_lasso_edge_contrast(
-        stored_int(settings, "tools/magneticLassoEdgeContrast", canvas->magnetic_lasso_edge_contrast(), 1, 100));
+        defaulted_int(settings, "tools/magneticLassoEdgeContrast", canvas->magnetic_lasso_edge_contrast(), 1, 100));
     canvas->set_magnetic_lasso_frequency(
-        stored_int(settings, "tools/magneticLassoFrequency", canvas->magnetic_lasso_frequency(), 0, 100));
+        defaulted_int(settings, "tools/magneticLassoFrequency", canvas->magnetic_lasso_frequency(), 0, 100));
     // Exactly "newLayer" gives a new layer.
     canvas->set_content_aware_move_destination(
         settings.value(QStringLiteral("tools/contentAwareMoveDestination")).toString() == u"newLayer" ? 1 : 0);
     canvas->set_content_aware_move_object_selection(
-        stored_flag(settings, "tools/contentAwareMoveObjectSelection", false));
+        defaulted_flag(settings, "tools/contentAwareMoveObjectSelection", false));
     apply_selection_brush_overlay(s.overlay_color, s.overlay_opacity);
     apply_selection_to_canvas(canvas);
     apply_selection_edge_settings_for_tool(window_.current_tool());

@@ -381,6 +381,34 @@ TEST(OptionsBarRefresh, AToolSwitchLeavesEveryShownControlPlaced) {
     }
 }
 
+TEST(OptionsBarRefresh, MixIsOffWithoutWetPaint) {
+    KeysWindow w;
+    w.choose(CanvasTool::MixerBrush);
+    QSpinBox* wet = w.spin("mixerWetSpin");
+    QSpinBox* mix = w.spin("mixerMixSpin");
+    ASSERT_NE(wet, nullptr);
+    ASSERT_NE(mix, nullptr);
+    EXPECT_FALSE(mix->isEnabled());
+    w.harness.add_blank_document(64, 48);
+    KeysWindow::settle();
+    w.choose(CanvasTool::Move);
+    w.choose(CanvasTool::MixerBrush);
+    ASSERT_GT(wet->value(), 0);
+    EXPECT_TRUE(mix->isEnabled());
+    wet->setValue(0);
+    EXPECT_FALSE(mix->isEnabled());
+    // The refresh keeps it off; wet paint turns it on again.
+    w.choose(CanvasTool::Move);
+    w.choose(CanvasTool::MixerBrush);
+    EXPECT_FALSE(mix->isEnabled());
+    EXPECT_TRUE(wet->isEnabled());
+    wet->setValue(10);
+    EXPECT_TRUE(mix->isEnabled());
+    w.choose(CanvasTool::Brush);
+    w.choose(CanvasTool::MixerBrush);
+    EXPECT_TRUE(mix->isEnabled());
+}
+
 TEST(OptionsBarInk, TheInkOfALabelFollowsItsNewText) {
     KeysWindow w;
     w.harness.add_blank_document(64, 48);

@@ -364,7 +364,7 @@ TEST(OptionsBar, BrushControlsSetTheCanvasAndTheStoredSettings) {
     mode->setFocus();
     QTest::keyClick(mode, Qt::Key_Down);
     EXPECT_EQ(w.canvas().brush_paint_mode(), (PaintMode{PaintModeKind::blend, BlendMode::dissolve}));
-    EXPECT_EQ(w.harness.setting("tools/brushMode").toInt(), static_cast<int>(BlendMode::dissolve));
+    EXPECT_EQ(w.harness.setting("tools/brushMode").toString(), QStringLiteral("dissolve"));
 }
 
 TEST(OptionsBar, BrushPresetsApplyTheirValuesAndNameThemselves) {
