@@ -5,6 +5,8 @@
 #include <QLockFile>
 #include <QSettings>
 
+#include <mutex>
+
 #include "ui/shell/preferences.h"
 
 namespace velmor::ui {
@@ -43,6 +45,11 @@ QString recent_history_lock_path(const QString& settings_file) {
 
 QList<QString> update_recent_history(const QString& key, int limit,
                                      const std::function<void(QList<QString>&)>& modify) {
+    // Writers of this process queue here: the lock file's retries back off from
+    // 100 ms, which starves one writer among busy threads. The lock file still
+    // keeps other processes out.
+    static std::mutex writers;
+    const std::lock_guard queued(writers);
     QSettings settings = recent_history_settings();
     const QString file = settings.fileName();
     (void)QDir().mkpath(QFileInfo(file).absolutePath());
