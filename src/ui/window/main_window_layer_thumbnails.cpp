@@ -273,10 +273,9 @@ QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& definiti
             set_active_layer_mask_linked(*this, linked, MaskCommandScope::ActiveLayer);
         }
     };
-    inputs.on_set_vector_mask_linked = [this](std::uint64_t id, bool /*linked*/) {
-        if (has_active_document() && document().find_layer(id) != nullptr &&
-            document().find_layer(id)->vector_mask() != nullptr) {
-            show_status_error(tr("Linking a vector mask is not available yet."));
+    inputs.on_set_vector_mask_linked = [this, select_then](std::uint64_t id, bool linked) {
+        if (select_then(id, true)) {
+            set_active_layer_vector_mask_linked(*this, linked, MaskCommandScope::ActiveLayer);
         }
     };
     inputs.on_select_linked_layers = not_available("Selecting linked layers is not available yet.");
