@@ -77,7 +77,7 @@ protected:
     void trigger(const char* name) {
         QAction* action = window().findChild<QAction*>(QString::fromLatin1(name));
         ASSERT_NE(action, nullptr) << name;
-        action->setEnabled(true);
+        ASSERT_TRUE(action->isEnabled()) << name;
         action->trigger();
     }
     LayerEditTarget edit_target() { return window().active_canvas()->layer_edit_target(); }
