@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/model/document_path.h"
 #include "core/model/layer.h"
 #include "core/vector/vector_content.h"
+#include "formats/psd/psd_external_tools.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_widget.h"
@@ -274,6 +276,51 @@ TEST_F(VectorMaskWindow, TheRowsLinkButtonUnlinksAndLinksTheVectorMask) {
     set_active_layer_vector_mask_linked(window(), false, MaskCommandScope::ActiveLayer);
     EXPECT_EQ(status(), "The active layer has no vector mask");
     EXPECT_EQ(steps(), before + 2);
+}
+
+// What psd-tools reads of each layer: name, whether it has a raster mask
+// and its default colour, and the knots of each vector mask subpath.
+constexpr const char* kListMasks = R"(
+import sys
+from psd_tools import PSDImage
+from psd_tools.constants import Tag
+psd = PSDImage.open(sys.argv[1])
+for record in psd._record.layer_and_mask_information.layer_info.layer_records:
+    name = record.tagged_blocks.get_data(Tag.UNICODE_LAYER_NAME, record.name)
+    mask = record.mask_data
+    raster = 'mask=%d' % mask.background_color if mask is not None and mask.right > mask.left else 'mask=none'
+    vector = record.tagged_blocks.get_data(Tag.VECTOR_MASK_SETTING1) or \
+        record.tagged_blocks.get_data(Tag.VECTOR_MASK_SETTING2)
+    knots = [str(len(p)) for p in vector.path if hasattr(p, 'operation')] if vector is not None else []
+    print('%s|%s|vector=%s' % (name, raster, ','.join(knots) if vector is not None else 'none'))
+)";
+
+TEST_F(VectorMaskWindow, ASavedPsdKeepsTheLayerMaskAndTheVectorMaskForPsdTools) {
+    window().document().add_path(DocumentPath(7, "Work Path", DocumentPathKind::work, square(4, 12)));
+    trigger("layerVectorMaskCurrentPathAction");
+    select({2}, 2);
+    harness_.trigger(QStringLiteral("layer.add_mask"));
+    ASSERT_TRUE(layer(2).mask());
+    const std::filesystem::path path = psd::testing::scratch() / "vector_mask_window.psd";
+    MainWindow::SaveToPathPolicy policy;
+    policy.no_prompts = true;
+    policy.as_copy = true;
+    ASSERT_TRUE(window().save_document_to_path(QString::fromStdString(path.string()), std::nullopt, policy));
+    const psd::testing::ToolOutput output =
+        psd::testing::run_python("list_masks.py", kListMasks, psd::testing::shell_quoted(path));
+    ASSERT_EQ(output.status, 0) << output.text;
+    const std::vector<std::string> lines = psd::testing::lines_of(output.text);
+    const auto line_of = [&lines](const std::string& name) {
+        for (const std::string& line : lines) {
+            if (line.rfind(name + "|", 0) == 0) {
+                return line;
+            }
+        }
+        return std::string();
+    };
+    EXPECT_EQ(line_of("One"), "One|mask=none|vector=4") << output.text;
+    EXPECT_EQ(line_of("Two"), "Two|mask=255|vector=none") << output.text;
+    EXPECT_EQ(line_of("Three"), "Three|mask=none|vector=none") << output.text;
 }
 
 }  // namespace
