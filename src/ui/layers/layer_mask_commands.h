@@ -42,6 +42,21 @@ void set_active_layer_mask_disabled(MainWindow& window, bool disabled, MaskComma
 void invert_active_layer_mask(MainWindow& window, MaskCommandScope scope);
 void apply_active_layer_mask(MainWindow& window, MaskCommandScope scope);
 
+// Vector mask commands. The layer a command may act on, or null after the
+// reason is shown; `needs_mask` false means a mask is to be added.
+[[nodiscard]] Layer* vector_mask_command_layer(MainWindow& window, bool needs_mask);
+// The scope's layers that have a vector mask exactly when `needs_mask`,
+// without vector content when adding, with editable vector data.
+[[nodiscard]] std::vector<std::uint64_t> vector_mask_command_ids(MainWindow& window, bool needs_mask,
+                                                                 MaskCommandScope scope);
+void add_vector_mask(MainWindow& window, bool hide_all, bool from_work_path);
+void delete_active_vector_mask(MainWindow& window, MaskCommandScope scope);
+void set_active_layer_vector_mask_disabled(MainWindow& window, bool disabled, MaskCommandScope scope);
+void set_active_layer_vector_mask_linked(MainWindow& window, bool linked, MaskCommandScope scope);
+void rasterize_active_vector_mask(MainWindow& window, MaskCommandScope scope);
+// The menu's Disable entry: the opposite of the first target's disabled flag.
+void toggle_vector_mask_disabled(MainWindow& window);
+
 // Switches the canvas's edit target (the layer mask or vector mask only when
 // the active layer has one, a smart-filter mask only while the canvas edits
 // it; content otherwise), leaves a component or mask-alone view for content,

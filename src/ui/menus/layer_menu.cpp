@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 
+#include "core/model/layer_locks.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/layers/layer_merge_render.h"
 #include "ui/menus/layer_menu_p.h"
@@ -93,13 +94,26 @@ void refresh_merge_visible_entry(MainWindow& window, QAction* merge_visible) {
                               merge_visible_available(window.document()));
 }
 
-void populate_rasterize_menu(QMenu* menu, const LayerMenuParts& parts) {
+// A text layer also offers the Type menu's two conversions, when they exist.
+void populate_rasterize_menu(MainWindow& window, QMenu* menu, const LayerMenuParts& parts) {
     menu->clear();
     menu->addAction(parts.rasterize);
     menu->addAction(parts.rasterize_styles);
     if (parts.trace_image != nullptr) {
         menu->addSeparator();
         menu->addAction(parts.trace_image);
+    }
+    auto* to_shape = window.findChild<QAction*>(QStringLiteral("typeConvertToShapeAction"));
+    auto* work_path = window.findChild<QAction*>(QStringLiteral("typeCreateWorkPathAction"));
+    if (!window.has_active_document() || to_shape == nullptr || work_path == nullptr) {
+        return;
+    }
+    const std::optional<std::uint64_t> id = window.document().active_layer_id();
+    const Layer* active = id ? window.document().find_layer(*id) : nullptr;
+    if (active != nullptr && layer_is_text(*active)) {
+        menu->addSeparator();
+        menu->addAction(to_shape);
+        menu->addAction(work_path);
     }
 }
 
@@ -264,8 +278,9 @@ void MainWindow::build_layer_menu(QMenu* layer, ActionBuildContext& context) {
     for (QAction* action : {parts.rasterize, parts.rasterize_styles, parts.trace_image}) {
         no_role(action);
     }
-    populate_rasterize_menu(rasterize, parts);
-    connect(rasterize, &QMenu::aboutToShow, this, [rasterize, parts] { populate_rasterize_menu(rasterize, parts); });
+    populate_rasterize_menu(*this, rasterize, parts);
+    connect(rasterize, &QMenu::aboutToShow, this,
+            [this, rasterize, parts] { populate_rasterize_menu(*this, rasterize, parts); });
 
     // ---- The top level.
     layer->addMenu(parts.new_menu);

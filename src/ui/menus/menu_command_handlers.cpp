@@ -15,6 +15,7 @@
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/layers/layer_mask_commands.h"
+#include "ui/layers/layer_rasterize_commands.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/layers/cross_document_layers.h"
@@ -92,6 +93,16 @@ void mask_scope_toggle(MainWindow& window, const MenuCommandCall& call) {
 template <void (*Command)(MainWindow&, bool)>
 void mask_toggle(MainWindow& window, const MenuCommandCall& call) {
     Command(window, call.on);
+}
+
+template <void (*Command)(MainWindow&)>
+void window_command(MainWindow& window, const MenuCommandCall& /*call*/) {
+    Command(window);
+}
+
+template <bool HideAll, bool FromWorkPath>
+void vector_mask_add(MainWindow& window, const MenuCommandCall& /*call*/) {
+    add_vector_mask(window, HideAll, FromWorkPath);
 }
 
 void edit_mask(MainWindow& window, const MenuCommandCall& call) {
@@ -562,12 +573,12 @@ constexpr Entry kEntries[] = {
     {"layerNewSolidColorFillAction", nullptr},
     {"layerNewGradientFillAction", nullptr},
     {"layerNewPatternFillAction", nullptr},
-    {"layerVectorMaskRevealAllAction", nullptr},
-    {"layerVectorMaskHideAllAction", nullptr},
-    {"layerVectorMaskCurrentPathAction", nullptr},
-    {"layerVectorMaskDeleteAction", nullptr},
-    {"layerVectorMaskDisableAction", nullptr},
-    {"layerVectorMaskRasterizeAction", nullptr},
+    {"layerVectorMaskRevealAllAction", vector_mask_add<false, false>},
+    {"layerVectorMaskHideAllAction", vector_mask_add<true, false>},
+    {"layerVectorMaskCurrentPathAction", vector_mask_add<false, true>},
+    {"layerVectorMaskDeleteAction", mask_command<&delete_active_vector_mask>},
+    {"layerVectorMaskDisableAction", window_command<&toggle_vector_mask_disabled>},
+    {"layerVectorMaskRasterizeAction", mask_command<&rasterize_active_vector_mask>},
     {"layer.combine_unite", nullptr},
     {"layer.combine_subtract", nullptr},
     {"layer.combine_intersect", nullptr},
@@ -622,14 +633,14 @@ constexpr Entry kEntries[] = {
     {"layerCopyStyleAction", nullptr},
     {"layerPasteStyleAction", nullptr},
     {"layerDeleteStyleAction", nullptr},
-    {"layerRasterizeAction", nullptr},
-    {"layerRasterizeLayerStyleAction", nullptr},
+    {"layerRasterizeAction", window_command<&rasterize_active_layers>},
+    {"layerRasterizeLayerStyleAction", window_command<&rasterize_active_layer_styles>},
     {"layerConvertSmartObjectAction", nullptr},
     {"layerSmartObjectEditAction", nullptr},
     {"layerSmartObjectReplaceAction", nullptr},
     {"layerSmartObjectExportAction", nullptr},
     {"layerSmartObjectViaCopyAction", nullptr},
-    {"layerSmartObjectToNormalAction", nullptr},
+    {"layerSmartObjectToNormalAction", window_command<&rasterize_active_layers>},
     {"layerSmartObjectToLayersAction", nullptr},
     {"layerSmartObjectUpdateAction", plain<&MainWindow::update_smart_object_content>},
     {"layerSmartObjectRelinkAction", nullptr},

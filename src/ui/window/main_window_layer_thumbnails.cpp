@@ -307,10 +307,9 @@ QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& definiti
             set_active_layer_mask_linked(*this, linked, MaskCommandScope::ActiveLayer);
         }
     };
-    inputs.on_set_vector_mask_linked = [this, not_available](std::uint64_t id, bool /*linked*/) {
-        if (has_active_document() && document().find_layer(id) != nullptr &&
-            document().find_layer(id)->vector_mask() != nullptr) {
-            not_available("Linking a vector mask is not available yet.");
+    inputs.on_set_vector_mask_linked = [this, select_then_edit](std::uint64_t id, bool linked) {
+        if (select_then_edit(id)) {
+            set_active_layer_vector_mask_linked(*this, linked, MaskCommandScope::ActiveLayer);
         }
     };
     inputs.on_select_linked_layers = [this](std::uint64_t id) {

@@ -27,7 +27,7 @@
 #include "ui/fonts/missing_fonts_dialog.h"
 #include "ui/fonts/text_family_match.h"
 #include "ui/fonts/text_font_substitutes.h"
-#include "ui/layers/layer_rasterize_targets.h"
+#include "ui/layers/layer_rasterize_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/text/text_find_replace.h"
@@ -417,16 +417,12 @@ void MainWindow::rasterize_text_layers() {
         return;
     }
     finish_active_text_editor();
-    bool any_text = false;
-    for (const std::uint64_t id : rasterize_target_layer_ids(document(), selected_or_active_layer_ids())) {
-        const Layer* layer = document().find_layer(id);
-        any_text = any_text || (layer != nullptr && layer_is_text(*layer));
-    }
-    if (!any_text) {
+    const std::vector<std::uint64_t> targets = text_conversion_targets();
+    if (targets.empty()) {
         show_status_error(tr_window("Select a text layer first."));
         return;
     }
-    show_status_error(tr_window("Rasterize Type Layer is not available yet."));
+    ui::rasterize_layer_ids(*this, targets);
 }
 
 }  // namespace velmor::ui

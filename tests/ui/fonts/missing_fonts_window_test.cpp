@@ -10,6 +10,7 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/layer_locks.h"
 #include "formats/psd/psd_external_tools.h"
 #include "support/qt_print.h"
 #include "support/scoped_env.h"
@@ -161,7 +162,7 @@ TEST_F(MissingFontsWindow, UnattendedOpeningShowsNothingAndChangesNothing) {
     EXPECT_EQ(undo_steps(), steps);
 }
 
-TEST_F(MissingFontsWindow, RasterizeTypeLayerWantsATextLayerAndSaysItIsNotBuilt) {
+TEST_F(MissingFontsWindow, RasterizeTypeLayerWantsATextLayerAndRasterizesIt) {
     window().set_unattended_automation(true);
     open_fixture();
     const int steps = undo_steps();
@@ -173,8 +174,9 @@ TEST_F(MissingFontsWindow, RasterizeTypeLayerWantsATextLayerAndSaysItIsNotBuilt)
     EXPECT_EQ(window().statusBar()->currentMessage(), "Select a text layer first.");
     window().select_layers_in_layer_list({text}, text, false);
     run_menu_command_for_test("type.rasterize");
-    EXPECT_EQ(window().statusBar()->currentMessage(), "Rasterize Type Layer is not available yet.");
-    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_EQ(window().statusBar()->currentMessage(), "Rasterized layer");
+    EXPECT_EQ(undo_steps(), steps + 1);
+    EXPECT_FALSE(layer_is_text(*window().document().find_layer(text)));
 }
 
 }  // namespace
