@@ -123,8 +123,13 @@ bool OptionsBar::option_widget_serves_tool(const QWidget* widget, CanvasTool too
 }
 
 void OptionsBar::build_brush_key_actions() {
+    // Window commands: made once per window, and they reach whichever bar
+    // the window has when they run.
     const auto make = [this](const char* object_name, const char* text, const char* command_id,
-                             const QKeySequence& shortcut, bool bound, std::function<void()> run) {
+                             const QKeySequence& shortcut, bool bound, std::function<void(OptionsBar&)> run) {
+        if (window_.hotkeys().find_command(QLatin1String(command_id)) != nullptr) {
+            return;
+        }
         auto* action = new QAction(window_text(text), &window_);
         action->setObjectName(QLatin1String(object_name));
         if (bound) {
@@ -134,41 +139,44 @@ void OptionsBar::build_brush_key_actions() {
         window_.addAction(action);
         window_.register_hotkey(action, QLatin1String(command_id), shortcut, QStringLiteral("brush"));
         window_.register_document_action(action);
-        connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
-        return action;
+        connect(action, &QAction::triggered, &window_, [&window = window_, run = std::move(run)] {
+            if (OptionsBar* bar = options_bar_of(window)) {
+                run(*bar);
+            }
+        });
     };
     make("brushSmallerAction", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Brush Smaller"), "brush.smaller",
-         key(Qt::Key_BracketLeft, false), false, [this] { step_brush_size(-1, false, 0); });
+         key(Qt::Key_BracketLeft, false), false, [](OptionsBar& bar) { bar.step_brush_size(-1, false, 0); });
     make("brushLargerAction", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Brush Larger"), "brush.larger",
-         key(Qt::Key_BracketRight, false), false, [this] { step_brush_size(1, false, 0); });
+         key(Qt::Key_BracketRight, false), false, [](OptionsBar& bar) { bar.step_brush_size(1, false, 0); });
     make("brushMuchSmallerAction", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Brush Much Smaller"),
-         "brush.much_smaller", QKeySequence(), false, [this] { step_brush_size(-1, true, 0); });
+         "brush.much_smaller", QKeySequence(), false, [](OptionsBar& bar) { bar.step_brush_size(-1, true, 0); });
     make("brushMuchLargerAction", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Brush Much Larger"),
-         "brush.much_larger", QKeySequence(), false, [this] { step_brush_size(1, true, 0); });
+         "brush.much_larger", QKeySequence(), false, [](OptionsBar& bar) { bar.step_brush_size(1, true, 0); });
     for (const FixedStep& step : kFixedSteps) {
-        make(step.object_name, step.text, step.command_id, QKeySequence(), true, [this, step] {
+        make(step.object_name, step.text, step.command_id, QKeySequence(), true, [step](OptionsBar& bar) {
             if (step.opacity) {
-                step_tool_opacity(step.amount);
+                bar.step_tool_opacity(step.amount);
             } else {
-                step_brush_size(step.amount < 0 ? -1 : 1, false, std::abs(step.amount));
+                bar.step_brush_size(step.amount < 0 ? -1 : 1, false, std::abs(step.amount));
             }
         });
     }
     make("brushSofterAction", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Brush Softer"), "brush.softer",
-         key(Qt::Key_BracketLeft, true), true, [this] { step_brush_hardness(-1); });
+         key(Qt::Key_BracketLeft, true), true, [](OptionsBar& bar) { bar.step_brush_hardness(-1); });
     make("brushHarderAction", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Brush Harder"), "brush.harder",
-         key(Qt::Key_BracketRight, true), true, [this] { step_brush_hardness(1); });
+         key(Qt::Key_BracketRight, true), true, [](OptionsBar& bar) { bar.step_brush_hardness(1); });
     make("brushRotateLeftAction", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Rotate Brush Left"),
-         "brush.rotate_left", QKeySequence(), true, [this] { rotate_brush_tip(-1); });
+         "brush.rotate_left", QKeySequence(), true, [](OptionsBar& bar) { bar.rotate_brush_tip(-1); });
     make("brushRotateRightAction", QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Rotate Brush Right"),
-         "brush.rotate_right", QKeySequence(), true, [this] { rotate_brush_tip(1); });
+         "brush.rotate_right", QKeySequence(), true, [](OptionsBar& bar) { bar.rotate_brush_tip(1); });
     for (const PresetStep& step : kPresetSteps) {
         make(step.object_name, step.text, step.command_id, key(step.key, step.shift), true,
-             [this, step] { step_active_tool_preset(step.direction, step.to_end); });
+             [step](OptionsBar& bar) { bar.step_active_tool_preset(step.direction, step.to_end); });
     }
     for (const DirectPreset& preset : kDirectPresets) {
         make(preset.object_name, preset.text, preset.command_id, QKeySequence(), true,
-             [this, preset] { activate_brush_preset_tool(QLatin1String(preset.preset_id)); });
+             [preset](OptionsBar& bar) { bar.activate_brush_preset_tool(QLatin1String(preset.preset_id)); });
     }
 }
 
