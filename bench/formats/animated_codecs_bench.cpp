@@ -146,19 +146,19 @@ void BM_WebpDecodeOurs(benchmark::State& state) {
 void BM_ApngEncodeApngasm(benchmark::State& state) { run(state, "apngasm apngasm.png f001.png 1 25 -z0"); }
 
 void BM_ApngEncodePillow(benchmark::State& state) {
-    run(state, "python3 -c 'from PIL import Image\nimport glob\nf = [Image.open(n) for n in sorted(glob.glob(\"f*.png\"))]\n"
+    run(state, "/usr/bin/python3 -c 'from PIL import Image\nimport glob\nf = [Image.open(n) for n in sorted(glob.glob(\"f*.png\"))]\n"
                "f[0].save(\"pillow.png\", save_all=True, append_images=f[1:], duration=40, loop=0)'");
 }
 
 void BM_ApngDecodePillow(benchmark::State& state) {
-    run(state, "python3 -c 'from PIL import Image\nim = Image.open(\"ours.png\")\nfor i in range(im.n_frames):\n"
+    run(state, "/usr/bin/python3 -c 'from PIL import Image\nim = Image.open(\"ours.png\")\nfor i in range(im.n_frames):\n"
                " im.seek(i); im.convert(\"RGBA\").tobytes()'");
 }
 
 void BM_WebpEncodeImg2webpLossy(benchmark::State& state) { run(state, "img2webp -lossy -q 75 -d 40 f*.png -o img2webp.webp"); }
 
 void BM_WebpDecodePillow(benchmark::State& state) {
-    run(state, "python3 -c 'from PIL import Image\nim = Image.open(\"ours.webp\")\nfor i in range(im.n_frames):\n"
+    run(state, "/usr/bin/python3 -c 'from PIL import Image\nim = Image.open(\"ours.webp\")\nfor i in range(im.n_frames):\n"
                " im.seek(i); im.convert(\"RGBA\").tobytes()'");
 }
 
