@@ -1,0 +1,620 @@
+#include "ui/layers/layer_clipboard.h"
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPolygonF>
+#include <QStatusBar>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <span>
+
+#include "core/model/bit_depth.h"
+#include "core/model/layer_links.h"
+#include "core/model/layer_locks.h"
+#include "core/model/layer_tree_rearrange.h"
+#include "core/model/sample_access.h"
+#include "core/vector/vector_content.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/layers/layer_tree_copies.h"
+#include "ui/render/document_image.h"
+#include "ui/render/image_conversion.h"
+#include "ui/render/render_profile.h"
+#include "ui/session/document_session.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+namespace {
+
+QString text(const char* source) { return QCoreApplication::translate("velmor::ui::MainWindow", source); }
+
+// Kept on a child of the window so the window's header stays as it is.
+class ClipboardState : public QObject {
+public:
+    explicit ClipboardState(MainWindow& window) : QObject(&window) {
+        setObjectName(QStringLiteral("layerClipboardState"));
+        if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+            connect(clipboard, &QClipboard::dataChanged, this,
+                    [&window] { clear_internal_clipboard_on_external_change(window); });
+        }
+    }
+    std::optional<ClipboardPayload> payload;
+    std::optional<QByteArray> signature;
+};
+
+ClipboardState* find_state(const MainWindow& window) {
+    return window.findChild<ClipboardState*>(QStringLiteral("layerClipboardState"), Qt::FindDirectChildrenOnly);
+}
+
+ClipboardState& state(MainWindow& window) {
+    if (ClipboardState* found = find_state(window)) {
+        return *found;
+    }
+    return *new ClipboardState(window);
+}
+
+void collect_names(const std::vector<Layer>& layers, std::set<std::string>& names) {
+    for (const Layer& layer : layers) {
+        names.insert(layer.name());
+        collect_names(layer.children(), names);
+    }
+}
+
+std::vector<const Layer*> find_layers_top_to_bottom(const Document& document, const std::vector<std::uint64_t>& ids) {
+    std::vector<const Layer*> found;
+    for (const std::uint64_t id : ids) {
+        if (const Layer* layer = document.find_layer(id)) {
+            found.push_back(layer);
+        }
+    }
+    return found;
+}
+
+Document scratch_document(const Document& document) {
+    Document scratch(document.width(), document.height(), document.format());
+    scratch.metadata() = document.metadata();
+    return scratch;
+}
+
+// Pixels of any depth as an 8-bit straight RGBA image for other programs.
+QImage display_image(const PixelBuffer& pixels) {
+    if (pixels.empty()) {
+        return {};
+    }
+    QImage image(pixels.width(), pixels.height(), QImage::Format_RGBA8888);
+    std::vector<float> row(static_cast<std::size_t>(pixels.width()) * 4);
+    for (int y = 0; y < pixels.height(); ++y) {
+        load_rgba_row(pixels, y, 0, pixels.width(), DeepDomain::display, row);
+        std::uint8_t* out = image.scanLine(y);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            out[i] = static_cast<std::uint8_t>(std::clamp(std::lround(row[i]), 0L, 255L));
+        }
+    }
+    return image;
+}
+
+// RGBA at the layer's depth over the area: the layer's pixels with alpha
+// times the selection's coverage.
+PixelBuffer pixels_of_layer_in_area(const Layer& layer, Rect area, const PixelBuffer& coverage) {
+    const PixelFormat format{layer.pixels().format().color_model, layer.pixels().format().depth, 4};
+    PixelBuffer out(area.width, area.height, format);
+    const Rect bounds = layer.bounds();
+    const Rect shared = intersect_rect(area, Rect{bounds.x, bounds.y, layer.pixels().width(), layer.pixels().height()});
+    std::vector<float> row(static_cast<std::size_t>(std::max(shared.width, 0)) * 4);
+    const DeepDomain domain = deep_domain_for(format.depth);
+    for (int y = shared.y; y < shared.y + shared.height; ++y) {
+        load_rgba_row(layer.pixels(), y - bounds.y, shared.x - bounds.x, shared.width, domain, row);
+        for (int x = 0; x < shared.width; ++x) {
+            row[static_cast<std::size_t>(x) * 4 + 3] *= coverage.pixel(shared.x - area.x + x, y - area.y)[0] / 255.0F;
+        }
+        store_rgba_row(out, y - area.y, shared.x - area.x, shared.width, domain, row);
+    }
+    return out;
+}
+
+void scale_alpha_by_coverage(PixelBuffer& pixels, const PixelBuffer& coverage) {
+    std::vector<float> row(static_cast<std::size_t>(pixels.width()) * 4);
+    const DeepDomain domain = deep_domain_for(pixels.format().depth);
+    for (int y = 0; y < pixels.height(); ++y) {
+        load_rgba_row(pixels, y, 0, pixels.width(), domain, row);
+        for (int x = 0; x < pixels.width(); ++x) {
+            row[static_cast<std::size_t>(x) * 4 + 3] *= coverage.pixel(x, y)[0] / 255.0F;
+        }
+        store_rgba_row(pixels, y, 0, pixels.width(), domain, row);
+    }
+}
+
+bool has_visible_pixels(const PixelBuffer& pixels) {
+    std::vector<float> row(static_cast<std::size_t>(pixels.width()) * 4);
+    for (int y = 0; y < pixels.height(); ++y) {
+        load_rgba_row(pixels, y, 0, pixels.width(), DeepDomain::display, row);
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (row[static_cast<std::size_t>(x) * 4 + 3] > 0.0F) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void report_empty_copy_area(MainWindow& window, bool cut) {
+    const QString title = cut ? text("Cut") : text("Copy");
+    const QString message = cut ? text("Could not complete the Cut command because the selected area is empty.")
+                                : text("Could not complete the Copy command because the selected area is empty.");
+    if (window.unattended_automation()) {
+        window.show_status_error(message);
+        return;
+    }
+    window.statusBar()->showMessage(message);
+    (void)show_warning_message(&window, title, message, QMessageBox::Ok, QMessageBox::Ok,
+                               QStringLiteral("copyEmptySelectionMessageBox"));
+}
+
+// Clears the selected pixels of the layer: to transparency, or towards the
+// background colour where transparency is locked. Returns the changed area.
+Rect clear_selected_pixels(Layer& layer, Rect area, const PixelBuffer& coverage, const QColor& background) {
+    const Rect bounds = layer.bounds();
+    const Rect shared = intersect_rect(area, Rect{bounds.x, bounds.y, layer.pixels().width(), layer.pixels().height()});
+    if (shared.empty()) {
+        return {};
+    }
+    const bool lock = layer_locks_transparent_pixels(layer);
+    const bool has_alpha = layer.pixels().format().channel_count >= 4;
+    const DeepDomain domain = deep_domain_for(layer.pixels().format().depth);
+    std::array<float, 3> fill{static_cast<float>(background.red()), static_cast<float>(background.green()),
+                              static_cast<float>(background.blue())};
+    if (domain == DeepDomain::linear) {
+        for (float& sample : fill) {
+            sample = static_cast<float>(srgb_decode(sample / 255.0) * 255.0);
+        }
+    }
+    PixelBuffer& pixels = layer.pixels();
+    std::vector<float> row(static_cast<std::size_t>(shared.width) * 4);
+    for (int y = shared.y; y < shared.y + shared.height; ++y) {
+        load_rgba_row(pixels, y - bounds.y, shared.x - bounds.x, shared.width, domain, row);
+        for (int x = 0; x < shared.width; ++x) {
+            const float amount = coverage.pixel(shared.x - area.x + x, y - area.y)[0] / 255.0F;
+            float* pixel = row.data() + static_cast<std::size_t>(x) * 4;
+            if (lock || !has_alpha) {
+                for (int c = 0; c < 3; ++c) {
+                    pixel[c] += (fill[static_cast<std::size_t>(c)] - pixel[c]) * amount;
+                }
+            } else {
+                pixel[3] *= 1.0F - amount;
+            }
+        }
+        store_rgba_row(pixels, y - bounds.y, shared.x - bounds.x, shared.width, domain, row);
+    }
+    return shared;
+}
+
+// Centred on the point, then kept inside the canvas (centred when larger).
+int clamp_axis(double position, int size, int canvas) {
+    if (canvas - size < 0) {
+        return static_cast<int>(std::floor((canvas - size) / 2.0));
+    }
+    return static_cast<int>(std::round(std::clamp(position, 0.0, static_cast<double>(canvas - size))));
+}
+
+QPoint pasted_pixels_place(MainWindow& window, const ClipboardPayload* internal, int w, int h, bool in_place) {
+    CanvasWidget& canvas = *window.active_canvas();
+    const Document& document = window.document();
+    const QRectF view = canvas.view_content_rect();
+    QPointF centre = canvas.document_position_f(view.center());
+    std::optional<QPointF> position;
+    const std::optional<QRect> selection = in_place ? std::nullopt : canvas.selected_document_rect();
+    if (selection) {
+        centre = QPointF(selection->x() + selection->width() / 2.0, selection->y() + selection->height() / 2.0);
+    } else if (internal != nullptr) {
+        const QPointF origin(internal->origin_x, internal->origin_y);
+        QPolygonF visible;
+        for (const QPointF corner : {view.topLeft(), view.topRight(), view.bottomRight(), view.bottomLeft()}) {
+            visible << canvas.document_position_f(corner);
+        }
+        const bool same_session = internal->source_session_id == window.session().id;
+        if (in_place || (same_session && visible.containsPoint(origin + QPointF(w / 2.0, h / 2.0), Qt::OddEvenFill))) {
+            position = origin;
+        }
+    }
+    const QPointF place = position.value_or(QPointF(centre.x() - w / 2.0, centre.y() - h / 2.0));
+    return {clamp_axis(place.x(), w, document.width()), clamp_axis(place.y(), h, document.height())};
+}
+
+// The pasted layers become the selected rows, so the next paste lands above them.
+void finish_paste(MainWindow& window, const std::vector<std::uint64_t>& pasted, const QString& message) {
+    window.refresh_layer_list();
+    window.select_layers_in_layer_list(pasted, pasted.front(), false);
+    window.refresh_layer_controls();
+    window.active_canvas()->document_changed();
+    window.statusBar()->showMessage(message);
+}
+
+bool paste_layers(MainWindow& window, const ClipboardPayload& payload, bool in_place,
+                  std::optional<std::uint64_t> anchor) {
+    Document& document = window.document();
+    for (const Layer& layer : payload.layers) {
+        if (!smart_filter_records_available_for_clone(layer, document.metadata().smart_filter_effects_store,
+                                                      &payload.smart_filter_records)) {
+            window.show_status_error(text("Smart Filter cache data could not be duplicated safely"));
+            return true;
+        }
+    }
+    std::set<std::string> names;
+    collect_names(document.layers(), names);
+    window.push_undo_snapshot(in_place ? text("Paste in Place") : text("Paste"));
+    window.active_canvas()->clear_selection();
+    Document& target = window.document();
+    for (const SmartObjectSource& source : payload.smart_object_sources) {
+        target.metadata().smart_object_store.adopt(source);
+    }
+    for (PatternResource pattern : payload.pattern_resources) {
+        pattern.origin = 1;
+        auto existing = std::find_if(target.metadata().pattern_store.patterns.begin(),
+                                     target.metadata().pattern_store.patterns.end(),
+                                     [&pattern](const PatternResource& p) { return p.id == pattern.id; });
+        if (existing == target.metadata().pattern_store.patterns.end()) {
+            target.metadata().pattern_store.adopt(pattern);
+        } else if (existing->pixels.empty() && !pattern.pixels.empty()) {
+            *existing = std::move(pattern);
+        }
+    }
+    PhotoshopLayerIdAllocator psd_ids = PhotoshopLayerIdAllocator::from_layers(target.layers());
+    std::map<std::uint32_t, std::uint32_t> link_numbers;
+    std::uint32_t next_link_group = largest_link_group(target.layers()) + 1;
+    std::vector<std::uint64_t> pasted;
+    for (auto it = payload.layers.rbegin(); it != payload.layers.rend(); ++it) {
+        std::optional<Layer> clone =
+            clone_layer_tree_with_document_ids(target, *it, &payload.smart_filter_records, &psd_ids);
+        if (!clone) {
+            window.undo();
+            window.show_status_error(text("Smart Filter cache data could not be duplicated safely"));
+            return true;
+        }
+        clone->set_name(next_duplicate_name(it->name(), names));
+        names.insert(clone->name());
+        convert_layer_depth(*clone, target.format().depth);
+        separate_copied_link_groups(*clone, link_numbers, next_link_group);
+        const std::uint64_t id = clone->id();
+        insert_layer_after_anchor(target, std::move(*clone), anchor);
+        target.set_active_layer(id);
+        anchor = id;
+        pasted.insert(pasted.begin(), id);
+    }
+    finish_paste(window, pasted, text("Pasted %1 layer(s)").arg(payload.layers.size()));
+    return true;
+}
+
+}  // namespace
+
+QByteArray clipboard_image_signature(const QImage& image) {
+    if (image.isNull() || image.width() == 0 || image.height() == 0) {
+        return {};
+    }
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    QByteArray bytes;
+    bytes.reserve(8 + rgba.width() * rgba.height() * 4);
+    for (const std::int32_t value : {rgba.width(), rgba.height()}) {
+        const auto u = static_cast<std::uint32_t>(value);
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.append(static_cast<char>((u >> shift) & 0xFFU));
+        }
+    }
+    for (int y = 0; y < rgba.height(); ++y) {
+        bytes.append(reinterpret_cast<const char*>(rgba.constScanLine(y)), static_cast<qsizetype>(rgba.width()) * 4);
+    }
+    return bytes;
+}
+
+const ClipboardPayload* clipboard_payload(const MainWindow& window) {
+    const ClipboardState* found = find_state(window);
+    return found != nullptr && found->payload ? &*found->payload : nullptr;
+}
+
+void set_clipboard_payload(MainWindow& window, ClipboardPayload payload) { state(window).payload = std::move(payload); }
+
+void set_system_clipboard_image(MainWindow& window, const QImage& image) {
+    ClipboardState& held = state(window);
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard == nullptr) {
+        return;
+    }
+    const bool blocked = clipboard->blockSignals(true);
+    if (image.isNull()) {
+        clipboard->clear();
+    } else {
+        clipboard->setImage(image);
+    }
+    held.signature = clipboard_image_signature(clipboard->image());
+    clipboard->blockSignals(blocked);
+}
+
+void clear_system_clipboard(MainWindow& window) { set_system_clipboard_image(window, QImage()); }
+
+void set_system_clipboard_mime(MainWindow& window, QMimeData* mime) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        const bool blocked = clipboard->blockSignals(true);
+        clipboard->setMimeData(mime);
+        clipboard->blockSignals(blocked);
+    } else {
+        delete mime;
+    }
+    if (ClipboardState* held = find_state(window)) {
+        held->payload.reset();
+        held->signature.reset();
+    }
+}
+
+void clear_internal_clipboard_on_external_change(MainWindow& window) {
+    ClipboardState* held = find_state(window);
+    if (held == nullptr) {
+        return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (held->signature && clipboard != nullptr) {
+        if (!held->signature->isEmpty()) {
+            if (clipboard_image_signature(clipboard->image()) == *held->signature) {
+                return;
+            }
+        } else {
+            const QMimeData* mime = clipboard->mimeData();
+            if (mime == nullptr || mime->formats().isEmpty()) {
+                return;
+            }
+        }
+    }
+    held->payload.reset();
+    held->signature.reset();
+}
+
+QImage render_layers_for_system_clipboard(const MainWindow& window, const std::vector<Layer>& layers) {
+    if (layers.empty() || !window.has_active_document()) {
+        return {};
+    }
+    Document scratch = scratch_document(window.document());
+    bool group = false;
+    std::optional<Rect> united;
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        scratch.layers().push_back(*it);
+        if (it->kind() == LayerKind::group) {
+            group = true;
+        } else {
+            united = united ? unite_rect(*united, it->bounds()) : it->bounds();
+        }
+    }
+    const Rect canvas{0, 0, scratch.width(), scratch.height()};
+    const Rect area = group ? canvas : intersect_rect(canvas, united.value_or(Rect{}));
+    if (area.empty()) {
+        return {};
+    }
+    const QImage rendered = qimage_from_document_rect(scratch, QRect(area.x, area.y, area.width, area.height), true)
+                                .convertToFormat(QImage::Format_ARGB32);
+    int left = rendered.width();
+    int top = rendered.height();
+    int right = -1;
+    int bottom = -1;
+    for (int y = 0; y < rendered.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(rendered.constScanLine(y));
+        for (int x = 0; x < rendered.width(); ++x) {
+            if (qAlpha(line[x]) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right < 0) {
+        return {};
+    }
+    return rendered.copy(left, top, right - left + 1, bottom - top + 1);
+}
+
+bool copy_selected_pixels(MainWindow& window, bool cut) {
+    if (!window.has_active_document() || window.active_canvas() == nullptr) {
+        return false;
+    }
+    window.finish_active_text_editor();
+    window.select_only_layer_if_none_active();
+    const Document& document = window.document();
+    const std::vector<std::uint64_t> roots =
+        root_drop_layer_ids(document.layers(), window.selected_or_active_layer_ids());
+    const std::vector<const Layer*> found = find_layers_top_to_bottom(document, roots);
+    if (found.empty()) {
+        window.show_status_error(text("Select a layer to copy"));
+        return false;
+    }
+    CanvasWidget& canvas = *window.active_canvas();
+    const std::optional<QRect> selection = canvas.selected_document_rect();
+    const bool pixel_mode = selection && std::all_of(found.begin(), found.end(), [](const Layer* layer) {
+                                return layer->kind() == LayerKind::pixel;
+                            });
+    if (pixel_mode) {
+        std::vector<const Layer*> sources;
+        std::copy_if(found.begin(), found.end(), std::back_inserter(sources),
+                     [](const Layer* layer) { return layer->visible(); });
+        if (sources.empty()) {
+            state(window).payload.reset();
+            clear_system_clipboard(window);
+            window.statusBar()->showMessage(text("Selected layers are hidden or not editable; nothing copied"));
+            return false;
+        }
+        const Rect area = intersect_rect(Rect{selection->x(), selection->y(), selection->width(), selection->height()},
+                                         Rect{0, 0, document.width(), document.height()});
+        if (area.empty()) {
+            report_empty_copy_area(window, cut);
+            return false;
+        }
+        const PixelBuffer coverage =
+            canvas.selection_coverage_buffer(QRect(area.x, area.y, area.width, area.height));
+        PixelBuffer pixels;
+        if (sources.size() == 1) {
+            pixels = pixels_of_layer_in_area(*sources.front(), area, coverage);
+        } else {
+            Document scratch = scratch_document(document);
+            for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
+                scratch.layers().push_back(**it);
+            }
+            const ScopedDocumentDepthRender deep;
+            pixels = pixels_from_image_at_depth(
+                qimage_from_document_rect(scratch, QRect(area.x, area.y, area.width, area.height), true),
+                document.format().depth);
+            scale_alpha_by_coverage(pixels, coverage);
+        }
+        if (pixels.format().depth != document.format().depth) {
+            pixels = convert_pixel_buffer_depth(pixels, document.format().depth, SampleKind::color);
+        }
+        if (!has_visible_pixels(pixels)) {
+            report_empty_copy_area(window, cut);
+            return false;
+        }
+        ClipboardPayload payload;
+        payload.pixels = pixels;
+        payload.origin_x = area.x;
+        payload.origin_y = area.y;
+        payload.source_session_id = window.session().id;
+        set_clipboard_payload(window, std::move(payload));
+        set_system_clipboard_image(window, display_image(pixels));
+        window.statusBar()->showMessage(text("Copied %1 layer(s), %2 x %3 px")
+                                            .arg(sources.size())
+                                            .arg(area.width)
+                                            .arg(area.height));
+        return true;
+    }
+    ClipboardPayload payload;
+    payload.source_path = window.session().file_path;
+    for (const Layer* layer : found) {
+        payload.layers.push_back(*layer);
+        clear_background_locks_if_copy_of_background(payload.layers.back(), layer->id(), document.layers(),
+                                                     document.width(), document.height());
+        collect_referenced_smart_object_sources(*layer, document.metadata().smart_object_store,
+                                                payload.smart_object_sources);
+        collect_smart_filter_records(document, *layer, payload.smart_filter_records);
+        collect_referenced_pattern_resources(*layer, document.metadata().pattern_store, payload.pattern_resources);
+    }
+    const std::size_t count = payload.layers.size();
+    set_clipboard_payload(window, std::move(payload));
+    const QImage flat = render_layers_for_system_clipboard(window, clipboard_payload(window)->layers);
+    set_system_clipboard_image(window, flat);
+    window.statusBar()->showMessage(text("Copied %1 layer(s)").arg(count));
+    return true;
+}
+
+void cut_selected_pixels(MainWindow& window) {
+    if (!window.has_active_document() || window.active_canvas() == nullptr) {
+        return;
+    }
+    window.select_only_layer_if_none_active();
+    const std::vector<std::uint64_t> selected = window.selected_or_active_layer_ids();
+    if (selected.empty()) {
+        window.show_status_error(text("Select a layer to cut"));
+        return;
+    }
+    std::vector<std::uint64_t> targets;
+    for (const Layer* layer :
+         find_layers_top_to_bottom(window.document(), root_drop_layer_ids(window.document().layers(), selected))) {
+        if (layer->kind() == LayerKind::pixel && layer->visible() && !window.layer_id_locks_image_pixels(layer->id())) {
+            targets.push_back(layer->id());
+        }
+    }
+    if (targets.empty()) {
+        for (const std::uint64_t id : selected) {
+            if (window.layer_id_locks_image_pixels(id)) {
+                window.show_status_error(text("Layer pixels are locked."));
+                return;
+            }
+        }
+        window.statusBar()->showMessage(text("Selected layers are hidden or not editable; nothing cut"));
+        return;
+    }
+    for (const std::uint64_t id : targets) {
+        if (layer_pixels_are_procedural(*window.document().find_layer(id))) {
+            window.show_status_error(text("Rasterize Text, Smart Object, and Shape layers before editing their pixels"));
+            return;
+        }
+    }
+    if (!copy_selected_pixels(window, true)) {
+        return;
+    }
+    const ClipboardPayload* payload = clipboard_payload(window);
+    if (payload == nullptr || payload->pixels.empty()) {
+        return;
+    }
+    CanvasWidget& canvas = *window.active_canvas();
+    const std::optional<QRect> selection = canvas.selected_document_rect();
+    if (!selection) {
+        return;
+    }
+    window.push_undo_snapshot(text("Cut"));
+    Document& document = window.document();
+    const Rect area = intersect_rect(Rect{selection->x(), selection->y(), selection->width(), selection->height()},
+                                     Rect{0, 0, document.width(), document.height()});
+    const PixelBuffer coverage = canvas.selection_coverage_buffer(QRect(area.x, area.y, area.width, area.height));
+    std::optional<Rect> changed;
+    for (const std::uint64_t id : targets) {
+        Layer* layer = document.find_layer(id);
+        if (layer == nullptr || layer->kind() != LayerKind::pixel || !layer->visible()) {
+            continue;
+        }
+        const Rect cleared = clear_selected_pixels(*layer, area, coverage, canvas.secondary_color());
+        if (!cleared.empty()) {
+            changed = changed ? unite_rect(*changed, cleared) : cleared;
+        }
+    }
+    if (changed) {
+        canvas.document_changed(QRect(changed->x, changed->y, changed->width, changed->height));
+    }
+    window.refresh_layer_list();
+    window.refresh_layer_controls();
+    window.statusBar()->showMessage(text("Cut %1 layer(s)").arg(targets.size()));
+}
+
+bool paste_clipboard_content(MainWindow& window, bool in_place) {
+    if (!window.has_active_document() || window.active_canvas() == nullptr) {
+        return false;
+    }
+    window.finish_active_text_editor();
+    const std::vector<std::uint64_t> selected = window.selected_layer_ids();
+    const std::optional<std::uint64_t> anchor =
+        selected.empty() ? std::nullopt : std::optional<std::uint64_t>(selected.front());
+    const ClipboardPayload* internal = clipboard_payload(window);
+    if (internal != nullptr && !internal->layers.empty()) {
+        return paste_layers(window, *internal, in_place, anchor);
+    }
+    if (internal != nullptr && internal->pixels.empty()) {
+        internal = nullptr;
+    }
+    PixelBuffer pixels;
+    if (internal != nullptr) {
+        pixels = internal->pixels;
+    } else {
+        const QClipboard* clipboard = QGuiApplication::clipboard();
+        const QImage image = clipboard != nullptr ? clipboard->image() : QImage();
+        if (image.isNull()) {
+            return false;
+        }
+        pixels = pixels_from_image_rgba(image);
+    }
+    Document& document = window.document();
+    if (pixels.format().depth != document.format().depth) {
+        pixels = convert_pixel_buffer_depth(pixels, document.format().depth, SampleKind::color);
+    }
+    const QPoint place = pasted_pixels_place(window, internal, pixels.width(), pixels.height(), in_place);
+    window.push_undo_snapshot(in_place ? text("Paste in Place") : text("Paste"));
+    window.active_canvas()->clear_selection();
+    Document& target = window.document();
+    Layer layer(target.allocate_layer_id(), text("Pasted Layer").toStdString(), pixels);
+    layer.set_bounds(Rect{place.x(), place.y(), pixels.width(), pixels.height()});
+    const std::uint64_t id = layer.id();
+    insert_layer_after_anchor(target, std::move(layer), anchor);
+    target.set_active_layer(id);
+    window.active_canvas()->set_tool(CanvasTool::Move);
+    finish_paste(window, {id}, text("Pasted as new layer"));
+    return true;
+}
+
+}  // namespace velmor::ui
