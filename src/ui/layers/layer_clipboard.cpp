@@ -98,50 +98,6 @@ QImage display_image(const PixelBuffer& pixels) {
     return image;
 }
 
-// RGBA at the layer's depth over the area: the layer's pixels with alpha
-// times the selection's coverage.
-PixelBuffer pixels_of_layer_in_area(const Layer& layer, Rect area, const PixelBuffer& coverage) {
-    const PixelFormat format{layer.pixels().format().color_model, layer.pixels().format().depth, 4};
-    PixelBuffer out(area.width, area.height, format);
-    const Rect bounds = layer.bounds();
-    const Rect shared = intersect_rect(area, Rect{bounds.x, bounds.y, layer.pixels().width(), layer.pixels().height()});
-    std::vector<float> row(static_cast<std::size_t>(std::max(shared.width, 0)) * 4);
-    const DeepDomain domain = deep_domain_for(format.depth);
-    for (int y = shared.y; y < shared.y + shared.height; ++y) {
-        load_rgba_row(layer.pixels(), y - bounds.y, shared.x - bounds.x, shared.width, domain, row);
-        for (int x = 0; x < shared.width; ++x) {
-            row[static_cast<std::size_t>(x) * 4 + 3] *= coverage.pixel(shared.x - area.x + x, y - area.y)[0] / 255.0F;
-        }
-        store_rgba_row(out, y - area.y, shared.x - area.x, shared.width, domain, row);
-    }
-    return out;
-}
-
-void scale_alpha_by_coverage(PixelBuffer& pixels, const PixelBuffer& coverage) {
-    std::vector<float> row(static_cast<std::size_t>(pixels.width()) * 4);
-    const DeepDomain domain = deep_domain_for(pixels.format().depth);
-    for (int y = 0; y < pixels.height(); ++y) {
-        load_rgba_row(pixels, y, 0, pixels.width(), domain, row);
-        for (int x = 0; x < pixels.width(); ++x) {
-            row[static_cast<std::size_t>(x) * 4 + 3] *= coverage.pixel(x, y)[0] / 255.0F;
-        }
-        store_rgba_row(pixels, y, 0, pixels.width(), domain, row);
-    }
-}
-
-bool has_visible_pixels(const PixelBuffer& pixels) {
-    std::vector<float> row(static_cast<std::size_t>(pixels.width()) * 4);
-    for (int y = 0; y < pixels.height(); ++y) {
-        load_rgba_row(pixels, y, 0, pixels.width(), DeepDomain::display, row);
-        for (int x = 0; x < pixels.width(); ++x) {
-            if (row[static_cast<std::size_t>(x) * 4 + 3] > 0.0F) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 void report_empty_copy_area(MainWindow& window, bool cut) {
     const QString title = cut ? text("Cut") : text("Copy");
     const QString message = cut ? text("Could not complete the Cut command because the selected area is empty.")
@@ -153,44 +109,6 @@ void report_empty_copy_area(MainWindow& window, bool cut) {
     window.statusBar()->showMessage(message);
     (void)show_warning_message(&window, title, message, QMessageBox::Ok, QMessageBox::Ok,
                                QStringLiteral("copyEmptySelectionMessageBox"));
-}
-
-// Clears the selected pixels of the layer: to transparency, or towards the
-// background colour where transparency is locked. Returns the changed area.
-Rect clear_selected_pixels(Layer& layer, Rect area, const PixelBuffer& coverage, const QColor& background) {
-    const Rect bounds = layer.bounds();
-    const Rect shared = intersect_rect(area, Rect{bounds.x, bounds.y, layer.pixels().width(), layer.pixels().height()});
-    if (shared.empty()) {
-        return {};
-    }
-    const bool lock = layer_locks_transparent_pixels(layer);
-    const bool has_alpha = layer.pixels().format().channel_count >= 4;
-    const DeepDomain domain = deep_domain_for(layer.pixels().format().depth);
-    std::array<float, 3> fill{static_cast<float>(background.red()), static_cast<float>(background.green()),
-                              static_cast<float>(background.blue())};
-    if (domain == DeepDomain::linear) {
-        for (float& sample : fill) {
-            sample = static_cast<float>(srgb_decode(sample / 255.0) * 255.0);
-        }
-    }
-    PixelBuffer& pixels = layer.pixels();
-    std::vector<float> row(static_cast<std::size_t>(shared.width) * 4);
-    for (int y = shared.y; y < shared.y + shared.height; ++y) {
-        load_rgba_row(pixels, y - bounds.y, shared.x - bounds.x, shared.width, domain, row);
-        for (int x = 0; x < shared.width; ++x) {
-            const float amount = coverage.pixel(shared.x - area.x + x, y - area.y)[0] / 255.0F;
-            float* pixel = row.data() + static_cast<std::size_t>(x) * 4;
-            if (lock || !has_alpha) {
-                for (int c = 0; c < 3; ++c) {
-                    pixel[c] += (fill[static_cast<std::size_t>(c)] - pixel[c]) * amount;
-                }
-            } else {
-                pixel[3] *= 1.0F - amount;
-            }
-        }
-        store_rgba_row(pixels, y - bounds.y, shared.x - bounds.x, shared.width, domain, row);
-    }
-    return shared;
 }
 
 // Centred on the point, then kept inside the canvas (centred when larger).
@@ -290,6 +208,117 @@ bool paste_layers(MainWindow& window, const ClipboardPayload& payload, bool in_p
 }
 
 }  // namespace
+
+// RGBA at the layer's depth over the area: the layer's pixels with alpha
+// times the selection's coverage.
+namespace {
+
+float coverage_at_pixel(const PixelBuffer& coverage, int x, int y) {
+    return coverage.empty() ? 1.0F : coverage.pixel(x, y)[0] / 255.0F;
+}
+
+PixelBuffer pixels_of_layer_in_area(const Layer& layer, Rect area, const PixelBuffer& coverage) {
+    const PixelFormat format{layer.pixels().format().color_model, layer.pixels().format().depth, 4};
+    PixelBuffer out(area.width, area.height, format);
+    const Rect bounds = layer.bounds();
+    const Rect shared = intersect_rect(area, Rect{bounds.x, bounds.y, layer.pixels().width(), layer.pixels().height()});
+    std::vector<float> row(static_cast<std::size_t>(std::max(shared.width, 0)) * 4);
+    const DeepDomain domain = deep_domain_for(format.depth);
+    for (int y = shared.y; y < shared.y + shared.height; ++y) {
+        load_rgba_row(layer.pixels(), y - bounds.y, shared.x - bounds.x, shared.width, domain, row);
+        for (int x = 0; x < shared.width; ++x) {
+            row[static_cast<std::size_t>(x) * 4 + 3] *= coverage_at_pixel(coverage, shared.x - area.x + x, y - area.y);
+        }
+        store_rgba_row(out, y - area.y, shared.x - area.x, shared.width, domain, row);
+    }
+    return out;
+}
+
+void scale_alpha_by_coverage(PixelBuffer& pixels, const PixelBuffer& coverage) {
+    std::vector<float> row(static_cast<std::size_t>(pixels.width()) * 4);
+    const DeepDomain domain = deep_domain_for(pixels.format().depth);
+    for (int y = 0; y < pixels.height(); ++y) {
+        load_rgba_row(pixels, y, 0, pixels.width(), domain, row);
+        for (int x = 0; x < pixels.width(); ++x) {
+            row[static_cast<std::size_t>(x) * 4 + 3] *= coverage_at_pixel(coverage, x, y);
+        }
+        store_rgba_row(pixels, y, 0, pixels.width(), domain, row);
+    }
+}
+
+}  // namespace
+
+bool has_visible_pixels(const PixelBuffer& pixels) {
+    std::vector<float> row(static_cast<std::size_t>(pixels.width()) * 4);
+    for (int y = 0; y < pixels.height(); ++y) {
+        load_rgba_row(pixels, y, 0, pixels.width(), DeepDomain::display, row);
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (row[static_cast<std::size_t>(x) * 4 + 3] > 0.0F) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+PixelBuffer copy_pixels_from_layers(const Document& document, const std::vector<const Layer*>& bottom_first,
+                                    Rect area, const PixelBuffer& coverage) {
+    if (bottom_first.size() == 1) {
+        PixelBuffer pixels = pixels_of_layer_in_area(*bottom_first.front(), area, coverage);
+        if (pixels.format().depth != document.format().depth) {
+            pixels = convert_pixel_buffer_depth(pixels, document.format().depth, SampleKind::color);
+        }
+        return pixels;
+    }
+    Document scratch = scratch_document(document);
+    for (const Layer* layer : bottom_first) {
+        scratch.layers().push_back(*layer);
+    }
+    const ScopedDocumentDepthRender deep;
+    PixelBuffer pixels = pixels_from_image_at_depth(
+        qimage_from_document_rect(scratch, QRect(area.x, area.y, area.width, area.height), true),
+        document.format().depth);
+    scale_alpha_by_coverage(pixels, coverage);
+    return pixels;
+}
+
+// Clears the selected pixels of the layer: to transparency, or towards the
+// background colour where transparency is locked. Returns the changed area.
+Rect clear_selected_pixels(Layer& layer, Rect area, const PixelBuffer& coverage, const QColor& background) {
+    const Rect bounds = layer.bounds();
+    const Rect shared = intersect_rect(area, Rect{bounds.x, bounds.y, layer.pixels().width(), layer.pixels().height()});
+    if (shared.empty()) {
+        return {};
+    }
+    const bool lock = layer_locks_transparent_pixels(layer);
+    const bool has_alpha = layer.pixels().format().channel_count >= 4;
+    const DeepDomain domain = deep_domain_for(layer.pixels().format().depth);
+    std::array<float, 3> fill{static_cast<float>(background.red()), static_cast<float>(background.green()),
+                              static_cast<float>(background.blue())};
+    if (domain == DeepDomain::linear) {
+        for (float& sample : fill) {
+            sample = static_cast<float>(srgb_decode(sample / 255.0) * 255.0);
+        }
+    }
+    PixelBuffer& pixels = layer.pixels();
+    std::vector<float> row(static_cast<std::size_t>(shared.width) * 4);
+    for (int y = shared.y; y < shared.y + shared.height; ++y) {
+        load_rgba_row(pixels, y - bounds.y, shared.x - bounds.x, shared.width, domain, row);
+        for (int x = 0; x < shared.width; ++x) {
+            const float amount = coverage_at_pixel(coverage, shared.x - area.x + x, y - area.y);
+            float* pixel = row.data() + static_cast<std::size_t>(x) * 4;
+            if (lock || !has_alpha) {
+                for (int c = 0; c < 3; ++c) {
+                    pixel[c] += (fill[static_cast<std::size_t>(c)] - pixel[c]) * amount;
+                }
+            } else {
+                pixel[3] *= 1.0F - amount;
+            }
+        }
+        store_rgba_row(pixels, y - bounds.y, shared.x - bounds.x, shared.width, domain, row);
+    }
+    return shared;
+}
 
 QByteArray clipboard_image_signature(const QImage& image) {
     if (image.isNull() || image.width() == 0 || image.height() == 0) {
@@ -451,23 +480,9 @@ bool copy_selected_pixels(MainWindow& window, bool cut) {
         }
         const PixelBuffer coverage =
             canvas.selection_coverage_buffer(QRect(area.x, area.y, area.width, area.height));
-        PixelBuffer pixels;
-        if (sources.size() == 1) {
-            pixels = pixels_of_layer_in_area(*sources.front(), area, coverage);
-        } else {
-            Document scratch = scratch_document(document);
-            for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
-                scratch.layers().push_back(**it);
-            }
-            const ScopedDocumentDepthRender deep;
-            pixels = pixels_from_image_at_depth(
-                qimage_from_document_rect(scratch, QRect(area.x, area.y, area.width, area.height), true),
-                document.format().depth);
-            scale_alpha_by_coverage(pixels, coverage);
-        }
-        if (pixels.format().depth != document.format().depth) {
-            pixels = convert_pixel_buffer_depth(pixels, document.format().depth, SampleKind::color);
-        }
+        PixelBuffer pixels =
+            copy_pixels_from_layers(document, std::vector<const Layer*>(sources.rbegin(), sources.rend()), area,
+                                    canvas.selection_coverage_buffer(QRect(area.x, area.y, area.width, area.height)));
         if (!has_visible_pixels(pixels)) {
             report_empty_copy_area(window, cut);
             return false;

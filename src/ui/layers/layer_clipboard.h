@@ -8,6 +8,7 @@
 // GUI thread.
 
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 
 #include <cstdint>
@@ -55,6 +56,19 @@ void clear_internal_clipboard_on_external_change(MainWindow& window);
 
 // A flat, trimmed image of the layers in the active document; null when nothing shows.
 [[nodiscard]] QImage render_layers_for_system_clipboard(const MainWindow& window, const std::vector<Layer>& layers);
+
+// Pixels of the area at the document's depth: one layer's own pixels (without
+// opacity, blend mode or effects), several layers (bottom first) composited.
+// Alpha is scaled by the coverage, a gray 8-bit buffer of the area's size;
+// an empty coverage keeps every pixel.
+[[nodiscard]] PixelBuffer copy_pixels_from_layers(const Document& document,
+                                                  const std::vector<const Layer*>& bottom_first, Rect area,
+                                                  const PixelBuffer& coverage);
+[[nodiscard]] bool has_visible_pixels(const PixelBuffer& pixels);
+// Clears the covered pixels of the layer within the area: to transparency,
+// or towards the background colour where transparency is locked (and on
+// layers without alpha). Returns the changed rectangle.
+Rect clear_selected_pixels(Layer& layer, Rect area, const PixelBuffer& coverage, const QColor& background);
 
 // Edit > Copy and Cut past the colour-picker case: true when something was copied.
 bool copy_selected_pixels(MainWindow& window, bool cut);

@@ -19,6 +19,7 @@
 #include "ui/layers/cross_document_layers.h"
 #include "ui/layers/files_as_layers_command.h"
 #include "ui/layers/layer_svg_css_ungroup.h"
+#include "ui/layers/layer_via_copy.h"
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
@@ -93,6 +94,10 @@ void copy_svg(MainWindow& window, const MenuCommandCall& /*call*/) { copy_as_svg
 void copy_css(MainWindow& window, const MenuCommandCall& /*call*/) { copy_as_css(window); }
 
 void ungroup(MainWindow& window, const MenuCommandCall& /*call*/) { ungroup_selected_layers(window); }
+
+void via_copy(MainWindow& window, const MenuCommandCall& /*call*/) { layer_via_copy(window); }
+
+void via_cut(MainWindow& window, const MenuCommandCall& /*call*/) { layer_via_cut(window); }
 
 void duplicate_to_document(MainWindow& window, const MenuCommandCall& /*call*/) {
     duplicate_layer_to_document(window);
@@ -454,8 +459,8 @@ constexpr Entry kEntries[] = {
     {"layer.new", new_layer},
     {"layer.new_with_dialog", plain<&MainWindow::add_layer_with_dialog>},
     {"layer.new_folder", plain<&MainWindow::create_layer_folder>},
-    {"layer.via_copy", nullptr},
-    {"layer.via_cut", nullptr},
+    {"layer.via_copy", via_copy},
+    {"layer.via_cut", via_cut},
     {"layer.duplicate", plain<&MainWindow::duplicate_active_layer>},
     {"layer.duplicate_to_document", duplicate_to_document},
     {"layer.rename", plain<&MainWindow::rename_active_layer>},

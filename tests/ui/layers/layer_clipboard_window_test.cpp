@@ -264,5 +264,87 @@ TEST(LayerClipboard, CopyAsSvgDropsThePayload) {
     EXPECT_EQ(clipboard_payload(window), nullptr);
 }
 
+TEST(LayerViaCopy, OneLayerGivesTheNextCopyNameAboveItAndTwoGiveLayerViaCopy) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    Document document(10, 10, PixelFormat::rgba8());
+    document.add_layer(named(test::placed_layer(1, solid(10, 10, PixelFormat::rgba8(), {255, 0, 0, 255})), "Layer 1"));
+    document.add_layer(
+        named(test::placed_layer(2, solid(4, 4, PixelFormat::rgba8(), {0, 0, 255, 255}), 6, 6), "Layer 1 copy"));
+    document.set_active_layer(1);
+    DocumentSession& session = harness.add_document(std::move(document));
+    window.select_layers_in_layer_list({2}, 2, false);
+    window.active_canvas()->select_region(QRegion(7, 7, 10, 10));  // partly outside the canvas
+    harness.trigger(QStringLiteral("layer.via_copy"));
+    EXPECT_EQ(status(window), QStringLiteral("Copied selection to a new layer"));
+    EXPECT_EQ(last_undo_label(session), QStringLiteral("Layer via copy"));
+    ASSERT_EQ(session.document.layers().size(), 3U);
+    const Layer& copy = session.document.layers()[2];
+    EXPECT_EQ(copy.name(), "Layer 1 copy 2");
+    EXPECT_EQ(copy.bounds().x, 7);
+    EXPECT_EQ(copy.pixels().width(), 3);
+    EXPECT_EQ(at(copy, 0, 0), (std::array<float, 4>{0, 0, 255, 255}));
+
+    window.select_layers_in_layer_list({1, 2}, 2, false);
+    window.active_canvas()->select_region(QRegion(5, 5, 3, 3));
+    harness.trigger(QStringLiteral("layer.via_copy"));
+    ASSERT_EQ(session.document.layers().size(), 4U);
+    const Layer& both = session.document.layers()[2];  // above the upper contributor
+    EXPECT_EQ(both.name(), "Layer Via Copy");
+    EXPECT_EQ(at(both, 0, 0), (std::array<float, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(at(both, 2, 2), (std::array<float, 4>{0, 0, 255, 255}));
+
+    window.active_canvas()->select_region(QRegion(0, 0, 2, 2));
+    window.select_layers_in_layer_list({2}, 2, false);
+    harness.trigger(QStringLiteral("layer.via_copy"));  // layer 2 has nothing there
+    EXPECT_EQ(status(window), QStringLiteral("Nothing visible to copy to a new layer"));
+    EXPECT_EQ(session.document.layers().size(), 4U);
+}
+
+TEST(LayerViaCopy, WithoutSelectionItDuplicatesAndViaCutClearsTheSource) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    Document document(8, 8, PixelFormat::rgba8());
+    document.add_layer(named(test::placed_layer(1, solid(8, 8, PixelFormat::rgba8(), {255, 0, 0, 255})), "Layer 1"));
+    document.set_active_layer(1);
+    DocumentSession& session = harness.add_document(std::move(document));
+    harness.trigger(QStringLiteral("layer.via_copy"));
+    ASSERT_EQ(session.document.layers().size(), 2U);
+    EXPECT_EQ(session.document.layers()[1].name(), "Layer 1 copy");
+    window.undo();
+
+    window.select_layers_in_layer_list({1}, 1, false);
+    window.active_canvas()->select_region(QRegion(2, 2, 2, 2));
+    harness.trigger(QStringLiteral("layer.via_cut"));
+    EXPECT_EQ(status(window), QStringLiteral("Cut selection to a new layer"));
+    EXPECT_EQ(last_undo_label(session), QStringLiteral("Layer via cut"));
+    ASSERT_EQ(session.document.layers().size(), 2U);
+    EXPECT_EQ(session.document.layers()[1].name(), "Layer Via Cut");
+    EXPECT_EQ(at(session.document.layers()[1], 0, 0), (std::array<float, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(at(session.document.layers()[0], 2, 2)[3], 0.0F);
+    EXPECT_EQ(at(session.document.layers()[0], 1, 1)[3], 255.0F);
+}
+
+TEST(LayerViaCopy, RefusalsNameWhatIsMissing) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_blank_document(8, 8);
+    harness.trigger(QStringLiteral("layer.via_copy"));
+    EXPECT_EQ(status(window), QStringLiteral("Layer via Copy: select a layer first"));
+    harness.trigger(QStringLiteral("layer.via_cut"));
+    EXPECT_EQ(status(window), QStringLiteral("Layer via Cut: select a layer first"));
+
+    Document document(8, 8, PixelFormat::rgba8());
+    Layer layer = named(test::placed_layer(1, solid(8, 8, PixelFormat::rgba8(), {255, 0, 0, 255})), "Layer 1");
+    set_layer_locks_image_pixels(layer, true);
+    document.add_layer(std::move(layer));
+    document.set_active_layer(1);
+    DocumentSession& session = harness.add_document(std::move(document));
+    window.active_canvas()->select_region(QRegion(2, 2, 2, 2));
+    harness.trigger(QStringLiteral("layer.via_cut"));
+    EXPECT_EQ(status(window), QStringLiteral("Layer pixels are locked."));
+    EXPECT_EQ(session.document.layers().size(), 1U);
+}
+
 }  // namespace
 }  // namespace velmor::ui
