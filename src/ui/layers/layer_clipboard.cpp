@@ -18,10 +18,14 @@
 #include "core/model/layer_locks.h"
 #include "core/model/layer_tree_rearrange.h"
 #include "core/model/sample_access.h"
+#include "core/vector/shape_layer_raster.h"
 #include "core/vector/vector_content.h"
+#include "core/vector/vector_mask_raster.h"
+#include "formats/svg/svg_reader.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/layers/layer_tree_copies.h"
+#include "ui/layers/pixel_mask_helpers.h"
 #include "ui/render/document_image.h"
 #include "ui/render/image_conversion.h"
 #include "ui/render/render_profile.h"
@@ -151,6 +155,85 @@ void finish_paste(MainWindow& window, const std::vector<std::uint64_t>& pasted, 
     window.active_canvas()->document_changed();
     window.statusBar()->showMessage(message);
 }
+
+// Vector content and masks drawn for the target canvas, children first.
+void render_vector_content(Layer& layer, Rect canvas, const PatternStore& patterns) {
+    for (Layer& child : layer.children()) {
+        render_vector_content(child, canvas, patterns);
+    }
+    update_vector_shape_raster(layer, canvas, &patterns);
+    update_vector_mask_raster(layer, canvas);
+}
+
+// SVG from the system clipboard as shape layers; false when it holds none or it does not read.
+bool paste_svg_from_clipboard(MainWindow& window, std::optional<std::uint64_t> anchor) {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* mime = clipboard != nullptr ? clipboard->mimeData() : nullptr;
+    if (mime == nullptr) {
+        return false;
+    }
+    QByteArray bytes = mime->data(QStringLiteral("image/svg+xml"));
+    if (bytes.isEmpty() && mime->hasText()) {
+        const QString whole = mime->text();
+        const QString trimmed = whole.trimmed();
+        if (trimmed.startsWith(QStringLiteral("<svg")) ||
+            (trimmed.startsWith(QStringLiteral("<?xml")) && whole.contains(QStringLiteral("<svg")))) {
+            bytes = whole.toUtf8();
+        }
+    }
+    if (bytes.isEmpty()) {
+        return false;
+    }
+    Document imported;
+    try {
+        imported = svg::DocumentIo::read(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                                   static_cast<std::size_t>(bytes.size())),
+                                         nullptr);
+    } catch (const std::exception&) {
+        return false;
+    }
+    QList<QString> warnings;
+    decode_pending_svg_images(imported.layers(), warnings);
+    if (imported.layers().empty()) {
+        return false;
+    }
+    window.push_undo_snapshot(text("Paste shape"));
+    window.active_canvas()->clear_selection();
+    Document& target = window.document();
+    for (const PatternResource& pattern : imported.metadata().pattern_store.patterns) {
+        target.metadata().pattern_store.adopt(pattern);
+    }
+    std::set<std::string> names;
+    collect_names(target.layers(), names);
+    const Rect canvas{0, 0, target.width(), target.height()};
+    std::vector<std::uint64_t> pasted;
+    for (const Layer& layer : imported.layers()) {
+        std::optional<Layer> clone = clone_layer_tree_with_document_ids(target, layer);
+        if (!clone) {
+            continue;
+        }
+        if (names.contains(clone->name())) {
+            clone->set_name(next_duplicate_name(clone->name(), names));
+        }
+        names.insert(clone->name());
+        render_vector_content(*clone, canvas, target.metadata().pattern_store);
+        const std::uint64_t id = clone->id();
+        insert_layer_after_anchor(target, std::move(*clone), anchor);
+        target.set_active_layer(id);
+        anchor = id;
+        pasted.insert(pasted.begin(), id);
+    }
+    window.refresh_layer_list();
+    if (!pasted.empty()) {
+        window.select_layers_in_layer_list(pasted, pasted.front(), false);
+    }
+    window.refresh_layer_controls();
+    window.active_canvas()->document_changed();
+    window.statusBar()->showMessage(QCoreApplication::translate(
+        "velmor::ui::MainWindow", "Pasted %n SVG shape layer(s)", nullptr, static_cast<int>(pasted.size())));
+    return true;
+}
+
 
 bool paste_layers(MainWindow& window, const ClipboardPayload& payload, bool in_place,
                   std::optional<std::uint64_t> anchor) {
@@ -602,6 +685,9 @@ bool paste_clipboard_content(MainWindow& window, bool in_place) {
     }
     if (internal != nullptr && internal->pixels.empty()) {
         internal = nullptr;
+    }
+    if (internal == nullptr && paste_svg_from_clipboard(window, anchor)) {
+        return true;
     }
     PixelBuffer pixels;
     if (internal != nullptr) {

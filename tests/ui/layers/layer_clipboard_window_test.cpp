@@ -346,5 +346,28 @@ TEST(LayerViaCopy, RefusalsNameWhatIsMissing) {
     EXPECT_EQ(session.document.layers().size(), 1U);
 }
 
+TEST(LayerClipboard, SvgTextFromAnotherProgramPastesAsShapeLayers) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    DocumentSession& session = harness.add_blank_document(20, 20);
+    const QString svg = QStringLiteral(
+        "  <svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\">"
+        "<rect id=\"Box\" x=\"2\" y=\"3\" width=\"6\" height=\"5\" fill=\"#ff0000\"/></svg>");
+    QApplication::clipboard()->setText(svg.toUpper());  // "<SVG" is not SVG
+    harness.trigger(QStringLiteral("edit.paste"));
+    EXPECT_EQ(status(window), QStringLiteral("Clipboard does not contain an image"));
+    EXPECT_TRUE(session.document.layers().empty());
+
+    QApplication::clipboard()->setText(svg);
+    harness.trigger(QStringLiteral("edit.paste"));
+    EXPECT_EQ(status(window), QStringLiteral("Pasted 1 SVG shape layer(s)"));
+    EXPECT_EQ(last_undo_label(session), QStringLiteral("Paste shape"));
+    ASSERT_EQ(session.document.layers().size(), 1U);
+    const Layer& shape = session.document.layers().front();
+    const Rect bounds = shape.bounds();
+    ASSERT_FALSE(shape.pixels().empty());
+    EXPECT_EQ(at(shape, 4 - bounds.x, 5 - bounds.y), (std::array<float, 4>{255, 0, 0, 255}));
+}
+
 }  // namespace
 }  // namespace velmor::ui
