@@ -102,10 +102,7 @@ QImage display_image(const PixelBuffer& pixels) {
     return image;
 }
 
-void report_empty_copy_area(MainWindow& window, bool cut) {
-    const QString title = cut ? text("Cut") : text("Copy");
-    const QString message = cut ? text("Could not complete the Cut command because the selected area is empty.")
-                                : text("Could not complete the Copy command because the selected area is empty.");
+void report_empty_copy_area(MainWindow& window, const QString& title, const QString& message) {
     if (window.unattended_automation()) {
         window.show_status_error(message);
         return;
@@ -113,6 +110,16 @@ void report_empty_copy_area(MainWindow& window, bool cut) {
     window.statusBar()->showMessage(message);
     (void)show_warning_message(&window, title, message, QMessageBox::Ok, QMessageBox::Ok,
                                QStringLiteral("copyEmptySelectionMessageBox"));
+}
+
+void report_empty_copy_area(MainWindow& window, bool cut) {
+    if (cut) {
+        report_empty_copy_area(window, text("Cut"),
+                               text("Could not complete the Cut command because the selected area is empty."));
+    } else {
+        report_empty_copy_area(window, text("Copy"),
+                               text("Could not complete the Copy command because the selected area is empty."));
+    }
 }
 
 // Centred on the point, then kept inside the canvas (centred when larger).
@@ -600,6 +607,80 @@ bool copy_selected_pixels(MainWindow& window, bool cut) {
     set_system_clipboard_image(window, flat);
     window.statusBar()->showMessage(text("Copied %1 layer(s)").arg(count));
     return true;
+}
+
+namespace {
+
+// The document as shown over the area, at its depth, cut to the canvas's
+// selection when a canvas is given; false when nothing is visible.
+bool copy_composite_to_clipboard(MainWindow& window, const DocumentSession& session, Rect area,
+                                 const CanvasWidget* canvas) {
+    PixelBuffer pixels;
+    {
+        const ScopedDocumentDepthRender deep;
+        pixels = pixels_from_image_at_depth(
+            qimage_from_document_rect(session.document, QRect(area.x, area.y, area.width, area.height), true),
+            session.document.format().depth);
+    }
+    if (canvas != nullptr && canvas->has_selection()) {
+        scale_alpha_by_coverage(pixels,
+                                canvas->selection_coverage_buffer(QRect(area.x, area.y, area.width, area.height)));
+    }
+    if (!has_visible_pixels(pixels)) {
+        return false;
+    }
+    ClipboardPayload payload;
+    payload.pixels = pixels;
+    payload.origin_x = area.x;
+    payload.origin_y = area.y;
+    payload.source_session_id = session.id;
+    set_clipboard_payload(window, std::move(payload));
+    set_system_clipboard_image(window, display_image(pixels));
+    return true;
+}
+
+}  // namespace
+
+void copy_merged(MainWindow& window) {
+    if (!window.has_active_document() || window.active_canvas() == nullptr) {
+        return;
+    }
+    window.finish_active_text_editor();
+    const CanvasWidget& canvas = *window.active_canvas();
+    Rect area{0, 0, window.document().width(), window.document().height()};
+    if (const std::optional<QRect> selection = canvas.selected_document_rect()) {
+        area = intersect_rect(area, Rect{selection->x(), selection->y(), selection->width(), selection->height()});
+    }
+    if (area.empty() || !copy_composite_to_clipboard(window, window.session(), area, &canvas)) {
+        report_empty_copy_area(
+            window, text("Copy Merged"),
+            text("Could not complete the Copy Merged command because the selected area is empty."));
+        return;
+    }
+    window.statusBar()->showMessage(text("Copied merged %1 x %2 px").arg(area.width).arg(area.height));
+}
+
+void copy_document_image_to_clipboard(MainWindow& window, std::int64_t session_id) {
+    const DocumentSession* session = window.session_with_id(session_id);
+    if (session == nullptr || window.preview_dialog_edit_locked()) {
+        return;
+    }
+    if (window.has_active_document() && window.session().id == session_id) {
+        window.finish_active_text_editor();
+    }
+    session = window.session_with_id(session_id);
+    if (session == nullptr) {
+        return;
+    }
+    const Rect area{0, 0, session->document.width(), session->document.height()};
+    if (area.empty() || !copy_composite_to_clipboard(window, *session, area, nullptr)) {
+        report_empty_copy_area(window, text("Copy Image to Clipboard"),
+                               text("Could not copy the image because nothing in it is visible."));
+        return;
+    }
+    const QString name = session->title.isEmpty() ? text("Untitled") : session->title;
+    window.statusBar()->showMessage(
+        text("Copied the image of %1 to the clipboard, %2 x %3 px").arg(name).arg(area.width).arg(area.height));
 }
 
 void cut_selected_pixels(MainWindow& window) {

@@ -73,6 +73,10 @@ Rect clear_selected_pixels(Layer& layer, Rect area, const PixelBuffer& coverage,
 // Edit > Copy and Cut past the colour-picker case: true when something was copied.
 bool copy_selected_pixels(MainWindow& window, bool cut);
 void cut_selected_pixels(MainWindow& window);
+// Edit > Copy Merged: what the document shows inside the selection.
+void copy_merged(MainWindow& window);
+// The whole image of that document as it shows, without its selection.
+void copy_document_image_to_clipboard(MainWindow& window, std::int64_t session_id);
 // Edit > Paste and Paste in Place with a document: true when the payload or
 // the system clipboard's image was pasted.
 bool paste_clipboard_content(MainWindow& window, bool in_place);

@@ -18,6 +18,7 @@
 #include "ui/dialogs/translation_binding.h"
 #include "ui/layers/cross_document_layers.h"
 #include "ui/layers/files_as_layers_command.h"
+#include "ui/layers/layer_clipboard.h"
 #include "ui/layers/layer_svg_css_ungroup.h"
 #include "ui/layers/layer_via_copy.h"
 #include "ui/menus/image_commands.h"
@@ -94,6 +95,14 @@ void copy_svg(MainWindow& window, const MenuCommandCall& /*call*/) { copy_as_svg
 void copy_css(MainWindow& window, const MenuCommandCall& /*call*/) { copy_as_css(window); }
 
 void ungroup(MainWindow& window, const MenuCommandCall& /*call*/) { ungroup_selected_layers(window); }
+
+void merged_copy(MainWindow& window, const MenuCommandCall& /*call*/) { copy_merged(window); }
+
+void copy_image(MainWindow& window, const MenuCommandCall& /*call*/) {
+    if (window.has_active_document()) {
+        copy_document_image_to_clipboard(window, window.session().id);
+    }
+}
 
 void via_copy(MainWindow& window, const MenuCommandCall& /*call*/) { layer_via_copy(window); }
 
@@ -389,9 +398,9 @@ constexpr Entry kEntries[] = {
     {"edit.redo", plain<&MainWindow::redo>},
     {"edit.cut", plain<&MainWindow::cut_selection>},
     {"edit.copy", plain<&MainWindow::copy_selection>},
-    {"edit.copy_merged", nullptr},
+    {"edit.copy_merged", merged_copy},
     {"edit.copy_svg", copy_svg},
-    {"edit.copy_image_to_clipboard", nullptr},
+    {"edit.copy_image_to_clipboard", copy_image},
     {"edit.paste", paste<false>},
     {"edit.paste_in_place", paste<true>},
     {"edit.free_transform", nullptr},

@@ -369,5 +369,32 @@ TEST(LayerClipboard, SvgTextFromAnotherProgramPastesAsShapeLayers) {
     EXPECT_EQ(at(shape, 4 - bounds.x, 5 - bounds.y), (std::array<float, 4>{255, 0, 0, 255}));
 }
 
+TEST(LayerClipboard, CopyMergedTakesWhatTheDocumentShowsAndCopyImageTheWholeCanvas) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    Document document(10, 10, PixelFormat::rgba8());
+    document.add_layer(named(test::placed_layer(1, solid(10, 10, PixelFormat::rgba8(), {255, 0, 0, 255})), "Red"));
+    Layer half = named(test::placed_layer(2, solid(10, 10, PixelFormat::rgba8(), {0, 0, 255, 255}), 0, 0,
+                                          BlendMode::normal, 0.5F),
+                       "Half blue");
+    document.add_layer(std::move(half));
+    document.set_active_layer(2);
+    DocumentSession& session = harness.add_document(std::move(document), QStringLiteral("Two"));
+    window.active_canvas()->select_region(QRegion(2, 2, 3, 4));
+    harness.trigger(QStringLiteral("edit.copy_merged"));
+    EXPECT_EQ(status(window), QStringLiteral("Copied merged 3 x 4 px"));
+    harness.trigger(QStringLiteral("edit.paste_in_place"));
+    const Layer& merged = top(session);
+    EXPECT_EQ(merged.bounds().x, 2);
+    EXPECT_EQ(merged.pixels().width(), 3);
+    const std::array<float, 4> mix = at(merged, 0, 0);
+    EXPECT_NEAR(mix[0], 128.0F, 2.0F);
+    EXPECT_NEAR(mix[2], 128.0F, 2.0F);
+
+    harness.trigger(QStringLiteral("edit.copy_image_to_clipboard"));
+    EXPECT_EQ(status(window), QStringLiteral("Copied the image of Two to the clipboard, 10 x 10 px"));
+    EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(10, 10));
+}
+
 }  // namespace
 }  // namespace velmor::ui
