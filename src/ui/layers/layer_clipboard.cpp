@@ -16,6 +16,7 @@
 #include "core/model/bit_depth.h"
 #include "core/model/layer_links.h"
 #include "core/model/layer_locks.h"
+#include "core/model/layer_mask.h"
 #include "core/model/layer_tree_rearrange.h"
 #include "core/model/sample_access.h"
 #include "core/vector/shape_layer_raster.h"
@@ -300,7 +301,7 @@ bool paste_layers(MainWindow& window, const ClipboardPayload& payload, bool in_p
 }  // namespace
 
 // RGBA at the layer's depth over the area: the layer's pixels with alpha
-// times the selection's coverage.
+// times its enabled layer mask and the selection's coverage.
 namespace {
 
 float coverage_at_pixel(const PixelBuffer& coverage, int x, int y) {
@@ -314,10 +315,15 @@ PixelBuffer pixels_of_layer_in_area(const Layer& layer, Rect area, const PixelBu
     const Rect shared = intersect_rect(area, Rect{bounds.x, bounds.y, layer.pixels().width(), layer.pixels().height()});
     std::vector<float> row(static_cast<std::size_t>(std::max(shared.width, 0)) * 4);
     const DeepDomain domain = deep_domain_for(format.depth);
+    const bool masked = layer.mask().has_value() && !layer.mask()->disabled;
     for (int y = shared.y; y < shared.y + shared.height; ++y) {
         load_rgba_row(layer.pixels(), y - bounds.y, shared.x - bounds.x, shared.width, domain, row);
         for (int x = 0; x < shared.width; ++x) {
-            row[static_cast<std::size_t>(x) * 4 + 3] *= coverage_at_pixel(coverage, shared.x - area.x + x, y - area.y);
+            float alpha = coverage_at_pixel(coverage, shared.x - area.x + x, y - area.y);
+            if (masked) {
+                alpha *= layer_mask_alpha_at(layer, shared.x + x, y, LayerMaskParts{true, false});
+            }
+            row[static_cast<std::size_t>(x) * 4 + 3] *= alpha;
         }
         store_rgba_row(out, y - area.y, shared.x - area.x, shared.width, domain, row);
     }

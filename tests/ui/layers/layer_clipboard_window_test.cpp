@@ -396,5 +396,27 @@ TEST(LayerClipboard, CopyMergedTakesWhatTheDocumentShowsAndCopyImageTheWholeCanv
     EXPECT_EQ(QApplication::clipboard()->image().size(), QSize(10, 10));
 }
 
+TEST(LayerClipboard, OneLayersCopyTakesItsMaskButNotItsOpacity) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    Document document(6, 6, PixelFormat::rgba8());
+    Layer layer = named(test::placed_layer(1, solid(6, 6, PixelFormat::rgba8(), {0, 255, 0, 255}), 0, 0,
+                                           BlendMode::normal, 0.5F),
+                        "Masked");
+    LayerMask mask;
+    mask.bounds = Rect{0, 0, 3, 6};
+    mask.pixels = PixelBuffer(3, 6, PixelFormat::gray8());  // hides the left half
+    layer.mask() = mask;
+    document.add_layer(std::move(layer));
+    document.set_active_layer(1);
+    DocumentSession& session = harness.add_document(std::move(document));
+    window.active_canvas()->select_region(QRegion(0, 0, 6, 6));
+    harness.trigger(QStringLiteral("edit.copy"));
+    harness.trigger(QStringLiteral("edit.paste_in_place"));
+    const Layer& pasted = top(session);
+    EXPECT_EQ(at(pasted, 1, 1)[3], 0.0F);
+    EXPECT_EQ(at(pasted, 4, 1), (std::array<float, 4>{0, 255, 0, 255}));
+}
+
 }  // namespace
 }  // namespace velmor::ui
