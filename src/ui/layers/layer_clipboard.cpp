@@ -63,13 +63,6 @@ ClipboardState& state(MainWindow& window) {
     return *new ClipboardState(window);
 }
 
-void collect_names(const std::vector<Layer>& layers, std::set<std::string>& names) {
-    for (const Layer& layer : layers) {
-        names.insert(layer.name());
-        collect_names(layer.children(), names);
-    }
-}
-
 std::vector<const Layer*> find_layers_top_to_bottom(const Document& document, const std::vector<std::uint64_t>& ids) {
     std::vector<const Layer*> found;
     for (const std::uint64_t id : ids) {
@@ -164,15 +157,6 @@ void finish_paste(MainWindow& window, const std::vector<std::uint64_t>& pasted, 
     window.statusBar()->showMessage(message);
 }
 
-// Vector content and masks drawn for the target canvas, children first.
-void render_vector_content(Layer& layer, Rect canvas, const PatternStore& patterns) {
-    for (Layer& child : layer.children()) {
-        render_vector_content(child, canvas, patterns);
-    }
-    update_vector_shape_raster(layer, canvas, &patterns);
-    update_vector_mask_raster(layer, canvas);
-}
-
 // SVG from the system clipboard as shape layers; false when it holds none or it does not read.
 bool paste_svg_from_clipboard(MainWindow& window, std::optional<std::uint64_t> anchor) {
     const QClipboard* clipboard = QGuiApplication::clipboard();
@@ -212,7 +196,7 @@ bool paste_svg_from_clipboard(MainWindow& window, std::optional<std::uint64_t> a
         target.metadata().pattern_store.adopt(pattern);
     }
     std::set<std::string> names;
-    collect_names(target.layers(), names);
+    collect_layer_names(target.layers(), names);
     const Rect canvas{0, 0, target.width(), target.height()};
     std::vector<std::uint64_t> pasted;
     for (const Layer& layer : imported.layers()) {
@@ -224,7 +208,7 @@ bool paste_svg_from_clipboard(MainWindow& window, std::optional<std::uint64_t> a
             clone->set_name(next_duplicate_name(clone->name(), names));
         }
         names.insert(clone->name());
-        render_vector_content(*clone, canvas, target.metadata().pattern_store);
+        render_copied_vector_content(*clone, canvas, target.metadata().pattern_store);
         const std::uint64_t id = clone->id();
         insert_layer_after_anchor(target, std::move(*clone), anchor);
         target.set_active_layer(id);
@@ -254,23 +238,15 @@ bool paste_layers(MainWindow& window, const ClipboardPayload& payload, bool in_p
         }
     }
     std::set<std::string> names;
-    collect_names(document.layers(), names);
+    collect_layer_names(document.layers(), names);
     window.push_undo_snapshot(in_place ? text("Paste in Place") : text("Paste"));
     window.active_canvas()->clear_selection();
     Document& target = window.document();
     for (const SmartObjectSource& source : payload.smart_object_sources) {
         target.metadata().smart_object_store.adopt(source);
     }
-    for (PatternResource pattern : payload.pattern_resources) {
-        pattern.origin = 1;
-        auto existing = std::find_if(target.metadata().pattern_store.patterns.begin(),
-                                     target.metadata().pattern_store.patterns.end(),
-                                     [&pattern](const PatternResource& p) { return p.id == pattern.id; });
-        if (existing == target.metadata().pattern_store.patterns.end()) {
-            target.metadata().pattern_store.adopt(pattern);
-        } else if (existing->pixels.empty() && !pattern.pixels.empty()) {
-            *existing = std::move(pattern);
-        }
+    for (const PatternResource& pattern : payload.pattern_resources) {
+        adopt_copied_pattern(target.metadata().pattern_store, pattern);
     }
     PhotoshopLayerIdAllocator psd_ids = PhotoshopLayerIdAllocator::from_layers(target.layers());
     std::map<std::uint32_t, std::uint32_t> link_numbers;

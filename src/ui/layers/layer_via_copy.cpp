@@ -75,13 +75,6 @@ std::optional<LayerCopyPixels> collect_layer_copy_pixels(const Document& documen
     return copy;
 }
 
-void collect_names(const std::vector<Layer>& layers, std::set<std::string>& names) {
-    for (const Layer& layer : layers) {
-        names.insert(layer.name());
-        collect_names(layer.children(), names);
-    }
-}
-
 void add_copied_layer(MainWindow& window, const LayerCopyPixels& copy, const std::string& name, Rect changed,
                       const QString& message) {
     Document& document = window.document();
@@ -133,7 +126,7 @@ void layer_via_copy(MainWindow& window) {
     std::string name = text("Layer Via Copy").toStdString();
     if (copy->source_layer_ids.size() == 1) {
         std::set<std::string> names;
-        collect_names(window.document().layers(), names);
+        collect_layer_names(window.document().layers(), names);
         name = next_duplicate_name(window.document().find_layer(copy->source_layer_ids.front())->name(), names);
     }
     add_copied_layer(window, *copy, name, copy->bounds, text("Copied selection to a new layer"));
