@@ -44,13 +44,6 @@ QString text_n(const char* source, int n) {
     return QCoreApplication::translate("velmor::ui::MainWindow", source, nullptr, n);
 }
 
-void collect_names(const std::vector<Layer>& layers, std::set<std::string>& names) {
-    for (const Layer& layer : layers) {
-        names.insert(layer.name());
-        collect_names(layer.children(), names);
-    }
-}
-
 // A group by its children; another layer by its move outline, else what it renders.
 std::optional<Rect> placement_bounds(const Layer& layer) {
     if (layer.kind() == LayerKind::group) {
@@ -67,30 +60,6 @@ std::optional<Rect> placement_bounds(const Layer& layer) {
     }
     const Rect rendered = layer_render_bounds(layer);
     return rendered.empty() ? std::nullopt : std::optional<Rect>(rendered);
-}
-
-// Vector content and masks drawn again for the destination canvas, children first.
-void render_for_destination(Layer& layer, Rect canvas, const PatternStore& patterns) {
-    for (Layer& child : layer.children()) {
-        render_for_destination(child, canvas, patterns);
-    }
-    update_vector_shape_raster(layer, canvas, &patterns);
-    update_vector_mask_raster(layer, canvas);
-    sync_layer_mask_feather_canvas(layer, canvas);
-}
-
-// The destination keeps its own pattern unless only the new tile can be drawn.
-void adopt_pattern(PatternStore& store, PatternResource resource) {
-    resource.origin = 1;
-    for (PatternResource& existing : store.patterns) {
-        if (existing.id == resource.id) {
-            if (existing.pixels.empty() && !resource.pixels.empty()) {
-                existing = std::move(resource);
-            }
-            return;
-        }
-    }
-    store.adopt(resource);
 }
 
 }  // namespace
@@ -142,7 +111,7 @@ std::vector<std::uint64_t> copy_layers_between_documents(const Document& source,
     // the destination only when every clone was made.
     Document result = destination;
     std::set<std::string> names;
-    collect_names(result.layers(), names);
+    collect_layer_names(result.layers(), names);
     PhotoshopLayerIdAllocator psd_ids = PhotoshopLayerIdAllocator::from_layers(result.layers());
     std::vector<Layer> clones;
     for (auto it = copies.rbegin(); it != copies.rend(); ++it) {
@@ -161,7 +130,7 @@ std::vector<std::uint64_t> copy_layers_between_documents(const Document& source,
         result.metadata().smart_object_store.adopt(adopted);
     }
     for (PatternResource& pattern : patterns) {
-        adopt_pattern(result.metadata().pattern_store, std::move(pattern));
+        adopt_copied_pattern(result.metadata().pattern_store, std::move(pattern));
     }
 
     QPoint shift;
@@ -192,7 +161,7 @@ std::vector<std::uint64_t> copy_layers_between_documents(const Document& source,
         if (!shift.isNull() && !move_layer_requires_smart_filter_rerender(clone)) {
             offset_copied_layer_tree(clone, shift.x(), shift.y(), result.width(), result.height());
         }
-        render_for_destination(clone, canvas, result.metadata().pattern_store);
+        render_copied_vector_content(clone, canvas, result.metadata().pattern_store);
         separate_copied_link_groups(clone, link_numbers, next_link_group);
         const std::uint64_t id = clone.id();
         insert_layer_after_anchor(result, std::move(clone), anchor);

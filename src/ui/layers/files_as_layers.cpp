@@ -26,13 +26,6 @@ QString text(const char* source) {
     return QCoreApplication::translate("velmor::ui::MainWindow", source);
 }
 
-void collect_names(const std::vector<Layer>& layers, std::set<std::string>& names) {
-    for (const Layer& layer : layers) {
-        names.insert(layer.name());
-        collect_names(layer.children(), names);
-    }
-}
-
 // The box that places the tree: an artboard's own box, else every part's.
 Rect placement_bounds(const Layer& layer) {
     if (layer.artboard()) {
@@ -121,7 +114,7 @@ FilesAsLayersReading read_files_as_layers(const QList<QString>& paths, const std
 
 std::vector<std::uint64_t> add_read_files_as_layers(Document& into, const std::vector<FileLayerRead>& read) {
     std::set<std::string> names;
-    collect_names(into.layers(), names);
+    collect_layer_names(into.layers(), names);
     PhotoshopLayerIdAllocator psd_ids = PhotoshopLayerIdAllocator::from_layers(into.layers());
     std::vector<std::uint64_t> added;
     for (const FileLayerRead& file : read) {

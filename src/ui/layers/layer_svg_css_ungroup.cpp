@@ -1,4 +1,5 @@
 #include "ui/layers/layer_svg_css_ungroup.h"
+#include "ui/layers/layer_clipboard.h"
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -75,7 +76,7 @@ void copy_as_svg(MainWindow& window) {
     auto* mime = new QMimeData;
     mime->setData(QStringLiteral("image/svg+xml"), svg);
     mime->setText(QString::fromUtf8(svg));
-    QGuiApplication::clipboard()->setMimeData(mime);
+    set_system_clipboard_mime(window, mime);
     QString message = text_n("Copied %n layer(s) as SVG", static_cast<int>(roots.size()));
     if (!warnings.empty()) {
         message += QStringLiteral(" (") + translate_data_text(warnings.front()) + QLatin1Char(')');
@@ -101,7 +102,7 @@ void copy_as_css(MainWindow& window) {
     }
     auto* mime = new QMimeData;
     mime->setText(QString::fromStdString(css.css));
-    QGuiApplication::clipboard()->setMimeData(mime);
+    set_system_clipboard_mime(window, mime);
     QString message = text_n("Copied %n layer(s) as CSS", css.layer_count);
     const int left_out = css.hidden_count + css.empty_count;
     if (left_out > 0) {

@@ -9,9 +9,12 @@
 #include "core/model/layer_locks.h"
 #include "core/model/layer_metadata_transforms.h"
 #include "core/model/layer_tree_rearrange.h"
+#include "core/model/pattern_store.h"
 #include "core/model/smart_filter_effects_store.h"
 #include "core/model/smart_object_placement.h"
 #include "core/vector/vector_content.h"
+#include "core/vector/shape_layer_raster.h"
+#include "core/vector/vector_mask_raster.h"
 #include "core/vector/vector_path.h"
 
 namespace velmor::ui {
@@ -226,6 +229,35 @@ void collect_smart_filter_records(const Document& from, const Layer& tree,
     for (const Layer& child : tree.children()) {
         collect_smart_filter_records(from, child, records);
     }
+}
+
+void collect_layer_names(const std::vector<Layer>& layers, std::set<std::string>& names) {
+    for (const Layer& layer : layers) {
+        names.insert(layer.name());
+        collect_layer_names(layer.children(), names);
+    }
+}
+
+void adopt_copied_pattern(PatternStore& store, PatternResource resource) {
+    resource.origin = 1;
+    for (PatternResource& existing : store.patterns) {
+        if (existing.id == resource.id) {
+            if (existing.pixels.empty() && !resource.pixels.empty()) {
+                existing = std::move(resource);
+            }
+            return;
+        }
+    }
+    store.adopt(resource);
+}
+
+void render_copied_vector_content(Layer& layer, Rect canvas, const PatternStore& patterns) {
+    for (Layer& child : layer.children()) {
+        render_copied_vector_content(child, canvas, patterns);
+    }
+    update_vector_shape_raster(layer, canvas, &patterns);
+    update_vector_mask_raster(layer, canvas);
+    sync_layer_mask_feather_canvas(layer, canvas);
 }
 
 }  // namespace velmor::ui

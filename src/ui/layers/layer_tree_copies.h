@@ -9,11 +9,15 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace velmor {
 class Document;
 class Layer;
+struct PatternResource;
+struct PatternStore;
+struct Rect;
 struct SmartFilterEffectsRecord;
 struct SmartFilterEffectsStore;
 }  // namespace velmor
@@ -62,6 +66,14 @@ void collect_smart_filter_records(const Document& from, const Layer& tree,
 void insert_layer_after_anchor(Document& document, Layer layer, std::optional<std::uint64_t> anchor);
 // Just below the anchor in its list; at the bottom of the document without one.
 void insert_layer_below_anchor(Document& document, Layer layer, std::optional<std::uint64_t> anchor);
+
+// Every layer name of the trees, children included.
+void collect_layer_names(const std::vector<Layer>& layers, std::set<std::string>& names);
+// A copied pattern joins the store marked as adopted; the store keeps its own
+// pattern of that id unless only the new tile can be drawn.
+void adopt_copied_pattern(PatternStore& store, PatternResource resource);
+// Vector content and vector masks drawn again for the canvas, children first.
+void render_copied_vector_content(Layer& layer, Rect canvas, const PatternStore& patterns);
 
 // Moves the layer and every descendant by (dx, dy): bounds, position-bearing
 // metadata, artboards and linked and unlinked masks alike.

@@ -20,7 +20,9 @@
 #include "ui/dialogs/translation_binding.h"
 #include "ui/layers/cross_document_layers.h"
 #include "ui/layers/files_as_layers_command.h"
+#include "ui/layers/layer_clipboard.h"
 #include "ui/layers/layer_svg_css_ungroup.h"
+#include "ui/layers/layer_via_copy.h"
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
@@ -127,6 +129,18 @@ void copy_svg(MainWindow& window, const MenuCommandCall& /*call*/) { copy_as_svg
 void copy_css(MainWindow& window, const MenuCommandCall& /*call*/) { copy_as_css(window); }
 
 void ungroup(MainWindow& window, const MenuCommandCall& /*call*/) { ungroup_selected_layers(window); }
+
+void merged_copy(MainWindow& window, const MenuCommandCall& /*call*/) { copy_merged(window); }
+
+void copy_image(MainWindow& window, const MenuCommandCall& /*call*/) {
+    if (window.has_active_document()) {
+        copy_document_image_to_clipboard(window, window.session().id);
+    }
+}
+
+void via_copy(MainWindow& window, const MenuCommandCall& /*call*/) { layer_via_copy(window); }
+
+void via_cut(MainWindow& window, const MenuCommandCall& /*call*/) { layer_via_cut(window); }
 
 void duplicate_to_document(MainWindow& window, const MenuCommandCall& /*call*/) {
     duplicate_layer_to_document(window);
@@ -418,9 +432,9 @@ constexpr Entry kEntries[] = {
     {"edit.redo", plain<&MainWindow::redo>},
     {"edit.cut", plain<&MainWindow::cut_selection>},
     {"edit.copy", plain<&MainWindow::copy_selection>},
-    {"edit.copy_merged", nullptr},
+    {"edit.copy_merged", merged_copy},
     {"edit.copy_svg", copy_svg},
-    {"edit.copy_image_to_clipboard", nullptr},
+    {"edit.copy_image_to_clipboard", copy_image},
     {"edit.paste", paste<false>},
     {"edit.paste_in_place", paste<true>},
     {"edit.free_transform", nullptr},
@@ -488,8 +502,8 @@ constexpr Entry kEntries[] = {
     {"layer.new", new_layer},
     {"layer.new_with_dialog", plain<&MainWindow::add_layer_with_dialog>},
     {"layer.new_folder", plain<&MainWindow::create_layer_folder>},
-    {"layer.via_copy", nullptr},
-    {"layer.via_cut", nullptr},
+    {"layer.via_copy", via_copy},
+    {"layer.via_cut", via_cut},
     {"layer.duplicate", plain<&MainWindow::duplicate_active_layer>},
     {"layer.duplicate_to_document", duplicate_to_document},
     {"layer.rename", plain<&MainWindow::rename_active_layer>},

@@ -1,4 +1,5 @@
 #include "ui/session/document_context_menu.h"
+#include "ui/layers/layer_clipboard.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -200,13 +201,9 @@ void populate_document_context_menu(MainWindow& window, QMenu& menu, std::int64_
     add_entry(window, menu, "Duplicate Document", "documentTabDuplicateAction", !locked,
               "imageDuplicateDocumentAction",
               posted(window, id, [](MainWindow& w, DocumentSession& s) { duplicate_document_session(w, s.id); }));
-    // The Edit menu's command copies the active document's image.
     add_entry(window, menu, "Copy Image to Clipboard", "documentTabCopyImageAction", !locked,
               "editCopyImageToClipboardAction", posted(window, id, [](MainWindow& w, DocumentSession& s) {
-                  w.activate_document_session(s);
-                  if (QAction* copy = w.registered_action(QStringLiteral("edit.copy_image_to_clipboard"))) {
-                      copy->trigger();
-                  }
+                  copy_document_image_to_clipboard(w, s.id);
               }));
     menu.addSeparator();
     add_entry(window, menu, "Reopen Document", "documentTabReopenAction", has_path, nullptr, [guard, id] {

@@ -1,4 +1,4 @@
-// Edit > Cut, Copy and Paste while a colour picker holds the keyboard focus.
+// Edit > Cut, Copy and Paste: a focused colour picker first, then layers and pixels.
 
 #include <QApplication>
 #include <QStatusBar>
@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "ui/color_panel/color_picker.h"
+#include "ui/layers/layer_clipboard.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/open/dropped_files.h"
 #include "ui/tools/color_dialog.h"
@@ -24,7 +25,7 @@ void MainWindow::copy_selection() {
         statusBar()->showMessage(tr("Copied color %1").arg(color.name()));
         return;
     }
-    show_status_error(command_not_available_message(tr("&Copy")));
+    (void)copy_selected_pixels(*this, false);
 }
 
 void MainWindow::cut_selection() {
@@ -34,7 +35,7 @@ void MainWindow::cut_selection() {
         statusBar()->showMessage((from_custom_slot ? tr("Cut custom color %1") : tr("Copied color %1")).arg(color.name()));
         return;
     }
-    show_status_error(command_not_available_message(tr("Cu&t")));
+    cut_selected_pixels(*this);
 }
 
 void MainWindow::paste_clipboard(bool in_place) {
@@ -46,11 +47,14 @@ void MainWindow::paste_clipboard(bool in_place) {
         }
         return;
     }
-    // Clipboard text that names files opens them, or adds them as layers.
-    if (paste_clipboard_text_paths(*this, in_place)) {
+    if (has_active_document() && paste_clipboard_content(*this, in_place)) {
         return;
     }
-    show_status_error(command_not_available_message(in_place ? tr("Paste in Place") : tr("&Paste")));
+    // Clipboard text that names files opens them, or adds them as layers.
+    if (paste_clipboard_text_paths(*this, has_active_document() && in_place)) {
+        return;
+    }
+    show_status_error(tr("Clipboard does not contain an image"));
 }
 
 }  // namespace velmor::ui

@@ -340,11 +340,11 @@ TEST(ColorPicker, EditCutCopyAndPasteActOnTheFocusedPickerOfTheColourWindow) {
     EXPECT_EQ(canvas.primary_color(), QColor(1, 2, 3));
     dialog->close();
 
-    // Outside a picker the commands are not built yet.
+    // Outside a picker the command copies layers; this document has none.
     harness.window().activateWindow();
     QTRY_VERIFY(harness.window().isActiveWindow());
     copy->trigger();
-    EXPECT_EQ(status(), QStringLiteral("Copy is not available yet."));
+    EXPECT_EQ(status(), QStringLiteral("Select a layer to copy"));
 }
 
 }  // namespace

@@ -212,7 +212,7 @@ TEST(EditMenu, AnEntryWithoutItsCommandSaysSo) {
     test::expect_click_messages(
         window, QStringLiteral("&Edit"),
         {
-            {{QStringLiteral("editCutAction")}, "Cut is not available yet."},
+            {{QStringLiteral("editFillAction")}, "Fill is not available yet."},
             {{QStringLiteral("editTransformMenu"), QStringLiteral("editTransformSkewAction")},
              "Skew is not available yet."},
             {{QStringLiteral("editPresetsMenu"), QStringLiteral("editPresetsPatternsAction")},

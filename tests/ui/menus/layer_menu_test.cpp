@@ -443,7 +443,8 @@ TEST(LayerMenu, EntriesWithoutTheirCommandSaySoByClickAndByKey) {
         Qt::KeyboardModifiers modifiers;
         const char* message;
     } keys[] = {
-        {Qt::Key_J, Qt::ControlModifier, "Layer Via Copy is not available yet."},
+        {Qt::Key_E, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier,
+         "Merge Visible to New Layer (Copy) is not available yet."},
     };
     test::activate(window);
     for (const auto& k : keys) {

@@ -75,7 +75,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
     };
     const Case cases[] = {
         {"file.page_setup", "Page Set&up...", "Page Setup is not available yet."},
-        {"layer.via_copy", "Layer Via &Copy", "Layer Via Copy is not available yet."},
+        {"layer.fill_background", "Fill With &Background Color", "Fill With Background Color is not available yet."},
         {"select.expand", "&Expand...", "Expand is not available yet."},
         {"image.black_white", "Blac&k && White...", "Black & White is not available yet."},
         {"image.size", "&Image Size...", "Image Size is not available yet."},
