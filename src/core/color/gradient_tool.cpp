@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
+#include <utility>
 
 #include "core/model/sample_access.h"
 
@@ -326,6 +328,87 @@ std::vector<GradientStop> gradient_tool_stops_from_gradient(const LayerStyleGrad
         result.front().location = 0.0f;
     }
     return result;
+}
+
+namespace {
+
+// The span a gradient measured with the chord basis covers at this angle,
+// as gradient_position computes it.
+double chord_span(double cos_a, double sin_a, const Rect& reference) {
+    const double across =
+        std::abs(cos_a) <= 0.000001 ? HUGE_VAL : static_cast<double>(reference.width) / std::abs(cos_a);
+    const double down =
+        std::abs(sin_a) <= 0.000001 ? HUGE_VAL : static_cast<double>(reference.height) / std::abs(sin_a);
+    return std::max(std::min(across, down), 1.0);
+}
+
+// Single precision, as the renderer evaluates the angle.
+std::pair<double, double> float_trig(float angle_degrees) {
+    const auto alpha = static_cast<float>(angle_degrees * std::numbers::pi / 180.0);
+    return {std::cos(alpha), std::sin(alpha)};
+}
+
+bool centred_at_pixel(LayerStyleGradientType type) {
+    return type == LayerStyleGradientType::angle || type == LayerStyleGradientType::diamond;
+}
+
+}  // namespace
+
+void place_gradient_fill_line(LayerStyleGradient& gradient, const Rect& reference, const GradientFillLine& line) {
+    const double dx = line.end_x - line.start_x;
+    const double dy = line.end_y - line.start_y;
+    const double len = std::hypot(dx, dy);
+    if (!(len > 0.0) || !std::isfinite(len) || reference.width <= 0 || reference.height <= 0) {
+        return;
+    }
+    gradient.angle_degrees = static_cast<float>(std::atan2(-dy, dx) * 180.0 / std::numbers::pi);
+    const auto [cos_a, sin_a] = float_trig(gradient.angle_degrees);
+    const double chord = chord_span(cos_a, sin_a, reference);
+    double anchor_x = line.start_x;
+    double anchor_y = line.start_y;
+    double span = 2.0 * len;
+    if (gradient.type == LayerStyleGradientType::linear) {
+        anchor_x = (line.start_x + line.end_x) / 2.0;
+        anchor_y = (line.start_y + line.end_y) / 2.0;
+        span = len;
+    } else if (centred_at_pixel(gradient.type)) {
+        anchor_x += 0.5;
+        anchor_y += 0.5;
+    }
+    gradient.scale = static_cast<float>(std::clamp(span / chord, 0.01, 10.0));
+    gradient.offset_x_percent = static_cast<float>(((anchor_x - reference.x) / reference.width - 0.5) * 100.0);
+    gradient.offset_y_percent = static_cast<float>(((anchor_y - reference.y) / reference.height - 0.5) * 100.0);
+}
+
+GradientFillLine gradient_fill_line(const LayerStyleGradient& gradient, const Rect& reference) {
+    const auto [cos_a, sin_a] = float_trig(gradient.angle_degrees);
+    const double chord = chord_span(cos_a, sin_a, reference);
+    const double radius = std::max(static_cast<double>(gradient.scale), 0.01) * chord / 2.0;
+    const double cx = reference.x + (0.5 + gradient.offset_x_percent / 100.0) * reference.width;
+    const double cy = reference.y + (0.5 + gradient.offset_y_percent / 100.0) * reference.height;
+    const double vx = radius * cos_a;
+    const double vy = -radius * sin_a;
+    if (gradient.type == LayerStyleGradientType::linear) {
+        return {cx - vx, cy - vy, cx + vx, cy + vy};
+    }
+    const double shift = centred_at_pixel(gradient.type) ? 0.5 : 0.0;
+    return {cx - shift, cy - shift, cx - shift + vx, cy - shift + vy};
+}
+
+double gradient_fill_line_location(const GradientFillLine& line, bool reverse, double x, double y) noexcept {
+    const double dx = line.end_x - line.start_x;
+    const double dy = line.end_y - line.start_y;
+    const double length_squared = dx * dx + dy * dy;
+    if (!(length_squared > 0.0)) {
+        return 0.0;
+    }
+    const double t = ((x - line.start_x) * dx + (y - line.start_y) * dy) / length_squared;
+    return reverse ? 1.0 - t : t;
+}
+
+GradientLinePoint gradient_fill_line_point(const GradientFillLine& line, bool reverse, double t) noexcept {
+    const double u = reverse ? 1.0 - t : t;
+    return {line.start_x + u * (line.end_x - line.start_x), line.start_y + u * (line.end_y - line.start_y)};
 }
 
 }  // namespace velmor

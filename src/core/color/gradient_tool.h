@@ -12,6 +12,7 @@
 
 #include "core/color/gradient.h"
 #include "core/edit/edit_target.h"
+#include "core/model/rect.h"
 
 namespace velmor {
 
@@ -68,5 +69,39 @@ enum class GradientMethod : std::int32_t {
 // midpoint, intervals they cannot express with one midpoint get eight
 // samples, noise gradients and gradients without colour stops 65.
 [[nodiscard]] std::vector<GradientStop> gradient_tool_stops_from_gradient(const LayerStyleGradient& gradient);
+
+// The line of a gradient on the canvas, in document pixels.
+struct GradientFillLine {
+    double start_x = 0.0;
+    double start_y = 0.0;
+    double end_x = 0.0;
+    double end_y = 0.0;
+
+    friend bool operator==(const GradientFillLine&, const GradientFillLine&) = default;
+};
+
+struct GradientLinePoint {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+// Sets the angle, scale and offsets so that the gradient, measured with the
+// chord span basis over `reference`, runs along `line`. A line of zero or
+// infinite length, or an empty reference, leaves the gradient unchanged.
+void place_gradient_fill_line(LayerStyleGradient& gradient, const Rect& reference, const GradientFillLine& line);
+
+// The inverse of place_gradient_fill_line: where the handles of the gradient
+// are drawn over `reference`.
+[[nodiscard]] GradientFillLine gradient_fill_line(const LayerStyleGradient& gradient, const Rect& reference);
+
+// The point's projection onto the line (not clamped), 1 − t when reversed;
+// 0 for a line of zero length.
+[[nodiscard]] double gradient_fill_line_location(const GradientFillLine& line, bool reverse, double x,
+                                                 double y) noexcept;
+
+// start + t·(end − start), with t replaced by 1 − t when reversed.
+[[nodiscard]] GradientLinePoint gradient_fill_line_point(const GradientFillLine& line, bool reverse,
+                                                         double t) noexcept;
+
 
 }  // namespace velmor

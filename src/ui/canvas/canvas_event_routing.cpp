@@ -59,6 +59,11 @@ bool CanvasWidget::event(QEvent* event) {
             }
             break;
         }
+        case QEvent::ToolTip:
+            if (show_gradient_fill_handle_tooltip(event)) {
+                return true;
+            }
+            break;
         default:
             break;
     }

@@ -184,6 +184,10 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
         record();
         return;
     }
+    if (buttons == Qt::NoButton && gradient_handles_enabled() && move_gradient_fill_handle(position, modifiers)) {
+        record();
+        return;
+    }
     if (transient_read_.pressed) {
         const bool held = buttons.testFlag(Qt::LeftButton);
         if (!held) {

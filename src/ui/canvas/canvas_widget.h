@@ -76,6 +76,7 @@
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_input_settings.h"
 #include "ui/canvas/canvas_marks.h"
+#include "ui/canvas/gradient_handles.h"
 #include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_paint_settings.h"
 #include "ui/canvas/canvas_tool.h"
@@ -1512,6 +1513,34 @@ public:
     void set_selection_history_callback(
         std::function<void(const QString& label, SelectionSnapshot before, bool mergeable)> callback);
     void set_status_callback(std::function<void(const QString&)> callback);
+
+    // On-canvas handles of a gradient fill layer or a shape's fill or stroke gradient.
+    using GradientHandlePartKind = ui::GradientHandlePartKind;
+    using GradientHandlePart = ui::GradientHandlePart;
+    using GradientHandleCursor = ui::GradientHandleCursor;
+    using GradientFillHandles = ui::GradientFillHandles;
+    void set_gradient_fill_edit_callback(GradientFillEditCallback callback);
+    void set_gradient_fill_stop_color_requested_callback(GradientFillStopColorRequestedCallback callback);
+    [[nodiscard]] bool gradient_handles_enabled() const;
+    [[nodiscard]] bool gradient_handles_under_other_tool() const;
+    void set_gradient_handles_forced(bool forced, GradientHandleTarget target);
+    [[nodiscard]] Layer* gradient_fill_handle_layer() const;
+    [[nodiscard]] std::optional<GradientHandleTarget> gradient_handle_target(const Layer& layer) const;
+    [[nodiscard]] const LayerStyleGradient* gradient_handle_gradient(const Layer& layer) const;
+    [[nodiscard]] Rect gradient_fill_handle_bounds(const Layer& layer) const;
+    [[nodiscard]] std::optional<GradientFillHandles> gradient_fill_handles() const;
+    [[nodiscard]] std::optional<QPointF> gradient_fill_handle_widget_position(GradientHandlePart part) const;
+    [[nodiscard]] GradientHandlePart gradient_fill_handle_part_at(QPointF widget_point) const;
+    [[nodiscard]] QString gradient_fill_handle_hint(GradientHandlePart part) const;
+    [[nodiscard]] QString gradient_fill_handle_tooltip(GradientHandlePart part) const;
+    [[nodiscard]] bool gradient_fill_midpoint_dimmed(GradientHandlePart part) const;
+    void set_gradient_fill_handle_hover(GradientHandlePart part);
+    [[nodiscard]] GradientHandlePart gradient_fill_handle_hover() const noexcept { return gradient_handle_hover_; }
+    [[nodiscard]] static GradientHandleCursor gradient_handle_cursor_for(GradientHandlePart part) noexcept;
+    void apply_gradient_handle_cursor(GradientHandleCursor cursor);
+    [[nodiscard]] GradientHandleCursor gradient_handle_cursor() const noexcept { return gradient_handle_cursor_; }
+    bool show_gradient_fill_handle_tooltip(QEvent* event);
+    [[nodiscard]] std::optional<GradientHandlePart> gradient_fill_selected_stop() const;
     // The change bookkeeping of a selection change, the selection kept as it is.
     void invalidate_selection_outline();
     // The bookkeeping of a selection moved by delta whose traced outline moves with it.
@@ -2337,6 +2366,35 @@ private:
     mutable std::mutex selection_lookup_mutex_;
     std::function<void(const QString&, SelectionSnapshot, bool)> selection_history_callback_;
     std::function<void(const QString&)> status_callback_;
+    struct GradientSelectedStop {
+        std::uint64_t layer_id = 0;
+        bool opacity = false;
+        std::int32_t index = -1;
+        GradientHandleTarget target = GradientHandleTarget::Fill;
+    };
+    struct GradientBoundsCache {
+        std::uint64_t layer_id = 0;
+        std::uint64_t render_revision = 0;
+        std::uint64_t content_revision = 0;
+        int document_width = 0;
+        int document_height = 0;
+        bool stroke = false;
+        Rect result;
+    };
+    [[nodiscard]] bool gradient_handles_blocked() const;
+    [[nodiscard]] bool gradient_handle_stroke_chosen(const Layer& layer) const;
+    [[nodiscard]] std::optional<HandleGeometry> gradient_fill_handle_geometry() const;
+    // Hover over the handles while no button is down; true when a part took the pointer.
+    bool move_gradient_fill_handle(QPointF position, Qt::KeyboardModifiers modifiers);
+    GradientHandlePart gradient_handle_hover_;
+    GradientHandleCursor gradient_handle_cursor_ = GradientHandleCursor::NoCursor;
+    bool gradient_handles_forced_ = false;
+    GradientHandleTarget gradient_handles_forced_target_ = GradientHandleTarget::Fill;
+    std::optional<GradientSelectedStop> gradient_selected_stop_;
+    mutable std::optional<GradientBoundsCache> gradient_bounds_cache_;
+    std::uint64_t gradient_edit_serial_ = 0;
+    GradientFillEditCallback gradient_fill_edit_callback_;
+    GradientFillStopColorRequestedCallback gradient_fill_stop_color_requested_callback_;
     std::function<void(SelectionMode)> selection_mode_changed_callback_;
     std::optional<MarqueeShape> active_marquee_shape_;
     SelectionSnapshot selection_before_edit_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace velmor {
@@ -123,6 +124,71 @@ TEST(GradientTool, OneLocationIsSpreadOverTheWholeRange) {
     EXPECT_FLOAT_EQ(stops[1].location, 1.0f);
     EXPECT_EQ(stops[0].color, kGreen);
     EXPECT_EQ(stops[1].color, kGreen);
+}
+
+TEST(GradientFillLine, AHorizontalDragPlacesAndGivesBackTheLine) {
+    const Rect reference{0, 0, 100, 100};
+    LayerStyleGradient gradient;
+    place_gradient_fill_line(gradient, reference, {0.0, 50.0, 100.0, 50.0});
+    EXPECT_FLOAT_EQ(gradient.angle_degrees, 0.0f);
+    EXPECT_FLOAT_EQ(gradient.scale, 1.0f);
+    EXPECT_FLOAT_EQ(gradient.offset_x_percent, 0.0f);
+    EXPECT_FLOAT_EQ(gradient.offset_y_percent, 0.0f);
+    const GradientFillLine line = gradient_fill_line(gradient, reference);
+    EXPECT_NEAR(line.start_x, 0.0, 1e-4);
+    EXPECT_NEAR(line.start_y, 50.0, 1e-4);
+    EXPECT_NEAR(line.end_x, 100.0, 1e-4);
+    EXPECT_NEAR(line.end_y, 50.0, 1e-4);
+
+    place_gradient_fill_line(gradient, reference, {0.0, 0.0, 100.0, 0.0});
+    EXPECT_FLOAT_EQ(gradient.offset_y_percent, -50.0f);
+}
+
+TEST(GradientFillLine, EveryTypeGivesBackThePlacedLine) {
+    const Rect reference{20, 10, 300, 200};
+    const GradientFillLine placed{60.0, 40.0, 180.0, 130.0};
+    for (const LayerStyleGradientType type :
+         {LayerStyleGradientType::linear, LayerStyleGradientType::radial, LayerStyleGradientType::angle,
+          LayerStyleGradientType::reflected, LayerStyleGradientType::diamond}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        LayerStyleGradient gradient;
+        gradient.type = type;
+        place_gradient_fill_line(gradient, reference, placed);
+        const GradientFillLine line = gradient_fill_line(gradient, reference);
+        EXPECT_NEAR(line.start_x, placed.start_x, 1e-3);
+        EXPECT_NEAR(line.start_y, placed.start_y, 1e-3);
+        EXPECT_NEAR(line.end_x, placed.end_x, 1e-3);
+        EXPECT_NEAR(line.end_y, placed.end_y, 1e-3);
+    }
+}
+
+TEST(GradientFillLine, ThePlacedLinearGradientRunsFromZeroToOneAlongTheLineWhenRendered) {
+    const Rect reference{0, 0, 100, 100};
+    LayerStyleGradient gradient;
+    place_gradient_fill_line(gradient, reference, {10.0, 20.0, 80.0, 60.0});
+    EXPECT_NEAR(gradient_position(gradient, reference, 10, 20, GradientSpanBasis::chord), 0.0f, 0.02f);
+    EXPECT_NEAR(gradient_position(gradient, reference, 45, 40, GradientSpanBasis::chord), 0.5f, 0.02f);
+    EXPECT_NEAR(gradient_position(gradient, reference, 80, 60, GradientSpanBasis::chord), 1.0f, 0.02f);
+}
+
+TEST(GradientFillLine, DegenerateLinesAndReferencesChangeNothing) {
+    LayerStyleGradient gradient;
+    gradient.angle_degrees = 30.0f;
+    const LayerStyleGradient before = gradient;
+    place_gradient_fill_line(gradient, {0, 0, 100, 100}, {5.0, 5.0, 5.0, 5.0});
+    place_gradient_fill_line(gradient, {0, 0, 100, 100}, {0.0, 0.0, HUGE_VAL, 0.0});
+    place_gradient_fill_line(gradient, {0, 0, 0, 100}, {0.0, 0.0, 10.0, 0.0});
+    EXPECT_EQ(gradient, before);
+}
+
+TEST(GradientFillLine, LocationAndPointFollowTheReverseFlag) {
+    const GradientFillLine line{0.0, 0.0, 10.0, 0.0};
+    EXPECT_DOUBLE_EQ(gradient_fill_line_location(line, false, 2.5, 7.0), 0.25);
+    EXPECT_DOUBLE_EQ(gradient_fill_line_location(line, true, 2.5, 7.0), 0.75);
+    EXPECT_DOUBLE_EQ(gradient_fill_line_location(line, false, 15.0, 0.0), 1.5);
+    EXPECT_DOUBLE_EQ(gradient_fill_line_location({3.0, 3.0, 3.0, 3.0}, false, 9.0, 9.0), 0.0);
+    EXPECT_DOUBLE_EQ(gradient_fill_line_point(line, false, 0.25).x, 2.5);
+    EXPECT_DOUBLE_EQ(gradient_fill_line_point(line, true, 0.25).x, 7.5);
 }
 
 }  // namespace
