@@ -24,6 +24,7 @@
 
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/export/image_save_options.h"
+#include "ui/export/web_export.h"
 #include "ui/shell/themed_style.h"
 #include "ui/tools/color_dialog.h"
 
@@ -356,12 +357,10 @@ void show_dialog_spin_step_buttons(QAbstractSpinBox* spin) {
 }
 
 QWidget* add_quality_presets_button(QSpinBox* spin, const QString& name_prefix) {
-    // The quality steps of the web export presets, in menu order.
-    const std::vector<SpinPreset> presets = {{tr("Low"), 30},
-                                             {tr("Medium"), 50},
-                                             {tr("High"), 70},
-                                             {tr("Very High"), 85},
-                                             {tr("Maximum"), 100}};
+    std::vector<SpinPreset> presets;
+    for (const WebExportQualityPreset& preset : web_export_quality_presets()) {
+        presets.push_back({tr(preset.label), preset.quality});
+    }
     QWidget* parent = spin->parentWidget();
     QToolButton* button =
         make_spin_presets_button(spin, parent, name_prefix + QStringLiteral("Button"),
