@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 
 namespace velmor::ui {
 
@@ -19,5 +20,14 @@ struct WebExportOpening {
 
 // "jpg", "webp", "png", "gif", "avif", "jxl".
 [[nodiscard]] QString web_export_extension(WebExportFormat format);
+
+// One step of the quality menus; callers translate the label in the context "QObject".
+struct WebExportQualityPreset {
+    const char* label = nullptr;
+    int quality = 0;
+};
+
+// "Low" 30, "Medium" 50, "High" 70, "Very High" 85, "Maximum" 100, in menu order.
+[[nodiscard]] std::span<const WebExportQualityPreset> web_export_quality_presets();
 
 }  // namespace velmor::ui
