@@ -272,6 +272,48 @@ TEST_F(ScriptFilters, ASoftSelectionMixesTheFilterByItsCoverage) {
     EXPECT_EQ(static_cast<int>(std::floor(200 + (55 - 200) * (128.0f / 255.0f) + 0.5f)), 127);
 }
 
+// The same mixing on a 16-bit layer, on the 0..255 scale and stored back
+// scaled by 257: full coverage is exact, none keeps the bytes.
+TEST_F(ScriptFilters, ASoftSelectionMixesSixteenBitPixels) {
+    Document deep = filter_document(BitDepth::u16);
+    PixelBuffer& pixels = deep.find_layer(1)->pixels();
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            auto* p = reinterpret_cast<std::uint16_t*>(pixels.pixel(x, y));
+            p[0] = 200 * 257;
+            p[1] = 100 * 257;
+            p[2] = 50 * 257 + 3;
+            p[3] = 65535;
+        }
+    }
+    const std::int64_t id = add_document(std::move(deep));
+    const QString mask = text(id, "doc.selection.selectRect(0, 0, 7, 7); doc.selection.feather(1);"
+                                  "doc.getLayer('1').applyFilter('velmor.filters.invert');"
+                                  "return Array.from(new Uint8Array("
+                                  "doc.selection.getMask({x: 0, y: 0, width: 8, height: 8}).data)).join(',');");
+    const QStringList coverage = mask.split(',');
+    ASSERT_EQ(coverage.size(), 64) << mask.toStdString();
+    const PixelBuffer& after = document(id).find_layer(1)->pixels();
+    const int before[3] = {200 * 257, 100 * 257, 50 * 257 + 3};
+    int partial = 0;
+    for (int i = 0; i < 64; ++i) {
+        const int m = coverage[i].toInt();
+        partial += m > 0 && m < 255 ? 1 : 0;
+        const auto* p = reinterpret_cast<const std::uint16_t*>(after.pixel(i % kSide, i / kSide));
+        for (int c = 0; c < 3; ++c) {
+            const double t = m / 255.0;
+            const double mixed = (before[c] + (65535 - 2 * before[c]) * t);
+            if (m == 0 || m == 255) {
+                EXPECT_EQ(p[c], m == 0 ? before[c] : 65535 - before[c]) << "pixel " << i << " channel " << c;
+            } else {
+                EXPECT_NEAR(p[c], mixed, 1.0) << "pixel " << i << " channel " << c << " coverage " << m;
+            }
+        }
+        EXPECT_EQ(p[3], 65535);
+    }
+    EXPECT_GT(partial, 0);
+}
+
 // Where a feathered selection covers fully, a blur equals the blur of the
 // whole layer: the filtered part reaches as far as the blur does.
 TEST_F(ScriptFilters, ASoftSelectedBlurEqualsTheWholeBlurWhereFullyCovered) {
