@@ -18,6 +18,7 @@
 #include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/filter_within_selection.h"
+#include "ui/filters/filter_preview_pixels.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -154,8 +155,10 @@ bool ScriptEngineHost::apply_filter_to_layer(std::int64_t session_id, std::uint6
     }};
     FilterRenderResult filtered;
     try {
-        filtered = filter_within_selection(registry, *invocation, layer->pixels(), layer->bounds(), selection,
-                                           &stop_sink);
+        FilterPreviewSettings preview;
+        preview.invocation = *invocation;
+        filtered.pixels = build_filter_preview_pixels(layer->pixels(), selection, layer->bounds(), registry, preview,
+                                                      &stop_sink, &filtered.bounds);
     } catch (const std::bad_alloc&) {
         throw;  // the member barrier names the member
     } catch (const std::exception& error) {

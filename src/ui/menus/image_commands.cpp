@@ -25,6 +25,7 @@
 #include "filters/kernels/deep_filter_support.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/filter_within_selection.h"
+#include "ui/filters/filter_preview_pixels.h"
 #include "ui/menus/filter_menus.h"
 #include "ui/menus/image_commands.h"
 #include "ui/session/document_session.h"
@@ -131,7 +132,10 @@ void MainWindow::apply_filter(const QString& id, const FilterInvocation* invocat
         settings = invocation != nullptr ? *invocation
                                          : filter_registry_.default_invocation(key, rgb_of(active_foreground_),
                                                                                rgb_of(active_background_));
-        filtered = filter_within_selection(filter_registry_, settings, layer->pixels(), bounds, selection, nullptr);
+        FilterPreviewSettings preview;
+        preview.invocation = settings;
+        filtered.pixels = build_filter_preview_pixels(layer->pixels(), selection, bounds, filter_registry_, preview,
+                                                      nullptr, &filtered.bounds);
     } catch (const std::exception& error) {
         show_status_error(QString::fromUtf8(error.what()));
         return;

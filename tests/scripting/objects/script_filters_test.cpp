@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -226,6 +228,144 @@ TEST_F(ScriptFilters, TheSelectionConfinesTheFilterAndOneUndoRestoresTheLayer) {
     EXPECT_EQ(undo_steps(id), 1U);
     ASSERT_EQ(text(id, "return doc.undo();"), QStringLiteral("true"));
     EXPECT_EQ(velmor::test::document_difference(before, document(id)), "");
+}
+
+// A feathered selection mixes the filtered pixels in by its coverage, read
+// back with getMask: the layer's bytes against the blend worked out here.
+TEST_F(ScriptFilters, ASoftSelectionMixesTheFilterByItsCoverage) {
+    const std::int64_t id = add_document(filter_document());
+    const QString answer = text(
+        id, "var l = doc.getLayer('1'); var px = new Uint8Array(8 * 8 * 4);"
+            "for (var i = 0; i < 64; ++i) { px.set(i == 9 ? [10, 20, 30, 0] : [200, 100, 50, 255], i * 4); }"
+            "l.setPixels({x: 0, y: 0, width: 8, height: 8, data: px.buffer});"
+            "doc.selection.selectRect(0, 0, 7, 7); doc.selection.feather(1);"
+            "l.applyFilter('velmor.filters.invert');"
+            "var m = new Uint8Array(doc.selection.getMask({x: 0, y: 0, width: 8, height: 8}).data);"
+            "return Array.from(m).join(',') + '|' + Array.from(new Uint8Array(l.getPixels().data)).join(',');");
+    const QStringList parts = answer.split('|');
+    ASSERT_EQ(parts.size(), 2) << answer.toStdString();
+    const QStringList mask = parts[0].split(',');
+    const QStringList pixels = parts[1].split(',');
+    ASSERT_EQ(mask.size(), 64);
+    ASSERT_EQ(pixels.size(), 256);
+    int partial = 0;
+    int full = 0;
+    for (int i = 0; i < 64; ++i) {
+        const int m = mask[i].toInt();
+        partial += m > 0 && m < 255 ? 1 : 0;
+        full += m == 255 ? 1 : 0;
+        const float t = static_cast<float>(m) / 255.0f;
+        const int before[4] = {i == 9 ? 10 : 200, i == 9 ? 20 : 100, i == 9 ? 30 : 50, i == 9 ? 0 : 255};
+        for (int c = 0; c < 4; ++c) {
+            int expected = before[c];
+            if (before[3] == 0) {
+                expected = m == 0 ? before[c] : (m == 255 ? (c < 3 ? 255 - before[c] : 0) : 0);
+            } else if (c < 3) {
+                expected = static_cast<int>(std::floor(before[c] + (255 - 2 * before[c]) * t + 0.5f));
+            }
+            EXPECT_EQ(pixels[i * 4 + c].toInt(), expected) << "pixel " << i << " channel " << c << " coverage " << m;
+        }
+    }
+    EXPECT_GT(partial, 0);
+    EXPECT_GT(full, 0) << parts[0].toStdString();
+    // 200 under coverage 128 gives 127, as the mixing rule has it.
+    EXPECT_EQ(static_cast<int>(std::floor(200 + (55 - 200) * (128.0f / 255.0f) + 0.5f)), 127);
+}
+
+// The same mixing on a 16-bit layer, on the 0..255 scale and stored back
+// scaled by 257: full coverage is exact, none keeps the bytes.
+TEST_F(ScriptFilters, ASoftSelectionMixesSixteenBitPixels) {
+    Document deep = filter_document(BitDepth::u16);
+    PixelBuffer& pixels = deep.find_layer(1)->pixels();
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            auto* p = reinterpret_cast<std::uint16_t*>(pixels.pixel(x, y));
+            p[0] = 200 * 257;
+            p[1] = 100 * 257;
+            p[2] = 50 * 257 + 3;
+            p[3] = 65535;
+        }
+    }
+    const std::int64_t id = add_document(std::move(deep));
+    const QString mask = text(id, "doc.selection.selectRect(0, 0, 7, 7); doc.selection.feather(1);"
+                                  "doc.getLayer('1').applyFilter('velmor.filters.invert');"
+                                  "return Array.from(new Uint8Array("
+                                  "doc.selection.getMask({x: 0, y: 0, width: 8, height: 8}).data)).join(',');");
+    const QStringList coverage = mask.split(',');
+    ASSERT_EQ(coverage.size(), 64) << mask.toStdString();
+    const PixelBuffer& after = document(id).find_layer(1)->pixels();
+    const int before[3] = {200 * 257, 100 * 257, 50 * 257 + 3};
+    int partial = 0;
+    for (int i = 0; i < 64; ++i) {
+        const int m = coverage[i].toInt();
+        partial += m > 0 && m < 255 ? 1 : 0;
+        const auto* p = reinterpret_cast<const std::uint16_t*>(after.pixel(i % kSide, i / kSide));
+        for (int c = 0; c < 3; ++c) {
+            const double t = m / 255.0;
+            const double mixed = (before[c] + (65535 - 2 * before[c]) * t);
+            if (m == 0 || m == 255) {
+                EXPECT_EQ(p[c], m == 0 ? before[c] : 65535 - before[c]) << "pixel " << i << " channel " << c;
+            } else {
+                EXPECT_NEAR(p[c], mixed, 1.0) << "pixel " << i << " channel " << c << " coverage " << m;
+            }
+        }
+        EXPECT_EQ(p[3], 65535);
+    }
+    EXPECT_GT(partial, 0);
+}
+
+// Where a feathered selection covers fully, a blur equals the blur of the
+// whole layer: the filtered part reaches as far as the blur does.
+TEST_F(ScriptFilters, ASoftSelectedBlurEqualsTheWholeBlurWhereFullyCovered) {
+    const PixelFormat format{ColorMode::rgb, BitDepth::u8, 4};
+    const auto patterned = [&] {
+        Document document(40, 40, format);
+        Layer layer = test::filled_layer(1, "Pixels", Rect{0, 0, 40, 40}, format, 0);
+        std::vector<std::uint8_t>& bytes = layer.pixels().mutable_bytes();
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            bytes[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>((i * 2654435761U) >> 24);
+        }
+        document.add_layer(std::move(layer));
+        return document;
+    };
+    const std::int64_t whole = add_document(patterned(), QStringLiteral("whole"));
+    const std::int64_t soft = add_document(patterned(), QStringLiteral("soft"));
+    ASSERT_EQ(text(whole, "doc.getLayer('1').applyFilter('velmor.filters.gaussian_blur', {radius: 2}); return 'ok';"),
+              QStringLiteral("ok"));
+    const QString mask = text(soft, "doc.selection.selectRect(10, 10, 20, 20); doc.selection.feather(2);"
+                                    "doc.getLayer('1').applyFilter('velmor.filters.gaussian_blur', {radius: 2});"
+                                    "return Array.from(new Uint8Array("
+                                    "doc.selection.getMask({x: 0, y: 0, width: 40, height: 40}).data)).join(',');");
+    const QStringList coverage = mask.split(',');
+    ASSERT_EQ(coverage.size(), 1600) << mask.toStdString();
+    const Layer& blurred = *document(whole).find_layer(1);
+    const Layer& selected = *document(soft).find_layer(1);
+    ASSERT_EQ(selected.bounds(), (Rect{0, 0, 40, 40}));
+    int compared = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            if (coverage[y * 40 + x].toInt() != 255) {
+                continue;
+            }
+            ++compared;
+            const std::uint8_t* a = blurred.pixels().pixel(x - blurred.bounds().x, y - blurred.bounds().y);
+            const std::uint8_t* b = selected.pixels().pixel(x, y);
+            ASSERT_TRUE(std::equal(a, a + 4, b)) << x << "," << y;
+        }
+    }
+    EXPECT_GE(compared, 64);
+}
+
+// A selection that misses the layer runs without an error and changes nothing.
+TEST_F(ScriptFilters, ASelectionOutsideTheLayerChangesNothing) {
+    Document document(20, 20, PixelFormat::rgba8());
+    document.add_layer(test::filled_layer(1, "Small", Rect{0, 0, 6, 6}, PixelFormat::rgba8(), 90));
+    const std::int64_t id = add_document(std::move(document));
+    const Document before = velmor::test::deep_copy(this->document(id));
+    EXPECT_EQ(text(id, "doc.selection.selectRect(12, 12, 5, 5);"
+                       "doc.getLayer('1').applyFilter('velmor.filters.invert'); return 'ok';"),
+              QStringLiteral("ok"));
+    EXPECT_EQ(velmor::test::document_difference(before, this->document(id)), "");
 }
 
 TEST_F(ScriptFilters, AnInterruptedRunCancelsALongFilterAndKeepsTheLayer) {
