@@ -14,6 +14,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/process/worker_threads.h"
+#include "support/layer_fixtures.h"
 
 namespace velmor {
 namespace {
@@ -222,13 +223,7 @@ TEST(MagicErase, TheEightBitKernelServesOnlyUnlockedEightBitRgba) {
 TEST(MagicErase, ThreadedBytesEqualSingleThreadedBytes) {
     constexpr int kWidth = 301;
     constexpr int kHeight = 263;
-    PixelBuffer pixels(kWidth, kHeight, PixelFormat::rgba8());
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            const auto v = static_cast<std::uint8_t>(90 + ((x * 7 + y * 13 + (x * y) % 11) % 40));
-            paint(pixels, {x, y, 1, 1}, {v, v, 100, static_cast<std::uint8_t>(128 + (x % 128))});
-        }
-    }
+    const PixelBuffer pixels = test::grey_texture_rgba8(kWidth, kHeight, true);
     for (const bool contiguous : {true, false}) {
         const auto erase = [&](bool threaded) {
             Document document(kWidth, kHeight, PixelFormat::rgba8());
