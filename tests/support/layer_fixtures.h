@@ -22,6 +22,24 @@ inline PixelBuffer noise_rgba8(int w, int h, std::uint32_t seed) {
     return p;
 }
 
+// Greys 90..129 in a pattern with no long runs, blue 100: a tolerance a few
+// levels wide takes scattered pixels on every row. Alpha is 255, or with
+// `varied_alpha` 128..255 across each row.
+inline PixelBuffer grey_texture_rgba8(int w, int h, bool varied_alpha = false) {
+    PixelBuffer p(w, h, PixelFormat::rgba8());
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = p.row(y).data();
+        for (int x = 0; x < w; ++x) {
+            const auto v = static_cast<std::uint8_t>(90 + ((x * 7 + y * 13 + (x * y) % 11) % 40));
+            row[x * 4 + 0] = v;
+            row[x * 4 + 1] = v;
+            row[x * 4 + 2] = 100;
+            row[x * 4 + 3] = static_cast<std::uint8_t>(varied_alpha ? 128 + (x % 128) : 255);
+        }
+    }
+    return p;
+}
+
 // A pixel layer of `pixels` with its top-left corner at (x, y).
 inline Layer placed_layer(std::uint64_t id, PixelBuffer pixels, int x = 0, int y = 0,
                           BlendMode mode = BlendMode::normal, float opacity = 1.0f) {

@@ -23,10 +23,6 @@ bool is_paint_candidate(const Layer& layer) noexcept {
     return layer.kind() == LayerKind::pixel && layer.pixels().format().channel_count >= 3;
 }
 
-bool palette_snap_active(const PaletteSnapContext* context) noexcept {
-    return context != nullptr && context->lut != nullptr && !context->lut->colors.empty();
-}
-
 float clamp01(float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 std::uint8_t to_byte(float v) noexcept { return static_cast<std::uint8_t>(clamp_byte(v)); }
@@ -78,6 +74,10 @@ Layer* paintable_layer(Document& document, std::uint64_t layer_id) {
         return layer;
     }
     return pixel_layer_any_depth(document, layer_id);
+}
+
+bool palette_snap_active(const PaletteSnapContext* context) noexcept {
+    return context != nullptr && context->lut != nullptr && !context->lut->colors.empty();
 }
 
 float edit_selection_coverage(const EditOptions& options, int x, int y) {

@@ -13,6 +13,9 @@ namespace velmor {
 
 class Layer;
 
+// True when writes snap to a palette with colours.
+[[nodiscard]] bool palette_snap_active(const PaletteSnapContext* context) noexcept;
+
 // Writes one pixel with coverage 0..1: paints `color` (or `deep_color` on 16
 // and 32 bits) or erases, honouring locked transparency and palette snapping.
 // `pixel` points at a whole pixel of `buffer`. True when the pixel is

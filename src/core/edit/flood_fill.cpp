@@ -4,12 +4,14 @@
 #include <array>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "core/edit/edit_target_growth.h"
 #include "core/edit/edit_target_p.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/sample_access.h"
+#include "core/process/parallel_rows.h"
 
 namespace velmor {
 
@@ -212,7 +214,8 @@ FloodRegion collect_flood_region(Rect region, std::int32_t seed_x, std::int32_t 
             visit(x, y + 1);
             visit(x, y - 1);
         }
-    } else {
+    } else if (options.selection_coverage || options.selection_contains) {
+        // The caller's selection callables need not be safe on several threads.
         for (int y = region.y; y < region.y + region.height; ++y) {
             for (int x = region.x; x < region.x + region.width; ++x) {
                 advance(counter, options);
@@ -221,6 +224,35 @@ FloodRegion collect_flood_region(Rect region, std::int32_t seed_x, std::int32_t 
                     accept(x, y);
                 }
             }
+        }
+    } else {
+        // Rows are judged independently, so they run in bands; each row keeps
+        // its first and last match for the filled rectangle.
+        std::vector<std::pair<int, int>> spans(static_cast<Index>(region.height), {0, -1});
+        parallel_for_row_bands(region.height, 16, 16, [&](int begin, int end) {
+            for (int r = begin; r < end; ++r) {
+                const int y = region.y + r;
+                std::uint8_t* row = &cell(region.x, y);
+                std::pair<int, int>& span = spans[static_cast<Index>(r)];
+                for (int x = region.x; x < region.x + region.width; ++x) {
+                    if (selected_for_flood(options, x, y) && test.matches(x, y)) {
+                        row[x - region.x] = 1;
+                        span.first = span.second < span.first ? x : span.first;
+                        span.second = x;
+                    }
+                }
+            }
+        });
+        for (int r = 0; r < region.height; ++r) {
+            const auto [first, last] = spans[static_cast<Index>(r)];
+            if (last >= first) {
+                accept(first, region.y + r);
+                accept(last, region.y + r);
+            }
+        }
+        counter += static_cast<std::uint64_t>(region.width) * static_cast<std::uint64_t>(region.height);
+        if (options.tick) {
+            options.tick();
         }
     }
     if (max_x >= min_x) {

@@ -65,7 +65,8 @@ struct FloodRegion {
 
 // Contiguous (4-connected, from the seed) or global by `options.contiguous`,
 // within the selection; `counter` counts visits and calls `options.tick`
-// every 4096 of them.
+// every 4096 of them. Without selection callables a global flood judges its
+// rows in bands and calls `options.tick` once, after them.
 [[nodiscard]] FloodRegion collect_flood_region(Rect region, std::int32_t seed_x, std::int32_t seed_y,
                                                const EditOptions& options, const FloodColorTest& test,
                                                std::uint64_t& counter);

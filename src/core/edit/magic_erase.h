@@ -2,7 +2,7 @@
 
 // The magic eraser: one click erases the pixels around a point, or anywhere on
 // the layer, whose colour is close to the clicked one, judged on the layer or
-// on a composite of all layers. Runs on the calling thread.
+// on a composite of all layers. Its passes over pixels run in row bands.
 
 #include <cstdint>
 

@@ -6,10 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/process/worker_threads.h"
+#include "support/layer_fixtures.h"
 
 namespace velmor {
 namespace {
@@ -189,6 +192,53 @@ TEST(FloodRegion, AContiguousFloodJudgesEachPixelOnce) {
     EXPECT_EQ(flood.filled, (Rect{0, 0, 256, 256}));
     EXPECT_EQ(counter, 256U * 256U);
     EXPECT_EQ(ticks, 16);
+}
+
+// A global flood judges its rows in bands: the same mask and rectangle as on one thread, with or without
+// a rectangular selection, and a layer off the canvas origin.
+TEST(FloodRegion, AGlobalFloodInBandsEqualsOneThread) {
+    constexpr int kWidth = 301;
+    constexpr int kHeight = 263;
+    const PixelBuffer pixels = test::grey_texture_rgba8(kWidth, kHeight);
+    FloodSource source;
+    source.buffer = &pixels;
+    source.bounds = Rect{-4, 3, kWidth, kHeight};
+    const FloodColorTest test(source, 10, 10, 5, false);
+    for (const std::optional<Rect> selection : {std::optional<Rect>{}, std::optional<Rect>{Rect{20, 40, 150, 90}}}) {
+        EditOptions options = red_fill(5);
+        options.contiguous = false;
+        options.selection_bounds = selection;
+        int ticks = 0;
+        options.tick = [&ticks] { ++ticks; };
+        const auto collect = [&](bool threaded) {
+            std::optional<ThreadFanoutBudgetScope> one_thread;
+            if (!threaded) {
+                one_thread.emplace(1);
+            }
+            std::uint64_t counter = 0;
+            FloodRegion flood = collect_flood_region(source.bounds, 10, 10, options, test, counter);
+            EXPECT_EQ(counter, static_cast<std::uint64_t>(kWidth) * kHeight);
+            return flood;
+        };
+        const FloodRegion banded = collect(true);
+        const FloodRegion single = collect(false);
+        EXPECT_FALSE(banded.filled.empty());
+        EXPECT_EQ(banded.filled, single.filled);
+        EXPECT_EQ(banded.mask, single.mask);
+        EXPECT_GT(ticks, 0) << "the watchdog is polled";
+        if (selection) {
+            EXPECT_EQ(intersect_rect(*selection, banded.filled), banded.filled);
+        }
+    }
+    // The serial path with a selection callable is the reference for the banded one.
+    EditOptions options = red_fill(5);
+    options.contiguous = false;
+    std::uint64_t counter = 0;
+    const FloodRegion banded = collect_flood_region(source.bounds, 10, 10, options, test, counter);
+    options.selection_contains = [](int, int) { return true; };
+    const FloodRegion serial = collect_flood_region(source.bounds, 10, 10, options, test, counter);
+    EXPECT_EQ(banded.filled, serial.filled);
+    EXPECT_EQ(banded.mask, serial.mask);
 }
 
 TEST(FloodColorTest, ASampleImageIsReadInsteadOfTheLayer) {

@@ -2,14 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "core/edit/magic_erase_p.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/process/worker_threads.h"
+#include "support/layer_fixtures.h"
 
 namespace velmor {
 namespace {
@@ -154,6 +159,94 @@ TEST(MagicErase, ASampleImageJudgesColoursButOnlyTheLayerIsErased) {
     Document second = document_with(std::move(again), {0, 0, 10, 10});
     const FloodSampleImage empty{};
     EXPECT_EQ(magic_erase(second, kLayer, 4, 4, eraser(0, true), false, &empty), (Rect{0, 0, 10, 10}));
+}
+
+
+// Every alpha under strengths and opacities that round near halves, over widths that straddle vector widths.
+TEST(MagicErase, TheEightBitKernelWritesTheScalarBytes) {
+    const float strengths[] = {0.0F, 1e-6F, 0.002F, 0.1F, 1.0F / 3.0F, 0.5F, 0.8F, 0.999F, 1.0F, 1.5F, -0.5F};
+    for (const int width : {2, 8, 17, 18, 302}) {
+        for (const int opacity : {0, 1, 77, 128, 254, 255}) {
+            const int height = 257;
+            PixelBuffer pixels(width, height, PixelFormat::rgba8());
+            std::vector<float> values(static_cast<std::size_t>(width - 1) * (height - 1));
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const auto g = static_cast<std::uint8_t>((x * 37 + y) & 255);
+                    paint(pixels, {x, y, 1, 1}, {g, 3, 200, static_cast<std::uint8_t>(y & 255)});
+                }
+            }
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                values[i] = strengths[(i * 7 + i / 5) % std::size(strengths)];
+            }
+            EditOptions options = eraser(0, true);
+            options.color.a = static_cast<std::uint8_t>(opacity);
+            // The layer sits off the canvas origin and the work leaves out its first row and column.
+            const Rect bounds{-3, 5, width, height};
+            const Rect work{-2, 6, width - 1, height - 1};
+            PixelBuffer scalar = pixels;
+            PixelBuffer banded = pixels;
+            PixelBuffer single = pixels;
+            ASSERT_TRUE(magic_erase_alpha8_applies(banded, options));
+            const Rect want = magic_erase_write_scalar(scalar, bounds, work, values.data(), options);
+            EXPECT_EQ(magic_erase_write_alpha8(banded, bounds, work, values.data(), options), want) << width;
+            {
+                const ThreadFanoutBudgetScope one_thread(1);
+                EXPECT_EQ(magic_erase_write_alpha8(single, bounds, work, values.data(), options), want) << width;
+            }
+            for (int y = 0; y < height; ++y) {
+                ASSERT_TRUE(std::equal(scalar.row(y).begin(), scalar.row(y).end(), banded.row(y).begin()))
+                    << "width " << width << " opacity " << opacity << " row " << y;
+                ASSERT_TRUE(std::equal(scalar.row(y).begin(), scalar.row(y).end(), single.row(y).begin()));
+            }
+        }
+    }
+}
+
+TEST(MagicErase, TheEightBitKernelServesOnlyUnlockedEightBitRgba) {
+    const struct {
+        PixelFormat format;
+        bool locked;
+        bool applies;
+    } cases[] = {{PixelFormat::rgba8(), false, true},
+                 {PixelFormat::rgba8(), true, false},
+                 {PixelFormat::rgb8(), false, false},
+                 {PixelFormat{ColorMode::rgb, BitDepth::u16, 4}, false, false}};
+    for (const auto& c : cases) {
+        EditOptions options = eraser(0, true);
+        options.lock_transparency = c.locked;
+        EXPECT_EQ(magic_erase_alpha8_applies(PixelBuffer(2, 2, c.format), options), c.applies);
+    }
+}
+
+// A textured layer, so that the anti-alias band and the flood's edge cross every band.
+TEST(MagicErase, ThreadedBytesEqualSingleThreadedBytes) {
+    constexpr int kWidth = 301;
+    constexpr int kHeight = 263;
+    const PixelBuffer pixels = test::grey_texture_rgba8(kWidth, kHeight, true);
+    for (const bool contiguous : {true, false}) {
+        const auto erase = [&](bool threaded) {
+            Document document(kWidth, kHeight, PixelFormat::rgba8());
+            Layer layer(kLayer, "layer", pixels);
+            layer.set_bounds(Rect{0, 0, kWidth, kHeight});
+            document.add_layer(std::move(layer));
+            EditOptions options = eraser(8, contiguous);
+            options.color.a = 200;
+            std::optional<ThreadFanoutBudgetScope> one_thread;
+            if (!threaded) {
+                one_thread.emplace(1);
+            }
+            const Rect changed = magic_erase(document, kLayer, 150, 130, options, true, nullptr);
+            return std::pair{changed, document.find_layer(kLayer)->pixels()};
+        };
+        const auto [threaded_rect, threaded] = erase(true);
+        const auto [single_rect, single] = erase(false);
+        EXPECT_FALSE(threaded_rect.empty());
+        EXPECT_EQ(threaded_rect, single_rect) << contiguous;
+        for (int y = 0; y < kHeight; ++y) {
+            ASSERT_TRUE(std::equal(threaded.row(y).begin(), threaded.row(y).end(), single.row(y).begin())) << y;
+        }
+    }
 }
 
 }  // namespace
