@@ -31,6 +31,7 @@
 #include "ui/render/image_conversion.h"
 #include "ui/render/render_profile.h"
 #include "ui/session/document_session.h"
+#include "ui/smart_objects/transferred_links.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -237,12 +238,21 @@ bool paste_layers(MainWindow& window, const ClipboardPayload& payload, bool in_p
             return true;
         }
     }
+    // The payload's own sources stay as copied; a failure changes nothing.
+    std::vector<SmartObjectSource> sources = payload.smart_object_sources;
+    SmartObjectLinkMap link_map;
+    if (const QString problem = prepare_transferred_links(sources, payload.source_path, window.session().file_path,
+                                                          document.metadata().smart_object_store, link_map);
+        !problem.isEmpty()) {
+        window.show_status_error(problem);
+        return true;
+    }
     std::set<std::string> names;
     collect_layer_names(document.layers(), names);
     window.push_undo_snapshot(in_place ? text("Paste in Place") : text("Paste"));
     window.active_canvas()->clear_selection();
     Document& target = window.document();
-    for (const SmartObjectSource& source : payload.smart_object_sources) {
+    for (const SmartObjectSource& source : sources) {
         target.metadata().smart_object_store.adopt(source);
     }
     for (const PatternResource& pattern : payload.pattern_resources) {
@@ -262,6 +272,7 @@ bool paste_layers(MainWindow& window, const ClipboardPayload& payload, bool in_p
         }
         clone->set_name(next_duplicate_name(it->name(), names));
         names.insert(clone->name());
+        remap_copied_links(*clone, link_map);
         convert_layer_depth(*clone, target.format().depth);
         separate_copied_link_groups(*clone, link_numbers, next_link_group);
         const std::uint64_t id = clone->id();

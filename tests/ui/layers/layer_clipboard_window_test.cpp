@@ -6,15 +6,21 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTemporaryDir>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "core/model/sample_access.h"
+#include "core/model/smart_object_placement.h"
 #include "support/layer_fixtures.h"
+#include "support/linked_smart_objects.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
@@ -416,6 +422,61 @@ TEST(LayerClipboard, OneLayersCopyTakesItsMaskButNotItsOpacity) {
     const Layer& pasted = top(session);
     EXPECT_EQ(at(pasted, 1, 1)[3], 0.0F);
     EXPECT_EQ(at(pasted, 4, 1), (std::array<float, 4>{0, 255, 0, 255}));
+}
+
+namespace {
+
+// One linked smart-object layer naming "u1", whose link is stored for `folder`.
+Document linked_document(const QString& file, const QString& folder) {
+    Document document(16, 16, PixelFormat::rgba8());
+    Layer layer = named(test::placed_layer(1, test::noise_rgba8(4, 4, 5), 2, 2), "Linked");
+    layer.metadata()["velmor.smart_object"] = "u1";
+    document.add_layer(std::move(layer));
+    document.set_active_layer(1);
+    document.metadata().smart_object_store.add_external(test::linked_smart_object_source("u1", file, folder));
+    return document;
+}
+
+}  // namespace
+
+TEST(LayerClipboard, PastedLinkedSmartObjectsAreReAddressedForTheTargetsFolder) {
+    const test::LinkFolders folders;
+    ASSERT_TRUE(folders.ready);
+    const QString& a = folders.a;
+    const QString& b = folders.b;
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(linked_document(a + "/pic.png", a), QStringLiteral("one"), a + "/one.psd");
+    harness.trigger(QStringLiteral("edit.copy"));
+    // The target already uses "u1" for another file.
+    Document other(16, 16, PixelFormat::rgba8());
+    other.metadata().smart_object_store.add_external(test::linked_smart_object_source("u1", b + "/other.png", b));
+    DocumentSession& target = harness.add_document(std::move(other), QStringLiteral("two"), b + "/two.psd");
+    harness.trigger(QStringLiteral("edit.paste"));
+    EXPECT_EQ(status(window), QStringLiteral("Pasted 1 layer(s)"));
+    ASSERT_EQ(target.document.layers().size(), 1U);
+    const std::string uuid = smart_object_source_uuid(top(target));
+    EXPECT_NE(uuid, "u1");
+    const SmartObjectSource* pasted = target.document.metadata().smart_object_store.find(uuid);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->relative_path, "../a/pic.png");
+    EXPECT_EQ(target.document.metadata().smart_object_store.find("u1")->name, "other.png");
+    // The payload itself is unchanged: a second paste maps it the same way.
+    ASSERT_NE(clipboard_payload(window), nullptr);
+    EXPECT_EQ(clipboard_payload(window)->smart_object_sources.at(0).relative_path, "pic.png");
+    EXPECT_EQ(clipboard_payload(window)->smart_object_sources.at(0).uuid, "u1");
+
+    // From an unsaved document the linked file is missing, but the link's
+    // relative path reaches another "pic.png" beside the target: nothing is pasted.
+    ASSERT_TRUE(QFile::rename(a + "/pic.png", b + "/pic.png"));
+    harness.add_document(linked_document(a + "/pic.png", a), QStringLiteral("unsaved"));
+    harness.trigger(QStringLiteral("edit.copy"));
+    DocumentSession& refused = harness.add_document(Document(16, 16, PixelFormat::rgba8()), QStringLiteral("three"),
+                                                    b + "/three.psd");
+    harness.trigger(QStringLiteral("edit.paste"));
+    EXPECT_EQ(status(window), QStringLiteral("Linked file pic.png was not found"));
+    EXPECT_TRUE(refused.document.layers().empty());
+    EXPECT_TRUE(refused.history.undo_states.empty());
 }
 
 }  // namespace
