@@ -13,6 +13,7 @@
 #include <set>
 #include <span>
 
+#include "core/edit/artboards.h"
 #include "core/model/bit_depth.h"
 #include "core/model/layer_links.h"
 #include "core/model/layer_locks.h"
@@ -125,15 +126,43 @@ int clamp_axis(double position, int size, int canvas) {
     return static_cast<int>(std::round(std::clamp(position, 0.0, static_cast<double>(canvas - size))));
 }
 
-QPoint pasted_pixels_place(MainWindow& window, const ClipboardPayload* internal, int w, int h, bool in_place) {
+struct PastedPixelsPlace {
+    QPoint position;
+    std::optional<std::uint64_t> anchor;
+    std::optional<std::uint64_t> above_artboard;  // stand right above it at the top level
+};
+
+QPoint rect_top_left(const Rect& rect) { return {rect.x, rect.y}; }
+
+PastedPixelsPlace pasted_pixels_place(MainWindow& window, const ClipboardPayload* internal, int w, int h,
+                                      bool in_place, std::optional<std::uint64_t> anchor) {
     CanvasWidget& canvas = *window.active_canvas();
     const Document& document = window.document();
+    PastedPixelsPlace result{{}, anchor, std::nullopt};
     const QRectF view = canvas.view_content_rect();
     QPointF centre = canvas.document_position_f(view.center());
     std::optional<QPointF> position;
+    const Layer* owner = anchor ? artboard_owning_layer(document, *anchor) : nullptr;
     const std::optional<QRect> selection = in_place ? std::nullopt : canvas.selected_document_rect();
     if (selection) {
         centre = QPointF(selection->x() + selection->width() / 2.0, selection->y() + selection->height() / 2.0);
+        const Layer* under = artboard_at(document, static_cast<int>(std::floor(centre.x())),
+                                         static_cast<int>(std::floor(centre.y())));
+        if (under != nullptr && under != owner) {
+            result.anchor = under->id();
+        } else if (under == nullptr && owner != nullptr) {
+            result.above_artboard = owner->id();
+        }
+    } else if (owner != nullptr) {
+        const Rect board = owner->artboard()->bounds;
+        centre = QPointF(board.x + board.width / 2.0, board.y + board.height / 2.0);
+        if (in_place && internal != nullptr) {
+            QPoint origin(internal->origin_x, internal->origin_y);
+            if (internal->artboard_origin) {
+                origin += rect_top_left(board) - *internal->artboard_origin;
+            }
+            position = QPointF(origin);
+        }
     } else if (internal != nullptr) {
         const QPointF origin(internal->origin_x, internal->origin_y);
         QPolygonF visible;
@@ -146,7 +175,14 @@ QPoint pasted_pixels_place(MainWindow& window, const ClipboardPayload* internal,
         }
     }
     const QPointF place = position.value_or(QPointF(centre.x() - w / 2.0, centre.y() - h / 2.0));
-    return {clamp_axis(place.x(), w, document.width()), clamp_axis(place.y(), h, document.height())};
+    result.position = {clamp_axis(place.x(), w, document.width()), clamp_axis(place.y(), h, document.height())};
+    return result;
+}
+
+// The artboard under the area's centre, by its top-left corner.
+std::optional<QPoint> artboard_origin_at(const Document& document, Rect area) {
+    const Layer* board = artboard_at(document, area.x + area.width / 2, area.y + area.height / 2);
+    return board != nullptr ? std::optional<QPoint>(rect_top_left(board->artboard()->bounds)) : std::nullopt;
 }
 
 // The pasted layers become the selected rows, so the next paste lands above them.
@@ -574,6 +610,7 @@ bool copy_selected_pixels(MainWindow& window, bool cut) {
         payload.pixels = pixels;
         payload.origin_x = area.x;
         payload.origin_y = area.y;
+        payload.artboard_origin = artboard_origin_at(document, area);
         payload.source_session_id = window.session().id;
         set_clipboard_payload(window, std::move(payload));
         set_system_clipboard_image(window, display_image(pixels));
@@ -626,6 +663,7 @@ bool copy_composite_to_clipboard(MainWindow& window, const DocumentSession& sess
     payload.pixels = pixels;
     payload.origin_x = area.x;
     payload.origin_y = area.y;
+    payload.artboard_origin = artboard_origin_at(session.document, area);
     payload.source_session_id = session.id;
     set_clipboard_payload(window, std::move(payload));
     set_system_clipboard_image(window, display_image(pixels));
@@ -778,14 +816,22 @@ bool paste_clipboard_content(MainWindow& window, bool in_place) {
     if (pixels.format().depth != document.format().depth) {
         pixels = convert_pixel_buffer_depth(pixels, document.format().depth, SampleKind::color);
     }
-    const QPoint place = pasted_pixels_place(window, internal, pixels.width(), pixels.height(), in_place);
+    const PastedPixelsPlace place =
+        pasted_pixels_place(window, internal, pixels.width(), pixels.height(), in_place, anchor);
     window.push_undo_snapshot(in_place ? text("Paste in Place") : text("Paste"));
     window.active_canvas()->clear_selection();
     Document& target = window.document();
     Layer layer(target.allocate_layer_id(), text("Pasted Layer").toStdString(), pixels);
-    layer.set_bounds(Rect{place.x(), place.y(), pixels.width(), pixels.height()});
+    layer.set_bounds(Rect{place.position.x(), place.position.y(), pixels.width(), pixels.height()});
     const std::uint64_t id = layer.id();
-    insert_layer_after_anchor(target, std::move(layer), anchor);
+    const std::optional<LayerLocation> board =
+        place.above_artboard ? find_layer_location(target.layers(), *place.above_artboard) : std::nullopt;
+    if (board && board->siblings == &target.layers()) {
+        board->siblings->insert(board->siblings->begin() + static_cast<std::ptrdiff_t>(board->index + 1),
+                                std::move(layer));
+    } else {
+        insert_layer_after_anchor(target, std::move(layer), place.anchor);
+    }
     target.set_active_layer(id);
     window.active_canvas()->set_tool(CanvasTool::Move);
     finish_paste(window, {id}, text("Pasted as new layer"));

@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 
+#include "core/edit/artboards.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
@@ -477,6 +478,79 @@ TEST(LayerClipboard, PastedLinkedSmartObjectsAreReAddressedForTheTargetsFolder) 
     EXPECT_EQ(status(window), QStringLiteral("Linked file pic.png was not found"));
     EXPECT_TRUE(refused.document.layers().empty());
     EXPECT_TRUE(refused.history.undo_states.empty());
+}
+
+
+// Artboards "A" (1, 0, 19 x 20) and "B" (30, 0, 20 x 20), holding layers 1 and 2.
+Document two_artboards() {
+    Document document(60, 20, PixelFormat::rgba8());
+    Layer a = make_artboard_group(10, "A", Rect{1, 0, 19, 20}, ArtboardBackground::transparent, RgbColor{});
+    a.children().push_back(named(test::placed_layer(1, test::noise_rgba8(6, 6, 4), 2, 2), "Layer 1"));
+    Layer b = make_artboard_group(20, "B", Rect{30, 0, 20, 20}, ArtboardBackground::transparent, RgbColor{});
+    b.children().push_back(named(test::placed_layer(2, test::noise_rgba8(2, 2, 6), 31, 1), "Layer 2"));
+    document.add_layer(std::move(a));
+    document.add_layer(std::move(b));
+    document.set_active_layer(1);
+    return document;
+}
+
+TEST(LayerClipboard, PastedPixelsFollowTheArtboardsOfTheSelectionAndOfTheSelectedLayer) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    DocumentSession& session = harness.add_document(two_artboards());
+    CanvasWidget& canvas = *window.active_canvas();
+    window.select_layers_in_layer_list({1}, 1, false);
+    canvas.select_region(QRegion(3, 3, 2, 2));
+    harness.trigger(QStringLiteral("edit.copy"));
+    ASSERT_NE(clipboard_payload(window), nullptr);
+    EXPECT_EQ(clipboard_payload(window)->artboard_origin, QPoint(1, 0));
+    const auto parent_of = [&](std::uint64_t id) -> std::string {
+        for (const Layer& top_level : session.document.layers()) {
+            for (const Layer& child : top_level.children()) {
+                if (child.id() == id) {
+                    return top_level.name();
+                }
+            }
+        }
+        return {};
+    };
+    struct Case {
+        const char* what;
+        std::uint64_t selected;
+        std::optional<QRect> selection;
+        bool in_place;
+        Rect bounds;
+        std::string parent;  // empty: at the top level, right above "B"
+    };
+    const Case cases[] = {
+        {"in place with B's layer selected keeps the offset inside B", 2, std::nullopt, true, Rect{32, 3, 2, 2}, "B"},
+        {"a selection in A with B's layer selected goes into A", 2, QRect(5, 5, 4, 4), false, Rect{6, 6, 2, 2}, "A"},
+        {"a selection between the artboards stands above B", 2, QRect(22, 4, 4, 4), false, Rect{23, 5, 2, 2}, ""},
+        {"no selection centres on the selected layer's artboard", 2, std::nullopt, false, Rect{39, 9, 2, 2}, "B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.select_layers_in_layer_list({c.selected}, c.selected, false);
+        if (c.selection) {
+            canvas.select_region(QRegion(*c.selection));
+        } else {
+            canvas.clear_selection();
+        }
+        harness.trigger(c.in_place ? QStringLiteral("edit.paste_in_place") : QStringLiteral("edit.paste"));
+        EXPECT_EQ(status(window), QStringLiteral("Pasted as new layer"));
+        ASSERT_TRUE(session.document.active_layer_id().has_value());
+        const std::uint64_t id = *session.document.active_layer_id();
+        const Layer* pasted = std::as_const(session.document).find_layer(id);
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_EQ(pasted->bounds(), c.bounds);
+        EXPECT_EQ(parent_of(id), c.parent);
+        if (c.parent.empty()) {
+            ASSERT_EQ(session.document.layers().size(), 3U);
+            EXPECT_EQ(session.document.layers()[2].id(), id);
+            EXPECT_EQ(session.document.layers()[1].name(), "B");
+        }
+        window.undo();
+    }
 }
 
 }  // namespace
