@@ -599,9 +599,8 @@ bool copy_selected_pixels(MainWindow& window, bool cut) {
         }
         const PixelBuffer coverage =
             canvas.selection_coverage_buffer(QRect(area.x, area.y, area.width, area.height));
-        PixelBuffer pixels =
-            copy_pixels_from_layers(document, std::vector<const Layer*>(sources.rbegin(), sources.rend()), area,
-                                    canvas.selection_coverage_buffer(QRect(area.x, area.y, area.width, area.height)));
+        PixelBuffer pixels = copy_pixels_from_layers(
+            document, std::vector<const Layer*>(sources.rbegin(), sources.rend()), area, coverage);
         if (!has_visible_pixels(pixels)) {
             report_empty_copy_area(window, cut);
             return false;
