@@ -33,6 +33,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/layers/layer_tree_copies.h"
 #include "ui/session/document_session.h"
+#include "ui/smart_objects/transferred_links.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -64,9 +65,9 @@ std::optional<Rect> placement_bounds(const Layer& layer) {
 
 }  // namespace
 
-std::vector<std::uint64_t> copy_layers_between_documents(const Document& source, const QString& /*source_path*/,
+std::vector<std::uint64_t> copy_layers_between_documents(const Document& source, const QString& source_path,
                                                          const std::vector<std::uint64_t>& ids, Document& destination,
-                                                         const QString& /*destination_path*/,
+                                                         const QString& destination_path,
                                                          const CrossDocumentLayerPlacement& placement,
                                                          const std::function<bool()>& before_change, QString* error) {
     const auto fail = [error](const QString& reason) {
@@ -104,6 +105,12 @@ std::vector<std::uint64_t> copy_layers_between_documents(const Document& source,
             return fail(text("Smart Filter cache data could not be duplicated safely"));
         }
     }
+    SmartObjectLinkMap link_map;
+    if (const QString problem = prepare_transferred_links(sources, source_path, destination_path,
+                                                          destination.metadata().smart_object_store, link_map);
+        !problem.isEmpty()) {
+        return fail(problem);
+    }
     if (before_change && !before_change()) {
         return {};
     }
@@ -123,6 +130,7 @@ std::vector<std::uint64_t> copy_layers_between_documents(const Document& source,
             cloned->set_name(next_duplicate_name(cloned->name(), names));
         }
         names.insert(cloned->name());
+        remap_copied_links(*cloned, link_map);
         convert_layer_depth(*cloned, result.format().depth);
         clones.push_back(std::move(*cloned));
     }

@@ -13,6 +13,7 @@
 #include <set>
 #include <span>
 
+#include "core/edit/artboards.h"
 #include "core/model/bit_depth.h"
 #include "core/model/layer_links.h"
 #include "core/model/layer_locks.h"
@@ -31,6 +32,7 @@
 #include "ui/render/image_conversion.h"
 #include "ui/render/render_profile.h"
 #include "ui/session/document_session.h"
+#include "ui/smart_objects/transferred_links.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -124,15 +126,43 @@ int clamp_axis(double position, int size, int canvas) {
     return static_cast<int>(std::round(std::clamp(position, 0.0, static_cast<double>(canvas - size))));
 }
 
-QPoint pasted_pixels_place(MainWindow& window, const ClipboardPayload* internal, int w, int h, bool in_place) {
+struct PastedPixelsPlace {
+    QPoint position;
+    std::optional<std::uint64_t> anchor;
+    std::optional<std::uint64_t> above_artboard;  // stand right above it at the top level
+};
+
+QPoint rect_top_left(const Rect& rect) { return {rect.x, rect.y}; }
+
+PastedPixelsPlace pasted_pixels_place(MainWindow& window, const ClipboardPayload* internal, int w, int h,
+                                      bool in_place, std::optional<std::uint64_t> anchor) {
     CanvasWidget& canvas = *window.active_canvas();
     const Document& document = window.document();
+    PastedPixelsPlace result{{}, anchor, std::nullopt};
     const QRectF view = canvas.view_content_rect();
     QPointF centre = canvas.document_position_f(view.center());
     std::optional<QPointF> position;
+    const Layer* owner = anchor ? artboard_owning_layer(document, *anchor) : nullptr;
     const std::optional<QRect> selection = in_place ? std::nullopt : canvas.selected_document_rect();
     if (selection) {
         centre = QPointF(selection->x() + selection->width() / 2.0, selection->y() + selection->height() / 2.0);
+        const Layer* under = artboard_at(document, static_cast<int>(std::floor(centre.x())),
+                                         static_cast<int>(std::floor(centre.y())));
+        if (under != nullptr && under != owner) {
+            result.anchor = under->id();
+        } else if (under == nullptr && owner != nullptr) {
+            result.above_artboard = owner->id();
+        }
+    } else if (owner != nullptr) {
+        const Rect board = owner->artboard()->bounds;
+        centre = QPointF(board.x + board.width / 2.0, board.y + board.height / 2.0);
+        if (in_place && internal != nullptr) {
+            QPoint origin(internal->origin_x, internal->origin_y);
+            if (internal->artboard_origin) {
+                origin += rect_top_left(board) - *internal->artboard_origin;
+            }
+            position = QPointF(origin);
+        }
     } else if (internal != nullptr) {
         const QPointF origin(internal->origin_x, internal->origin_y);
         QPolygonF visible;
@@ -145,7 +175,14 @@ QPoint pasted_pixels_place(MainWindow& window, const ClipboardPayload* internal,
         }
     }
     const QPointF place = position.value_or(QPointF(centre.x() - w / 2.0, centre.y() - h / 2.0));
-    return {clamp_axis(place.x(), w, document.width()), clamp_axis(place.y(), h, document.height())};
+    result.position = {clamp_axis(place.x(), w, document.width()), clamp_axis(place.y(), h, document.height())};
+    return result;
+}
+
+// The artboard under the area's centre, by its top-left corner.
+std::optional<QPoint> artboard_origin_at(const Document& document, Rect area) {
+    const Layer* board = artboard_at(document, area.x + area.width / 2, area.y + area.height / 2);
+    return board != nullptr ? std::optional<QPoint>(rect_top_left(board->artboard()->bounds)) : std::nullopt;
 }
 
 // The pasted layers become the selected rows, so the next paste lands above them.
@@ -237,12 +274,21 @@ bool paste_layers(MainWindow& window, const ClipboardPayload& payload, bool in_p
             return true;
         }
     }
+    // The payload's own sources stay as copied; a failure changes nothing.
+    std::vector<SmartObjectSource> sources = payload.smart_object_sources;
+    SmartObjectLinkMap link_map;
+    if (const QString problem = prepare_transferred_links(sources, payload.source_path, window.session().file_path,
+                                                          document.metadata().smart_object_store, link_map);
+        !problem.isEmpty()) {
+        window.show_status_error(problem);
+        return true;
+    }
     std::set<std::string> names;
     collect_layer_names(document.layers(), names);
     window.push_undo_snapshot(in_place ? text("Paste in Place") : text("Paste"));
     window.active_canvas()->clear_selection();
     Document& target = window.document();
-    for (const SmartObjectSource& source : payload.smart_object_sources) {
+    for (const SmartObjectSource& source : sources) {
         target.metadata().smart_object_store.adopt(source);
     }
     for (const PatternResource& pattern : payload.pattern_resources) {
@@ -262,6 +308,7 @@ bool paste_layers(MainWindow& window, const ClipboardPayload& payload, bool in_p
         }
         clone->set_name(next_duplicate_name(it->name(), names));
         names.insert(clone->name());
+        remap_copied_links(*clone, link_map);
         convert_layer_depth(*clone, target.format().depth);
         separate_copied_link_groups(*clone, link_numbers, next_link_group);
         const std::uint64_t id = clone->id();
@@ -552,9 +599,8 @@ bool copy_selected_pixels(MainWindow& window, bool cut) {
         }
         const PixelBuffer coverage =
             canvas.selection_coverage_buffer(QRect(area.x, area.y, area.width, area.height));
-        PixelBuffer pixels =
-            copy_pixels_from_layers(document, std::vector<const Layer*>(sources.rbegin(), sources.rend()), area,
-                                    canvas.selection_coverage_buffer(QRect(area.x, area.y, area.width, area.height)));
+        PixelBuffer pixels = copy_pixels_from_layers(
+            document, std::vector<const Layer*>(sources.rbegin(), sources.rend()), area, coverage);
         if (!has_visible_pixels(pixels)) {
             report_empty_copy_area(window, cut);
             return false;
@@ -563,6 +609,7 @@ bool copy_selected_pixels(MainWindow& window, bool cut) {
         payload.pixels = pixels;
         payload.origin_x = area.x;
         payload.origin_y = area.y;
+        payload.artboard_origin = artboard_origin_at(document, area);
         payload.source_session_id = window.session().id;
         set_clipboard_payload(window, std::move(payload));
         set_system_clipboard_image(window, display_image(pixels));
@@ -615,6 +662,7 @@ bool copy_composite_to_clipboard(MainWindow& window, const DocumentSession& sess
     payload.pixels = pixels;
     payload.origin_x = area.x;
     payload.origin_y = area.y;
+    payload.artboard_origin = artboard_origin_at(session.document, area);
     payload.source_session_id = session.id;
     set_clipboard_payload(window, std::move(payload));
     set_system_clipboard_image(window, display_image(pixels));
@@ -767,14 +815,22 @@ bool paste_clipboard_content(MainWindow& window, bool in_place) {
     if (pixels.format().depth != document.format().depth) {
         pixels = convert_pixel_buffer_depth(pixels, document.format().depth, SampleKind::color);
     }
-    const QPoint place = pasted_pixels_place(window, internal, pixels.width(), pixels.height(), in_place);
+    const PastedPixelsPlace place =
+        pasted_pixels_place(window, internal, pixels.width(), pixels.height(), in_place, anchor);
     window.push_undo_snapshot(in_place ? text("Paste in Place") : text("Paste"));
     window.active_canvas()->clear_selection();
     Document& target = window.document();
     Layer layer(target.allocate_layer_id(), text("Pasted Layer").toStdString(), pixels);
-    layer.set_bounds(Rect{place.x(), place.y(), pixels.width(), pixels.height()});
+    layer.set_bounds(Rect{place.position.x(), place.position.y(), pixels.width(), pixels.height()});
     const std::uint64_t id = layer.id();
-    insert_layer_after_anchor(target, std::move(layer), anchor);
+    const std::optional<LayerLocation> board =
+        place.above_artboard ? find_layer_location(target.layers(), *place.above_artboard) : std::nullopt;
+    if (board && board->siblings == &target.layers()) {
+        board->siblings->insert(board->siblings->begin() + static_cast<std::ptrdiff_t>(board->index + 1),
+                                std::move(layer));
+    } else {
+        insert_layer_after_anchor(target, std::move(layer), place.anchor);
+    }
     target.set_active_layer(id);
     window.active_canvas()->set_tool(CanvasTool::Move);
     finish_paste(window, {id}, text("Pasted as new layer"));

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QPoint>
 
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,7 @@ struct ClipboardPayload {
     PixelBuffer pixels;
     int origin_x = 0;
     int origin_y = 0;
+    std::optional<QPoint> artboard_origin;  // the artboard under the copied area's centre
     std::vector<Layer> layers;  // topmost first
     std::vector<SmartObjectSource> smart_object_sources;
     QString source_path;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <array>
@@ -11,9 +14,13 @@
 #include "core/model/document_path.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
+#include "core/model/pattern_store.h"
 #include "core/model/pixel_buffer.h"
+#include "core/model/smart_object_placement.h"
+#include "core/model/smart_object_store.h"
 #include "core/vector/vector_path.h"
 #include "scripting/objects/script_objects_fixture.h"
+#include "support/linked_smart_objects.h"
 
 namespace velmor::ui {
 namespace {
@@ -246,6 +253,56 @@ TEST_F(LayerHostScripts, DuplicateKeepsAFreeNameAndRefusesGoneDocuments) {
     EXPECT_TRUE(host->duplicate_layers_to_session(id, {77}, other, &error).empty());
     EXPECT_EQ(error, QStringLiteral("Select a layer to copy"));
     EXPECT_EQ(undo_steps(other), 1U);
+}
+
+TEST_F(LayerHostScripts, DuplicateCarriesLinksAndPatternsIntoADocumentInAnotherFolder) {
+    using velmor::test::linked_smart_object_source;
+    const velmor::test::LinkFolders folders;
+    ASSERT_TRUE(folders.ready);
+    const QString& a = folders.a;
+    const QString& b = folders.b;
+    Document source(40, 30, PixelFormat::rgba8());
+    Layer linked = filled_layer(1, "Linked", Rect{0, 0, 2, 2}, PixelFormat::rgba8(), 50);
+    linked.metadata()["velmor.smart_object"] = "u1";
+    source.add_layer(std::move(linked));
+    Layer patterned = filled_layer(2, "Patterned", Rect{0, 0, 2, 2}, PixelFormat::rgba8(), 60);
+    LayerPatternOverlay overlay;
+    overlay.enabled = true;
+    overlay.pattern_id = "p1";
+    patterned.layer_style().pattern_overlays.push_back(overlay);
+    source.add_layer(std::move(patterned));
+    source.metadata().smart_object_store.add_external(linked_smart_object_source("u1", a + "/pic.png", a));
+    PatternResource tile;
+    tile.id = "p1";
+    tile.pixels = PixelBuffer(2, 2, PixelFormat::rgba8());
+    tile.pixels.clear(200);
+    source.metadata().pattern_store.adopt(tile);
+    const std::int64_t from = add_document(std::move(source), QStringLiteral("one"));
+    session(from).file_path = a + "/one.psd";
+    // The target already names another file "u1".
+    Document target(40, 30, PixelFormat::rgba8());
+    target.metadata().smart_object_store.add_external(linked_smart_object_source("u1", b + "/other.png", b));
+    const std::int64_t to = add_document(std::move(target), QStringLiteral("two"));
+    session(to).file_path = b + "/two.psd";
+
+    EXPECT_EQ(text(from, QStringLiteral("return [doc.getLayer('1').duplicate(docs['%1']).name,"
+                                        "doc.getLayer('2').duplicate(docs['%1']).name].join(',');")
+                             .arg(to)),
+              QStringLiteral("Linked,Patterned"));
+    const Document& copied = document(to);
+    ASSERT_EQ(copied.layers().size(), 2U);
+    const std::string uuid = smart_object_source_uuid(copied.layers()[0]);
+    EXPECT_NE(uuid, "u1");
+    const SmartObjectSource* carried = copied.metadata().smart_object_store.find(uuid);
+    ASSERT_NE(carried, nullptr);
+    EXPECT_EQ(carried->relative_path, "../a/pic.png");
+    EXPECT_EQ(copied.metadata().smart_object_store.find("u1")->name, "other.png");
+    const PatternResource* pattern = copied.metadata().pattern_store.find("p1");
+    ASSERT_NE(pattern, nullptr);
+    EXPECT_EQ(pattern->pixels.const_bytes(), tile.pixels.const_bytes());
+    EXPECT_EQ(copied.layers()[1].layer_style().pattern_overlays.at(0).pattern_id, "p1");
+    // The source keeps its own link.
+    EXPECT_EQ(document(from).metadata().smart_object_store.find("u1")->relative_path, "pic.png");
 }
 
 TEST_F(LayerHostScripts, ResizeImageScalesEveryLayer) {

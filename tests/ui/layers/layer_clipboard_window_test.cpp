@@ -6,15 +6,22 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
 #include <QStatusBar>
+#include <QTemporaryDir>
 
+#include "core/edit/artboards.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "core/model/sample_access.h"
+#include "core/model/smart_object_placement.h"
 #include "support/layer_fixtures.h"
+#include "support/linked_smart_objects.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
@@ -416,6 +423,134 @@ TEST(LayerClipboard, OneLayersCopyTakesItsMaskButNotItsOpacity) {
     const Layer& pasted = top(session);
     EXPECT_EQ(at(pasted, 1, 1)[3], 0.0F);
     EXPECT_EQ(at(pasted, 4, 1), (std::array<float, 4>{0, 255, 0, 255}));
+}
+
+namespace {
+
+// One linked smart-object layer naming "u1", whose link is stored for `folder`.
+Document linked_document(const QString& file, const QString& folder) {
+    Document document(16, 16, PixelFormat::rgba8());
+    Layer layer = named(test::placed_layer(1, test::noise_rgba8(4, 4, 5), 2, 2), "Linked");
+    layer.metadata()["velmor.smart_object"] = "u1";
+    document.add_layer(std::move(layer));
+    document.set_active_layer(1);
+    document.metadata().smart_object_store.add_external(test::linked_smart_object_source("u1", file, folder));
+    return document;
+}
+
+}  // namespace
+
+TEST(LayerClipboard, PastedLinkedSmartObjectsAreReAddressedForTheTargetsFolder) {
+    const test::LinkFolders folders;
+    ASSERT_TRUE(folders.ready);
+    const QString& a = folders.a;
+    const QString& b = folders.b;
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(linked_document(a + "/pic.png", a), QStringLiteral("one"), a + "/one.psd");
+    harness.trigger(QStringLiteral("edit.copy"));
+    // The target already uses "u1" for another file.
+    Document other(16, 16, PixelFormat::rgba8());
+    other.metadata().smart_object_store.add_external(test::linked_smart_object_source("u1", b + "/other.png", b));
+    DocumentSession& target = harness.add_document(std::move(other), QStringLiteral("two"), b + "/two.psd");
+    harness.trigger(QStringLiteral("edit.paste"));
+    EXPECT_EQ(status(window), QStringLiteral("Pasted 1 layer(s)"));
+    ASSERT_EQ(target.document.layers().size(), 1U);
+    const std::string uuid = smart_object_source_uuid(top(target));
+    EXPECT_NE(uuid, "u1");
+    const SmartObjectSource* pasted = target.document.metadata().smart_object_store.find(uuid);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_EQ(pasted->relative_path, "../a/pic.png");
+    EXPECT_EQ(target.document.metadata().smart_object_store.find("u1")->name, "other.png");
+    // The payload itself is unchanged: a second paste maps it the same way.
+    ASSERT_NE(clipboard_payload(window), nullptr);
+    EXPECT_EQ(clipboard_payload(window)->smart_object_sources.at(0).relative_path, "pic.png");
+    EXPECT_EQ(clipboard_payload(window)->smart_object_sources.at(0).uuid, "u1");
+
+    // From an unsaved document the linked file is missing, but the link's
+    // relative path reaches another "pic.png" beside the target: nothing is pasted.
+    ASSERT_TRUE(QFile::rename(a + "/pic.png", b + "/pic.png"));
+    harness.add_document(linked_document(a + "/pic.png", a), QStringLiteral("unsaved"));
+    harness.trigger(QStringLiteral("edit.copy"));
+    DocumentSession& refused = harness.add_document(Document(16, 16, PixelFormat::rgba8()), QStringLiteral("three"),
+                                                    b + "/three.psd");
+    harness.trigger(QStringLiteral("edit.paste"));
+    EXPECT_EQ(status(window), QStringLiteral("Linked file pic.png was not found"));
+    EXPECT_TRUE(refused.document.layers().empty());
+    EXPECT_TRUE(refused.history.undo_states.empty());
+}
+
+
+// Artboards "A" (1, 0, 19 x 20) and "B" (30, 0, 20 x 20), holding layers 1 and 2.
+Document two_artboards() {
+    Document document(60, 20, PixelFormat::rgba8());
+    Layer a = make_artboard_group(10, "A", Rect{1, 0, 19, 20}, ArtboardBackground::transparent, RgbColor{});
+    a.children().push_back(named(test::placed_layer(1, test::noise_rgba8(6, 6, 4), 2, 2), "Layer 1"));
+    Layer b = make_artboard_group(20, "B", Rect{30, 0, 20, 20}, ArtboardBackground::transparent, RgbColor{});
+    b.children().push_back(named(test::placed_layer(2, test::noise_rgba8(2, 2, 6), 31, 1), "Layer 2"));
+    document.add_layer(std::move(a));
+    document.add_layer(std::move(b));
+    document.set_active_layer(1);
+    return document;
+}
+
+TEST(LayerClipboard, PastedPixelsFollowTheArtboardsOfTheSelectionAndOfTheSelectedLayer) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    DocumentSession& session = harness.add_document(two_artboards());
+    CanvasWidget& canvas = *window.active_canvas();
+    window.select_layers_in_layer_list({1}, 1, false);
+    canvas.select_region(QRegion(3, 3, 2, 2));
+    harness.trigger(QStringLiteral("edit.copy"));
+    ASSERT_NE(clipboard_payload(window), nullptr);
+    EXPECT_EQ(clipboard_payload(window)->artboard_origin, QPoint(1, 0));
+    const auto parent_of = [&](std::uint64_t id) -> std::string {
+        for (const Layer& top_level : session.document.layers()) {
+            for (const Layer& child : top_level.children()) {
+                if (child.id() == id) {
+                    return top_level.name();
+                }
+            }
+        }
+        return {};
+    };
+    struct Case {
+        const char* what;
+        std::uint64_t selected;
+        std::optional<QRect> selection;
+        bool in_place;
+        Rect bounds;
+        std::string parent;  // empty: at the top level, right above "B"
+    };
+    const Case cases[] = {
+        {"in place with B's layer selected keeps the offset inside B", 2, std::nullopt, true, Rect{32, 3, 2, 2}, "B"},
+        {"a selection in A with B's layer selected goes into A", 2, QRect(5, 5, 4, 4), false, Rect{6, 6, 2, 2}, "A"},
+        {"a selection between the artboards stands above B", 2, QRect(22, 4, 4, 4), false, Rect{23, 5, 2, 2}, ""},
+        {"no selection centres on the selected layer's artboard", 2, std::nullopt, false, Rect{39, 9, 2, 2}, "B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.select_layers_in_layer_list({c.selected}, c.selected, false);
+        if (c.selection) {
+            canvas.select_region(QRegion(*c.selection));
+        } else {
+            canvas.clear_selection();
+        }
+        harness.trigger(c.in_place ? QStringLiteral("edit.paste_in_place") : QStringLiteral("edit.paste"));
+        EXPECT_EQ(status(window), QStringLiteral("Pasted as new layer"));
+        ASSERT_TRUE(session.document.active_layer_id().has_value());
+        const std::uint64_t id = *session.document.active_layer_id();
+        const Layer* pasted = std::as_const(session.document).find_layer(id);
+        ASSERT_NE(pasted, nullptr);
+        EXPECT_EQ(pasted->bounds(), c.bounds);
+        EXPECT_EQ(parent_of(id), c.parent);
+        if (c.parent.empty()) {
+            ASSERT_EQ(session.document.layers().size(), 3U);
+            EXPECT_EQ(session.document.layers()[2].id(), id);
+            EXPECT_EQ(session.document.layers()[1].name(), "B");
+        }
+        window.undo();
+    }
 }
 
 }  // namespace

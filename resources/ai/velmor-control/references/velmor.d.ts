@@ -1169,7 +1169,9 @@ interface VelmorLayer {
    *  document's stack (kept in place when both documents have the same size,
    *  centred otherwise). Copies get PSD layer ids and smart-object instance
    *  ids of their own; a smart object whose Smart Filter results are missing
-   *  or repeated is refused. */
+   *  or repeated is refused. Linked smart objects get links that reach the
+   *  same file from the target's folder ("Linked file %1 was not found" when
+   *  a link would reach another file there). */
   duplicate(target?: VelmorDocument): VelmorLayer;
   remove(): void;
   ungroup(): VelmorLayer[];
