@@ -746,6 +746,7 @@ void OptionsBar::load(const QSettings& settings) {
         last_brush_preset_id_ = preset_id;
     }
     load_toning(settings);
+    load_vector_mode(settings);
     CanvasWidget* canvas = this->canvas();
     if (canvas == nullptr) {
         load_selection(settings, nullptr);
@@ -785,6 +786,7 @@ void OptionsBar::save(QSettings& settings) const {
     }
     save_selection(settings);
     save_toning(settings);
+    settings.setValue(QStringLiteral("tools/vectorToolMode"), vector_tool_mode_token(window_.vector_tool_mode()));
     if (const CanvasWidget* canvas = this->canvas()) {
         settings.setValue(QStringLiteral("tools/mixerSampleAllLayers"), canvas->mixer_sample_all_layers());
         settings.setValue(QStringLiteral("tools/healingMode"), healing_mode_token(canvas->healing_mode()));

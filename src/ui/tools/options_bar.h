@@ -210,6 +210,9 @@ private:
     void build_brush_key_actions();
     void build_toning_options();
     void build_healing_mode_options(const CanvasWidget* defaults);
+    void build_vector_mode_options();
+    void sync_vector_mode_combo();
+    void load_vector_mode(const QSettings& settings);
     void sync_red_eye_controls();
     void sync_toning_controls();
     void apply_toning_to_canvas(CanvasWidget* canvas) const;
@@ -335,6 +338,10 @@ private:
 // "luminosity"; any other text (case matters) is normal.
 [[nodiscard]] QString healing_mode_token(HealingMode mode);
 [[nodiscard]] HealingMode healing_mode_from_token(const QString& token);
+
+// "shape" (0), "path" (1), "pixels" (2); any other text is shape.
+[[nodiscard]] QString vector_tool_mode_token(int mode);
+[[nodiscard]] int vector_tool_mode_from_token(const QString& token);
 
 // "Point Sample" for 1, "%1 by %1 Average" otherwise, translated.
 [[nodiscard]] QString eyedropper_sample_size_text(int size);

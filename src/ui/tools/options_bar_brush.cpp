@@ -195,6 +195,7 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
             refresh_document_info_of(window_);
         }
     });
+    build_vector_mode_options();
     build_healing_mode_options(defaults);
 
     const auto canvas_spin = [&](const char* label, const char* name, int value, int width, const char* tooltip,
@@ -505,6 +506,7 @@ void OptionsBar::sync_brush_controls_from_canvas() {
         const QSignalBlocker blocker(mode);
         mode->setCurrentIndex(std::max(0, mode->findData(paint_mode_item_data(canvas->brush_paint_mode()))));
     }
+    sync_vector_mode_combo();
     select_combo_data(qobject_cast<QComboBox*>(find_control(QStringLiteral("healingModeCombo"))),
                       static_cast<int>(canvas->healing_mode()));
     if (auto* preset = qobject_cast<QComboBox*>(find_control(QStringLiteral("brushPresetCombo")));

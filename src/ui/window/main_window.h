@@ -1359,6 +1359,9 @@ public:
     void schedule_save_tool_settings();
     // Nothing without a canvas or before the first load; absorbs a scheduled save.
     void save_tool_settings() const;
+    // The shape tools' draw mode (VectorToolMode), copied into every canvas made.
+    [[nodiscard]] int vector_tool_mode() const noexcept { return vector_tool_mode_; }
+    void set_vector_tool_mode(int mode) noexcept { vector_tool_mode_ = mode == 1 || mode == 2 ? mode : 0; }
     // Only "tools/activeTool".
     void save_active_tool_setting() const;
     // Reads and applies every key once, with the first document.
