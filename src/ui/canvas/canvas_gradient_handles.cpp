@@ -3,8 +3,11 @@
 
 #include <QCursor>
 #include <QHelpEvent>
+#include <QPainter>
+#include <QPolygonF>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -13,6 +16,7 @@
 #include "core/vector/gradient_fill_draft.h"
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/shell/theme_palette.h"
 
 namespace velmor::ui {
 
@@ -342,6 +346,112 @@ std::optional<CanvasWidget::GradientHandlePart> CanvasWidget::gradient_fill_sele
     return GradientHandlePart{
         gradient_selected_stop_->opacity ? GradientHandlePartKind::OpacityStop : GradientHandlePartKind::ColorStop,
         gradient_selected_stop_->index};
+}
+
+void CanvasWidget::draw_gradient_fill_handles(QPainter& painter) const {
+    const std::optional<GradientFillHandles> handles = gradient_fill_handles();
+    if (!handles) {
+        return;
+    }
+    const HandleGeometry geometry =
+        handle_geometry(*handles, [this](QPointF point) { return widget_position_f(point); });
+    const ThemePalette& palette = theme();
+    const QColor ink = palette.canvas_gradient_handle_ink;
+    const QColor fill = palette.canvas_gradient_handle_fill;
+    const QColor active_color = palette.canvas_gradient_handle_active;
+    const std::optional<GradientHandlePart> selected = gradient_fill_selected_stop();
+    const GradientHandlePart hover = gradient_handle_hover_;
+    const auto active = [&](GradientHandlePart part) {
+        if (part.kind == GradientHandlePartKind::Line) {
+            return hover.kind == GradientHandlePartKind::Line || hover.kind == GradientHandlePartKind::OpacitySide;
+        }
+        return hover == part || (selected && *selected == part);
+    };
+    const auto marker_pen = [&](bool on, double width_on, double width_off) {
+        return QPen(on ? active_color : ink, on ? width_on : width_off, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin);
+    };
+    const QPointF half_marker(7.0, 7.0);
+    const QPointF half_swatch(5.0, 5.0);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(ink, 3.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(geometry.start, geometry.end);
+    painter.setPen(QPen(active({GradientHandlePartKind::Line, -1}) ? active_color : fill, 1.0, Qt::SolidLine,
+                        Qt::FlatCap, Qt::RoundJoin));
+    painter.drawLine(geometry.start, geometry.end);
+
+    const auto draw_midpoints = [&](const std::vector<std::optional<QPointF>>& points, GradientHandlePartKind kind) {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            if (!points[i]) {
+                continue;
+            }
+            const GradientHandlePart part{kind, static_cast<std::int32_t>(i)};
+            const bool on = active(part);
+            const QPointF m = *points[i];
+            painter.setOpacity(!on && kind == GradientHandlePartKind::OpacityMidpoint &&
+                                       gradient_midpoint_dimmed(handles->gradient, part)
+                                   ? 0.4
+                                   : 1.0);
+            painter.setPen(marker_pen(on, 2.0, 1.0));
+            painter.setBrush(fill);
+            painter.drawPolygon(QPolygonF({QPointF(m.x(), m.y() - 4.0), QPointF(m.x() + 4.0, m.y()),
+                                           QPointF(m.x(), m.y() + 4.0), QPointF(m.x() - 4.0, m.y())}));
+        }
+        painter.setOpacity(1.0);
+    };
+    draw_midpoints(geometry.color_midpoints, GradientHandlePartKind::ColorMidpoint);
+    draw_midpoints(geometry.opacity_midpoints, GradientHandlePartKind::OpacityMidpoint);
+
+    const std::vector<GradientColorStop>& color_stops = handles->gradient.definition.color_stops;
+    for (std::size_t i = 0; i < std::min(geometry.color_stops.size(), color_stops.size()); ++i) {
+        const QPointF p = geometry.color_stops[i];
+        painter.setPen(QPen(ink, 1.0, Qt::SolidLine, Qt::SquareCap));
+        painter.drawLine(p - 16.0 * geometry.normal, p - 6.0 * geometry.normal);
+        painter.setPen(marker_pen(active({GradientHandlePartKind::ColorStop, static_cast<std::int32_t>(i)}), 2.0, 1.0));
+        painter.setBrush(fill);
+        painter.drawRect(QRectF(p - half_marker, QSizeF(14.0, 14.0)));
+        const RgbColor color = color_stops[i].color;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(color.r, color.g, color.b));
+        painter.drawRect(QRectF(p - half_swatch, QSizeF(10.0, 10.0)));
+    }
+
+    const std::vector<GradientAlphaStop>& alpha_stops = handles->gradient.definition.alpha_stops;
+    for (std::size_t i = 0; i < std::min(geometry.opacity_stops.size(), alpha_stops.size()); ++i) {
+        const QPointF p = geometry.opacity_stops[i];
+        painter.setPen(QPen(ink, 1.0, Qt::SolidLine, Qt::SquareCap));
+        painter.drawLine(p + 16.0 * geometry.normal, p + 6.0 * geometry.normal);
+        painter.setPen(
+            marker_pen(active({GradientHandlePartKind::OpacityStop, static_cast<std::int32_t>(i)}), 2.0, 1.0));
+        painter.setBrush(fill);
+        painter.drawEllipse(QRectF(p - half_marker, QSizeF(14.0, 14.0)));
+        // Opaque stops show black, transparent ones white.
+        const double opacity = std::isfinite(alpha_stops[i].opacity)
+                                   ? std::clamp(static_cast<double>(alpha_stops[i].opacity), 0.0, 1.0)
+                                   : 0.0;
+        const int level = 255 - static_cast<int>(std::lround(opacity * 255.0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(level, level, level));
+        painter.drawEllipse(QRectF(p - half_swatch, QSizeF(10.0, 10.0)));
+    }
+
+    const auto draw_end = [&](QPointF point, GradientHandlePartKind kind) {
+        const bool on = active({kind, -1});
+        painter.setPen(marker_pen(on, 2.5, 1.5));
+        painter.setBrush(fill);
+        painter.drawEllipse(QRectF(point - QPointF(6.0, 6.0), QSizeF(12.0, 12.0)));
+        if (kind == GradientHandlePartKind::EndPoint) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(on ? active_color : ink);
+            painter.drawEllipse(QRectF(point - QPointF(1.75, 1.75), QSizeF(3.5, 3.5)));
+        }
+    };
+    draw_end(geometry.start, GradientHandlePartKind::StartPoint);
+    draw_end(geometry.end, GradientHandlePartKind::EndPoint);
+    painter.restore();
 }
 
 }  // namespace velmor::ui

@@ -113,6 +113,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_shape_preview(painter, exposed);
     draw_eyedropper_sample_outline(painter);
     draw_crop_overlay(painter);
+    draw_gradient_fill_handles(painter);
     draw_pen_overlay(painter);
     draw_path_marquee(painter);
     draw_stroke_leash_overlay(painter);

@@ -2701,6 +2701,7 @@ public:
     void draw_guides_overlay(QPainter& painter) const;
     // The ruler bars, ticks and labels along the top and left edges.
     void draw_rulers(QPainter& painter) const;
+    void draw_gradient_fill_handles(QPainter& painter) const;
     // The mask display image stretched over the canvas.
     void draw_mask_display_overlay(QPainter& painter, const QRectF& canvas_rect, bool pixel_aligned,
                                    const QRect& canvas_pixel_rect);

@@ -1,11 +1,13 @@
 // The on-canvas handles of a gradient fill: their geometry and hit order as
 // case tables, and on the real main window's canvas which layers and
-// gradients get handles, where they sit, hover hints and tooltips.
+// gradients get handles, where they sit, hover hints, tooltips and how they
+// are drawn.
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QImage>
 #include <QMouseEvent>
 
 #include <cmath>
@@ -363,6 +365,82 @@ TEST_F(GradientHandlesWindow, MovingThePointerOverAPartHoversItAndSetsItsPointer
     EXPECT_EQ(canvas.gradient_fill_handle_hover(), GradientHandlePart{});
     move_to(stop);
     EXPECT_EQ(canvas.gradient_fill_handle_hover(), (GradientHandlePart{Kind::ColorStop, 1}));
+}
+
+// The canvas as a person sees it, at a widget point.
+[[nodiscard]] QColor seen_at(CanvasWidget& canvas, QPointF point) {
+    return canvas.grab().toImage().pixelColor(point.toPoint());
+}
+
+[[nodiscard]] bool bluish(const QColor& color) { return color.blue() > color.red() + 80; }
+
+TEST_F(GradientHandlesWindow, ColorStopsShowTheirColourAndOpacityStopsAGreyOfTheirOpacity) {
+    const QColor fill(0x1e, 0x1e, 0x1e);
+    const QColor expected_colors[] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255)};
+    for (int i = 0; i < 3; ++i) {
+        const QPointF stop = *canvas.gradient_fill_handle_widget_position({Kind::ColorStop, i});
+        EXPECT_EQ(seen_at(canvas, stop), expected_colors[i]) << i;
+        // The marker's fill between the swatch and the outline.
+        EXPECT_EQ(seen_at(canvas, stop + QPointF(0.0, 5.5)), fill) << i;
+    }
+    const struct {
+        float opacity;
+        int grey;
+    } cases[] = {{1.0f, 0}, {0.5f, 127}, {0.25f, 191}, {0.0f, 255}, {1.5f, 0}, {-0.5f, 255}};
+    for (const auto& c : cases) {
+        edit_fill([&](VectorShapeContent& content) {
+            content.fill.gradient.definition.alpha_stops[1].opacity = c.opacity;
+        });
+        const QPointF stop = *canvas.gradient_fill_handle_widget_position({Kind::OpacityStop, 1});
+        EXPECT_EQ(seen_at(canvas, stop), QColor(c.grey, c.grey, c.grey)) << c.opacity;
+    }
+}
+
+TEST_F(GradientHandlesWindow, TheHoveredPartIsDrawnInTheActiveColour) {
+    const auto move_to = [this](QPointF local) {
+        QMouseEvent event(QEvent::MouseMove, local, canvas.mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &event);
+    };
+    const QPointF start = *canvas.gradient_fill_handle_widget_position({Kind::StartPoint, -1});
+    const QPointF end = *canvas.gradient_fill_handle_widget_position({Kind::EndPoint, -1});
+    const QPointF stop = *canvas.gradient_fill_handle_widget_position({Kind::OpacityStop, 1});
+    const QPointF ring(6.0, 0.0);
+    EXPECT_EQ(seen_at(canvas, end), QColor(255, 255, 255));
+    EXPECT_EQ(seen_at(canvas, start), QColor(0x1e, 0x1e, 0x1e));
+    EXPECT_FALSE(bluish(seen_at(canvas, start - ring)));
+    EXPECT_FALSE(bluish(seen_at(canvas, stop + QPointF(0.0, 7.0))));
+
+    move_to(end);
+    EXPECT_EQ(seen_at(canvas, end), QColor(0x3d, 0x9b, 0xff));
+    EXPECT_FALSE(bluish(seen_at(canvas, start - ring)));
+    move_to(start);
+    EXPECT_EQ(seen_at(canvas, end), QColor(255, 255, 255));
+    EXPECT_TRUE(bluish(seen_at(canvas, start - ring)));
+    move_to(stop);
+    EXPECT_TRUE(bluish(seen_at(canvas, stop + QPointF(0.0, 7.0))));
+    EXPECT_FALSE(bluish(seen_at(canvas, start - ring)));
+}
+
+TEST_F(GradientHandlesWindow, AnOpacityMidpointBetweenEqualOpacitiesIsDimmedUnlessHovered) {
+    const QColor fill(0x1e, 0x1e, 0x1e);
+    const GradientHandlePart midpoint{Kind::OpacityMidpoint, 1};
+    const QPointF point = *canvas.gradient_fill_handle_widget_position(midpoint);
+    EXPECT_EQ(seen_at(canvas, point), fill);
+    edit_fill([](VectorShapeContent& content) { content.fill.gradient.definition.alpha_stops[1].opacity = 1.0f; });
+    ASSERT_TRUE(canvas.gradient_fill_midpoint_dimmed(midpoint));
+    EXPECT_NE(seen_at(canvas, point), fill);
+    canvas.set_gradient_fill_handle_hover(midpoint);
+    EXPECT_EQ(seen_at(canvas, point), fill);
+}
+
+TEST_F(GradientHandlesWindow, NothingIsDrawnWithoutHandles) {
+    const QPointF end = *canvas.gradient_fill_handle_widget_position({Kind::EndPoint, -1});
+    EXPECT_EQ(seen_at(canvas, end), QColor(255, 255, 255));
+    canvas.set_tool(CanvasTool::Move);
+    EXPECT_NE(seen_at(canvas, end), QColor(255, 255, 255));
+    canvas.set_gradient_handles_forced(true, GradientHandleTarget::Fill);
+    EXPECT_EQ(seen_at(canvas, end), QColor(255, 255, 255));
 }
 
 }  // namespace
