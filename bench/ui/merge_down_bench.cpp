@@ -2,8 +2,10 @@
 // a drop shadow and an outer glow at 80 % opacity, merged by the Merge Down
 // command (compositing on a worker while the GUI thread polls), with the
 // GUI thread's longest stall while it runs (counter "longest_stall_ms": the
-// largest gap between two runs of a 1 ms timer on the GUI thread). Each
-// iteration undoes the merge outside the timing.
+// largest gap between two runs of a 1 ms timer on the GUI thread). The
+// canvas pumps events only once its busy overlay shows, so the stall is
+// measured with the overlay's usual delay (argument 1000, in ms) and with
+// none (0). Each iteration undoes the merge outside the timing.
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "bench_application.h"
 #include "core/model/document.h"
@@ -78,6 +81,7 @@ velmor::Document two_layers_with_effects() {
 }
 
 void BM_MergeDownTwo4096LayersWithEffects(benchmark::State& state) {
+    setenv("VELMOR_PROCESSING_OVERLAY_DELAY_MS", std::to_string(state.range(0)).c_str(), 1);
     BenchWindow bench;
     velmor::ui::MainWindow& window = *bench.window;
     window.add_document_session(two_layers_with_effects(), QStringLiteral("Merge"), QString(), QString(),
@@ -110,7 +114,8 @@ void BM_MergeDownTwo4096LayersWithEffects(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["longest_stall_ms"] = longest_ms;
+    unsetenv("VELMOR_PROCESSING_OVERLAY_DELAY_MS");
 }
-BENCHMARK(BM_MergeDownTwo4096LayersWithEffects)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MergeDownTwo4096LayersWithEffects)->Arg(1000)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
