@@ -9,18 +9,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string>
 
-#include "bench_application.h"
+#include "bench_window.h"
+#include "gui_stall_meter.h"
 #include "core/model/document.h"
 #include "core/model/layer_style.h"
 #include "ui/window/main_window.h"
@@ -28,21 +24,6 @@
 namespace {
 
 constexpr int kSide = 4096;
-
-QApplication& application() { return velmor::bench::offscreen_application("merge_down_bench"); }
-
-// Preferences and recovery copies go to folders of their own.
-struct BenchWindow {
-    BenchWindow() {
-        (void)application();
-        setenv("VELMOR_SETTINGS_DIR", settings.path().toUtf8().constData(), 1);
-        setenv("VELMOR_RECOVERY_DIR", recovery.path().toUtf8().constData(), 1);
-        window = std::make_unique<velmor::ui::MainWindow>();
-    }
-    QTemporaryDir settings;
-    QTemporaryDir recovery;
-    std::unique_ptr<velmor::ui::MainWindow> window;
-};
 
 velmor::PixelBuffer noise(std::uint32_t seed, bool holes) {
     velmor::PixelBuffer pixels(kSide, kSide, velmor::PixelFormat::rgba8());
@@ -82,29 +63,17 @@ velmor::Document two_layers_with_effects() {
 
 void BM_MergeDownTwo4096LayersWithEffects(benchmark::State& state) {
     setenv("VELMOR_PROCESSING_OVERLAY_DELAY_MS", std::to_string(state.range(0)).c_str(), 1);
-    BenchWindow bench;
+    velmor::bench::BenchWindow bench("merge_down_bench");
     velmor::ui::MainWindow& window = *bench.window;
     window.add_document_session(two_layers_with_effects(), QStringLiteral("Merge"), QString(), QString(),
                                 velmor::ui::MainWindow::SessionActivation::activate, {});
     double longest_ms = 0.0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer ticks;
-        ticks.setInterval(1);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        clock.start();
-        ticks.start();
-        window.merge_down();
-        ticks.stop();
-        // The time from the last tick to the end of the command is a stall too.
-        longest = std::max(longest, clock.nsecsElapsed() - last);
-        longest_ms = std::max(longest_ms, static_cast<double>(longest) / 1.0e6);
+        {
+            const velmor::bench::GuiStallMeter stall;
+            window.merge_down();
+            longest_ms = std::max(longest_ms, stall.longest_ms());
+        }
         state.PauseTiming();
         if (window.document().layers().size() != 1) {
             state.SkipWithError("the layers were not merged");
@@ -116,6 +85,11 @@ void BM_MergeDownTwo4096LayersWithEffects(benchmark::State& state) {
     state.counters["longest_stall_ms"] = longest_ms;
     unsetenv("VELMOR_PROCESSING_OVERLAY_DELAY_MS");
 }
-BENCHMARK(BM_MergeDownTwo4096LayersWithEffects)->Arg(1000)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MergeDownTwo4096LayersWithEffects)
+    ->Arg(1000)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 }  // namespace

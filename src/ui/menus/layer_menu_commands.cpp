@@ -147,10 +147,13 @@ void MainWindow::merge_down() {
 
     const std::int64_t session_id = session().id;
     if (merge_selection_contains_vectors(current, merge_ids)) {
-        LayerMergeOptions options;
-        options.keep_vectors = true;
+        const LayerMergeOptions options;
         std::optional<Document> merged;
         LayerMergePlan plan;
+        const bool all_shapes = std::all_of(merge_ids.begin(), merge_ids.end(), [&](std::uint64_t id) {
+            return layer_is_vector_shape(*current.find_layer(id));
+        });
+        bool shapes = false;
         try {
             plan = plan_layer_merge(current, merge_ids, options, false);
             if (!plan.issues.empty()) {
@@ -160,6 +163,7 @@ void MainWindow::merge_down() {
             if (!plan.has_merges) {
                 return;
             }
+            shapes = merge_ids.size() >= 2 && plan.result_layer_ids.size() == 1 && all_shapes;
             PreviewDialogEditLock lock = lock_preview_dialog_edits();
             merged = render_layer_merge_with_processing(active_canvas(), current, plan, [](const Layer& layer) {
                 return merge_copy_of(layer);
@@ -179,7 +183,7 @@ void MainWindow::merge_down() {
         if (CanvasWidget* canvas = active_canvas()) {
             canvas->document_changed();
         }
-        statusBar()->showMessage(tr("Merged layers"));
+        statusBar()->showMessage(shapes ? tr("Merged shapes down") : tr("Merged layers"));
         return;
     }
 

@@ -19,6 +19,8 @@
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "core/model/sample_access.h"
+#include "core/vector/vector_content.h"
+#include "support/document_flatten.h"
 #include "support/window_harness.h"
 #include "ui/render/document_image.h"
 #include "ui/render/render_profile.h"
@@ -51,25 +53,6 @@ Layer* add_block(Document& doc, const char* name, Rect at, float grey, float alp
     return doc.add_layer(std::move(layer));
 }
 
-QImage flatten(const Document& document) {
-    const ScopedDocumentDepthRender deep;
-    return qimage_from_document_rect(document, QRect(0, 0, document.width(), document.height()), true)
-        .convertToFormat(QImage::Format_RGBA64);
-}
-
-// The largest difference of any channel, in 16-bit steps.
-int largest_difference(const QImage& a, const QImage& b) {
-    EXPECT_EQ(a.size(), b.size());
-    int largest = 0;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
-        const auto* ra = reinterpret_cast<const quint16*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const quint16*>(b.constScanLine(y));
-        for (int i = 0; i < 4 * std::min(a.width(), b.width()); ++i) {
-            largest = std::max(largest, std::abs(int(ra[i]) - int(rb[i])));
-        }
-    }
-    return largest;
-}
 
 std::array<std::uint8_t, 4> rgba8_at(const Layer& layer, int x, int y) {
     EXPECT_EQ(layer.pixels().format(), PixelFormat::rgba8());
@@ -136,7 +119,8 @@ std::vector<MergeCase> merge_cases() {
              Layer child(doc.allocate_layer_id(), "Child", block(20, 20, doc.format(), 0.3f, 1.0f));
              child.set_blend_mode(BlendMode::multiply);
              group.children().push_back(std::move(child));
-             group.children().push_back(Layer(doc.allocate_layer_id(), "Child 2", block(8, 8, doc.format(), 0.7f, 0.5f)));
+             group.children().push_back(
+                 Layer(doc.allocate_layer_id(), "Child 2", block(8, 8, doc.format(), 0.7f, 0.5f)));
              target = doc.add_layer(std::move(group))->id();
              Layer* upper = add_block(doc, "Upper", {6, 6, 20, 10}, 0.9f, 0.8f);
              doc.set_active_layer(upper->id());
@@ -182,7 +166,7 @@ TEST(MergeDownWindow, TheResultLooksLikeTheFlattenAndTakesTheLowestVisiblePlace)
         if (!selection.empty()) {
             window.select_layers_in_layer_list(selection, selection.front(), false);
         }
-        const QImage before = flatten(window.document());
+        const QImage before = test::flatten_rgba64(window.document());
         const std::vector<std::uint64_t> ids_before = top_level_ids(window.document());
         const std::size_t steps = undo_steps(window);
 
@@ -200,7 +184,7 @@ TEST(MergeDownWindow, TheResultLooksLikeTheFlattenAndTakesTheLowestVisiblePlace)
         EXPECT_EQ(window.session().history.current_label, "Merge down");
         EXPECT_EQ(undo_steps(window), steps + 1);
         const int step = c.format.depth == BitDepth::u16 ? 2 : 2 * 257;
-        EXPECT_LE(largest_difference(before, flatten(after)), step);
+        EXPECT_LE(test::largest_rgba64_difference(before, test::flatten_rgba64(after)), step);
 
         window.undo();
         EXPECT_EQ(top_level_ids(window.document()), ids_before);
@@ -295,6 +279,42 @@ TEST(MergeDownWindow, RefusalsNameTheReasonAndLeaveNoStep) {
         EXPECT_EQ(undo_steps(window), steps);
         EXPECT_FALSE(window.preview_dialog_edit_locked());
     }
+}
+
+Layer shape(std::uint64_t id, const char* name, int x) {
+    VectorShapeContent content;
+    const double left = x;
+    const double right = x + 8.0;
+    content.path.subpaths.push_back(
+        PathSubpath{{PathAnchor{left, 2, left, 2, left, 2}, PathAnchor{right, 12, right, 12, right, 12}}});
+    Layer layer(id, name, PixelBuffer());
+    layer.set_vector_shape(std::move(content));
+    layer.metadata()["velmor.vector.shape"] = "1";
+    return layer;
+}
+
+TEST(MergeDownWindow, TwoShapeLayersMergeIntoOneShapeWithoutADialog) {
+    test::WindowHarness harness;
+    Document doc(kWidth, kHeight, PixelFormat::rgba8());
+    const std::uint64_t lower = doc.add_layer(shape(doc.allocate_layer_id(), "Lower", 2))->id();
+    const std::uint64_t upper = doc.add_layer(shape(doc.allocate_layer_id(), "Upper", 20))->id();
+    doc.set_active_layer(upper);
+    harness.add_document(std::move(doc));
+    MainWindow& window = harness.window();
+    const std::size_t steps = undo_steps(window);
+
+    merge_down(window);
+    const Document& after = window.document();
+    ASSERT_EQ(after.layers().size(), 1U) << status(window).toStdString();
+    const Layer& merged = after.layers().front();
+    EXPECT_TRUE(layer_is_vector_shape(merged));
+    ASSERT_NE(merged.vector_shape(), nullptr);
+    EXPECT_EQ(merged.vector_shape()->path.subpaths.size(), 2U) << "both outlines stay editable";
+    EXPECT_EQ(status(window), "Merged shapes down");
+    EXPECT_EQ(window.session().history.current_label, "Merge down");
+    EXPECT_EQ(undo_steps(window), steps + 1);
+    window.undo();
+    EXPECT_EQ(top_level_ids(window.document()), (std::vector<std::uint64_t>{lower, upper}));
 }
 
 }  // namespace
