@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "bench_application.h"
+#include "gui_stall_meter.h"
 #include "mcp_bench_workspace.h"
 #include "ui/open/document_loading.h"
 #include "ui/open/image_file_reader.h"
@@ -170,20 +171,9 @@ void BM_LongestStallDuringTwoSecondRead(benchmark::State& state) {
     (void)files();
     double longest_ms = 0.0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer ticks;
-        ticks.setInterval(1);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        ticks.start();
+        const velmor::bench::GuiStallMeter stall;
         ui::run_on_worker_and_wait([] { std::this_thread::sleep_for(std::chrono::seconds(2)); });
-        longest_ms = std::max(longest_ms, static_cast<double>(longest) / 1e6);
+        longest_ms = std::max(longest_ms, stall.longest_ms());
     }
     state.counters["longest_stall_ms"] = longest_ms;
 }

@@ -18,7 +18,8 @@
 #include <memory>
 #include <thread>
 
-#include "bench_application.h"
+#include "bench_window.h"
+#include "gui_stall_meter.h"
 #include "core/model/document.h"
 #include "formats/psd/document_reader.h"
 #include "formats/psd/write_options.h"
@@ -29,21 +30,6 @@ namespace {
 
 constexpr int kSide = 4096;
 constexpr int kLayers = 4;
-
-QApplication& application() { return velmor::bench::offscreen_application("save_write_bench"); }
-
-// Preferences and recovery copies go to folders of their own.
-struct BenchWindow {
-    BenchWindow() {
-        (void)application();
-        setenv("VELMOR_SETTINGS_DIR", settings.path().toUtf8().constData(), 1);
-        setenv("VELMOR_RECOVERY_DIR", recovery.path().toUtf8().constData(), 1);
-        window = std::make_unique<velmor::ui::MainWindow>();
-    }
-    QTemporaryDir settings;
-    QTemporaryDir recovery;
-    std::unique_ptr<velmor::ui::MainWindow> window;
-};
 
 const velmor::Document& large_document() {
     static const velmor::Document document = [] {
@@ -83,7 +69,7 @@ BENCHMARK(BM_BarePsdWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RunSaveWritePsd(benchmark::State& state) {
     const velmor::Document& document = large_document();
-    BenchWindow bench;
+    velmor::bench::BenchWindow bench("save_write_bench");
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("through the window.psd"));
     for (auto _ : state) {
@@ -96,29 +82,17 @@ void BM_RunSaveWritePsd(benchmark::State& state) {
 BENCHMARK(BM_RunSaveWritePsd)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GuiThreadLongestStallDuringATwoSecondWrite(benchmark::State& state) {
-    BenchWindow bench;
+    velmor::bench::BenchWindow bench("save_write_bench");
     double longest_ms = 0.0;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer ticks;
-        ticks.setInterval(1);
-        QObject::connect(&ticks, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
-            last = now;
-        });
-        clock.start();
-        ticks.start();
+        const velmor::bench::GuiStallMeter stall;
         bench.window->run_save_write(QStringLiteral("/tmp/slow.psd"), true, true, [](velmor::ui::SaveProgress& progress) {
             for (int step = 0; step < 100; ++step) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 progress.report(step, 100, velmor::ui::SaveProgress::Kind::layers, QString());
             }
         });
-        ticks.stop();
-        longest_ms = std::max(longest_ms, static_cast<double>(longest) / 1.0e6);
+        longest_ms = std::max(longest_ms, stall.longest_ms());
     }
     state.counters["longest_stall_ms"] = longest_ms;
 }

@@ -69,19 +69,7 @@ std::optional<RasterizedPixels> render_rasterized_layer_pixels(const Document& d
     copy.set_blend_mode(BlendMode::normal);
     copy.clear_mask();
     copy.set_blend_if_payload({}, true);
-    if ((copy.kind() == LayerKind::text || copy.pixels().empty()) && layer_is_text(copy)) {
-        std::optional<RenderedTextPixels> text = render_text_layer_from_metadata(copy);
-        if (!text || text->pixels.empty()) {
-            return std::nullopt;
-        }
-        const Rect old_bounds = copy.bounds();
-        const bool placed = old_bounds.width > 0 && old_bounds.height > 0;
-        const Rect bounds{placed ? old_bounds.x : 0, placed ? old_bounds.y : 0, text->pixels.width(),
-                          text->pixels.height()};
-        copy.set_pixels(std::move(text->pixels));
-        copy.set_bounds(bounds);
-    }
-    if (copy.pixels().empty()) {
+    if (!replace_text_layer_with_pixels(copy) || copy.pixels().empty()) {
         return std::nullopt;
     }
     const QRect canvas(0, 0, document.width(), document.height());

@@ -164,6 +164,23 @@ std::optional<RenderedTextPixels> render_text_layer_from_metadata(const Layer& l
                                               QTransform(), 1.0);
 }
 
+bool replace_text_layer_with_pixels(Layer& layer) {
+    if ((layer.kind() != LayerKind::text && !layer.pixels().empty()) || !layer_is_text(layer)) {
+        return true;
+    }
+    std::optional<RenderedTextPixels> text = render_text_layer_from_metadata(layer);
+    if (!text || text->pixels.empty()) {
+        return false;
+    }
+    const Rect old_bounds = layer.bounds();
+    const bool placed = old_bounds.width > 0 && old_bounds.height > 0;
+    const Rect bounds{placed ? old_bounds.x : 0, placed ? old_bounds.y : 0, text->pixels.width(),
+                      text->pixels.height()};
+    layer.set_pixels(std::move(text->pixels));
+    layer.set_bounds(bounds);
+    return true;
+}
+
 bool draw_text_layer_to_painter(const Layer& layer, QPainter& painter, bool require_installed_fonts,
                                 std::string* reason) {
     set_reason(reason, {});

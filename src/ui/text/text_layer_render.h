@@ -34,6 +34,12 @@ inline constexpr const char* kSubstituteFontNote = "text uses a substitute font:
 // protected geometry); a render without pixels is returned as it is.
 [[nodiscard]] std::optional<RenderedTextPixels> render_text_layer_from_metadata(const Layer& layer);
 
+// A text layer (or one marked as text whose pixels are empty) gets its text
+// drawn from the metadata as pixels, placed at its former top-left corner
+// (the origin when it had no bounds). False when such a layer cannot be
+// drawn; other layers are left alone and give true.
+[[nodiscard]] bool replace_text_layer_with_pixels(Layer& layer);
+
 // Draws the text into `painter`, whose coordinates are document pixels; the
 // painter's state is saved and restored, and untouched when this returns
 // false. `reason` (may be null) is emptied, then names why a layer was

@@ -20,6 +20,7 @@
 #include "core/model/layer_locks.h"
 #include "core/model/sample_access.h"
 #include "core/vector/vector_content.h"
+#include "support/document_flatten.h"
 #include "support/window_harness.h"
 #include "ui/layers/layer_rasterize_commands.h"
 #include "ui/render/document_image.h"
@@ -84,25 +85,6 @@ Layer* add_shape(Document& document, const char* name, PixelFormat format) {
 std::size_t undo_steps(MainWindow& window) { return window.session().history.undo_states.size(); }
 QString status(MainWindow& window) { return window.statusBar()->currentMessage(); }
 
-QImage flatten(const Document& document) {
-    const ScopedDocumentDepthRender deep;
-    return qimage_from_document_rect(document, QRect(0, 0, document.width(), document.height()), true)
-        .convertToFormat(QImage::Format_RGBA64);
-}
-
-// The largest difference of any channel, in 16-bit steps.
-int largest_difference(const QImage& a, const QImage& b) {
-    EXPECT_EQ(a.size(), b.size());
-    int largest = 0;
-    for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
-        const auto* ra = reinterpret_cast<const quint16*>(a.constScanLine(y));
-        const auto* rb = reinterpret_cast<const quint16*>(b.constScanLine(y));
-        for (int i = 0; i < 4 * std::min(a.width(), b.width()); ++i) {
-            largest = std::max(largest, std::abs(int(ra[i]) - int(rb[i])));
-        }
-    }
-    return largest;
-}
 
 void trigger(MainWindow& window, const char* name) {
     QAction* action = window.findChild<QAction*>(QString::fromLatin1(name));
@@ -136,7 +118,7 @@ class RasterizeTextWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         harness.add_document(made.document);
-        before = flatten(harness.window().document());
+        before = test::flatten_rgba64(harness.window().document());
         steps = undo_steps(harness.window());
     }
 
@@ -158,7 +140,7 @@ TEST_F(RasterizeTextWindow, RasterizeKeepsTheShadowLiveAndTheLookInOneStep) {
     EXPECT_FLOAT_EQ(layer.opacity(), 0.8f);
     EXPECT_EQ(undo_steps(window), steps + 1);
     EXPECT_EQ(status(window), "Rasterized layer");
-    EXPECT_LE(largest_difference(before, flatten(window.document())), 257);
+    EXPECT_LE(test::largest_rgba64_difference(before, test::flatten_rgba64(window.document())), 257);
 
     window.undo();
     const Layer& restored = *window.document().find_layer(made.text);
@@ -183,7 +165,7 @@ TEST_F(RasterizeTextWindow, RasterizeLayerStyleBakesTheShadowAndSetsFillToOne) {
     const Rect baked = layer.bounds();
     EXPECT_GT(baked.x + baked.width, made.text_bounds.x + made.text_bounds.width);
     EXPECT_GT(baked.y + baked.height, made.text_bounds.y + made.text_bounds.height);
-    EXPECT_LE(largest_difference(before, flatten(window.document())), 2 * 257);
+    EXPECT_LE(test::largest_rgba64_difference(before, test::flatten_rgba64(window.document())), 2 * 257);
 }
 
 TEST(LayerRasterizeWindow, RefusalsNameTheReasonAndLeaveNoStep) {
@@ -233,7 +215,7 @@ TEST(LayerRasterizeWindow, AGroupRasterizesItsShapesOnceAndSixteenBitsStaySixtee
     document.set_active_layer(top);
     harness.add_document(std::move(document));
     MainWindow& window = harness.window();
-    const QImage before = flatten(window.document());
+    const QImage before = test::flatten_rgba64(window.document());
     const std::size_t steps = undo_steps(window);
     select(window, {group_id, inner_id, top}, top);
     trigger(window, "layerRasterizeAction");
@@ -245,7 +227,7 @@ TEST(LayerRasterizeWindow, AGroupRasterizesItsShapesOnceAndSixteenBitsStaySixtee
     EXPECT_EQ(window.document().find_layer(group_id)->kind(), LayerKind::group);
     EXPECT_EQ(undo_steps(window), steps + 1);
     EXPECT_EQ(status(window), "Rasterized layers");
-    EXPECT_LE(largest_difference(before, flatten(window.document())), 1);
+    EXPECT_LE(test::largest_rgba64_difference(before, test::flatten_rgba64(window.document())), 1);
 }
 
 TEST(LayerRasterizeWindow, ConvertToNormalLayerRasterizesASmartObjectEntry) {

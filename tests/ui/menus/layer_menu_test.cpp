@@ -396,7 +396,7 @@ TEST(LayerMenu, MergeDownByClickAndByKeyCompositesTheLayerIntoTheOneBelow) {
         EXPECT_EQ(result.id(), bottom) << "the layer below keeps its id and place";
         EXPECT_EQ(rgba_at(result, 1, 1), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
         EXPECT_EQ(rgba_at(result, 6, 6), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
-        EXPECT_EQ(window.session().history.current_label, QStringLiteral("Merge Down"));
+        EXPECT_EQ(window.session().history.current_label, QStringLiteral("Merge down"));
         window.undo();
         EXPECT_EQ(window.document().layers().size(), 2U);
     }
