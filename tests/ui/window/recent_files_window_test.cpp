@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -240,6 +241,8 @@ TEST_F(RecentFilterList, TheMenuIsAFilterFieldOverAListOfEveryEntry) {
 }
 
 TEST_F(RecentFilterList, TypedWordsFilterAndReturnOpensTheCurrentRow) {
+    // A pointer left over the popup by an earlier test would hover a row and make it current.
+    QCursor::setPos(window().screen(), QPoint(0, 0));
     window().recent_files_menu()->popup(window().mapToGlobal(QPoint(20, 20)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window().recent_files_menu()->isVisible(); }, 2000));
     QTest::keyClicks(edit(), QStringLiteral("*.png a"));
