@@ -120,19 +120,19 @@ void GradientTrackSlider::paintEvent(QPaintEvent* /*event*/) {
     painter.drawRoundedRect(QRectF(x, 1.5, 8.0, h - 3.0), 2.0, 2.0);
 }
 
-QSpinBox* add_slider_row(QDialog& dialog, QFormLayout* form, const SliderRowSpec& spec) {
-    if (spec.gradient_track) {
+QSpinBox* add_slider_row(QDialog& dialog, QFormLayout* form, const SliderRowSetup& row) {
+    if (row.gradient_track) {
         auto* slider = new GradientTrackSlider(Qt::Horizontal, &dialog);
-        slider->setObjectName(spec.object_name + QStringLiteral("Slider"));
+        slider->setObjectName(row.object_name + QStringLiteral("Slider"));
         slider->setFocusPolicy(Qt::StrongFocus);
         slider->setFixedHeight(20);
         slider->setMinimumWidth(180);
-        return add_dialog_slider_spin_row(form, &dialog, spec.label, slider, spec.object_name + QStringLiteral("Spin"),
-                                          spec.minimum, spec.maximum, spec.value, spec.suffix, kRowTextWidth);
+        return add_dialog_slider_spin_row(form, &dialog, row.label, slider, row.object_name + QStringLiteral("Spin"),
+                                          row.minimum, row.maximum, row.value, row.suffix, kRowTextWidth);
     }
-    return add_dialog_slider_spin_row(form, &dialog, spec.label, spec.object_name + QStringLiteral("Slider"),
-                                      spec.object_name + QStringLiteral("Spin"), spec.minimum, spec.maximum,
-                                      spec.value, spec.suffix, kRowTextWidth);
+    return add_dialog_slider_spin_row(form, &dialog, row.label, row.object_name + QStringLiteral("Slider"),
+                                      row.object_name + QStringLiteral("Spin"), row.minimum, row.maximum,
+                                      row.value, row.suffix, kRowTextWidth);
 }
 
 void keep_buttons_last_in_tab_order(QDialog& dialog, QDialogButtonBox* buttons) {

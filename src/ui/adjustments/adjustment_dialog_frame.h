@@ -32,7 +32,7 @@ class QPaintEvent;
 
 namespace velmor::ui {
 
-struct SliderRowSpec {
+struct SliderRowSetup {
     QString label;        // already translated
     QString object_name;  // the slider is this + "Slider", the spin box this + "Spin"
     std::int32_t minimum = 0;
@@ -69,7 +69,7 @@ private:
 };
 
 // The row's spin box; its slider follows it.
-QSpinBox* add_slider_row(QDialog& dialog, QFormLayout* form, const SliderRowSpec& spec);
+QSpinBox* add_slider_row(QDialog& dialog, QFormLayout* form, const SliderRowSetup& row);
 // The controls in focus-chain order, "velmor.firstTabControl" first, then the buttons.
 void keep_buttons_last_in_tab_order(QDialog& dialog, QDialogButtonBox* buttons);
 // `first` (and `second` after a stretch) indented to the slider tracks.
@@ -94,7 +94,7 @@ using RowSpinBoxes = std::vector<QSpinBox*>;
 template <typename T>
 std::optional<T> request_adjustment_settings_dialog(
     QWidget* parent, const QString& object_name, const QString& title, const QString& preview_object_name,
-    const std::vector<SliderRowSpec>& rows, const std::function<T(const RowSpinBoxes&)>& read_settings,
+    const std::vector<SliderRowSetup>& rows, const std::function<T(const RowSpinBoxes&)>& read_settings,
     const AdjustmentPreview<T>& on_preview,
     const std::function<void(QDialog&, QFormLayout*, const RowSpinBoxes&, const std::function<void()>&)>&
         build_extra) {
@@ -106,8 +106,8 @@ std::optional<T> request_adjustment_settings_dialog(
     layout->addLayout(form);
     RowSpinBoxes spins;
     spins.reserve(rows.size());
-    for (const SliderRowSpec& spec : rows) {
-        spins.push_back(add_slider_row(dialog, form, spec));
+    for (const SliderRowSetup& row : rows) {
+        spins.push_back(add_slider_row(dialog, form, row));
     }
     auto* preview = new QCheckBox(QCoreApplication::translate("QObject", "Preview"), &dialog);
     preview->setObjectName(preview_object_name);

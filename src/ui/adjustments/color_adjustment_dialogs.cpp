@@ -63,7 +63,7 @@ std::vector<std::uint8_t> read_color_lookup_file(const QString& path) {
 std::optional<PhotoFilterAdjustment> request_photo_filter_settings(
     QWidget* parent, const AdjustmentPreview<PhotoFilterAdjustment>& on_preview, PhotoFilterAdjustment initial) {
     auto working = std::make_shared<PhotoFilterAdjustment>(clamp_photo_filter(initial));
-    const std::vector<SliderRowSpec> rows{{tr_q("Density"), QStringLiteral("photoFilterDensity"), 1, 100,
+    const std::vector<SliderRowSetup> rows{{tr_q("Density"), QStringLiteral("photoFilterDensity"), 1, 100,
                                            working->density, QStringLiteral(" %"), false}};
     const auto read = [working](const RowSpinBoxes& spins) {
         PhotoFilterAdjustment record = *working;

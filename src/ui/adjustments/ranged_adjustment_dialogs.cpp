@@ -123,7 +123,7 @@ std::optional<ColorBalanceAdjustment> request_color_balance_settings(
     auto state = std::make_shared<BalanceState>();
     state->working = initial;
     const ColorBalanceTone mid = initial.tone(ColorBalanceToneRange::midtones);
-    const std::vector<SliderRowSpec> rows{
+    const std::vector<SliderRowSetup> rows{
         {tr_q("Cyan / Red"), kBalanceRows[0], -100, 100, mid.cyan_red, QString(), true},
         {tr_q("Magenta / Green"), kBalanceRows[1], -100, 100, mid.magenta_green, QString(), true},
         {tr_q("Yellow / Blue"), kBalanceRows[2], -100, 100, mid.yellow_blue, QString(), true},
@@ -218,7 +218,7 @@ std::optional<ChannelMixerAdjustment> request_channel_mixer_settings(
     state->working = initial;
     const ChannelMixerRow start = active_row(state->working, 0);
     const QString percent = QStringLiteral(" %");
-    const std::vector<SliderRowSpec> rows{
+    const std::vector<SliderRowSetup> rows{
         {tr_q("Red"), kMixerRows[0], -200, 200, start.from_red, percent, false},
         {tr_q("Green"), kMixerRows[1], -200, 200, start.from_green, percent, false},
         {tr_q("Blue"), kMixerRows[2], -200, 200, start.from_blue, percent, false},
@@ -267,7 +267,7 @@ std::optional<SelectiveColorAdjustment> request_selective_color_settings(
     state->working = clamp_selective_color(initial);
     const SelectiveColorCorrection& reds = state->working.corrections[0];
     const QString percent = QStringLiteral(" %");
-    const std::vector<SliderRowSpec> rows{
+    const std::vector<SliderRowSetup> rows{
         {tr_q("Cyan"), kSelectiveRows[0], -100, 100, reds.cyan, percent, false},
         {tr_q("Magenta"), kSelectiveRows[1], -100, 100, reds.magenta, percent, false},
         {tr_q("Yellow"), kSelectiveRows[2], -100, 100, reds.yellow, percent, false},

@@ -20,7 +20,7 @@ QString tr_q(const char* text) { return QCoreApplication::translate("QObject", t
 
 // ---- Brightness/Contrast
 
-std::vector<SliderRowSpec> brightness_contrast_rows(const BrightnessContrastAdjustment& record) {
+std::vector<SliderRowSetup> brightness_contrast_rows(const BrightnessContrastAdjustment& record) {
     const bool legacy = record.use_legacy;
     return {
         {tr_q("Brightness"), QStringLiteral("brightnessContrastBrightness"), legacy ? -100 : -150, legacy ? 100 : 150,
@@ -62,7 +62,7 @@ std::optional<BrightnessContrastAdjustment> request_brightness_contrast_settings
             record.contrast = spins.size() > 1 ? spins[1]->value() : 0;
             record.use_legacy = on;
             record = clamp_brightness_contrast(record);
-            const std::vector<SliderRowSpec> rows = brightness_contrast_rows(record);
+            const std::vector<SliderRowSetup> rows = brightness_contrast_rows(record);
             for (std::size_t i = 0; i < std::min(rows.size(), spins.size()); ++i) {
                 if (QSlider* slider = row_slider(dialog, rows[i].object_name)) {
                     const QSignalBlocker quiet(slider);
@@ -84,7 +84,7 @@ std::optional<BrightnessContrastAdjustment> request_brightness_contrast_settings
 std::optional<PosterizeAdjustment> request_posterize_settings(QWidget* parent,
                                                               const AdjustmentPreview<PosterizeAdjustment>& on_preview,
                                                               PosterizeAdjustment initial) {
-    const std::vector<SliderRowSpec> rows{{tr_q("Levels"), QStringLiteral("posterizeLevels"), 2, 255,
+    const std::vector<SliderRowSetup> rows{{tr_q("Levels"), QStringLiteral("posterizeLevels"), 2, 255,
                                            std::clamp(initial.levels, 2, 255), QString(), false}};
     const auto read = [](const RowSpinBoxes& spins) {
         return PosterizeAdjustment{spins.empty() ? 4 : spins[0]->value()};
@@ -97,7 +97,7 @@ std::optional<PosterizeAdjustment> request_posterize_settings(QWidget* parent,
 std::optional<ThresholdAdjustment> request_threshold_settings(QWidget* parent,
                                                               const AdjustmentPreview<ThresholdAdjustment>& on_preview,
                                                               ThresholdAdjustment initial) {
-    const std::vector<SliderRowSpec> rows{{tr_q("Threshold Level"), QStringLiteral("thresholdLevel"), 1, 255,
+    const std::vector<SliderRowSetup> rows{{tr_q("Threshold Level"), QStringLiteral("thresholdLevel"), 1, 255,
                                            std::clamp(initial.level, 1, 255), QString(), false}};
     const auto read = [](const RowSpinBoxes& spins) {
         return ThresholdAdjustment{spins.empty() ? 128 : spins[0]->value()};

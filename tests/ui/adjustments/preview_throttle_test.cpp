@@ -92,7 +92,7 @@ TEST(CoalescedPreviewEmitter, DestroyingTheOwnerDropsThePendingRequest) {
 // A two-row frame with a hook that reads its own check box.
 std::optional<int> run_frame(QWidget* parent, const AdjustmentPreview<int>& preview,
                              const std::function<void(QWidget&)>& drive) {
-    const std::vector<SliderRowSpec> rows{{QStringLiteral("A:"), QStringLiteral("frameA"), 0, 100, 10, {}, false},
+    const std::vector<SliderRowSetup> rows{{QStringLiteral("A:"), QStringLiteral("frameA"), 0, 100, 10, {}, false},
                                           {QStringLiteral("B:"), QStringLiteral("frameB"), -5, 5, 0, {}, true}};
     const auto read = [](const RowSpinBoxes& spins) { return spins[0]->value() * 100 + spins[1]->value(); };
     return test::run_with<std::optional<int>>(QStringLiteral("velmorFrameDialog"), drive, [&] {
@@ -150,7 +150,7 @@ TEST(AdjustmentDialogFrame, UnattendedDialogsReturnNothingAtOnce) {
     harness.run_control()->active = true;
     harness.run_control()->unattended = true;
     PreviewLog<int> log;
-    const std::vector<SliderRowSpec> rows{{QStringLiteral("A:"), QStringLiteral("frameA"), 0, 100, 10, {}, false}};
+    const std::vector<SliderRowSetup> rows{{QStringLiteral("A:"), QStringLiteral("frameA"), 0, 100, 10, {}, false}};
     QElapsedTimer clock;
     clock.start();
     const std::optional<int> result = request_adjustment_settings_dialog<int>(
