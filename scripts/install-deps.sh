@@ -40,6 +40,9 @@ packages=(
   libimage-exiftool-perl libxml2-utils
   # WebP files with EXIF and XMP chunks (webpmux), and a JPEG decoder of our exported files (djpeg).
   webp libjpeg-turbo-progs
+  # 12-bit and lossless JPEG streams inside DICOM files, and their reference decoder (dcmtk's
+  # dump2dcm, dcmcjpeg, dcmdump and dcmj2pnm).
+  dcmtk
   # Independent writers and readers of TIFF files: libtiff's tools join, edit and dump
   # directories, tifffile writes layered and multi-page TIFFs from the tests.
   libtiff-tools python3-tifffile

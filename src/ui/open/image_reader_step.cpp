@@ -17,10 +17,12 @@
 #include "formats/apng/apng.h"
 #include "formats/content_sniffing.h"
 #include "formats/decoded_pixel_limit.h"
+#include "formats/jpeg/jpeg_deep.h"
 #include "formats/psd/tiff_directory.h"
 #include "formats/webp/webp_animation.h"
 #include "ui/open/tiff_jpeg_reader.h"
 #include "ui/open/cmyk_image_reader.h"
+#include "ui/open/deep_jpeg_image.h"
 #include "ui/open/imported_images.h"
 #include "ui/open/open_failure_messages.h"
 #include "ui/open/svg_confinement.h"
@@ -224,6 +226,12 @@ void read_through_image_reader(const QString& path, const QString& extension, st
         image = reader.read();
         if (image.isNull() && tiff && tiff_jpeg::is_jpeg_compressed_tiff(bytes)) {
             image = tiff_jpeg::read_jpeg_compressed_tiff(bytes, 0, limits.memory_budget_bytes).image;
+        }
+        if (image.isNull() && jpeg_deep::needs_deep_decoder(bytes)) {
+            image = qimage_from_deep_jpeg(jpeg_deep::read_deep_jpeg(bytes, jpeg_deep::kOpenPixelLimit));
+            if (image.isNull()) {
+                throw failure(tr("The JPEG image is too large to open"));
+            }
         }
         if (image.isNull()) {
             throw failure(open_failure_reason_for_bytes(reader.errorString(), bytes, extension));

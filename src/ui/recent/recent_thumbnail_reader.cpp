@@ -2,10 +2,12 @@
 
 #include "formats/builtin_formats.h"
 #include "formats/declared_canvas_size.h"
+#include "formats/jpeg/jpeg_deep.h"
 #include "formats/metadata/image_resource_block.h"
 #include "formats/psd/document_reader.h"
 #include "formats/raw/camera_raw.h"
 #include "formats/xcf/xcf_file_names.h"
+#include "ui/open/deep_jpeg_image.h"
 #include "ui/open/image_file_reader.h"
 #include "ui/open/tiff_jpeg_reader.h"
 #include "ui/render/document_image.h"
@@ -505,8 +507,12 @@ RecentThumbnailReadResult document_pass(const QString& path, long long file_size
         QImage image = tiff_jpeg::read_jpeg_compressed_tiff(bytes, kJpegTiffPixelCap).image;
         return image.isNull() ? outcome(Outcome::no_thumbnail) : ready(std::move(image));
     }
+    if (jpeg_deep::needs_deep_decoder(bytes)) {
+        QImage image = qimage_from_deep_jpeg(jpeg_deep::read_deep_jpeg(bytes, jpeg_deep::kThumbnailPixelLimit));
+        return image.isNull() ? outcome(Outcome::no_thumbnail) : ready(std::move(image));
+    }
     if (source.kind == Kind::unregistered || source.kind == Kind::tiff) {
-        // Deep JPEGs and other TIFFs the framework cannot decode have no reader of our own yet.
+        // TIFFs the framework cannot decode have no reader of our own yet.
         return outcome(Outcome::no_thumbnail);
     }
     const Document document = read_document(bytes, source);

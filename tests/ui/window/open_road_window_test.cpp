@@ -26,6 +26,7 @@
 
 #include "support/qt_print.h"
 #include "support/file_dialog_answers.h"
+#include "support/slow_document_reads.h"
 #include "support/window_harness.h"
 #include "ui/open/document_loading.h"
 #include "ui/open/interactive_loading.h"
@@ -51,19 +52,7 @@ std::vector<QString> session_paths(MainWindow& window) {
     return paths;
 }
 
-// Reads through the real reader after a pause, to stage a slow file.
-class SlowReads {
-public:
-    explicit SlowReads(std::chrono::milliseconds pause) {
-        set_worker_document_loader([pause](const QString& path, TiffPagesChoice pages, bool ask) {
-            std::this_thread::sleep_for(pause);
-            return load_document_from_path(path, pages, ask);
-        });
-    }
-    ~SlowReads() { set_worker_document_loader({}); }
-    SlowReads(const SlowReads&) = delete;
-    SlowReads& operator=(const SlowReads&) = delete;
-};
+using test::SlowReads;
 
 TEST(OpenCommand, OpensEveryChosenFileInOneBatchAndActivatesOneAlreadyOpen) {
     QTemporaryDir folder;
