@@ -196,7 +196,7 @@ struct Component {
     int blocks_high = 0;
     int stored_wide = 0;    // blocks stored, whole MCUs
     int stored_high = 0;
-    std::int32_t dc_prediction = 0;
+    std::int64_t dc_prediction = 0;  // wide enough for any run of corrupt differences
     std::vector<std::int16_t> coefficients;  // lossy: 64 per stored block
     std::vector<std::uint16_t> samples;      // lossless: width × height
 };
@@ -852,8 +852,10 @@ private:
             std::int64_t t[8];
             idct_1d(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], kConstBits, t);
             for (int col = 0; col < 8; ++col) {
-                const int value = descale(t[col], kConstBits + pass1 + 3) + center;
-                o[col] = static_cast<std::uint16_t>(std::clamp(value, 0, maximum));
+                const std::int64_t value = ((t[col] + (std::int64_t{1} << (kConstBits + pass1 + 2))) >>
+                                            (kConstBits + pass1 + 3)) +
+                                           center;
+                o[col] = static_cast<std::uint16_t>(std::clamp<std::int64_t>(value, 0, maximum));
             }
         }
     }

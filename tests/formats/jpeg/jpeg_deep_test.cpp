@@ -419,7 +419,8 @@ TEST(DeepJpegHeaders, TheTextBufferKeepsItsCapacity) {
     EXPECT_EQ(velmor_jpeg_deep_decode(bad.data(), bad.size(), 0, 1000, nullptr, nullptr, nullptr, 10), 1);
 }
 
-// Every cut of a progressive colour file decodes or fails cleanly.
+// Every cut of a progressive and a lossless colour file, and bytes flipped in
+// them, decode or fail cleanly.
 TEST_F(DeepJpeg, CutFilesNeverCrash) {
     const auto samples = deep_test_samples(24, 16, 3, 12);
     const DicomJpeg fixture = dicom_jpeg(folder.path, "cut", 24, 16, 3, 12, samples, "+ep");
@@ -429,6 +430,13 @@ TEST_F(DeepJpeg, CutFilesNeverCrash) {
             const Bytes cut(stream->begin(), stream->begin() + std::ptrdiff_t(size));
             const Decoded decoded = decode(cut);
             EXPECT_TRUE(decoded.status == 0 || decoded.status == 1) << size;
+        }
+        // Flipped bytes in the tables and the entropy-coded data.
+        for (std::size_t at = 2; at < stream->size(); at += 5) {
+            Bytes flipped = *stream;
+            flipped[at] = static_cast<std::uint8_t>(flipped[at] ^ (0x5A + at % 7));
+            const Decoded decoded = decode(flipped, 0, 1u << 22);
+            EXPECT_GE(decoded.status, 0) << at;
         }
     }
 }
