@@ -10,41 +10,25 @@
 #include <QStatusBar>
 
 #include <cstdint>
-#include <optional>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
 #include "core/vector/vector_content.h"
 #include "support/status_messages.h"
+#include "support/text_layer_fixture.h"
 #include "support/window_harness.h"
 #include "ui/layers/rasterize_prompt.h"
 #include "ui/session/document_session.h"
-#include "ui/text/text_layer_render.h"
 
 namespace velmor::ui {
 namespace {
-
-// A text layer drawn from its metadata, as the Type tool leaves it.
-std::uint64_t add_text(Document& document, const char* name) {
-    Layer text(document.allocate_layer_id(), name, LayerKind::text);
-    text.metadata()["velmor.text"] = "Hi";
-    text.metadata()["velmor.text.font"] = "Liberation Sans";
-    text.metadata()["velmor.text.size"] = "14";
-    std::optional<RenderedTextPixels> rendered = render_text_layer_from_metadata(text);
-    EXPECT_TRUE(rendered && !rendered->pixels.empty());
-    const int w = rendered->pixels.width();
-    const int h = rendered->pixels.height();
-    text.set_pixels(std::move(rendered->pixels));
-    text.set_bounds(Rect{2, 2, w, h});
-    return document.add_layer(std::move(text))->id();
-}
 
 struct PromptWindow {
     PromptWindow() {
         Document document(48, 32, PixelFormat::rgba8());
         paper = document.add_pixel_layer("Paper", PixelBuffer(48, 32, PixelFormat::rgba8()))->id();
-        text = add_text(document, "text: Title");
+        text = test::add_text_layer(document, "text: Title", 2, 2)->id();
         document.set_active_layer(text);
         harness.add_document(std::move(document));
         steps = undo_steps();
