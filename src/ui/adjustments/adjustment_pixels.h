@@ -14,9 +14,9 @@
 // row order as (done, total, 0); a false answer throws FilterCancelled. Rows
 // done before it stay changed and the coverage mix is skipped, so callers
 // adjust a copy and keep it only when the call returns. Without a receiver
-// large buffers are worked in row spans on threads of their own; a thread
-// that cannot start throws std::system_error "thread constructor failed"
-// after the started spans have ended.
+// large buffers and regions are worked in row spans on threads of their
+// own; a thread that cannot start throws a std::system_error whose message
+// begins "thread constructor failed", after the started spans have ended.
 
 #include <QRegion>
 
