@@ -30,8 +30,10 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegion>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -48,6 +50,8 @@
 #include "core/model/sample_access.h"
 #include "core/process/worker_threads.h"
 #include "render/compositor.h"
+#include "ui/adjustments/adjustment_pixels.h"
+#include "ui/filters/filter_selection.h"
 
 namespace {
 
@@ -101,18 +105,18 @@ AdjustmentSettings settings_for(int kind) {
     return s;
 }
 
-PixelBuffer picture(BitDepth depth) {
-    PixelBuffer p(kSide, kSide, PixelFormat{velmor::ColorMode::rgb, depth, 4});
-    std::vector<float> row(static_cast<std::size_t>(kSide) * 4);
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
+PixelBuffer picture(BitDepth depth, int width = kSide, int height = kSide) {
+    PixelBuffer p(width, height, PixelFormat{velmor::ColorMode::rgb, depth, 4});
+    std::vector<float> row(static_cast<std::size_t>(width) * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             float* o = row.data() + static_cast<std::size_t>(x) * 4;
             o[0] = static_cast<float>(x % 256) + static_cast<float>(y % 7) * 0.1f;
             o[1] = static_cast<float>(y % 256);
             o[2] = static_cast<float>((x + y) % 256);
             o[3] = 255.0f;
         }
-        velmor::store_rgba_row(p, y, 0, kSide, velmor::DeepDomain::display, row);
+        velmor::store_rgba_row(p, y, 0, width, velmor::DeepDomain::display, row);
     }
     return p;
 }
@@ -403,6 +407,141 @@ void preview_step(benchmark::State& state) {
     state.SetLabel(mixer ? "channel_mixer preview layer" : "color_balance preview layer");
 }
 
+// ---- Destructive Levels and Curves on a 6000 × 4000 layer under a soft
+// selection (ui/adjustments/adjustment_pixels.h): the selection's box is
+// inset by 500 pixels with a 200-pixel feathered rim, so the coverage mix
+// runs on the rim and the copy of the unedited pixels on every call. Beside
+// it, libvips maps the same buffer through the same tables (vips_maplut) and,
+// for the selection, blends the mapped image with the original by the same
+// coverage (vips_ifthenelse with blend); the whole-buffer pairs have no
+// selection.
+
+constexpr int kLayerWidth = 6000;
+constexpr int kLayerHeight = 4000;
+constexpr int kInset = 500;
+constexpr int kFeather = 200;
+
+PixelBuffer& layer8() {
+    static PixelBuffer p = picture(BitDepth::u8, kLayerWidth, kLayerHeight);
+    return p;
+}
+
+PixelBuffer& layer16() {
+    static PixelBuffer p = picture(BitDepth::u16, kLayerWidth, kLayerHeight);
+    return p;
+}
+
+const velmor::ui::FilterSelection& soft_selection() {
+    static const velmor::ui::FilterSelection selection = [] {
+        velmor::ui::FilterSelection s;
+        const int w = kLayerWidth - 2 * kInset;
+        const int h = kLayerHeight - 2 * kInset;
+        s.region = QRegion(kInset, kInset, w, h);
+        s.mask_bounds = {kInset, kInset, w, h};
+        s.mask = PixelBuffer(w, h, PixelFormat::gray8());
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* row = s.mask.row(y).data();
+            for (int x = 0; x < w; ++x) {
+                const int edge = std::min({x, y, w - 1 - x, h - 1 - y});
+                row[x] = static_cast<std::uint8_t>(edge >= kFeather ? 255 : 255 * edge / kFeather);
+            }
+        }
+        return s;
+    }();
+    return selection;
+}
+
+// The coverage over the whole layer as a one-band libvips image.
+VipsImage* vips_coverage() {
+    static std::vector<std::uint8_t> bytes = [] {
+        std::vector<std::uint8_t> all(static_cast<std::size_t>(kLayerWidth) * kLayerHeight, 0);
+        const velmor::ui::FilterSelection& s = soft_selection();
+        for (int y = 0; y < s.mask_bounds.height; ++y) {
+            std::copy_n(s.mask.row(y).data(), s.mask_bounds.width,
+                        all.data() + static_cast<std::size_t>(y + s.mask_bounds.y) * kLayerWidth + s.mask_bounds.x);
+        }
+        return all;
+    }();
+    return vips_image_new_from_memory(bytes.data(), bytes.size(), kLayerWidth, kLayerHeight, 1, VIPS_FORMAT_UCHAR);
+}
+
+// Arguments: kind (levels or curves), 0 whole buffer or 1 soft selection.
+void ours_layer(benchmark::State& state, bool deep) {
+    const int kind = static_cast<int>(state.range(0));
+    const bool selected = state.range(1) != 0;
+    const AdjustmentSettings s = settings_for(kind);
+    PixelBuffer& p = deep ? layer16() : layer8();
+    const velmor::ui::FilterSelection none;
+    const velmor::ui::FilterSelection& selection = selected ? soft_selection() : none;
+    const velmor::Rect rect{0, 0, kLayerWidth, kLayerHeight};
+    for (auto _ : state) {
+        if (kind == kLevels) {
+            velmor::ui::apply_levels_to_pixels(p, rect, selection, s.levels);
+        } else {
+            velmor::ui::apply_curves_to_pixels(p, rect, selection, s.curves);
+        }
+        benchmark::DoNotOptimize(p.data().data());
+    }
+    state.SetLabel(std::string(kNames[kind]) + (selected ? " soft selection" : " whole layer"));
+}
+
+void vips_layer(benchmark::State& state, bool deep) {
+    if (!vips_ready()) {
+        state.SkipWithError("libvips did not start");
+        return;
+    }
+    const int kind = static_cast<int>(state.range(0));
+    const bool selected = state.range(1) != 0;
+    PixelBuffer& p = deep ? layer16() : layer8();
+    VipsImage* in = vips_image_new_from_memory(p.data().data(), p.data().size(), kLayerWidth, kLayerHeight, 4,
+                                               deep ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
+    VipsImage* lut = vips_lut(settings_for(kind), deep);
+    VipsImage* coverage = selected ? vips_coverage() : nullptr;
+    for (auto _ : state) {
+        VipsImage* mapped = nullptr;
+        VipsImage* out = nullptr;
+        int failed = vips_maplut(in, &mapped, lut, nullptr);
+        if (!failed && coverage != nullptr) {
+            failed = vips_ifthenelse(coverage, mapped, in, &out, "blend", TRUE, nullptr);
+        } else if (!failed) {
+            out = mapped;
+            g_object_ref(out);
+        }
+        std::size_t size = 0;
+        void* bytes = failed ? nullptr : vips_image_write_to_memory(out, &size);
+        for (VipsImage* image : {mapped, out}) {
+            if (image) {
+                g_object_unref(image);
+            }
+        }
+        if (bytes == nullptr) {
+            state.SkipWithError(vips_error_buffer());
+            break;
+        }
+        benchmark::DoNotOptimize(bytes);
+        g_free(bytes);
+    }
+    for (VipsImage* image : {in, lut, coverage}) {
+        if (image) {
+            g_object_unref(image);
+        }
+    }
+    state.SetLabel(std::string(kNames[kind]) + (selected ? " soft selection" : " whole layer"));
+}
+
+void ours_layer_8(benchmark::State& state) { ours_layer(state, false); }
+void ours_layer_16(benchmark::State& state) { ours_layer(state, true); }
+void vips_layer_8(benchmark::State& state) { vips_layer(state, false); }
+void vips_layer_16(benchmark::State& state) { vips_layer(state, true); }
+
+void layer_cases(benchmark::internal::Benchmark* b) {
+    for (int kind : {kLevels, kCurves}) {
+        for (int selected : {0, 1}) {
+            b->Args({kind, selected});
+        }
+    }
+}
+
 void kinds(benchmark::internal::Benchmark* b) {
     for (int kind = kLevels; kind <= kPosterize; ++kind) {
         b->Arg(kind);
@@ -432,5 +571,9 @@ BENCHMARK(gegl_program)->Arg(kExposure)->Arg(kChannelMixer)->Arg(kPosterize)->Un
     ->UseRealTime()->Iterations(2);
 BENCHMARK(vips_recomb_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(preview_step)->Arg(kColorBalancePreview)->Arg(kChannelMixer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ours_layer_8)->Apply(layer_cases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(vips_layer_8)->Apply(layer_cases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ours_layer_16)->Apply(layer_cases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(vips_layer_16)->Apply(layer_cases)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

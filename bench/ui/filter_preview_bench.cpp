@@ -53,9 +53,10 @@ void BM_ProxyOfLayerWithSelection(benchmark::State& state) {
     const PixelBuffer& source = layer();
     velmor::ui::FilterSelection selection;
     selection.region = QRegion(1000, 1000, 6000, 4000) + QRegion(8000, 500, 3000, 7000);
-    selection.mask_rect = selection.region.boundingRect();
-    selection.mask = QImage(selection.mask_rect.size(), QImage::Format_Grayscale8);
-    selection.mask.fill(200);
+    const QRect bounds = selection.region.boundingRect();
+    selection.mask_bounds = {bounds.x(), bounds.y(), bounds.width(), bounds.height()};
+    selection.mask = velmor::PixelBuffer(bounds.width(), bounds.height(), velmor::PixelFormat::gray8());
+    selection.mask.clear(200);
     for (auto _ : state) {
         benchmark::DoNotOptimize(velmor::ui::make_filter_preview_proxy(source, {0, 0, 12000, 8000}, selection, 640));
     }

@@ -19,6 +19,7 @@
 #include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/mask_region.h"
+#include "ui/filters/filter_selection.h"
 #include "ui/selection/selection_alpha.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"

@@ -576,6 +576,25 @@ bool adjustment_has_effect(const AdjustmentSettings& s) {
     return false;
 }
 
+void apply_adjustment_to_pixel_run(std::uint8_t* pixels, std::size_t count, std::size_t pixel_bytes,
+                                   const AdjustmentLut* lut, const AdjustmentSettings& settings) {
+    std::uint8_t* p = pixels;
+    if (lut != nullptr) {
+        for (std::size_t i = 0; i < count; ++i, p += pixel_bytes) {
+            p[0] = lut->red[p[0]];
+            p[1] = lut->green[p[1]];
+            p[2] = lut->blue[p[2]];
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i, p += pixel_bytes) {
+        const RgbColor o = apply_adjustment_to_color(rgb(p[0], p[1], p[2]), settings);
+        p[0] = o.r;
+        p[1] = o.g;
+        p[2] = o.b;
+    }
+}
+
 void apply_adjustment_to_pixels(PixelBuffer& pixels, const AdjustmentSettings& settings) {
     const PixelFormat format = pixels.format();
     if (pixels.empty() || format.depth != BitDepth::u8 || format.channel_count < 3) {
@@ -586,20 +605,9 @@ void apply_adjustment_to_pixels(PixelBuffer& pixels, const AdjustmentSettings& s
     const std::size_t width = static_cast<std::size_t>(pixels.width());
     std::uint8_t* bytes = pixels.data().data();
     auto rows = [&](int begin, int end) {
-        std::uint8_t* p = bytes + static_cast<std::size_t>(begin) * width * channels;
-        const std::size_t count = static_cast<std::size_t>(end - begin) * width;
-        for (std::size_t i = 0; i < count; ++i, p += channels) {
-            if (lut) {
-                p[0] = lut->red[p[0]];
-                p[1] = lut->green[p[1]];
-                p[2] = lut->blue[p[2]];
-            } else {
-                const RgbColor o = apply_adjustment_to_color(rgb(p[0], p[1], p[2]), settings);
-                p[0] = o.r;
-                p[1] = o.g;
-                p[2] = o.b;
-            }
-        }
+        apply_adjustment_to_pixel_run(bytes + static_cast<std::size_t>(begin) * width * channels,
+                                      static_cast<std::size_t>(end - begin) * width, channels,
+                                      lut ? &*lut : nullptr, settings);
     };
     // Small buffers are not worth the threads; each band's thread keeps its own caches.
     constexpr std::size_t kBandedPixels = 1000000;

@@ -16,6 +16,7 @@
 #include "core/model/pixel_buffer.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -39,6 +40,11 @@ struct AdjustmentLut {
 // Posterize, Threshold, Photo Filter, Gradient Map and Black & White always
 // count as changing.
 [[nodiscard]] bool adjustment_has_effect(const AdjustmentSettings& settings);
+
+// `count` 8-bit pixels `pixel_bytes` apart from `pixels`: their first three
+// bytes through `lut` when given, else through the colour transfer.
+void apply_adjustment_to_pixel_run(std::uint8_t* pixels, std::size_t count, std::size_t pixel_bytes,
+                                   const AdjustmentLut* lut, const AdjustmentSettings& settings);
 
 // The first three bytes of every pixel of an 8-bit buffer of three or more
 // channels adjusted in place; further channels are kept. Other buffers are

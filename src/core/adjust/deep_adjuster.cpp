@@ -312,73 +312,83 @@ bool DeepAdjuster::acts_per_channel() const noexcept {
     }
 }
 
+DeepPixelAdjuster::DeepPixelAdjuster(const AdjustmentSettings& settings, PixelFormat format, bool banded_tables)
+    : format_(format),
+      colour_{format.color_model, format.depth, 3},
+      pixel_bytes_(bytes_per_pixel(format)),
+      adjuster_(settings, deep_domain_for(format.depth)) {
+    if (format.depth != BitDepth::u16 || !adjuster_.acts_per_channel()) {
+        return;
+    }
+    // Entry v of table c: channel c of the pixel whose samples are all v.
+    tables_.resize(3 * 65536);
+    const auto fill = [&](int begin, int end) {
+        for (std::size_t v = static_cast<std::size_t>(begin) * 256; v < static_cast<std::size_t>(end) * 256; ++v) {
+            const std::uint16_t sample = static_cast<std::uint16_t>(v);
+            std::uint8_t in[6];
+            for (int c = 0; c < 3; ++c) {
+                std::memcpy(in + 2 * c, &sample, 2);
+            }
+            const std::array<float, 4> loaded = load_pixel(colour_, in);
+            const std::array<float, 3> out = adjuster_.apply({loaded[0], loaded[1], loaded[2]});
+            std::uint8_t stored[6];
+            store_pixel(colour_, stored, {out[0], out[1], out[2], 255.0f});
+            for (std::size_t c = 0; c < 3; ++c) {
+                std::memcpy(&tables_[c * 65536 + v], stored + 2 * c, 2);
+            }
+        }
+    };
+    if (banded_tables) {
+        parallel_for_row_bands(256, 16, 1, fill);
+    } else {
+        fill(0, 256);
+    }
+}
+
+void DeepPixelAdjuster::apply(std::uint8_t* pixels, std::size_t count) const {
+    std::uint8_t* p = pixels;
+    if (!tables_.empty()) {
+        const std::uint16_t* red = tables_.data();
+        const std::uint16_t* green = red + 65536;
+        const std::uint16_t* blue = green + 65536;
+        for (std::size_t i = 0; i < count; ++i, p += pixel_bytes_) {
+            std::uint16_t s[3];
+            std::memcpy(s, p, sizeof s);
+            s[0] = red[s[0]];
+            s[1] = green[s[1]];
+            s[2] = blue[s[2]];
+            std::memcpy(p, s, sizeof s);
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i, p += pixel_bytes_) {
+        const std::array<float, 4> v = load_pixel(format_, p);
+        const std::array<float, 3> o = adjuster_.apply({v[0], v[1], v[2]});
+        store_pixel(colour_, p, {o[0], o[1], o[2], v[3]});
+    }
+}
+
 void apply_adjustment_to_deep_pixels(PixelBuffer& pixels, const AdjustmentSettings& settings) {
     const PixelFormat format = pixels.format();
     if (pixels.empty() || format.depth == BitDepth::u8 || format.channel_count < 3) {
         return;
     }
-    const DeepAdjuster adjuster(settings, deep_domain_for(format.depth));
-    // Stores of three channels leave the others as they are.
-    const PixelFormat colour{format.color_model, format.depth, 3};
-    const std::size_t pixel_bytes = bytes_per_pixel(format);
     const std::size_t width = static_cast<std::size_t>(pixels.width());
-    std::uint8_t* bytes = pixels.data().data();
     // Small buffers are not worth the threads.
     constexpr std::size_t kBandedPixels = 1000000;
     const bool banded = width * static_cast<std::size_t>(pixels.height()) >= kBandedPixels;
-    const auto run_rows = [&](int rows, auto&& work) {
-        if (banded) {
-            parallel_for_row_bands(rows, 16, 1, work);
-        } else {
-            work(0, rows);
-        }
+    const DeepPixelAdjuster adjuster(settings, format, banded);
+    const std::size_t row_bytes = width * bytes_per_pixel(format);
+    std::uint8_t* bytes = pixels.data().data();
+    const auto rows = [&](int begin, int end) {
+        adjuster.apply(bytes + static_cast<std::size_t>(begin) * row_bytes,
+                       static_cast<std::size_t>(end - begin) * width);
     };
-
-    if (format.depth == BitDepth::u16 && adjuster.acts_per_channel()) {
-        // Entry v of table c: channel c of the pixel whose samples are all v.
-        std::vector<std::uint16_t> tables(3 * 65536);
-        run_rows(256, [&](int begin, int end) {
-            for (std::size_t v = static_cast<std::size_t>(begin) * 256; v < static_cast<std::size_t>(end) * 256; ++v) {
-                const std::uint16_t sample = static_cast<std::uint16_t>(v);
-                std::uint8_t in[6];
-                for (int c = 0; c < 3; ++c) {
-                    std::memcpy(in + 2 * c, &sample, 2);
-                }
-                const std::array<float, 4> loaded = load_pixel(colour, in);
-                const std::array<float, 3> out = adjuster.apply({loaded[0], loaded[1], loaded[2]});
-                std::uint8_t stored[6];
-                store_pixel(colour, stored, {out[0], out[1], out[2], 255.0f});
-                for (std::size_t c = 0; c < 3; ++c) {
-                    std::memcpy(&tables[c * 65536 + v], stored + 2 * c, 2);
-                }
-            }
-        });
-        const std::uint16_t* red = tables.data();
-        const std::uint16_t* green = red + 65536;
-        const std::uint16_t* blue = green + 65536;
-        run_rows(pixels.height(), [&](int begin, int end) {
-            std::uint8_t* p = bytes + static_cast<std::size_t>(begin) * width * pixel_bytes;
-            const std::size_t count = static_cast<std::size_t>(end - begin) * width;
-            for (std::size_t i = 0; i < count; ++i, p += pixel_bytes) {
-                std::uint16_t s[3];
-                std::memcpy(s, p, sizeof s);
-                s[0] = red[s[0]];
-                s[1] = green[s[1]];
-                s[2] = blue[s[2]];
-                std::memcpy(p, s, sizeof s);
-            }
-        });
-        return;
+    if (banded) {
+        parallel_for_row_bands(pixels.height(), 16, 1, rows);
+    } else {
+        rows(0, pixels.height());
     }
-    run_rows(pixels.height(), [&](int begin, int end) {
-        std::uint8_t* p = bytes + static_cast<std::size_t>(begin) * width * pixel_bytes;
-        const std::size_t count = static_cast<std::size_t>(end - begin) * width;
-        for (std::size_t i = 0; i < count; ++i, p += pixel_bytes) {
-            const std::array<float, 4> v = load_pixel(format, p);
-            const std::array<float, 3> o = adjuster.apply({v[0], v[1], v[2]});
-            store_pixel(colour, p, {o[0], o[1], o[2], v[3]});
-        }
-    });
 }
 
 std::array<float, 3> apply_adjustment_deep(const std::array<float, 3>& rgb, const AdjustmentSettings& settings,

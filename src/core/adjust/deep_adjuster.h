@@ -17,6 +17,8 @@
 #include "core/model/sample_access.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace velmor {
@@ -55,6 +57,28 @@ private:
     std::vector<CurveSpline> curve_splines_;  // composite, red, green, blue for Curves
     std::array<float, 9> linear_photo_filter_matrix_{};
     bool linear_forms_ = false;  // linear domain and not in an ink space
+};
+
+// Runs of pixels of one 16- or 32-bit format of three or more channels
+// adjusted in place, as apply_adjustment_to_deep_pixels does; further
+// channels are kept. At 16 bits an adjuster that acts per channel is applied
+// through three tables of all 65,536 samples made with it, which give the
+// same samples; `banded_tables` builds them on the worker pool. Immutable
+// after construction: apply may run on any number of threads at once, each
+// on its own pixels. Construction throws only for memory.
+class DeepPixelAdjuster {
+public:
+    DeepPixelAdjuster(const AdjustmentSettings& settings, PixelFormat format, bool banded_tables);
+
+    // `count` consecutive pixels from `pixels`.
+    void apply(std::uint8_t* pixels, std::size_t count) const;
+
+private:
+    PixelFormat format_;
+    PixelFormat colour_;  // stores of three channels leave the others as they are
+    std::size_t pixel_bytes_;
+    DeepAdjuster adjuster_;
+    std::vector<std::uint16_t> tables_;  // red, green, blue; empty without tables
 };
 
 // The first three channels of every pixel of a 16- or 32-bit buffer of three

@@ -26,6 +26,7 @@
 #include "core/selection/selection_smoothing.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/mask_region.h"
+#include "ui/filters/filter_selection.h"
 #include "ui/selection/selection_alpha.h"
 
 namespace velmor::ui {
@@ -661,59 +662,7 @@ void CanvasWidget::set_status_callback(std::function<void(const QString&)> callb
     status_callback_ = nullptr;
     status_callback_ = std::move(callback);
 }
-// ---- Filters and pixel writes limited by the selection.
-
-FilterSelection filter_selection(const CanvasWidget& canvas) {
-    FilterSelection selection;
-    selection.region = canvas.selected_document_region();
-    if (canvas.has_selection() && canvas.selection_has_partial_alpha()) {
-        const SelectionSnapshot snapshot = canvas.capture_selection_snapshot();
-        selection.mask_rect = snapshot.mask_rect;
-        selection.mask = snapshot.mask;
-    }
-    return selection;
-}
-
-namespace {
-
-// Coverage 0..255 of a document pixel under a filter selection.
-[[nodiscard]] std::uint8_t filter_coverage(const FilterSelection& selection, int x, int y) {
-    if (!selection.mask.isNull()) {
-        if (!selection.mask_rect.contains(x, y)) {
-            return 0;
-        }
-        return selection.mask.constScanLine(y - selection.mask_rect.y())[x - selection.mask_rect.x()];
-    }
-    return selection.region.contains(QPoint(x, y)) ? 255 : 0;
-}
-
-// The coverage of rows [begin, end) of `rect` (0 = its top row), row by row
-// into one reused row buffer.
-template <typename RowAction>
-void for_each_coverage_row(const FilterSelection& selection, const QRect& rect, int begin, int end,
-                           RowAction action) {
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(std::max(rect.width(), 0)));
-    const QRegion clipped = selection.region.intersected(rect);
-    for (int y = begin; y < end; ++y) {
-        const int document_y = rect.y() + y;
-        if (selection.mask.isNull()) {
-            std::fill(row.begin(), row.end(), std::uint8_t{0});
-            for (const QRect& part : clipped) {
-                if (document_y >= part.top() && document_y <= part.bottom()) {
-                    std::fill(row.begin() + (part.left() - rect.x()), row.begin() + (part.right() + 1 - rect.x()),
-                              std::uint8_t{255});
-                }
-            }
-        } else {
-            for (int x = 0; x < rect.width(); ++x) {
-                row[static_cast<std::size_t>(x)] = filter_coverage(selection, rect.x() + x, document_y);
-            }
-        }
-        action(y, row.data());
-    }
-}
-
-}  // namespace
+// ---- Pixel writes limited by the selection.
 
 PixelBuffer pixels_scaled_by_selection_coverage(const CanvasWidget& canvas, const PixelBuffer& pixels,
                                                 const QRect& rect) {
@@ -726,7 +675,9 @@ PixelBuffer pixels_scaled_by_selection_coverage(const CanvasWidget& canvas, cons
     PixelBuffer limited(pixels.width(), pixels.height(), PixelFormat::rgba8());
     const FilterSelection selection = filter_selection(canvas);
     const std::size_t channels = format.channel_count;
-    for_each_coverage_row(selection, rect, 0, rect.height(), [&](int y, const std::uint8_t* coverage) {
+    std::vector<std::uint8_t> coverage(static_cast<std::size_t>(rect.width()));
+    for (int y = 0; y < rect.height(); ++y) {
+        filter_selection_coverage_row(selection, rect, y, coverage.data());
         const std::uint8_t* source = pixels.row(y).data();
         std::uint8_t* target = limited.row(y).data();
         for (int x = 0; x < rect.width(); ++x) {
@@ -736,73 +687,10 @@ PixelBuffer pixels_scaled_by_selection_coverage(const CanvasWidget& canvas, cons
             out[1] = in[1];
             out[2] = in[2];
             const unsigned alpha = channels == 4 ? in[3] : 255u;
-            out[3] = static_cast<std::uint8_t>((alpha * coverage[x] + 127u) / 255u);
+            out[3] = static_cast<std::uint8_t>((alpha * coverage[static_cast<std::size_t>(x)] + 127u) / 255u);
         }
-    });
+    }
     return limited;
-}
-
-namespace {
-
-// One pixel mixed from its unfiltered value (t = 0) to its filtered value
-// (t = 1). Colour pixels are straight alpha: their colour is mixed weighted
-// by alpha, so a pixel mixed with a transparent one keeps its colour and only
-// loses alpha. Gray pixels are mixed sample by sample.
-void mix_pixel(PixelFormat format, const std::uint8_t* before, std::uint8_t* after, float t) noexcept {
-    const std::array<float, 4> old_value = load_pixel(format, before);
-    const std::array<float, 4> new_value = load_pixel(format, after);
-    std::array<float, 4> out{};
-    if (format.channel_count < 3) {
-        for (std::size_t k = 0; k < 4; ++k) {
-            out[k] = old_value[k] + (new_value[k] - old_value[k]) * t;
-        }
-    } else {
-        const float old_weight = (1.0f - t) * old_value[3];
-        const float new_weight = t * new_value[3];
-        const float alpha = old_weight + new_weight;
-        if (alpha > 0.0f) {
-            for (std::size_t k = 0; k < 3; ++k) {
-                out[k] = (old_weight * old_value[k] + new_weight * new_value[k]) / alpha;
-            }
-            out[3] = alpha;
-        }
-    }
-    store_pixel(format, after, out);
-}
-
-}  // namespace
-
-void blend_by_selection_coverage(PixelBuffer& filtered, const PixelBuffer& unfiltered, const QRect& rect,
-                                 const FilterSelection& selection) {
-    if (selection.region.isEmpty() || filtered.format() != unfiltered.format() ||
-        filtered.width() != unfiltered.width() || filtered.height() != unfiltered.height() ||
-        filtered.width() != rect.width() || filtered.height() != rect.height() || filtered.empty()) {
-        return;
-    }
-    const PixelFormat format = filtered.format();
-    const std::size_t size = bytes_per_pixel(format);
-    const std::size_t stride = filtered.stride_bytes();
-    // The bands share one private copy of the bytes, taken here.
-    std::uint8_t* const edited = filtered.data().data();
-    const std::uint8_t* const unedited = unfiltered.data().data();
-    parallel_for_row_bands(rect.height(), hardware_worker_threads(), 16, [&](int begin, int end) {
-        for_each_coverage_row(selection, rect, begin, end, [&](int y, const std::uint8_t* coverage) {
-            const std::uint8_t* before = unedited + static_cast<std::size_t>(y) * stride;
-            std::uint8_t* after = edited + static_cast<std::size_t>(y) * stride;
-            for (int x = 0; x < rect.width(); ++x) {
-                const unsigned c = coverage[x];
-                if (c == 255) {
-                    continue;
-                }
-                const std::size_t i = static_cast<std::size_t>(x) * size;
-                if (c == 0) {
-                    std::memcpy(after + i, before + i, size);
-                } else {
-                    mix_pixel(format, before + i, after + i, static_cast<float>(c) / 255.0f);
-                }
-            }
-        });
-    });
 }
 
 }  // namespace velmor::ui

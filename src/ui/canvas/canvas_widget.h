@@ -3451,15 +3451,6 @@ public:
 // "%1: select a layer first" with the tool's or command's name.
 [[nodiscard]] QString select_layer_first_message(const QString& tool);
 
-// The canvas selection as filters read it.
-struct FilterSelection {
-    QRegion region;  // document pixels; empty means nothing is selected
-    QRect mask_rect;  // the bounding rectangle when some pixels are partly selected
-    QImage mask;  // Grayscale8 coverage over mask_rect; null for a hard selection
-};
-
-[[nodiscard]] FilterSelection filter_selection(const CanvasWidget& canvas);
-
 // An 8-bit RGBA copy of `pixels`, which lie at `rect` in document pixels,
 // whose alpha is scaled by the selection's coverage there, so pixels painted
 // through a feathered selection keep its soft edge (the hard cut at one half
@@ -3467,14 +3458,5 @@ struct FilterSelection {
 // buffers gain an opaque alpha first; other formats come back as a shared copy.
 [[nodiscard]] PixelBuffer pixels_scaled_by_selection_coverage(const CanvasWidget& canvas, const PixelBuffer& pixels,
                                                               const QRect& rect);
-
-// Mixes the filtered buffer with the unfiltered one by the selection's
-// coverage over `rect`, so unselected pixels keep their unfiltered values.
-// Colour pixels (three or more channels, any depth) are mixed weighted by
-// their alpha, as straight-alpha pixels must be; gray pixels sample by
-// sample. Both must have the same size and format; otherwise nothing
-// happens. An empty selection region leaves the filtered buffer as it is.
-void blend_by_selection_coverage(PixelBuffer& filtered, const PixelBuffer& unfiltered, const QRect& rect,
-                                 const FilterSelection& selection);
 
 }  // namespace velmor::ui

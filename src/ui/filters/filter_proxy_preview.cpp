@@ -85,19 +85,19 @@ QRegion map_region(const QRegion& region, Rect source_rect, int source_width, in
     return mapped;
 }
 
-QImage map_mask(const FilterSelection& selection, Rect source_rect, int source_width, int source_height,
-                int proxy_width, int proxy_height) {
-    QImage mask(proxy_width, proxy_height, QImage::Format_Grayscale8);
-    mask.fill(0);
-    const QImage source_mask = selection.mask.convertToFormat(QImage::Format_Grayscale8);
-    const int mx = selection.mask_rect.x() - source_rect.x;
-    const int my = selection.mask_rect.y() - source_rect.y;
+PixelBuffer map_mask(const FilterSelection& selection, Rect source_rect, int source_width, int source_height,
+                     int proxy_width, int proxy_height) {
+    PixelBuffer mask(proxy_width, proxy_height, PixelFormat::gray8());
+    mask.clear(0);
+    const PixelBuffer& source_mask = selection.mask;
+    const int mx = selection.mask_bounds.x - source_rect.x;
+    const int my = selection.mask_bounds.y - source_rect.y;
     const int mw = source_mask.width();
     const int mh = source_mask.height();
     for (int py = 0; py < proxy_height; ++py) {
         const std::int64_t sy0 = std::int64_t{py} * source_height / proxy_height;
         const std::int64_t sy1 = std::max(std::int64_t{py + 1} * source_height / proxy_height, sy0 + 1);
-        uchar* out = mask.scanLine(py);
+        std::uint8_t* out = mask.row(py).data();
         for (int px = 0; px < proxy_width; ++px) {
             const std::int64_t sx0 = std::int64_t{px} * source_width / proxy_width;
             const std::int64_t sx1 = std::max(std::int64_t{px + 1} * source_width / proxy_width, sx0 + 1);
@@ -110,13 +110,13 @@ QImage map_mask(const FilterSelection& selection, Rect source_rect, int source_w
             }
             std::uint64_t sum = 0;
             for (std::int64_t y = y0; y < y1; ++y) {
-                const uchar* row = source_mask.constScanLine(static_cast<int>(y - my));
+                const std::uint8_t* row = source_mask.row(static_cast<int>(y - my)).data();
                 for (std::int64_t x = x0; x < x1; ++x) {
                     sum += row[x - mx];
                 }
             }
             const std::uint64_t area = static_cast<std::uint64_t>((sx1 - sx0) * (sy1 - sy0));
-            out[px] = static_cast<uchar>((sum + area / 2) / area);
+            out[px] = static_cast<std::uint8_t>((sum + area / 2) / area);
         }
     }
     return mask;
@@ -213,8 +213,8 @@ FilterPreviewProxy make_filter_preview_proxy(const PixelBuffer& source, Rect sou
     const double fy = static_cast<double>(height) / source.height();
     proxy.selection.region = map_region(selection.region, source_rect, source.width(), source.height(), fx, fy)
                                  .intersected(QRect(0, 0, width, height));
-    if (!selection.mask.isNull()) {
-        proxy.selection.mask_rect = QRect(0, 0, width, height);
+    if (!selection.mask.empty()) {
+        proxy.selection.mask_bounds = {0, 0, width, height};
         proxy.selection.mask = map_mask(selection, source_rect, source.width(), source.height(), width, height);
     }
     return proxy;

@@ -69,9 +69,9 @@ FilterPreviewSettings invert_settings() {
 FilterSelection soft_selection(QRect rect, std::uint8_t coverage) {
     FilterSelection selection;
     selection.region = QRegion(rect);
-    selection.mask_rect = rect;
-    selection.mask = QImage(rect.size(), QImage::Format_Grayscale8);
-    selection.mask.fill(coverage);
+    selection.mask_bounds = {rect.x(), rect.y(), rect.width(), rect.height()};
+    selection.mask = PixelBuffer(rect.width(), rect.height(), PixelFormat::gray8());
+    selection.mask.clear(coverage);
     return selection;
 }
 

@@ -96,23 +96,24 @@ TEST(FilterProxyPreview, SelectionRegionAndMaskMapOntoTheProxy) {
     const FilterPreviewProxy thin = make_filter_preview_proxy(source, {100, 50, 4000, 100}, column, 640);
     ASSERT_TRUE(thin.has_selection);
     EXPECT_EQ(thin.selection.region.boundingRect(), QRect(197, 0, 1, 2));
-    EXPECT_TRUE(thin.selection.mask.isNull());
+    EXPECT_TRUE(thin.selection.mask.empty());
 
     // A mask covering the left half of each 2 x 2 block gives half coverage.
     const PixelBuffer small(8, 8, PixelFormat::rgba8());
     FilterSelection soft;
     soft.region = QRegion(0, 0, 8, 8);
-    soft.mask_rect = QRect(0, 0, 8, 8);
-    soft.mask = QImage(8, 8, QImage::Format_Grayscale8);
+    soft.mask_bounds = {0, 0, 8, 8};
+    soft.mask = PixelBuffer(8, 8, PixelFormat::gray8());
     for (int y = 0; y < 8; ++y) {
         for (int x = 0; x < 8; ++x) {
-            soft.mask.scanLine(y)[x] = x % 2 == 0 ? 255 : 0;
+            *soft.mask.pixel(x, y) = x % 2 == 0 ? 255 : 0;
         }
     }
     const FilterPreviewProxy mapped = make_filter_preview_proxy(small, {0, 0, 8, 8}, soft, 4);
-    ASSERT_EQ(mapped.selection.mask.size(), QSize(4, 4));
-    EXPECT_EQ(mapped.selection.mask_rect, QRect(0, 0, 4, 4));
-    EXPECT_EQ(mapped.selection.mask.constScanLine(2)[1], 128);  // (510 + 2) / 4
+    ASSERT_EQ(mapped.selection.mask.width(), 4);
+    ASSERT_EQ(mapped.selection.mask.height(), 4);
+    EXPECT_EQ(mapped.selection.mask_bounds, (Rect{0, 0, 4, 4}));
+    EXPECT_EQ(*mapped.selection.mask.pixel(1, 2), 128);  // (510 + 2) / 4
 
     // Wholly outside: a selection that reaches nothing shows the unfiltered proxy.
     FilterSelection outside;

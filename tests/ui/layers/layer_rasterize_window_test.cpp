@@ -21,6 +21,7 @@
 #include "core/model/sample_access.h"
 #include "core/vector/vector_content.h"
 #include "support/document_flatten.h"
+#include "support/text_layer_fixture.h"
 #include "support/window_harness.h"
 #include "ui/layers/layer_rasterize_commands.h"
 #include "ui/render/document_image.h"
@@ -51,21 +52,6 @@ LayerDropShadow shadow() {
     drop.size = 2.0f;
     drop.opacity = 1.0f;
     return drop;
-}
-
-// A text layer drawn from its metadata at (x, y), as the Type tool leaves it.
-Layer* add_text(Document& document, const char* name, int x, int y) {
-    Layer text(document.allocate_layer_id(), name, LayerKind::text);
-    text.metadata()["velmor.text"] = "Hi";
-    text.metadata()["velmor.text.font"] = "Liberation Sans";
-    text.metadata()["velmor.text.size"] = "14";
-    std::optional<RenderedTextPixels> rendered = render_text_layer_from_metadata(text);
-    EXPECT_TRUE(rendered && !rendered->pixels.empty());
-    const int w = rendered->pixels.width();
-    const int h = rendered->pixels.height();
-    text.set_pixels(std::move(rendered->pixels));
-    text.set_bounds(Rect{x, y, w, h});
-    return document.add_layer(std::move(text));
 }
 
 Layer shape_layer(std::uint64_t id, const char* name, PixelFormat format) {
@@ -103,7 +89,7 @@ struct TextDocument {
     Rect text_bounds;
     TextDocument() {
         document.add_pixel_layer("Paper", solid(kWidth, kHeight, PixelFormat::rgba8(), 230.0f));
-        Layer* layer = add_text(document, "text: Title", 4, 2);
+        Layer* layer = test::add_text_layer(document, "text: Title", 4, 2);
         layer->layer_style().drop_shadows.push_back(shadow());
         layer->set_fill_opacity(0.5f);
         layer->set_opacity(0.8f);
@@ -176,7 +162,7 @@ TEST(LayerRasterizeWindow, RefusalsNameTheReasonAndLeaveNoStep) {
     locked->layer_style().drop_shadows.push_back(shadow());
     set_layer_locks_image_pixels(*locked, true);
     const std::uint64_t locked_id = locked->id();
-    const std::uint64_t outside = add_text(document, "Text: Away", kWidth + 40, 2)->id();
+    const std::uint64_t outside = test::add_text_layer(document, "Text: Away", kWidth + 40, 2)->id();
     harness.add_document(std::move(document));
     MainWindow& window = harness.window();
     const std::size_t steps = undo_steps(window);

@@ -1,0 +1,81 @@
+#include "ui/layers/rasterize_prompt.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/layer_locks.h"
+#include "core/vector/vector_content.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/layers/layer_rasterize_commands.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("velmor::ui::MainWindow", text); }
+
+[[nodiscard]] const Layer* find_layer(MainWindow& window, std::uint64_t layer_id) {
+    return window.has_active_document() ? window.document().find_layer(layer_id) : nullptr;
+}
+
+[[nodiscard]] bool is_text(const Layer& layer) { return layer.kind() == LayerKind::text || layer_is_text(layer); }
+
+}  // namespace
+
+bool prompt_rasterize_procedural_layer(MainWindow& window, std::uint64_t layer_id, const QString& command_name) {
+    const Layer* layer = find_layer(window, layer_id);
+    if (layer == nullptr) {
+        return false;
+    }
+    if (!is_text(*layer) && !layer_is_vector_shape(*layer)) {
+        return true;
+    }
+    if (layer_effectively_locks_image_pixels(window.document().layers(), layer_id)) {
+        window.show_status_error(tr("Layer pixels are locked."));
+        return false;
+    }
+    if (window.unattended_automation_flag()) {
+        window.show_status_error(tr("Rasterize Text, Smart Object, and Shape layers before editing their pixels"));
+        return false;
+    }
+    window.finish_active_text_editor();
+    layer = find_layer(window, layer_id);
+    if (layer == nullptr) {
+        return false;
+    }
+    const bool text = is_text(*layer);
+    const QString name = QString::fromStdString(layer->name());
+
+    QMessageBox box(&window);
+    box.setObjectName(QStringLiteral("rasterizeOrConvertMessageBox"));
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(tr("Rasterize Layer?"));
+    box.setText((text ? tr("\"%1\" is a text layer: its pixels are re-created from the text, so changes made by %2 "
+                           "would be lost on the next text edit.")
+                      : tr("\"%1\" is a shape layer: its pixels are re-created from the shape, so changes made by %2 "
+                           "would be lost on the next shape edit."))
+                    .arg(name, command_name));
+    box.setInformativeText(
+        (text ? tr("Rasterize the layer into plain pixels to use %1. Rasterized text can't be edited again.")
+              : tr("Rasterize the layer into plain pixels to use %1. A rasterized shape can't be edited as a vector "
+                   "again."))
+            .arg(command_name));
+    QPushButton* rasterize = box.addButton(tr("Rasterize"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(cancel);
+    exec_dialog(box);
+    if (box.clickedButton() != rasterize) {
+        window.statusBar()->showMessage(tr("Cancelled %1").arg(command_name));
+        return false;
+    }
+    rasterize_layer_ids(window, {layer_id});
+    layer = find_layer(window, layer_id);
+    return layer != nullptr && !layer_pixels_are_procedural(*layer);
+}
+
+}  // namespace velmor::ui
