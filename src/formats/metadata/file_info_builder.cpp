@@ -178,15 +178,15 @@ void Builder::observe_c2pa(std::string source, std::span<const std::uint8_t> byt
     if (!summary.claim_generator.empty()) {
         value = "Generator: " + summary.claim_generator;
     }
-    for (const std::string& line : summary.lines) {
+    for (const std::string& line : summary.actions) {
         value += (value.empty() ? "" : "; ") + line;
     }
     if (value.empty() && !summary.labels.empty()) {
         value = decimal(summary.labels.size()) + " JUMBF boxes";
     }
-    if (!summary.soft_bindings.empty() || !summary.watermark_actions.empty()) {
+    if (!summary.soft_binding_algorithms.empty() || !summary.watermark_actions.empty()) {
         std::string watermark;
-        for (const std::string& name : summary.soft_bindings) {
+        for (const std::string& name : summary.soft_binding_algorithms) {
             watermark += (watermark.empty() ? "Soft binding: " : "; Soft binding: ") + name;
         }
         for (const std::string& name : summary.watermark_actions) {
