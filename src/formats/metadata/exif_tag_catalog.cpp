@@ -13,6 +13,7 @@ namespace velmor::metadata {
 
 namespace {
 
+using detail::append_utf8;
 using detail::bytes_text;
 using detail::number_text;
 
@@ -394,24 +395,6 @@ std::string generic_value(const TiffStream& stream, const TiffEntry& entry) {
         text += " ... (" + std::to_string(entry.count) + " values)";
     }
     return text;
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
 }
 
 std::string utf16le_text(std::span<const std::uint8_t> data) {

@@ -4,6 +4,7 @@
 #include "formats/metadata/image_resource_block.h"
 #include "formats/metadata/jumbf_summary.h"
 #include "formats/metadata/metadata_display_text.h"
+#include "formats/metadata/metadata_text_p.h"
 #include "formats/metadata/tiff_stream.h"
 #include "formats/metadata/xmp_display_rows.h"
 #include "formats/metadata/xmp_packet.h"
@@ -38,32 +39,6 @@ std::optional<TiffStream> stream_of(const DocumentFileInfo& info) {
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // A scanner for the first string value of a field name anywhere in the text;
@@ -102,13 +77,13 @@ std::string json_string_field(std::string_view text, std::string_view name) {
             }
             std::uint32_t code_point = 0;
             for (std::size_t k = 0; k < 4; ++k) {
-                const int digit = hex_digit(text[at + 2 + k]);
+                const int digit = detail::hex_nibble(text[at + 2 + k]);
                 if (digit < 0) {
                     break;
                 }
                 code_point = code_point * 16 + static_cast<std::uint32_t>(digit);
             }
-            append_utf8(value, code_point);
+            detail::append_utf8(value, code_point);
             at += 6;
             continue;
         }
