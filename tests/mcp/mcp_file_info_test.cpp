@@ -123,4 +123,37 @@ TEST(McpFileInfo, MetadataEntriesOfAFileTaggedByExiftool) {
     EXPECT_EQ(result.value("gpsAfter").toInt(), 0);
 }
 
+TEST(McpFileInfo, GimpFilesBringTheirImageMetadata) {
+    ConnectorHome home;
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString code = QStringLiteral(
+                             "var out = [];"
+                             "['groups.xcf', 'masks.xcf'].forEach(function (name) {"
+                             "  var d = app.open('%1/xcf/' + name);"
+                             "  var rows = d.metadataEntries();"
+                             "  function find(g, n) { return rows.filter(function (r) { return r.group === g && r.name === n; })[0]; }"
+                             "  out.push({orientation: find('EXIF IFD0', 'Orientation'), resolution: find('EXIF IFD0', 'XResolution'),"
+                             "    space: find('EXIF Exif', 'ColorSpace'), xmp: find('XMP tiff', 'tiff:Orientation'),"
+                             "    width: find('EXIF IFD0', 'ImageWidth') || null, format: d.fileInfo.sourceFormat});"
+                             "  d.close();"
+                             "});"
+                             "velmor.setResult(out);")
+                             .arg(QStringLiteral(VELMOR_TEST_DATA_DIR));
+    const QJsonObject reply = connector.tool(1, "execute_script", {{"code", code}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    const QJsonArray files = structured(reply).value("result").toArray();
+    ASSERT_EQ(files.size(), 2) << show(reply);
+    for (const QJsonValue& value : files) {
+        const QJsonObject file = value.toObject();
+        EXPECT_EQ(file.value("orientation").toObject().value("value").toString(), "Horizontal (normal)") << show(file);
+        EXPECT_EQ(file.value("resolution").toObject().value("value").toString(), "300");
+        EXPECT_EQ(file.value("space").toObject().value("value").toString(), "sRGB");
+        EXPECT_EQ(file.value("xmp").toObject().value("value").toString(), "1");
+        EXPECT_TRUE(file.value("width").isNull());
+        EXPECT_EQ(file.value("format").toString(), "XCF");
+    }
+}
+
 }  // namespace

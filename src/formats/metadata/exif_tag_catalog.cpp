@@ -13,6 +13,7 @@ namespace velmor::metadata {
 
 namespace {
 
+using detail::append_utf8;
 using detail::bytes_text;
 using detail::number_text;
 
@@ -394,24 +395,6 @@ std::string generic_value(const TiffStream& stream, const TiffEntry& entry) {
         text += " ... (" + std::to_string(entry.count) + " values)";
     }
     return text;
-}
-
-void append_utf8(std::string& out, std::uint32_t code_point) {
-    if (code_point < 0x80) {
-        out += static_cast<char>(code_point);
-    } else if (code_point < 0x800) {
-        out += static_cast<char>(0xC0 | (code_point >> 6));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else if (code_point < 0x10000) {
-        out += static_cast<char>(0xE0 | (code_point >> 12));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code_point >> 18));
-        out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code_point & 0x3F));
-    }
 }
 
 std::string utf16le_text(std::span<const std::uint8_t> data) {
@@ -800,6 +783,78 @@ std::string exif_offset_display(std::string text) {
         text += ":00";
     }
     return text;
+}
+
+std::optional<std::uint16_t> exif_tag_by_name(IfdKind kind, std::string_view name) noexcept {
+    std::span<const TagRow> rows;
+    switch (kind) {
+    case IfdKind::ifd0: rows = kImageTags; break;
+    case IfdKind::exif: rows = kExifTags; break;
+    case IfdKind::gps: rows = kGpsTags; break;
+    case IfdKind::interop: rows = kInteropTags; break;
+    default: return std::nullopt;
+    }
+    for (const TagRow& row : rows) {
+        if (row.name == name) {
+            return row.tag;
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<double> dms_decimal(const TiffStream& stream, std::uint16_t value_tag, std::uint16_t ref_tag,
+                                  char negative) noexcept {
+    const TiffIfd* gps = stream.find(IfdKind::gps);
+    if (gps == nullptr) {
+        return std::nullopt;
+    }
+    const TiffEntry* entry = gps->find(value_tag);
+    if (entry == nullptr) {
+        return std::nullopt;
+    }
+    const std::optional<double> degrees = stream.real_value(*entry, 0);
+    if (!degrees) {
+        return std::nullopt;
+    }
+    const double minutes = stream.real_value(*entry, 1).value_or(0.0);
+    const double seconds = stream.real_value(*entry, 2).value_or(0.0);
+    double result = *degrees + minutes / 60.0 + seconds / 3600.0;
+    if (const TiffEntry* ref = gps->find(ref_tag);
+        ref != nullptr && !ref->data.empty() && ref->data.front() == static_cast<std::uint8_t>(negative)) {
+        result = -result;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::optional<double> gps_latitude(const TiffStream& stream) noexcept {
+    return dms_decimal(stream, 2, 1, 'S');
+}
+
+std::optional<double> gps_longitude(const TiffStream& stream) noexcept {
+    return dms_decimal(stream, 4, 3, 'W');
+}
+
+std::optional<double> gps_altitude(const TiffStream& stream) noexcept {
+    const TiffIfd* gps = stream.find(IfdKind::gps);
+    if (gps == nullptr) {
+        return std::nullopt;
+    }
+    const TiffEntry* entry = gps->find(6);
+    if (entry == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<double> altitude = stream.real_value(*entry, 0);
+    if (!altitude) {
+        return std::nullopt;
+    }
+    if (const TiffEntry* ref = gps->find(5); ref != nullptr && stream.unsigned_value(*ref) == 1U) {
+        altitude = -*altitude;
+    }
+    return altitude;
 }
 
 }  // namespace velmor::metadata

@@ -26,6 +26,9 @@ namespace velmor::metadata {
 [[nodiscard]] std::optional<std::string_view> exif_tag_name(IfdKind kind, std::uint16_t tag) noexcept;
 // The catalog name, or "Tag 0x%04X" for a tag the catalog lacks.
 [[nodiscard]] std::string exif_tag_display_name(IfdKind kind, std::uint16_t tag);
+// The tag of a catalog name, compared exactly, in the one table of the kind
+// (IFD0 the image tags, Exif, GPS, Interop); none for any other kind.
+[[nodiscard]] std::optional<std::uint16_t> exif_tag_by_name(IfdKind kind, std::string_view name) noexcept;
 // Every tag of a GPS directory is `location`; otherwise the catalog's class,
 // `none` for a tag it lacks.
 [[nodiscard]] MetadataPrivacy exif_tag_privacy(IfdKind kind, std::uint16_t tag) noexcept;
@@ -39,5 +42,12 @@ namespace velmor::metadata {
 [[nodiscard]] std::string exif_date_display(std::string text);
 // "+02" as "+02:00"; anything else unchanged.
 [[nodiscard]] std::string exif_offset_display(std::string text);
+
+// The decimal position of the first GPS directory: degrees (negative south
+// and west), metres (negative below sea level); none without the entry or
+// its first value.
+[[nodiscard]] std::optional<double> gps_latitude(const TiffStream& stream) noexcept;
+[[nodiscard]] std::optional<double> gps_longitude(const TiffStream& stream) noexcept;
+[[nodiscard]] std::optional<double> gps_altitude(const TiffStream& stream) noexcept;
 
 }  // namespace velmor::metadata

@@ -3,6 +3,7 @@
 #include "formats/metadata/iim_block.h"
 #include "formats/metadata/image_resource_block.h"
 #include "formats/metadata/jumbf_summary.h"
+#include "formats/metadata/metadata_text_p.h"
 #include "formats/metadata/tiff_stream.h"
 
 #include <array>
@@ -31,19 +32,6 @@ std::string one_decimal(std::uint64_t bytes, std::uint64_t unit) {
                                       static_cast<double>(bytes) / static_cast<double>(unit),
                                       std::chars_format::fixed, 1);
     return {digits.data(), result.ptr};
-}
-
-int hex_nibble(char c) noexcept {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 std::uint32_t load_u32(const std::uint8_t* p, bool big_endian) noexcept {
@@ -178,15 +166,15 @@ void Builder::observe_c2pa(std::string source, std::span<const std::uint8_t> byt
     if (!summary.claim_generator.empty()) {
         value = "Generator: " + summary.claim_generator;
     }
-    for (const std::string& line : summary.lines) {
+    for (const std::string& line : summary.actions) {
         value += (value.empty() ? "" : "; ") + line;
     }
     if (value.empty() && !summary.labels.empty()) {
         value = decimal(summary.labels.size()) + " JUMBF boxes";
     }
-    if (!summary.soft_bindings.empty() || !summary.watermark_actions.empty()) {
+    if (!summary.soft_binding_algorithms.empty() || !summary.watermark_actions.empty()) {
         std::string watermark;
-        for (const std::string& name : summary.soft_bindings) {
+        for (const std::string& name : summary.soft_binding_algorithms) {
             watermark += (watermark.empty() ? "Soft binding: " : "; Soft binding: ") + name;
         }
         for (const std::string& name : summary.watermark_actions) {
@@ -290,7 +278,7 @@ void png_text(Builder& builder, FileInfoTextKind kind, const std::string& keywor
                 bytes.reserve((text.size() - at) / 2);
                 int high = -1;
                 for (std::size_t i = at; i < text.size(); ++i) {
-                    const int nibble = hex_nibble(text[i]);
+                    const int nibble = detail::hex_nibble(text[i]);
                     if (nibble < 0) {
                         continue;
                     }

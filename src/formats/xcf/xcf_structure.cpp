@@ -5,6 +5,7 @@
 
 #include "core/model/bit_depth.h"
 #include "core/model/sample_access.h"
+#include "formats/metadata/gimp_image_metadata.h"
 #include "formats/metadata/xmp_packet.h"
 
 #include <algorithm>
@@ -137,6 +138,34 @@ std::string creator_tool(const DocumentFileInfo& info) {
     return packet ? packet->text(kXmpBasic, "CreatorTool") : std::string{};
 }
 
+// GIMP's own metadata document fills only what the parasites above left
+// empty; its XMP properties join a packet the image already has.
+void apply_image_metadata(metadata::GimpImageMetadata parsed, DocumentFileInfo& info) {
+    if (info.exif == nullptr && !parsed.exif_bytes.empty()) {
+        info.exif = std::make_shared<const std::vector<std::uint8_t>>(std::move(parsed.exif_bytes));
+    }
+    if (info.iptc == nullptr && !parsed.iptc_bytes.empty()) {
+        info.iptc = std::make_shared<const std::vector<std::uint8_t>>(std::move(parsed.iptc_bytes));
+    }
+    if (!parsed.xmp_packet) {
+        return;
+    }
+    std::optional<metadata::XmpPacket> own;
+    if (info.xmp != nullptr && !info.xmp->empty()) {
+        own = metadata::parse_xmp(*info.xmp);
+        if (!own) {
+            return;  // an unreadable packet of the image's own is kept as it is
+        }
+        if (metadata::add_missing_xmp_properties(*own, *parsed.xmp_packet) == 0) {
+            return;
+        }
+    } else {
+        own = std::move(parsed.xmp_packet);
+    }
+    const std::string text = metadata::serialize_xmp(*own, 2048);
+    info.xmp = std::make_shared<const std::vector<std::uint8_t>>(text.begin(), text.end());
+}
+
 void apply_parasites(const std::vector<Parasite>& parasites, std::uint32_t base_type, Document& document) {
     auto find = [&](std::string_view name) -> const Parasite* {
         for (const Parasite& parasite : parasites) {
@@ -181,8 +210,9 @@ void apply_parasites(const std::vector<Parasite>& parasites, std::uint32_t base_
             info.xmp = shared_block(data);
         }
     }
-    // GIMP's "gimp-image-metadata" XML waits for its parser; until then it
-    // adds nothing.
+    if (const Parasite* image_metadata = find("gimp-image-metadata"); image_metadata != nullptr) {
+        apply_image_metadata(metadata::parse_gimp_image_metadata(image_metadata->data), info);
+    }
     if (creator_tool(info).empty()) {
         metadata::XmpPacket packet;
         if (info.xmp != nullptr && !info.xmp->empty()) {

@@ -8,13 +8,11 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGuiApplication>
-#include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QSpinBox>
 #include <QStatusBar>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <array>
@@ -27,7 +25,9 @@
 #include "core/model/document.h"
 #include "core/model/layer_locks.h"
 #include "ui/canvas/canvas_widget.h"
+#include "formats/metadata/metadata_removal.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/file_info/file_info_dialog.h"
 #include "ui/render/image_conversion.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
@@ -177,52 +177,26 @@ void MainWindow::create_new_document() {
                              kCreatedMessageMs);
 }
 
-void MainWindow::show_file_info_dialog(bool /*watermarks_page*/) {
+void MainWindow::show_file_info_dialog(bool watermarks_page) {
+    finish_active_text_editor();
     if (!has_active_document()) {
         return;
     }
-    // Until the full File Info dialog exists: the document's free texts, each
-    // key and value editable. The watermark page comes with that dialog.
     const std::int64_t session_id = session().id;
-    const std::vector<FileInfoText> before = document().file_info().texts;
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("fileInfoDialog"));
-    dialog.setWindowTitle(tr("File Info"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* table = new QTableWidget(static_cast<int>(before.size()), 2, &dialog);
-    table->setObjectName(QStringLiteral("fileInfoTextsTable"));
-    table->setHorizontalHeaderLabels({tr("Key"), tr("Value")});
-    table->horizontalHeader()->setStretchLastSection(true);
-    for (std::size_t row = 0; row < before.size(); ++row) {
-        table->setItem(static_cast<int>(row), 0, new QTableWidgetItem(QString::fromStdString(before[row].keyword)));
-        table->setItem(static_cast<int>(row), 1, new QTableWidgetItem(QString::fromStdString(before[row].text)));
-    }
-    layout->addWidget(table);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (exec_dialog(dialog) != QDialog::Accepted || !has_active_document() || session().id != session_id) {
+    // No watermark models can be downloaded in this build: no callback.
+    FileInfoWatermarkSupport watermarks;
+    watermarks.open_watermarks = watermarks_page;
+    std::optional<FileInfoEditResult> result =
+        request_file_info_edit(this, document(), session().file_path, watermarks);
+    if (!result || !has_active_document() || session().id != session_id) {
         return;
     }
-    std::vector<FileInfoText> edited = before;
-    for (std::size_t row = 0; row < edited.size(); ++row) {
-        const QTableWidgetItem* key = table->item(static_cast<int>(row), 0);
-        const QTableWidgetItem* value = table->item(static_cast<int>(row), 1);
-        edited[row].keyword = key != nullptr ? key->text().toStdString() : std::string();
-        edited[row].text = value != nullptr ? value->text().toStdString() : std::string();
-    }
-    if (edited.size() == before.size()) {
-        bool same = true;
-        for (std::size_t row = 0; row < edited.size() && same; ++row) {
-            same = edited[row].keyword == before[row].keyword && edited[row].text == before[row].text;
-        }
-        if (same) {
-            return;
-        }
-    }
     push_undo_snapshot(tr("File Info"));
-    document().file_info().texts = std::move(edited);
+    document().file_info() = std::move(result->file_info);
+    if (result->drop_color_profile) {
+        document().color_state().icc_profile.clear();
+    }
+    refresh_document_info();
     statusBar()->showMessage(tr("File info updated; it is written the next time you save."));
 }
 
@@ -231,23 +205,13 @@ void MainWindow::strip_all_metadata() {
         return;
     }
     const std::int64_t session_id = session().id;
-    const QMessageBox::StandardButton answer = show_warning_message(
-        this, tr("Strip All Metadata"),
-        tr("Remove the file information (XMP, EXIF, IPTC, texts and the address) from this document?"),
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No, QStringLiteral("stripMetadataMessageBox"));
-    if (answer != QMessageBox::Yes || !has_active_document() || session().id != session_id) {
+    const std::optional<bool> keep_profile = confirm_strip_metadata(this);
+    if (!keep_profile || !has_active_document() || session().id != session_id) {
         return;
     }
     push_undo_snapshot(tr("Strip metadata"));
-    DocumentFileInfo& info = document().file_info();
-    info.xmp.reset();
-    info.exif.reset();
-    info.iptc.reset();
-    info.iptc_digest.reset();
-    info.copyright_flag.reset();
-    info.url.clear();
-    info.texts.clear();
-    info.stripped = true;
+    metadata::strip_metadata(document(), *keep_profile);
+    refresh_document_info();
     statusBar()->showMessage(tr("Metadata removed; the file changes the next time you save."));
 }
 

@@ -80,6 +80,45 @@ TEST(ExifTagCatalog, NamesAndPrivacyByDirectoryKind) {
     }
 }
 
+TEST(ExifTagCatalog, TagsByNameSearchTheOneTableOfTheKind) {
+    EXPECT_EQ(exif_tag_by_name(IfdKind::ifd0, "Orientation"), 274);
+    EXPECT_EQ(exif_tag_by_name(IfdKind::ifd0, "CFAPattern"), 33422);
+    EXPECT_EQ(exif_tag_by_name(IfdKind::exif, "CFAPattern"), 41730);
+    EXPECT_EQ(exif_tag_by_name(IfdKind::exif, "Orientation"), std::nullopt);  // an image tag
+    EXPECT_EQ(exif_tag_by_name(IfdKind::gps, "GPSLatitudeRef"), 1);
+    EXPECT_EQ(exif_tag_by_name(IfdKind::interop, "RelatedImageWidth"), 4097);
+    for (const IfdKind kind : {IfdKind::ifd0, IfdKind::exif, IfdKind::gps, IfdKind::interop, IfdKind::ifd1}) {
+        EXPECT_EQ(exif_tag_by_name(kind, "cfapattern"), std::nullopt);
+    }
+    EXPECT_EQ(exif_tag_by_name(IfdKind::ifd1, "Orientation"), std::nullopt);
+    EXPECT_EQ(exif_tag_by_name(IfdKind::page, "Orientation"), std::nullopt);
+}
+
+TEST(ExifTagCatalog, DecimalGpsPositionAndAltitude) {
+    TiffStream stream;
+    TiffIfd gps{IfdKind::gps, {}};
+    gps.entries.push_back(bytes(1, kTiffAscii, std::string("N\0", 2)));
+    gps.entries.push_back(rationals(2, {{48, 1}, {51, 1}, {2950, 100}}));
+    gps.entries.push_back(bytes(3, kTiffAscii, std::string("W\0", 2)));
+    gps.entries.push_back(rationals(4, {{2, 1}}));  // minutes and seconds missing count as 0
+    gps.entries.push_back(numbers(5, kTiffByte, {1}));
+    gps.entries.push_back(rationals(6, {{120, 1}}));
+    stream.ifds.push_back(gps);
+    EXPECT_NEAR(gps_latitude(stream).value_or(0), 48.0 + 51.0 / 60 + 29.5 / 3600, 1e-9);
+    EXPECT_DOUBLE_EQ(gps_longitude(stream).value_or(0), -2.0);
+    EXPECT_DOUBLE_EQ(gps_altitude(stream).value_or(0), -120.0);
+
+    stream.ifds[0].entries[0].data[0] = 'S';
+    stream.ifds[0].entries[4] = numbers(5, kTiffByte, {0});
+    EXPECT_LT(gps_latitude(stream).value_or(0), -48.8);
+    EXPECT_DOUBLE_EQ(gps_altitude(stream).value_or(0), 120.0);
+
+    stream.ifds[0].entries[1] = rationals(2, {{48, 0}});  // no first value
+    EXPECT_EQ(gps_latitude(stream), std::nullopt);
+    EXPECT_EQ(gps_latitude(TiffStream{}), std::nullopt);
+    EXPECT_EQ(gps_altitude(TiffStream{}), std::nullopt);
+}
+
 TEST(ExifTagCatalog, DisplayTexts) {
     TiffStream stream;
     struct Case {

@@ -2,6 +2,7 @@
 // prefixes, character references, rationals) ignore the process locale: the
 // same bytes come out under a comma-decimal, digit-grouping locale.
 
+#include "formats/metadata/file_info_summaries.h"
 #include "formats/metadata/iim_block.h"
 #include "formats/metadata/image_resource_block.h"
 #include "formats/metadata/tiff_stream.h"
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <memory>
 #include <string>
 
 namespace velmor::metadata {
@@ -21,6 +24,7 @@ struct Texts {
     std::string names;
     std::string packet;
     double rational = 0;
+    std::string camera;
 
     bool operator==(const Texts&) const = default;
 };
@@ -40,6 +44,14 @@ Texts texts() {
     TiffStream stream;
     stream.set_rational(IfdKind::gps, 2, 3, 2);
     out.rational = stream.real_value(stream.find(IfdKind::gps)->entries.at(0)).value_or(0);
+    DocumentFileInfo info;
+    const std::string camera = "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description "
+                               "xmlns:exif='http://ns.adobe.com/exif/1.0/' exif:ExposureTime='0.3' "
+                               "exif:FNumber='2.8' exif:FocalLength='50.5' exif:GPSLatitude='48,51.5N'/></rdf:RDF>";
+    info.xmp = std::make_shared<const std::vector<std::uint8_t>>(camera.begin(), camera.end());
+    const CameraSummary summary = summarize_camera(info);
+    out.camera = summary.exposure_time + "|" + summary.f_number + "|" + summary.focal_length + "|" +
+                 std::to_string(std::lround(summary.latitude.value_or(0) * 1e6));
     return out;
 }
 
@@ -47,6 +59,7 @@ TEST(MetadataLocale, TextsIgnoreTheNumericLocale) {
     const Texts plain = texts();
     EXPECT_NE(plain.names.find("Resource 10001|Resource 65535|10:11:12+02:00"), std::string::npos) << plain.names;
     EXPECT_NE(plain.packet.find("xmlns:ns12=\"urn:n9/\""), std::string::npos);
+    EXPECT_EQ(plain.camera.substr(0, 22), "0.3 s|f/2.8|50.5 mm|48");
     VELMOR_COMMA_DECIMAL_LOCALE(comma, LC_ALL);
     EXPECT_EQ(texts(), plain);
 }

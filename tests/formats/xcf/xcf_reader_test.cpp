@@ -8,6 +8,7 @@
 #include "core/vector/vector_content.h"
 #include "formats/builtin_formats.h"
 #include "formats/flatten.h"
+#include "formats/metadata/tiff_stream.h"
 #include "formats/metadata/xmp_packet.h"
 #include "formats/xcf/xcf_file_names.h"
 #include "formats/xcf/xcf_test_support.h"
@@ -361,6 +362,49 @@ TEST(XcfReader, ParasitesBecomeFileInformation) {
     const Document g = open_bytes(xb::write(gray)).document;
     EXPECT_TRUE(g.color_state().icc_profile.empty());
     EXPECT_EQ(g.file_info().exif, nullptr);
+}
+
+TEST(XcfReader, GimpImageMetadataFillsWhatTheOtherParasitesLeftEmpty) {
+    for (const char* name : {"groups.xcf", "masks.xcf"}) {
+        const Document d = open_bytes(file_bytes(kData + name)).document;
+        ASSERT_NE(d.file_info().exif, nullptr) << name;
+        const auto stream = metadata::parse_tiff(*d.file_info().exif);
+        ASSERT_TRUE(stream.has_value()) << name;
+        const metadata::TiffIfd* ifd0 = stream->find(metadata::IfdKind::ifd0);
+        ASSERT_NE(ifd0, nullptr);
+        ASSERT_NE(ifd0->find(274), nullptr);
+        EXPECT_EQ(stream->unsigned_value(*ifd0->find(274)), 1u);
+        ASSERT_NE(ifd0->find(282), nullptr);
+        EXPECT_EQ(stream->real_value(*ifd0->find(282)), 300.0);
+        EXPECT_EQ(ifd0->find(256), nullptr);  // image structure is the file's, not metadata
+        const metadata::TiffIfd* exif = stream->find(metadata::IfdKind::exif);
+        ASSERT_NE(exif, nullptr);
+        EXPECT_EQ(stream->unsigned_value(*exif->find(40961)), 1u);
+        ASSERT_NE(d.file_info().xmp, nullptr);
+        const auto packet = metadata::parse_xmp(*d.file_info().xmp);
+        ASSERT_TRUE(packet.has_value());
+        EXPECT_EQ(packet->text("http://ns.adobe.com/tiff/1.0/", "Orientation"), "1");
+    }
+
+    const std::string document =
+        "<?xml version='1.0' encoding='UTF-8'?>\n<metadata><tag name=\"Xmp.dc.title\">lang=\"x-default\" T</tag>"
+        "<tag name=\"Xmp.xmp.CreatorTool\">Theirs</tag><tag name=\"Exif.Image.Make\">M</tag>"
+        "<tag name=\"Iptc.Application2.Keywords\">k</tag></metadata>";
+    Bytes xmp = xb::text_bytes(
+        "GIMP_XMP_1<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+        "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmp:CreatorTool=\"Mine\"/></rdf:RDF></x:xmpmeta>");
+    Bytes exif = {'M', 'M', 0, '*', 0, 0, 0, 8, 0, 0, 0, 0, 0, 0};
+    xb::File file;
+    file.props = {xb::prop_parasites({{"exif-data", exif}, {"gimp-metadata", xmp},
+                                      {"gimp-image-metadata", xb::text_bytes(document)}})};
+    const Document d = open_bytes(xb::write(file)).document;
+    EXPECT_EQ(*d.file_info().exif, exif);  // the image's own EXIF stays
+    ASSERT_NE(d.file_info().iptc, nullptr);
+    const auto packet = metadata::parse_xmp(*d.file_info().xmp);
+    ASSERT_TRUE(packet.has_value());
+    EXPECT_EQ(packet->text("http://ns.adobe.com/xap/1.0/", "CreatorTool"), "Mine");
+    EXPECT_EQ(packet->text("http://purl.org/dc/elements/1.1/", "title"), "T");
 }
 
 // A list of many parasites of one name keeps the last, without a scan per

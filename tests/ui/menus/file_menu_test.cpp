@@ -34,6 +34,7 @@
 
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
+#include "formats/metadata/file_info_fields.h"
 #include "support/file_dialog_answers.h"
 #include "support/layer_fixtures.h"
 #include "support/qt_print.h"
@@ -451,20 +452,19 @@ TEST(FileMenu, StripMetadataAndFileInfoAreUndoSteps) {
     harness.add_document(std::move(document));
 
     DialogAnswerer answerer;
-    answerer.expect(QStringLiteral("fileInfoDialog"), [](QWidget& widget) {
-        auto* table = widget.findChild<QTableWidget*>(QStringLiteral("fileInfoTextsTable"));
-        ASSERT_NE(table, nullptr);
-        ASSERT_EQ(table->rowCount(), 1);
-        table->item(0, 1)->setText(QStringLiteral("Grace"));
+    answerer.expect(QStringLiteral("velmorFileInfoDialog"), [](QWidget& widget) {
+        auto* title = widget.findChild<QLineEdit*>(QStringLiteral("fileInfoTitleEdit"));
+        ASSERT_NE(title, nullptr);
+        title->setText(QStringLiteral("Grace"));
         static_cast<QDialog&>(widget).accept();
     });
     harness.trigger(QStringLiteral("file.file_info"));
-    ASSERT_EQ(window.document().file_info().texts.size(), 1U);
-    EXPECT_EQ(window.document().file_info().texts[0].text, "Grace");
+    EXPECT_EQ(metadata::read_fields(window.document().file_info()).title, "Grace");
     EXPECT_EQ(status(window), QStringLiteral("File info updated; it is written the next time you save."));
 
-    answerer.expect(QStringLiteral("stripMetadataMessageBox"),
-                    [](QWidget& widget) { static_cast<QMessageBox&>(widget).button(QMessageBox::Yes)->click(); });
+    answerer.expect(QStringLiteral("fileInfoStripConfirm"), [](QWidget& widget) {
+        widget.findChild<QPushButton*>(QStringLiteral("fileInfoStripConfirmButton"))->click();
+    });
     harness.trigger(QStringLiteral("file.strip_metadata"));
     EXPECT_TRUE(window.document().file_info().texts.empty());
     EXPECT_TRUE(window.document().file_info().url.empty());
@@ -473,8 +473,9 @@ TEST(FileMenu, StripMetadataAndFileInfoAreUndoSteps) {
 
     window.undo();
     EXPECT_EQ(window.document().file_info().url, "https://example.org/photo");
-    EXPECT_EQ(window.document().file_info().texts[0].text, "Grace");
+    EXPECT_EQ(metadata::read_fields(window.document().file_info()).title, "Grace");
     window.undo();
+    EXPECT_EQ(metadata::read_fields(window.document().file_info()).title, "");
     EXPECT_EQ(window.document().file_info().texts[0].text, "Ada");
 }
 
