@@ -103,6 +103,11 @@ public:
         build();
         state_->start = [this](const LayerMergePlan& plan) { start_preview(plan); };
     }
+    // Also when the dialog's loop ends by an exception: answers still on
+    // their way must find the state closed.
+    ~LayerMergeDialog() { close_async_pixel_preview(state_); }
+    LayerMergeDialog(const LayerMergeDialog&) = delete;
+    LayerMergeDialog& operator=(const LayerMergeDialog&) = delete;
 
     std::optional<LayerMergeOptions> run(std::optional<Document>* merged) {
         if (merged != nullptr) {

@@ -22,6 +22,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/vector/vector_content.h"
+#include "support/dialog_child.h"
 #include "support/qt_print.h"
 #include "support/window_harness.h"
 #include "ui/filters/zoomable_image_preview.h"
@@ -71,9 +72,7 @@ Document apart_shapes(int side) {
 
 template <typename T>
 T* child(QWidget& dialog, const char* name) {
-    T* found = dialog.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
+    return &test::dialog_child<T>(dialog, name);
 }
 
 QPushButton* ok_button(QWidget& dialog) {
@@ -207,7 +206,7 @@ TEST(LayerMergeDialogWindow, ABlockedSingleVectorMergeKeepsOkDisabledAndShowsWhy
         EXPECT_TRUE(child<QLabel>(dialog, "mergePreviewStatusLabel")->text().isEmpty());
         QTest::qWait(50);
         EXPECT_FALSE(ok_button(dialog)->isEnabled());
-        child<QDialogButtonBox>(dialog, "")->button(QDialogButtonBox::Cancel)->click();
+        dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
     });
     merge_down(window);
     EXPECT_TRUE(answers.all_answered());
