@@ -35,6 +35,13 @@ void report_no_layer_mask_targets(MainWindow& window, MaskCommandScope scope);
 // Rebuilds the layer list and selects the same rows again when several were selected.
 void refresh_layer_list_keeping_selection(MainWindow& window);
 
+// Whether Add Layer Mask has a target: a selected pixel, adjustment or group
+// layer without a mask and unlocked; false without canvas or document and
+// while a preview dialog holds the edits.
+[[nodiscard]] bool can_add_layer_mask(const MainWindow& window);
+// Enables the Layers panel's add-mask button, when there is one, by the above.
+void refresh_add_layer_mask_button_state(MainWindow& window);
+
 void add_layer_mask(MainWindow& window, bool hide);
 void delete_active_layer_mask(MainWindow& window, MaskCommandScope scope);
 void set_active_layer_mask_linked(MainWindow& window, bool linked, MaskCommandScope scope);

@@ -1,6 +1,7 @@
 // Layer mask commands of the Layer menu: add, delete, link, disable, invert
 // and apply, each over a scope of layers in one undo step.
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QRect>
 #include <QStatusBar>
@@ -90,6 +91,21 @@ void refresh_layer_list_keeping_selection(MainWindow& window) {
     window.refresh_layer_list();
     if (selected.size() > 1 && active) {
         window.select_layers_in_layer_list(selected, *active, false);
+    }
+}
+
+bool can_add_layer_mask(const MainWindow& window) {
+    if (window.active_canvas() == nullptr || !window.has_active_document() || window.preview_dialog_edit_locked()) {
+        return false;
+    }
+    return !mask_command_targets(window, MaskCommandScope::SelectedLayers, [&window](const Layer& layer) {
+                return takes_a_mask(layer) && !has_mask(layer) && !window.layer_id_locks_image_pixels(layer.id());
+            }).empty();
+}
+
+void refresh_add_layer_mask_button_state(MainWindow& window) {
+    if (auto* button = window.findChild<QAbstractButton*>(QStringLiteral("layerAddMaskButton"))) {
+        button->setEnabled(can_add_layer_mask(window));
     }
 }
 

@@ -27,6 +27,7 @@
 #include "core/vector/vector_content.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/layers/layer_content.h"
+#include "ui/layers/layer_merge_dialog.h"
 #include "ui/layers/layer_merge_render.h"
 #include "ui/render/document_image.h"
 #include "ui/render/image_conversion.h"
@@ -147,7 +148,6 @@ void MainWindow::merge_down() {
 
     const std::int64_t session_id = session().id;
     if (merge_selection_contains_vectors(current, merge_ids)) {
-        const LayerMergeOptions options;
         std::optional<Document> merged;
         LayerMergePlan plan;
         const bool all_shapes = std::all_of(merge_ids.begin(), merge_ids.end(), [&](std::uint64_t id) {
@@ -155,19 +155,33 @@ void MainWindow::merge_down() {
         });
         bool shapes = false;
         try {
-            plan = plan_layer_merge(current, merge_ids, options, false);
+            plan = plan_layer_merge(current, merge_ids, LayerMergeOptions{}, false);
+            shapes = merge_ids.size() >= 2 && plan.has_merges && plan.result_layer_ids.size() == 1 && all_shapes;
+            if (!shapes) {
+                // The person chooses how the vector layers merge.
+                std::optional<LayerMergeOptions> chosen;
+                {
+                    PreviewDialogEditLock lock = lock_preview_dialog_edits();
+                    const Document copy = current;
+                    chosen = show_layer_merge_dialog(this, copy, merge_ids, false, &merged);
+                }
+                if (!chosen || !has_active_document() || session().id != session_id) {
+                    return;
+                }
+                plan = plan_layer_merge(document(), merge_ids, *chosen, false);
+            }
             if (!plan.issues.empty()) {
-                show_status_error(layer_merge_blocker_messages(current, plan).join(QLatin1Char('\n')));
+                show_status_error(layer_merge_blocker_messages(document(), plan).join(QLatin1Char('\n')));
                 return;
             }
             if (!plan.has_merges) {
                 return;
             }
-            shapes = merge_ids.size() >= 2 && plan.result_layer_ids.size() == 1 && all_shapes;
-            PreviewDialogEditLock lock = lock_preview_dialog_edits();
-            merged = render_layer_merge_with_processing(active_canvas(), current, plan, [](const Layer& layer) {
-                return merge_copy_of(layer);
-            });
+            if (!merged) {
+                PreviewDialogEditLock lock = lock_preview_dialog_edits();
+                merged = render_layer_merge_with_processing(active_canvas(), document(), plan,
+                                                            [](const Layer& layer) { return merge_copy_of(layer); });
+            }
         } catch (const std::exception&) {
             show_status_error(failed);
             return;

@@ -3,6 +3,7 @@
 // labels and the Hide & Lock marks.
 
 #include <QAction>
+#include <QRegion>
 #include <QInputDialog>
 #include <QStatusBar>
 
@@ -18,6 +19,7 @@
 #include "core/edit/document_flip.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/layer_bounds.h"
 #include "core/model/layer_links.h"
 #include "core/model/layer_locks.h"
 #include "core/model/layer_tree.h"
@@ -41,6 +43,30 @@ void refresh_after_structure_change(MainWindow& window) {
     window.refresh_layer_controls();
     if (CanvasWidget* canvas = window.active_canvas()) {
         canvas->document_changed();
+    }
+}
+
+// Copies that render from their own pixels or shapes repaint where they
+// draw, effects included; any other kind, or a smart-filter stack, repaints
+// the whole document.
+void repaint_duplicates(CanvasWidget& canvas, const Document& document, const std::vector<std::uint64_t>& copy_ids) {
+    QRegion area;
+    for (const std::uint64_t id : copy_ids) {
+        const Layer* copy = document.find_layer(id);
+        const bool plain = copy != nullptr && copy->smart_filter_stack() == nullptr &&
+                           (copy->kind() == LayerKind::pixel || copy->kind() == LayerKind::text ||
+                            copy->kind() == LayerKind::vector);
+        if (!plain) {
+            canvas.document_changed();
+            return;
+        }
+        const Rect bounds = layer_render_bounds(*copy);
+        area += QRect(bounds.x, bounds.y, bounds.width, bounds.height);
+    }
+    if (area.isEmpty()) {
+        canvas.document_changed();
+    } else {
+        canvas.document_changed_effect_bounds(area);
     }
 }
 
@@ -333,7 +359,7 @@ std::vector<std::uint64_t> MainWindow::duplicate_layers(std::vector<std::uint64_
         const Layer* source = current.find_layer(id);
         if (source == nullptr ||
             !smart_filter_records_available_for_clone(*source, current.metadata().smart_filter_effects_store)) {
-            show_status_error(tr("Cannot duplicate: a smart object's Smart Filter results are missing or repeated"));
+            show_status_error(tr("Smart Filter cache data could not be duplicated safely"));
             return {};
         }
     }
@@ -353,7 +379,7 @@ std::vector<std::uint64_t> MainWindow::duplicate_layers(std::vector<std::uint64_
         const Layer source = *std::as_const(scratch).find_layer(*it);
         std::optional<Layer> cloned = clone_layer_tree_with_document_ids(scratch, source, nullptr, &psd_ids);
         if (!cloned) {
-            show_status_error(tr("Cannot duplicate: a smart object's Smart Filter results are missing or repeated"));
+            show_status_error(tr("Smart Filter cache data could not be duplicated safely"));
             return {};
         }
         Layer copy = std::move(*cloned);
@@ -388,7 +414,7 @@ std::vector<std::uint64_t> MainWindow::duplicate_layers(std::vector<std::uint64_
     if (insert_duplicated_layer_rows(copy_ids)) {
         refresh_layer_controls();
         if (CanvasWidget* canvas = active_canvas()) {
-            canvas->document_changed();
+            repaint_duplicates(*canvas, document(), copy_ids);
         }
     } else {
         refresh_after_structure_change(*this);

@@ -14,6 +14,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/layers/layer_mask_commands.h"
 #include "ui/open/dropped_files.h"
 #include "ui/session/document_session.h"
 #include "ui/window/canvas_access_p.h"
@@ -395,6 +396,7 @@ void MainWindow::update_document_action_state() {
             well->setEnabled(has_document && !locked);
         }
     }
+    refresh_add_layer_mask_button_state(*this);
 
     if (has_document) {
         const Document& doc = document();

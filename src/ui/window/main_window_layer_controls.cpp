@@ -17,6 +17,7 @@
 #include "core/model/layer_locks.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/ui_profile.h"
+#include "ui/layers/layer_mask_commands.h"
 #include "ui/layers/layer_rasterize_targets.h"
 #include "ui/panels/blend_mode_combo.h"
 #include "ui/panels/layer_list_widget.h"
@@ -144,6 +145,7 @@ void MainWindow::refresh_layer_controls() {
     refresh_convert_for_smart_filters_action_state();
     refresh_flip_text_on_path_action_state();
     refresh_layer_link_action_states();
+    refresh_add_layer_mask_button_state(*this);
 
     const bool document_open = has_active_document();
     const std::vector<std::uint64_t> selected =

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include <cstdint>
@@ -259,6 +260,33 @@ TEST(LayerMaskCommandsWindow, ApplyMultipliesAlphaAndAddsItToRgbLayers) {
         load_rgba_row(layer.pixels(), 2, 0, 8, domain, row);
         EXPECT_EQ(row[3], 255.0f) << c.name;
     }
+}
+
+TEST(LayerMaskCommandsWindow, TheAddMaskButtonFollowsWhetherAMaskCanBeAdded) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    // The Layers panel's button, looked up by its name.
+    auto* button = new QPushButton(&window);
+    button->setObjectName(QStringLiteral("layerAddMaskButton"));
+    harness.add_document(document_with_layer(PixelFormat::rgba8()));
+    window.refresh_layer_controls();
+    EXPECT_TRUE(button->isEnabled());
+    harness.trigger(QStringLiteral("layer.add_mask"));
+    EXPECT_FALSE(button->isEnabled()) << "the layer has a mask now";
+    window.undo();
+    window.refresh_layer_controls();
+    EXPECT_TRUE(button->isEnabled());
+    set_layer_lock_flags(mutable_paint_layer(window), kLayerLockImagePixels);
+    window.refresh_layer_controls();
+    EXPECT_FALSE(button->isEnabled()) << "locked pixels";
+    set_layer_lock_flags(mutable_paint_layer(window), 0);
+    {
+        const MainWindow::PreviewDialogEditLock lock = window.lock_preview_dialog_edits();
+        EXPECT_FALSE(can_add_layer_mask(window));
+        EXPECT_FALSE(button->isEnabled());
+    }
+    EXPECT_TRUE(can_add_layer_mask(window));
+    EXPECT_TRUE(button->isEnabled());
 }
 
 }  // namespace
