@@ -2,7 +2,8 @@
 // RGBA layer with its selection, beside libvips resizing the same pixels to
 // the same size; the repaint of one zoom step of a 4000 x 3000 preview; and
 // the first 100 % detail of a Gaussian Blur preview of a 6000 x 4000 layer,
-// rendered alone and shown through the detail view from the zoom on.
+// rendered alone, beside the whole layer filtered, and shown through the
+// detail view from the zoom on.
 
 // libvips first: glib's headers name a field `signals`, which Qt defines away.
 #include <vips/vips.h>
@@ -22,6 +23,7 @@
 #include "core/model/pixel_buffer.h"
 #include "filters/builtin/builtin_filter_registration.h"
 #include "ui/filters/filter_detail_preview.h"
+#include "ui/filters/filter_preview_pixels.h"
 #include "ui/filters/filter_proxy_preview.h"
 #include "ui/filters/zoomable_image_preview.h"
 
@@ -170,6 +172,18 @@ void BM_FirstDetailRender(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstDetailRender)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole layer filtered the same way, what the detail spares.
+void BM_WholeLayerRender(benchmark::State& state) {
+    velmor::ui::FilterPreviewSettings settings;
+    settings.invocation = gaussian(static_cast<double>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(velmor::ui::build_filter_preview_pixels(*detail_layer(), velmor::ui::FilterSelection{},
+                                                                         {0, 0, 6000, 4000}, *registry(), settings,
+                                                                         nullptr));
+    }
+}
+BENCHMARK(BM_WholeLayerRender)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // From the zoom to 100 % to the detail marked ready, less the view's 30 ms
 // settling delay.
