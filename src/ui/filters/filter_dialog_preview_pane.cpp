@@ -172,35 +172,34 @@ void FilterDialogPreviewPane::sync_overlays() {
     preview_->set_tilt_shift_overlay(state.tilt_shift);
 }
 
-void FilterDialogPreviewPane::center_radius_edited(const NormalizedCenterRadiusOverlay& overlay, bool final) {
+void FilterDialogPreviewPane::push_control(FilterParameterPresentation presentation, double value) {
+    if (const FilterControlSpec* control = panel_->control_for(presentation)) {
+        panel_->sync_control(*control, value);
+    }
+}
+
+void FilterDialogPreviewPane::push_center(QPointF center) {
     const Rect& s = geometry_.source;
     const Rect& p = geometry_.preview;
-    const auto push = [this](Presentation presentation, double value) {
-        if (const FilterControlSpec* control = panel_->control_for(presentation)) {
-            panel_->sync_control(*control, value);
-        }
-    };
-    push(Presentation::CenterX, overlay_source_percent(overlay.center.x(), s.x, s.width, p.x, p.width));
-    push(Presentation::CenterY, overlay_source_percent(overlay.center.y(), s.y, s.height, p.y, p.height));
+    push_control(Presentation::CenterX, overlay_source_percent(center.x(), s.x, s.width, p.x, p.width));
+    push_control(Presentation::CenterY, overlay_source_percent(center.y(), s.y, s.height, p.y, p.height));
+}
+
+void FilterDialogPreviewPane::center_radius_edited(const NormalizedCenterRadiusOverlay& overlay, bool final) {
+    push_center(overlay.center);
     if (overlay.radius) {
-        push(Presentation::Radius, overlay_width_percent_from_normalized(*overlay.radius, geometry_));
+        push_control(Presentation::Radius, overlay_width_percent_from_normalized(*overlay.radius, geometry_));
     }
     overlay_edit_done(final);
 }
 
 void FilterDialogPreviewPane::tilt_shift_edited(const NormalizedTiltShiftOverlay& overlay, bool final) {
-    const Rect& s = geometry_.source;
-    const Rect& p = geometry_.preview;
-    const auto push = [this](Presentation presentation, double value) {
-        if (const FilterControlSpec* control = panel_->control_for(presentation)) {
-            panel_->sync_control(*control, value);
-        }
-    };
-    push(Presentation::CenterX, overlay_source_percent(overlay.center.x(), s.x, s.width, p.x, p.width));
-    push(Presentation::CenterY, overlay_source_percent(overlay.center.y(), s.y, s.height, p.y, p.height));
-    push(Presentation::Angle, overlay.angle_degrees);
-    push(Presentation::FocusHalfWidth, overlay_width_percent_from_normalized(overlay.focus_half_width, geometry_));
-    push(Presentation::TransitionWidth, overlay_width_percent_from_normalized(overlay.transition_width, geometry_));
+    push_center(overlay.center);
+    push_control(Presentation::Angle, overlay.angle_degrees);
+    push_control(Presentation::FocusHalfWidth,
+                 overlay_width_percent_from_normalized(overlay.focus_half_width, geometry_));
+    push_control(Presentation::TransitionWidth,
+                 overlay_width_percent_from_normalized(overlay.transition_width, geometry_));
     overlay_edit_done(final);
 }
 

@@ -8,6 +8,7 @@
 // widget carries "filterDialogRenderedFilterId" (empty until the first render
 // arrives). GUI thread only; the jobs hold shared copies of what they read.
 
+#include <QPointF>
 #include <QPointer>
 #include <QTimer>
 
@@ -81,6 +82,9 @@ private:
     void center_radius_edited(const NormalizedCenterRadiusOverlay& overlay, bool final);
     void tilt_shift_edited(const NormalizedTiltShiftOverlay& overlay, bool final);
     void overlay_edit_done(bool final);
+    // Into the panel's first control of that presentation, without its signals.
+    void push_control(FilterParameterPresentation presentation, double value);
+    void push_center(QPointF center);
     [[nodiscard]] Rect whole_proxy() const;
     [[nodiscard]] Rect to_source(Rect proxy_rect) const;
 

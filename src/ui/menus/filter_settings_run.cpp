@@ -4,10 +4,13 @@
 #include <QPointer>
 #include <QRect>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <memory>
 #include <system_error>
+#include <string_view>
 #include <utility>
 
 #include "core/model/document.h"
@@ -142,6 +145,15 @@ void request_preview(MainWindow& window, const std::shared_ptr<CanvasPreview>& p
 }
 
 }  // namespace
+
+bool filter_applies_without_settings_dialog(const std::string& id) {
+    static constexpr std::array<std::string_view, 11> kWithoutDialog{
+        "velmor.filters.invert",        "velmor.filters.blur",          "velmor.filters.blur_more",
+        "velmor.filters.average",       "velmor.filters.sharpen_edges", "velmor.filters.sharpen_more",
+        "velmor.filters.solarize",      "velmor.filters.find_edges",    "velmor.filters.auto_tone",
+        "velmor.filters.auto_contrast", "velmor.filters.auto_color"};
+    return std::find(kWithoutDialog.begin(), kWithoutDialog.end(), id) != kWithoutDialog.end();
+}
 
 std::optional<FilterInvocation> run_filter_settings_dialog(MainWindow& window, const FilterDefinition& definition,
                                                            const FilterInvocation& defaults, std::uint64_t layer_id,

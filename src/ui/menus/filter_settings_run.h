@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "filters/filter_registry.h"
 #include "ui/canvas/canvas_widget.h"
@@ -16,6 +17,11 @@
 namespace velmor::ui {
 
 class MainWindow;
+
+// The filters that run with their defaults from a menu although they have
+// parameters (Invert, Blur, Blur More, Average, Sharpen Edges, Sharpen More,
+// Solarize, Find Edges and the three automatic corrections); ids compared whole.
+[[nodiscard]] bool filter_applies_without_settings_dialog(const std::string& id);
 
 // The accepted invocation, remembered for the next run; nothing when the
 // dialog was cancelled, closed or the window runs unattended. Starts from the

@@ -131,7 +131,8 @@ void MainWindow::apply_filter(const QString& id, const FilterInvocation* invocat
         settings = invocation != nullptr ? *invocation
                                          : filter_registry_.default_invocation(key, rgb_of(active_foreground_),
                                                                                rgb_of(active_background_));
-        if (invocation == nullptr && !definition->catalog.parameters.empty()) {
+        if (invocation == nullptr && !definition->catalog.parameters.empty() &&
+            !filter_applies_without_settings_dialog(key)) {
             const std::optional<FilterInvocation> chosen =
                 run_filter_settings_dialog(*this, *definition, settings, *layer_id, selection);
             if (!chosen) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/dialog_child.h"
+#include "support/layer_fixtures.h"
 #include "support/window_harness.h"
 #include "ui/filters/filter_dialog_preview_pane.h"
 #include "ui/filters/filter_settings_dialog.h"
@@ -61,24 +62,9 @@ FilterDialogSpec spec_with(int controls) {
     return spec;
 }
 
-PixelBuffer noise(int width, int height) {
-    PixelBuffer pixels(width, height, PixelFormat::rgba8());
-    std::uint32_t state = 12345;
-    for (std::uint8_t& byte : pixels.data()) {
-        state = state * 1664525U + 1013904223U;
-        byte = static_cast<std::uint8_t>(state >> 24);
-    }
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            pixels.pixel(x, y)[3] = 255;
-        }
-    }
-    return pixels;
-}
-
 struct Source {
     Source(const FilterRegistry& registry, int width, int height)
-        : shared(std::make_shared<const PixelBuffer>(noise(width, height))) {
+        : shared(std::make_shared<const PixelBuffer>(test::noise_rgba8(width, height, 12345))) {
         source.pixels = shared.get();
         source.area = {0, 0, width, height};
         source.registry = &registry;
@@ -105,6 +91,7 @@ TEST(FilterSettingsDialog, NamesPreviewPreferenceAndOk) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !previews.empty(); }));
         check.click();
         EXPECT_EQ(harness.setting(QStringLiteral("filters/dialogPreview")), QVariant(false));
+        EXPECT_TRUE(harness.settings_bytes().contains("[filters]\ndialogPreview=false"));
         ASSERT_EQ(previews.size(), 2U);
         EXPECT_FALSE(previews.back().preview_enabled);
         // Changes while off send nothing.

@@ -25,6 +25,7 @@
 #include "ui/filters/filter_dialog_description.h"
 #include "ui/filters/filter_preview_pixels.h"
 #include "ui/filters/zoomable_image_preview.h"
+#include "ui/menus/filter_settings_run.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -206,6 +207,22 @@ TEST(FilterSettingsWindow, TiltShiftsAngleFollowsADragOfItsHandle) {
     ASSERT_TRUE(answers.all_answered());
     EXPECT_FALSE(fixture.layer_is_original());
     EXPECT_EQ(fixture.status(), QStringLiteral("Applied Tilt-Shift Blur"));
+}
+
+TEST(FilterSettingsWindow, FiltersOfTheTableApplyWithoutTheDialog) {
+    for (const char* id : {"velmor.filters.invert", "velmor.filters.blur", "velmor.filters.auto_color",
+                           "velmor.filters.find_edges"}) {
+        EXPECT_TRUE(filter_applies_without_settings_dialog(id)) << id;
+    }
+    for (const char* id : {"velmor.filters.gaussian_blur", "velmor.filters.desaturate", "velmor.filters.invert.x", ""}) {
+        EXPECT_FALSE(filter_applies_without_settings_dialog(id)) << id;
+    }
+    // Invert has an amount, yet applies at once from the window.
+    FilterWindow fixture;
+    fixture.harness.window().apply_filter(QStringLiteral("velmor.filters.invert"), nullptr);
+    EXPECT_EQ(DialogAnswerer::find_visible(kDialog), nullptr);
+    EXPECT_EQ(fixture.status(), QStringLiteral("Applied Invert"));
+    EXPECT_FALSE(fixture.layer_is_original());
 }
 
 }  // namespace
