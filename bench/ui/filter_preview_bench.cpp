@@ -1,6 +1,9 @@
 // The reduced copy a filter dialog previews on, made from a 12000 x 8000
 // RGBA layer with its selection, beside libvips resizing the same pixels to
-// the same size; and the repaint of one zoom step of a 4000 x 3000 preview.
+// the same size; the repaint of one zoom step of a 4000 x 3000 preview; and
+// the first 100 % detail of a Gaussian Blur preview of a 6000 x 4000 layer,
+// rendered alone, beside the whole layer filtered, and shown through the
+// detail view from the zoom on.
 
 // libvips first: glib's headers name a field `signals`, which Qt defines away.
 #include <vips/vips.h>
@@ -8,14 +11,19 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QRegion>
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 
 #include "bench_application.h"
 #include "core/model/pixel_buffer.h"
+#include "filters/builtin/builtin_filter_registration.h"
+#include "ui/filters/filter_detail_preview.h"
+#include "ui/filters/filter_preview_pixels.h"
 #include "ui/filters/filter_proxy_preview.h"
 #include "ui/filters/zoomable_image_preview.h"
 
@@ -116,5 +124,93 @@ void BM_PreviewZoomStepRepaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PreviewZoomStepRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the first exact detail at 100 % ----
+
+const std::shared_ptr<const PixelBuffer>& detail_layer() {
+    static const std::shared_ptr<const PixelBuffer> pixels = [] {
+        auto buffer = std::make_shared<PixelBuffer>(6000, 4000, PixelFormat::rgba8());
+        for (int y = 0; y < buffer->height(); ++y) {
+            std::uint8_t* row = buffer->pixel(0, y);
+            for (int x = 0; x < buffer->width(); ++x, row += 4) {
+                row[0] = static_cast<std::uint8_t>(x * 3);
+                row[1] = static_cast<std::uint8_t>(y * 5);
+                row[2] = static_cast<std::uint8_t>(x ^ y);
+                row[3] = 255;
+            }
+        }
+        return std::shared_ptr<const PixelBuffer>(std::move(buffer));
+    }();
+    return pixels;
+}
+
+const std::shared_ptr<const velmor::FilterRegistry>& registry() {
+    static const std::shared_ptr<const velmor::FilterRegistry> filters = [] {
+        auto made = std::make_shared<velmor::FilterRegistry>();
+        velmor::register_builtin_filters(*made);
+        return std::shared_ptr<const velmor::FilterRegistry>(std::move(made));
+    }();
+    return filters;
+}
+
+velmor::FilterInvocation gaussian(double radius) {
+    velmor::FilterInvocation invocation =
+        registry()->default_invocation("velmor.filters.gaussian_blur", {0, 0, 0}, {255, 255, 255});
+    invocation.parameters["radius"] = radius;
+    return invocation;
+}
+
+// What the view asks for at 100 % in an 800 x 600 pane over the layer's
+// centre: the visible area grown by a quarter on each side.
+constexpr velmor::Rect kDetailRect{2600, 1700, 1200, 900};
+
+void BM_FirstDetailRender(benchmark::State& state) {
+    const velmor::FilterInvocation invocation = gaussian(static_cast<double>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(velmor::ui::render_filter_detail(*detail_layer(), {0, 0, 6000, 4000},
+                                                                  velmor::ui::FilterSelection{}, *registry(),
+                                                                  invocation, kDetailRect, nullptr, nullptr));
+    }
+}
+BENCHMARK(BM_FirstDetailRender)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole layer filtered the same way, what the detail spares.
+void BM_WholeLayerRender(benchmark::State& state) {
+    velmor::ui::FilterPreviewSettings settings;
+    settings.invocation = gaussian(static_cast<double>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(velmor::ui::build_filter_preview_pixels(*detail_layer(), velmor::ui::FilterSelection{},
+                                                                         {0, 0, 6000, 4000}, *registry(), settings,
+                                                                         nullptr));
+    }
+}
+BENCHMARK(BM_WholeLayerRender)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From the zoom to 100 % to the detail marked ready, less the view's 30 ms
+// settling delay.
+void BM_FirstDetailShownAfterZoom(benchmark::State& state) {
+    application();
+    for (auto _ : state) {
+        velmor::ui::ZoomableImagePreview preview;
+        preview.resize(800, 600);
+        const velmor::ui::FilterPreviewProxy proxy =
+            velmor::ui::make_filter_preview_proxy(*detail_layer(), {0, 0, 6000, 4000}, {}, 640);
+        preview.set_image(velmor::ui::image_from_pixels(proxy.pixels), QSize(6000, 4000));
+        velmor::ui::FilterDialogDetailPreview detail(preview, detail_layer(), {0, 0, 6000, 4000}, {}, registry());
+        preview.set_view_changed_callback([&detail] { detail.view_changed(); });
+        detail.set_frame({0, 0, 6000, 4000});
+        detail.set_invocation(gaussian(static_cast<double>(state.range(0))));
+        QElapsedTimer clock;
+        clock.start();
+        preview.zoom_to(1.0);
+        while (!preview.property("filterDialogDetailReady").toBool()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        }
+        const double seconds =
+            static_cast<double>(clock.nsecsElapsed()) / 1e9 - velmor::ui::FilterDialogDetailPreview::kDelayMs / 1000.0;
+        state.SetIterationTime(seconds > 0 ? seconds : 0);
+    }
+}
+BENCHMARK(BM_FirstDetailShownAfterZoom)->Arg(2)->Arg(20)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -315,7 +315,25 @@ void ZoomableImagePreview::update_interaction_cursor(QPointF position) {
         return;
     }
     const OverlayHandle handle = drag_handle_ != OverlayHandle::None ? drag_handle_ : overlay_handle_at(position);
-    if (handle == OverlayHandle::None && scrubby_zoom_ && !space_held_) {
+    switch (handle) {
+    case OverlayHandle::Center:
+    case OverlayHandle::TiltCenter:
+        setCursor(Qt::SizeAllCursor);
+        return;
+    case OverlayHandle::Radius:
+        setCursor(Qt::SizeHorCursor);
+        return;
+    case OverlayHandle::TiltAngle:
+        setCursor(Qt::CrossCursor);
+        return;
+    case OverlayHandle::TiltFocus:
+    case OverlayHandle::TiltTransition:
+        setCursor(Qt::SizeVerCursor);
+        return;
+    case OverlayHandle::None:
+        break;
+    }
+    if (scrubby_zoom_ && !space_held_) {
         setCursor(Qt::SizeHorCursor);
         return;
     }
@@ -485,6 +503,8 @@ void ZoomableImagePreview::paintEvent(QPaintEvent* /*event*/) {
             }
         }
         paint_content(painter, displayed_rect());
+        draw_center_radius_overlay(painter);
+        draw_tilt_shift_overlay(painter);
     }
 }
 
@@ -514,6 +534,14 @@ bool ZoomableImagePreview::event(QEvent* event) {
 
 void ZoomableImagePreview::mousePressEvent(QMouseEvent* event) {
     const QPointF p = event->position();
+    if (event->button() == Qt::LeftButton) {
+        const OverlayHandle handle = overlay_handle_at(p);
+        if (handle != OverlayHandle::None) {
+            begin_overlay_drag(handle);
+            event->accept();
+            return;
+        }
+    }
     if (event->button() == Qt::LeftButton && scrubby_zoom_ && !space_held_) {
         scrubbing_ = true;
         scrub_moved_ = false;
@@ -541,6 +569,11 @@ void ZoomableImagePreview::mousePressEvent(QMouseEvent* event) {
 
 void ZoomableImagePreview::mouseMoveEvent(QMouseEvent* event) {
     const QPointF p = event->position();
+    if (drag_handle_ != OverlayHandle::None && event->buttons().testFlag(Qt::LeftButton)) {
+        move_overlay_drag(p);
+        event->accept();
+        return;
+    }
     if (scrubbing_ && event->buttons().testFlag(Qt::LeftButton)) {
         if (!scrub_moved_) {
             const QPointF d = p - scrub_press_position_;
@@ -576,6 +609,11 @@ void ZoomableImagePreview::mouseMoveEvent(QMouseEvent* event) {
 
 void ZoomableImagePreview::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF p = event->position();
+    if (event->button() == Qt::LeftButton && drag_handle_ != OverlayHandle::None) {
+        end_overlay_drag(p);
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton && scrubbing_) {
         const bool moved = scrub_moved_;
         scrubbing_ = false;
@@ -624,6 +662,11 @@ void ZoomableImagePreview::wheelEvent(QWheelEvent* event) {
 }
 
 void ZoomableImagePreview::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && drag_handle_ != OverlayHandle::None) {
+        cancel_overlay_drag();
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Space && scrubby_zoom_) {
         if (!event->isAutoRepeat()) {
             space_held_ = true;

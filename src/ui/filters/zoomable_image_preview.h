@@ -8,12 +8,20 @@
 // "previewPanOffset", "previewScaleReady", "previewScrubbyZoom") and through
 // two callbacks and the view_changed() hook. GUI thread only; the scaling job
 // touches nothing but its own shared copy of the image.
+//
+// Two spatial overlays show a filter's geometry on the picture: a centre with
+// an optional radius, and a tilt-shift band. The widget only reports what a
+// drag of their handles asks for; the owner sets the overlay again, so what
+// is drawn never moves by itself. Their state is published as the
+// "filterSpatial*", "filterCenter*", "filterRadius*" and "filterTiltShift*"
+// properties.
 
 #include <QCursor>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
 #include <QSize>
+#include <QString>
 #include <QWidget>
 
 #include <cstdint>
@@ -24,6 +32,31 @@
 class QPainter;
 
 namespace velmor::ui {
+
+// Normalized to the displayed image: (0, 0) its top left, (1, 1) its bottom
+// right; a radius of 1 reaches half the smaller side.
+struct NormalizedCenterRadiusOverlay {
+    QPointF center{0.5, 0.5};
+    std::optional<double> radius;
+
+    // Centres fuzzily, radii exactly.
+    [[nodiscard]] bool operator==(const NormalizedCenterRadiusOverlay& other) const;
+};
+
+// The axis runs through `center` at `angle_degrees` counter-clockwise (y up);
+// the widths are fractions of the displayed image's smaller side.
+struct NormalizedTiltShiftOverlay {
+    QPointF center{0.5, 0.5};
+    double angle_degrees = 0.0;
+    double focus_half_width = 0.1;
+    double transition_width = 0.2;
+
+    [[nodiscard]] bool operator==(const NormalizedTiltShiftOverlay& other) const;
+};
+
+// Limited to their ranges; a non-finite angle becomes 0, others wrap into -180..180.
+[[nodiscard]] NormalizedCenterRadiusOverlay normalized_overlay(NormalizedCenterRadiusOverlay value);
+[[nodiscard]] NormalizedTiltShiftOverlay normalized_overlay(NormalizedTiltShiftOverlay value);
 
 class ZoomableImagePreview : public QWidget {
 public:
@@ -48,9 +81,9 @@ public:
         std::uint64_t generation = 0;
     };
 
-    // Handles of the spatial overlays; no overlay is shown yet, so none is
-    // ever under the pointer.
-    enum class OverlayHandle { None };
+    enum class OverlayHandle { None, Center, Radius, TiltCenter, TiltAngle, TiltFocus, TiltTransition };
+    using CenterRadiusChanged = std::function<void(const NormalizedCenterRadiusOverlay&, bool final)>;
+    using TiltShiftChanged = std::function<void(const NormalizedTiltShiftOverlay&, bool final)>;
 
     explicit ZoomableImagePreview(QWidget* parent = nullptr);
     ~ZoomableImagePreview() override;
@@ -87,6 +120,24 @@ public:
     void set_view_changed_callback(std::function<void()> callback);
     void publish_state();
 
+    // The overlays: none hides one. Setting the value shown changes nothing.
+    void set_center_radius_overlay(std::optional<NormalizedCenterRadiusOverlay> overlay);
+    [[nodiscard]] const std::optional<NormalizedCenterRadiusOverlay>& center_radius_overlay() const {
+        return center_radius_overlay_;
+    }
+    void set_center_radius_changed_callback(CenterRadiusChanged callback);
+    void set_tilt_shift_overlay(std::optional<NormalizedTiltShiftOverlay> overlay);
+    [[nodiscard]] const std::optional<NormalizedTiltShiftOverlay>& tilt_shift_overlay() const {
+        return tilt_shift_overlay_;
+    }
+    void set_tilt_shift_changed_callback(TiltShiftChanged callback);
+    // The handle under a widget point; centre-radius handles first, tilt-shift
+    // handles only while no centre-radius overlay is shown.
+    [[nodiscard]] OverlayHandle overlay_handle_at(QPointF position) const;
+    void request_center_radius_overlay(const NormalizedCenterRadiusOverlay& value, bool final);
+    void request_tilt_shift_overlay(const NormalizedTiltShiftOverlay& value, bool final);
+    [[nodiscard]] static QString overlay_handle_name(OverlayHandle handle);
+
     // The ladder of zoom steps, from 1/16 to 16.
     [[nodiscard]] static double next_zoom_step(double zoom, int direction, double minimum);
 
@@ -114,10 +165,27 @@ protected:
     void update_interaction_cursor(QPointF position);
     void request_display_cache();
     void start_display_cache();
-    void publish_overlay_state() {}
-    [[nodiscard]] OverlayHandle overlay_handle_at(QPointF /*position*/) const { return OverlayHandle::None; }
+    void publish_overlay_state();
 
 private:
+    [[nodiscard]] QPointF overlay_center_point() const;
+    [[nodiscard]] double overlay_radius_pixels() const;
+    [[nodiscard]] QPointF overlay_radius_handle_point() const;
+    [[nodiscard]] QPointF tilt_center_point() const;
+    [[nodiscard]] QPointF tilt_angle_handle_point() const;
+    [[nodiscard]] QPointF tilt_focus_handle_point(double side) const;
+    [[nodiscard]] QPointF tilt_transition_handle_point(double side) const;
+    [[nodiscard]] OverlayHandle tilt_overlay_handle_at(QPointF position) const;
+    [[nodiscard]] NormalizedCenterRadiusOverlay requested_overlay_at(QPointF position) const;
+    [[nodiscard]] NormalizedTiltShiftOverlay requested_tilt_overlay_at(QPointF position) const;
+    void draw_center_radius_overlay(QPainter& painter) const;
+    void draw_tilt_shift_overlay(QPainter& painter) const;
+    void begin_overlay_drag(OverlayHandle handle);
+    void move_overlay_drag(QPointF position);
+    void end_overlay_drag(QPointF position);
+    void cancel_overlay_drag();
+    [[nodiscard]] static bool is_center_radius_handle(OverlayHandle handle);
+
     void paint_checkerboard(QPainter& painter, const QRectF& area) const;
     void install_display_cache(const ScaleState::Job& job, QImage scaled);
 
@@ -137,6 +205,14 @@ private:
     QPointF pan_press_position_;
     QPointF pan_press_offset_;
     std::function<void()> zoom_changed_callback_;
+    std::optional<NormalizedCenterRadiusOverlay> center_radius_overlay_;
+    NormalizedCenterRadiusOverlay requested_center_radius_;
+    CenterRadiusChanged center_radius_changed_callback_;
+    std::optional<NormalizedCenterRadiusOverlay> center_radius_drag_start_;
+    std::optional<NormalizedTiltShiftOverlay> tilt_shift_overlay_;
+    NormalizedTiltShiftOverlay requested_tilt_shift_;
+    TiltShiftChanged tilt_shift_changed_callback_;
+    std::optional<NormalizedTiltShiftOverlay> tilt_shift_drag_start_;
     double manual_zoom_ = 1.0;
     bool fit_mode_ = true;
     bool panning_ = false;

@@ -27,6 +27,7 @@
 #include "ui/canvas/filter_within_selection.h"
 #include "ui/filters/filter_preview_pixels.h"
 #include "ui/menus/filter_menus.h"
+#include "ui/menus/filter_settings_run.h"
 #include "ui/menus/image_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
@@ -123,15 +124,31 @@ void MainWindow::apply_filter(const QString& id, const FilterInvocation* invocat
         return;
     }
     const QString name = filter_display_name(*definition);
-    const FilterSelection selection = canvas.has_selection() ? filter_selection(canvas) : FilterSelection{};
-    const Rect bounds = layer->bounds();
+    FilterSelection selection = canvas.has_selection() ? filter_selection(canvas) : FilterSelection{};
     FilterInvocation settings;
     FilterRenderResult filtered;
-    statusBar()->showMessage(tr("Applying %1...").arg(name));
     try {
         settings = invocation != nullptr ? *invocation
                                          : filter_registry_.default_invocation(key, rgb_of(active_foreground_),
                                                                                rgb_of(active_background_));
+        if (invocation == nullptr && !definition->catalog.parameters.empty() &&
+            !filter_applies_without_settings_dialog(key)) {
+            const std::optional<FilterInvocation> chosen =
+                run_filter_settings_dialog(*this, *definition, settings, *layer_id, selection);
+            if (!chosen) {
+                statusBar()->showMessage(tr("Cancelled %1").arg(name));
+                return;
+            }
+            settings = *chosen;
+            // The selection may have changed while the dialog was open.
+            selection = canvas.has_selection() ? filter_selection(canvas) : FilterSelection{};
+            layer = std::as_const(document()).find_layer(*layer_id);
+            if (layer == nullptr) {
+                return;
+            }
+        }
+        statusBar()->showMessage(tr("Applying %1...").arg(name));
+        const Rect bounds = layer->bounds();
         FilterPreviewSettings preview;
         preview.invocation = settings;
         filtered.pixels = build_filter_preview_pixels(layer->pixels(), selection, bounds, filter_registry_, preview,

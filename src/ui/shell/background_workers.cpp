@@ -25,6 +25,7 @@ std::mutex worker_mutex;
 int live_workers = 0;
 std::condition_variable worker_finished;
 std::atomic<bool> stop_requested{false};
+std::atomic<int> failing_starts{0};
 
 void count_out() {
     {
@@ -42,6 +43,9 @@ void run_tracked_background_worker(std::function<void()> work) {
         ++live_workers;
     }
     try {
+        if (failing_starts.load() > 0 && failing_starts.fetch_sub(1) > 0) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        }
         std::thread thread([work = std::move(work)]() mutable {
             try {
                 work();
@@ -55,6 +59,8 @@ void run_tracked_background_worker(std::function<void()> work) {
         throw std::system_error(error.code(), "thread constructor failed");
     }
 }
+
+void fail_tracked_worker_starts_for_testing(int count) noexcept { failing_starts.store(count); }
 
 void request_background_workers_stop() noexcept {
     stop_requested.store(true);

@@ -10,6 +10,8 @@ namespace velmor::ui {
 // swallowed. Throws std::system_error "thread constructor failed" when no
 // thread can be started (the count is then unchanged).
 void run_tracked_background_worker(std::function<void()> work);
+// Test hook: the next `count` starts fail as if no thread could be started.
+void fail_tracked_worker_starts_for_testing(int count) noexcept;
 
 // One-way stop signal that workers poll between units of work.
 void request_background_workers_stop() noexcept;

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QPixmap>
 
@@ -54,7 +55,10 @@ TEST(FilterLayerPlacementWindow, GaussianBlurFromTheMenuKeepsAnOffsetLayerInPlac
     QAction* blur = window.findChild<QAction*>(QStringLiteral("filterAction_velmor_filters_gaussian_blur"));
     ASSERT_NE(blur, nullptr);
     ASSERT_TRUE(blur->isEnabled());
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("velmorFilterDialog"), [](QWidget& dialog) { static_cast<QDialog&>(dialog).accept(); });
     blur->trigger();
+    ASSERT_TRUE(answers.all_answered());
     QApplication::processEvents();
 
     const Layer* layer = std::as_const(window.document()).find_layer(square);

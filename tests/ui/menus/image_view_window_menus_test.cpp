@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -442,6 +443,9 @@ TEST(FilterMenu, ACategoryEntryAppliesItsFilter) {
     MainWindow& window = harness.window();
     harness.add_document(noise_document(9, 9));
     const std::vector<std::uint8_t> before = pixel(window.document(), 4, 4);
+    // Gaussian Blur has settings: its dialog opens and is accepted.
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("velmorFilterDialog"), [](QWidget& dialog) { static_cast<QDialog&>(dialog).accept(); });
     click_entry(window, "&Filter", {"filterBlurMenu", "filterAction_velmor_filters_gaussian_blur"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return pixel(window.document(), 4, 4) != before; }));
     EXPECT_EQ(window.session().history.current_label, QStringLiteral("Gaussian Blur"));
