@@ -141,12 +141,13 @@ TEST_F(ViewGesturesWindow, RotateViewDragsWithAndWithoutShift) {
 }
 
 TEST_F(ViewGesturesWindow, TheTurnedViewIsPaintedWithUprightCheckers) {
-    // Opaque red over the document's left half; the rest shows the checkerboard.
+    // Opaque red over the document's top-left quarter and blue under it; the
+    // right half is clear and shows the checkerboard.
     PixelBuffer pixels(400, 300, PixelFormat::rgba8());
     for (int y = 0; y < 300; ++y) {
         for (int x = 0; x < 200; ++x) {
             std::uint8_t* p = pixels.row(y).data() + x * 4;
-            p[0] = 255;
+            p[y < 150 ? 0 : 2] = 255;
             p[3] = 255;
         }
     }
@@ -155,10 +156,15 @@ TEST_F(ViewGesturesWindow, TheTurnedViewIsPaintedWithUprightCheckers) {
     canvas.set_view_rotation(90.0);
     QImage frame(canvas.size(), QImage::Format_ARGB32_Premultiplied);
     canvas.render(&frame);
-    // The document's left half (red) now lies above its right half on screen.
-    const QPoint red = canvas.widget_position_f(QPointF(100, 150)).toPoint();
+    // The flatten turned a quarter clockwise: its top lies on the right, its left at the top.
+    const QPoint red = canvas.widget_position_f(QPointF(100, 75)).toPoint();
+    const QPoint blue = canvas.widget_position_f(QPointF(100, 225)).toPoint();
     const QPoint clear = canvas.widget_position_f(QPointF(300, 150)).toPoint();
+    EXPECT_GT(red.x(), blue.x() + 100);
+    EXPECT_EQ(red.y(), blue.y());
+    EXPECT_LT(red.y(), clear.y() - 100);
     EXPECT_EQ(QColor(frame.pixel(red)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(frame.pixel(blue)), QColor(0, 0, 255));
     // Checker cells are 12 pixels and aligned to the screen: two points 12
     // pixels apart horizontally lie in cells of different shade, two 24
     // apart in the same.
