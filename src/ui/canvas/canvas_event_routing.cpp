@@ -12,13 +12,14 @@
 
 namespace velmor::ui {
 
-void CanvasWidget::request_navigation_frame() {
+bool CanvasWidget::request_navigation_frame() {
     QWindow* frame = window() != nullptr ? window()->windowHandle() : nullptr;
     if (frame == nullptr) {
-        return;
+        return false;
     }
     frame_window_ = frame;
     frame->requestUpdate();
+    return true;
 }
 
 void CanvasWidget::refresh_tool_cursor() {
@@ -29,7 +30,8 @@ void CanvasWidget::refresh_tool_cursor() {
 }
 
 bool CanvasWidget::view_gesture_blocked_by_pointer() const noexcept {
-    return pointer_gesture_active() || pan_drag_.active || hand_click_zoom_armed_;
+    return pointer_gesture_active() || pan_drag_.active || hand_click_zoom_armed_ || zoom_tool_press_.held ||
+           zoom_drag_.active;
 }
 
 bool CanvasWidget::event(QEvent* event) {
@@ -59,6 +61,11 @@ bool CanvasWidget::event(QEvent* event) {
             }
             break;
         }
+        case QEvent::NativeGesture:
+            if (handle_native_gesture(static_cast<QNativeGestureEvent*>(event))) {
+                return true;
+            }
+            break;
         case QEvent::ToolTip:
             if (show_gradient_fill_handle_tooltip(event)) {
                 return true;

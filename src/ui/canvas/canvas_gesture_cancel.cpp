@@ -16,7 +16,11 @@ void CanvasWidget::cancel_pointer_gestures() {
     context_menu_pending_ = false;
     layer_move_drag_ = false;
     finish_text_layer_move(std::nullopt);
-    guide_drag_ = false;
+    cancel_guide_drag();
+    if (rotate_view_drag_) {
+        end_rotate_view_drag(false);
+    }
+    zoom_tool_press_ = ZoomToolPress{};
     if (pan_drag_.active) {
         pan_drag_.active = false;
         unsetCursor();

@@ -148,8 +148,7 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     }
     // Escape cancels the running view gesture.
     if (escape && rotate_view_drag_ && modifiers == Qt::NoModifier) {
-        rotate_view_drag_ = false;
-        refresh_tool_cursor();
+        end_rotate_view_drag(true);
         return take();
     }
 
@@ -220,6 +219,15 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         if (key == Qt::Key_Shift && !polygon_lasso_.button_down) {
             update_polygon_lasso_rubber_band(document_position(last_widget_position_), modifiers);
         }
+    }
+
+    if (escape && guide_drag_) {
+        cancel_guide_drag();
+        return take();
+    }
+    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && !view_aids_.guides_locked && has_selected_guides()) {
+        clear_selected_guides();
+        return take();
     }
 
     if (key == Qt::Key_Control && !autorepeat) {

@@ -350,7 +350,8 @@ void CanvasWidget::move_marquee_drag(const QMouseEvent& event) {
     } else {
         update_selection_square_constraint(modifiers);
         update_marquee_from_center(modifiers);
-        marquee_drag_current_ = document_position(event.position().toPoint());
+        marquee_drag_current_ =
+            snapped_marquee_current_point(marquee_drag_start_, document_position(event.position().toPoint()));
     }
     // The live selection uses the hard region even for soft shapes; the mask comes at the release.
     if (gesture_selection_operation_ == SelectionMode::New) {
@@ -399,7 +400,7 @@ void CanvasWidget::release_marquee_drag(const QMouseEvent& event) {
     } else {
         update_selection_square_constraint(event.modifiers());
         update_marquee_from_center(event.modifiers());
-        marquee_drag_current_ = document_position(widget_point);
+        marquee_drag_current_ = snapped_marquee_current_point(marquee_drag_start_, document_position(widget_point));
     }
     const MarqueeShape shape = current_marquee_shape(marquee_selection_rect(marquee_drag_start_, marquee_drag_current_));
     if (marquee_shape_needs_mask(shape)) {

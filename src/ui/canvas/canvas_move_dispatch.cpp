@@ -126,6 +126,11 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
         pen_sample_.reset();
     }
     pointer_moved_ = true;
+    if (move_preview_point_handle(*event, false)) {
+        event->accept();
+        sync_canvas_drag_edge_scroll(event);
+        return;
+    }
     const QPointF position = event->position();
     const QPoint point = rounded(position);
     const Qt::MouseButtons buttons = event->buttons();
@@ -155,6 +160,10 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     track_brush_hover_position(point);
     track_eyedropper_sample_outline(point);
     track_stroke_connect_preview(point, modifiers);
+    if (!preview_point_handles_.empty()) {
+        last_widget_position_ = point;
+        update_tool_cursor();
+    }
 
     if (pan_drag_.active) {
         if (hand_click_zoom_armed_) {
@@ -182,6 +191,10 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     }
     if (hand_click_zoom_armed_) {
         record();
+        return;
+    }
+    if (rotate_view_drag_) {
+        update_rotate_view_drag(position, modifiers);
         return;
     }
     if (buttons == Qt::NoButton && gradient_handles_enabled() && move_gradient_fill_handle(position, modifiers)) {
@@ -220,6 +233,12 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     if (edit_locked_ && tool_ != CanvasTool::Zoom && !selection_tool_passes_edit_lock()) {
         clear_move_hover_outline();
         record();
+        return;
+    }
+    if (guide_drag_) {
+        clear_move_hover_outline();
+        record();
+        update_guide_drag(point, modifiers);
         return;
     }
     update_tool_drag_or_hover(*event);
@@ -275,6 +294,11 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
     }
     if (stroke_running_) {
         advance_paint_stroke_for_move(event);
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
+    if (zoom_tool_press_.held) {
+        move_zoom_tool_press(event);
         last_widget_position_ = rounded(event.position());
         return;
     }

@@ -261,26 +261,30 @@ void CanvasWidget::draw_rotated_grid_overlay(QPainter& painter, const QRect& exp
 // ---- Guides.
 
 void CanvasWidget::draw_guides_overlay(QPainter& painter) const {
-    if (!has_document() || !view_aids_.guides_visible || !extra_shown(ViewExtra::Guides)) {
+    if (!has_document()) {
+        return;
+    }
+    const bool shown = view_aids_.guides_visible && extra_shown(ViewExtra::Guides);
+    // The guide being dragged is drawn where it would land, not where it was.
+    const bool dragging = guide_drag_;
+    const int dragged_index = dragging && !guide_drag_state_.new_guide ? guide_selection_index_ : -1;
+    if (!shown && !dragging) {
         return;
     }
     painter.save();
     const bool aligned = uses_pixel_aligned_view(zoom_);
-    const std::vector<DocumentGuide>& guides = document_->guides();
-    for (std::size_t i = 0; i < guides.size(); ++i) {
-        const DocumentGuide& guide = guides[i];
-        const bool selected = static_cast<int>(i) == guide_selection_index_;
+    const auto draw = [&](GuideOrientation orientation, std::int32_t units, bool selected) {
         const QColor colour = selected ? QColor(255, 235, 105, 230) : view_aids_.guide_color;
         painter.setPen(overlay_pen(colour, Qt::SolidLine, selected ? 2.0 : 1.0));
-        const double position = guide.position / 32.0;
-        const bool vertical = guide.orientation == GuideOrientation::vertical;
+        const double position = units / 32.0;
+        const bool vertical = orientation == GuideOrientation::vertical;
         if (!view_axis_aligned()) {
             const QRectF area = view_transform().document_bounds_of_widget_rect(QRectF(rect()));
             const QPointF a = vertical ? QPointF(position, area.top()) : QPointF(area.left(), position);
             const QPointF b = vertical ? QPointF(position, area.bottom()) : QPointF(area.right(), position);
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.drawLine(widget_position_f(a), widget_position_f(b));
-            continue;
+            return;
         }
         double w = vertical ? widget_position_f(QPointF(position, 0.0)).x()
                             : widget_position_f(QPointF(0.0, position)).y();
@@ -289,13 +293,24 @@ void CanvasWidget::draw_guides_overlay(QPainter& painter) const {
         }
         const int extent = vertical ? width() : height();
         if (w < -2.0 || w > extent + 2.0) {
-            continue;
+            return;
         }
         if (vertical) {
             painter.drawLine(QLineF(w, 0.0, w, height()));
         } else {
             painter.drawLine(QLineF(0.0, w, width(), w));
         }
+    };
+    if (shown) {
+        const std::vector<DocumentGuide>& guides = document_->guides();
+        for (std::size_t i = 0; i < guides.size(); ++i) {
+            if (static_cast<int>(i) != dragged_index) {
+                draw(guides[i].orientation, guides[i].position, static_cast<int>(i) == guide_selection_index_);
+            }
+        }
+    }
+    if (dragging && !guide_drag_state_.remove_on_release) {
+        draw(guide_drag_state_.current.orientation, guide_drag_state_.current.position, true);
     }
     painter.restore();
 }

@@ -118,6 +118,12 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_path_marquee(painter);
     draw_stroke_leash_overlay(painter);
     draw_stroke_connect_preview(painter);
+    {
+        const UprightOverlayScope upright(*this, &painter);
+        draw_zoom_preview(painter);
+    }
+    draw_preview_point_handles(painter);
+    draw_rotate_view_compass(painter);
     draw_sample_loupe(painter);
     draw_rulers(painter);
     draw_processing_overlay(painter);
@@ -284,45 +290,6 @@ void CanvasWidget::draw_canvas_backdrop(QPainter& painter, const QRectF& canvas_
         const QRectF widget = widget_rect_for_document_rect(QRectF(b.x, b.y, b.width, b.height));
         draw_checkerboard(painter, widget.intersected(canvas_rect), exposed);
     }
-}
-
-void CanvasWidget::paint_rotated_document(QPainter& painter, const PaintFrame& frame) {
-    const QRectF document(0.0, 0.0, document_->width(), document_->height());
-    const QTransform to_widget = view_transform().to_widget();
-    const QPolygonF quad = to_widget.map(QPolygonF(document));
-    QPainterPath clip;
-    clip.addPolygon(quad);
-    painter.save();
-    painter.setClipPath(clip, Qt::ReplaceClip);
-    draw_checkerboard(painter, quad.boundingRect(), frame.exposed);
-    painter.setTransform(to_widget, true);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    const bool clipping_preview = !curves_clipping_image_.isNull();
-    const QImage& source = clipping_preview ? curves_clipping_image_ : display_image_;
-    if (!source.isNull()) {
-        const QImage& level = display_source_for_zoom(source);
-        painter.drawImage(document, clipping_preview ? level : proof_display_image(level));
-    }
-    if (!clipping_preview) {
-        if (const QImage* overlay = mask_display_overlay_image(); overlay != nullptr) {
-            painter.drawImage(document, *overlay);
-        }
-    }
-    painter.restore();
-}
-
-void CanvasWidget::draw_rotated_document_border(QPainter& painter) const {
-    if (document_has_artboards(*document_)) {
-        return;
-    }
-    const QPolygonF quad =
-        view_transform().to_widget().map(QPolygonF(QRectF(0.0, 0.0, document_->width(), document_->height())));
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setPen(theme().canvas_document_border);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPolygon(quad);
-    painter.restore();
 }
 
 void CanvasWidget::draw_channel_tint(QPainter& painter, const PaintFrame& frame) const {

@@ -73,9 +73,8 @@ constexpr int kAirbrushIntervalMs = 50;
 
 }  // namespace
 
-bool CanvasWidget::hand_click_zooms(Qt::KeyboardModifiers modifiers) const noexcept {
-    Q_UNUSED(modifiers);
-    return false;  // the Hand tool's zoom clicks come with the hand and zoom gestures
+bool CanvasWidget::hand_click_zooms(Qt::KeyboardModifiers modifiers) noexcept {
+    return modifiers.testFlag(Qt::ControlModifier) || modifiers.testFlag(Qt::AltModifier);
 }
 
 void CanvasWidget::begin_pan(QPointF widget_position) {
@@ -92,6 +91,10 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
     finish_zoom_animation();
     if (!tablet_synthesised_) {
         pen_sample_.reset();
+    }
+    if (press_preview_point_handle(*event)) {
+        event->accept();
+        return;
     }
     const QPointF position = event->position();
     const QPoint point = rounded(position);
@@ -134,7 +137,8 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (left && tool_ == RotateView && document_ != nullptr) {
-        return;  // the rotate-view drag starts here once view rotation takes input
+        begin_rotate_view_drag(position);
+        return;
     }
     if (has_transient_read_interaction()) {
         if (left && document_contains(document_point)) {
@@ -152,7 +156,8 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (edit_locked_ && tool_ != Zoom) {
-        if (!left || !selection_tool_passes_edit_lock() || over_ruler_bars(point)) {
+        if (!left || !selection_tool_passes_edit_lock() || over_ruler_bars(point) ||
+            guide_at_widget_position(point) >= 0) {
             show_edit_locked_message();
             return;
         }
@@ -163,7 +168,8 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
 
     // Handles.
     if (left && widget_position_in_ruler(point)) {
-        return;  // a new guide is dragged out of the ruler once guides take input
+        begin_new_guide_drag(point);
+        return;
     }
 
     // The tool gate.
@@ -177,7 +183,12 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (left) {
-        guide_selection_index_ = -1;
+        const int guide = (tool_ == Move || modifiers.testFlag(Qt::ControlModifier)) ? guide_at_widget_position(point) : -1;
+        if (guide >= 0) {
+            begin_guide_drag(guide, point);
+            return;
+        }
+        clear_guide_selection();
     }
     if (left && (tool_ == Pick || (tool_uses_alt_left_for_color_pick(tool_) &&
                                    tool_modifier_held(ToolModifierRole::PickColor, tool_, modifiers)))) {
@@ -416,6 +427,9 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             return press_type_tool(event, document_point);
         case Move:
             return press_move_tool(event, document_point);
+        case Zoom:
+            press_zoom_tool(event, document_point);
+            return true;
         case Pen:
         case AddAnchor:
         case DeleteAnchor:

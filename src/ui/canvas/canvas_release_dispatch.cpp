@@ -34,6 +34,11 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (!tablet_synthesised_) {
         pen_sample_.reset();
     }
+    if (move_preview_point_handle(*event, true)) {
+        event->accept();
+        sync_canvas_drag_edge_scroll(nullptr);
+        return;
+    }
     const QPoint point = rounded(event->position());
     const QPoint document_point = document_position(point);
     const Qt::MouseButton button = event->button();
@@ -80,6 +85,7 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
             return;
         }
         hand_click_zoom_armed_ = false;
+        zoom_click_step(event->position(), hand_click_zoom_out_);
         emit_info_for_widget_position(point);
         event->accept();
         return;
@@ -89,7 +95,7 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     if (rotate_view_drag_ && left_let_go) {
-        rotate_view_drag_ = false;
+        end_rotate_view_drag(false);
         event->accept();
         return;
     }
@@ -120,6 +126,11 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (edit_locked_ && tool_ != CanvasTool::Zoom && !(left_released && selection_tool_passes_edit_lock())) {
         clear_move_hover_outline();
         event->accept();
+        return;
+    }
+    if (guide_drag_) {
+        finish_guide_drag(point, event->modifiers());
+        event->ignore();
         return;
     }
     if (left_let_go && selection_move_.active) {
@@ -166,6 +177,10 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (type_box_drag_active() && left_released) {
         finish_type_box_drag(document_point);
         event->accept();
+        return;
+    }
+    if (zoom_tool_press_.held && left_let_go) {
+        release_zoom_tool_press(*event);
         return;
     }
     if (shape_drag_.active && left_let_go) {

@@ -11,6 +11,11 @@ void CanvasWidget::update_tool_cursor() { update_tool_cursor(QGuiApplication::ke
 
 void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
     const CanvasTool tool = effective_tool_for_input();
+    // Preview point handles come before any tool cursor.
+    if (apply_preview_point_cursor()) {
+        theme_cursor_shown_ = true;
+        return;
+    }
     if (const std::optional<QCursor> cursor = theme_tool_cursor(tool)) {
         setCursor(*cursor);
         theme_cursor_shown_ = true;

@@ -92,10 +92,6 @@ void CanvasWidget::track_brush_hover_position(QPoint point) { Q_UNUSED(point); }
 
 void CanvasWidget::end_brush_adjust_drag(bool keep) { Q_UNUSED(keep); }
 
-void CanvasWidget::sync_canvas_drag_edge_scroll(const QMouseEvent* event) { Q_UNUSED(event); }
-
-void CanvasWidget::end_drag_edge_scroll() {}
-
 void CanvasWidget::invalidate_brush_overlay() {}
 
 void CanvasWidget::invalidate_clone_overlay() {}

@@ -61,11 +61,22 @@ bool CanvasWidget::view_axis_aligned() const noexcept {
 double CanvasWidget::view_zoom() const { return zoom_ * devicePixelRatioF(); }
 
 void CanvasWidget::set_view_rotation(double degrees) {
+    finish_zoom_animation();
     const double rotation = CanvasViewTransform::normalized_angle(degrees);
     if (rotation == rotation_degrees_) {
         return;
     }
+    if (!has_document() || document_->width() <= 0 || document_->height() <= 0) {
+        rotation_degrees_ = rotation;
+        update();
+        notify_view_changed();
+        return;
+    }
+    // The document point under the centre of the view stays there.
+    const QPointF centre = view_content_rect().center();
+    const QPointF d = view_transform().map_to_document(centre);
     rotation_degrees_ = rotation;
+    pan_ = view_transform().pan_placing(d, centre);
     constrain_pan();
     update_tool_cursor();
     update();
@@ -247,11 +258,11 @@ void CanvasWidget::zoom_at_widget_point(QPointF widget_point, double factor) {
     }
     finish_zoom_animation();
     const QPointF d = view_transform().map_to_document(widget_point);
-    const double old_zoom = zoom_;
-    zoom_ = clamp_logical_zoom(zoom_ * factor);
-    if (std::abs(zoom_ - old_zoom) < kZoomTolerance) {
+    const double zoom = clamp_logical_zoom(zoom_ * factor);
+    if (std::abs(zoom - zoom_) < kZoomTolerance) {
         return;
     }
+    zoom_ = zoom;
     pan_ = view_transform().pan_placing(d, widget_point);
     constrain_pan();
     update_tool_cursor();

@@ -83,6 +83,8 @@ void CanvasWidget::timerEvent(QTimerEvent* event) {
         }
     } else if (id == selection_ants_timer_.timerId()) {
         advance_selection_ants();
+    } else if (id == zoom_animation_.timer.timerId()) {
+        advance_zoom_animation();
     } else if (id == stroke_stabilizer_timer_.timerId()) {
         run_stroke_stabilizer_tick();
     } else if (id == animation_timer_.timerId()) {

@@ -82,6 +82,7 @@
 #include "ui/canvas/canvas_tool.h"
 #include "ui/canvas/canvas_view_aids.h"
 #include "ui/canvas/canvas_view_transform.h"
+#include "ui/canvas/drag_edge_scroller.h"
 #include "ui/canvas/device_pixel_ratio_watch.h"
 #include "ui/canvas/marquee_shape.h"
 #include "ui/canvas/sample_loupe.h"
@@ -105,10 +106,13 @@ class QPainter;
 class QPainterPath;
 class QScrollBar;
 class QTimerEvent;
+class QWheelEvent;
+class QNativeGestureEvent;
 
 namespace velmor {
 class CmykProofTransform;
 class Document;
+enum class GuideOrientation : std::int32_t;
 class DocumentPath;
 class DocumentChannel;
 }
@@ -590,14 +594,147 @@ public:
     void clip_child_to_view(QWidget* child, std::optional<QRegion> shape = std::nullopt);
     void apply_view_clip(QWidget* child);
     void reclip_children_to_view();
-    // Jumps a running zoom animation to its end; nothing runs yet.
-    void finish_zoom_animation() {}
-    [[nodiscard]] bool zoom_animation_active() const noexcept { return false; }
-    // Advances a running zoom animation by one frame.
-    void advance_zoom_animation() {}
+    // ---- Zoom animation and touchpad (canvas_zoom_animation.cpp). A wheel
+    // step glides from the view to its target in about 120 ms (at once on the
+    // "offscreen" platform), the document point under the pointer held still
+    // on every frame. Other view changes first finish a glide at its target;
+    // a change made without that ends the glide where it is at its next frame.
+    enum class ZoomAnimationDriver { Timer = 0, WindowUpdate = 1 };
+    // Starts or retargets a glide about the point; consecutive steps compose
+    // on the running glide's target.
+    void zoom_at_widget_point_animated(QPointF widget_point, double factor);
+    // The duration override, else 0 on "offscreen", else 120.
+    [[nodiscard]] static int zoom_animation_duration_ms();
+    [[nodiscard]] static ZoomAnimationDriver zoom_animation_driver();
+    // Process-wide overrides; an empty optional removes one.
+    static void set_zoom_animation_driver_for_testing(std::optional<ZoomAnimationDriver> driver);
+    static void set_zoom_animation_duration_for_testing(std::optional<int> duration_ms);
+    // Frames read this many elapsed milliseconds instead of the clock.
+    static void set_zoom_animation_elapsed_for_testing(std::optional<qint64> elapsed_ms);
+    void schedule_zoom_animation_frame();
+    // Jumps a running glide to its end.
+    void finish_zoom_animation();
+    [[nodiscard]] bool zoom_animation_active() const noexcept { return zoom_animation_.active; }
+    [[nodiscard]] double zoom_animation_target_zoom() const noexcept { return zoom_animation_.target_zoom; }
+    // One frame; a frame more than half the duration late ends the glide.
+    void advance_zoom_animation();
+    // The view at a progress in [0, 1]: cubic ease-out, the zoom geometric,
+    // the pan about the step's fixed point.
+    void apply_zoom_animation_progress(double progress);
+    void step_zoom_animation_for_testing(double progress);
+    // A document, no processing wait, no pointer gesture holding the view.
+    [[nodiscard]] bool accepts_touchpad_manipulation() const;
+    // A scale other than 1 zooms about the anchor (the delta ignored); else the delta pans.
+    void apply_touchpad_manipulation(QPointF pan_delta, double scale, QPointF anchor);
     // Asks the top-level window for a frame: its next update request paces
     // the view's animation and is then passed on to flush the backing store.
-    void request_navigation_frame();
+    // False without a native window.
+    bool request_navigation_frame();
+
+    // ---- Wheel and native zoom gestures (canvas_wheel_input.cpp). Smooth
+    // (trackpad) scrolling pans, or zooms with Alt; notched wheels zoom by
+    // 1.1 per notch (when the wheel zooms) or scroll 60 pixels.
+    [[nodiscard]] static bool wheel_event_is_continuous_scroll(const QWheelEvent& event);
+    [[nodiscard]] static double wheel_zoom_factor(const QWheelEvent& event);
+    // 1.004 raised to the amount.
+    [[nodiscard]] static double continuous_scroll_zoom_factor(double amount);
+    // A pinch: zooms by 1 + value about the gesture's position.
+    bool handle_native_gesture(QNativeGestureEvent* event);
+
+    // ---- View rotation (canvas_view_rotation.cpp). The view turns about the
+    // centre of the view content rectangle; a rotate-view drag snaps to 15°
+    // with Shift and a cancelled one restores the angle of its press.
+    [[nodiscard]] bool rotating_view() const noexcept { return rotate_view_drag_; }
+    void begin_rotate_view_drag(QPointF widget_point);
+    void update_rotate_view_drag(QPointF widget_point, Qt::KeyboardModifiers modifiers);
+    void end_rotate_view_drag(bool cancel);
+    // The compass and angle label, only while rotating.
+    void draw_rotate_view_compass(QPainter& painter) const;
+    // While open, overlay code computes unturned geometry and the painter
+    // (taken by the outermost scope only) turns it into place.
+    class UprightOverlayScope {
+    public:
+        UprightOverlayScope(CanvasWidget& canvas, QPainter* painter);
+        ~UprightOverlayScope();
+        UprightOverlayScope(const UprightOverlayScope&) = delete;
+        UprightOverlayScope& operator=(const UprightOverlayScope&) = delete;
+
+    private:
+        CanvasWidget& canvas_;
+        QPainter* painter_ = nullptr;
+        bool active_ = false;
+    };
+    [[nodiscard]] int upright_overlay_depth() const noexcept { return upright_overlay_depth_; }
+    // The turn by the rotation about the widget position of document (0, 0).
+    [[nodiscard]] QTransform upright_overlay_to_widget() const;
+    // A pointer position in the upright frame (unchanged in a scope or an unturned view).
+    [[nodiscard]] QPointF upright_overlay_point(QPointF widget_point) const;
+    [[nodiscard]] QPoint upright_overlay_point(QPoint widget_point) const;
+    [[nodiscard]] QRect overlay_view_rect() const;
+    [[nodiscard]] QRect overlay_exposed_rect(const QRect& exposed) const;
+
+    // ---- Zoom and Hand tool gestures (canvas_zoom_tool.cpp).
+    void set_zoom_scrubby(bool scrubby) noexcept { zoom_scrubby_ = scrubby; }
+    // Refreshes the cursor of the Zoom tool when the value changes.
+    void set_zoom_tool_zooms_out(bool zooms_out);
+    // The option, inverted while the Zoom tool's zoom-out key is held.
+    [[nodiscard]] bool zoom_tool_zoom_out_active(Qt::KeyboardModifiers modifiers) const;
+    // The nearest point of the document to the widget point.
+    [[nodiscard]] QPointF zoom_click_anchor(QPointF widget_point) const;
+    // One step along the zoom ladder about the click's anchor.
+    void zoom_click_step(QPointF widget_point, bool zoom_out);
+    // The Zoom tool's scrubby drag: 1 % per pixel of horizontal movement.
+    void apply_zoom_drag_step(double delta);
+    // The Zoom tool's marquee while it is dragged.
+    void draw_zoom_preview(QPainter& painter) const;
+    [[nodiscard]] bool zoom_tool_press_held() const noexcept { return zoom_tool_press_.held; }
+    bool begin_pan_at_global_position(QPoint global_position);
+    bool pan_to_global_position(QPoint global_position);
+    bool end_pan();
+
+    // ---- Drag-edge auto-scroll (canvas_drag_edge_scroll.cpp): a live layer
+    // move, a free-transform content drag or a text-selection drag held at or
+    // past the view's edge scrolls the view and is replayed after each step;
+    // drags of widgets over the canvas join through the external entry.
+    [[nodiscard]] bool edge_scroll_drag_active() const noexcept;
+    [[nodiscard]] DragEdgeScrollArea drag_edge_scroll_area() const;
+    [[nodiscard]] DragEdgeScrollReach drag_edge_scroll_reach() const noexcept;
+    void track_external_drag_edge_scroll(QPointF global_position, DragEdgeScrollReach reach,
+                                         std::function<bool(QPointF global_position)> continue_callback);
+    void end_external_drag_edge_scroll();
+    // Scrolls the view against the step; false when nothing moved.
+    bool scroll_view_for_drag(QPointF step);
+    void replay_drag_move_after_edge_scroll();
+    [[nodiscard]] DragEdgeScrollState drag_edge_scroll_state() const noexcept { return drag_edge_scroller_.state(); }
+    [[nodiscard]] int drag_edge_scroll_mode() const noexcept { return drag_edge_mode_; }
+    [[nodiscard]] int edge_scroll_count() const noexcept { return edge_scroll_count_; }
+    void set_drag_edge_scroll_timer_enabled_for_testing(bool enabled) {
+        drag_edge_scroller_.set_timer_enabled_for_testing(enabled);
+    }
+    bool step_drag_edge_scroll_for_testing() { return drag_edge_scroller_.step_for_testing(); }
+
+    // Draws the whole image into a document rectangle in either kind of view.
+    void draw_image_over_document_rect(QPainter& painter, const QRectF& document_rect, const QImage& image) const;
+
+    // ---- Preview point handles (canvas_preview_points.cpp): points of a
+    // filter's parameters shown as draggable handles; they take the pointer
+    // before the tool within 10 widget pixels.
+    using PreviewPointChanged = std::function<void(int index, QPointF document_position, bool final)>;
+    // A dialog update during a drag keeps the dragged point where the user holds it.
+    void set_preview_point_handles(std::vector<QPointF> points, PreviewPointChanged callback);
+    void clear_preview_point_handles();
+    [[nodiscard]] int preview_point_handle_count() const noexcept { return static_cast<int>(preview_point_handles_.size()); }
+    // (0, 0) for an invalid index.
+    [[nodiscard]] QPointF preview_point_handle(int index) const;
+    [[nodiscard]] QPointF preview_point_handle_widget_position(int index) const;
+    // The nearest within the hit radius (the later at equal distance), or −1.
+    [[nodiscard]] int preview_point_handle_at(QPointF widget_point) const;
+    [[nodiscard]] int active_preview_point_handle() const noexcept { return preview_point_active_; }
+    // Sets the handles' cursor; false when the tool's cursor applies.
+    bool apply_preview_point_cursor();
+    bool press_preview_point_handle(const QMouseEvent& event);
+    bool move_preview_point_handle(const QMouseEvent& event, bool final);
+    void draw_preview_point_handles(QPainter& painter) const;
     [[nodiscard]] bool navigation_frame_requested() const noexcept { return !frame_window_.isNull(); }
     // The tool's cursor for the current state: a theme's cursor for the tool
     // when it sets one, else the tool's own drawn cursor where it has one
@@ -615,7 +752,8 @@ public:
     [[nodiscard]] bool view_gesture_blocked_by_pointer() const noexcept;
     // A pan started by the Hand tool, the middle button or the space bar runs.
     [[nodiscard]] bool panning() const noexcept { return pan_drag_.active; }
-    void set_spacebar_panning(bool on) noexcept { spacebar_panning_ = on; }
+    // Refreshes the cursor and the tool's hover feedback when the value changes.
+    void set_spacebar_panning(bool on);
     [[nodiscard]] bool spacebar_panning() const noexcept { return spacebar_panning_; }
     // The last widget position a press or move recorded.
     [[nodiscard]] QPoint last_widget_position() const noexcept { return last_widget_position_; }
@@ -771,6 +909,93 @@ public:
     void set_grid_style(int style);
     void set_grid_color(const QColor& color);
     void set_guide_color(const QColor& color);
+    [[nodiscard]] bool guides_visible() const noexcept { return view_aids_.guides_visible; }
+    [[nodiscard]] bool guides_locked() const noexcept { return view_aids_.guides_locked; }
+    [[nodiscard]] QColor guide_color() const { return view_aids_.guide_color; }
+    [[nodiscard]] bool snap_enabled() const noexcept { return view_aids_.snap_enabled; }
+    [[nodiscard]] bool snap_to_guides() const noexcept { return view_aids_.snap_to_guides; }
+    [[nodiscard]] bool snap_to_grid() const noexcept { return view_aids_.snap_to_grid; }
+    [[nodiscard]] bool snap_to_document() const noexcept { return view_aids_.snap_to_document; }
+    [[nodiscard]] bool snap_to_layers() const noexcept { return view_aids_.snap_to_layers; }
+    [[nodiscard]] bool snap_to_selection() const noexcept { return view_aids_.snap_to_selection; }
+
+    // ---- Snapping (canvas_snapping.cpp): read-only queries in document
+    // pixels that pull points, rectangles and moving layers onto guides, the
+    // grid, the document's edges and centres, the selection's bounds and other
+    // layers within 8 widget pixels. With snapping off or without a document
+    // each returns its input. Nothing is cached between calls.
+    struct SnapMatch {
+        enum class Kind : std::uint8_t { Guide = 0, Grid = 1, Document = 2, Selection = 3, Layer = 4 };
+        Kind kind = Kind::Guide;
+        double position = 0.0;  // the matched line
+        QRectF moving_rect;     // what of the moving content lies on the line after the move
+        QRectF target_rect;     // the candidate's source; all zero for the grid
+        bool valid = false;
+    };
+    struct SnapCandidate {
+        double value = 0.0;
+        QRectF source_rect;
+        SnapMatch::Kind kind = SnapMatch::Kind::Guide;
+    };
+    struct RectsSnapResult {
+        QPointF delta;
+        SnapMatch x;
+        SnapMatch y;
+    };
+    // Vertical lines go to `x`, horizontal ones to `y`, in the order guides,
+    // document lines, selection, layers (bottom first, excluded ids skipped).
+    void collect_snap_candidates(const std::vector<std::uint64_t>& excluded_layer_ids,
+                                 std::vector<SnapCandidate>& x, std::vector<SnapCandidate>& y) const;
+    void append_snap_target_candidates(std::vector<double>& x, std::vector<double>& y) const;
+    [[nodiscard]] QPoint snapped_document_point(QPoint point) const;
+    // Always whole pixels.
+    [[nodiscard]] QPointF snapped_document_point_f(QPointF point) const;
+    [[nodiscard]] QPoint snapped_rect_delta(const QRect& rect, QPoint delta) const;
+    // Moves the marquee's moving corner onto a line; the grid beats every candidate.
+    [[nodiscard]] QPoint snapped_marquee_current_point(QPoint anchor, QPoint current) const;
+    // With `matches_only` the delta stays and only exact alignments (within
+    // 0.000001 pixels) are reported.
+    [[nodiscard]] RectsSnapResult snapped_rects_delta_with_matches(const std::vector<QRectF>& moving,
+                                                                   const std::vector<std::uint64_t>& excluded_layer_ids,
+                                                                   QPointF delta, bool round_result,
+                                                                   bool matches_only) const;
+    // The Move tool with Control held: alignments are reported, nothing snaps.
+    [[nodiscard]] bool move_tool_drag_skips_snap(Qt::KeyboardModifiers modifiers) const noexcept;
+    // The grid line of an axis nearest to `value`; none while the grid is
+    // hidden, not snapped to, or its step is not positive.
+    [[nodiscard]] std::optional<double> nearest_snap_grid_line(double value, bool horizontal_axis) const;
+
+    // ---- Guides (canvas_guides.cpp). Guides are document lines in 1/32
+    // pixel; every change of the list goes through the before-edit hook with
+    // its undo label and ends in a document change. Locked guides can be
+    // selected but not moved, cleared or deleted.
+    void add_guide(GuideOrientation orientation, std::int32_t position);
+    void clear_guides();
+    void clear_selected_guides();
+    [[nodiscard]] bool has_selected_guides() const noexcept;
+    void clear_guide_selection();
+    [[nodiscard]] int selected_guide_index() const noexcept { return guide_selection_index_; }
+    // The latest guide within 4 widget pixels, or −1.
+    [[nodiscard]] int guide_at_widget_position(QPoint widget_point) const;
+    void begin_guide_drag(int index, QPoint widget_point);
+    void begin_new_guide_drag(QPoint widget_point);
+    void update_guide_drag(QPoint widget_point, Qt::KeyboardModifiers modifiers);
+    void finish_guide_drag(QPoint widget_point, Qt::KeyboardModifiers modifiers);
+    void cancel_guide_drag();
+    void apply_guide_drag_cursor();
+    [[nodiscard]] bool guide_drag_active() const noexcept { return guide_drag_; }
+    // A guide as the drag holds it: orientation and position in 1/32 pixel.
+    struct GuideLine {
+        GuideOrientation orientation{};
+        std::int32_t position = 0;
+        friend bool operator==(const GuideLine&, const GuideLine&) = default;
+    };
+    // What the dragged guide would become if released now.
+    [[nodiscard]] GuideLine current_drag_guide() const noexcept { return guide_drag_state_.current; }
+    [[nodiscard]] bool guide_drag_removes_on_release() const noexcept { return guide_drag_state_.remove_on_release; }
+    // Horizontal from the top bar, vertical from the left bar and the corner;
+    // swapped in a view turned between 45 and 135 degrees either way.
+    [[nodiscard]] GuideOrientation guide_orientation_from_ruler(QPoint widget_point) const;
     // An invalid colour counts as none; a valid one is made opaque.
     void set_backdrop_color_override(std::optional<QColor> color);
     void set_target_path_visible(bool visible);
@@ -1777,6 +2002,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     friend struct CanvasWidgetTestAccess;
@@ -1812,7 +2038,7 @@ private:
     // Admits a tool's edit at its press.
     bool admit_tool_edit(const QString& label);
     // A Hand-tool click with these modifiers zooms instead of panning.
-    [[nodiscard]] bool hand_click_zooms(Qt::KeyboardModifiers modifiers) const noexcept;
+    [[nodiscard]] static bool hand_click_zooms(Qt::KeyboardModifiers modifiers) noexcept;
 
     // ---- The pointer road after the press: the tool press actions, the move
     // and release dispatch, and the paint stroke's advance and finish
@@ -2574,6 +2800,15 @@ private:
     int grid_style_ = 0;
     int guide_selection_index_ = -1;
     bool guide_drag_ = false;
+    struct GuideDragState {
+        bool new_guide = false;
+        bool remove_on_release = false;
+        GuideLine current;
+        GuideLine starting;
+        QPoint press_point;
+        double grab_offset = 0.0;  // document pixels from the line to the pressed point
+    };
+    GuideDragState guide_drag_state_;
 
     // Retouching.
     int red_eye_pupil_size_ = 50;
@@ -2734,10 +2969,16 @@ private:
     void draw_patch(QPainter& painter, const PaintFrame& frame, const RenderedDocumentPatch& patch,
                     bool with_backdrop);
     void draw_canvas_backdrop(QPainter& painter, const QRectF& canvas_rect, const QRect& exposed) const;
-    // The rotated view's document block: backdrop, content and mask display
-    // through the view transform.
+    // The turned view's document block (canvas_rotated_paint.cpp): the
+    // document-aligned display images drawn through the view matrix, so no
+    // turned copy is ever cached; checker squares stay upright on screen.
     void paint_rotated_document(QPainter& painter, const PaintFrame& frame);
     void draw_rotated_document_border(QPainter& painter) const;
+    void draw_rotated_checkerboard(QPainter& painter, const QRectF& document_rect, const QRect& exposed) const;
+    // Under the document, or under each visible artboard.
+    void draw_rotated_canvas_backdrop(QPainter& painter, const QRect& exposed) const;
+    // At most 48 neighbouring copies, none smaller than 4 widget pixels.
+    void draw_rotated_tiling_preview(QPainter& painter, const QRect& exposed);
     void draw_channel_tint(QPainter& painter, const PaintFrame& frame) const;
     void draw_document_border(QPainter& painter, const PaintFrame& frame) const;
     void draw_retouch_source_markers(QPainter& painter) const;
@@ -3314,6 +3555,60 @@ private:
         QPointF last;
     };
     ZoomDrag zoom_drag_;
+    // The Zoom tool's press: a rectangle from start to end (document points),
+    // or a scrubby drag that starts moving after 8 widget pixels.
+    struct ZoomToolPress {
+        bool held = false;
+        bool scrubby = false;
+        bool moved = false;
+        QPoint start;
+        QPoint end;
+        QPointF last;  // widget position of the last scrubby step
+    };
+    ZoomToolPress zoom_tool_press_;
+    void press_zoom_tool(const QMouseEvent& event, QPoint document_point);
+    void move_zoom_tool_press(const QMouseEvent& event);
+    void release_zoom_tool_press(const QMouseEvent& event);
+    [[nodiscard]] QPoint clamped_zoom_document_point(QPoint document_point) const;
+    struct ZoomAnimation {
+        bool active = false;
+        double start_zoom = 1.0;
+        QPointF start_pan;
+        double target_zoom = 1.0;
+        QPointF target_pan;
+        double last_zoom = 1.0;
+        QPointF last_pan;
+        int duration_ms = 0;
+        QElapsedTimer clock;
+        int frames = 0;
+        qint64 last_elapsed_ms = 0;
+        QBasicTimer timer;
+    };
+    ZoomAnimation zoom_animation_;
+    struct RotateViewDrag {
+        bool angle_valid = false;
+        double start_rotation = 0.0;
+        double start_angle = 0.0;
+        QPointF centre;
+    };
+    RotateViewDrag rotate_view_;
+    int drag_edge_mode_ = 0;  // 0 none, 1 a canvas drag, 2 an external drag
+    DragEdgeScroller drag_edge_scroller_;
+    struct RecordedDragEvent {
+        QPointF position;
+        QPointF global_position;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+    };
+    RecordedDragEvent edge_scroll_drag_event_;
+    QPointF external_edge_scroll_pointer_;
+    DragEdgeScrollReach external_edge_scroll_reach_ = DragEdgeScrollReach::WithinEdgeBand;
+    std::function<bool(QPointF)> external_edge_scroll_callback_;
+    int edge_scroll_count_ = 0;
+    std::vector<QPointF> preview_point_handles_;
+    PreviewPointChanged preview_point_changed_;
+    int preview_point_active_ = -1;
+    QPointF preview_point_grab_offset_;
 
     // ---- Selection outline, marching ants and selection move
     // (canvas_selection_outline.cpp, canvas_selection_move.cpp). The outline

@@ -763,8 +763,8 @@ constexpr Entry kEntries[] = {
     {"view.extras_options", plain<&MainWindow::view_extras_options_dialog>},
     {"view.new_guide", nullptr},
     {"view.new_guide_layout", nullptr},
-    {"view.clear_selected_guides", nullptr},
-    {"view.clear_guides", nullptr},
+    {"view.clear_selected_guides", on_canvas<&CanvasWidget::clear_selected_guides>},
+    {"view.clear_guides", on_canvas<&CanvasWidget::clear_guides>},
     // Window.
     {"window.force_refresh", on_canvas<&CanvasWidget::force_refresh>},
     {"window.float_document", plain<&MainWindow::float_active_document>},

@@ -29,6 +29,8 @@ struct MarqueeWindow : testing::Test {
         canvas.set_zoom(kZoom);
         canvas.center_document_in_view();
         canvas.set_tool(CanvasTool::Marquee);
+        // These drags measure the shapes; snapping has tests of its own.
+        canvas.set_snap_enabled(false);
         canvas.setFocus();
     }
 

@@ -219,6 +219,8 @@ TEST_F(SelectionModifyWindow, SpaceMovesTheMarqueeWhileItIsDragged) {
     harness.trigger(QStringLiteral("tools.marquee"));
     canvas.setFocus();
     canvas.set_selection_antialias(false);
+    // The corner at (30, 26) lies within reach of the centre line x = 32; this test measures the move.
+    canvas.set_snap_enabled(false);
     mouse(QEvent::MouseButtonPress, {4, 4}, Qt::LeftButton);
     mouse(QEvent::MouseMove, {14, 12}, Qt::LeftButton);
     key(QEvent::KeyPress, Qt::Key_Space);
