@@ -182,7 +182,9 @@ void MainWindow::set_screen_mode(ScreenMode mode) {
             apply_screen_mode_chrome(*this, mode);
             state.standard_chrome.reset();
         }
-        if (record.has_value() && record->maximized) {
+        if (state.screen_mode_syncing) {
+            // The platform already chose the window's state.
+        } else if (record.has_value() && record->maximized) {
             showMaximized();
         } else {
             showNormal();
@@ -344,6 +346,27 @@ void set_screen_mode_shortcut_host(MainWindow& window, bool on) {
         }
     }
     state.shortcut_host_actions.clear();
+}
+
+void schedule_screen_mode_window_state_sync(MainWindow& window) {
+    WindowLayoutState& state = window_layout_state(window);
+    if (state.screen_mode_switching || state.screen_mode_sync_pending) {
+        return;
+    }
+    state.screen_mode_sync_pending = true;
+    const qint64 since = state.screen_mode_timer.elapsed();
+    const int delay = since < 1200 ? static_cast<int>(1500 - since) : 300;
+    QTimer::singleShot(delay, &window, [&window] {
+        WindowLayoutState& pending = window_layout_state(window);
+        pending.screen_mode_sync_pending = false;
+        if (window.screen_mode() == MainWindow::ScreenMode::Standard || pending.screen_mode_switching ||
+            window.isFullScreen() || window.isMinimized()) {
+            return;
+        }
+        pending.screen_mode_syncing = true;
+        const auto done = qScopeGuard([&pending] { pending.screen_mode_syncing = false; });
+        window.set_screen_mode(MainWindow::ScreenMode::Standard);
+    });
 }
 
 bool exit_full_screen_on_escape(MainWindow& window) {

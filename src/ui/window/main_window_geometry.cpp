@@ -66,6 +66,9 @@ bool WindowLayoutState::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window) {
         if (event->type() == QEvent::Close) {
             run_window_close_handling(window);
+        } else if (event->type() == QEvent::WindowStateChange &&
+                   window.screen_mode() != MainWindow::ScreenMode::Standard) {
+            schedule_screen_mode_window_state_sync(window);
         } else if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat() &&

@@ -102,6 +102,9 @@ public:
     std::optional<StandardScreenChrome> standard_chrome;
     QPointer<ScreenModeHint> screen_mode_hint;
     bool screen_mode_switching = false;
+    bool screen_mode_sync_pending = false;
+    // The platform left full screen: back to Standard without changing the window's state.
+    bool screen_mode_syncing = false;
     int panels_hidden_column_width = 0;
     bool shortcut_host_on = false;
     QList<QPointer<QAction>> shortcut_host_actions;
@@ -177,6 +180,10 @@ bool exit_full_screen_on_escape(MainWindow& window);
 // While bars are hidden every registered command's action is also the
 // window's own, so that its shortcut stays active.
 void set_screen_mode_shortcut_host(MainWindow& window, bool on);
+// After a window state change outside Standard: when the platform took the
+// window out of full screen, the mode follows, 300 ms later and never sooner
+// than 1500 ms after the last mode change.
+void schedule_screen_mode_window_state_sync(MainWindow& window);
 
 // ---- Properties panel: the shape size, layer size and live shape rows, added
 // to the panel's layout; their fields start disabled.

@@ -448,6 +448,22 @@ TEST(ScreenModeHint, FullScreenTellsHowToLeaveAndEscapeLeaves) {
     EXPECT_FALSE(window.actions().contains(window.findChild<QAction*>("windowPanelLayersAction")));
 }
 
+TEST(ScreenModeHint, LeavingFullScreenByThePlatformReturnsToStandardLater) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    window.set_screen_mode(MainWindow::ScreenMode::FullScreen);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isFullScreen(); }));
+    // The platform's own control, right after the entry.
+    window.showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.screen_mode(), MainWindow::ScreenMode::FullScreen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.screen_mode() == MainWindow::ScreenMode::Standard; }, 4000));
+    EXPECT_FALSE(window.isFullScreen());
+    EXPECT_TRUE(window.menuBar()->isVisible());
+    EXPECT_TRUE(window.panel_column()->isVisible());
+    EXPECT_TRUE(window.findChild<QAction*>("viewScreenModeStandardAction")->isChecked());
+}
+
 TEST(ScreenModeHint, HidePanelsInFullScreenWithMenusKeepsTheColumnWidth) {
     WindowHarness harness;
     MainWindow& window = harness.window();
