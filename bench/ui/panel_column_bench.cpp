@@ -1,10 +1,13 @@
 // The panel column: building it with nine panels in the window's default
-// arrangement and showing it, and one collapse and expand with its settle.
+// arrangement and showing it, building it and applying a stored layout, one
+// collapse and expand with its settle, and one header drag and drop.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -89,5 +92,60 @@ void BM_CollapseAndExpandWithSettle(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(BM_CollapseAndExpandWithSettle)->Unit(benchmark::kMicrosecond);
+
+// A layout as the window stores it: regrouped, reordered and with heights.
+struct StoredLayout {
+    QList<QStringList> groups;
+    QStringList order;
+    QByteArray heights;
+};
+
+StoredLayout stored_layout() {
+    velmor::ui::PanelColumn* column = nullptr;
+    std::unique_ptr<QWidget> host = build_column(&column);
+    column->separate_panel("pathsDock", 0);
+    column->merge_section("historyDock", "propertiesDock", -1);
+    column->set_panel_expanded("infoDock", true);
+    return {column->tab_groups(), column->section_order(), column->save_heights()};
+}
+
+void BM_BuildColumnWithStoredLayout(benchmark::State& state) {
+    (void)application();
+    const StoredLayout stored = stored_layout();
+    for (auto _ : state) {
+        velmor::ui::PanelColumn* column = nullptr;
+        std::unique_ptr<QWidget> host = build_column(&column);
+        column->set_tab_groups(stored.groups);
+        column->set_section_order(stored.order);
+        benchmark::DoNotOptimize(column->restore_heights(stored.heights));
+        state.PauseTiming();
+        host.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BuildColumnWithStoredLayout)->Unit(benchmark::kMillisecond);
+
+// Press on the Info title row, pass the start-drag distance, move over the
+// slot above the colour group and release; the next pass moves it back.
+void BM_HeaderDragAndDrop(benchmark::State& state) {
+    (void)application();
+    velmor::ui::PanelColumn* column = nullptr;
+    std::unique_ptr<QWidget> host = build_column(&column);
+    QWidget* row = column->title_label("infoDock")->parentWidget();
+    for (auto _ : state) {
+        const QPoint press(20, 5);
+        QTest::mousePress(row, Qt::LeftButton, {}, press);
+        QTest::mouseMove(row, press + QPoint(QApplication::startDragDistance(), 0));
+        const QPoint top = row->mapFrom(column, QPoint(20, 1));
+        QTest::mouseMove(row, top);
+        QTest::mouseRelease(row, Qt::LeftButton, {}, top);
+        state.PauseTiming();
+        column->set_section_order({"colorDock", "layersDock", "propertiesDock", "infoDock", "historyDock"});
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HeaderDragAndDrop)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

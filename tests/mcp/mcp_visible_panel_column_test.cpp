@@ -16,6 +16,7 @@
 namespace {
 
 using velmor::test::Connector;
+using velmor::test::script_result;
 using velmor::test::show;
 
 TEST(McpVisiblePanelColumn, TheWindowPreviewShowsTheColumnRightOfTheCanvasArea) {
@@ -57,6 +58,27 @@ TEST(McpVisiblePanelColumn, TheWindowPreviewShowsTheColumnRightOfTheCanvasArea) 
         }
     }
     EXPECT_GT(column_colours.size(), 8);
+    EXPECT_EQ(connector.finish(), 0);
+}
+
+// An agent collapses and closes panels and reads their state back; the
+// window preview still draws the column.
+TEST(McpVisiblePanelColumn, AnAgentCollapsesAndClosesPanels) {
+    Connector connector({"--visible"}, {{"QT_QPA_PLATFORM", "offscreen"}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonValue before = script_result(connector, 2, "velmor.setResult(velmor.ui.panelState('layers'));");
+    EXPECT_EQ(before.toObject(), QJsonObject({{"open", true}, {"front", true}, {"expanded", true}})) << show(before);
+    (void)script_result(connector, 3, "velmor.ui.collapsePanel('layers');");
+    EXPECT_EQ(script_result(connector, 4, "velmor.setResult(velmor.ui.panelState('channels'));").toObject(),
+              QJsonObject({{"open", true}, {"front", false}, {"expanded", false}}));
+    (void)script_result(connector, 5, "velmor.ui.closePanel('history');");
+    EXPECT_FALSE(script_result(connector, 6, "velmor.setResult(velmor.ui.panelState('history').open);").toBool(true));
+    (void)script_result(connector, 7, "velmor.ui.expandPanel('history');");
+    EXPECT_EQ(script_result(connector, 8, "velmor.setResult(velmor.ui.panelState('history'));").toObject(),
+              QJsonObject({{"open", true}, {"front", true}, {"expanded", true}}));
+    const QJsonObject preview = connector.tool(9, "get_preview", {{"target", "window"}}, 30000);
+    EXPECT_FALSE(preview.value("isError").toBool()) << show(preview);
     EXPECT_EQ(connector.finish(), 0);
 }
 

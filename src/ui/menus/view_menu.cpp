@@ -24,6 +24,7 @@
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/panels/panel_column.h"
 #include "ui/window/main_window.h"
+#include "ui/window/window_layout_p.h"
 #include "ui/window/mcp_activity.h"
 
 namespace velmor::ui {
@@ -149,30 +150,31 @@ QList<QAction*> MainWindow::yielding_view_actions() const {
 }
 
 void MainWindow::set_panels_hidden(bool hidden) {
-    if (hidden) {
-        if (panels_hidden_) {
-            return;
-        }
+    // Full Screen hides the bars itself; Hide Panels does nothing there.
+    hidden = hidden && screen_mode_ != ScreenMode::FullScreen;
+    WindowLayoutState& state = window_layout_state(*this);
+    if (hidden && !panels_hidden_) {
         panels_hidden_ = true;
         hidden_panel_widgets_.clear();
-        QList<QWidget*> chrome;
-        if (panel_column_ != nullptr) {
-            chrome.append(panel_column_);
-        }
         for (QToolBar* bar : findChildren<QToolBar*>(Qt::FindDirectChildrenOnly)) {
-            chrome.append(bar);
-        }
-        for (QWidget* widget : chrome) {
-            if (widget->isVisible()) {
-                hidden_panel_widgets_.append(widget);
-                widget->hide();
+            if (!bar->isHidden()) {
+                hidden_panel_widgets_.append(bar);
+                bar->hide();
             }
         }
-    } else if (panels_hidden_) {
+        if (panel_column_ != nullptr && !panel_column_->isHidden()) {
+            state.panels_hidden_column_width = panel_column_->width();
+            hidden_panel_widgets_.append(panel_column_);
+            panel_column_->hide();
+        }
+    } else if (!hidden && panels_hidden_) {
         panels_hidden_ = false;
         for (const QPointer<QWidget>& widget : std::as_const(hidden_panel_widgets_)) {
             if (widget) {
                 widget->show();
+                if (widget == panel_column_) {
+                    restore_panel_column_width(*this, state.panels_hidden_column_width);
+                }
             }
         }
         hidden_panel_widgets_.clear();
@@ -180,7 +182,9 @@ void MainWindow::set_panels_hidden(bool hidden) {
     if (hide_panels_action_ != nullptr) {
         const QSignalBlocker quiet(hide_panels_action_);
         hide_panels_action_->setChecked(panels_hidden_);
+        hide_panels_action_->setEnabled(screen_mode_ != ScreenMode::FullScreen);
     }
+    set_screen_mode_shortcut_host(*this, panels_hidden_ || screen_mode_ == ScreenMode::FullScreen);
 }
 
 void MainWindow::build_view_menu(QMenu* view, ActionBuildContext& context) {

@@ -89,8 +89,11 @@ void MainWindow::build_window_menu(QMenu* window_menu, ActionBuildContext& conte
     register_document_action(force_refresh);
     context.view_force_refresh = force_refresh;
 
+    // The panel entries go between these two (install_window_panel_entries).
     panel_entries_separator_ = window_menu->addSeparator();
+    panel_entries_separator_->setObjectName(QStringLiteral("windowPanelEntriesSeparator"));
     document_entries_separator_ = window_menu->addSeparator();
+    document_entries_separator_->setObjectName(QStringLiteral("windowMenuDocumentsSeparator"));
     document_entries_separator_->setVisible(false);
     connect(window_menu, &QMenu::aboutToShow, this, [this, window_menu] { rebuild_window_document_entries(window_menu); });
 }

@@ -31,8 +31,6 @@ PanelColumn::PanelColumn(QWidget* parent) : QWidget(parent), splitter_(new QSpli
     layout->addStretch(0);
 }
 
-PanelColumn::~PanelColumn() = default;
-
 // ---- Lookups.
 
 PanelColumn::Page& PanelColumn::current_page(const Section& section) {
@@ -558,9 +556,6 @@ void PanelColumn::refresh_tab_titles() {
         }
     }
 }
-
-// Title rows and tab bars pass their mouse events through.
-bool PanelColumn::eventFilter(QObject* watched, QEvent* event) { return QWidget::eventFilter(watched, event); }
 
 void PanelColumn::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);

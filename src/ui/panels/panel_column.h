@@ -24,7 +24,9 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QPixmap>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -35,6 +37,7 @@
 
 class QEvent;
 class QLabel;
+class QPaintEvent;
 class QResizeEvent;
 class QShowEvent;
 class QSplitter;
@@ -42,6 +45,19 @@ class QTabBar;
 class QToolButton;
 
 namespace velmor::ui {
+
+// The half-transparent picture of a dragged header that follows the pointer.
+class PanelDragGhost : public QWidget {
+public:
+    explicit PanelDragGhost(QWidget* parent);
+    void set_picture(const QPixmap& picture);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap picture_;
+};
 
 // The toolkit's largest widget size: no maximum height.
 inline constexpr int kPanelNoMaximumHeight = 16777215;
@@ -139,6 +155,13 @@ public:
     void merge_section(const QString& id, const QString& target_id, int index);
     void separate_panel(const QString& id, int slot);
 
+    // ---- Header mouse handling. A click on a collapsed section's title row
+    // expands it, a double click on an expanded one collapses it; pressing a
+    // title row or tab bar and moving past the start-drag distance drags the
+    // section or the tab, and the release regroups. Escape or another press
+    // cancels. True while a drag runs.
+    [[nodiscard]] bool header_drag_running() const noexcept { return dragging_; }
+
 signals:
     void header_context_menu_requested(const QString& id, const QPoint& global_position, bool from_tab_bar);
     void panel_visibility_changed(const QString& id, bool visible);
@@ -155,6 +178,15 @@ protected:
 private:
     struct Page;
     struct Section;
+
+    // Where a drag would land: kind 0 none, 1 a slot, 2 a merge into the
+    // target, 3 a tab position within the dragged tab's own group.
+    struct Drop {
+        int kind = 0;
+        int index = -1;
+        Section* target = nullptr;
+        int tab_position = -1;
+    };
 
     // Sections and pages.
     Page& build_page(Section& section, const PanelSpec& definition);
@@ -193,12 +225,47 @@ private:
     void dissolve_group(Section& section);
     void finish_regroup(Section* section);
 
+    // Header mouse handling (panel_column_drag.cpp).
+    bool filter_header_event(QObject* watched, QEvent* event);
+    [[nodiscard]] Section* section_for_drag_handle(const QObject* object) const;
+    [[nodiscard]] Page* page_for_header(const QObject* object) const;
+    [[nodiscard]] bool section_alive(const Section* section) const;
+    [[nodiscard]] Drop drop_at(const QPoint& point) const;
+    [[nodiscard]] int tab_drop_slot_at(const Section& section, const QPoint& point) const;
+    void show_drop(const Drop& drop);
+    void show_slot_line(int slot);
+    void show_tab_line(const Section& section, int position);
+    void start_drag_ghost();
+    void move_drag_ghost(const QPoint& global);
+    void end_section_drag(bool apply);
+    void apply_drop(Section& section, int tab, const Drop& drop);
+    void stop_application_filter();
+
     QSplitter* splitter_ = nullptr;
     std::vector<std::unique_ptr<Section>> sections_;
     bool heights_pending_ = true;
     QString fill_panel_id_;
     QString group_name_ = QStringLiteral("panelTabGroup");
     bool titles_visible_ = true;
+
+    // Drag state.
+    Section* drag_section_ = nullptr;
+    QPointer<QWidget> drag_handle_;
+    QPoint press_position_;
+    bool dragging_ = false;
+    int pressed_tab_ = -1;
+    int dragged_tab_ = -1;
+    Drop current_drop_;
+    QPointer<PanelDragGhost> drag_ghost_;
+    QPoint hot_spot_;
+    Page* pressed_page_ = nullptr;
+    Section* click_expanded_section_ = nullptr;
+    quint64 click_expanded_time_ = 0;
+    QWidget* drop_indicator_ = nullptr;
+    QWidget* merge_indicator_ = nullptr;
+    // The application whose events the column filters while a drag runs.
+    QPointer<QObject> filtered_application_;
+    bool override_cursor_set_ = false;
 };
 
 }  // namespace velmor::ui

@@ -278,6 +278,7 @@ void PanelColumn::dissolve_group(Section& section) {
 }
 
 void PanelColumn::finish_regroup(Section* section) {
+    click_expanded_section_ = nullptr;
     update_fill_section();
     for (const auto& each : sections_) {
         apply_section_state(*each);

@@ -32,6 +32,7 @@
 #include "ui/window/main_window_style_sheet.h"
 #include "ui/window/script_run_control.h"
 #include "ui/window/status_bar_widgets.h"
+#include "ui/window/window_layout_p.h"
 
 namespace velmor::ui {
 
@@ -118,8 +119,10 @@ MainWindow::MainWindow(QWidget* parent)
 
     phases.begin("mw.docks");
     create_docks();
+    capture_default_panel_arrangement(*this);
 
     phases.begin("mw.panel_entries_hotkeys");
+    install_window_panel_entries(*this);
     set_active_tool_modifier_style(load_active_tool_modifier_style());
     hotkeys_.apply_to_actions();
     // The input and view members start at their defaults; a key that is
@@ -138,13 +141,11 @@ MainWindow::MainWindow(QWidget* parent)
 
     phases.begin("mw.geometry_layout");
     refresh_document_window_title();
-    resize(1280, 860);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        if (available.isValid()) {
-            resize(std::min(width(), available.width()), std::min(height(), available.height()));
-        }
+    if (!restore_window_geometry(*this)) {
+        resize(1280, 860);
+        clamp_window_to_available_screen(*this);
     }
+    restore_panel_layout(*this);
 
     phases.begin("mw.stylesheet");
     setStyleSheet(main_window_style_sheet(toolbar_icon_factor_));

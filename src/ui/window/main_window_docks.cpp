@@ -150,15 +150,4 @@ void MainWindow::create_assets_dock(std::vector<PanelSpec>& definitions) {
                                kPanelNoMaximumHeight, 260));
 }
 
-// The header menu, the floor fitting and the column width rules have no
-// entries yet: the column keeps its own minimum of 120.
-void MainWindow::show_panel_header_menu(const QString& /*id*/, const QPoint& /*global_position*/,
-                                        bool /*from_tab_bar*/) {}
-
-void MainWindow::fit_right_dock_floors_to_screen() {}
-
-void MainWindow::handle_right_column_moved() {}
-
-void MainWindow::update_right_dock_minimum_width() {}
-
 }  // namespace velmor::ui

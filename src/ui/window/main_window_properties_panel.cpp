@@ -11,6 +11,7 @@
 #include "ui/panels/panel_column.h"
 #include "ui/window/document_path_label.h"
 #include "ui/window/main_window.h"
+#include "ui/window/window_layout_p.h"
 
 namespace velmor::ui {
 
@@ -58,6 +59,7 @@ void MainWindow::create_properties_dock(std::vector<PanelSpec>& definitions) {
                           active_layer_text_label_.data(), active_layer_shape_label_.data()}) {
         layout->addWidget(label);
     }
+    build_properties_editing_rows(*this, panel, layout);
 
     auto* appearance = new QPushButton(panel);
     appearance->setObjectName(QStringLiteral("propertiesEditAppearanceButton"));

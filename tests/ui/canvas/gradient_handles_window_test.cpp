@@ -367,9 +367,11 @@ TEST_F(GradientHandlesWindow, MovingThePointerOverAPartHoversItAndSetsItsPointer
     EXPECT_EQ(canvas.gradient_fill_handle_hover(), (GradientHandlePart{Kind::ColorStop, 1}));
 }
 
-// The canvas as a person sees it, at a widget point.
+// The canvas as a person sees it, at a widget point: the pixel that holds the
+// point, so that a view centred on a half pixel reads the marker's middle.
 [[nodiscard]] QColor seen_at(CanvasWidget& canvas, QPointF point) {
-    return canvas.grab().toImage().pixelColor(point.toPoint());
+    return canvas.grab().toImage().pixelColor(QPoint(static_cast<int>(std::floor(point.x())),
+                                                     static_cast<int>(std::floor(point.y()))));
 }
 
 [[nodiscard]] bool bluish(const QColor& color) { return color.blue() > color.red() + 80; }

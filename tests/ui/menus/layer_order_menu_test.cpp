@@ -25,6 +25,7 @@
 #include "support/window_harness.h"
 #include "ui/menus/menu_test_support.h"
 #include "ui/panels/layer_list_widget.h"
+#include "ui/panels/panel_column.h"
 #include "ui/session/document_session.h"
 
 namespace velmor::ui {
@@ -476,7 +477,7 @@ TEST(ScreenModes, TheCycleKeyStepsThroughTheModesAndBack) {
         bool panels_hidden;
     } steps[] = {
         {MainWindow::ScreenMode::FullScreenWithMenus, "viewScreenModeFullWithMenusAction", true, true, false},
-        {MainWindow::ScreenMode::FullScreen, "viewScreenModeFullAction", true, false, true},
+        {MainWindow::ScreenMode::FullScreen, "viewScreenModeFullAction", true, false, false},
         {MainWindow::ScreenMode::Standard, "viewScreenModeStandardAction", false, true, false},
     };
     test::activate(window);
@@ -493,19 +494,21 @@ TEST(ScreenModes, TheCycleKeyStepsThroughTheModesAndBack) {
     }
 }
 
-TEST(ScreenModes, FullScreenKeepsPanelsAPersonHidHiddenAndExitFullScreenReturns) {
+TEST(ScreenModes, AModeChangeLiftsHidePanelsAndExitFullScreenReturns) {
     WindowHarness harness;
     MainWindow& window = harness.window();
     window.set_panels_hidden(true);
     harness.trigger(QStringLiteral("view.screen_mode_full"));
-    EXPECT_TRUE(window.panels_hidden());
+    EXPECT_FALSE(window.panels_hidden());
+    EXPECT_FALSE(window.panel_column()->isVisible());
     QAction* exit = window.findChild<QAction*>(QStringLiteral("canvasExitFullScreenAction"));
     ASSERT_NE(exit, nullptr);
     EXPECT_TRUE(window.actions().contains(exit));
     exit->trigger();
     EXPECT_EQ(window.screen_mode(), MainWindow::ScreenMode::Standard);
     EXPECT_TRUE(window.menuBar()->isVisible());
-    EXPECT_TRUE(window.panels_hidden()) << "they were hidden before Full Screen";
+    EXPECT_FALSE(window.panels_hidden());
+    EXPECT_TRUE(window.panel_column()->isVisible());
 }
 
 TEST(ImageModeMarks, TheModeAndDepthEntriesFollowTheActiveDocument) {
