@@ -30,17 +30,19 @@ namespace {
 
 using test::WindowHarness;
 
-// Dark pixels paint: a black bar on white, wide and flat.
+// A coverage image (white covers): a bar, wide and flat, in a clear margin.
 QImage bar_image(int width, int height) {
-    QImage image(width + 4, height + 4, QImage::Format_RGB32);
-    image.fill(Qt::white);
+    QImage image(width + 4, height + 4, QImage::Format_Grayscale8);
+    image.fill(0);
     QPainter painter(&image);
-    painter.fillRect(2, 2, width, height, Qt::black);
+    painter.fillRect(2, 2, width, height, Qt::white);
     return image;
 }
 
 struct PickerWindow {
+    // The bar's controls wait for a document.
     PickerWindow() {
+        harness.add_blank_document(32, 32);
         harness.window().activate_tool(CanvasTool::Brush);
         picker = harness.window().findChild<BrushTipPicker*>(QStringLiteral("brushTipPicker"));
     }
@@ -223,7 +225,11 @@ TEST(BrushTipPicker, KeepOpenMovesTheListIntoTheBrushTipsWindowAndBack) {
     EXPECT_EQ(w.picker->current_tip_id(), builtin_round_brush_tip_id());
     EXPECT_FALSE(row_ids(list).contains(bar));
 
-    // Closed by Escape without a canvas: stored as closed, and the popup is back.
+    // Escape reaches the canvas; without one it closes the window, stored as
+    // closed, and the popup is back.
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+    w.picker->set_window_key_target({});
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(w.harness.setting("brushes/tipsWindowOpen").toBool());
@@ -249,6 +255,9 @@ TEST(BrushTipPicker, AStrokeAfterChoosingALibraryTipPaintsItsFootprint) {
     EXPECT_EQ(canvas.brush_tip_id(), bar);
     canvas.set_zoom(4.0);
     canvas.center_document_in_view();
+    canvas.set_tool(CanvasTool::Brush);
+    canvas.set_brush_opacity(100);
+    canvas.set_brush_flow(100);
     canvas.set_brush_size(30);
     canvas.set_primary_color(QColor(0, 0, 0));
     const QPoint at = canvas.widget_position(QPoint(32, 32)) + QPoint(2, 2);

@@ -89,20 +89,22 @@ TEST(BrushToolWindow, WithoutAKeyTargetEscapeClosesAndIsStoredAsClosed) {
     BrushToolWindow window("testBrushWindow", "Test", "brushes/testWindow", &harness.window());
     window.set_body(body_with_controls());
     KeySink sink;
+    sink.show();
     QWidget* target = nullptr;
     window.key_target = [&] { return target; };
     window.open_window(std::nullopt, true);
-    QTest::keyClick(&window, Qt::Key_A);
+    // A key no window shortcut takes.
+    QTest::keyClick(&window, Qt::Key_F20);
     EXPECT_TRUE(sink.pressed.isEmpty());
     // A disabled target takes no keys either.
     target = &sink;
     sink.setEnabled(false);
-    QTest::keyClick(&window, Qt::Key_A);
+    QTest::keyClick(&window, Qt::Key_F20);
     EXPECT_TRUE(sink.pressed.isEmpty());
     sink.setEnabled(true);
-    QTest::keyClick(&window, Qt::Key_A);
-    EXPECT_EQ(sink.pressed, QList<int>{Qt::Key_A});
-    EXPECT_EQ(sink.released, QList<int>{Qt::Key_A});
+    QTest::keyClick(&window, Qt::Key_F20);
+    EXPECT_EQ(sink.pressed, QList<int>{Qt::Key_F20});
+    EXPECT_EQ(sink.released, QList<int>{Qt::Key_F20});
     target = nullptr;
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());
