@@ -111,7 +111,12 @@ QPixmap builtin_tip_thumbnail(const QString& id) {
 // ---- The picker.
 
 BrushTipPicker::BrushTipPicker(BrushTipLibrary& library, QWidget* parent)
-    : QToolButton(parent), library_(library), current_tip_id_(builtin_round_brush_tip_id()) {
+    : BrushTipPicker([&library]() -> BrushTipLibrary& { return library; }, parent) {
+    (void)this->library();
+}
+
+BrushTipPicker::BrushTipPicker(std::function<BrushTipLibrary&()> library, QWidget* parent)
+    : QToolButton(parent), library_provider_(std::move(library)), current_tip_id_(builtin_round_brush_tip_id()) {
     setObjectName(QStringLiteral("brushTipPicker"));
     setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     setPopupMode(QToolButton::InstantPopup);
@@ -119,7 +124,14 @@ BrushTipPicker::BrushTipPicker(BrushTipLibrary& library, QWidget* parent)
     clock_.start();
     update_face();
     connect(this, &QToolButton::clicked, this, &BrushTipPicker::show_popup);
-    connect(&library_, &PresetLibraryBase::changed, this, &BrushTipPicker::refresh);
+}
+
+BrushTipLibrary& BrushTipPicker::library() const {
+    if (library_ == nullptr) {
+        library_ = &library_provider_();
+        connect(library_, &PresetLibraryBase::changed, const_cast<BrushTipPicker*>(this), &BrushTipPicker::refresh);
+    }
+    return *library_;
 }
 
 BrushTipPicker::~BrushTipPicker() = default;
@@ -150,7 +162,7 @@ void BrushTipPicker::update_face() {
         update();
         return;
     }
-    const BrushTipEntry* entry = library_.find_entry(current_tip_id_);
+    const BrushTipEntry* entry = library().find_entry(current_tip_id_);
     if (entry != nullptr) {
         setIcon(QIcon(brush_tip_thumbnail_with_badge(*entry)));
         setText(entry->name);
@@ -199,7 +211,7 @@ void BrushTipPicker::refresh() {
         update_face();
         return;
     }
-    if (!is_builtin_brush_tip_id(current_tip_id_) && library_.find_entry(current_tip_id_) == nullptr) {
+    if (!is_builtin_brush_tip_id(current_tip_id_) && library().find_entry(current_tip_id_) == nullptr) {
         current_tip_id_ = builtin_round_brush_tip_id();
         emit tip_selected(current_tip_id_);
     }
@@ -235,7 +247,7 @@ void BrushTipPicker::open_window(std::optional<QPoint> global_position, bool foc
     if (window_ == nullptr) {
         auto* window = new BrushToolWindow(QStringLiteral("brushTipsWindow"), picker_text("Brush Tips"),
                                            QLatin1String(kWindowKey), this->QWidget::window());
-        auto* browser = new BrushTipBrowser(library_, *this, BrushTipBrowser::Host::Window, window);
+        auto* browser = new BrushTipBrowser(library(), *this, BrushTipBrowser::Host::Window, window);
         window->set_body(browser);
         window->key_target = key_target_;
         window->set_unavailable_reason(unavailable_reason_);
@@ -291,7 +303,7 @@ void BrushTipPicker::show_popup() {
     auto* layout = new QVBoxLayout(popup);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(6);
-    auto* browser = new BrushTipBrowser(library_, *this, BrushTipBrowser::Host::Popup, popup);
+    auto* browser = new BrushTipBrowser(library(), *this, BrushTipBrowser::Host::Popup, popup);
     layout->addWidget(browser, 1);
     connect(browser, &BrushTipBrowser::tip_chosen, this, [this, popup](const QString& id) {
         popup->close();
@@ -391,7 +403,7 @@ void BrushTipPicker::fill_tip_list(QListWidget& list, const QString& folder, con
             }
         }
     }
-    for (const BrushTipEntry& entry : library_.entries()) {
+    for (const BrushTipEntry& entry : library().entries()) {
         if (!folder.isEmpty() && entry.folder != folder) {
             continue;
         }

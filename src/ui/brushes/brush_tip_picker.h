@@ -34,6 +34,9 @@ class BrushTipPicker : public QToolButton {
 
 public:
     BrushTipPicker(BrushTipLibrary& library, QWidget* parent);
+    // The library is asked for at the first use that needs it (a library
+    // tip's face, the popup, the window), so building the bar reads no tips.
+    BrushTipPicker(std::function<BrushTipLibrary&()> library, QWidget* parent);
     ~BrushTipPicker() override;
 
     // Makes the id current without announcing it; empty means the round tip.
@@ -58,7 +61,7 @@ public:
     [[nodiscard]] QFrame* popup() const;
     [[nodiscard]] BrushToolWindow* tips_window() const;
     [[nodiscard]] BrushTipBrowser* window_browser() const;
-    [[nodiscard]] BrushTipLibrary& library() const noexcept { return library_; }
+    [[nodiscard]] BrushTipLibrary& library() const;
     // Milliseconds on the picker's monotonic clock; replaceable for tests.
     void set_clock(std::function<std::int64_t()> clock) { clock_override_ = std::move(clock); }
     [[nodiscard]] std::int64_t clock_now() const;
@@ -82,7 +85,8 @@ private:
     void keep_open_from_popup();
     void note_popup_closed();
 
-    BrushTipLibrary& library_;
+    std::function<BrushTipLibrary&()> library_provider_;
+    mutable BrushTipLibrary* library_ = nullptr;
     QString current_tip_id_;
     QString working_label_;
     QPixmap working_preview_;
