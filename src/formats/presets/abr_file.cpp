@@ -5,6 +5,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "core/edit/coverage_mask.h"
 #include "formats/psd/big_endian_stream.h"
 #include "formats/psd/channel_compression.h"
 #include "formats/psd/descriptor.h"
@@ -100,39 +101,7 @@ std::vector<std::uint8_t> read_mask_rows(BigEndianReader& reader, std::int32_t w
 }
 
 bool crop_mask_to_content(AbrBrush& brush) {
-    std::int32_t left = brush.width;
-    std::int32_t right = -1;
-    std::int32_t top = brush.height;
-    std::int32_t bottom = -1;
-    for (std::int32_t y = 0; y < brush.height; ++y) {
-        const std::uint8_t* row = brush.mask.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(brush.width);
-        for (std::int32_t x = 0; x < brush.width; ++x) {
-            if (row[x] != 0) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (right < 0) {
-        return false;
-    }
-    const std::int32_t width = right - left + 1;
-    const std::int32_t height = bottom - top + 1;
-    if (width == brush.width && height == brush.height) {
-        return true;
-    }
-    std::vector<std::uint8_t> cropped(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (std::int32_t y = 0; y < height; ++y) {
-        const auto from = brush.mask.begin() +
-                          static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y + top) * brush.width + left);
-        std::copy(from, from + width, cropped.begin() + static_cast<std::ptrdiff_t>(y) * width);
-    }
-    brush.mask = std::move(cropped);
-    brush.width = width;
-    brush.height = height;
-    return true;
+    return crop_coverage_mask_to_content(brush.mask, brush.width, brush.height);
 }
 
 // Bounds, depth, compression and mask; true when the brush has coverage.

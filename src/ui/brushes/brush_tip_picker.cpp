@@ -339,10 +339,11 @@ void BrushTipPicker::keep_open_from_popup() {
     const QPoint corner = popup_->mapToGlobal(QPoint(0, 0));
     const QSize popup_size = popup_->size();
     const bool existed = window_ != nullptr;
+    // Read first: the window stores its size as it opens.
+    const bool size_stored = app_settings().value(QStringLiteral("brushes/tipsWindowSize")).toSize().isValid();
     popup_->close();
     open_window(corner, true);
-    if (!existed && window_ != nullptr &&
-        !app_settings().value(QStringLiteral("brushes/tipsWindowSize")).toSize().isValid()) {
+    if (!existed && window_ != nullptr && !size_stored) {
         window_->resize(popup_size.expandedTo(window_->minimumSizeHint()));
     }
 }
