@@ -99,12 +99,16 @@ void BM_OpenPickerPopupOn500Tips(benchmark::State& state) {
     QWidget host;
     ui::BrushTipPicker picker(library, &host);
     host.show();
+    // Each opening a second later than the last close: no click is swallowed.
+    std::int64_t now = 0;
+    picker.set_clock([&now] { return now += 1000; });
     for (auto _ : state) {
         picker.show_popup();
         state.PauseTiming();
-        picker.popup()->close();
+        if (QFrame* popup = picker.popup()) {
+            popup->close();
+        }
         QCoreApplication::processEvents();
-        picker.set_clock([] { return std::int64_t{1} << 40; });
         state.ResumeTiming();
     }
 }

@@ -238,6 +238,14 @@ void PresetGridWidget::reload(const QString& id_to_select) {
 }
 
 void PresetGridWidget::apply_visibility() {
+    // Folder rows by name, once: a lookup per cell would make this quadratic.
+    std::map<QString, const QListWidgetItem*> folder_rows;
+    for (int index = 0; index < count(); ++index) {
+        const QListWidgetItem* row = item(index);
+        if (is_folder_item(row)) {
+            folder_rows.emplace(row->data(Qt::UserRole).toString(), row);
+        }
+    }
     std::map<QString, int> matched;
     for (int index = 0; index < count(); ++index) {
         QListWidgetItem* cell = item(index);
@@ -247,7 +255,8 @@ void PresetGridWidget::apply_visibility() {
         const bool match = filter_text_.isEmpty() ||
                            cell->data(kMatchTextRole).toString().contains(filter_text_, Qt::CaseInsensitive);
         const QString folder = cell->data(kEntryFolderRole).toString();
-        const QListWidgetItem* folder_row = folder.isEmpty() ? nullptr : folder_item(folder);
+        const auto found = folder.isEmpty() ? folder_rows.end() : folder_rows.find(folder);
+        const QListWidgetItem* folder_row = found == folder_rows.end() ? nullptr : found->second;
         const bool open = folder_row == nullptr || is_folder_expanded(folder_row);
         const bool hidden = !(match && open);
         if (hidden && cell->isSelected()) {
