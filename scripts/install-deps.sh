@@ -68,6 +68,8 @@ packages=(
   python3-tinycss2
   # The TypeScript compiler type-checks the control kit's example scripts against its declarations.
   node-typescript
+  # An independent reader of old-layout Photoshop brush files (abr2gbr), beside npm for ag-psd below.
+  abr2gbr nodejs
 )
 
 # `--fuzz` adds the compiler and runtime of the libFuzzer targets (fuzz/), which
@@ -101,4 +103,12 @@ fi
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   echo "Generating the de_DE.UTF-8 locale"
   "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
+
+# Independent ABR readers check the test ABR builder's bytes: abr2gbr (above) for
+# versions 1 and 2, ag-psd's readAbr for versions 6 and later, kept in a folder
+# only the tests use.
+if [[ ! -f /opt/velmor-test-node/node_modules/ag-psd/package.json ]]; then
+  echo "Installing ag-psd into /opt/velmor-test-node"
+  "${sudo_cmd[@]}" npm install --no-audit --no-fund --prefix /opt/velmor-test-node ag-psd@31.0.2
 fi

@@ -1,5 +1,7 @@
 #include "ui/brushes/brush_tip_library.h"
 
+#include "core/edit/coverage_mask.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -56,38 +58,7 @@ bool crop_brush_tip_to_content(BrushTip& tip) {
         tip.mask.size() != static_cast<std::size_t>(tip.width) * static_cast<std::size_t>(tip.height)) {
         return false;
     }
-    int left = tip.width;
-    int right = -1;
-    int top = tip.height;
-    int bottom = -1;
-    for (int y = 0; y < tip.height; ++y) {
-        const std::uint8_t* row = tip.mask.data() + static_cast<std::size_t>(y) * tip.width;
-        for (int x = 0; x < tip.width; ++x) {
-            if (row[x] != 0) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
-        }
-    }
-    if (right < 0) {
-        return false;
-    }
-    const int width = right - left + 1;
-    const int height = bottom - top + 1;
-    if (width == tip.width && height == tip.height) {
-        return true;
-    }
-    std::vector<std::uint8_t> mask(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* source = tip.mask.data() + static_cast<std::size_t>(y + top) * tip.width + left;
-        std::copy(source, source + width, mask.data() + static_cast<std::size_t>(y) * width);
-    }
-    tip.mask = std::move(mask);
-    tip.width = width;
-    tip.height = height;
-    return true;
+    return crop_coverage_mask_to_content(tip.mask, tip.width, tip.height);
 }
 
 bool same_pixels(const BrushTip& a, const BrushTip& b) noexcept {

@@ -124,8 +124,9 @@ public:
                              const BrushDynamics& dynamics, double base_angle, double base_roundness,
                              std::optional<std::int32_t> tool_flow, std::optional<bool> tool_airbrush,
                              const QString& id);
-    // This build has no ABR reader: a file that opens fails with
-    // "ABR import is not available". Returns the first added id or empty.
+    // The sampled brushes of a Photoshop brush file as tips in a folder named
+    // after the file; the first added id, or empty with `error` set. Notes
+    // tell of skipped brushes. Files over 512 MiB are refused unread.
     QString import_abr(const QString& path, QString& error, QList<QString>& notes);
     bool rename_tip(const QString& id, const QString& name);
     bool set_tip_folder(const QString& id, const QString& folder);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include "formats/presets/abr_file.h"
 #include "ui/brushes/brush_tip_images.h"
 #include "ui/brushes/brush_tip_library.h"
 #include "ui/brushes/brush_tip_library_p.h"
@@ -22,6 +23,13 @@ namespace velmor::ui {
 
 using brush_tips::clamped;
 using brush_tips::cleaned;
+
+namespace {
+
+// Larger brush files are refused before they are read.
+constexpr qint64 kMaxAbrImportBytes = qint64{512} * 1024 * 1024;
+
+}  // namespace
 
 QString BrushTipLibrary::add_tip(const QString& name, const QImage& image, double spacing, const QString& folder) {
     const QString id =
@@ -84,17 +92,62 @@ QString BrushTipLibrary::add_tip_internal(const QString& name, const QImage& ima
 }
 
 QString BrushTipLibrary::import_abr(const QString& path, QString& error, QList<QString>& notes) {
-    Q_UNUSED(notes);
     error.clear();
-    const QString file_name = QFileInfo(path).fileName();
+    const QFileInfo info(path);
+    const QString file_name = info.fileName();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A file the reader would refuse anyway is not read into memory.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxAbrImportBytes) {
         error = tr("Could not open \"%1\".").arg(file_name);
         return {};
     }
-    // Without a reader nothing of the file is read.
-    error = tr("ABR import is not available");
-    return {};
+    const QByteArray bytes = file.readAll();
+    file.close();
+    std::string reason;
+    const std::optional<psd::AbrReadResult> result = psd::read_abr(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())),
+        reason);
+    if (!result.has_value()) {
+        error = translate_data_text(reason);
+        return {};
+    }
+    for (const std::string& note : result->notes) {
+        notes.append(translate_data_text(note));
+    }
+    const QString folder = info.completeBaseName().trimmed();
+    QString first_id;
+    int number = 0;
+    for (const psd::AbrBrush& brush : result->brushes) {
+        ++number;
+        QString name = QString::fromStdString(brush.name).trimmed();
+        if (name.isEmpty()) {
+            name = without_direction_isolates(tr("Brush %1").arg(number));
+        }
+        QImage image;
+        if (brush.width > 0 && brush.height > 0 && !brush.mask.empty() &&
+            brush.mask.size() == static_cast<std::size_t>(brush.width) * static_cast<std::size_t>(brush.height)) {
+            image = QImage(brush.width, brush.height, QImage::Format_Grayscale8);
+            for (int y = 0; y < brush.height; ++y) {
+                std::copy_n(brush.mask.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(brush.width),
+                            brush.width, image.scanLine(y));
+            }
+        }
+        const QString id = add_tip_internal(name, image, clamped(brush.spacing, 0.01, 10.0, 0.25), folder,
+                                            brush.dynamics, brush.angle, brush.roundness, brush.tool_flow,
+                                            brush.tool_airbrush, {});
+        if (id.isEmpty()) {
+            notes.append(tr("Could not save brush \"%1\".").arg(name));
+        } else if (first_id.isEmpty()) {
+            first_id = id;
+        }
+    }
+    if (first_id.isEmpty()) {
+        error = tr("No brush tips could be imported from \"%1\".").arg(file_name);
+        return {};
+    }
+    sort_entries();
+    emit changed();
+    return first_id;
 }
 
 bool BrushTipLibrary::rename_tip(const QString& id, const QString& name) {

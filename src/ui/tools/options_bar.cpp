@@ -34,6 +34,7 @@
 #include "ui/dialogs/translation_binding.h"
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/theme_palette.h"
+#include "ui/tools/brush_tip_picker_row.h"
 #include "ui/tools/options_bar_flow_layout.h"
 #include "ui/tools/brush_presets.h"
 #include "ui/tools/options_bar_p.h"
@@ -681,6 +682,7 @@ void OptionsBar::apply_to_canvas(CanvasWidget* canvas) {
     apply_toning_to_canvas(canvas);
     canvas->set_mixer_settings(s.mixer_wet, s.mixer_load, s.mixer_mix, s.mixer_flow,
                                canvas->mixer_sample_all_layers());
+    apply_picked_brush_tip(window_, *canvas);
 }
 
 int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high) {

@@ -18,6 +18,8 @@
 #include <array>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/brushes/brush_tip_picker.h"
+#include "ui/tools/brush_tip_picker_row.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/panels/blend_mode_combo.h"
 #include "ui/dialogs/translation_binding.h"
@@ -126,13 +128,8 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
     build.add(preset, kPresetTools);
     connect(preset, &QComboBox::currentIndexChanged, this, [this](int index) { select_brush_preset_item(index); });
 
-    // The tip library is not built yet: the round tip is the only tip.
     build.label("Tip:", kTipTools);
-    auto* tip = new QToolButton(&build.content);
-    tip->setObjectName(QStringLiteral("brushTipPicker"));
-    bind_widget_text(tip, "Round");
-    tip->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    build.add(tip, kTipTools);
+    build.add(build_brush_tip_picker(window_, build.content), kTipTools);
     auto* dynamics = new QToolButton(&build.content);
     dynamics->setObjectName(QStringLiteral("brushDynamicsButton"));
     bind_widget_text(dynamics, "Dynamics");

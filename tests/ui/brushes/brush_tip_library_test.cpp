@@ -407,7 +407,7 @@ TEST_F(BrushTipLibraryTest, AbrImportReportsItsFailures) {
     EXPECT_EQ(error, "Could not open \"missing.abr\".");
     write_file(path("brushes.abr"), QByteArray::fromHex("000a0002"));
     EXPECT_TRUE(library.import_abr(path("brushes.abr"), error, notes).isEmpty());
-    EXPECT_EQ(error, "ABR import is not available");
+    EXPECT_EQ(error, "The file contains no sampled (bitmap) brushes");
     EXPECT_EQ(notes, QList<QString>{"kept"});
     EXPECT_EQ(changed.count(), 0);
 }
