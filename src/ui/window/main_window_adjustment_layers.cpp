@@ -17,12 +17,14 @@
 #include "core/adjust/adjustment_metadata.h"
 #include "core/adjust/adjustment_settings.h"
 #include "core/adjust/tonal_adjustments.h"
+#include "core/adjust/vibrance.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "render/compositor.h"
 #include "ui/adjustments/adjustment_dialogs.h"
 #include "ui/adjustments/curves_dialog.h"
 #include "ui/adjustments/curves_histograms.h"
+#include "ui/adjustments/vibrance_dialog.h"
 #include "ui/dialogs/curves_canvas_hooks.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -42,6 +44,7 @@ using Command = void (MainWindow::*)();
 using WindowCommand = void (*)(MainWindow&);
 
 void new_curves_adjustment_layer(MainWindow& window);
+void new_vibrance_adjustment_layer(MainWindow& window);
 
 struct AdjustmentEntry {
     AdjustmentKind kind;
@@ -72,7 +75,7 @@ constexpr AdjustmentEntry kAdjustmentEntries[] = {
     {AdjustmentKind::exposure, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Exposure..."),
      "ExposureAdjustmentAction", &MainWindow::new_exposure_adjustment_layer},
     {AdjustmentKind::vibrance, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Vibrance..."),
-     "VibranceAdjustmentAction", nullptr},
+     "VibranceAdjustmentAction", nullptr, &new_vibrance_adjustment_layer},
     {AdjustmentKind::channel_mixer, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Channel &Mixer..."),
      "ChannelMixerAdjustmentAction", &MainWindow::new_channel_mixer_adjustment_layer},
     {AdjustmentKind::photo_filter, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Photo &Filter..."),
@@ -193,6 +196,12 @@ AdjustmentSettings settings_of(const CurvesAdjustment& r) {
     AdjustmentSettings s;
     s.kind = AdjustmentKind::curves;
     s.curves = r;
+    return s;
+}
+AdjustmentSettings settings_of(const VibranceAdjustment& r) {
+    AdjustmentSettings s;
+    s.kind = AdjustmentKind::vibrance;
+    s.vibrance = clamp_vibrance(r);
     return s;
 }
 AdjustmentSettings settings_of(const SelectiveColorAdjustment& r) {
@@ -414,6 +423,19 @@ void new_curves_adjustment_layer(MainWindow& window) {
         };
         if (auto result = run_adjustment_dialog(window, AdjustmentKind::curves, dialog, CurvesAdjustment{})) {
             window.create_adjustment_layer(adjustment_label(AdjustmentKind::curves), settings_of(*result));
+        }
+    });
+}
+
+void new_vibrance_adjustment_layer(MainWindow& window) {
+    guarded(window, [&window] {
+        const CurvesDialogHooks hooks = snapshot_canvas_hooks(window, composite_snapshot(window.document()));
+        const auto dialog = [&](QWidget* parent, const AdjustmentPreview<VibranceAdjustment>& preview,
+                                VibranceAdjustment initial) {
+            return request_vibrance_settings(parent, preview, initial, hooks);
+        };
+        if (auto result = run_adjustment_dialog(window, AdjustmentKind::vibrance, dialog, VibranceAdjustment{})) {
+            window.create_adjustment_layer(adjustment_label(AdjustmentKind::vibrance), settings_of(*result));
         }
     });
 }

@@ -3,6 +3,8 @@
 #include <QComboBox>
 #include <QFile>
 #include <QInputDialog>
+#include <QLabel>
+#include <QToolButton>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 #include "ui/adjustments/curves_dialog.h"
+#include "core/adjust/white_balance.h"
 #include "ui/adjustments/curves_editor_widget.h"
 #include "ui/adjustments/curves_graph_widget.h"
 #include "ui/canvas/canvas_widget.h"
@@ -238,6 +241,99 @@ TEST(CurvesDialog, TheBlackCurveOfTheOpeningRecordComesBackOnOk) {
     EXPECT_EQ(result->rgb[1], (CurveControlPoint{128, 170}));
     ASSERT_FALSE(previews.empty());
     EXPECT_EQ(previews.back().black, initial.black);
+}
+
+}  // namespace
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+Document warm_document() {
+    Document document(24, 24, PixelFormat::rgba8());
+    PixelBuffer pixels(24, 24, PixelFormat::rgba8());
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            std::uint8_t* p = pixels.pixel(x, y);
+            p[0] = 210;
+            p[1] = 160;
+            p[2] = 110;
+            p[3] = x < 12 ? 255 : 0;  // the right half is transparent
+        }
+    }
+    document.layers().push_back(test::placed_layer(document.allocate_layer_id(), std::move(pixels)));
+    document.set_active_layer(document.layers().back().id());
+    return document;
+}
+
+TEST(VibranceWindow, TheWhiteBalanceEyedropperSetsTemperatureAndTint) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(warm_document());
+    CanvasWidget& canvas = *window.active_canvas();
+    const NeutralTemperatureTint expected = neutral_temperature_tint(210, 160, 110);
+    ASSERT_NE(expected.temperature, 0);
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("velmorVibranceDialog"), [&](QWidget& dialog) {
+        auto& temperature = child<QSpinBox*>(dialog, "vibranceTemperatureSpin");
+        auto& tint = child<QSpinBox*>(dialog, "vibranceTintSpin");
+        auto& legacy = child<QCheckBox*>(dialog, "vibranceUseLegacyCheck");
+        EXPECT_TRUE(legacy.isChecked());
+        EXPECT_EQ(child<QLabel*>(dialog, "vibranceWhiteBalanceLabel").text(), QStringLiteral("White Balance"));
+        child<QToolButton*>(dialog, "vibranceWhiteBalanceButton").click();
+        ASSERT_TRUE(canvas.has_transient_read_interaction());
+        // A transparent spot changes nothing.
+        const QPoint clear = canvas.widget_position(QPoint(20, 5)) + QPoint(1, 1);
+        QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, clear);
+        QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, clear);
+        EXPECT_EQ(temperature.value(), 0);
+        const QPoint warm = canvas.widget_position(QPoint(4, 5)) + QPoint(1, 1);
+        QTest::mousePress(&canvas, Qt::LeftButton, Qt::NoModifier, warm);
+        QTest::mouseRelease(&canvas, Qt::LeftButton, Qt::NoModifier, warm);
+        EXPECT_EQ(temperature.value(), expected.temperature);
+        EXPECT_EQ(tint.value(), expected.tint);
+        legacy.setChecked(false);
+        child<QSpinBox*>(dialog, "vibranceAmountSpin").setValue(35);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.document().layers().size() == 2; }, 5000));
+        test::press_ok(dialog);
+    });
+    test::activate(window);
+    test::click_menu_path(window, QStringLiteral("&Layer"),
+                          {QStringLiteral("layerNewAdjustmentMenu"), QStringLiteral("layerNewVibranceAdjustmentAction")});
+    test::close_open_menus();
+    ASSERT_TRUE(answers.all_answered());
+    EXPECT_FALSE(canvas.has_transient_read_interaction());
+    ASSERT_EQ(window.document().layers().size(), 2U);
+    const auto settings = adjustment_settings_from_layer(window.document().layers().back());
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(settings->kind, AdjustmentKind::vibrance);
+    EXPECT_EQ(settings->vibrance.vibrance, 35);
+    EXPECT_EQ(settings->vibrance.temperature, expected.temperature);
+    EXPECT_EQ(settings->vibrance.tint, expected.tint);
+    EXPECT_TRUE(settings->vibrance.color_and_vibrance);
+    window.undo();
+    EXPECT_EQ(window.document().layers().size(), 1U);
+}
+
+TEST(VibranceWindow, EscapeOnTheCanvasCancels) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(warm_document());
+    CanvasWidget& canvas = *window.active_canvas();
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("velmorVibranceDialog"), [&](QWidget& dialog) {
+        child<QToolButton*>(dialog, "vibranceWhiteBalanceButton").click();
+        canvas.setFocus();
+        QTest::keyClick(&canvas, Qt::Key_Escape);
+    });
+    test::activate(window);
+    test::click_menu_path(window, QStringLiteral("&Layer"),
+                          {QStringLiteral("layerNewAdjustmentMenu"), QStringLiteral("layerNewVibranceAdjustmentAction")});
+    test::close_open_menus();
+    ASSERT_TRUE(answers.all_answered());
+    EXPECT_EQ(window.document().layers().size(), 1U);
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Cancelled Vibrance"));
+    EXPECT_FALSE(canvas.has_transient_read_interaction());
 }
 
 }  // namespace
