@@ -223,6 +223,45 @@ TEST_F(CurvesWindow, PresetsAreSavedListedAndChosen) {
     EXPECT_EQ(saved.rgb, (Points{{0, 0}, {64, 90}, {255, 255}}));
 }
 
+constexpr const char* kReadCurves = R"PY(
+import sys
+from psd_tools import PSDImage
+psd = PSDImage.open(sys.argv[1])
+for layer in psd:
+    if layer.kind == 'curves':
+        for item in layer.data.extra:
+            print(item.channel_id, ' '.join('%d,%d' % (p[1], p[0]) for p in item.points))
+)PY";
+
+TEST_F(CurvesWindow, ACurvesLayerSavedAsPsdReadsBackWithPsdTools) {
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("velmorCurvesDialog"), [&](QWidget& dialog) {
+        auto& editor = child<CurvesEditorWidget*>(dialog, "curvesEditor");
+        editor.add_point(70, 40);
+        editor.set_active_channel(CurvesChannel::blue);
+        editor.add_point(128, 150);
+        test::press_ok(dialog);
+    });
+    open_curves_from_menu(window);
+    ASSERT_TRUE(answers.all_answered());
+    const QTemporaryDir folder;
+    const QString psd = folder.filePath(QStringLiteral("curves.psd"));
+    ASSERT_TRUE(window.save_document_to_path(psd, std::nullopt, MainWindow::SaveToPathPolicy{}));
+    const QString script = folder.filePath(QStringLiteral("read.py"));
+    {
+        QFile out(script);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(kReadCurves);
+    }
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {script, psd});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    const QStringList lines =
+        QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, (QStringList{"0 0,0 70,40 255,255", "3 0,0 128,150 255,255"}))
+        << python.readAllStandardError().toStdString();
+}
+
 TEST(CurvesDialog, TheBlackCurveOfTheOpeningRecordComesBackOnOk) {
     CurvesAdjustment initial;
     initial.black = {{0, 30}, {255, 240}};
