@@ -151,9 +151,9 @@ void AdjustmentPresetButtons::save_preset() {
         return;
     }
     const QString shown = QFileInfo(path).completeBaseName();
+    const QString question = tr("A preset named \"%1\" already exists. Replace it?").arg(shown);
     if (QFileInfo::exists(path) &&
-        show_warning_message(this, tr("Save Preset"), tr("A preset named \"%1\" already exists. Replace it?").arg(shown),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
+        show_warning_message(this, tr("Save Preset"), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No,
                              QStringLiteral("adjustmentPresetReplaceMessageBox")) != QMessageBox::Yes) {
         return;
     }
@@ -191,8 +191,9 @@ void AdjustmentPresetButtons::delete_preset() {
 }
 
 void AdjustmentPresetButtons::import_preset() {
-    const QString chosen = get_open_file_name(this, tr("Import Preset"), QString(), adjustment_preset_file_filter(kind_),
-                                              nullptr, prefix_ + QStringLiteral("PresetImportFileDialog"));
+    const QString chosen =
+        get_open_file_name(this, tr("Import Preset"), QString(), adjustment_preset_file_filter(kind_), nullptr,
+                           prefix_ + QStringLiteral("PresetImportFileDialog"));
     if (chosen.isEmpty()) {
         return;
     }

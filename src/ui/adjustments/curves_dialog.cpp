@@ -203,18 +203,7 @@ std::optional<CurvesAdjustment> request_curves_settings(QWidget* parent,
     std::optional<CurvesClippingMode> clipping;
     bool off_delivered = false;
     CoalescedPreviewEmitter<AdjustmentPreviewRequest<CurvesAdjustment>> emitter(
-        dialog, [&on_preview, &off_delivered](const AdjustmentPreviewRequest<CurvesAdjustment>& request) {
-            if (!on_preview) {
-                return;
-            }
-            if (request.enabled) {
-                off_delivered = false;
-                on_preview(true, request.settings);
-            } else if (!off_delivered) {
-                off_delivered = true;
-                on_preview(false, request.settings);
-            }
-        });
+        dialog, preview_delivery(on_preview, off_delivered));
     const auto request = [&] {
         return AdjustmentPreviewRequest<CurvesAdjustment>{preview->isChecked(), with_black(current)};
     };
@@ -299,7 +288,8 @@ std::optional<CurvesAdjustment> request_curves_settings(QWidget* parent,
 
     std::vector<QWidget*> order{combo};
     for (const char* key : {"Save", "Delete", "Import", "Export"}) {
-        order.push_back(preset_buttons->findChild<QPushButton*>(QStringLiteral("curves%1PresetButton").arg(QLatin1String(key))));
+        const QString name = QStringLiteral("curves%1PresetButton").arg(QLatin1String(key));
+        order.push_back(preset_buttons->findChild<QPushButton*>(name));
     }
     order.insert(order.end(), sampling_buttons.begin(), sampling_buttons.end());
     order.insert(order.end(), clipping_buttons.begin(), clipping_buttons.end());

@@ -280,8 +280,9 @@ int CurvesEditorWidget::add_point(int input, int output) {
     if (static_cast<int>(points.size()) >= kMaximumCurvePoints) {
         return -1;
     }
-    const auto position = std::lower_bound(points.begin(), points.end(), input,
-                                           [](const CurveControlPoint& point, int level) { return point.input < level; });
+    const auto position =
+        std::lower_bound(points.begin(), points.end(), input,
+                         [](const CurveControlPoint& point, int level) { return point.input < level; });
     const auto index = static_cast<int>(position - points.begin());
     points.insert(position, CurveControlPoint{input, std::clamp(output, 0, 255)});
     CurvesAdjustment changed = adjustment_;

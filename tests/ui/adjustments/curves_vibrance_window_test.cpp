@@ -247,19 +247,10 @@ TEST_F(CurvesWindow, ACurvesLayerSavedAsPsdReadsBackWithPsdTools) {
     const QTemporaryDir folder;
     const QString psd = folder.filePath(QStringLiteral("curves.psd"));
     ASSERT_TRUE(window.save_document_to_path(psd, std::nullopt, MainWindow::SaveToPathPolicy{}));
-    const QString script = folder.filePath(QStringLiteral("read.py"));
-    {
-        QFile out(script);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(kReadCurves);
-    }
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {script, psd});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    const QStringList lines =
-        QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    EXPECT_EQ(lines, (QStringList{"0 0,0 70,40 255,255", "3 0,0 128,150 255,255"}))
-        << python.readAllStandardError().toStdString();
+    QString errors;
+    EXPECT_EQ(test::python_script_lines(folder, kReadCurves, psd, &errors),
+              (QStringList{"0 0,0 70,40 255,255", "3 0,0 128,150 255,255"}))
+        << errors.toStdString();
 }
 
 TEST(CurvesDialog, TheBlackCurveOfTheOpeningRecordComesBackOnOk) {
@@ -305,6 +296,14 @@ Document warm_document() {
     return document;
 }
 
+void open_vibrance_from_menu(MainWindow& window) {
+    test::activate(window);
+    test::click_menu_path(window, QStringLiteral("&Layer"),
+                          {QStringLiteral("layerNewAdjustmentMenu"),
+                           QStringLiteral("layerNewVibranceAdjustmentAction")});
+    test::close_open_menus();
+}
+
 TEST(VibranceWindow, TheWhiteBalanceEyedropperSetsTemperatureAndTint) {
     WindowHarness harness;
     MainWindow& window = harness.window();
@@ -336,10 +335,7 @@ TEST(VibranceWindow, TheWhiteBalanceEyedropperSetsTemperatureAndTint) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.document().layers().size() == 2; }, 5000));
         test::press_ok(dialog);
     });
-    test::activate(window);
-    test::click_menu_path(window, QStringLiteral("&Layer"),
-                          {QStringLiteral("layerNewAdjustmentMenu"), QStringLiteral("layerNewVibranceAdjustmentAction")});
-    test::close_open_menus();
+    open_vibrance_from_menu(window);
     ASSERT_TRUE(answers.all_answered());
     EXPECT_FALSE(canvas.has_transient_read_interaction());
     ASSERT_EQ(window.document().layers().size(), 2U);
@@ -365,10 +361,7 @@ TEST(VibranceWindow, EscapeOnTheCanvasCancels) {
         canvas.setFocus();
         QTest::keyClick(&canvas, Qt::Key_Escape);
     });
-    test::activate(window);
-    test::click_menu_path(window, QStringLiteral("&Layer"),
-                          {QStringLiteral("layerNewAdjustmentMenu"), QStringLiteral("layerNewVibranceAdjustmentAction")});
-    test::close_open_menus();
+    open_vibrance_from_menu(window);
     ASSERT_TRUE(answers.all_answered());
     EXPECT_EQ(window.document().layers().size(), 1U);
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Cancelled Vibrance"));
