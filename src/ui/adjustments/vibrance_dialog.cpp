@@ -12,7 +12,7 @@
 
 #include "core/adjust/vibrance.h"
 #include "core/adjust/white_balance.h"
-#include "ui/shell/theme_icons.h"
+#include "ui/canvas/canvas_marks.h"
 
 namespace velmor::ui {
 
@@ -26,9 +26,10 @@ QIcon eyedropper_icon(const QColor& swatch) {
     QPixmap pixmap(20, 20);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    const QIcon glyph = themed_svg_icon(QStringLiteral("eyedropper"));
-    if (!glyph.isNull()) {
-        glyph.paint(&painter, QRect(0, 0, 14, 14));
+    const QPixmap pipette = eyedropper_cursor().pixmap();
+    if (!pipette.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawPixmap(QRect(0, 0, 16, 16), pipette);
     }
     painter.setPen(QColor(90, 90, 90));
     painter.setBrush(swatch);
