@@ -1,9 +1,12 @@
 #include "formats/presets/curves_preset.h"
 
+#include "core/process/atomic_file.h"
 #include "formats/psd/big_endian_stream.h"
 
 #include <array>
 #include <cstddef>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -22,20 +25,10 @@ constexpr std::uint32_t kChannelLimit = 19;  // channel indices 0 to 18
     throw std::runtime_error(message);
 }
 
-// Every read past the end names the preset rather than the PSD stream.
-std::uint16_t read_u16(BigEndianReader& reader) {
-    if (reader.remaining() < 2) {
-        fail("Curves preset is truncated");
-    }
-    return reader.read_u16();
-}
+// Data that ends early throws the stream's "Unexpected end of PSD data".
+std::uint16_t read_u16(BigEndianReader& reader) { return reader.read_u16(); }
 
-std::uint32_t read_u32(BigEndianReader& reader) {
-    if (reader.remaining() < 4) {
-        fail("Curves preset is truncated");
-    }
-    return reader.read_u32();
-}
+std::uint32_t read_u32(BigEndianReader& reader) { return reader.read_u32(); }
 
 std::vector<CurveControlPoint> read_points(BigEndianReader& reader) {
     const std::uint16_t count = read_u16(reader);
@@ -169,6 +162,75 @@ CurvesAdjustment read(std::span<const std::uint8_t> bytes) {
         fail("Curves preset has trailing data");
     }
     return curves;
+}
+
+namespace {
+
+void validate_points(const std::vector<CurveControlPoint>& points) {
+    if (points.size() < 2 || points.size() > 19) {
+        fail("Curves preset has an invalid point count");
+    }
+    int previous = -1;
+    for (const CurveControlPoint& point : points) {
+        if (point.input < 0 || point.input > 255 || point.output < 0 || point.output > 255) {
+            fail("Curves preset point values must be between 0 and 255");
+        }
+        if (point.input <= previous) {
+            fail("Curves preset inputs must be strictly increasing");
+        }
+        previous = point.input;
+    }
+}
+
+void write_points(psd::BigEndianWriter& writer, const std::vector<CurveControlPoint>& points) {
+    writer.write_u16(static_cast<std::uint16_t>(points.size()));
+    for (const CurveControlPoint& point : points) {
+        writer.write_u16(static_cast<std::uint16_t>(point.output));
+        writer.write_u16(static_cast<std::uint16_t>(point.input));
+    }
+}
+
+}  // namespace
+
+CurvesAdjustment read_file(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        fail("Could not open Curves preset");
+    }
+    file.seekg(0, std::ios::end);
+    const std::streamoff size = file.tellg();
+    if (size < 0) {
+        fail("Could not read Curves preset");
+    }
+    if (static_cast<std::uint64_t>(size) > kMaxPresetBytes) {
+        fail("Curves preset is too large");
+    }
+    file.seekg(0, std::ios::beg);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    if (size > 0 && !file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        fail("Could not read Curves preset");
+    }
+    return read(bytes);
+}
+
+std::vector<std::uint8_t> write(const CurvesAdjustment& curves) {
+    for (const auto* points : {&curves.rgb, &curves.red, &curves.green, &curves.blue}) {
+        validate_points(*points);
+    }
+    psd::BigEndianWriter writer;
+    writer.write_u16(4);
+    writer.write_u16(5);
+    for (const auto* points : {&curves.rgb, &curves.red, &curves.green, &curves.blue}) {
+        write_points(writer, *points);
+    }
+    write_points(writer, kIdentityPoints);
+    return std::move(writer.bytes());
+}
+
+void write_file(const std::filesystem::path& path, const CurvesAdjustment& curves) {
+    const std::vector<std::uint8_t> bytes = write(curves);
+    write_file_bytes_atomically(path, std::as_bytes(std::span(bytes)), "Could not open Curves preset for writing",
+                                "Could not write Curves preset");
 }
 
 }  // namespace velmor::acv

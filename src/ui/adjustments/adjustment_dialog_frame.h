@@ -88,6 +88,26 @@ template <typename T>
 using AdjustmentPreview = std::function<void(bool, const T&)>;
 using RowSpinBoxes = std::vector<QSpinBox*>;
 
+// The delivery rule of every adjustment dialog: each request that shows the
+// settings is passed on, one that takes them away only once until the next
+// one that shows them. `off_delivered` must outlive the function.
+template <typename T>
+[[nodiscard]] std::function<void(const AdjustmentPreviewRequest<T>&)> preview_delivery(
+    const AdjustmentPreview<T>& on_preview, bool& off_delivered) {
+    return [&on_preview, &off_delivered](const AdjustmentPreviewRequest<T>& request) {
+        if (!on_preview) {
+            return;
+        }
+        if (request.enabled) {
+            off_delivered = false;
+            on_preview(true, request.settings);
+        } else if (!off_delivered) {
+            off_delivered = true;
+            on_preview(false, request.settings);
+        }
+    };
+}
+
 // The result of `read_settings` when the dialog is accepted; nothing on
 // Cancel or when the window runs unattended. No preview is sent on Cancel
 // nor after the dialog ends: the caller removes what it showed.
@@ -114,19 +134,8 @@ std::optional<T> request_adjustment_settings_dialog(
     preview->setChecked(true);
 
     bool off_delivered = false;
-    CoalescedPreviewEmitter<AdjustmentPreviewRequest<T>> emitter(
-        dialog, [&on_preview, &off_delivered](const AdjustmentPreviewRequest<T>& request) {
-            if (!on_preview) {
-                return;
-            }
-            if (request.enabled) {
-                off_delivered = false;
-                on_preview(true, request.settings);
-            } else if (!off_delivered) {
-                off_delivered = true;
-                on_preview(false, request.settings);
-            }
-        });
+    CoalescedPreviewEmitter<AdjustmentPreviewRequest<T>> emitter(dialog,
+                                                                 preview_delivery(on_preview, off_delivered));
     const auto current = [&] { return AdjustmentPreviewRequest<T>{preview->isChecked(), read_settings(spins)}; };
     for (QSpinBox* spin : spins) {
         QObject::connect(spin, &QSpinBox::valueChanged, &dialog, [&](int) { emitter.schedule(current()); });

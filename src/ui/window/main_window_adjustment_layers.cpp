@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -16,9 +17,15 @@
 #include "core/adjust/adjustment_metadata.h"
 #include "core/adjust/adjustment_settings.h"
 #include "core/adjust/tonal_adjustments.h"
+#include "core/adjust/vibrance.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "render/compositor.h"
 #include "ui/adjustments/adjustment_dialogs.h"
+#include "ui/adjustments/curves_dialog.h"
+#include "ui/adjustments/curves_histograms.h"
+#include "ui/adjustments/vibrance_dialog.h"
+#include "ui/dialogs/curves_canvas_hooks.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
@@ -34,12 +41,17 @@ namespace velmor::ui {
 namespace {
 
 using Command = void (MainWindow::*)();
+using WindowCommand = void (*)(MainWindow&);
+
+void new_curves_adjustment_layer(MainWindow& window);
+void new_vibrance_adjustment_layer(MainWindow& window);
 
 struct AdjustmentEntry {
     AdjustmentKind kind;
     const char* text;
     const char* object_name;  // after the prefix
-    Command command;          // null: its dialog is not built yet
+    Command command;          // null with no window command: its dialog is not built yet
+    WindowCommand window_command = nullptr;
 };
 
 // Menu order.
@@ -49,7 +61,7 @@ constexpr AdjustmentEntry kAdjustmentEntries[] = {
     {AdjustmentKind::levels, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Levels..."), "LevelsAdjustmentAction",
      nullptr},
     {AdjustmentKind::curves, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Curves..."), "CurvesAdjustmentAction",
-     nullptr},
+     nullptr, &new_curves_adjustment_layer},
     {AdjustmentKind::hue_saturation, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Hue/Saturation..."),
      "HueSaturationAdjustmentAction", nullptr},
     {AdjustmentKind::color_balance, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Color &Balance..."),
@@ -63,7 +75,7 @@ constexpr AdjustmentEntry kAdjustmentEntries[] = {
     {AdjustmentKind::exposure, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Exposure..."),
      "ExposureAdjustmentAction", &MainWindow::new_exposure_adjustment_layer},
     {AdjustmentKind::vibrance, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Vibrance..."),
-     "VibranceAdjustmentAction", nullptr},
+     "VibranceAdjustmentAction", nullptr, &new_vibrance_adjustment_layer},
     {AdjustmentKind::channel_mixer, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Channel &Mixer..."),
      "ChannelMixerAdjustmentAction", &MainWindow::new_channel_mixer_adjustment_layer},
     {AdjustmentKind::photo_filter, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Photo &Filter..."),
@@ -180,6 +192,18 @@ AdjustmentSettings settings_of(const ColorLookupAdjustment& r) {
     s.color_lookup = r;
     return s;
 }
+AdjustmentSettings settings_of(const CurvesAdjustment& r) {
+    AdjustmentSettings s;
+    s.kind = AdjustmentKind::curves;
+    s.curves = r;
+    return s;
+}
+AdjustmentSettings settings_of(const VibranceAdjustment& r) {
+    AdjustmentSettings s;
+    s.kind = AdjustmentKind::vibrance;
+    s.vibrance = clamp_vibrance(r);
+    return s;
+}
 AdjustmentSettings settings_of(const SelectiveColorAdjustment& r) {
     AdjustmentSettings s;
     s.kind = AdjustmentKind::selective_color;
@@ -248,13 +272,17 @@ void MainWindow::populate_new_adjustment_layer_menu(QMenu* menu, const QString& 
         if (!prefix.isEmpty()) {
             action->setObjectName(prefix + QLatin1String(entry.object_name));
         }
-        if (entry.command == nullptr) {
+        if (entry.command == nullptr && entry.window_command == nullptr) {
             // Its dialog comes later: shown, never enabled.
             action->setEnabled(false);
             continue;
         }
         if (!prefix.isEmpty()) {
             register_document_action(action);
+        }
+        if (entry.window_command != nullptr) {
+            connect(action, &QAction::triggered, this, [this, command = entry.window_command] { command(*this); });
+            continue;
         }
         connect(action, &QAction::triggered, this, [this, command = entry.command] { (this->*command)(); });
     }
@@ -352,6 +380,65 @@ void MainWindow::new_selective_color_adjustment_layer() {
 }
 
 namespace {
+
+// The image as it is before the dialog adds its preview: the histograms and
+// the colours the canvas tools sample.
+struct CompositeSnapshot {
+    PixelBuffer pixels;
+    std::vector<std::uint8_t> coverage;
+};
+
+std::shared_ptr<const CompositeSnapshot> composite_snapshot(const Document& document) {
+    auto snapshot = std::make_shared<CompositeSnapshot>();
+    snapshot->pixels = Compositor{}.flatten_rgb8(document, &snapshot->coverage);
+    return snapshot;
+}
+
+QColor snapshot_color_at(const CompositeSnapshot& snapshot, QPoint point) {
+    const PixelBuffer& pixels = snapshot.pixels;
+    if (point.x() < 0 || point.y() < 0 || point.x() >= pixels.width() || point.y() >= pixels.height()) {
+        return {};
+    }
+    const std::uint8_t* pixel = pixels.pixel(point.x(), point.y());
+    const std::size_t index = static_cast<std::size_t>(point.y()) * static_cast<std::size_t>(pixels.width()) +
+                              static_cast<std::size_t>(point.x());
+    const int alpha = index < snapshot.coverage.size() ? snapshot.coverage[index] : 255;
+    return QColor(pixel[0], pixel[1], pixel[2], alpha);
+}
+
+CurvesDialogHooks snapshot_canvas_hooks(MainWindow& window, std::shared_ptr<const CompositeSnapshot> snapshot) {
+    return curves_canvas_hooks(window.active_canvas(), [snapshot = std::move(snapshot)](QPoint point) {
+        return snapshot_color_at(*snapshot, point);
+    });
+}
+
+void new_curves_adjustment_layer(MainWindow& window) {
+    guarded(window, [&window] {
+        const auto snapshot = composite_snapshot(window.document());
+        const CurvesHistograms histograms = curves_histograms_from_pixels(&snapshot->pixels, snapshot->coverage);
+        const CurvesDialogHooks hooks = snapshot_canvas_hooks(window, snapshot);
+        const auto dialog = [&](QWidget* parent, const AdjustmentPreview<CurvesAdjustment>& preview,
+                                CurvesAdjustment initial) {
+            return request_curves_settings(parent, preview, std::move(initial), histograms, hooks);
+        };
+        if (auto result = run_adjustment_dialog(window, AdjustmentKind::curves, dialog, CurvesAdjustment{})) {
+            window.create_adjustment_layer(adjustment_label(AdjustmentKind::curves), settings_of(*result));
+        }
+    });
+}
+
+void new_vibrance_adjustment_layer(MainWindow& window) {
+    guarded(window, [&window] {
+        const CurvesDialogHooks hooks = snapshot_canvas_hooks(window, composite_snapshot(window.document()));
+        const auto dialog = [&](QWidget* parent, const AdjustmentPreview<VibranceAdjustment>& preview,
+                                VibranceAdjustment initial) {
+            return request_vibrance_settings(parent, preview, initial, hooks);
+        };
+        if (auto result = run_adjustment_dialog(window, AdjustmentKind::vibrance, dialog, VibranceAdjustment{})) {
+            window.create_adjustment_layer(adjustment_label(AdjustmentKind::vibrance), settings_of(*result));
+        }
+    });
+}
 
 template <typename T>
 void apply_record(MainWindow& window, AdjustmentKind kind, const T& record, bool always) {

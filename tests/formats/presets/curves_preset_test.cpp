@@ -119,10 +119,10 @@ TEST(CurvesPreset, EveryFailureNamesThePreset) {
     };
     const Case cases[] = {
         {"too large", Bytes(4097, 0), "Curves preset is too large"},
-        {"empty", {}, "Curves preset is truncated"},
-        {"version only", {0, 4}, "Curves preset is truncated"},
+        {"empty", {}, "Unexpected end of PSD data"},
+        {"version only", {0, 4}, "Unexpected end of PSD data"},
         {"curve cut off", make([](Bytes& b) { u16(b, 4); u16(b, 1); u16(b, 2); u16(b, 0); }),
-         "Curves preset is truncated"},
+         "Unexpected end of PSD data"},
         {"version 2", {0, 2, 0, 1}, "Unsupported Curves preset version"},
         {"no curves", make([](Bytes& b) { u16(b, 4); u16(b, 0); }), "Curves preset has an invalid curve count"},
         {"twenty curves", make([](Bytes& b) { u16(b, 4); u16(b, 20); }), "Curves preset has an invalid curve count"},

@@ -9,7 +9,9 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QSpinBox>
 #include <QTest>
 
@@ -24,6 +26,27 @@
 #include "ui/adjustments/adjustment_dialogs.h"
 
 namespace velmor::test {
+
+// Runs the Python script (psd-tools reads through Debian's interpreter) on
+// `file` from `folder`; the lines it printed, its error output in `errors`.
+inline QStringList python_script_lines(const QTemporaryDir& folder, const char* script, const QString& file,
+                                       QString* errors) {
+    const QString path = folder.filePath(QStringLiteral("read.py"));
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly)) {
+            return {};
+        }
+        out.write(script);
+    }
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {path, file});
+    if (!python.waitForFinished(60000)) {
+        return {};
+    }
+    *errors = QString::fromUtf8(python.readAllStandardError());
+    return QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
 
 template <typename T>
 struct PreviewLog {

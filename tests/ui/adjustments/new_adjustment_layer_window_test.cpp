@@ -65,7 +65,7 @@ TEST(NewAdjustmentLayerWindow, TheMenuHoldsTheSixteenKindsInOrder) {
                             "ColorBalance",       "Invert",       "Posterize",     "Threshold",
                             "Exposure",           "Vibrance",     "ChannelMixer",  "PhotoFilter",
                             "GradientMap",        "BlackWhite",   "ColorLookup",   "SelectiveColor"};
-    const QStringList later{"Levels", "Curves", "HueSaturation", "Vibrance", "GradientMap", "BlackWhite"};
+    const QStringList later{"Levels", "HueSaturation", "GradientMap", "BlackWhite"};
     const QList<QAction*> actions = adjustment_menu(window).actions();
     ASSERT_EQ(actions.size(), names.size());
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -308,18 +308,9 @@ TEST(NewAdjustmentLayerWindow, SavedLayersReadBackWithPsdTools) {
     const QTemporaryDir folder;
     const QString psd = folder.filePath(QStringLiteral("adjusted.psd"));
     ASSERT_TRUE(window.save_document_to_path(psd, std::nullopt, MainWindow::SaveToPathPolicy{}));
-    const QString script = folder.filePath(QStringLiteral("read.py"));
-    {
-        QFile out(script);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(kReadAdjustments);
-    }
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {script, psd});
-    ASSERT_TRUE(python.waitForFinished(60000));
-    const QStringList lines =
-        QString::fromUtf8(python.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 4) << python.readAllStandardError().toStdString();
+    QString errors;
+    const QStringList lines = test::python_script_lines(folder, kReadAdjustments, psd, &errors);
+    ASSERT_EQ(lines.size(), 4) << errors.toStdString();
     EXPECT_EQ(lines[1], QStringLiteral("Posterize posterize 6"));
     EXPECT_EQ(lines[2], QStringLiteral("Threshold threshold 90"));
     EXPECT_EQ(lines[3], QStringLiteral("Brightness/Contrast brit 30 10")) << lines[3].toStdString();
