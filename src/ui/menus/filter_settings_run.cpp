@@ -15,6 +15,7 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/filters/filter_preview_pixels.h"
 #include "ui/filters/filter_settings_dialog.h"
 #include "ui/filters/remembered_filter_settings.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "filters/filter_registry.h"
-#include "ui/canvas/canvas_widget.h"
+#include "ui/filters/filter_selection.h"
 
 namespace velmor::ui {
 
