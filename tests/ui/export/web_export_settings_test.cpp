@@ -4,6 +4,8 @@
 
 #include "ui/export/web_export_settings.h"
 
+#include "ui/export/web_export_decode.h"
+
 #include <gtest/gtest.h>
 
 #include <QSettings>
@@ -225,6 +227,21 @@ TEST(WebExportModel, SummariesAndQualityLabels) {
 TEST(WebExportModel, ADocumentWithoutAProfileNeedsNoConversion) {
     const Document document(4, 4, PixelFormat::rgba8());
     EXPECT_FALSE(web_export_has_non_srgb_profile(document));
+}
+
+}  // namespace
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+TEST(WebExportDecode, BytesThatDoNotDecodeGiveANullPicture) {
+    const std::vector<std::uint8_t> garbage{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    for (const WebExportFormat format :
+         {WebExportFormat::jpeg, WebExportFormat::webp, WebExportFormat::png, WebExportFormat::gif}) {
+        EXPECT_TRUE(decode_web_export_bytes(format, garbage).isNull()) << int(format);
+    }
+    EXPECT_TRUE(decode_web_export_bytes(WebExportFormat::png, {}).isNull());
 }
 
 }  // namespace
