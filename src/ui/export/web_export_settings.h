@@ -91,4 +91,37 @@ void save_web_export_settings(const WebExportSettings& settings);
 [[nodiscard]] QString web_export_quality_label(const WebExportSettings& settings, WebExportFormat format);
 [[nodiscard]] bool web_export_has_non_srgb_profile(const Document& document);
 
+// One encode in one format; the key identifies its output completely.
+struct WebExportJob {
+    WebExportFormat format = WebExportFormat::jpeg;
+    ImageSaveOptions geometry_options;
+    ImageSaveOptions options;
+    bool convert_to_srgb = true;
+    bool animate = false;
+    QString key;
+};
+
+struct WebExportPreset {
+    QString name;
+    bool builtin = false;  // never stored
+    WebExportSettings settings;
+    double scale_percent = 100.0;
+};
+
+[[nodiscard]] WebExportJob web_export_job(const WebExportSettings& settings, WebExportFormat format,
+                                          QSize document_size);
+// The settings with the format's quality or colour count scaled to percent; none where nothing scales.
+[[nodiscard]] std::optional<WebExportSettings> web_export_reduced_settings(const WebExportSettings& settings,
+                                                                           WebExportFormat format, int percent);
+[[nodiscard]] std::vector<WebExportPreset> web_export_builtin_presets();
+// Stored as compact JSON text under "exportForWeb/presets"; bad text loads as none.
+[[nodiscard]] std::vector<WebExportPreset> load_web_export_user_presets();
+void save_web_export_user_presets(const std::vector<WebExportPreset>& presets);
+[[nodiscard]] WebExportPreset make_web_export_preset(const QString& name, const WebExportSettings& settings,
+                                                     QSize document_size);
+[[nodiscard]] WebExportSettings apply_web_export_preset(const WebExportPreset& preset, WebExportSettings current,
+                                                        QSize document_size);
+[[nodiscard]] bool web_export_preset_matches(const WebExportPreset& preset, const WebExportSettings& settings,
+                                             QSize document_size);
+
 }  // namespace velmor::ui

@@ -246,3 +246,186 @@ TEST(WebExportDecode, BytesThatDoNotDecodeGiveANullPicture) {
 
 }  // namespace
 }  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+TEST(WebExportJobs, KeysIdentifyTheOutput) {
+    WebExportSettings settings;
+    const QSize size(100, 50);
+    EXPECT_EQ(web_export_job(settings, WebExportFormat::jpeg, size).key,
+              QStringLiteral("jpeg|w0h0s1t0c1|none|f1#ffffff|q80p1o1t0b#ffffff"));
+    WebExportSettings palette = settings;
+    palette.png_palette = true;
+    palette.png_palette_colors = 64;
+    palette.png_dither = true;
+    palette.png_dither_amount = 80;
+    EXPECT_EQ(web_export_job(palette, WebExportFormat::png, size).key,
+              QStringLiteral("png|w0h0s1t0c1|none|f0|c64d1a80"));
+    WebExportSettings no_srgb = settings;
+    no_srgb.convert_to_srgb = false;
+    EXPECT_NE(web_export_job(no_srgb, WebExportFormat::jpeg, size).key,
+              web_export_job(settings, WebExportFormat::jpeg, size).key);
+    EXPECT_NE(web_export_job(settings, WebExportFormat::jxl, size).key,
+              web_export_job(settings, WebExportFormat::jpeg, size).key);
+    EXPECT_EQ(web_export_job(settings, WebExportFormat::gif, size).key,
+              web_export_job(WebExportSettings{}, WebExportFormat::gif, size).key);
+
+    WebExportSettings looping = settings;
+    looping.webp_loop_count = 3;
+    EXPECT_EQ(web_export_job(looping, WebExportFormat::webp, size).key,
+              web_export_job(settings, WebExportFormat::webp, size).key);  // a still WebP has no loops
+    WebExportSettings animated = settings;
+    animated.webp_animate = true;
+    WebExportSettings animated_looping = animated;
+    animated_looping.webp_loop_count = 3;
+    const WebExportJob job = web_export_job(animated_looping, WebExportFormat::webp, size);
+    EXPECT_TRUE(job.animate);
+    EXPECT_NE(job.key, web_export_job(animated, WebExportFormat::webp, size).key);
+    EXPECT_FALSE(web_export_job(animated, WebExportFormat::jpeg, size).animate);
+}
+
+TEST(WebExportJobs, ReducedSettings) {
+    WebExportSettings settings;
+    settings.jpeg_quality = 1;
+    EXPECT_EQ(web_export_reduced_settings(settings, WebExportFormat::jpeg, 50)->jpeg_quality, 1);
+    settings.gif_colors = 3;
+    const std::optional<WebExportSettings> gif = web_export_reduced_settings(settings, WebExportFormat::gif, 50);
+    ASSERT_TRUE(gif.has_value());
+    EXPECT_EQ(gif->gif_colors, 2);
+    EXPECT_EQ(gif->format, WebExportFormat::gif);
+    settings.webp_lossless = true;
+    EXPECT_FALSE(web_export_reduced_settings(settings, WebExportFormat::webp, 50).has_value());
+    EXPECT_FALSE(web_export_reduced_settings(settings, WebExportFormat::png, 50).has_value());  // no palette
+    EXPECT_FALSE(web_export_reduced_settings(settings, static_cast<WebExportFormat>(6), 50).has_value());
+    EXPECT_EQ(web_export_reduced_settings(WebExportSettings{}, WebExportFormat::jxl, 25)->jxl_quality, 23);
+}
+
+TEST(WebExportPresets, BuiltInPresets) {
+    const std::vector<WebExportPreset> presets = web_export_builtin_presets();
+    ASSERT_EQ(presets.size(), 4U);
+    EXPECT_EQ(presets[0].name, QStringLiteral("JPEG Very High"));
+    EXPECT_EQ(presets[0].settings.jpeg_quality, 85);
+    EXPECT_EQ(presets[2].settings.format, WebExportFormat::webp);
+    EXPECT_EQ(presets[2].settings.webp_quality, 70);
+    EXPECT_TRUE(presets[3].settings.png_palette);
+    EXPECT_EQ(presets[3].settings.png_palette_colors, 256);
+    for (const WebExportPreset& preset : presets) {
+        EXPECT_TRUE(preset.builtin);
+        EXPECT_DOUBLE_EQ(preset.scale_percent, 100.0);
+    }
+}
+
+TEST(WebExportPresets, ApplyingScalesTheOutput) {
+    WebExportPreset half;
+    half.scale_percent = 50.0;
+    WebExportSettings applied = apply_web_export_preset(half, WebExportSettings{}, QSize(1000, 601));
+    EXPECT_EQ(applied.output_width, 500);
+    EXPECT_EQ(applied.output_height, 301);
+    half.scale_percent = 0.01;
+    applied = apply_web_export_preset(half, WebExportSettings{}, QSize(1000, 601));
+    EXPECT_EQ(applied.output_width, 1);
+    EXPECT_EQ(applied.output_height, 1);
+    WebExportPreset pixel_art;
+    pixel_art.settings.pixel_art = true;
+    pixel_art.scale_percent = 300.0;
+    applied = apply_web_export_preset(pixel_art, WebExportSettings{}, QSize(64, 32));
+    EXPECT_EQ(applied.pixel_scale, 3);
+    EXPECT_EQ(applied.output_width, 192);
+    EXPECT_EQ(applied.output_height, 96);
+
+    WebExportSettings current;
+    current.thumbnail = true;
+    current.compare = WebExportCompare::quad;
+    current.webp_loop_count = 4;
+    const WebExportSettings webp =
+        apply_web_export_preset(web_export_builtin_presets()[2], current, QSize(10, 10));
+    EXPECT_TRUE(webp.thumbnail);  // a WebP preset leaves the JPEG thumbnail alone
+    EXPECT_EQ(webp.compare, WebExportCompare::quad);
+    EXPECT_EQ(webp.webp_loop_count, 4);
+    EXPECT_EQ(webp.webp_quality, 70);
+}
+
+TEST(WebExportPresets, MakingAndMatching) {
+    WebExportSettings settings;
+    settings.pixel_art = true;
+    settings.pixel_scale = 0;
+    EXPECT_DOUBLE_EQ(make_web_export_preset(QStringLiteral(" a "), settings, QSize(1000, 500)).scale_percent, 100.0);
+    settings.pixel_art = false;
+    settings.output_width = 750;
+    const WebExportPreset made = make_web_export_preset(QStringLiteral("  Mine "), settings, QSize(1000, 500));
+    EXPECT_EQ(made.name, QStringLiteral("Mine"));
+    EXPECT_FALSE(made.builtin);
+    EXPECT_DOUBLE_EQ(made.scale_percent, 75.0);
+
+    WebExportSettings current;
+    current.output_width = 1000;
+    current.output_height = 500;
+    WebExportPreset same = web_export_builtin_presets()[1];
+    same.settings.jpeg_background = QColor(255, 255, 255, 10);  // alpha does not count
+    current.jpeg_quality = 50;
+    EXPECT_TRUE(web_export_preset_matches(same, current, QSize(1000, 500)));
+    current.jpeg_quality = 51;
+    EXPECT_FALSE(web_export_preset_matches(same, current, QSize(1000, 500)));
+}
+
+class WebExportPresetStore : public WebExportSettingsStore {};
+
+TEST_F(WebExportPresetStore, StoredPresetsLoadWithLimitsAndSkipTheUnreadable) {
+    for (const char* text : {"not json", "{\"name\": \"x\", \"format\": \"png\"}"}) {
+        store({{"exportForWeb/presets", QString::fromLatin1(text)}});
+        EXPECT_TRUE(load_web_export_user_presets().empty()) << text;
+    }
+    store({{"exportForWeb/presets",
+            QStringLiteral("[{\"name\": \"  Web  \", \"format\": \"webp\"}, {\"name\": \"\", \"format\": \"png\"},"
+                           " {\"name\": \"B\", \"format\": \"bmp\"}, 7,"
+                           " {\"name\": \"J\", \"format\": \"jpeg\", \"webpQuality\": 10, \"scale\": 0},"
+                           " {\"name\": \"S\", \"format\": \"gif\", \"scale\": -5, \"gifColors\": 1000},"
+                           " {\"name\": \"L\", \"format\": \"gif\", \"scale\": 1e9, \"gifDither\": \"Diffusion\"}]")}});
+    const std::vector<WebExportPreset> presets = load_web_export_user_presets();
+    ASSERT_EQ(presets.size(), 4U);
+    EXPECT_EQ(presets[0].name, QStringLiteral("Web"));
+    EXPECT_EQ(presets[0].settings.format, WebExportFormat::webp);
+    WebExportSettings expected;
+    expected.format = WebExportFormat::webp;
+    EXPECT_EQ(presets[0].settings, expected);
+    EXPECT_DOUBLE_EQ(presets[0].scale_percent, 100.0);
+    EXPECT_EQ(presets[1].settings.webp_quality, 10);
+    EXPECT_DOUBLE_EQ(presets[1].scale_percent, 0.01);
+    EXPECT_DOUBLE_EQ(presets[2].scale_percent, 0.01);
+    EXPECT_EQ(presets[2].settings.gif_colors, 256);
+    EXPECT_DOUBLE_EQ(presets[3].scale_percent, 10000000.0);
+    EXPECT_FALSE(presets[3].settings.gif_dither);
+}
+
+TEST_F(WebExportPresetStore, SavingKeepsOnlyUserPresetsAndTheirFormatsMembers) {
+    store({{"exportForWeb/presets", QStringLiteral("[]")}});
+    save_web_export_user_presets(web_export_builtin_presets());
+    EXPECT_FALSE(app_settings().contains(QStringLiteral("exportForWeb/presets")));
+
+    WebExportPreset jpeg = make_web_export_preset(QStringLiteral("Photo"), WebExportSettings{}, QSize(10, 10));
+    WebExportSettings gif_settings;
+    gif_settings.format = WebExportFormat::gif;
+    gif_settings.gif_colors = 32;
+    gif_settings.frame_delay_ms = 250;
+    gif_settings.metadata = metadata::MetadataPolicy::copyright;
+    WebExportPreset gif = make_web_export_preset(QStringLiteral("Sprite"), gif_settings, QSize(10, 10));
+    gif.scale_percent = 200.0;
+    std::vector<WebExportPreset> list{web_export_builtin_presets()[0], jpeg, gif};
+    save_web_export_user_presets(list);
+    const QString text = app_settings().value(QStringLiteral("exportForWeb/presets")).toString();
+    EXPECT_FALSE(text.contains(QLatin1Char('\n')));
+    EXPECT_FALSE(text.contains(QStringLiteral("JPEG Very High")));
+    const std::vector<WebExportPreset> loaded = load_web_export_user_presets();
+    ASSERT_EQ(loaded.size(), 2U);
+    EXPECT_EQ(loaded[0].name, QStringLiteral("Photo"));
+    EXPECT_EQ(loaded[1].settings.gif_colors, 32);
+    EXPECT_EQ(loaded[1].settings.frame_delay_ms, 250);
+    EXPECT_EQ(loaded[1].settings.metadata, metadata::MetadataPolicy::copyright);
+    EXPECT_DOUBLE_EQ(loaded[1].scale_percent, 200.0);
+    const QString first = text.left(text.indexOf(QStringLiteral("},{")));
+    EXPECT_FALSE(first.contains(QStringLiteral("frameDelayMs"))) << first.toStdString();
+}
+
+}  // namespace
+}  // namespace velmor::ui
