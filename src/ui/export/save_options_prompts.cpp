@@ -30,9 +30,9 @@ std::optional<std::optional<ImageSaveOptions>> ask_save_as_options(MainWindow& w
             return std::nullopt;
         }
         chosen = prompt_tiff_save_options(&window, window.image_save_defaults_for_document());
-    } else if (normalized_save_extension(extension) == QLatin1String("gif")) {
-        chosen = prompt_gif_save_options(&window, window.image_save_defaults_for_document(),
-                                         offers_animation_choice(document), false,
+    } else if (normalized_save_extension(extension) == QLatin1String("gif") && offers_animation_choice(document)) {
+        // A single image has no animation to choose: it is saved as a plain GIF.
+        chosen = prompt_gif_save_options(&window, window.image_save_defaults_for_document(), true, false,
                                          !animation_export_layers(document).empty(), QSize());
     } else {
         return std::nullopt;

@@ -15,7 +15,8 @@ namespace velmor::ui {
 
 class MainWindow;
 
-// Save As: the TIFF dialog for a layered document, the GIF dialog for a GIF.
+// Save As: the TIFF dialog for a layered document, the GIF dialog for a GIF
+// of several layers or frames.
 // Outer empty: the format asks nothing here; inner empty: the user cancelled.
 [[nodiscard]] std::optional<std::optional<ImageSaveOptions>> ask_save_as_options(MainWindow& window,
                                                                                  const QString& extension);

@@ -17,6 +17,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 
+#include "support/dialog_child.h"
 #include "support/file_dialog_answers.h"
 #include "support/tool_output.h"
 #include "support/window_harness.h"
@@ -27,6 +28,7 @@ namespace velmor::ui {
 namespace {
 
 using test::DialogAnswerer;
+using test::dialog_child;
 using test::WindowHarness;
 using test::save_dialog_answer;
 
@@ -53,13 +55,6 @@ using test::identified_size;
     document.add_pixel_layer("Green", solid(width, height, 0, 255, 0));
     document.add_pixel_layer("Blue", solid(width, height, 0, 0, 255));
     return document;
-}
-
-template <typename T>
-T* child(QWidget& widget, const char* name) {
-    T* found = widget.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(found, nullptr) << name;
-    return found;
 }
 
 void accept(QWidget& widget) { static_cast<QDialog&>(widget).accept(); }
@@ -89,10 +84,10 @@ TEST(ExportSection, ResizeLinksTheSidesAndTheNextExportStartsFromTheConfirmedVal
         dialog_width = widget.width();
         EXPECT_NE(widget.findChild<QWidget*>(QStringLiteral("exportMetadataCombo")), nullptr);
         EXPECT_EQ(widget.findChild<QWidget*>(QStringLiteral("exportColorCombo")), nullptr);  // PNG has no CMYK
-        auto* check = child<QCheckBox>(widget, "exportResizeCheck");
-        auto* width = child<QSpinBox>(widget, "exportResizeWidthSpin");
-        auto* height = child<QSpinBox>(widget, "exportResizeHeightSpin");
-        auto* percent = child<QDoubleSpinBox>(widget, "exportResizePercentSpin");
+        auto* check = &dialog_child<QCheckBox>(widget, "exportResizeCheck");
+        auto* width = &dialog_child<QSpinBox>(widget, "exportResizeWidthSpin");
+        auto* height = &dialog_child<QSpinBox>(widget, "exportResizeHeightSpin");
+        auto* percent = &dialog_child<QDoubleSpinBox>(widget, "exportResizePercentSpin");
         EXPECT_FALSE(width->isEnabled());
         check->setChecked(true);
         EXPECT_TRUE(width->isEnabled());
@@ -116,10 +111,10 @@ TEST(ExportSection, ResizeLinksTheSidesAndTheNextExportStartsFromTheConfirmedVal
     DialogAnswerer second;
     second.expect(QStringLiteral("exportFlatImageFileDialog"), save_dialog_answer(cancelled));
     second.expect(QStringLiteral("exportScaleOptionsDialog"), [](QWidget& widget) {
-        EXPECT_TRUE(child<QCheckBox>(widget, "exportResizeCheck")->isChecked());
-        EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(widget, "exportResizePercentSpin")->value(), 10.0);
-        EXPECT_EQ(child<QSpinBox>(widget, "exportResizeWidthSpin")->value(), 100);
-        child<QDoubleSpinBox>(widget, "exportResizePercentSpin")->setValue(50.0);
+        EXPECT_TRUE(dialog_child<QCheckBox>(widget, "exportResizeCheck").isChecked());
+        EXPECT_DOUBLE_EQ(dialog_child<QDoubleSpinBox>(widget, "exportResizePercentSpin").value(), 10.0);
+        EXPECT_EQ(dialog_child<QSpinBox>(widget, "exportResizeWidthSpin").value(), 100);
+        dialog_child<QDoubleSpinBox>(widget, "exportResizePercentSpin").setValue(50.0);
         static_cast<QDialog&>(widget).reject();
     });
     window.export_flat_image();
@@ -139,10 +134,10 @@ TEST(ExportSection, AJpegForcesTheFillAndDoesNotStoreIt) {
     DialogAnswerer answerer;
     answerer.expect(QStringLiteral("exportFlatImageFileDialog"), save_dialog_answer(target));
     answerer.expect(QStringLiteral("exportScaleOptionsDialog"), [](QWidget& widget) {
-        EXPECT_FALSE(child<QRadioButton>(widget, "exportKeepTransparencyRadio")->isVisible());
-        EXPECT_TRUE(child<QLabel>(widget, "exportBackgroundLabel")->isVisible());
+        EXPECT_FALSE(dialog_child<QRadioButton>(widget, "exportKeepTransparencyRadio").isVisible());
+        EXPECT_TRUE(dialog_child<QLabel>(widget, "exportBackgroundLabel").isVisible());
         EXPECT_NE(widget.findChild<QWidget*>(QStringLiteral("exportColorCombo")), nullptr);
-        child<QCheckBox>(widget, "exportRevealCheck")->setChecked(false);
+        dialog_child<QCheckBox>(widget, "exportRevealCheck").setChecked(false);
         accept(widget);
     });
     window.export_flat_image();
@@ -166,7 +161,7 @@ TEST(SaveAsTiff, KeepLayersDecidesWhetherTheFileCarriesLayers) {
     answerer.expect(QStringLiteral("saveAsFileDialog"), save_dialog_answer(flat));
     answerer.expect(QStringLiteral("tiffSaveOptionsDialog"), [](QWidget& widget) {
         EXPECT_EQ(widget.windowTitle(), QStringLiteral("TIFF Options"));
-        auto* check = child<QCheckBox>(widget, "tiffLayersCheck");
+        auto* check = &dialog_child<QCheckBox>(widget, "tiffLayersCheck");
         EXPECT_TRUE(check->isChecked());
         EXPECT_NE(widget.findChild<QLabel*>(QStringLiteral("tiffLayersHint")), nullptr);
         check->setChecked(false);
@@ -218,14 +213,14 @@ TEST(SaveAsGif, TheAnimationChoiceAndDelayAreWrittenAndRemembered) {
     QString title;
     answerer.expect(QStringLiteral("gifSaveOptionsDialog"), [&](QWidget& widget) {
         title = widget.windowTitle();
-        EXPECT_TRUE(child<QRadioButton>(widget, "gifAnimationRadio")->isChecked());
+        EXPECT_TRUE(dialog_child<QRadioButton>(widget, "gifAnimationRadio").isChecked());
         EXPECT_EQ(widget.findChild<QWidget*>(QStringLiteral("exportTransformSection")), nullptr);
-        auto* flatten = child<QRadioButton>(widget, "gifFlattenRadio");
+        auto* flatten = &dialog_child<QRadioButton>(widget, "gifFlattenRadio");
         flatten->setChecked(true);
-        EXPECT_FALSE(child<QDoubleSpinBox>(widget, "gifFrameDelaySpin")->isEnabled());
-        child<QRadioButton>(widget, "gifAnimationRadio")->setChecked(true);
-        EXPECT_TRUE(child<QDoubleSpinBox>(widget, "gifFrameDelaySpin")->isEnabled());
-        child<QDoubleSpinBox>(widget, "gifFrameDelaySpin")->setValue(0.25);
+        EXPECT_FALSE(dialog_child<QDoubleSpinBox>(widget, "gifFrameDelaySpin").isEnabled());
+        dialog_child<QRadioButton>(widget, "gifAnimationRadio").setChecked(true);
+        EXPECT_TRUE(dialog_child<QDoubleSpinBox>(widget, "gifFrameDelaySpin").isEnabled());
+        dialog_child<QDoubleSpinBox>(widget, "gifFrameDelaySpin").setValue(0.25);
         accept(widget);
     });
     EXPECT_TRUE(window.save_document_as());
@@ -243,8 +238,8 @@ TEST(SaveAsGif, TheAnimationChoiceAndDelayAreWrittenAndRemembered) {
     DialogAnswerer second;
     second.expect(QStringLiteral("saveAsFileDialog"), save_dialog_answer(flat));
     second.expect(QStringLiteral("gifSaveOptionsDialog"), [](QWidget& widget) {
-        EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(widget, "gifFrameDelaySpin")->value(), 0.25);
-        child<QRadioButton>(widget, "gifFlattenRadio")->setChecked(true);
+        EXPECT_DOUBLE_EQ(dialog_child<QDoubleSpinBox>(widget, "gifFrameDelaySpin").value(), 0.25);
+        dialog_child<QRadioButton>(widget, "gifFlattenRadio").setChecked(true);
         accept(widget);
     });
     EXPECT_TRUE(window.save_document_as());
@@ -266,9 +261,9 @@ TEST(ExportGif, TheGifDialogCarriesTheExportSection) {
         EXPECT_GE(widget.width(), 460);
         EXPECT_NE(widget.findChild<QWidget*>(QStringLiteral("exportTransformSection")), nullptr);
         EXPECT_NE(widget.findChild<QWidget*>(QStringLiteral("exportMetadataCombo")), nullptr);
-        auto* scale = child<QComboBox>(widget, "exportScaleCombo");
+        auto* scale = &dialog_child<QComboBox>(widget, "exportScaleCombo");
         scale->setCurrentIndex(scale->findData(4));
-        child<QDoubleSpinBox>(widget, "gifFrameDelaySpin")->setValue(0.5);
+        dialog_child<QDoubleSpinBox>(widget, "gifFrameDelaySpin").setValue(0.5);
         accept(widget);
     });
     window.export_flat_image();
@@ -285,9 +280,9 @@ TEST(GifSaveOptions, WithoutVisibleLayersOnlyTheFlattenedImageIsOffered) {
     MainWindow& window = harness.window();
     DialogAnswerer answerer;
     answerer.expect(QStringLiteral("gifSaveOptionsDialog"), [](QWidget& widget) {
-        EXPECT_FALSE(child<QRadioButton>(widget, "gifAnimationRadio")->isEnabled());
-        EXPECT_TRUE(child<QRadioButton>(widget, "gifFlattenRadio")->isChecked());
-        EXPECT_FALSE(child<QDoubleSpinBox>(widget, "gifFrameDelaySpin")->isEnabled());
+        EXPECT_FALSE(dialog_child<QRadioButton>(widget, "gifAnimationRadio").isEnabled());
+        EXPECT_TRUE(dialog_child<QRadioButton>(widget, "gifFlattenRadio").isChecked());
+        EXPECT_FALSE(dialog_child<QDoubleSpinBox>(widget, "gifFrameDelaySpin").isEnabled());
         accept(widget);
     });
     const std::optional<ImageSaveOptions> chosen =
