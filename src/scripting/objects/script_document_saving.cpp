@@ -17,7 +17,6 @@
 #include <string>
 
 #include "core/model/document.h"
-#include "formats/avif/avif_codec.h"
 #include "scripting/objects/script_document_object.h"
 #include "scripting/objects/script_save_options.h"
 #include "scripting/objects/script_values.h"
@@ -25,6 +24,8 @@
 #include "scripting/script_engine_host.h"
 #include "ui/export/flat_image_writer.h"
 #include "ui/export/image_save_options.h"
+#include "ui/export/web_export_decode.h"
+#include "ui/export/web_export_settings.h"
 
 namespace velmor::ui {
 
@@ -34,22 +35,6 @@ using script_objects::ApiCall;
 using script_objects::host_text;
 
 
-
-struct WebFormat {
-    const char* key;
-    const char* extension;
-};
-
-// The offered formats in their order; AVIF only when its codec is present.
-std::vector<WebFormat> offered_web_formats() {
-    std::vector<WebFormat> formats{{"jpeg", "jpg"}, {"jxl", "jxl"}, {"webp", "webp"}};
-    if (velmor::avif::is_available()) {
-        formats.push_back({"avif", "avif"});
-    }
-    formats.push_back({"png", "png"});
-    formats.push_back({"gif", "gif"});
-    return formats;
-}
 
 // The choices of an animated export.
 struct AnimationChoices {
@@ -209,16 +194,12 @@ QJSValue ScriptDocumentObject::encodeForWeb(const QString& format, const QJSValu
     if (document == nullptr || engine == nullptr) {
         return QJSValue(QJSValue::UndefinedValue);
     }
-    const std::vector<WebFormat> formats = offered_web_formats();
-    const WebFormat* chosen = nullptr;
-    QStringList keys;
-    for (const WebFormat& entry : formats) {
-        keys << QLatin1Char('"') + QLatin1String(entry.key) + QLatin1Char('"');
-        if (format == QLatin1String(entry.key)) {
-            chosen = &entry;
+    const std::optional<WebExportFormat> chosen = web_export_format_from_key(format);
+    if (!chosen.has_value()) {
+        QStringList keys;
+        for (const WebExportFormat offered : web_export_formats()) {
+            keys << QLatin1Char('"') + web_export_format_key(offered) + QLatin1Char('"');
         }
-    }
-    if (chosen == nullptr) {
         host_.throw_js_error(host_text("encodeForWeb: format must be one of %1.").arg(keys.join(QStringLiteral(", "))));
         return QJSValue(QJSValue::UndefinedValue);
     }
@@ -226,7 +207,7 @@ QJSValue ScriptDocumentObject::encodeForWeb(const QString& format, const QJSValu
     if (!record) {
         return QJSValue(QJSValue::UndefinedValue);
     }
-    const QString extension = QLatin1String(chosen->extension);
+    const QString extension = web_export_extension(*chosen);
     if (!options.isUndefined()) {
         const QString message =
             apply_script_image_save_options(QStringLiteral("encodeForWeb"), extension, options, *record);
@@ -241,9 +222,11 @@ QJSValue ScriptDocumentObject::encodeForWeb(const QString& format, const QJSValu
         return QJSValue(QJSValue::UndefinedValue);
     }
     QByteArray bytes;
+    QImage decoded;
     try {
         const std::vector<std::uint8_t> encoded = encode_flat_image_bytes(*document, extension, *record, nullptr);
         bytes = QByteArray(reinterpret_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.size()));
+        decoded = decode_web_export_bytes(*chosen, encoded);
     } catch (const std::bad_alloc&) {
         throw;  // the member barrier names the member
     } catch (const std::exception& error) {
@@ -251,7 +234,6 @@ QJSValue ScriptDocumentObject::encodeForWeb(const QString& format, const QJSValu
                                  .arg(QCoreApplication::translate("velmor::ui::ScriptEngineHost", error.what())));
         return QJSValue(QJSValue::UndefinedValue);
     }
-    const QImage decoded = QImage::fromData(bytes);
     QJSValue result = engine->newObject();
     result.setProperty(QStringLiteral("bytes"), engine->toScriptValue(bytes));
     result.setProperty(QStringLiteral("width"), decoded.isNull() ? document->width() : decoded.width());

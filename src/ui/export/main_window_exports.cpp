@@ -27,6 +27,7 @@
 #include "ui/export/image_save_options.h"
 #include "ui/export/image_sequence_import.h"
 #include "ui/export/image_sequence_naming.h"
+#include "ui/export/save_options_prompts.h"
 #include "ui/export/sprite_sheets.h"
 #include "ui/export/web_export.h"
 #include "ui/open/file_format_table.h"
@@ -115,15 +116,21 @@ void MainWindow::export_flat_image() {
     const QString extension = extension_for_path(path);
     const bool photoshop = is_photoshop_document_extension(extension);
     ImageSaveOptions options = image_save_defaults_for_document();
-    if (!photoshop && extension != QLatin1String("svg") && extension != QLatin1String("pdf")) {
-        const Document& source = document();
-        options.offer_animation_choice =
-            source.layers().size() > 1 || animation::animation_frames(source.layers(), false).size() >= 2;
-        options.animation_available = !animation_export_layers(source).empty();
+    if (!photoshop && extension != QLatin1String("svg")) {
+        const QSize canvas(document().width(), document().height());
+        std::optional<ImageSaveOptions> asked =
+            ask_export_options(*this, extension, canvas, !is_pdf_extension(extension));
+        if (!asked.has_value() || !same_session_active(*this, id)) {
+            return;
+        }
+        options = std::move(*asked);
+        if (extension != QLatin1String("pdf")) {
+            const Document& source = document();
+            options.offer_animation_choice =
+                source.layers().size() > 1 || animation::animation_frames(source.layers(), false).size() >= 2;
+            options.animation_available = !animation_export_layers(source).empty();
+        }
     }
-    // The per-format option dialogs (and the PDF options) come with the image
-    // save options; until then the document's defaults are written, and the
-    // export section's reveal choice stays off.
     std::vector<std::string> notes;
     try {
         if (photoshop) {
@@ -229,7 +236,12 @@ void MainWindow::export_image_sequence() {
     if (!choice.has_value() || !same_session_active(*this, id)) {
         return;
     }
-    const ImageSaveOptions options = image_save_defaults_for_document();
+    const QSize frame_size(document().width(), document().height());
+    const std::optional<ImageSaveOptions> asked = ask_export_options(*this, extension, frame_size, false);
+    if (!asked.has_value() || !same_session_active(*this, id)) {
+        return;
+    }
+    const ImageSaveOptions& options = *asked;
     const QStringList files =
         image_sequence_file_names(choice->visible_only ? visible_names : all_names, choice->naming, extension);
     const QDir folder = chosen.absoluteDir();
@@ -389,7 +401,11 @@ void MainWindow::export_sprite_sheet() {
     }
     const QString path = path_with_default_extension(answer, selected_filter);
     const QString extension = extension_for_path(path);
-    const ImageSaveOptions options = image_save_defaults_for_document();
+    const std::optional<ImageSaveOptions> asked = ask_export_options(*this, extension, sheet.size(), false);
+    if (!asked.has_value() || !same_session_active(*this, id)) {
+        return;
+    }
+    const ImageSaveOptions& options = *asked;
     try {
         const Document written = single_image_document(sheet, tr("Sprite Sheet"), document());
         write_flat_image_file(written, path, extension, options, nullptr);

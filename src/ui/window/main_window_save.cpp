@@ -41,6 +41,7 @@
 #include "ui/export/file_output.h"
 #include "ui/export/export_file_names.h"
 #include "ui/export/image_save_options.h"
+#include "ui/export/save_options_prompts.h"
 #include "ui/open/file_format_table.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/save/save_metadata_preferences.h"
@@ -353,10 +354,21 @@ bool MainWindow::save_document_as() {
     const bool loses_layers = save_discards_layers(document(), extension);
     const bool linked = is_linked_file_session(session());
     SaveToPathPolicy policy;
-    // The per-format option dialogs (TIFF layers, GIF, WebP and JPEG XL
-    // animation, the PDF options) come with the image save options; until
-    // then the save road settles those choices and a lossy format asks the
-    // flatten question here.
+    // The TIFF and GIF dialogs settle their own layer question; the other
+    // formats' pages are not built, so the save road settles those choices
+    // and a lossy format asks the flatten question here.
+    const std::optional<std::optional<ImageSaveOptions>> asked = ask_save_as_options(*this, extension);
+    if (!same_session_active(*this, id)) {
+        return false;
+    }
+    if (asked.has_value() && !asked->has_value()) {
+        return false;
+    }
+    if (asked.has_value()) {
+        policy.flatten_confirmed = true;
+        persist_image_save_defaults(**asked);
+        return save_document_to_path(path, *asked, policy);
+    }
     if ((extension != QLatin1String("pdf") || linked) && loses_layers) {
         if (!confirm_flatten_layers_for_save(extension) || !same_session_active(*this, id)) {
             return false;

@@ -136,6 +136,31 @@ TEST_F(DocumentSavingScripts, EncodesForTheWebInMemory) {
               QStringLiteral("error: encodeForWeb: option \"quality\" does not apply to a .png file."));
 }
 
+TEST_F(DocumentSavingScripts, EncodesForTheWebInEveryOfferedFormat) {
+    struct Case {
+        const char* format;
+        const char* signature;  // the file's first marks, read back in the script
+    };
+    const Case cases[] = {
+        {"jpeg", "255,216"}, {"jxl", "255,10"}, {"webp", "RIFF,WEBP"}, {"avif", "ftyp"}, {"png", "80,78,71"},
+        {"gif", "GIF89a"},
+    };
+    for (const Case& c : cases) {
+        if (QLatin1String(c.format) == QLatin1String("avif") && !velmor::avif::is_available()) {
+            continue;
+        }
+        const QString script =
+            QStringLiteral("var e = doc.encodeForWeb('%1'); var b = new Uint8Array(e.bytes);"
+                           "var t = function (a, z) { var s = ''; for (var i = a; i < z; ++i) s += String.fromCharCode(b[i]);"
+                           " return s; };"
+                           "var marks = {jpeg: b[0] + ',' + b[1], jxl: b[0] + ',' + b[1], webp: t(0, 4) + ',' + t(8, 12),"
+                           " avif: t(4, 8), png: b[1] + ',' + b[2] + ',' + b[3], gif: t(0, 6)};"
+                           "return [marks['%1'], b.length > 8, e.width, e.height].join(';');")
+                .arg(QLatin1String(c.format));
+        EXPECT_EQ(run(script), QStringLiteral("%1;true;6;4").arg(QLatin1String(c.signature))) << c.format;
+    }
+}
+
 TEST_F(DocumentSavingScripts, SavedPsdOpensAgain) {
     const QString target = path("saved.psd");
     EXPECT_EQ(run(QStringLiteral("if (!doc.saveAs('%1')) return 'not saved';"

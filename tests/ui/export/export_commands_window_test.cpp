@@ -32,6 +32,7 @@
 #include "support/file_dialog_answers.h"
 #include "support/qt_print.h"
 #include "support/scoped_env.h"
+#include "support/tool_output.h"
 #include "support/window_harness.h"
 #include "ui/export/scanner_acquire.h"
 #include "ui/session/document_session.h"
@@ -43,22 +44,12 @@ using test::DialogAnswerer;
 using test::WindowHarness;
 using test::save_dialog_answer;
 
-[[nodiscard]] QString run_magick(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// "<width>x<height>" as ImageMagick reads the file.
-[[nodiscard]] QString identified_size(const QString& path) {
-    return run_magick(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%wx%h"), path});
-}
+using test::identified_size;
+using test::tool_output;
 
 // The pixel as ImageMagick decodes it, "r,g,b,a" in 0..255.
 [[nodiscard]] QString decoded_pixel(const QString& path, int x, int y) {
-    return run_magick(QStringLiteral("/usr/bin/convert"),
+    return tool_output(QStringLiteral("/usr/bin/convert"),
                       {path, QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("-format"),
                        QStringLiteral("%[fx:int(255*u.p{%1,%2}.r)],%[fx:int(255*u.p{%1,%2}.g)],%[fx:int(255*u.p{%1,%2}.b)],%[fx:int(255*u.p{%1,%2}.a)]")
                            .arg(x)
@@ -67,7 +58,7 @@ using test::save_dialog_answer;
 }
 
 void write_fixture(const QString& path, const QStringList& drawing) {
-    (void)run_magick(QStringLiteral("/usr/bin/convert"), drawing + QStringList{path});
+    (void)tool_output(QStringLiteral("/usr/bin/convert"), drawing + QStringList{path});
 }
 
 [[nodiscard]] PixelBuffer solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -147,6 +138,7 @@ TEST(ExportFlatImage, WritesAFlatCopyAndLeavesTheDocumentAlone) {
     QString offered;
     DialogAnswerer answerer;
     answerer.expect(QStringLiteral("exportFlatImageFileDialog"), save_dialog_answer(target, &offered));
+    answerer.expect(QStringLiteral("exportScaleOptionsDialog"), accept_dialog());
     window.export_flat_image();
 
     EXPECT_EQ(offered, folder.filePath(QStringLiteral("poster.png")));
@@ -189,6 +181,7 @@ TEST(ExportFlatImage, AWriterFailureShowsExportFailed) {
         QTest::keyClick(name, Qt::Key_Return);
         QDir(folder.filePath(QStringLiteral("missing"))).removeRecursively();
     });
+    answerer.expect(QStringLiteral("exportScaleOptionsDialog"), accept_dialog());
     QString failure;
     answerer.expect(QStringLiteral("exportFailedMessageBox"), click(QMessageBox::Ok, &failure));
     window.statusBar()->clearMessage();
@@ -228,6 +221,7 @@ TEST(ExportImageSequence, VisibleLayersNumberedFromTheChosenFile) {
         EXPECT_EQ(child<QSpinBox>(widget, "imageSequenceStartSpin")->value(), 10);
         static_cast<QDialog&>(widget).accept();
     });
+    answerer.expect(QStringLiteral("exportScaleOptionsDialog"), accept_dialog());
     window.export_image_sequence();
 
     EXPECT_TRUE(answerer.all_answered());
@@ -261,6 +255,7 @@ TEST(ExportImageSequence, LayerNamesAndTheOverwriteQuestion) {
                       QStringLiteral("Red.png ... Blue.png"));
             static_cast<QDialog&>(widget).accept();
         });
+        answerer.expect(QStringLiteral("exportScaleOptionsDialog"), accept_dialog());
         answerer.expect(QStringLiteral("imageSequenceOverwriteMessageBox"), click(answer, question));
         window.export_image_sequence();
         EXPECT_TRUE(answerer.all_answered());
@@ -434,6 +429,7 @@ TEST(SpriteSheets, ExportPlacesTheVisibleLayersOnTheGrid) {
         static_cast<QDialog&>(widget).accept();
     });
     answerer.expect(QStringLiteral("spriteSheetExportFileDialog"), save_dialog_answer(target, &offered));
+    answerer.expect(QStringLiteral("exportScaleOptionsDialog"), accept_dialog());
     window.export_sprite_sheet();
     ASSERT_TRUE(answerer.all_answered());
     EXPECT_EQ(QFileInfo(offered).fileName(), QStringLiteral("hero-sheet.png"));

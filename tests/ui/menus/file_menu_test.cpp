@@ -38,6 +38,7 @@
 #include "support/file_dialog_answers.h"
 #include "support/layer_fixtures.h"
 #include "support/qt_print.h"
+#include "support/tool_output.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/menus/document_commands.h"
@@ -51,17 +52,8 @@ namespace {
 using test::DialogAnswerer;
 using test::WindowHarness;
 
-[[nodiscard]] QString run_magick(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    EXPECT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-[[nodiscard]] QString identified_size(const QString& path) {
-    return run_magick(QStringLiteral("/usr/bin/identify"), {QStringLiteral("-format"), QStringLiteral("%wx%h"), path});
-}
+using test::identified_size;
+using test::tool_output;
 
 [[nodiscard]] Document one_layer_document(int width, int height) {
     Document document(width, height, PixelFormat::rgba8());
@@ -251,6 +243,8 @@ TEST(FileMenu, SaveByKeyAndFlatExportFromTheExportSubmenu) {
     const QString flat = folder.filePath(QStringLiteral("flat.jpg"));
     DialogAnswerer answerer;
     answerer.expect(QStringLiteral("exportFlatImageFileDialog"), test::save_dialog_answer(flat));
+    answerer.expect(QStringLiteral("exportScaleOptionsDialog"),
+                    [](QWidget& widget) { static_cast<QDialog&>(widget).accept(); });
     click_file_entry(window, {QStringLiteral("fileExportMenu"), QStringLiteral("fileExportFlatAction")});
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(flat); }));
     EXPECT_EQ(identified_size(flat), QStringLiteral("12x9"));
@@ -262,7 +256,7 @@ TEST(FileMenu, SaveByKeyAndFlatExportFromTheExportSubmenu) {
 TEST(FileMenu, ImportAnImageSequenceFromTheImportSubmenu) {
     QTemporaryDir folder;
     for (const char* name : {"walk_01.png", "walk_02.png", "walk_03.png"}) {
-        (void)run_magick(QStringLiteral("/usr/bin/convert"),
+        (void)tool_output(QStringLiteral("/usr/bin/convert"),
                          {QStringLiteral("-size"), QStringLiteral("5x4"), QStringLiteral("xc:#20c040"),
                           folder.filePath(QLatin1String(name))});
     }
