@@ -1,18 +1,10 @@
 #include "ui/menus/document_commands.h"
 
-#include <QCheckBox>
 #include <QClipboard>
 #include <QColor>
-#include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLineEdit>
-#include <QSpinBox>
 #include <QStatusBar>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -29,7 +21,7 @@
 #include "core/model/layer_locks.h"
 #include "ui/canvas/canvas_widget.h"
 #include "formats/metadata/metadata_removal.h"
-#include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/new_document_dialog.h"
 #include "ui/file_info/file_info_dialog.h"
 #include "ui/layers/pixel_mask_helpers.h"
 #include "ui/render/image_conversion.h"
@@ -129,57 +121,6 @@ void open_new_document(MainWindow& window, Document document, const QString& nam
                                     kCreatedMessageMs);
 }
 
-// The stand-in settings dialog: name, size, background and the empty layer.
-[[nodiscard]] std::optional<NewDocumentSettings> request_new_document_settings(MainWindow& window,
-                                                                               const QString& suggested_name) {
-    QDialog dialog(&window);
-    dialog.setObjectName(QStringLiteral("newDocumentDialog"));
-    dialog.setWindowTitle(MainWindow::tr("New Document"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* form = new QFormLayout;
-    auto* name = new QLineEdit(suggested_name, &dialog);
-    name->setObjectName(QStringLiteral("newDocumentNameEdit"));
-    auto* width = new QSpinBox(&dialog);
-    width->setObjectName(QStringLiteral("newDocumentWidthSpin"));
-    auto* height = new QSpinBox(&dialog);
-    height->setObjectName(QStringLiteral("newDocumentHeightSpin"));
-    for (QSpinBox* side : {width, height}) {
-        side->setRange(1, kNewDocumentMaximumSide);
-        side->setSuffix(MainWindow::tr(" px"));
-    }
-    width->setValue(1920);
-    height->setValue(1080);
-    auto* background = new QComboBox(&dialog);
-    background->setObjectName(QStringLiteral("newDocumentBackgroundCombo"));
-    background->addItem(MainWindow::tr("White"), QColor(Qt::white));
-    background->addItem(MainWindow::tr("Black"), QColor(Qt::black));
-    background->addItem(MainWindow::tr("Transparent"), QColor(0, 0, 0, 0));
-    auto* empty_layer = new QCheckBox(MainWindow::tr("Empty layer above Background"), &dialog);
-    empty_layer->setObjectName(QStringLiteral("newDocumentEmptyLayerCheck"));
-    empty_layer->setToolTip(MainWindow::tr("Add an empty layer above the Background. The default comes from "
-                                           "Preferences; changing it here affects only this document."));
-    empty_layer->setChecked(app_settings().value(QStringLiteral("newDocument/addEmptyLayer"), true).toBool());
-    form->addRow(MainWindow::tr("Name:"), name);
-    form->addRow(MainWindow::tr("Width:"), width);
-    form->addRow(MainWindow::tr("Height:"), height);
-    form->addRow(MainWindow::tr("Background:"), background);
-    form->addRow(QString(), empty_layer);
-    layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (exec_dialog(dialog) != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    NewDocumentSettings settings;
-    settings.size = QSize(width->value(), height->value());
-    settings.background = background->currentData().value<QColor>();
-    settings.add_empty_layer = empty_layer->isChecked();
-    settings.name = sanitized_new_document_name(name->text());
-    return settings;
-}
-
 }  // namespace
 
 void reset_document(MainWindow& window, int width, int height, const QColor& background,
@@ -249,7 +190,7 @@ void MainWindow::create_new_document() {
         show_preview_dialog_edit_lock_message();
         return;
     }
-    const std::optional<NewDocumentSettings> settings = request_new_document_settings(*this, next_untitled_name(*this));
+    const std::optional<NewDocumentSettings> settings = request_new_document_settings(this, next_untitled_name(*this));
     if (!settings) {
         return;
     }

@@ -121,18 +121,18 @@ TEST(NewDocumentCommands, FileNewCleansTheNameAndAnEmptyOneTakesTheNextNumber) {
     }
     for (const auto& [typed, title] : {std::pair{"  My: file?..  ", "My file"}, std::pair{"...", "Untitled-3"}}) {
         DialogAnswerer answerer;
-        answerer.expect(QStringLiteral("newDocumentDialog"), [typed = typed](QWidget& widget) {
+        answerer.expect(QStringLiteral("velmorNewDocumentDialog"), [typed = typed](QWidget& widget) {
             auto* name = widget.findChild<QLineEdit*>(QStringLiteral("newDocumentNameEdit"));
             ASSERT_NE(name, nullptr);
             EXPECT_EQ(name->text(), QStringLiteral("Untitled-3"));
             name->setText(QString::fromUtf8(typed));
-            widget.findChild<QSpinBox*>(QStringLiteral("newDocumentWidthSpin"))->setValue(9);
+            widget.findChild<QDoubleSpinBox*>(QStringLiteral("newDocumentWidthSpin"))->setValue(9);
             static_cast<QDialog&>(widget).accept();
         });
         harness.trigger(QStringLiteral("file.new"));
         EXPECT_EQ(window.session().title, QString::fromUtf8(title));
         EXPECT_EQ(window.document().width(), 9);
-        EXPECT_EQ(status(window), QStringLiteral("Created 9 x 1080 document"));
+        EXPECT_EQ(status(window), QStringLiteral("Created 9 x 768 document"));
         ASSERT_TRUE(window.close_active_document());
     }
 }
