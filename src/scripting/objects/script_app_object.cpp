@@ -22,6 +22,7 @@
 #include "scripting/objects/script_values.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
+#include "ui/dialogs/new_document_settings.h"
 #include "ui/fonts/font_face_name_index.h"
 #include "ui/fonts/text_font_substitutes.h"
 #include "ui/shell/color_preferences.h"
@@ -46,24 +47,6 @@ bool session_is_open(ScriptEngineHost& host, std::int64_t id) {
         }
     }
     return false;
-}
-
-// Characters no file name on any supported system may hold are removed, then
-// white space at both ends, then trailing dots and spaces.
-QString cleaned_document_name(const QString& name) {
-    static const QString kForbidden = QStringLiteral("\\/:*?\"<>|");
-    QString cleaned;
-    cleaned.reserve(name.size());
-    for (const QChar c : name) {
-        if (c.unicode() >= 0x20 && c.unicode() != 0x7f && !kForbidden.contains(c)) {
-            cleaned.append(c);
-        }
-    }
-    cleaned = cleaned.trimmed();
-    while (!cleaned.isEmpty() && (cleaned.back() == QLatin1Char('.') || cleaned.back() == QLatin1Char(' '))) {
-        cleaned.chop(1);
-    }
-    return cleaned;
 }
 
 }  // namespace
@@ -222,7 +205,7 @@ QJSValue ScriptAppObject::newDocument(double width_value, double height_value, c
     if (options.isObject()) {
         const QJSValue given_name = options.property(QStringLiteral("name"));
         if (!given_name.isUndefined() && !given_name.isNull()) {
-            name = cleaned_document_name(script_text(given_name).value_or(QString()));
+            name = sanitized_new_document_name(script_text(given_name).value_or(QString()));
             if (name.isEmpty()) {
                 host_.throw_js_error(host_text("newDocument name must hold a character a file name can use."));
                 return QJSValue(QJSValue::UndefinedValue);

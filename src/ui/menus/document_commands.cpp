@@ -1,71 +1,64 @@
 #include "ui/menus/document_commands.h"
 
-#include <QCheckBox>
 #include <QClipboard>
 #include <QColor>
-#include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLineEdit>
-#include <QMimeData>
-#include <QSpinBox>
 #include <QStatusBar>
-#include <QVBoxLayout>
 
-#include <array>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
+#include "core/edit/artboards.h"
+#include "core/model/bit_depth.h"
 #include "core/model/document.h"
 #include "core/model/layer_locks.h"
 #include "ui/canvas/canvas_widget.h"
 #include "formats/metadata/metadata_removal.h"
-#include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/new_document_dialog.h"
 #include "ui/file_info/file_info_dialog.h"
+#include "ui/layers/pixel_mask_helpers.h"
 #include "ui/render/image_conversion.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/memory_budgets.h"
 #include "ui/shell/preferences.h"
+#include "ui/shell/theme_events.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
 
 namespace {
 
-// New documents stay within what one layer of 8-bit RGBA may hold here.
-constexpr int kNewDocumentMaximumSide = 30000;
 constexpr int kCreatedMessageMs = 5000;
+constexpr double kMinimumDocumentPpi = 1.0;
+constexpr double kMaximumDocumentPpi = 9999.0;
 
 [[nodiscard]] QString next_untitled_name(const MainWindow& window) {
     return MainWindow::tr("Untitled-%1").arg(static_cast<qulonglong>(window.session_store().size() + 1));
 }
 
-// A document of the size with its Background in the colour (RGB and locked
-// for position and transparent pixels when opaque, transparent RGBA locked
-// for position when its alpha is 0) and, when asked, an empty "Paint Layer"
-// above it, which is then the active layer.
-[[nodiscard]] Document new_document_with_background(int width, int height, const QColor& background,
-                                                    bool add_empty_layer) {
+[[nodiscard]] QString new_document_label() {
+    return MainWindow::tr("New document");
+}
+
+// The document reset_document opens, before any session holds it.
+[[nodiscard]] Document plain_new_document(int width, int height, const QColor& background, double ppi,
+                                          bool add_empty_layer) {
     Document document(width, height, PixelFormat::rgb8());
-    const bool opaque = background.alpha() > 0;
-    PixelBuffer pixels(width, height, opaque ? PixelFormat::rgb8() : PixelFormat::rgba8());
-    if (opaque && background.red() == background.green() && background.green() == background.blue()) {
-        pixels.clear(static_cast<std::uint8_t>(background.red()));
-    } else if (opaque) {
-        const std::array<std::uint8_t, 3> colour{static_cast<std::uint8_t>(background.red()),
-                                                 static_cast<std::uint8_t>(background.green()),
-                                                 static_cast<std::uint8_t>(background.blue())};
-        std::uint8_t* bytes = pixels.data().data();
-        for (std::size_t i = 0; i < pixels.byte_size(); i += colour.size()) {
-            std::memcpy(bytes + i, colour.data(), colour.size());
-        }
+    if (std::isfinite(ppi) && ppi > 0.0) {
+        const double resolution = std::clamp(ppi, kMinimumDocumentPpi, kMaximumDocumentPpi);
+        document.print_settings().horizontal_resolution = resolution;
+        document.print_settings().vertical_resolution = resolution;
     }
-    Layer* layer = document.add_pixel_layer("Background", std::move(pixels));
+    const bool opaque = background.alpha() > 0;
+    const PixelFormat format = opaque ? PixelFormat::rgb8() : PixelFormat::rgba8();
+    Layer* layer = document.add_pixel_layer("Background", make_solid_pixels(width, height, background, format));
     set_layer_locks_position(*layer, true);
     set_layer_locks_transparent_pixels(*layer, opaque);
     std::uint64_t active = layer->id();
@@ -78,15 +71,74 @@ constexpr int kCreatedMessageMs = 5000;
     return document;
 }
 
+// Replaces every layer by one artboard the size of the canvas holding an
+// empty, active "Layer 1".
+void make_single_artboard(Document& document, const QColor& background) {
+    ArtboardBackground kind = ArtboardBackground::other;
+    if (background.alpha() == 0) {
+        kind = ArtboardBackground::transparent;
+    } else if (background == QColor(Qt::white)) {
+        kind = ArtboardBackground::white;
+    } else if (background == QColor(Qt::black)) {
+        kind = ArtboardBackground::black;
+    }
+    document.layers().clear();
+    const RgbColor colour{static_cast<std::uint8_t>(background.red()), static_cast<std::uint8_t>(background.green()),
+                          static_cast<std::uint8_t>(background.blue())};
+    const std::uint64_t board_id = document.allocate_layer_id();
+    Layer board = make_artboard_group(board_id, next_artboard_name(document),
+                                      Rect{0, 0, document.width(), document.height()}, kind, colour);
+    const std::uint64_t layer_id = document.allocate_layer_id();
+    board.add_child(Layer(layer_id, MainWindow::tr("Layer 1").toStdString(),
+                          PixelBuffer(document.width(), document.height(), PixelFormat::rgba8())));
+    document.layers().push_back(std::move(board));
+    DocumentArtboardSettings settings;
+    settings.default_background_color = RgbColor{255, 255, 255};
+    settings.default_background_type = static_cast<std::uint8_t>(ArtboardBackground::white);
+    document.metadata().artboard_settings = settings;
+    document.set_active_layer(layer_id);
+}
+
+void show_not_enough_memory(MainWindow& window) {
+    window.show_status_error(MainWindow::tr("Not enough memory for a document of this size."));
+}
+
+// Opens the document, refreshes what shows the layers and history, and says so.
+void open_new_document(MainWindow& window, Document document, const QString& name, const QString& history_label,
+                       bool modified) {
+    const int width = document.width();
+    const int height = document.height();
+    const QString title = name.isEmpty() ? next_untitled_name(window) : name;
+    window.add_document_session(std::move(document), title, QString(), history_label,
+                                MainWindow::SessionActivation::activate, {});
+    if (modified && window.has_active_document()) {
+        window.mark_session_modified(window.session());
+    }
+    window.refresh_layer_list();
+    window.refresh_layer_controls();
+    window.update_undo_redo_actions();
+    window.statusBar()->showMessage(MainWindow::tr("Created %1 x %2 document").arg(width).arg(height),
+                                    kCreatedMessageMs);
+}
+
 }  // namespace
 
-bool clipboard_offers_image() {
-    const QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard == nullptr) {
-        return false;
+void reset_document(MainWindow& window, int width, int height, const QColor& background,
+                    const QString& history_label, double ppi, const QString& name,
+                    std::optional<bool> add_empty_layer) {
+    const bool empty_layer =
+        add_empty_layer.value_or(app_settings().value(QStringLiteral("newDocument/addEmptyLayer"), true).toBool());
+    Document document;
+    try {
+        document = plain_new_document(width, height, background, ppi, empty_layer);
+    } catch (const std::bad_alloc&) {
+        show_not_enough_memory(window);
+        return;
+    } catch (const std::length_error&) {
+        show_not_enough_memory(window);
+        return;
     }
-    const QMimeData* data = clipboard->mimeData(QClipboard::Clipboard);
-    return data != nullptr && data->hasImage();
+    open_new_document(window, std::move(document), name, history_label, false);
 }
 
 void MainWindow::open_clipboard_document() {
@@ -96,7 +148,7 @@ void MainWindow::open_clipboard_document() {
     }
     const QClipboard* clipboard = QGuiApplication::clipboard();
     const QImage image = clipboard != nullptr ? clipboard->image(QClipboard::Clipboard) : QImage();
-    create_clipboard_document(image, tr("New document"), QString());
+    create_clipboard_document(image, new_document_label(), QString());
 }
 
 void MainWindow::create_clipboard_document(const QImage& image, const QString& label, const QString& name) {
@@ -104,12 +156,33 @@ void MainWindow::create_clipboard_document(const QImage& image, const QString& l
         show_status_error(tr("Clipboard does not contain an image"));
         return;
     }
-    Document document = document_from_qimage(image, tr("Layer 1").toStdString());
-    const int width = document.width();
-    const int height = document.height();
-    const QString title = name.isEmpty() ? next_untitled_name(*this) : name;
-    add_document_session(std::move(document), title, QString(), label, SessionActivation::activate, {});
-    statusBar()->showMessage(tr("Created %1 x %2 document").arg(width).arg(height));
+    // The layer's RGBA bytes in 64 bits: a side of 30000 already passes 2^31.
+    const auto layer_bytes = static_cast<std::int64_t>(image.width()) * image.height() * 4;
+    if (image.width() > kNewDocumentMaximumSide || image.height() > kNewDocumentMaximumSide ||
+        layer_bytes > script_memory_budget_bytes()) {
+        show_status_error(tr("The clipboard image is too large for a new document (at most %1 pixels a side).")
+                              .arg(kNewDocumentMaximumSide));
+        return;
+    }
+    Document document;
+    try {
+        PixelBuffer pixels = pixels_from_image_at_depth(image, BitDepth::u8);
+        document = Document(pixels.width(), pixels.height(), PixelFormat::rgba8());
+        document.print_settings().horizontal_resolution = 72.0;
+        document.print_settings().vertical_resolution = 72.0;
+        const std::uint64_t id = document.add_pixel_layer(tr("Clipboard Image").toStdString(), std::move(pixels))->id();
+        document.set_active_layer(id);
+    } catch (const std::bad_alloc&) {
+        show_not_enough_memory(*this);
+        return;
+    } catch (const std::length_error&) {
+        show_not_enough_memory(*this);
+        return;
+    }
+    open_new_document(*this, std::move(document), name, label, true);
+    if (CanvasWidget* canvas = active_canvas()) {
+        canvas->fit_to_view_without_enlarging();
+    }
 }
 
 void MainWindow::create_new_document() {
@@ -117,64 +190,48 @@ void MainWindow::create_new_document() {
         show_preview_dialog_edit_lock_message();
         return;
     }
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("newDocumentDialog"));
-    dialog.setWindowTitle(tr("New Document"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* form = new QFormLayout;
-    auto* name = new QLineEdit(next_untitled_name(*this), &dialog);
-    name->setObjectName(QStringLiteral("newDocumentNameEdit"));
-    auto* width = new QSpinBox(&dialog);
-    width->setObjectName(QStringLiteral("newDocumentWidthSpin"));
-    auto* height = new QSpinBox(&dialog);
-    height->setObjectName(QStringLiteral("newDocumentHeightSpin"));
-    for (QSpinBox* side : {width, height}) {
-        side->setRange(1, kNewDocumentMaximumSide);
-        side->setSuffix(tr(" px"));
-    }
-    width->setValue(1920);
-    height->setValue(1080);
-    auto* background = new QComboBox(&dialog);
-    background->setObjectName(QStringLiteral("newDocumentBackgroundCombo"));
-    background->addItem(tr("White"), QColor(Qt::white));
-    background->addItem(tr("Black"), QColor(Qt::black));
-    background->addItem(tr("Transparent"), QColor(0, 0, 0, 0));
-    auto* empty_layer = new QCheckBox(tr("Empty layer above Background"), &dialog);
-    empty_layer->setObjectName(QStringLiteral("newDocumentEmptyLayerCheck"));
-    empty_layer->setToolTip(tr("Add an empty layer above the Background. The default comes from Preferences; "
-                               "changing it here affects only this document."));
-    empty_layer->setChecked(app_settings().value(QStringLiteral("newDocument/addEmptyLayer"), true).toBool());
-    form->addRow(tr("Name:"), name);
-    form->addRow(tr("Width:"), width);
-    form->addRow(tr("Height:"), height);
-    form->addRow(tr("Background:"), background);
-    form->addRow(QString(), empty_layer);
-    layout->addLayout(form);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
-    if (exec_dialog(dialog) != QDialog::Accepted) {
+    const std::optional<NewDocumentSettings> settings = request_new_document_settings(this, next_untitled_name(*this));
+    if (!settings) {
         return;
     }
-    const QString title = name->text().trimmed().isEmpty() ? next_untitled_name(*this) : name->text().trimmed();
+    if (settings->from_clipboard) {
+        create_clipboard_document(settings->clipboard_image, new_document_label(), settings->name);
+        return;
+    }
+    const int width = settings->size.width();
+    const int height = settings->size.height();
     Document document;
     try {
-        document = new_document_with_background(width->value(), height->value(),
-                                                background->currentData().value<QColor>(), empty_layer->isChecked());
+        document = plain_new_document(width, height, settings->background, settings->ppi, settings->add_empty_layer);
+        if (settings->artboards) {
+            make_single_artboard(document, settings->background);
+        }
+        if (settings->bits == 16 || settings->bits == 32) {
+            convert_document_depth(document, settings->bits == 16 ? BitDepth::u16 : BitDepth::f32);
+        }
     } catch (const std::bad_alloc&) {
-        show_status_error(tr("Not enough memory for a document of this size."));
+        show_not_enough_memory(*this);
         return;
     } catch (const std::length_error&) {
-        show_status_error(tr("Not enough memory for a document of this size."));
+        show_not_enough_memory(*this);
         return;
     }
-    const int created_width = width->value();
-    const int created_height = height->value();
-    add_document_session(std::move(document), title, QString(), tr("New document"), SessionActivation::activate,
-                         {});
-    statusBar()->showMessage(tr("Created %1 x %2 document").arg(created_width).arg(created_height),
-                             kCreatedMessageMs);
+    open_new_document(*this, std::move(document), settings->name, new_document_label(), false);
+    fire_theme_event(ThemeSoundEvent::DocumentNew, {});
+    if (!has_active_document()) {
+        return;
+    }
+    refresh_document_info();
+    refresh_bit_depth_actions();
+    if (settings->cmyk_proof) {
+        const QString refusal = set_session_cmyk_proof(session(), true);
+        if (!refusal.isEmpty()) {
+            show_status_error(refusal);
+        }
+    }
+    if (CanvasWidget* canvas = active_canvas()) {
+        canvas->fit_to_view_without_enlarging();
+    }
 }
 
 void MainWindow::show_file_info_dialog(bool watermarks_page) {
@@ -201,6 +258,7 @@ void MainWindow::show_file_info_dialog(bool watermarks_page) {
 }
 
 void MainWindow::strip_all_metadata() {
+    finish_active_text_editor();
     if (!has_active_document()) {
         return;
     }

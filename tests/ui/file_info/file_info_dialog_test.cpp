@@ -262,6 +262,37 @@ TEST(FileInfoDialog, StripAllMetadataDropsTheTypedEditAndTheProfileWhenAsked) {
     EXPECT_FALSE(window.document().file_info().stripped);
 }
 
+// A PSD save carries the edited fields, and none after Strip All Metadata.
+TEST(FileInfoDialog, ExiftoolReadsThePsdSavesAfterAnEditAndAStrip) {
+    QTemporaryDir folder;
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    harness.add_document(tagged_document(), QStringLiteral("photo.psd"));
+    DialogAnswerer answerer;
+    answerer.expect(QStringLiteral("velmorFileInfoDialog"), [](QWidget& dialog) {
+        dialog_child<QLineEdit>(dialog, "fileInfoTitleEdit").setText(QStringLiteral("Pier"));
+        as_dialog(dialog).accept();
+    });
+    harness.trigger(QStringLiteral("file.file_info"));
+    ASSERT_TRUE(answerer.all_answered());
+    const QString edited = folder.filePath(QStringLiteral("edited.psd"));
+    ASSERT_TRUE(window.save_document_to_path(edited, std::nullopt, {}));
+    EXPECT_EQ(metadata::test::exiftool_json(edited.toStdString(), "-G1 -a -n").value("XMP-dc:Title").toString(),
+              QStringLiteral("Pier"));
+
+    answerer.expect(QStringLiteral("fileInfoStripConfirm"), [](QWidget& box) {
+        dialog_child<QPushButton>(box, "fileInfoStripConfirmButton").click();
+    });
+    harness.trigger(QStringLiteral("file.strip_metadata"));
+    ASSERT_TRUE(answerer.all_answered());
+    const QString stripped = folder.filePath(QStringLiteral("stripped.psd"));
+    ASSERT_TRUE(window.save_document_to_path(stripped, std::nullopt, {}));
+    const QJsonObject tags = metadata::test::exiftool_json(stripped.toStdString(), "-G1 -a -n");
+    EXPECT_TRUE(tags.value("XMP-dc:Title").isUndefined());
+    EXPECT_TRUE(tags.value("GPS:GPSLatitude").isUndefined());
+    EXPECT_EQ(tags.value("File:FileType").toString(), QStringLiteral("PSD"));
+}
+
 TEST(FileInfoDialog, RemoveEditHistoryAndCancelKeepsTheDocument) {
     WindowHarness harness;
     MainWindow& window = harness.window();

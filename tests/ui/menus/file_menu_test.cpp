@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -282,10 +283,10 @@ TEST(FileMenu, NewAsksForTheSizeAndCancelMakesNothing) {
     MainWindow& window = harness.window();
     activate(window);
     DialogAnswerer answerer;
-    answerer.expect(QStringLiteral("newDocumentDialog"), [](QWidget& widget) {
+    answerer.expect(QStringLiteral("velmorNewDocumentDialog"), [](QWidget& widget) {
         widget.findChild<QLineEdit*>(QStringLiteral("newDocumentNameEdit"))->setText(QStringLiteral("Poster"));
-        widget.findChild<QSpinBox*>(QStringLiteral("newDocumentWidthSpin"))->setValue(64);
-        widget.findChild<QSpinBox*>(QStringLiteral("newDocumentHeightSpin"))->setValue(32);
+        widget.findChild<QDoubleSpinBox*>(QStringLiteral("newDocumentWidthSpin"))->setValue(64);
+        widget.findChild<QDoubleSpinBox*>(QStringLiteral("newDocumentHeightSpin"))->setValue(32);
         static_cast<QDialog&>(widget).accept();
     });
     QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
@@ -294,7 +295,7 @@ TEST(FileMenu, NewAsksForTheSizeAndCancelMakesNothing) {
     EXPECT_EQ(window.document().width(), 64);
     EXPECT_EQ(window.document().height(), 32);
 
-    answerer.expect(QStringLiteral("newDocumentDialog"), [](QWidget& widget) {
+    answerer.expect(QStringLiteral("velmorNewDocumentDialog"), [](QWidget& widget) {
         widget.findChild<QLineEdit*>(QStringLiteral("newDocumentNameEdit"))->setText(QStringLiteral("Skipped"));
         static_cast<QDialog&>(widget).reject();
     });
@@ -332,9 +333,9 @@ TEST(FileMenu, NewMakesTheBackgroundAndAPaintLayerTheBrushPaintsOn) {
             [&c](QSettings& settings) { settings.setValue(QStringLiteral("newDocument/addEmptyLayer"), c.preference); });
         MainWindow& window = harness.window();
         DialogAnswerer answerer;
-        answerer.expect(QStringLiteral("newDocumentDialog"), [&c](QWidget& widget) {
-            widget.findChild<QSpinBox*>(QStringLiteral("newDocumentWidthSpin"))->setValue(40);
-            widget.findChild<QSpinBox*>(QStringLiteral("newDocumentHeightSpin"))->setValue(30);
+        answerer.expect(QStringLiteral("velmorNewDocumentDialog"), [&c](QWidget& widget) {
+            widget.findChild<QDoubleSpinBox*>(QStringLiteral("newDocumentWidthSpin"))->setValue(40);
+            widget.findChild<QDoubleSpinBox*>(QStringLiteral("newDocumentHeightSpin"))->setValue(30);
             auto* background = widget.findChild<QComboBox*>(QStringLiteral("newDocumentBackgroundCombo"));
             ASSERT_NE(background, nullptr);
             background->setCurrentIndex(background->findText(QLatin1String(c.background)));
