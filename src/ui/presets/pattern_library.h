@@ -104,6 +104,12 @@ public:
     QString add_pattern_internal(const QString& name, const PixelBuffer& tile, const QString& folder,
                                  const QString& pattern_id, const QString& source_id, const QString& entry_id);
 
+    // Every pattern of a PAT file into a folder named after the file; returns
+    // the entry id of the first pattern stored or found already present.
+    // `progress` (done, total) may be empty; false cancels, which is no error.
+    QString import_pat(const QString& path, QString& error, QStringList& warnings,
+                       const std::function<bool(int, int)>& progress = {});
+
     QString duplicate_pattern(const QString& id);
     bool rename_pattern(const QString& id, const QString& name);
     bool set_pattern_folder(const QString& id, const QString& folder);

@@ -1,0 +1,145 @@
+// Patterns brought in from PAT files.
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "formats/presets/pat_file.h"
+#include "ui/presets/pattern_library.h"
+#include "ui/presets/preset_helpers.h"
+#include "ui/shell/localization.h"
+
+namespace velmor::ui {
+
+namespace {
+
+constexpr qint64 kMaxPatFileBytes = 536870912;
+constexpr psd::PatternLibraryLimits kPatLimits{536870912, 268435456, 1342177280};
+
+}  // namespace
+
+QString PatternLibrary::import_pat(const QString& path, QString& error, QStringList& warnings,
+                                   const std::function<bool(int, int)>& progress) {
+    error.clear();
+    warnings.clear();
+    const QString file_name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = tr("Could not open \"%1\".").arg(file_name);
+        return {};
+    }
+    const qint64 size = file.size();
+    if (size < 0) {
+        error = tr("Could not read \"%1\".").arg(file_name);
+        return {};
+    }
+    if (size > kMaxPatFileBytes) {
+        error = tr("\"%1\" is too large to import safely.").arg(file_name);
+        return {};
+    }
+    if (progress && !progress(0, 0)) {
+        return {};
+    }
+    const QByteArray data = file.readAll();
+    if (data.size() < size) {
+        error = tr("Could not read \"%1\".").arg(file_name);
+        return {};
+    }
+    std::string reader_error;
+    const std::optional<psd::PatReadResult> read = psd::read_pat(
+        {reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())},
+        reader_error, nullptr, kPatLimits);
+    if (!read) {
+        error = tr("Could not import patterns from \"%1\". The file is not a supported Photoshop PAT file or is "
+                   "damaged.")
+                    .arg(file_name);
+        return {};
+    }
+    if (!read->notes.empty()) {
+        warnings << tr("Some pattern data was skipped or repaired because it is unsupported or damaged.");
+    }
+    QString folder = QFileInfo(path).completeBaseName().trimmed();
+    if (folder.isEmpty()) {
+        folder = without_direction_isolates(tr("Imported Patterns"));
+    }
+    const auto held_by_entry = [this](const QString& pattern_id) {
+        return find_entry_by_pattern_id(pattern_id) != nullptr;
+    };
+    const auto fresh_id = [&held_by_entry] {
+        QString id;
+        do {
+            id = QString::fromStdString(generate_pattern_uuid());
+        } while (held_by_entry(id));
+        return id;
+    };
+    const auto same_tile = [this](const PatternLibraryEntry& entry, const PixelBuffer& tile) {
+        const std::optional<PixelBuffer> stored = tile_for_entry(entry);
+        return stored && presets::pattern_tiles_equal(*stored, tile);
+    };
+    QString result;
+    int imported = 0;
+    bool cancelled = false;
+    const int total = static_cast<int>(read->patterns.size());
+    for (int i = 0; i < total; ++i) {
+        if (progress && !progress(i, total)) {
+            cancelled = true;
+            break;
+        }
+        const PatternResource& pattern = read->patterns[static_cast<std::size_t>(i)];
+        QString name = QString::fromStdString(photoshop_zstring_display_text(pattern.name)).trimmed();
+        if (name.isEmpty()) {
+            name = without_direction_isolates(tr("Pattern %1").arg(i + 1));
+        }
+        if (pattern.pixels.empty() || !(pattern.pixels.format() == PixelFormat::rgba8())) {
+            warnings << tr("Skipped pattern \"%1\" because its pixels could not be decoded.").arg(name);
+            continue;
+        }
+        const QString file_id = QString::fromStdString(pattern.id);
+        QString working_id = file_id.isEmpty() ? fresh_id() : file_id;
+        const PatternLibraryEntry* holder = find_entry_by_pattern_id(working_id);
+        const PatternLibraryEntry* present = holder != nullptr && same_tile(*holder, pattern.pixels) ? holder : nullptr;
+        if (present == nullptr && !file_id.isEmpty()) {
+            for (const PatternLibraryEntry& entry : entries_) {
+                if (entry.source_id == file_id && same_tile(entry, pattern.pixels)) {
+                    present = &entry;
+                    break;
+                }
+            }
+        }
+        if (present != nullptr) {
+            if (result.isEmpty()) {
+                result = present->id;
+            }
+            continue;
+        }
+        QString source_id;
+        if (holder != nullptr) {
+            working_id = fresh_id();
+            source_id = file_id;
+            warnings << tr("Pattern \"%1\" used an id already assigned to different pixels; it was imported with a "
+                           "new id.")
+                            .arg(name);
+        }
+        const QString added = add_pattern_internal(name, pattern.pixels, folder, working_id, source_id, QString());
+        if (added.isEmpty()) {
+            warnings << tr("Could not save pattern \"%1\".").arg(name);
+            continue;
+        }
+        ++imported;
+        if (result.isEmpty()) {
+            result = added;
+        }
+    }
+    if (!result.isEmpty()) {
+        if (imported > 0) {
+            sort_entries();
+            emit changed();
+        }
+        return result;
+    }
+    if (!cancelled) {
+        error = tr("No patterns could be imported from \"%1\".").arg(file_name);
+    }
+    return result;
+}
+
+}  // namespace velmor::ui
