@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include "formats/presets/pat_file.h"
 #include "ui/presets/pattern_library.h"
@@ -13,6 +14,7 @@ namespace velmor::ui {
 namespace {
 
 constexpr qint64 kMaxPatFileBytes = 536870912;
+constexpr int kMaxImageSide = 30000;
 constexpr psd::PatternLibraryLimits kPatLimits{536870912, 268435456, 1342177280};
 
 }  // namespace
@@ -140,6 +142,100 @@ QString PatternLibrary::import_pat(const QString& path, QString& error, QStringL
         error = tr("No patterns could be imported from \"%1\".").arg(file_name);
     }
     return result;
+}
+
+PatternLibrary::ImagePatternSize PatternLibrary::image_pattern_size(QSize size) noexcept {
+    if (size.width() < 0 || size.height() < 0) {
+        return ImagePatternSize::fits;
+    }
+    if (size.width() > kMaxImageSide || size.height() > kMaxImageSide) {
+        return ImagePatternSize::too_wide_or_tall;
+    }
+    if (static_cast<qint64>(size.width()) * size.height() > kMaxLibraryPatternPixels) {
+        return ImagePatternSize::too_many_pixels;
+    }
+    return ImagePatternSize::fits;
+}
+
+QString PatternLibrary::image_pattern_size_error(QSize size, const QString& name) {
+    switch (image_pattern_size(size)) {
+    case ImagePatternSize::too_wide_or_tall:
+        return tr("\"%1\" is too large to use as a pattern (over 30,000 pixels wide or tall).").arg(name);
+    case ImagePatternSize::too_many_pixels:
+        return tr("\"%1\" is too large to use as a pattern (over 8 million pixels).").arg(name);
+    case ImagePatternSize::fits:
+        break;
+    }
+    return {};
+}
+
+QString PatternLibrary::import_image(const QString& path, QString& error, QStringList& warnings) {
+    error.clear();
+    warnings.clear();
+    const QFileInfo info(path);
+    const QString file_name = info.fileName();
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    error = image_pattern_size_error(reader.size(), file_name);
+    if (!error.isEmpty()) {
+        return {};
+    }
+    const bool animated = reader.supportsAnimation() && reader.imageCount() > 1;
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        error = tr("Could not read \"%1\" as an image.").arg(file_name);
+        return {};
+    }
+    error = image_pattern_size_error(image.size(), file_name);
+    if (!error.isEmpty()) {
+        return {};
+    }
+    if (animated) {
+        warnings << tr("Animated image \"%1\": imported the first frame only.").arg(file_name);
+    }
+    const std::optional<PixelBuffer> tile = pattern_tile_from_image(image);
+    if (!tile) {
+        error = tr("Could not read \"%1\" as an image.").arg(file_name);
+        return {};
+    }
+    return store_image_tile(info.completeBaseName(), *tile, error, QString());
+}
+
+QString PatternLibrary::add_image(const QString& name, const QImage& image, QString& error) {
+    error = image_pattern_size_error(image.size(), name);
+    if (!error.isEmpty()) {
+        return {};
+    }
+    const std::optional<PixelBuffer> tile = pattern_tile_from_image(image);
+    if (!tile) {
+        error = tr("Could not save pattern \"%1\".").arg(name);
+        return {};
+    }
+    return store_image_tile(name, *tile, error, QString());
+}
+
+QString PatternLibrary::add_resource(const QString& name, const PatternResource& resource, QString& error) {
+    error = image_pattern_size_error(QSize(resource.pixels.width(), resource.pixels.height()), name);
+    if (!error.isEmpty()) {
+        return {};
+    }
+    return store_image_tile(name, resource.pixels, error, QString::fromStdString(resource.id));
+}
+
+QString PatternLibrary::store_image_tile(const QString& name, const PixelBuffer& tile, QString& error,
+                                         const QString& requested_pattern_id) {
+    QString pattern_id;
+    if (requested_pattern_id.toUtf8().size() <= 255 && find_entry_by_pattern_id(requested_pattern_id) == nullptr) {
+        pattern_id = requested_pattern_id;
+    }
+    const QString id = add_pattern_internal(name, tile, QString(), pattern_id, QString(), QString());
+    if (id.isEmpty()) {
+        error = tr("Could not save pattern \"%1\".").arg(name);
+        return {};
+    }
+    sort_entries();
+    emit changed();
+    return id;
 }
 
 }  // namespace velmor::ui

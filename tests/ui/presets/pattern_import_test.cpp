@@ -14,6 +14,9 @@ namespace velmor::ui {
 namespace {
 
 using psd::testing::built_path;
+using psd::testing::run_tool;
+using psd::testing::scratch;
+using psd::testing::shell_quoted;
 
 struct PatternImportTest : ::testing::Test {
     QTemporaryDir dir;
@@ -103,6 +106,79 @@ TEST_F(PatternImportTest, ACancelIsNoError) {
     EXPECT_TRUE(error.isEmpty());
     ASSERT_EQ(library.entries().size(), 1u);
     EXPECT_EQ(library.entries().front().pattern_id, QStringLiteral("a"));
+}
+
+TEST(PatternImageSize, Limits) {
+    using Size = PatternLibrary::ImagePatternSize;
+    const std::vector<std::pair<QSize, Size>> cases = {
+        {{4096, 2048}, Size::fits},           {{4096, 2049}, Size::too_many_pixels},
+        {{30001, 1}, Size::too_wide_or_tall}, {{30000, 1}, Size::fits},
+        {{-1, -1}, Size::fits},
+    };
+    for (const auto& [size, expected] : cases) {
+        EXPECT_EQ(PatternLibrary::image_pattern_size(size), expected) << size.width() << "x" << size.height();
+    }
+    EXPECT_EQ(PatternLibrary::image_pattern_size_error({30001, 1}, QStringLiteral("a.png")),
+              QStringLiteral("\"a.png\" is too large to use as a pattern (over 30,000 pixels wide or tall)."));
+    EXPECT_EQ(PatternLibrary::image_pattern_size_error({4096, 2049}, QStringLiteral("a.png")),
+              QStringLiteral("\"a.png\" is too large to use as a pattern (over 8 million pixels)."));
+}
+
+TEST_F(PatternImportTest, AnImageFileBecomesOnePattern) {
+    const std::filesystem::path png = scratch() / "Sky tile.png";
+    ASSERT_EQ(run_tool("convert -size 5x4 xc:'rgb(10,20,30)' " + shell_quoted(png)).status, 0);
+    QString error;
+    QStringList warnings;
+    const QString id = library.import_image(QString::fromStdString(png.string()), error, warnings);
+    ASSERT_FALSE(id.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(warnings.isEmpty());
+    const PatternLibraryEntry* entry = library.find_entry(id);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->name, QStringLiteral("Sky tile"));
+    EXPECT_EQ(entry->size, QSize(5, 4));
+    const std::optional<PixelBuffer> tile = library.tile_for_entry(*entry);
+    ASSERT_TRUE(tile.has_value());
+    EXPECT_EQ(tile->pixel(4, 3)[0], 10);
+    EXPECT_EQ(tile->pixel(4, 3)[2], 30);
+
+    EXPECT_TRUE(library.import_image(dir.filePath(QStringLiteral("nothing.png")), error, warnings).isEmpty());
+    EXPECT_EQ(error, QStringLiteral("Could not read \"nothing.png\" as an image."));
+}
+
+TEST_F(PatternImportTest, AnAnimatedImageGivesItsFirstFrameAndOneWarning) {
+    const std::filesystem::path red = scratch() / "anim-red.gif";
+    const std::filesystem::path blue = scratch() / "anim-blue.gif";
+    const std::filesystem::path gif = scratch() / "anim.gif";
+    ASSERT_EQ(run_tool("convert -size 3x2 xc:red " + shell_quoted(red)).status, 0);
+    ASSERT_EQ(run_tool("convert -size 3x2 xc:blue " + shell_quoted(blue)).status, 0);
+    ASSERT_EQ(run_tool("gifsicle " + shell_quoted(red) + " " + shell_quoted(blue) + " > " + shell_quoted(gif)).status,
+              0);
+    QString error;
+    QStringList warnings;
+    const QString id = library.import_image(QString::fromStdString(gif.string()), error, warnings);
+    ASSERT_FALSE(id.isEmpty()) << error.toStdString();
+    EXPECT_EQ(warnings, QStringList{QStringLiteral("Animated image \"anim.gif\": imported the first frame only.")});
+    const std::optional<PixelBuffer> tile = library.tile_for_entry(*library.find_entry(id));
+    ASSERT_TRUE(tile.has_value());
+    EXPECT_EQ(tile->pixel(0, 0)[0], 255);
+    EXPECT_EQ(tile->pixel(0, 0)[2], 0);
+}
+
+TEST_F(PatternImportTest, AResourceKeepsItsIdUnlessAnEntryHoldsIt) {
+    PatternResource resource;
+    resource.id = "stamp-id";
+    resource.pixels = PixelBuffer(2, 2, PixelFormat::rgba8());
+    QString error = QStringLiteral("stale");
+    const QString first = library.add_resource(QStringLiteral("Stamp"), resource, error);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(library.find_entry(first)->pattern_id, QStringLiteral("stamp-id"));
+    const QString second = library.add_resource(QStringLiteral("Stamp"), resource, error);
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_TRUE(error.isEmpty());
+    EXPECT_NE(library.find_entry(second)->pattern_id, QStringLiteral("stamp-id"));
+    EXPECT_TRUE(library.add_image(QStringLiteral("Wide"), QImage(30001, 1, QImage::Format_RGBA8888), error).isEmpty());
+    EXPECT_EQ(error, QStringLiteral("\"Wide\" is too large to use as a pattern (over 30,000 pixels wide or tall)."));
 }
 
 }  // namespace
