@@ -7,12 +7,14 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "bench_application.h"
 #include "core/model/layer.h"
 #include "core/vector/pattern_tile_sampler.h"
 #include "core/vector/pattern_tile_sums.h"
+#include "formats/psd/big_endian_stream.h"
 #include "ui/presets/gradient_library.h"
 #include "ui/presets/pattern_library.h"
 
@@ -92,6 +94,82 @@ void BM_ReloadPatternLibrary(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPresets);
 }
 BENCHMARK(BM_ReloadPatternLibrary)->Unit(benchmark::kMillisecond);
+
+constexpr int kPatPatterns = 64;
+constexpr int kPatSide = 256;
+
+// A PAT file of 64 raw RGB 256 × 256 patterns of noise.
+const QString& pat_file() {
+    static QTemporaryDir* dir = new QTemporaryDir;
+    static const QString path = [] {
+        velmor::psd::BigEndianWriter w;
+        for (const char c : std::string_view("8BPT")) {
+            w.write_u8(static_cast<std::uint8_t>(c));
+        }
+        w.write_u16(1);
+        w.write_u32(kPatPatterns);
+        for (int i = 0; i < kPatPatterns; ++i) {
+            const velmor::PixelBuffer tile = noise_tile(kPatSide, static_cast<std::uint32_t>(i) + 7);
+            w.write_u32(1);
+            w.write_u32(3);
+            w.write_u16(kPatSide);
+            w.write_u16(kPatSide);
+            w.write_u32(1);
+            w.write_u16('P');
+            const std::string id = "bench-" + std::to_string(i);
+            w.write_u8(static_cast<std::uint8_t>(id.size()));
+            w.write_bytes({reinterpret_cast<const std::uint8_t*>(id.data()), id.size()});
+            const std::uint32_t plane = 23 + kPatSide * kPatSide;
+            w.write_u32(3);
+            w.write_u32(20 + 5 * 4 + 3 * (4 + plane));
+            for (const std::uint32_t v : {0u, 0u, std::uint32_t(kPatSide), std::uint32_t(kPatSide), 3u}) {
+                w.write_u32(v);
+            }
+            for (int c = 0; c < 3; ++c) {
+                w.write_u32(1);
+                w.write_u32(plane);
+                for (const std::uint32_t v : {8u, 0u, 0u, std::uint32_t(kPatSide), std::uint32_t(kPatSide)}) {
+                    w.write_u32(v);
+                }
+                w.write_u16(8);
+                w.write_u8(0);
+                for (int y = 0; y < kPatSide; ++y) {
+                    for (int x = 0; x < kPatSide; ++x) {
+                        w.write_u8(tile.pixel(x, y)[c]);
+                    }
+                }
+            }
+            w.write_u32(0);  // the unused array
+            w.write_u32(0);  // no transparency
+        }
+        const QString file = dir->filePath(QStringLiteral("bench.pat"));
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(reinterpret_cast<const char*>(w.bytes().data()), static_cast<qint64>(w.bytes().size()));
+        }
+        return file;
+    }();
+    return path;
+}
+
+void BM_ImportPat64(benchmark::State& state) {
+    application();
+    const QString& file = pat_file();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        velmor::ui::PatternLibrary library(dir.path());
+        state.ResumeTiming();
+        QString error;
+        QStringList warnings;
+        benchmark::DoNotOptimize(library.import_pat(file, error, warnings));
+        if (library.entries().size() != std::size_t(kPatPatterns)) {
+            state.SkipWithError("the PAT file did not import");
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPatPatterns);
+}
+BENCHMARK(BM_ImportPat64)->Unit(benchmark::kMillisecond);
 
 const velmor::PixelBuffer& large_tile() {
     static const velmor::PixelBuffer tile = noise_tile(kTileSide, 7);

@@ -1,4 +1,5 @@
 #include "formats/psd/patterns_block.h"
+#include "formats/psd/patterns_block_p.h"
 
 #include "core/color/icc_transform.h"
 #include "formats/psd/channel_compression.h"
@@ -32,23 +33,7 @@ void spend(std::uint64_t& left, std::uint64_t amount) {
     left -= amount;
 }
 
-struct Plane {
-    std::int32_t top = 0;
-    std::int32_t left = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::vector<std::uint8_t> samples;  // 8-bit
-    bool present = false;
-
-    [[nodiscard]] int at(std::int32_t x, std::int32_t y, int fallback) const noexcept {
-        const std::int64_t px = std::int64_t{x} - left;
-        const std::int64_t py = std::int64_t{y} - top;
-        if (!present || px < 0 || py < 0 || px >= width || py >= height) {
-            return fallback;
-        }
-        return samples[std::size_t(py) * std::size_t(width) + std::size_t(px)];
-    }
-};
+using Plane = PatternPlane;
 
 // One written array whose header the reader stands on; `end` is the array's end.
 Plane read_array(BigEndianReader& reader, std::size_t end, PatternDecodeBudget* budget) {
@@ -125,6 +110,10 @@ Plane read_array(BigEndianReader& reader, std::size_t end, PatternDecodeBudget* 
 }
 
 }  // namespace
+
+PatternPlane read_pattern_array(BigEndianReader& reader, std::size_t end) {
+    return read_array(reader, end, nullptr);
+}
 
 PatternDecodeBudget make_pattern_decode_budget(std::uint64_t section_bytes) noexcept {
     PatternDecodeBudget budget;

@@ -104,6 +104,26 @@ public:
     QString add_pattern_internal(const QString& name, const PixelBuffer& tile, const QString& folder,
                                  const QString& pattern_id, const QString& source_id, const QString& entry_id);
 
+    // Every pattern of a PAT file into a folder named after the file; returns
+    // the entry id of the first pattern stored or found already present.
+    // `progress` (done, total) may be empty; false cancels, which is no error.
+    QString import_pat(const QString& path, QString& error, QStringList& warnings,
+                       const std::function<bool(int, int)>& progress = {});
+
+    // One pattern from an image file (its first frame), named after the file.
+    QString import_image(const QString& path, QString& error, QStringList& warnings);
+    // One pattern from an image or a resource; `error` holds the size check
+    // or the storing failure. A resource's id is kept when no entry holds it.
+    QString add_image(const QString& name, const QImage& image, QString& error);
+    QString add_resource(const QString& name, const PatternResource& resource, QString& error);
+    QString store_image_tile(const QString& name, const PixelBuffer& tile, QString& error,
+                             const QString& requested_pattern_id);
+
+    enum class ImagePatternSize { fits, too_wide_or_tall, too_many_pixels };
+    // A negative side fits: some readers cannot tell the size in advance.
+    [[nodiscard]] static ImagePatternSize image_pattern_size(QSize size) noexcept;
+    [[nodiscard]] static QString image_pattern_size_error(QSize size, const QString& name);
+
     QString duplicate_pattern(const QString& id);
     bool rename_pattern(const QString& id, const QString& name);
     bool set_pattern_folder(const QString& id, const QString& folder);
