@@ -29,7 +29,6 @@
 #include "filters/filter_types.h"
 #include "ui/filters/filter_selection.h"
 #include "ui/filters/zoomable_image_preview.h"
-#include "ui/filters/filter_selection.h"
 
 namespace velmor::ui {
 
