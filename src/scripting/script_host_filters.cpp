@@ -17,7 +17,6 @@
 #include "filters/kernels/deep_filter_support.h"
 #include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/filter_within_selection.h"
 #include "ui/filters/filter_preview_pixels.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"

@@ -19,6 +19,7 @@
 #include "scripting/script_engine_host.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/mask_region.h"
+#include "ui/adjustments/adjustment_pixels.h"
 #include "ui/filters/filter_selection.h"
 #include "ui/selection/selection_alpha.h"
 #include "ui/session/document_session.h"
@@ -246,7 +247,10 @@ void ScriptEngineHost::blend_by_selection_coverage(std::int64_t session_id, Buff
     if (canvas == nullptr || !canvas->has_selection()) {
         return;
     }
-    velmor::ui::blend_by_selection_coverage(result, unfiltered, rect, filter_selection(*canvas));
+    const FilterSelection selection = filter_selection(*canvas);
+    restore_pixels_outside_selection(result, unfiltered, selection.region,
+                                     Rect{rect.x(), rect.y(), rect.width(), rect.height()});
+    velmor::ui::blend_by_selection_coverage(result, unfiltered, rect, selection);
 }
 
 template void ScriptEngineHost::blend_by_selection_coverage<PixelBuffer>(std::int64_t, PixelBuffer&,

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <future>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/adjust/deep_adjuster.h"
@@ -235,6 +237,28 @@ QRegion layer_selection_region(const QRegion& region, Rect rect) {
         return {};
     }
     return region.intersected(QRect(rect.x, rect.y, rect.width, rect.height));
+}
+
+void restore_pixels_outside_selection(PixelBuffer& edited, const PixelBuffer& unedited, const QRegion& region,
+                                      Rect rect) {
+    if (region.isEmpty() || edited.format() != unedited.format() || edited.width() != unedited.width() ||
+        edited.height() != unedited.height()) {
+        return;
+    }
+    const QRegion inside = layer_selection_region(region, rect);
+    const PixelBuffer kept = std::exchange(edited, unedited);
+    const std::size_t size = bytes_per_pixel(edited.format());
+    const Rect buffer{0, 0, edited.width(), edited.height()};
+    for (const QRect& part : inside) {
+        const Rect local =
+            intersect_rect({part.x() - rect.x, part.y() - rect.y, part.width(), part.height()}, buffer);
+        if (local.empty()) {
+            continue;
+        }
+        for (int y = local.y; y < local.y + local.height; ++y) {
+            std::memcpy(edited.pixel(local.x, y), kept.pixel(local.x, y), static_cast<std::size_t>(local.width) * size);
+        }
+    }
 }
 
 void apply_levels_to_pixels(PixelBuffer& buffer, Rect rect, const FilterSelection& selection, LevelsAdjustment levels,

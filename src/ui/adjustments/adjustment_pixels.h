@@ -44,4 +44,11 @@ void apply_adjustment_settings_to_pixels(PixelBuffer& buffer, Rect rect, const F
 // The region clipped to the rectangle, in document pixels; empty when either is.
 [[nodiscard]] QRegion layer_selection_region(const QRegion& region, Rect rect);
 
+// Puts the unedited pixels back in `edited` everywhere outside the region
+// (document pixels; the buffers lie at `rect`). Nothing happens for an empty
+// region or buffers of different formats or sizes; a region missing `rect`
+// restores every pixel.
+void restore_pixels_outside_selection(PixelBuffer& edited, const PixelBuffer& unedited, const QRegion& region,
+                                      Rect rect);
+
 }  // namespace velmor::ui

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
+
+#include "core/model/layer_bounds.h"
+#include "ui/adjustments/adjustment_pixels.h"
 
 namespace velmor::ui {
 
@@ -70,7 +74,7 @@ PixelBuffer filter_under_selection(const PixelBuffer& source, const FilterSelect
     if (!done) {
         apply(result);
     }
-    // Restores what lies outside the selection and mixes soft edges.
+    restore_pixels_outside_selection(result, source, selection.region, area);
     blend_by_selection_coverage(result, source, area_rect, selection);
     return result;
 }
@@ -151,6 +155,13 @@ bool pixel_buffers_equal(const PixelBuffer& a, const PixelBuffer& b) {
     const auto left = a.data();
     const auto right = b.data();
     return std::equal(left.begin(), left.end(), right.begin(), right.end());
+}
+
+Rect replace_with_filter_result(Layer& layer, FilterRenderResult result) {
+    const Rect before = layer_render_bounds(layer);
+    layer.pixels() = std::move(result.pixels);
+    layer.set_bounds(result.bounds);
+    return unite_rect(before, layer_render_bounds(layer));
 }
 
 bool editable_rgb_layer_any_depth(const Layer* layer) {

@@ -35,6 +35,11 @@ namespace velmor::ui {
                                                       const FilterRecipe& recipe, const FilterProgress* progress,
                                                       Rect* out = nullptr);
 
+// Puts a filter result into the layer at the result's rectangle, keeping the
+// layer's kind; answers the document area to repaint: the layer's render
+// bounds before and after, united.
+Rect replace_with_filter_result(Layer& layer, FilterRenderResult result);
+
 // True when an enabled step with some opacity uses a filter whose output
 // covers the whole canvas.
 [[nodiscard]] bool filter_recipe_fills_entire_canvas(const FilterRegistry& registry, const FilterRecipe& recipe);

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 
 #include "core/model/sample_access.h"
+#include "ui/filters/filter_preview_pixels.h"
 #include "ui/shell/background_workers.h"
 
 namespace velmor::ui {
@@ -26,36 +26,6 @@ std::uint8_t clamp_byte(double value) {
 }
 
 Rect full_rect(const PixelBuffer& pixels) { return {0, 0, pixels.width(), pixels.height()}; }
-
-// Pixels of `filtered` inside the region (in the coordinates of an area at
-// `origin`) over a copy of `source`: the rest keeps its unfiltered values.
-PixelBuffer keep_inside_region(const PixelBuffer& filtered, const PixelBuffer& source, const QRegion& region,
-                               QPoint origin) {
-    PixelBuffer result = source;
-    const std::size_t pixel_bytes = bytes_per_pixel(source.format());
-    const QRect area(origin, QSize(source.width(), source.height()));
-    for (const QRect& piece : region.intersected(area)) {
-        for (int y = piece.top(); y <= piece.bottom(); ++y) {
-            std::memcpy(result.pixel(piece.left() - origin.x(), y - origin.y()),
-                        filtered.pixel(piece.left() - origin.x(), y - origin.y()), pixel_bytes * piece.width());
-        }
-    }
-    return result;
-}
-
-// The filtered pixels of a proxy limited to its selection and mixed by its
-// coverage; the whole proxy is filtered when nothing is selected.
-template <typename Filter>
-PixelBuffer filter_inside_selection(const PixelBuffer& source, const FilterSelection& selection, Filter&& filter) {
-    PixelBuffer filtered = source;
-    filter(filtered);
-    if (selection.region.isEmpty()) {
-        return filtered;
-    }
-    PixelBuffer result = keep_inside_region(filtered, source, selection.region, QPoint(0, 0));
-    blend_by_selection_coverage(result, source, QRect(0, 0, source.width(), source.height()), selection);
-    return result;
-}
 
 FilterProxyRender unfiltered(const FilterPreviewProxy& proxy, std::size_t steps) {
     FilterProxyRender render;
@@ -285,17 +255,12 @@ FilterProxyRender render_filter_proxy(const FilterPreviewProxy& proxy, const Fil
     if (!scaled) {
         return unfiltered(proxy, 0);
     }
+    FilterPreviewSettings settings;
+    settings.preview_enabled = true;
+    settings.invocation = *scaled;
     FilterProxyRender render;
-    if (!proxy.has_selection) {
-        FilterRenderResult result = registry.render(*scaled, proxy.pixels, full_rect(proxy.pixels), true, progress);
-        render.image = image_from_pixels(result.pixels);
-        render.bounds = result.bounds;
-        return render;
-    }
-    const PixelBuffer pixels = filter_inside_selection(
-        proxy.pixels, proxy.selection, [&](PixelBuffer& buffer) { registry.apply(*scaled, buffer, progress); });
-    render.image = image_from_pixels(pixels);
-    render.bounds = full_rect(proxy.pixels);
+    render.image = image_from_pixels(build_filter_preview_pixels(proxy.pixels, proxy.selection, full_rect(proxy.pixels),
+                                                                 registry, settings, progress, &render.bounds));
     return render;
 }
 
@@ -311,11 +276,9 @@ FilterProxyRender render_filter_proxy(const FilterPreviewProxy& proxy, const Fil
     }
     FilterProxyRender render;
     if (proxy.has_selection) {
-        const PixelBuffer pixels = filter_inside_selection(
-            proxy.pixels, proxy.selection, [&](PixelBuffer& buffer) { registry.apply(*scaled, buffer, progress); });
-        render.image = image_from_pixels(pixels);
-        render.bounds = full_rect(proxy.pixels);
-        render.step_bounds.assign(steps, render.bounds);
+        render.image = image_from_pixels(build_filter_preview_pixels(
+            proxy.pixels, proxy.selection, full_rect(proxy.pixels), registry, *scaled, progress, &render.bounds));
+        render.step_bounds.assign(steps, full_rect(proxy.pixels));
         return render;
     }
     FilterRecipeRenderTrace trace;

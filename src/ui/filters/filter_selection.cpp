@@ -95,9 +95,14 @@ void filter_selection_coverage_row(const FilterSelection& selection, const QRect
 
 void blend_by_selection_coverage(PixelBuffer& filtered, const PixelBuffer& unfiltered, const QRect& rect,
                                  const FilterSelection& selection) {
-    if (selection.region.isEmpty() || filtered.format() != unfiltered.format() ||
+    if (selection.mask.empty() || filtered.format() != unfiltered.format() ||
         filtered.width() != unfiltered.width() || filtered.height() != unfiltered.height() ||
         filtered.width() != rect.width() || filtered.height() != rect.height() || filtered.empty()) {
+        return;
+    }
+    const Rect& bounds = selection.mask_bounds;
+    const QRect mixed = rect.intersected(QRect(bounds.x, bounds.y, selection.mask.width(), selection.mask.height()));
+    if (mixed.isEmpty()) {
         return;
     }
     const PixelFormat format = filtered.format();
@@ -106,19 +111,20 @@ void blend_by_selection_coverage(PixelBuffer& filtered, const PixelBuffer& unfil
     // The bands share one private copy of the bytes, taken here.
     std::uint8_t* const edited = filtered.data().data();
     const std::uint8_t* const unedited = unfiltered.data().data();
-    const QRegion clipped = selection.mask.empty() ? selection.region.intersected(rect) : QRegion();
-    parallel_for_row_bands(rect.height(), hardware_worker_threads(), 16, [&](int begin, int end) {
-        std::vector<std::uint8_t> coverage(static_cast<std::size_t>(rect.width()));
-        for (int y = begin; y < end; ++y) {
-            coverage_row(selection, clipped, rect, y, coverage.data());
-            const std::uint8_t* before = unedited + static_cast<std::size_t>(y) * stride;
-            std::uint8_t* after = edited + static_cast<std::size_t>(y) * stride;
-            for (int x = 0; x < rect.width(); ++x) {
-                const unsigned c = coverage[static_cast<std::size_t>(x)];
+    const int left = mixed.x() - rect.x();
+    parallel_for_row_bands(mixed.height(), hardware_worker_threads(), 16, [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            const int y = mixed.y() + row;
+            const std::uint8_t* coverage = selection.mask.row(y - bounds.y).data() + (mixed.x() - bounds.x);
+            const std::size_t offset = static_cast<std::size_t>(y - rect.y()) * stride;
+            const std::uint8_t* before = unedited + offset;
+            std::uint8_t* after = edited + offset;
+            for (int x = 0; x < mixed.width(); ++x) {
+                const unsigned c = coverage[x];
                 if (c == 255) {
                     continue;
                 }
-                const std::size_t i = static_cast<std::size_t>(x) * size;
+                const std::size_t i = static_cast<std::size_t>(left + x) * size;
                 if (c == 0) {
                     std::memcpy(after + i, before + i, size);
                 } else {

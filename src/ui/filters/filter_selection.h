@@ -33,12 +33,13 @@ struct FilterSelection {
 // into `row`, which holds rect.width() bytes.
 void filter_selection_coverage_row(const FilterSelection& selection, const QRect& rect, int y, std::uint8_t* row);
 
-// Mixes the filtered buffer with the unfiltered one by the selection's
-// coverage over `rect`, so unselected pixels keep their unfiltered values.
-// Colour pixels (three or more channels, any depth) are mixed weighted by
-// their alpha, as straight-alpha pixels must be; gray pixels sample by
-// sample. Both must have the same size and format; otherwise nothing
-// happens. An empty selection region leaves the filtered buffer as it is.
+// Mixes the filtered buffer with the unfiltered one by a soft selection's
+// coverage where `rect` meets the mask; pixels outside the mask and every
+// pixel of a hard selection stay as they are (restore those outside the
+// region first). Colour pixels (three or more channels, any depth) are mixed
+// weighted by their alpha, as straight-alpha pixels must be; gray pixels
+// sample by sample. Both must have the same size and format; otherwise
+// nothing happens.
 void blend_by_selection_coverage(PixelBuffer& filtered, const PixelBuffer& unfiltered, const QRect& rect,
                                  const FilterSelection& selection);
 

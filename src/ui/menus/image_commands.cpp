@@ -24,7 +24,6 @@
 #include "filters/builtin/builtin_filter_executor.h"
 #include "filters/kernels/deep_filter_support.h"
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/filter_within_selection.h"
 #include "ui/filters/filter_preview_pixels.h"
 #include "ui/menus/filter_menus.h"
 #include "ui/menus/filter_settings_run.h"

@@ -242,6 +242,32 @@ TEST(AdjustmentPixels, SoftSelectionsMixByCoverage) {
     }
 }
 
+TEST(AdjustmentPixels, RestoringOutsideASelectionKeepsOnlyTheRegionEdited) {
+    // Buffers of 4 x 2 at (10, 20); edited bytes are 9, unedited 1.
+    struct Case {
+        const char* name;
+        QRegion region;
+        int edited_width;
+        std::vector<int> edited_columns;  // columns of row 1 that keep 9
+    };
+    const std::vector<Case> cases{
+        {"a region across the edge", QRegion(8, 21, 4, 5), 4, {0, 1}},
+        {"two rectangles", QRegion(10, 20, 1, 2) + QRegion(13, 21, 1, 1), 4, {0, 3}},
+        {"a region missing the buffer", QRegion(0, 0, 5, 5), 4, {}},
+        {"an empty region", QRegion(), 4, {0, 1, 2, 3}},
+        {"buffers of different widths", QRegion(10, 20, 1, 1), 3, {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        PixelBuffer edited = filled(c.edited_width, 2, rgba8, {9, 9, 9, 9});
+        const PixelBuffer unedited = filled(4, 2, rgba8, {1, 1, 1, 1});
+        restore_pixels_outside_selection(edited, unedited, c.region, {10, 20, 4, 2});
+        for (int x = 0; x < edited.width(); ++x) {
+            const bool kept = std::find(c.edited_columns.begin(), c.edited_columns.end(), x) != c.edited_columns.end();
+            EXPECT_EQ(edited.pixel(x, 1)[0], kept ? 9 : 1) << c.name << ", column " << x;
+        }
+    }
+}
+
 TEST(AdjustmentPixels, BuffersWithoutThreeColourChannelsStayAsTheyAre) {
     for (const PixelFormat format : {PixelFormat::gray8(), PixelFormat{ColorMode::gray, BitDepth::u8, 2},
                                      PixelFormat{ColorMode::gray, BitDepth::u16, 2}}) {

@@ -195,7 +195,7 @@ TEST_F(CanvasSelection, LimitedPixelsScaleAlphaByCoverage) {
     }
 }
 
-TEST_F(CanvasSelection, BlendKeepsUnselectedPixelsUnfiltered) {
+TEST_F(CanvasSelection, BlendMixesOnlyUnderTheSoftMask) {
     PixelBuffer unfiltered(3, 1, PixelFormat::rgba8());
     unfiltered.clear(0);
     PixelBuffer filtered(3, 1, PixelFormat::rgba8());
@@ -205,16 +205,32 @@ TEST_F(CanvasSelection, BlendKeepsUnselectedPixelsUnfiltered) {
     mask.setPixel(1, 0, qRgb(127, 127, 127));
     mask.setPixel(2, 0, qRgb(255, 255, 255));
     canvas.set_selection_from_mask(QRegion(1, 0, 2, 1), QRect(0, 0, 3, 1), mask);
-    blend_by_selection_coverage(filtered, unfiltered, QRect(0, 0, 3, 1), filter_selection(canvas));
+    const FilterSelection selection = filter_selection(canvas);
+    ASSERT_EQ(selection.mask_bounds, (Rect{1, 0, 2, 1}));
+    blend_by_selection_coverage(filtered, unfiltered, QRect(0, 0, 3, 1), selection);
     const auto rgba = [&](int x) {
         const std::uint8_t* p = filtered.pixel(x, 0);
         return std::array<int, 4>{p[0], p[1], p[2], p[3]};
     };
-    EXPECT_EQ(rgba(0), (std::array<int, 4>{0, 0, 0, 0}));
+    // Outside the mask the blend leaves the pixel; restoring it is the caller's step.
+    EXPECT_EQ(rgba(0), (std::array<int, 4>{254, 254, 254, 254}));
     // Straight alpha: mixed with a transparent pixel, the colour stays and
     // only alpha is mixed.
     EXPECT_EQ(rgba(1), (std::array<int, 4>{254, 254, 254, 127}));
     EXPECT_EQ(rgba(2), (std::array<int, 4>{254, 254, 254, 254}));
+}
+
+TEST_F(CanvasSelection, BlendLeavesAHardSelectionToTheRestore) {
+    PixelBuffer unfiltered(3, 1, PixelFormat::rgba8());
+    unfiltered.clear(0);
+    PixelBuffer filtered(3, 1, PixelFormat::rgba8());
+    filtered.clear(254);
+    canvas.select_region(QRegion(1, 0, 1, 1));
+    const FilterSelection selection = filter_selection(canvas);
+    ASSERT_TRUE(selection.mask.empty());
+    blend_by_selection_coverage(filtered, unfiltered, QRect(0, 0, 3, 1), selection);
+    EXPECT_EQ(filtered.pixel(0, 0)[0], 254);
+    EXPECT_EQ(filtered.pixel(2, 0)[0], 254);
 }
 
 }  // namespace

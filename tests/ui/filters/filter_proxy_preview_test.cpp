@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QColor>
+#include <QSize>
 #include <QTest>
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -125,6 +129,37 @@ TEST(FilterProxyPreview, SelectionRegionAndMaskMapOntoTheProxy) {
     const FilterProxyRender render = render_filter_proxy(missing, registry, invocation_of("none"), nullptr);
     EXPECT_EQ(render.image.size(), QSize(8, 8));
     EXPECT_EQ(render.bounds, (Rect{0, 0, 8, 8}));
+}
+
+TEST(FilterProxyPreview, ASelectedProxyFiltersOnlyTheSelectionsBoxGrownByTheSupport) {
+    auto sizes = std::make_shared<std::vector<QSize>>();
+    FilterRegistry registry;
+    registry.register_filter(catalogued_filter(
+        "test.invert", {},
+        [sizes](const FilterRegistry&, const FilterInvocation&, PixelBuffer& pixels, const FilterProgress*) {
+            sizes->emplace_back(pixels.width(), pixels.height());
+            for (std::uint8_t& byte : pixels.data()) {
+                byte = static_cast<std::uint8_t>(255 - byte);
+            }
+        },
+        {}, [](const FilterInvocation&) { return std::optional<int>{1}; }));
+    const PixelBuffer source = filled_buffer(12, 12, rgb8, {200, 100, 50});
+    FilterSelection selection;
+    selection.region = QRegion(4, 5, 2, 2);
+    const FilterPreviewProxy proxy = make_filter_preview_proxy(source, {0, 0, 12, 12}, selection, 640);
+    ASSERT_EQ(proxy.pixels.width(), 12);
+
+    const FilterRecipe recipe{{FilterRecipeEntry{invocation_of("test.invert")}}};
+    const FilterProxyRender renders[] = {render_filter_proxy(proxy, registry, invocation_of("test.invert"), nullptr),
+                                         render_filter_proxy(proxy, registry, recipe, nullptr)};
+    ASSERT_EQ(*sizes, (std::vector<QSize>{QSize(4, 4), QSize(4, 4)}));  // not the whole 12 x 12 proxy
+    for (const FilterProxyRender& render : renders) {
+        EXPECT_EQ(render.bounds, (Rect{0, 0, 12, 12}));
+        ASSERT_EQ(render.image.size(), QSize(12, 12));
+        EXPECT_EQ(render.image.pixelColor(4, 5), QColor(55, 155, 205));
+        EXPECT_EQ(render.image.pixelColor(3, 5), QColor(200, 100, 50));  // grown by the support, then restored
+        EXPECT_EQ(render.image.pixelColor(6, 6), QColor(200, 100, 50));
+    }
 }
 
 TEST(FilterProxyPreview, ExactRenderMapsOntoTheProxy) {
