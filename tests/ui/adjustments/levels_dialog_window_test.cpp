@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QToolButton>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -15,6 +17,7 @@
 #include "support/layer_fixtures.h"
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
+#include "ui/adjustments/levels_controls_p.h"
 #include "ui/adjustments/levels_dialog.h"
 #include "ui/menus/menu_test_support.h"
 #include "ui/session/document_session.h"
@@ -164,6 +167,98 @@ TEST(LevelsDialog, ChoosingAPresetKeepsTheTabAndSetsTheMasterRecord) {
     EXPECT_EQ(result->channel, LevelsChannel::blue);
     EXPECT_FALSE(levels_record_is_neutral(result->master));
     EXPECT_EQ(result->blue, LevelsRecord{});
+}
+
+// Hooks that record what the dialog asks of the canvas.
+struct CanvasLog {
+    std::vector<std::optional<CurvesClippingMode>> clipping;
+    std::vector<CurvesCanvasMode> modes;
+    std::function<void(const CurvesCanvasSample&)> sample;
+    int stops = 0;
+    CurvesDialogHooks hooks() {
+        CurvesDialogHooks hooks;
+        hooks.start_sampling = [this](CurvesCanvasMode mode, std::function<void(const CurvesCanvasSample&)> callback) {
+            modes.push_back(mode);
+            sample = std::move(callback);
+        };
+        hooks.stop_sampling = [this] { ++stops; };
+        hooks.show_clipping = [this](std::optional<CurvesClippingMode> mode, CurvesChannel) {
+            clipping.push_back(mode);
+        };
+        return hooks;
+    }
+    void pick(const QColor& color) const {
+        CurvesCanvasSample picked;
+        picked.color = color;
+        picked.gesture.phase = 0;
+        sample(picked);
+    }
+};
+
+TEST(LevelsDialog, AltDragOnTheWhiteHandleShowsTheAdjustmentWithTheClippingDisplay) {
+    CanvasLog canvas;
+    test::PreviewLog<LevelsAdjustment> log;
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("velmorLevelsDialog"), [&](QWidget& dialog) {
+        child<QCheckBox*>(dialog, "levelsPreviewCheck").setChecked(false);
+        auto& graph = child<LevelsInputGraph*>(dialog, "levelsInputGraph");
+        const QPoint white(qRound(graph.level_x(255)), 50);
+        const std::size_t before = log.calls.size();
+        QTest::mousePress(&graph, Qt::LeftButton, Qt::AltModifier, white);
+        ASSERT_EQ(canvas.clipping, (std::vector<std::optional<CurvesClippingMode>>{CurvesClippingMode::highlights}));
+        ASSERT_GT(log.calls.size(), before);
+        EXPECT_TRUE(log.calls.back().first) << "the adjustment shows with the clipping display";
+        QTest::keyRelease(&graph, Qt::Key_Alt);
+        EXPECT_EQ(canvas.clipping.back(), std::nullopt);
+        EXPECT_FALSE(log.calls.back().first);
+        QTest::mouseRelease(&graph, Qt::LeftButton, {}, white);
+        const auto offs = std::count_if(log.calls.begin() + static_cast<std::ptrdiff_t>(before), log.calls.end(),
+                                        [](const auto& call) { return !call.first; });
+        EXPECT_EQ(offs, 1);
+        QTest::mousePress(&graph, Qt::LeftButton, Qt::AltModifier, white);
+        test::press_cancel(dialog);
+    });
+    QWidget parent;
+    EXPECT_FALSE(request_levels_settings(&parent, log.callback(), {}, {}, canvas.hooks()).has_value());
+    ASSERT_TRUE(answers.all_answered());
+    EXPECT_EQ(canvas.clipping.back(), std::nullopt) << "closing during a drag ends the clipping display";
+    EXPECT_EQ(std::count(canvas.clipping.begin(), canvas.clipping.end(), std::nullopt), 2);
+}
+
+TEST(LevelsDialog, EyedropperPicksSetTheColourRecordsAndEscapeOnTheCanvasCancels) {
+    CanvasLog canvas;
+    LevelsAdjustment initial;
+    initial.master = {5, 250, 100, 0, 255};
+    LevelsAdjustment after_picks;
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("velmorLevelsDialog"), [&](QWidget& dialog) {
+        auto& black = child<QToolButton*>(dialog, "levelsBlackPointButton");
+        auto& white = child<QToolButton*>(dialog, "levelsWhitePointButton");
+        black.click();
+        ASSERT_TRUE(canvas.sample);
+        canvas.pick(QColor(30, 40, 50));
+        canvas.pick(QColor(0, 0, 0, 0));  // a transparent pick is ignored
+        white.click();
+        EXPECT_FALSE(black.isChecked());
+        canvas.pick(QColor(200, 210, 220));
+        EXPECT_EQ(canvas.modes,
+                  (std::vector<CurvesCanvasMode>{CurvesCanvasMode::black_point, CurvesCanvasMode::white_point}));
+        after_picks = levels_adjustment_from_eyedropper_samples(
+            initial, CurvesEyedropperSamples{RgbColor{30, 40, 50}, std::nullopt, RgbColor{200, 210, 220}});
+        EXPECT_EQ(child<QTabBar*>(dialog, "levelsChannelTabs").tabText(1), QStringLiteral("Red*"));
+        CurvesCanvasSample escape;
+        escape.gesture.phase = 4;
+        canvas.sample(escape);
+    });
+    QWidget parent;
+    test::PreviewLog<LevelsAdjustment> log;
+    EXPECT_FALSE(request_levels_settings(&parent, log.callback(), initial, {}, canvas.hooks()).has_value());
+    ASSERT_TRUE(answers.all_answered());
+    EXPECT_GE(canvas.stops, 1);
+    ASSERT_FALSE(log.calls.empty());
+    EXPECT_EQ(log.calls.back().second.red, after_picks.red);
+    EXPECT_EQ(log.calls.back().second.blue, after_picks.blue);
+    EXPECT_EQ(log.calls.back().second.master, initial.master) << "the eyedroppers leave the master record";
 }
 
 void open_levels_from_menu(MainWindow& window) {
