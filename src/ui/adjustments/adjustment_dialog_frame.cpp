@@ -201,6 +201,32 @@ int preset_caption_column_width(QWidget* parent) {
     return std::max(widest, 0);
 }
 
+PresetRows make_preset_rows(QDialog& dialog, const QString& prefix) {
+    PresetRows rows;
+    rows.form = new QFormLayout;
+    rows.form->setContentsMargins(0, 0, 0, 0);
+    rows.form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    auto* caption = new QLabel(QCoreApplication::translate("QObject", "Preset:"), &dialog);
+    caption->setObjectName(prefix + QStringLiteral("PresetLabel"));
+    caption->setMinimumWidth(preset_caption_column_width(&dialog));
+    rows.combo = new QComboBox(&dialog);
+    rows.combo->setObjectName(prefix + QStringLiteral("PresetCombo"));
+    caption->setBuddy(rows.combo);
+    auto* combo_row = new QHBoxLayout;
+    combo_row->setContentsMargins(5, 0, 0, 0);
+    combo_row->addWidget(rows.combo, 1);
+    rows.form->addRow(caption, combo_row);
+    rows.area = new QWidget(&dialog);
+    rows.area->setObjectName(prefix + QStringLiteral("PresetArea"));
+    rows.area_layout = new QHBoxLayout(rows.area);
+    rows.area_layout->setContentsMargins(0, 0, 0, 0);
+    auto* area_row = new QHBoxLayout;
+    area_row->setContentsMargins(5, 0, 0, 0);
+    area_row->addWidget(rows.area, 1);
+    rows.form->addRow(new QLabel(&dialog), area_row);
+    return rows;
+}
+
 QSlider* row_slider(QDialog& dialog, const QString& row_object_name) {
     return dialog.findChild<QSlider*>(row_object_name + QStringLiteral("Slider"));
 }

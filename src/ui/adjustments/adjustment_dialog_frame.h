@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QColor>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -78,6 +79,16 @@ void keep_buttons_last_in_tab_order(QDialog& dialog, QDialogButtonBox* buttons);
 void insert_track_aligned_form_row(QFormLayout* form, const QString& label, QWidget* field);
 // The widest of the preset dialogs' captions, so their caption columns match.
 [[nodiscard]] int preset_caption_column_width(QWidget* parent);
+
+// The "Preset:" caption with its combo, then the preset buttons' area below,
+// named from `prefix` ("<prefix>PresetLabel", "<prefix>PresetCombo", "<prefix>PresetArea").
+struct PresetRows {
+    QFormLayout* form = nullptr;
+    QComboBox* combo = nullptr;
+    QWidget* area = nullptr;
+    QHBoxLayout* area_layout = nullptr;
+};
+[[nodiscard]] PresetRows make_preset_rows(QDialog& dialog, const QString& prefix);
 
 // Finds the dialog's slider of a row.
 [[nodiscard]] QSlider* row_slider(QDialog& dialog, const QString& row_object_name);

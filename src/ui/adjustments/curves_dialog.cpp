@@ -135,28 +135,12 @@ std::optional<CurvesAdjustment> request_curves_settings(QWidget* parent,
     editor->set_adjustment(initial);
     editor->set_histograms(histograms);
 
-    auto* form = new QFormLayout;
-    form->setContentsMargins(0, 0, 0, 0);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    auto* caption = new QLabel(tr_q("Preset:"), &dialog);
-    caption->setObjectName(QStringLiteral("curvesPresetLabel"));
-    caption->setMinimumWidth(preset_caption_column_width(&dialog));
-    auto* combo = new QComboBox(&dialog);
-    combo->setObjectName(QStringLiteral("curvesPresetCombo"));
+    const PresetRows preset_rows = make_preset_rows(dialog, QStringLiteral("curves"));
+    QFormLayout* form = preset_rows.form;
+    QComboBox* combo = preset_rows.combo;
     combo->setIconSize(kCurvesPresetIconSize);
-    caption->setBuddy(combo);
-    auto* combo_row = new QHBoxLayout;
-    combo_row->setContentsMargins(5, 0, 0, 0);
-    combo_row->addWidget(combo, 1);
-    form->addRow(caption, combo_row);
-    auto* area = new QWidget(&dialog);
-    area->setObjectName(QStringLiteral("curvesPresetArea"));
-    auto* area_layout = new QHBoxLayout(area);
-    area_layout->setContentsMargins(0, 0, 0, 0);
-    auto* area_row = new QHBoxLayout;
-    area_row->setContentsMargins(5, 0, 0, 0);
-    area_row->addWidget(area, 1);
-    form->addRow(new QLabel(&dialog), area_row);
+    QWidget* area = preset_rows.area;
+    QHBoxLayout* area_layout = preset_rows.area_layout;
 
     AdjustmentPresetCombo<CurvesAdjustment> presets;
     presets.combo = combo;

@@ -24,6 +24,7 @@
 #include "ui/adjustments/adjustment_dialogs.h"
 #include "ui/adjustments/curves_dialog.h"
 #include "ui/adjustments/curves_histograms.h"
+#include "ui/adjustments/levels_dialog.h"
 #include "ui/adjustments/vibrance_dialog.h"
 #include "ui/dialogs/curves_canvas_hooks.h"
 #include "ui/canvas/canvas_widget.h"
@@ -44,6 +45,7 @@ using Command = void (MainWindow::*)();
 using WindowCommand = void (*)(MainWindow&);
 
 void new_curves_adjustment_layer(MainWindow& window);
+void new_levels_adjustment_layer(MainWindow& window);
 void new_vibrance_adjustment_layer(MainWindow& window);
 
 struct AdjustmentEntry {
@@ -59,7 +61,7 @@ constexpr AdjustmentEntry kAdjustmentEntries[] = {
     {AdjustmentKind::brightness_contrast, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Brightness/Contrast..."),
      "BrightnessContrastAdjustmentAction", &MainWindow::new_brightness_contrast_adjustment_layer},
     {AdjustmentKind::levels, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Levels..."), "LevelsAdjustmentAction",
-     nullptr},
+     nullptr, &new_levels_adjustment_layer},
     {AdjustmentKind::curves, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Curves..."), "CurvesAdjustmentAction",
      nullptr, &new_curves_adjustment_layer},
     {AdjustmentKind::hue_saturation, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Hue/Saturation..."),
@@ -190,6 +192,12 @@ AdjustmentSettings settings_of(const ColorLookupAdjustment& r) {
     AdjustmentSettings s;
     s.kind = AdjustmentKind::color_lookup;
     s.color_lookup = r;
+    return s;
+}
+AdjustmentSettings settings_of(const LevelsAdjustment& r) {
+    AdjustmentSettings s;
+    s.kind = AdjustmentKind::levels;
+    s.levels = r;
     return s;
 }
 AdjustmentSettings settings_of(const CurvesAdjustment& r) {
@@ -423,6 +431,21 @@ void new_curves_adjustment_layer(MainWindow& window) {
         };
         if (auto result = run_adjustment_dialog(window, AdjustmentKind::curves, dialog, CurvesAdjustment{})) {
             window.create_adjustment_layer(adjustment_label(AdjustmentKind::curves), settings_of(*result));
+        }
+    });
+}
+
+void new_levels_adjustment_layer(MainWindow& window) {
+    guarded(window, [&window] {
+        const auto snapshot = composite_snapshot(window.document());
+        const CurvesHistograms histograms = curves_histograms_from_pixels(&snapshot->pixels, snapshot->coverage);
+        const CurvesDialogHooks hooks = snapshot_canvas_hooks(window, snapshot);
+        const auto dialog = [&](QWidget* parent, const AdjustmentPreview<LevelsAdjustment>& preview,
+                                LevelsAdjustment initial) {
+            return request_levels_settings(parent, preview, initial, histograms, hooks);
+        };
+        if (auto result = run_adjustment_dialog(window, AdjustmentKind::levels, dialog, LevelsAdjustment{})) {
+            window.create_adjustment_layer(adjustment_label(AdjustmentKind::levels), settings_of(*result));
         }
     });
 }

@@ -22,10 +22,35 @@
 #include <optional>
 #include <vector>
 
+#include "render/compositor.h"
+#include "support/layer_fixtures.h"
 #include "support/window_harness.h"
 #include "ui/adjustments/adjustment_dialogs.h"
 
 namespace velmor::test {
+
+// One opaque layer: the left half mid grey (100), the right half lighter (180).
+inline Document two_tone_document() {
+    Document document(40, 40, PixelFormat::rgba8());
+    PixelBuffer pixels(40, 40, PixelFormat::rgba8());
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            std::uint8_t* p = pixels.pixel(x, y);
+            const std::uint8_t v = x < 20 ? 100 : 180;
+            p[0] = v;
+            p[1] = v;
+            p[2] = v;
+            p[3] = 255;
+        }
+    }
+    document.layers().push_back(placed_layer(document.allocate_layer_id(), std::move(pixels)));
+    document.set_active_layer(document.layers().back().id());
+    return document;
+}
+
+inline std::uint8_t flattened_red(const Document& document, int x, int y) {
+    return Compositor().flatten_rgb8(document, nullptr).pixel(x, y)[0];
+}
 
 // Runs the Python script (psd-tools reads through Debian's interpreter) on
 // `file` from `folder`; the lines it printed, its error output in `errors`.

@@ -33,31 +33,10 @@ namespace velmor::ui {
 namespace {
 
 using test::child;
+using test::flattened_red;
+using test::two_tone_document;
 using test::WindowHarness;
 using Points = std::vector<CurveControlPoint>;
-
-// Left half mid grey (100), right half lighter (180).
-Document two_tone_document() {
-    Document document(40, 40, PixelFormat::rgba8());
-    PixelBuffer pixels(40, 40, PixelFormat::rgba8());
-    for (int y = 0; y < 40; ++y) {
-        for (int x = 0; x < 40; ++x) {
-            std::uint8_t* p = pixels.pixel(x, y);
-            const std::uint8_t v = x < 20 ? 100 : 180;
-            p[0] = v;
-            p[1] = v;
-            p[2] = v;
-            p[3] = 255;
-        }
-    }
-    document.layers().push_back(test::placed_layer(document.allocate_layer_id(), std::move(pixels)));
-    document.set_active_layer(document.layers().back().id());
-    return document;
-}
-
-std::uint8_t flattened_red(const Document& document, int x, int y) {
-    return Compositor().flatten_rgb8(document, nullptr).pixel(x, y)[0];
-}
 
 void open_curves_from_menu(MainWindow& window) {
     test::activate(window);
