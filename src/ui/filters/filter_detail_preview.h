@@ -28,6 +28,7 @@
 #include "filters/filter_registry.h"
 #include "filters/filter_types.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/filters/filter_selection.h"
 #include "ui/filters/zoomable_image_preview.h"
 
 namespace velmor::ui {

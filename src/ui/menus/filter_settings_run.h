@@ -13,6 +13,7 @@
 
 #include "filters/filter_registry.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/filters/filter_selection.h"
 
 namespace velmor::ui {
 
