@@ -253,9 +253,19 @@ void AttachedProxy::read_workspace() {
         QJsonObject result = message.value("result").toObject();
         if (result.contains("content")) {
             QJsonObject structured = result.value("structuredContent").toObject();
+            const QString before = QString::fromUtf8(compact(structured));
             QJsonArray notices;
             if (ui::add_connector_update_notice(structured, notices)) {
+                // The structured content's own text item shows the notice too.
                 QJsonArray content = result.value("content").toArray();
+                for (qsizetype index = 0; index < content.size(); ++index) {
+                    QJsonObject item = content.at(index).toObject();
+                    if (item.value("type") == QLatin1String("text") && item.value("text").toString() == before) {
+                        item.insert("text", QString::fromUtf8(compact(structured)));
+                        content.replace(index, item);
+                        break;
+                    }
+                }
                 for (const QJsonValue& notice : notices) {
                     content.append(notice);
                 }

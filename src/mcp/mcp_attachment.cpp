@@ -17,12 +17,16 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <list>
 #include <mutex>
+#include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -227,9 +231,12 @@ public:
 
     Impl(MainWindow& window, const QString& endpoint) : endpoint_(endpoint) {
         for (Slot& slot : slots_) {
-            slot.session = std::make_unique<McpSession>(window, true, [&slot](const QByteArray& line) {
-                const std::lock_guard lock(slot.mutex);
-                slot.outgoing += line;
+            slot.session = std::make_unique<McpSession>(window, true, [this, &slot](const QByteArray& line) {
+                {
+                    const std::lock_guard lock(slot.mutex);
+                    slot.outgoing += line;
+                }
+                wake();
             });
         }
         std::promise<QString> listened;
@@ -247,11 +254,19 @@ public:
 
     ~Impl() {
         stop_ = true;
+        wake();
         thread_->wait();
         for (Slot& slot : slots_) {
             slot.session->shutdown();
         }
         thread_.reset();
+        // No session is left to ring the descriptor once it is closed.
+        for (Slot& slot : slots_) {
+            slot.session.reset();
+        }
+        if (wake_fd_ >= 0) {
+            ::close(wake_fd_);
+        }
     }
 
     QString error_;
@@ -336,9 +351,44 @@ private:
         for (auto it = waiting_.begin(); it != waiting_.end();) {
             it = check_token(it) ? waiting_.erase(it) : std::next(it);
         }
-        const int wait = clients_.empty() ? 0 : std::max<int>(1, 10 / static_cast<int>(clients_.size()));
+        if (!clients_.empty()) {
+            wait_for_work(server);
+        }
         for (auto it = clients_.begin(); it != clients_.end();) {
-            it = serve(*it, wait) ? std::next(it) : clients_.erase(it);
+            it = serve(*it) ? std::next(it) : clients_.erase(it);
+        }
+    }
+
+    void wake() const {
+        if (wake_fd_ >= 0) {
+            const std::uint64_t one = 1;
+            (void)!::write(wake_fd_, &one, sizeof one);
+        }
+    }
+
+    // Sleeps until a client speaks, a reply is queued, a connection arrives
+    // or 10 ms pass, so a queued reply goes out at once.
+    void wait_for_work(QLocalServer& server) {
+        std::vector<pollfd> watched;
+        bool ready = false;
+        if (wake_fd_ >= 0) {
+            watched.push_back(pollfd{wake_fd_, POLLIN, 0});
+        }
+        if (server.socketDescriptor() >= 0) {
+            watched.push_back(pollfd{static_cast<int>(server.socketDescriptor()), POLLIN, 0});
+        }
+        for (const Client& client : clients_) {
+            if (client.socket->bytesAvailable() > 0 || client.socket->bytesToWrite() > 0 ||
+                client.socket->socketDescriptor() < 0) {
+                ready = true;
+            } else {
+                watched.push_back(pollfd{static_cast<int>(client.socket->socketDescriptor()), POLLIN, 0});
+            }
+        }
+        (void)::poll(watched.data(), watched.size(), ready ? 0 : 10);
+        if (wake_fd_ >= 0) {
+            std::uint64_t count = 0;
+            (void)!::read(wake_fd_, &count, sizeof count);
         }
     }
 
@@ -398,7 +448,7 @@ private:
     }
 
     // False when the client has gone.
-    bool serve(Client& client, int wait_ms) {
+    bool serve(Client& client) {
         QLocalSocket& socket = *client.socket;
         if (socket.state() != QLocalSocket::ConnectedState) {
             socket.abort();
@@ -407,7 +457,8 @@ private:
             return false;
         }
         if (socket.bytesAvailable() == 0) {
-            socket.waitForReadyRead(wait_ms);
+            // Takes in what the socket holds without waiting.
+            socket.waitForReadyRead(0);
         }
         const QByteArray data = socket.read(static_cast<qint64>(kMcpReadChunkBytes));
         if (!data.isEmpty()) {
@@ -430,6 +481,8 @@ private:
 
     const QString endpoint_;
     QByteArray token_;
+    // Rung when a session queues a reply (or on stop), so the serving thread wakes.
+    const int wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::atomic<bool> stop_{false};
     std::unique_ptr<QThread> thread_;
     std::list<Waiting> waiting_;

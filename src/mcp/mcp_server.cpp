@@ -1,6 +1,7 @@
 #include "mcp/mcp_server.h"
 
 #include "mcp/attached_proxy.h"
+#include "mcp/connector_update_notice.h"
 #include "mcp/control_skill_folder.h"
 #include "mcp/mcp_attachment.h"
 #include "mcp/mcp_session.h"
@@ -219,6 +220,8 @@ McpRunMode parse_mcp_run_mode(const QStringList& arguments) {
 }
 
 int run_mcp_server(QApplication& app) {
+    // The snapshot shows the program file as it was when the connection started.
+    ui::watch_running_executable();
     configure_mcp_stdio();
     QApplication::setQuitOnLastWindowClosed(false);
     QStringList arguments = app.arguments();

@@ -1,5 +1,6 @@
 #include "mcp/mcp_session.h"
 
+#include "mcp/connector_update_notice.h"
 #include "mcp/json_text.h"
 #include "mcp/mcp_session_p.h"
 #include "mcp/mcp_tool_catalog.h"
@@ -392,7 +393,11 @@ void McpSession::Impl::tool_reply(const QJsonValue& id, const QJsonObject& resul
     // The result is written once and stands both as the text item and as
     // "structuredContent"; the line is byte for byte what writing the whole
     // reply object gives, members in code-unit order.
-    const QByteArray text = compact(result);
+    // Only the connector's own workspace tells of its replaced program file.
+    QJsonObject noted = result;
+    QJsonArray notices;
+    const bool notice = !attached && ui::add_connector_update_notice(noted, notices);
+    const QByteArray text = compact(notice ? noted : result);
     QByteArray line = "{";
     if (!id.isUndefined()) {
         line += "\"id\":" + compact_member(id) + ",";
@@ -406,7 +411,11 @@ void McpSession::Impl::tool_reply(const QJsonValue& id, const QJsonObject& resul
     }
     line += "{\"text\":";
     append_json_string(line, text);
-    line += ",\"type\":\"text\"}],\"isError\":";
+    line += ",\"type\":\"text\"}";
+    if (notice) {
+        line += ',' + compact_member(notices).mid(1).chopped(1);
+    }
+    line += "],\"isError\":";
     line += is_error ? "true" : "false";
     line += ",\"structuredContent\":" + text + "}}\n";
     write(line);

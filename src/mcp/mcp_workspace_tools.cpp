@@ -1,5 +1,6 @@
 #include "mcp/mcp_workspace_tools.h"
 
+#include "mcp/connector_update_notice.h"
 #include "mcp/control_skill_folder.h"
 #include "mcp/mcp_session_p.h"
 #include "mcp/mcp_tool_catalog.h"
@@ -359,7 +360,7 @@ void McpWorkspaceTools::run_tool(const McpToolCall& call) {
         }
         const QRect frame = window_.frameGeometry();
         const bool offscreen = offscreen_platform();
-        const QJsonObject result{
+        QJsonObject result{
             {"version", QCoreApplication::applicationVersion()},
             {"apiVersion", 1},
             {"mode", offscreen ? "offscreen" : "visible"},
@@ -381,6 +382,9 @@ void McpWorkspaceTools::run_tool(const McpToolCall& call) {
                                                   {"height", frame.height()}}},
                          {"minimized", window_.isMinimized()}}},
         };
+        if (!session.attached && !connector_update_available().isEmpty()) {
+            result.insert("updateAvailable", connector_update_available());
+        }
         session.complete_tool(call.id, result, false);
         return;
     }

@@ -59,11 +59,11 @@ class Connector {
 public:
     // `in_child` runs in the child before the program starts (to set resource limits, say).
     explicit Connector(const QStringList& arguments = {}, const std::map<QString, QString>& variables = {},
-                       const std::function<void()>& in_child = {})
+                       const std::function<void()>& in_child = {}, const QString& program = {})
         : home_(own_home_) {
-        start(arguments, variables, in_child);
+        start(arguments, variables, in_child, program);
     }
-    explicit Connector(const ConnectorHome& home) : home_(home) { start({}, {}, {}); }
+    explicit Connector(const ConnectorHome& home) : home_(home) { start({}, {}, {}, {}); }
     ~Connector() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
@@ -192,7 +192,7 @@ public:
 
 private:
     void start(const QStringList& arguments, const std::map<QString, QString>& variables,
-               const std::function<void()>& in_child) {
+               const std::function<void()>& in_child, const QString& program) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const QString& name : environment.keys()) {
             if (name.startsWith("VELMOR_") || name.startsWith("QT_")) {
@@ -213,7 +213,7 @@ private:
         if (in_child) {
             process_.setChildProcessModifier(in_child);
         }
-        process_.start(VELMOR_MCP_PROGRAM, arguments);
+        process_.start(program.isEmpty() ? QString(VELMOR_MCP_PROGRAM) : program, arguments);
         started_ = process_.waitForStarted(30000);
     }
 

@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <chrono>
+#include <filesystem>
+
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -120,6 +123,42 @@ TEST_F(AttachEndToEnd, AnAgentEditsTheWindowAPersonWatches) {
     EXPECT_EQ(window->finish(), 0);
     EXPECT_FALSE(QFile::exists(endpoint()));
     EXPECT_FALSE(QFile::exists(endpoint() + ".token"));
+}
+
+// The relay runs from a copy of the program that is touched mid-session.
+TEST_F(AttachEndToEnd, TheRelayTellsOfItsReplacedProgramFileInRelayedAndOwnResults) {
+    const QTemporaryDir copy;
+    const QString program = copy.filePath("velmor-mcp");
+    ASSERT_TRUE(QFile::copy(VELMOR_MCP_PROGRAM, program));
+    std::unique_ptr<Connector> window = start_window();
+    Connector relay(QStringList{"--attach"}, variables(), {}, program);
+    relay.initialize();
+    const QJsonObject before = relay.tool(1, "get_state");
+    EXPECT_FALSE(structured(before).contains("updateNotice")) << show(before);
+
+    const std::filesystem::path file = program.toStdString();
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) - std::chrono::hours(1));
+    const QJsonObject relayed = relay.tool(2, "get_state");
+    const QString notice = structured(relayed).value("updateNotice").toString();
+    EXPECT_TRUE(notice.startsWith("Velmor was updated after this connection started. This connection still runs "
+                                  "version 1.55."))
+        << show(relayed);
+    EXPECT_TRUE(structured(relayed).contains("stateToken"));
+    const QJsonArray content = relayed.value("content").toArray();
+    ASSERT_EQ(content.size(), 2) << show(relayed);
+    const QJsonObject shown =
+        QJsonDocument::fromJson(content.at(0).toObject().value("text").toString().toUtf8()).object();
+    EXPECT_EQ(shown, structured(relayed));
+    EXPECT_EQ(content.at(1).toObject(), (QJsonObject{{"type", "text"}, {"text", notice}}));
+    // The window's own program file is unchanged: its agent hears nothing.
+    EXPECT_FALSE(structured(window->tool(1, "get_state")).contains("updateNotice"));
+
+    EXPECT_EQ(window->finish(), 0);
+    const QJsonObject own = relay.tool(3, "get_state");
+    EXPECT_EQ(structured(own).value("error"), "workspace_unavailable") << show(own);
+    EXPECT_EQ(structured(own).value("updateNotice").toString(), notice);
+    EXPECT_EQ(own.value("content").toArray().size(), 2) << show(own);
+    EXPECT_EQ(relay.finish(), 0);
 }
 
 TEST_F(AttachEndToEnd, AWindowKilledMidRequestIsReportedAsNotSafeToRetry) {
