@@ -17,6 +17,7 @@
 
 #include <array>
 
+#include "ui/brushes/brush_tip_images.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/panels/blend_mode_combo.h"
@@ -126,11 +127,11 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
     build.add(preset, kPresetTools);
     connect(preset, &QComboBox::currentIndexChanged, this, [this](int index) { select_brush_preset_item(index); });
 
-    // The tip library is not built yet: the round tip is the only tip.
+    // A stand-in for the tip picker: a menu of the built-in and library tips.
     build.label("Tip:", kTipTools);
     auto* tip = new QToolButton(&build.content);
     tip->setObjectName(QStringLiteral("brushTipPicker"));
-    bind_widget_text(tip, "Round");
+    attach_brush_tip_placeholder(tip);
     tip->setToolButtonStyle(Qt::ToolButtonTextOnly);
     build.add(tip, kTipTools);
     auto* dynamics = new QToolButton(&build.content);
@@ -196,6 +197,7 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
         }
     });
     build_vector_mode_options();
+    build_color_replace_mode_option();
     build_healing_mode_options(defaults);
 
     const auto canvas_spin = [&](const char* label, const char* name, int value, int width, const char* tooltip,
@@ -299,6 +301,7 @@ void OptionsBar::build_brush_smoothing_options() {
             refresh_document_info_of(window_);
         });
     }
+    build_brush_overlay_entries(menu);
     button->setMenu(menu);
     bind_tooltip(button, "Smoothing options");
     make_options_menu_button(button);
@@ -455,6 +458,15 @@ void OptionsBar::select_brush_preset_item(int index) {
     }
     if (const std::optional<BrushPreset> preset = find_brush_preset(id)) {
         last_brush_preset_id_ = preset->id;
+        // A preset brings its own tip; "Airbrush" also starts the round tip's shape afresh.
+        const QString tip = preset->tip_id.isEmpty() ? builtin_round_brush_tip_id() : preset->tip_id;
+        if (tip != active_brush_tip_id()) {
+            set_active_brush_tip(tip, false, false);
+        }
+        if (preset->id == u"airbrush") {
+            tip_session_ = BrushTipSession{};
+            set_active_brush_tip(builtin_round_brush_tip_id(), false, false);
+        }
         apply_brush_preset(*canvas, *preset);
         const auto set = [this](const char* name, int value) {
             if (auto* spin = qobject_cast<QSpinBox*>(find_control(QLatin1String(name)))) {
