@@ -254,6 +254,10 @@ public:
     void apply_brush_overlay_settings(bool shown, int opacity);
     void apply_brush_outline_shown(bool shown);
     void sync_brush_overlay_menu();
+    // The brush rows of a canvas context menu (size, softness, tip roundness
+    // and angle, smoothing); nothing without a canvas or for a tool without
+    // the brush footprint.
+    void add_brush_context_rows(QMenu& menu, CanvasTool tool);
     // Why the tip picker cannot be used now; empty when it can.
     [[nodiscard]] QString brush_tip_picker_reason() const;
 

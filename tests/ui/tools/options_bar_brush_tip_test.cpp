@@ -19,6 +19,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <array>
@@ -371,6 +372,57 @@ TEST(BrushTipOptions, StoredOverlayKeysAreClamped) {
     EXPECT_FALSE(w.bar().brush_overlay_settings().outline_shown);
     EXPECT_EQ(w.bar().active_brush_tip_id(), builtin_square_brush_tip_id());
     EXPECT_EQ(w.canvas().brush_shape(), 1);
+}
+
+TEST(BrushTipOptions, ContextMenuRowsFollowTheTool) {
+    TipWindow w;
+    w.open_document();
+    const struct {
+        CanvasTool tool;
+        QStringList rows;
+    } cases[] = {
+        {CanvasTool::Brush,
+         {"canvasBrushSizeSpin", "canvasBrushSoftnessSpin", "canvasBrushRoundnessSpin", "canvasBrushAngleSpin",
+          "canvasBrushSmoothingSpin"}},
+        {CanvasTool::Smudge,
+         {"canvasBrushSizeSpin", "canvasBrushSoftnessSpin", "canvasBrushRoundnessSpin", "canvasBrushAngleSpin"}},
+        {CanvasTool::SpotHealing, {"canvasBrushSizeSpin", "canvasBrushSoftnessSpin"}},
+        {CanvasTool::Move, {}},
+    };
+    for (const auto& c : cases) {
+        w.choose(c.tool);
+        QMenu menu;
+        w.bar().add_brush_context_rows(menu, c.tool);
+        QStringList rows;
+        for (QSpinBox* spin : menu.findChildren<QSpinBox*>()) {
+            rows.append(spin->objectName());
+        }
+        EXPECT_EQ(rows, c.rows) << static_cast<int>(c.tool);
+        EXPECT_EQ(menu.findChild<QWidgetAction*>(QStringLiteral("canvasBrushSettingsAction")) != nullptr,
+                  !c.rows.isEmpty());
+    }
+
+    // Both ways: the row moves the bar and the canvas, the bar moves the row.
+    w.choose(CanvasTool::Brush);
+    QMenu menu;
+    w.bar().add_brush_context_rows(menu, CanvasTool::Brush);
+    auto* size = menu.findChild<QSpinBox*>(QStringLiteral("canvasBrushSizeSpin"));
+    ASSERT_NE(size, nullptr);
+    size->setValue(77);
+    EXPECT_EQ(w.control<QSpinBox>("brushSizeSpin")->value(), 77);
+    EXPECT_EQ(w.canvas().brush_size(), 77);
+    w.control<QSpinBox>("brushSizeSpin")->setValue(31);
+    EXPECT_EQ(size->value(), 31);
+    auto* angle = menu.findChild<QSpinBox*>(QStringLiteral("canvasBrushAngleSpin"));
+    auto* roundness = menu.findChild<QSpinBox*>(QStringLiteral("canvasBrushRoundnessSpin"));
+    roundness->setValue(40);
+    angle->setValue(180);
+    EXPECT_EQ(w.canvas().brush_base_roundness(), 40);
+    EXPECT_DOUBLE_EQ(w.canvas().brush_base_angle_degrees(), 180.0);
+    // The row wraps to -180; the tip's angle stays 180.
+    angle->stepBy(1);
+    EXPECT_EQ(angle->value(), -180);
+    EXPECT_DOUBLE_EQ(w.canvas().brush_base_angle_degrees(), 180.0);
 }
 
 }  // namespace
