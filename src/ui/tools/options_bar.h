@@ -258,6 +258,8 @@ public:
     // and angle, smoothing); nothing without a canvas or for a tool without
     // the brush footprint.
     void add_brush_context_rows(QMenu& menu, CanvasTool tool);
+    // Asks for an ABR file and imports its tips; the first becomes active.
+    void import_brush_tips_from_abr();
     // Why the tip picker cannot be used now; empty when it can.
     [[nodiscard]] QString brush_tip_picker_reason() const;
 

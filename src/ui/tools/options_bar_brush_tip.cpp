@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -356,6 +357,40 @@ void OptionsBar::fill_brush_tip_menu(QMenu* menu) {
     }
     for (const BrushTipEntry& entry : library.entries()) {
         add(entry.id, entry.name);
+    }
+    menu->addSeparator();
+    QAction* import = menu->addAction(window_text("Import Brushes..."));
+    import->setObjectName(QStringLiteral("brushTipImportAction"));
+    connect(import, &QAction::triggered, this, [this] { import_brush_tips_from_abr(); });
+}
+
+void OptionsBar::import_brush_tips_from_abr() {
+    const QString path =
+        get_abr_import_file_name(&window_, window_text("Import Photoshop Brushes"),
+                                 window_text("Photoshop Brushes (*.abr)"), QStringLiteral("brushTipImportFileDialog"));
+    if (path.isEmpty()) {
+        return;
+    }
+    BrushTipLibrary& library = window_.brush_tip_library();
+    const int before = static_cast<int>(library.entries().size());
+    QString error;
+    QList<QString> skipped;
+    const QString first = library.import_abr(path, error, skipped);
+    if (first.isEmpty()) {
+        show_warning_message(&window_, window_text("Import Brushes"), error, QMessageBox::Ok, QMessageBox::Ok,
+                             QStringLiteral("brushTipImportMessageBox"));
+        return;
+    }
+    set_active_brush_tip(first, false, true);
+    QMessageBox box(QMessageBox::Information, window_text("Import Brushes"),
+                    abr_import_summary(static_cast<int>(library.entries().size()) - before, skipped), QMessageBox::Ok,
+                    &window_);
+    box.setObjectName(QStringLiteral("brushTipImportMessageBox"));
+    if (!skipped.isEmpty()) {
+        box.setDetailedText(skipped.join(QLatin1Char('\n')));
+    }
+    if (!unattended_dialog(box)) {
+        box.exec();
     }
 }
 

@@ -10,13 +10,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSettings>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -423,6 +427,41 @@ TEST(BrushTipOptions, ContextMenuRowsFollowTheTool) {
     angle->stepBy(1);
     EXPECT_EQ(angle->value(), -180);
     EXPECT_DOUBLE_EQ(w.canvas().brush_base_angle_degrees(), 180.0);
+}
+
+TEST(BrushTipOptions, ImportingAnAbrFileShowsTheLibrarysAnswer) {
+    TipWindow w;
+    w.open_document();
+    w.choose(CanvasTool::Brush);
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QStringLiteral("brushes.abr")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x00\x06\x00\x02not really brushes");
+    file.close();
+
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("brushTipImportFileDialog"), [&folder](QWidget& widget) {
+        auto& dialog = static_cast<QFileDialog&>(widget);
+        dialog.setDirectory(folder.path());
+        auto* name = widget.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QStringLiteral("brushes.abr"));
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    QString shown;
+    answers.expect(QStringLiteral("brushTipImportMessageBox"), [&shown](QWidget& widget) {
+        auto& box = static_cast<QMessageBox&>(widget);
+        shown = box.text();
+        box.button(QMessageBox::Ok)->click();
+    });
+    auto* picker = w.control<QToolButton>("brushTipPicker");
+    emit picker->menu()->aboutToShow();
+    QAction* import = picker->menu()->findChild<QAction*>(QStringLiteral("brushTipImportAction"));
+    ASSERT_NE(import, nullptr);
+    import->trigger();
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_EQ(shown, u"ABR import is not available");
+    EXPECT_EQ(w.bar().active_brush_tip_id(), builtin_round_brush_tip_id());
 }
 
 }  // namespace
