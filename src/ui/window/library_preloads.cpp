@@ -74,8 +74,16 @@ public:
     std::shared_ptr<StartupLibraryPreloads> preloads = std::make_shared<StartupLibraryPreloads>();
 };
 
+// By name, then by its type: the class has no meta-object of its own.
 [[nodiscard]] PreloadOwner* owner_of(const MainWindow& window) {
-    return window.findChild<PreloadOwner*>(QStringLiteral("velmorLibraryPreloads"), Qt::FindDirectChildrenOnly);
+    for (QObject* child : window.children()) {
+        if (child->objectName() == u"velmorLibraryPreloads") {
+            if (auto* owner = dynamic_cast<PreloadOwner*>(child)) {
+                return owner;
+            }
+        }
+    }
+    return nullptr;
 }
 
 // Loads on a tracked worker; the result or the exception goes into the
