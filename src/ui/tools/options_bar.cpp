@@ -34,7 +34,6 @@
 #include "ui/dialogs/translation_binding.h"
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/theme_palette.h"
-#include "ui/tools/brush_tip_picker_row.h"
 #include "ui/tools/options_bar_flow_layout.h"
 #include "ui/tools/brush_presets.h"
 #include "ui/tools/options_bar_p.h"
@@ -402,7 +401,8 @@ OptionsBar::OptionsBar(MainWindow& window) : QObject(&window), window_(window) {
     setObjectName(QStringLiteral("velmorOptionsBar"));
 }
 
-OptionsBar::~OptionsBar() = default;
+// A tip angle still waiting for its write is kept.
+OptionsBar::~OptionsBar() { flush_pending_brush_rotation(); }
 
 OptionsBar* options_bar_of(const MainWindow& window) {
     return window.findChild<OptionsBar*>(QStringLiteral("velmorOptionsBar"), Qt::FindDirectChildrenOnly);
@@ -490,6 +490,8 @@ void OptionsBar::build(ActionBuildContext& context) {
     build_brush_options(context);
     build_mixer_options(context);
     build_brush_smoothing_options();
+    build_retouch_options(context);
+    build_color_eraser_options();
     build_toning_options();
     build_selection_tool_options(context);
     build_brush_key_actions();
@@ -655,6 +657,11 @@ void OptionsBar::refresh() {
     sync_selection_controls();
     sync_brush_controls_from_canvas();
     sync_toning_controls();
+    sync_brush_tip_picker();
+    sync_brush_overlay_menu();
+    sync_retouch_controls();
+    sync_color_replace_controls();
+    sync_eraser_tool_controls();
 }
 
 void OptionsBar::queue_refresh() {
@@ -682,7 +689,9 @@ void OptionsBar::apply_to_canvas(CanvasWidget* canvas) {
     apply_toning_to_canvas(canvas);
     canvas->set_mixer_settings(s.mixer_wet, s.mixer_load, s.mixer_mix, s.mixer_flow,
                                canvas->mixer_sample_all_layers());
-    apply_picked_brush_tip(window_, *canvas);
+    apply_brush_tip_to_canvas(canvas);
+    canvas->set_healing_diffusion(retouch_.healing_diffusion);
+    canvas->set_magic_eraser_options(color_eraser_.magic_eraser);
 }
 
 int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high) {
@@ -749,7 +758,10 @@ void OptionsBar::load(const QSettings& settings) {
     }
     load_toning(settings);
     load_vector_mode(settings);
+    load_brush_tip(settings);
     CanvasWidget* canvas = this->canvas();
+    load_retouch(settings, canvas);
+    load_color_eraser(settings);
     if (canvas == nullptr) {
         load_selection(settings, nullptr);
         return;
@@ -788,6 +800,9 @@ void OptionsBar::save(QSettings& settings) const {
     }
     save_selection(settings);
     save_toning(settings);
+    save_brush_tip(settings);
+    save_retouch(settings);
+    save_color_eraser(settings);
     settings.setValue(QStringLiteral("tools/vectorToolMode"), vector_tool_mode_token(window_.vector_tool_mode()));
     if (const CanvasWidget* canvas = this->canvas()) {
         settings.setValue(QStringLiteral("tools/mixerSampleAllLayers"), canvas->mixer_sample_all_layers());

@@ -22,26 +22,33 @@
 #include <utility>
 #include <vector>
 
+#include "core/edit/brush_dynamics.h"
+#include "core/edit/color_match_options.h"
 #include "core/edit/edit_target.h"
 #include "core/model/layer_tree.h"
 #include "ui/selection/selection_mode.h"
 #include "ui/canvas/canvas_edit_target.h"
 #include "ui/canvas/canvas_paint_settings.h"
 #include "ui/canvas/canvas_tool.h"
+#include "ui/canvas/retouch_options.h"
 #include "ui/tools/options_bar_flow_layout.h"
 
 class QIcon;
 class QLabel;
 class QAction;
+class QMenu;
 class QDoubleSpinBox;
 class QSpinBox;
 class QPushButton;
 class QSettings;
 class QSlider;
+class QTimer;
 class QToolButton;
 
 namespace velmor::ui {
 
+class BrushTipLibrary;
+class BrushTipPicker;
 class CanvasWidget;
 class MainWindow;
 struct ActionBuildContext;
@@ -129,6 +136,24 @@ public:
         int content_aware_move_destination = 0;
         bool content_aware_move_object_selection = false;
         HealingMode healing_mode = HealingMode::Normal;
+        bool clone_aligned = true;
+        SampleLayers retouch_sample_layers = SampleLayers::all;
+        bool retouch_ignore_adjustments = false;
+    };
+    // The colour-matching tools' records, kept by the window.
+    struct ColorEraserSettings {
+        ColorReplaceOptions color_replace;
+        ColorMatchSampling color_replace_sampling = ColorMatchSampling::continuous;
+        BackgroundEraserOptions background_eraser;
+        ColorMatchSampling background_eraser_sampling = ColorMatchSampling::continuous;
+        MagicEraserOptions magic_eraser;
+    };
+    // The retouching values the window keeps; the patch mode and
+    // transparency live as long as the window, unsaved.
+    struct RetouchSettings {
+        int healing_diffusion = 5;  // 1..7
+        int patch_mode = 0;         // PatchToolMode: 0 source, 1 destination
+        bool patch_transparent = false;
     };
 
     explicit OptionsBar(MainWindow& window);
@@ -163,6 +188,16 @@ public:
 
     [[nodiscard]] const SelectionSettings& selection_settings() const noexcept { return selection_; }
     [[nodiscard]] const ToningSettings& toning_settings() const noexcept { return toning_; }
+    [[nodiscard]] const RetouchSettings& retouch_settings() const noexcept { return retouch_; }
+    [[nodiscard]] const ColorEraserSettings& color_eraser_settings() const noexcept { return color_eraser_; }
+    // The records into the active canvas, then a save (at once without a document).
+    void apply_color_replace_settings();
+    void apply_eraser_tool_settings();
+    void sync_color_replace_controls();
+    void sync_eraser_tool_controls();
+    // The sample combo, the healing mode combo and Ignore Adjustment Layers
+    // from the canvas, signals blocked.
+    void sync_retouch_sample_controls_from_canvas();
     // Clamped to 1..100, into the window, the canvas and the four controls; saved after the debounce.
     void set_red_eye_pupil_size(int percent);
     void set_red_eye_darken_amount(int percent);
@@ -191,6 +226,44 @@ public:
     void step_active_tool_preset(int direction, bool to_end);
     void activate_brush_preset_tool(const QString& preset_id);
 
+    // ---- The active brush tip (options_bar_brush_tip.cpp). Built-in tips
+    // have no library entry: their shape is the window's session values.
+    struct BrushTipSession {
+        BrushDynamics dynamics;
+        double angle = 0.0;
+        double roundness = 100.0;
+    };
+    struct BrushOverlaySettings {
+        bool overlay_shown = false;
+        int overlay_opacity = 100;  // 1..100
+        bool outline_shown = true;
+    };
+    // Empty means the built-in round tip; an unknown id falls back to it.
+    // `announce` names the tip in the status bar; `apply_tool_settings`
+    // takes over the entry's stored flow and airbrush.
+    void set_active_brush_tip(const QString& id, bool announce, bool apply_tool_settings);
+    [[nodiscard]] const QString& active_brush_tip_id() const noexcept { return active_tip_id_; }
+    [[nodiscard]] const BrushTipSession& brush_tip_session() const noexcept { return tip_session_; }
+    // The tip, shape kind, dynamics and base shape; nothing for null.
+    void apply_brush_tip_to_canvas(CanvasWidget* canvas);
+    // Writes a pending library tip angle now.
+    void flush_pending_brush_rotation();
+    [[nodiscard]] bool brush_rotation_pending() const noexcept { return pending_rotation_.pending; }
+    // Angle wrapped into (-180, 180], roundness 1..100; a library tip stores both.
+    void set_brush_tip_base_shape(double angle, int roundness);
+    [[nodiscard]] const BrushOverlaySettings& brush_overlay_settings() const noexcept { return overlay_; }
+    void apply_brush_overlay_settings(bool shown, int opacity);
+    void apply_brush_outline_shown(bool shown);
+    void sync_brush_overlay_menu();
+    // The brush rows of a canvas context menu (size, softness, tip roundness
+    // and angle, smoothing); nothing without a canvas or for a tool without
+    // the brush footprint.
+    void add_brush_context_rows(QMenu& menu, CanvasTool tool);
+    // Asks for an ABR file and imports its tips; the first becomes active.
+    void import_brush_tips_from_abr();
+    // Why the tip picker cannot be used now; empty when it can.
+    [[nodiscard]] QString brush_tip_picker_reason() const;
+
     void sync_brush_controls_from_canvas();
     void sync_mixer_combination_combo();
     void retranslate_mixer_combination_combo();
@@ -209,6 +282,14 @@ private:
     void build_wand_eyedropper_options(ActionBuildContext& context);
     void build_brush_key_actions();
     void build_toning_options();
+    void build_retouch_options(ActionBuildContext& context);
+    void sync_retouch_controls();
+    void build_color_replace_mode_option();
+    void build_color_eraser_options();
+    void load_color_eraser(const QSettings& settings);
+    void save_color_eraser(QSettings& settings) const;
+    void load_retouch(const QSettings& settings, CanvasWidget* canvas);
+    void save_retouch(QSettings& settings) const;
     void build_healing_mode_options(const CanvasWidget* defaults);
     void build_vector_mode_options();
     void sync_vector_mode_combo();
@@ -231,6 +312,13 @@ private:
     [[nodiscard]] bool marquee_option_widget_visible(const QWidget* widget) const;
     void refresh_automation_brush_presets();
     void select_brush_preset_item(int index);
+    void attach_brush_tip_picker(BrushTipPicker* picker);
+    void sync_brush_tip_picker();
+    void build_brush_overlay_entries(QMenu* menu);
+    void load_brush_tip(const QSettings& settings);
+    void save_brush_tip(QSettings& settings) const;
+    [[nodiscard]] bool brush_tip_uses_session() const;
+    [[nodiscard]] BrushTipLibrary* brush_tip_library_if_made() const;
     [[nodiscard]] CanvasWidget* canvas() const;
 
     MainWindow& window_;
@@ -245,6 +333,8 @@ private:
     ToolSettings settings_;
     SelectionSettings selection_;
     ToningSettings toning_;
+    RetouchSettings retouch_;
+    ColorEraserSettings color_eraser_;
     QSpinBox* red_eye_pupil_spin_ = nullptr;
     QSlider* red_eye_pupil_slider_ = nullptr;
     QSpinBox* red_eye_darken_spin_ = nullptr;
@@ -278,6 +368,17 @@ private:
     QPushButton* background_button_ = nullptr;
     // The last built-in preset really applied; "tools/brushPreset".
     QString last_brush_preset_id_;
+    QString active_tip_id_;
+    BrushTipSession tip_session_;
+    BrushOverlaySettings overlay_;
+    struct PendingRotation {
+        QString tip_id;
+        double angle = 0.0;
+        bool pending = false;
+    } pending_rotation_;
+    QTimer* rotation_timer_ = nullptr;
+    QPointer<BrushTipLibrary> tip_library_;
+    QPointer<BrushTipPicker> tip_picker_;
 };
 
 // The window's bar; null before the build.

@@ -17,6 +17,7 @@
 
 #include <array>
 
+#include "ui/brushes/brush_tip_images.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/brushes/brush_tip_picker.h"
 #include "ui/tools/brush_tip_picker_row.h"
@@ -129,7 +130,9 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
     connect(preset, &QComboBox::currentIndexChanged, this, [this](int index) { select_brush_preset_item(index); });
 
     build.label("Tip:", kTipTools);
-    build.add(build_brush_tip_picker(window_, build.content), kTipTools);
+    BrushTipPicker* tip = build_brush_tip_picker(window_, build.content);
+    attach_brush_tip_picker(tip);
+    build.add(tip, kTipTools);
     auto* dynamics = new QToolButton(&build.content);
     dynamics->setObjectName(QStringLiteral("brushDynamicsButton"));
     bind_widget_text(dynamics, "Dynamics");
@@ -193,6 +196,7 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
         }
     });
     build_vector_mode_options();
+    build_color_replace_mode_option();
     build_healing_mode_options(defaults);
 
     const auto canvas_spin = [&](const char* label, const char* name, int value, int width, const char* tooltip,
@@ -296,6 +300,7 @@ void OptionsBar::build_brush_smoothing_options() {
             refresh_document_info_of(window_);
         });
     }
+    build_brush_overlay_entries(menu);
     button->setMenu(menu);
     bind_tooltip(button, "Smoothing options");
     make_options_menu_button(button);
@@ -452,6 +457,15 @@ void OptionsBar::select_brush_preset_item(int index) {
     }
     if (const std::optional<BrushPreset> preset = find_brush_preset(id)) {
         last_brush_preset_id_ = preset->id;
+        // A preset brings its own tip; "Airbrush" also starts the round tip's shape afresh.
+        const QString tip = preset->tip_id.isEmpty() ? builtin_round_brush_tip_id() : preset->tip_id;
+        if (tip != active_brush_tip_id()) {
+            set_active_brush_tip(tip, false, false);
+        }
+        if (preset->id == u"airbrush") {
+            tip_session_ = BrushTipSession{};
+            set_active_brush_tip(builtin_round_brush_tip_id(), false, false);
+        }
         apply_brush_preset(*canvas, *preset);
         const auto set = [this](const char* name, int value) {
             if (auto* spin = qobject_cast<QSpinBox*>(find_control(QLatin1String(name)))) {

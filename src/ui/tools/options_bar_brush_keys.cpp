@@ -102,17 +102,6 @@ constexpr std::array<DirectPreset, 3> kDirectPresets{{
     return QKeySequence(QKeyCombination(shift ? Qt::ShiftModifier : Qt::NoModifier, key));
 }
 
-// Into (-180, 180].
-[[nodiscard]] double wrapped_angle(double degrees) {
-    double angle = std::fmod(degrees, 360.0);
-    if (angle > 180.0) {
-        angle -= 360.0;
-    } else if (angle <= -180.0) {
-        angle += 360.0;
-    }
-    return angle;
-}
-
 }  // namespace
 
 bool OptionsBar::option_widget_serves_tool(const QWidget* widget, CanvasTool tool) const {
@@ -250,20 +239,6 @@ void OptionsBar::step_brush_hardness(int direction) {
     }
     softness->setValue(100 - stepped_brush_hardness(100 - softness->value(), direction));
     report(100 - softness->value());
-}
-
-bool OptionsBar::rotate_brush_tip(int step) {
-    CanvasWidget* canvas = this->canvas();
-    if (canvas == nullptr || step == 0 || !tool_stroke_uses_tip_shape(canvas->tool()) ||
-        canvas->pointer_gesture_active()) {
-        return false;
-    }
-    // Only the round and square tips exist here; their angle lives in the canvas.
-    const double angle = wrapped_angle(canvas->brush_base_angle_degrees() + step);
-    canvas->set_brush_base_shape(angle, canvas->brush_base_roundness());
-    window_.statusBar()->showMessage(
-        window_text("Brush angle: %1").arg(QString::number(std::lround(angle)) + degree_suffix()));
-    return true;
 }
 
 void OptionsBar::step_active_tool_preset(int direction, bool to_end) {

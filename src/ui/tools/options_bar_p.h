@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/model/layer_tree.h"
 #include "ui/canvas/canvas_tool.h"
 
 class QAction;
@@ -88,6 +89,17 @@ struct OptionsBarBuilder {
 [[nodiscard]] QString window_text(const char* source);
 // Sets the value with the spin box's signals blocked; nothing for null.
 void set_spin_quietly(QSpinBox* spin, int value);
+
+// The translated text of a layer sampling choice; All Layers for an unknown value.
+[[nodiscard]] QString sample_layers_item_text(SampleLayers value);
+[[nodiscard]] QString sample_layers_token_text(SampleLayers value);
+// An unknown token is All Layers.
+[[nodiscard]] SampleLayers sample_layers_of_token_text(const QString& token);
+// A sampling stored twice: the token, and the older sample-all-layers switch
+// (true for every value but Current Layer); each read only when present.
+[[nodiscard]] SampleLayers read_sample_layers_keys(const QSettings& settings, const char* token_key,
+                                                   const char* flag_key);
+void write_sample_layers_keys(QSettings& settings, const char* token_key, const char* flag_key, SampleLayers value);
 
 // Calls the window's document information refresh when it has one.
 void refresh_document_info_of(MainWindow& window);

@@ -86,25 +86,6 @@ constexpr std::array<SampleLayersText, 5> kSampleLayersTexts{{
      QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Current & Below No Adjustments")},
 }};
 
-[[nodiscard]] QString sample_layers_text(SampleLayers value) {
-    for (const SampleLayersText& row : kSampleLayersTexts) {
-        if (row.value == value) {
-            return window_text(row.text);
-        }
-    }
-    return window_text(kSampleLayersTexts[2].text);
-}
-
-[[nodiscard]] QString token_text(SampleLayers value) {
-    const std::string_view token = sample_layers_token(value);
-    return QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size()));
-}
-
-[[nodiscard]] SampleLayers sample_layers_of_token(const QString& token) {
-    const std::string text = token.toStdString();
-    return sample_layers_from_settings(std::string_view(text), std::nullopt);
-}
-
 void set_check_quietly(QAbstractButton* check, bool on) {
     if (check == nullptr) {
         return;
@@ -771,9 +752,9 @@ void OptionsBar::build_wand_eyedropper_options(ActionBuildContext& context) {
     auto* layers = new QComboBox(&build.content);
     layers->setObjectName(QStringLiteral("eyedropperSampleLayersCombo"));
     for (const SampleLayersText& row : kSampleLayersTexts) {
-        layers->addItem(window_text(row.text), token_text(row.value));
+        layers->addItem(window_text(row.text), sample_layers_token_text(row.value));
     }
-    select_combo_data(layers, token_text(s.eyedropper_sample_layers));
+    select_combo_data(layers, sample_layers_token_text(s.eyedropper_sample_layers));
     bind_tooltip(layers, "Which layers a pick reads: the active layer, it and the layers below, or the merged "
                          "image, optionally without adjustment layers");
     build.add(layers, eyedropper);
@@ -781,7 +762,7 @@ void OptionsBar::build_wand_eyedropper_options(ActionBuildContext& context) {
         if (index < 0) {
             return;
         }
-        selection_.eyedropper_sample_layers = sample_layers_of_token(layers->itemData(index).toString());
+        selection_.eyedropper_sample_layers = sample_layers_of_token_text(layers->itemData(index).toString());
         if (CanvasWidget* canvas = this->canvas()) {
             canvas->set_eyedropper_sample_layers(selection_.eyedropper_sample_layers);
         }
@@ -815,7 +796,7 @@ void OptionsBar::build_wand_eyedropper_options(ActionBuildContext& context) {
             const QSignalBlocker blocker(layers.data());
             for (int item = 0; item < layers->count(); ++item) {
                 layers->setItemText(item,
-                                    sample_layers_text(sample_layers_of_token(layers->itemData(item).toString())));
+                                    sample_layers_item_text(sample_layers_of_token_text(layers->itemData(item).toString())));
             }
         }
     });
@@ -830,6 +811,9 @@ void OptionsBar::save_window_tool_settings() {
     QSettings settings = app_settings();
     save_selection(settings);
     save_toning(settings);
+    save_brush_tip(settings);
+    save_retouch(settings);
+    save_color_eraser(settings);
     settings.sync();
 }
 
@@ -866,6 +850,9 @@ void OptionsBar::stash_from_canvas(const CanvasWidget* canvas) {
     held.content_aware_move_destination = canvas->content_aware_move_destination();
     held.content_aware_move_object_selection = canvas->content_aware_move_object_selection();
     held.healing_mode = canvas->healing_mode();
+    held.clone_aligned = canvas->clone_aligned();
+    held.retouch_sample_layers = canvas->retouch_sample_layers();
+    held.retouch_ignore_adjustments = canvas->retouch_ignore_adjustments();
     held_ = held;
 }
 
@@ -894,6 +881,9 @@ void OptionsBar::apply_selection_to_canvas(CanvasWidget* canvas) {
         canvas->set_content_aware_move_destination(held.content_aware_move_destination);
         canvas->set_content_aware_move_object_selection(held.content_aware_move_object_selection);
         canvas->set_healing_mode(held.healing_mode);
+        canvas->set_clone_aligned(held.clone_aligned);
+        canvas->set_retouch_sample_layers(held.retouch_sample_layers);
+        canvas->set_retouch_ignore_adjustments(held.retouch_ignore_adjustments);
     }
     const SelectionSettings& s = selection_;
     apply_selection_modes_to_canvas(canvas);
@@ -937,13 +927,8 @@ void OptionsBar::load_selection(const QSettings& settings, CanvasWidget* canvas)
     s.corner_radius = stored_int(settings, "tools/marqueeCornerRadius", s.corner_radius, 0, 512);
     set_spin_quietly(corner_radius_spin_, s.corner_radius);
     s.eyedropper_sample_size = defaulted_int(settings, "tools/eyedropperSampleSize", s.eyedropper_sample_size, 1, 101);
-    const QVariant token = settings.value(QStringLiteral("tools/eyedropperSampleLayers"));
-    const QVariant all = settings.value(QStringLiteral("tools/eyedropperSampleAllLayers"));
-    const std::string token_text = token.toString().toStdString();
-    s.eyedropper_sample_layers = sample_layers_from_settings(
-        token.isValid() ? std::optional<std::string_view>(token_text) : std::nullopt,
-        all.isValid() ? std::optional<bool>(stored_flag(settings, "tools/eyedropperSampleAllLayers", true))
-                      : std::nullopt);
+    s.eyedropper_sample_layers =
+        read_sample_layers_keys(settings, "tools/eyedropperSampleLayers", "tools/eyedropperSampleAllLayers");
     s.picks_background = defaulted_flag(settings, "tools/eyedropperPicksBackground", s.picks_background);
     s.show_sample_ring = defaulted_flag(settings, "tools/eyedropperShowSampleRing", s.show_sample_ring);
     if (canvas == nullptr) {
@@ -1002,9 +987,8 @@ void OptionsBar::save_selection(QSettings& settings) const {
     }
     settings.setValue(QStringLiteral("tools/marqueeCornerRadius"), s.corner_radius);
     settings.setValue(QStringLiteral("tools/eyedropperSampleSize"), s.eyedropper_sample_size);
-    settings.setValue(QStringLiteral("tools/eyedropperSampleLayers"), token_text(s.eyedropper_sample_layers));
-    settings.setValue(QStringLiteral("tools/eyedropperSampleAllLayers"),
-                      s.eyedropper_sample_layers != SampleLayers::current);
+    write_sample_layers_keys(settings, "tools/eyedropperSampleLayers", "tools/eyedropperSampleAllLayers",
+                             s.eyedropper_sample_layers);
     settings.setValue(QStringLiteral("tools/eyedropperPicksBackground"), s.picks_background);
     settings.setValue(QStringLiteral("tools/eyedropperShowSampleRing"), s.show_sample_ring);
     settings.setValue(QStringLiteral("tools/selectionBrushSize"), s.brush_size);
@@ -1052,7 +1036,7 @@ void OptionsBar::sync_selection_controls() {
     if (canvas != nullptr) {
         select_combo_data(wand_sample_combo_, canvas->wand_sample_size());
     }
-    select_combo_data(combo("eyedropperSampleLayersCombo"), token_text(s.eyedropper_sample_layers));
+    select_combo_data(combo("eyedropperSampleLayersCombo"), sample_layers_token_text(s.eyedropper_sample_layers));
     if (foreground_button_ != nullptr && background_button_ != nullptr) {
         const QSignalBlocker a(foreground_button_);
         const QSignalBlocker b(background_button_);
@@ -1089,6 +1073,39 @@ void MainWindow::apply_selection_edge_settings_for_tool(CanvasTool tool) {
     if (OptionsBar* bar = options_bar_of(*this)) {
         bar->apply_selection_edge_settings_for_tool(tool);
     }
+}
+
+QString sample_layers_item_text(SampleLayers value) {
+    for (const SampleLayersText& row : kSampleLayersTexts) {
+        if (row.value == value) {
+            return window_text(row.text);
+        }
+    }
+    return window_text(kSampleLayersTexts[2].text);
+}
+
+QString sample_layers_token_text(SampleLayers value) {
+    const std::string_view token = sample_layers_token(value);
+    return QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size()));
+}
+
+SampleLayers sample_layers_of_token_text(const QString& token) {
+    const std::string text = token.toStdString();
+    return sample_layers_from_settings(std::string_view(text), std::nullopt);
+}
+
+SampleLayers read_sample_layers_keys(const QSettings& settings, const char* token_key, const char* flag_key) {
+    const QVariant token = settings.value(QLatin1String(token_key));
+    const QVariant all = settings.value(QLatin1String(flag_key));
+    const std::string text = token.toString().toStdString();
+    return sample_layers_from_settings(
+        token.isValid() ? std::optional<std::string_view>(text) : std::nullopt,
+        all.isValid() ? std::optional<bool>(stored_flag(settings, flag_key, true)) : std::nullopt);
+}
+
+void write_sample_layers_keys(QSettings& settings, const char* token_key, const char* flag_key, SampleLayers value) {
+    settings.setValue(QLatin1String(token_key), sample_layers_token_text(value));
+    settings.setValue(QLatin1String(flag_key), value != SampleLayers::current);
 }
 
 }  // namespace velmor::ui

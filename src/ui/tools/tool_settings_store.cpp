@@ -99,7 +99,6 @@ void MainWindow::save_tool_settings() const {
     settings.setValue(QStringLiteral("tools/brushAirbrush"), brush.build_up);
     write_brush_keys(settings, "eraser", eraser.size, eraser.opacity, eraser.softness);
 
-    settings.setValue(QStringLiteral("tools/brushTip"), active_brush_tip_id_);
     if (find_brush_preset(last_brush_preset_id_).has_value()) {
         settings.setValue(QStringLiteral("tools/brushPreset"), last_brush_preset_id_);
     }
@@ -137,7 +136,6 @@ void MainWindow::load_tool_settings() {
 
     // Choosing the tip schedules a save, which writes the values as loaded
     // (clamped and defaulted) once the load is over.
-    active_brush_tip_id_ = settings.value(QStringLiteral("tools/brushTip")).toString();
     schedule_save_tool_settings();
     const QString preset_id = canonical_brush_preset_id(settings.value(QStringLiteral("tools/brushPreset")).toString());
     if (find_brush_preset(preset_id).has_value()) {

@@ -29,6 +29,7 @@
 #include "ui/shell/color_preferences.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/theme_manager.h"
+#include "ui/window/library_preloads.h"
 #include "ui/window/main_window_style_sheet.h"
 #include "ui/window/script_run_control.h"
 #include "ui/window/status_bar_widgets.h"
@@ -79,6 +80,7 @@ private:
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent), session_store_(std::make_unique<DocumentSessionStore>()) {
     ConstructionPhases phases;
+    start_library_preloads(*this);
 
     phases.begin("mw.recovery_start");
     zoom_status_bar_ = new ZoomStatusBar(this);

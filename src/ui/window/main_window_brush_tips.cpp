@@ -1,10 +1,14 @@
 // The window's brush tip library and the upkeep of its factory tips.
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
+#include "core/process/startup_trace.h"
 #include "ui/brushes/brush_tip_library.h"
 #include "ui/brushes/default_brush_tips.h"
 #include "ui/shell/preferences.h"
+#include "ui/window/library_preloads.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -42,19 +46,28 @@ BrushTipLibrary& MainWindow::brush_tip_library() {
     if (brush_tip_library_ != nullptr) {
         return *brush_tip_library_;
     }
-    brush_tip_library_ = new BrushTipLibrary(QString(), this);
-    const int version = brush_library_settings().value(QLatin1String(kDefaultTipsVersionKey), 0).toInt();
-    if (version < kDefaultBrushTipsVersion) {
-        brush_tip_library_->remove_duplicate_default_tips();
-        brush_tip_library_->restore_default_tips(version);
-        if (version < 2) {
-            brush_tip_library_->apply_default_tip_dynamics();
+    const startup_trace::Scope trace("mw.lib.brush_tips");
+    const int version =
+        stored_default_asset_version(brush_library_settings(), QLatin1String(kDefaultTipsVersionKey));
+    // The preload ran the factory restore on its worker and took the folder's state after it.
+    if (std::optional<BrushTipLibraryLoad> preloaded = take_preloaded_brush_tips(*this)) {
+        brush_tip_library_ = BrushTipLibrary::from_load(std::move(*preloaded), this);
+    } else {
+        brush_tip_library_ = new BrushTipLibrary(QString(), this);
+        if (version < kDefaultBrushTipsVersion) {
+            brush_tip_library_->remove_duplicate_default_tips();
+            brush_tip_library_->restore_default_tips(version);
+            if (version < 2) {
+                brush_tip_library_->apply_default_tip_dynamics();
+            }
+            brush_tip_library_->note_disk_state();
         }
+    }
+    if (version < kDefaultBrushTipsVersion) {
         if (holds_default_tips_after(*brush_tip_library_, version)) {
             QSettings settings = brush_library_settings();
             settings.setValue(QLatin1String(kDefaultTipsVersionKey), kDefaultBrushTipsVersion);
         }
-        brush_tip_library_->note_disk_state();
     }
     return *brush_tip_library_;
 }

@@ -1,12 +1,15 @@
 // The window's preset libraries.
 
-#include <QFileInfo>
+#include <optional>
+#include <utility>
 
+#include "core/process/startup_trace.h"
 #include "core/color/builtin_gradient_presets.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/presets/gradient_library.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/shell/preferences.h"
+#include "ui/window/library_preloads.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -14,14 +17,6 @@ namespace velmor::ui {
 namespace {
 
 constexpr const char* kDefaultGradientsVersionKey = "gradients/defaultGradientsVersion";
-
-// The folder of the user's own preference file: a connector runs the window
-// on a private preference root but keeps the user's libraries, as it keeps
-// the brush library.
-QString user_preset_folder(const char* kind) {
-    const QSettings settings = brush_library_settings();
-    return QFileInfo(settings.fileName()).absolutePath() + QLatin1Char('/') + QLatin1String(kind);
-}
 
 RgbColor rgb_of(const QColor& color) {
     return RgbColor{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
@@ -54,7 +49,13 @@ GradientLibrary& MainWindow::gradient_library() {
 }
 
 PatternLibrary& MainWindow::pattern_library() {
-    if (pattern_library_ == nullptr) {
+    if (pattern_library_ != nullptr) {
+        return *pattern_library_;
+    }
+    const startup_trace::Scope trace("mw.lib.patterns");
+    if (std::optional<PatternLibraryLoad> preloaded = take_preloaded_patterns(*this)) {
+        pattern_library_ = PatternLibrary::from_load(std::move(*preloaded), this);
+    } else {
         pattern_library_ = new PatternLibrary(user_preset_folder("patterns"), this);
     }
     return *pattern_library_;

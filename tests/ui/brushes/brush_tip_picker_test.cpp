@@ -6,8 +6,6 @@
 
 #include <QComboBox>
 #include <QCursor>
-#include <QDir>
-#include <QFileInfo>
 #include <QFrame>
 #include <QLineEdit>
 #include <QListWidget>
@@ -74,11 +72,14 @@ TEST(BrushTipPicker, ReplacesThePlaceholderAndShowsTheRoundTip) {
     EXPECT_EQ(w.picker->text(), "Round");
     EXPECT_EQ(w.picker->toolTip(), "Brush tip: Round");
     EXPECT_EQ(w.picker->sizeHint(), w.picker->minimumSizeHint());
-    // Building the bar reads no tips: the library waits for the first popup.
-    const QString folder = QFileInfo(app_settings_file_path()).absolutePath() + "/brushes";
-    EXPECT_FALSE(QDir(folder).exists());
+    // Building the bar asks for no library (the preload restores the tips on a
+    // worker): the library object waits for the first popup.
+    const auto made = [&w] {
+        return w.harness.window().findChild<BrushTipLibrary*>(QString(), Qt::FindDirectChildrenOnly) != nullptr;
+    };
+    EXPECT_FALSE(made());
     ASSERT_NE(w.open_popup(), nullptr);
-    EXPECT_TRUE(QDir(folder).exists());
+    EXPECT_TRUE(made());
     EXPECT_GE(w.picker->sizeHint().width(), 105);
     EXPECT_LE(w.picker->sizeHint().width(), 115);
 }

@@ -100,7 +100,8 @@ TEST(LayerControlsPanel, OneOpacityDragIsOneUndoStepAndAPauseMakesTwo) {
     for (int value = 90; value >= 40; value -= 10) {
         field->setValue(value);
     }
-    QTest::qWait(320);
+    // Past the 250 ms idle time with room for a loaded machine, as below.
+    QTest::qWait(600);
     EXPECT_FLOAT_EQ(panel.layer(3).opacity(), 0.4f);
     std::vector<QString> labels = panel.undo_labels();
     ASSERT_EQ(labels.size(), before + 1);

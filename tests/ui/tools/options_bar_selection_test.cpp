@@ -146,7 +146,8 @@ TEST(SelectionOptions, EachSelectionToolShowsItsControlsInOrder) {
          kModes4 + sep +
              QStringList{"label:Mode", "contentAwareMoveModeCombo", "label:Destination",
                          "contentAwareMoveDestinationCombo"} +
-             sep + kEdges},
+             sep + kEdges + sep +
+             QStringList{"label:Sample", "retouchSampleLayersCombo", "retouchIgnoreAdjustmentsCheck"}},
         {CanvasTool::SelectionBrush, "selectionBrushToolButton",
          QStringList{"selectionAddModeAction", "selectionSubtractModeAction", "|", "label:Size",
                      "selectionBrushSizeSpin", "selectionBrushSizeSlider", "label:Hardness",

@@ -1,0 +1,214 @@
+// The Healing Brush, Clone Stamp, Spot Healing, Patch and Content-Aware Move
+// options in the real window: the controls each tool shows, what edits do to
+// the canvas and the preferences file, the reading rules of the stored keys
+// and the values a document opened later takes over.
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+
+#include "support/qt_print.h"
+#include "support/window_harness.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/tools/options_bar.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+namespace {
+
+using test::WindowHarness;
+
+const QStringList kGroup{"healingDiffusionSpin",          "cloneAlignedCheck",       "patchModeCombo",
+                         "patchTransparentCheck",         "retouchSampleLayersCombo", "retouchIgnoreAdjustmentsCheck",
+                         "patchRemoveObjectButton"};
+
+struct RetouchWindow {
+    explicit RetouchWindow(const WindowHarness::SettingsSeed& seed = {}) : harness(seed) {
+        window().resize(1900, 900);
+        settle();
+    }
+
+    [[nodiscard]] MainWindow& window() { return harness.window(); }
+    [[nodiscard]] OptionsBar& bar() { return *options_bar_of(window()); }
+    [[nodiscard]] CanvasWidget& canvas() { return *window().active_canvas(); }
+    template <typename W>
+    [[nodiscard]] W* control(const char* name) {
+        return bar().content()->findChild<W*>(QLatin1String(name));
+    }
+    void choose(CanvasTool tool) {
+        window().activate_tool(tool);
+        settle();
+    }
+    [[nodiscard]] QStringList shown_group() {
+        QStringList names;
+        for (const OptionsBar::Registration& entry : bar().registrations()) {
+            if (!entry.widget->isHidden() && kGroup.contains(entry.widget->objectName())) {
+                names.append(entry.widget->objectName());
+            }
+        }
+        return names;
+    }
+    void pick(const char* combo_name, int index) {
+        auto* combo = control<QComboBox>(combo_name);
+        ASSERT_NE(combo, nullptr) << combo_name;
+        combo->setFocus();
+        while (combo->currentIndex() != index) {
+            QTest::keyClick(combo, combo->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+        }
+        settle();
+    }
+    void click(const char* name) {
+        auto* button = control<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settle();
+    }
+    static void settle() {
+        for (int turn = 0; turn < 3; ++turn) {
+            QApplication::sendPostedEvents();
+            QApplication::processEvents();
+        }
+    }
+
+    WindowHarness harness;
+};
+
+TEST(RetouchOptions, EachToolShowsItsControlsInOrder) {
+    RetouchWindow w;
+    w.harness.add_blank_document(32, 32);
+    const struct {
+        CanvasTool tool;
+        QStringList shown;
+    } cases[] = {
+        {CanvasTool::HealingBrush,
+         {"healingDiffusionSpin", "cloneAlignedCheck", "retouchSampleLayersCombo", "retouchIgnoreAdjustmentsCheck"}},
+        {CanvasTool::Clone, {"cloneAlignedCheck", "retouchSampleLayersCombo", "retouchIgnoreAdjustmentsCheck"}},
+        {CanvasTool::SpotHealing, {"retouchSampleLayersCombo", "retouchIgnoreAdjustmentsCheck"}},
+        {CanvasTool::Patch,
+         {"patchModeCombo", "patchTransparentCheck", "retouchSampleLayersCombo", "retouchIgnoreAdjustmentsCheck",
+          "patchRemoveObjectButton"}},
+        {CanvasTool::ContentAwareMove, {"retouchSampleLayersCombo", "retouchIgnoreAdjustmentsCheck"}},
+        {CanvasTool::Brush, {}},
+    };
+    for (const auto& c : cases) {
+        w.choose(c.tool);
+        EXPECT_EQ(w.shown_group(), c.shown) << static_cast<int>(c.tool);
+    }
+    auto* sample = w.control<QComboBox>("retouchSampleLayersCombo");
+    ASSERT_EQ(sample->count(), 3);
+    EXPECT_EQ(sample->itemText(1), u"Current & Below");
+    EXPECT_EQ(sample->itemData(1).toString(), u"currentAndBelow");
+    EXPECT_EQ(sample->currentText(), u"All Layers");
+    EXPECT_EQ(w.control<QComboBox>("patchModeCombo")->currentText(), u"Source");
+    EXPECT_EQ(w.control<QSpinBox>("healingDiffusionSpin")->value(), 5);
+}
+
+TEST(RetouchOptions, EditsReachTheCanvasAndThePreferences) {
+    RetouchWindow w;
+    w.harness.add_blank_document(32, 32);
+    w.choose(CanvasTool::HealingBrush);
+    auto* diffusion = w.control<QSpinBox>("healingDiffusionSpin");
+    diffusion->setFocus();
+    diffusion->selectAll();
+    QTest::keyClicks(diffusion, QStringLiteral("3"));
+    QTest::keyClick(diffusion, Qt::Key_Return);
+    EXPECT_EQ(w.canvas().healing_diffusion(), 3);
+    w.click("cloneAlignedCheck");
+    EXPECT_FALSE(w.canvas().clone_aligned());
+    w.click("retouchIgnoreAdjustmentsCheck");
+    EXPECT_TRUE(w.canvas().retouch_ignore_adjustments());
+
+    // Current Layer disables Ignore Adjustment Layers and keeps its state.
+    auto* ignore = w.control<QCheckBox>("retouchIgnoreAdjustmentsCheck");
+    w.pick("retouchSampleLayersCombo", 0);
+    EXPECT_EQ(w.canvas().retouch_sample_layers(), SampleLayers::current);
+    EXPECT_FALSE(ignore->isEnabled());
+    EXPECT_TRUE(ignore->isChecked());
+    const QByteArray bytes = w.harness.settings_bytes();
+    for (const char* line : {"healingDiffusion=3\n", "cloneAligned=false\n", "retouchSampleLayers=current\n",
+                             "retouchSampleAllLayers=false\n", "retouchIgnoreAdjustments=true\n"}) {
+        EXPECT_TRUE(bytes.contains(line)) << line << "\n" << bytes.toStdString();
+    }
+    w.pick("retouchSampleLayersCombo", 1);
+    EXPECT_EQ(w.canvas().retouch_sample_layers(), SampleLayers::current_and_below);
+    EXPECT_TRUE(ignore->isEnabled());
+    EXPECT_TRUE(ignore->isChecked());
+
+    w.choose(CanvasTool::Patch);
+    w.pick("patchModeCombo", 1);
+    EXPECT_EQ(w.bar().retouch_settings().patch_mode, 1);
+    w.click("patchTransparentCheck");
+    EXPECT_TRUE(w.bar().retouch_settings().patch_transparent);
+    QAction* remove = w.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"));
+    ASSERT_NE(remove, nullptr);
+    QSignalSpy triggered(remove, &QAction::triggered);
+    w.click("patchRemoveObjectButton");
+    EXPECT_EQ(triggered.count(), 1);
+
+    // A document opened later takes the values over.
+    w.harness.add_blank_document(16, 16, QStringLiteral("Second"));
+    RetouchWindow::settle();
+    EXPECT_EQ(w.canvas().healing_diffusion(), 3);
+    EXPECT_FALSE(w.canvas().clone_aligned());
+    EXPECT_EQ(w.canvas().retouch_sample_layers(), SampleLayers::current_and_below);
+    EXPECT_TRUE(w.canvas().retouch_ignore_adjustments());
+    EXPECT_EQ(w.control<QComboBox>("patchModeCombo")->currentData().toInt(), 1);
+    EXPECT_TRUE(w.control<QCheckBox>("patchTransparentCheck")->isChecked());
+}
+
+TEST(RetouchOptions, WithoutADocumentDiffusionIsKeptForTheNextCanvas) {
+    RetouchWindow w;
+    w.choose(CanvasTool::HealingBrush);
+    w.control<QSpinBox>("healingDiffusionSpin")->setValue(2);
+    EXPECT_EQ(w.bar().retouch_settings().healing_diffusion, 2);
+    EXPECT_FALSE(w.harness.settings_bytes().contains("healingDiffusion="));
+    w.harness.add_blank_document(16, 16);
+    RetouchWindow::settle();
+    EXPECT_EQ(w.canvas().healing_diffusion(), 2);
+}
+
+TEST(RetouchOptions, StoredKeysAreReadByTheirRules) {
+    const struct {
+        QVariant token, all, diffusion, aligned;
+        SampleLayers sample;
+        int diffusion_read;
+        bool aligned_read;
+    } cases[] = {
+        {QVariant(), "false", 9, "false", SampleLayers::current, 7, false},
+        {QVariant(), QVariant(), 0, QVariant(), SampleLayers::all, 1, true},
+        // The canvas keeps the adjustment choice in its own switch.
+        {"allNoAdjustments", "false", "x", "true", SampleLayers::all, 1, true},
+        {"All", "true", 4, QVariant(), SampleLayers::all, 4, true},
+        {"currentAndBelowNoAdjustments", QVariant(), 6, "0", SampleLayers::current_and_below, 6, false},
+    };
+    for (const auto& c : cases) {
+        RetouchWindow w([&c](QSettings& settings) {
+            const auto put = [&settings](const char* key, const QVariant& value) {
+                if (value.isValid()) {
+                    settings.setValue(QLatin1String(key), value);
+                }
+            };
+            put("tools/retouchSampleLayers", c.token);
+            put("tools/retouchSampleAllLayers", c.all);
+            put("tools/healingDiffusion", c.diffusion);
+            put("tools/cloneAligned", c.aligned);
+        });
+        w.harness.add_blank_document(16, 16);
+        RetouchWindow::settle();
+        EXPECT_EQ(w.canvas().retouch_sample_layers(), c.sample) << c.token.toString().toStdString();
+        EXPECT_EQ(w.canvas().healing_diffusion(), c.diffusion_read) << c.diffusion.toString().toStdString();
+        EXPECT_EQ(w.canvas().clone_aligned(), c.aligned_read);
+        EXPECT_EQ(w.control<QSpinBox>("healingDiffusionSpin")->value(), c.diffusion_read);
+    }
+}
+
+}  // namespace
+}  // namespace velmor::ui
