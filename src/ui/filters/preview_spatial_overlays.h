@@ -29,7 +29,7 @@ struct FilterOverlayState {
     std::optional<NormalizedTiltShiftOverlay> tilt_shift;
 };
 
-// The first control of that presentation, or null; points into the spec.
+// The first control of that presentation, or null; points into the dialog description.
 [[nodiscard]] const FilterControlSpec* overlay_find_control(const FilterDialogSpec& spec,
                                                             FilterParameterPresentation presentation);
 // Empty without both centre controls; a tilt-shift band when angle, focus and

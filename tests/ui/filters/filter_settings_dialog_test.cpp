@@ -101,7 +101,7 @@ TEST(FilterSettingsDialog, NamesPreviewPreferenceAndOk) {
         checked_names = true;
         dialog_child<QDialogButtonBox>(dialog, "").button(QDialogButtonBox::Ok)->click();
     });
-    FilterInvocation initial;  // an empty id takes the spec's
+    FilterInvocation initial;  // an empty id takes the dialog description's
     const std::optional<FilterInvocation> chosen = request_filter_settings(
         &harness.window(), spec_with(2), [&](const FilterPreviewSettings& s) { previews.push_back(s); }, initial,
         nullptr, nullptr, {}, nullptr);
