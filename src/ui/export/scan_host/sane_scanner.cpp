@@ -196,7 +196,8 @@ SaneDeviceList SaneSession::devices() {
     return list;
 }
 
-SaneScanOutcome SaneSession::scan_to_file(const QString& device, const QString& path) {
+SaneScanOutcome SaneSession::scan_to_file(const QString& device, const QString& path,
+                                          const std::function<void(const SaneScanOutcome&)>& settled) {
     SaneScanOutcome outcome;
     if (static_cast<SANE_Status>(init_status_) != SANE_STATUS_GOOD) {
         outcome.reason = status_text(static_cast<SANE_Status>(init_status_));
@@ -237,29 +238,27 @@ SaneScanOutcome SaneSession::scan_to_file(const QString& device, const QString& 
             break;
         }
     }
+    // The image is written before the cancel: a backend may stop its reader thread
+    // asynchronously and leave the loader's or the allocator's lock taken, which
+    // hangs the PNG plugin's load and anything after.
+    if (status == SANE_STATUS_CANCELLED) {
+        outcome.kind = SaneScanOutcome::cancelled;
+    } else if (status != SANE_STATUS_GOOD) {
+        outcome.reason = status_text(status);
+    } else if (const QImage image = assemble(frames); image.isNull()) {
+        outcome.reason = status_text(SANE_STATUS_INVAL);
+    } else if (QImageWriter writer(path, "png"); !writer.write(image)) {
+        outcome.reason = writer.errorString();
+    } else {
+        outcome.kind = SaneScanOutcome::written;
+    }
+    frames.clear();
+    if (settled) {
+        settled(outcome);
+    }
     // A scan ends with a cancel even when it completed.
     sane_cancel(handle);
     sane_close(handle);
-
-    if (status == SANE_STATUS_CANCELLED) {
-        outcome.kind = SaneScanOutcome::cancelled;
-        return outcome;
-    }
-    if (status != SANE_STATUS_GOOD) {
-        outcome.reason = status_text(status);
-        return outcome;
-    }
-    const QImage image = assemble(frames);
-    if (image.isNull()) {
-        outcome.reason = status_text(SANE_STATUS_INVAL);
-        return outcome;
-    }
-    QImageWriter writer(path, "png");
-    if (!writer.write(image)) {
-        outcome.reason = writer.errorString();
-        return outcome;
-    }
-    outcome.kind = SaneScanOutcome::written;
     return outcome;
 }
 

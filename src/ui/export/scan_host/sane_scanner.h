@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <vector>
 
 namespace velmor::ui {
@@ -40,7 +42,10 @@ public:
     [[nodiscard]] SaneDeviceList devices();
     // Scans every frame of one image with the device's current options and
     // writes it to `path` as PNG (8 or 16 bits, grey or RGB).
-    [[nodiscard]] SaneScanOutcome scan_to_file(const QString& device, const QString& path);
+    // `settled` hears the outcome once the image is written, before the device is
+    // cancelled and closed: a backend's teardown can hang, the answer must not.
+    [[nodiscard]] SaneScanOutcome scan_to_file(const QString& device, const QString& path,
+                                               const std::function<void(const SaneScanOutcome&)>& settled = {});
 private:
     int init_status_ = 0;
 };

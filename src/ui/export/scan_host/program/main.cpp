@@ -11,8 +11,11 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "ui/export/scan_host/sane_scanner.h"
 
@@ -23,6 +26,10 @@ namespace {
     clean.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     clean.replace(QLatin1Char('\r'), QLatin1Char(' '));
     return clean.toUtf8();
+}
+
+void end_quietly(int) {
+    _exit(0);
 }
 
 void answer(const QByteArray& line) {
@@ -49,19 +56,36 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (arguments.size() == 4 && arguments[1] == QLatin1String("scan")) {
-        const velmor::ui::SaneScanOutcome outcome = session.scan_to_file(arguments[2], arguments[3]);
-        switch (outcome.kind) {
-            case velmor::ui::SaneScanOutcome::written:
-                answer("written\t" + QByteArray::number(outcome.resolution, 'g', 17));
-                break;
-            case velmor::ui::SaneScanOutcome::cancelled:
-                answer("cancelled");
-                break;
-            case velmor::ui::SaneScanOutcome::failed:
-                answer("failed\t" + field(outcome.reason));
-                break;
+        // The answer goes out as soon as the image is written. What follows (the
+        // backend's cancel and close, library teardown at exit) can hang on a lock
+        // its stopped reader thread kept, so it gets ten seconds, and the process
+        // leaves without running exit handlers.
+        static bool answered = false;
+        const auto tell = [](const velmor::ui::SaneScanOutcome& outcome) {
+            answered = true;
+            switch (outcome.kind) {
+                case velmor::ui::SaneScanOutcome::written:
+                    answer("written\t" + QByteArray::number(outcome.resolution, 'g', 17));
+                    break;
+                case velmor::ui::SaneScanOutcome::cancelled:
+                    answer("cancelled");
+                    break;
+                case velmor::ui::SaneScanOutcome::failed:
+                    answer("failed\t" + field(outcome.reason));
+                    break;
+            }
+        };
+        const auto settled = [&tell](const velmor::ui::SaneScanOutcome& outcome) {
+            tell(outcome);
+            std::signal(SIGALRM, end_quietly);
+            alarm(10);
+        };
+        const velmor::ui::SaneScanOutcome outcome = session.scan_to_file(arguments[2], arguments[3], settled);
+        if (!answered) {
+            tell(outcome);  // refused before a scan began
         }
-        return 0;
+        std::fflush(nullptr);
+        _exit(0);
     }
     std::fputs("usage: velmor-scan-host list | scan DEVICE PATH\n", stderr);
     return 2;
