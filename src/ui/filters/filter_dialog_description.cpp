@@ -29,13 +29,13 @@ QString unit_suffix(FilterParameterUnit unit) {
 
 }  // namespace
 
-FilterDialogSpec filter_dialog_spec_for(const FilterDefinition& definition) {
-    FilterDialogSpec spec;
-    spec.filter_id = QString::fromStdString(definition.id);
-    spec.title = data_text(definition.display_name);
-    spec.schema_version = static_cast<std::uint32_t>(definition.catalog.schema_version);
+FilterDialogDescription filter_dialog_description_for(const FilterDefinition& definition) {
+    FilterDialogDescription description;
+    description.filter_id = QString::fromStdString(definition.id);
+    description.title = data_text(definition.display_name);
+    description.schema_version = static_cast<std::uint32_t>(definition.catalog.schema_version);
     for (const FilterParameterDefinition& parameter : definition.catalog.parameters) {
-        FilterControlSpec control;
+        FilterControlDescription control;
         control.label = data_text(parameter.label);
         control.object_name = QString::fromStdString(parameter.object_name);
         const std::optional<double> low = parameter.slider_minimum ? parameter.slider_minimum : parameter.minimum;
@@ -60,9 +60,9 @@ FilterDialogSpec filter_dialog_spec_for(const FilterDefinition& definition) {
             control.range_minimum = low.value_or(0.0);
             control.range_maximum = high.value_or(100.0);
         }
-        spec.controls.push_back(std::move(control));
+        description.controls.push_back(std::move(control));
     }
-    return spec;
+    return description;
 }
 
 }  // namespace velmor::ui

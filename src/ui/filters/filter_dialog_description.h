@@ -21,7 +21,7 @@ namespace velmor::ui {
 // `key`; the integer slider range and default are `int_minimum`,
 // `int_maximum`, `int_default`; the value bounds are `minimum`/`maximum`; the
 // real slider range is `range_minimum`/`range_maximum`.
-struct FilterControlSpec {
+struct FilterControlDescription {
     QString label;
     QString object_name;  // stem of the control's widget names, such as "filterRadius"
     int int_minimum = 0;
@@ -41,10 +41,10 @@ struct FilterControlSpec {
 };
 
 // Also known by its schema field's other name, `settings_schema`.
-struct FilterDialogSpec {
+struct FilterDialogDescription {
     QString filter_id;
     QString title;
-    std::vector<FilterControlSpec> controls;
+    std::vector<FilterControlDescription> controls;
     std::uint32_t schema_version = 1;
     QString credit;
     QString about_label;
@@ -64,6 +64,6 @@ struct FilterPreviewSettings {
 
 // The description of a filter's settings dialog, in the definition's
 // parameter order; credit and about stay empty.
-[[nodiscard]] FilterDialogSpec filter_dialog_spec_for(const FilterDefinition& definition);
+[[nodiscard]] FilterDialogDescription filter_dialog_description_for(const FilterDefinition& definition);
 
 }  // namespace velmor::ui

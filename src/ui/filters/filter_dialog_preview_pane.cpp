@@ -42,10 +42,10 @@ Rect map_proxy_rect_to_source(Rect rect, int proxy_width, int proxy_height, int 
     return mapped;
 }
 
-FilterDialogPreviewPane::FilterDialogPreviewPane(QDialog& dialog, const FilterDialogSpec& spec,
+FilterDialogPreviewPane::FilterDialogPreviewPane(QDialog& dialog, const FilterDialogDescription& description,
                                                  const FilterDialogPreviewSource& source, bool two_columns,
                                                  QVBoxLayout& column)
-    : dialog_(dialog), spec_(spec), source_(source) {
+    : dialog_(dialog), description_(description), source_(source) {
     proxy_ = make_filter_preview_proxy(*source.pixels, source.area, source.selection, kProxySide);
     preview_ = new ZoomableImagePreview(&dialog);
     preview_->setObjectName(QStringLiteral("filterDialogPreview"));
@@ -141,7 +141,7 @@ void FilterDialogPreviewPane::start_render() {
     entry.opacity = 1.0;
     entry.blend_mode = BlendMode::normal;
     recipe.entries.push_back(std::move(entry));
-    enqueue_filter_proxy_preview(state_, std::move(recipe), {0}, 0, spec_.filter_id.toStdString());
+    enqueue_filter_proxy_preview(state_, std::move(recipe), {0}, 0, description_.filter_id.toStdString());
 }
 
 void FilterDialogPreviewPane::rendered(const FilterProxyRender& render, const std::string& filter_id) {
@@ -167,13 +167,14 @@ void FilterDialogPreviewPane::sync_overlays() {
     }
     FilterParameterPanel* panel = panel_;
     const FilterOverlayState state = overlay_state_for(
-        spec_, [panel](const FilterControlSpec& control) { return panel->control_numeric_value(control); }, geometry_);
+        description_,
+        [panel](const FilterControlDescription& control) { return panel->control_numeric_value(control); }, geometry_);
     preview_->set_center_radius_overlay(state.center_radius);
     preview_->set_tilt_shift_overlay(state.tilt_shift);
 }
 
 void FilterDialogPreviewPane::push_control(FilterParameterPresentation presentation, double value) {
-    if (const FilterControlSpec* control = panel_->control_for(presentation)) {
+    if (const FilterControlDescription* control = panel_->control_for(presentation)) {
         panel_->sync_control(*control, value);
     }
 }

@@ -54,8 +54,8 @@ public:
 
     // The preview and its zoom row go into `column`; `source` must qualify
     // (pixels not empty, a registry).
-    FilterDialogPreviewPane(QDialog& dialog, const FilterDialogSpec& spec, const FilterDialogPreviewSource& source,
-                            bool two_columns, QVBoxLayout& column);
+    FilterDialogPreviewPane(QDialog& dialog, const FilterDialogDescription& description,
+                            const FilterDialogPreviewSource& source, bool two_columns, QVBoxLayout& column);
     ~FilterDialogPreviewPane();
     FilterDialogPreviewPane(const FilterDialogPreviewPane&) = delete;
     FilterDialogPreviewPane& operator=(const FilterDialogPreviewPane&) = delete;
@@ -89,7 +89,7 @@ private:
     [[nodiscard]] Rect to_source(Rect proxy_rect) const;
 
     QDialog& dialog_;
-    const FilterDialogSpec& spec_;
+    const FilterDialogDescription& description_;
     const FilterDialogPreviewSource& source_;
     FilterPreviewProxy proxy_;
     QPointer<ZoomableImagePreview> preview_;

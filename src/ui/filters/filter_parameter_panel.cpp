@@ -36,7 +36,9 @@ std::optional<double> numeric(const FilterParameterValue& value) {
     return std::nullopt;
 }
 
-double effective_step(const FilterControlSpec& spec) { return std::max(spec.step.value_or(0.01), 0.000001); }
+double effective_step(const FilterControlDescription& description) {
+    return std::max(description.step.value_or(0.01), 0.000001);
+}
 
 // Spin boxes of the dialogs: no step buttons unless asked, text on the right.
 void configure_spinbox(QAbstractSpinBox& spin, int width, bool buttons) {
@@ -68,11 +70,11 @@ void FilterParameterPanel::fire(const Changes& changes) const {
     }
 }
 
-std::string FilterParameterPanel::stable_key(const FilterControlSpec& spec) {
-    if (!spec.key.empty()) {
-        return spec.key;
+std::string FilterParameterPanel::stable_key(const FilterControlDescription& description) {
+    if (!description.key.empty()) {
+        return description.key;
     }
-    QString name = spec.object_name;
+    QString name = description.object_name;
     if (name.startsWith(QStringLiteral("filter"))) {
         name.remove(0, 6);
     }
@@ -125,10 +127,10 @@ void FilterParameterPanel::delete_generated_children() {
     }
 }
 
-void FilterParameterPanel::rebuild(const FilterDialogSpec& spec, const FilterInvocation& invocation,
+void FilterParameterPanel::rebuild(const FilterDialogDescription& description, const FilterInvocation& invocation,
                                    const FilterParameterPanelOptions& options) {
     delete_generated_children();
-    const std::size_t count = spec.controls.size();
+    const std::size_t count = description.controls.size();
     QFormLayout* left = nullptr;
     QFormLayout* right = nullptr;
     if (options.two_column_threshold != 0 && count >= options.two_column_threshold) {
@@ -145,7 +147,7 @@ void FilterParameterPanel::rebuild(const FilterDialogSpec& spec, const FilterInv
     bindings_.reserve(count);
     const std::size_t left_count = right != nullptr ? (count + 1) / 2 : count;
     for (std::size_t i = 0; i < count; ++i) {
-        build_control(i < left_count ? *left : *right, spec.controls[i], invocation, options);
+        build_control(i < left_count ? *left : *right, description.controls[i], invocation, options);
     }
     if (options.companion_rows) {
         build_companion_rows(right != nullptr && count > left_count ? *right : *left);
@@ -161,40 +163,42 @@ void FilterParameterPanel::clear(const QString& message, const FilterParameterPa
     form->addRow(label);
 }
 
-void FilterParameterPanel::build_control(QFormLayout& form, const FilterControlSpec& spec,
+void FilterParameterPanel::build_control(QFormLayout& form, const FilterControlDescription& description,
                                          const FilterInvocation& invocation,
                                          const FilterParameterPanelOptions& options) {
     ControlBinding binding;
-    binding.spec = spec;
-    binding.key = stable_key(spec);
+    binding.description = description;
+    binding.key = stable_key(description);
     const std::string key = binding.key;
     const auto found = invocation.parameters.find(key);
     const FilterParameterValue current =
         found != invocation.parameters.end()
             ? found->second
-            : (!spec.key.empty() ? spec.default_value : FilterParameterValue(std::int64_t{spec.int_default}));
-    const FilterParameterValue fallback =
-        !spec.key.empty() ? spec.default_value : FilterParameterValue(std::int64_t{spec.int_default});
+            : (!description.key.empty() ? description.default_value
+                                        : FilterParameterValue(std::int64_t{description.int_default}));
+    const FilterParameterValue fallback = !description.key.empty()
+                                              ? description.default_value
+                                              : FilterParameterValue(std::int64_t{description.int_default});
 
-    if (spec.kind == 2) {
+    if (description.kind == 2) {
         auto* check = new QCheckBox(this);
-        check->setObjectName(spec.object_name + QStringLiteral("Check"));
+        check->setObjectName(description.object_name + QStringLiteral("Check"));
         const auto is_true = [](const FilterParameterValue& v) {
             const bool* flag = std::get_if<bool>(&v);
             return flag != nullptr && *flag;
         };
         check->setChecked(is_true(current));
-        form.addRow(spec.label, check);
+        form.addRow(description.label, check);
         connect(check, &QCheckBox::toggled, this, [this, key](bool on) { fire({{key, on}}); });
         binding.read_value = [check] { return FilterParameterValue(check->isChecked()); };
         binding.reset_value = [check, is_true, fallback] { check->setChecked(is_true(fallback)); };
         bindings_.push_back(std::move(binding));
         return;
     }
-    if (spec.kind == 3) {
+    if (description.kind == 3) {
         auto* combo = new QComboBox(this);
-        combo->setObjectName(spec.object_name + QStringLiteral("Combo"));
-        for (const FilterParameterOption& option : spec.options) {
+        combo->setObjectName(description.object_name + QStringLiteral("Combo"));
+        for (const FilterParameterOption& option : description.options) {
             combo->addItem(QCoreApplication::translate("QObject", option.label.c_str()),
                            QString::fromStdString(option.value));
         }
@@ -210,7 +214,7 @@ void FilterParameterPanel::build_control(QFormLayout& form, const FilterControlS
         };
         select(current);
         combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        form.addRow(spec.label, combo);
+        form.addRow(description.label, combo);
         connect(combo, &QComboBox::currentIndexChanged, this, [this, key, combo](int) {
             fire({{key, combo->currentData().toString().toStdString()}});
         });
@@ -227,27 +231,27 @@ void FilterParameterPanel::build_control(QFormLayout& form, const FilterControlS
         row_layout->setSpacing(options.row_spacing);
     }
     auto* slider = new QSlider(Qt::Horizontal, row);
-    slider->setObjectName(spec.object_name + QStringLiteral("Slider"));
+    slider->setObjectName(description.object_name + QStringLiteral("Slider"));
     row_layout->addWidget(slider, 1);
     binding.slider = slider;
 
-    if (spec.kind == 1) {
-        const double lo = spec.minimum.value_or(spec.int_minimum);
-        const double hi = spec.maximum.value_or(spec.int_maximum);
-        double smin = spec.range_minimum.value_or(spec.int_minimum);
+    if (description.kind == 1) {
+        const double lo = description.minimum.value_or(description.int_minimum);
+        const double hi = description.maximum.value_or(description.int_maximum);
+        double smin = description.range_minimum.value_or(description.int_minimum);
         smin = smin < lo ? lo : std::min(smin, hi);
-        double smax = spec.range_maximum.value_or(spec.int_maximum);
+        double smax = description.range_maximum.value_or(description.int_maximum);
         smax = smax < smin ? smin : std::min(smax, hi);
-        const double step = effective_step(spec);
+        const double step = effective_step(description);
         const long raw = std::lround((smax - smin) / step);
         const int steps = static_cast<int>(std::clamp<long>(raw, 1, 1000000));
         auto* spin = new QDoubleSpinBox(row);
-        spin->setObjectName(spec.object_name + QStringLiteral("Spin"));
+        spin->setObjectName(description.object_name + QStringLiteral("Spin"));
         spin->setDecimals(step_decimals(step));
         spin->setRange(lo, hi);
         spin->setSingleStep(step);
-        if (!spec.suffix.isEmpty()) {
-            spin->setSuffix(spec.suffix);
+        if (!description.suffix.isEmpty()) {
+            spin->setSuffix(description.suffix);
         }
         configure_spinbox(*spin, options.real_spin_width, options.plus_minus_buttons);
         slider->setRange(0, steps);
@@ -255,7 +259,7 @@ void FilterParameterPanel::build_control(QFormLayout& form, const FilterControlS
             slider->setSingleStep(steps / 200);
             slider->setPageStep(steps / 10);
         }
-        double shown = numeric(current).value_or(numeric(spec.default_value).value_or(0.0));
+        double shown = numeric(current).value_or(numeric(description.default_value).value_or(0.0));
         shown = shown < lo ? lo : std::min(shown, hi);
         spin->setValue(shown);
         slider->setValue(slider_position(shown, smin, step, steps));
@@ -277,23 +281,25 @@ void FilterParameterPanel::build_control(QFormLayout& form, const FilterControlS
         binding.read_value = [spin] { return FilterParameterValue(spin->value()); };
         binding.reset_value = [spin, fallback] { spin->setValue(numeric(fallback).value_or(spin->minimum())); };
     } else {
-        slider->setRange(spec.int_minimum, spec.int_maximum);
-        if (spec.int_maximum - spec.int_minimum >= 2001) {
-            slider->setSingleStep((spec.int_maximum - spec.int_minimum) / 200);
-            slider->setPageStep((spec.int_maximum - spec.int_minimum) / 10);
+        slider->setRange(description.int_minimum, description.int_maximum);
+        if (description.int_maximum - description.int_minimum >= 2001) {
+            slider->setSingleStep((description.int_maximum - description.int_minimum) / 200);
+            slider->setPageStep((description.int_maximum - description.int_minimum) / 10);
         }
         auto* spin = new QSpinBox(row);
-        spin->setObjectName(spec.object_name + QStringLiteral("Spin"));
-        const int lower = spec.minimum ? static_cast<int>(std::lround(*spec.minimum)) : spec.int_minimum;
-        const int upper = spec.maximum ? static_cast<int>(std::lround(*spec.maximum)) : spec.int_maximum;
+        spin->setObjectName(description.object_name + QStringLiteral("Spin"));
+        const int lower =
+            description.minimum ? static_cast<int>(std::lround(*description.minimum)) : description.int_minimum;
+        const int upper =
+            description.maximum ? static_cast<int>(std::lround(*description.maximum)) : description.int_maximum;
         spin->setRange(std::min(lower, upper), std::max(lower, upper));
         const std::optional<double> value = numeric(current);
-        const int shown = std::clamp(value ? static_cast<int>(std::lround(*value)) : spec.int_default, spin->minimum(),
-                                     spin->maximum());
+        const int shown = std::clamp(value ? static_cast<int>(std::lround(*value)) : description.int_default,
+                                     spin->minimum(), spin->maximum());
         slider->setValue(shown);
         spin->setValue(shown);
-        if (!spec.suffix.isEmpty()) {
-            spin->setSuffix(spec.suffix);
+        if (!description.suffix.isEmpty()) {
+            spin->setSuffix(description.suffix);
         }
         configure_spinbox(*spin, options.integer_spin_width, options.plus_minus_buttons);
         connect(slider, &QSlider::valueChanged, spin, &QSpinBox::setValue);
@@ -305,10 +311,10 @@ void FilterParameterPanel::build_control(QFormLayout& form, const FilterControlS
             fire({{key, std::int64_t{v}}});
         });
         row_layout->addWidget(spin, 0);
-        if (spec.presentation == Presentation::Seed) {
+        if (description.presentation == Presentation::Seed) {
             slider->hide();
             auto* randomize = new QPushButton(QCoreApplication::translate("QObject", "Randomize"), row);
-            randomize->setObjectName(spec.object_name + QStringLiteral("Randomize"));
+            randomize->setObjectName(description.object_name + QStringLiteral("Randomize"));
             randomize->setToolTip(QCoreApplication::translate("QObject", "Pick a new random seed"));
             randomize->setAutoDefault(false);
             randomize->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -327,36 +333,38 @@ void FilterParameterPanel::build_control(QFormLayout& form, const FilterControlS
             });
         }
         binding.integer_spin = spin;
-        binding.slider_origin = spec.int_minimum;
+        binding.slider_origin = description.int_minimum;
         binding.slider_step = 1.0;
-        binding.slider_steps = spec.int_maximum - spec.int_minimum;
+        binding.slider_steps = description.int_maximum - description.int_minimum;
         binding.read_value = [spin] { return FilterParameterValue(std::int64_t{spin->value()}); };
-        const int reset_to = numeric(fallback) ? static_cast<int>(std::lround(*numeric(fallback))) : spec.int_default;
+        const int reset_to =
+            numeric(fallback) ? static_cast<int>(std::lround(*numeric(fallback))) : description.int_default;
         binding.reset_value = [spin, reset_to] { spin->setValue(reset_to); };
     }
-    form.addRow(spec.label, row);
+    form.addRow(description.label, row);
     bindings_.push_back(std::move(binding));
 }
 
 void FilterParameterPanel::build_companion_rows(QFormLayout& form) {
     const auto first_with = [this](Presentation presentation) -> const ControlBinding* {
         for (const ControlBinding& binding : bindings_) {
-            if (binding.spec.presentation == presentation) {
+            if (binding.description.presentation == presentation) {
                 return &binding;
             }
         }
         return nullptr;
     };
     const auto spin_of = [this](const ControlBinding* binding) -> QSpinBox* {
-        return binding != nullptr ? findChild<QSpinBox*>(binding->spec.object_name + QStringLiteral("Spin")) : nullptr;
+        return binding != nullptr ? findChild<QSpinBox*>(binding->description.object_name + QStringLiteral("Spin"))
+                                  : nullptr;
     };
     if (const ControlBinding* angle = first_with(Presentation::Angle)) {
         auto* dial = new FilterAngleDial(this);
         dial->setObjectName(QStringLiteral("filterAngleDial"));
-        dial->set_range(angle->spec.int_minimum, angle->spec.int_maximum);
-        dial->set_default_angle(angle->spec.int_default);
+        dial->set_range(angle->description.int_minimum, angle->description.int_maximum);
+        dial->set_default_angle(angle->description.int_default);
         QSpinBox* spin = spin_of(angle);
-        dial->set_angle(spin != nullptr ? spin->value() : angle->spec.int_default);
+        dial->set_angle(spin != nullptr ? spin->value() : angle->description.int_default);
         dial->set_angle_changed_callback([dial, spin](int requested, bool) {
             if (spin == nullptr) {
                 return;
@@ -379,17 +387,18 @@ void FilterParameterPanel::build_companion_rows(QFormLayout& form) {
     auto* wave = new FilterWaveformControl(this);
     wave->setObjectName(QStringLiteral("filterWaveformControl"));
     const std::array<const ControlBinding*, 3> parts{amplitude, wavelength, phase};
-    wave->set_ranges({amplitude->spec.int_minimum, wavelength->spec.int_minimum, phase->spec.int_minimum},
-                     {amplitude->spec.int_maximum, wavelength->spec.int_maximum, phase->spec.int_maximum});
-    const FilterWaveformValues defaults{amplitude->spec.int_default, wavelength->spec.int_default,
-                                        phase->spec.int_default};
+    wave->set_ranges(
+        {amplitude->description.int_minimum, wavelength->description.int_minimum, phase->description.int_minimum},
+        {amplitude->description.int_maximum, wavelength->description.int_maximum, phase->description.int_maximum});
+    const FilterWaveformValues defaults{amplitude->description.int_default, wavelength->description.int_default,
+                                        phase->description.int_default};
     wave->set_default_values(defaults);
     std::array<QSpinBox*, 3> spins{};
     std::array<QSlider*, 3> sliders{};
     std::array<std::string, 3> keys;
     for (std::size_t i = 0; i < 3; ++i) {
         spins[i] = spin_of(parts[i]);
-        sliders[i] = findChild<QSlider*>(parts[i]->spec.object_name + QStringLiteral("Slider"));
+        sliders[i] = findChild<QSlider*>(parts[i]->description.object_name + QStringLiteral("Slider"));
         keys[i] = parts[i]->key;
     }
     const auto shown = [spins, defaults] {
@@ -435,28 +444,29 @@ void FilterParameterPanel::reset_to_defaults() {
     }
 }
 
-const FilterControlSpec* FilterParameterPanel::control_for(FilterParameterPresentation presentation) const {
+const FilterControlDescription* FilterParameterPanel::control_for(FilterParameterPresentation presentation) const {
     for (const ControlBinding& binding : bindings_) {
-        if (binding.spec.presentation == presentation) {
-            return &binding.spec;
+        if (binding.description.presentation == presentation) {
+            return &binding.description;
         }
     }
     return nullptr;
 }
 
-const FilterParameterPanel::ControlBinding* FilterParameterPanel::binding_for(const FilterControlSpec& spec) const {
+const FilterParameterPanel::ControlBinding* FilterParameterPanel::binding_for(
+    const FilterControlDescription& description) const {
     for (const ControlBinding& binding : bindings_) {
-        if (binding.spec.object_name == spec.object_name) {
+        if (binding.description.object_name == description.object_name) {
             return &binding;
         }
     }
     return nullptr;
 }
 
-double FilterParameterPanel::control_numeric_value(const FilterControlSpec& spec) const {
-    const ControlBinding* binding = binding_for(spec);
+double FilterParameterPanel::control_numeric_value(const FilterControlDescription& description) const {
+    const ControlBinding* binding = binding_for(description);
     if (binding == nullptr) {
-        return numeric(spec.default_value).value_or(0.0);
+        return numeric(description.default_value).value_or(0.0);
     }
     if (binding->real_spin != nullptr) {
         return binding->real_spin->value();
@@ -467,13 +477,13 @@ double FilterParameterPanel::control_numeric_value(const FilterControlSpec& spec
     return numeric(binding->read_value()).value_or(0.0);
 }
 
-FilterParameterValue FilterParameterPanel::sync_control(const FilterControlSpec& spec, double value) {
-    const ControlBinding* binding = binding_for(spec);
+FilterParameterValue FilterParameterPanel::sync_control(const FilterControlDescription& description, double value) {
+    const ControlBinding* binding = binding_for(description);
     if (binding == nullptr) {
-        return spec.default_value;
+        return description.default_value;
     }
     if (QDoubleSpinBox* spin = binding->real_spin) {
-        const double step = effective_step(binding->spec);
+        const double step = effective_step(binding->description);
         double v = std::clamp(value, spin->minimum(), spin->maximum());
         v = spin->minimum() + std::round((v - spin->minimum()) / step) * step;
         v = std::clamp(v, spin->minimum(), spin->maximum());
@@ -498,7 +508,7 @@ FilterParameterValue FilterParameterPanel::sync_control(const FilterControlSpec&
             const QSignalBlocker blocker(binding->slider);
             binding->slider->setValue(v);
         }
-        if (binding->spec.presentation == Presentation::Angle && angle_dial_ != nullptr) {
+        if (binding->description.presentation == Presentation::Angle && angle_dial_ != nullptr) {
             angle_dial_->set_angle(v);
         }
         return std::int64_t{v};

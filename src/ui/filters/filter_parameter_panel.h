@@ -44,7 +44,7 @@ public:
     using Changes = std::vector<std::pair<std::string, FilterParameterValue>>;
 
     struct ControlBinding {
-        FilterControlSpec spec;
+        FilterControlDescription description;
         std::string key;
         QSpinBox* integer_spin = nullptr;
         QDoubleSpinBox* real_spin = nullptr;
@@ -62,27 +62,27 @@ public:
     void set_values_changed_callback(std::function<void(const Changes&)> callback);
     void fire(const Changes& changes) const;
     // Safe inside a signal of the old controls: they are deleted later.
-    void rebuild(const FilterDialogSpec& spec, const FilterInvocation& invocation,
+    void rebuild(const FilterDialogDescription& description, const FilterInvocation& invocation,
                  const FilterParameterPanelOptions& options);
     void clear(const QString& message, const FilterParameterPanelOptions& options);
     void read_into(FilterInvocation& invocation) const;
     void reset_to_defaults();
-    [[nodiscard]] const FilterControlSpec* control_for(FilterParameterPresentation presentation) const;
-    [[nodiscard]] const ControlBinding* binding_for(const FilterControlSpec& spec) const;
-    [[nodiscard]] double control_numeric_value(const FilterControlSpec& spec) const;
-    FilterParameterValue sync_control(const FilterControlSpec& spec, double value);
+    [[nodiscard]] const FilterControlDescription* control_for(FilterParameterPresentation presentation) const;
+    [[nodiscard]] const ControlBinding* binding_for(const FilterControlDescription& description) const;
+    [[nodiscard]] double control_numeric_value(const FilterControlDescription& description) const;
+    FilterParameterValue sync_control(const FilterControlDescription& description, double value);
     [[nodiscard]] FilterAngleDial* angle_dial() const { return angle_dial_; }
 
     // "filterBlockSize" gives "block_size"; a non-empty key is used as is.
-    [[nodiscard]] static std::string stable_key(const FilterControlSpec& spec);
+    [[nodiscard]] static std::string stable_key(const FilterControlDescription& description);
     // Decimals a real spin box shows for a step: 0.25 gives 2, a third 6.
     [[nodiscard]] static int step_decimals(double step);
 
 private:
     QFormLayout* make_form(const FilterParameterPanelOptions& options, bool on_panel);
     void delete_generated_children();
-    void build_control(QFormLayout& form, const FilterControlSpec& spec, const FilterInvocation& invocation,
-                       const FilterParameterPanelOptions& options);
+    void build_control(QFormLayout& form, const FilterControlDescription& description,
+                       const FilterInvocation& invocation, const FilterParameterPanelOptions& options);
     void build_companion_rows(QFormLayout& form);
 
     std::vector<ControlBinding> bindings_;

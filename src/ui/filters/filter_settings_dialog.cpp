@@ -48,13 +48,14 @@ int blend_mode_index(const QComboBox& combo, std::int32_t mode) {
 }  // namespace
 
 std::optional<FilterInvocation> request_filter_settings(
-    QWidget* parent, const FilterDialogSpec& spec, const std::function<void(const FilterPreviewSettings&)>& preview,
-    FilterInvocation initial, const FilterDialogPreviewSource* preview_source, SmartFilterBlendingSettings* blending,
+    QWidget* parent, const FilterDialogDescription& description,
+    const std::function<void(const FilterPreviewSettings&)>& preview, FilterInvocation initial,
+    const FilterDialogPreviewSource* preview_source, SmartFilterBlendingSettings* blending,
     const std::function<QString(const FilterInvocation&)>& notice, FilterDialogSelectionLink* selection_link) {
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("velmorFilterDialog"));
-    dialog.setProperty("velmor.filterIdentifier", spec.filter_id);
-    dialog.setWindowTitle(spec.title);
+    dialog.setProperty("velmor.filterIdentifier", description.filter_id);
+    dialog.setWindowTitle(description.title);
     auto* root = new QVBoxLayout(&dialog);
 
     auto* preview_check = new QCheckBox(tr_object("Preview"), &dialog);
@@ -62,13 +63,13 @@ std::optional<FilterInvocation> request_filter_settings(
     preview_check->setChecked(app_settings().value(QLatin1String(kFilterDialogPreviewKey), true).toBool());
 
     if (initial.filter_id.empty()) {
-        initial.filter_id = spec.filter_id.toStdString();
-        initial.schema_version = spec.schema_version;
+        initial.filter_id = description.filter_id.toStdString();
+        initial.schema_version = description.schema_version;
     }
 
     const bool has_pixels = preview_source != nullptr && preview_source->pixels != nullptr &&
                             !preview_source->pixels->empty();
-    const bool two_columns = spec.controls.size() >= kTwoColumnControls && has_pixels;
+    const bool two_columns = description.controls.size() >= kTwoColumnControls && has_pixels;
     QVBoxLayout* preview_column = root;
     QVBoxLayout* controls_column = root;
     if (two_columns) {
@@ -83,7 +84,8 @@ std::optional<FilterInvocation> request_filter_settings(
 
     std::unique_ptr<FilterDialogPreviewPane> pane;
     if (has_pixels && preview_source->registry != nullptr) {
-        pane = std::make_unique<FilterDialogPreviewPane>(dialog, spec, *preview_source, two_columns, *preview_column);
+        pane = std::make_unique<FilterDialogPreviewPane>(dialog, description, *preview_source, two_columns,
+                                                         *preview_column);
     }
 
     QLabel* notice_label = nullptr;
@@ -101,7 +103,7 @@ std::optional<FilterInvocation> request_filter_settings(
     options.real_spin_width = 78;
     options.companion_rows = true;
     options.two_column_threshold = kTwoColumnControls;
-    panel->rebuild(spec, initial, options);
+    panel->rebuild(description, initial, options);
     controls_column->addWidget(panel);
     if (two_columns) {
         controls_column->addStretch(1);
@@ -147,8 +149,8 @@ std::optional<FilterInvocation> request_filter_settings(
     const auto current = [&]() {
         FilterPreviewSettings settings;
         settings.invocation = initial;
-        settings.invocation.filter_id = spec.filter_id.toStdString();
-        settings.invocation.schema_version = spec.schema_version;
+        settings.invocation.filter_id = description.filter_id.toStdString();
+        settings.invocation.schema_version = description.schema_version;
         panel->read_into(settings.invocation);
         settings.preview_enabled = preview_check->isChecked();
         if (mode_combo != nullptr && opacity_spin != nullptr) {
@@ -210,8 +212,8 @@ std::optional<FilterInvocation> request_filter_settings(
         emitter.flush(current());
     });
 
-    if (!spec.credit.isEmpty()) {
-        auto* credit = new QLabel(spec.credit, &dialog);
+    if (!description.credit.isEmpty()) {
+        auto* credit = new QLabel(description.credit, &dialog);
         credit->setObjectName(QStringLiteral("filterDialogCreditLabel"));
         credit->setWordWrap(true);
         set_themed_style(*credit, QStringLiteral("color: @text_secondary;"));
@@ -220,11 +222,12 @@ std::optional<FilterInvocation> request_filter_settings(
 
     auto* buttons = new QDialogButtonBox(
         QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Reset, &dialog);
-    if (spec.about) {
-        QPushButton* about = buttons->addButton(spec.about_label, QDialogButtonBox::ResetRole);
+    if (description.about) {
+        QPushButton* about = buttons->addButton(description.about_label, QDialogButtonBox::ResetRole);
         about->setObjectName(QStringLiteral("filterDialogAboutButton"));
         about->setAutoDefault(false);
-        QObject::connect(about, &QPushButton::clicked, &dialog, [&spec, &dialog] { spec.about(&dialog); });
+        QObject::connect(about, &QPushButton::clicked, &dialog,
+                         [&description, &dialog] { description.about(&dialog); });
     }
     match_ok_cancel_widths(*buttons);
     auto* bottom = new QHBoxLayout();

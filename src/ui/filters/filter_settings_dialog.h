@@ -35,8 +35,9 @@ inline constexpr char kFilterDialogPreviewKey[] = "filters/dialogPreview";
 // and opacity on OK only. The preview callback never hears of a closing
 // dialog: the caller puts its canvas back itself.
 [[nodiscard]] std::optional<FilterInvocation> request_filter_settings(
-    QWidget* parent, const FilterDialogSpec& spec, const std::function<void(const FilterPreviewSettings&)>& preview,
-    FilterInvocation initial, const FilterDialogPreviewSource* preview_source, SmartFilterBlendingSettings* blending,
+    QWidget* parent, const FilterDialogDescription& description,
+    const std::function<void(const FilterPreviewSettings&)>& preview, FilterInvocation initial,
+    const FilterDialogPreviewSource* preview_source, SmartFilterBlendingSettings* blending,
     const std::function<QString(const FilterInvocation&)>& notice, FilterDialogSelectionLink* selection_link);
 
 }  // namespace velmor::ui

@@ -24,18 +24,20 @@ int smaller_side_or_one(Rect rect) {
 
 }  // namespace
 
-const FilterControlSpec* overlay_find_control(const FilterDialogSpec& spec, FilterParameterPresentation presentation) {
-    const auto found = std::find_if(spec.controls.begin(), spec.controls.end(),
-                                    [presentation](const FilterControlSpec& c) { return c.presentation == presentation; });
-    return found == spec.controls.end() ? nullptr : &*found;
+const FilterControlDescription* overlay_find_control(const FilterDialogDescription& description,
+                                                     FilterParameterPresentation presentation) {
+    const auto found =
+        std::find_if(description.controls.begin(), description.controls.end(),
+                     [presentation](const FilterControlDescription& c) { return c.presentation == presentation; });
+    return found == description.controls.end() ? nullptr : &*found;
 }
 
-FilterOverlayState overlay_state_for(const FilterDialogSpec& spec,
-                                     const std::function<double(const FilterControlSpec&)>& value_of,
+FilterOverlayState overlay_state_for(const FilterDialogDescription& description,
+                                     const std::function<double(const FilterControlDescription&)>& value_of,
                                      const FilterOverlayGeometry& geometry) {
     FilterOverlayState state;
-    const FilterControlSpec* cx = overlay_find_control(spec, Presentation::CenterX);
-    const FilterControlSpec* cy = overlay_find_control(spec, Presentation::CenterY);
+    const FilterControlDescription* cx = overlay_find_control(description, Presentation::CenterX);
+    const FilterControlDescription* cy = overlay_find_control(description, Presentation::CenterY);
     if (cx == nullptr || cy == nullptr || !value_of) {
         return state;
     }
@@ -45,9 +47,9 @@ FilterOverlayState overlay_state_for(const FilterDialogSpec& spec,
     const double y = normalized_position(value_of(*cy), s.y, s.height, p.y, p.height);
     const double k = smaller_side_or_one(s);
     const double j = smaller_side_or_one(p);
-    const FilterControlSpec* focus = overlay_find_control(spec, Presentation::FocusHalfWidth);
-    const FilterControlSpec* transition = overlay_find_control(spec, Presentation::TransitionWidth);
-    const FilterControlSpec* angle = overlay_find_control(spec, Presentation::Angle);
+    const FilterControlDescription* focus = overlay_find_control(description, Presentation::FocusHalfWidth);
+    const FilterControlDescription* transition = overlay_find_control(description, Presentation::TransitionWidth);
+    const FilterControlDescription* angle = overlay_find_control(description, Presentation::Angle);
     if (focus != nullptr && transition != nullptr && angle != nullptr) {
         NormalizedTiltShiftOverlay tilt;
         tilt.center = {x, y};
@@ -59,7 +61,7 @@ FilterOverlayState overlay_state_for(const FilterDialogSpec& spec,
     }
     NormalizedCenterRadiusOverlay centre;
     centre.center = {x, y};
-    if (const FilterControlSpec* radius = overlay_find_control(spec, Presentation::Radius)) {
+    if (const FilterControlDescription* radius = overlay_find_control(description, Presentation::Radius)) {
         centre.radius = std::clamp(value_of(*radius) / 100.0 * k / j, 0.01, 1.0);
     }
     state.center_radius = centre;

@@ -30,14 +30,14 @@ struct FilterOverlayState {
 };
 
 // The first control of that presentation, or null; points into the dialog description.
-[[nodiscard]] const FilterControlSpec* overlay_find_control(const FilterDialogSpec& spec,
-                                                            FilterParameterPresentation presentation);
+[[nodiscard]] const FilterControlDescription* overlay_find_control(const FilterDialogDescription& description,
+                                                                   FilterParameterPresentation presentation);
 // Empty without both centre controls; a tilt-shift band when angle, focus and
 // transition controls exist too; otherwise a centre with a radius (0.01..1)
 // when a radius control exists.
-[[nodiscard]] FilterOverlayState overlay_state_for(const FilterDialogSpec& spec,
-                                                   const std::function<double(const FilterControlSpec&)>& value_of,
-                                                   const FilterOverlayGeometry& geometry);
+[[nodiscard]] FilterOverlayState overlay_state_for(
+    const FilterDialogDescription& description, const std::function<double(const FilterControlDescription&)>& value_of,
+    const FilterOverlayGeometry& geometry);
 // The percent of the source a normalized position stands for, 0..100; 50
 // when either extent is below 2.
 [[nodiscard]] double overlay_source_percent(double normalized, int source_origin, int source_extent,

@@ -19,7 +19,7 @@ constexpr qsizetype max_filters = 1024;
 constexpr std::size_t max_choice_bytes = 256;
 constexpr double integer_limit = 9000000000000000.0;
 
-double within_bounds(double value, const FilterControlSpec& control) {
+double within_bounds(double value, const FilterControlDescription& control) {
     if (control.minimum) {
         value = std::max(value, *control.minimum);
     }
@@ -40,14 +40,14 @@ QJsonObject load_all_remembered_filter_settings() {
     return document.isObject() ? document.object() : QJsonObject();
 }
 
-FilterInvocation apply_remembered_filter_parameters(const FilterDialogSpec& spec, FilterInvocation invocation,
-                                                    const QJsonObject& entry) {
+FilterInvocation apply_remembered_filter_parameters(const FilterDialogDescription& description,
+                                                    FilterInvocation invocation, const QJsonObject& entry) {
     const QJsonValue schema = entry.value(QStringLiteral("schema"));
-    if (!schema.isDouble() || schema.toDouble() != static_cast<double>(spec.schema_version)) {
+    if (!schema.isDouble() || schema.toDouble() != static_cast<double>(description.schema_version)) {
         return invocation;
     }
     const QJsonObject parameters = entry.value(QStringLiteral("parameters")).toObject();
-    for (const FilterControlSpec& control : spec.controls) {
+    for (const FilterControlDescription& control : description.controls) {
         if (control.key.empty()) {
             continue;
         }
@@ -92,23 +92,23 @@ FilterInvocation apply_remembered_filter_parameters(const FilterDialogSpec& spec
     return invocation;
 }
 
-FilterInvocation remembered_filter_settings(const FilterDialogSpec& spec, FilterInvocation invocation) {
-    if (spec.filter_id.isEmpty() || spec.controls.empty()) {
+FilterInvocation remembered_filter_settings(const FilterDialogDescription& description, FilterInvocation invocation) {
+    if (description.filter_id.isEmpty() || description.controls.empty()) {
         return invocation;
     }
-    const QJsonValue entry = load_all_remembered_filter_settings().value(spec.filter_id);
+    const QJsonValue entry = load_all_remembered_filter_settings().value(description.filter_id);
     if (!entry.isObject()) {
         return invocation;
     }
-    return apply_remembered_filter_parameters(spec, std::move(invocation), entry.toObject());
+    return apply_remembered_filter_parameters(description, std::move(invocation), entry.toObject());
 }
 
-void remember_filter_settings(const FilterDialogSpec& spec, const FilterInvocation& invocation) {
-    if (spec.filter_id.isEmpty() || spec.controls.empty()) {
+void remember_filter_settings(const FilterDialogDescription& description, const FilterInvocation& invocation) {
+    if (description.filter_id.isEmpty() || description.controls.empty()) {
         return;
     }
     QJsonObject parameters;
-    for (const FilterControlSpec& control : spec.controls) {
+    for (const FilterControlDescription& control : description.controls) {
         if (control.key.empty()) {
             continue;
         }
@@ -153,11 +153,12 @@ void remember_filter_settings(const FilterDialogSpec& spec, const FilterInvocati
         return;
     }
     QJsonObject all = load_all_remembered_filter_settings();
-    if (!all.contains(spec.filter_id) && all.size() >= max_filters) {
+    if (!all.contains(description.filter_id) && all.size() >= max_filters) {
         return;
     }
-    all.insert(spec.filter_id, QJsonObject{{QStringLiteral("schema"), static_cast<double>(spec.schema_version)},
-                                           {QStringLiteral("parameters"), parameters}});
+    all.insert(description.filter_id,
+               QJsonObject{{QStringLiteral("schema"), static_cast<double>(description.schema_version)},
+                           {QStringLiteral("parameters"), parameters}});
     const QString text = QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact));
     if (text.size() <= max_text_length) {
         app_settings().setValue(preference_key, text);

@@ -14,9 +14,10 @@
 
 namespace velmor::ui {
 
-[[nodiscard]] FilterInvocation remembered_filter_settings(const FilterDialogSpec& spec, FilterInvocation invocation);
-void remember_filter_settings(const FilterDialogSpec& spec, const FilterInvocation& invocation);
-[[nodiscard]] FilterInvocation apply_remembered_filter_parameters(const FilterDialogSpec& spec,
+[[nodiscard]] FilterInvocation remembered_filter_settings(const FilterDialogDescription& description,
+                                                          FilterInvocation invocation);
+void remember_filter_settings(const FilterDialogDescription& description, const FilterInvocation& invocation);
+[[nodiscard]] FilterInvocation apply_remembered_filter_parameters(const FilterDialogDescription& description,
                                                                   FilterInvocation invocation,
                                                                   const QJsonObject& entry);
 // The stored object, or an empty one when the preference is missing,

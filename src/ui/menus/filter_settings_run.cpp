@@ -163,7 +163,7 @@ std::optional<FilterInvocation> run_filter_settings_dialog(MainWindow& window, c
     if (layer == nullptr) {
         return std::nullopt;
     }
-    const FilterDialogSpec spec = filter_dialog_spec_for(definition);
+    const FilterDialogDescription description = filter_dialog_description_for(definition);
     auto preview = std::make_shared<CanvasPreview>();
     preview->session_id = window.session().id;
     preview->layer_id = layer_id;
@@ -185,9 +185,9 @@ std::optional<FilterInvocation> run_filter_settings_dialog(MainWindow& window, c
     std::exception_ptr failure;
     try {
         chosen = request_filter_settings(
-            &window, spec,
+            &window, description,
             [&window, preview](const FilterPreviewSettings& settings) { request_preview(window, preview, settings); },
-            remembered_filter_settings(spec, defaults), &source, nullptr, {}, nullptr);
+            remembered_filter_settings(description, defaults), &source, nullptr, {}, nullptr);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -200,7 +200,7 @@ std::optional<FilterInvocation> run_filter_settings_dialog(MainWindow& window, c
         std::rethrow_exception(failure);
     }
     if (chosen) {
-        remember_filter_settings(spec, *chosen);
+        remember_filter_settings(description, *chosen);
     }
     return chosen;
 }

@@ -39,10 +39,10 @@ const FilterRegistry& registry() {
     return builtin;
 }
 
-FilterDialogSpec spec_of(const std::string& id) {
+FilterDialogDescription description_of(const std::string& id) {
     const FilterDefinition* definition = registry().find(id);
     EXPECT_NE(definition, nullptr) << id;
-    return definition != nullptr ? filter_dialog_spec_for(*definition) : FilterDialogSpec{};
+    return definition != nullptr ? filter_dialog_description_for(*definition) : FilterDialogDescription{};
 }
 
 struct PanelDialog {
@@ -64,15 +64,15 @@ struct PanelDialog {
 };
 
 TEST(FilterParameterPanel, KeysAndDecimals) {
-    FilterControlSpec spec;
+    FilterControlDescription description;
     const std::pair<const char*, const char*> names[] = {
         {"filterBlockSize", "block_size"}, {"Radius", "radius"}, {"filterAngle", "angle"}, {"filterHDRLevel", "h_d_r_level"}};
     for (const auto& [object_name, key] : names) {
-        spec.object_name = QString::fromLatin1(object_name);
-        EXPECT_EQ(FilterParameterPanel::stable_key(spec), key);
+        description.object_name = QString::fromLatin1(object_name);
+        EXPECT_EQ(FilterParameterPanel::stable_key(description), key);
     }
-    spec.key = "given";
-    EXPECT_EQ(FilterParameterPanel::stable_key(spec), "given");
+    description.key = "given";
+    EXPECT_EQ(FilterParameterPanel::stable_key(description), "given");
     const std::pair<double, int> decimals[] = {{0.25, 2}, {0.1, 1}, {1.0, 0}, {1.0 / 3.0, 6}, {0.01, 2}};
     for (const auto& [step, expected] : decimals) {
         EXPECT_EQ(FilterParameterPanel::step_decimals(step), expected) << step;
@@ -84,7 +84,7 @@ TEST(FilterParameterPanel, BuiltFromRegistryFiltersReportsEditsOnly) {
     PanelDialog probe(&harness.window());
     FilterInvocation start;
     start.parameters["block_size"] = std::int64_t{9};
-    probe.panel->rebuild(spec_of("velmor.filters.pixelate"), start, {});
+    probe.panel->rebuild(description_of("velmor.filters.pixelate"), start, {});
     EXPECT_TRUE(probe.reports.empty());
     auto* spin = probe.find<QSpinBox>("filterBlockSizeSpin");
     auto* slider = probe.find<QSlider>("filterBlockSizeSlider");
@@ -107,7 +107,7 @@ TEST(FilterParameterPanel, BuiltFromRegistryFiltersReportsEditsOnly) {
     EXPECT_EQ(probe.reports.size(), 2U);
 
     // A real control: slider over 0.1..100, spin box over the whole range.
-    probe.panel->rebuild(spec_of("velmor.filters.gaussian_blur"), {}, {});
+    probe.panel->rebuild(description_of("velmor.filters.gaussian_blur"), {}, {});
     auto* radius = probe.find<QDoubleSpinBox>("filterRadiusSpin");
     ASSERT_NE(radius, nullptr);
     EXPECT_DOUBLE_EQ(radius->value(), 2.0);
@@ -120,8 +120,8 @@ TEST(FilterParameterPanel, BuiltFromRegistryFiltersReportsEditsOnly) {
 TEST(FilterParameterPanel, SyncControlShowsTheSteppedValueWithoutReporting) {
     WindowHarness harness;
     PanelDialog probe(&harness.window());
-    FilterDialogSpec spec;
-    FilterControlSpec control;
+    FilterDialogDescription description;
+    FilterControlDescription control;
     control.object_name = QStringLiteral("filterAmount");
     control.key = "amount";
     control.kind = 1;
@@ -131,15 +131,15 @@ TEST(FilterParameterPanel, SyncControlShowsTheSteppedValueWithoutReporting) {
     control.default_value = 1.0;
     control.range_minimum = 0.0;
     control.range_maximum = 10.0;
-    spec.controls = {control};
-    probe.panel->rebuild(spec, {}, {});
+    description.controls = {control};
+    probe.panel->rebuild(description, {}, {});
     EXPECT_EQ(probe.panel->sync_control(control, 1.3), FilterParameterValue(1.5));
     EXPECT_DOUBLE_EQ(probe.find<QDoubleSpinBox>("filterAmountSpin")->value(), 1.5);
     EXPECT_EQ(probe.find<QSlider>("filterAmountSlider")->value(), 3);
     EXPECT_EQ(probe.find<QDoubleSpinBox>("filterAmountSpin")->decimals(), 1);
     EXPECT_TRUE(probe.reports.empty());
     EXPECT_DOUBLE_EQ(probe.panel->control_numeric_value(control), 1.5);
-    FilterControlSpec missing = control;
+    FilterControlDescription missing = control;
     missing.object_name = QStringLiteral("filterNone");
     EXPECT_EQ(probe.panel->sync_control(missing, 4.0), FilterParameterValue(1.0));
 }
@@ -147,14 +147,14 @@ TEST(FilterParameterPanel, SyncControlShowsTheSteppedValueWithoutReporting) {
 TEST(FilterParameterPanel, AngleDialDrivesTheSpinBoxAndSyncTurnsTheDial) {
     WindowHarness harness;
     PanelDialog probe(&harness.window());
-    const FilterDialogSpec spec = spec_of("velmor.filters.twirl");
-    probe.panel->rebuild(spec, {}, {});
+    const FilterDialogDescription description = description_of("velmor.filters.twirl");
+    probe.panel->rebuild(description, {}, {});
     FilterAngleDial* dial = probe.panel->angle_dial();
     ASSERT_NE(dial, nullptr);
     EXPECT_EQ(dial->objectName(), QStringLiteral("filterAngleDial"));
     EXPECT_EQ(dial->minimum(), -720);
     EXPECT_EQ(dial->angle(), 180);
-    const FilterControlSpec* angle = probe.panel->control_for(FilterParameterPresentation::Angle);
+    const FilterControlDescription* angle = probe.panel->control_for(FilterParameterPresentation::Angle);
     ASSERT_NE(angle, nullptr);
     probe.panel->sync_control(*angle, 45.0);
     EXPECT_EQ(dial->angle(), 45);
@@ -171,7 +171,7 @@ TEST(FilterParameterPanel, AngleDialDrivesTheSpinBoxAndSyncTurnsTheDial) {
 TEST(FilterParameterPanel, WaveformReportsOneListOfThree) {
     WindowHarness harness;
     PanelDialog probe(&harness.window());
-    probe.panel->rebuild(spec_of("velmor.filters.wave"), {}, {});
+    probe.panel->rebuild(description_of("velmor.filters.wave"), {}, {});
     auto* wave = probe.find<FilterWaveformControl>("filterWaveformControl");
     ASSERT_NE(wave, nullptr);
     EXPECT_EQ(wave->values(), (FilterWaveformValues{12, 48, 0}));
@@ -190,29 +190,29 @@ TEST(FilterParameterPanel, WaveformReportsOneListOfThree) {
 TEST(FilterParameterPanel, ChoicesChecksSeedsAndTwoColumns) {
     WindowHarness harness;
     PanelDialog probe(&harness.window());
-    FilterDialogSpec spec;
-    FilterControlSpec mode;
+    FilterDialogDescription description;
+    FilterControlDescription mode;
     mode.object_name = QStringLiteral("filterMode");
     mode.key = "mode";
     mode.kind = 3;
     mode.options = {{"soft", "Soft"}, {"hard", "Hard"}};
     mode.default_value = std::string("soft");
-    FilterControlSpec flag;
+    FilterControlDescription flag;
     flag.object_name = QStringLiteral("filterFlag");
     flag.key = "flag";
     flag.kind = 2;
     flag.default_value = false;
-    FilterControlSpec seed;
+    FilterControlDescription seed;
     seed.object_name = QStringLiteral("filterSeed");
     seed.key = "seed";
     seed.int_minimum = 0;
     seed.int_maximum = 1;
     seed.presentation = FilterParameterPresentation::Seed;
     seed.default_value = std::int64_t{0};
-    spec.controls = {mode, flag, seed};
+    description.controls = {mode, flag, seed};
     FilterInvocation start;
     start.parameters["mode"] = std::string("HARD");  // matches nothing: the first option
-    probe.panel->rebuild(spec, start, {});
+    probe.panel->rebuild(description, start, {});
     EXPECT_EQ(probe.find<QComboBox>("filterModeCombo")->currentIndex(), 0);
     probe.find<QComboBox>("filterModeCombo")->setCurrentIndex(1);
     probe.find<QCheckBox>("filterFlagCheck")->click();
@@ -227,9 +227,9 @@ TEST(FilterParameterPanel, ChoicesChecksSeedsAndTwoColumns) {
     EXPECT_EQ(probe.reports, expected);
 
     // Two columns from 12 controls: seven left and six right for 13.
-    FilterDialogSpec many;
+    FilterDialogDescription many;
     for (int i = 0; i < 13; ++i) {
-        FilterControlSpec c;
+        FilterControlDescription c;
         c.object_name = QStringLiteral("filterC%1").arg(i);
         many.controls.push_back(c);
     }
@@ -249,10 +249,10 @@ TEST(FilterParameterPanel, ChoicesChecksSeedsAndTwoColumns) {
 TEST(FilterParameterPanel, RebuildFromInsideItsOwnControlsSignal) {
     WindowHarness harness;
     PanelDialog probe(&harness.window());
-    const FilterDialogSpec pixelate = spec_of("velmor.filters.pixelate");
+    const FilterDialogDescription pixelate = description_of("velmor.filters.pixelate");
     probe.panel->rebuild(pixelate, {}, {});
     probe.panel->set_values_changed_callback(
-        [&](const Changes&) { probe.panel->rebuild(spec_of("velmor.filters.motion_blur"), {}, {}); });
+        [&](const Changes&) { probe.panel->rebuild(description_of("velmor.filters.motion_blur"), {}, {}); });
     probe.find<QSlider>("filterBlockSizeSlider")->setValue(20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(probe.find<QSpinBox>("filterBlockSizeSpin"), nullptr);

@@ -35,8 +35,8 @@ using test::WindowHarness;
 
 const QString kDialog = QStringLiteral("velmorFilterDialog");
 
-FilterControlSpec integer_control(int index) {
-    FilterControlSpec control;
+FilterControlDescription integer_control(int index) {
+    FilterControlDescription control;
     control.label = QStringLiteral("Value %1").arg(index);
     control.object_name = QStringLiteral("filterValue%1").arg(index);
     control.key = "value_" + std::to_string(index);
@@ -51,15 +51,15 @@ FilterControlSpec integer_control(int index) {
     return control;
 }
 
-FilterDialogSpec spec_with(int controls) {
-    FilterDialogSpec spec;
-    spec.filter_id = QStringLiteral("velmor.filters.probe");
-    spec.title = QStringLiteral("Probe");
-    spec.schema_version = 3;
+FilterDialogDescription description_with(int controls) {
+    FilterDialogDescription description;
+    description.filter_id = QStringLiteral("velmor.filters.probe");
+    description.title = QStringLiteral("Probe");
+    description.schema_version = 3;
     for (int i = 0; i < controls; ++i) {
-        spec.controls.push_back(integer_control(i));
+        description.controls.push_back(integer_control(i));
     }
-    return spec;
+    return description;
 }
 
 struct Source {
@@ -103,7 +103,7 @@ TEST(FilterSettingsDialog, NamesPreviewPreferenceAndOk) {
     });
     FilterInvocation initial;  // an empty id takes the dialog description's
     const std::optional<FilterInvocation> chosen = request_filter_settings(
-        &harness.window(), spec_with(2), [&](const FilterPreviewSettings& s) { previews.push_back(s); }, initial,
+        &harness.window(), description_with(2), [&](const FilterPreviewSettings& s) { previews.push_back(s); }, initial,
         nullptr, nullptr, {}, nullptr);
     EXPECT_TRUE(checked_names);
     ASSERT_TRUE(chosen.has_value());
@@ -124,9 +124,10 @@ TEST(FilterSettingsDialog, NamesPreviewPreferenceAndOk) {
         EXPECT_TRUE(previews.back().preview_enabled);
         dialog_child<QDialogButtonBox>(dialog, "").button(QDialogButtonBox::Cancel)->click();
     });
-    EXPECT_FALSE(request_filter_settings(&harness.window(), spec_with(2),
-                                         [&](const FilterPreviewSettings& s) { previews.push_back(s); }, initial,
-                                         nullptr, nullptr, {}, nullptr)
+    EXPECT_FALSE(request_filter_settings(
+                     &harness.window(), description_with(2),
+                     [&](const FilterPreviewSettings& s) { previews.push_back(s); }, initial, nullptr, nullptr, {},
+                     nullptr)
                      .has_value());
     EXPECT_EQ(harness.setting(QStringLiteral("filters/dialogPreview")), QVariant(true));
 }
@@ -151,7 +152,7 @@ TEST(FilterSettingsDialog, ElevenControlsOneColumnTwelveTwo) {
             }
             static_cast<QDialog&>(dialog).reject();
         });
-        EXPECT_FALSE(request_filter_settings(&harness.window(), spec_with(controls), {}, FilterInvocation{},
+        EXPECT_FALSE(request_filter_settings(&harness.window(), description_with(controls), {}, FilterInvocation{},
                                              &source.source, nullptr, {}, nullptr)
                          .has_value());
         EXPECT_TRUE(answers.all_answered());
@@ -193,9 +194,10 @@ TEST(FilterSettingsDialog, BlendingOpacityResetAndCancel) {
         spin.setValue(40);
         dialog_child<QDialogButtonBox>(dialog, "").button(QDialogButtonBox::Cancel)->click();
     });
-    EXPECT_FALSE(request_filter_settings(&harness.window(), spec_with(1),
-                                         [&](const FilterPreviewSettings& s) { previews.push_back(s); },
-                                         FilterInvocation{}, nullptr, &blending, {}, nullptr)
+    EXPECT_FALSE(request_filter_settings(
+                     &harness.window(), description_with(1),
+                     [&](const FilterPreviewSettings& s) { previews.push_back(s); }, FilterInvocation{}, nullptr,
+                     &blending, {}, nullptr)
                      .has_value());
     EXPECT_EQ(blending.blend_mode, 999);
     EXPECT_DOUBLE_EQ(blending.opacity, 1.7);
@@ -206,8 +208,8 @@ TEST(FilterSettingsDialog, BlendingOpacityResetAndCancel) {
         mode.setCurrentIndex(mode.findData(2));
         dialog_child<QDialogButtonBox>(dialog, "").button(QDialogButtonBox::Ok)->click();
     });
-    EXPECT_TRUE(request_filter_settings(&harness.window(), spec_with(1), {}, FilterInvocation{}, nullptr, &blending,
-                                        {}, nullptr)
+    EXPECT_TRUE(request_filter_settings(&harness.window(), description_with(1), {}, FilterInvocation{}, nullptr,
+                                        &blending, {}, nullptr)
                     .has_value());
     EXPECT_EQ(blending.blend_mode, 2);
     EXPECT_DOUBLE_EQ(blending.opacity, 0.25);
@@ -215,11 +217,11 @@ TEST(FilterSettingsDialog, BlendingOpacityResetAndCancel) {
 
 TEST(FilterSettingsDialog, NoticeCreditAndAbout) {
     WindowHarness harness;
-    FilterDialogSpec spec = spec_with(1);
-    spec.credit = QStringLiteral("Made by a library");
-    spec.about_label = QStringLiteral("About...");
+    FilterDialogDescription description = description_with(1);
+    description.credit = QStringLiteral("Made by a library");
+    description.about_label = QStringLiteral("About...");
     int about_runs = 0;
-    spec.about = [&](QWidget* parent) {
+    description.about = [&](QWidget* parent) {
         EXPECT_EQ(parent->objectName(), kDialog);
         ++about_runs;
     };
@@ -241,8 +243,8 @@ TEST(FilterSettingsDialog, NoticeCreditAndAbout) {
                    ? QStringLiteral("Too high")
                    : QString();
     };
-    EXPECT_FALSE(
-        request_filter_settings(&harness.window(), spec, {}, FilterInvocation{}, nullptr, nullptr, notice, nullptr));
+    EXPECT_FALSE(request_filter_settings(&harness.window(), description, {}, FilterInvocation{}, nullptr, nullptr,
+                                         notice, nullptr));
 }
 
 TEST(FilterSettingsDialog, AnUnattendedWindowAnswersNothingAndPreviewsNothing) {
@@ -253,8 +255,9 @@ TEST(FilterSettingsDialog, AnUnattendedWindowAnswersNothingAndPreviewsNothing) {
     Source source(registry, 64, 64);
     int previews = 0;
     FilterDialogSelectionLink link;
-    EXPECT_FALSE(request_filter_settings(&harness.window(), spec_with(3), [&](const FilterPreviewSettings&) { ++previews; },
-                                         FilterInvocation{}, &source.source, nullptr, {}, &link)
+    EXPECT_FALSE(request_filter_settings(
+                     &harness.window(), description_with(3), [&](const FilterPreviewSettings&) { ++previews; },
+                     FilterInvocation{}, &source.source, nullptr, {}, &link)
                      .has_value());
     QTest::qWait(60);
     EXPECT_EQ(previews, 0);
@@ -289,8 +292,8 @@ TEST(FilterSettingsDialog, TheProxyOfALargeLayerAndItsRenders) {
         static_cast<QDialog&>(dialog).accept();
     });
     const FilterInvocation defaults = registry.default_invocation(blur->id, {0, 0, 0}, {255, 255, 255});
-    EXPECT_TRUE(request_filter_settings(&harness.window(), filter_dialog_spec_for(*blur), {}, defaults, &source.source,
-                                        nullptr, {}, &link)
+    EXPECT_TRUE(request_filter_settings(&harness.window(), filter_dialog_description_for(*blur), {}, defaults,
+                                        &source.source, nullptr, {}, &link)
                     .has_value());
     EXPECT_FALSE(link.on_selection_changed);
     EXPECT_TRUE(answers.all_answered());
@@ -309,7 +312,7 @@ TEST(FilterSettingsDialog, ASmallLayerIsItsOwnProxyWithoutADetailView) {
         EXPECT_FALSE(preview.property("filterDialogDetailRect").isValid());
         static_cast<QDialog&>(dialog).reject();
     });
-    (void)request_filter_settings(&harness.window(), filter_dialog_spec_for(*blur), {},
+    (void)request_filter_settings(&harness.window(), filter_dialog_description_for(*blur), {},
                                   registry.default_invocation(blur->id, {0, 0, 0}, {0, 0, 0}), &source.source, nullptr,
                                   {}, nullptr);
     EXPECT_TRUE(answers.all_answered());
@@ -333,7 +336,7 @@ TEST(FilterSettingsDialog, AProxyJobWithoutAThreadLeavesTheQueueFree) {
             [&] { return preview.property("filterDialogRenderedFilterId").toString() == blur->id.c_str(); }, 10000));
         static_cast<QDialog&>(dialog).reject();
     });
-    (void)request_filter_settings(&harness.window(), filter_dialog_spec_for(*blur), {},
+    (void)request_filter_settings(&harness.window(), filter_dialog_description_for(*blur), {},
                                   registry.default_invocation(blur->id, {0, 0, 0}, {0, 0, 0}), &source.source, nullptr,
                                   {}, nullptr);
     fail_tracked_worker_starts_for_testing(0);

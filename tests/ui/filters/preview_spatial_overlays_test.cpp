@@ -246,32 +246,34 @@ TEST(PreviewSpatialOverlays, AnglesWrapAndNotFiniteOnesBecomeZero) {
     }
 }
 
-FilterControlSpec control(FilterParameterPresentation presentation, const char* name) {
-    FilterControlSpec spec;
-    spec.object_name = QString::fromLatin1(name);
-    spec.presentation = presentation;
-    return spec;
+FilterControlDescription control(FilterParameterPresentation presentation, const char* name) {
+    FilterControlDescription description;
+    description.object_name = QString::fromLatin1(name);
+    description.presentation = presentation;
+    return description;
 }
 
 TEST(PreviewSpatialOverlays, ControlValuesMapToOverlaysAndBack) {
     using P = FilterParameterPresentation;
-    FilterDialogSpec spec;
-    spec.controls = {control(P::Plain, "a"), control(P::CenterX, "x"), control(P::CenterY, "y"),
-                     control(P::Radius, "r")};
+    FilterDialogDescription description;
+    description.controls = {control(P::Plain, "a"), control(P::CenterX, "x"), control(P::CenterY, "y"),
+                            control(P::Radius, "r")};
     double radius = 20;
-    const auto value_of = [&](const FilterControlSpec& c) { return c.object_name == QStringLiteral("r") ? radius : 50.0; };
+    const auto value_of = [&](const FilterControlDescription& c) {
+        return c.object_name == QStringLiteral("r") ? radius : 50.0;
+    };
     const FilterOverlayGeometry same{{0, 0, 1000, 500}, {0, 0, 1000, 500}};
-    FilterOverlayState state = overlay_state_for(spec, value_of, same);
+    FilterOverlayState state = overlay_state_for(description, value_of, same);
     ASSERT_TRUE(state.center_radius.has_value());
     EXPECT_FALSE(state.tilt_shift.has_value());
     EXPECT_NEAR(state.center_radius->center.x(), 0.5, 1e-12);
     EXPECT_DOUBLE_EQ(*state.center_radius->radius, 0.2);
     radius = 0.5;
-    EXPECT_DOUBLE_EQ(*overlay_state_for(spec, value_of, same).center_radius->radius, 0.01);
+    EXPECT_DOUBLE_EQ(*overlay_state_for(description, value_of, same).center_radius->radius, 0.01);
     // The preview shows the middle quarter of the source.
     radius = 10;
     const FilterOverlayGeometry quarter{{0, 0, 2000, 1000}, {500, 250, 1000, 500}};
-    state = overlay_state_for(spec, value_of, quarter);
+    state = overlay_state_for(description, value_of, quarter);
     EXPECT_NEAR(state.center_radius->center.x(), 0.5, 1e-12);
     EXPECT_NEAR(state.center_radius->center.y(), 0.5, 1e-12);
     EXPECT_DOUBLE_EQ(*state.center_radius->radius, 0.2);
@@ -279,21 +281,21 @@ TEST(PreviewSpatialOverlays, ControlValuesMapToOverlaysAndBack) {
     EXPECT_DOUBLE_EQ(overlay_width_percent_from_normalized(0.2, quarter), 10.0);
 
     // Angle, focus and transition controls make a tilt-shift band.
-    spec.controls.push_back(control(P::Angle, "angle"));
-    spec.controls.push_back(control(P::FocusHalfWidth, "focus"));
-    spec.controls.push_back(control(P::TransitionWidth, "transition"));
-    state = overlay_state_for(spec, value_of, same);
+    description.controls.push_back(control(P::Angle, "angle"));
+    description.controls.push_back(control(P::FocusHalfWidth, "focus"));
+    description.controls.push_back(control(P::TransitionWidth, "transition"));
+    state = overlay_state_for(description, value_of, same);
     EXPECT_FALSE(state.center_radius.has_value());
     ASSERT_TRUE(state.tilt_shift.has_value());
     EXPECT_DOUBLE_EQ(state.tilt_shift->angle_degrees, 50.0);
     EXPECT_DOUBLE_EQ(state.tilt_shift->focus_half_width, 0.5);
 
     // Without both centre controls there is no overlay.
-    spec.controls.erase(spec.controls.begin() + 2);
-    state = overlay_state_for(spec, value_of, same);
+    description.controls.erase(description.controls.begin() + 2);
+    state = overlay_state_for(description, value_of, same);
     EXPECT_FALSE(state.center_radius.has_value() || state.tilt_shift.has_value());
-    EXPECT_EQ(overlay_find_control(spec, P::CenterY), nullptr);
-    EXPECT_EQ(overlay_find_control(spec, P::CenterX)->object_name, QStringLiteral("x"));
+    EXPECT_EQ(overlay_find_control(description, P::CenterY), nullptr);
+    EXPECT_EQ(overlay_find_control(description, P::CenterX)->object_name, QStringLiteral("x"));
 
     EXPECT_DOUBLE_EQ(overlay_source_percent(0.3, 0, 1, 0, 100), 50.0);
     EXPECT_DOUBLE_EQ(overlay_source_percent(2.0, 0, 101, 0, 101), 100.0);

@@ -23,60 +23,60 @@ using test::WindowHarness;
 
 const QString key = QStringLiteral("filters/dialogLastSettings");
 
-FilterDialogSpec builtin_spec(const std::string& id) {
+FilterDialogDescription builtin_description(const std::string& id) {
     FilterRegistry registry;
     register_builtin_filters(registry);
     const FilterDefinition* definition = registry.find(id);
     EXPECT_NE(definition, nullptr) << id;
-    return definition != nullptr ? filter_dialog_spec_for(*definition) : FilterDialogSpec{};
+    return definition != nullptr ? filter_dialog_description_for(*definition) : FilterDialogDescription{};
 }
 
-FilterControlSpec control(std::string name, std::uint32_t kind) {
-    FilterControlSpec spec;
-    spec.key = std::move(name);
-    spec.kind = kind;
-    return spec;
+FilterControlDescription control(std::string name, std::uint32_t kind) {
+    FilterControlDescription description;
+    description.key = std::move(name);
+    description.kind = kind;
+    return description;
 }
 
 // A dialog of every control kind.
-FilterDialogSpec mixed_spec() {
-    FilterDialogSpec spec;
-    spec.filter_id = QStringLiteral("test.mixed");
-    FilterControlSpec count = control("count", 0);
+FilterDialogDescription mixed_description() {
+    FilterDialogDescription description;
+    description.filter_id = QStringLiteral("test.mixed");
+    FilterControlDescription count = control("count", 0);
     count.minimum = -10;
     count.maximum = 10;
-    FilterControlSpec radius = control("radius", 1);
+    FilterControlDescription radius = control("radius", 1);
     radius.minimum = 0.5;
     radius.maximum = 250;
-    FilterControlSpec mode = control("mode", 3);
+    FilterControlDescription mode = control("mode", 3);
     mode.options = {{"soft", "Soft"}, {"hard", "Hard"}};
-    spec.controls = {count, radius, control("flag", 2), mode, control("", 1)};
-    return spec;
+    description.controls = {count, radius, control("flag", 2), mode, control("", 1)};
+    return description;
 }
 
 void store(const QString& text) { app_settings().setValue(key, text); }
 
 TEST(RememberedFilterSettings, ConfirmedValuesAreStoredAndRestored) {
     WindowHarness harness;
-    const FilterDialogSpec spec = builtin_spec("velmor.filters.gaussian_blur");
+    const FilterDialogDescription description = builtin_description("velmor.filters.gaussian_blur");
     FilterInvocation confirmed;
     confirmed.filter_id = "velmor.filters.gaussian_blur";
     confirmed.parameters["radius"] = 7.5;
     confirmed.parameters["ignored"] = 1.0;
-    remember_filter_settings(spec, confirmed);
+    remember_filter_settings(description, confirmed);
     EXPECT_EQ(harness.setting(key).toString(),
               QStringLiteral(R"({"velmor.filters.gaussian_blur":{"parameters":{"radius":7.5},"schema":1}})"));
     EXPECT_TRUE(harness.settings_bytes().contains("dialogLastSettings"));
 
     FilterInvocation start;
     start.parameters["radius"] = 2.0;
-    const FilterInvocation restored = remembered_filter_settings(spec, start);
+    const FilterInvocation restored = remembered_filter_settings(description, start);
     EXPECT_EQ(restored.parameters.at("radius"), FilterParameterValue(7.5));
 }
 
 TEST(RememberedFilterSettings, EntriesAreCheckedMemberByMember) {
     WindowHarness harness;
-    const FilterDialogSpec spec = mixed_spec();
+    const FilterDialogDescription description = mixed_description();
     struct Case {
         const char* stored;
         const char* name;
@@ -101,17 +101,17 @@ TEST(RememberedFilterSettings, EntriesAreCheckedMemberByMember) {
         start.parameters = {{"count", start_count}, {"radius", 1.0}, {"flag", false}, {"mode", std::string("soft")}};
         const QJsonObject parameters = QJsonDocument::fromJson(c.stored).object();
         const QJsonObject entry{{"schema", 1}, {"parameters", parameters}};
-        EXPECT_EQ(apply_remembered_filter_parameters(spec, start, entry).parameters.at(c.name), c.expected)
+        EXPECT_EQ(apply_remembered_filter_parameters(description, start, entry).parameters.at(c.name), c.expected)
             << c.stored;
         const QJsonObject other_schema{{"schema", 2}, {"parameters", parameters}};
-        EXPECT_EQ(apply_remembered_filter_parameters(spec, start, other_schema).parameters, start.parameters)
+        EXPECT_EQ(apply_remembered_filter_parameters(description, start, other_schema).parameters, start.parameters)
             << c.stored;
     }
 }
 
 TEST(RememberedFilterSettings, BadStoresReadAsEmptyAndAreReplaced) {
     WindowHarness harness;
-    const FilterDialogSpec spec = mixed_spec();
+    const FilterDialogDescription description = mixed_description();
     for (const QString& text : {QStringLiteral("[1,2]"), QStringLiteral("not json"), QString(1048577, 'x')}) {
         store(text);
         EXPECT_TRUE(load_all_remembered_filter_settings().isEmpty());
@@ -119,13 +119,13 @@ TEST(RememberedFilterSettings, BadStoresReadAsEmptyAndAreReplaced) {
     store(QStringLiteral("[1,2]"));
     FilterInvocation confirmed;
     confirmed.parameters = {{"count", 2.5}, {"mode", std::string(300, 'a')}, {"flag", true}, {"", 4.0}};
-    remember_filter_settings(spec, confirmed);
+    remember_filter_settings(description, confirmed);
     const QJsonObject stored = load_all_remembered_filter_settings();
     const QJsonObject parameters = stored.value("test.mixed").toObject().value("parameters").toObject();
     EXPECT_EQ(parameters, (QJsonObject{{"count", 3}, {"flag", true}}));
 
     // Only controls without a parameter name: nothing is written.
-    FilterDialogSpec unnamed;
+    FilterDialogDescription unnamed;
     unnamed.filter_id = QStringLiteral("test.unnamed");
     unnamed.controls = {control("", 1)};
     remember_filter_settings(unnamed, confirmed);
@@ -139,16 +139,16 @@ TEST(RememberedFilterSettings, AtMostOneThousandAndTwentyFourFilters) {
         all.insert(QStringLiteral("test.f%1").arg(i), QJsonObject{{"schema", 1}, {"parameters", QJsonObject{{"flag", false}}}});
     }
     store(QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
-    FilterDialogSpec spec;
-    spec.controls = {control("flag", 2)};
+    FilterDialogDescription description;
+    description.controls = {control("flag", 2)};
     FilterInvocation confirmed;
     confirmed.parameters["flag"] = true;
 
-    spec.filter_id = QStringLiteral("test.new");
-    remember_filter_settings(spec, confirmed);
+    description.filter_id = QStringLiteral("test.new");
+    remember_filter_settings(description, confirmed);
     EXPECT_FALSE(load_all_remembered_filter_settings().contains("test.new"));
-    spec.filter_id = QStringLiteral("test.f7");
-    remember_filter_settings(spec, confirmed);
+    description.filter_id = QStringLiteral("test.f7");
+    remember_filter_settings(description, confirmed);
     const QJsonObject stored = load_all_remembered_filter_settings();
     EXPECT_EQ(stored.size(), 1024);
     EXPECT_TRUE(stored.value("test.f7").toObject().value("parameters").toObject().value("flag").toBool());
