@@ -167,20 +167,26 @@ TEST(AdjustmentPixels, SpansGiveTheSerialBytesAtEveryDepth) {
 }
 
 TEST(AdjustmentPixels, ThreadsThatCannotStartFailAfterTheStartedSpansEnd) {
-    const test::ScopedEnv threaded("VELMOR_RENDER_SINGLE_THREADED", nullptr);
-    if (detail::whole_buffer_span_count(1000, 1000) < 2) {
-        GTEST_SKIP() << "one worker thread: no spans";
-    }
+    // Two spans asked for directly: the split does not depend on this machine's core count.
     PixelBuffer buffer = filled(1000, 1000, rgb8, {1, 2, 3});
+    std::uint8_t* const bytes = buffer.data().data();
+    const std::size_t stride = buffer.stride_bytes();
+    const detail::RowFunction invert = [bytes, stride](int y, int x0, int x1) {
+        std::uint8_t* row = bytes + static_cast<std::size_t>(y) * stride;
+        for (int i = x0 * 3; i < x1 * 3; ++i) {
+            row[i] = static_cast<std::uint8_t>(255 - row[i]);
+        }
+    };
     fail_band_thread_starts(1, 1);
     try {
-        apply_curves_to_pixels(buffer, {0, 0, 1000, 1000}, {}, inverting_curves());
+        detail::apply_row_spans_in_parallel(buffer, invert, 2);
         ADD_FAILURE() << "no error";
     } catch (const std::system_error& error) {
         EXPECT_TRUE(std::string_view(error.what()).starts_with("thread constructor failed")) << error.what();
     }
     fail_band_thread_starts(0);
     EXPECT_EQ(pixel_at(buffer, 0, 0), (std::vector<std::uint8_t>{254, 253, 252}));  // the first span ran
+    EXPECT_EQ(pixel_at(buffer, 0, 999), (std::vector<std::uint8_t>{1, 2, 3}));      // the second never started
 }
 
 TEST(AdjustmentPixels, RegionsAdjustOnlyTheirOverlapWithTheLayer) {
