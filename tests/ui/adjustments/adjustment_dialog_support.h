@@ -4,6 +4,8 @@
 // shown (spins, tabs, Preview, OK, Cancel by object name) and every preview
 // the dialog delivers is recorded.
 
+#include <gtest/gtest.h>
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -25,7 +27,11 @@
 #include "render/compositor.h"
 #include "support/layer_fixtures.h"
 #include "support/window_harness.h"
+#include "support/scoped_env.h"
+#include "support/scratch_folder.h"
 #include "ui/adjustments/adjustment_dialogs.h"
+#include "ui/menus/menu_test_support.h"
+#include "ui/window/main_window.h"
 
 namespace velmor::test {
 
@@ -47,6 +53,23 @@ inline Document two_tone_document() {
     document.set_active_layer(document.layers().back().id());
     return document;
 }
+
+// Layer > New Adjustment Layer > the entry whose action is named `action`.
+inline void open_new_adjustment_from_menu(ui::MainWindow& window, const char* action) {
+    activate(window);
+    click_menu_path(window, QStringLiteral("&Layer"),
+                    {QStringLiteral("layerNewAdjustmentMenu"), QString::fromLatin1(action)});
+    close_open_menus();
+}
+
+// The real window on the two-tone document, with presets in a folder of its own.
+struct TwoToneAdjustmentWindow : testing::Test {
+    ScratchFolder presets{"velmor-adjustment-presets"};
+    ScopedEnv env{"VELMOR_ADJUSTMENT_PRESETS_DIR", presets.path().string().c_str()};
+    WindowHarness harness;
+    ui::MainWindow& window = harness.window();
+    TwoToneAdjustmentWindow() { harness.add_document(two_tone_document()); }
+};
 
 inline std::uint8_t flattened_red(const Document& document, int x, int y) {
     return Compositor().flatten_rgb8(document, nullptr).pixel(x, y)[0];

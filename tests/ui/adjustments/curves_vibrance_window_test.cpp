@@ -39,19 +39,10 @@ using test::WindowHarness;
 using Points = std::vector<CurveControlPoint>;
 
 void open_curves_from_menu(MainWindow& window) {
-    test::activate(window);
-    test::click_menu_path(window, QStringLiteral("&Layer"),
-                          {QStringLiteral("layerNewAdjustmentMenu"), QStringLiteral("layerNewCurvesAdjustmentAction")});
-    test::close_open_menus();
+    test::open_new_adjustment_from_menu(window, "layerNewCurvesAdjustmentAction");
 }
 
-struct CurvesWindow : testing::Test {
-    test::ScratchFolder presets{"velmor-presets"};
-    test::ScopedEnv env{"VELMOR_ADJUSTMENT_PRESETS_DIR", presets.path().string().c_str()};
-    WindowHarness harness;
-    MainWindow& window = harness.window();
-    CurvesWindow() { harness.add_document(two_tone_document()); }
-};
+using CurvesWindow = test::TwoToneAdjustmentWindow;
 
 TEST_F(CurvesWindow, APointDraggedOnTheGraphPreviewsAndOkAddsOneCurvesLayer) {
     const std::size_t steps = window.session().history.undo_states.size();
@@ -276,11 +267,7 @@ Document warm_document() {
 }
 
 void open_vibrance_from_menu(MainWindow& window) {
-    test::activate(window);
-    test::click_menu_path(window, QStringLiteral("&Layer"),
-                          {QStringLiteral("layerNewAdjustmentMenu"),
-                           QStringLiteral("layerNewVibranceAdjustmentAction")});
-    test::close_open_menus();
+    test::open_new_adjustment_from_menu(window, "layerNewVibranceAdjustmentAction");
 }
 
 TEST(VibranceWindow, TheWhiteBalanceEyedropperSetsTemperatureAndTint) {

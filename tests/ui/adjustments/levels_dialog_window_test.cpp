@@ -262,19 +262,10 @@ TEST(LevelsDialog, EyedropperPicksSetTheColourRecordsAndEscapeOnTheCanvasCancels
 }
 
 void open_levels_from_menu(MainWindow& window) {
-    test::activate(window);
-    test::click_menu_path(window, QStringLiteral("&Layer"),
-                          {QStringLiteral("layerNewAdjustmentMenu"), QStringLiteral("layerNewLevelsAdjustmentAction")});
-    test::close_open_menus();
+    test::open_new_adjustment_from_menu(window, "layerNewLevelsAdjustmentAction");
 }
 
-struct LevelsWindow : testing::Test {
-    test::ScratchFolder presets{"velmor-levels-presets"};
-    test::ScopedEnv env{"VELMOR_ADJUSTMENT_PRESETS_DIR", presets.path().string().c_str()};
-    WindowHarness harness;
-    MainWindow& window = harness.window();
-    LevelsWindow() { harness.add_document(two_tone_document()); }
-};
+using LevelsWindow = test::TwoToneAdjustmentWindow;
 
 TEST_F(LevelsWindow, AutoFromTheMenuPreviewsAndOkAddsOneLevelsLayer) {
     const std::size_t steps = window.session().history.undo_states.size();
