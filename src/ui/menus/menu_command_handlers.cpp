@@ -23,6 +23,7 @@
 #include "ui/layers/layer_clipboard.h"
 #include "ui/layers/layer_svg_css_ungroup.h"
 #include "ui/layers/layer_via_copy.h"
+#include "ui/liquify/liquify_command.h"
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
@@ -711,7 +712,7 @@ constexpr Entry kEntries[] = {
     {"filter.last", nullptr},
     {"filter.convert_for_smart_filters", nullptr},
     {"filter.camera_raw_filter", nullptr},
-    {"filter.liquify", nullptr},
+    {"filter.liquify", window_command<&liquify_active_layer>},
     {"filter.perspective_planes", nullptr},
     {"filter.gmic_library", nullptr},
     {"filter.gallery", nullptr},
