@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -641,6 +642,34 @@ TEST_F(LiquifyWindow, OutsideTheSelectionThePixelsAreTheSavedOnes) {
         }
     }
     EXPECT_TRUE(inside_changed);
+}
+
+TEST_F(LiquifyWindow, CancelDuringTheRenderLeavesTheLayer) {
+    const std::uint64_t id = add_layer_document(test_pixels(60, 40));
+    const PixelBuffer before = layer(id).pixels();
+    const std::size_t steps = undo_steps();
+    // Cancel the progress dialog as soon as the render hands events over.
+    bool cancelled = false;
+    QTimer watcher;
+    watcher.setInterval(0);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* progress = window.findChild<QProgressDialog*>(QStringLiteral("liquifyProgressDialog"));
+            progress != nullptr && !cancelled) {
+            progress->cancel();
+            cancelled = true;
+        }
+    });
+    watcher.start();
+    liquify([&](QDialog& dialog) {
+        QWidget& canvas = preview_of(dialog);
+        const PreviewMap map = preview_map(canvas, {60, 40});
+        drag(canvas, {map.at(0.2, 0.5), map.at(0.7, 0.5)});
+        press_button_box(dialog, QDialogButtonBox::Ok);
+    });
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(messages.taken().contains(QStringLiteral("Cancelled Liquify")));
+    EXPECT_EQ(undo_steps(), steps);
+    EXPECT_EQ(layer(id).pixels().const_bytes(), before.const_bytes());
 }
 
 }  // namespace
