@@ -10,9 +10,11 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/layer_locks.h"
 #include "core/model/sample_access.h"
 #include "core/model/smart_object_placement.h"
 #include "core/retouch/liquify_mesh.h"
+#include "core/vector/vector_content.h"
 #include "ui/adjustments/adjustment_pixels.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/async_pixel_preview.h"
@@ -32,6 +34,14 @@ namespace {
 
 [[nodiscard]] bool liquifiable(const Layer* layer) {
     return editable_rgb_layer_any_depth(layer) && layer->pixels().format().depth != BitDepth::f32;
+}
+
+// Text and shape layers are not pixel layers until rasterized: they go on to
+// the rasterize question instead of being refused before it.
+[[nodiscard]] bool rasterizable(const Layer* layer) {
+    return layer != nullptr && (layer->kind() == LayerKind::text || layer_is_text(*layer) ||
+                                layer_is_vector_shape(*layer)) &&
+           layer->pixels().format().depth != BitDepth::f32;
 }
 
 // Ends the canvas's processing operation however the command ends.
@@ -86,7 +96,7 @@ void liquify_active_layer(MainWindow& window) {
         return;
     }
     const Layer* layer = std::as_const(window.document()).find_layer(*layer_id);
-    if (!liquifiable(layer)) {
+    if (!liquifiable(layer) && !rasterizable(layer)) {
         window.show_status_error(tr("Select an editable RGB pixel layer"));
         return;
     }

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -27,6 +29,7 @@
 #include "support/dialog_child.h"
 #include "support/layer_fixtures.h"
 #include "support/status_messages.h"
+#include "support/text_layer_fixture.h"
 #include "support/tablet_events.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
@@ -670,6 +673,44 @@ TEST_F(LiquifyWindow, CancelDuringTheRenderLeavesTheLayer) {
     EXPECT_TRUE(messages.taken().contains(QStringLiteral("Cancelled Liquify")));
     EXPECT_EQ(undo_steps(), steps);
     EXPECT_EQ(layer(id).pixels().const_bytes(), before.const_bytes());
+}
+
+TEST_F(LiquifyWindow, TextLayersAreOfferedRasterizingFirst) {
+    Document document(48, 32, PixelFormat::rgba8());
+    const std::uint64_t text = test::add_text_layer(document, "text: Title", 2, 2)->id();
+    document.set_active_layer(text);
+    harness.add_document(std::move(document));
+    (void)messages.taken();
+    for (const bool rasterize : {false, true}) {
+        DialogAnswerer answers;
+        answers.expect(QStringLiteral("rasterizeOrConvertMessageBox"), [rasterize](QWidget& widget) {
+            auto& box = static_cast<QMessageBox&>(widget);
+            // Rasterize and Cancel only: no option to convert.
+            ASSERT_EQ(box.buttons().size(), 2);
+            if (!rasterize) {
+                box.button(QMessageBox::Cancel)->click();
+                return;
+            }
+            for (QAbstractButton* button : box.buttons()) {
+                if (button->text() == QStringLiteral("Rasterize")) {
+                    button->click();
+                    return;
+                }
+            }
+            ADD_FAILURE() << "no Rasterize button";
+            box.reject();
+        });
+        if (rasterize) {
+            answers.expect(QStringLiteral("liquifyDialog"),
+                           [](QWidget& dialog) { press_button_box(static_cast<QDialog&>(dialog), QDialogButtonBox::Cancel); });
+        }
+        harness.trigger(QStringLiteral("filter.liquify"));
+        EXPECT_TRUE(answers.all_answered()) << rasterize;
+        const QStringList shown = messages.taken();
+        // The question's Cancel says so too, in the command's name.
+        EXPECT_TRUE(shown.contains(QStringLiteral("Cancelled Liquify"))) << shown.join('|').toStdString();
+        EXPECT_EQ(layer_is_text(layer(text)), !rasterize);
+    }
 }
 
 }  // namespace
