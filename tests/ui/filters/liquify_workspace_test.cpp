@@ -713,5 +713,47 @@ TEST_F(LiquifyWindow, TextLayersAreOfferedRasterizingFirst) {
     }
 }
 
+TEST_F(LiquifyWindow, SoftSelectionEdgesFadeTheDeformation) {
+    const std::uint64_t id = add_layer_document(test_pixels(60, 40));
+    const PixelBuffer before = layer(id).pixels();
+    // Fully selected left, half selected middle, unselected right.
+    PixelBuffer coverage(60, 40, PixelFormat::gray8());
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            coverage.pixel(x, y)[0] = static_cast<std::uint8_t>(x < 20 ? 255 : x < 40 ? 128 : 0);
+        }
+    }
+    window.active_canvas()->set_selection_from_coverage(QRect(0, 0, 60, 40), coverage);
+    std::optional<LiquifyMesh> mesh;
+    liquify([&](QDialog& dialog) {
+        QWidget& canvas = preview_of(dialog);
+        const PreviewMap map = preview_map(canvas, {60, 40});
+        const std::vector<QPoint> points{map.at(0.05, 0.5), map.at(0.95, 0.5)};
+        drag(canvas, points);
+        mesh.emplace(60, 40, 129);
+        expect_drag(*mesh, map, points, LiquifyTool::warp, 50.0);
+        press_button_box(dialog, QDialogButtonBox::Ok);
+    });
+    ASSERT_TRUE(mesh);
+    const PixelBuffer full = *mesh->render(before);
+    const PixelBuffer& after = layer(id).pixels();
+    const auto same = [](const PixelBuffer& a, const PixelBuffer& b, int x, int y) {
+        return std::equal(a.pixel(x, y), a.pixel(x, y) + 4, b.pixel(x, y));
+    };
+    int faded = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            if (x < 20) {
+                ASSERT_TRUE(same(after, full, x, y)) << x << "," << y;
+            } else if (x >= 40) {
+                ASSERT_TRUE(same(after, before, x, y)) << x << "," << y;
+            } else if (!same(after, full, x, y) && !same(after, before, x, y)) {
+                ++faded;
+            }
+        }
+    }
+    EXPECT_GT(faded, 0);
+}
+
 }  // namespace
 }  // namespace velmor::ui
