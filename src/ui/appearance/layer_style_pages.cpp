@@ -127,6 +127,90 @@ void require_contour_picker(const LayerStylePageContext& context) {
     }
 }
 
+void require_pattern_picker(const LayerStylePageContext& context) {
+    if (!context.make_pattern_picker) {
+        throw std::bad_function_call();
+    }
+}
+
+QComboBox* add_choice_combo(QFormLayout* form, QWidget* box, const QString& label, const QString& name,
+                            std::initializer_list<QString> items, int value) {
+    auto* combo = new QComboBox(box);
+    combo->setObjectName(name);
+    int data = 0;
+    for (const QString& item : items) {
+        combo->addItem(item, data++);
+    }
+    select_data(combo, value);
+    form->addRow(label, combo);
+    return combo;
+}
+
+// Picker, save-pattern button and "Manage..." button in one row.
+struct PatternRow {
+    QComboBox* picker = nullptr;
+    QPushButton* save = nullptr;
+    QPushButton* manage = nullptr;
+};
+
+PatternRow add_pattern_row(LayerStylePageContext& context, QFormLayout* form, QWidget* box, const QString& prefix,
+                           const std::string& pattern_id, const std::string& pattern_name) {
+    PatternRow row;
+    auto* widget = new QWidget(box);
+    auto* layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    row.picker = context.make_pattern_picker(widget, prefix + QStringLiteral("PatternCombo"), pattern_id, pattern_name);
+    layout->addWidget(row.picker, 1);
+    row.save = add_save_pattern_button(layout, widget, prefix + QStringLiteral("SavePatternButton"));
+    row.manage = new QPushButton(QObject::tr("Manage\u2026"), widget);
+    row.manage->setObjectName(prefix + QStringLiteral("ManageButton"));
+    row.manage->setToolTip(QObject::tr("Open Pattern Manager"));
+    layout->addWidget(row.manage, 0);
+    form->addRow(QObject::tr("Pattern:"), widget);
+    return row;
+}
+
+QSpinBox* add_phase_row(QFormLayout* form, QWidget* box, const QString& label, const QString& name, float phase) {
+    return add_slider_spin_row(form, box, label, name, -2000, 2000, std::clamp(whole_value(phase), -2000, 2000),
+                               QString(), 72, kWholeRange);
+}
+
+QCheckBox* add_check_row(QFormLayout* form, QWidget* box, const QString& text, const QString& name, bool checked) {
+    auto* check = new QCheckBox(text, box);
+    check->setObjectName(name);
+    check->setChecked(checked);
+    form->addRow(QString(), check);
+    return check;
+}
+
+QPushButton* add_color_button(QFormLayout* form, QWidget* box, const QString& name) {
+    auto* button = new QPushButton(box);
+    button->setObjectName(name);
+    button->setFixedSize(34, 24);
+    button->setToolTip(QObject::tr("Choose Color..."));
+    form->addRow(QObject::tr("Color:"), button);
+    return button;
+}
+
+std::pair<QComboBox*, QCheckBox*> add_named_contour_row(LayerStylePageContext& context, QFormLayout* form,
+                                                        QWidget* box, const QString& label, const QString& combo_name,
+                                                        const QString& check_name, const velmor::StyleContour& current,
+                                                        const velmor::StyleContour& custom, bool anti_aliased) {
+    auto* row = new QWidget(box);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    QComboBox* picker = context.make_contour_picker(row, combo_name, current, custom);
+    layout->addWidget(picker, 1);
+    auto* check = new QCheckBox(QObject::tr("Anti-aliased"), row);
+    check->setObjectName(check_name);
+    check->setChecked(anti_aliased);
+    layout->addWidget(check, 0);
+    form->addRow(label, row);
+    return {picker, check};
+}
+
 }  // namespace
 
 int fraction_percent(float fraction) { return static_cast<int>(std::lround(static_cast<double>(fraction) * 100.0)); }
@@ -395,21 +479,247 @@ DropShadowPageControls build_shadow_page(LayerStylePageContext& context, QVBoxLa
         QObject::tr("Hide the shadow under the layer's own shape so it never shows through knocked-out or "
                     "semi-transparent content, as PSD files expect"));
     p.form->addRow(QString(), c.conceals_check);
-    auto* contour_row = new QWidget(p.box);
-    auto* contour_layout = new QHBoxLayout(contour_row);
-    contour_layout->setContentsMargins(0, 0, 0, 0);
-    contour_layout->setSpacing(8);
-    c.contour_combo = context.make_contour_picker(contour_row, prefix + QStringLiteral("ContourCombo"), effect.contour,
-                                                  custom_contour);
-    contour_layout->addWidget(c.contour_combo, 1);
-    c.anti_aliased_check = new QCheckBox(QObject::tr("Anti-aliased"), contour_row);
-    c.anti_aliased_check->setObjectName(prefix + QStringLiteral("AntiAliasedCheck"));
-    c.anti_aliased_check->setChecked(effect.anti_aliased);
-    contour_layout->addWidget(c.anti_aliased_check, 0);
-    p.form->addRow(QObject::tr("Contour:"), contour_row);
+    std::tie(c.contour_combo, c.anti_aliased_check) = add_named_contour_row(
+        context, p.form, p.box, QObject::tr("Contour:"), prefix + QStringLiteral("ContourCombo"),
+        prefix + QStringLiteral("AntiAliasedCheck"), effect.contour, custom_contour, effect.anti_aliased);
     c.noise_spin = add_noise_row(p.form, p.box, prefix, effect.noise);
     c.color_rows = make_color_rows(p.form, p.box, prefix, effect.color);
     c.color = triple_of(c.color_rows);
+    finish_plain_page(page, p.box);
+    return c;
+}
+
+BevelPageControls build_bevel_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                   const velmor::LayerBevelEmboss& effect,
+                                   const velmor::StyleContour& custom_gloss_contour) {
+    require_contour_picker(context);
+    BevelPageControls c;
+    const QString prefix = QStringLiteral("layerStyleBevel");
+    const PageBox p = make_page_box(context, QObject::tr("Bevel & Emboss"), LayerStyleEffect::bevel_emboss);
+    c.style_combo = add_choice_combo(p.form, p.box, QObject::tr("Style:"), prefix + QStringLiteral("StyleCombo"),
+                                     {QObject::tr("Inner Bevel"), QObject::tr("Outer Bevel"), QObject::tr("Emboss"),
+                                      QObject::tr("Pillow Emboss"), QObject::tr("Stroke Emboss")},
+                                     static_cast<int>(effect.style));
+    c.technique_combo =
+        add_choice_combo(p.form, p.box, QObject::tr("Technique:"), prefix + QStringLiteral("TechniqueCombo"),
+                         {QObject::tr("Smooth"), QObject::tr("Chisel Hard"), QObject::tr("Chisel Soft")},
+                         static_cast<int>(effect.technique));
+    c.depth_spin = add_slider_spin_row(p.form, p.box, QObject::tr("Depth:"), prefix + QStringLiteral("DepthSpin"), 1,
+                                       1000, fraction_percent(effect.depth), percent_suffix(), 72, kWholeRange);
+    c.direction_radios =
+        make_two_choice_radios(p.box, QObject::tr("Up"), prefix + QStringLiteral("DirectionUpRadio"),
+                               QObject::tr("Down"), prefix + QStringLiteral("DirectionDownRadio"), effect.direction_up);
+    p.form->addRow(QObject::tr("Direction:"), c.direction_radios.row);
+    c.size_spin = add_slider_spin_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1, 250,
+                                      whole_value(effect.size), QString(), 72, kWholeRange);
+    c.soften_spin = add_slider_spin_row(p.form, p.box, QObject::tr("Soften:"), prefix + QStringLiteral("SoftenSpin"),
+                                        0, 16, whole_value(effect.soften), QString(), 72, kWholeRange);
+    (void)add_form_section(p.form, p.box, QObject::tr("Shading"), prefix + QStringLiteral("ShadingSection"));
+    std::tie(c.angle_spin, c.altitude_spin) =
+        add_angle_altitude_rows(p.form, p.box, prefix + QStringLiteral("AngleSpin"), whole_value(effect.angle_degrees),
+                                prefix + QStringLiteral("AltitudeSpin"), whole_value(effect.altitude_degrees));
+    std::tie(c.gloss_contour_combo, c.gloss_anti_aliased_check) = add_named_contour_row(
+        context, p.form, p.box, QObject::tr("Gloss Contour:"), prefix + QStringLiteral("GlossContourCombo"),
+        prefix + QStringLiteral("GlossAntiAliasedCheck"), effect.gloss_contour, custom_gloss_contour,
+        effect.gloss_anti_aliased);
+    (void)add_form_section(p.form, p.box, QObject::tr("Highlight"), prefix + QStringLiteral("HighlightSection"));
+    c.highlight_color = effect.highlight_color;
+    c.highlight_blend_combo =
+        add_blend_combo(p.form, p.box, prefix + QStringLiteral("HighlightBlendModeCombo"), effect.highlight_blend_mode);
+    c.highlight_opacity_spin =
+        add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("HighlightOpacitySpin"), 0,
+                        fraction_percent(effect.highlight_opacity));
+    c.highlight_color_button = add_color_button(p.form, p.box, prefix + QStringLiteral("HighlightColorButton"));
+    (void)add_form_section(p.form, p.box, QObject::tr("Shadow"), prefix + QStringLiteral("ShadowSection"));
+    c.shadow_color = effect.shadow_color;
+    c.shadow_blend_combo =
+        add_blend_combo(p.form, p.box, prefix + QStringLiteral("ShadowBlendModeCombo"), effect.shadow_blend_mode);
+    c.shadow_opacity_spin =
+        add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("ShadowOpacitySpin"), 0,
+                        fraction_percent(effect.shadow_opacity));
+    c.shadow_color_button = add_color_button(p.form, p.box, prefix + QStringLiteral("ShadowColorButton"));
+    finish_plain_page(page, p.box);
+    return c;
+}
+
+BevelContourPageControls build_bevel_contour_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                                  const velmor::LayerBevelEmboss& effect,
+                                                  const velmor::StyleContour& custom_contour) {
+    require_contour_picker(context);
+    BevelContourPageControls c;
+    const QString prefix = QStringLiteral("layerStyleBevelContour");
+    const PageBox p = make_page_box(context, QObject::tr("Contour"), std::nullopt);
+    std::tie(c.contour_combo, c.anti_aliased_check) = add_named_contour_row(
+        context, p.form, p.box, QObject::tr("Contour:"), QStringLiteral("layerStyleBevelContourCombo"),
+        prefix + QStringLiteral("AntiAliasedCheck"), effect.contour.contour, custom_contour,
+        effect.contour.anti_aliased);
+    c.range_spin = add_percent_row(p.form, p.box, QObject::tr("Range:"), prefix + QStringLiteral("RangeSpin"), 1,
+                                   fraction_percent(effect.contour.range));
+    finish_plain_page(page, p.box);
+    return c;
+}
+
+BevelTexturePageControls build_bevel_texture_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                                  const velmor::LayerBevelEmboss& effect) {
+    require_pattern_picker(context);
+    BevelTexturePageControls c;
+    const QString prefix = QStringLiteral("layerStyleBevelTexture");
+    const velmor::LayerBevelTexture& texture = effect.texture;
+    const PageBox p = make_page_box(context, QObject::tr("Texture"), std::nullopt);
+    const PatternRow pattern = add_pattern_row(context, p.form, p.box, prefix, texture.pattern_id, texture.pattern_name);
+    c.pattern_combo = pattern.picker;
+    c.save_pattern_button = pattern.save;
+    c.manage_button = pattern.manage;
+    c.scale_spin = add_slider_spin_row(p.form, p.box, QObject::tr("Scale:"), prefix + QStringLiteral("ScaleSpin"), 1,
+                                       1000, fraction_percent(texture.scale), percent_suffix(), 72, kWholeRange);
+    c.depth_spin = add_slider_spin_row(p.form, p.box, QObject::tr("Depth:"), prefix + QStringLiteral("DepthSpin"),
+                                       -1000, 1000, fraction_percent(texture.depth), percent_suffix(), 72, kWholeRange);
+    c.invert_check = add_check_row(p.form, p.box, QObject::tr("Invert"), prefix + QStringLiteral("InvertCheck"),
+                                   texture.invert);
+    c.link_check = add_check_row(p.form, p.box, QObject::tr("Link with Layer"), prefix + QStringLiteral("LinkCheck"),
+                                 texture.link_with_layer);
+    c.link_check->setToolTip(QObject::tr("Anchor the pattern to the layer so it follows when the layer moves"));
+    c.offset_x_spin = add_phase_row(p.form, p.box, QObject::tr("Horizontal Offset:"),
+                                    prefix + QStringLiteral("OffsetXSpin"), texture.phase_x);
+    c.offset_y_spin = add_phase_row(p.form, p.box, QObject::tr("Vertical Offset:"),
+                                    prefix + QStringLiteral("OffsetYSpin"), texture.phase_y);
+    c.snap_origin_button = new QPushButton(QObject::tr("Snap to Origin"), p.box);
+    c.snap_origin_button->setObjectName(prefix + QStringLiteral("SnapOriginButton"));
+    p.form->addRow(QString(), c.snap_origin_button);
+    finish_plain_page(page, p.box);
+    return c;
+}
+
+StrokePageControls build_stroke_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                     const velmor::LayerStroke& effect) {
+    StrokePageControls c;
+    const QString prefix = QStringLiteral("layerStyleStroke");
+    const PageBox p = make_page_box(context, QObject::tr("Stroke"), LayerStyleEffect::stroke);
+    c.size_spin = add_slider_spin_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1, 250,
+                                      whole_value(effect.size), QString(), 72, kWholeRange);
+    c.position_combo =
+        add_choice_combo(p.form, p.box, QObject::tr("Position:"), prefix + QStringLiteral("PositionCombo"),
+                         {QObject::tr("Outside"), QObject::tr("Inside"), QObject::tr("Center")},
+                         static_cast<int>(effect.position));
+    c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"),
+                                     0, fraction_percent(effect.opacity));
+    c.overprint_check = add_check_row(p.form, p.box, QObject::tr("Overprint"),
+                                      prefix + QStringLiteral("OverprintCheck"), effect.overprint);
+    c.overprint_check->setToolTip(
+        QObject::tr("Blend the stroke against the layer's own content. When off, the stroke knocks the content out "
+                    "of its band and blends with the layers below, as PSD files expect"));
+    c.fill_combo = new QComboBox(p.box);
+    c.fill_combo->setObjectName(prefix + QStringLiteral("FillCombo"));
+    c.fill_combo->addItem(QObject::tr("Color"), false);
+    c.fill_combo->addItem(QObject::tr("Gradient"), true);
+    c.fill_combo->setCurrentIndex(effect.uses_gradient ? 1 : 0);
+    p.form->addRow(QObject::tr("Fill:"), c.fill_combo);
+    c.color_rows = make_color_rows(p.form, p.box, prefix, effect.color);
+    c.color = triple_of(c.color_rows);
+    auto* group = new QGroupBox(QObject::tr("Gradient"), p.box);
+    group->setObjectName(prefix + QStringLiteral("GradientGroup"));
+    auto* group_form = new QFormLayout(group);
+    c.gradient_controls =
+        make_gradient_controls(*context.gradient_context, group_form, group, prefix + QStringLiteral("Gradient"),
+                               effect.gradient, QObject::tr("Choose Gradient Stop Color"), true);
+    p.form->addRow(group);
+    GlowFillRows fill;
+    fill.fill_combo = c.fill_combo;
+    fill.color_rows = c.color_rows;
+    fill.gradient_group = group;
+    QComboBox* combo = c.fill_combo;
+    QFormLayout* form = p.form;
+    QWidget* color_row = c.color_rows.row;
+    c.sync_fill_rows = [combo, form, color_row, group] {
+        const bool use_gradient = combo->currentData().toBool();
+        form->setRowVisible(color_row, !use_gradient);
+        form->setRowVisible(group, use_gradient);
+    };
+    fill.sync_fill_rows = c.sync_fill_rows;
+    c.refit = add_glow_scroll_page(context.dialog, page, p.box, p.form, prefix, fill);
+    return c;
+}
+
+SatinPageControls build_satin_page(LayerStylePageContext& context, QVBoxLayout* page, const velmor::LayerSatin& effect) {
+    require_contour_picker(context);
+    SatinPageControls c;
+    const QString prefix = QStringLiteral("layerStyleSatin");
+    const PageBox p = make_page_box(context, QObject::tr("Satin"), LayerStyleEffect::satin);
+    c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"),
+                                     0, fraction_percent(effect.opacity));
+    c.angle_spin = add_angle_spin_row(p.form, p.box, QObject::tr("Angle:"), prefix + QStringLiteral("AngleSpin"),
+                                      -180, 180, whole_value(effect.angle_degrees));
+    c.distance_spin = add_pixel_row(p.form, p.box, QObject::tr("Distance:"), prefix + QStringLiteral("DistanceSpin"),
+                                    1000, effect.distance, 1000);
+    c.size_spin =
+        add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000, effect.size, 1000);
+    c.invert_check =
+        add_check_row(p.form, p.box, QObject::tr("Invert"), prefix + QStringLiteral("InvertCheck"), effect.invert);
+    std::tie(c.contour_combo, c.anti_aliased_check) =
+        add_contour_row(context, p.form, prefix, effect.contour, effect.anti_aliased);
+    c.color_rows = make_color_rows(p.form, p.box, prefix, effect.color);
+    c.color = triple_of(c.color_rows);
+    finish_plain_page(page, p.box);
+    return c;
+}
+
+ColorOverlayPageControls build_color_overlay_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                                  const velmor::LayerColorOverlay& effect) {
+    ColorOverlayPageControls c;
+    const QString prefix = QStringLiteral("layerStyleColorOverlay");
+    const PageBox p = make_page_box(context, QObject::tr("Color Overlay"), LayerStyleEffect::color_overlay);
+    c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"),
+                                     0, fraction_percent(effect.opacity));
+    c.color_rows = make_color_rows(p.form, p.box, prefix, effect.color);
+    c.color = triple_of(c.color_rows);
+    finish_plain_page(page, p.box);
+    return c;
+}
+
+GradientPageControls build_gradient_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                         const velmor::LayerGradientFill& effect) {
+    GradientPageControls c;
+    const QString prefix = QStringLiteral("layerStyleGradient");
+    const PageBox p = make_page_box(context, QObject::tr("Gradient Overlay"), LayerStyleEffect::gradient_overlay);
+    c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"),
+                                     0, fraction_percent(effect.opacity));
+    c.gradient_controls = make_gradient_controls(*context.gradient_context, p.form, p.box, prefix, effect.gradient,
+                                                 QObject::tr("Choose Gradient Stop Color"), false);
+    finish_plain_page(page, p.box);
+    return c;
+}
+
+PatternOverlayPageControls build_pattern_overlay_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                                      const velmor::LayerPatternOverlay& effect) {
+    require_pattern_picker(context);
+    PatternOverlayPageControls c;
+    const QString prefix = QStringLiteral("layerStylePatternOverlay");
+    const PageBox p = make_page_box(context, QObject::tr("Pattern Overlay"), LayerStyleEffect::pattern_overlay);
+    c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"),
+                                     0, fraction_percent(effect.opacity));
+    const PatternRow pattern = add_pattern_row(context, p.form, p.box, prefix, effect.pattern_id, effect.pattern_name);
+    c.pattern_combo = pattern.picker;
+    c.save_pattern_button = pattern.save;
+    c.manage_button = pattern.manage;
+    c.angle_spin = add_angle_spin_row(p.form, p.box, QObject::tr("Angle:"), prefix + QStringLiteral("AngleSpin"),
+                                      -180, 180, whole_value(effect.angle_degrees));
+    c.scale_spin = add_slider_spin_row(p.form, p.box, QObject::tr("Scale:"), prefix + QStringLiteral("ScaleSpin"), 1,
+                                       1000, fraction_percent(effect.scale), percent_suffix(), 72, kWholeRange);
+    c.link_check = add_check_row(p.form, p.box, QObject::tr("Link with Layer"), prefix + QStringLiteral("LinkCheck"),
+                                 effect.link_with_layer);
+    c.link_check->setToolTip(QObject::tr("Anchor the pattern to the layer so it follows when the layer moves"));
+    c.offset_x_spin = add_phase_row(p.form, p.box, QObject::tr("Horizontal Offset:"),
+                                    prefix + QStringLiteral("OffsetXSpin"), effect.phase_x);
+    c.offset_y_spin = add_phase_row(p.form, p.box, QObject::tr("Vertical Offset:"),
+                                    prefix + QStringLiteral("OffsetYSpin"), effect.phase_y);
+    c.snap_origin_button = new QPushButton(QObject::tr("Snap to Origin"), p.box);
+    c.snap_origin_button->setObjectName(prefix + QStringLiteral("SnapOriginButton"));
+    p.form->addRow(QString(), c.snap_origin_button);
     finish_plain_page(page, p.box);
     return c;
 }

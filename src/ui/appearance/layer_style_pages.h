@@ -136,6 +136,100 @@ struct DropShadowPageControls {
     QSpinBox* noise_spin = nullptr;
 };
 
+struct BevelPageControls {
+    QComboBox* style_combo = nullptr;
+    QComboBox* technique_combo = nullptr;
+    QSpinBox* size_spin = nullptr;
+    QSpinBox* soften_spin = nullptr;
+    QSpinBox* depth_spin = nullptr;
+    QSpinBox* angle_spin = nullptr;
+    QSpinBox* altitude_spin = nullptr;
+    TwoChoiceRadios direction_radios;
+    QComboBox* gloss_contour_combo = nullptr;
+    QCheckBox* gloss_anti_aliased_check = nullptr;
+    velmor::RgbColor highlight_color{};
+    QComboBox* highlight_blend_combo = nullptr;
+    QSpinBox* highlight_opacity_spin = nullptr;
+    QPushButton* highlight_color_button = nullptr;
+    velmor::RgbColor shadow_color{};
+    QComboBox* shadow_blend_combo = nullptr;
+    QSpinBox* shadow_opacity_spin = nullptr;
+    QPushButton* shadow_color_button = nullptr;
+};
+
+struct BevelContourPageControls {
+    QComboBox* contour_combo = nullptr;
+    QCheckBox* anti_aliased_check = nullptr;
+    QSpinBox* range_spin = nullptr;
+};
+
+struct BevelTexturePageControls {
+    QComboBox* pattern_combo = nullptr;
+    QPushButton* manage_button = nullptr;
+    QSpinBox* scale_spin = nullptr;
+    QSpinBox* depth_spin = nullptr;
+    QCheckBox* invert_check = nullptr;
+    QCheckBox* link_check = nullptr;
+    QPushButton* snap_origin_button = nullptr;
+    QSpinBox* offset_x_spin = nullptr;
+    QSpinBox* offset_y_spin = nullptr;
+    QPushButton* save_pattern_button = nullptr;
+};
+
+struct StrokePageControls {
+    QSpinBox* size_spin = nullptr;
+    QComboBox* position_combo = nullptr;
+    QComboBox* blend_combo = nullptr;
+    QSpinBox* opacity_spin = nullptr;
+    QCheckBox* overprint_check = nullptr;
+    QComboBox* fill_combo = nullptr;
+    RgbColorRowWidgets color_rows;
+    RgbSpinTriple color;
+    std::unique_ptr<LayerStyleGradientControls> gradient_controls;
+    std::function<void()> sync_fill_rows;
+    std::function<void()> refit;
+};
+
+struct SatinPageControls {
+    QComboBox* blend_combo = nullptr;
+    QSpinBox* opacity_spin = nullptr;
+    QSpinBox* angle_spin = nullptr;
+    QSpinBox* distance_spin = nullptr;
+    QSpinBox* size_spin = nullptr;
+    QCheckBox* invert_check = nullptr;
+    RgbColorRowWidgets color_rows;
+    RgbSpinTriple color;
+    QComboBox* contour_combo = nullptr;
+    QCheckBox* anti_aliased_check = nullptr;
+};
+
+struct ColorOverlayPageControls {
+    QComboBox* blend_combo = nullptr;
+    QSpinBox* opacity_spin = nullptr;
+    RgbSpinTriple color;
+    RgbColorRowWidgets color_rows;
+};
+
+struct GradientPageControls {
+    QComboBox* blend_combo = nullptr;
+    QSpinBox* opacity_spin = nullptr;
+    std::unique_ptr<LayerStyleGradientControls> gradient_controls;
+};
+
+struct PatternOverlayPageControls {
+    QComboBox* blend_combo = nullptr;
+    QSpinBox* opacity_spin = nullptr;
+    QComboBox* pattern_combo = nullptr;
+    QPushButton* manage_button = nullptr;
+    QSpinBox* angle_spin = nullptr;
+    QSpinBox* scale_spin = nullptr;
+    QCheckBox* link_check = nullptr;
+    QPushButton* snap_origin_button = nullptr;
+    QSpinBox* offset_x_spin = nullptr;
+    QSpinBox* offset_y_spin = nullptr;
+    QPushButton* save_pattern_button = nullptr;
+};
+
 // Shared rows.
 std::pair<QComboBox*, QCheckBox*> add_contour_row(LayerStylePageContext& context, QFormLayout* form,
                                                   const QString& prefix, const velmor::StyleContour& contour,
@@ -165,5 +259,24 @@ QPushButton* add_save_pattern_button(QHBoxLayout* row, QWidget* parent, const QS
 [[nodiscard]] DropShadowPageControls build_shadow_page(LayerStylePageContext& context, QVBoxLayout* page,
                                                        const velmor::LayerDropShadow& effect,
                                                        const velmor::StyleContour& custom_contour);
+
+[[nodiscard]] BevelPageControls build_bevel_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                                 const velmor::LayerBevelEmboss& effect,
+                                                 const velmor::StyleContour& custom_gloss_contour);
+[[nodiscard]] BevelContourPageControls build_bevel_contour_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                                                const velmor::LayerBevelEmboss& effect,
+                                                                const velmor::StyleContour& custom_contour);
+[[nodiscard]] BevelTexturePageControls build_bevel_texture_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                                                const velmor::LayerBevelEmboss& effect);
+[[nodiscard]] StrokePageControls build_stroke_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                                   const velmor::LayerStroke& effect);
+[[nodiscard]] SatinPageControls build_satin_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                                 const velmor::LayerSatin& effect);
+[[nodiscard]] ColorOverlayPageControls build_color_overlay_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                                                const velmor::LayerColorOverlay& effect);
+[[nodiscard]] GradientPageControls build_gradient_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                                       const velmor::LayerGradientFill& effect);
+[[nodiscard]] PatternOverlayPageControls build_pattern_overlay_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                                                    const velmor::LayerPatternOverlay& effect);
 
 }  // namespace velmor::ui::layer_style_detail

@@ -62,6 +62,13 @@ protected:
         context_.gradient_context = &gradient_context_;
         context_.program_only_banner = banner_;
         context_.program_only_note = QStringLiteral("Only Velmor keeps this");
+        context_.make_pattern_picker = [this](QWidget* parent, const QString& name, const std::string& id,
+                                              const std::string& pattern_name) {
+            auto* combo = new QComboBox(parent);
+            combo->setObjectName(name);
+            combo->addItem(QString::fromStdString(pattern_name), QString::fromStdString(id));
+            return combo;
+        };
         context_.make_contour_picker = [this](QWidget* parent, const QString& name, const StyleContour& current,
                                               const StyleContour& custom) {
             auto* combo = new QComboBox(parent);
@@ -201,6 +208,119 @@ TEST_F(LayerStylePages, WithoutAContourPickerThePageIsNotBuilt) {
     EXPECT_THROW((void)build_shadow_page(context_, page_, LayerDropShadow{}, StyleContour{}), std::bad_function_call);
     EXPECT_THROW((void)build_outer_glow_page(context_, page_, LayerOuterGlow{}), std::bad_function_call);
     EXPECT_EQ(page_->count(), 0);
+}
+
+TEST_F(LayerStylePages, BevelPagesClampTheirFieldsIntoRange) {
+    LayerBevelEmboss bevel;
+    bevel.depth = 0.004f;
+    bevel.size = 0.0f;
+    bevel.soften = 20.0f;
+    bevel.style = static_cast<BevelEmbossStyleKind>(7);
+    bevel.direction_up = false;
+    bevel.contour.range = 0.5f;
+    bevel.texture.depth = -2.5f;
+    bevel.texture.scale = 0.5f;
+    bevel.texture.phase_x = 2500.4f;
+    bevel.texture.phase_y = -0.5f;
+    bevel.texture.pattern_name = "<i>Canvas</i>";
+    const BevelPageControls main = build_bevel_page(context_, page_, bevel, StyleContour{"Gloss", {}});
+    const BevelContourPageControls contour = build_bevel_contour_page(context_, page_, bevel, StyleContour{"Own", {}});
+    const BevelTexturePageControls texture = build_bevel_texture_page(context_, page_, bevel);
+    show();
+    EXPECT_EQ(main.depth_spin->value(), 1);
+    EXPECT_EQ(main.size_spin->value(), 1);
+    EXPECT_EQ(main.soften_spin->value(), 16);
+    EXPECT_EQ(main.style_combo->currentText(), QStringLiteral("Inner Bevel"));
+    EXPECT_TRUE(main.direction_radios.second->isChecked());
+    EXPECT_EQ(main.highlight_color, (RgbColor{255, 255, 255}));
+    EXPECT_EQ(main.shadow_color_button->size(), QSize(34, 24));
+    EXPECT_NE(child<QLabel>(QStringLiteral("layerStyleBevelShadingSection")), nullptr);
+    EXPECT_EQ(main.altitude_spin->value(), 30);
+    EXPECT_EQ(contour.range_spin->value(), 50);
+    EXPECT_EQ(contour.contour_combo->objectName(), QStringLiteral("layerStyleBevelContourCombo"));
+    EXPECT_EQ(texture.depth_spin->value(), -250);
+    EXPECT_EQ(texture.scale_spin->value(), 50);
+    EXPECT_EQ(texture.offset_x_spin->value(), 2000);
+    EXPECT_EQ(texture.offset_y_spin->value(), -1);
+    EXPECT_EQ(texture.manage_button->toolTip(), QStringLiteral("Open Pattern Manager"));
+    EXPECT_EQ(texture.save_pattern_button->objectName(), QStringLiteral("layerStyleBevelTextureSavePatternButton"));
+    EXPECT_EQ(custom_names_, (std::vector<std::string>{"Gloss", "Own"}));
+    // The title shows a literal ampersand.
+    auto* box = qobject_cast<QGroupBox*>(main.style_combo->parentWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title(), QStringLiteral("Bevel && Emboss"));
+    EXPECT_TRUE(box->property("velmorTitleIcon").toBool());
+    // The sub-pages carry no title icon.
+    QWidget* sub_page = contour.range_spin;
+    while (sub_page != nullptr && qobject_cast<QGroupBox*>(sub_page) == nullptr) {
+        sub_page = sub_page->parentWidget();
+    }
+    ASSERT_NE(sub_page, nullptr);
+    EXPECT_EQ(static_cast<QGroupBox*>(sub_page)->title(), QStringLiteral("Contour"));
+    EXPECT_FALSE(sub_page->property("velmorTitleIcon").isValid());
+}
+
+TEST_F(LayerStylePages, TheStrokeSwitchesFillRowsAndOffersShapeBurst) {
+    LayerStroke stroke;
+    stroke.size = 0.4f;
+    stroke.position = static_cast<LayerStrokePosition>(5);
+    stroke.uses_gradient = true;
+    const StrokePageControls c = build_stroke_page(context_, page_, stroke);
+    LayerGradientFill overlay;
+    auto* other_slot = new QWidget(dialog_);
+    auto* other_page = new QVBoxLayout(other_slot);
+    const GradientPageControls g = build_gradient_page(context_, other_page, overlay);
+    show();
+    EXPECT_EQ(c.size_spin->value(), 1);
+    EXPECT_EQ(c.position_combo->currentText(), QStringLiteral("Outside"));
+    EXPECT_EQ(c.fill_combo->currentIndex(), 1);
+    EXPECT_FALSE(c.color_rows.row->isVisible());
+    auto* group = child<QGroupBox>(QStringLiteral("layerStyleStrokeGradientGroup"));
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(group->isVisible());
+    EXPECT_GE(c.gradient_controls->style_combo->findData(5), 0);
+    EXPECT_LT(g.gradient_controls->style_combo->findData(5), 0);
+    EXPECT_TRUE(c.overprint_check->toolTip().endsWith(QStringLiteral("as PSD files expect")));
+    auto* scroll = child<QScrollArea>(QStringLiteral("layerStyleStrokeScroll"));
+    ASSERT_NE(scroll, nullptr);
+    const int width = scroll->minimumWidth();
+    c.fill_combo->setCurrentIndex(0);
+    c.sync_fill_rows();
+    EXPECT_TRUE(c.color_rows.row->isVisible());
+    EXPECT_FALSE(group->isVisible());
+    c.refit();
+    EXPECT_EQ(scroll->minimumWidth(), width);
+    EXPECT_EQ(g.gradient_controls->stops_editor->objectName(), QStringLiteral("layerStyleGradientStopsEditor"));
+}
+
+TEST_F(LayerStylePages, SatinOverlayAndPatternPagesShowTheirRecords) {
+    LayerSatin satin;
+    satin.invert = true;
+    LayerColorOverlay color;
+    color.color = {1, 2, 3};
+    color.opacity = 0.756f;
+    LayerPatternOverlay pattern;
+    pattern.scale = 12.0f;
+    pattern.angle_degrees = 200.0f;
+    pattern.phase_x = -2500.0f;
+    pattern.pattern_id = "p1";
+    pattern.pattern_name = "Dots";
+    const SatinPageControls s = build_satin_page(context_, page_, satin);
+    const ColorOverlayPageControls o = build_color_overlay_page(context_, page_, color);
+    const PatternOverlayPageControls p = build_pattern_overlay_page(context_, page_, pattern);
+    show();
+    EXPECT_TRUE(s.invert_check->isChecked());
+    EXPECT_EQ(s.angle_spin->value(), 19);
+    EXPECT_EQ(o.opacity_spin->value(), 76);
+    EXPECT_EQ(o.color_rows.value(), (RgbColor{1, 2, 3}));
+    EXPECT_EQ(o.color.blue, o.color_rows.blue);
+    EXPECT_EQ(p.scale_spin->value(), 1000);
+    EXPECT_EQ(p.angle_spin->value(), 180);
+    EXPECT_EQ(p.offset_x_spin->value(), -2000);
+    EXPECT_EQ(p.pattern_combo->currentData().toString(), QStringLiteral("p1"));
+    EXPECT_EQ(p.pattern_combo->objectName(), QStringLiteral("layerStylePatternOverlayPatternCombo"));
+    context_.make_pattern_picker = {};
+    EXPECT_THROW((void)build_pattern_overlay_page(context_, page_, pattern), std::bad_function_call);
 }
 
 }  // namespace
