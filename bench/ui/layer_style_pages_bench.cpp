@@ -22,7 +22,9 @@ namespace {
 
 using namespace velmor::ui::layer_style_detail;
 
-QApplication& application() { return velmor::bench::offscreen_application("layer_style_pages_bench"); }
+QApplication& application() {
+    return velmor::bench::offscreen_application("layer_style_pages_bench");
+}
 
 QComboBox* plain_combo(QWidget* parent, const QString& name) {
     auto* combo = new QComboBox(parent);
@@ -45,8 +47,9 @@ void BM_BuildAllLayerStylePages(benchmark::State& state) {
         context.gradient_context = &gradient_context;
         context.make_contour_picker = [](QWidget* parent, const QString& name, const velmor::StyleContour&,
                                          const velmor::StyleContour&) { return plain_combo(parent, name); };
-        context.make_pattern_picker = [](QWidget* parent, const QString& name, const std::string&,
-                                         const std::string&) { return plain_combo(parent, name); };
+        context.make_pattern_picker = [](QWidget* parent, const QString& name, const std::string&, const std::string&) {
+            return plain_combo(parent, name);
+        };
         const velmor::LayerBevelEmboss bevel;
         [[maybe_unused]] auto bevel_page = build_bevel_page(context, outer, bevel, {});
         [[maybe_unused]] auto contour_page = build_bevel_contour_page(context, outer, bevel, {});
@@ -98,8 +101,8 @@ void BM_StopDragStep32StopsOn600Pixels(benchmark::State& state) {
     int step = 0;
     for (auto _ : state) {
         const QPoint at(start.x() + 20 + (step++ % 40), 78);
-        QMouseEvent move(QEvent::MouseMove, QPointF(at), editor->mapToGlobal(QPointF(at)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), editor->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(editor, &move);
         editor->repaint();
     }

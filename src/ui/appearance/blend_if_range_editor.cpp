@@ -18,13 +18,18 @@ namespace {
 
 using Handle = BlendIfRangeEditorWidget::Handle;
 
-bool handle_is_black(Handle handle) { return handle == Handle::black_low || handle == Handle::black_high; }
-bool handle_is_left_half(Handle handle) { return handle == Handle::black_low || handle == Handle::white_low; }
+bool handle_is_black(Handle handle) {
+    return handle == Handle::black_low || handle == Handle::black_high;
+}
+bool handle_is_left_half(Handle handle) {
+    return handle == Handle::black_low || handle == Handle::white_low;
+}
 
-std::uint8_t byte_of(int value) { return static_cast<std::uint8_t>(std::clamp(value, 0, 255)); }
+std::uint8_t byte_of(int value) {
+    return static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+}
 
-constexpr std::array<Handle, 4> kHandles{Handle::black_low, Handle::black_high, Handle::white_low,
-                                         Handle::white_high};
+constexpr std::array<Handle, 4> kHandles{Handle::black_low, Handle::black_high, Handle::white_low, Handle::white_high};
 
 }  // namespace
 
@@ -42,7 +47,9 @@ BlendIfRangeEditorWidget::BlendIfRangeEditorWidget(QWidget* parent) : QWidget(pa
     setMouseTracking(true);
 }
 
-QSize BlendIfRangeEditorWidget::sizeHint() const { return {360, 56}; }
+QSize BlendIfRangeEditorWidget::sizeHint() const {
+    return {360, 56};
+}
 
 void BlendIfRangeEditorWidget::set_thresholds(velmor::BlendIfThresholds thresholds) {
     const velmor::BlendIfThresholds normalized = normalized_blend_if_thresholds(thresholds);
@@ -76,11 +83,16 @@ void BlendIfRangeEditorWidget::request_thresholds(velmor::BlendIfThresholds thre
 
 int BlendIfRangeEditorWidget::handle_value(Handle handle) const {
     switch (handle) {
-        case Handle::black_low: return thresholds_.black_low;
-        case Handle::black_high: return thresholds_.black_high;
-        case Handle::white_low: return thresholds_.white_low;
-        case Handle::white_high: return thresholds_.white_high;
-        case Handle::none: break;
+        case Handle::black_low:
+            return thresholds_.black_low;
+        case Handle::black_high:
+            return thresholds_.black_high;
+        case Handle::white_low:
+            return thresholds_.white_low;
+        case Handle::white_high:
+            return thresholds_.white_high;
+        case Handle::none:
+            break;
     }
     return 0;
 }
@@ -95,19 +107,27 @@ bool BlendIfRangeEditorWidget::pair_is_joined(Handle handle) const {
 
 int BlendIfRangeEditorWidget::minimum_for_handle(Handle handle) const {
     switch (handle) {
-        case Handle::black_high: return thresholds_.black_low;
-        case Handle::white_low: return thresholds_.black_high;
-        case Handle::white_high: return thresholds_.white_low;
-        default: return 0;
+        case Handle::black_high:
+            return thresholds_.black_low;
+        case Handle::white_low:
+            return thresholds_.black_high;
+        case Handle::white_high:
+            return thresholds_.white_low;
+        default:
+            return 0;
     }
 }
 
 int BlendIfRangeEditorWidget::maximum_for_handle(Handle handle) const {
     switch (handle) {
-        case Handle::black_low: return thresholds_.black_high;
-        case Handle::black_high: return thresholds_.white_low;
-        case Handle::white_low: return thresholds_.white_high;
-        default: return 255;
+        case Handle::black_low:
+            return thresholds_.black_high;
+        case Handle::black_high:
+            return thresholds_.white_low;
+        case Handle::white_low:
+            return thresholds_.white_high;
+        default:
+            return 255;
     }
 }
 
@@ -115,17 +135,25 @@ velmor::BlendIfThresholds BlendIfRangeEditorWidget::thresholds_with_handle_value
     velmor::BlendIfThresholds t = thresholds_;
     const std::uint8_t v = byte_of(std::clamp(value, minimum_for_handle(handle), maximum_for_handle(handle)));
     switch (handle) {
-        case Handle::black_low: t.black_low = v; break;
-        case Handle::black_high: t.black_high = v; break;
-        case Handle::white_low: t.white_low = v; break;
-        case Handle::white_high: t.white_high = v; break;
-        case Handle::none: break;
+        case Handle::black_low:
+            t.black_low = v;
+            break;
+        case Handle::black_high:
+            t.black_high = v;
+            break;
+        case Handle::white_low:
+            t.white_low = v;
+            break;
+        case Handle::white_high:
+            t.white_high = v;
+            break;
+        case Handle::none:
+            break;
     }
     return normalized_blend_if_thresholds(t);
 }
 
-velmor::BlendIfThresholds BlendIfRangeEditorWidget::thresholds_with_joined_pair_value(Handle handle,
-                                                                                      int value) const {
+velmor::BlendIfThresholds BlendIfRangeEditorWidget::thresholds_with_joined_pair_value(Handle handle, int value) const {
     velmor::BlendIfThresholds t = thresholds_;
     if (handle_is_black(handle)) {
         t.black_low = t.black_high = byte_of(std::clamp(value, 0, static_cast<int>(thresholds_.white_low)));
@@ -227,8 +255,7 @@ void BlendIfRangeEditorWidget::paintEvent(QPaintEvent* /*event*/) {
     const auto draw = [&](Handle handle) {
         const bool black = handle_is_black(handle);
         const bool selected = handle == selected_handle_;
-        const QColor outline =
-            selected ? palette.accent_control : (black ? QColor(232, 235, 240) : QColor(32, 35, 40));
+        const QColor outline = selected ? palette.accent_control : (black ? QColor(232, 235, 240) : QColor(32, 35, 40));
         painter.setPen(QPen(outline, selected ? 2.0 : 1.25));
         painter.setBrush(black ? QColor(20, 22, 26) : QColor(246, 247, 249));
         painter.drawPath(handle_path(handle));
@@ -365,13 +392,23 @@ void BlendIfRangeEditorWidget::keyPressEvent(QKeyEvent* event) {
             select_relative_handle(-1);
             event->accept();
             return;
-        case Qt::Key_Home: value = minimum_for_handle(handle); break;
-        case Qt::Key_End: value = maximum_for_handle(handle); break;
+        case Qt::Key_Home:
+            value = minimum_for_handle(handle);
+            break;
+        case Qt::Key_End:
+            value = maximum_for_handle(handle);
+            break;
         case Qt::Key_Right:
-        case Qt::Key_Up: value = handle_value(handle) + step; break;
+        case Qt::Key_Up:
+            value = handle_value(handle) + step;
+            break;
         case Qt::Key_Left:
-        case Qt::Key_Down: value = handle_value(handle) - step; break;
-        default: QWidget::keyPressEvent(event); return;
+        case Qt::Key_Down:
+            value = handle_value(handle) - step;
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     const velmor::BlendIfThresholds result = thresholds_with_handle_value(handle, value);
     if (result != thresholds_) {

@@ -22,9 +22,9 @@ template <typename Stop>
 std::vector<int> stable_rows(const std::vector<Stop>& stops) {
     std::vector<int> rows(stops.size());
     std::iota(rows.begin(), rows.end(), 0);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [&](int a, int b) { return stops[static_cast<std::size_t>(a)].location <
-                                                stops[static_cast<std::size_t>(b)].location; });
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        return stops[static_cast<std::size_t>(a)].location < stops[static_cast<std::size_t>(b)].location;
+    });
     return rows;
 }
 
@@ -62,8 +62,12 @@ constexpr int kColorApexOff = 38;
 
 }  // namespace
 
-std::vector<int> sorted_stop_rows(const std::vector<velmor::GradientStop>& stops) { return stable_rows(stops); }
-std::vector<int> sorted_stop_rows(const std::vector<velmor::GradientAlphaStop>& stops) { return stable_rows(stops); }
+std::vector<int> sorted_stop_rows(const std::vector<velmor::GradientStop>& stops) {
+    return stable_rows(stops);
+}
+std::vector<int> sorted_stop_rows(const std::vector<velmor::GradientAlphaStop>& stops) {
+    return stable_rows(stops);
+}
 
 GradientStopsEditorWidget::GradientStopsEditorWidget(QWidget* parent) : QWidget(parent) {
     setMinimumSize(320, 66);
@@ -72,7 +76,9 @@ GradientStopsEditorWidget::GradientStopsEditorWidget(QWidget* parent) : QWidget(
     setFocusPolicy(Qt::NoFocus);
 }
 
-QSize GradientStopsEditorWidget::sizeHint() const { return {420, opacity_track_enabled_ ? 96 : 66}; }
+QSize GradientStopsEditorWidget::sizeHint() const {
+    return {420, opacity_track_enabled_ ? 96 : 66};
+}
 
 void GradientStopsEditorWidget::set_opacity_track_enabled(bool on) {
     if (on == opacity_track_enabled_) {
@@ -156,7 +162,9 @@ QRect GradientStopsEditorWidget::handle_area_rect() const {
     return QRect(QPoint(0, top), QPoint(width() - 1, bottom));
 }
 
-QRect GradientStopsEditorWidget::opacity_handle_area_rect() const { return QRect(QPoint(0, 0), QPoint(width() - 1, 27)); }
+QRect GradientStopsEditorWidget::opacity_handle_area_rect() const {
+    return QRect(QPoint(0, 0), QPoint(width() - 1, 27));
+}
 
 int GradientStopsEditorWidget::x_from_position(double location) const {
     const int span = std::max(1, width() - 22);
@@ -226,16 +234,18 @@ QPainterPath GradientStopsEditorWidget::midpoint_path(Track track, int row) cons
     if (!(prev < own)) {
         return {};
     }
-    const double fraction = std::clamp(
-        static_cast<double>(track == Track::color ? color_midpoints_[static_cast<std::size_t>(row)]
-                                                  : opacity_stops_[static_cast<std::size_t>(row)].midpoint),
-        0.0, 1.0);
+    const double fraction =
+        std::clamp(static_cast<double>(track == Track::color ? color_midpoints_[static_cast<std::size_t>(row)]
+                                                             : opacity_stops_[static_cast<std::size_t>(row)].midpoint),
+                   0.0, 1.0);
     const double x = x_from_position(prev + (own - prev) * fraction);
     const double y = track == Track::color ? (opacity_track_enabled_ ? 54 : 26) : (opacity_track_enabled_ ? 36 : 8);
     return midpoint_diamond(x, y);
 }
 
-QPainterPath GradientStopsEditorWidget::color_midpoint_path(int row) const { return midpoint_path(Track::color, row); }
+QPainterPath GradientStopsEditorWidget::color_midpoint_path(int row) const {
+    return midpoint_path(Track::color, row);
+}
 
 QPainterPath GradientStopsEditorWidget::opacity_midpoint_path(int row) const {
     return midpoint_path(Track::opacity, row);
@@ -293,9 +303,9 @@ velmor::LayerStyleGradient GradientStopsEditorWidget::color_gradient(bool with_o
         velmor::GradientColorStop color;
         color.location = stop.location;
         color.color = stop.color;
-        color.midpoint =
-            static_cast<std::size_t>(row) < color_midpoints_.size() ? color_midpoints_[static_cast<std::size_t>(row)]
-                                                                     : 0.5f;
+        color.midpoint = static_cast<std::size_t>(row) < color_midpoints_.size()
+                             ? color_midpoints_[static_cast<std::size_t>(row)]
+                             : 0.5f;
         color.kind = velmor::GradientColorStopKind::color;
         color.intensity = 0.0f;
         gradient.definition.color_stops.push_back(color);
@@ -322,7 +332,9 @@ double GradientStopsEditorWidget::opacity_at(double location) const {
     return velmor::gradient_stop_opacity(gradient, static_cast<float>(location), false);
 }
 
-int GradientStopsEditorWidget::bar_sample_count() const { return std::clamp(bar_rect().width(), 2, 1024); }
+int GradientStopsEditorWidget::bar_sample_count() const {
+    return std::clamp(bar_rect().width(), 2, 1024);
+}
 
 void GradientStopsEditorWidget::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
@@ -367,8 +379,7 @@ void GradientStopsEditorWidget::paintEvent(QPaintEvent* /*event*/) {
                     continue;
                 }
                 const bool dragged = dragging_midpoint_ && drag_track_ == track && drag_row_ == row;
-                painter.setPen(
-                    outline_pen(dragged ? palette.accent_control : palette.gradient_midpoint_outline, 1.5));
+                painter.setPen(outline_pen(dragged ? palette.accent_control : palette.gradient_midpoint_outline, 1.5));
                 painter.setBrush(palette.gradient_midpoint_fill);
                 painter.drawPath(path);
             }
@@ -382,8 +393,7 @@ void GradientStopsEditorWidget::paintEvent(QPaintEvent* /*event*/) {
             continue;
         }
         const auto& stop = stops_[static_cast<std::size_t>(row)];
-        painter.setPen(
-            outline_pen(row == current_row_ ? palette.accent_control : palette.gradient_stop_outline, 2));
+        painter.setPen(outline_pen(row == current_row_ ? palette.accent_control : palette.gradient_stop_outline, 2));
         painter.setBrush(QColor(stop.color.r, stop.color.g, stop.color.b, stop.opacity));
         painter.drawPath(handle_path(row));
     }
@@ -569,8 +579,7 @@ void GradientStopsEditorWidget::mouseMoveEvent(QMouseEvent* event) {
             if (prev < own) {
                 const double fraction = (position_from_x(point.x()) - prev) / (own - prev);
                 const int percent = std::clamp(static_cast<int>(std::lround(fraction * 100.0)), 5, 95);
-                const auto& report =
-                    drag_track_ == Track::color ? on_color_midpoint_moved : on_opacity_midpoint_moved;
+                const auto& report = drag_track_ == Track::color ? on_color_midpoint_moved : on_opacity_midpoint_moved;
                 if (report) {
                     report(drag_row_, percent);
                 }

@@ -30,7 +30,9 @@ namespace {
 
 using Controls = LayerStyleGradientControls;
 
-int percent_of(double fraction) { return static_cast<int>(std::lround(fraction * 100.0)); }
+int percent_of(double fraction) {
+    return static_cast<int>(std::lround(fraction * 100.0));
+}
 
 void select_by_data(QComboBox* combo, int data) {
     const int index = combo->findData(data);
@@ -86,7 +88,9 @@ velmor::RgbColor rgb_of(const QColor& color) {
             static_cast<std::uint8_t>(color.blue())};
 }
 
-bool valid_color_row(const Controls& c, int row) { return row >= 0 && row < static_cast<int>(c.color_stops.size()); }
+bool valid_color_row(const Controls& c, int row) {
+    return row >= 0 && row < static_cast<int>(c.color_stops.size());
+}
 bool valid_opacity_row(const Controls& c, int row) {
     return row >= 0 && row < static_cast<int>(c.opacity_stops.size());
 }
@@ -113,8 +117,7 @@ void sync_controls(Controls& c) {
         c.current_opacity_stop = std::min(c.current_opacity_stop, static_cast<int>(c.opacity_stops.size()) - 1);
         c.current_color_stop = -1;
     } else {
-        c.current_color_stop =
-            std::clamp(c.current_color_stop, 0, static_cast<int>(c.color_stops.size()) - 1);
+        c.current_color_stop = std::clamp(c.current_color_stop, 0, static_cast<int>(c.color_stops.size()) - 1);
     }
     if (c.picker_stop >= 0 && c.picker_stop != c.current_color_stop) {
         accept_open_color_dialog();
@@ -249,8 +252,8 @@ void open_stop_color_dialog(Controls& c, int d) {
             }
             report(c, false);
         };
-        const std::optional<QColor> answer = request_velmor_color(
-            context.dialog, QColor(before.r, before.g, before.b), c.color_dialog_title, live, &changed);
+        const std::optional<QColor> answer = request_velmor_color(context.dialog, QColor(before.r, before.g, before.b),
+                                                                  c.color_dialog_title, live, &changed);
         if (c.picker_stop == d) {
             if (answer) {
                 if (!(changed == false && context.report_forced_keys)) {
@@ -336,7 +339,8 @@ void install_stop_editing(Controls& c) {
     };
     editor.on_stop_moved = [&c](int row, int percent) {
         if (valid_color_row(c, row)) {
-            c.color_stops[static_cast<std::size_t>(row)].location = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
+            c.color_stops[static_cast<std::size_t>(row)].location =
+                static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
             c.sync();
             report(c, false);
         }
@@ -351,7 +355,8 @@ void install_stop_editing(Controls& c) {
     };
     editor.on_color_midpoint_moved = [&c](int row, int percent) {
         if (valid_color_row(c, row)) {
-            c.color_stops[static_cast<std::size_t>(row)].midpoint = static_cast<float>(std::clamp(percent, 5, 95)) / 100.0f;
+            c.color_stops[static_cast<std::size_t>(row)].midpoint =
+                static_cast<float>(std::clamp(percent, 5, 95)) / 100.0f;
             c.current_color_stop = row;
             c.current_opacity_stop = -1;
             c.sync();
@@ -390,8 +395,7 @@ void install_stop_editing(Controls& c) {
         return static_cast<int>(c.color_stops.size()) - 1;
     };
     editor.on_opacity_stop_added = [&c](velmor::GradientAlphaStop stop) {
-        c.opacity_stops.push_back(
-            {std::clamp(stop.location, 0.0f, 1.0f), std::clamp(stop.opacity, 0.0f, 1.0f), 0.5f});
+        c.opacity_stops.push_back({std::clamp(stop.location, 0.0f, 1.0f), std::clamp(stop.opacity, 0.0f, 1.0f), 0.5f});
         c.current_opacity_stop = static_cast<int>(c.opacity_stops.size()) - 1;
         c.current_color_stop = -1;
         c.sync();
@@ -724,8 +728,8 @@ std::unique_ptr<LayerStyleGradientControls> make_gradient_controls(
                                        percent_suffix(), 72, std::numeric_limits<int>::max());
     c.offset_x_spin = add_slider_spin_row(form, parent, QObject::tr("Horizontal Offset:"), name("OffsetXSpin"), -100,
                                           100, 0, percent_suffix(), 72, std::numeric_limits<int>::max());
-    c.offset_y_spin = add_slider_spin_row(form, parent, QObject::tr("Vertical Offset:"), name("OffsetYSpin"), -100,
-                                          100, 0, percent_suffix(), 72, std::numeric_limits<int>::max());
+    c.offset_y_spin = add_slider_spin_row(form, parent, QObject::tr("Vertical Offset:"), name("OffsetYSpin"), -100, 100,
+                                          0, percent_suffix(), 72, std::numeric_limits<int>::max());
     c.reset_alignment_button = new QPushButton(QObject::tr("Reset Alignment"), parent);
     c.reset_alignment_button->setObjectName(name("ResetAlignmentButton"));
     form->addRow(QString(), c.reset_alignment_button);

@@ -73,7 +73,9 @@ void RgbColorRowWidgets::update_preview() const {
     update_color_preview_label(preview, red->value(), green->value(), blue->value());
 }
 
-void TwoChoiceRadios::set_first(bool first_checked) const { (first_checked ? first : second)->setChecked(true); }
+void TwoChoiceRadios::set_first(bool first_checked) const {
+    (first_checked ? first : second)->setChecked(true);
+}
 
 PageTitleIconPlacer::PageTitleIconPlacer(QGroupBox* box, IconMark* mark) : QObject(box), box_(box), mark_(mark) {}
 
@@ -85,8 +87,7 @@ void PageTitleIconPlacer::place() {
     option.midLineWidth = 0;
     option.textAlignment = box_->alignment();
     option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-    const QRect label =
-        box_->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box_);
+    const QRect label = box_->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box_);
     if (label.right() < label.left() || label.bottom() < label.top()) {
         return;
     }
@@ -105,13 +106,18 @@ bool PageTitleIconPlacer::eventFilter(QObject* watched, QEvent* event) {
     if (watched == box_) {
         switch (event->type()) {
             case QEvent::Resize:
-            case QEvent::Show: place(); break;
+            case QEvent::Show:
+                place();
+                break;
             case QEvent::Polish:
             case QEvent::LanguageChange:
             case QEvent::LayoutDirectionChange:
             case QEvent::FontChange:
-            case QEvent::StyleChange: QTimer::singleShot(0, this, [this] { place(); }); break;
-            default: break;
+            case QEvent::StyleChange:
+                QTimer::singleShot(0, this, [this] { place(); });
+                break;
+            default:
+                break;
         }
     }
     return QObject::eventFilter(watched, event);
@@ -157,9 +163,9 @@ QString slider_object_name(const QString& spin_object_name) {
     return name + QStringLiteral("Slider");
 }
 
-QSpinBox* add_slider_spin_row(QFormLayout* form, QWidget* parent, const QString& label,
-                              const QString& spin_object_name, int minimum, int maximum, int value,
-                              const QString& suffix, int minimum_width, int slider_maximum) {
+QSpinBox* add_slider_spin_row(QFormLayout* form, QWidget* parent, const QString& label, const QString& spin_object_name,
+                              int minimum, int maximum, int value, const QString& suffix, int minimum_width,
+                              int slider_maximum) {
     return add_dialog_slider_spin_row(form, parent, label, slider_object_name(spin_object_name), spin_object_name,
                                       minimum, maximum, value, suffix, minimum_width, 8, true, slider_maximum,
                                       SliderCurve::Linear);
@@ -173,8 +179,8 @@ QSpinBox* add_size_slider_spin_row(QFormLayout* form, QWidget* parent, const QSt
                                       SliderCurve::Curved);
 }
 
-QSpinBox* add_angle_spin_row(QFormLayout* form, QWidget* parent, const QString& label,
-                             const QString& spin_object_name, int minimum, int maximum, int value) {
+QSpinBox* add_angle_spin_row(QFormLayout* form, QWidget* parent, const QString& label, const QString& spin_object_name,
+                             int minimum, int maximum, int value) {
     QWidget* row = angle_row(parent);
     auto* dial = new AngleDial(AngleDial::Mode::angle, row);
     dial->setObjectName(angle_dial_object_name(spin_object_name));

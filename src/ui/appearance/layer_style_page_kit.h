@@ -73,14 +73,14 @@ void update_color_preview_label(QWidget* widget, int red, int green, int blue);
 void set_page_title_icon(QGroupBox* box, const QIcon& icon);
 // One trailing "Spin" removed, then "Slider" appended.
 [[nodiscard]] QString slider_object_name(const QString& spin_object_name);
-QSpinBox* add_slider_spin_row(QFormLayout* form, QWidget* parent, const QString& label,
-                              const QString& spin_object_name, int minimum, int maximum, int value,
-                              const QString& suffix, int minimum_width, int slider_maximum);
+QSpinBox* add_slider_spin_row(QFormLayout* form, QWidget* parent, const QString& label, const QString& spin_object_name,
+                              int minimum, int maximum, int value, const QString& suffix, int minimum_width,
+                              int slider_maximum);
 QSpinBox* add_size_slider_spin_row(QFormLayout* form, QWidget* parent, const QString& label,
                                    const QString& spin_object_name, int minimum, int maximum, int value,
                                    int slider_maximum);
-QSpinBox* add_angle_spin_row(QFormLayout* form, QWidget* parent, const QString& label,
-                             const QString& spin_object_name, int minimum, int maximum, int value);
+QSpinBox* add_angle_spin_row(QFormLayout* form, QWidget* parent, const QString& label, const QString& spin_object_name,
+                             int minimum, int maximum, int value);
 std::pair<QSpinBox*, QSpinBox*> add_angle_altitude_rows(QFormLayout* form, QWidget* parent,
                                                         const QString& angle_object_name, int angle,
                                                         const QString& altitude_object_name, int altitude);

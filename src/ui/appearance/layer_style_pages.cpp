@@ -106,7 +106,9 @@ std::pair<QPushButton*, QPushButton*> add_instance_buttons(QFormLayout* form, QW
     return {add, remove};
 }
 
-RgbSpinTriple triple_of(const RgbColorRowWidgets& rows) { return {rows.red, rows.green, rows.blue}; }
+RgbSpinTriple triple_of(const RgbColorRowWidgets& rows) {
+    return {rows.red, rows.green, rows.blue};
+}
 
 // The widget of `control` or of an ancestor that the form holds as a field.
 QWidget* form_field_of(QFormLayout* form, QWidget* control) {
@@ -193,8 +195,8 @@ QPushButton* add_color_button(QFormLayout* form, QWidget* box, const QString& na
     return button;
 }
 
-std::pair<QComboBox*, QCheckBox*> add_named_contour_row(LayerStylePageContext& context, QFormLayout* form,
-                                                        QWidget* box, const QString& label, const QString& combo_name,
+std::pair<QComboBox*, QCheckBox*> add_named_contour_row(LayerStylePageContext& context, QFormLayout* form, QWidget* box,
+                                                        const QString& label, const QString& combo_name,
                                                         const QString& check_name, const velmor::StyleContour& current,
                                                         const velmor::StyleContour& custom, bool anti_aliased) {
     auto* row = new QWidget(box);
@@ -213,9 +215,13 @@ std::pair<QComboBox*, QCheckBox*> add_named_contour_row(LayerStylePageContext& c
 
 }  // namespace
 
-int fraction_percent(float fraction) { return static_cast<int>(std::lround(static_cast<double>(fraction) * 100.0)); }
+int fraction_percent(float fraction) {
+    return static_cast<int>(std::lround(static_cast<double>(fraction) * 100.0));
+}
 
-int whole_value(float value) { return static_cast<int>(std::lround(static_cast<double>(value))); }
+int whole_value(float value) {
+    return static_cast<int>(std::lround(static_cast<double>(value)));
+}
 
 std::pair<QComboBox*, QCheckBox*> add_contour_row(LayerStylePageContext& context, QFormLayout* form,
                                                   const QString& prefix, const velmor::StyleContour& contour,
@@ -235,9 +241,9 @@ std::pair<QComboBox*, QCheckBox*> add_contour_row(LayerStylePageContext& context
 }
 
 QSpinBox* add_noise_row(QFormLayout* form, QWidget* parent, const QString& prefix, float noise) {
-    QSpinBox* spin = add_slider_spin_row(form, parent, QObject::tr("Noise:"), prefix + QStringLiteral("NoiseSpin"), 0,
-                                         100, std::clamp(whole_value(noise), 0, 100), percent_suffix(), 72,
-                                         kWholeRange);
+    QSpinBox* spin =
+        add_slider_spin_row(form, parent, QObject::tr("Noise:"), prefix + QStringLiteral("NoiseSpin"), 0, 100,
+                            std::clamp(whole_value(noise), 0, 100), percent_suffix(), 72, kWholeRange);
     spin->setToolTip(QObject::tr("Break the effect up into grain"));
     return spin;
 }
@@ -321,8 +327,7 @@ std::function<void()> add_glow_scroll_page(QDialog* dialog, QVBoxLayout* page, Q
     std::function<void()> refit = [scroll, content, form, color_row, group, sync] {
         form->setRowVisible(color_row, true);
         form->setRowVisible(group, true);
-        scroll->setMinimumWidth(content->minimumSizeHint().width() +
-                                scroll->verticalScrollBar()->sizeHint().width());
+        scroll->setMinimumWidth(content->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
         if (sync) {
             sync();
         }
@@ -339,14 +344,14 @@ InnerShadowPageControls build_inner_shadow_page(LayerStylePageContext& context, 
     const QString prefix = QStringLiteral("layerStyleInnerShadow");
     const PageBox p = make_page_box(context, QObject::tr("Inner Shadow"), LayerStyleEffect::inner_shadow);
     c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"),
-                                     0, fraction_percent(effect.opacity));
-    c.angle_spin = add_angle_spin_row(p.form, p.box, QObject::tr("Angle:"), prefix + QStringLiteral("AngleSpin"),
-                                      -180, 180, whole_value(effect.angle_degrees));
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
+                                     fraction_percent(effect.opacity));
+    c.angle_spin = add_angle_spin_row(p.form, p.box, QObject::tr("Angle:"), prefix + QStringLiteral("AngleSpin"), -180,
+                                      180, whole_value(effect.angle_degrees));
     c.distance_spin = add_pixel_row(p.form, p.box, QObject::tr("Distance:"), prefix + QStringLiteral("DistanceSpin"),
                                     30000, effect.distance, 1000);
-    c.size_spin =
-        add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000, effect.size, 1000);
+    c.size_spin = add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000,
+                                effect.size, 1000);
     c.choke_spin = add_percent_row(p.form, p.box, QObject::tr("Choke:"), prefix + QStringLiteral("ChokeSpin"), 0,
                                    whole_value(effect.choke));
     std::tie(c.contour_combo, c.anti_aliased_check) =
@@ -354,8 +359,9 @@ InnerShadowPageControls build_inner_shadow_page(LayerStylePageContext& context, 
     c.noise_spin = add_noise_row(p.form, p.box, prefix, effect.noise);
     c.color_rows = make_color_rows(p.form, p.box, prefix, effect.color);
     c.color = triple_of(c.color_rows);
-    std::tie(c.add_button, c.remove_button) = add_instance_buttons(
-        p.form, p.box, QStringLiteral("InnerShadow"), QObject::tr("Add Inner Shadow"), QObject::tr("Remove Inner Shadow"));
+    std::tie(c.add_button, c.remove_button) =
+        add_instance_buttons(p.form, p.box, QStringLiteral("InnerShadow"), QObject::tr("Add Inner Shadow"),
+                             QObject::tr("Remove Inner Shadow"));
     finish_plain_page(page, p.box);
     return c;
 }
@@ -368,10 +374,10 @@ InnerGlowPageControls build_inner_glow_page(LayerStylePageContext& context, QVBo
     const PageBox p = make_page_box(context, QObject::tr("Inner Glow"), LayerStyleEffect::inner_glow);
     c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
     c.technique_combo = add_technique_combo(p.form, p.box, prefix + QStringLiteral("TechniqueCombo"), effect.technique);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"),
-                                     0, fraction_percent(effect.opacity));
-    c.size_spin =
-        add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000, effect.size, 1000);
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
+                                     fraction_percent(effect.opacity));
+    c.size_spin = add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000,
+                                effect.size, 1000);
     c.choke_spin = add_percent_row(p.form, p.box, QObject::tr("Choke:"), prefix + QStringLiteral("ChokeSpin"), 0,
                                    whole_value(effect.choke));
     c.range_spin = add_percent_row(p.form, p.box, QObject::tr("Range:"), prefix + QStringLiteral("RangeSpin"), 1,
@@ -403,10 +409,10 @@ OuterGlowPageControls build_outer_glow_page(LayerStylePageContext& context, QVBo
     const PageBox p = make_page_box(context, QObject::tr("Outer Glow"), LayerStyleEffect::outer_glow);
     c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
     c.technique_combo = add_technique_combo(p.form, p.box, prefix + QStringLiteral("TechniqueCombo"), effect.technique);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"),
-                                     0, fraction_percent(effect.opacity));
-    c.size_spin =
-        add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000, effect.size, 1000);
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
+                                     fraction_percent(effect.opacity));
+    c.size_spin = add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000,
+                                effect.size, 1000);
     c.spread_spin = add_percent_row(p.form, p.box, QObject::tr("Spread:"), prefix + QStringLiteral("SpreadSpin"), 0,
                                     whole_value(effect.spread));
     c.range_spin = add_percent_row(p.form, p.box, QObject::tr("Range:"), prefix + QStringLiteral("RangeSpin"), 1,
@@ -432,14 +438,14 @@ DropShadowPageControls build_shadow_page(LayerStylePageContext& context, QVBoxLa
     const QString prefix = QStringLiteral("layerStyleDropShadow");
     const PageBox p = make_page_box(context, QObject::tr("Drop Shadow"), LayerStyleEffect::drop_shadow);
     c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"),
-                                     0, fraction_percent(effect.opacity));
-    c.angle_spin = add_angle_spin_row(p.form, p.box, QObject::tr("Angle:"), prefix + QStringLiteral("AngleSpin"),
-                                      -180, 180, whole_value(effect.angle_degrees));
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
+                                     fraction_percent(effect.opacity));
+    c.angle_spin = add_angle_spin_row(p.form, p.box, QObject::tr("Angle:"), prefix + QStringLiteral("AngleSpin"), -180,
+                                      180, whole_value(effect.angle_degrees));
     c.distance_spin = add_pixel_row(p.form, p.box, QObject::tr("Distance:"), prefix + QStringLiteral("DistanceSpin"),
                                     30000, effect.distance, 2000);
-    c.size_spin =
-        add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000, effect.size, 1000);
+    c.size_spin = add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000,
+                                effect.size, 1000);
     c.spread_spin = add_percent_row(p.form, p.box, QObject::tr("Spread:"), prefix + QStringLiteral("SpreadSpin"), 0,
                                     whole_value(effect.spread));
     auto* long_shadow = new QWidget(p.box);
@@ -512,8 +518,8 @@ BevelPageControls build_bevel_page(LayerStylePageContext& context, QVBoxLayout* 
     p.form->addRow(QObject::tr("Direction:"), c.direction_radios.row);
     c.size_spin = add_slider_spin_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1, 250,
                                       whole_value(effect.size), QString(), 72, kWholeRange);
-    c.soften_spin = add_slider_spin_row(p.form, p.box, QObject::tr("Soften:"), prefix + QStringLiteral("SoftenSpin"),
-                                        0, 16, whole_value(effect.soften), QString(), 72, kWholeRange);
+    c.soften_spin = add_slider_spin_row(p.form, p.box, QObject::tr("Soften:"), prefix + QStringLiteral("SoftenSpin"), 0,
+                                        16, whole_value(effect.soften), QString(), 72, kWholeRange);
     (void)add_form_section(p.form, p.box, QObject::tr("Shading"), prefix + QStringLiteral("ShadingSection"));
     std::tie(c.angle_spin, c.altitude_spin) =
         add_angle_altitude_rows(p.form, p.box, prefix + QStringLiteral("AngleSpin"), whole_value(effect.angle_degrees),
@@ -566,7 +572,8 @@ BevelTexturePageControls build_bevel_texture_page(LayerStylePageContext& context
     const QString prefix = QStringLiteral("layerStyleBevelTexture");
     const velmor::LayerBevelTexture& texture = effect.texture;
     const PageBox p = make_page_box(context, QObject::tr("Texture"), std::nullopt);
-    const PatternRow pattern = add_pattern_row(context, p.form, p.box, prefix, texture.pattern_id, texture.pattern_name);
+    const PatternRow pattern =
+        add_pattern_row(context, p.form, p.box, prefix, texture.pattern_id, texture.pattern_name);
     c.pattern_combo = pattern.picker;
     c.save_pattern_button = pattern.save;
     c.manage_button = pattern.manage;
@@ -574,8 +581,8 @@ BevelTexturePageControls build_bevel_texture_page(LayerStylePageContext& context
                                        1000, fraction_percent(texture.scale), percent_suffix(), 72, kWholeRange);
     c.depth_spin = add_slider_spin_row(p.form, p.box, QObject::tr("Depth:"), prefix + QStringLiteral("DepthSpin"),
                                        -1000, 1000, fraction_percent(texture.depth), percent_suffix(), 72, kWholeRange);
-    c.invert_check = add_check_row(p.form, p.box, QObject::tr("Invert"), prefix + QStringLiteral("InvertCheck"),
-                                   texture.invert);
+    c.invert_check =
+        add_check_row(p.form, p.box, QObject::tr("Invert"), prefix + QStringLiteral("InvertCheck"), texture.invert);
     c.link_check = add_check_row(p.form, p.box, QObject::tr("Link with Layer"), prefix + QStringLiteral("LinkCheck"),
                                  texture.link_with_layer);
     c.link_check->setToolTip(QObject::tr("Anchor the pattern to the layer so it follows when the layer moves"));
@@ -597,13 +604,12 @@ StrokePageControls build_stroke_page(LayerStylePageContext& context, QVBoxLayout
     const PageBox p = make_page_box(context, QObject::tr("Stroke"), LayerStyleEffect::stroke);
     c.size_spin = add_slider_spin_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1, 250,
                                       whole_value(effect.size), QString(), 72, kWholeRange);
-    c.position_combo =
-        add_choice_combo(p.form, p.box, QObject::tr("Position:"), prefix + QStringLiteral("PositionCombo"),
-                         {QObject::tr("Outside"), QObject::tr("Inside"), QObject::tr("Center")},
-                         static_cast<int>(effect.position));
+    c.position_combo = add_choice_combo(
+        p.form, p.box, QObject::tr("Position:"), prefix + QStringLiteral("PositionCombo"),
+        {QObject::tr("Outside"), QObject::tr("Inside"), QObject::tr("Center")}, static_cast<int>(effect.position));
     c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"),
-                                     0, fraction_percent(effect.opacity));
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
+                                     fraction_percent(effect.opacity));
     c.overprint_check = add_check_row(p.form, p.box, QObject::tr("Overprint"),
                                       prefix + QStringLiteral("OverprintCheck"), effect.overprint);
     c.overprint_check->setToolTip(
@@ -641,20 +647,21 @@ StrokePageControls build_stroke_page(LayerStylePageContext& context, QVBoxLayout
     return c;
 }
 
-SatinPageControls build_satin_page(LayerStylePageContext& context, QVBoxLayout* page, const velmor::LayerSatin& effect) {
+SatinPageControls build_satin_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                   const velmor::LayerSatin& effect) {
     require_contour_picker(context);
     SatinPageControls c;
     const QString prefix = QStringLiteral("layerStyleSatin");
     const PageBox p = make_page_box(context, QObject::tr("Satin"), LayerStyleEffect::satin);
     c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"),
-                                     0, fraction_percent(effect.opacity));
-    c.angle_spin = add_angle_spin_row(p.form, p.box, QObject::tr("Angle:"), prefix + QStringLiteral("AngleSpin"),
-                                      -180, 180, whole_value(effect.angle_degrees));
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
+                                     fraction_percent(effect.opacity));
+    c.angle_spin = add_angle_spin_row(p.form, p.box, QObject::tr("Angle:"), prefix + QStringLiteral("AngleSpin"), -180,
+                                      180, whole_value(effect.angle_degrees));
     c.distance_spin = add_pixel_row(p.form, p.box, QObject::tr("Distance:"), prefix + QStringLiteral("DistanceSpin"),
                                     1000, effect.distance, 1000);
-    c.size_spin =
-        add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000, effect.size, 1000);
+    c.size_spin = add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000,
+                                effect.size, 1000);
     c.invert_check =
         add_check_row(p.form, p.box, QObject::tr("Invert"), prefix + QStringLiteral("InvertCheck"), effect.invert);
     std::tie(c.contour_combo, c.anti_aliased_check) =
@@ -671,8 +678,8 @@ ColorOverlayPageControls build_color_overlay_page(LayerStylePageContext& context
     const QString prefix = QStringLiteral("layerStyleColorOverlay");
     const PageBox p = make_page_box(context, QObject::tr("Color Overlay"), LayerStyleEffect::color_overlay);
     c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"),
-                                     0, fraction_percent(effect.opacity));
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
+                                     fraction_percent(effect.opacity));
     c.color_rows = make_color_rows(p.form, p.box, prefix, effect.color);
     c.color = triple_of(c.color_rows);
     finish_plain_page(page, p.box);
@@ -685,8 +692,8 @@ GradientPageControls build_gradient_page(LayerStylePageContext& context, QVBoxLa
     const QString prefix = QStringLiteral("layerStyleGradient");
     const PageBox p = make_page_box(context, QObject::tr("Gradient Overlay"), LayerStyleEffect::gradient_overlay);
     c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"),
-                                     0, fraction_percent(effect.opacity));
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
+                                     fraction_percent(effect.opacity));
     c.gradient_controls = make_gradient_controls(*context.gradient_context, p.form, p.box, prefix, effect.gradient,
                                                  QObject::tr("Choose Gradient Stop Color"), false);
     finish_plain_page(page, p.box);
@@ -700,14 +707,14 @@ PatternOverlayPageControls build_pattern_overlay_page(LayerStylePageContext& con
     const QString prefix = QStringLiteral("layerStylePatternOverlay");
     const PageBox p = make_page_box(context, QObject::tr("Pattern Overlay"), LayerStyleEffect::pattern_overlay);
     c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"),
-                                     0, fraction_percent(effect.opacity));
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
+                                     fraction_percent(effect.opacity));
     const PatternRow pattern = add_pattern_row(context, p.form, p.box, prefix, effect.pattern_id, effect.pattern_name);
     c.pattern_combo = pattern.picker;
     c.save_pattern_button = pattern.save;
     c.manage_button = pattern.manage;
-    c.angle_spin = add_angle_spin_row(p.form, p.box, QObject::tr("Angle:"), prefix + QStringLiteral("AngleSpin"),
-                                      -180, 180, whole_value(effect.angle_degrees));
+    c.angle_spin = add_angle_spin_row(p.form, p.box, QObject::tr("Angle:"), prefix + QStringLiteral("AngleSpin"), -180,
+                                      180, whole_value(effect.angle_degrees));
     c.scale_spin = add_slider_spin_row(p.form, p.box, QObject::tr("Scale:"), prefix + QStringLiteral("ScaleSpin"), 1,
                                        1000, fraction_percent(effect.scale), percent_suffix(), 72, kWholeRange);
     c.link_check = add_check_row(p.form, p.box, QObject::tr("Link with Layer"), prefix + QStringLiteral("LinkCheck"),

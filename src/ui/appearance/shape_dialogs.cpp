@@ -47,8 +47,7 @@ UnitSpinBox* length_field(QWidget* parent, const QString& name, double minimum, 
 
 }  // namespace
 
-std::optional<ShapeCreateSettings> request_shape_create_settings(QWidget* parent,
-                                                                 const ShapeCreateRequest& request) {
+std::optional<ShapeCreateSettings> request_shape_create_settings(QWidget* parent, const ShapeCreateRequest& request) {
     const CanvasTool tool = request.tool;
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("shapeCreateDialog"));
@@ -86,7 +85,8 @@ std::optional<ShapeCreateSettings> request_shape_create_settings(QWidget* parent
         grid->addWidget(shapes, row, 1, 1, 3);
         ++row;
     }
-    UnitSpinBox* width = length_field(&dialog, QStringLiteral("shapeCreateWidthSpin"), 1.0, request.width, request.units);
+    UnitSpinBox* width =
+        length_field(&dialog, QStringLiteral("shapeCreateWidthSpin"), 1.0, request.width, request.units);
     UnitSpinBox* height =
         length_field(&dialog, QStringLiteral("shapeCreateHeightSpin"), 1.0, request.height, request.units);
     apply_document_field_units(width, request.units, true);

@@ -51,8 +51,7 @@ const GradientLibraryEntry* entry_of(const GradientLibrary& library, const QStri
 }  // namespace
 
 void show_gradient_preset_popup(QWidget* button, const GradientLibrary& library,
-                                std::function<void(const GradientLibraryEntry&)> chosen,
-                                std::function<void()> manage) {
+                                std::function<void(const GradientLibraryEntry&)> chosen, std::function<void()> manage) {
     if (button == nullptr) {
         return;
     }

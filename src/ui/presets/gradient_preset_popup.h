@@ -20,8 +20,7 @@ namespace velmor::ui {
 // Shows the popup (object name "gradientPresetPopup") below the button;
 // `chosen` hears the entry picked, `manage` the manager request. Both may be empty.
 void show_gradient_preset_popup(QWidget* button, const GradientLibrary& library,
-                                std::function<void(const GradientLibraryEntry&)> chosen,
-                                std::function<void()> manage);
+                                std::function<void(const GradientLibraryEntry&)> chosen, std::function<void()> manage);
 
 // The id of the selected entry when accepted, else an empty text; an
 // unattended window answers nothing.

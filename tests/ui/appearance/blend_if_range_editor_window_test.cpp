@@ -55,7 +55,9 @@ protected:
         host_->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(host_));
     }
-    QPoint handle_at(int value, bool left_half) const { return {editor_->x_from_value(value) + (left_half ? -2 : 2), 40}; }
+    QPoint handle_at(int value, bool left_half) const {
+        return {editor_->x_from_value(value) + (left_half ? -2 : 2), 40};
+    }
     void drag(QPoint from, std::vector<int> xs, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::mousePress(editor_, Qt::LeftButton, modifiers, from);
         QPoint at = from;

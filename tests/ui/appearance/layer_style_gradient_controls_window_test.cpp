@@ -31,7 +31,8 @@
 namespace velmor::ui::layer_style_detail {
 namespace {
 
-GradientColorStop color_stop(float location, RgbColor color, GradientColorStopKind kind = GradientColorStopKind::color) {
+GradientColorStop color_stop(float location, RgbColor color,
+                             GradientColorStopKind kind = GradientColorStopKind::color) {
     return {location, color, 0.5f, kind, 0.0f};
 }
 
@@ -47,7 +48,9 @@ protected:
         context_.edits = std::make_shared<AppearanceEdits<LayerStyleSettings>>();
         context_.forced_keys = &forced_keys_;
         context_.on_edits_restored = &restored_;
-        context_.gradient_key = [](bool stroke) { return std::string(stroke ? "strokes.0.gradient" : "gradient_fills.0.gradient"); };
+        context_.gradient_key = [](bool stroke) {
+            return std::string(stroke ? "strokes.0.gradient" : "gradient_fills.0.gradient");
+        };
         restored_ = [this] { ++restorations_; };
     }
     // The controls' connections end with the dialog, which goes first.
@@ -167,7 +170,8 @@ TEST_F(GradientControls, APresetTakesTheContextColoursAndKeepsTheGeometry) {
     click("PresetButton");
     // The answer runs from a timer after it is taken off the list.
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return answers.all_answered() && test::DialogAnswerer::find_visible(QStringLiteral("gradientPresetPopup")) == nullptr;
+        return answers.all_answered() &&
+               test::DialogAnswerer::find_visible(QStringLiteral("gradientPresetPopup")) == nullptr;
     }));
     const LayerStyleGradient back = controls_->value();
     EXPECT_EQ(back.definition.name, "Duo");
@@ -231,8 +235,8 @@ TEST_F(GradientControls, DraggingOnTheStripMovesAndRemovesThroughTheControls) {
     const QPoint start(strip->x_from_position(0.5), 78);
     QTest::mousePress(strip, Qt::LeftButton, Qt::NoModifier, start);
     const auto move = [&](QPoint at) {
-        QMouseEvent event(QEvent::MouseMove, QPointF(at), strip->mapToGlobal(QPointF(at)), Qt::NoButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent event(QEvent::MouseMove, QPointF(at), strip->mapToGlobal(QPointF(at)), Qt::NoButton, Qt::LeftButton,
+                          Qt::NoModifier);
         QApplication::sendEvent(strip, &event);
     };
     move(QPoint(strip->x_from_position(0.7), 78));

@@ -93,10 +93,11 @@ protected:
 };
 
 TEST_F(PageKitRows, SliderRowsNameTheirSliderAndCapIt) {
-    QSpinBox* opacity = add_slider_spin_row(form_, page_, QStringLiteral("Opacity:"), QStringLiteral("layerStyleDropShadowOpacitySpin"),
-                                            0, 100, 75, QStringLiteral("%"), 72, std::numeric_limits<int>::max());
-    QSpinBox* size = add_size_slider_spin_row(form_, page_, QStringLiteral("Size:"), QStringLiteral("layerStyleDropShadowSizeSpin"), 0,
-                                              1000, 5000, 250);
+    QSpinBox* opacity =
+        add_slider_spin_row(form_, page_, QStringLiteral("Opacity:"), QStringLiteral("layerStyleDropShadowOpacitySpin"),
+                            0, 100, 75, QStringLiteral("%"), 72, std::numeric_limits<int>::max());
+    QSpinBox* size = add_size_slider_spin_row(form_, page_, QStringLiteral("Size:"),
+                                              QStringLiteral("layerStyleDropShadowSizeSpin"), 0, 1000, 5000, 250);
     show();
     ASSERT_NE(child<QSlider>("layerStyleDropShadowOpacitySlider"), nullptr);
     EXPECT_EQ(opacity->value(), 75);
@@ -109,9 +110,10 @@ TEST_F(PageKitRows, SliderRowsNameTheirSliderAndCapIt) {
 }
 
 TEST_F(PageKitRows, AngleRowsCarryDialsBoundToTheirSpins) {
-    QSpinBox* angle = add_angle_spin_row(form_, page_, QStringLiteral("Angle:"), QStringLiteral("layerStyleSatinAngleSpin"), -180, 180, 19);
-    const auto [light, altitude] = add_angle_altitude_rows(form_, page_, QStringLiteral("layerStyleBevelAngleSpin"), 120,
-                                                           QStringLiteral("layerStyleBevelAltitudeSpin"), 30);
+    QSpinBox* angle = add_angle_spin_row(form_, page_, QStringLiteral("Angle:"),
+                                         QStringLiteral("layerStyleSatinAngleSpin"), -180, 180, 19);
+    const auto [light, altitude] = add_angle_altitude_rows(form_, page_, QStringLiteral("layerStyleBevelAngleSpin"),
+                                                           120, QStringLiteral("layerStyleBevelAltitudeSpin"), 30);
     show();
     auto* dial = child<AngleDial>("layerStyleSatinAngleDial");
     ASSERT_NE(dial, nullptr);
@@ -145,8 +147,9 @@ TEST_F(PageKitRows, ColourRowsReportEachChangedChannel) {
 }
 
 TEST_F(PageKitRows, TwoChoicesAndSections) {
-    const TwoChoiceRadios radios = make_two_choice_radios(page_, QStringLiteral("Color"), QStringLiteral("colorRadio"),
-                                                          QStringLiteral("Gradient"), QStringLiteral("gradientRadio"), false);
+    const TwoChoiceRadios radios =
+        make_two_choice_radios(page_, QStringLiteral("Color"), QStringLiteral("colorRadio"), QStringLiteral("Gradient"),
+                               QStringLiteral("gradientRadio"), false);
     form_->addRow(radios.row);
     EXPECT_EQ(add_form_section(form_, page_, QString(), QStringLiteral("layerStyleQuality")), nullptr);
     QLabel* title = add_form_section(form_, page_, QStringLiteral("Shading"), QStringLiteral("layerStyleShading"));

@@ -31,7 +31,8 @@ T* find(QWidget& dialog, const char* name) {
 std::optional<ShapeCreateSettings> run_create(test::WindowHarness& harness, const ShapeCreateRequest& request,
                                               const std::function<void(QDialog&)>& answer) {
     test::DialogAnswerer answers;
-    answers.expect(QStringLiteral("shapeCreateDialog"), [&](QWidget& dialog) { answer(static_cast<QDialog&>(dialog)); });
+    answers.expect(QStringLiteral("shapeCreateDialog"),
+                   [&](QWidget& dialog) { answer(static_cast<QDialog&>(dialog)); });
     auto result = request_shape_create_settings(&harness.window(), request);
     EXPECT_TRUE(answers.all_answered());
     return result;
@@ -148,10 +149,9 @@ TEST(MaskPropertiesDialog, ValuesAreClampedPreviewedAndReturnedOnOk) {
         find<QSlider>(dialog, "maskPropertiesDensitySlider")->setValue(40);
         static_cast<QDialog&>(dialog).accept();
     });
-    const auto result = request_mask_properties(&harness.window(), true, QStringLiteral("<b>Layer</b>"), {140, 1500},
-                                                [&](const MaskPropertiesValues& v) {
-                                                    previews.emplace_back(v.density, v.feather);
-                                                });
+    const auto result =
+        request_mask_properties(&harness.window(), true, QStringLiteral("<b>Layer</b>"), {140, 1500},
+                                [&](const MaskPropertiesValues& v) { previews.emplace_back(v.density, v.feather); });
     ASSERT_TRUE(answers.all_answered());
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->density, 40);
