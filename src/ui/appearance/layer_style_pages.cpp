@@ -366,38 +366,69 @@ InnerShadowPageControls build_inner_shadow_page(LayerStylePageContext& context, 
     return c;
 }
 
-InnerGlowPageControls build_inner_glow_page(LayerStylePageContext& context, QVBoxLayout* page,
-                                            const velmor::LayerInnerGlow& effect) {
-    require_contour_picker(context);
-    InnerGlowPageControls c;
-    const QString prefix = QStringLiteral("layerStyleInnerGlow");
-    const PageBox p = make_page_box(context, QObject::tr("Inner Glow"), LayerStyleEffect::inner_glow);
+namespace {
+
+// Blend mode, technique, opacity and size: the first rows of both glows.
+template <typename Controls, typename Glow>
+void add_glow_head_rows(Controls& c, const PageBox& p, const QString& prefix, const Glow& effect) {
     c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
     c.technique_combo = add_technique_combo(p.form, p.box, prefix + QStringLiteral("TechniqueCombo"), effect.technique);
     c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
                                      fraction_percent(effect.opacity));
     c.size_spin = add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000,
                                 effect.size, 1000);
-    c.choke_spin = add_percent_row(p.form, p.box, QObject::tr("Choke:"), prefix + QStringLiteral("ChokeSpin"), 0,
-                                   whole_value(effect.choke));
+}
+
+// The spread or choke row (`middle`) and the range row.
+template <typename Controls, typename Glow>
+void add_glow_range_rows(Controls& c, const PageBox& p, const QString& prefix, const Glow& effect, QSpinBox*& middle,
+                         const QString& middle_label, const QString& middle_suffix, float middle_value) {
+    middle = add_percent_row(p.form, p.box, middle_label, prefix + middle_suffix, 0, whole_value(middle_value));
     c.range_spin = add_percent_row(p.form, p.box, QObject::tr("Range:"), prefix + QStringLiteral("RangeSpin"), 1,
                                    whole_value(effect.range));
-    c.source_radios = make_two_choice_radios(p.box, QObject::tr("Center"), prefix + QStringLiteral("SourceCenterRadio"),
-                                             QObject::tr("Edge"), prefix + QStringLiteral("SourceEdgeRadio"),
-                                             effect.source == velmor::LayerInnerGlowSource::center);
-    p.form->addRow(QObject::tr("Source:"), c.source_radios.row);
+}
+
+// Contour, noise and the fill rows.
+template <typename Controls, typename Glow>
+GlowFillRows add_glow_tail_rows(LayerStylePageContext& context, Controls& c, const PageBox& p, const QString& prefix,
+                                const Glow& effect) {
     std::tie(c.contour_combo, c.anti_aliased_check) =
         add_contour_row(context, p.form, prefix, effect.contour, effect.anti_aliased);
     c.noise_spin = add_noise_row(p.form, p.box, prefix, effect.noise);
-    GlowFillRows fill = add_glow_fill_rows(context, p.form, p.box, prefix, effect.color, effect.gradient);
-    std::tie(c.add_button, c.remove_button) = add_instance_buttons(
-        p.form, p.box, QStringLiteral("InnerGlow"), QObject::tr("Add Inner Glow"), QObject::tr("Remove Inner Glow"));
+    return add_glow_fill_rows(context, p.form, p.box, prefix, effect.color, effect.gradient);
+}
+
+// Wraps the box in its scroll page and takes over the fill rows.
+template <typename Controls>
+void finish_glow_page(LayerStylePageContext& context, Controls& c, QVBoxLayout* page, const PageBox& p,
+                      const QString& prefix, GlowFillRows& fill) {
     c.refit = add_glow_scroll_page(context.dialog, page, p.box, p.form, prefix, fill);
     c.color_rows = fill.color_rows;
     c.color = triple_of(c.color_rows);
     c.fill_combo = fill.fill_combo;
     c.gradient_controls = std::move(fill.gradient_controls);
     c.sync_fill_rows = fill.sync_fill_rows;
+}
+
+}  // namespace
+
+InnerGlowPageControls build_inner_glow_page(LayerStylePageContext& context, QVBoxLayout* page,
+                                            const velmor::LayerInnerGlow& effect) {
+    require_contour_picker(context);
+    InnerGlowPageControls c;
+    const QString prefix = QStringLiteral("layerStyleInnerGlow");
+    const PageBox p = make_page_box(context, QObject::tr("Inner Glow"), LayerStyleEffect::inner_glow);
+    add_glow_head_rows(c, p, prefix, effect);
+    add_glow_range_rows(c, p, prefix, effect, c.choke_spin, QObject::tr("Choke:"), QStringLiteral("ChokeSpin"),
+                        effect.choke);
+    c.source_radios = make_two_choice_radios(p.box, QObject::tr("Center"), prefix + QStringLiteral("SourceCenterRadio"),
+                                             QObject::tr("Edge"), prefix + QStringLiteral("SourceEdgeRadio"),
+                                             effect.source == velmor::LayerInnerGlowSource::center);
+    p.form->addRow(QObject::tr("Source:"), c.source_radios.row);
+    GlowFillRows fill = add_glow_tail_rows(context, c, p, prefix, effect);
+    std::tie(c.add_button, c.remove_button) = add_instance_buttons(
+        p.form, p.box, QStringLiteral("InnerGlow"), QObject::tr("Add Inner Glow"), QObject::tr("Remove Inner Glow"));
+    finish_glow_page(context, c, page, p, prefix, fill);
     return c;
 }
 
@@ -407,26 +438,11 @@ OuterGlowPageControls build_outer_glow_page(LayerStylePageContext& context, QVBo
     OuterGlowPageControls c;
     const QString prefix = QStringLiteral("layerStyleOuterGlow");
     const PageBox p = make_page_box(context, QObject::tr("Outer Glow"), LayerStyleEffect::outer_glow);
-    c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.technique_combo = add_technique_combo(p.form, p.box, prefix + QStringLiteral("TechniqueCombo"), effect.technique);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
-                                     fraction_percent(effect.opacity));
-    c.size_spin = add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000,
-                                effect.size, 1000);
-    c.spread_spin = add_percent_row(p.form, p.box, QObject::tr("Spread:"), prefix + QStringLiteral("SpreadSpin"), 0,
-                                    whole_value(effect.spread));
-    c.range_spin = add_percent_row(p.form, p.box, QObject::tr("Range:"), prefix + QStringLiteral("RangeSpin"), 1,
-                                   whole_value(effect.range));
-    std::tie(c.contour_combo, c.anti_aliased_check) =
-        add_contour_row(context, p.form, prefix, effect.contour, effect.anti_aliased);
-    c.noise_spin = add_noise_row(p.form, p.box, prefix, effect.noise);
-    GlowFillRows fill = add_glow_fill_rows(context, p.form, p.box, prefix, effect.color, effect.gradient);
-    c.refit = add_glow_scroll_page(context.dialog, page, p.box, p.form, prefix, fill);
-    c.color_rows = fill.color_rows;
-    c.color = triple_of(c.color_rows);
-    c.fill_combo = fill.fill_combo;
-    c.gradient_controls = std::move(fill.gradient_controls);
-    c.sync_fill_rows = fill.sync_fill_rows;
+    add_glow_head_rows(c, p, prefix, effect);
+    add_glow_range_rows(c, p, prefix, effect, c.spread_spin, QObject::tr("Spread:"), QStringLiteral("SpreadSpin"),
+                        effect.spread);
+    GlowFillRows fill = add_glow_tail_rows(context, c, p, prefix, effect);
+    finish_glow_page(context, c, page, p, prefix, fill);
     return c;
 }
 
