@@ -186,6 +186,30 @@ TEST_F(GradientControls, APresetTakesTheContextColoursAndKeepsTheGeometry) {
     EXPECT_EQ(forced_keys_, (std::vector<std::string>{"gradient_fills.0.gradient"}));
 }
 
+TEST_F(GradientControls, TheManagerAnswersAnEntryThatIsAppliedLikeAPreset) {
+    QTemporaryDir folder;
+    GradientLibrary library(folder.path());
+    GradientDefinition preset;
+    preset.name = "Managed";
+    preset.color_stops = {color_stop(0.0f, {5, 6, 7}), color_stop(1.0f, {8, 9, 10})};
+    preset.alpha_stops = {{0.0f, 1.0f, 0.5f}, {1.0f, 1.0f, 0.5f}};
+    ASSERT_FALSE(library.add_gradient(QStringLiteral("Managed"), preset, QString()).isEmpty());
+    build(default_layer_style_gradient(), &library);
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("gradientPresetPopup"), [](QWidget& popup) {
+        popup.findChild<QPushButton*>(QStringLiteral("gradientPresetManageButton"))->click();
+    });
+    answers.expect(QStringLiteral("gradientManagerDialog"), [](QWidget& dialog) {
+        dialog.findChild<QListWidget*>(QStringLiteral("gradientManagerList"))->setCurrentRow(0);
+        static_cast<QDialog&>(dialog).accept();
+    });
+    click("PresetButton");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls_->value().definition.name == "Managed"; }));
+    EXPECT_TRUE(answers.all_answered());
+    EXPECT_EQ(controls_->value().definition.color_stops[1].color, (RgbColor{8, 9, 10}));
+    EXPECT_EQ(reports_, (std::vector<bool>{true}));
+}
+
 TEST_F(GradientControls, WithoutALibraryThePresetButtonIsOff) {
     build(default_layer_style_gradient());
     EXPECT_FALSE(child<QPushButton>("PresetButton")->isEnabled());
