@@ -213,6 +213,26 @@ std::pair<QComboBox*, QCheckBox*> add_named_contour_row(LayerStylePageContext& c
     return {picker, check};
 }
 
+// The blend mode and opacity rows most pages open with.
+template <typename Controls, typename Effect>
+void add_blend_opacity_rows(Controls& c, const PageBox& p, const QString& prefix, const Effect& effect) {
+    c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
+    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
+                                     fraction_percent(effect.opacity));
+}
+
+// Angle, distance and size of the shadows and the satin.
+template <typename Controls, typename Effect>
+void add_angle_distance_size_rows(Controls& c, const PageBox& p, const QString& prefix, const Effect& effect,
+                                  int distance_maximum, int distance_slider_maximum) {
+    c.angle_spin = add_angle_spin_row(p.form, p.box, QObject::tr("Angle:"), prefix + QStringLiteral("AngleSpin"), -180,
+                                      180, whole_value(effect.angle_degrees));
+    c.distance_spin = add_pixel_row(p.form, p.box, QObject::tr("Distance:"), prefix + QStringLiteral("DistanceSpin"),
+                                    distance_maximum, effect.distance, distance_slider_maximum);
+    c.size_spin = add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000,
+                                effect.size, 1000);
+}
+
 }  // namespace
 
 int fraction_percent(float fraction) {
@@ -343,15 +363,8 @@ InnerShadowPageControls build_inner_shadow_page(LayerStylePageContext& context, 
     InnerShadowPageControls c;
     const QString prefix = QStringLiteral("layerStyleInnerShadow");
     const PageBox p = make_page_box(context, QObject::tr("Inner Shadow"), LayerStyleEffect::inner_shadow);
-    c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
-                                     fraction_percent(effect.opacity));
-    c.angle_spin = add_angle_spin_row(p.form, p.box, QObject::tr("Angle:"), prefix + QStringLiteral("AngleSpin"), -180,
-                                      180, whole_value(effect.angle_degrees));
-    c.distance_spin = add_pixel_row(p.form, p.box, QObject::tr("Distance:"), prefix + QStringLiteral("DistanceSpin"),
-                                    30000, effect.distance, 1000);
-    c.size_spin = add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000,
-                                effect.size, 1000);
+    add_blend_opacity_rows(c, p, prefix, effect);
+    add_angle_distance_size_rows(c, p, prefix, effect, 30000, 1000);
     c.choke_spin = add_percent_row(p.form, p.box, QObject::tr("Choke:"), prefix + QStringLiteral("ChokeSpin"), 0,
                                    whole_value(effect.choke));
     std::tie(c.contour_combo, c.anti_aliased_check) =
@@ -453,15 +466,8 @@ DropShadowPageControls build_shadow_page(LayerStylePageContext& context, QVBoxLa
     DropShadowPageControls c;
     const QString prefix = QStringLiteral("layerStyleDropShadow");
     const PageBox p = make_page_box(context, QObject::tr("Drop Shadow"), LayerStyleEffect::drop_shadow);
-    c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
-                                     fraction_percent(effect.opacity));
-    c.angle_spin = add_angle_spin_row(p.form, p.box, QObject::tr("Angle:"), prefix + QStringLiteral("AngleSpin"), -180,
-                                      180, whole_value(effect.angle_degrees));
-    c.distance_spin = add_pixel_row(p.form, p.box, QObject::tr("Distance:"), prefix + QStringLiteral("DistanceSpin"),
-                                    30000, effect.distance, 2000);
-    c.size_spin = add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000,
-                                effect.size, 1000);
+    add_blend_opacity_rows(c, p, prefix, effect);
+    add_angle_distance_size_rows(c, p, prefix, effect, 30000, 2000);
     c.spread_spin = add_percent_row(p.form, p.box, QObject::tr("Spread:"), prefix + QStringLiteral("SpreadSpin"), 0,
                                     whole_value(effect.spread));
     auto* long_shadow = new QWidget(p.box);
@@ -623,9 +629,7 @@ StrokePageControls build_stroke_page(LayerStylePageContext& context, QVBoxLayout
     c.position_combo = add_choice_combo(
         p.form, p.box, QObject::tr("Position:"), prefix + QStringLiteral("PositionCombo"),
         {QObject::tr("Outside"), QObject::tr("Inside"), QObject::tr("Center")}, static_cast<int>(effect.position));
-    c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
-                                     fraction_percent(effect.opacity));
+    add_blend_opacity_rows(c, p, prefix, effect);
     c.overprint_check = add_check_row(p.form, p.box, QObject::tr("Overprint"),
                                       prefix + QStringLiteral("OverprintCheck"), effect.overprint);
     c.overprint_check->setToolTip(
@@ -669,15 +673,8 @@ SatinPageControls build_satin_page(LayerStylePageContext& context, QVBoxLayout* 
     SatinPageControls c;
     const QString prefix = QStringLiteral("layerStyleSatin");
     const PageBox p = make_page_box(context, QObject::tr("Satin"), LayerStyleEffect::satin);
-    c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
-                                     fraction_percent(effect.opacity));
-    c.angle_spin = add_angle_spin_row(p.form, p.box, QObject::tr("Angle:"), prefix + QStringLiteral("AngleSpin"), -180,
-                                      180, whole_value(effect.angle_degrees));
-    c.distance_spin = add_pixel_row(p.form, p.box, QObject::tr("Distance:"), prefix + QStringLiteral("DistanceSpin"),
-                                    1000, effect.distance, 1000);
-    c.size_spin = add_pixel_row(p.form, p.box, QObject::tr("Size:"), prefix + QStringLiteral("SizeSpin"), 1000,
-                                effect.size, 1000);
+    add_blend_opacity_rows(c, p, prefix, effect);
+    add_angle_distance_size_rows(c, p, prefix, effect, 1000, 1000);
     c.invert_check =
         add_check_row(p.form, p.box, QObject::tr("Invert"), prefix + QStringLiteral("InvertCheck"), effect.invert);
     std::tie(c.contour_combo, c.anti_aliased_check) =
@@ -693,9 +690,7 @@ ColorOverlayPageControls build_color_overlay_page(LayerStylePageContext& context
     ColorOverlayPageControls c;
     const QString prefix = QStringLiteral("layerStyleColorOverlay");
     const PageBox p = make_page_box(context, QObject::tr("Color Overlay"), LayerStyleEffect::color_overlay);
-    c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
-                                     fraction_percent(effect.opacity));
+    add_blend_opacity_rows(c, p, prefix, effect);
     c.color_rows = make_color_rows(p.form, p.box, prefix, effect.color);
     c.color = triple_of(c.color_rows);
     finish_plain_page(page, p.box);
@@ -707,9 +702,7 @@ GradientPageControls build_gradient_page(LayerStylePageContext& context, QVBoxLa
     GradientPageControls c;
     const QString prefix = QStringLiteral("layerStyleGradient");
     const PageBox p = make_page_box(context, QObject::tr("Gradient Overlay"), LayerStyleEffect::gradient_overlay);
-    c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
-                                     fraction_percent(effect.opacity));
+    add_blend_opacity_rows(c, p, prefix, effect);
     c.gradient_controls = make_gradient_controls(*context.gradient_context, p.form, p.box, prefix, effect.gradient,
                                                  QObject::tr("Choose Gradient Stop Color"), false);
     finish_plain_page(page, p.box);
@@ -722,9 +715,7 @@ PatternOverlayPageControls build_pattern_overlay_page(LayerStylePageContext& con
     PatternOverlayPageControls c;
     const QString prefix = QStringLiteral("layerStylePatternOverlay");
     const PageBox p = make_page_box(context, QObject::tr("Pattern Overlay"), LayerStyleEffect::pattern_overlay);
-    c.blend_combo = add_blend_combo(p.form, p.box, prefix + QStringLiteral("BlendModeCombo"), effect.blend_mode);
-    c.opacity_spin = add_percent_row(p.form, p.box, QObject::tr("Opacity:"), prefix + QStringLiteral("OpacitySpin"), 0,
-                                     fraction_percent(effect.opacity));
+    add_blend_opacity_rows(c, p, prefix, effect);
     const PatternRow pattern = add_pattern_row(context, p.form, p.box, prefix, effect.pattern_id, effect.pattern_name);
     c.pattern_combo = pattern.picker;
     c.save_pattern_button = pattern.save;
