@@ -213,6 +213,21 @@ std::pair<QComboBox*, QCheckBox*> add_named_contour_row(LayerStylePageContext& c
     return {picker, check};
 }
 
+// Link with Layer, the two offsets and Snap to Origin of the texture and the pattern overlay.
+template <typename Controls, typename Pattern>
+void add_pattern_placement_rows(Controls& c, const PageBox& p, const QString& prefix, const Pattern& pattern) {
+    c.link_check = add_check_row(p.form, p.box, QObject::tr("Link with Layer"), prefix + QStringLiteral("LinkCheck"),
+                                 pattern.link_with_layer);
+    c.link_check->setToolTip(QObject::tr("Anchor the pattern to the layer so it follows when the layer moves"));
+    c.offset_x_spin = add_phase_row(p.form, p.box, QObject::tr("Horizontal Offset:"),
+                                    prefix + QStringLiteral("OffsetXSpin"), pattern.phase_x);
+    c.offset_y_spin = add_phase_row(p.form, p.box, QObject::tr("Vertical Offset:"),
+                                    prefix + QStringLiteral("OffsetYSpin"), pattern.phase_y);
+    c.snap_origin_button = new QPushButton(QObject::tr("Snap to Origin"), p.box);
+    c.snap_origin_button->setObjectName(prefix + QStringLiteral("SnapOriginButton"));
+    p.form->addRow(QString(), c.snap_origin_button);
+}
+
 // The blend mode and opacity rows most pages open with.
 template <typename Controls, typename Effect>
 void add_blend_opacity_rows(Controls& c, const PageBox& p, const QString& prefix, const Effect& effect) {
@@ -605,16 +620,7 @@ BevelTexturePageControls build_bevel_texture_page(LayerStylePageContext& context
                                        -1000, 1000, fraction_percent(texture.depth), percent_suffix(), 72, kWholeRange);
     c.invert_check =
         add_check_row(p.form, p.box, QObject::tr("Invert"), prefix + QStringLiteral("InvertCheck"), texture.invert);
-    c.link_check = add_check_row(p.form, p.box, QObject::tr("Link with Layer"), prefix + QStringLiteral("LinkCheck"),
-                                 texture.link_with_layer);
-    c.link_check->setToolTip(QObject::tr("Anchor the pattern to the layer so it follows when the layer moves"));
-    c.offset_x_spin = add_phase_row(p.form, p.box, QObject::tr("Horizontal Offset:"),
-                                    prefix + QStringLiteral("OffsetXSpin"), texture.phase_x);
-    c.offset_y_spin = add_phase_row(p.form, p.box, QObject::tr("Vertical Offset:"),
-                                    prefix + QStringLiteral("OffsetYSpin"), texture.phase_y);
-    c.snap_origin_button = new QPushButton(QObject::tr("Snap to Origin"), p.box);
-    c.snap_origin_button->setObjectName(prefix + QStringLiteral("SnapOriginButton"));
-    p.form->addRow(QString(), c.snap_origin_button);
+    add_pattern_placement_rows(c, p, prefix, texture);
     finish_plain_page(page, p.box);
     return c;
 }
@@ -724,16 +730,7 @@ PatternOverlayPageControls build_pattern_overlay_page(LayerStylePageContext& con
                                       180, whole_value(effect.angle_degrees));
     c.scale_spin = add_slider_spin_row(p.form, p.box, QObject::tr("Scale:"), prefix + QStringLiteral("ScaleSpin"), 1,
                                        1000, fraction_percent(effect.scale), percent_suffix(), 72, kWholeRange);
-    c.link_check = add_check_row(p.form, p.box, QObject::tr("Link with Layer"), prefix + QStringLiteral("LinkCheck"),
-                                 effect.link_with_layer);
-    c.link_check->setToolTip(QObject::tr("Anchor the pattern to the layer so it follows when the layer moves"));
-    c.offset_x_spin = add_phase_row(p.form, p.box, QObject::tr("Horizontal Offset:"),
-                                    prefix + QStringLiteral("OffsetXSpin"), effect.phase_x);
-    c.offset_y_spin = add_phase_row(p.form, p.box, QObject::tr("Vertical Offset:"),
-                                    prefix + QStringLiteral("OffsetYSpin"), effect.phase_y);
-    c.snap_origin_button = new QPushButton(QObject::tr("Snap to Origin"), p.box);
-    c.snap_origin_button->setObjectName(prefix + QStringLiteral("SnapOriginButton"));
-    p.form->addRow(QString(), c.snap_origin_button);
+    add_pattern_placement_rows(c, p, prefix, effect);
     finish_plain_page(page, p.box);
     return c;
 }
