@@ -1,8 +1,11 @@
 // View > Screen Mode: the standard window, full screen with the menu bar,
 // and full screen with neither menus nor panels.
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QActionGroup>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalBlocker>
@@ -14,6 +17,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <QApplication>
 
@@ -25,6 +29,7 @@
 #include "ui/menus/menu_entry_builders.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/panels/panel_column.h"
+#include "ui/shell/theme_icons.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/window/hotkey_registry.h"
 #include "ui/window/main_window.h"
@@ -43,6 +48,9 @@ void refresh_screen_mode_checks(MainWindow& window, const std::array<QPointer<QA
             const QSignalBlocker quiet(action);
             action->setChecked(index == checked);
         }
+    }
+    if (checked < actions.size()) {
+        refresh_screen_mode_button(window, actions[checked]);
     }
     if (hide_panels != nullptr) {
         const QSignalBlocker quiet(hide_panels);
@@ -110,13 +118,17 @@ struct ScreenModeEntry {
     const char* text;
     const char* object_name;
     const char* command_id;
+    const char* icon;
 };
 
 constexpr std::array<ScreenModeEntry, 3> kScreenModes = {{
-    {"&Standard", "viewScreenModeStandardAction", "view.screen_mode_standard"},
-    {"Full Screen with &Menus", "viewScreenModeFullWithMenusAction", "view.screen_mode_full_with_menus"},
-    {"&Full Screen", "viewScreenModeFullAction", "view.screen_mode_full"},
+    {"&Standard", "viewScreenModeStandardAction", "view.screen_mode_standard", "screen-mode-standard"},
+    {"Full Screen with &Menus", "viewScreenModeFullWithMenusAction", "view.screen_mode_full_with_menus",
+     "screen-mode-full-with-menus"},
+    {"&Full Screen", "viewScreenModeFullAction", "view.screen_mode_full", "screen-mode-full"},
 }};
+
+[[nodiscard]] bool is_canvas(const QWidget* widget) { return qobject_cast<const CanvasWidget*>(widget) != nullptr; }
 
 }  // namespace
 
@@ -132,6 +144,7 @@ void MainWindow::build_screen_mode_actions(QMenu& menu) {
         action->setCheckable(true);
         action->setChecked(index == 0);
         action->setProperty(kWorksWithoutDocumentProperty, true);
+        action->setIcon(themed_svg_icon(QString::fromLatin1(entry.icon)));
         group->addAction(action);
         screen_mode_actions_[index] = action;
     }
@@ -367,6 +380,48 @@ void schedule_screen_mode_window_state_sync(MainWindow& window) {
         const auto done = qScopeGuard([&pending] { pending.screen_mode_syncing = false; });
         window.set_screen_mode(MainWindow::ScreenMode::Standard);
     });
+}
+
+void refresh_screen_mode_button(MainWindow& window, const QAction* mode_action) {
+    auto* button = window.findChild<QToolButton*>(QStringLiteral("screenModeButton"));
+    if (button == nullptr || mode_action == nullptr) {
+        return;
+    }
+    button->setIcon(mode_action->icon());
+    QString tip = QCoreApplication::translate(kDefaultTranslationContext, "Screen Mode: %1")
+                      .arg(clean_action_text(mode_action));
+    const QAction* cycle = window.findChild<QAction*>(QStringLiteral("viewScreenModeCycleAction"));
+    if (cycle != nullptr && !cycle->shortcut().isEmpty()) {
+        tip = QStringLiteral("%1 (%2)").arg(tip, action_shortcut_text(cycle));
+    }
+    tip += QLatin1Char('\n') +
+           QCoreApplication::translate(kDefaultTranslationContext,
+                                       "Click for the next mode. Hold or right-click to choose one.");
+    button->setToolTip(tip);
+}
+
+bool canvas_key_command_yields(MainWindow& window, const QKeyEvent& event) {
+    const QKeySequence pressed(QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
+    for (QAction* action : window.yielding_view_actions()) {
+        if (!action->isEnabled() || !action->shortcuts().contains(pressed)) {
+            continue;
+        }
+        const QWidget* focus = QApplication::focusWidget();
+        if (window.start_screen_showing() && (focus == nullptr || focus->window() == &window)) {
+            return true;
+        }
+        if (focus == nullptr || is_canvas(focus)) {
+            return false;
+        }
+        if (qobject_cast<const QDialog*>(focus->window()) != nullptr) {
+            return true;
+        }
+        if (focus->isWindow() || qobject_cast<const QAbstractButton*>(focus) != nullptr) {
+            return false;
+        }
+        return qobject_cast<const QTabBar*>(focus) == nullptr;
+    }
+    return false;
 }
 
 bool exit_full_screen_on_escape(MainWindow& window) {

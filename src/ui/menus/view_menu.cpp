@@ -3,16 +3,13 @@
 // and Hide Panels; beside it the six window-level view-navigation actions,
 // the keys that yield to a focused widget, and hiding the panels.
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QTabBar>
 #include <QToolBar>
 
 #include <array>
@@ -103,36 +100,7 @@ public:
     }
 
 private:
-    [[nodiscard]] bool yields(const QKeyEvent& key) const {
-        const QKeySequence pressed(key.keyCombination());
-        bool matches = false;
-        for (QAction* action : window_->yielding_view_actions()) {
-            if (action->isEnabled() && action->shortcuts().contains(pressed)) {
-                matches = true;
-                break;
-            }
-        }
-        if (!matches) {
-            return false;
-        }
-        const QWidget* focus = QApplication::focusWidget();
-        if (focus == nullptr) {
-            return false;
-        }
-        if (qobject_cast<const QDialog*>(focus->window()) != nullptr) {
-            return true;
-        }
-        if (focus->window() != window_) {
-            return false;
-        }
-        for (const QWidget* widget = focus; widget != nullptr; widget = widget->parentWidget()) {
-            if (qobject_cast<const CanvasWidget*>(widget) != nullptr) {
-                return false;
-            }
-        }
-        return focus != window_ && qobject_cast<const QAbstractButton*>(focus) == nullptr &&
-               qobject_cast<const QTabBar*>(focus) == nullptr;
-    }
+    [[nodiscard]] bool yields(const QKeyEvent& key) const { return canvas_key_command_yields(*window_, key); }
 
     MainWindow* window_;
 };

@@ -1674,11 +1674,15 @@ public:
     void create_color_dock(std::vector<PanelSpec>& definitions);
     void create_palette_dock(std::vector<PanelSpec>& definitions);
     void create_assets_dock(std::vector<PanelSpec>& definitions);
-    // The column's reactions; none of them changes anything yet.
+    // The column's reactions: the header menu, the floors fitted to the
+    // screen height, the splitter rule and the default column width.
     void show_panel_header_menu(const QString& id, const QPoint& global_position, bool from_tab_bar);
     void fit_right_dock_floors_to_screen();
     void handle_right_column_moved();
     void update_right_dock_minimum_width();
+    // The toolbar area's menu: the Window menu's panel entries, the toolbar
+    // toggles and the two layout commands; the caller owns it.
+    QMenu* createPopupMenu() override;
 
     // ---- menu bar members (src/ui/menus/) ----
     // The menu bar with its eleven menus, the whole File menu, the

@@ -63,7 +63,15 @@ bool WindowLayoutState::eventFilter(QObject* watched, QEvent* event) {
             target->fit_right_dock_floors_to_screen();
         });
     }
+    if (event->type() == QEvent::LayoutRequest && watched->isWidgetType() &&
+        watched->objectName() == QLatin1String("layersPanel")) {
+        handle_layers_panel_layout_request(*static_cast<QWidget*>(watched));
+    }
     if (watched == &window) {
+        if (event->type() == QEvent::Show && wayland_platform() && !wayland_first_show_done) {
+            wayland_first_show_done = true;
+            QTimer::singleShot(0, this, [this] { handle_first_wayland_show(); });
+        }
         if (event->type() == QEvent::Close) {
             run_window_close_handling(window);
         } else if (event->type() == QEvent::WindowStateChange &&
@@ -79,6 +87,46 @@ bool WindowLayoutState::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void WindowLayoutState::handle_first_wayland_show() {
+    if (pending_maximize) {
+        pending_maximize = false;
+        window.showMaximized();
+    } else if (!window.isMaximized() && !window.isFullScreen() && available_window_height(window) < window.height()) {
+        clamp_window_to_available_screen(window);
+    }
+}
+
+void WindowLayoutState::handle_layers_panel_layout_request(QWidget& panel) {
+    const int before = layers_panel_layout_height;
+    layers_panel_layout_height = panel.layout() != nullptr ? panel.layout()->minimumSize().height() : 0;
+    if (layers_panel_layout_height < before) {
+        refresh_layers_panel_floor(window);
+        if (PanelColumn* column = window.panel_column()) {
+            column->refresh_floors();
+        }
+        return;
+    }
+    if (layers_panel_layout_height == before || !window.isVisible()) {
+        return;
+    }
+    const int remembered = window.height();
+    refresh_layers_panel_floor(window);
+    if (PanelColumn* column = window.panel_column()) {
+        column->refresh_floors();
+    }
+    QTimer::singleShot(0, this, [this, remembered] {
+        // A taller minimum pushed the window beyond the screen: fit the floors and bring it back.
+        if (window.height() > remembered && window.minimumHeight() >= window.height()) {
+            window.fit_right_dock_floors_to_screen();
+        }
+        const int available = available_window_height(window);
+        if (available <= 0 || window.isMaximized() || window.isFullScreen() || window.height() <= available) {
+            return;
+        }
+        window.resize(window.width(), std::max({available, remembered, window.minimumHeight()}));
+    });
 }
 
 bool WindowLayoutState::handle_title_bar_event(QEvent* event) {
@@ -272,9 +320,13 @@ bool restore_window_geometry(MainWindow& window) {
     }
     window.setGeometry(rectangle);
     clamp_window_to_available_screen(window);
-    // Wayland cannot place windows: the position stays the compositor's there.
-    if (settings.value(QStringLiteral("window/maximized"), false).toBool() && !wayland_platform()) {
-        window.setWindowState(window.windowState() | Qt::WindowMaximized);
+    // Wayland maximises only a shown window: the first show does it there.
+    if (settings.value(QStringLiteral("window/maximized"), false).toBool()) {
+        if (wayland_platform()) {
+            window_layout_state(window).pending_maximize = true;
+        } else {
+            window.setWindowState(window.windowState() | Qt::WindowMaximized);
+        }
     }
     return true;
 }
@@ -322,6 +374,14 @@ void refresh_layers_panel_floor(MainWindow& window) {
 }
 
 // ---- The window's members for the column.
+
+void watch_layers_panel_layout(MainWindow& window) {
+    if (auto* panel = window.findChild<QWidget*>(QStringLiteral("layersPanel"))) {
+        WindowLayoutState& state = window_layout_state(window);
+        state.layers_panel_layout_height = panel->layout() != nullptr ? panel->layout()->minimumSize().height() : 0;
+        panel->installEventFilter(&state);
+    }
+}
 
 void MainWindow::set_right_dock_stack_width(int width) {
     if (panel_column_ == nullptr) {

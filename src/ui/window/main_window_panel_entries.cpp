@@ -14,6 +14,9 @@
 #include <algorithm>
 #include <array>
 
+#include "ui/brushes/brush_tip_picker.h"
+#include "ui/canvas/canvas_tool.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/panels/panel_column.h"
 #include "ui/shell/localization.h"
@@ -114,6 +117,19 @@ void install_window_panel_entries(MainWindow& window) {
                          [&window, id] { toggle_window_panel(window, id); });
         state.window_panel_actions.push_back(action);
     }
+    // The brush dynamics window's entry joins once that window is built.
+    auto* tips = new QAction(&window);
+    tips->setObjectName(QStringLiteral("windowBrushTipsAction"));
+    tips->setMenuRole(QAction::NoRole);
+    bind_action_text(tips, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Brush Tips"));
+    apply_bound_translation(tips);
+    window.register_hotkey(tips, QStringLiteral("window.brush_tips"), QKeySequence(), QString());
+    window.register_document_action(tips);
+    // After the menu has closed, so that the window takes the focus.
+    QObject::connect(tips, &QAction::triggered, &window,
+                     [&window] { QTimer::singleShot(0, &window, [&window] { show_brush_tips_window(window); }); });
+    state.window_panel_actions.push_back(tips);
+
     state.toolbar_separator = new QAction(&window);
     state.toolbar_separator->setSeparator(true);
     for (const char* name : {"toolPalette", "Options"}) {
@@ -234,6 +250,28 @@ void toggle_window_panel(MainWindow& window, const QString& id) {
             action->setChecked(column->panel_visible(id));
         }
     }
+}
+
+void show_brush_tips_window(MainWindow& window) {
+    auto* picker = window.findChild<BrushTipPicker*>();
+    CanvasWidget* canvas = window.active_canvas();
+    if (picker == nullptr || canvas == nullptr) {
+        return;
+    }
+    if (!tool_paints_with_brush_tip(canvas->tool())) {
+        window.activate_tool(CanvasTool::Brush);
+    }
+    picker->open_window(std::nullopt, true);
+}
+
+QMenu* MainWindow::createPopupMenu() {
+    if (window_layout_state(*this).window_panel_actions.isEmpty()) {
+        return QMainWindow::createPopupMenu();
+    }
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("toolbarPanelMenu"));
+    add_window_panel_menu_tail(*this, *menu);
+    return menu;
 }
 
 void add_window_panel_menu_tail(MainWindow& window, QMenu& menu) {

@@ -86,6 +86,7 @@ void capture_default_panel_arrangement(MainWindow& window) {
     state.default_section_order = column->section_order();
     state.default_tab_groups = column->tab_groups();
     column->installEventFilter(&state);
+    watch_layers_panel_layout(window);
 }
 
 void set_panel_titles_visible(MainWindow& window, bool visible) {

@@ -93,9 +93,9 @@ QWidget* MainWindow::create_info_panel() {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("infoPanel"));
     auto* layout = new QVBoxLayout(panel);
-    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setContentsMargins(8, 8, 8, 8);
     canvas_info_label_ = readout_label(panel, "canvasInfoLabel", true);
-    canvas_info_label_->setText(QStringLiteral("X: -\nY: -\nRGB: -\nRect: -"));
+    canvas_info_label_->setText(tr("X: -\nY: -\nRGB: -\nRect: -"));
     layout->addWidget(canvas_info_label_);
     layout->addStretch(1);
     return panel;

@@ -22,6 +22,7 @@
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QMenuBar;
 class QSplitter;
@@ -110,6 +111,11 @@ public:
     QList<QPointer<QAction>> shortcut_host_actions;
     QElapsedTimer screen_mode_timer;
 
+    // Wayland: a stored maximised state waits for the first show, whose
+    // size check runs once.
+    bool pending_maximize = false;
+    bool wayland_first_show_done = false;
+
     // The menu bar's empty part as the title bar: drags move the window,
     // double clicks maximise, restore or leave full screen.
     QPointer<QMenuBar> title_bar;
@@ -124,6 +130,9 @@ protected:
 
 private:
     bool handle_title_bar_event(QEvent* event);
+    void handle_first_wayland_show();
+    // The layers panel asked for a new layout: its floor follows its layout's minimum height.
+    void handle_layers_panel_layout_request(QWidget& panel);
 };
 
 [[nodiscard]] WindowLayoutState& window_layout_state(MainWindow& window);
@@ -146,6 +155,8 @@ void apply_right_column_width(MainWindow& window, int width);
 void restore_panel_column_width(MainWindow& window, int width);
 void reapply_right_dock_stack_width(MainWindow& window);
 void refresh_layers_panel_floor(MainWindow& window);
+// The layers panel's layout requests reach the companion from now on.
+void watch_layers_panel_layout(MainWindow& window);
 
 // ---- Panel layout.
 [[nodiscard]] bool panel_layout_persists();
@@ -167,6 +178,9 @@ void sort_window_panel_entries(MainWindow& window);
 [[nodiscard]] QList<QAction*> sorted_window_panel_actions(MainWindow& window);
 void toggle_window_panel(MainWindow& window, const QString& id);
 void show_panel(MainWindow& window, const QString& id);
+// With a document: the brush tips window, the Brush chosen first unless the
+// tool paints with a tip.
+void show_brush_tips_window(MainWindow& window);
 // The sorted entries, the toolbar toggles and the two layout commands.
 void add_window_panel_menu_tail(MainWindow& window, QMenu& menu);
 
@@ -175,6 +189,13 @@ void add_window_panel_menu_tail(MainWindow& window, QMenu& menu);
 void restore_standard_screen_chrome(MainWindow& window);
 void show_screen_mode_hint(MainWindow& window);
 void hide_screen_mode_hint(MainWindow& window);
+// The tool palette's "screenModeButton", when there is one: the mode's icon
+// and a tool tip naming the mode and the cycle key.
+void refresh_screen_mode_button(MainWindow& window, const QAction* mode_action);
+// Whether a yielding command's key is left to the focused widget: always on
+// the start screen and inside a dialog; not on a canvas, a window, a button
+// or a tab bar.
+[[nodiscard]] bool canvas_key_command_yields(MainWindow& window, const QKeyEvent& event);
 // Outside Standard, with no popup and no modal widget: back to Standard.
 bool exit_full_screen_on_escape(MainWindow& window);
 // While bars are hidden every registered command's action is also the

@@ -646,6 +646,7 @@ TEST(WindowMenu, EntriesIdsAndEnabling) {
         {"window.tile_windows", "windowTileAction", "&Tile", "", false},
         {"window.cascade_windows", "windowCascadeAction", "Ca&scade", "", false},
         {"window.force_refresh", "windowForceRefreshAction", "Force Refresh", "F5", false},
+        {"window.brush_tips", "windowBrushTipsAction", "Brush Tips", "", false},
     };
     expect_rows_with_and_without_document(harness, rows);
     EXPECT_EQ(shown_entries(submenu(window, "windowArrangeMenu")),
@@ -683,9 +684,9 @@ TEST(WindowMenu, EntriesIdsAndEnabling) {
     emit window_menu->aboutToShow();
     EXPECT_EQ(document_entries(), (QStringList{"&1 first", "&2 second"}));
     EXPECT_EQ(shown_entries(window_menu).mid(2),
-              (QStringList{"Force Refresh", "Customize Tool Palette...", "-", "Assets", "Channels", "Color", "History",
-                           "Info", "Layers", "Palette", "Paths", "Properties", "-", "Tool Palette", "Tool Options", "-",
-                           "Show Panel Titles", "Reset Panels", "-", "&1 first", "&2 second"}));
+              (QStringList{"Force Refresh", "Customize Tool Palette...", "-", "Assets", "Brush Tips", "Channels",
+                           "Color", "History", "Info", "Layers", "Palette", "Paths", "Properties", "-", "Tool Palette",
+                           "Tool Options", "-", "Show Panel Titles", "Reset Panels", "-", "&1 first", "&2 second"}));
     QAction* first = window_menu->findChild<QAction*>(QStringLiteral("windowDocument1Action"));
     ASSERT_NE(first, nullptr);
     first->trigger();

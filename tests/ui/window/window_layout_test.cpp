@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -16,12 +18,19 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 
+#include "support/layer_fixtures.h"
 #include "support/qt_print.h"
 #include "support/scoped_env.h"
 #include "support/window_harness.h"
+#include "ui/canvas/canvas_tool.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/panels/panel_column.h"
 
 namespace velmor::ui {
@@ -35,6 +44,14 @@ QSplitter* workspace(MainWindow& window) { return qobject_cast<QSplitter*>(windo
 // A seed that stores the window's normal geometry.
 test::WindowHarness::SettingsSeed stored_geometry(QRect rectangle) {
     return [rectangle](QSettings& settings) { settings.setValue("window/normalGeometry", rectangle); };
+}
+
+void focus_canvas(MainWindow& window) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_NE(window.active_canvas(), nullptr);
+    window.active_canvas()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.active_canvas()->hasFocus(); }));
 }
 
 // The window settles its column after the show.
@@ -495,6 +512,161 @@ TEST(ScreenModeHint, SavingInFullScreenKeepsTheGeometryFromBefore) {
     window.close();
     EXPECT_EQ(harness.setting("window/normalGeometry").toRect(), before);
     EXPECT_FALSE(harness.setting("window/maximized").toBool());
+}
+
+TEST(ColumnWidth, TheLayersPanelFloorFollowsItsLayout) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    settle();
+    auto* panel = window.findChild<QWidget*>("layersPanel");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_NE(panel->layout(), nullptr);
+    const int before = panel->minimumHeight();
+    auto* tall = new QWidget(panel);
+    tall->setMinimumHeight(before + 200);
+    panel->layout()->addWidget(tall);
+    tall->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->minimumHeight() > before + 200; }));
+    EXPECT_GE(panel->minimumHeight(), panel->layout()->minimumSize().height());
+    settle();
+    const int screen = window.screen()->availableGeometry().height();
+    EXPECT_LE(window.height(), std::max({screen, window.minimumHeight()}));
+    // A shorter layout lowers the floor again.
+    delete tall;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->minimumHeight() <= before; }));
+}
+
+TEST(WindowPanelEntries, TheToolbarAreaMenuOffersTheWindowMenusEntries) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    auto* window_menu = window.menuBar()->findChild<QMenu*>("windowMenu");
+    ASSERT_NE(window_menu, nullptr);
+    emit window_menu->aboutToShow();
+    QList<QAction*> entries;
+    for (QAction* action : window_menu->actions()) {
+        if (!action->property("velmor.windowPanelId").toString().isEmpty() ||
+            action->objectName() == QLatin1String("windowBrushTipsAction")) {
+            entries.push_back(action);
+        }
+    }
+    ASSERT_EQ(entries.size(), 10);
+    std::unique_ptr<QMenu> menu(window.createPopupMenu());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), "toolbarPanelMenu");
+    const QList<QAction*> shown = menu->actions();
+    ASSERT_GE(shown.size(), entries.size() + 6);
+    EXPECT_EQ(shown.mid(0, entries.size()), entries);
+    EXPECT_TRUE(shown[entries.size()]->isSeparator());
+    EXPECT_EQ(shown[entries.size() + 1], window.findChild<QToolBar*>("toolPalette")->toggleViewAction());
+    EXPECT_EQ(shown[shown.size() - 2], window.findChild<QAction*>("windowShowPanelTitlesAction"));
+    EXPECT_EQ(shown.back(), window.findChild<QAction*>("windowResetPanelsAction"));
+}
+
+TEST(WindowPanelEntries, BrushTipsOpensTheTipsWindowWithATipTool) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    QAction* tips = window.findChild<QAction*>("windowBrushTipsAction");
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(tips->text(), "Brush Tips");
+    EXPECT_EQ(tips->property("velmor.commandSearchKind").toInt(), 2);
+    EXPECT_EQ(window.registered_action("window.brush_tips"), tips);
+    // Between Assets and Channels in the Window menu.
+    auto* menu = window.menuBar()->findChild<QMenu*>("windowMenu");
+    emit menu->aboutToShow();
+    const QList<QAction*> actions = menu->actions();
+    EXPECT_EQ(actions.indexOf(tips) - 1, actions.indexOf(window.findChild<QAction*>("windowPanelAssetsAction")));
+    EXPECT_EQ(actions.indexOf(tips) + 1, actions.indexOf(window.findChild<QAction*>("windowPanelChannelsAction")));
+    EXPECT_FALSE(tips->isEnabled());
+
+    harness.add_blank_document();
+    ASSERT_TRUE(tips->isEnabled());
+    window.activate_tool(CanvasTool::Move);
+    tips->trigger();
+    auto* tips_window = window.findChild<QWidget*>("brushTipsWindow");
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        tips_window = window.findChild<QWidget*>("brushTipsWindow");
+        return tips_window != nullptr && tips_window->isVisible();
+    }));
+    EXPECT_EQ(window.current_tool(), CanvasTool::Brush);
+    // A tool that paints with a tip stays.
+    tips_window->hide();
+    window.activate_tool(CanvasTool::Eraser);
+    tips->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tips_window->isVisible(); }));
+    EXPECT_EQ(window.current_tool(), CanvasTool::Eraser);
+}
+
+TEST(ScreenModeKeys, TheModesCarryIconsAndTheScreenModeButtonFollows) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    for (const char* name :
+         {"viewScreenModeStandardAction", "viewScreenModeFullWithMenusAction", "viewScreenModeFullAction"}) {
+        auto* action = window.findChild<QAction*>(name);
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_FALSE(action->icon().pixmap(16, 16).isNull()) << name;
+    }
+    // The tool palette's button, when it has one.
+    auto* button = new QToolButton(&window);
+    button->setObjectName("screenModeButton");
+    window.set_screen_mode(MainWindow::ScreenMode::FullScreenWithMenus);
+    const auto* full = window.findChild<QAction*>("viewScreenModeFullWithMenusAction");
+    EXPECT_EQ(button->icon().cacheKey(), full->icon().cacheKey());
+    EXPECT_EQ(button->toolTip(),
+              "Screen Mode: Full Screen with Menus (F)\nClick for the next mode. Hold or right-click to choose one.");
+    window.set_screen_mode(MainWindow::ScreenMode::Standard);
+    EXPECT_TRUE(button->toolTip().startsWith("Screen Mode: Standard (F)\n"));
+}
+
+TEST(ScreenModeKeys, EscapeOnTheCanvasLeavesFullScreenFirst) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    Document document(8, 8, PixelFormat::rgba8());
+    document.layers().push_back(test::placed_layer(document.allocate_layer_id(), test::noise_rgba8(8, 8, 11)));
+    document.set_active_layer(document.layers().back().id());
+    harness.add_document(std::move(document));
+    focus_canvas(window);
+    const std::optional<std::uint64_t> active = window.session().document.active_layer_id();
+    ASSERT_TRUE(active.has_value());
+    window.set_screen_mode(MainWindow::ScreenMode::FullScreen);
+    focus_canvas(window);
+    QTest::keyClick(window.active_canvas(), Qt::Key_Escape, Qt::ShiftModifier);
+    EXPECT_EQ(window.screen_mode(), MainWindow::ScreenMode::FullScreen);
+    QTest::keyClick(window.active_canvas(), Qt::Key_Escape);
+    EXPECT_EQ(window.screen_mode(), MainWindow::ScreenMode::Standard);
+    // The Escape left full screen only; the layer stays selected.
+    EXPECT_EQ(window.session().document.active_layer_id(), active);
+}
+
+TEST(ScreenModeKeys, YieldingCommandKeysFollowTheFocusedWidget) {
+    WindowHarness harness;
+    MainWindow& window = harness.window();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* button = new QToolButton(window.panel_column());
+    button->setFocusPolicy(Qt::StrongFocus);
+    button->show();
+    button->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([button] { return button->hasFocus(); }));
+    // On the start screen the window's widgets keep their keys.
+    QTest::keyClick(button, Qt::Key_Tab);
+    EXPECT_FALSE(window.panels_hidden());
+    harness.add_blank_document();
+    window.activateWindow();
+    button->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([button] { return button->hasFocus(); }));
+    // With a document a button gives the key to the command.
+    QTest::keyClick(button, Qt::Key_Tab);
+    EXPECT_TRUE(window.panels_hidden());
+    window.set_panels_hidden(false);
+
+    // A keypad key matches its command's key and stays with a text field.
+    auto* field = new QLineEdit(QStringLiteral("abc"), window.panel_column());
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
+    field->setCursorPosition(3);
+    QTest::keyClick(field, Qt::Key_Home, Qt::KeypadModifier);
+    EXPECT_EQ(field->cursorPosition(), 0);
 }
 
 }  // namespace
