@@ -40,4 +40,9 @@ enum class SpongeMode : std::int32_t {
     Desaturate = 1,
 };
 
+enum class PatchToolMode : std::int32_t {
+    Source = 0,       // the selection is healed from the drop area
+    Destination = 1,  // the selection's texture is copied to the drop area
+};
+
 }  // namespace velmor::ui

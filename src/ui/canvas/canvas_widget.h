@@ -53,6 +53,7 @@
 #include "core/edit/brush_dynamics.h"
 #include "core/edit/brush_segment.h"
 #include "core/edit/brush_tip.h"
+#include "core/edit/color_match_options.h"
 #include "core/edit/edit_target.h"
 #include "core/edit/edit_target_growth.h"
 #include "core/edit/gradient_fill.h"
@@ -1325,6 +1326,42 @@ public:
     void set_retouch_ignore_adjustments(bool ignore) noexcept { retouch_ignore_adjustments_ = ignore; }
     // The stored mode with the ignore switch folded back in.
     [[nodiscard]] SampleLayers retouch_effective_sample_layers() const noexcept;
+    // ---- Overlay, outline and colour-matching options the options bar hands
+    // over (canvas_tool_option_fields.cpp); stored clamped for the drawing and
+    // the strokes that read them.
+    void set_brush_outline_shown(bool shown);
+    [[nodiscard]] bool brush_outline_shown() const noexcept { return tool_option_fields_.brush_outline_shown; }
+    // Only the Brush honours a hidden outline.
+    [[nodiscard]] bool brush_outline_hidden() const noexcept;
+    void set_brush_overlay_shown(bool shown);
+    void set_brush_overlay_opacity(int percent);  // 1..100
+    [[nodiscard]] bool brush_overlay_shown() const noexcept { return tool_option_fields_.brush_overlay_shown; }
+    [[nodiscard]] int brush_overlay_opacity() const noexcept { return tool_option_fields_.brush_overlay_opacity; }
+    void set_clone_overlay_shown(bool shown);
+    void set_clone_overlay_opacity(int percent);  // 1..100
+    [[nodiscard]] bool clone_overlay_shown() const noexcept { return tool_option_fields_.clone_overlay_shown; }
+    [[nodiscard]] int clone_overlay_opacity() const noexcept { return tool_option_fields_.clone_overlay_opacity; }
+    void set_patch_tool_mode(PatchToolMode mode) noexcept { tool_option_fields_.patch_tool_mode = mode; }
+    [[nodiscard]] PatchToolMode patch_tool_mode() const noexcept { return tool_option_fields_.patch_tool_mode; }
+    void set_patch_tool_transparent(bool on) noexcept { tool_option_fields_.patch_tool_transparent = on; }
+    [[nodiscard]] bool patch_tool_transparent() const noexcept { return tool_option_fields_.patch_tool_transparent; }
+    // Tolerances clamped to 0..100; enum values outside their lists read as the defaults.
+    void set_color_replace_options(const ColorReplaceOptions& options) noexcept;
+    void set_color_replace_sampling(ColorMatchSampling sampling) noexcept;
+    void set_background_eraser_options(const BackgroundEraserOptions& options) noexcept;
+    void set_background_eraser_sampling(ColorMatchSampling sampling) noexcept;
+    [[nodiscard]] const ColorReplaceOptions& color_replace_options() const noexcept {
+        return tool_option_fields_.color_replace;
+    }
+    [[nodiscard]] ColorMatchSampling color_replace_sampling() const noexcept {
+        return tool_option_fields_.color_replace_sampling;
+    }
+    [[nodiscard]] const BackgroundEraserOptions& background_eraser_options() const noexcept {
+        return tool_option_fields_.background_eraser;
+    }
+    [[nodiscard]] ColorMatchSampling background_eraser_sampling() const noexcept {
+        return tool_option_fields_.background_eraser_sampling;
+    }
     // Dodge, burn, sponge, blur and sharpen: clamped to 1..100.
     void set_local_adjustment_strength(int percent) noexcept {
         local_adjustment_strength_ = std::clamp(percent, 1, 100);
@@ -2819,6 +2856,19 @@ private:
     std::optional<QPoint> pattern_stamp_origin_;
     bool pattern_stamp_aligned_ = true;
     int healing_diffusion_ = 5;
+    struct ToolOptionFields {
+        bool brush_outline_shown = true;
+        bool brush_overlay_shown = false;
+        int brush_overlay_opacity = 100;
+        bool clone_overlay_shown = true;
+        int clone_overlay_opacity = 100;
+        PatchToolMode patch_tool_mode = PatchToolMode::Source;
+        bool patch_tool_transparent = false;
+        ColorReplaceOptions color_replace;
+        ColorMatchSampling color_replace_sampling = ColorMatchSampling::continuous;
+        BackgroundEraserOptions background_eraser;
+        ColorMatchSampling background_eraser_sampling = ColorMatchSampling::continuous;
+    } tool_option_fields_;
     HealingMode healing_mode_ = HealingMode::Normal;
     SampleLayers retouch_sample_layers_ = SampleLayers::all;
     bool retouch_ignore_adjustments_ = false;

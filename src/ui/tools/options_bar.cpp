@@ -67,14 +67,14 @@ void call_refresh_document_info(Window& window) {
 
 // Rule 1 and the separator rule for one tool: which registrations show.
 [[nodiscard]] std::vector<bool> shown_for_tool(const std::vector<OptionsBar::Registration>& entries,
-                                               CanvasTool tool, const std::function<bool(const QWidget*)>& visible) {
+                                               CanvasTool tool, const std::function<bool(const QWidget*, CanvasTool)>& visible) {
     std::vector<bool> shown(entries.size(), false);
     constexpr std::size_t kNone = static_cast<std::size_t>(-1);
     std::size_t pending_separator = kNone;
     bool control_since_separator = false;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const OptionsBar::Registration& entry = entries[index];
-        if (entry.widget == nullptr || !serves(entry, tool) || !visible(entry.widget)) {
+        if (entry.widget == nullptr || !serves(entry, tool) || !visible(entry.widget, tool)) {
             continue;
         }
         if (is_separator(entry.widget)) {
@@ -490,6 +490,7 @@ void OptionsBar::build(ActionBuildContext& context) {
     build_brush_options(context);
     build_mixer_options(context);
     build_brush_smoothing_options();
+    build_shape_pixel_options();
     build_retouch_options(context);
     build_color_eraser_options();
     build_toning_options();
@@ -549,7 +550,9 @@ void OptionsBar::refresh() {
     // No transform session runs in this build: the canvas has none yet.
     const bool session_running = false;
 
-    const auto visible = [this](const QWidget* widget) { return marquee_option_widget_visible(widget); };
+    const auto visible = [this](const QWidget* widget, CanvasTool tool) {
+        return marquee_option_widget_visible(widget) && vector_option_widget_visible(widget, tool);
+    };
     std::vector<bool> shown = shown_for_tool(registrations_, current_tool, visible);
     if (session_running) {
         std::fill(shown.begin(), shown.end(), false);
@@ -557,7 +560,8 @@ void OptionsBar::refresh() {
 
     // The explicit rows, one per distinct set of controls a tool shows,
     // computed again only when what decides them changed.
-    const std::uint64_t key = 64ULL * static_cast<std::uint64_t>(selection_.marquee_style) +
+    const std::uint64_t key = static_cast<std::uint64_t>(window_.vector_tool_mode() == 2) +
+                              64ULL * static_cast<std::uint64_t>(selection_.marquee_style) +
                               8192ULL * static_cast<std::uint64_t>(registrations_.size());
     if (key != rows_key_) {
         rows_key_ = key;
@@ -691,7 +695,10 @@ void OptionsBar::apply_to_canvas(CanvasWidget* canvas) {
                                canvas->mixer_sample_all_layers());
     apply_brush_tip_to_canvas(canvas);
     canvas->set_healing_diffusion(retouch_.healing_diffusion);
-    canvas->set_magic_eraser_options(color_eraser_.magic_eraser);
+    canvas->set_clone_overlay_shown(retouch_.clone_overlay_shown);
+    canvas->set_clone_overlay_opacity(retouch_.clone_overlay_opacity);
+    apply_brush_overlay_to_canvas(canvas);
+    apply_color_eraser_records_to_canvas(canvas);
 }
 
 int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high) {

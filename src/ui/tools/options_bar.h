@@ -139,6 +139,8 @@ public:
         bool clone_aligned = true;
         SampleLayers retouch_sample_layers = SampleLayers::all;
         bool retouch_ignore_adjustments = false;
+        PatchToolMode patch_tool_mode = PatchToolMode::Source;
+        bool patch_tool_transparent = false;
     };
     // The colour-matching tools' records, kept by the window.
     struct ColorEraserSettings {
@@ -148,12 +150,11 @@ public:
         ColorMatchSampling background_eraser_sampling = ColorMatchSampling::continuous;
         MagicEraserOptions magic_eraser;
     };
-    // The retouching values the window keeps; the patch mode and
-    // transparency live as long as the window, unsaved.
+    // The retouching values the window keeps.
     struct RetouchSettings {
         int healing_diffusion = 5;  // 1..7
-        int patch_mode = 0;         // PatchToolMode: 0 source, 1 destination
-        bool patch_transparent = false;
+        bool clone_overlay_shown = true;
+        int clone_overlay_opacity = 100;  // 1..100
     };
 
     explicit OptionsBar(MainWindow& window);
@@ -191,8 +192,12 @@ public:
     [[nodiscard]] const RetouchSettings& retouch_settings() const noexcept { return retouch_; }
     [[nodiscard]] const ColorEraserSettings& color_eraser_settings() const noexcept { return color_eraser_; }
     // The records into the active canvas, then a save (at once without a document).
+    // The clone overlay's switch and opacity (1..100) into every canvas, then a save.
+    void apply_clone_overlay_settings(bool shown, int opacity);
     void apply_color_replace_settings();
     void apply_eraser_tool_settings();
+    // The three records and both samplings into one canvas.
+    void apply_color_eraser_records_to_canvas(CanvasWidget* canvas) const;
     void sync_color_replace_controls();
     void sync_eraser_tool_controls();
     // The sample combo, the healing mode combo and Ignore Adjustment Layers
@@ -204,6 +209,10 @@ public:
     // In Fixed Ratio the parts times 1000 (at least 1 each), else the fixed size.
     [[nodiscard]] QSize marquee_fixed_size_for_canvas() const;
     [[nodiscard]] const std::vector<QWidget*>& marquee_ratio_widgets() const noexcept { return marquee_ratio_widgets_; }
+    // What the shape tools show only while they draw pixels.
+    [[nodiscard]] const std::vector<QWidget*>& vector_pixel_mode_widgets() const noexcept {
+        return vector_pixel_mode_widgets_;
+    }
     [[nodiscard]] const std::vector<QWidget*>& marquee_fixed_size_widgets() const noexcept {
         return marquee_fixed_size_widgets_;
     }
@@ -251,10 +260,16 @@ public:
     [[nodiscard]] bool brush_rotation_pending() const noexcept { return pending_rotation_.pending; }
     // Angle wrapped into (-180, 180], roundness 1..100; a library tip stores both.
     void set_brush_tip_base_shape(double angle, int roundness);
+    // An edit of a tip's dynamics and base shape: a library tip stores it, a
+    // built-in tip keeps it for the session; the canvas takes it while that tip paints.
+    void apply_brush_dynamics_edit(const QString& tip_id, const BrushDynamics& dynamics, double angle,
+                                   double roundness);
     [[nodiscard]] const BrushOverlaySettings& brush_overlay_settings() const noexcept { return overlay_; }
     void apply_brush_overlay_settings(bool shown, int opacity);
     void apply_brush_outline_shown(bool shown);
     void sync_brush_overlay_menu();
+    // The overlay and outline switches into one canvas.
+    void apply_brush_overlay_to_canvas(CanvasWidget* canvas) const;
     // The brush rows of a canvas context menu (size, softness, tip roundness
     // and angle, smoothing); nothing without a canvas or for a tool without
     // the brush footprint.
@@ -277,6 +292,8 @@ private:
     void build_brush_options(ActionBuildContext& context);
     void build_mixer_options(ActionBuildContext& context);
     void build_brush_smoothing_options();
+    // The pixel opacity and softness of the box shape tools (options_bar_shape_pixels.cpp).
+    void build_shape_pixel_options();
     void build_selection_options(ActionBuildContext& context);
     void build_selection_tool_options(ActionBuildContext& context);
     void build_wand_eyedropper_options(ActionBuildContext& context);
@@ -310,6 +327,8 @@ private:
     void save_window_tool_settings();
     void sync_selection_controls();
     [[nodiscard]] bool marquee_option_widget_visible(const QWidget* widget) const;
+    // The pixel-mode widgets show for the shape tools only in Pixels mode.
+    [[nodiscard]] bool vector_option_widget_visible(const QWidget* widget, CanvasTool tool) const;
     void refresh_automation_brush_presets();
     void select_brush_preset_item(int index);
     void attach_brush_tip_picker(BrushTipPicker* picker);
@@ -352,6 +371,7 @@ private:
     std::optional<CanvasHeldSettings> held_;
     std::array<QAction*, 4> mode_actions_{};
     std::vector<QWidget*> marquee_ratio_widgets_;
+    std::vector<QWidget*> vector_pixel_mode_widgets_;
     std::vector<QWidget*> marquee_fixed_size_widgets_;
     QSpinBox* mixer_mix_spin_ = nullptr;
     QSpinBox* feather_spin_ = nullptr;

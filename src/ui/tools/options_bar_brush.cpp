@@ -140,7 +140,7 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
     build.add(dynamics, {T::Brush});
     build.separator(kAfterTipTools);
 
-    build.label("Size:", kBrushTools);
+    QLabel* size_label = build.label("Size:", kBrushTools);
     auto* size = new QSpinBox(&build.content);
     size->setObjectName(QStringLiteral("brushSizeSpin"));
     size->setRange(1, 1024);
@@ -199,9 +199,10 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
     build_color_replace_mode_option();
     build_healing_mode_options(defaults);
 
+    QLabel* last_label = nullptr;
     const auto canvas_spin = [&](const char* label, const char* name, int value, int width, const char* tooltip,
                                  const ToolList& tools, void (CanvasWidget::*setter)(int) noexcept) {
-        build.label(label, tools);
+        last_label = build.label(label, tools);
         QSpinBox* spin = build.percent_spin(name, 0, 100, value, width);
         if (tooltip != nullptr) {
             bind_tooltip(spin, tooltip);
@@ -210,9 +211,11 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
         connect_canvas_setter(spin, setter);
         return spin;
     };
-    canvas_spin("Opacity:", "brushOpacitySpin", defaults != nullptr ? defaults->brush_opacity() : 100, 52,
-                "Brush opacity, 0% to 100%: press number keys (5 = 50%, 0 = 100%, 00 = 0%)", kOpacityTools,
-                &CanvasWidget::set_brush_opacity);
+    QSpinBox* opacity =
+        canvas_spin("Opacity:", "brushOpacitySpin", defaults != nullptr ? defaults->brush_opacity() : 100, 52,
+                    "Brush opacity, 0% to 100%: press number keys (5 = 50%, 0 = 100%, 00 = 0%)", kOpacityTools,
+                    &CanvasWidget::set_brush_opacity);
+    QLabel* opacity_label = last_label;
 
     build.label("Strength:", {T::Smudge});
     QSpinBox* strength =
@@ -228,10 +231,14 @@ void OptionsBar::build_brush_options(ActionBuildContext& context) {
         window_.schedule_save_tool_settings();
         refresh_document_info_of(window_);
     });
-    build.separator(kAfterSizeTools);
+    OptionsBarSeparator* strength_separator = build.separator(kAfterSizeTools);
 
     QSpinBox* soft = canvas_spin("Soft:", "brushSoftnessSpin", defaults != nullptr ? defaults->brush_softness() : 0,
                                  52, nullptr, kBrushTools, &CanvasWidget::set_brush_softness);
+    // The Line tool shows these only while it draws pixels.
+    vector_pixel_mode_widgets_.insert(vector_pixel_mode_widgets_.end(),
+                                      {size_label, opacity_label, strength_separator, last_label, size, size_slider,
+                                       opacity, soft});
     window_.register_retranslation([spin = QPointer<QSpinBox>(soft)] {
         set_resolved_tooltip(spin, "Brush edge softness: %ALT%+Right-drag up or down on the canvas");
     });
@@ -506,6 +513,8 @@ void OptionsBar::sync_brush_controls_from_canvas() {
     }
     set_spin_quietly(spin("brushOpacitySpin"), canvas->brush_opacity());
     set_spin_quietly(spin("brushSoftnessSpin"), canvas->brush_softness());
+    set_spin_quietly(spin("shapePixelOpacitySpin"), canvas->brush_opacity());
+    set_spin_quietly(spin("shapePixelSoftSpin"), canvas->brush_softness());
     set_spin_quietly(spin("brushFlowSpin"), canvas->brush_flow());
     set_spin_quietly(spin("smudgeStrengthSpin"), canvas->smudge_strength());
     set_spin_quietly(spin("brushSmoothingSpin"), canvas->brush_smoothing());

@@ -231,19 +231,61 @@ void OptionsBar::set_brush_tip_base_shape(double angle_degrees, int roundness) {
     (void)library.set_tip_dynamics(active_tip_id_, dynamics, angle, round);
 }
 
+void OptionsBar::apply_brush_dynamics_edit(const QString& tip_id, const BrushDynamics& dynamics, double angle,
+                                           double roundness) {
+    CanvasWidget* canvas = this->canvas();
+    const int round = static_cast<int>(std::lround(std::clamp(roundness, 1.0, 100.0)));
+    if (!is_builtin_brush_tip_id(tip_id)) {
+        // The edit carries the angle: a pending turn of the same tip is superseded.
+        if (pending_rotation_.pending && pending_rotation_.tip_id == tip_id) {
+            pending_rotation_.pending = false;
+            if (rotation_timer_ != nullptr) {
+                rotation_timer_->stop();
+            }
+        }
+        if (canvas != nullptr && tip_id == active_tip_id_) {
+            canvas->set_brush_dynamics(dynamics);
+            canvas->set_brush_base_shape(angle, round);
+        }
+        (void)window_.brush_tip_library().set_tip_dynamics(tip_id, dynamics, angle, roundness);
+        return;
+    }
+    tip_session_ = {dynamics, angle, roundness};
+    // No saved brush is ever in force here, so a library tip keeps its own dynamics on the canvas.
+    if (canvas != nullptr && brush_tip_uses_session()) {
+        canvas->set_brush_dynamics(dynamics);
+        canvas->set_brush_base_shape(angle, round);
+    }
+}
+
 // ---- Overlay and outline.
 
 void OptionsBar::apply_brush_overlay_settings(bool shown, int opacity) {
     overlay_.overlay_shown = shown;
     overlay_.overlay_opacity = std::clamp(opacity, 1, 100);
+    for (CanvasWidget* canvas : window_.findChildren<CanvasWidget*>()) {
+        apply_brush_overlay_to_canvas(canvas);
+    }
     schedule_window_tool_settings_save();
     sync_brush_overlay_menu();
 }
 
 void OptionsBar::apply_brush_outline_shown(bool shown) {
     overlay_.outline_shown = shown;
+    for (CanvasWidget* canvas : window_.findChildren<CanvasWidget*>()) {
+        apply_brush_overlay_to_canvas(canvas);
+    }
     schedule_window_tool_settings_save();
     sync_brush_overlay_menu();
+}
+
+void OptionsBar::apply_brush_overlay_to_canvas(CanvasWidget* canvas) const {
+    if (canvas == nullptr) {
+        return;
+    }
+    canvas->set_brush_overlay_shown(overlay_.overlay_shown);
+    canvas->set_brush_overlay_opacity(overlay_.overlay_opacity);
+    canvas->set_brush_outline_shown(overlay_.outline_shown);
 }
 
 void OptionsBar::build_brush_overlay_entries(QMenu* menu) {
@@ -395,6 +437,9 @@ void OptionsBar::load_brush_tip(const QSettings& settings) {
     overlay_.overlay_shown = defaulted_flag(settings, "tools/brushOverlay", overlay_.overlay_shown);
     overlay_.overlay_opacity = defaulted_int(settings, "tools/brushOverlayOpacity", overlay_.overlay_opacity, 1, 100);
     overlay_.outline_shown = defaulted_flag(settings, "tools/brushOutline", overlay_.outline_shown);
+    for (CanvasWidget* canvas : window_.findChildren<CanvasWidget*>()) {
+        apply_brush_overlay_to_canvas(canvas);
+    }
     sync_brush_overlay_menu();
     set_active_brush_tip(settings.value(QStringLiteral("tools/brushTip")).toString(), false, false);
 }

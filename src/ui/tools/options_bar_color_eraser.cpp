@@ -247,15 +247,32 @@ void OptionsBar::build_color_eraser_options() {
 }
 
 void OptionsBar::apply_color_replace_settings() {
-    // The canvas takes the records once its colour replacement strokes exist.
+    if (CanvasWidget* canvas = this->canvas()) {
+        canvas->set_color_replace_options(color_eraser_.color_replace);
+        canvas->set_color_replace_sampling(color_eraser_.color_replace_sampling);
+    }
     schedule_window_tool_settings_save();
 }
 
 void OptionsBar::apply_eraser_tool_settings() {
     if (CanvasWidget* canvas = this->canvas()) {
+        canvas->set_background_eraser_options(color_eraser_.background_eraser);
+        canvas->set_background_eraser_sampling(color_eraser_.background_eraser_sampling);
         canvas->set_magic_eraser_options(color_eraser_.magic_eraser);
     }
     schedule_window_tool_settings_save();
+}
+
+void OptionsBar::apply_color_eraser_records_to_canvas(CanvasWidget* canvas) const {
+    if (canvas == nullptr) {
+        return;
+    }
+    const ColorEraserSettings& s = color_eraser_;
+    canvas->set_color_replace_options(s.color_replace);
+    canvas->set_color_replace_sampling(s.color_replace_sampling);
+    canvas->set_background_eraser_options(s.background_eraser);
+    canvas->set_background_eraser_sampling(s.background_eraser_sampling);
+    canvas->set_magic_eraser_options(s.magic_eraser);
 }
 
 void OptionsBar::sync_color_replace_controls() {
@@ -311,9 +328,7 @@ void OptionsBar::load_color_eraser(const QSettings& settings) {
     s.magic_eraser.contiguous = stored_flag(settings, "tools/magicEraserContiguous", true);
     s.magic_eraser.sample_all_layers = stored_flag(settings, "tools/magicEraserSampleAllLayers", false);
     s.magic_eraser.opacity = stored_int(settings, "tools/magicEraserOpacity", 100, 0, 100);
-    if (CanvasWidget* canvas = this->canvas()) {
-        canvas->set_magic_eraser_options(s.magic_eraser);
-    }
+    apply_color_eraser_records_to_canvas(this->canvas());
     sync_color_replace_controls();
     sync_eraser_tool_controls();
 }

@@ -78,7 +78,8 @@ void OptionsBar::build_retouch_options(ActionBuildContext& context) {
     for (int mode = 0; mode < static_cast<int>(kPatchModeTexts.size()); ++mode) {
         patch_mode->addItem(window_text(kPatchModeTexts[static_cast<std::size_t>(mode)]), mode);
     }
-    select_combo_data(patch_mode, retouch_.patch_mode);
+    select_combo_data(patch_mode, static_cast<int>(defaults != nullptr ? defaults->patch_tool_mode()
+                                                                         : PatchToolMode::Source));
     bind_tooltip(patch_mode, "Source heals the dragged-from region; Destination copies it onto the drop point");
     build.add(patch_mode, {T::Patch});
     window_.register_retranslation([combo = QPointer<QComboBox>(patch_mode)] {
@@ -91,20 +92,23 @@ void OptionsBar::build_retouch_options(ActionBuildContext& context) {
         }
     });
     connect(patch_mode, &QComboBox::currentIndexChanged, this, [this, patch_mode](int index) {
-        if (index < 0 || canvas() == nullptr) {
+        CanvasWidget* canvas = this->canvas();
+        if (index < 0 || canvas == nullptr) {
             return;
         }
-        retouch_.patch_mode = patch_mode->itemData(index).toInt() == 1 ? 1 : 0;
+        canvas->set_patch_tool_mode(patch_mode->itemData(index).toInt() == 1 ? PatchToolMode::Destination
+                                                                             : PatchToolMode::Source);
         window_.save_tool_settings();
     });
     build.separator({T::Patch});
-    CheckGlyphBox* transparent = build.check("Transparent", "patchTransparentCheck", retouch_.patch_transparent);
+    CheckGlyphBox* transparent = build.check("Transparent", "patchTransparentCheck",
+                                             defaults != nullptr && defaults->patch_tool_transparent());
     bind_tooltip(transparent, "Keep the region and add only the sampled texture instead of replacing it; clearest "
                               "when the source has distinct marks over a plain background");
     build.add(transparent, {T::Patch});
     connect(transparent, &QCheckBox::toggled, this, [this](bool on) {
-        if (canvas() != nullptr) {
-            retouch_.patch_transparent = on;
+        if (CanvasWidget* canvas = this->canvas()) {
+            canvas->set_patch_tool_transparent(on);
             window_.save_tool_settings();
         }
     });
@@ -196,15 +200,33 @@ void OptionsBar::sync_retouch_controls() {
         aligned->setChecked(canvas->clone_aligned());
     }
     sync_retouch_sample_controls_from_canvas();
-    select_combo_data(qobject_cast<QComboBox*>(find_control(QStringLiteral("patchModeCombo"))), retouch_.patch_mode);
+    select_combo_data(qobject_cast<QComboBox*>(find_control(QStringLiteral("patchModeCombo"))),
+                      static_cast<int>(canvas->patch_tool_mode()));
     if (auto* transparent = qobject_cast<QCheckBox*>(find_control(QStringLiteral("patchTransparentCheck")))) {
         const QSignalBlocker blocker(transparent);
-        transparent->setChecked(retouch_.patch_transparent);
+        transparent->setChecked(canvas->patch_tool_transparent());
     }
+}
+
+void OptionsBar::apply_clone_overlay_settings(bool shown, int opacity) {
+    retouch_.clone_overlay_shown = shown;
+    retouch_.clone_overlay_opacity = std::clamp(opacity, 1, 100);
+    for (CanvasWidget* canvas : window_.findChildren<CanvasWidget*>()) {
+        canvas->set_clone_overlay_shown(retouch_.clone_overlay_shown);
+        canvas->set_clone_overlay_opacity(retouch_.clone_overlay_opacity);
+    }
+    schedule_window_tool_settings_save();
 }
 
 void OptionsBar::load_retouch(const QSettings& settings, CanvasWidget* canvas) {
     retouch_.healing_diffusion = defaulted_int(settings, "tools/healingDiffusion", retouch_.healing_diffusion, 1, 7);
+    retouch_.clone_overlay_shown = defaulted_flag(settings, "tools/cloneOverlay", retouch_.clone_overlay_shown);
+    retouch_.clone_overlay_opacity =
+        defaulted_int(settings, "tools/cloneOverlayOpacity", retouch_.clone_overlay_opacity, 1, 100);
+    for (CanvasWidget* open : window_.findChildren<CanvasWidget*>()) {
+        open->set_clone_overlay_shown(retouch_.clone_overlay_shown);
+        open->set_clone_overlay_opacity(retouch_.clone_overlay_opacity);
+    }
     if (canvas == nullptr) {
         return;
     }
@@ -218,6 +240,8 @@ void OptionsBar::load_retouch(const QSettings& settings, CanvasWidget* canvas) {
 
 void OptionsBar::save_retouch(QSettings& settings) const {
     settings.setValue(QStringLiteral("tools/healingDiffusion"), retouch_.healing_diffusion);
+    settings.setValue(QStringLiteral("tools/cloneOverlay"), retouch_.clone_overlay_shown);
+    settings.setValue(QStringLiteral("tools/cloneOverlayOpacity"), retouch_.clone_overlay_opacity);
     if (const CanvasWidget* canvas = this->canvas()) {
         settings.setValue(QStringLiteral("tools/cloneAligned"), canvas->clone_aligned());
         write_sample_layers_keys(settings, "tools/retouchSampleLayers", "tools/retouchSampleAllLayers",

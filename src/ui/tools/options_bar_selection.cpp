@@ -853,6 +853,8 @@ void OptionsBar::stash_from_canvas(const CanvasWidget* canvas) {
     held.clone_aligned = canvas->clone_aligned();
     held.retouch_sample_layers = canvas->retouch_sample_layers();
     held.retouch_ignore_adjustments = canvas->retouch_ignore_adjustments();
+    held.patch_tool_mode = canvas->patch_tool_mode();
+    held.patch_tool_transparent = canvas->patch_tool_transparent();
     held_ = held;
 }
 
@@ -884,6 +886,8 @@ void OptionsBar::apply_selection_to_canvas(CanvasWidget* canvas) {
         canvas->set_clone_aligned(held.clone_aligned);
         canvas->set_retouch_sample_layers(held.retouch_sample_layers);
         canvas->set_retouch_ignore_adjustments(held.retouch_ignore_adjustments);
+        canvas->set_patch_tool_mode(held.patch_tool_mode);
+        canvas->set_patch_tool_transparent(held.patch_tool_transparent);
     }
     const SelectionSettings& s = selection_;
     apply_selection_modes_to_canvas(canvas);

@@ -262,6 +262,39 @@ TEST(BrushTipOptions, TenTurnsOfALibraryTipWriteItsSidecarOnce) {
     EXPECT_EQ(w.sidecar(id), stored);
 }
 
+TEST(BrushTipOptions, ADynamicsEditReachesTheTipItWasMadeFor) {
+    TipWindow w;
+    w.open_document();
+    w.choose(CanvasTool::Brush);
+    const QString id = w.add_library_tip(QStringLiteral("Flat Bar"));
+    w.pick_tip(id);
+    BrushDynamics dynamics;
+    dynamics.scatter = 2.0;
+    // A pending turn of the same tip gives way to the edit's angle.
+    w.harness.trigger(QStringLiteral("brush.rotate_right"));
+    ASSERT_TRUE(w.bar().brush_rotation_pending());
+    w.bar().apply_brush_dynamics_edit(id, dynamics, 30.0, 40.0);
+    EXPECT_FALSE(w.bar().brush_rotation_pending());
+    EXPECT_DOUBLE_EQ(w.entry(id)->base_angle, 30.0);
+    EXPECT_DOUBLE_EQ(w.entry(id)->base_roundness, 40.0);
+    EXPECT_DOUBLE_EQ(w.entry(id)->dynamics.scatter, 2.0);
+    EXPECT_DOUBLE_EQ(w.canvas().brush_base_angle_degrees(), 30.0);
+    EXPECT_EQ(w.canvas().brush_base_roundness(), 40);
+    EXPECT_DOUBLE_EQ(w.canvas().brush_dynamics().scatter, 2.0);
+
+    // A built-in tip's edit is kept for the session; the library tip keeps the canvas.
+    w.bar().apply_brush_dynamics_edit(builtin_round_brush_tip_id(), BrushDynamics{}, -45.0, 70.0);
+    EXPECT_DOUBLE_EQ(w.bar().brush_tip_session().angle, -45.0);
+    EXPECT_DOUBLE_EQ(w.canvas().brush_base_angle_degrees(), 30.0);
+    w.bar().set_active_brush_tip(builtin_round_brush_tip_id(), false, false);
+    EXPECT_DOUBLE_EQ(w.canvas().brush_base_angle_degrees(), -45.0);
+    EXPECT_EQ(w.canvas().brush_base_roundness(), 70);
+    EXPECT_DOUBLE_EQ(w.canvas().brush_dynamics().scatter, 0.0);
+    w.bar().apply_brush_dynamics_edit(builtin_round_brush_tip_id(), dynamics, 5.0, 100.0);
+    EXPECT_DOUBLE_EQ(w.canvas().brush_dynamics().scatter, 2.0);
+    EXPECT_DOUBLE_EQ(w.canvas().brush_base_angle_degrees(), 5.0);
+}
+
 TEST(BrushTipOptions, AStrokeWithALibraryTipPaintsItsFootprint) {
     TipWindow w;
     DocumentSession& session = w.open_document();
@@ -341,7 +374,7 @@ TEST(BrushTipOptions, ALibraryTipsStoredFlowAndAirbrushApply) {
     EXPECT_DOUBLE_EQ(w.canvas().brush_base_angle_degrees(), 30.0);
     EXPECT_EQ(w.canvas().brush_base_roundness(), 50);
     // The tip's own shape does not leak into the round tip.
-    w.pick_tip(builtin_round_brush_tip_id());
+    w.bar().set_active_brush_tip(builtin_round_brush_tip_id(), false, false);
     EXPECT_DOUBLE_EQ(w.canvas().brush_base_angle_degrees(), 0.0);
     EXPECT_EQ(w.canvas().brush_base_roundness(), 100);
 }
@@ -369,11 +402,23 @@ TEST(BrushTipOptions, OverlayAndOutlineEntriesAreStored) {
     action("brushOutlineAction")->trigger();
     EXPECT_TRUE(opacity->isEnabled());
     opacity->setValue(35);
+    // Every canvas takes the switches, the one opened later too.
+    EXPECT_TRUE(w.canvas().brush_overlay_shown());
+    EXPECT_EQ(w.canvas().brush_overlay_opacity(), 35);
+    EXPECT_FALSE(w.canvas().brush_outline_shown());
+    EXPECT_TRUE(w.canvas().brush_outline_hidden());
+    w.choose(CanvasTool::Eraser);
+    EXPECT_FALSE(w.canvas().brush_outline_hidden());
+    w.choose(CanvasTool::Brush);
     w.window().save_tool_settings();
     const QByteArray bytes = w.harness.settings_bytes();
     for (const char* line : {"brushOverlay=true\n", "brushOverlayOpacity=35\n", "brushOutline=false\n"}) {
         EXPECT_TRUE(bytes.contains(line)) << line << "\n" << bytes.toStdString();
     }
+    w.open_document();
+    EXPECT_TRUE(w.canvas().brush_overlay_shown());
+    EXPECT_EQ(w.canvas().brush_overlay_opacity(), 35);
+    EXPECT_FALSE(w.canvas().brush_outline_shown());
     // Only the Brush shows them.
     w.choose(CanvasTool::Eraser);
     emit menu->aboutToShow();
@@ -392,6 +437,9 @@ TEST(BrushTipOptions, StoredOverlayKeysAreClamped) {
     EXPECT_TRUE(w.bar().brush_overlay_settings().overlay_shown);
     EXPECT_EQ(w.bar().brush_overlay_settings().overlay_opacity, 1);
     EXPECT_FALSE(w.bar().brush_overlay_settings().outline_shown);
+    EXPECT_TRUE(w.canvas().brush_overlay_shown());
+    EXPECT_EQ(w.canvas().brush_overlay_opacity(), 1);
+    EXPECT_FALSE(w.canvas().brush_outline_shown());
     EXPECT_EQ(w.bar().active_brush_tip_id(), builtin_square_brush_tip_id());
     EXPECT_EQ(w.canvas().brush_shape(), 1);
 }

@@ -142,10 +142,14 @@ TEST(ColorEraserOptions, EditsReachTheRecordsTheCanvasAndThePreferences) {
     EXPECT_EQ(replace.tolerance, 12);
     EXPECT_FALSE(replace.anti_alias);
     EXPECT_EQ(w.bar().color_eraser_settings().color_replace_sampling, ColorMatchSampling::once);
+    EXPECT_EQ(w.window().active_canvas()->color_replace_options(), replace);
+    EXPECT_EQ(w.window().active_canvas()->color_replace_sampling(), ColorMatchSampling::once);
 
     w.choose(CanvasTool::BackgroundEraser);
     w.pick("backgroundEraserSamplingCombo", 2);
     w.click("backgroundEraserProtectForegroundCheck");
+    EXPECT_TRUE(w.window().active_canvas()->background_eraser_options().protect_foreground);
+    EXPECT_EQ(w.window().active_canvas()->background_eraser_sampling(), ColorMatchSampling::background_swatch);
     w.choose(CanvasTool::MagicEraser);
     w.type("magicEraserToleranceSpin", "200");
     w.click("magicEraserContiguousCheck");
@@ -168,10 +172,15 @@ TEST(ColorEraserOptions, EditsReachTheRecordsTheCanvasAndThePreferences) {
         EXPECT_TRUE(bytes.contains(line)) << line << "\n" << bytes.toStdString();
     }
 
-    // A document opened later gets the magic eraser record.
+    // A document opened later gets the three records and both samplings.
     w.harness.add_blank_document(8, 8, QStringLiteral("Second"));
     EraserWindow::settle();
-    EXPECT_EQ(w.window().active_canvas()->magic_eraser_options().tolerance, 200);
+    const CanvasWidget& second = *w.window().active_canvas();
+    EXPECT_EQ(second.magic_eraser_options().tolerance, 200);
+    EXPECT_EQ(second.color_replace_options(), w.bar().color_eraser_settings().color_replace);
+    EXPECT_EQ(second.color_replace_sampling(), ColorMatchSampling::once);
+    EXPECT_TRUE(second.background_eraser_options().protect_foreground);
+    EXPECT_EQ(second.background_eraser_sampling(), ColorMatchSampling::background_swatch);
 }
 
 TEST(ColorEraserOptions, WithoutADocumentTheRecordsStillChangeAndAreSaved) {
@@ -209,6 +218,8 @@ TEST(ColorEraserOptions, StoredKeysAreReadByTheirRules) {
     EXPECT_EQ(w.control<QComboBox>("colorReplaceLimitsCombo")->currentText(), u"Find Edges");
     EXPECT_EQ(w.control<QSpinBox>("magicEraserToleranceSpin")->value(), 255);
     EXPECT_EQ(w.window().active_canvas()->magic_eraser_options().tolerance, 255);
+    EXPECT_EQ(w.window().active_canvas()->background_eraser_options().tolerance, 0);
+    EXPECT_EQ(w.window().active_canvas()->color_replace_options().limits, ColorMatchLimits::find_edges);
 }
 
 }  // namespace

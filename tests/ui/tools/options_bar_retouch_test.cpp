@@ -144,9 +144,12 @@ TEST(RetouchOptions, EditsReachTheCanvasAndThePreferences) {
 
     w.choose(CanvasTool::Patch);
     w.pick("patchModeCombo", 1);
-    EXPECT_EQ(w.bar().retouch_settings().patch_mode, 1);
+    EXPECT_EQ(w.canvas().patch_tool_mode(), PatchToolMode::Destination);
     w.click("patchTransparentCheck");
-    EXPECT_TRUE(w.bar().retouch_settings().patch_transparent);
+    EXPECT_TRUE(w.canvas().patch_tool_transparent());
+    // The patch options live as long as the window: no key stores them.
+    EXPECT_FALSE(w.harness.settings_bytes().contains("patchMode"));
+    EXPECT_FALSE(w.harness.settings_bytes().contains("patchTransparent"));
     QAction* remove = w.window().findChild<QAction*>(QStringLiteral("editRemoveObjectAction"));
     ASSERT_NE(remove, nullptr);
     QSignalSpy triggered(remove, &QAction::triggered);
@@ -160,8 +163,84 @@ TEST(RetouchOptions, EditsReachTheCanvasAndThePreferences) {
     EXPECT_FALSE(w.canvas().clone_aligned());
     EXPECT_EQ(w.canvas().retouch_sample_layers(), SampleLayers::current_and_below);
     EXPECT_TRUE(w.canvas().retouch_ignore_adjustments());
+    EXPECT_EQ(w.canvas().patch_tool_mode(), PatchToolMode::Destination);
+    EXPECT_TRUE(w.canvas().patch_tool_transparent());
     EXPECT_EQ(w.control<QComboBox>("patchModeCombo")->currentData().toInt(), 1);
     EXPECT_TRUE(w.control<QCheckBox>("patchTransparentCheck")->isChecked());
+}
+
+TEST(RetouchOptions, ThePatchControlsFollowTheActiveCanvas) {
+    RetouchWindow w;
+    w.harness.add_blank_document(16, 16, QStringLiteral("First"));
+    RetouchWindow::settle();
+    CanvasWidget* first = w.window().active_canvas();
+    w.harness.add_blank_document(16, 16, QStringLiteral("Second"));
+    RetouchWindow::settle();
+    CanvasWidget* second = w.window().active_canvas();
+    ASSERT_NE(first, second);
+    // A canvas changed behind the bar's back shows its own values at the next refresh.
+    second->set_patch_tool_mode(PatchToolMode::Destination);
+    second->set_patch_tool_transparent(true);
+    w.choose(CanvasTool::Patch);
+    EXPECT_EQ(w.control<QComboBox>("patchModeCombo")->currentText(), u"Destination");
+    EXPECT_TRUE(w.control<QCheckBox>("patchTransparentCheck")->isChecked());
+    EXPECT_EQ(first->patch_tool_mode(), PatchToolMode::Source);
+    // A mode no item carries shows the first item.
+    second->set_patch_tool_mode(static_cast<PatchToolMode>(7));
+    w.bar().refresh();
+    EXPECT_EQ(w.control<QComboBox>("patchModeCombo")->currentText(), u"Source");
+}
+
+TEST(RetouchOptions, TheCloneOverlayReachesEveryCanvasAndThePreferences) {
+    RetouchWindow w;
+    w.harness.add_blank_document(16, 16, QStringLiteral("First"));
+    w.harness.add_blank_document(16, 16, QStringLiteral("Second"));
+    RetouchWindow::settle();
+    const QList<CanvasWidget*> canvases = w.window().findChildren<CanvasWidget*>();
+    ASSERT_GE(canvases.size(), 2);
+    for (const CanvasWidget* canvas : canvases) {
+        EXPECT_TRUE(canvas->clone_overlay_shown());
+        EXPECT_EQ(canvas->clone_overlay_opacity(), 100);
+    }
+    w.bar().apply_clone_overlay_settings(false, 0);
+    w.window().save_tool_settings();
+    for (const CanvasWidget* canvas : canvases) {
+        EXPECT_FALSE(canvas->clone_overlay_shown());
+        EXPECT_EQ(canvas->clone_overlay_opacity(), 1);
+    }
+    const QByteArray bytes = w.harness.settings_bytes();
+    EXPECT_TRUE(bytes.contains("cloneOverlay=false\n")) << bytes.toStdString();
+    EXPECT_TRUE(bytes.contains("cloneOverlayOpacity=1\n")) << bytes.toStdString();
+    w.bar().apply_clone_overlay_settings(true, 250);
+    EXPECT_EQ(w.canvas().clone_overlay_opacity(), 100);
+}
+
+TEST(RetouchOptions, StoredCloneOverlayKeysAreReadByTheirRules) {
+    const struct {
+        QVariant shown, opacity;
+        bool shown_read;
+        int opacity_read;
+    } cases[] = {
+        {QVariant(), QVariant(), true, 100},
+        {"false", 40, false, 40},
+        {"0", 0, false, 1},
+        {"true", 500, true, 100},
+        {"yes", "x", true, 1},
+    };
+    for (const auto& c : cases) {
+        RetouchWindow w([&c](QSettings& settings) {
+            if (c.shown.isValid()) {
+                settings.setValue(QStringLiteral("tools/cloneOverlay"), c.shown);
+            }
+            if (c.opacity.isValid()) {
+                settings.setValue(QStringLiteral("tools/cloneOverlayOpacity"), c.opacity);
+            }
+        });
+        w.harness.add_blank_document(16, 16);
+        RetouchWindow::settle();
+        EXPECT_EQ(w.canvas().clone_overlay_shown(), c.shown_read) << c.shown.toString().toStdString();
+        EXPECT_EQ(w.canvas().clone_overlay_opacity(), c.opacity_read) << c.opacity.toString().toStdString();
+    }
 }
 
 TEST(RetouchOptions, WithoutADocumentDiffusionIsKeptForTheNextCanvas) {

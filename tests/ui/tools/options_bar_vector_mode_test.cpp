@@ -81,7 +81,13 @@ TEST(ShapeModeOptions, OnlyTheShapeToolsShowTheComboAfterTheirLabel) {
         EXPECT_EQ(shown.mid(0, 2), (QStringList{"label", "vectorModeCombo"})) << static_cast<int>(tool);
     }
     w.choose(CanvasTool::Line);
+    // In Shape mode no control of the Line tool follows yet; in Pixels mode its brush fields do.
+    EXPECT_EQ(w.shown_around_combo(), (QStringList{"label", "vectorModeCombo"}));
+    w.combo()->setCurrentIndex(2);
+    ShapeModeWindow::settle();
     EXPECT_EQ(w.shown_around_combo(), (QStringList{"label", "vectorModeCombo", "optionSeparator"}));
+    w.combo()->setCurrentIndex(0);
+    ShapeModeWindow::settle();
     const std::vector<OptionsBar::Registration>& entries = w.bar().registrations();
     const auto at = std::find_if(entries.begin(), entries.end(),
                                  [&w](const OptionsBar::Registration& entry) { return entry.widget == w.combo(); });
