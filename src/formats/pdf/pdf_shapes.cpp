@@ -121,6 +121,8 @@ VectorFill gradient_fill_from_shading(const ResolvedShading& shading, Rect bound
     }
     definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f}, GradientAlphaStop{1.0f, 1.0f}};
     g.type = shading.radial ? LayerStyleGradientType::radial : LayerStyleGradientType::linear;
+    // Laid out on the bounds given, not on the shape's own box.
+    g.align_with_layer = false;
 
     const double ox = bounds.x;
     const double oy = bounds.y;

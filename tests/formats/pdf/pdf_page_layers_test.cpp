@@ -498,7 +498,8 @@ TEST(PdfPageLayers, TheEventLimitIsNoticedAndLossy) {
     execute_content(*file, bytes_of(content), null_object(), options, sink);
     EXPECT_EQ(sink.paths, 3);
     EXPECT_EQ(sink.notices,
-              std::vector<std::string>{"This PDF page has more objects than Velmor imports (3); the rest were left out."});
+              std::vector<std::string>{
+                  "This PDF page has more objects than Velmor imports (3); the rest were left out."});
     EXPECT_TRUE(is_item_limit_notice(item_limit_notice(200000)));
     EXPECT_EQ(item_limit_notice(200000),
               "This PDF page has more objects than Velmor imports (200000); the rest were left out.");
