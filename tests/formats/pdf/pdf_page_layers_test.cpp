@@ -7,6 +7,7 @@
 #include "formats/pdf/pdf_gray_sink.h"
 #include "formats/pdf/pdf_page_execution.h"
 #include "formats/pdf/pdf_page_reader.h"
+#include "formats/pdf/pdf_placed_image.h"
 #include "formats/pdf/pdf_shapes.h"
 #include "formats/own_codec_test_support.h"
 #include "pdf_test_files.h"
@@ -569,6 +570,196 @@ TEST(PdfShapes, LayerAndStrokeOpacity) {
     path.fill = false;
     EXPECT_DOUBLE_EQ(shape_layer_opacity(path), 0.25);
     EXPECT_DOUBLE_EQ(shape_content_from_painted_path(path, Rect{0, 0, 10, 10})->stroke.opacity, 1);
+}
+
+}  // namespace
+}  // namespace velmor::pdf
+
+namespace velmor::pdf {
+namespace {
+
+TEST(PdfPageReader, UndecodableImagesCountTheirCoverage) {
+    const std::string jbig2 = sample::stream_object(
+        "/Type /XObject /Subtype /Image /Width 4 /Height 4 /BitsPerComponent 1 /ColorSpace /DeviceGray "
+        "/Filter /JBIG2Decode",
+        "jbig2");
+    const std::string resources = "<< /XObject << /J 5 0 R /Im 6 0 R >> >>";
+    const PageReader half(sample::bytes_of(page_file("q 100 0 0 100 0 0 cm /J Do Q q 100 0 0 100 100 0 cm /Im Do Q",
+                                                     resources, {jbig2, jpeg_object()})),
+                          "");
+    const PageProbe probe = half.probe_page(0);
+    EXPECT_EQ(probe.images, 2);
+    EXPECT_EQ(probe.undecodable_images, 1);
+    EXPECT_DOUBLE_EQ(probe.undecodable_coverage, 0.5);
+    EXPECT_EQ(half.images().skipped, 1);
+    EXPECT_EQ(half.images().images.size(), 1u);
+
+    const PageReader larger(
+        sample::bytes_of(page_file("q 400 0 0 400 -10 -10 cm /J Do Q", resources, {jbig2, jpeg_object()})), "");
+    EXPECT_DOUBLE_EQ(larger.probe_page(0).undecodable_coverage, 1);
+    EXPECT_EQ(larger.probe_page(0).source_page, nullptr);
+}
+
+TEST(PdfPageReader, SourcePageColourSpacesAndDecode) {
+    const std::string drawn = "q 200 0 0 100 0 0 cm /Im Do Q";
+    const auto probe_with = [&](const std::string& image, const std::vector<std::string>& more = {}) {
+        std::vector<std::string> objects = {image};
+        objects.insert(objects.end(), more.begin(), more.end());
+        return PageReader(sample::bytes_of(page_file(drawn, "<< /XObject << /Im 5 0 R >> >>", objects)), "")
+            .probe_page(0);
+    };
+    std::string icc = jpeg_object("/Decode [1 0 1 0 1 0]");
+    icc.replace(icc.find("/DeviceRGB"), 10, "[/ICCBased 6 0 R]");
+    const PageProbe with_icc = probe_with(icc, {sample::stream_object("/N 3", "profile bytes")});
+    ASSERT_NE(with_icc.source_page, nullptr);
+    EXPECT_EQ(with_icc.source_page->color_space, "[/ICCBased]");
+    EXPECT_EQ(with_icc.source_page->icc_components, 3);
+    EXPECT_EQ(with_icc.source_page->decode, "[1 0 1 0 1 0]");
+    EXPECT_EQ(std::string(with_icc.source_page->icc_profile->begin(), with_icc.source_page->icc_profile->end()),
+              "profile bytes");
+
+    std::string without = jpeg_object();
+    without.replace(without.find("/ColorSpace /DeviceRGB"), 22, "");
+    EXPECT_EQ(probe_with(without).source_page, nullptr);
+    std::string masked = jpeg_object("/SMask 6 0 R");
+    EXPECT_EQ(probe_with(masked, {sample::stream_object("/Subtype /Image /Width 1 /Height 1 /BitsPerComponent 8 "
+                                                        "/ColorSpace /DeviceGray",
+                                                        "\x80")})
+                  .source_page,
+              nullptr);
+}
+
+TEST(PdfPageLayers, TextRunDetails) {
+    const std::string resources = "<< /Font << /W 5 0 R >> >>";
+    std::string w;
+    for (int i = 32; i <= 126; ++i) {
+        w += "500 ";
+    }
+    const std::string widths = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /FirstChar 32 /LastChar 126 "
+                               "/Widths [" + w + "] >>";
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"stroke only with a visible stroke", "BT 1 Tr 1 0 0 RG /W 10 Tf 10 10 Td (Outline) Tj ET", {"Outline"}},
+        {"filled with an invisible fill", "/G gs BT /W 10 Tf 10 10 Td (Gone) Tj ET", {}},
+        {"a long line", "BT /W 10 Tf 10 10 Td (abcdefghijklmnopqrstuvwxyz abcdefghijklmn) Tj ET",
+         {"abcdefghijklmnopqrstuvwxyz abcde"}},
+    };
+    for (const Case& c : cases) {
+        const std::string file =
+            page_file("0 0 1 1 re f " + c.content, "<< /Font << /W 5 0 R >> /ExtGState << /G << /ca 0 >> >> >>",
+                      {widths});
+        std::vector<std::string> names = names_of(read(file).document.layers());
+        names.erase(names.begin());  // the marker before the text
+        EXPECT_EQ(names, c.names) << c.name;
+    }
+    const VectorReadResult outline =
+        read(page_file("BT 1 Tr 1 0 0 RG 0 0 1 rg /W 10 Tf 10 10 Td (Outline) Tj ET", resources, {widths}));
+    ASSERT_EQ(outline.text_layers, 1);
+    EXPECT_EQ(meta(outline.document.layers()[0], "velmor.text.color"), "#ff0000");
+
+    // A rise between two letters is a step: two style runs.
+    const VectorReadResult raised = read(page_file("BT /W 10 Tf 10 10 Td (a) Tj 2 Ts (b) Tj ET", resources, {widths}));
+    ASSERT_EQ(raised.text_layers, 1);
+    const std::string runs = meta(raised.document.layers()[0], "velmor.text.runs");
+    EXPECT_NE(runs, "<none>");
+    EXPECT_NE(runs, meta(read(page_file("BT /W 10 Tf 10 10 Td (ab) Tj ET", resources, {widths})).document.layers()[0],
+                         "velmor.text.runs"));
+}
+
+TEST(PdfPageLayers, MoreMaskCases) {
+    const std::string empty_group = sample::stream_object(
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency /CS /DeviceGray >>", "");
+    const std::string white = sample::stream_object(
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency /CS /DeviceGray >>",
+        "1 g 20 20 40 40 re f");
+    const std::string resources =
+        "<< /ExtGState << /Empty << /SMask << /S /Luminosity /G 5 0 R /BC [1] >> >> "
+        "/White << /SMask << /S /Luminosity /G 6 0 R >> >> "
+        "/Transfer << /SMask << /S /Luminosity /G 6 0 R /TR 7 0 R >> >> >> >>";
+    const std::vector<std::string> objects = {empty_group, white,
+                                              "<< /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] /N 1 >>"};
+    const VectorReadResult empty = read(page_file("/Empty gs 0 0 200 100 re f", resources, objects));
+    const std::optional<LayerMask>& blank = empty.document.layers()[0].mask();
+    ASSERT_TRUE(blank.has_value());
+    EXPECT_EQ(blank->bounds, (Rect{0, 0, 1, 1}));
+    EXPECT_EQ(blank->default_color, 255);
+    EXPECT_EQ(*blank->pixels.pixel(0, 0), 255);
+
+    const VectorReadResult lit = read(page_file("/White gs 0 0 200 100 re f", resources, objects));
+    const std::optional<LayerMask>& window = lit.document.layers()[0].mask();
+    ASSERT_TRUE(window.has_value());
+    EXPECT_EQ(window->bounds, (Rect{20, 40, 40, 40}));
+    EXPECT_EQ(window->default_color, 0);
+    EXPECT_EQ(*window->pixels.pixel(10, 10), 255);
+
+    // A masked group drawn under a mask: its one layer already has a mask,
+    // so the outer mask goes on a pass-through group around it.
+    std::vector<std::string> with_form = objects;
+    with_form.push_back(sample::stream_object(
+        "/Type /XObject /Subtype /Form /BBox [0 0 200 100] /Group << /S /Transparency >> "
+        "/Resources << /ExtGState << /W2 << /SMask << /S /Luminosity /G 6 0 R >> >> >> >>",
+        "/W2 gs 0 0 200 100 re f"));
+    const std::string form_resources = resources.substr(0, resources.size() - 2) + "/XObject << /Fm 8 0 R >> >>";
+    const VectorReadResult twice = read(page_file("/White gs /Fm Do", form_resources, with_form));
+    ASSERT_EQ(names_of(twice.document.layers()), std::vector<std::string>{"Group 1"});
+    const Layer& outer = twice.document.layers()[0];
+    EXPECT_EQ(outer.blend_mode(), BlendMode::pass_through);
+    EXPECT_TRUE(outer.mask().has_value());
+    ASSERT_EQ(outer.children().size(), 1u);
+    EXPECT_TRUE(outer.children()[0].mask().has_value());
+    EXPECT_FALSE(twice.lossy);
+
+    const VectorReadResult transfer = read(page_file("/Transfer gs 0 0 200 100 re f", resources, objects));
+    EXPECT_FALSE(transfer.document.layers()[0].mask().has_value());
+    EXPECT_TRUE(transfer.lossy);
+}
+
+TEST(PdfPageLayers, GrayKeepsTheSharedShadingAndReportsUndecodableJpegs) {
+    ResolvedShading shading;
+    shading.stops = {{0, RgbColor{255, 0, 0}}, {1, RgbColor{0, 0, 255}}};
+    const auto shared = std::make_shared<const ResolvedShading>(shading);
+    struct Keep final : ContentSink {
+        std::vector<std::shared_ptr<const ResolvedShading>> shadings;
+        std::vector<PaintedPath> paths;
+        std::vector<PlacedImage> images;
+        std::vector<std::string> notices;
+        void on_path(const PaintedPath& path) override { paths.push_back(path); }
+        void on_text(const TextRun&) override {}
+        void on_image(const PlacedImage& image) override { images.push_back(image); }
+        void on_shading(std::shared_ptr<const ResolvedShading> s, const VectorPath&) override {
+            shadings.push_back(std::move(s));
+        }
+        void on_notice(const std::string& notice) override { notices.push_back(notice); }
+    } inner;
+    GraySink gray(inner);
+    gray.on_shading(shared, VectorPath{});
+    gray.on_shading(nullptr, VectorPath{});
+    PaintedPath path;
+    path.fill_paint.kind = PaintKind::shading_pattern;
+    path.fill_paint.shading = shared;
+    gray.on_path(path);
+    EXPECT_EQ(shared->stops[0].second, (RgbColor{255, 0, 0}));
+    ASSERT_EQ(inner.shadings.size(), 2u);
+    EXPECT_EQ(inner.shadings[0]->stops[0].second, (RgbColor{76, 76, 76}));
+    EXPECT_EQ(inner.shadings[1], nullptr);
+    EXPECT_NE(inner.paths[0].fill_paint.shading, shared);
+    EXPECT_EQ(inner.paths[0].fill_paint.shading->stops[1].second, (RgbColor{28, 28, 28}));
+
+    PlacedImage broken;
+    broken.encoding = static_cast<int>(FilterKind::dct);
+    broken.encoded = {0xFF, 0xD8, 0xFF, 0xD9};
+    gray.on_image(broken);
+    PlacedImage tiny;
+    tiny.pixels = {255, 0, 0};
+    gray.on_image(tiny);
+    ASSERT_EQ(inner.images.size(), 2u);
+    EXPECT_EQ(inner.images[0].encoding, static_cast<int>(FilterKind::dct));
+    EXPECT_EQ(inner.notices, std::vector<std::string>{"A PDF image could not be made gray and kept its colors."});
+    EXPECT_EQ(inner.images[1].pixels, (std::vector<std::uint8_t>{255, 0, 0}));
 }
 
 }  // namespace
