@@ -94,10 +94,11 @@ void LayerSink::attach_clip(Layer& layer, const VectorPath& clip) {
     mask.path = clip;
     Rect box = canvas_;
     if (const std::optional<VectorPathBounds> b = clip.bounds()) {
-        box = intersect_rect(canvas_, Rect{static_cast<int>(std::floor(std::max(b->min_x, -1e9))),
-                                           static_cast<int>(std::floor(std::max(b->min_y, -1e9))),
-                                           static_cast<int>(std::min(std::ceil(b->max_x - b->min_x) + 2, 2e9)),
-                                           static_cast<int>(std::min(std::ceil(b->max_y - b->min_y) + 2, 2e9))});
+        box = intersect_rect(canvas_, pixel_box({{{b->min_x, b->min_y}, {b->max_x, b->min_y}, {b->max_x, b->max_y},
+                                                  {b->min_x, b->max_y}}}));
+        if (box.width <= 0 || box.height <= 0) {
+            box = canvas_;
+        }
     }
     charge(area_of(box));
     layer.set_vector_mask(std::move(mask));

@@ -39,16 +39,21 @@ std::int32_t utf16_length(std::string_view text) noexcept {
     return static_cast<std::int32_t>(units);
 }
 
+bool continuation(std::uint8_t byte) noexcept { return byte >= 0x80 && byte <= 0xBF; }
+
+// The name stops after 32 bytes, but never inside a character, so that it
+// stays valid UTF-8.
 std::string layer_name(const std::string& text) {
     std::string name;
-    for (const char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
         if (byte < 32) {
             name += ' ';
             continue;
         }
-        name += c;
-        if (name.size() >= 32) {
+        name += text[i];
+        const bool inside = i + 1 < text.size() && continuation(static_cast<std::uint8_t>(text[i + 1]));
+        if (name.size() >= 32 && !inside) {
             break;
         }
     }
@@ -63,8 +68,6 @@ bool plain_style_name(const std::string& style) {
                                                   "Oblique", "BoldItalic", "BoldOblique"};
     return style.empty() || std::find(std::begin(kPlain), std::end(kPlain), style) != std::end(kPlain);
 }
-
-bool continuation(std::uint8_t byte) noexcept { return byte >= 0x80 && byte <= 0xBF; }
 
 // The run's style split at its baseline and spacing steps.
 void stepped_style_runs(const TextRun& run, const psd::PsdTextStyleRun& base, std::vector<psd::PsdTextStyleRun>& out) {

@@ -636,7 +636,7 @@ TEST(PdfPageLayers, TextRunDetails) {
         w += "500 ";
     }
     const std::string widths = "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /FirstChar 32 /LastChar 126 "
-                               "/Widths [" + w + "] >>";
+                               "/Widths [" + w + "] /Encoding /WinAnsiEncoding >>";
     struct Case {
         const char* name;
         std::string content;
@@ -647,6 +647,10 @@ TEST(PdfPageLayers, TextRunDetails) {
         {"filled with an invisible fill", "/G gs BT /W 10 Tf 10 10 Td (Gone) Tj ET", {}},
         {"a long line", "BT /W 10 Tf 10 10 Td (abcdefghijklmnopqrstuvwxyz abcdefghijklmn) Tj ET",
          {"abcdefghijklmnopqrstuvwxyz abcde"}},
+        // 31 ASCII bytes and then a two-byte letter: the name keeps it whole.
+        {"a long line with a letter across byte 32",
+         "BT /W 10 Tf 10 10 Td (abcdefghijklmnopqrstuvwxyz abcd\351fgh) Tj ET",
+         {"abcdefghijklmnopqrstuvwxyz abcd\xC3\xA9"}},
     };
     for (const Case& c : cases) {
         const std::string file =
@@ -760,6 +764,33 @@ TEST(PdfPageLayers, GrayKeepsTheSharedShadingAndReportsUndecodableJpegs) {
     EXPECT_EQ(inner.images[0].encoding, static_cast<int>(FilterKind::dct));
     EXPECT_EQ(inner.notices, std::vector<std::string>{"A PDF image could not be made gray and kept its colors."});
     EXPECT_EQ(inner.images[1].pixels, (std::vector<std::uint8_t>{255, 0, 0}));
+}
+
+}  // namespace
+}  // namespace velmor::pdf
+
+namespace velmor::pdf {
+namespace {
+
+// Coordinates that are not finite or far off the page neither crash nor
+// stop the page: what can be drawn is, the rest is left out.
+TEST(PdfPageLayers, WildCoordinatesAreSurvived) {
+    const std::vector<std::string> contents = {
+        "nan nan m 10 10 l S 0 0 5 5 re f",
+        "1e300 0 m -1e300 1e300 l 0 -1e300 l f 0 0 5 5 re f",
+        "1e30 0 0 1e30 0 0 cm 0 0 1 1 re f Q 0 0 5 5 re f",
+        "inf inf inf inf re W n 0 0 5 5 re f",
+        "q 0 0 0 0 0 0 cm /Im Do Q 0 0 5 5 re f",
+    };
+    for (const std::string& content : contents) {
+        const std::string file = page_file(content, "<< /XObject << /Im 5 0 R >> >>", {jpeg_object()});
+        try {
+            const VectorReadResult result = read(file);
+            EXPECT_GE(result.shape_layers, 1) << content;
+        } catch (const std::runtime_error& error) {
+            ADD_FAILURE() << content << ": " << error.what();
+        }
+    }
 }
 
 }  // namespace
