@@ -795,3 +795,46 @@ TEST(PdfPageLayers, WildCoordinatesAreSurvived) {
 
 }  // namespace
 }  // namespace velmor::pdf
+
+namespace velmor::pdf {
+namespace {
+
+TEST(PdfPageReader, JpegAlphaAndJpxSourcePages) {
+    const auto smask = [](const std::string& samples) {
+        return sample::stream_object("/Type /XObject /Subtype /Image /Width 8 /Height 4 /BitsPerComponent 8 "
+                                     "/ColorSpace /DeviceGray",
+                                     samples);
+    };
+    const std::string drawn = "q 10 0 0 10 0 0 cm /Im Do Q";
+    const std::string resources = "<< /XObject << /Im 5 0 R >> >>";
+    const PageReader opaque(
+        sample::bytes_of(page_file(drawn, resources, {jpeg_object("/SMask 6 0 R"), smask(std::string(32, '\xFF'))})),
+        "");
+    ASSERT_EQ(opaque.images().images.size(), 1u);
+    EXPECT_TRUE(opaque.images().images[0].has_mask);
+    const EmbeddedImage solid = opaque.read_image(0);
+    EXPECT_FALSE(solid.jpeg.empty());
+    EXPECT_TRUE(solid.alpha.empty());
+    EXPECT_FALSE(solid.has_alpha);
+    const PageReader faded(
+        sample::bytes_of(page_file(drawn, resources, {jpeg_object("/SMask 6 0 R"), smask(std::string(32, '\x40'))})),
+        "");
+    const EmbeddedImage partly = faded.read_image(0);
+    EXPECT_FALSE(partly.jpeg.empty());
+    EXPECT_EQ(partly.alpha.size(), 32u);
+    EXPECT_TRUE(partly.has_alpha);
+
+    const std::string jpx = sample::stream_object(
+        "/Type /XObject /Subtype /Image /Width 8 /Height 4 /BitsPerComponent 8 /Filter /JPXDecode", "jpx data");
+    const PageReader page(sample::bytes_of(page_file("q 200 0 0 100 0 0 cm /Im Do Q", resources, {jpx})), "");
+    const PageProbe probe = page.probe_page(0);
+    ASSERT_NE(probe.source_page, nullptr);
+    EXPECT_EQ(probe.source_page->filter, "JPXDecode");
+    EXPECT_EQ(probe.source_page->color_space, "");
+    EXPECT_EQ(probe.undecodable_images, 1);
+    EXPECT_EQ(page.images().skipped, 1);
+    EXPECT_TRUE(page.images().images.empty());
+}
+
+}  // namespace
+}  // namespace velmor::pdf
