@@ -8,7 +8,10 @@
 // evaluated. A third mode runs the input as a content stream against fixed
 // resources: fonts with and without widths or Unicode values, a vertical
 // font, graphics states with soft masks, forms with transparency groups
-// and images. Nothing of this may throw; only exhausted memory would.
+// and images. Files are also opened by the page reader: every page probed
+// and read as layers (in colour and in gray, culled and not), the image list
+// built and each image decoded. Nothing of this may throw except the page
+// reader's own one-sentence refusals; only exhausted memory would.
 
 #include "formats/pdf/ciphers.h"
 #include "formats/pdf/pdf_decryptor.h"
@@ -17,6 +20,7 @@
 #include "formats/pdf/pdf_function.h"
 #include "formats/pdf/pdf_lexer.h"
 #include "formats/pdf/pdf_page_execution.h"
+#include "formats/pdf/pdf_page_reader.h"
 #include "formats/pdf/pdf_placed_image.h"
 #include "formats/pdf/pdf_text_run.h"
 
@@ -26,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +132,39 @@ void fuzz_page_fonts(const File& file, const Page& page) {
             }
         }
         operands.clear();
+    }
+}
+
+// The reader refuses with std::runtime_error; anything else is a fault.
+void fuzz_page_reader(std::span<const std::uint8_t> data) {
+    std::optional<PageReader> reader;
+    try {
+        reader.emplace(std::vector<std::uint8_t>(data.begin(), data.end()), "");
+    } catch (const std::runtime_error&) {
+        return;
+    }
+    const int pages = std::min(reader->page_count(), 3);
+    for (int i = 0; i < pages; ++i) {
+        (void)reader->probe_page(i);
+        VectorReadOptions options;
+        options.page_index = i;
+        options.scale = 0.25 + 0.5 * i;
+        options.grayscale = (i & 1) != 0;
+        options.white_background = i == 0;
+        options.cull_offpage_paths = i != 1;
+        options.memory_budget = std::uint64_t{64} << 20;
+        options.unmapped_text = [](const UnmappedTextSpan& span) { return std::string(span.glyph_count % 3, 'x'); };
+        try {
+            (void)reader->read_page(options);
+        } catch (const std::runtime_error&) {
+        }
+    }
+    const std::size_t images = std::min<std::size_t>(reader->images().images.size(), 4);
+    for (std::size_t i = 0; i < images; ++i) {
+        try {
+            (void)reader->read_image(i);
+        } catch (const std::runtime_error&) {
+        }
     }
 }
 
@@ -249,6 +287,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_security(rest);
     } else if ((data[0] & 2) != 0) {
         fuzz_content(rest);
+    } else if ((data[0] & 4) != 0) {
+        fuzz_page_reader(rest);
     } else {
         fuzz_file(rest);
     }

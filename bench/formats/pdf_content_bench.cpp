@@ -9,10 +9,15 @@
 // with its password and decrypting every content stream, and the same
 // beside `qpdf --decrypt` of the file in one iteration, with the ratio of
 // our time to qpdf's; and the bare stream decryption per byte.
+// Page as layers: an A4 page of 10,000 filled or stroked paths and 2,000
+// words read as layers at 300 ppi, beside `pdftocairo -svg` and
+// `pdftoppm -r 300` of the same page in one iteration, with the layers made
+// and the peak resident memory of the read.
 
 #include "formats/pdf/pdf_content_sink.h"
 #include "formats/pdf/pdf_file.h"
 #include "formats/pdf/pdf_page_execution.h"
+#include "formats/pdf/pdf_page_reader.h"
 #include "formats/pdf/pdf_placed_image.h"
 #include "formats/pdf/pdf_text_run.h"
 #include "formats/pdf_bench_pages.h"
@@ -273,5 +278,152 @@ void BM_ExecutePagesBesidePoppler(benchmark::State& state) {
     state.counters["ratio_to_pdftotext"] = text > 0 ? ours / text : 0;
 }
 BENCHMARK(BM_ExecutePagesBesidePoppler)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+constexpr int kLayerPaths = 10000;
+constexpr int kLayerWords = 2000;
+
+// An A4 page: paths in a grid of small rectangles and triangles, every
+// fourth stroked, then 200 lines of ten words in Helvetica with widths.
+std::string layered_page_file() {
+    std::string content;
+    for (int i = 0; i < kLayerPaths; ++i) {
+        const int x = 20 + (i % 100) * 5;
+        const int y = 40 + (i / 100) * 5;
+        content += std::to_string((i % 7) / 7.0).substr(0, 4) + " 0.4 0.6 rg ";
+        if (i % 2 == 0) {
+            content += std::to_string(x) + " " + std::to_string(y) + " 4 4 re ";
+        } else {
+            content += std::to_string(x) + " " + std::to_string(y) + " m " + std::to_string(x + 4) + " " +
+                       std::to_string(y) + " l " + std::to_string(x + 2) + " " + std::to_string(y + 4) + " l h ";
+        }
+        content += i % 4 == 0 ? "0.5 w 0 G B\n" : "f\n";
+    }
+    content += "0 g BT /F1 3 Tf 3.6 TL 20 820 Td\n";
+    for (int line = 0; line < kLayerWords / 10; ++line) {
+        content += "(";
+        for (int word = 0; word < 10; ++word) {
+            content += (word == 0 ? "" : " ") + std::string("word") + std::to_string(line * 10 + word);
+        }
+        content += ") Tj T*\n";
+    }
+    content += "ET\n";
+    std::string widths;
+    for (int c = 32; c <= 126; ++c) {
+        widths += "556 ";
+    }
+    const std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" + widths + "] >>",
+    };
+    std::string text = "%PDF-1.7\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(text.size());
+        text += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = text.size();
+    text += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
+    for (const std::size_t offset : offsets) {
+        char entry[21];
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", offset);
+        text += entry;
+    }
+    text += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    return text;
+}
+
+struct LayeredPageFixture {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("velmor-pdf-layers-bench-" + std::to_string(getpid()));
+    std::filesystem::path path = folder / "page.pdf";
+    Bytes bytes;
+
+    LayeredPageFixture() {
+        std::filesystem::create_directories(folder);
+        const std::string text = layered_page_file();
+        bytes.assign(text.begin(), text.end());
+        std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    ~LayeredPageFixture() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+const LayeredPageFixture& layered_page() {
+    static const LayeredPageFixture instance;
+    return instance;
+}
+
+// The process's peak resident set in KiB; resettable so that one read's
+// peak can be told apart from what ran before it.
+double peak_resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+velmor::pdf::VectorReadResult read_layered_page(const Bytes& bytes) {
+    velmor::pdf::VectorReadOptions options;
+    options.scale = 300.0 / 72;
+    velmor::pdf::VectorReadResult result = velmor::pdf::read_page_as_vectors(bytes, options);
+    if (result.shape_layers != kLayerPaths || result.text_layers < kLayerWords / 10) {
+        throw std::runtime_error("the benchmark page did not become its layers");
+    }
+    return result;
+}
+
+// Ours, `pdftocairo -svg` and `pdftoppm -r 300` in the same iteration.
+void BM_PageAsLayersBesidePoppler(benchmark::State& state) {
+    const LayeredPageFixture& input = layered_page();
+    const std::string file = "'" + input.path.string() + "'";
+    double ours = 0;
+    double cairo = 0;
+    double raster = 0;
+    double peak = 0;
+    int shapes = 0;
+    int texts = 0;
+    for (auto _ : state) {
+        reset_peak_resident();
+        const double before = peak_resident_kib();
+        const auto start = std::chrono::steady_clock::now();
+        {
+            const velmor::pdf::VectorReadResult result = read_layered_page(input.bytes);
+            shapes = result.shape_layers;
+            texts = result.text_layers;
+        }
+        const auto after_ours = std::chrono::steady_clock::now();
+        peak = std::max(peak, peak_resident_kib() - before);
+        run("pdftocairo -svg " + file + " '" + (input.folder / "page.svg").string() + "' 2>&1");
+        const auto after_cairo = std::chrono::steady_clock::now();
+        run("pdftoppm -r 300 -png " + file + " '" + (input.folder / "page").string() + "' 2>&1");
+        const auto end = std::chrono::steady_clock::now();
+        ours += std::chrono::duration<double, std::milli>(after_ours - start).count();
+        cairo += std::chrono::duration<double, std::milli>(after_cairo - after_ours).count();
+        raster += std::chrono::duration<double, std::milli>(end - after_cairo).count();
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours / iterations;
+    state.counters["pdftocairo_svg_ms"] = cairo / iterations;
+    state.counters["pdftoppm_300_ms"] = raster / iterations;
+    state.counters["ratio_to_pdftocairo"] = cairo > 0 ? ours / cairo : 0;
+    state.counters["ratio_to_pdftoppm"] = raster > 0 ? ours / raster : 0;
+    state.counters["shape_layers"] = shapes;
+    state.counters["text_layers"] = texts;
+    state.counters["peak_MiB"] = peak / 1024;
+}
+BENCHMARK(BM_PageAsLayersBesidePoppler)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "formats/pdf/pdf_interpreter_p.h"
+#include "formats/pdf/pdf_page_execution.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,6 +163,13 @@ void Interpreter::run(std::span<const std::uint8_t> content, const Object& resou
             execute(token->keyword, operands, resources, depth);
         }
         operands.clear();
+    }
+    if (emitted_ >= options_.max_items) {
+        const std::size_t at = lexer.pos;
+        if (lexer.next()) {
+            notice(item_limit_notice(options_.max_items));
+        }
+        lexer.pos = at;
     }
     if (depth == 0) {
         emit_open_run();

@@ -183,4 +183,14 @@ void add_pdf_notice(std::vector<std::string>& notices, std::string notice) {
     notices.push_back(std::move(notice));
 }
 
+namespace {
+constexpr std::string_view kItemLimitStart = "This PDF page has more objects than Velmor imports (";
+}
+
+std::string item_limit_notice(std::uint64_t limit) {
+    return std::string(kItemLimitStart) + std::to_string(limit) + "); the rest were left out.";
+}
+
+bool is_item_limit_notice(std::string_view notice) noexcept { return notice.starts_with(kItemLimitStart); }
+
 }  // namespace velmor::pdf

@@ -7,9 +7,10 @@
 #include "formats/pdf/pdf_content_sink.h"
 #include "formats/pdf/pdf_file.h"
 
+#include <cstdint>
 #include <span>
-
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmor::pdf {
@@ -47,6 +48,11 @@ void execute_soft_mask_group(const File& file, const SoftMask& mask, ContentSink
 [[nodiscard]] const char* unmapped_font_notice_suffix() noexcept;
 // The fonts joined by ", " inside the frame.
 [[nodiscard]] std::string unmapped_font_notice(const std::string& fonts);
+
+// The notice of a page whose drawing events passed the interpreter's
+// limit, and the test for it.
+[[nodiscard]] std::string item_limit_notice(std::uint64_t limit);
+[[nodiscard]] bool is_item_limit_notice(std::string_view notice) noexcept;
 
 // Adds a notice unless an equal one is listed; an unmapped-font notice
 // merges its fonts into the listed one, in first-seen order.
