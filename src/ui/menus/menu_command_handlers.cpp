@@ -135,6 +135,8 @@ void merged_copy(MainWindow& window, const MenuCommandCall& /*call*/) { copy_mer
 
 void gradient_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open_gradient_manager(window, nullptr); }
 
+void pattern_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open_pattern_manager(window, nullptr); }
+
 void copy_image(MainWindow& window, const MenuCommandCall& /*call*/) {
     if (window.has_active_document()) {
         copy_document_image_to_clipboard(window, window.session().id);
@@ -461,7 +463,7 @@ constexpr Entry kEntries[] = {
     {"edit.presets_brush_tips", nullptr},
     {"edit.presets_saved_brushes", nullptr},
     {"edit.presets_gradients", gradient_manager},
-    {"edit.presets_patterns", nullptr},
+    {"edit.presets_patterns", pattern_manager},
     {"edit.presets_custom_shapes", nullptr},
     {"edit.presets_stroke_presets", nullptr},
     // Type.

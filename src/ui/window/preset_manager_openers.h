@@ -11,5 +11,7 @@ class MainWindow;
 
 // `parent` null means the window.
 void open_gradient_manager(MainWindow& window, QWidget* parent);
+// The chosen pattern becomes the active canvas's Pattern Stamp pattern.
+void open_pattern_manager(MainWindow& window, QWidget* parent);
 
 }  // namespace velmor::ui
