@@ -47,6 +47,14 @@ std::map<QString, QByteArray> files_under(const QString& folder) {
     return files;
 }
 
+// The PNG of a get_preview reply.
+QImage preview_image(const QJsonObject& reply) {
+    return QImage::fromData(QByteArray::fromBase64(
+                                reply.value("content").toArray().first().toObject().value("data").toString().toLatin1()),
+                            "PNG")
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 void list_once(const QTemporaryDir& root, int gradients = 20) {
     Connector connector({}, {{"VELMOR_SETTINGS_DIR", root.path()}});
     ASSERT_TRUE(connector.started());
@@ -136,11 +144,7 @@ TEST(McpPresetLibraries, ScriptsListAndPaintWithSeededLibraryEntries) {
     // The opaque layer drawn at 10 % covers the unscaled one.
     const QJsonObject reply = connector.tool(3, "get_preview", {{"documentId", result.value("id").toString()}});
     ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
-    const QImage preview =
-        QImage::fromData(QByteArray::fromBase64(
-                             reply.value("content").toArray().first().toObject().value("data").toString().toLatin1()),
-                         "PNG")
-            .convertToFormat(QImage::Format_RGB32);
+    const QImage preview = preview_image(reply);
     ASSERT_EQ(preview.size(), QSize(40, 6));
     for (int x = 0; x < 40; ++x) {
         // The direct box average of tile columns 10x .. 10x + 9.
@@ -189,11 +193,7 @@ TEST(McpPresetLibraries, FactoryPatternsAreListedAndPaintTheirTexture) {
 
     const QJsonObject reply = connector.tool(2, "get_preview", {{"documentId", result.value("id").toString()}});
     ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
-    const QImage preview =
-        QImage::fromData(QByteArray::fromBase64(
-                             reply.value("content").toArray().first().toObject().value("data").toString().toLatin1()),
-                         "PNG")
-            .convertToFormat(QImage::Format_RGB32);
+    const QImage preview = preview_image(reply);
     ASSERT_EQ(preview.size(), QSize(12, 10));
     for (int y = 0; y < 10; ++y) {
         for (int x = 0; x < 12; ++x) {
