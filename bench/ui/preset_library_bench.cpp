@@ -15,6 +15,7 @@
 #include "core/vector/pattern_tile_sampler.h"
 #include "core/vector/pattern_tile_sums.h"
 #include "formats/psd/big_endian_stream.h"
+#include "formats/psd/layered_write_services_p.h"
 #include "ui/presets/gradient_library.h"
 #include "ui/presets/pattern_library.h"
 
@@ -170,6 +171,38 @@ void BM_ImportPat64(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPatPatterns);
 }
 BENCHMARK(BM_ImportPat64)->Unit(benchmark::kMillisecond);
+
+// The 32 factory patterns into an empty folder: 12 generated tiles and 20
+// decoded 512 × 512 textures, each written as PNG and sidecar.
+void BM_RestoreFactoryPatterns(benchmark::State& state) {
+    application();
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        velmor::ui::PatternLibrary library(dir.path());
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(library.restore_default_patterns(0));
+    }
+}
+BENCHMARK(BM_RestoreFactoryPatterns)->Unit(benchmark::kMillisecond);
+
+// The patterns block of a PSD save holding 50 opaque 256 × 256 patterns.
+void BM_WritePatternsBlock50(benchmark::State& state) {
+    std::vector<velmor::PatternResource> patterns;
+    for (int i = 0; i < 50; ++i) {
+        velmor::PixelBuffer tile = noise_tile(256, static_cast<std::uint32_t>(i));
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                tile.pixel(x, y)[3] = 255;
+            }
+        }
+        patterns.push_back({"pattern-" + std::to_string(i), "Pattern", std::move(tile), 1});
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(velmor::psd::detail::serialize_patterns_block(patterns).size());
+    }
+}
+BENCHMARK(BM_WritePatternsBlock50)->Unit(benchmark::kMillisecond);
 
 const velmor::PixelBuffer& large_tile() {
     static const velmor::PixelBuffer tile = noise_tile(kTileSide, 7);

@@ -6,6 +6,8 @@
 #include "support/qt_print.h"
 
 #include "mcp/connector_process.h"
+#include "ui/presets/pattern_library.h"
+#include "ui/presets/photo_texture_patterns.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,14 @@ std::map<QString, QByteArray> files_under(const QString& folder) {
         files[QDir(folder).relativeFilePath(path)] = file.readAll();
     }
     return files;
+}
+
+// The PNG of a get_preview reply.
+QImage preview_image(const QJsonObject& reply) {
+    return QImage::fromData(QByteArray::fromBase64(
+                                reply.value("content").toArray().first().toObject().value("data").toString().toLatin1()),
+                            "PNG")
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 void list_once(const QTemporaryDir& root, int gradients = 20) {
@@ -134,11 +144,7 @@ TEST(McpPresetLibraries, ScriptsListAndPaintWithSeededLibraryEntries) {
     // The opaque layer drawn at 10 % covers the unscaled one.
     const QJsonObject reply = connector.tool(3, "get_preview", {{"documentId", result.value("id").toString()}});
     ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
-    const QImage preview =
-        QImage::fromData(QByteArray::fromBase64(
-                             reply.value("content").toArray().first().toObject().value("data").toString().toLatin1()),
-                         "PNG")
-            .convertToFormat(QImage::Format_RGB32);
+    const QImage preview = preview_image(reply);
     ASSERT_EQ(preview.size(), QSize(40, 6));
     for (int x = 0; x < 40; ++x) {
         // The direct box average of tile columns 10x .. 10x + 9.
@@ -153,6 +159,49 @@ TEST(McpPresetLibraries, ScriptsListAndPaintWithSeededLibraryEntries) {
                               static_cast<int>(std::lround(sums[2] / 10)));
         EXPECT_EQ(preview.pixelColor(x, 3), expected) << x;
     }
+}
+
+// After the factory restore an agent lists the 32 factory patterns and paints
+// with the Burlap texture, which the preview shows pixel for pixel.
+TEST(McpPresetLibraries, FactoryPatternsAreListedAndPaintTheirTexture) {
+    QTemporaryDir root;
+    const QString burlap = QStringLiteral("f0705a00-0010-4c8b-9e3d-2a5b6c77e010");
+    {
+        velmor::ui::PatternLibrary library(preferences_folder(root) + "/patterns",
+                                           velmor::ui::PatternLibrary::OffGuiThread{});
+        ASSERT_EQ(library.restore_default_patterns(0), 32);
+    }
+    const std::optional<velmor::PatternResource> texture = velmor::ui::photo_pattern_resource(burlap.toStdString());
+    ASSERT_TRUE(texture.has_value());
+
+    Connector connector({}, {{"VELMOR_SETTINGS_DIR", root.path()}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QJsonObject result =
+        script_result(connector, 1,
+                      "var d = app.newDocument(12, 10, {name: 'Burlap'});"
+                      "var r = d.listVectorResources().patterns;"
+                      "var b = r.filter(function (p) { return p.name === 'Burlap'; })[0];"
+                      "d.addFillLayer('fill', {type: 'pattern', source: 'library', resourceId: b.resourceId});"
+                      "velmor.setResult({id: d.id, count: r.length, burlap: b});")
+            .toObject();
+    EXPECT_EQ(result.value("count").toInt(), 32) << show(result);
+    const QJsonObject listed = result.value("burlap").toObject();
+    EXPECT_EQ(listed.value("resourceId").toString(), burlap);
+    EXPECT_EQ(listed.value("folder").toString(), "Textures");
+    EXPECT_EQ(listed.value("width").toInt(), 512);
+
+    const QJsonObject reply = connector.tool(2, "get_preview", {{"documentId", result.value("id").toString()}});
+    ASSERT_FALSE(reply.value("isError").toBool()) << show(reply);
+    const QImage preview = preview_image(reply);
+    ASSERT_EQ(preview.size(), QSize(12, 10));
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            const std::uint8_t* p = texture->pixels.pixel(x, y);
+            EXPECT_EQ(preview.pixelColor(x, y), QColor(p[0], p[1], p[2])) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(connector.finish(), 0);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "core/vector/vector_content.h"
 #include "formats/psd/adjustment_blocks.h"
 #include "formats/psd/big_endian_stream.h"
+#include "formats/psd/descriptor.h"
+#include "formats/psd/patterns_block.h"
 #include "formats/psd/layer_effects.h"
 #include "formats/psd/vector_blocks.h"
 
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <optional>
 #include <utility>
 
 namespace velmor::psd::detail {
@@ -40,7 +44,9 @@ void write_u16_pair(BigEndianWriter& writer, std::int32_t value) {
 }
 
 constexpr std::uint16_t kModeGray = 1;
+constexpr std::uint16_t kModeRgb = 3;
 constexpr std::uint16_t kModeCmyk = 4;
+constexpr std::uint16_t kModeMultichannel = 7;
 constexpr std::uint16_t kModeLab = 9;
 
 // A Little CMS context that discards every message: a profile that cannot
@@ -211,8 +217,149 @@ const char* vector_fill_block_key(const VectorFill& fill) noexcept {
     }
 }
 
-Bytes serialize_patterns_block(std::span<const PatternResource>) {
-    return {};
+namespace {
+
+constexpr std::int32_t kMaxPatternSide = 30000;
+constexpr std::int64_t kMaxPatternPixels = 67108864;
+constexpr std::uint32_t kPatternChannelCount = 24;
+constexpr int kPatternArrayCount = 26;  // the channels, a user mask and the transparency
+
+void write_pattern_array(BigEndianWriter& writer, const PixelBuffer& pixels, int channel) {
+    const auto n = static_cast<std::uint32_t>(pixels.width()) * static_cast<std::uint32_t>(pixels.height());
+    writer.write_u32(1);
+    writer.write_u32(n + 23);
+    writer.write_u32(8);
+    write_i32(writer, 0);
+    write_i32(writer, 0);
+    write_i32(writer, pixels.height());
+    write_i32(writer, pixels.width());
+    writer.write_u16(8);
+    writer.write_u8(0);
+    std::vector<std::uint8_t> samples(n);
+    std::size_t i = 0;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const std::span<const std::uint8_t> row = pixels.row(y);
+        for (int x = 0; x < pixels.width(); ++x) {
+            samples[i++] = row[static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(channel)];
+        }
+    }
+    writer.write_bytes(samples);
+}
+
+// One padded RGB record, or nothing for a pattern the record form cannot hold.
+std::optional<Bytes> pattern_record(const PatternResource& pattern) {
+    const PixelBuffer& pixels = pattern.pixels;
+    if (pixels.empty() || !(pixels.format() == PixelFormat::rgba8()) || pattern.id.empty() ||
+        pattern.id.size() > 255 || pixels.width() > kMaxPatternSide || pixels.height() > kMaxPatternSide ||
+        static_cast<std::int64_t>(pixels.width()) * pixels.height() > kMaxPatternPixels) {
+        return std::nullopt;
+    }
+    bool translucent = false;
+    for (int y = 0; y < pixels.height() && !translucent; ++y) {
+        const std::span<const std::uint8_t> row = pixels.row(y);
+        for (int x = 0; x < pixels.width(); ++x) {
+            if (row[static_cast<std::size_t>(x) * 4 + 3] != 255) {
+                translucent = true;
+                break;
+            }
+        }
+    }
+    const std::uint32_t planes = translucent ? 4 : 3;
+    const auto n = static_cast<std::uint32_t>(pixels.width()) * static_cast<std::uint32_t>(pixels.height());
+    BigEndianWriter body;
+    body.write_u32(1);
+    body.write_u32(kModeRgb);
+    body.write_u16(static_cast<std::uint16_t>(pixels.height()));
+    body.write_u16(static_cast<std::uint16_t>(pixels.width()));
+    write_descriptor_unicode_string(body, pattern.name);
+    body.write_u8(static_cast<std::uint8_t>(pattern.id.size()));
+    body.write_bytes(std::span(reinterpret_cast<const std::uint8_t*>(pattern.id.data()), pattern.id.size()));
+    body.write_u32(3);
+    body.write_u32((n + 27) * planes + 124);
+    write_i32(body, 0);
+    write_i32(body, 0);
+    write_i32(body, pixels.height());
+    write_i32(body, pixels.width());
+    body.write_u32(kPatternChannelCount);
+    for (int channel = 0; channel < 3; ++channel) {
+        write_pattern_array(body, pixels, channel);
+    }
+    for (int absent = 3; absent < kPatternArrayCount - (translucent ? 1 : 0); ++absent) {
+        body.write_u32(0);
+    }
+    if (translucent) {
+        write_pattern_array(body, pixels, 3);
+    }
+    BigEndianWriter record;
+    record.write_u32(static_cast<std::uint32_t>(body.bytes().size()));
+    record.write_bytes(body.bytes());
+    while ((record.bytes().size() - 4) % 4 != 0) {
+        record.write_u8(0);
+    }
+    return std::move(record.bytes());
+}
+
+// Rebuilds a payload record by record; `rewrite` answers a record's new
+// bytes or nothing to keep it. Nothing when no record changed or the walk
+// failed.
+std::optional<Bytes> rewrite_pattern_records(
+    std::span<const std::uint8_t> payload,
+    const std::function<std::optional<Bytes>(std::span<const std::uint8_t>)>& rewrite) {
+    try {
+        Bytes result;
+        bool changed = false;
+        std::size_t position = 0;
+        while (payload.size() - position >= 16) {
+            BigEndianReader reader(payload.subspan(position));
+            const std::uint32_t length = reader.read_u32();
+            if (length < 16 || length > reader.remaining()) {
+                return std::nullopt;
+            }
+            const std::size_t padding = std::min<std::size_t>((4 - length % 4) % 4, reader.remaining() - length);
+            const std::span<const std::uint8_t> record = payload.subspan(position, 4 + length + padding);
+            if (std::optional<Bytes> replaced = rewrite(record)) {
+                result.insert(result.end(), replaced->begin(), replaced->end());
+                changed = true;
+            } else {
+                result.insert(result.end(), record.begin(), record.end());
+            }
+            position += record.size();
+        }
+        result.insert(result.end(), payload.begin() + static_cast<std::ptrdiff_t>(position), payload.end());
+        return changed ? std::optional<Bytes>(std::move(result)) : std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+struct RecordHeader {
+    std::uint32_t version = 0;
+    std::uint32_t mode = 0;
+    std::uint16_t height = 0;
+    std::uint16_t width = 0;
+};
+
+RecordHeader record_header(std::span<const std::uint8_t> record) {
+    BigEndianReader reader(record);
+    reader.skip(4);
+    RecordHeader header;
+    header.version = reader.read_u32();
+    header.mode = reader.read_u32();
+    header.height = reader.read_u16();
+    header.width = reader.read_u16();
+    return header;
+}
+
+}  // namespace
+
+Bytes serialize_patterns_block(std::span<const PatternResource> patterns) {
+    Bytes payload;
+    for (const PatternResource& pattern : patterns) {
+        if (std::optional<Bytes> record = pattern_record(pattern)) {
+            payload.insert(payload.end(), record->begin(), record->end());
+        }
+    }
+    return payload;
 }
 
 std::optional<PixelBuffer> rgb_to_native_color_space(const PixelBuffer& rgb, std::uint16_t mode,
@@ -289,12 +436,44 @@ std::optional<Bytes> document_artboard_block_payload(const DocumentArtboardSetti
     return std::nullopt;
 }
 
-std::optional<Bytes> repair_multichannel_patterns(std::span<const std::uint8_t>) {
-    return std::nullopt;
+// A multichannel record whose extra channels older readers take for colour
+// is written again as RGB from the gray and the transparency it decodes to.
+std::optional<Bytes> repair_multichannel_patterns(std::span<const std::uint8_t> payload) {
+    return rewrite_pattern_records(payload, [](std::span<const std::uint8_t> record) -> std::optional<Bytes> {
+        const RecordHeader header = record_header(record);
+        if (header.version != 1 || header.mode != kModeMultichannel) {
+            return std::nullopt;
+        }
+        BigEndianReader reader(record);
+        bool extra = false;
+        const std::optional<PatternResource> pattern = parse_single_pattern(reader, nullptr, &extra, nullptr);
+        if (!pattern || !extra) {
+            return std::nullopt;
+        }
+        return pattern_record(*pattern);
+    });
 }
 
-std::optional<Bytes> replace_placeholder_patterns(std::span<const std::uint8_t>, const PatternStore&) {
-    return std::nullopt;
+std::optional<Bytes> replace_placeholder_patterns(std::span<const std::uint8_t> payload, const PatternStore& store) {
+    if (store.empty()) {
+        return std::nullopt;
+    }
+    return rewrite_pattern_records(payload, [&store](std::span<const std::uint8_t> record) -> std::optional<Bytes> {
+        const RecordHeader header = record_header(record);
+        if (header.version != 1 || header.width != 1 || header.height != 1) {
+            return std::nullopt;
+        }
+        BigEndianReader reader(record);
+        const std::optional<PatternResource> placeholder = parse_single_pattern(reader, nullptr, nullptr, nullptr);
+        if (!placeholder || !pattern_tile_is_unrenderable(placeholder->pixels)) {
+            return std::nullopt;
+        }
+        const PatternResource* stored = store.find(placeholder->id);
+        if (stored == nullptr || pattern_tile_is_unrenderable(stored->pixels)) {
+            return std::nullopt;
+        }
+        return pattern_record(*stored);
+    });
 }
 
 }  // namespace velmor::psd::detail

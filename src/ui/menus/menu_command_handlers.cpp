@@ -29,6 +29,7 @@
 #include "ui/session/document_context_menu.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
+#include "ui/window/preset_manager_openers.h"
 
 namespace velmor::ui {
 
@@ -132,6 +133,10 @@ void copy_css(MainWindow& window, const MenuCommandCall& /*call*/) { copy_as_css
 void ungroup(MainWindow& window, const MenuCommandCall& /*call*/) { ungroup_selected_layers(window); }
 
 void merged_copy(MainWindow& window, const MenuCommandCall& /*call*/) { copy_merged(window); }
+
+void gradient_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open_gradient_manager(window, nullptr); }
+
+void pattern_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open_pattern_manager(window, nullptr); }
 
 void copy_image(MainWindow& window, const MenuCommandCall& /*call*/) {
     if (window.has_active_document()) {
@@ -458,8 +463,8 @@ constexpr Entry kEntries[] = {
     {"edit.presets_contours", nullptr},
     {"edit.presets_brush_tips", nullptr},
     {"edit.presets_saved_brushes", nullptr},
-    {"edit.presets_gradients", nullptr},
-    {"edit.presets_patterns", nullptr},
+    {"edit.presets_gradients", gradient_manager},
+    {"edit.presets_patterns", pattern_manager},
     {"edit.presets_custom_shapes", nullptr},
     {"edit.presets_stroke_presets", nullptr},
     // Type.

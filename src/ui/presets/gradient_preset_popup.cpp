@@ -1,119 +1,141 @@
 #include "ui/presets/gradient_preset_popup.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+#include <QCoreApplication>
 #include <QFrame>
-#include <QListWidget>
+#include <QHash>
 #include <QPushButton>
+#include <QStyle>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/presets/gradient_library.h"
 
 namespace velmor::ui {
 
 namespace {
 
-constexpr int kIdRole = Qt::UserRole;
-
-// Folder headers (not selectable) followed by their presets, in library order.
-void fill_entries(QListWidget& list, const GradientLibrary& library) {
-    list.setIconSize(QSize(112, 28));
-    QString folder;
-    bool first = true;
-    for (const GradientLibraryEntry& entry : library.entries()) {
-        if (first || entry.folder != folder) {
-            folder = entry.folder;
-            first = false;
-            if (!folder.isEmpty()) {
-                auto* header = new QListWidgetItem(folder, &list);
-                header->setFlags(Qt::ItemIsEnabled);
-                QFont font = header->font();
-                font.setBold(true);
-                header->setFont(font);
-            }
-        }
-        // Names come from files: QListWidget shows them as plain text.
-        auto* item = new QListWidgetItem(QIcon(entry.thumbnail), entry.name, &list);
-        item->setData(kIdRole, entry.id);
-        item->setToolTip(entry.name.toHtmlEscaped());
-    }
-}
-
-const GradientLibraryEntry* entry_of(const GradientLibrary& library, const QString& id) {
-    for (const GradientLibraryEntry& entry : library.entries()) {
-        if (entry.id == id) {
-            return &entry;
-        }
-    }
-    return nullptr;
-}
+struct Child {
+    bool folder = false;
+    QString value;  // the folder's full path, or the entry id
+};
 
 }  // namespace
 
-void show_gradient_preset_popup(QWidget* button, const GradientLibrary& library,
-                                std::function<void(const GradientLibraryEntry&)> chosen, std::function<void()> manage) {
-    if (button == nullptr) {
-        return;
+QStringList gradient_preset_popup_order(const GradientLibrary& library) {
+    QHash<QString, std::vector<Child>> children;
+    children.insert(QString(), {});
+    for (const GradientLibraryEntry& entry : library.entries()) {
+        QString parent;
+        for (const QString& part : entry.folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            const QString path = parent.isEmpty() ? part : parent + QLatin1Char('/') + part;
+            if (!children.contains(path)) {
+                children[parent].push_back({true, path});
+                children.insert(path, {});
+            }
+            parent = path;
+        }
+        children[parent].push_back({false, entry.id});
     }
-    auto* popup = new QFrame(button, Qt::Popup);
-    popup->setObjectName(QStringLiteral("gradientPresetPopup"));
+    QStringList order;
+    std::vector<std::pair<QString, std::size_t>> stack{{QString(), 0}};
+    while (!stack.empty()) {
+        auto& [path, index] = stack.back();
+        const auto found = children.constFind(path);
+        if (found == children.constEnd() || index >= found->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Child child = (*found)[index++];
+        if (child.folder) {
+            stack.emplace_back(child.value, 0);
+        } else {
+            order.append(child.value);
+        }
+    }
+    return order;
+}
+
+void show_gradient_preset_popup(QPushButton* anchor, GradientLibrary& library,
+                                std::function<void(const GradientLibraryEntry&)> chosen,
+                                std::function<void()> manage) {
+    const QString base = anchor->objectName();
+    auto* popup = new QFrame(anchor, Qt::Popup);
+    popup->setObjectName(base + QStringLiteral("Popup"));
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setFrameShape(QFrame::StyledPanel);
     auto* layout = new QVBoxLayout(popup);
-    layout->setContentsMargins(6, 6, 6, 6);
-    auto* list = new QListWidget(popup);
-    list->setObjectName(QStringLiteral("gradientPresetList"));
-    fill_entries(*list, library);
-    layout->addWidget(list);
-    auto* manage_button = new QPushButton(QObject::tr("Manage Gradients..."), popup);
-    manage_button->setObjectName(QStringLiteral("gradientPresetManageButton"));
-    layout->addWidget(manage_button);
-    const GradientLibrary* source = &library;
-    QObject::connect(list, &QListWidget::itemClicked, popup, [popup, source, chosen](QListWidgetItem* item) {
-        const GradientLibraryEntry* entry = entry_of(*source, item->data(kIdRole).toString());
-        if (entry == nullptr) {
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    auto* tree = new QTreeWidget(popup);
+    tree->setObjectName(base + QStringLiteral("Tree"));
+    tree->setHeaderHidden(true);
+    tree->setRootIsDecorated(true);
+    tree->setIconSize(QSize(112, 28));
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    const QIcon folder_icon = anchor->style()->standardIcon(QStyle::SP_DirIcon);
+    QHash<QString, QTreeWidgetItem*> folders;
+    for (const GradientLibraryEntry& entry : library.entries()) {
+        QTreeWidgetItem* parent = nullptr;
+        QString path;
+        for (const QString& part : entry.folder.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            path = path.isEmpty() ? part : path + QLatin1Char('/') + part;
+            if (QTreeWidgetItem* existing = folders.value(path)) {
+                parent = existing;
+                continue;
+            }
+            auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+            item->setText(0, gradient_folder_display_name(part));
+            item->setIcon(0, folder_icon);
+            folders.insert(path, item);
+            parent = item;
+        }
+        auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
+        item->setText(0, gradient_library_entry_display_name(entry));
+        item->setIcon(0, QIcon(entry.thumbnail));
+        item->setData(0, Qt::UserRole, entry.id);
+    }
+    tree->expandAll();
+    layout->addWidget(tree, 1);
+    auto* manage_button = new QPushButton(
+        QCoreApplication::translate("velmor::ui::GradientPresetPopup", "Manage Gradients..."), popup);
+    manage_button->setObjectName(base + QStringLiteral("ManageButton"));
+    layout->addWidget(manage_button, 0);
+
+    // A style that activates on a single click sends both signals for one click.
+    auto closing = std::make_shared<bool>(false);
+    const auto choose = [popup, &library, chosen, closing](QTreeWidgetItem* item) {
+        if (*closing) {
             return;
         }
-        const GradientLibraryEntry copy = *entry;
-        popup->close();
-        if (chosen) {
-            chosen(copy);
+        const QString id = item->data(0, Qt::UserRole).toString();
+        if (id.isEmpty()) {
+            item->setExpanded(!item->isExpanded());
+            return;
         }
-    });
+        if (const GradientLibraryEntry* entry = library.find_entry(id)) {
+            chosen(*entry);
+        }
+        *closing = true;
+        popup->close();
+    };
+    QObject::connect(tree, &QTreeWidget::itemClicked, popup, [choose](QTreeWidgetItem* item, int) { choose(item); });
+    QObject::connect(tree, &QTreeWidget::itemActivated, popup,
+                     [choose](QTreeWidgetItem* item, int) { choose(item); });
     QObject::connect(manage_button, &QPushButton::clicked, popup, [popup, manage] {
         popup->close();
-        if (manage) {
-            manage();
-        }
+        manage();
     });
-    popup->resize(300, 320);
-    popup->move(button->mapToGlobal(QPoint(0, button->height())));
+    popup->resize(std::max(anchor->width(), 380), 440);
+    position_popup_below(*anchor, *popup);
     popup->show();
-}
-
-QString request_gradient_manager(QWidget* parent, const GradientLibrary& library, const QString& selected_id,
-                                 const std::optional<GradientDefinition>& /*current*/) {
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("gradientManagerDialog"));
-    dialog.setWindowTitle(QObject::tr("Gradient Manager"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* list = new QListWidget(&dialog);
-    list->setObjectName(QStringLiteral("gradientManagerList"));
-    fill_entries(*list, library);
-    for (int row = 0; row < list->count(); ++row) {
-        if (!selected_id.isEmpty() && list->item(row)->data(kIdRole).toString() == selected_id) {
-            list->setCurrentRow(row);
-        }
-    }
-    layout->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    if (exec_dialog(dialog) != QDialog::Accepted || list->currentItem() == nullptr) {
-        return {};
-    }
-    return list->currentItem()->data(kIdRole).toString();
+    tree->setFocus(Qt::PopupFocusReason);
 }
 
 }  // namespace velmor::ui

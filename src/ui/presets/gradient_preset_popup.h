@@ -1,31 +1,29 @@
 #pragma once
 
-// The least the gradient controls need of the gradient preset popup and the
-// Gradient Manager: a popup list of the library's presets by folder with a
-// "Manage Gradients..." button, and a dialog that answers the id of the
-// entry the user picked. GUI thread only.
+// Choosing a gradient without the Gradient Manager: the library's ids in the
+// order the manager's tree and the popup show them, and a popup folder tree
+// under a button. GUI thread.
 
 #include <functional>
-#include <optional>
 
-#include <QString>
+#include <QStringList>
 
-#include "core/color/gradient.h"
-#include "ui/presets/gradient_library.h"
-
-class QWidget;
+class QPushButton;
 
 namespace velmor::ui {
 
-// Shows the popup (object name "gradientPresetPopup") below the button;
-// `chosen` hears the entry picked, `manage` the manager request. Both may be empty.
-void show_gradient_preset_popup(QWidget* button, const GradientLibrary& library,
-                                std::function<void(const GradientLibraryEntry&)> chosen, std::function<void()> manage);
+class GradientLibrary;
+struct GradientLibraryEntry;
 
-// The id of the selected entry when accepted, else an empty text; an
-// unattended window answers nothing.
-[[nodiscard]] QString request_gradient_manager(QWidget* parent, const GradientLibrary& library,
-                                               const QString& selected_id,
-                                               const std::optional<GradientDefinition>& current);
+// Every entry id once: each folder where its first gradient (at any depth)
+// stands in library order, depth first.
+[[nodiscard]] QStringList gradient_preset_popup_order(const GradientLibrary& library);
+
+// Shows the popup and returns at once. A clicked gradient goes to `chosen`
+// (the entry is valid during the call) and closes the popup; "Manage
+// Gradients..." closes it and calls `manage`. The library must outlive it.
+void show_gradient_preset_popup(QPushButton* anchor, GradientLibrary& library,
+                                std::function<void(const GradientLibraryEntry&)> chosen,
+                                std::function<void()> manage);
 
 }  // namespace velmor::ui

@@ -31,8 +31,12 @@ constexpr int kReaderAllocationLimitMiB = 72;
 
 QString cleaned(const QString& text) { return without_direction_isolates(text).trimmed(); }
 
+QImage comparable(const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32_Premultiplied); }
+
+}  // namespace
+
 // The library's own reads: bounded before decoding by the stored-tile cap.
-std::optional<PixelBuffer> read_tile_file(const QString& path) {
+std::optional<PixelBuffer> read_pattern_tile_file(const QString& path) {
     if (path.isEmpty()) {
         return std::nullopt;
     }
@@ -50,10 +54,6 @@ std::optional<PixelBuffer> read_tile_file(const QString& path) {
     }
     return pattern_tile_from_image(reader.read());
 }
-
-QImage comparable(const QImage& image) { return image.convertToFormat(QImage::Format_ARGB32_Premultiplied); }
-
-}  // namespace
 
 PatternLibrary::PatternLibrary(const QString& storage_dir, QObject* parent)
     : PresetLibraryT(storage_dir, "patterns", parent) {
@@ -116,7 +116,7 @@ void PatternLibrary::reload() {
         if (!is_safe_preset_id(base)) {
             continue;
         }
-        const std::optional<PixelBuffer> tile = read_tile_file(info.filePath());
+        const std::optional<PixelBuffer> tile = read_pattern_tile_file(info.filePath());
         if (!tile) {
             continue;
         }
@@ -197,7 +197,7 @@ std::optional<PixelBuffer> PatternLibrary::tile_for_entry(const PatternLibraryEn
             return tile;
         }
     }
-    std::optional<PixelBuffer> tile = read_tile_file(png_path(entry.id));
+    std::optional<PixelBuffer> tile = read_pattern_tile_file(png_path(entry.id));
     if (tile) {
         cache_tile(entry.id, *tile);
     }

@@ -63,6 +63,10 @@ struct PatternLibraryLoad {
 // refuse them at the next start.
 inline constexpr qint64 kMaxLibraryPatternPixels = 8388608;
 
+// The factory pattern set's version: 1 brought the generated patterns, 2 the
+// photo textures.
+inline constexpr int kDefaultPatternsVersion = 2;
+
 class PatternLibrary : public PresetLibraryT<PatternLibraryTraits> {
     Q_OBJECT
 
@@ -124,6 +128,18 @@ public:
     [[nodiscard]] static ImagePatternSize image_pattern_size(QSize size) noexcept;
     [[nodiscard]] static QString image_pattern_size_error(QSize size, const QString& name);
 
+    // Factory patterns: adds those introduced after `version` that no entry
+    // holds, stopping when `stop` answers true; returns how many were added.
+    int restore_default_patterns(int version, const std::function<bool()>& stop = {});
+    // Deletes copies of factory pattern files with the same name, folder,
+    // source id and pixels as a better-named copy; returns how many.
+    int remove_duplicate_default_pattern_files();
+    [[nodiscard]] bool has_all_default_patterns_introduced_after(int version) const;
+    [[nodiscard]] bool default_patterns_match_factory() const;
+    // Puts present factory patterns back to their factory pixels, names and
+    // folders; returns how many were rewritten in full.
+    int reset_default_patterns_to_factory();
+
     QString duplicate_pattern(const QString& id);
     bool rename_pattern(const QString& id, const QString& name);
     bool set_pattern_folder(const QString& id, const QString& folder);
@@ -146,9 +162,14 @@ private:
 };
 
 [[nodiscard]] std::optional<PixelBuffer> pattern_tile_from_image(const QImage& image);
+// A stored tile file, bounded before decoding by the stored-tile cap.
+[[nodiscard]] std::optional<PixelBuffer> read_pattern_tile_file(const QString& path);
 [[nodiscard]] QImage image_from_pattern_tile(const PixelBuffer& tile);
 [[nodiscard]] QImage pattern_thumbnail_image(const PixelBuffer& tile, int size);
 [[nodiscard]] QPixmap pattern_thumbnail(const PixelBuffer& tile, int size);
+// The folders of the generated factory patterns and of the photo textures.
+[[nodiscard]] QString default_patterns_folder_name();
+[[nodiscard]] QString photo_patterns_folder_name();
 [[nodiscard]] QString pattern_library_entry_display_name(const PatternLibraryEntry& entry);
 [[nodiscard]] QString document_pattern_display_name(const PatternResource& resource);
 // Appends one item per entry: thumbnail icon, display name, pattern id as user data.

@@ -8,10 +8,10 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -24,6 +24,33 @@ namespace {
 // Files this large show the progress window at the first callback.
 constexpr std::int64_t kLargeImportBytes = 8388607;
 constexpr qint64 kShowAfterMs = 400;
+
+// The Delete key in the list. The window's commands hold their keys as
+// application shortcuts, so a shortcut of the list would be ambiguous with
+// theirs and fire for neither: the list claims the key before shortcuts
+// are matched.
+class DeleteKeyFilter : public QObject {
+public:
+    DeleteKeyFilter(std::function<void()> action, QObject* parent) : QObject(parent), action_(std::move(action)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Delete)) {
+                event->accept();
+                if (event->type() == QEvent::KeyPress) {
+                    action_();
+                }
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> action_;
+};
 
 }  // namespace
 
@@ -98,9 +125,11 @@ void PresetManagerScaffold::connect_selection_changed(std::function<void()> acti
 }
 
 void PresetManagerScaffold::add_delete_plumbing(QAbstractButton* button, std::function<void()> action) {
-    auto* shortcut = new QShortcut(QKeySequence(QKeySequence::Delete), tree_);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, &dialog_, action);
+    auto* filter = new DeleteKeyFilter(action, tree_);
+    tree_->installEventFilter(filter);
+    for (QWidget* child : tree_->findChildren<QWidget*>()) {
+        child->installEventFilter(filter);
+    }
     QObject::connect(button, &QAbstractButton::clicked, &dialog_, std::move(action));
 }
 

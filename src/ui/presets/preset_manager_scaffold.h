@@ -35,7 +35,8 @@ public:
     // The header stacked above the list in the list's column.
     void add_tree(QWidget* tree, int minimum_width, QWidget* header);
     // Left buttons, a stretch, right buttons; added nowhere.
-    [[nodiscard]] QHBoxLayout* button_row(const QList<QAbstractButton*>& left, const QList<QAbstractButton*>& right);
+    [[nodiscard]] static QHBoxLayout* button_row(const QList<QAbstractButton*>& left,
+                                                 const QList<QAbstractButton*>& right);
     void add_action_row(const QList<QAbstractButton*>& left, const QList<QAbstractButton*>& right);
     void add_restore_button_left(QAbstractButton* button);
     // Close rejects; the added button runs `accept`, which decides whether the dialog closes.

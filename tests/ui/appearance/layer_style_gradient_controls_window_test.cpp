@@ -12,11 +12,11 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -161,17 +161,17 @@ TEST_F(GradientControls, APresetTakesTheContextColoursAndKeepsTheGeometry) {
     context_.report_forced_keys = true;
     build(g, &library);
     test::DialogAnswerer answers;
-    answers.expect(QStringLiteral("gradientPresetPopup"), [](QWidget& popup) {
-        auto* list = popup.findChild<QListWidget*>(QStringLiteral("gradientPresetList"));
-        ASSERT_EQ(list->count(), 1);
-        EXPECT_EQ(list->item(0)->text(), QStringLiteral("<b>Duo</b>"));
-        emit list->itemClicked(list->item(0));
+    answers.expect(QStringLiteral("layerStyleGradientPresetButtonPopup"), [](QWidget& popup) {
+        auto* tree = popup.findChild<QTreeWidget*>(QStringLiteral("layerStyleGradientPresetButtonTree"));
+        ASSERT_EQ(tree->topLevelItemCount(), 1);
+        EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("<b>Duo</b>"));
+        emit tree->itemClicked(tree->topLevelItem(0), 0);
     });
     click("PresetButton");
     // The answer runs from a timer after it is taken off the list.
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return answers.all_answered() &&
-               test::DialogAnswerer::find_visible(QStringLiteral("gradientPresetPopup")) == nullptr;
+               test::DialogAnswerer::find_visible(QStringLiteral("layerStyleGradientPresetButtonPopup")) == nullptr;
     }));
     const LayerStyleGradient back = controls_->value();
     EXPECT_EQ(back.definition.name, "Duo");
@@ -196,12 +196,14 @@ TEST_F(GradientControls, TheManagerAnswersAnEntryThatIsAppliedLikeAPreset) {
     ASSERT_FALSE(library.add_gradient(QStringLiteral("Managed"), preset, QString()).isEmpty());
     build(default_layer_style_gradient(), &library);
     test::DialogAnswerer answers;
-    answers.expect(QStringLiteral("gradientPresetPopup"), [](QWidget& popup) {
-        popup.findChild<QPushButton*>(QStringLiteral("gradientPresetManageButton"))->click();
+    answers.expect(QStringLiteral("layerStyleGradientPresetButtonPopup"), [](QWidget& popup) {
+        popup.findChild<QPushButton*>(QStringLiteral("layerStyleGradientPresetButtonManageButton"))->click();
     });
     answers.expect(QStringLiteral("gradientManagerDialog"), [](QWidget& dialog) {
-        dialog.findChild<QListWidget*>(QStringLiteral("gradientManagerList"))->setCurrentRow(0);
-        static_cast<QDialog&>(dialog).accept();
+        auto* tree = dialog.findChild<QTreeWidget*>(QStringLiteral("gradientManagerTree"));
+        QTreeWidgetItem* managed = tree->findItems(QStringLiteral("Managed"), Qt::MatchExactly | Qt::MatchRecursive)[0];
+        tree->setCurrentItem(managed);
+        dialog.findChild<QPushButton*>(QStringLiteral("gradientManagerUseButton"))->click();
     });
     click("PresetButton");
     ASSERT_TRUE(QTest::qWaitFor([&] { return controls_->value().definition.name == "Managed"; }));

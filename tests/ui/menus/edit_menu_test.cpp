@@ -215,8 +215,8 @@ TEST(EditMenu, AnEntryWithoutItsCommandSaysSo) {
             {{QStringLiteral("editFillAction")}, "Fill is not available yet."},
             {{QStringLiteral("editTransformMenu"), QStringLiteral("editTransformSkewAction")},
              "Skew is not available yet."},
-            {{QStringLiteral("editPresetsMenu"), QStringLiteral("editPresetsPatternsAction")},
-             "Pattern Manager is not available yet."},
+            {{QStringLiteral("editPresetsMenu"), QStringLiteral("editPresetsContoursAction")},
+             "Contour Manager is not available yet."},
         });
 }
 
