@@ -1,9 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
 
 #include <clocale>
 #include <cstdlib>
+
+namespace {
+
+// QTest's widget double click leaves its button held for the events that
+// follow; one test's held button must not reach the next test's clicks.
+class ReleaseHeldTestButtons final : public testing::EmptyTestEventListener {
+    void OnTestEnd(const testing::TestInfo&) override { QTestPrivate::qtestMouseButtons = Qt::NoButton; }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Tests never open a window on a display.
@@ -12,6 +23,7 @@ int main(int argc, char** argv) {
     // programs they start) see only the fonts installed for them.
     setenv("FONTCONFIG_FILE", VELMOR_TEST_FONTS_CONF, 1);
     testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new ReleaseHeldTestButtons);
     QApplication app(argc, argv);
     // The application object takes LC_NUMERIC from the environment; stored
     // numbers are read and written as the connector runs, with a full stop.
