@@ -10,7 +10,7 @@
 #include <exception>
 #include <utility>
 
-// Levels and curves are understood; the other kinds' payloads are not yet.
+// Levels, curves and hue/saturation are understood; the other kinds' payloads are not yet.
 
 namespace velmor::psd {
 
@@ -163,8 +163,95 @@ std::vector<std::uint8_t> photoshop_curves_payload(const CurvesAdjustment& curve
     return std::move(writer.bytes());
 }
 
-std::optional<AdjustmentSettings> parse_photoshop_hue2_adjustment(AdjustmentPayload) {
-    return std::nullopt;
+namespace {
+
+constexpr std::size_t kHue2RecordBytes = 100;
+
+std::int32_t read_i16(BigEndianReader& reader) { return static_cast<std::int16_t>(reader.read_u16()); }
+
+// Into 0..359, the remainder taken with the value's sign first.
+std::int32_t hue_angle(std::int32_t degrees) noexcept {
+    const std::int32_t reduced = degrees % 360;
+    return reduced < 0 ? reduced + 360 : reduced;
+}
+
+void write_i16(BigEndianWriter& writer, std::int32_t value) {
+    writer.write_u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(value)));
+}
+
+}  // namespace
+
+std::optional<AdjustmentSettings> parse_photoshop_hue2_adjustment(AdjustmentPayload payload) {
+    if (payload.size() < 2 + 14) {
+        return std::nullopt;
+    }
+    try {
+        BigEndianReader reader(payload);
+        if (reader.read_u16() != 2) {
+            return std::nullopt;
+        }
+        AdjustmentSettings settings;
+        settings.kind = AdjustmentKind::hue_saturation;
+        HueSaturationAdjustment& hue = settings.hue_saturation;
+        hue.colorize = reader.read_u8() != 0;
+        reader.skip(1);
+        hue.colorize_hue = hue_angle(read_i16(reader));
+        hue.colorize_saturation = std::clamp(read_i16(reader), 0, 100);
+        hue.colorize_lightness = std::clamp(read_i16(reader), -100, 100);
+        hue.hue_shift = std::clamp(read_i16(reader), -180, 180);
+        hue.saturation_delta = std::clamp(read_i16(reader), -100, 100);
+        hue.lightness_delta = std::clamp(read_i16(reader), -100, 100);
+        if (reader.remaining() >= 84) {
+            for (HueSaturationBand& band : hue.bands) {
+                band.ramp_start = hue_angle(read_i16(reader));
+                band.full_start = hue_angle(read_i16(reader));
+                band.full_end = hue_angle(read_i16(reader));
+                band.ramp_end = hue_angle(read_i16(reader));
+                band.hue_shift = std::clamp(read_i16(reader), -180, 180);
+                band.saturation_delta = std::clamp(read_i16(reader), -100, 100);
+                band.lightness_delta = std::clamp(read_i16(reader), -100, 100);
+            }
+        }
+        return settings;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<std::uint8_t> photoshop_hue2_payload(const HueSaturationAdjustment& hue, const UnknownPsdBlock* kept) {
+    BigEndianWriter writer;
+    writer.write_u16(2);
+    writer.write_u8(hue.colorize ? 1 : 0);
+    writer.write_u8(0);
+    const std::int32_t colorize_hue = hue_angle(hue.colorize_hue);
+    write_i16(writer, colorize_hue > 180 ? colorize_hue - 360 : colorize_hue);
+    write_i16(writer, std::clamp(hue.colorize_saturation, 0, 100));
+    write_i16(writer, std::clamp(hue.colorize_lightness, -100, 100));
+    write_i16(writer, std::clamp(hue.hue_shift, -180, 180));
+    write_i16(writer, std::clamp(hue.saturation_delta, -100, 100));
+    write_i16(writer, std::clamp(hue.lightness_delta, -100, 100));
+    for (const HueSaturationBand& band : hue.bands) {
+        for (const std::int32_t angle : {band.ramp_start, band.full_start, band.full_end, band.ramp_end}) {
+            write_i16(writer, hue_angle(angle));
+        }
+        write_i16(writer, std::clamp(band.hue_shift, -180, 180));
+        write_i16(writer, std::clamp(band.saturation_delta, -100, 100));
+        write_i16(writer, std::clamp(band.lightness_delta, -100, 100));
+    }
+    std::vector<std::uint8_t> record = std::move(writer.bytes());
+    if (kept != nullptr && kept->payload.size() >= 16 && kept->payload[0] == 0 && kept->payload[1] == 2) {
+        std::vector<std::uint8_t> patched = kept->payload;
+        std::copy_n(record.begin(), std::min(patched.size(), kHue2RecordBytes), patched.begin());
+        return patched;
+    }
+    // A fresh payload ends with the table of (hue, 100, 50) for every 60 degrees.
+    for (int hue_degrees = 0; hue_degrees < 360; hue_degrees += 60) {
+        for (const int value : {hue_degrees, 100, 50}) {
+            record.push_back(static_cast<std::uint8_t>(value >> 8));
+            record.push_back(static_cast<std::uint8_t>(value & 0xff));
+        }
+    }
+    return record;
 }
 
 std::optional<AdjustmentSettings> parse_photoshop_color_balance_adjustment(AdjustmentPayload) {
