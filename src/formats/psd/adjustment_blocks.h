@@ -8,9 +8,8 @@
 // layer's kept block of the same key where the kind reuses one) and returns
 // the payload; writers clamp every value and do not fail.
 //
-// Levels ("levl") and curves ("curv") are read and written here, and
-// hue/saturation ("hue2") read and its payload built; the other
-// kinds do not parse yet, so such a layer opens as an inert pixel layer
+// Levels ("levl"), curves ("curv"), hue/saturation ("hue2") and black &
+// white ("blwh") are read and written here; the other kinds do not parse yet, so such a layer opens as an inert pixel layer
 // (marked as a placeholder where the kind calls for it) and its blocks are
 // written back unchanged.
 
@@ -86,7 +85,14 @@ using AdjustmentPayload = std::span<const std::uint8_t>;
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_photo_filter_adjustment(AdjustmentPayload payload);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_gradient_map_adjustment(
     AdjustmentPayload payload, const CmykColorConverter& converter, std::uint16_t color_mode);
+// Version 16 and a descriptor with the six weights as longs; "useTint" and
+// the "tintColor" object where present; clamped.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_black_white_adjustment(AdjustmentPayload payload);
+// The kept block (may be null) unchanged while it reads as the same record;
+// otherwise the kept descriptor (or a fresh 296-byte one) with the weights,
+// the tint flag and the tint colour patched in place.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_black_white_payload(const BlackWhiteAdjustment& black_white,
+                                                                      const UnknownPsdBlock* kept = nullptr);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_color_lookup_adjustment(AdjustmentPayload payload);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_selective_color_adjustment(
     AdjustmentPayload payload);

@@ -205,6 +205,12 @@ TEST(AgPsdAdjustments, LevelsAndCurvesOpenWithTheirSettings) {
     EXPECT_EQ(hue.hue_saturation.lightness_delta, 10);
     EXPECT_EQ(hue.hue_saturation.bands[0].hue_shift, -10);
     EXPECT_EQ(hue.hue_saturation.bands[0].saturation_delta, 15);
+    // psd-tools: the default weights, the tint on, colour (225, 211, 179).
+    const AdjustmentSettings black_white = settings_of(document, "Black & White");
+    EXPECT_EQ(black_white.kind, AdjustmentKind::black_white);
+    EXPECT_EQ(black_white.black_white.weights, (std::array<std::int32_t, 6>{40, 60, 40, 60, 20, 80}));
+    EXPECT_TRUE(black_white.black_white.tint);
+    EXPECT_EQ(black_white.black_white.tint_color, (RgbColor{225, 211, 179}));
     EXPECT_EQ(find_layer(document.layers(), "Invert")->kind(), LayerKind::adjustment);
 }
 
