@@ -137,8 +137,8 @@ private:
 // `dialog` runs the settings dialog with the preview, the unadjusted pixels
 // and the canvas hooks.
 template <typename T, typename Effect, typename Apply, typename Dialog>
-void run_destructive_adjustment(MainWindow& window, const QString& name, const QString& cancelled, bool whole_layer,
-                                Effect have_effect, Apply apply, Dialog dialog) {
+void run_destructive_adjustment_steps(MainWindow& window, const QString& name, const QString& cancelled,
+                                      bool whole_layer, Effect have_effect, Apply apply, Dialog dialog) {
     if (!window.has_active_document()) {
         return;
     }
@@ -305,6 +305,17 @@ void run_destructive_adjustment(MainWindow& window, const QString& name, const Q
     }
     window.refresh_layer_thumbnails();
     window.statusBar()->showMessage(MainWindow::tr("Applied %1").arg(name));
+}
+
+// A menu slot lets no exception out: a failure (the guards have put the
+// unadjusted layer back by then) becomes a status error.
+template <typename T, typename... Args>
+void run_destructive_adjustment(MainWindow& window, Args&&... args) {
+    try {
+        run_destructive_adjustment_steps<T>(window, std::forward<Args>(args)...);
+    } catch (const std::exception& error) {
+        window.show_status_error(QString::fromUtf8(error.what()));
+    }
 }
 
 }  // namespace
