@@ -11,8 +11,10 @@
 // Exposure, Channel Mixer and Posterize also run through the `gegl` program
 // (gegl:exposure, gegl:channel-mixer, gegl:posterize) and Channel Mixer
 // through `vips recomb`, on the same picture saved as PNG: their times include
-// reading and writing the file. The preview pairs time a slider step of the
-// Color Balance and Channel Mixer dialogs on a 4096 × 4096 document in the
+// reading and writing the file; Levels also runs through `gegl` (gegl:levels)
+// and Levels and Curves through `vips maplut` with our tables saved as PNG.
+// The preview cases time a slider step of the
+// Color Balance, Channel Mixer and Curves dialogs on a 4096 × 4096 document in the
 // shown window: the preview layer's settings rewritten and the canvas
 // repainted.
 //
@@ -354,7 +356,10 @@ void gegl_program(benchmark::State& state) {
     const QString in = picture_png();
     const QString out = QFileInfo(in).dir().filePath(QStringLiteral("gegl-out.png"));
     const int kind = static_cast<int>(state.range(0));
-    const QStringList op = kind == kExposure ? QStringList{"gegl:exposure", "exposure=1.0"}
+    // Levels: the master record 10..240 in, 5..250 out, as fractions (no gamma).
+    const QStringList op = kind == kLevels ? QStringList{"gegl:levels", "in-low=0.0392", "in-high=0.9412",
+                                                         "out-low=0.0196", "out-high=0.9804"}
+                           : kind == kExposure ? QStringList{"gegl:exposure", "exposure=1.0"}
                            : kind == kPosterize
                                ? QStringList{"gegl:posterize", "levels=4"}
                                : QStringList{"gegl:channel-mixer", "rr-gain=0.8", "rg-gain=0.2", "rb-gain=0.0",
@@ -378,6 +383,29 @@ void vips_recomb_program(benchmark::State& state) {
     state.SetLabel("channel_mixer (vips recomb program, PNG in and out)");
 }
 
+// Our Levels or Curves tables saved as a 256 × 1 PNG, through `vips maplut`.
+void vips_maplut_program(benchmark::State& state) {
+    if (!vips_ready()) {
+        state.SkipWithError("libvips did not start");
+        return;
+    }
+    const int kind = static_cast<int>(state.range(0));
+    const QString in = picture_png();
+    const QDir dir = QFileInfo(in).dir();
+    const QString table = dir.filePath(QStringLiteral("%1-lut.png").arg(QString::fromLatin1(kNames[kind])));
+    VipsImage* lut = vips_lut(settings_for(kind), false);
+    const int failed = lut == nullptr ? -1 : vips_image_write_to_file(lut, table.toUtf8().constData(), nullptr);
+    if (lut != nullptr) {
+        g_object_unref(lut);
+    }
+    if (failed != 0) {
+        state.SkipWithError(vips_error_buffer());
+        return;
+    }
+    run_program(state, QStringLiteral("vips"), {"maplut", in, dir.filePath(QStringLiteral("vips-out.png")), table});
+    state.SetLabel(std::string(kNames[kind]) + " (vips maplut program, PNG in and out)");
+}
+
 // ---- A dialog's slider step, to the repainted canvas.
 
 void preview_step(benchmark::State& state) {
@@ -387,13 +415,17 @@ void preview_step(benchmark::State& state) {
     velmor::ui::MainWindow& window = workspace.window();
     velmor::ui::CanvasWidget* canvas = &workspace.canvas();
     const bool mixer = state.range(0) == kChannelMixer;
+    const bool curves = state.range(0) == kCurves;
     std::optional<std::uint64_t> preview;
     const std::optional<std::uint64_t> restore = window.document().active_layer_id();
     int step = 0;
     for (auto _ : state) {
         AdjustmentSettings s;
         ++step;
-        if (mixer) {
+        if (curves) {
+            s.kind = AdjustmentKind::curves;
+            s.curves.rgb = {{0, 0}, {128, 100 + step % 50}, {255, 255}};
+        } else if (mixer) {
             s.kind = AdjustmentKind::channel_mixer;
             s.channel_mixer.red = {100 - step % 50, step % 50, 0, 0};
         } else {
@@ -404,7 +436,9 @@ void preview_step(benchmark::State& state) {
         canvas->repaint();
     }
     window.remove_adjustment_layer_preview(preview, restore);
-    state.SetLabel(mixer ? "channel_mixer preview layer" : "color_balance preview layer");
+    state.SetLabel(curves  ? "curves preview layer"
+                   : mixer ? "channel_mixer preview layer"
+                           : "color_balance preview layer");
 }
 
 // ---- Destructive Levels and Curves on a 6000 × 4000 layer under a soft
@@ -567,10 +601,23 @@ BENCHMARK(ours_16)->Apply(kinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(vips_16)->Apply(table_kinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(gegl_16)->Apply(gegl_kinds)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(flatten)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(gegl_program)->Arg(kExposure)->Arg(kChannelMixer)->Arg(kPosterize)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Iterations(2);
+BENCHMARK(gegl_program)
+    ->Arg(kLevels)
+    ->Arg(kExposure)
+    ->Arg(kChannelMixer)
+    ->Arg(kPosterize)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK(vips_recomb_program)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(preview_step)->Arg(kColorBalancePreview)->Arg(kChannelMixer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(vips_maplut_program)->Arg(kLevels)->Arg(kCurves)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(preview_step)
+    ->Arg(kColorBalancePreview)
+    ->Arg(kChannelMixer)
+    ->Arg(kCurves)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(ours_layer_8)->Apply(layer_cases)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(vips_layer_8)->Apply(layer_cases)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ours_layer_16)->Apply(layer_cases)->Unit(benchmark::kMillisecond)->UseRealTime();

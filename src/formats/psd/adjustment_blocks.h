@@ -8,8 +8,8 @@
 // layer's kept block of the same key where the kind reuses one) and returns
 // the payload; writers clamp every value and do not fail.
 //
-// Levels ("levl") and curves ("curv") are read and written here; the other
-// kinds do not parse yet, so such a layer opens as an inert pixel layer
+// Levels ("levl"), curves ("curv"), hue/saturation ("hue2") and black &
+// white ("blwh") are read and written here; the other kinds do not parse yet, so such a layer opens as an inert pixel layer
 // (marked as a placeholder where the kind calls for it) and its blocks are
 // written back unchanged.
 
@@ -63,7 +63,15 @@ using AdjustmentPayload = std::span<const std::uint8_t>;
 // multiple of 4.
 [[nodiscard]] std::vector<std::uint8_t> photoshop_curves_payload(const CurvesAdjustment& curves,
                                                                  const UnknownPsdBlock* kept, bool black_ink = false);
+// Version 2 with at least 14 bytes after it: the colorize and master values,
+// and the six bands when 84 bytes follow them (else the default bands); the
+// hue angles reduced into 0..359, every other value clamped.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_hue2_adjustment(AdjustmentPayload payload);
+// The 100-byte record, clamped, over the start of a kept version-2 block of
+// at least 16 bytes (bytes past 100 survive); without one the record and the
+// 36-byte table of a fresh payload (136 bytes).
+[[nodiscard]] std::vector<std::uint8_t> photoshop_hue2_payload(const HueSaturationAdjustment& hue,
+                                                               const UnknownPsdBlock* kept = nullptr);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_color_balance_adjustment(AdjustmentPayload payload);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_posterize_adjustment(AdjustmentPayload payload);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_threshold_adjustment(AdjustmentPayload payload);
@@ -77,7 +85,14 @@ using AdjustmentPayload = std::span<const std::uint8_t>;
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_photo_filter_adjustment(AdjustmentPayload payload);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_gradient_map_adjustment(
     AdjustmentPayload payload, const CmykColorConverter& converter, std::uint16_t color_mode);
+// Version 16 and a descriptor with the six weights as longs; "useTint" and
+// the "tintColor" object where present; clamped.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_black_white_adjustment(AdjustmentPayload payload);
+// The kept block (may be null) unchanged while it reads as the same record;
+// otherwise the kept descriptor (or a fresh 296-byte one) with the weights,
+// the tint flag and the tint colour patched in place.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_black_white_payload(const BlackWhiteAdjustment& black_white,
+                                                                      const UnknownPsdBlock* kept = nullptr);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_color_lookup_adjustment(AdjustmentPayload payload);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_selective_color_adjustment(
     AdjustmentPayload payload);

@@ -147,6 +147,10 @@ std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings
         return photoshop_levels_payload(settings.levels, preserved, black_ink);
     case AdjustmentKind::curves:
         return photoshop_curves_payload(settings.curves, preserved, black_ink);
+    case AdjustmentKind::hue_saturation:
+        return photoshop_hue2_payload(settings.hue_saturation, preserved);
+    case AdjustmentKind::black_white:
+        return photoshop_black_white_payload(settings.black_white, preserved);
     default:
         break;
     }

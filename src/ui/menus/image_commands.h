@@ -14,4 +14,11 @@ class MainWindow;
 // without a document.
 void crop_to_selection(MainWindow& window);
 
+// Image > Adjustments > Levels and Curves: the active RGB pixel layer changed
+// in place inside the selection, previewed on the layer while the dialog is
+// open, one undo step "Levels" or "Curves" on OK. The status bar reports
+// every refusal, the cancel and "%1 made no changes".
+void levels_dialog(MainWindow& window);
+void curves_dialog(MainWindow& window);
+
 }  // namespace velmor::ui

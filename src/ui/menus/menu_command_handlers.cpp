@@ -666,8 +666,8 @@ constexpr Entry kEntries[] = {
     {"layerSmartObjectRelinkAction", nullptr},
     {"layerSmartObjectEmbedAction", nullptr},
     // Image.
-    {"image.levels", nullptr},
-    {"image.curves", nullptr},
+    {"image.levels", window_command<&levels_dialog>},
+    {"image.curves", window_command<&curves_dialog>},
     {"image.hue_saturation", nullptr},
     {"image.color_balance", nullptr},
     {"image.exposure", nullptr},

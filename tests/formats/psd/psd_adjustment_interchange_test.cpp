@@ -196,8 +196,21 @@ TEST(AgPsdAdjustments, LevelsAndCurvesOpenWithTheirSettings) {
     EXPECT_EQ(curves.curves.rgb, (Points{{0, 0}, {64, 48}, {192, 208}, {255, 255}}));
     EXPECT_EQ(curves.curves.red, (Points{{0, 20}, {255, 235}}));
     EXPECT_EQ(curves.curves.blue, (Points{{0, 0}, {128, 160}, {255, 255}}));
-    // The kinds whose blocks are not read yet stay pixel layers.
-    EXPECT_EQ(find_layer(document.layers(), "Hue/Saturation")->kind(), LayerKind::pixel);
+    // psd-tools reads this block as master (30, -20, 10), reds hue -10 and saturation 15.
+    const AdjustmentSettings hue = settings_of(document, "Hue/Saturation");
+    EXPECT_EQ(hue.kind, AdjustmentKind::hue_saturation);
+    EXPECT_FALSE(hue.hue_saturation.colorize);
+    EXPECT_EQ(hue.hue_saturation.hue_shift, 30);
+    EXPECT_EQ(hue.hue_saturation.saturation_delta, -20);
+    EXPECT_EQ(hue.hue_saturation.lightness_delta, 10);
+    EXPECT_EQ(hue.hue_saturation.bands[0].hue_shift, -10);
+    EXPECT_EQ(hue.hue_saturation.bands[0].saturation_delta, 15);
+    // psd-tools: the default weights, the tint on, colour (225, 211, 179).
+    const AdjustmentSettings black_white = settings_of(document, "Black & White");
+    EXPECT_EQ(black_white.kind, AdjustmentKind::black_white);
+    EXPECT_EQ(black_white.black_white.weights, (std::array<std::int32_t, 6>{40, 60, 40, 60, 20, 80}));
+    EXPECT_TRUE(black_white.black_white.tint);
+    EXPECT_EQ(black_white.black_white.tint_color, (RgbColor{225, 211, 179}));
     EXPECT_EQ(find_layer(document.layers(), "Invert")->kind(), LayerKind::adjustment);
 }
 

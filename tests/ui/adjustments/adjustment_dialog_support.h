@@ -30,6 +30,7 @@
 #include "support/scoped_env.h"
 #include "support/scratch_folder.h"
 #include "ui/adjustments/adjustment_dialogs.h"
+#include "ui/adjustments/curves_graph_widget.h"
 #include "ui/menus/menu_test_support.h"
 #include "ui/window/main_window.h"
 
@@ -70,6 +71,15 @@ struct TwoToneAdjustmentWindow : testing::Test {
     ui::MainWindow& window = harness.window();
     TwoToneAdjustmentWindow() { harness.add_document(two_tone_document()); }
 };
+
+// Drags the graph's point at (input, input) up or down to `output` with the mouse.
+inline void drag_curve_point(ui::CurvesGraphWidget& graph, int input, int output) {
+    const QPoint press = graph.point_position(input, input).toPoint();
+    const QPoint moved = graph.point_position(input, output).toPoint();
+    QTest::mousePress(&graph, Qt::LeftButton, {}, press);
+    QTest::mouseMove(&graph, moved);
+    QTest::mouseRelease(&graph, Qt::LeftButton, {}, moved);
+}
 
 inline std::uint8_t flattened_red(const Document& document, int x, int y) {
     return Compositor().flatten_rgb8(document, nullptr).pixel(x, y)[0];

@@ -50,12 +50,7 @@ TEST_F(CurvesWindow, APointDraggedOnTheGraphPreviewsAndOkAddsOneCurvesLayer) {
     answers.expect(QStringLiteral("velmorCurvesDialog"), [&](QWidget& dialog) {
         auto& combo = child<QComboBox*>(dialog, "curvesPresetCombo");
         EXPECT_EQ(combo.currentText(), QStringLiteral("Default"));
-        auto& graph = child<CurvesGraphWidget*>(dialog, "curvesGraph");
-        const QPoint press = graph.point_position(100, 100).toPoint();
-        const QPoint lifted = graph.point_position(100, 160).toPoint();
-        QTest::mousePress(&graph, Qt::LeftButton, {}, press);
-        QTest::mouseMove(&graph, lifted);
-        QTest::mouseRelease(&graph, Qt::LeftButton, {}, lifted);
+        test::drag_curve_point(child<CurvesGraphWidget*>(dialog, "curvesGraph"), 100, 160);
         EXPECT_EQ(combo.currentText(), QStringLiteral("Custom"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.document().layers().size() == 2; }, 5000));
         EXPECT_GT(flattened_red(window.document(), 5, 5), 140) << "the preview lifts the grey";

@@ -393,8 +393,8 @@ TEST(ImageMenu, StubbedEntriesSayTheyAreNotAvailable) {
     click_entry(window, "&Image", {"imageSizeAction"});
     EXPECT_EQ(status(window), QStringLiteral("Image Size is not available yet."));
     focus_canvas(window);
-    QTest::keyClick(window.active_canvas(), Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(status(window), QStringLiteral("Levels is not available yet."));
+    QTest::keyClick(window.active_canvas(), Qt::Key_U, Qt::ControlModifier);
+    EXPECT_EQ(status(window), QStringLiteral("Hue/Saturation is not available yet."));
     // RGB Color turns CMYK Proof off; converting waits for its command.
     harness.trigger(QStringLiteral("image.mode_rgb"));
     EXPECT_EQ(status(window), QStringLiteral("RGB Color is not available yet."));
