@@ -403,8 +403,44 @@ public:
     void select_only_layer_if_none_active();
     void set_selected_layer_ids(std::vector<std::uint64_t> ids);
     [[nodiscard]] const std::vector<std::uint64_t>& selected_layer_ids() const noexcept { return selected_layer_ids_; }
-    // The layers a Move drag carries: the selected layers, else the active one.
+    // ---- Move drag of whole layers (canvas_move_drag.cpp).
+    // One layer of the current drag, captured when the drag is armed.
+    struct MovingLayer {
+        std::uint64_t id = 0;
+        Rect bounds{};
+        Rect outline_bounds{};
+        bool has_outline = false;
+        bool expensive_style = false;  // its effects, or an ancestor group's, render
+        int ancestor_effect_padding = 0;
+    };
+    // The leaf layers a Move drag or nudge would move now: the selection with
+    // its links (else the active layer), groups opened, position locks inherited.
     [[nodiscard]] std::vector<std::uint64_t> movable_layer_ids() const;
+    void collect_movable_leaf_ids(const Layer& layer, unsigned inherited_locks,
+                                  std::vector<std::uint64_t>& out) const;
+    [[nodiscard]] std::vector<std::pair<std::uint64_t, Rect>> moving_layer_bounds(QPoint offset) const;
+    [[nodiscard]] static std::vector<std::pair<std::uint64_t, Rect>> moving_layer_bounds(
+        const std::vector<MovingLayer>& moving, QPoint offset);
+    [[nodiscard]] static QRect moving_layer_outline_rect(const MovingLayer& moving, QPoint offset);
+    [[nodiscard]] static QRect moving_layer_effect_rect(const Layer& layer, const MovingLayer& moving, QPoint offset);
+    [[nodiscard]] QRegion moving_layers_dirty_region(QPoint from, QPoint to) const;
+    [[nodiscard]] QRegion moving_layers_dirty_region(const std::vector<MovingLayer>& moving, QPoint from,
+                                                     QPoint to) const;
+    [[nodiscard]] QRect moving_layers_outline_dirty_rect(QPoint from, QPoint to) const;
+    [[nodiscard]] bool moving_layers_should_use_outline_preview(QPoint from, QPoint to) const;
+    [[nodiscard]] std::uint64_t move_live_latch_key() const;
+    void reset_move_live_latch();
+    [[nodiscard]] const std::vector<MovingLayer>& moving_layers() const noexcept { return moving_layers_; }
+    [[nodiscard]] bool move_drag_pending() const noexcept { return move_drag_pending_; }
+    [[nodiscard]] bool move_drag_active() const noexcept { return move_drag_active_; }
+    [[nodiscard]] bool move_outline_mode() const noexcept { return move_outline_mode_; }
+    [[nodiscard]] bool move_live_latched() const noexcept { return move_live_latched_; }
+    [[nodiscard]] QPoint move_offset() const noexcept { return move_offset_; }
+    // Alt-drag: duplicates and selects the layers; true when it did.
+    void set_move_duplicate_requested_callback(std::function<bool(const std::vector<std::uint64_t>&)> callback);
+    // Re-renders a moved smart object's smart filters; false refuses the move.
+    void set_smart_object_transform_render_callback(std::function<bool(std::uint64_t)> callback);
+    // ---- end of move drag
     void set_transform_controls_changed_callback(std::function<void()> callback);
     void notify_transform_controls_changed();
     // Opens the layer growth reserve, records the stroke's render state and
@@ -2495,6 +2531,26 @@ private:
     QElapsedTimer preview_render_elapsed_;
     bool move_preview_requested_ = false;
     bool layer_move_drag_ = false;  // a Move-tool drag of layers runs
+    // ---- Move drag state (canvas_move_drag.cpp).
+    void drag_move_layers(const QMouseEvent& event);
+    void release_move_layers(const QMouseEvent& event);
+    [[nodiscard]] QPoint move_drag_offset_at(QPoint document_point, Qt::KeyboardModifiers modifiers);
+    void end_move_drag_state();
+    void draw_moving_layer_outlines(QPainter& painter) const;
+    std::vector<MovingLayer> moving_layers_;
+    bool move_drag_pending_ = false;
+    bool move_drag_active_ = false;
+    QPoint move_press_document_point_;
+    QPoint move_press_widget_point_;
+    QPoint move_offset_;
+    std::vector<std::uint64_t> pending_duplicate_ids_;
+    bool move_outline_mode_ = false;
+    bool move_live_latched_ = false;
+    std::uint64_t move_live_latch_stored_key_ = 0;
+    bool retained_move_caches_stale_ = false;
+    std::function<bool(const std::vector<std::uint64_t>&)> move_duplicate_requested_callback_;
+    std::function<bool(std::uint64_t)> smart_object_transform_render_callback_;
+    // ---- end of move drag state
     int processing_depth_ = 0;
     int processing_delay_ms_ = -1;
     QString processing_message_;
