@@ -116,6 +116,9 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
     pen_hover_index_ = -1;
     clear_transient_read_interaction();
     cancel_pointer_gestures();
+    if (!restore) {
+        reset_free_transform_session_state();  // a session never reaches another document
+    }
 
     const bool display_reusable = restore && document != nullptr && !display_image_.isNull() &&
                                   display_image_.size() == new_size;

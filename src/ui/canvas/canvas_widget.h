@@ -441,6 +441,70 @@ public:
     // Re-renders a moved smart object's smart filters; false refuses the move.
     void set_smart_object_transform_render_callback(std::function<bool(std::uint64_t)> callback);
     // ---- end of move drag
+    // ---- Free Transform session (canvas_free_transform_session.cpp).
+    struct TransformTarget {
+        std::uint64_t layer_id = 0;
+        Rect bounds{};     // the layer's bounds when the session began
+        QRect local_rect;  // the part of its buffer transformed, inclusive corners
+        QImage image;      // that part, cut on the first interaction
+        bool styled = false;
+        int effect_margin = 0;
+    };
+    struct TransformTargetCollection {
+        std::vector<TransformTarget> targets;
+        std::vector<std::uint64_t> mask_only_ids;
+        std::vector<std::uint64_t> root_ids;  // ascending
+        QString message;                      // the refusal, empty when none
+        bool position_locked = false;
+        bool use_single_layer_path = false;
+    };
+    // Selected pixels floated off one layer; the layer keeps them until a commit.
+    struct TransformFloatingSelection {
+        PixelBuffer base_pixels;  // the layer's pixels with the hole
+        Rect layer_bounds{};
+        QImage image;  // the floated pixels cut to the floating rectangle
+        PixelBuffer coverage;
+        Rect coverage_rect{};
+        bool fill_hole = false;  // the hole took the secondary colour
+    };
+    [[nodiscard]] std::optional<QRect> floating_selection_rect_for_layer(const Layer& layer) const;
+    [[nodiscard]] std::optional<TransformFloatingSelection> lift_floating_selection(const Layer& layer,
+                                                                                    QRect float_rect) const;
+    struct FreeTransformSession {
+        bool active = false;
+        std::optional<TransformFloatingSelection> floating;
+        std::optional<std::uint64_t> target_layer_id;  // none for several targets
+        QRectF source_rect;
+        QRectF rect;
+        double angle = 0.0;
+        QPointF flip{1.0, 1.0};
+        std::array<QPointF, 4> corner_offsets{};  // top-left, top-right, bottom-right, bottom-left
+        QImage source_image;                      // cut on the first interaction
+        QRect source_local_rect;
+        std::vector<TransformTarget> targets;
+        std::vector<std::uint64_t> mask_only_ids;
+        std::vector<std::uint64_t> root_ids;
+    };
+    // Opens a session on the selected layers or the active pixel layer;
+    // false after reporting the refusal.
+    bool begin_free_transform();
+    [[nodiscard]] TransformTargetCollection collect_free_transform_targets(bool include_linked) const;
+    bool begin_free_transform_multi(TransformTargetCollection collection);
+    // Cuts the session's source pixels; false without a session or source.
+    bool prepare_free_transform_source();
+    // Source document coordinates to transformed document coordinates.
+    [[nodiscard]] QTransform transform_session_delta() const;
+    [[nodiscard]] bool transform_is_distorted() const noexcept;
+    [[nodiscard]] bool free_transform_active() const noexcept { return free_transform_.active; }
+    [[nodiscard]] bool free_transform_is_multi_target() const noexcept {
+        return free_transform_.active && !free_transform_.targets.empty();
+    }
+    [[nodiscard]] const FreeTransformSession& free_transform_session() const noexcept { return free_transform_; }
+    void reset_free_transform_session_state();
+    // Closes an open session; the document is never written before a commit.
+    void cancel_free_transform();
+    void cancel_transform_sessions_on_removed_layers();
+    // ---- end of Free Transform session
     void set_transform_controls_changed_callback(std::function<void()> callback);
     void notify_transform_controls_changed();
     // Opens the layer growth reserve, records the stroke's render state and
@@ -2551,6 +2615,8 @@ private:
     std::function<bool(const std::vector<std::uint64_t>&)> move_duplicate_requested_callback_;
     std::function<bool(std::uint64_t)> smart_object_transform_render_callback_;
     // ---- end of move drag state
+    void initialize_free_transform_session(const QRectF& source);
+    FreeTransformSession free_transform_;
     int processing_depth_ = 0;
     int processing_delay_ms_ = -1;
     QString processing_message_;
