@@ -40,6 +40,18 @@ inline PixelBuffer grey_texture_rgba8(int w, int h, bool varied_alpha = false) {
     return p;
 }
 
+// Opaque RGBA8 pixels of one colour.
+inline PixelBuffer solid_rgba8(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    PixelBuffer p(w, h, PixelFormat::rgba8());
+    for (std::size_t i = 0; i < p.data().size(); i += 4) {
+        p.data()[i] = r;
+        p.data()[i + 1] = g;
+        p.data()[i + 2] = b;
+        p.data()[i + 3] = 255;
+    }
+    return p;
+}
+
 // A pixel layer of `pixels` with its top-left corner at (x, y).
 inline Layer placed_layer(std::uint64_t id, PixelBuffer pixels, int x = 0, int y = 0,
                           BlendMode mode = BlendMode::normal, float opacity = 1.0f) {

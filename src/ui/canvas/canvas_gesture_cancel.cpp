@@ -14,7 +14,8 @@ void CanvasWidget::cancel_pointer_gestures() {
     pending_drag_move_ = PendingDragMove{};
     deferred_stroke_positions_.clear();
     context_menu_pending_ = false;
-    layer_move_drag_ = false;
+    end_move_drag_state();
+    reset_move_live_latch();
     finish_text_layer_move(std::nullopt);
     cancel_guide_drag();
     if (rotate_view_drag_) {

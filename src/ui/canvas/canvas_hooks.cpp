@@ -118,14 +118,13 @@ void CanvasWidget::set_selected_layer_ids(std::vector<std::uint64_t> ids) {
     notify_transform_controls_changed();
 }
 
-std::vector<std::uint64_t> CanvasWidget::movable_layer_ids() const {
-    if (!selected_layer_ids_.empty()) {
-        return selected_layer_ids_;
-    }
-    if (document_ != nullptr && document_->active_layer_id()) {
-        return {*document_->active_layer_id()};
-    }
-    return {};
+void CanvasWidget::set_move_duplicate_requested_callback(
+    std::function<bool(const std::vector<std::uint64_t>&)> callback) {
+    replace_hook(move_duplicate_requested_callback_, std::move(callback));
+}
+
+void CanvasWidget::set_smart_object_transform_render_callback(std::function<bool(std::uint64_t)> callback) {
+    replace_hook(smart_object_transform_render_callback_, std::move(callback));
 }
 
 void CanvasWidget::set_transform_controls_changed_callback(std::function<void()> callback) {

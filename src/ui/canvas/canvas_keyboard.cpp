@@ -131,6 +131,10 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     if (!edit_locked_ && handle_crop_session_key(*event)) {
         return take();
     }
+    if (escape && free_transform_active()) {
+        cancel_free_transform();
+        return take();
+    }
     if (escape && selection_move_active()) {
         cancel_selection_move();
         return take();

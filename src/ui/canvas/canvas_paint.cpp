@@ -111,6 +111,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     draw_document_border(painter, frame);
     draw_retouch_source_markers(painter);
     draw_shape_preview(painter, exposed);
+    draw_moving_layer_outlines(painter);
     draw_eyedropper_sample_outline(painter);
     draw_crop_overlay(painter);
     draw_gradient_fill_handles(painter);
@@ -179,6 +180,12 @@ void CanvasWidget::draw_document_content(QPainter& painter, const PaintFrame& fr
         draw_base_image(painter, frame, PaintSource::CurvesClipping, curves_clipping_image_);
     } else {
         draw_base_image(painter, frame, PaintSource::RenderCache, display_image_);
+    }
+    // A live Move drag shows the moved layers in patches over the unchanged cache.
+    if (move_drag_active_ && !move_outline_mode_ && move_preview_patches_offset_ == move_offset_) {
+        for (const RenderedDocumentPatch& patch : move_preview_patches_) {
+            draw_patch(painter, frame, patch, true);
+        }
     }
     // The sharp image covers the pixel content; no free transform runs to be shown in it.
     (void)draw_vector_preview(painter, frame.exposed);

@@ -12,6 +12,8 @@
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/layer_links.h"
+#include "core/model/layer_tree_rearrange.h"
 #include "ui/canvas/canvas_widget.h"
 
 namespace velmor::ui {
@@ -545,7 +547,16 @@ bool CanvasWidget::press_move_tool(const QMouseEvent& event, QPoint document_poi
             }
         } else {
             request_layer_selection({id}, id);
-            layers = {id};
+            // The picked layer's movable leaves and those of the layers linked to it.
+            layers.clear();
+            if (document_ != nullptr) {
+                for (const std::uint64_t root : root_drop_layer_ids(
+                         document_->layers(), with_linked_layer_ids(document_->layers(), {id}))) {
+                    if (const Layer* layer = document_->find_layer(root)) {
+                        collect_movable_leaf_ids(*layer, 0, layers);
+                    }
+                }
+            }
             candidate = id;
         }
         if (candidate) {
@@ -572,8 +583,19 @@ bool CanvasWidget::press_move_tool(const QMouseEvent& event, QPoint document_poi
                                 : translated("Click an editable layer to move"));
         return true;
     }
-    // Alt-drag duplicates come with the Move tool's drag.
-    begin_move_drag(layers, document_point, point, {});
+    // Alt-drag duplicates the picked layer, else the selection, when the drag starts.
+    std::vector<std::uint64_t> duplicates;
+    if (modifiers.testFlag(Qt::AltModifier) && move_duplicate_requested_callback_) {
+        if (pick != nullptr && std::find(selected_layer_ids_.begin(), selected_layer_ids_.end(), pick->id()) ==
+                                   selected_layer_ids_.end() && auto_select_layer_) {
+            duplicates = {pick->id()};
+        } else if (!selected_layer_ids_.empty()) {
+            duplicates = selected_layer_ids_;
+        } else if (document_ != nullptr && document_->active_layer_id()) {
+            duplicates = {*document_->active_layer_id()};
+        }
+    }
+    begin_move_drag(layers, document_point, point, duplicates);
     return true;
 }
 

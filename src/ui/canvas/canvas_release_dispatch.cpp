@@ -169,6 +169,11 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if ((move_drag_pending_ || move_drag_active_) && left_let_go) {
+        release_move_layers(*event);
+        event->accept();
+        return;
+    }
     if (text_layer_move_ && left_let_go) {
         finish_text_layer_move(event->position());
         event->accept();

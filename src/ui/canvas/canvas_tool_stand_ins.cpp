@@ -50,13 +50,6 @@ void CanvasWidget::begin_move_selected_pixels_drag(QPointF document_position, Qt
 
 void CanvasWidget::set_move_transform_controls_layer(std::optional<std::uint64_t> layer_id) { Q_UNUSED(layer_id); }
 
-void CanvasWidget::begin_move_drag(const std::vector<std::uint64_t>& layer_ids, QPoint press_document_point,
-                                   QPoint press_point, const std::vector<std::uint64_t>& layers_to_duplicate) {
-    Q_UNUSED(layer_ids);
-    Q_UNUSED(press_document_point);
-    Q_UNUSED(press_point);
-    Q_UNUSED(layers_to_duplicate);
-}
 
 // ---- Painting, fill and selection presses.
 

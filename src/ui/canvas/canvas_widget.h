@@ -404,8 +404,108 @@ public:
     void select_only_layer_if_none_active();
     void set_selected_layer_ids(std::vector<std::uint64_t> ids);
     [[nodiscard]] const std::vector<std::uint64_t>& selected_layer_ids() const noexcept { return selected_layer_ids_; }
-    // The layers a Move drag carries: the selected layers, else the active one.
+    // ---- Move drag of whole layers (canvas_move_drag.cpp).
+    // One layer of the current drag, captured when the drag is armed.
+    struct MovingLayer {
+        std::uint64_t id = 0;
+        Rect bounds{};
+        Rect outline_bounds{};
+        bool has_outline = false;
+        bool expensive_style = false;  // its effects, or an ancestor group's, render
+        int ancestor_effect_padding = 0;
+    };
+    // The leaf layers a Move drag or nudge would move now: the selection with
+    // its links (else the active layer), groups opened, position locks inherited.
     [[nodiscard]] std::vector<std::uint64_t> movable_layer_ids() const;
+    void collect_movable_leaf_ids(const Layer& layer, unsigned inherited_locks,
+                                  std::vector<std::uint64_t>& out) const;
+    [[nodiscard]] std::vector<std::pair<std::uint64_t, Rect>> moving_layer_bounds(QPoint offset) const;
+    [[nodiscard]] static std::vector<std::pair<std::uint64_t, Rect>> moving_layer_bounds(
+        const std::vector<MovingLayer>& moving, QPoint offset);
+    [[nodiscard]] static QRect moving_layer_outline_rect(const MovingLayer& moving, QPoint offset);
+    [[nodiscard]] static QRect moving_layer_effect_rect(const Layer& layer, const MovingLayer& moving, QPoint offset);
+    [[nodiscard]] QRegion moving_layers_dirty_region(QPoint from, QPoint to) const;
+    [[nodiscard]] QRegion moving_layers_dirty_region(const std::vector<MovingLayer>& moving, QPoint from,
+                                                     QPoint to) const;
+    [[nodiscard]] QRect moving_layers_outline_dirty_rect(QPoint from, QPoint to) const;
+    [[nodiscard]] bool moving_layers_should_use_outline_preview(QPoint from, QPoint to) const;
+    [[nodiscard]] std::uint64_t move_live_latch_key() const;
+    void reset_move_live_latch();
+    [[nodiscard]] const std::vector<MovingLayer>& moving_layers() const noexcept { return moving_layers_; }
+    [[nodiscard]] bool move_drag_pending() const noexcept { return move_drag_pending_; }
+    [[nodiscard]] bool move_drag_active() const noexcept { return move_drag_active_; }
+    [[nodiscard]] bool move_outline_mode() const noexcept { return move_outline_mode_; }
+    [[nodiscard]] bool move_live_latched() const noexcept { return move_live_latched_; }
+    [[nodiscard]] QPoint move_offset() const noexcept { return move_offset_; }
+    // Alt-drag: duplicates and selects the layers; true when it did.
+    void set_move_duplicate_requested_callback(std::function<bool(const std::vector<std::uint64_t>&)> callback);
+    // Re-renders a moved smart object's smart filters; false refuses the move.
+    void set_smart_object_transform_render_callback(std::function<bool(std::uint64_t)> callback);
+    // ---- end of move drag
+    // ---- Free Transform session (canvas_free_transform_session.cpp).
+    struct TransformTarget {
+        std::uint64_t layer_id = 0;
+        Rect bounds{};     // the layer's bounds when the session began
+        QRect local_rect;  // the part of its buffer transformed, inclusive corners
+        QImage image;      // that part, cut on the first interaction
+        bool styled = false;
+        int effect_margin = 0;
+    };
+    struct TransformTargetCollection {
+        std::vector<TransformTarget> targets;
+        std::vector<std::uint64_t> mask_only_ids;
+        std::vector<std::uint64_t> root_ids;  // ascending
+        QString message;                      // the refusal, empty when none
+        bool position_locked = false;
+        bool use_single_layer_path = false;
+    };
+    // Selected pixels floated off one layer; the layer keeps them until a commit.
+    struct TransformFloatingSelection {
+        PixelBuffer base_pixels;  // the layer's pixels with the hole
+        Rect layer_bounds{};
+        QImage image;  // the floated pixels cut to the floating rectangle
+        PixelBuffer coverage;
+        Rect coverage_rect{};
+        bool fill_hole = false;  // the hole took the secondary colour
+    };
+    [[nodiscard]] std::optional<QRect> floating_selection_rect_for_layer(const Layer& layer) const;
+    [[nodiscard]] std::optional<TransformFloatingSelection> lift_floating_selection(const Layer& layer,
+                                                                                    QRect float_rect) const;
+    struct FreeTransformSession {
+        bool active = false;
+        std::optional<TransformFloatingSelection> floating;
+        std::optional<std::uint64_t> target_layer_id;  // none for several targets
+        QRectF source_rect;
+        QRectF rect;
+        double angle = 0.0;
+        QPointF flip{1.0, 1.0};
+        std::array<QPointF, 4> corner_offsets{};  // top-left, top-right, bottom-right, bottom-left
+        QImage source_image;                      // cut on the first interaction
+        QRect source_local_rect;
+        std::vector<TransformTarget> targets;
+        std::vector<std::uint64_t> mask_only_ids;
+        std::vector<std::uint64_t> root_ids;
+    };
+    // Opens a session on the selected layers or the active pixel layer;
+    // false after reporting the refusal.
+    bool begin_free_transform();
+    [[nodiscard]] TransformTargetCollection collect_free_transform_targets(bool include_linked) const;
+    bool begin_free_transform_multi(TransformTargetCollection collection);
+    // Cuts the session's source pixels; false without a session or source.
+    bool prepare_free_transform_source();
+    // Source document coordinates to transformed document coordinates.
+    [[nodiscard]] QTransform transform_session_delta() const;
+    [[nodiscard]] bool transform_is_distorted() const noexcept;
+    [[nodiscard]] bool free_transform_active() const noexcept { return free_transform_.active; }
+    [[nodiscard]] bool free_transform_is_multi_target() const noexcept {
+        return free_transform_.active && !free_transform_.targets.empty();
+    }
+    [[nodiscard]] const FreeTransformSession& free_transform_session() const noexcept { return free_transform_; }
+    void reset_free_transform_session_state();
+    // Closes an open session; the document is never written before a commit.
+    void cancel_free_transform();
+    void cancel_transform_sessions_on_removed_layers();
+    // ---- end of Free Transform session
     void set_transform_controls_changed_callback(std::function<void()> callback);
     void notify_transform_controls_changed();
     // Opens the layer growth reserve, records the stroke's render state and
@@ -2532,6 +2632,28 @@ private:
     QElapsedTimer preview_render_elapsed_;
     bool move_preview_requested_ = false;
     bool layer_move_drag_ = false;  // a Move-tool drag of layers runs
+    // ---- Move drag state (canvas_move_drag.cpp).
+    void drag_move_layers(const QMouseEvent& event);
+    void release_move_layers(const QMouseEvent& event);
+    [[nodiscard]] QPoint move_drag_offset_at(QPoint document_point, Qt::KeyboardModifiers modifiers);
+    void end_move_drag_state();
+    void draw_moving_layer_outlines(QPainter& painter) const;
+    std::vector<MovingLayer> moving_layers_;
+    bool move_drag_pending_ = false;
+    bool move_drag_active_ = false;
+    QPoint move_press_document_point_;
+    QPoint move_press_widget_point_;
+    QPoint move_offset_;
+    std::vector<std::uint64_t> pending_duplicate_ids_;
+    bool move_outline_mode_ = false;
+    bool move_live_latched_ = false;
+    std::uint64_t move_live_latch_stored_key_ = 0;
+    bool retained_move_caches_stale_ = false;
+    std::function<bool(const std::vector<std::uint64_t>&)> move_duplicate_requested_callback_;
+    std::function<bool(std::uint64_t)> smart_object_transform_render_callback_;
+    // ---- end of move drag state
+    void initialize_free_transform_session(const QRectF& source);
+    FreeTransformSession free_transform_;
     int processing_depth_ = 0;
     int processing_delay_ms_ = -1;
     QString processing_message_;

@@ -11,6 +11,7 @@
 #include "core/edit/resample.h"
 #include "core/model/sample_access.h"
 #include "core/process/parallel_rows.h"
+#include "ui/shell/memory_budgets.h"
 
 namespace velmor::ui {
 
@@ -34,12 +35,16 @@ struct Premultiplied {
     }
 };
 
-// An 8-bit RGBA colour source; taps outside it read transparent.
+constexpr int kMaxResultSide = 30000;
+
+// An RGBA colour source of four bytes or four floats (not premultiplied) a
+// pixel; taps outside it read transparent.
 struct SampleSource {
     const uchar* data = nullptr;
     qsizetype stride = 0;
     int width = 0;
     int height = 0;
+    bool is_float = false;
 
     using Value = Premultiplied;
 
@@ -47,12 +52,65 @@ struct SampleSource {
         if (x < 0 || y < 0 || x >= width || y >= height) {
             return {};
         }
+        if (is_float) {
+            const auto* p = reinterpret_cast<const float*>(data + y * stride) + 4 * x;
+            const double a = 255.0 * std::clamp(static_cast<double>(p[3]), 0.0, 1.0);
+            return {p[0] * a, p[1] * a, p[2] * a, a};
+        }
         const uchar* p = data + y * stride + 4 * x;
         const double a = p[3];
         return {p[0] * a / 255.0, p[1] * a / 255.0, p[2] * a / 255.0, a};
     }
     [[nodiscard]] static Premultiplied outside() noexcept { return {}; }
 };
+
+// The working and result formats of a colour source.
+struct Formats {
+    QImage::Format working = QImage::Format_RGBA8888;
+    QImage::Format result = QImage::Format_RGBA8888;
+};
+
+Formats formats_for(QImage::Format source) {
+    switch (source) {
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+        return {QImage::Format_RGBA32FPx4, QImage::Format_RGBA64};
+    case QImage::Format_RGBX32FPx4:
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBA32FPx4_Premultiplied:
+        return {QImage::Format_RGBA32FPx4, QImage::Format_RGBA32FPx4};
+    default:
+        return {};
+    }
+}
+
+SampleSource source_of(const QImage& working) {
+    return {working.constBits(), working.bytesPerLine(), working.width(), working.height(),
+            working.format() == QImage::Format_RGBA32FPx4};
+}
+
+// Refuses a raster past the side limit or the memory budget before it is made.
+void check_result_size(const Rect& area, std::int64_t bytes_per_pixel) {
+    if (area.width > kMaxResultSide || area.height > kMaxResultSide) {
+        throw TransformResultTooLarge();
+    }
+    const std::int64_t budget = script_memory_budget_bytes();
+    if (budget > 0 && std::int64_t{area.width} * area.height * bytes_per_pixel > budget) {
+        throw TransformResultTooLarge();
+    }
+}
+
+// Coefficients a hair from a whole number (a parallelogram's quadToQuad)
+// become that number, so whole-pixel moves copy and bounds gain no row.
+QTransform snapped(const QTransform& t) {
+    const auto snap = [](double v) {
+        const double whole = std::round(v);
+        return std::abs(v - whole) <= 1e-9 ? whole : v;
+    };
+    return QTransform(snap(t.m11()), snap(t.m12()), snap(t.m13()), snap(t.m21()), snap(t.m22()), snap(t.m23()),
+                      snap(t.m31()), snap(t.m32()), snap(t.m33()));
+}
 
 // A mask read as values on the 0..255 scale; taps outside it read `fill`.
 struct MaskSource {
@@ -150,6 +208,19 @@ std::optional<typename Source::Value> sample_at(const Source& source, double sx,
         return sample_bilinear(source, sx, sy);
     }
     return sample_bicubic(source, sx, sy, kernel);
+}
+
+void write_float_pixel(uchar* out_bytes, const Premultiplied& sum) {
+    auto* out = reinterpret_cast<float*>(out_bytes);
+    const double alpha = std::clamp(sum.a, 0.0, 255.0);
+    if (!(alpha > 0.0)) {
+        out[0] = out[1] = out[2] = out[3] = 0.0f;
+        return;
+    }
+    out[0] = static_cast<float>(std::max(sum.r / alpha, 0.0));
+    out[1] = static_cast<float>(std::max(sum.g / alpha, 0.0));
+    out[2] = static_cast<float>(std::max(sum.b / alpha, 0.0));
+    out[3] = static_cast<float>(alpha / 255.0);
 }
 
 void write_pixel(uchar* out, const Premultiplied& sum) {
@@ -290,11 +361,12 @@ std::optional<WarpBounds> warp_bounds(const WarpSurfaceGrid& grid, const std::op
     return b;
 }
 
-// A transparent RGBA8888 raster of the area.
-TransformedImage cleared_result(const Rect& area) {
+// A transparent raster of the area in the working format.
+TransformedImage cleared_result(const Rect& area, QImage::Format format = QImage::Format_RGBA8888) {
+    check_result_size(area, format == QImage::Format_RGBA32FPx4 ? 16 : 4);
     TransformedImage result;
     result.rect = area;
-    result.image = QImage(area.width, area.height, QImage::Format_RGBA8888);
+    result.image = QImage(area.width, area.height, format);
     if (result.image.isNull()) {
         throw std::bad_alloc();
     }
@@ -302,7 +374,19 @@ TransformedImage cleared_result(const Rect& area) {
     return result;
 }
 
+// A 16-bit source comes back in its own depth.
+void finish_format(TransformedImage& result, const Formats& formats) {
+    if (!result.image.isNull() && result.image.format() != formats.result) {
+        result.image = result.image.convertToFormat(formats.result);
+        if (result.image.isNull()) {
+            throw std::bad_alloc();
+        }
+    }
+}
+
 }  // namespace
+
+const char* TransformResultTooLarge::what() const noexcept { return "Transform result is too large"; }
 
 void set_transform_whole_pixel_move_copy_for_testing(bool enabled) noexcept {
     whole_pixel_copy_enabled.store(enabled, std::memory_order_relaxed);
@@ -316,8 +400,9 @@ Rect transformed_target_rect(const QImage& image, const QTransform& transform) {
     return target_rect_of(image.width(), image.height(), transform);
 }
 
-TransformedImage resample_transformed_rgba8(const QImage& image, const QTransform& transform,
+TransformedImage resample_transformed_rgba8(const QImage& image, const QTransform& given,
                                             TransformInterpolation interpolation, const std::optional<Rect>& clip) {
+    const QTransform transform = snapped(given);
     const Rect box = transformed_target_rect(image, transform);
     Rect area = box;
     if (clip) {
@@ -326,18 +411,23 @@ TransformedImage resample_transformed_rgba8(const QImage& image, const QTransfor
             return {};
         }
     }
-    TransformedImage result = cleared_result(area);
+    const Formats formats = formats_for(image.format());
+    TransformedImage result = cleared_result(area, formats.working);
     bool invertible = false;
     const QTransform inverse = transform.inverted(&invertible);
     if (!invertible || image.isNull()) {
+        finish_format(result, formats);
         return result;
     }
-    const QImage working = image.convertToFormat(QImage::Format_RGBA8888);
-    const SampleSource source{working.constBits(), working.bytesPerLine(), working.width(), working.height()};
+    const QImage working = image.convertToFormat(formats.working);
+    if (working.isNull()) {
+        throw std::bad_alloc();
+    }
+    const SampleSource source = source_of(working);
     const TransformInterpolation mode = resolved(interpolation, transform);
     uchar* out_bits = result.image.bits();
     const qsizetype out_stride = result.image.bytesPerLine();
-    if (copies_whole_pixels(mode, transform, box, working.width(), working.height())) {
+    if (!source.is_float && copies_whole_pixels(mode, transform, box, working.width(), working.height())) {
         const int dx = box.x;
         const int dy = box.y;
         for_result_rows(area, [&](int begin, int end) {
@@ -357,17 +447,23 @@ TransformedImage resample_transformed_rgba8(const QImage& image, const QTransfor
         return result;
     }
     const Kernel kernel = kernel_for(mode);
+    const int pixel_bytes = source.is_float ? 16 : 4;
     for_result_rows(area, [&](int begin, int end) {
         for (int j = begin; j < end; ++j) {
             uchar* row = out_bits + j * out_stride;
             for (int i = 0; i < area.width; ++i) {
                 const QPointF point = inverse.map(QPointF(area.x + i + 0.5, area.y + j + 0.5));
                 if (const std::optional<Premultiplied> sum = sample_at(source, point.x(), point.y(), mode, kernel)) {
-                    write_pixel(row + 4 * i, *sum);
+                    if (source.is_float) {
+                        write_float_pixel(row + pixel_bytes * i, *sum);
+                    } else {
+                        write_pixel(row + pixel_bytes * i, *sum);
+                    }
                 }
             }
         }
     });
+    finish_format(result, formats);
     return result;
 }
 
@@ -390,14 +486,20 @@ TransformedImage resample_warped_rgba8(const QImage& image, const WarpSurfaceGri
     const TransformInterpolation mode =
         resolved_for_scale(interpolation, static_cast<double>(bounds->unclipped_area) / source_area);
     const Rect area{bounds->x0, bounds->y0, bounds->x1 - bounds->x0, bounds->y1 - bounds->y0};
-    TransformedImage result = cleared_result(area);
+    const Formats formats = formats_for(image.format());
+    TransformedImage result = cleared_result(area, formats.working);
     if (image.isNull()) {
+        finish_format(result, formats);
         return result;
     }
     std::vector<std::uint8_t> written(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height),
                                       0);
-    const QImage working = image.convertToFormat(QImage::Format_RGBA8888);
-    const SampleSource source{working.constBits(), working.bytesPerLine(), working.width(), working.height()};
+    const QImage working = image.convertToFormat(formats.working);
+    if (working.isNull()) {
+        throw std::bad_alloc();
+    }
+    const SampleSource source = source_of(working);
+    const int pixel_bytes = source.is_float ? 16 : 4;
     const Kernel kernel = kernel_for(mode);
     uchar* out_bits = result.image.bits();
     const qsizetype out_stride = result.image.bytesPerLine();
@@ -465,7 +567,11 @@ TransformedImage resample_warped_rgba8(const QImage& image, const WarpSurfaceGri
                         };
                         if (const std::optional<Premultiplied> sum =
                                 sample_at(source, blend(grid.source_x), blend(grid.source_y), mode, kernel)) {
-                            write_pixel(out_row + 4 * i, *sum);
+                            if (source.is_float) {
+                                write_float_pixel(out_row + pixel_bytes * i, *sum);
+                            } else {
+                                write_pixel(out_row + pixel_bytes * i, *sum);
+                            }
                         }
                         flags[i] = 1;
                     }
@@ -475,14 +581,17 @@ TransformedImage resample_warped_rgba8(const QImage& image, const WarpSurfaceGri
         tested.fetch_add(tally, std::memory_order_relaxed);
     });
     result.tested_pixels = tested.load();
+    finish_format(result, formats);
     return result;
 }
 
-TransformedMask resample_transformed_gray8(const PixelBuffer& mask, std::uint8_t fill, const QTransform& transform,
+TransformedMask resample_transformed_gray8(const PixelBuffer& mask, std::uint8_t fill, const QTransform& given,
                                            TransformInterpolation interpolation) {
+    const QTransform transform = snapped(given);
     const Rect area = target_rect_of(mask.width(), mask.height(), transform);
     const bool direct = mask.format() == PixelFormat::gray8();
     const bool deep = mask.format().depth != BitDepth::u8;
+    check_result_size(area, deep ? static_cast<std::int64_t>(bytes_per_pixel(mask.format())) : 1);
     TransformedMask result;
     result.rect = area;
     result.pixels = PixelBuffer(area.width, area.height, deep ? mask.format() : PixelFormat::gray8());

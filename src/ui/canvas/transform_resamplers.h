@@ -3,17 +3,20 @@
 // Rasters rendered through a geometric mapping onto a raster laid out in
 // target (document) pixels: each target pixel samples the source at its
 // inverse-mapped centre with one of the interpolation modes. Colour is
-// sampled premultiplied in an 8-bit working format (every source is
-// converted to RGBA8888); masks are sampled as one value with a fill for
-// what the mask does not cover. Pure functions; any thread; rows run in
-// bands on the worker pool (one band below 65536 result pixels). A result
-// that cannot be allocated throws std::bad_alloc; callers check the size
-// they ask for against their own budget first.
+// sampled premultiplied: 16-bit sources in floats and come back as
+// Format_RGBA64, float sources stay Format_RGBA32FPx4 (values above 1 kept),
+// everything else is sampled and returned as RGBA8888. Masks are sampled as
+// one value with a fill for what the mask does not cover. Pure functions;
+// any thread; rows run in bands on the worker pool (one band below 65536
+// result pixels). A result past 30000 pixels a side or the memory budget
+// throws TransformResultTooLarge before anything is allocated; one that
+// cannot be allocated throws std::bad_alloc.
 
 #include <QImage>
 #include <QTransform>
 
 #include <cstdint>
+#include <new>
 #include <optional>
 
 #include "core/model/pixel_buffer.h"
@@ -30,6 +33,13 @@ enum class TransformInterpolation : int {
     bicubic_smoother = 3,
     bicubic_sharper = 4,
     bicubic_automatic = 5,
+};
+
+// The refusal of a result too large to make; a bad_alloc, so that every
+// caller that survives a failed allocation survives this too.
+class TransformResultTooLarge : public std::bad_alloc {
+public:
+    [[nodiscard]] const char* what() const noexcept override;
 };
 
 struct TransformedImage {

@@ -59,11 +59,7 @@ void cancel_path_transform(Canvas& canvas) {
 
 template <typename Canvas>
 [[nodiscard]] bool free_transform_active(const Canvas& canvas) {
-    if constexpr (requires { canvas.free_transform_active(); }) {
-        return canvas.free_transform_active();
-    } else {
-        return false;
-    }
+    return canvas.free_transform_active();
 }
 
 template <typename Canvas>
@@ -111,9 +107,7 @@ template <typename Canvas>
 
 template <typename Canvas>
 void cancel_free_transform(Canvas& canvas) {
-    if constexpr (requires { canvas.cancel_free_transform(); }) {
-        canvas.cancel_free_transform();
-    }
+    canvas.cancel_free_transform();
 }
 
 template <typename Canvas>

@@ -152,6 +152,14 @@ struct CanvasHookInstaller {
         canvas.set_ruler_unit_change_requested_callback(
             std::function<void(MeasurementUnit)>([w](MeasurementUnit unit) { w->set_ruler_unit_preference(unit); }));
         canvas.set_view_changed_callback(std::function<void()>([w, c] { w->handle_canvas_view_changed(c); }));
+        // Alt-drag with the Move tool copies as Layer > Duplicate does; the copies are selected.
+        canvas.set_move_duplicate_requested_callback(
+            std::function<bool(const std::vector<std::uint64_t>&)>([w, c](const std::vector<std::uint64_t>& ids) {
+                return w->is_active_canvas(c) && !w->duplicate_layers(ids).empty();
+            }));
+        // Moved smart objects keep their smart filters only once those re-render after a move.
+        canvas.set_smart_object_transform_render_callback(
+            std::function<bool(std::uint64_t)>([](std::uint64_t) { return false; }));
         canvas.set_transform_controls_changed_callback(std::function<void()>([w, c] {
             if (w->is_active_canvas(c)) {
                 w->update_undo_redo_actions();

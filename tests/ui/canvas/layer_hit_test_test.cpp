@@ -154,7 +154,7 @@ TEST_F(CanvasHits, PixelLocksAreSkippedWhenAsked) {
 
 // A clipped layer over a base transparent at the point is missed by the first
 // move pass and found by the outline pass; position locks of a group skip
-// its children except where they are the layers being moved.
+// its children, selected or not.
 TEST_F(CanvasHits, MovePassesAndPositionLocks) {
     document.add_layer(solid_layer(1, 0, 0, 4, 4, 255));
     Layer clipped = solid_layer(2, 0, 0, 12, 12, 255);
@@ -171,6 +171,13 @@ TEST_F(CanvasHits, MovePassesAndPositionLocks) {
     locked.add_layer(group);
     canvas.set_document(&locked);
     EXPECT_EQ(canvas.topmost_move_layer_at({2, 2}, true), nullptr);
+    // Selected, the child is still locked by its group: a Move drag would not carry it.
+    canvas.set_selected_layer_ids({3});
+    EXPECT_EQ(canvas.topmost_move_layer_at({2, 2}, true), nullptr);
+    group.set_lock_flags(0);
+    Document unlocked(32, 32, PixelFormat::rgba8());
+    unlocked.add_layer(group);
+    canvas.set_document(&unlocked);
     canvas.set_selected_layer_ids({3});
     ASSERT_NE(canvas.topmost_move_layer_at({2, 2}, true), nullptr);
     EXPECT_EQ(canvas.topmost_move_layer_at({2, 2}, true)->id(), 3u);

@@ -485,7 +485,7 @@ TEST(CanvasToolInputWindow, RightPressesAndToolsWithoutTheirOperationsChangeNoth
         {CanvasTool::MagicWand, Qt::RightButton}, {CanvasTool::Marquee, Qt::RightButton},
         {CanvasTool::Lasso, Qt::RightButton},   {CanvasTool::MagneticLasso, Qt::RightButton},
         {CanvasTool::Line, Qt::RightButton},
-        {CanvasTool::Gradient, Qt::RightButton}, {CanvasTool::Move, Qt::LeftButton},
+        {CanvasTool::Gradient, Qt::RightButton},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(tool_name(c.tool).toStdString() + (c.button == Qt::RightButton ? " right" : " left"));

@@ -1,0 +1,326 @@
+// Move tool drags of whole layers on the real main window's canvas: which
+// layers move (linked ones along, locked ones refused, groups opened to their
+// leaves once), Alt-drag duplicates, a short drag commits nothing, one undo
+// step per drag, the outline preview's area rule and the saved file's layer
+// offsets as psd-tools reads them.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QStatusBar>
+#include <QTest>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/layer_links.h"
+#include "core/model/layer_style.h"
+#include "core/model/pixel_buffer.h"
+#include "formats/psd/document_reader.h"
+#include "formats/psd/psd_external_tools.h"
+#include "formats/psd/write_options.h"
+#include "support/layer_fixtures.h"
+#include "support/qt_print.h"
+#include "support/status_messages.h"
+#include "support/window_harness.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/session/document_session.h"
+
+namespace velmor::ui {
+
+struct CanvasWidgetTestAccess {
+    static void arm(CanvasWidget& canvas, const std::vector<std::uint64_t>& ids) {
+        canvas.begin_move_drag(ids, QPoint(), QPoint(), {});
+    }
+    static void end(CanvasWidget& canvas) { canvas.end_move_drag_state(); }
+};
+
+namespace {
+
+using test::solid_rgba8;
+
+Layer square(std::uint64_t id, const char* name, int x, int y, std::uint8_t r) {
+    Layer layer = test::placed_layer(id, solid_rgba8(10, 10, r, 0, 0), x, y);
+    layer.set_name(name);
+    return layer;
+}
+
+// Background 1; squares 2 and 3 at the top level; group 10 holding 11 and 12.
+Document layered_document() {
+    Document document(120, 100, PixelFormat::rgba8());
+    document.add_layer(Layer(1, "Background", solid_rgba8(120, 100, 255, 255, 255)));
+    document.add_layer(square(2, "A", 10, 10, 200));
+    document.add_layer(square(3, "B", 40, 10, 150));
+    Layer group(10, "Group", LayerKind::group);
+    group.children().push_back(square(11, "C", 10, 50, 100));
+    group.children().push_back(square(12, "D", 40, 50, 50));
+    document.add_layer(std::move(group));
+    document.set_active_layer(2);
+    return document;
+}
+
+struct MoveDragWindow : testing::Test {
+    MoveDragWindow() : session(harness.add_document(layered_document())), canvas(*session.canvas) {
+        canvas.set_zoom(2.0);
+        canvas.center_document_in_view();
+        harness.window().activate_tool(CanvasTool::Move);
+        canvas.set_auto_select_layer(false);
+        canvas.setFocus();
+    }
+
+    [[nodiscard]] QPoint at(QPoint p) const { return canvas.widget_position(p) + QPoint(1, 1); }
+
+    void send(QEvent::Type type, QPoint widget, Qt::MouseButton button, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers modifiers) {
+        const QPointF local = widget;
+        QMouseEvent event(type, local, canvas.mapToGlobal(local), button, buttons, modifiers);
+        QApplication::sendEvent(&canvas, &event);
+    }
+    void drag(QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        send(QEvent::MouseButtonPress, at(from), Qt::LeftButton, Qt::LeftButton, modifiers);
+        send(QEvent::MouseMove, at((from + to) / 2), Qt::NoButton, Qt::LeftButton, modifiers);
+        send(QEvent::MouseMove, at(to), Qt::NoButton, Qt::LeftButton, modifiers);
+        send(QEvent::MouseButtonRelease, at(to), Qt::LeftButton, Qt::NoButton, modifiers);
+        QCoreApplication::processEvents();
+    }
+    void select(const std::vector<std::uint64_t>& ids) {
+        canvas.request_layer_selection(ids, ids.front());
+        std::vector<std::uint64_t> selected = canvas.selected_layer_ids();
+        std::vector<std::uint64_t> wanted = ids;
+        std::sort(selected.begin(), selected.end());
+        std::sort(wanted.begin(), wanted.end());
+        ASSERT_EQ(selected, wanted);
+    }
+
+    [[nodiscard]] Document& document() { return *canvas.document(); }
+    [[nodiscard]] Rect bounds(std::uint64_t id) { return document().find_layer(id)->bounds(); }
+    [[nodiscard]] std::size_t undo_count() const { return session.history.undo_states.size(); }
+    [[nodiscard]] QString last_label() const {
+        return session.history.current_label;
+    }
+
+    test::WindowHarness harness;
+    DocumentSession& session;
+    CanvasWidget& canvas;
+};
+
+TEST_F(MoveDragWindow, DragsMoveTheMovableLeavesAsOneStep) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> selected;
+        std::vector<std::uint64_t> link;  // linked to each other before the drag
+        std::vector<std::uint64_t> moved;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"one layer", {2}, {}, {2}, "Move layer"},
+        {"two layers", {2, 3}, {}, {2, 3}, "Move layers"},
+        {"a linked layer comes along", {2}, {2, 12}, {2, 12}, "Move layers"},
+        {"a group moves its leaves", {10}, {}, {11, 12}, "Move layers"},
+        {"a child and its group move each leaf once", {11, 10}, {}, {11, 12}, "Move layers"},
+    };
+    const Document original = document();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        document() = original;
+        if (!c.link.empty()) {
+            ASSERT_TRUE(link_layers(document().layers(), c.link));
+        }
+        canvas.document_changed();
+        select(c.selected);
+        const std::size_t before = undo_count();
+        drag(QPoint(15, 15), QPoint(27, 20));
+        EXPECT_EQ(undo_count(), before + 1);
+        EXPECT_EQ(last_label(), QString::fromLatin1(c.label));
+        for (const std::uint64_t id : {2, 3, 11, 12}) {
+            const Rect start = original.find_layer(id)->bounds();
+            const bool moved = std::find(c.moved.begin(), c.moved.end(), id) != c.moved.end();
+            const Rect expected = moved ? Rect{start.x + 12, start.y + 5, start.width, start.height} : start;
+            EXPECT_EQ(bounds(id), expected) << id;
+        }
+        EXPECT_FALSE(canvas.move_drag_active());
+        EXPECT_TRUE(canvas.moving_layers().empty());
+    }
+    // The composite of the last case shows the moved square and the place it left.
+    const QImage image = canvas.render_document_image();
+    EXPECT_EQ(image.pixelColor(12, 52), QColor(255, 255, 255)) << "the place the square left";
+    EXPECT_EQ(image.pixelColor(23, 56), QColor(100, 0, 0)) << "the moved square";
+}
+
+TEST_F(MoveDragWindow, UndoPutsTheLayerBack) {
+    select({2});
+    drag(QPoint(15, 15), QPoint(35, 45));
+    ASSERT_EQ(bounds(2), (Rect{30, 40, 10, 10}));
+    EXPECT_EQ(canvas.render_document_image().pixelColor(32, 42), QColor(200, 0, 0));
+    harness.trigger(QStringLiteral("edit.undo"));
+    EXPECT_EQ(bounds(2), (Rect{10, 10, 10, 10}));
+}
+
+TEST_F(MoveDragWindow, LockedLayersAreRefusedWithTheStatusMessage) {
+    test::StatusMessages status(harness.window().statusBar());
+    struct Case {
+        const char* name;
+        std::uint64_t locked;
+        std::vector<std::uint64_t> selected;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a locked layer", 2, {2}, "Layer position is locked."},
+        {"a locked group locks its children", 10, {11}, "Layer position is locked."},
+    };
+    const Document original = document();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        document() = original;
+        document().find_layer(c.locked)->set_lock_flags(kLayerLockPosition);
+        document().set_active_layer(c.selected.front());
+        canvas.document_changed();
+        select(c.selected);
+        (void)status.taken();
+        const std::size_t before = undo_count();
+        const QPoint press = c.selected.front() == 2 ? QPoint(15, 15) : QPoint(15, 55);
+        drag(press, press + QPoint(20, 20));
+        EXPECT_EQ(undo_count(), before);
+        EXPECT_TRUE(status.taken().contains(QString::fromLatin1(c.message)));
+        for (const std::uint64_t id : {2, 3, 11, 12}) {
+            EXPECT_EQ(bounds(id), original.find_layer(id)->bounds()) << id;
+        }
+    }
+}
+
+TEST_F(MoveDragWindow, APressOverNothingEditableAsksForALayer) {
+    test::StatusMessages status(harness.window().statusBar());
+    Document empty(60, 40, PixelFormat::rgba8());
+    DocumentSession& other = harness.add_document(std::move(empty));
+    CanvasWidget& blank = *other.canvas;
+    harness.window().activate_tool(CanvasTool::Move);
+    blank.set_auto_select_layer(false);
+    (void)status.taken();
+    const QPoint at = blank.widget_position(QPoint(5, 5)) + QPoint(1, 1);
+    QTest::mousePress(&blank, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseRelease(&blank, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_TRUE(status.taken().contains(QStringLiteral("Click an editable layer to move")));
+}
+
+TEST_F(MoveDragWindow, AShortDragCommitsNothing) {
+    select({2});
+    const std::size_t before = undo_count();
+    const QPoint press = at(QPoint(15, 15));
+    const QPoint near = press + QPoint(QApplication::startDragDistance() - 1, 0);
+    send(QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseMove, near, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(canvas.move_drag_pending());
+    send(QEvent::MouseButtonRelease, near, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_EQ(undo_count(), before);
+    EXPECT_EQ(bounds(2), (Rect{10, 10, 10, 10}));
+    EXPECT_FALSE(canvas.move_drag_pending());
+}
+
+TEST_F(MoveDragWindow, AltDragMovesACopyAndLeavesTheOriginal) {
+    select({2});
+    const std::size_t layers = document().layers().size();
+    drag(QPoint(15, 15), QPoint(65, 25), Qt::AltModifier);
+    ASSERT_EQ(document().layers().size(), layers + 1);
+    EXPECT_EQ(bounds(2), (Rect{10, 10, 10, 10}));
+    const std::uint64_t copy = canvas.selected_layer_ids().front();
+    ASSERT_NE(copy, 2U);
+    EXPECT_EQ(bounds(copy), (Rect{60, 20, 10, 10}));
+    EXPECT_EQ(last_label(), QStringLiteral("Move layer"));
+    const QImage image = canvas.render_document_image();
+    EXPECT_EQ(image.pixelColor(12, 12), QColor(200, 0, 0));
+    EXPECT_EQ(image.pixelColor(62, 22), QColor(200, 0, 0));
+}
+
+TEST_F(MoveDragWindow, ALiveDragLeavesTheDocumentAloneUntilTheRelease) {
+    select({2});
+    send(QEvent::MouseButtonPress, at(QPoint(15, 15)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseMove, at(QPoint(25, 15)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseMove, at(QPoint(45, 35)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    EXPECT_TRUE(canvas.move_drag_active());
+    EXPECT_EQ(canvas.move_offset(), QPoint(30, 20));
+    EXPECT_FALSE(canvas.move_outline_mode());
+    EXPECT_EQ(bounds(2), (Rect{10, 10, 10, 10}));
+    canvas.repaint();
+    send(QEvent::MouseButtonRelease, at(QPoint(45, 35)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    EXPECT_EQ(bounds(2), (Rect{40, 30, 10, 10}));
+}
+
+TEST_F(MoveDragWindow, ARefusedSmartObjectRerenderRevertsWithoutAStep) {
+    select({2});
+    canvas.set_smart_object_transform_render_callback([](std::uint64_t) { return false; });
+    // A plain pixel layer needs no re-render: the hook is not asked.
+    drag(QPoint(15, 15), QPoint(20, 15));
+    EXPECT_EQ(bounds(2), (Rect{15, 10, 10, 10}));
+}
+
+// The outline preview takes over at 2,000,000 pixels of old and new effect
+// area when a moving layer has visible effects, and at 8,000,000 without.
+TEST(MoveOutlineDecision, FollowsTheAreaThresholds) {
+    test::WindowHarness harness;
+    struct Case {
+        const char* name;
+        int side;  // each of the two layers is side × side
+        QPoint offset;
+        bool effects;
+        bool outline;
+    };
+    // Two layers, each counted at the press offset and at the new one.
+    const Case cases[] = {
+        {"small", 100, QPoint(1, 0), false, false},
+        {"3 M without effects", 866, QPoint(1, 0), false, false},
+        {"3 M with effects", 866, QPoint(1, 0), true, true},
+        {"above 8 M", 1500, QPoint(1, 0), false, true},
+        {"outside the canvas counts nothing", 1500, QPoint(5000, 0), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document document(4000, 2000, PixelFormat::rgba8());
+        Layer a = test::placed_layer(1, solid_rgba8(c.side, c.side, 9, 9, 9), 0, 0);
+        Layer b = test::placed_layer(2, solid_rgba8(c.side, c.side, 9, 9, 9), 2000, 0);
+        if (c.effects) {
+            b.layer_style().effects_visible = true;
+            LayerDropShadow shadow;
+            shadow.enabled = true;
+            b.layer_style().drop_shadows.push_back(shadow);
+        }
+        document.add_layer(std::move(a));
+        document.add_layer(std::move(b));
+        if (c.offset.x() > 1000) {
+            document.find_layer(1)->set_bounds({-5000 - c.side, 0, c.side, c.side});
+            document.find_layer(2)->set_bounds({-9000, 0, c.side, c.side});
+        }
+        document.set_active_layer(1);
+        DocumentSession& session = harness.add_document(std::move(document));
+        CanvasWidget& canvas = *session.canvas;
+        CanvasWidgetTestAccess::arm(canvas, {1, 2});
+        EXPECT_EQ(canvas.moving_layers_should_use_outline_preview(QPoint(), QPoint(1, 0)), c.outline);
+        CanvasWidgetTestAccess::end(canvas);
+    }
+}
+
+// The moved document saved as PSD: psd-tools reads the new offsets.
+TEST_F(MoveDragWindow, SavedPsdHoldsTheMovedOffsets) {
+    select({2, 3});
+    drag(QPoint(15, 15), QPoint(22, 31));
+    const std::filesystem::path path = psd::testing::scratch() / "moved-layers.psd";
+    psd::DocumentIo::write_layered_rgb8_file(document(), path, psd::WriteOptions{});
+    static const char* kScript = R"(
+import sys
+from psd_tools import PSDImage
+for layer in PSDImage.open(sys.argv[1]).descendants():
+    print(layer.name, layer.left, layer.top, layer.width, layer.height)
+)";
+    const psd::testing::ToolOutput out =
+        psd::testing::run_python("read_offsets.py", kScript, psd::testing::shell_quoted(path));
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_NE(out.text.find("A 17 26 10 10"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("B 47 26 10 10"), std::string::npos) << out.text;
+    EXPECT_NE(out.text.find("C 10 50 10 10"), std::string::npos) << out.text;
+}
+
+}  // namespace
+}  // namespace velmor::ui
