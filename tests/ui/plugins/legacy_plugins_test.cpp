@@ -384,6 +384,10 @@ TEST_F(LegacyPluginMenu, LayersThatCannotTakeAPluginAreRefused) {
         EXPECT_EQ(window.statusBar()->currentMessage(), item.message);
         EXPECT_EQ(undo_steps(), steps);
     }
+    harness.add_document(Document(8, 8, PixelFormat::rgba8()));
+    ASSERT_TRUE(window.document().layers().empty());
+    run_legacy_plugin(window, QStringLiteral("legacy.photoshop.Gauss64"), true);
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Select a pixel layer before running the plug-in"));
 }
 
 TEST_F(LegacyPluginMenu, TwoLayersGetTheOneLayerBoxAndATextLayerTheRasterizeQuestion) {
