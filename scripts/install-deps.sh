@@ -38,6 +38,8 @@ packages=(
   gegl
   # Independent reader, writer and checker of metadata blocks (EXIF, XMP, IPTC) and XML.
   libimage-exiftool-perl libxml2-utils
+  # The MinGW resource compiler and linker build the legacy plug-in test fixtures.
+  binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   # WebP files with EXIF and XMP chunks (webpmux), and a JPEG decoder of our exported files (djpeg).
   webp libjpeg-turbo-progs
   # 12-bit and lossless JPEG streams inside DICOM files, and their reference decoder (dcmtk's

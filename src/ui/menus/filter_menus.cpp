@@ -15,6 +15,7 @@
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/window/hotkey_registry.h"
+#include "ui/window/legacy_plugins.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -223,6 +224,10 @@ void MainWindow::build_plugins_menu(QMenu* plugins_menu) {
     legacy_plugins_menu_ = plugins_menu->addMenu(translated("Legacy Photoshop Plug-ins"));
     legacy_plugins_menu_->setObjectName(QStringLiteral("legacyPluginsMenu"));
     bind_action_text(legacy_plugins_menu_->menuAction(), "Legacy Photoshop Plug-ins");
+    rebuild_legacy_plugins_menu(*this);
+    register_retranslation([this] { rebuild_legacy_plugins_menu(*this); });
+    // Probing reads every plug-in file: the first scan waits until the menu is wanted.
+    connect(plugins_menu, &QMenu::aboutToShow, this, [this] { start_first_legacy_plugin_scan(*this); });
 
     auto* openai = new QAction(translated("OpenAI Image Tools via API Key (built-in)..."), this);
     openai->setObjectName(QStringLiteral("pluginsOpenAiImagesAction"));

@@ -19,6 +19,7 @@
 #include "ui/session/document_session.h"
 #include "ui/window/canvas_access_p.h"
 #include "ui/tools/options_bar.h"
+#include "ui/window/legacy_plugins.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_bar_widgets.h"
 
@@ -364,6 +365,7 @@ void MainWindow::update_document_action_state() {
     const bool has_document = has_active_document();
     const bool locked = preview_dialog_edit_locked();
     refresh_revert_action();
+    update_legacy_plugin_repeat_actions(*this);
 
     for (QAction* action : std::as_const(document_actions_)) {
         if (action == nullptr) {
