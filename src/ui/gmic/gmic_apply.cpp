@@ -17,6 +17,7 @@
 #include "ui/window/main_window.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QStatusBar>
@@ -114,12 +115,18 @@ void wait_for_gmic_run(QWidget* parent, CanvasWidget* canvas, const QString& dis
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);
     remember_dialog_position(*dialog);
+    // The dialog's own timer only runs while values arrive; a busy bar gets none.
+    QElapsedTimer since_start;
+    since_start.start();
     while (!ready()) {
         // User input waits until the dialog shows: it is modal from then on.
         const bool shown = dialog && dialog->isVisible();
         QCoreApplication::processEvents(shown ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents, 30);
         if (guarded) {
             guarded->tick_processing_operation();
+        }
+        if (dialog && !dialog->isVisible() && since_start.elapsed() >= dialog->minimumDuration()) {
+            dialog->show();
         }
         if (dialog) {
             const float progress = control.progress.load();
