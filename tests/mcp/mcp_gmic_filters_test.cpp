@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <map>
+#include <string>
 
 namespace {
 
@@ -48,8 +49,11 @@ const char* const kHelpers =
     "    if (c[k].name === name) return c[k]; } } return null; }"
     "function pixel(l) { var p = l.getPixels(); var b = new Uint8Array(p.data);"
     "  return [b[0], b[1], b[2], b[3]].join(',') + '@' + [p.x, p.y, p.width, p.height].join(','); }"
+    "function hash(l) { var b = new Uint8Array(l.getPixels().data); var h = 2166136261;"
+    "  for (var k = 0; k < b.length; k += 7) { h = Math.imul(h ^ b[k], 16777619) >>> 0; } return h; }"
     "function summary(d) { var out = []; function walk(list) { for (var i = 0; i < list.length; ++i) {"
-    "  var l = list[i]; if (l.isGroup) { walk(l.children); } else { out.push(l.name + ':' + pixel(l)); } } }"
+    "  var l = list[i]; if (l.isGroup) { walk(l.children); } else { out.push(l.name + ':' + pixel(l) + '#' + hash(l)); }"
+    "  } }"
     "  walk(d.layers); return out.join('|'); }"
     "function solid(d, name, color, x, y, w, h) { var l = d.addLayer(name); var block = {x: x, y: y, width: w,"
     "  height: h, data: new ArrayBuffer(w * h * 4)}; var b = new Uint8Array(block.data);"
@@ -269,6 +273,30 @@ TEST(McpGmicFilters, TextValuesNeverRunAsCommands) {
         EXPECT_FALSE(QFile::exists(folder + "/M")) << payload;
         EXPECT_FALSE(QFile::exists(QDir::currentPath() + "/M")) << payload;
     }
+}
+
+// The watchdog stops a run that passes the script memory budget: the filter
+// is cancelled with the run and the layer keeps its pixels.
+TEST(McpGmicFilters, ARunStoppedByTheWatchdogLeavesTheDocumentUnchanged) {
+    Agent agent(std::map<QString, QString>{{"VELMOR_SCRIPT_MEMORY_BUDGET_TEST_MB", "400"}});
+    ASSERT_TRUE(agent.connector.started());
+    agent.connector.initialize();
+    const QString document = agent.script(with_helpers(
+        "var d = app.newDocument(2048, 2048); var l = solid(d, 'A', [10, 200, 30], 0, 0, 2048, 2048);"
+        "for (var x = 0; x < 2048; x += 64) { l.fillRect(x, 0, 32, 2048, '#ff00ff'); } velmor.setResult(d.id);"));
+    ASSERT_FALSE(document.startsWith("error")) << document.toStdString();
+    const QString prefix = QStringLiteral("var d = app.getDocument('%1'); var l = d.layers[d.layers.length - 1];")
+                               .arg(document);
+    const QString before = agent.script(with_helpers(prefix + "velmor.setResult(summary(d));"));
+    const QJsonObject reply = agent.connector.tool(
+        agent.next_id++, "execute_script",
+        {{"code", prefix + "l.applyGmic('fx_smooth_anisotropic', {Iterations: 10}); velmor.setResult('ran');"}});
+    EXPECT_TRUE(reply.value("isError").toBool());
+    EXPECT_TRUE(show(structured(reply).value("logs")).find("Script stopped: the editor's memory use passed") !=
+                std::string::npos)
+        << show(reply);
+    EXPECT_EQ(agent.script(with_helpers(prefix + "velmor.setResult(summary(d));")), before);
+    EXPECT_EQ(agent.script(with_helpers(prefix + "d.undo(); velmor.setResult(d.layers.length);")), "1");
 }
 
 }  // namespace
