@@ -276,7 +276,10 @@ bool commit_gmic_render(MainWindow& window, std::int64_t session_id, std::uint64
         if (k > 0) {
             message = tr("Applied %1 (new layers: %2)").arg(display_text).arg(k);
         } else if (resized) {
-            message = tr("Applied %1. The layer is now %2 x %3 pixels.").arg(display_text).arg(new_width).arg(new_height);
+            message = tr("Applied %1. The layer is now %2 x %3 pixels.")
+                          .arg(display_text)
+                          .arg(new_width)
+                          .arg(new_height);
         } else {
             message = tr("Applied %1").arg(display_text);
         }

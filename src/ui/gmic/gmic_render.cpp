@@ -158,8 +158,8 @@ gmic::Image build_input_image(std::int32_t width, std::int32_t height, std::int3
         source(y, rgba.data());
         if (channels == 3) {
             for (std::int32_t x = 0; x < width; ++x) {
-                std::memmove(rgba.data() + static_cast<std::size_t>(x) * 3, rgba.data() + static_cast<std::size_t>(x) * 4,
-                             3 * sizeof(float));
+                std::memmove(rgba.data() + static_cast<std::size_t>(x) * 3,
+                             rgba.data() + static_cast<std::size_t>(x) * 4, 3 * sizeof(float));
             }
         }
         box.add(rgba.data());

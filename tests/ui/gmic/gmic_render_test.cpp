@@ -105,8 +105,9 @@ TEST(GmicRender, TheInputNameNeverSpellsAnOutputItem) {
 }
 
 TEST(GmicRender, TheMemoryEstimateAndItsLimit) {
-    GmicRunInput input = run_input({snapshot(1, "A", PixelBuffer(4000, 3000, PixelFormat::rgba8()), {0, 0, 4000, 3000})},
-                                   "negate", false, 4000, 3000);
+    GmicRunInput input =
+        run_input({snapshot(1, "A", PixelBuffer(4000, 3000, PixelFormat::rgba8()), {0, 0, 4000, 3000})}, "negate",
+                  false, 4000, 3000);
     EXPECT_EQ(gmic_memory_estimate_mb(input), 549);
     input.scale = 0.25;
     EXPECT_EQ(gmic_memory_estimate_mb(input), 34);
