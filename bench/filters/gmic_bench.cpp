@@ -72,9 +72,9 @@ void BM_GmicCatalogParse(benchmark::State& state) {
 }
 BENCHMARK(BM_GmicCatalogParse)->Unit(benchmark::kMillisecond);
 
-void BM_GmicSmoothEngine(benchmark::State& state) {
+// One run of the command per iteration through the engine runner.
+void run_engine(benchmark::State& state, const std::string& command, const std::vector<float>& pixels) {
     const velmor::gmic::Engine engine(standard_library());
-    const std::vector<float> pixels = test_pixels();
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<velmor::gmic::Image> images(1);
@@ -84,7 +84,7 @@ void BM_GmicSmoothEngine(benchmark::State& state) {
         images[0].pixels = pixels;
         velmor::gmic::RunControl control;
         state.ResumeTiming();
-        const velmor::gmic::RunResult result = engine.run(kCommand, images, &control);
+        const velmor::gmic::RunResult result = engine.run(command, images, &control);
         if (!result.ok) {
             state.SkipWithError(result.error.c_str());
             break;
@@ -92,11 +92,9 @@ void BM_GmicSmoothEngine(benchmark::State& state) {
         benchmark::DoNotOptimize(images[0].pixels.data());
     }
 }
-BENCHMARK(BM_GmicSmoothEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_GmicSmoothLibgmicDirect(benchmark::State& state) {
-    const std::vector<float> pixels = test_pixels();
-    static_cast<void>(standard_library());
+// The same through libgmic directly, on its built-in standard library.
+void run_libgmic(benchmark::State& state, const std::string& command, const std::vector<float>& pixels) {
     for (auto _ : state) {
         state.PauseTiming();
         cimg_library::CImgList<float> images;
@@ -106,7 +104,7 @@ void BM_GmicSmoothLibgmicDirect(benchmark::State& state) {
         std::memcpy(images[0]._data, pixels.data(), pixels.size() * sizeof(float));
         state.ResumeTiming();
         try {
-            ::gmic interpreter(kCommand.c_str(), images, names, nullptr, true, nullptr, nullptr);
+            ::gmic interpreter(command.c_str(), images, names, nullptr, true, nullptr, nullptr);
         } catch (const gmic_exception& error) {
             state.SkipWithError(error.what());
             break;
@@ -114,6 +112,11 @@ void BM_GmicSmoothLibgmicDirect(benchmark::State& state) {
         benchmark::DoNotOptimize(images[0]._data);
     }
 }
+
+void BM_GmicSmoothEngine(benchmark::State& state) { run_engine(state, kCommand, test_pixels()); }
+BENCHMARK(BM_GmicSmoothEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GmicSmoothLibgmicDirect(benchmark::State& state) { run_libgmic(state, kCommand, test_pixels()); }
 BENCHMARK(BM_GmicSmoothLibgmicDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VipsGaussblur(benchmark::State& state) {
@@ -165,46 +168,12 @@ std::vector<float> anisotropic_pixels() {
 }
 
 void BM_GmicAnisotropicEngine(benchmark::State& state) {
-    const velmor::gmic::Engine engine(standard_library());
-    const std::vector<float> pixels = anisotropic_pixels();
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<velmor::gmic::Image> images(1);
-        images[0].width = kSide;
-        images[0].height = kSide;
-        images[0].channels = kChannels;
-        images[0].pixels = pixels;
-        velmor::gmic::RunControl control;
-        state.ResumeTiming();
-        const velmor::gmic::RunResult result = engine.run(anisotropic_command(), images, &control);
-        if (!result.ok) {
-            state.SkipWithError(result.error.c_str());
-            break;
-        }
-        benchmark::DoNotOptimize(images[0].pixels.data());
-    }
+    run_engine(state, anisotropic_command(), anisotropic_pixels());
 }
 BENCHMARK(BM_GmicAnisotropicEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_GmicAnisotropicLibgmicDirect(benchmark::State& state) {
-    const std::vector<float> pixels = anisotropic_pixels();
-    for (auto _ : state) {
-        state.PauseTiming();
-        cimg_library::CImgList<float> images;
-        cimg_library::CImgList<char> names;
-        images.assign(1);
-        images[0].assign(kSide, kSide, 1, kChannels);
-        std::memcpy(images[0]._data, pixels.data(), pixels.size() * sizeof(float));
-        state.ResumeTiming();
-        try {
-            ::gmic interpreter(anisotropic_command().c_str(), images, names, standard_library().c_str(), true,
-                               nullptr, nullptr);
-        } catch (const gmic_exception& error) {
-            state.SkipWithError(error.what());
-            break;
-        }
-        benchmark::DoNotOptimize(images[0]._data);
-    }
+    run_libgmic(state, anisotropic_command(), anisotropic_pixels());
 }
 BENCHMARK(BM_GmicAnisotropicLibgmicDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -9,6 +9,7 @@
 #include "filters/gmic/gmic_catalog.h"
 #include "filters/gmic/gmic_parameters.h"
 #include "ui/gmic/gmic_apply.h"
+#include "ui/canvas/canvas_widget.h"
 #include "ui/gmic/gmic_library.h"
 #include "ui/session/document_session.h"
 
@@ -20,6 +21,7 @@
 #include <QStatusBar>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -145,16 +147,50 @@ TEST(GmicApplyWindow, AResultForAClosedDocumentIsDropped) {
     EXPECT_EQ(layer_bytes(harness.window().session_with_id(id)->document), before);
 }
 
-TEST(GmicApplyWindow, RefusalsGoToTheStatusBar) {
+TEST(GmicApplyWindow, RefusalsAndResultsGoToTheStatusBar) {
+    struct Case {
+        const char* name;
+        std::function<void(Document&, CanvasWidget&)> change;
+        const char* filter;
+        bool answer;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"quick mask before the lock", [](Document& d, CanvasWidget& c) {
+             d.layers().back().set_lock_flags(kLayerLockImagePixels);
+             c.set_quick_mask_active(true);
+         }, "fx_sepia", false, "Sepia is unavailable in Quick Mask mode"},
+        {"locked pixels", [](Document& d, CanvasWidget&) { d.layers().back().set_lock_flags(kLayerLockImagePixels); },
+         "fx_sepia", false, "Layer pixels are locked."},
+        {"a gray layer", [](Document& d, CanvasWidget&) {
+             d.layers().back().set_pixels(PixelBuffer(16, 16, PixelFormat::gray8()));
+         }, "fx_sepia", false, "Select an editable RGB pixel layer"},
+        {"an unknown filter", [](Document&, CanvasWidget&) {}, "fx_no_such_filter", false,
+         "This G'MIC filter is not available"},
+        {"a changing run", [](Document&, CanvasWidget&) {}, "fx_sepia", true, "Applied Sepia"},
+        {"a flat layer smoothed", [](Document& d, CanvasWidget&) {
+             PixelBuffer flat(16, 16, PixelFormat::rgba8());
+             flat.clear(128);
+             d.layers().back().set_pixels(flat);
+         }, "fx_smooth_anisotropic", true, "Smooth [Anisotropic] made no changes"},
+    };
+    for (const Case& c : cases) {
+        WindowHarness harness;
+        DocumentSession& session = harness.add_document(noisy_document(16));
+        session.document.set_active_layer(session.document.layers().back().id());
+        c.change(session.document, *session.canvas);
+        StatusMessages messages(harness.window().statusBar());
+        EXPECT_EQ(apply_gmic_filter(harness.window(), c.filter, {}, 0), c.answer) << c.name;
+        const QStringList shown = messages.taken();
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(c.message))) << c.name << ": " << shown.join('|').toStdString();
+    }
+    // Hidden layers only, and every layer is visible.
     WindowHarness harness;
     DocumentSession& session = harness.add_document(noisy_document(16));
     session.document.set_active_layer(session.document.layers().back().id());
-    EXPECT_FALSE(apply_gmic_filter(harness.window(), "fx_no_such_filter", {}, 0));
     StatusMessages messages(harness.window().statusBar());
-    EXPECT_TRUE(apply_gmic_filter(harness.window(), "fx_sepia", {}, 0));
-    EXPECT_TRUE(messages.taken().contains(QStringLiteral("Applied Sepia")));
-    // Hidden layers only, and every layer is visible.
     EXPECT_FALSE(apply_gmic_filter(harness.window(), "fx_sepia", {}, 'i'));
+    EXPECT_TRUE(messages.taken().contains(QStringLiteral("No layer matches the chosen input layers.")));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include "ui/gmic/gmic_library.h"
 #include "ui/gmic/gmic_run_input.h"
 
+#include "support/scoped_env.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -70,31 +72,7 @@ std::array<std::uint8_t, 4> at(const PixelBuffer& pixels, int x, int y) {
     return out;
 }
 
-// Sets or clears an environment variable for the scope.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            previous_ = old;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (previous_) {
-            setenv(name_, previous_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
+using ScopedVariable = test::ScopedEnv;
 
 TEST(GmicRender, TheInputNameNeverSpellsAnOutputItem) {
     EXPECT_EQ(gmic_input_name(""), "name(Layer)");
