@@ -1,6 +1,7 @@
 #include "ui/gmic/gmic_render.h"
 
 #include "core/model/sample_access.h"
+#include "core/process/parallel_rows.h"
 #include "core/process/environment.h"
 #include "filters/gmic/gmic_command_line.h"
 #include "ui/filters/filter_preview_pixels.h"
@@ -23,6 +24,9 @@ namespace velmor::ui {
 namespace {
 
 constexpr std::int64_t kMaxCoordinate = gmic::kMaxOutputCoordinate;
+// Row bands of the conversions to and from the interpreter's planes.
+constexpr int kMaxBands = 64;
+constexpr int kMinBandRows = 16;
 
 std::int32_t clamped_coordinate(std::int64_t value) {
     return static_cast<std::int32_t>(std::clamp(value, -kMaxCoordinate, kMaxCoordinate));
@@ -138,19 +142,22 @@ gmic::Image build_input_image(std::int32_t width, std::int32_t height, std::int3
                               std::string name) {
     gmic::Image image = gmic::make_image(target_width, target_height, channels, 0.0f);
     image.name = std::move(name);
-    std::vector<float> rgba(static_cast<std::size_t>(width) * 4);
     if (target_width == width && target_height == height) {
-        for (std::int32_t y = 0; y < height; ++y) {
-            source(y, rgba.data());
-            for (std::int32_t k = 0; k < channels; ++k) {
-                float* plane = plane_row(image, k, y);
-                for (std::int32_t x = 0; x < width; ++x) {
-                    plane[x] = rgba[static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(k)];
+        parallel_for_row_bands(height, kMaxBands, kMinBandRows, [&](int begin, int end) {
+            std::vector<float> rgba(static_cast<std::size_t>(width) * 4);
+            for (std::int32_t y = begin; y < end; ++y) {
+                source(y, rgba.data());
+                for (std::int32_t k = 0; k < channels; ++k) {
+                    float* plane = plane_row(image, k, y);
+                    for (std::int32_t x = 0; x < width; ++x) {
+                        plane[x] = rgba[static_cast<std::size_t>(x) * 4 + static_cast<std::size_t>(k)];
+                    }
                 }
             }
-        }
+        });
         return image;
     }
+    std::vector<float> rgba(static_cast<std::size_t>(width) * 4);
     BoxRow box(width, target_width, channels);
     std::int32_t target_y = 0;
     std::int64_t row_end = box_of(0, height, target_height).second;
@@ -321,11 +328,15 @@ BlendMode blend_mode_from_gmic(std::string_view word) {
 
 PixelBuffer pixels_from_gmic_image(const gmic::Image& image, PixelFormat format) {
     PixelBuffer pixels(image.width, image.height, format);
-    std::vector<float> row(static_cast<std::size_t>(image.width) * 4);
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        image_rgba_row(image, y, row.data());
-        store_rgba_row(pixels, y, 0, image.width, DeepDomain::display, row);
-    }
+    // Private before the bands write their rows.
+    static_cast<void>(pixels.mutable_bytes());
+    parallel_for_row_bands(image.height, kMaxBands, kMinBandRows, [&](int begin, int end) {
+        std::vector<float> row(static_cast<std::size_t>(image.width) * 4);
+        for (std::int32_t y = begin; y < end; ++y) {
+            image_rgba_row(image, y, row.data());
+            store_rgba_row(pixels, y, 0, image.width, DeepDomain::display, row);
+        }
+    });
     return pixels;
 }
 

@@ -390,5 +390,28 @@ TEST(GmicRender, NewLayersGoBelowANormalAnchorAndAboveABackground) {
     EXPECT_EQ(order, (std::vector<std::string>{"BACKground", "b2", "b1", "t2", "t1", "Top"}));
 }
 
+// The conversions run in row bands; one band gives the same bytes.
+TEST(GmicRender, RowBandsGiveTheBytesOfOneBand) {
+    for (const int height : {1, 17, 301}) {
+        PixelBuffer pixels(301, height, PixelFormat::rgba8());
+        std::uint32_t state = 7;
+        for (std::uint8_t& byte : pixels.mutable_bytes()) {
+            state = state * 1664525u + 1013904223u;
+            byte = static_cast<std::uint8_t>(state >> 24);
+        }
+        const GmicRunInput input = run_input({snapshot(1, "A", pixels, {2, 3, 301, height})}, kInvert, false, 400, 400);
+        GmicRenderResult banded = render_gmic_filter(input, nullptr);
+        GmicRenderResult single;
+        {
+            const ScopedVariable one_band("VELMOR_RENDER_SINGLE_THREADED", "1");
+            single = render_gmic_filter(input, nullptr);
+        }
+        ASSERT_EQ(banded.layers.size(), 1u) << banded.error;
+        ASSERT_EQ(single.layers.size(), 1u) << single.error;
+        EXPECT_EQ(banded.layers[0].pixels.const_bytes(), single.layers[0].pixels.const_bytes()) << height;
+        EXPECT_EQ(at(banded.layers[0].pixels, 300, height - 1)[0], 255 - at(pixels, 300, height - 1)[0]);
+    }
+}
+
 }  // namespace
 }  // namespace velmor::ui
