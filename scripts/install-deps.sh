@@ -12,6 +12,8 @@ packages=(
   liblcms2-dev libraw-dev libjpeg62-turbo-dev libturbojpeg0-dev libwebp-dev libjxl-dev
   libopenjp2-7-dev libavif-dev libaom-dev libdav1d-dev libzstd-dev zlib1g-dev libpng-dev
   libtiff-dev libstb-dev libtinyexr-dev libheif-dev libgmic-dev libgegl-dev libbabl-dev
+  # The G'MIC benchmark times the gmic command-line program beside velmor-mcp on the same PNG.
+  gmic
   # velmor-gegl-host loads GEGL at run time: its operation modules and its message catalogues.
   libgegl-0.4-0 libgegl-common
   xvfb xauth fonts-dejavu-core qt6-image-formats-plugins locales

@@ -1,14 +1,36 @@
 // G'MIC: parsing the standard library into the catalog, and one Gaussian
 // smoothing of a 4096 x 4096 RGBA float image through the engine runner, through
-// libgmic directly, and through libvips' gaussblur at the same sigma.
+// libgmic directly, and through libvips' gaussblur at the same sigma. Then the
+// anisotropic smoothing filter on 4096 x 4096: in process through the engine
+// runner, the whole render (snapshot in, layer pixels out) and libgmic directly,
+// and end to end (open a PNG, apply, save a PNG) through velmor-mcp beside the
+// gmic program on the same file. The connector run reports the program's peak
+// memory beside the render's memory estimate (peak_mb, estimate_mb).
 
 #include <gmic.h>
+// Before Qt: glib's headers use Qt's keyword `signals` as a name.
+#include <vips/vips.h>
 
+#include "bench_application.h"
 #include "filters/gmic/gmic_catalog.h"
+#include "filters/gmic/gmic_command_line.h"
 #include "filters/gmic/gmic_engine.h"
+#include "filters/gmic/gmic_parameters.h"
+#include "ui/gmic/gmic_render.h"
+#include "ui/gmic/gmic_run_input.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <vips/vips.h>
 
 #include <cstring>
 #include <fstream>
@@ -50,9 +72,9 @@ void BM_GmicCatalogParse(benchmark::State& state) {
 }
 BENCHMARK(BM_GmicCatalogParse)->Unit(benchmark::kMillisecond);
 
-void BM_GmicSmoothEngine(benchmark::State& state) {
+// One run of the command per iteration through the engine runner.
+void run_engine(benchmark::State& state, const std::string& command, const std::vector<float>& pixels) {
     const velmor::gmic::Engine engine(standard_library());
-    const std::vector<float> pixels = test_pixels();
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<velmor::gmic::Image> images(1);
@@ -62,7 +84,7 @@ void BM_GmicSmoothEngine(benchmark::State& state) {
         images[0].pixels = pixels;
         velmor::gmic::RunControl control;
         state.ResumeTiming();
-        const velmor::gmic::RunResult result = engine.run(kCommand, images, &control);
+        const velmor::gmic::RunResult result = engine.run(command, images, &control);
         if (!result.ok) {
             state.SkipWithError(result.error.c_str());
             break;
@@ -70,11 +92,9 @@ void BM_GmicSmoothEngine(benchmark::State& state) {
         benchmark::DoNotOptimize(images[0].pixels.data());
     }
 }
-BENCHMARK(BM_GmicSmoothEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_GmicSmoothLibgmicDirect(benchmark::State& state) {
-    const std::vector<float> pixels = test_pixels();
-    static_cast<void>(standard_library());
+// The same through libgmic directly, on its built-in standard library.
+void run_libgmic(benchmark::State& state, const std::string& command, const std::vector<float>& pixels) {
     for (auto _ : state) {
         state.PauseTiming();
         cimg_library::CImgList<float> images;
@@ -84,7 +104,7 @@ void BM_GmicSmoothLibgmicDirect(benchmark::State& state) {
         std::memcpy(images[0]._data, pixels.data(), pixels.size() * sizeof(float));
         state.ResumeTiming();
         try {
-            ::gmic interpreter(kCommand.c_str(), images, names, nullptr, true, nullptr, nullptr);
+            ::gmic interpreter(command.c_str(), images, names, nullptr, true, nullptr, nullptr);
         } catch (const gmic_exception& error) {
             state.SkipWithError(error.what());
             break;
@@ -92,6 +112,11 @@ void BM_GmicSmoothLibgmicDirect(benchmark::State& state) {
         benchmark::DoNotOptimize(images[0]._data);
     }
 }
+
+void BM_GmicSmoothEngine(benchmark::State& state) { run_engine(state, kCommand, test_pixels()); }
+BENCHMARK(BM_GmicSmoothEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GmicSmoothLibgmicDirect(benchmark::State& state) { run_libgmic(state, kCommand, test_pixels()); }
 BENCHMARK(BM_GmicSmoothLibgmicDirect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_VipsGaussblur(benchmark::State& state) {
@@ -120,5 +145,195 @@ void BM_VipsGaussblur(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_VipsGaussblur)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- The anisotropic smoothing filter, as the editor runs it.
+
+const std::string& anisotropic_command() {
+    static const std::string line = [] {
+        const velmor::gmic::Catalog catalog = velmor::gmic::parse_catalog(standard_library());
+        const velmor::gmic::Filter* filter = catalog.find("fx_smooth_anisotropic");
+        return filter != nullptr ? velmor::gmic::command_line(*filter, velmor::gmic::default_values(*filter), false)
+                                 : std::string();
+    }();
+    return line;
+}
+
+// The 8-bit RGBA pixels the PNG holds, as the interpreter's 0..255 floats.
+std::vector<float> anisotropic_pixels() {
+    std::vector<float> pixels = test_pixels();
+    for (float& value : pixels) {
+        value = static_cast<float>(static_cast<int>(value));
+    }
+    return pixels;
+}
+
+void BM_GmicAnisotropicEngine(benchmark::State& state) {
+    run_engine(state, anisotropic_command(), anisotropic_pixels());
+}
+BENCHMARK(BM_GmicAnisotropicEngine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_GmicAnisotropicLibgmicDirect(benchmark::State& state) {
+    run_libgmic(state, anisotropic_command(), anisotropic_pixels());
+}
+BENCHMARK(BM_GmicAnisotropicLibgmicDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+velmor::PixelBuffer anisotropic_layer() {
+    velmor::PixelBuffer pixels(kSide, kSide, velmor::PixelFormat::rgba8());
+    std::vector<std::uint8_t>& bytes = pixels.mutable_bytes();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 2654435761u) % 256u);
+    }
+    return pixels;
+}
+
+// Snapshot to layer pixels: conversions, the run and the comparison with the old pixels.
+void BM_GmicAnisotropicRender(benchmark::State& state) {
+    velmor::ui::GmicRunInput input;
+    velmor::ui::GmicLayerSnapshot layer;
+    layer.id = 1;
+    layer.name = "Layer";
+    layer.pixels = std::make_shared<const velmor::PixelBuffer>(anisotropic_layer());
+    layer.bounds = {0, 0, kSide, kSide};
+    layer.editable = true;
+    input.layers.push_back(layer);
+    input.active_index = 0;
+    input.active_layer_id = 1;
+    input.canvas_width = kSide;
+    input.canvas_height = kSide;
+    input.command = anisotropic_command();
+    for (auto _ : state) {
+        velmor::ui::GmicRenderResult result = velmor::ui::render_gmic_filter(input, nullptr);
+        if (!result.ok) {
+            state.SkipWithError(result.error.empty() ? "no result" : result.error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(result.layers.data());
+    }
+    state.counters["estimate_mb"] = static_cast<double>(velmor::ui::gmic_memory_estimate_mb(input));
+}
+BENCHMARK(BM_GmicAnisotropicRender)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// One PNG of the benchmark's pixels in a folder of its own.
+class PngFolder {
+public:
+    PngFolder() {
+        velmor::bench::offscreen_application("gmic_bench");
+        QImage image(kSide, kSide, QImage::Format_RGBA8888);
+        const velmor::PixelBuffer pixels = anisotropic_layer();
+        for (int y = 0; y < kSide; ++y) {
+            std::memcpy(image.scanLine(y), pixels.row(y).data(), static_cast<std::size_t>(kSide) * 4);
+        }
+        ok_ = image.save(input());
+    }
+    [[nodiscard]] bool ok() const { return ok_; }
+    [[nodiscard]] QString input() const { return folder_.filePath("in.png"); }
+    [[nodiscard]] QString output() const { return folder_.filePath("out.png"); }
+    [[nodiscard]] QString path() const { return folder_.path(); }
+
+private:
+    QTemporaryDir folder_;
+    bool ok_ = false;
+};
+
+QString connector_program() {
+    const QString given = qEnvironmentVariable("VELMOR_MCP_PROGRAM");
+    return !given.isEmpty() ? given
+                            : QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../bin/velmor-mcp");
+}
+
+qint64 peak_resident_kib(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+        }
+    }
+    return -1;
+}
+
+QByteArray read_line(QProcess& process, QByteArray& buffer) {
+    while (!buffer.contains('\n') && process.waitForReadyRead(600000)) {
+        buffer += process.readAllStandardOutput();
+    }
+    const qsizetype end = buffer.indexOf('\n');
+    QByteArray line = buffer.left(end);
+    buffer.remove(0, end + 1);
+    return line;
+}
+
+// Open, apply with the defaults, save: one execute_script of an agent.
+void BM_GmicAnisotropicConnectorEndToEnd(benchmark::State& state) {
+    const PngFolder files;
+    const QString program = connector_program();
+    if (!files.ok() || !QFileInfo::exists(program)) {
+        state.SkipWithError("velmor-mcp or the PNG is missing");
+        return;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        environment.insert(name, files.path());
+    }
+    environment.insert("VELMOR_NO_UPDATE_CHECK", "1");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, QStringList{});
+    QByteArray buffer;
+    process.write(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"2025-06-18"}})"
+                  "\n");
+    read_line(process, buffer);
+    const QString code = QStringLiteral("var d = app.open('%1'); d.layers[0].applyGmic('fx_smooth_anisotropic');"
+                                        "d.saveAs('%2'); d.close(false); velmor.setResult('done');")
+                             .arg(files.input(), files.output());
+    const QJsonObject call{{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                           {"params", QJsonObject{{"name", "execute_script"},
+                                                  {"arguments", QJsonObject{{"code", code}}}}}};
+    const QByteArray line = QJsonDocument(call).toJson(QJsonDocument::Compact) + "\n";
+    for (auto _ : state) {
+        process.write(line);
+        const QByteArray reply = read_line(process, buffer);
+        if (!reply.contains("done")) {
+            state.SkipWithError(reply.left(400).constData());
+            break;
+        }
+    }
+    state.counters["peak_mb"] = static_cast<double>(peak_resident_kib(process.processId())) / 1024.0;
+    velmor::ui::GmicRunInput estimate;
+    estimate.layers.resize(1);
+    estimate.layers[0].pixels = std::make_shared<const velmor::PixelBuffer>(kSide, kSide,
+                                                                            velmor::PixelFormat::rgba8());
+    estimate.layers[0].editable = true;
+    state.counters["estimate_mb"] = static_cast<double>(velmor::ui::gmic_memory_estimate_mb(estimate));
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+}
+BENCHMARK(BM_GmicAnisotropicConnectorEndToEnd)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The gmic program on the same PNG and command line.
+void BM_GmicAnisotropicCommandLine(benchmark::State& state) {
+    const PngFolder files;
+    if (!files.ok()) {
+        state.SkipWithError("the PNG could not be written");
+        return;
+    }
+    // The command and its values are two items of the program's command line.
+    QStringList arguments{QStringLiteral("-input"), files.input()};
+    arguments << QString::fromStdString(anisotropic_command()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    arguments << QStringLiteral("-output") << files.output();
+    for (auto _ : state) {
+        QProcess process;
+        process.start(QStringLiteral("gmic"), arguments);
+        if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            const QByteArray error =
+                "gmic failed (is the gmic package installed?): " + process.readAllStandardError().right(300);
+            state.SkipWithError(error.constData());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_GmicAnisotropicCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/objects/script_pixel_blocks.h"
 #include "scripting/script_engine_host.h"
+#include "filters/gmic/gmic_engine.h"
+#include "ui/gmic/gmic_library.h"
 
 namespace velmor::ui {
 
@@ -17,6 +19,15 @@ QJSValue ScriptIoObject::readImage(const QString& path, const QJSValue& options)
 void ScriptIoObject::writeImage(const QString& path, const QJSValue& imageData) {
     const script_objects::ApiCall call(host_);
     script_write_image(host_, path, imageData);
+}
+
+bool ScriptGmicObject::available() const { return gmic_filters_available(); }
+
+QString ScriptGmicObject::version() const { return QString::fromStdString(gmic::engine_version()); }
+
+QJSValue ScriptGmicObject::list() {
+    const script_objects::ApiCall call(host_);
+    return host_.gmic_filter_list();
 }
 
 }  // namespace velmor::ui

@@ -78,10 +78,18 @@ public:
     using ScriptApiObjectBase::ScriptApiObjectBase;
 };
 
+// `velmor.gmic`: whether G'MIC filters run here, the interpreter's version
+// and the offered filters with their parameters.
 class ScriptGmicObject : public ScriptApiObjectBase {
     Q_OBJECT
+    Q_PROPERTY(bool available READ available CONSTANT)
+    Q_PROPERTY(QString version READ version CONSTANT)
 public:
     using ScriptApiObjectBase::ScriptApiObjectBase;
+
+    [[nodiscard]] bool available() const;
+    [[nodiscard]] QString version() const;
+    Q_INVOKABLE QJSValue list();
 };
 
 class ScriptOcrObject : public ScriptApiObjectBase {

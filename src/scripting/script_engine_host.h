@@ -493,6 +493,13 @@ public:
     // interrupted run cancels the filter ("Filter cancelled").
     bool apply_filter_to_layer(std::int64_t session_id, std::uint64_t layer_id, const QString& filter_id,
                                const QJSValue& parameters);
+    // The offered G'MIC filters as script objects; [] when none are available.
+    [[nodiscard]] QJSValue gmic_filter_list();
+    // Runs the G'MIC filter with the script's values (an array by position, an
+    // object by name) and options ({inputLayers}); answers the number of layers
+    // it added, or undefined after raising a script error.
+    QJSValue apply_gmic_to_layer(std::int64_t session_id, std::uint64_t layer_id, const QString& filter_id,
+                                 const QJSValue& values, const QJSValue& options);
     // ---- end of operations members ----
 
     // ---- layers members (owned by the layers helper) ----

@@ -67,11 +67,12 @@ var objects = {
   VelmorDocument: members(d),
   VelmorLayer: members(pixel),
   VelmorSelection: members(d.selection),
-  VelmorPath: members(path)
+  VelmorPath: members(path),
+  VelmorGmic: members(velmor.gmic)
 };
 var kinds = {group: members(group), text: members(text), shape: members(shape), fill: members(fill)};
 var empty = {};
-['recovery', 'plugins', 'gegl', 'gmic', 'ocr', 'perspective', 'scripts'].forEach(function (name) {
+['recovery', 'plugins', 'gegl', 'ocr', 'perspective', 'scripts'].forEach(function (name) {
   empty[name] = members(velmor[name]);
 });
 velmor.setResult({objects: objects, kinds: kinds, empty: empty});
@@ -117,7 +118,7 @@ TEST(ControlKitDeclarations, EveryLiveMemberIsDeclaredAndEveryDeclaredMemberLive
     }
     // The namespaces declared as plain objects have no members.
     const QJsonObject empty = live.value("empty").toObject();
-    EXPECT_EQ(empty.size(), 7);
+    EXPECT_EQ(empty.size(), 6);
     for (auto it = empty.begin(); it != empty.end(); ++it) {
         EXPECT_TRUE(it.value().toArray().isEmpty())
             << "velmor." << it.key().toStdString() << " has members: " << show(it.value());

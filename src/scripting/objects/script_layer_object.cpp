@@ -728,6 +728,13 @@ void ScriptLayerObject::applyFilter(const QString& filter_id, const QJSValue& pa
     });
 }
 
+QJSValue ScriptLayerObject::applyGmic(const QString& filter_id, const QJSValue& values, const QJSValue& options) {
+    ApiCall call(host_);
+    return script_objects::guarded(host_, [&]() -> QJSValue {
+        return host_.apply_gmic_to_layer(session_id_, layer_id_, filter_id, values, options);
+    });
+}
+
 void ScriptLayerObject::drawStrokes(const QJSValue& strokes) {
     ApiCall call(host_);
     return script_objects::guarded(host_, [&]() -> void {

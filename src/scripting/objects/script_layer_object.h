@@ -117,6 +117,10 @@ public:
     // when there is one; `params` names parameters to change from their
     // defaults.
     Q_INVOKABLE void applyFilter(const QString& filter_id, const QJSValue& params = QJSValue());
+    // Runs a G'MIC filter with values by position (an array) or by name (an
+    // object) and the option inputLayers; answers the number of added layers.
+    Q_INVOKABLE QJSValue applyGmic(const QString& filter_id, const QJSValue& values = QJSValue(),
+                                   const QJSValue& options = QJSValue());
 
     // The raster mask as a gray block (x, y, width, height, data) followed by
     // defaultColor, density (percent), feather and disabled; null without a

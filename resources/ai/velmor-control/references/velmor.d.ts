@@ -1213,6 +1213,21 @@ interface VelmorLayer {
    *  a refused call changes nothing. Render filters (clouds, fibers, flame,
    *  lens_flare) paint black on white. */
   applyFilter(filterId: FilterId, params?: Record<string, number | boolean | string>): void;
+  /** Runs a G'MIC filter (an id of `velmor.gmic.list()`) on an RGB pixel layer,
+   *  or on the layers `inputLayers` chooses, inside the selection when there is
+   *  one, in the run's undo step. `values` go by position (an array) or by
+   *  parameter name (an object); missing, undefined and null ones keep their
+   *  defaults. Colors are "#rrggbb", "#rrggbbaa" or [r, g, b(, a)]; points
+   *  [x, y]; choices an index or a choice text (any case). Answers the number of
+   *  layers the filter added (0 when it only changed pixels or changed
+   *  nothing). Throws "Unknown G'MIC filter: …", "applyGmic: too many values (…
+   *  given, the filter takes …).", "applyGmic: unknown parameter ….",
+   *  "applyGmic: unknown option ….", "applyGmic: unknown inputLayers value ….",
+   *  "applyGmic: … is not a valid value for ….", "G'MIC filter … was
+   *  cancelled." and "G'MIC filter … failed: …"; a refused or failed call
+   *  changes nothing. */
+  applyGmic(filterId: string, values?: GmicValue[] | Record<string, GmicValue>,
+            options?: { inputLayers?: GmicInputLayers }): number;
   /** The raster mask, or null without one. */
   getLayerMask(): LayerMask | null;
   /** Replaces the whole mask of a pixel, adjustment or group layer; the new
@@ -1479,6 +1494,41 @@ interface VelmorIo {
   deleteFile(path: string): boolean;
 }
 
+type GmicValue = number | boolean | string | number[] | null | undefined;
+type GmicInputLayers = "active" | "activeAndBelow" | "activeAndAbove" | "all" | "visible" | "hidden";
+
+interface GmicParameter {
+  name: string;
+  type: "bool" | "button" | "choice" | "color" | "point" | "float" | "int" | "text" | "value";
+  /** bool, button: boolean; choice, float, int: number; color, point:
+   *  numbers; text, value: string. */
+  default: boolean | number | number[] | string;
+  /** float and int only. */
+  minimum?: number;
+  maximum?: number;
+  /** choice only, in index order. */
+  choices?: string[];
+}
+
+interface GmicFilter {
+  id: string;
+  name: string;
+  /** Folder names joined with " / ". */
+  folder: string;
+  /** The input layers the filter takes by default. */
+  inputLayers: GmicInputLayers;
+  parameters: GmicParameter[];
+}
+
+interface VelmorGmic {
+  /** The G'MIC interpreter is there and offers filters. */
+  readonly available: boolean;
+  /** "2.9.4". */
+  readonly version: string;
+  /** The offered filters in library order; [] when none are available. */
+  list(): GmicFilter[];
+}
+
 interface Velmor {
   readonly app: VelmorApp;
   readonly ui: VelmorUi;
@@ -1487,7 +1537,7 @@ interface Velmor {
   readonly recovery: object;
   readonly plugins: object;
   readonly gegl: object;
-  readonly gmic: object;
+  readonly gmic: VelmorGmic;
   readonly ocr: object;
   readonly perspective: object;
   readonly scripts: object;

@@ -1,0 +1,303 @@
+// An agent lists the G'MIC filters and runs them on layers through velmor-mcp:
+// the input-layer modes choose the layers written, refusals change nothing,
+// extra output images become named new layers, one undo step reverses a run,
+// and text values never reach the interpreter as commands.
+
+#include "support/qt_print.h"
+
+#include "mcp/connector_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using velmor::test::Connector;
+using velmor::test::show;
+using velmor::test::structured;
+
+struct Agent {
+    explicit Agent(const std::map<QString, QString>& variables = {}) : connector({}, variables) {}
+
+    Connector connector;
+    int next_id = 1;
+
+    // The script's result, or its error message prefixed by "error: ".
+    QString script(const QString& code) {
+        const QString wrapped = QStringLiteral("try { %1 } catch (e) { velmor.setResult('error: ' + e.message); }")
+                                    .arg(code);
+        const QJsonObject reply = connector.tool(next_id++, "execute_script", {{"code", wrapped}});
+        EXPECT_FALSE(reply.value("isError").toBool()) << show(reply);
+        return structured(reply).value("result").toVariant().toString();
+    }
+};
+
+// Defines layer(d, name) and a colour summary "name:r,g,b,a@x,y,w,h" of every layer, top first.
+const char* const kHelpers =
+    "function layer(d, name) { var all = d.layers; for (var i = 0; i < all.length; ++i) {"
+    "  if (all[i].name === name) return all[i];"
+    "  if (all[i].isGroup) { var c = all[i].children; for (var k = 0; k < c.length; ++k)"
+    "    if (c[k].name === name) return c[k]; } } return null; }"
+    "function pixel(l) { var p = l.getPixels(); var b = new Uint8Array(p.data);"
+    "  return [b[0], b[1], b[2], b[3]].join(',') + '@' + [p.x, p.y, p.width, p.height].join(','); }"
+    "function hash(l) { var b = new Uint8Array(l.getPixels().data); var h = 2166136261;"
+    "  for (var k = 0; k < b.length; k += 7) { h = Math.imul(h ^ b[k], 16777619) >>> 0; } return h; }"
+    "function summary(d) { var out = []; function walk(list) { for (var i = 0; i < list.length; ++i) {"
+    "  var l = list[i]; if (l.isGroup) { walk(l.children); }"
+    "  else { out.push(l.name + ':' + pixel(l) + '#' + hash(l)); }"
+    "  } }"
+    "  walk(d.layers); return out.join('|'); }"
+    "function solid(d, name, color, x, y, w, h) { var l = d.addLayer(name); var block = {x: x, y: y, width: w,"
+    "  height: h, data: new ArrayBuffer(w * h * 4)}; var b = new Uint8Array(block.data);"
+    "  for (var i = 0; i < b.length; i += 4) { b[i] = color[0]; b[i + 1] = color[1]; b[i + 2] = color[2];"
+    "    b[i + 3] = 255; } l.setPixels(block); return l; }";
+
+QString with_helpers(const QString& code) { return QString::fromLatin1(kHelpers) + code; }
+
+TEST(McpGmicFilters, TheListHoldsTheOfferedFiltersOnceInLibraryOrder) {
+    Agent agent;
+    ASSERT_TRUE(agent.connector.started());
+    agent.connector.initialize();
+    EXPECT_EQ(agent.script("velmor.setResult(String(velmor.gmic.available) + ' ' + velmor.gmic.version);"),
+              "true 2.9.4");
+    const QStringList ids =
+        agent.script("velmor.setResult(velmor.gmic.list().map(function (f) { return f.id; }).join(' '));")
+            .split(' ', Qt::SkipEmptyParts);
+    ASSERT_GT(ids.size(), 100);
+    EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size());
+    for (const char* removed : {"fx_custom_transform", "fx_pack", "fx_asciiart"}) {
+        EXPECT_FALSE(ids.contains(removed)) << removed;
+        EXPECT_EQ(agent.script(QStringLiteral("var d = app.newDocument(4, 4); d.addLayer('L');"
+                                              "d.layers[0].applyGmic('%1');").arg(removed)),
+                  QStringLiteral("error: Unknown G'MIC filter: %1").arg(removed));
+    }
+    // A filter's description: folder, input mode and typed parameters with their defaults.
+    EXPECT_EQ(agent.script("var f = velmor.gmic.list().filter(function (f) { return f.id === 'fx_sepia'; })[0];"
+                           "var p = f.parameters; velmor.setResult([f.name, f.folder, f.inputLayers, p.length,"
+                           "p[0].name, p[0].type, p[0].default, p[0].minimum, p[0].maximum, p[3].type, p[3].default,"
+                           "p[3].choices.length, p[4].type, p[4].default.join(',')].join('|'));"),
+              "Sepia|Colors|active|5|Brightness (%)|float|0|-100|100|choice|0|13|point|50,50");
+}
+
+TEST(McpGmicFilters, ScriptValuesAreCheckedBeforeAnythingRuns) {
+    Agent agent;
+    ASSERT_TRUE(agent.connector.started());
+    agent.connector.initialize();
+    const QString document = agent.script(with_helpers(
+        "var d = app.newDocument(6, 4); solid(d, 'Red', [255, 0, 0], 0, 0, 6, 4); velmor.setResult(d.id);"));
+    const QString before = agent.script(with_helpers(QStringLiteral("velmor.setResult(summary(app.getDocument('%1')));")
+                                                         .arg(document)));
+    struct Case {
+        const char* call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"applyGmic('fx_sepia', [1, 2, 3, 4, 5, 6])",
+         "applyGmic: too many values (6 given, the filter takes 5)."},
+        {"applyGmic('fx_sepia', {Brightness: 3})", "applyGmic: unknown parameter Brightness."},
+        {"applyGmic('fx_sepia', [], {inputLayer: 'all'})", "applyGmic: unknown option inputLayer."},
+        {"applyGmic('fx_sepia', [], {inputLayers: 'All'})", "applyGmic: unknown inputLayers value All."},
+        {"applyGmic('fx_sepia', ['bright'])", "applyGmic: bright is not a valid value for Brightness (%)."},
+        {"applyGmic('fx_sepia', [0, 0, 0, 1.5])", "applyGmic: 1.5 is not a valid value for Preview Type."},
+        {"applyGmic('fx_sepia', [0, 0, 0, 13])", "applyGmic: 13 is not a valid value for Preview Type."},
+        {"applyGmic('fx_sepia', [0, 0, 0, 0, [1]])", "applyGmic: 1 is not a valid value for Preview Split."},
+        {"applyGmic('fx_nothing_here')", "Unknown G'MIC filter: fx_nothing_here"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(agent.script(QStringLiteral("app.getDocument('%1').layers[0].%2; velmor.setResult('ran');")
+                                   .arg(document, c.call)),
+                  QStringLiteral("error: %1").arg(c.message))
+            << c.call;
+    }
+    EXPECT_EQ(agent.script(with_helpers(QStringLiteral("velmor.setResult(summary(app.getDocument('%1')));")
+                                            .arg(document))),
+              before);
+}
+
+// Bottom to top: Red (visible), Green (hidden), Blue (visible), each a solid layer; the filter
+// changes a solid colour, so a changed first pixel says the layer was written.
+TEST(McpGmicFilters, EachInputModeWritesTheLayersItChooses) {
+    struct Case {
+        const char* active;
+        const char* mode;
+        const char* changed;  // the layers written, top first
+    };
+    const Case cases[] = {
+        {"Green", "active", "Green"},
+        {"Green", "activeAndBelow", "Green Red"},
+        {"Green", "activeAndAbove", "Blue Green"},
+        {"Red", "activeAndBelow", "Red"},
+        {"Blue", "activeAndAbove", "Blue"},
+        {"Red", "all", "Blue Green Red"},
+        {"Red", "visible", "Blue Red"},
+        {"Red", "hidden", "Green"},
+    };
+    Agent agent;
+    ASSERT_TRUE(agent.connector.started());
+    agent.connector.initialize();
+    for (const Case& c : cases) {
+        const QString result = agent.script(with_helpers(QStringLiteral(
+            "var d = app.newDocument(6, 4); var colors = {Red: [255, 0, 0], Green: [0, 255, 0], Blue: [0, 0, 255]};"
+            "solid(d, 'Red', colors.Red, 0, 0, 6, 4); solid(d, 'Green', colors.Green, 0, 0, 6, 4).visible = false;"
+            "solid(d, 'Blue', colors.Blue, 0, 0, 6, 4); var before = {};"
+            "['Red', 'Green', 'Blue'].forEach(function (n) { before[n] = pixel(layer(d, n)); });"
+            "var added = layer(d, '%1').applyGmic('fx_sepia', [], {inputLayers: '%2'}); var changed = [];"
+            "['Blue', 'Green', 'Red'].forEach(function (n) { if (pixel(layer(d, n)) !== before[n]) changed.push(n); });"
+            "velmor.setResult(added + ':' + changed.join(' ') + ':' + d.layers.length); d.close(false);")
+                                                             .arg(c.active, c.mode)));
+        EXPECT_EQ(result, QStringLiteral("0:%1:4").arg(c.changed)) << c.active << " " << c.mode;
+    }
+}
+
+TEST(McpGmicFilters, RefusedRunsChangeNothingAndLeaveNoUndoStep) {
+    Agent agent(std::map<QString, QString>{{"VELMOR_GMIC_MEMORY_LIMIT_MB", "100"}});
+    ASSERT_TRUE(agent.connector.started());
+    agent.connector.initialize();
+    struct Case {
+        const char* name;
+        const char* make;  // makes document d with layer l to filter
+        const char* call;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"hidden mode, all visible", "var l = solid(d, 'A', [255, 0, 0], 0, 0, 6, 4);",
+         "l.applyGmic('fx_sepia', [], {inputLayers: 'hidden'})",
+         "G'MIC filter fx_sepia failed: No layer matches the chosen input layers."},
+        {"locked pixels", "var l = solid(d, 'A', [255, 0, 0], 0, 0, 6, 4); l.locked = true;",
+         "l.applyGmic('fx_sepia')", "G'MIC filter fx_sepia failed: Layer pixels are locked."},
+        {"memory limit", "var l = solid(d, 'A', [255, 0, 0], 0, 0, 4000, 3000);", "l.applyGmic('fx_sepia')",
+         "G'MIC filter fx_sepia failed: Sepia needs about 549 MB of memory for these layers, more than this "
+         "computer can spare. Use fewer input layers or a smaller image."},
+    };
+    for (const Case& c : cases) {
+        const QString document = agent.script(with_helpers(
+            QStringLiteral("var d = app.newDocument(%1); %2 velmor.setResult(d.id);")
+                .arg(QString(c.name) == "memory limit" ? "4000, 3000" : "6, 4", c.make)));
+        const QString prefix = QStringLiteral("var d = app.getDocument('%1'); var l = d.layers[d.layers.length - 1];")
+                                   .arg(document);
+        const QString before = agent.script(with_helpers(prefix + "velmor.setResult(summary(d));"));
+        EXPECT_EQ(agent.script(with_helpers(prefix + c.call + "; velmor.setResult('ran');")),
+                  QStringLiteral("error: %1").arg(c.message))
+            << c.name;
+        EXPECT_EQ(agent.script(with_helpers(prefix + "velmor.setResult(summary(d));")), before) << c.name;
+        // The one step there is undoes the setup: the refusal left none of its own.
+        EXPECT_EQ(agent.script(with_helpers(prefix + "d.undo(); velmor.setResult(d.layers.length);")), "1")
+            << c.name;
+        agent.script(prefix + "d.close(false);");
+    }
+}
+
+TEST(McpGmicFilters, AnUnchangedResultAnswersZeroAndAChangeUndoesInOneStep) {
+    Agent agent;
+    ASSERT_TRUE(agent.connector.started());
+    agent.connector.initialize();
+    const QString document = agent.script(with_helpers(
+        "var d = app.newDocument(6, 4); solid(d, 'Gray', [128, 128, 128], 0, 0, 6, 4); velmor.setResult(d.id);"));
+    const QString prefix = QStringLiteral("var d = app.getDocument('%1'); var l = d.layers[d.layers.length - 1];")
+                               .arg(document);
+    const QString before = agent.script(with_helpers(prefix + "velmor.setResult(summary(d));"));
+    // Smoothing a flat layer changes no byte.
+    EXPECT_EQ(agent.script(with_helpers(prefix + "velmor.setResult(l.applyGmic('fx_smooth_anisotropic') + ' ' +"
+                                                 "(summary(d) === '" + before + "'));")),
+              "0 true");
+    EXPECT_EQ(agent.script(with_helpers(prefix + "velmor.setResult(l.applyGmic('fx_sepia', {'Contrast (%)': 20}) +"
+                                                 "' ' + (summary(d) !== '" + before + "'));")),
+              "0 true");
+    // One undo reverses the filter exactly, the next one the setup: neither run left another step.
+    EXPECT_EQ(agent.script(with_helpers(prefix + "d.undo(); velmor.setResult(summary(d));")), before);
+    EXPECT_EQ(agent.script(with_helpers(prefix + "d.undo(); velmor.setResult(d.layers.length);")), "1");
+}
+
+TEST(McpGmicFilters, ExtraImagesBecomeNamedLayersWithModesOpacitiesAndPositions) {
+    Agent agent;
+    ASSERT_TRUE(agent.connector.started());
+    agent.connector.initialize();
+    // The rain filter answers the rain layer (screen, opacity from its last value) and then the
+    // input: the first image goes into a layer, the second becomes a layer under it; on a
+    // background layer the second goes into it (unchanged) and the rain goes above.
+    EXPECT_EQ(agent.script(with_helpers(
+                  "var d = app.newDocument(8, 6); var l = solid(d, 'Sky', [20, 40, 200], 2, 1, 5, 4);"
+                  "var added = l.applyGmic('fx_rain', {Opacity: 0.25}); var out = [added];"
+                  "d.layers.forEach(function (x) { out.push(x.name + '/' + x.blendMode + '/' + x.opacity); });"
+                  "var under = d.layers[d.layers.length - 2]; out.push(pixel(under));"
+                  "velmor.setResult(out.join(' '));")),
+              "1 Background/normal/100 Sky/normal/100 Sky/normal/100 20,40,200,255@2,1,5,4");
+    EXPECT_EQ(agent.script(with_helpers(
+                  "var d = app.newDocument(8, 6); var l = solid(d, 'BackGround', [20, 40, 200], 0, 0, 8, 6);"
+                  "var before = pixel(l); var added = l.applyGmic('fx_rain', {Opacity: 0.25}); var out = [added];"
+                  "d.layers.forEach(function (x) { out.push(x.name + '/' + x.blendMode + '/' + x.opacity); });"
+                  "out.push(pixel(layer(d, 'BackGround')) === before);"
+                  "velmor.setResult(out.join(' '));")),
+              "1 Background/normal/100 BackGround/normal/100 Rain & Snow/screen/25 true");
+    // A layer name that spells a position item stays a name: the split layers sit on the layer.
+    EXPECT_EQ(agent.script(with_helpers(
+                  "var d = app.newDocument(40, 30); var l = solid(d, 'a),pos(5000,5000', [90, 140, 30], 3, 2, 9, 7);"
+                  "var added = l.applyGmic('fx_split_details_gaussian', [3]); var out = [added];"
+                  "d.layers.forEach(function (x) { var p = x.getPixels();"
+                  "  out.push(x.name + '@' + [p.x, p.y, p.width, p.height].join(',')); });"
+                  "velmor.setResult(out.join('|'));")),
+              "2|Background@0,0,40,30|a__pos_5000_5000 [residual]@3,2,9,7|Split Details [Gaussian]@3,2,9,7|"
+              "a),pos(5000,5000@3,2,9,7");
+}
+
+TEST(McpGmicFilters, TextValuesNeverRunAsCommands) {
+    Agent agent;
+    ASSERT_TRUE(agent.connector.started());
+    agent.connector.initialize();
+    const QString folder = agent.connector.home().work();
+    const char* const payloads[] = {
+        R"~(run('exec "touch M"'))~", R"~({run('exec "touch M"')})~", R"~(${x\ \"touch\ M\"})~",
+        R"~("; exec "touch M)~",      R"~(" x "touch M)~",            R"~($(touch M))~",
+        R"~(0 x "touch M" e )~",
+    };
+    for (const char* payload : payloads) {
+        QString literal = QString::fromUtf8(payload);
+        literal.replace('\\', "\\\\").replace('\'', "\\'");
+        const QString result = agent.script(with_helpers(QStringLiteral(
+            "var d = app.newDocument(6, 4); var l = solid(d, 'A', [10, 20, 30], 0, 0, 6, 4);"
+            "var out = []; velmor.gmic.list().forEach(function (f) { if (out.length >= 3) return;"
+            "  f.parameters.forEach(function (p) { if (p.type !== 'text' || out.length >= 3) return;"
+            "    var values = {}; values[p.name] = '%1';"
+            "    try { out.push(f.id + ' ' + l.applyGmic(f.id, values)); } catch (e) { out.push(e.message); } }); });"
+            "d.close(false); velmor.setResult(out.join('|'));").arg(literal)));
+        EXPECT_EQ(result.count('|'), 2) << payload << ": " << result.toStdString();
+        EXPECT_FALSE(result.contains("cancelled")) << result.toStdString();
+        EXPECT_FALSE(QFile::exists(folder + "/M")) << payload;
+        EXPECT_FALSE(QFile::exists(QDir::currentPath() + "/M")) << payload;
+    }
+}
+
+// The watchdog stops a run that passes the script memory budget: the filter
+// is cancelled with the run and the layer keeps its pixels.
+TEST(McpGmicFilters, ARunStoppedByTheWatchdogLeavesTheDocumentUnchanged) {
+    Agent agent(std::map<QString, QString>{{"VELMOR_SCRIPT_MEMORY_BUDGET_TEST_MB", "400"}});
+    ASSERT_TRUE(agent.connector.started());
+    agent.connector.initialize();
+    const QString document = agent.script(with_helpers(
+        "var d = app.newDocument(2048, 2048); var l = solid(d, 'A', [10, 200, 30], 0, 0, 2048, 2048);"
+        "for (var x = 0; x < 2048; x += 64) { l.fillRect(x, 0, 32, 2048, '#ff00ff'); } velmor.setResult(d.id);"));
+    ASSERT_FALSE(document.startsWith("error")) << document.toStdString();
+    const QString prefix = QStringLiteral("var d = app.getDocument('%1'); var l = d.layers[d.layers.length - 1];")
+                               .arg(document);
+    const QString before = agent.script(with_helpers(prefix + "velmor.setResult(summary(d));"));
+    const QJsonObject reply = agent.connector.tool(
+        agent.next_id++, "execute_script",
+        {{"code", prefix + "l.applyGmic('fx_smooth_anisotropic', {Iterations: 10}); velmor.setResult('ran');"}});
+    EXPECT_TRUE(reply.value("isError").toBool());
+    EXPECT_TRUE(show(structured(reply).value("logs")).find("Script stopped: the editor's memory use passed") !=
+                std::string::npos)
+        << show(reply);
+    EXPECT_EQ(agent.script(with_helpers(prefix + "velmor.setResult(summary(d));")), before);
+    EXPECT_EQ(agent.script(with_helpers(prefix + "d.undo(); velmor.setResult(d.layers.length);")), "1");
+}
+
+}  // namespace
