@@ -1695,8 +1695,9 @@ public:
     QAction* add_menu_entry(QMenu* menu, const ActionRecipe& recipe);
     // Runs the key's handler from the menu command table when triggered.
     void wire_menu_entry(QAction* action, const QString& key);
-    // File > New: the "newDocumentDialog" asks for the name and size, then
-    // the new blank document opens. The edit-lock message while locked.
+    // File > New: the "velmorNewDocumentDialog" asks for the document's
+    // settings (or the clipboard's image), then the new document opens. The
+    // edit-lock message while locked.
     void create_new_document();
     // File > Open from Clipboard: the lock message while locked, else the
     // clipboard's image as a new document.
@@ -1705,7 +1706,7 @@ public:
     // one-layer document named `name` (or "Untitled-<n>") with `label` as
     // its first history step, and "Created <w> x <h> document".
     void create_clipboard_document(const QImage& image, const QString& label, const QString& name);
-    // File > File Info: the document's free texts in "fileInfoDialog"; an
+    // File > File Info: the document's metadata in the File Info dialog; an
     // accepted change is one undo step "File Info". Nothing without a document.
     void show_file_info_dialog(bool watermarks_page);
     // File > Strip All Metadata: after "stripMetadataMessageBox", one undo
@@ -2144,7 +2145,6 @@ private:
     StoredBrushSettings brush_settings_;
     StoredBrushSettings eraser_brush_settings_;
     bool eraser_brush_settings_active_ = false;
-    QString active_brush_tip_id_;
     QString last_brush_preset_id_;
     mutable bool tool_settings_status_reported_ = false;
     // ---- end of tools private members ----
