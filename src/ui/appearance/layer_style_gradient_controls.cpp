@@ -21,6 +21,7 @@
 #include "ui/appearance/layer_style_settings.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/measurement_unit.h"
+#include "ui/presets/gradient_library.h"
 #include "ui/presets/gradient_manager_dialog.h"
 #include "ui/presets/gradient_preset_popup.h"
 #include "ui/tools/color_dialog.h"
