@@ -278,8 +278,8 @@ private:
         }
         const int count = static_cast<int>(std::min<std::size_t>(jobs_.size(), std::numeric_limits<int>::max()));
         const int done = static_cast<int>(std::min<std::size_t>(collected_, jobs_.size()));
-        progress_->set_step(MainWindow::tr("Preparing page image %1 of %2...").arg(std::min(done + 1, count)).arg(count),
-                            done, count);
+        const QString text = MainWindow::tr("Preparing page image %1 of %2...");
+        progress_->set_step(text.arg(std::min(done + 1, count)).arg(count), done, count);
     }
 
     MainWindow& window_;
