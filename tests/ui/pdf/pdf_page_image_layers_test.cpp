@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "core/model/layer.h"
@@ -17,6 +18,7 @@
 #include "formats/pdf/pdf_page_reader.h"
 #include "support/pdf_fixtures.h"
 #include "support/window_harness.h"
+#include "ui/pdf/pdf_export.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -270,6 +272,63 @@ TEST(PdfPageImageLayers, ImportedPagesRenderTogetherAndStampOnlyUnmerged) {
         }
         EXPECT_EQ(first.metadata().pdf_source_page->stamped, mode == 0);
     }
+}
+
+// pdfimages -list without its header and object numbers.
+std::string listed_images(const std::filesystem::path& pdf) {
+    std::istringstream lines(run_command("/usr/bin/pdfimages -list " + shell_quoted(pdf)).text);
+    std::string line;
+    std::string rows;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        if (++number > 2) {
+            std::istringstream fields(line);
+            std::string field;
+            std::vector<std::string> kept;
+            while (fields >> field) {
+                kept.push_back(field);
+            }
+            // page num type width height color comp bpc enc interp [object id] x-ppi y-ppi size ratio
+            if (kept.size() >= 10) {
+                for (std::size_t i = 0; i < 10; ++i) {
+                    rows += kept[i] + " ";
+                }
+                rows += "\n";
+            }
+        }
+    }
+    return rows;
+}
+
+TEST(PdfPageImageLayers, AnUnchangedScannedPageIsWrittenWithItsOwnJpeg) {
+    ScratchFolder folder("velmor-pdf-image-round-trip");
+    test::write_scanned_pdf(folder.path, "scan", 160, 120);
+    const test::Bytes bytes = read_bytes(folder / "scan.pdf");
+    const pdf::PageReader reader(bytes, "");
+    Document document = pdf::read_page_as_vectors(bytes, pdf::VectorReadOptions{}).document;
+    ASSERT_EQ(document.width(), 160);
+    document.metadata().pdf_source_page = reader.probe_page(0).source_page;
+    ASSERT_NE(document.metadata().pdf_source_page, nullptr);
+
+    WindowHarness harness;
+    render_pending_pdf_image_layers(harness.window(), document);
+    ASSERT_EQ(first_image_layer(document.layers()), nullptr);
+    ASSERT_TRUE(document.metadata().pdf_source_page->stamped);
+
+    const auto again = folder / "again.pdf";
+    std::vector<std::string> notes;
+    write_pdf_document_file(document, QString::fromStdString(again.string()), PdfExportOptions{}, &notes);
+    const std::string before = listed_images(folder / "scan.pdf");
+    EXPECT_NE(before.find(" jpeg "), std::string::npos) << before;
+    EXPECT_EQ(listed_images(again), before);
+    ASSERT_EQ(run_command("/usr/bin/pdfimages -j " + shell_quoted(folder / "scan.pdf") + " " +
+                          shell_quoted(folder / "first") + " && /usr/bin/pdfimages -j " + shell_quoted(again) + " " +
+                          shell_quoted(folder / "second"))
+                  .status,
+              0);
+    const test::Bytes first = read_bytes(folder / "first-000.jpg");
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(read_bytes(folder / "second-000.jpg"), first);
 }
 
 }  // namespace
