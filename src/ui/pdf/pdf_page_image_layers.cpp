@@ -84,14 +84,27 @@ std::uint64_t job_memory(const SmartObjectPlacement& placement, BitDepth depth) 
                                                     : static_cast<std::uint64_t>(bytes);
 }
 
-void collect_pending(Document& document, std::vector<Layer>& layers, std::vector<Job>& jobs) {
-    for (Layer& layer : layers) {
-        collect_pending(document, layer.children(), jobs);
-        auto& metadata = layer.metadata_without_content_bump();
-        if (metadata.erase(kPendingImageKey) == 0) {
+// Read through const access, so that documents without pending layers (every
+// ordinary open) are not touched.
+void pending_ids(const std::vector<Layer>& layers, std::vector<std::uint64_t>& ids) {
+    for (const Layer& layer : layers) {
+        pending_ids(layer.children(), ids);
+        if (layer.metadata().contains(kPendingImageKey)) {
+            ids.push_back(layer.id());
+        }
+    }
+}
+
+void collect_pending(Document& document, std::vector<Job>& jobs) {
+    std::vector<std::uint64_t> ids;
+    pending_ids(std::as_const(document).layers(), ids);
+    for (const std::uint64_t id : ids) {
+        Layer* layer = document.find_layer(id);
+        if (layer == nullptr) {
             continue;
         }
-        std::optional<SmartObjectPlacement> placement = smart_object_placement_from_layer(layer);
+        layer->metadata_without_content_bump().erase(kPendingImageKey);
+        std::optional<SmartObjectPlacement> placement = smart_object_placement_from_layer(*layer);
         if (!placement) {
             continue;
         }
@@ -101,7 +114,7 @@ void collect_pending(Document& document, std::vector<Layer>& layers, std::vector
         }
         Job job;
         job.document = &document;
-        job.layer = &layer;
+        job.layer = layer;
         job.source_id = placement->source_uuid;
         job.placement = std::move(*placement);
         job.source = *source;
@@ -326,7 +339,7 @@ void render_pending_pdf_image_layers(MainWindow& window, std::span<Document* con
             continue;
         }
         const std::size_t before = jobs.size();
-        collect_pending(*document, document->layers(), jobs);
+        collect_pending(*document, jobs);
         if (jobs.size() > before) {
             jobs.back().last_of_document = true;
         } else if (options.stamp_sources && document->metadata().pdf_source_page != nullptr &&
