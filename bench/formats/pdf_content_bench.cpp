@@ -279,63 +279,9 @@ void BM_ExecutePagesBesidePoppler(benchmark::State& state) {
 }
 BENCHMARK(BM_ExecutePagesBesidePoppler)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-constexpr int kLayerPaths = 10000;
-constexpr int kLayerWords = 2000;
-
-// An A4 page: paths in a grid of small rectangles and triangles, every
-// fourth stroked, then 200 lines of ten words in Helvetica with widths.
-std::string layered_page_file() {
-    std::string content;
-    for (int i = 0; i < kLayerPaths; ++i) {
-        const int x = 20 + (i % 100) * 5;
-        const int y = 40 + (i / 100) * 5;
-        content += std::to_string((i % 7) / 7.0).substr(0, 4) + " 0.4 0.6 rg ";
-        if (i % 2 == 0) {
-            content += std::to_string(x) + " " + std::to_string(y) + " 4 4 re ";
-        } else {
-            content += std::to_string(x) + " " + std::to_string(y) + " m " + std::to_string(x + 4) + " " +
-                       std::to_string(y) + " l " + std::to_string(x + 2) + " " + std::to_string(y + 4) + " l h ";
-        }
-        content += i % 4 == 0 ? "0.5 w 0 G B\n" : "f\n";
-    }
-    content += "0 g BT /F1 3 Tf 3.6 TL 20 820 Td\n";
-    for (int line = 0; line < kLayerWords / 10; ++line) {
-        content += "(";
-        for (int word = 0; word < 10; ++word) {
-            content += (word == 0 ? "" : " ") + std::string("word") + std::to_string(line * 10 + word);
-        }
-        content += ") Tj T*\n";
-    }
-    content += "ET\n";
-    std::string widths;
-    for (int c = 32; c <= 126; ++c) {
-        widths += "556 ";
-    }
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
-        "/Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126 /Widths [" + widths + "] >>",
-    };
-    std::string text = "%PDF-1.7\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(text.size());
-        text += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = text.size();
-    text += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f\r\n";
-    for (const std::size_t offset : offsets) {
-        char entry[21];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n\r\n", offset);
-        text += entry;
-    }
-    text += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-            std::to_string(xref) + "\n%%EOF\n";
-    return text;
-}
+using velmor::bench::kLayerPaths;
+using velmor::bench::kLayerWords;
+using velmor::bench::layered_page_file;
 
 struct LayeredPageFixture {
     std::filesystem::path folder =
@@ -360,20 +306,8 @@ const LayeredPageFixture& layered_page() {
     return instance;
 }
 
-// The process's peak resident set in KiB; resettable so that one read's
-// peak can be told apart from what ran before it.
-double peak_resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stod(line.substr(6));
-        }
-    }
-    return 0;
-}
-
-void reset_peak_resident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using velmor::bench::peak_resident_kib;
+using velmor::bench::reset_peak_resident;
 
 velmor::pdf::VectorReadResult read_layered_page(const Bytes& bytes) {
     velmor::pdf::VectorReadOptions options;

@@ -24,6 +24,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/export/animated_export.h"
 #include "ui/export/image_save_options.h"
+#include "ui/pdf/pdf_image_import.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -116,14 +117,21 @@ std::int64_t ScriptEngineHost::open_document_file(const QString& path) {
 std::vector<std::int64_t> ScriptEngineHost::open_pdf_images(const QString& path,
                                                             const std::vector<int>& image_indices,
                                                             bool transparency_as_layer_mask, QString* error) {
-    (void)image_indices;
-    (void)transparency_as_layer_mask;
     pump_progress_indicator();
-    // No PDF image reader exists in this build.
-    if (error != nullptr) {
-        *error = tr("Images cannot be read from PDF files yet: %1").arg(QFileInfo(path).fileName());
+    std::optional<std::vector<PdfImportedImage>> images =
+        load_pdf_images(path, image_indices, {}, error, transparency_as_layer_mask);
+    if (!images || images->empty()) {
+        return {};
     }
-    return {};
+    const std::vector<std::int64_t> before = session_ids();
+    window_.open_imported_pdf_images(path, std::move(*images), {});
+    std::vector<std::int64_t> added;
+    for (const std::int64_t id : session_ids()) {
+        if (std::find(before.begin(), before.end(), id) == before.end()) {
+            added.push_back(id);
+        }
+    }
+    return added;
 }
 
 std::int64_t ScriptEngineHost::create_document(int width, int height, const QString& name) {

@@ -25,6 +25,7 @@
 #include "ui/dialogs/new_document_settings.h"
 #include "ui/fonts/font_face_name_index.h"
 #include "ui/fonts/text_font_substitutes.h"
+#include "ui/pdf/pdf_image_import.h"
 #include "ui/shell/color_preferences.h"
 #include "ui/shell/display_hdr_info.h"
 #include "ui/window/main_window.h"
@@ -137,15 +138,30 @@ QJSValue ScriptAppObject::pdfImages(const QString& path) {
                              QStringLiteral(": ") + script_objects::nul_path_reason());
         return QJSValue(QJSValue::UndefinedValue);
     }
-    // Only a regular file is opened: opening a FIFO would wait for a writer.
-    const QFileInfo info(path);
-    QFile file(path);
-    const QString reason = info.exists() && !info.isFile() ? host_text("It is not a regular file.")
-                           : file.open(QIODevice::ReadOnly) ? host_text("Images cannot be read from PDF files yet.")
-                                                            : file.errorString();
-    host_.throw_js_error(host_text("Could not open %1").arg(QDir::toNativeSeparators(path)) + QStringLiteral(": ") +
-                         reason);
-    return QJSValue(QJSValue::UndefinedValue);
+    QString error;
+    const std::optional<std::vector<PdfImageSummary>> images = list_pdf_images(path, {}, &error);
+    if (!images) {
+        const QString refusal = host_text("Could not open %1").arg(QDir::toNativeSeparators(path));
+        host_.throw_js_error(error.isEmpty() ? refusal : refusal + QStringLiteral(": ") + error);
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    QJSEngine* engine = host_.engine();
+    if (engine == nullptr) {
+        return QJSValue(QJSValue::UndefinedValue);
+    }
+    QJSValue list = engine->newArray(static_cast<uint>(images->size()));
+    for (std::size_t i = 0; i < images->size(); ++i) {
+        const PdfImageSummary& image = (*images)[i];
+        QJSValue entry = engine->newObject();
+        entry.setProperty(QStringLiteral("number"), static_cast<double>(i + 1));
+        entry.setProperty(QStringLiteral("page"), static_cast<double>(image.page) + 1);
+        entry.setProperty(QStringLiteral("width"), static_cast<double>(image.width));
+        entry.setProperty(QStringLiteral("height"), static_cast<double>(image.height));
+        entry.setProperty(QStringLiteral("type"), image.jpeg ? QStringLiteral("jpeg") : QStringLiteral("png"));
+        entry.setProperty(QStringLiteral("hasMask"), image.has_mask);
+        list.setProperty(static_cast<quint32>(i), entry);
+    }
+    return list;
 }
 
 QJSValue ScriptAppObject::openPdfImages(const QString& path, const QJSValue& numbers, const QJSValue& options) {

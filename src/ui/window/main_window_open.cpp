@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QProgressDialog>
@@ -22,6 +23,7 @@
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/ui_profile.h"
 #include "ui/open/af_image_layers.h"
 #include "ui/open/cmyk_open_notice.h"
 #include "ui/open/interactive_loading.h"
@@ -29,6 +31,8 @@
 #include "ui/open/open_file_filter.h"
 #include "ui/open/open_finishing.h"
 #include "ui/open/open_records.h"
+#include "ui/pdf/pdf_page_image_layers.h"
+#include "ui/pdf/pdf_page_merge.h"
 #include "ui/save/document_save_coordinator.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/theme_events.h"
@@ -372,6 +376,25 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
         }
         OpenDocumentResult& result = *loaded;
         open_progress_stats_ = OpenProgressStats{};
+        if (!result.pdf_images.empty()) {
+            open_imported_pdf_images(path, std::move(result.pdf_images), result.notes);
+            return;
+        }
+        std::optional<OpenProgress> import_progress;
+        if (result.is_pdf_import) {
+            import_progress.emplace(*this, QObject::tr("Import PDF - %1"), result.file_name,
+                                    QStringLiteral("pdfPageImagesProgressDialog"),
+                                    result.pdf_wait_ms >= open_progress_delay_ms() ? 0 : open_progress_delay_ms());
+        }
+        render_imported_pdf_pages(*this, result.document, result.extra_documents, result.pdf_pages_merge,
+                                  &result.notes);
+        if (result.pdf_pages_merge != 0) {
+            QElapsedTimer merge_timer;
+            merge_timer.start();
+            merge_imported_pdf_pages(*this, result.document, result.first_page_name, result.extra_documents,
+                                     result.pdf_pages_merge, result.pdf_merge_flag);
+            log_ui_profile("pdf_merge.total", static_cast<double>(merge_timer.nsecsElapsed()) / 1e6);
+        }
 
         QString title = result.file_name;
         QString session_path = path;
@@ -443,6 +466,7 @@ void MainWindow::open_document_path(const QString& path, OpenExisting existing, 
                 : std::nullopt;
         open_extra_imported_page_sessions(result.file_name, std::move(result.extra_documents), result.pdf_color_mode,
                                           page_depth, notes);
+        import_progress.reset();
         if (self == nullptr || tearing_down_) {
             return;
         }

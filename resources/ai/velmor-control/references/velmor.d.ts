@@ -604,6 +604,16 @@ interface VectorResources {
            | { source: "document"; resourceId: string; name: string; width: number; height: number })[];
 }
 
+/** One image of a PDF, as `app.pdfImages` lists it; `page` counts from 1. */
+interface VelmorPdfImage {
+  number: number;
+  page: number;
+  width: number;
+  height: number;
+  type: "jpeg" | "png";
+  hasMask: boolean;
+}
+
 interface VelmorApp {
   readonly apiVersion: number;
   readonly version: string;
@@ -614,9 +624,10 @@ interface VelmorApp {
   /** Throws "Unknown document ID: ..." for an id that is not open. */
   getDocument(id: string): VelmorDocument;
   open(path: string): VelmorDocument;
-  /** Not available yet: throws "Could not open …: Images cannot be read from PDF files yet.". */
-  pdfImages(path: string): never;
-  /** Not available yet: throws "Images cannot be read from PDF files yet: …". */
+  /** The images the PDF's pages paint, each once, numbered from 1; throws "Could not open …: <reason>". */
+  pdfImages(path: string): VelmorPdfImage[];
+  /** The numbered images (all for none) as unsaved documents "<file>-<number>";
+   * throws "Could not open …: The PDF has no image 4." past the last one. */
   openPdfImages(path: string, numbers?: number[], options?: { transparencyAsLayerMask?: boolean }): VelmorDocument[];
   /** A new RGB document of 1..30000 pixels a side with a "Background" layer; it becomes active. */
   newDocument(width: number, height: number, options?: { name?: string; colorMode?: "rgb" | "cmykProof" }): VelmorDocument;
