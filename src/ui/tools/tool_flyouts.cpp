@@ -32,9 +32,10 @@ constexpr int kTrackIntervalMs = 50;
 constexpr int kOutsideCloseMs = 250;
 // A handed press waits for the flyout's own loop to end; a modal dialog
 // opened meanwhile keeps the loop level up, so the wait is polled, not spun,
-// and given up after about two seconds.
+// and given up after two seconds of clock time (a busy machine runs fewer
+// polls in that time, never a longer wait).
 constexpr int kHandedPressRetryMs = 16;
-constexpr int kHandedPressRetries = 125;
+constexpr int kHandedPressWaitMs = 2000;
 
 [[nodiscard]] int current_loop_level() {
     QThread* thread = QThread::currentThread();
@@ -380,11 +381,11 @@ void ToolFlyoutOpener::watch_handed_press() {
     hold_timer_.start(std::max(0, delay));
 }
 
-void ToolFlyoutOpener::click_pending(int loop_level, int attempts) {
+void ToolFlyoutOpener::click_pending(int loop_level, QDeadlineTimer give_up) {
     if (loop_level < current_loop_level()) {
-        if (attempts < kHandedPressRetries) {
+        if (!give_up.hasExpired()) {
             QTimer::singleShot(kHandedPressRetryMs, this,
-                               [this, loop_level, attempts] { click_pending(loop_level, attempts + 1); });
+                               [this, loop_level, give_up] { click_pending(loop_level, give_up); });
         } else {
             handed_target_ = nullptr;
         }
@@ -453,7 +454,8 @@ bool ToolFlyoutOpener::menu_event(QEvent* event) {
             clear_stale_palette_hover();
             if (handed_target_ != nullptr) {
                 const int level = menu_loop_level_;
-                QTimer::singleShot(0, this, [this, level] { click_pending(level, 0); });
+                QTimer::singleShot(0, this,
+                                   [this, level] { click_pending(level, QDeadlineTimer(kHandedPressWaitMs)); });
             }
             return false;
         case QEvent::Wheel: {

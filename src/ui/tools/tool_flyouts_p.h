@@ -8,6 +8,7 @@
 // press on another palette tool over to that tool once the menu has closed.
 // None of them owns the menu or the button. GUI thread only.
 
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -84,7 +85,7 @@ public:
     [[nodiscard]] ToolFlyoutOpener* other_opener_under_pointer() const;
     [[nodiscard]] bool handed_press_held() const;
     void clear_stale_palette_hover();
-    void click_pending(int loop_level, int attempts);
+    void click_pending(int loop_level, QDeadlineTimer give_up);
     void watch_handed_press();
 
     // The direct child "toolFlyoutOpener" of the widget, or null.
