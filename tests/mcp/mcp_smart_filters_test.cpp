@@ -222,4 +222,40 @@ TEST(McpSmartFilters, ApplyFilterOnASmartObjectAddsAnEditableEntry) {
                     .contains("Filter Radial Blur rejected those parameters."));
 }
 
+// A stack masked by a feathered selection: the PSD holds the unmasked
+// result and the cached contents, and reading mixes them by the saved mask
+// into the pixels the editor showed before saving.
+TEST(McpSmartFilters, AMaskedStackReadsBackAsItWasShown) {
+    ConnectorHome home;
+    const std::filesystem::path source = std::filesystem::path(VELMOR_TEST_DATA_DIR) / "psd" / "smart-object.psd";
+    const std::filesystem::path saved = std::filesystem::path(home.work().toStdString()) / "masked.psd";
+    Connector connector(home);
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    const QString digest = QStringLiteral(
+        "function digest(l) { var p = l.getPixels(); var b = new Uint8Array(p.data); var h = 0;"
+        "  for (var i = 0; i < b.length; ++i) h = (h * 31 + b[i]) % 1000000007;"
+        "  return [p.x, p.y, p.width, p.height, h].join(); }");
+    const QJsonObject before =
+        script_result(connector, 1,
+                      digest + QStringLiteral("var d = app.open('%1'); var s = d.findLayer('quadrants');"
+                                              "var plain = digest(s);"
+                                              "d.selection.selectEllipse(2, 2, 20, 14); d.selection.feather(2);"
+                                              "s.addSmartFilter('velmor.filters.gaussian_blur', {radius: 3});"
+                                              "var shown = digest(s); var saved = d.saveAs('%2');"
+                                              "velmor.setResult({plain: plain, shown: shown, saved: saved});")
+                                   .arg(QString::fromStdString(source.string()), QString::fromStdString(saved.string())))
+            .toObject();
+    ASSERT_TRUE(before.value("saved").toBool()) << show(before);
+    EXPECT_NE(before.value("plain").toString(), before.value("shown").toString());
+    const QJsonObject after =
+        script_result(connector, 2,
+                      digest + QStringLiteral("var d = app.open('%1'); var s = d.findLayer('quadrants');"
+                                              "velmor.setResult({shown: digest(s), count: s.smartFilters.length});")
+                                   .arg(QString::fromStdString(saved.string())))
+            .toObject();
+    EXPECT_EQ(after.value("count").toInt(), 1) << show(after);
+    EXPECT_EQ(after.value("shown").toString(), before.value("shown").toString());
+}
+
 }  // namespace
