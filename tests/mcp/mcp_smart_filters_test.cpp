@@ -244,7 +244,8 @@ TEST(McpSmartFilters, AMaskedStackReadsBackAsItWasShown) {
                                               "s.addSmartFilter('velmor.filters.gaussian_blur', {radius: 3});"
                                               "var shown = digest(s); var saved = d.saveAs('%2');"
                                               "velmor.setResult({plain: plain, shown: shown, saved: saved});")
-                                   .arg(QString::fromStdString(source.string()), QString::fromStdString(saved.string())))
+                                   .arg(QString::fromStdString(source.string()),
+                                        QString::fromStdString(saved.string())))
             .toObject();
     ASSERT_TRUE(before.value("saved").toBool()) << show(before);
     EXPECT_NE(before.value("plain").toString(), before.value("shown").toString());
