@@ -593,6 +593,20 @@ bool commit_smart_filter_stack_edit(MainWindow& window, DocumentSession& session
     return true;
 }
 
+void convert_for_smart_filters(MainWindow& window) {
+    if (!window.has_active_document()) {
+        return;
+    }
+    const Document& document = window.document();
+    const std::optional<std::uint64_t> id = document.active_layer_id();
+    const Layer* layer = id ? document.find_layer(*id) : nullptr;
+    if (layer == nullptr || layer->kind() != LayerKind::pixel || layer_is_smart_object(*layer)) {
+        window.show_status_error(MainWindow::tr("Select a normal pixel layer to convert for Smart Filters"));
+        return;
+    }
+    window.show_status_error(MainWindow::tr("Converting a layer to a Smart Object is not available yet."));
+}
+
 bool commit_smart_filter_stack_edit(MainWindow& window, std::uint64_t layer_id,
                                     std::optional<SmartFilterStack> new_stack,
                                     std::vector<std::optional<std::uint64_t>> sources, const QString& undo_label,

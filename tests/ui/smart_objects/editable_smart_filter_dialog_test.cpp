@@ -24,6 +24,7 @@
 #include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/smart_objects/editable_smart_filter_dialog.h"
+#include "ui/smart_objects/smart_filter_stack_edits.h"
 
 namespace velmor::ui {
 namespace {
@@ -133,6 +134,24 @@ TEST(EditableSmartFilterDialog, AnEntryOpenedFromTheLayersPanelCancelsAndAccepts
     EXPECT_EQ(std::get<GaussianBlurSmartFilter>(w.layer().smart_filter_stack()->entries[0].settings).radius, 9.5);
     EXPECT_EQ(w.status(), QStringLiteral("Updated Gaussian Blur Smart Filter"));
     EXPECT_NE(w.pixels(), committed);
+}
+
+TEST(EditableSmartFilterDialog, ConvertForSmartFiltersAnswersWhatItCannotDoYet) {
+    Window w;
+    ASSERT_NE(w.layer_id, 0u);
+    w.window().document().set_active_layer(w.layer_id);
+    convert_for_smart_filters(w.window());
+    EXPECT_EQ(w.status(), QStringLiteral("Select a normal pixel layer to convert for Smart Filters"));
+    test::WindowHarness plain;
+    Document document(16, 16, PixelFormat::rgba8());
+    Layer paint(1, "Paint", PixelBuffer(16, 16, PixelFormat::rgba8()));
+    paint.set_bounds({0, 0, 16, 16});
+    document.layers().push_back(std::move(paint));
+    document.set_active_layer(1);
+    plain.add_document(std::move(document));
+    plain.trigger(QStringLiteral("filter.convert_for_smart_filters"));
+    EXPECT_EQ(plain.window().statusBar()->currentMessage(),
+              QStringLiteral("Converting a layer to a Smart Object is not available yet."));
 }
 
 }  // namespace
