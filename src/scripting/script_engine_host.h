@@ -500,6 +500,31 @@ public:
     // it added, or undefined after raising a script error.
     QJSValue apply_gmic_to_layer(std::int64_t session_id, std::uint64_t layer_id, const QString& filter_id,
                                  const QJSValue& values, const QJSValue& options);
+
+    // ---- smart filter members ----
+    // A smart object's smart filter stack read and edited by scripts. Every
+    // edit builds a whole new stack and commits it through the main window's
+    // stack commit, whose before-change hook takes the run's undo step; a
+    // refused edit raises its message and changes nothing.
+    struct SmartFilterEntryChanges {
+        std::optional<bool> visible;
+        std::optional<double> opacity;  // 0 to 1
+        std::optional<BlendMode> blend_mode;
+    };
+    [[nodiscard]] QJSValue smart_filters_to_js(std::int64_t session_id, std::uint64_t layer_id);
+    [[nodiscard]] bool smart_filters_visible(std::int64_t session_id, std::uint64_t layer_id);
+    void set_smart_filters_visible(std::int64_t session_id, std::uint64_t layer_id, bool on);
+    // The new entry's index, or -1 after an error.
+    int add_smart_filter(std::int64_t session_id, std::uint64_t layer_id, const QString& filter_id,
+                         const QJSValue& parameters, const QJSValue& options);
+    int add_smart_filter_invocation(std::int64_t session_id, std::uint64_t layer_id, const FilterRegistry& registry,
+                                    const FilterInvocation& invocation, const QString& operation,
+                                    const SmartFilterEntryChanges& changes);
+    void set_smart_filter(std::int64_t session_id, std::uint64_t layer_id, int index, const QJSValue& changes);
+    void remove_smart_filter(std::int64_t session_id, std::uint64_t layer_id, int index);
+    void move_smart_filter(std::int64_t session_id, std::uint64_t layer_id, int from, int to);
+    void clear_smart_filters(std::int64_t session_id, std::uint64_t layer_id);
+    // ---- end of smart filter members ----
     // ---- end of operations members ----
 
     // ---- layers members (owned by the layers helper) ----

@@ -115,8 +115,8 @@ bool ScriptEngineHost::apply_filter_to_layer(std::int64_t session_id, std::uint6
         return false;
     }
     if (layer_is_smart_object(*layer)) {
-        throw_js_error(tr("applyFilter on a smart object is not available yet."));
-        return false;
+        return add_smart_filter_invocation(session_id, layer_id, registry, *invocation, QStringLiteral("applyFilter"),
+                                           {}) >= 0;
     }
     if (layer->kind() != LayerKind::pixel && layer->kind() != LayerKind::text) {
         throw_js_error(tr("applyFilter needs a pixel layer."));

@@ -1,7 +1,10 @@
 #include "formats/psd/read_finalization.h"
 
+#include "core/model/smart_filter_layer_preview.h"
 #include "core/model/smart_filter_stack.h"
 #include "core/model/smart_object_placement.h"
+#include "filters/kernels/smart_filter_mask.h"
+#include "formats/psd/filter_effects_block.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,6 +18,8 @@ namespace {
 constexpr const char* kSmartObjectKey = "velmor.smart_object";
 constexpr const char* kPlacedKey = "velmor.smart_object.placed";
 constexpr const char* kLockKey = "velmor.smart_object.lock";
+// The largest combined area the saved mask is recombined over.
+constexpr std::uint64_t kRecombinedPixelLimit = 67108864;
 
 std::string metadata_value(const Layer& layer, const char* key) {
     const auto it = layer.metadata().find(key);
@@ -46,7 +51,6 @@ void append_count_notice(std::uint64_t count, const char* tail, std::vector<std:
 
 void finalize_smart_filter_layers(std::vector<Layer>& layers, const SmartFilterEffectsStore& store,
                                   bool rgb_8_or_16) {
-    (void)rgb_8_or_16;
     for (Layer& layer : layers) {
         if (!layer.children().empty()) {
             finalize_smart_filter_layers(layer.children(), store, rgb_8_or_16);
@@ -85,9 +89,30 @@ void finalize_smart_filter_layers(std::vector<Layer>& layers, const SmartFilterE
                 return e.enabled && e.kind == SmartFilterKind::unknown;
             });
         const bool needs_preview = !saved_mask || stack.entries.empty() || stack.mask.linked || unknown_enabled;
-        // Recombining the saved mask with the cached filter result needs the
-        // filter effects codec; without it the file's pixels stay.
         stack.support = needs_preview ? 1 : 0;
+        // The file's pixels are the stack's result before its mask; the
+        // record caches the unfiltered contents: mix them by the saved mask.
+        const PixelBuffer& read = layer.pixels();
+        const auto layer_depth = static_cast<std::uint32_t>(read.format().depth);
+        if (rgb_8_or_16 && stack.enabled && stack.valid_at_position && record->mask_decoded &&
+            smart_filter_mask_modulates(stack.mask) && record->depth == layer_depth &&
+            read.width() == layer.bounds().width && read.height() == layer.bounds().height) {
+            if (std::optional<PixelBuffer> cache = decode_rgb_filter_effects_cache(*record)) {
+                const FilterRenderResult unfiltered{std::move(*cache), record->bounds};
+                const FilterRenderResult filtered{read, layer.bounds()};
+                if (std::optional<FilterRenderResult> mixed =
+                        apply_saved_smart_filter_mask(unfiltered, filtered, stack.mask, kRecombinedPixelLimit)) {
+                    auto preview = std::make_shared<SmartFilterLayerPreview>();
+                    preview->filter_result_pixels = read;
+                    preview->filter_result_bounds = layer.bounds();
+                    preview->layer_pixels = mixed->pixels;
+                    preview->layer_bounds = mixed->bounds;
+                    stack.saved_preview = std::move(preview);
+                    layer.set_pixels(std::move(mixed->pixels));
+                    layer.set_bounds(mixed->bounds);
+                }
+            }
+        }
         layer.set_smart_filter_stack(std::move(stack));
         if (!needs_preview && metadata_value(layer, kLockKey) == "filters") {
             layer.metadata().erase(kLockKey);

@@ -44,6 +44,8 @@ class ScriptLayerObject : public QObject {
     Q_PROPERTY(bool isGroup READ is_group)
     Q_PROPERTY(bool isText READ is_text)
     Q_PROPERTY(bool isSmartObject READ is_smart_object)
+    Q_PROPERTY(QJSValue smartFilters READ smart_filters)
+    Q_PROPERTY(bool smartFiltersVisible READ smart_filters_visible WRITE set_smart_filters_visible)
     Q_PROPERTY(QJSValue children READ children)
     Q_PROPERTY(bool isArtboard READ is_artboard)
     Q_PROPERTY(QJSValue artboard READ artboard)
@@ -121,6 +123,20 @@ public:
     // object) and the option inputLayers; answers the number of added layers.
     Q_INVOKABLE QJSValue applyGmic(const QString& filter_id, const QJSValue& values = QJSValue(),
                                    const QJSValue& options = QJSValue());
+
+    // ---- smart filter members ----
+    // A smart object's smart filters, each edit one re-render and one undo
+    // step; the host checks and reports (see ScriptEngineHost).
+    [[nodiscard]] QJSValue smart_filters() const;
+    [[nodiscard]] bool smart_filters_visible() const;
+    void set_smart_filters_visible(bool on);
+    Q_INVOKABLE int addSmartFilter(const QString& filter_id, const QJSValue& params = QJSValue(),
+                                   const QJSValue& options = QJSValue());
+    Q_INVOKABLE void setSmartFilter(int index, const QJSValue& changes = QJSValue());
+    Q_INVOKABLE void removeSmartFilter(int index);
+    Q_INVOKABLE void moveSmartFilter(int from, int to);
+    Q_INVOKABLE void clearSmartFilters();
+    // ---- end of smart filter members ----
 
     // The raster mask as a gray block (x, y, width, height, data) followed by
     // defaultColor, density (percent), feather and disabled; null without a

@@ -24,6 +24,7 @@
 #include "ui/layers/layer_svg_css_ungroup.h"
 #include "ui/layers/layer_via_copy.h"
 #include "ui/liquify/liquify_command.h"
+#include "ui/smart_objects/smart_filter_stack_edits.h"
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
@@ -715,7 +716,7 @@ constexpr Entry kEntries[] = {
     {"velmor.filters.auto_color", entry_filter},
     // Filter and plug-ins.
     {"filter.last", nullptr},
-    {"filter.convert_for_smart_filters", nullptr},
+    {"filter.convert_for_smart_filters", window_command<&convert_for_smart_filters>},
     {"filter.camera_raw_filter", nullptr},
     {"filter.liquify", window_command<&liquify_active_layer>},
     {"filter.perspective_planes", nullptr},

@@ -1,9 +1,13 @@
 // What the effect and smart-filter sub-rows of the Layers panel reach: their
 // disclosures open and close the entries of one layer, the layer-style eye
-// shows or hides the styles; the edits of single effects and smart filters
-// answer that they are not available yet.
+// shows or hides the styles; a smart filter's edit button opens its settings
+// dialog; the other edits of single effects and smart filters answer that
+// they are not available yet.
 
+#include "core/model/layer.h"
+#include "core/model/smart_filter_stack.h"
 #include "ui/panels/layer_row_widget_p.h"
+#include "ui/smart_objects/editable_smart_filter_dialog.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -57,7 +61,13 @@ void MainWindow::wire_layer_sub_row_callbacks(LayerRowInputs& inputs) {
     inputs.on_set_smart_filter_enabled = [smart_filter_edit](std::uint64_t id, std::size_t, bool) {
         smart_filter_edit(id);
     };
-    inputs.on_edit_smart_filter = [smart_filter_edit](std::uint64_t id, std::size_t) { smart_filter_edit(id); };
+    inputs.on_edit_smart_filter = [this, exists](std::uint64_t id, std::size_t index) {
+        const Layer* layer = exists(id) ? document().find_layer(id) : nullptr;
+        const SmartFilterStack* stack = layer != nullptr ? layer->smart_filter_stack() : nullptr;
+        if (stack != nullptr && index < stack->entries.size()) {
+            editable_smart_filter_dialog(*this, id, smart_filter_dialog_kind(stack->entries[index]), index);
+        }
+    };
     inputs.on_duplicate_smart_filter = [smart_filter_edit](std::uint64_t id, std::size_t) { smart_filter_edit(id); };
     inputs.on_move_smart_filter = [smart_filter_edit](std::uint64_t id, std::size_t, int) { smart_filter_edit(id); };
     inputs.on_delete_smart_filter = [smart_filter_edit](std::uint64_t id, std::size_t) { smart_filter_edit(id); };

@@ -1089,6 +1089,28 @@ interface PathStrokeOptions extends Omit<Stroke, "points"> {
   durationMs?: number;
 }
 
+/** One smart filter as `layer.smartFilters` lists it. */
+interface SmartFilterInfo {
+  readonly index: number;
+  /** The built-in filter id, or null for a filter scripts cannot name. */
+  readonly filterId: string | null;
+  readonly name: string;
+  /** The settings a script can change, or null. */
+  readonly params: Record<string, number | boolean | string> | null;
+  readonly visible: boolean;
+  /** 0..100. */
+  readonly opacity: number;
+  readonly blendMode: string;
+  /** False for a filter read from a file that Velmor only preserves. */
+  readonly modeled: boolean;
+}
+
+interface SmartFilterOptions {
+  visible?: boolean;
+  opacity?: number;
+  blendMode?: string;
+}
+
 interface VelmorLayer {
   readonly id: string;
   name: string;
@@ -1239,6 +1261,34 @@ interface VelmorLayer {
    *  changes nothing. */
   applyGmic(filterId: string, values?: GmicValue[] | Record<string, GmicValue>,
             options?: { inputLayers?: GmicInputLayers }): number;
+  /** The smart filters of a smart object, first applied first (an empty
+   *  array without a stack); null for other layers. */
+  readonly smartFilters: SmartFilterInfo[] | null;
+  /** The whole stack's switch; true without a stack, false for layers that
+   *  are not smart objects. Setting it on a layer without filters throws
+   *  "This Smart Object has no Smart Filters."; on other layers
+   *  "smartFiltersVisible needs a Smart Object layer.". */
+  smartFiltersVisible: boolean;
+  /** Adds a built-in filter with a smart-filter form as the last smart filter
+   *  of a smart object (documents up to 64 megapixels) and answers its
+   *  index, or -1. Options: visible, opacity (0..100, rounded), blendMode
+   *  ("normal" … "lighter-color"). Throws "… has no editable Smart Filter
+   *  mapping. Rasterize the Smart Object to apply it destructively." for
+   *  other filters. `applyFilter` on a smart object adds one the same way. */
+  addSmartFilter(filterId: FilterId, params?: Record<string, number | boolean | string>,
+                 options?: SmartFilterOptions): number;
+  /** Changes one entry: its params (names as `smartFilters` lists them;
+   *  numbers are clamped to what the entry holds, a choice it cannot hold
+   *  throws "Filter … rejected those parameters."), visible, opacity and
+   *  blendMode. Throws "setSmartFilter: no Smart Filter at index … (the
+   *  stack has …)." for a bad index. */
+  setSmartFilter(index: number,
+                 changes: SmartFilterOptions & {params?: Record<string, number | boolean | string>}): void;
+  /** Removing the last entry removes the stack and its mask. */
+  removeSmartFilter(index: number): void;
+  moveSmartFilter(from: number, to: number): void;
+  /** Does nothing on a layer without smart filters. */
+  clearSmartFilters(): void;
   /** The raster mask, or null without one. */
   getLayerMask(): LayerMask | null;
   /** Replaces the whole mask of a pixel, adjustment or group layer; the new
