@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTest>
@@ -514,6 +515,50 @@ TEST_F(MoveDragWindow, QuickMaskOrAMaskTargetNeverFloats) {
         } else {
             canvas.set_layer_edit_target(LayerEditTarget::Content);
         }
+        canvas.select_region(QRegion());
+    }
+}
+
+// The drag shows the hole and the float at its new place; Escape, or a layer
+// that locks its pixels, leaves the bytes, the history and the memory alone.
+TEST_F(MoveDragWindow, TheDragPreviewsTheHoleAndEscapeOrAPixelLockWritesNothing) {
+    test::StatusMessages status(harness.window().statusBar());
+    struct Case {
+        const char* name;
+        bool lock_pixels;
+    };
+    for (const Case& c : {Case{"Escape during the drag", false}, Case{"pixels locked", true}}) {
+        SCOPED_TRACE(c.name);
+        document() = layered_document();
+        document().find_layer(2)->set_lock_flags(c.lock_pixels ? kLayerLockImagePixels : 0);
+        canvas.document_changed();
+        select({2});
+        canvas.select_region(QRegion(QRect(12, 12, 4, 4)));
+        const PixelBuffer pixels = document().find_layer(2)->pixels();
+        const std::size_t before = undo_count();
+        (void)status.taken();
+        send(QEvent::MouseButtonPress, at(QPoint(13, 13)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        send(QEvent::MouseMove, at(QPoint(33, 23)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        if (c.lock_pixels) {
+            EXPECT_FALSE(canvas.free_transform_active());
+            EXPECT_TRUE(status.taken().contains(QStringLiteral("Layer pixels are locked.")));
+        } else {
+            ASSERT_TRUE(canvas.free_transform_active());
+            const QImage shown = canvas.grab().toImage();
+            EXPECT_EQ(shown.pixelColor(at(QPoint(13, 13))), QColor(255, 255, 255)) << "the hole";
+            EXPECT_EQ(shown.pixelColor(at(QPoint(33, 23))), QColor(200, 0, 0)) << "the float";
+            EXPECT_EQ(shown.pixelColor(at(QPoint(17, 13))), QColor(200, 0, 0)) << "the rest of the layer";
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&canvas, &escape);
+            EXPECT_FALSE(canvas.free_transform_active());
+        }
+        send(QEvent::MouseButtonRelease, at(QPoint(33, 23)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(undo_count(), before);
+        EXPECT_EQ(bounds(2), (Rect{10, 10, 10, 10}));
+        const PixelBuffer& after = document().find_layer(2)->pixels();
+        EXPECT_TRUE(std::equal(after.data().begin(), after.data().end(), pixels.data().begin(), pixels.data().end()));
+        EXPECT_FALSE(canvas.move_float_memory().has_value());
         canvas.select_region(QRegion());
     }
 }
