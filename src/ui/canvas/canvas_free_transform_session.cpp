@@ -38,6 +38,11 @@ const char* const kVectorLocked = "This layer's vector data is preserved but can
 const char* const kNoOpaquePixels = "Layer has no opaque pixels to transform";
 const char* const kEmptySelection = "The selected area is empty.";
 
+[[nodiscard]] QString transform_hint(bool shift_keeps_aspect) {
+    return shift_keeps_aspect ? CanvasWidget::tr("Drag handles to transform. Shift keeps aspect ratio.")
+                              : CanvasWidget::tr("Drag handles to transform. Shift resizes freely.");
+}
+
 [[nodiscard]] bool has_moving_mask(const Layer& layer) {
     const bool raster = layer.mask() && !layer.mask()->pixels.empty() && layer_mask_linked(layer);
     return raster || layer.vector_mask() != nullptr;
@@ -199,7 +204,9 @@ CanvasWidget::TransformTargetCollection CanvasWidget::collect_free_transform_tar
 }
 
 void CanvasWidget::initialize_free_transform_session(const QRectF& source) {
+    const bool move_float = free_transform_.move_float_mode;
     free_transform_ = FreeTransformSession{};
+    free_transform_.move_float_mode = move_float;
     free_transform_.active = true;
     free_transform_.source_rect = source;
     free_transform_.rect = source;
@@ -313,24 +320,33 @@ bool CanvasWidget::begin_free_transform() {
         part = move_layer_transform_local_rect(*layer).value_or(part);
     }
     std::optional<TransformFloatingSelection> floating;
+    QRect floating_rect = float_rect.value_or(QRect());
+    bool reused = false;
     if (float_rect) {
-        floating = lift_floating_selection(*layer, *float_rect);
+        if (free_transform_.move_float_mode) {
+            floating = reuse_move_float(*layer, floating_rect);
+            reused = floating.has_value();
+        }
+        if (!floating) {
+            floating_rect = *float_rect;
+            floating = lift_floating_selection(*layer, floating_rect);
+        }
         if (!floating) {
             return false;
         }
     }
     const std::uint64_t id = layer->id();
     const Rect bounds = layer->bounds();
-    initialize_free_transform_session(floating ? QRectF(*float_rect) : content_rect(bounds, part));
+    initialize_free_transform_session(floating ? QRectF(floating_rect) : content_rect(bounds, part));
     free_transform_.target_layer_id = id;
     free_transform_.source_local_rect = part;
     free_transform_.floating = std::move(floating);
+    free_transform_.float_reused = reused;
     apply_arrow_cursor();
     update();
     notify_transform_controls_changed();
-    if (status_callback_) {
-        status_callback_(shift_keeps_transform_aspect_ ? tr("Drag handles to transform. Shift keeps aspect ratio.")
-                                                       : tr("Drag handles to transform. Shift resizes freely."));
+    if (status_callback_ && !free_transform_.move_float_mode) {
+        status_callback_(transform_hint(shift_keeps_transform_aspect_));
     }
     return true;
 }
@@ -365,8 +381,7 @@ bool CanvasWidget::begin_free_transform_multi(TransformTargetCollection collecti
     update();
     notify_transform_controls_changed();
     if (status_callback_) {
-        status_callback_(shift_keeps_transform_aspect_ ? tr("Drag handles to transform. Shift keeps aspect ratio.")
-                                                       : tr("Drag handles to transform. Shift resizes freely."));
+        status_callback_(transform_hint(shift_keeps_transform_aspect_));
     }
     return true;
 }
@@ -433,7 +448,12 @@ bool CanvasWidget::transform_is_distorted() const noexcept {
                        [](const QPointF& p) { return p.x() != 0.0 || p.y() != 0.0; });
 }
 
-void CanvasWidget::reset_free_transform_session_state() { free_transform_ = FreeTransformSession{}; }
+void CanvasWidget::reset_free_transform_session_state() {
+    if (free_transform_.move_float_mode) {
+        move_preview_patches_.clear();
+    }
+    free_transform_ = FreeTransformSession{};
+}
 
 void CanvasWidget::cancel_free_transform() {
     if (!free_transform_.active) {

@@ -132,7 +132,8 @@ void CanvasWidget::set_transform_controls_changed_callback(std::function<void()>
 }
 
 void CanvasWidget::notify_transform_controls_changed() {
-    if (transform_controls_changed_callback_) {
+    // A Move drag of selected pixels keeps the options bar as it is.
+    if (transform_controls_changed_callback_ && !(free_transform_.active && free_transform_.move_float_mode)) {
         transform_controls_changed_callback_();
     }
 }

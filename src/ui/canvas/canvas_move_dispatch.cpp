@@ -277,6 +277,11 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (free_transform_.drag_active) {
+        drag_move_float(event);
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     if (move_drag_pending_ || move_drag_active_) {
         drag_move_layers(event);
         last_widget_position_ = rounded(event.position());

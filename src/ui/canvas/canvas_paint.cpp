@@ -182,7 +182,8 @@ void CanvasWidget::draw_document_content(QPainter& painter, const PaintFrame& fr
         draw_base_image(painter, frame, PaintSource::RenderCache, display_image_);
     }
     // A live Move drag shows the moved layers in patches over the unchanged cache.
-    if (move_drag_active_ && !move_outline_mode_ && move_preview_patches_offset_ == move_offset_) {
+    const bool float_drag = free_transform_.drag_active && free_transform_.move_float_mode;
+    if (float_drag || (move_drag_active_ && !move_outline_mode_ && move_preview_patches_offset_ == move_offset_)) {
         for (const RenderedDocumentPatch& patch : move_preview_patches_) {
             draw_patch(painter, frame, patch, true);
         }

@@ -169,6 +169,11 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (free_transform_.drag_active && left_let_go) {
+        release_move_float(*event);
+        event->accept();
+        return;
+    }
     if ((move_drag_pending_ || move_drag_active_) && left_let_go) {
         release_move_layers(*event);
         event->accept();

@@ -38,16 +38,6 @@ void CanvasWidget::begin_move_tool_free_transform(const QMouseEvent& event, int 
     Q_UNUSED(handle);
 }
 
-bool CanvasWidget::move_press_floats_selection(QPoint document_point) const {
-    Q_UNUSED(document_point);
-    return false;
-}
-
-void CanvasWidget::begin_move_selected_pixels_drag(QPointF document_position, Qt::KeyboardModifiers modifiers) {
-    Q_UNUSED(document_position);
-    Q_UNUSED(modifiers);
-}
-
 void CanvasWidget::set_move_transform_controls_layer(std::optional<std::uint64_t> layer_id) { Q_UNUSED(layer_id); }
 
 

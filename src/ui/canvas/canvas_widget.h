@@ -485,7 +485,34 @@ public:
         std::vector<TransformTarget> targets;
         std::vector<std::uint64_t> mask_only_ids;
         std::vector<std::uint64_t> root_ids;
+        bool move_float_mode = false;  // opened by the Move tool's drag of selected pixels
+        bool float_reused = false;     // the float came from the Move tool's memory
+        bool drag_active = false;
+        QPointF drag_start_point;
+        QRectF drag_start_rect;
     };
+    // The Move tool's last floated selection: a second drag of the unchanged
+    // selection moves the pixels the first lifted, from where they were lifted.
+    struct MoveFloatMemory {
+        const Document* document = nullptr;
+        std::uint64_t layer_id = 0;
+        std::uint64_t pixel_revision = 0;
+        Rect layer_bounds{};
+        QRegion selection_region;
+        qint64 selection_mask_key = 0;
+        TransformFloatingSelection floating;
+        QRect float_rect;  // where it was lifted, inclusive corners
+        QPoint offset;     // whole pixels moved since the lift
+    };
+    [[nodiscard]] std::optional<TransformFloatingSelection> reuse_move_float(const Layer& layer, QRect& float_rect);
+    [[nodiscard]] const Layer* move_float_target_layer() const;
+    // The document with the session's target layer showing the float's hole.
+    [[nodiscard]] Document floating_selection_preview_document() const;
+    // Writes the float back into its layer as one undo step; the selection moves with it.
+    void commit_free_transform_floating();
+    [[nodiscard]] const std::optional<MoveFloatMemory>& move_float_memory() const noexcept {
+        return move_float_memory_;
+    }
     // Opens a session on the selected layers or the active pixel layer;
     // false after reporting the refusal.
     bool begin_free_transform();
@@ -2310,7 +2337,10 @@ private:
     void begin_move_layer_selection(const QMouseEvent& event, const Layer* pick, bool replace);
     void begin_move_tool_free_transform(const QMouseEvent& event, int handle);
     [[nodiscard]] bool move_press_floats_selection(QPoint document_point) const;
-    void begin_move_selected_pixels_drag(QPointF document_position, Qt::KeyboardModifiers modifiers);
+    bool begin_move_selected_pixels_drag(QPointF document_position, Qt::KeyboardModifiers modifiers);
+    void drag_move_float(const QMouseEvent& event);
+    void release_move_float(const QMouseEvent& event);
+    void render_move_float_preview(const QRect& changed);
     void set_move_transform_controls_layer(std::optional<std::uint64_t> layer_id);
     void begin_move_drag(const std::vector<std::uint64_t>& layer_ids, QPoint press_document_point, QPoint press_point,
                          const std::vector<std::uint64_t>& layers_to_duplicate);
@@ -2654,6 +2684,7 @@ private:
     // ---- end of move drag state
     void initialize_free_transform_session(const QRectF& source);
     FreeTransformSession free_transform_;
+    std::optional<MoveFloatMemory> move_float_memory_;
     int processing_depth_ = 0;
     int processing_delay_ms_ = -1;
     QString processing_message_;

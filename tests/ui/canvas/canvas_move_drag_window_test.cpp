@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStatusBar>
 #include <QTest>
@@ -320,6 +321,246 @@ for layer in PSDImage.open(sys.argv[1]).descendants():
     EXPECT_NE(out.text.find("A 17 26 10 10"), std::string::npos) << out.text;
     EXPECT_NE(out.text.find("B 47 26 10 10"), std::string::npos) << out.text;
     EXPECT_NE(out.text.find("C 10 50 10 10"), std::string::npos) << out.text;
+}
+
+// ---- Drags of selected pixels.
+
+// Layer 2 at (10, 10): its left half red, its right half green.
+Document two_colour_document() {
+    Document document = layered_document();
+    PixelBuffer& pixels = document.find_layer(2)->pixels();
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 5; x < 10; ++x) {
+            std::uint8_t* p = pixels.pixel(x, y);
+            p[0] = 0;
+            p[1] = 180;
+        }
+    }
+    return document;
+}
+
+[[nodiscard]] std::vector<std::uint8_t> pixel_at(const Layer& layer, int x, int y) {
+    const Rect b = layer.bounds();
+    if (x < b.x || y < b.y || x >= b.x + b.width || y >= b.y + b.height) {
+        return {0, 0, 0, 0};
+    }
+    const std::uint8_t* p = layer.pixels().pixel(x - b.x, y - b.y);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+TEST_F(MoveDragWindow, SelectedPixelsMoveOffTheirLayerAsOneStep) {
+    canvas.select_region(QRegion(QRect(12, 12, 4, 4)));
+    select({2});
+    const std::size_t before = undo_count();
+    send(QEvent::MouseButtonPress, at(QPoint(13, 13)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseMove, at(QPoint(18, 15)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    ASSERT_TRUE(canvas.free_transform_active());
+    EXPECT_EQ(pixel_at(*document().find_layer(2), 12, 12)[3], 255) << "nothing is written before the release";
+    send(QEvent::MouseMove, at(QPoint(23, 18)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    send(QEvent::MouseButtonRelease, at(QPoint(23, 18)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(canvas.free_transform_active());
+    EXPECT_EQ(undo_count(), before + 1);
+    EXPECT_EQ(last_label(), QStringLiteral("Move"));
+    const Layer& layer = *document().find_layer(2);
+    EXPECT_EQ(layer.bounds(), (Rect{10, 10, 16, 11})) << "the layer grows to hold the moved pixels";
+    EXPECT_EQ(pixel_at(layer, 12, 12)[3], 0) << "the hole";
+    EXPECT_EQ(pixel_at(layer, 22, 17), (std::vector<std::uint8_t>{200, 0, 0, 255}));
+    EXPECT_EQ(pixel_at(layer, 11, 11), (std::vector<std::uint8_t>{200, 0, 0, 255})) << "outside the selection";
+    EXPECT_EQ(canvas.selected_document_rect(), std::optional<QRect>(QRect(22, 17, 4, 4))) << "the selection moved";
+    EXPECT_EQ(canvas.render_document_image().pixelColor(13, 13), QColor(255, 255, 255));
+
+    // The moved document saved as PSD: psd-tools reads the grown layer.
+    const std::filesystem::path path = psd::testing::scratch() / "moved-pixels.psd";
+    psd::DocumentIo::write_layered_rgb8_file(document(), path, psd::WriteOptions{});
+    static const char* kScript = R"(
+import sys
+from psd_tools import PSDImage
+for layer in PSDImage.open(sys.argv[1]).descendants():
+    if layer.name == "A":
+        print(layer.left, layer.top, layer.width, layer.height, layer.topil().getpixel((2, 2))[3])
+)";
+    const psd::testing::ToolOutput out =
+        psd::testing::run_python("read_moved_pixels.py", kScript, psd::testing::shell_quoted(path));
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_NE(out.text.find("10 10 16 11 0"), std::string::npos) << out.text;
+
+    harness.trigger(QStringLiteral("edit.undo"));
+    EXPECT_EQ(bounds(2), (Rect{10, 10, 10, 10}));
+    EXPECT_EQ(pixel_at(*document().find_layer(2), 12, 12)[3], 255);
+}
+
+// The first drag puts red pixels over green ones; a second drag of the
+// unchanged selection moves the first lift against the first hole, so the
+// green comes back, while a changed selection lifts afresh.
+TEST_F(MoveDragWindow, ASecondDragOfTheUnchangedSelectionMovesThePixelsTheFirstLifted) {
+    struct Case {
+        const char* name;
+        bool change_selection;
+        std::uint8_t green_under_first_place;  // layer 2 at (16, 11) after the second drag
+        std::uint8_t alpha_under_first_place;
+    };
+    const Case cases[] = {
+        {"unchanged", false, 180, 255},
+        {"selection changed in between", true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        document() = two_colour_document();
+        canvas.document_changed();
+        select({2});
+        canvas.select_region(QRegion(QRect(10, 10, 3, 3)));
+        drag(QPoint(11, 11), QPoint(16, 11));
+        ASSERT_EQ(pixel_at(*document().find_layer(2), 16, 11), (std::vector<std::uint8_t>{200, 0, 0, 255}));
+        ASSERT_TRUE(canvas.move_float_memory().has_value());
+        if (c.change_selection) {
+            canvas.select_region(QRegion(QRect(15, 10, 3, 4)));
+        }
+        const std::size_t before = undo_count();
+        send(QEvent::MouseButtonPress, at(QPoint(16, 11)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        ASSERT_TRUE(canvas.free_transform_active());
+        EXPECT_EQ(canvas.free_transform_session().float_reused, !c.change_selection);
+        send(QEvent::MouseMove, at(QPoint(19, 11)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        send(QEvent::MouseButtonRelease, at(QPoint(19, 11)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(undo_count(), before + 1);
+        const Layer& layer = *document().find_layer(2);
+        EXPECT_EQ(pixel_at(layer, 16, 11)[3], c.alpha_under_first_place);
+        if (c.alpha_under_first_place != 0) {
+            EXPECT_EQ(pixel_at(layer, 16, 11), (std::vector<std::uint8_t>{0, c.green_under_first_place, 0, 255}));
+        }
+        EXPECT_EQ(pixel_at(layer, 19, 11), (std::vector<std::uint8_t>{200, 0, 0, 255}));
+        EXPECT_EQ(pixel_at(layer, 11, 11)[3], 0) << "the first hole";
+        if (!c.change_selection) {
+            EXPECT_EQ(canvas.move_float_memory()->offset, QPoint(8, 0)) << "the moves add up";
+        }
+        canvas.select_region(QRegion());
+    }
+}
+
+TEST_F(MoveDragWindow, TheHoleTakesTheSecondaryColourWhereTheLayerMayNotBecomeTransparent) {
+    struct Case {
+        const char* name;
+        std::uint64_t layer;
+        QRect selection;
+        Rect bounds;  // unchanged by the move
+    };
+    const Case cases[] = {
+        {"the background layer", 1, QRect(50, 40, 5, 5), Rect{0, 0, 120, 100}},
+        {"transparency locked", 3, QRect(42, 12, 4, 4), Rect{40, 10, 10, 10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Document doc = layered_document();
+        PixelBuffer white(120, 100, PixelFormat::rgb8());
+        white.clear(255);
+        doc.find_layer(1)->set_pixels(std::move(white));
+        doc.find_layer(1)->set_lock_flags(kLayerLockPosition);
+        doc.find_layer(3)->set_lock_flags(kLayerLockTransparentPixels);
+        document() = std::move(doc);
+        canvas.document_changed();
+        select({c.layer});
+        canvas.set_secondary_color(QColor(10, 20, 30));
+        canvas.select_region(QRegion(c.selection));
+        const QPoint press = c.selection.topLeft() + QPoint(1, 1);
+        drag(press, press + QPoint(3, 0));
+        EXPECT_EQ(last_label(), QStringLiteral("Move"));
+        const Layer& layer = *document().find_layer(c.layer);
+        EXPECT_EQ(layer.bounds(), c.bounds);
+        const std::vector<std::uint8_t> hole = pixel_at(layer, c.selection.x() + 1, c.selection.y() + 1);
+        EXPECT_EQ(hole[0], 10);
+        EXPECT_EQ(hole[1], 20);
+        EXPECT_EQ(hole[2], 30);
+        const std::vector<std::uint8_t> moved = pixel_at(layer, c.selection.right() + 1, c.selection.y() + 1);
+        EXPECT_EQ(moved[0], c.layer == 1 ? 255 : 150) << "the floated pixels at their new place";
+        canvas.select_region(QRegion());
+    }
+}
+
+TEST_F(MoveDragWindow, QuickMaskOrAMaskTargetNeverFloats) {
+    struct Case {
+        const char* name;
+        bool quick_mask;
+    };
+    for (const Case& c : {Case{"quick mask", true}, Case{"the layer mask as target", false}}) {
+        SCOPED_TRACE(c.name);
+        Document doc = layered_document();
+        LayerMask mask;
+        mask.bounds = Rect{10, 10, 10, 10};
+        mask.pixels = PixelBuffer(10, 10, PixelFormat::gray8());
+        mask.pixels.clear(255);
+        doc.find_layer(2)->set_mask(std::move(mask));
+        document() = std::move(doc);
+        canvas.document_changed();
+        select({2});
+        canvas.select_region(QRegion(QRect(12, 12, 4, 4)));
+        if (c.quick_mask) {
+            canvas.set_quick_mask_active(true);
+        } else {
+            canvas.set_layer_edit_target(LayerEditTarget::LayerMask);
+        }
+        const PixelBuffer pixels = document().find_layer(2)->pixels();
+        send(QEvent::MouseButtonPress, at(QPoint(13, 13)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        send(QEvent::MouseMove, at(QPoint(18, 15)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        EXPECT_FALSE(canvas.free_transform_active());
+        send(QEvent::MouseMove, at(QPoint(23, 18)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        send(QEvent::MouseButtonRelease, at(QPoint(23, 18)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        const PixelBuffer& after = document().find_layer(2)->pixels();
+        EXPECT_TRUE(std::equal(after.data().begin(), after.data().end(), pixels.data().begin(), pixels.data().end()))
+            << "no hole";
+        EXPECT_NE(last_label(), QStringLiteral("Move"));
+        if (c.quick_mask) {
+            canvas.set_quick_mask_active(false);
+        } else {
+            canvas.set_layer_edit_target(LayerEditTarget::Content);
+        }
+        canvas.select_region(QRegion());
+    }
+}
+
+// The drag shows the hole and the float at its new place; Escape, or a layer
+// that locks its pixels, leaves the bytes, the history and the memory alone.
+TEST_F(MoveDragWindow, TheDragPreviewsTheHoleAndEscapeOrAPixelLockWritesNothing) {
+    test::StatusMessages status(harness.window().statusBar());
+    struct Case {
+        const char* name;
+        bool lock_pixels;
+    };
+    for (const Case& c : {Case{"Escape during the drag", false}, Case{"pixels locked", true}}) {
+        SCOPED_TRACE(c.name);
+        document() = layered_document();
+        document().find_layer(2)->set_lock_flags(c.lock_pixels ? kLayerLockImagePixels : 0);
+        canvas.document_changed();
+        select({2});
+        canvas.select_region(QRegion(QRect(12, 12, 4, 4)));
+        const PixelBuffer pixels = document().find_layer(2)->pixels();
+        const std::size_t before = undo_count();
+        (void)status.taken();
+        send(QEvent::MouseButtonPress, at(QPoint(13, 13)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        send(QEvent::MouseMove, at(QPoint(33, 23)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        if (c.lock_pixels) {
+            EXPECT_FALSE(canvas.free_transform_active());
+            EXPECT_TRUE(status.taken().contains(QStringLiteral("Layer pixels are locked.")));
+        } else {
+            ASSERT_TRUE(canvas.free_transform_active());
+            const QImage shown = canvas.grab().toImage();
+            EXPECT_EQ(shown.pixelColor(at(QPoint(13, 13))), QColor(255, 255, 255)) << "the hole";
+            EXPECT_EQ(shown.pixelColor(at(QPoint(33, 23))), QColor(200, 0, 0)) << "the float";
+            EXPECT_EQ(shown.pixelColor(at(QPoint(17, 13))), QColor(200, 0, 0)) << "the rest of the layer";
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(&canvas, &escape);
+            EXPECT_FALSE(canvas.free_transform_active());
+        }
+        send(QEvent::MouseButtonRelease, at(QPoint(33, 23)), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(undo_count(), before);
+        EXPECT_EQ(bounds(2), (Rect{10, 10, 10, 10}));
+        const PixelBuffer& after = document().find_layer(2)->pixels();
+        EXPECT_TRUE(std::equal(after.data().begin(), after.data().end(), pixels.data().begin(), pixels.data().end()));
+        EXPECT_FALSE(canvas.move_float_memory().has_value());
+        canvas.select_region(QRegion());
+    }
 }
 
 }  // namespace
