@@ -26,7 +26,6 @@
 #include <string>
 
 #include "ui/canvas/canvas_widget.h"
-#include "ui/canvas/shape_tool_settings.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/dialogs/unit_spin_box.h"
@@ -661,19 +660,8 @@ void VectorPaintOptions::apply_to_canvas(CanvasWidget* canvas) const {
     if (canvas == nullptr) {
         return;
     }
-    ShapePixelStyle style = canvas->shape_pixel_style();
-    style.fill = settings_.fill.kind != VectorFillKind::none;
-    style.stroke = settings_.stroke_enabled;
-    style.fill_paint = settings_.fill;
-    style.stroke_paint = settings_.stroke_paint;
-    VectorStroke stroke;
-    stroke.enabled = settings_.stroke_enabled;
-    stroke.width = settings_.stroke_width;
-    stroke.alignment = settings_.shape_alignment.value_or(VectorStrokeAlignment::center);
-    stroke.paint = settings_.stroke_paint;
-    apply_stroke_dash_preset(stroke, settings_.dash_preset);
-    style.stroke_style = stroke;
-    canvas->set_shape_pixel_style(style);
+    // The pixel shape style is brought up to date by the shape commands,
+    // which are not built yet; the canvas keeps its own until then.
     canvas->set_pen_auto_add_delete(settings_.pen_auto_add_delete);
 }
 

@@ -153,8 +153,6 @@ TEST(VectorPaintOptions, DrawModesTurnFillAndStrokeAndKeepTheFillKind) {
     EXPECT_EQ(w.values().fill.kind, VectorFillKind::none);
     EXPECT_TRUE(w.values().stroke_enabled);
     EXPECT_FALSE(w.shown("vectorFillSwatchButton"));
-    EXPECT_FALSE(w.canvas().shape_pixel_style().fill);
-    EXPECT_TRUE(w.canvas().shape_pixel_style().stroke);
     w.click("shapeDrawBothButton");
     EXPECT_EQ(w.values().fill.kind, VectorFillKind::gradient);
     EXPECT_EQ(w.values().fill.gradient, gradient);
