@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -37,6 +38,10 @@
 #include "ui/tools/options_bar_flow_layout.h"
 #include "ui/tools/brush_presets.h"
 #include "ui/tools/options_bar_p.h"
+#include "ui/tools/options_bar_canvas_stash.h"
+#include "ui/tools/options_bar_shape_tools.h"
+#include "ui/tools/options_bar_type.h"
+#include "ui/tools/options_bar_vector_paint.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -490,13 +495,27 @@ void OptionsBar::build(ActionBuildContext& context) {
     build_brush_options(context);
     build_mixer_options(context);
     build_brush_smoothing_options();
+    if (ShapeToolOptions* old = shape_tool_options_of(*this)) {
+        delete old;
+    }
+    if (VectorPaintOptions* old = vector_paint_options_of(*this)) {
+        delete old;
+    }
+    auto* shapes = new ShapeToolOptions(*this, window_);
+    auto* paint = new VectorPaintOptions(*this, window_);
+    shapes->build_geometry();
+    paint->build_paint_and_combine();
+    shapes->build_corner_options();
     build_shape_pixel_options();
+    shapes->build_style();
+    paint->build_appearance_button();
     build_retouch_options(context);
     build_color_eraser_options();
     build_toning_options();
     build_selection_tool_options(context);
     build_brush_key_actions();
     build_wand_eyedropper_options(context);
+    build_type_options(*this, window_);
     // Both run now and again after every language change.
     window_.register_retranslation([bar = QPointer<OptionsBar>(this)] {
         if (bar != nullptr) {
@@ -550,8 +569,14 @@ void OptionsBar::refresh() {
     // No transform session runs in this build: the canvas has none yet.
     const bool session_running = false;
 
-    const auto visible = [this](const QWidget* widget, CanvasTool tool) {
-        return marquee_option_widget_visible(widget) && vector_option_widget_visible(widget, tool);
+    const ShapeToolOptions* shapes = shape_tool_options_of(*this);
+    const VectorPaintOptions* paint = vector_paint_options_of(*this);
+    const int vector_mode = window_.vector_tool_mode();
+    const bool pixels_mode = vector_mode == 2;
+    const auto visible = [this, shapes, paint, pixels_mode, vector_mode](const QWidget* widget, CanvasTool tool) {
+        return marquee_option_widget_visible(widget) && vector_option_widget_visible(widget, tool) &&
+               (shapes == nullptr || shapes->widget_visible(widget, tool, pixels_mode)) &&
+               (paint == nullptr || paint->widget_visible(widget, tool, vector_mode));
     };
     std::vector<bool> shown = shown_for_tool(registrations_, current_tool, visible);
     if (session_running) {
@@ -560,7 +585,10 @@ void OptionsBar::refresh() {
 
     // The explicit rows, one per distinct set of controls a tool shows,
     // computed again only when what decides them changed.
-    const std::uint64_t key = static_cast<std::uint64_t>(window_.vector_tool_mode() == 2) +
+    const std::uint64_t key = static_cast<std::uint64_t>(vector_mode == 1) * 16ULL +
+                              static_cast<std::uint64_t>(paint != nullptr ? paint->rows_key() : 0) * 32ULL * 1024ULL * 1024ULL +
+                              static_cast<std::uint64_t>(pixels_mode) +
+                              2ULL * static_cast<std::uint64_t>(shapes != nullptr ? shapes->style().style : 0) +
                               64ULL * static_cast<std::uint64_t>(selection_.marquee_style) +
                               8192ULL * static_cast<std::uint64_t>(registrations_.size());
     if (key != rows_key_) {
@@ -666,6 +694,7 @@ void OptionsBar::refresh() {
     sync_retouch_controls();
     sync_color_replace_controls();
     sync_eraser_tool_controls();
+    refresh_type_options(*this, window_);
 }
 
 void OptionsBar::queue_refresh() {
@@ -699,6 +728,13 @@ void OptionsBar::apply_to_canvas(CanvasWidget* canvas) {
     canvas->set_clone_overlay_opacity(retouch_.clone_overlay_opacity);
     apply_brush_overlay_to_canvas(canvas);
     apply_color_eraser_records_to_canvas(canvas);
+    if (const ShapeToolOptions* shapes = shape_tool_options_of(*this)) {
+        shapes->apply_to_canvas(canvas);
+    }
+    if (const VectorPaintOptions* paint = vector_paint_options_of(*this)) {
+        paint->apply_to_canvas(canvas);
+    }
+    hand_stashed_canvas_tool_settings(*this, *canvas);
 }
 
 int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high) {
@@ -710,6 +746,11 @@ int stored_int(const QSettings& settings, const char* key, int fallback, int low
 int defaulted_int(const QSettings& settings, const char* key, int fallback, int low, int high) {
     // Present but no number reads as 0, then clamped.
     return std::clamp(settings.value(QLatin1String(key), fallback).toInt(), low, high);
+}
+
+double defaulted_double(const QSettings& settings, const char* key, double fallback, double low, double high) {
+    const double value = settings.value(QLatin1String(key), fallback).toDouble();
+    return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
 }
 
 bool defaulted_flag(const QSettings& settings, const char* key, bool fallback) {
@@ -769,6 +810,12 @@ void OptionsBar::load(const QSettings& settings) {
     CanvasWidget* canvas = this->canvas();
     load_retouch(settings, canvas);
     load_color_eraser(settings);
+    if (ShapeToolOptions* shapes = shape_tool_options_of(*this)) {
+        shapes->load(settings, canvas);
+    }
+    if (VectorPaintOptions* paint = vector_paint_options_of(*this)) {
+        paint->load(settings, canvas);
+    }
     if (canvas == nullptr) {
         load_selection(settings, nullptr);
         return;
@@ -810,6 +857,12 @@ void OptionsBar::save(QSettings& settings) const {
     save_brush_tip(settings);
     save_retouch(settings);
     save_color_eraser(settings);
+    if (const ShapeToolOptions* shapes = shape_tool_options_of(*this)) {
+        shapes->save(settings);
+    }
+    if (const VectorPaintOptions* paint = vector_paint_options_of(*this)) {
+        paint->save(settings);
+    }
     settings.setValue(QStringLiteral("tools/vectorToolMode"), vector_tool_mode_token(window_.vector_tool_mode()));
     if (const CanvasWidget* canvas = this->canvas()) {
         settings.setValue(QStringLiteral("tools/mixerSampleAllLayers"), canvas->mixer_sample_all_layers());

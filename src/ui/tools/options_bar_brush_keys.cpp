@@ -174,7 +174,7 @@ void OptionsBar::step_brush_size(int direction, bool large, int amount) {
     const CanvasWidget* canvas = this->canvas();
     if (has_draw_modes(tool) && canvas != nullptr &&
         canvas->vector_tool_mode() == static_cast<int>(VectorToolMode::Pixels)) {
-        // Pixel shapes step their stroke width; this build has no such field yet.
+        // Pixel shapes step their stroke width.
         auto* width = window_.findChild<QDoubleSpinBox*>(QStringLiteral("vectorStrokeWidthSpin"));
         if (width == nullptr || !width->isEnabled()) {
             return;

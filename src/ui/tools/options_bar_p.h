@@ -81,6 +81,9 @@ struct OptionsBarBuilder {
 [[nodiscard]] int stored_int(const QSettings& settings, const char* key, int fallback, int low, int high);
 // The stored value, or the fallback when missing; no number reads as 0; clamped.
 [[nodiscard]] int defaulted_int(const QSettings& settings, const char* key, int fallback, int low, int high);
+// As defaulted_int for a double; a value that is not finite gives the fallback.
+[[nodiscard]] double defaulted_double(const QSettings& settings, const char* key, double fallback, double low,
+                                      double high);
 // The framework's reading: any text but empty, "0" or "false" is true; the fallback when missing.
 [[nodiscard]] bool defaulted_flag(const QSettings& settings, const char* key, bool fallback);
 // "1"/"true" and "0"/"false", trimmed and in any case; anything else the fallback.

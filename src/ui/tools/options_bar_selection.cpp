@@ -38,6 +38,7 @@
 #include "ui/shell/ui_text_size.h"
 #include "ui/tools/color_dialog.h"
 #include "ui/tools/options_bar.h"
+#include "ui/tools/options_bar_canvas_stash.h"
 #include "ui/tools/options_bar_flow_layout.h"
 #include "ui/tools/options_bar_p.h"
 #include "ui/window/action_build_context.h"
@@ -856,6 +857,7 @@ void OptionsBar::stash_from_canvas(const CanvasWidget* canvas) {
     held.patch_tool_mode = canvas->patch_tool_mode();
     held.patch_tool_transparent = canvas->patch_tool_transparent();
     held_ = held;
+    stash_canvas_tool_settings(*this, *canvas);
 }
 
 void OptionsBar::apply_selection_to_canvas(CanvasWidget* canvas) {

@@ -31,6 +31,7 @@
 #include "core/vector/vector_path.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/fonts/text_family_match.h"
+#include "ui/tools/options_bar_type.h"
 #include "ui/fonts/text_font_substitutes.h"
 #include "ui/shell/themed_style.h"
 #include "ui/text/inline_text_commit.h"
@@ -239,8 +240,12 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     } else if (!interactive) {
         return;
     } else {
-        // The text options are not built yet, so the automatic size always applies.
-        settings.size = automatic_text_size_px(is_box ? std::optional<int>(settings.box_height) : std::nullopt);
+        const NewTextOptions bar = new_text_options(*this);
+        if (!bar.family.isEmpty()) {
+            settings.family = bar.family;
+        }
+        settings.size = bar.size_px.value_or(
+            automatic_text_size_px(is_box ? std::optional<int>(settings.box_height) : std::nullopt));
     }
 
     const std::optional<std::uint64_t> restore_id =
@@ -394,6 +399,8 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
         }
     });
     editor->show();
+    // Apply and Cancel follow the editor's life.
+    queue_options_bar_refresh(*this);
     relayout();
     if (opening) {
         place_opened_text_caret(*editor, *opening, precise);
@@ -471,6 +478,7 @@ void MainWindow::tear_down_text_editor(QTextEdit* editor) {
     editor->hide();
     editor->setParent(nullptr);
     editor->deleteLater();
+    queue_options_bar_refresh(*this);
 }
 
 bool MainWindow::commit_active_text_editor() {

@@ -81,8 +81,8 @@ TEST(ShapeModeOptions, OnlyTheShapeToolsShowTheComboAfterTheirLabel) {
         EXPECT_EQ(shown.mid(0, 2), (QStringList{"label", "vectorModeCombo"})) << static_cast<int>(tool);
     }
     w.choose(CanvasTool::Line);
-    // In Shape mode no control of the Line tool follows yet; in Pixels mode its brush fields do.
-    EXPECT_EQ(w.shown_around_combo(), (QStringList{"label", "vectorModeCombo"}));
+    // The Line tool's weight follows in Shape mode, its brush fields in Pixels mode.
+    EXPECT_EQ(w.shown_around_combo(), (QStringList{"label", "vectorModeCombo", "optionSeparator"}));
     w.combo()->setCurrentIndex(2);
     ShapeModeWindow::settle();
     EXPECT_EQ(w.shown_around_combo(), (QStringList{"label", "vectorModeCombo", "optionSeparator"}));

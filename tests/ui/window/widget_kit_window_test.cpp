@@ -132,8 +132,9 @@ TEST(WidgetKitWindow, UnitFieldsFollowTheRulerUnitAndPassPicksBack) {
     auto* y = window.findChild<UnitSpinBox*>(QStringLiteral("freeTransformYSpin"));
     ASSERT_NE(x, nullptr);
     ASSERT_NE(y, nullptr);
-    // The options bar's two and the Properties panel's ten length fields.
-    EXPECT_EQ(window.ruler_unit_fields().size(), 12U);
+    // The options bar's six (transform X and Y, line weight, stroke width, shape
+    // W and H) and the Properties panel's ten length fields.
+    EXPECT_EQ(window.ruler_unit_fields().size(), 16U);
     EXPECT_TRUE(x->display_unit_switchable());
     EXPECT_EQ(x->display_unit(), SpinUnit::Pixels);
     // The fields stand ready as a transform session leaves them.

@@ -1,0 +1,106 @@
+#pragma once
+
+// The shape tools' geometry options in the options bar: polygon sides, star
+// inset and corner radius, the line's weight and arrowheads, the rectangle's
+// corner radius and the shape style with its ratio and fixed size. One object
+// per bar, a child of it; its values are what the next shape is drawn with.
+// GUI thread only.
+
+#include <QObject>
+#include <QSize>
+
+#include <vector>
+
+#include "ui/canvas/canvas_tool.h"
+
+class QDoubleSpinBox;
+class QSettings;
+class QSpinBox;
+class QComboBox;
+class QPushButton;
+class QWidget;
+
+namespace velmor::ui {
+
+class CanvasWidget;
+class MainWindow;
+class OptionsBar;
+
+struct ShapeGeometrySettings {
+    int polygon_sides = 5;           // 3..100
+    int polygon_star_inset = 0;      // percent 0..99
+    int polygon_corner_radius = 0;   // pixels 0..30000 (the field offers 0..512)
+    int shape_corner_radius = 0;     // pixels, 0 and above
+    double line_weight = 4.0;        // pixels 1..1000
+    bool arrow_start = false;
+    bool arrow_end = false;
+};
+
+// Not stored: lasts as long as the window.
+struct ShapeStyleSettings {
+    int style = 0;  // 0 Normal, 1 Fixed Ratio, 2 Fixed Size
+    int fixed_width = 1024;
+    int fixed_height = 768;
+    double ratio_width = 1.0;
+    double ratio_height = 1.0;
+
+    // Fixed Ratio: the ratio scaled by 30000 / max(0.01, w, h), at most 1000,
+    // each side rounded and at least 1; otherwise the fixed size.
+    [[nodiscard]] QSize fixed_size_for_canvas() const;
+};
+
+class ShapeToolOptions : public QObject {
+    Q_OBJECT
+
+public:
+    ShapeToolOptions(OptionsBar& bar, MainWindow& window);
+    ~ShapeToolOptions() override;
+
+    // Sides and the line weight with the separator after it.
+    void build_geometry();
+    // Star inset, polygon radius, arrowheads and the rectangle's radius:
+    // after the fill, stroke and combine controls, before the pixel opacity.
+    void build_corner_options();
+    // The style combo and its ratio and size fields: after the pixel group.
+    void build_style();
+
+    [[nodiscard]] const ShapeGeometrySettings& geometry() const noexcept { return geometry_; }
+    [[nodiscard]] const ShapeStyleSettings& style() const noexcept { return style_; }
+    // The style and ratio or size rules, and the weight and arrowheads hidden in Pixels mode.
+    [[nodiscard]] bool widget_visible(const QWidget* widget, CanvasTool tool, bool pixels_mode) const;
+    [[nodiscard]] const std::vector<QWidget*>& non_pixel_widgets() const noexcept { return non_pixel_widgets_; }
+
+    void apply_to_canvas(CanvasWidget* canvas) const;
+    void load(const QSettings& settings, CanvasWidget* canvas);
+    void save(QSettings& settings) const;
+
+private:
+    void polygon_value_changed();
+    void apply_style_from_controls();
+    void sync_controls();
+
+    OptionsBar& bar_;
+    MainWindow& window_;
+    ShapeGeometrySettings geometry_;
+    ShapeStyleSettings style_;
+    std::vector<QWidget*> non_pixel_widgets_;
+    std::vector<QWidget*> ratio_widgets_;
+    std::vector<QWidget*> fixed_size_widgets_;
+    QSpinBox* sides_spin_ = nullptr;
+    QSpinBox* star_inset_spin_ = nullptr;
+    QSpinBox* polygon_radius_spin_ = nullptr;
+    QSpinBox* corner_radius_spin_ = nullptr;
+    QDoubleSpinBox* line_weight_spin_ = nullptr;
+    QPushButton* arrow_start_button_ = nullptr;
+    QPushButton* arrow_end_button_ = nullptr;
+    QComboBox* style_combo_ = nullptr;
+    QDoubleSpinBox* ratio_width_spin_ = nullptr;
+    QDoubleSpinBox* ratio_height_spin_ = nullptr;
+    QSpinBox* fixed_width_spin_ = nullptr;
+    QSpinBox* fixed_height_spin_ = nullptr;
+};
+
+// The bar's shape options; null before the build.
+[[nodiscard]] ShapeToolOptions* shape_tool_options_of(const OptionsBar& bar);
+
+}  // namespace velmor::ui

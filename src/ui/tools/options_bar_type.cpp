@@ -1,0 +1,446 @@
+// The Type and Type Mask tools' group of the options bar. Font, style and
+// size reach the live editor (or the targeted text layers) and new text;
+// the character buttons, alignment and Apply and Cancel call the window's
+// text commands. Colour, orientation, direction, Warp and the Character and
+// Paragraph panels wait for their commands and stay disabled.
+
+#include "ui/tools/options_bar_type.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/model/document.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/text_size_units.h"
+#include "ui/dialogs/translation_binding.h"
+#include "ui/dialogs/unit_spin_box.h"
+#include "ui/fonts/font_picker.h"
+#include "ui/fonts/text_family_match.h"
+#include "ui/fonts/text_font_substitutes.h"
+#include "ui/shell/simple_icons.h"
+#include "ui/shell/ui_text_size.h"
+#include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/text_character_styles.h"
+#include "ui/tools/options_bar.h"
+#include "ui/tools/options_bar_flow_layout.h"
+#include "ui/tools/options_bar_p.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+using T = CanvasTool;
+
+const ToolList kTypeTools{T::Type, T::TypeMask};
+
+[[nodiscard]] QTextEdit* live_editor(const MainWindow& window) {
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr) {
+        return nullptr;
+    }
+    auto* editor = canvas->findChild<QTextEdit*>(QStringLiteral("inlineTextEditor"));
+    return editor != nullptr && !editor->property("velmor.textEditorFinished").toBool() ? editor : nullptr;
+}
+
+// Points at the document's text resolution, as whole pixels (at least 1).
+[[nodiscard]] int points_to_pixels(const MainWindow& window, double points) {
+    if (window.has_active_document()) {
+        return std::max(1, text_points_to_pixels(points, window.document()));
+    }
+    return std::max(1, static_cast<int>(std::lround(points * 300.0 / 72.0)));
+}
+
+void merge_alignment(QTextEdit& editor, const QString& name) {
+    QTextBlockFormat format;
+    set_paragraph_alignment(format, name);
+    QTextCursor cursor = editor.textCursor();
+    QTextBlock block = editor.document()->findBlock(cursor.selectionStart());
+    const QTextBlock last = editor.document()->findBlock(cursor.selectionEnd());
+    while (block.isValid()) {
+        QTextCursor each(block);
+        each.mergeBlockFormat(format);
+        if (block == last) {
+            break;
+        }
+        block = block.next();
+    }
+}
+
+// The group's controls and the window's values for it, a child of the bar.
+class TypeOptions : public QObject {
+public:
+    TypeOptions(OptionsBar& bar, MainWindow& window) : QObject(&bar), bar_(bar), window_(window) {
+        setObjectName(QStringLiteral("typeToolOptions"));
+    }
+
+    void build();
+    void refresh();
+
+    FontPickerCombo* font = nullptr;
+    QComboBox* style = nullptr;
+    UnitSpinBox* size = nullptr;
+    double start_size_points = 48.0;
+    bool family_chosen = false;
+
+private:
+    void fill_styles(const QString& family, const QString& keep);
+    void apply_family(const QString& family);
+    void apply_size(double points);
+    void apply_alignment(const QString& name);
+    // True while a change is being applied, so updated controls do not apply again.
+    bool applying_ = false;
+
+    OptionsBar& bar_;
+    MainWindow& window_;
+    QPushButton* left_ = nullptr;
+    QPushButton* center_ = nullptr;
+    QPushButton* right_ = nullptr;
+    QPushButton* justify_ = nullptr;
+    QPushButton* apply_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+[[nodiscard]] TypeOptions* type_options_of(const OptionsBar& bar) {
+    return bar.findChild<TypeOptions*>(QStringLiteral("typeToolOptions"), Qt::FindDirectChildrenOnly);
+}
+
+void TypeOptions::fill_styles(const QString& family, const QString& keep) {
+    const QSignalBlocker blocker(style);
+    style->clear();
+    for (const QString& name : QFontDatabase::styles(family)) {
+        style->addItem(name, name);
+    }
+    int index = style->findData(keep);
+    if (index < 0) {
+        index = style->findData(QStringLiteral("Regular"));
+    }
+    style->setCurrentIndex(std::max(0, index));
+}
+
+void TypeOptions::apply_family(const QString& family) {
+    if (applying_ || family.isEmpty() || window_.active_canvas() == nullptr) {
+        return;
+    }
+    applying_ = true;
+    window_.apply_text_character_edit([&family](QTextEdit& editor) {
+        QTextCharFormat format;
+        format.setFontFamilies(render_text_families_for_display_family(family));
+        set_text_display_family(format, family);
+        QTextCursor cursor = editor.textCursor();
+        if (!cursor.hasSelection()) {
+            cursor.select(QTextCursor::Document);
+        }
+        cursor.mergeCharFormat(format);
+        editor.mergeCurrentCharFormat(format);
+        QFont font = editor.font();
+        font.setFamilies(render_text_families_for_display_family(family));
+        editor.setFont(font);
+        editor.document()->setDefaultFont(font);
+        editor.setProperty("velmor.documentTextFamily", family);
+        return true;
+    });
+    applying_ = false;
+}
+
+void TypeOptions::apply_size(double points) {
+    if (applying_ || window_.active_canvas() == nullptr) {
+        return;
+    }
+    applying_ = true;
+    const int pixels = points_to_pixels(window_, points);
+    // The editor lays its text out at the document size it carries.
+    window_.apply_text_character_edit([pixels](QTextEdit& editor) {
+        if (editor.property("velmor.documentTextSize").toInt() == pixels) {
+            return false;
+        }
+        editor.setProperty("velmor.documentTextSize", pixels);
+        return true;
+    });
+    applying_ = false;
+    refresh_document_info_of(window_);
+}
+
+void TypeOptions::apply_alignment(const QString& name) {
+    if (applying_ || window_.active_canvas() == nullptr) {
+        return;
+    }
+    applying_ = true;
+    window_.apply_text_character_edit([&name](QTextEdit& editor) {
+        merge_alignment(editor, name);
+        return true;
+    });
+    applying_ = false;
+}
+
+void TypeOptions::build() {
+    const OptionsBarBuilder build = options_bar_builder(bar_);
+    build.label("Font:", kTypeTools);
+    font = new FontPickerCombo(&build.content);
+    font->setObjectName(QStringLiteral("textFontCombo"));
+    font->setFixedWidth(ui_text_length(160));
+    {
+        const QSignalBlocker blocker(font);
+        font->setCurrentFont(QFont(default_text_family()));
+    }
+    build.add(font, kTypeTools);
+    style = new QComboBox(&build.content);
+    style->setObjectName(QStringLiteral("textStyleCombo"));
+    style->setFixedWidth(ui_text_length(104));
+    bind_tooltip(style, "Font style");
+    build.add(style, kTypeTools);
+    fill_styles(font->currentFont().family(), QString());
+    build.separator(kTypeTools);
+
+    build.label("Size:", kTypeTools);
+    size = new UnitSpinBox(SpinUnit::Points, &build.content);
+    size->setObjectName(QStringLiteral("textSizeSpin"));
+    size->setRange(0.01, 10000.0);
+    size->setDecimals(2);
+    size->set_trim_trailing_zeros(true);
+    size->setSingleStep(0.25);
+    size->setKeyboardTracking(false);
+    size->setProperty("velmor.popupSliderMax", 200);
+    size->setProperty("velmor.toolbarSpinboxWidthSample", QStringLiteral("888.88"));
+    const double points = window_.has_active_document() ? text_pixels_to_points(48, window_.document()) : 48.0;
+    size->setValue(points);
+    start_size_points = size->value();
+    configure_toolbar_spinbox(size, 60);
+    build.add(size, kTypeTools);
+    build.separator(kTypeTools);
+
+    const auto style_button = [&build](const char* text, const char* name, const char* tooltip) {
+        auto* button = new QPushButton(QString::fromLatin1(text), &build.content);
+        button->setObjectName(QLatin1String(name));
+        button->setCheckable(true);
+        button->setFixedSize(30, 26);
+        button->setFocusPolicy(Qt::NoFocus);
+        bind_tooltip(button, tooltip);
+        build.add(button, kTypeTools);
+        return button;
+    };
+    QPushButton* bold = style_button("B", "textFauxBoldButton", "Bold (faux bold: thickens the current face)");
+    QPushButton* italic = style_button("I", "textFauxItalicButton", "Italic (faux italic: slants the current face)");
+    QPushButton* underline = style_button("U", "textUnderlineButton", "Underline");
+    build.separator({T::Type});
+
+    auto* color = new QPushButton(&build.content);
+    color->setObjectName(QStringLiteral("textColorButton"));
+    color->setProperty("optionsBarSwatch", true);
+    color->setIconSize(QSize(28, 16));
+    color->setFixedSize(38, 26);
+    color->setFocusPolicy(Qt::NoFocus);
+    bind_tooltip(color, "Text color");
+    // The text colour window is not built yet.
+    color->setProperty(kOptionsBarMirrorsActionProperty, true);
+    color->setEnabled(false);
+    build.add(color, {T::Type});
+    build.separator(kTypeTools);
+
+    auto* group = new QButtonGroup(&build.content);
+    group->setExclusive(true);
+    const auto align_button = [&build, group](const char* text, const char* name, const char* tooltip, bool checked) {
+        auto* button = new QPushButton(QString::fromLatin1(text), &build.content);
+        button->setObjectName(QLatin1String(name));
+        button->setCheckable(true);
+        button->setChecked(checked);
+        button->setFixedSize(30, 26);
+        button->setFocusPolicy(Qt::TabFocus);
+        bind_tooltip(button, tooltip);
+        build.add(button, kTypeTools);
+        group->addButton(button);
+        return button;
+    };
+    left_ = align_button("L", "textAlignLeftButton", "Align Left", true);
+    center_ = align_button("C", "textAlignCenterButton", "Align Center", false);
+    right_ = align_button("R", "textAlignRightButton", "Align Right", false);
+    build.separator(kTypeTools);
+    justify_ = new QPushButton(QStringLiteral("J"), &build.content);
+    justify_->setObjectName(QStringLiteral("textJustifyButton"));
+    justify_->setCheckable(true);
+    justify_->setFixedSize(30, 26);
+    justify_->setFocusPolicy(Qt::NoFocus);
+    bind_tooltip(justify_, "Justify: spread lines to both edges; the last line follows Left, Center or Right");
+    build.add(justify_, kTypeTools);
+
+    // Orientation, direction and Warp need window commands not reachable here yet.
+    const auto waiting_button = [&build](const char* text, const char* name, const char* tooltip,
+                                         const ToolList& tools) {
+        auto* button = new QPushButton(window_text(text), &build.content);
+        button->setObjectName(QLatin1String(name));
+        button->setFocusPolicy(Qt::NoFocus);
+        bind_tooltip(button, tooltip);
+        button->setProperty(kOptionsBarMirrorsActionProperty, true);
+        button->setEnabled(false);
+        build.add(button, tools);
+        return button;
+    };
+    QPushButton* vertical = waiting_button("", "textOrientationButton",
+                                           "Vertical text: columns read top to bottom, right to left", kTypeTools);
+    vertical->setCheckable(true);
+    vertical->setFixedSize(30, 26);
+    vertical->setText(QStringLiteral("V"));
+    QPushButton* rtl = waiting_button("", "textRtlButton",
+                                      "Right to left paragraph direction (press again for left to right)", kTypeTools);
+    rtl->setCheckable(true);
+    rtl->setFixedSize(30, 26);
+    rtl->setText(QStringLiteral("RTL"));
+    window_.register_retranslation([v = QPointer<QPushButton>(vertical), r = QPointer<QPushButton>(rtl)] {
+        if (v != nullptr) {
+            v->setAccessibleName(window_text("Vertical"));
+        }
+        if (r != nullptr) {
+            r->setAccessibleName(window_text("RTL"));
+        }
+    });
+    build.separator({T::Type});
+    waiting_button("Warp...", "textWarpButton", "Warp Text (arc, flag, fish, ...)", {T::Type});
+    build.separator(kTypeTools);
+    waiting_button("Character...", "textCharacterButton", "Character panel (leading, tracking, glyph scales)",
+                   kTypeTools);
+    waiting_button("Paragraph...", "textParagraphButton", "Paragraph panel (alignment, indents, spacing)",
+                   kTypeTools);
+
+    const auto session_button = [&build](const char* icon, const char* name, const char* tooltip) {
+        auto* button = new QPushButton(&build.content);
+        button->setObjectName(QLatin1String(name));
+        button->setFixedWidth(30);
+        button->setIcon(simple_icon(QLatin1String(icon)));
+        button->setIconSize(QSize(20, 20));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setProperty(kOptionsSessionButtonProperty, true);
+        bind_tooltip(button, tooltip);
+        build.add_unregistered(button);
+        button->hide();
+        button->setEnabled(false);
+        return button;
+    };
+    apply_ = session_button("ok", "textApplyButton", "Apply text edit");
+    cancel_ = session_button("cancel", "textCancelButton", "Cancel text edit");
+
+    connect(font, &QFontComboBox::currentFontChanged, this, [this](const QFont& chosen) {
+        family_chosen = true;
+        fill_styles(chosen.family(), style->currentData().toString());
+        apply_family(chosen.family());
+    });
+    connect(font, &QComboBox::activated, this, [this] { window_.return_keyboard_to_text_editor(); });
+    connect(style, &QComboBox::activated, this, [this] { window_.return_keyboard_to_text_editor(); });
+    connect(size, &QDoubleSpinBox::valueChanged, this, [this](double value) { apply_size(value); });
+    connect(size, &QDoubleSpinBox::editingFinished, this, [this] {
+        if (size->hasFocus()) {
+            window_.return_keyboard_to_text_editor();
+        }
+    });
+    connect(bold, &QPushButton::clicked, this,
+            [this](bool on) { window_.apply_text_character_faux_bold_to_active_editor(on); });
+    connect(italic, &QPushButton::clicked, this,
+            [this](bool on) { window_.apply_text_character_faux_italic_to_active_editor(on); });
+    connect(underline, &QPushButton::clicked, this,
+            [this](bool on) { window_.apply_text_character_style_to_active_editor(4, on); });
+    for (const auto& [button, base] : {std::pair{left_, "left"}, {center_, "center"}, {right_, "right"}}) {
+        connect(button, &QPushButton::clicked, this, [this, base = QString::fromLatin1(base)] {
+            apply_alignment(text_alignment_name(base, justify_->isChecked()));
+        });
+    }
+    connect(justify_, &QPushButton::clicked, this, [this](bool on) {
+        apply_alignment(text_justify_name(on, center_->isChecked(), right_->isChecked()));
+    });
+    connect(apply_, &QPushButton::clicked, this, [this] {
+        window_.commit_active_text_editor();
+        bar_.queue_refresh();
+    });
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        window_.cancel_active_text_editor();
+        bar_.queue_refresh();
+    });
+}
+
+void TypeOptions::refresh() {
+    QTextEdit* editor = live_editor(window_);
+    const bool session = editor != nullptr;
+    for (QPushButton* button : {apply_, cancel_}) {
+        if (button != nullptr) {
+            button->setVisible(session);
+            button->setEnabled(session);
+        }
+    }
+    // Point text and text on a path cannot be justified.
+    if (justify_ != nullptr && editor != nullptr) {
+        const bool box = text_editor_flow_is_box(*editor) || text_editor_area(*editor).has_value() ||
+                         text_editor_is_vertical(*editor);
+        justify_->setEnabled(box);
+    }
+}
+
+}  // namespace
+
+QString text_alignment_name(const QString& base, bool justify) {
+    if (!justify) {
+        return base;
+    }
+    if (base == u"center") {
+        return QStringLiteral("justifyCenter");
+    }
+    if (base == u"right") {
+        return QStringLiteral("justifyRight");
+    }
+    return QStringLiteral("justify");
+}
+
+QString text_justify_name(bool justify, bool center_checked, bool right_checked) {
+    const QString base = center_checked  ? QStringLiteral("center")
+                         : right_checked ? QStringLiteral("right")
+                                         : QStringLiteral("left");
+    return text_alignment_name(base, justify);
+}
+
+NewTextOptions new_text_options(const MainWindow& window) {
+    NewTextOptions options;
+    const OptionsBar* bar = options_bar_of(window);
+    const TypeOptions* type = bar != nullptr ? type_options_of(*bar) : nullptr;
+    if (type == nullptr || type->font == nullptr || type->size == nullptr) {
+        return options;
+    }
+    if (type->family_chosen) {
+        options.family = type->font->currentFont().family();
+    }
+    if (type->size->value() != type->start_size_points) {
+        options.size_px = points_to_pixels(window, type->size->value());
+    }
+    return options;
+}
+
+void queue_options_bar_refresh(const MainWindow& window) {
+    if (OptionsBar* bar = options_bar_of(window)) {
+        bar->queue_refresh();
+    }
+}
+
+void build_type_options(OptionsBar& bar, MainWindow& window) {
+    if (TypeOptions* old = type_options_of(bar)) {
+        delete old;
+    }
+    auto* options = new TypeOptions(bar, window);
+    options->build();
+}
+
+void refresh_type_options(OptionsBar& bar, MainWindow& window) {
+    Q_UNUSED(window);
+    if (TypeOptions* options = type_options_of(bar)) {
+        options->refresh();
+    }
+}
+
+}  // namespace velmor::ui

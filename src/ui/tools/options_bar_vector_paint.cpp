@@ -1,0 +1,847 @@
+// The shape tools' fill and stroke controls and the path combine and pen
+// options. The shape appearance commands, the paint menu, the stroke preset
+// manager and the path component commands are not here yet: the values
+// steer the next shape and are stored, and the controls that need those
+// commands stay disabled.
+
+#include "ui/tools/options_bar_vector_paint.h"
+
+#include <QButtonGroup>
+#include <QColor>
+#include <QComboBox>
+#include <QIcon>
+#include <QLabel>
+#include <QListView>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/dialog_utils.h"
+#include "ui/dialogs/translation_binding.h"
+#include "ui/dialogs/unit_spin_box.h"
+#include "ui/presets/gradient_library.h"
+#include "ui/presets/pattern_library.h"
+#include "ui/shell/simple_icons.h"
+#include "ui/shell/ui_text_size.h"
+#include "ui/tools/options_bar.h"
+#include "ui/tools/options_bar_flow_layout.h"
+#include "ui/tools/options_bar_p.h"
+#include "ui/window/main_window.h"
+
+namespace velmor::ui {
+
+namespace {
+
+using T = CanvasTool;
+
+constexpr char kObjectName[] = "vectorPaintOptions";
+constexpr int kCustomData = -1;
+constexpr int kManageData = -2;
+constexpr int kShapeMode = 0;
+constexpr int kPixelsMode = 2;
+
+const ToolList kAllShapeTools{T::Line, T::Rect, T::Ellipse, T::Pen, T::Polygon, T::CustomShape, T::PathSelect,
+                              T::DirectSelect};
+const ToolList kDrawingShapeTools{T::Rect, T::Ellipse, T::Polygon, T::CustomShape, T::Line};
+const ToolList kSizeFieldTools{T::Line, T::Pen, T::PathSelect, T::DirectSelect};
+
+struct DrawModeButton {
+    int id;
+    const char* object_name;
+    const char* tooltip;
+    bool fill;
+    bool stroke;
+};
+constexpr DrawModeButton kDrawModeButtons[] = {
+    {1, "shapeDrawFillButton", "Fill only: paint the inside of the shape", true, false},
+    {0, "shapeDrawStrokeButton", "Stroke only: paint the outline of the shape", false, true},
+    {2, "shapeDrawBothButton", "Fill and stroke: paint the inside and the outline", true, true},
+};
+
+[[nodiscard]] bool has_draw_modes(CanvasTool tool) noexcept {
+    return tool == T::Rect || tool == T::Ellipse || tool == T::Polygon || tool == T::CustomShape;
+}
+
+[[nodiscard]] bool drawing_or_pen(CanvasTool tool) noexcept {
+    return has_draw_modes(tool) || tool == T::Line || tool == T::Pen;
+}
+
+[[nodiscard]] bool listed(const std::vector<QWidget*>& list, const QWidget* widget) {
+    return std::find(list.begin(), list.end(), widget) != list.end();
+}
+
+// A square painted inside, outlined, or both.
+[[nodiscard]] QIcon draw_mode_icon(bool fill, bool stroke) {
+    QPixmap pixmap(36, 36);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(fill ? QBrush(QColor(150, 150, 150)) : QBrush(Qt::NoBrush));
+    painter.setPen(stroke ? QPen(QColor(40, 40, 40), 4.0) : QPen(Qt::NoPen));
+    painter.drawRoundedRect(QRectF(6, 6, 24, 24), 3, 3);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+[[nodiscard]] QColor qcolor(const RgbColor& color) { return {color.r, color.g, color.b}; }
+
+[[nodiscard]] RgbColor rgb(const QColor& color) {
+    return {static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+            static_cast<std::uint8_t>(color.blue())};
+}
+
+// A 28 × 16 preview of a paint: its colour, a two-stop ramp, a checker for a
+// pattern, or a red slash for none.
+[[nodiscard]] QIcon swatch_icon(const VectorFill& paint) {
+    QPixmap pixmap(28, 16);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    switch (paint.kind) {
+    case VectorFillKind::none:
+        painter.setPen(QPen(QColor(200, 30, 30), 2.0));
+        painter.drawLine(2, 14, 26, 2);
+        break;
+    case VectorFillKind::gradient: {
+        QLinearGradient ramp(0, 0, 28, 0);
+        const auto& stops = paint.gradient.definition.color_stops;
+        ramp.setColorAt(0, stops.empty() ? Qt::black : qcolor(stops.front().color));
+        ramp.setColorAt(1, stops.empty() ? Qt::white : qcolor(stops.back().color));
+        painter.fillRect(pixmap.rect(), ramp);
+        break;
+    }
+    case VectorFillKind::pattern:
+        for (int y = 0; y < 16; y += 4) {
+            for (int x = (y / 4) % 2 * 4; x < 28; x += 8) {
+                painter.fillRect(x, y, 4, 4, QColor(120, 120, 120));
+            }
+        }
+        break;
+    default:
+        painter.fillRect(pixmap.rect(), qcolor(paint.color));
+        break;
+    }
+    painter.setPen(QColor(90, 90, 90));
+    painter.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+[[nodiscard]] QString alignment_token(VectorStrokeAlignment alignment) {
+    switch (alignment) {
+    case VectorStrokeAlignment::inside:
+        return QStringLiteral("inside");
+    case VectorStrokeAlignment::outside:
+        return QStringLiteral("outside");
+    default:
+        return QStringLiteral("center");
+    }
+}
+
+[[nodiscard]] std::optional<VectorStrokeAlignment> alignment_of_token(const QString& token) {
+    if (token == u"inside") {
+        return VectorStrokeAlignment::inside;
+    }
+    if (token == u"center") {
+        return VectorStrokeAlignment::center;
+    }
+    if (token == u"outside") {
+        return VectorStrokeAlignment::outside;
+    }
+    return std::nullopt;
+}
+
+[[nodiscard]] QString dash_token(StrokeDashPreset preset) {
+    const std::string_view token = stroke_dash_preset_token(preset);
+    return QString::fromLatin1(token.data(), static_cast<qsizetype>(token.size()));
+}
+
+[[nodiscard]] StrokeDashPreset dash_of_token(const QString& text) {
+    const QByteArray bytes = text.toLatin1();
+    return stroke_dash_preset_from_token(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+[[nodiscard]] QString dash_label(StrokeDashPreset preset) {
+    switch (preset) {
+    case StrokeDashPreset::solid:
+        return QObject::tr("Solid");
+    case StrokeDashPreset::dashed:
+        return QObject::tr("Dashed");
+    case StrokeDashPreset::dotted:
+        return QObject::tr("Dotted");
+    case StrokeDashPreset::long_dashes:
+        return QObject::tr("Long dashes");
+    case StrokeDashPreset::short_dashes:
+        return QObject::tr("Short dashes");
+    case StrokeDashPreset::sparse_dots:
+        return QObject::tr("Sparse dots");
+    case StrokeDashPreset::dash_dot:
+        return QObject::tr("Dash dot");
+    case StrokeDashPreset::dash_dot_dot:
+        return QObject::tr("Dash dot dot");
+    }
+    return {};
+}
+
+}  // namespace
+
+QString vector_fill_kind_token(VectorFillKind kind) {
+    switch (kind) {
+    case VectorFillKind::none:
+        return QStringLiteral("none");
+    case VectorFillKind::gradient:
+        return QStringLiteral("gradient");
+    case VectorFillKind::pattern:
+        return QStringLiteral("pattern");
+    default:
+        return QStringLiteral("solid");
+    }
+}
+
+VectorFillKind vector_fill_kind_from_token(const QString& token) {
+    if (token == u"gradient") {
+        return VectorFillKind::gradient;
+    }
+    if (token == u"pattern") {
+        return VectorFillKind::pattern;
+    }
+    if (token == u"none") {
+        return VectorFillKind::none;
+    }
+    return VectorFillKind::solid;
+}
+
+VectorPaintOptions::VectorPaintOptions(OptionsBar& bar, MainWindow& window)
+    : QObject(&bar), bar_(bar), window_(window) {
+    setObjectName(QLatin1String(kObjectName));
+}
+
+VectorPaintOptions::~VectorPaintOptions() = default;
+
+VectorPaintOptions* vector_paint_options_of(const OptionsBar& bar) {
+    return bar.findChild<VectorPaintOptions*>(QLatin1String(kObjectName), Qt::FindDirectChildrenOnly);
+}
+
+double VectorPaintOptions::stroke_field_value() const noexcept {
+    return settings_.stroke_enabled ? settings_.stroke_width : 0.0;
+}
+
+void VectorPaintOptions::set_stroke_width_from_field(double value) {
+    settings_.stroke_enabled = value > 0.0;
+    if (value > 0.0) {
+        settings_.stroke_width = std::clamp(value, 0.1, 1000.0);
+    }
+    window_.schedule_save_tool_settings();
+    changed();
+}
+
+void VectorPaintOptions::build_paint_and_combine() {
+    const OptionsBarBuilder build = options_bar_builder(bar_);
+    draw_group_ = new QButtonGroup(build.content.parentWidget() != nullptr ? build.content.parentWidget()
+                                                                            : &build.content);
+    draw_group_->setObjectName(QStringLiteral("shapeDrawModeGroup"));
+    draw_group_->setExclusive(true);
+    for (const DrawModeButton& mode : kDrawModeButtons) {
+        auto* button = new QToolButton(&build.content);
+        button->setObjectName(QLatin1String(mode.object_name));
+        button->setCheckable(true);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setIcon(draw_mode_icon(mode.fill, mode.stroke));
+        button->setIconSize(QSize(18, 18));
+        button->setAutoRaise(false);
+        button->setProperty(kOptionsBarFramedButtonProperty, true);
+        bind_tooltip(button, mode.tooltip);
+        window_.register_retranslation([guard = QPointer<QToolButton>(button)] {
+            if (guard != nullptr) {
+                guard->setAccessibleName(guard->toolTip());
+            }
+        });
+        build.add(button, kDrawingShapeTools);
+        draw_group_->addButton(button, mode.id);
+        draw_widgets_.push_back(button);
+        appearance_widgets_.push_back(button);
+    }
+    build.separator(kDrawingShapeTools);
+
+    const auto swatch = [&build](const char* name, const char* tooltip) {
+        auto* button = new QToolButton(&build.content);
+        button->setObjectName(QLatin1String(name));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setProperty("optionsBarSwatch", true);
+        button->setIconSize(QSize(28, 16));
+        button->setFixedSize(38, 26);
+        button->setFocusPolicy(Qt::NoFocus);
+        bind_tooltip(button, tooltip);
+        // The paint menu is not built yet.
+        button->setProperty(kOptionsBarMirrorsActionProperty, true);
+        button->setEnabled(false);
+        build.add(button, kAllShapeTools);
+        return button;
+    };
+    QLabel* fill_label = build.label("Fill:", kAllShapeTools);
+    fill_swatch_ = swatch("vectorFillSwatchButton", "Shape fill: none, solid color, gradient, or pattern");
+    build.separator(kAllShapeTools);
+    QLabel* stroke_label = build.label("Stroke:", kAllShapeTools);
+    stroke_label->setObjectName(QStringLiteral("vectorStrokeWidthLabel"));
+    auto* width = new UnitSpinBox(SpinUnit::Pixels, &build.content);
+    width->setObjectName(QStringLiteral("vectorStrokeWidthSpin"));
+    width->setRange(0.0, 1000.0);
+    width->setDecimals(1);
+    width->accept_above_maximum = true;
+    width->setValue(stroke_field_value());
+    width->set_context_provider(window_.document_unit_context_provider(true));
+    configure_toolbar_spinbox(width, 64);
+    bind_tooltip(width, "Stroke width (0 for no stroke)");
+    build.add(width, kAllShapeTools);
+    window_.register_ruler_unit_field(width);
+    width_spin_ = width;
+    stroke_swatch_ = swatch("vectorStrokeSwatchButton", "Shape stroke: solid color, gradient, or pattern");
+
+    dash_combo_ = new QComboBox(&build.content);
+    dash_combo_->setObjectName(QStringLiteral("vectorStrokeDashCombo"));
+    dash_combo_->setFixedWidth(ui_text_length(104));
+    bind_tooltip(dash_combo_, "Stroke dashes and saved stroke presets. Dash presets use butt caps; dot presets use "
+                              "round caps and corners");
+    build.add(dash_combo_, kAllShapeTools);
+    window_.register_retranslation([options = QPointer<VectorPaintOptions>(this)] {
+        if (options != nullptr) {
+            options->rebuild_dash_combo();
+        }
+    });
+
+    align_combo_ = new QComboBox(&build.content);
+    align_combo_->setObjectName(QStringLiteral("vectorStrokeAlignCombo"));
+    align_combo_->setFixedWidth(ui_text_length(68));
+    align_combo_->addItem(window_text("Inside"), 0);
+    align_combo_->addItem(window_text("Center"), 1);
+    align_combo_->addItem(window_text("Outside"), 2);
+    bind_tooltip(align_combo_, "Where the stroke sits on the shape's outline: inside it, centered on it, or outside it");
+    build.add(align_combo_, kDrawingShapeTools);
+    window_.register_retranslation([guard = QPointer<QComboBox>(align_combo_)] {
+        if (guard == nullptr || guard->count() < 3) {
+            return;
+        }
+        const QSignalBlocker blocker(guard.data());
+        guard->setItemText(0, window_text("Inside"));
+        guard->setItemText(1, window_text("Center"));
+        guard->setItemText(2, window_text("Outside"));
+    });
+    draw_widgets_.insert(draw_widgets_.end(),
+                         {fill_label, fill_swatch_, stroke_label, width, stroke_swatch_, dash_combo_, align_combo_});
+    fill_widgets_ = {fill_label, fill_swatch_};
+    stroke_widgets_ = {stroke_label, width, stroke_swatch_, dash_combo_, align_combo_};
+    appearance_widgets_.insert(appearance_widgets_.end(), {fill_label, fill_swatch_, stroke_label, width,
+                                                           stroke_swatch_, dash_combo_, align_combo_});
+
+    // The active shape's size: no path component target exists yet, so the
+    // fields stay disabled at 0.
+    build.separator(kSizeFieldTools);
+    const auto size_field = [this, &build](const char* name, bool horizontal, const char* tooltip) {
+        auto* spin = new UnitSpinBox(SpinUnit::Pixels, &build.content);
+        spin->setObjectName(QLatin1String(name));
+        spin->setRange(0.0, 60000.0);
+        spin->setDecimals(1);
+        spin->setSpecialValueText(QStringLiteral(" "));
+        spin->setKeyboardTracking(false);
+        spin->set_context_provider(window_.document_unit_context_provider(horizontal));
+        configure_toolbar_spinbox(spin, 84);
+        bind_tooltip(spin, tooltip);
+        spin->setProperty(kOptionsBarMirrorsActionProperty, true);
+        spin->setEnabled(false);
+        build.add(spin, kSizeFieldTools);
+        window_.register_ruler_unit_field(spin);
+        return spin;
+    };
+    QLabel* w_label = build.label("W:", kSizeFieldTools);
+    QWidget* w_field = size_field("vectorShapeWidthSpin", true, "Width of the active shape");
+    auto* link = new QPushButton(&build.content);
+    link->setObjectName(QStringLiteral("vectorShapeLinkSizeButton"));
+    link->setCheckable(true);
+    link->setIcon(simple_icon(QStringLiteral("link"), QColor(220, 226, 235)));
+    link->setFixedWidth(28);
+    bind_tooltip(link, "Keep the shape's width and height in proportion");
+    link->setProperty(kOptionsBarMirrorsActionProperty, true);
+    link->setEnabled(false);
+    build.add(link, kSizeFieldTools);
+    QLabel* h_label = build.label("H:", kSizeFieldTools);
+    h_label->setObjectName(QStringLiteral("vectorShapeHeightLabel"));
+    h_label->setStyleSheet(QStringLiteral("QLabel { padding-left: 0; }"));
+    QWidget* h_field = size_field("vectorShapeHeightSpin", false, "Height of the active shape");
+    size_widgets_ = {w_label, w_field, link, h_label, h_field};
+
+    // Combine, Merge and Split, Auto Add/Delete.
+    build.separator(kAllShapeTools);
+    QLabel* combine_label = build.label("Combine:", kAllShapeTools);
+    combine_label->setProperty(kOptionsBarCollapsibleProperty, true);
+    combine_combo_ = new QComboBox(&build.content);
+    combine_combo_->setObjectName(QStringLiteral("vectorCombineCombo"));
+    combine_combo_->setFixedWidth(ui_text_length(88));
+    for (const char* text : {"New Layer", "Add", "Subtract", "Intersect", "Exclude"}) {
+        combine_combo_->addItem(window_text(text));
+    }
+    bind_tooltip(combine_combo_, "How the next shape combines with the active shape layer or work path");
+    build.add(combine_combo_, kAllShapeTools);
+    window_.register_retranslation([guard = QPointer<QComboBox>(combine_combo_)] {
+        if (guard == nullptr || guard->count() < 5) {
+            return;
+        }
+        const QSignalBlocker blocker(guard.data());
+        int item = 0;
+        for (const char* text : {"New Layer", "Add", "Subtract", "Intersect", "Exclude"}) {
+            guard->setItemText(item++, window_text(text));
+        }
+    });
+    non_pixel_widgets_ = {combine_label, combine_combo_};
+
+    build.separator({T::PathSelect, T::DirectSelect});
+    // The path component commands are not built: both buttons stay disabled.
+    const auto path_button = [&build](const char* text, const char* name, const char* tooltip) {
+        auto* button = new QPushButton(&build.content);
+        button->setObjectName(QLatin1String(name));
+        bind_widget_text(button, text);
+        button->setFocusPolicy(Qt::TabFocus);
+        bind_tooltip(button, tooltip);
+        button->setProperty(kOptionsBarMirrorsActionProperty, true);
+        button->setEnabled(false);
+        build.add(button, {T::PathSelect, T::DirectSelect});
+    };
+    path_button("Merge Shapes", "vectorMergeShapesButton",
+                "Merge Shapes: turn the selected shapes, combined as they show, into one outline");
+    path_button("Split Shapes", "vectorSplitShapesButton", "Split Shapes: one shape per separate outline");
+    connect(combine_combo_, &QComboBox::currentIndexChanged, this, [this](int index) { combine_chosen(index); });
+
+    build.separator({T::Line, T::Pen, T::Polygon});
+    CheckGlyphBox* auto_add = build.check("Auto Add/Delete", "penAutoAddDeleteCheck", settings_.pen_auto_add_delete);
+    auto_add->setMinimumHeight(24);
+    bind_tooltip(auto_add, "Clicking a segment of the path adds a point and clicking a point deletes it");
+    build.add(auto_add, {T::Pen});
+    auto_add_delete_ = auto_add;
+    connect(auto_add, &QCheckBox::toggled, this, [this](bool on) {
+        settings_.pen_auto_add_delete = on;
+        if (CanvasWidget* canvas = window_.active_canvas()) {
+            canvas->set_pen_auto_add_delete(on);
+        }
+        window_.schedule_save_tool_settings();
+    });
+
+    connect(draw_group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+        if (checked) {
+            draw_mode_chosen(id);
+        }
+    });
+    connect(width, &QDoubleSpinBox::valueChanged, this, [this](double value) { set_stroke_width_from_field(value); });
+    // Leaving the field lets a stroke turned off by a typed 0 hide its widgets.
+    connect(width, &QDoubleSpinBox::editingFinished, this, [this] { bar_.queue_refresh(); });
+    rebuild_dash_combo();
+    connect(dash_combo_, &QComboBox::currentIndexChanged, this, [this](int index) { dash_chosen(index); });
+    connect(align_combo_, &QComboBox::currentIndexChanged, this, [this](int index) { alignment_chosen(index); });
+    sync_draw_controls();
+    changed();
+}
+
+void VectorPaintOptions::build_appearance_button() {
+    const OptionsBarBuilder build = options_bar_builder(bar_);
+    build.separator(kAllShapeTools);
+    auto* button = new QToolButton(&build.content);
+    button->setObjectName(QStringLiteral("vectorAppearanceButton"));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIcon(simple_icon(QStringLiteral("gear")));
+    button->setIconSize(QSize(16, 16));
+    button->setProperty(kOptionsBarMenuButtonProperty, true);
+    bind_tooltip(button, "Shape Appearance...");
+    window_.register_retranslation([guard = QPointer<QToolButton>(button)] {
+        if (guard != nullptr) {
+            guard->setAccessibleName(guard->toolTip());
+        }
+    });
+    // The Shape Appearance panel is not built yet.
+    button->setProperty(kOptionsBarMirrorsActionProperty, true);
+    button->setEnabled(false);
+    build.add(button, kAllShapeTools);
+    appearance_widgets_.push_back(button);
+    appearance_button_ = button;
+}
+
+void VectorPaintOptions::draw_mode_chosen(int id) {
+    const bool fill_wanted = id != 0;
+    const bool stroke_wanted = id != 1;
+    bool noted = false;
+    VectorFill& fill = settings_.fill;
+    if (fill_wanted != (fill.kind != VectorFillKind::none)) {
+        if (fill_wanted) {
+            fill.kind = settings_.remembered_fill_kind == VectorFillKind::none ? VectorFillKind::solid
+                                                                               : settings_.remembered_fill_kind;
+        } else {
+            settings_.remembered_fill_kind = fill.kind;
+            fill.kind = VectorFillKind::none;
+        }
+        noted = true;
+    }
+    if (stroke_wanted != settings_.stroke_enabled) {
+        settings_.stroke_enabled = stroke_wanted;
+        if (width_spin_ != nullptr) {
+            const QSignalBlocker blocker(width_spin_);
+            width_spin_->setValue(stroke_field_value());
+        }
+        noted = true;
+    }
+    if (noted) {
+        window_.schedule_save_tool_settings();
+        changed();
+    }
+}
+
+void VectorPaintOptions::rebuild_dash_combo() {
+    if (dash_combo_ == nullptr) {
+        return;
+    }
+    {
+        const QSignalBlocker blocker(dash_combo_);
+        dash_combo_->clear();
+        for (const StrokeDashPreset preset : stroke_dash_presets_in_menu_order()) {
+            dash_combo_->addItem(dash_label(preset), static_cast<int>(preset));
+        }
+        // No saved stroke style presets exist yet, so neither their separator nor their items.
+        dash_combo_->addItem(QObject::tr("Custom"), kCustomData);
+        dash_combo_->insertSeparator(dash_combo_->count());
+        dash_combo_->addItem(window_text("Manage Presets..."), kManageData);
+        // The stroke preset manager is not built yet.
+        if (auto* model = qobject_cast<QStandardItemModel*>(dash_combo_->model())) {
+            model->item(dash_combo_->count() - 1)->setEnabled(false);
+        }
+    }
+    refresh_dash_combo();
+}
+
+void VectorPaintOptions::refresh_dash_combo() {
+    if (dash_combo_ == nullptr) {
+        return;
+    }
+    const int preset_index = dash_combo_->findData(static_cast<int>(settings_.dash_preset));
+    const int custom_index = dash_combo_->findData(kCustomData);
+    const int pick = std::max(0, preset_index >= 0 ? preset_index : custom_index);
+    if (auto* model = qobject_cast<QStandardItemModel*>(dash_combo_->model()); model != nullptr && custom_index >= 0) {
+        model->item(custom_index)->setEnabled(false);
+    }
+    // The "Custom" row is listed only while it is the pick.
+    if (auto* view = qobject_cast<QListView*>(dash_combo_->view()); view != nullptr && custom_index >= 0) {
+        view->setRowHidden(custom_index, pick != custom_index);
+    }
+    const QSignalBlocker blocker(dash_combo_);
+    dash_combo_->setCurrentIndex(pick);
+}
+
+void VectorPaintOptions::dash_chosen(int index) {
+    const QVariant data = dash_combo_->itemData(index);
+    bool ok = false;
+    const int d = data.toInt(&ok);
+    if (!data.isValid() || !ok || d == kCustomData || d == kManageData || d >= 1000) {
+        refresh_dash_combo();
+        return;
+    }
+    settings_.dash_preset = static_cast<StrokeDashPreset>(d);
+    window_.schedule_save_tool_settings();
+    refresh_dash_combo();
+    changed();
+}
+
+void VectorPaintOptions::alignment_chosen(int index) {
+    const QVariant data = align_combo_->itemData(index);
+    bool ok = false;
+    const int value = data.toInt(&ok);
+    if (!data.isValid() || !ok || value < 0 || value > 2) {
+        return;
+    }
+    const auto alignment = static_cast<VectorStrokeAlignment>(value);
+    if (window_.current_tool() == T::Line) {
+        settings_.line_alignment = alignment;
+    } else {
+        settings_.shape_alignment = alignment;
+    }
+    window_.schedule_save_tool_settings();
+    refresh_dash_combo();
+    changed();
+}
+
+void VectorPaintOptions::combine_chosen(int index) {
+    // The path component commands are not built: the index steers the next shape only.
+    settings_.combine_index = std::clamp(index, 0, 4);
+}
+
+void VectorPaintOptions::sync_draw_controls() {
+    const bool fill_on = settings_.fill.kind != VectorFillKind::none;
+    const bool stroke_on = settings_.stroke_enabled;
+    if (draw_group_ != nullptr) {
+        draw_group_->setExclusive(false);
+        const int checked_id = fill_on && stroke_on ? 2 : fill_on ? 1 : stroke_on ? 0 : -1;
+        for (QAbstractButton* button : draw_group_->buttons()) {
+            const QSignalBlocker blocker(button);
+            button->setChecked(draw_group_->id(button) == checked_id);
+        }
+        draw_group_->setExclusive(true);
+    }
+    if (align_combo_ != nullptr) {
+        const std::optional<VectorStrokeAlignment> alignment =
+            window_.current_tool() == T::Line ? settings_.line_alignment : settings_.shape_alignment;
+        const int found = align_combo_->findData(static_cast<int>(alignment.value_or(VectorStrokeAlignment::center)));
+        const QSignalBlocker blocker(align_combo_);
+        align_combo_->setCurrentIndex(std::max(0, found));
+    }
+}
+
+bool VectorPaintOptions::stroke_shown() const {
+    return settings_.stroke_enabled || (width_spin_ != nullptr && width_spin_->hasFocus());
+}
+
+int VectorPaintOptions::rows_key() const {
+    return (settings_.fill.kind != VectorFillKind::none ? 1 : 0) + (stroke_shown() ? 2 : 0);
+}
+
+bool VectorPaintOptions::widget_visible(const QWidget* widget, CanvasTool tool, int vector_mode) const {
+    const bool appearance = listed(appearance_widgets_, widget);
+    const bool size = listed(size_widgets_, widget);
+    if (tool == T::PathSelect || tool == T::DirectSelect) {
+        // They show while an editable shape layer is selected; no shape layer
+        // target is recognised yet.
+        return !appearance && !size;
+    }
+    if (drawing_or_pen(tool)) {
+        if (listed(non_pixel_widgets_, widget) && vector_mode == kPixelsMode) {
+            return false;
+        }
+        if (size && vector_mode != kShapeMode) {
+            return false;
+        }
+        if (appearance) {
+            if (vector_mode == kPixelsMode) {
+                if (!has_draw_modes(tool) || !listed(draw_widgets_, widget)) {
+                    return false;
+                }
+            } else if (vector_mode != kShapeMode) {
+                return false;
+            }
+        }
+        if (tool != T::Pen) {
+            if (listed(fill_widgets_, widget) && settings_.fill.kind == VectorFillKind::none) {
+                return false;
+            }
+            if (listed(stroke_widgets_, widget) && !stroke_shown()) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void VectorPaintOptions::changed() {
+    sync_draw_controls();
+    if (fill_swatch_ != nullptr) {
+        fill_swatch_->setIcon(swatch_icon(settings_.fill));
+    }
+    if (stroke_swatch_ != nullptr) {
+        stroke_swatch_->setIcon(swatch_icon(settings_.stroke_paint));
+    }
+    apply_to_canvas(window_.active_canvas());
+    if (!bar_.refreshing()) {
+        bar_.queue_refresh();
+    }
+}
+
+void VectorPaintOptions::apply_to_canvas(CanvasWidget* canvas) const {
+    if (canvas == nullptr) {
+        return;
+    }
+    // The pixel shape style is brought up to date by the shape commands,
+    // which are not built yet; the canvas keeps its own until then.
+    canvas->set_pen_auto_add_delete(settings_.pen_auto_add_delete);
+}
+
+namespace {
+
+// One paint's four keys, read in the documented order.
+void read_paint(const QSettings& settings, MainWindow& window, const CanvasWidget* canvas, const char* color_key,
+                const char* kind_key, const char* pattern_key, const char* gradient_key, VectorFill& paint,
+                QString& gradient_id) {
+    const QColor color(settings.value(QLatin1String(color_key), qcolor(paint.color).name()).toString());
+    if (color.isValid()) {
+        paint.color = rgb(color);
+    }
+    paint.kind =
+        vector_fill_kind_from_token(settings.value(QLatin1String(kind_key), QStringLiteral("solid")).toString());
+    if (paint.kind == VectorFillKind::pattern) {
+        const QString id = settings.value(QLatin1String(pattern_key)).toString();
+        if (const PatternLibraryEntry* entry = window.pattern_library().find_entry_by_pattern_id(id)) {
+            paint.pattern_id = entry->pattern_id.toStdString();
+            paint.pattern_name = entry->name.toStdString();
+        } else {
+            paint.kind = VectorFillKind::solid;
+        }
+    }
+    if (paint.kind == VectorFillKind::gradient) {
+        gradient_id = settings.value(QLatin1String(gradient_key)).toString();
+        const GradientLibrary& library = window.gradient_library();
+        const GradientLibraryEntry* entry = gradient_id.isEmpty() ? nullptr : library.find_entry(gradient_id);
+        if (entry == nullptr && !library.entries().empty()) {
+            entry = &library.entries().front();
+            gradient_id = entry->id;
+        }
+        const RgbColor primary = canvas != nullptr ? rgb(canvas->primary_color()) : RgbColor{0, 0, 0};
+        const RgbColor secondary = canvas != nullptr ? rgb(canvas->secondary_color()) : RgbColor{255, 255, 255};
+        if (entry != nullptr) {
+            paint.gradient.definition = resolve_gradient_definition(entry->definition, primary, secondary);
+        } else {
+            GradientDefinition definition;
+            definition.color_stops = {GradientColorStop{0.0f, primary, 0.5f, GradientColorStopKind::color, 0.0f},
+                                      GradientColorStop{1.0f, secondary, 0.5f, GradientColorStopKind::color, 0.0f}};
+            definition.alpha_stops = {GradientAlphaStop{0.0f, 1.0f, 0.5f}, GradientAlphaStop{1.0f, 1.0f, 0.5f}};
+            paint.gradient.definition = std::move(definition);
+        }
+        paint.gradient.type = LayerStyleGradientType::linear;
+        paint.gradient.angle_degrees = 90.0f;
+        paint.gradient.scale = 1.0f;
+        paint.gradient.reverse = false;
+    }
+}
+
+void write_paint(QSettings& settings, const VectorFill& paint, const QString& gradient_id, const char* color_key,
+                 const char* kind_key, const char* pattern_key, const char* gradient_key) {
+    settings.setValue(QLatin1String(color_key), qcolor(paint.color).name());
+    settings.setValue(QLatin1String(kind_key), vector_fill_kind_token(paint.kind));
+    settings.setValue(QLatin1String(pattern_key), QString::fromStdString(paint.pattern_id));
+    settings.setValue(QLatin1String(gradient_key), gradient_id);
+}
+
+// "1"/"true" or "0"/"false", trimmed, any case; none otherwise.
+[[nodiscard]] std::optional<bool> legacy_flag(const QSettings& settings, const char* key) {
+    const QString text = settings.value(QLatin1String(key)).toString().trimmed().toLower();
+    if (text == u"1" || text == u"true") {
+        return true;
+    }
+    if (text == u"0" || text == u"false") {
+        return false;
+    }
+    return std::nullopt;
+}
+
+[[nodiscard]] std::optional<QColor> legacy_color(const QSettings& settings, const char* key) {
+    QColor color(settings.value(QLatin1String(key)).toString());
+    if (!color.isValid()) {
+        return std::nullopt;
+    }
+    color.setAlpha(255);
+    return color;
+}
+
+}  // namespace
+
+void VectorPaintOptions::load(const QSettings& settings, CanvasWidget* canvas) {
+    VectorPaintSettings& s = settings_;
+    s.stroke_enabled = defaulted_flag(settings, "tools/vectorStrokeEnabled", s.stroke_enabled);
+    s.stroke_width = defaulted_double(settings, "tools/vectorStrokeWidth", s.stroke_width, 0.1, 1000.0);
+    s.dash_preset = dash_of_token(settings.value(QStringLiteral("tools/vectorStrokeDashes")).toString());
+    s.pen_auto_add_delete = defaulted_flag(settings, "tools/penAutoAddDelete", s.pen_auto_add_delete);
+    read_paint(settings, window_, canvas, "tools/vectorFillColor", "tools/vectorFillKind", "tools/vectorFillPatternId",
+               "tools/vectorFillGradientId", s.fill, s.fill_gradient_id);
+    read_paint(settings, window_, canvas, "tools/vectorStrokeColor", "tools/vectorStrokePaintKind",
+               "tools/vectorStrokePatternId", "tools/vectorStrokeGradientId", s.stroke_paint, s.stroke_gradient_id);
+
+    // Older settings: shared fill and stroke came later; their marker is
+    // written on every save, so this runs once.
+    const bool predates_shared_style = !settings.contains(QStringLiteral("tools/vectorFillFollowsForeground"));
+    s.shape_alignment = alignment_of_token(settings.value(QStringLiteral("tools/vectorStrokeAlign")).toString());
+    s.line_alignment = alignment_of_token(settings.value(QStringLiteral("tools/vectorLineStrokeAlign")).toString());
+    if (s.fill.kind != VectorFillKind::none) {
+        s.remembered_fill_kind = s.fill.kind;
+    }
+    const bool pixels = window_.vector_tool_mode() == kPixelsMode;
+    const QColor primary = canvas != nullptr ? canvas->primary_color() : QColor(Qt::black);
+    if (predates_shared_style && pixels) {
+        enum class DrawMode { stroke, fill, both } mode = DrawMode::stroke;
+        if (const std::optional<bool> fill = legacy_flag(settings, "tools/shapeFill")) {
+            mode = *fill ? DrawMode::fill : DrawMode::stroke;
+        }
+        const QString draw_mode = settings.value(QStringLiteral("tools/shapeDrawMode")).toString();
+        if (draw_mode == u"stroke") {
+            mode = DrawMode::stroke;
+        } else if (draw_mode == u"fill") {
+            mode = DrawMode::fill;
+        } else if (draw_mode == u"both") {
+            mode = DrawMode::both;
+        }
+        const auto solid = [](const QColor& color) {
+            VectorFill paint;
+            paint.kind = VectorFillKind::solid;
+            paint.color = rgb(color);
+            return paint;
+        };
+        s.fill = solid(legacy_color(settings, "tools/shapePixelFillColor").value_or(primary));
+        s.stroke_paint = solid(legacy_color(settings, "tools/shapePixelStrokeColor").value_or(primary));
+        s.remembered_fill_kind = VectorFillKind::solid;
+        if (mode == DrawMode::stroke) {
+            s.fill.kind = VectorFillKind::none;
+        }
+        s.stroke_enabled = mode != DrawMode::fill;
+        s.stroke_width = std::clamp(canvas != nullptr ? canvas->brush_size() : 1, 1, 1000);
+        s.dash_preset = dash_of_token(settings.value(QStringLiteral("tools/shapePixelStrokeDashes")).toString());
+        const QString align = settings.value(QStringLiteral("tools/shapePixelStrokeAlign")).toString();
+        s.shape_alignment = align == u"inside"    ? VectorStrokeAlignment::inside
+                            : align == u"outside" ? VectorStrokeAlignment::outside
+                                                  : VectorStrokeAlignment::center;
+    } else if (pixels) {
+        const auto follows = [&settings](const char* key) { return defaulted_flag(settings, key, false); };
+        if (follows("tools/vectorFillFollowsForeground") && s.fill.kind != VectorFillKind::none) {
+            s.fill.kind = VectorFillKind::solid;
+            s.fill.color = rgb(primary);
+            s.remembered_fill_kind = VectorFillKind::solid;
+        }
+        if (follows("tools/vectorStrokeFollowsForeground")) {
+            s.stroke_paint.kind = VectorFillKind::solid;
+            s.stroke_paint.color = rgb(primary);
+        }
+    }
+    if (auto_add_delete_ != nullptr) {
+        const QSignalBlocker blocker(auto_add_delete_);
+        auto_add_delete_->setChecked(s.pen_auto_add_delete);
+    }
+    if (width_spin_ != nullptr) {
+        const QSignalBlocker blocker(width_spin_);
+        width_spin_->setValue(stroke_field_value());
+    }
+    refresh_dash_combo();
+    changed();
+}
+
+void VectorPaintOptions::save(QSettings& settings) const {
+    const VectorPaintSettings& s = settings_;
+    settings.setValue(QStringLiteral("tools/vectorStrokeEnabled"), s.stroke_enabled);
+    settings.setValue(QStringLiteral("tools/vectorStrokeWidth"), s.stroke_width);
+    settings.setValue(QStringLiteral("tools/vectorStrokeDashes"), dash_token(s.dash_preset));
+    settings.setValue(QStringLiteral("tools/penAutoAddDelete"), s.pen_auto_add_delete);
+    write_paint(settings, s.fill, s.fill_gradient_id, "tools/vectorFillColor", "tools/vectorFillKind",
+                "tools/vectorFillPatternId", "tools/vectorFillGradientId");
+    write_paint(settings, s.stroke_paint, s.stroke_gradient_id, "tools/vectorStrokeColor",
+                "tools/vectorStrokePaintKind", "tools/vectorStrokePatternId", "tools/vectorStrokeGradientId");
+    settings.setValue(QStringLiteral("tools/shapeFill"), s.fill.kind != VectorFillKind::none);
+    settings.setValue(QStringLiteral("tools/vectorFillFollowsForeground"), false);
+    settings.setValue(QStringLiteral("tools/vectorStrokeFollowsForeground"), false);
+    const auto write_alignment = [&settings](const char* key, const std::optional<VectorStrokeAlignment>& value) {
+        if (value.has_value()) {
+            settings.setValue(QLatin1String(key), alignment_token(*value));
+        } else {
+            settings.remove(QLatin1String(key));
+        }
+    };
+    write_alignment("tools/vectorStrokeAlign", s.shape_alignment);
+    write_alignment("tools/vectorLineStrokeAlign", s.line_alignment);
+}
+
+}  // namespace velmor::ui

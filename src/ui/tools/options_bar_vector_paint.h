@@ -1,0 +1,115 @@
+#pragma once
+
+// The shape tools' fill and stroke controls, the active shape's W and H, the
+// combine combo, Merge and Split Shapes and the Pen's Auto Add/Delete. One
+// object per bar, a child of it; it holds the appearance the next shape is
+// drawn with. GUI thread only.
+
+#include <QObject>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+#include "core/vector/stroke_dash_presets.h"
+#include "core/vector/vector_content.h"
+#include "ui/canvas/canvas_tool.h"
+
+class QAbstractButton;
+class QButtonGroup;
+class QComboBox;
+class QDoubleSpinBox;
+class QSettings;
+class QToolButton;
+class QWidget;
+
+namespace velmor::ui {
+
+class CanvasWidget;
+class MainWindow;
+class OptionsBar;
+
+struct VectorPaintSettings {
+    VectorFill fill{};  // kind solid, black
+    QString fill_gradient_id;
+    VectorFill stroke_paint{};
+    QString stroke_gradient_id;
+    bool stroke_enabled = false;
+    double stroke_width = 3.0;  // pixels, 0.1..1000
+    StrokeDashPreset dash_preset = StrokeDashPreset::solid;
+    // The kind a draw mode button restores when the fill comes back on.
+    VectorFillKind remembered_fill_kind = VectorFillKind::solid;
+    std::optional<VectorStrokeAlignment> shape_alignment;
+    std::optional<VectorStrokeAlignment> line_alignment;
+    int combine_index = 0;  // 0 New Layer, 1 Add, 2 Subtract, 3 Intersect, 4 Exclude; not stored
+    bool pen_auto_add_delete = true;
+};
+
+class VectorPaintOptions : public QObject {
+    Q_OBJECT
+
+public:
+    VectorPaintOptions(OptionsBar& bar, MainWindow& window);
+    ~VectorPaintOptions() override;
+
+    // Draw modes, fill, stroke, dashes, alignment, W and H, then the combine,
+    // Merge and Split and Auto Add/Delete controls.
+    void build_paint_and_combine();
+    // The separator and the Shape Appearance button that end the shape stretch.
+    void build_appearance_button();
+
+    [[nodiscard]] const VectorPaintSettings& settings() const noexcept { return settings_; }
+    // What the width field shows: the width while the stroke is on, else 0.
+    [[nodiscard]] double stroke_field_value() const noexcept;
+    // Above 0 turns the stroke on and takes the width (0.1..1000); 0 turns it off and keeps the width.
+    void set_stroke_width_from_field(double value);
+    // The dash presets, the saved presets (none yet), "Custom" and "Manage Presets...".
+    void rebuild_dash_combo();
+    void refresh_dash_combo();
+    // The draw mode buttons and the alignment combo from the settings, signals blocked.
+    void sync_draw_controls();
+    [[nodiscard]] bool widget_visible(const QWidget* widget, CanvasTool tool, int vector_mode) const;
+    // A key that decides the rows: fill shown and stroke shown.
+    [[nodiscard]] int rows_key() const;
+
+    void apply_to_canvas(CanvasWidget* canvas) const;
+    void load(const QSettings& settings, CanvasWidget* canvas);
+    void save(QSettings& settings) const;
+
+private:
+    void draw_mode_chosen(int id);
+    void dash_chosen(int index);
+    void alignment_chosen(int index);
+    void combine_chosen(int index);
+    void changed();
+    [[nodiscard]] bool stroke_shown() const;
+
+    OptionsBar& bar_;
+    MainWindow& window_;
+    VectorPaintSettings settings_;
+    QButtonGroup* draw_group_ = nullptr;
+    QDoubleSpinBox* width_spin_ = nullptr;
+    QToolButton* fill_swatch_ = nullptr;
+    QToolButton* stroke_swatch_ = nullptr;
+    QComboBox* dash_combo_ = nullptr;
+    QComboBox* align_combo_ = nullptr;
+    QComboBox* combine_combo_ = nullptr;
+    QAbstractButton* auto_add_delete_ = nullptr;
+    std::vector<QWidget*> draw_widgets_;
+    std::vector<QWidget*> fill_widgets_;
+    std::vector<QWidget*> stroke_widgets_;
+    std::vector<QWidget*> appearance_widgets_;
+    std::vector<QWidget*> size_widgets_;
+    std::vector<QWidget*> non_pixel_widgets_;
+    QWidget* appearance_button_ = nullptr;
+};
+
+// The bar's fill and stroke options; null before the build.
+[[nodiscard]] VectorPaintOptions* vector_paint_options_of(const OptionsBar& bar);
+
+// "none", "solid", "gradient", "pattern"; any other kind is "solid".
+[[nodiscard]] QString vector_fill_kind_token(VectorFillKind kind);
+// Exactly "gradient", "pattern" or "none"; anything else is solid.
+[[nodiscard]] VectorFillKind vector_fill_kind_from_token(const QString& token);
+
+}  // namespace velmor::ui
