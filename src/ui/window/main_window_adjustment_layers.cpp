@@ -24,6 +24,8 @@
 #include "ui/adjustments/adjustment_dialogs.h"
 #include "ui/adjustments/curves_dialog.h"
 #include "ui/adjustments/curves_histograms.h"
+#include "ui/adjustments/gradient_map_dialog.h"
+#include "ui/adjustments/hue_saturation_dialog.h"
 #include "ui/adjustments/levels_dialog.h"
 #include "ui/adjustments/vibrance_dialog.h"
 #include "ui/dialogs/curves_canvas_hooks.h"
@@ -47,6 +49,8 @@ using WindowCommand = void (*)(MainWindow&);
 void new_curves_adjustment_layer(MainWindow& window);
 void new_levels_adjustment_layer(MainWindow& window);
 void new_vibrance_adjustment_layer(MainWindow& window);
+void new_gradient_map_adjustment_layer(MainWindow& window);
+void new_hue_saturation_adjustment_layer(MainWindow& window);
 
 struct AdjustmentEntry {
     AdjustmentKind kind;
@@ -65,7 +69,7 @@ constexpr AdjustmentEntry kAdjustmentEntries[] = {
     {AdjustmentKind::curves, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Curves..."), "CurvesAdjustmentAction",
      nullptr, &new_curves_adjustment_layer},
     {AdjustmentKind::hue_saturation, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Hue/Saturation..."),
-     "HueSaturationAdjustmentAction", nullptr},
+     "HueSaturationAdjustmentAction", nullptr, &new_hue_saturation_adjustment_layer},
     {AdjustmentKind::color_balance, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Color &Balance..."),
      "ColorBalanceAdjustmentAction", &MainWindow::new_color_balance_adjustment_layer},
     {AdjustmentKind::invert, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Invert"), "InvertAdjustmentAction",
@@ -83,7 +87,7 @@ constexpr AdjustmentEntry kAdjustmentEntries[] = {
     {AdjustmentKind::photo_filter, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Photo &Filter..."),
      "PhotoFilterAdjustmentAction", &MainWindow::new_photo_filter_adjustment_layer},
     {AdjustmentKind::gradient_map, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Gradient Map..."),
-     "GradientMapAdjustmentAction", nullptr},
+     "GradientMapAdjustmentAction", nullptr, &new_gradient_map_adjustment_layer},
     {AdjustmentKind::black_white, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Blac&k && White..."),
      "BlackWhiteAdjustmentAction", nullptr},
     {AdjustmentKind::color_lookup, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Color L&ookup..."),
@@ -210,6 +214,18 @@ AdjustmentSettings settings_of(const VibranceAdjustment& r) {
     AdjustmentSettings s;
     s.kind = AdjustmentKind::vibrance;
     s.vibrance = clamp_vibrance(r);
+    return s;
+}
+AdjustmentSettings settings_of(const HueSaturationSettings& r) {
+    AdjustmentSettings s;
+    s.kind = AdjustmentKind::hue_saturation;
+    s.hue_saturation = to_hue_saturation_adjustment(r);
+    return s;
+}
+AdjustmentSettings settings_of(const GradientMapAdjustment& r) {
+    AdjustmentSettings s;
+    s.kind = AdjustmentKind::gradient_map;
+    s.gradient_map = r;
     return s;
 }
 AdjustmentSettings settings_of(const SelectiveColorAdjustment& r) {
@@ -459,6 +475,36 @@ void new_vibrance_adjustment_layer(MainWindow& window) {
         };
         if (auto result = run_adjustment_dialog(window, AdjustmentKind::vibrance, dialog, VibranceAdjustment{})) {
             window.create_adjustment_layer(adjustment_label(AdjustmentKind::vibrance), settings_of(*result));
+        }
+    });
+}
+
+RgbColor rgb_of(const QColor& color) {
+    return RgbColor{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+                    static_cast<std::uint8_t>(color.blue())};
+}
+
+void new_gradient_map_adjustment_layer(MainWindow& window) {
+    guarded(window, [&window] {
+        GradientLibrary* library = &window.gradient_library();
+        const CanvasWidget* canvas = window.active_canvas();
+        const RgbColor primary = canvas != nullptr ? rgb_of(canvas->primary_color()) : RgbColor{0, 0, 0};
+        const RgbColor secondary = canvas != nullptr ? rgb_of(canvas->secondary_color()) : RgbColor{255, 255, 255};
+        const auto dialog = [&](QWidget* parent, const AdjustmentPreview<GradientMapAdjustment>& preview,
+                                GradientMapAdjustment initial) {
+            return request_gradient_map_settings(parent, preview, std::move(initial), library, primary, secondary);
+        };
+        if (auto result = run_adjustment_dialog(window, AdjustmentKind::gradient_map, dialog, GradientMapAdjustment{})) {
+            window.create_adjustment_layer(adjustment_label(AdjustmentKind::gradient_map), settings_of(*result));
+        }
+    });
+}
+
+void new_hue_saturation_adjustment_layer(MainWindow& window) {
+    guarded(window, [&window] {
+        if (auto result = run_adjustment_dialog(window, AdjustmentKind::hue_saturation,
+                                                request_hue_saturation_settings, HueSaturationSettings{})) {
+            window.create_adjustment_layer(adjustment_label(AdjustmentKind::hue_saturation), settings_of(*result));
         }
     });
 }
