@@ -16,12 +16,14 @@
 #include "core/adjust/adjustment_application.h"
 #include "core/adjust/adjustment_metadata.h"
 #include "core/adjust/adjustment_settings.h"
+#include "core/adjust/black_white_gradient_map.h"
 #include "core/adjust/tonal_adjustments.h"
 #include "core/adjust/vibrance.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "render/compositor.h"
 #include "ui/adjustments/adjustment_dialogs.h"
+#include "ui/adjustments/black_white_dialog.h"
 #include "ui/adjustments/curves_dialog.h"
 #include "ui/adjustments/curves_histograms.h"
 #include "ui/adjustments/gradient_map_dialog.h"
@@ -51,6 +53,7 @@ void new_levels_adjustment_layer(MainWindow& window);
 void new_vibrance_adjustment_layer(MainWindow& window);
 void new_gradient_map_adjustment_layer(MainWindow& window);
 void new_hue_saturation_adjustment_layer(MainWindow& window);
+void new_black_white_adjustment_layer(MainWindow& window);
 
 struct AdjustmentEntry {
     AdjustmentKind kind;
@@ -89,7 +92,7 @@ constexpr AdjustmentEntry kAdjustmentEntries[] = {
     {AdjustmentKind::gradient_map, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Gradient Map..."),
      "GradientMapAdjustmentAction", nullptr, &new_gradient_map_adjustment_layer},
     {AdjustmentKind::black_white, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Blac&k && White..."),
-     "BlackWhiteAdjustmentAction", nullptr},
+     "BlackWhiteAdjustmentAction", nullptr, &new_black_white_adjustment_layer},
     {AdjustmentKind::color_lookup, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Color L&ookup..."),
      "ColorLookupAdjustmentAction", &MainWindow::new_color_lookup_adjustment_layer},
     {AdjustmentKind::selective_color, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Selective Color..."),
@@ -220,6 +223,12 @@ AdjustmentSettings settings_of(const HueSaturationSettings& r) {
     AdjustmentSettings s;
     s.kind = AdjustmentKind::hue_saturation;
     s.hue_saturation = to_hue_saturation_adjustment(r);
+    return s;
+}
+AdjustmentSettings settings_of(const BlackWhiteAdjustment& r) {
+    AdjustmentSettings s;
+    s.kind = AdjustmentKind::black_white;
+    s.black_white = clamp_black_white(r);
     return s;
 }
 AdjustmentSettings settings_of(const GradientMapAdjustment& r) {
@@ -505,6 +514,20 @@ void new_hue_saturation_adjustment_layer(MainWindow& window) {
         if (auto result = run_adjustment_dialog(window, AdjustmentKind::hue_saturation,
                                                 request_hue_saturation_settings, HueSaturationSettings{})) {
             window.create_adjustment_layer(adjustment_label(AdjustmentKind::hue_saturation), settings_of(*result));
+        }
+    });
+}
+
+void new_black_white_adjustment_layer(MainWindow& window) {
+    guarded(window, [&window] {
+        // Taken once, before any preview layer exists.
+        const auto snapshot = composite_snapshot(window.document());
+        const auto dialog = [&](QWidget* parent, const AdjustmentPreview<BlackWhiteAdjustment>& preview,
+                                BlackWhiteAdjustment initial) {
+            return request_black_white_settings(parent, preview, initial, &snapshot->pixels);
+        };
+        if (auto result = run_adjustment_dialog(window, AdjustmentKind::black_white, dialog, BlackWhiteAdjustment{})) {
+            window.create_adjustment_layer(adjustment_label(AdjustmentKind::black_white), settings_of(*result));
         }
     });
 }
