@@ -28,6 +28,7 @@
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
 #include "ui/session/document_session.h"
+#include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/main_window.h"
 #include "ui/window/preset_manager_openers.h"
 
@@ -533,7 +534,7 @@ constexpr Entry kEntries[] = {
     {"layer.flip_horizontal", plain<&MainWindow::flip_active_layer_horizontal>},
     {"layer.flip_vertical", plain<&MainWindow::flip_active_layer_vertical>},
     {"layer.toggle_clipping_mask", plain<&MainWindow::toggle_active_layer_clipping>},
-    {"layer.edit_adjustment", nullptr},
+    {"layer.edit_adjustment", window_command<&edit_active_adjustment_layer>},
     {"layer.fill_layer_settings", nullptr},
     {"layer.shape_appearance", nullptr},
     {"layer.copy_shape_attributes", nullptr},

@@ -39,6 +39,7 @@
 #include "ui/layers/pixel_mask_helpers.h"
 #include "ui/panels/layer_menu_icons.h"
 #include "ui/selection/selection_region.h"
+#include "ui/window/adjustment_records_p.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -150,98 +151,6 @@ QString cancel_text(AdjustmentKind kind) {
         default:
             return MainWindow::tr("Cancelled %1").arg(adjustment_label(kind));
     }
-}
-
-// The kind's record stored (clamped where the kind asks) in default settings.
-AdjustmentSettings settings_of(const BrightnessContrastAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::brightness_contrast;
-    s.brightness_contrast = clamp_brightness_contrast(r);
-    return s;
-}
-AdjustmentSettings settings_of(const ColorBalanceAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::color_balance;
-    s.color_balance = r;
-    return s;
-}
-AdjustmentSettings settings_of(const PosterizeAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::posterize;
-    s.posterize.levels = std::clamp(r.levels, 2, 255);
-    return s;
-}
-AdjustmentSettings settings_of(const ThresholdAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::threshold;
-    s.threshold.level = std::clamp(r.level, 1, 255);
-    return s;
-}
-AdjustmentSettings settings_of(const ExposureAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::exposure;
-    s.exposure = clamp_exposure(r);
-    return s;
-}
-AdjustmentSettings settings_of(const ChannelMixerAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::channel_mixer;
-    s.channel_mixer = r;
-    return s;
-}
-AdjustmentSettings settings_of(const PhotoFilterAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::photo_filter;
-    s.photo_filter = r;
-    return s;
-}
-AdjustmentSettings settings_of(const ColorLookupAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::color_lookup;
-    s.color_lookup = r;
-    return s;
-}
-AdjustmentSettings settings_of(const LevelsAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::levels;
-    s.levels = r;
-    return s;
-}
-AdjustmentSettings settings_of(const CurvesAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::curves;
-    s.curves = r;
-    return s;
-}
-AdjustmentSettings settings_of(const VibranceAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::vibrance;
-    s.vibrance = clamp_vibrance(r);
-    return s;
-}
-AdjustmentSettings settings_of(const HueSaturationSettings& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::hue_saturation;
-    s.hue_saturation = to_hue_saturation_adjustment(r);
-    return s;
-}
-AdjustmentSettings settings_of(const BlackWhiteAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::black_white;
-    s.black_white = clamp_black_white(r);
-    return s;
-}
-AdjustmentSettings settings_of(const GradientMapAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::gradient_map;
-    s.gradient_map = r;
-    return s;
-}
-AdjustmentSettings settings_of(const SelectiveColorAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::selective_color;
-    s.selective_color = r;
-    return s;
 }
 
 // The road of a command with a dialog: previews as a temporary layer at the
