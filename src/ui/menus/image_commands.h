@@ -51,4 +51,8 @@ void gradient_map_dialog(MainWindow& window);
 void selective_color_dialog(MainWindow& window);
 void color_lookup_dialog(MainWindow& window);
 
+// Image > Auto All: Auto Tone, Auto Contrast and Auto Color in one step
+// "Auto All" on the active 8- or 16-bit RGB layer, inside the selection.
+void auto_all_adjustments(MainWindow& window);
+
 }  // namespace velmor::ui

@@ -679,7 +679,7 @@ constexpr Entry kEntries[] = {
     {"image.color_lookup", window_command<&color_lookup_dialog>},
     {"image.gradient_map", window_command<&gradient_map_dialog>},
     {"image.selective_color", window_command<&selective_color_dialog>},
-    {"image.auto_all", nullptr},
+    {"image.auto_all", window_command<&auto_all_adjustments>},
     {"image.size", nullptr},
     {"image.canvas_size", nullptr},
     {"image.trim", nullptr},

@@ -13,6 +13,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/filters/filter_preview_pixels.h"
 #include "ui/filters/filter_selection.h"
+#include "ui/menus/image_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -220,6 +221,80 @@ TEST(DirectAdjustmentCommands, RefusalsAndInitialSettingsWithoutEffect) {
     harness.add_document(std::move(gray));
     window.registered_action(QStringLiteral("image.color_balance"))->trigger();
     EXPECT_EQ(status(), QStringLiteral("Select an editable RGB pixel layer"));
+}
+
+}  // namespace
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+// A low-contrast, tinted ramp that the three corrections all change.
+Document dull_document(PixelFormat format) {
+    Document document(20, 10, format);
+    PixelBuffer pixels(20, 10, format);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 20; ++x) {
+            const int v = 90 + x * 3;
+            const std::array<int, 4> c{v + 10, v, v - 20, 255};
+            for (int k = 0; k < 4; ++k) {
+                if (format.depth == BitDepth::u8) {
+                    pixels.pixel(x, y)[k] = static_cast<std::uint8_t>(c[static_cast<std::size_t>(k)]);
+                } else {
+                    const std::uint16_t w = static_cast<std::uint16_t>(c[static_cast<std::size_t>(k)] * 257);
+                    std::memcpy(pixels.pixel(x, y) + k * 2, &w, 2);
+                }
+            }
+        }
+    }
+    document.layers().push_back(test::placed_layer(document.allocate_layer_id(), std::move(pixels)));
+    return document;  // no active layer: the only one is made active
+}
+
+TEST(AutoAll, CorrectsTheOnlyLayerInsideTheSelectionAsOneStepAtEightAndSixteenBits) {
+    for (const PixelFormat format : {PixelFormat::rgba8(), PixelFormat{ColorMode::rgb, BitDepth::u16, 4}}) {
+        test::WindowHarness harness;
+        MainWindow& window = harness.window();
+        harness.add_document(dull_document(format));
+        window.active_canvas()->set_selection_from_region(QRegion(0, 0, 10, 10));
+        const PixelBuffer original = window.document().layers().front().pixels();
+        const QString last_filter = window.last_filter_action()->text();
+        const std::size_t steps = window.session().history.undo_states.size();
+        window.registered_action(QStringLiteral("image.auto_all"))->trigger();
+        EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Applied Auto All"));
+        EXPECT_EQ(window.document().active_layer_id(), window.document().layers().front().id());
+        const PixelBuffer& after = window.document().layers().front().pixels();
+        EXPECT_FALSE(pixel_buffers_equal(after, original));
+        EXPECT_NE(std::memcmp(after.pixel(2, 2), original.pixel(2, 2), bytes_per_pixel(format)), 0);
+        EXPECT_EQ(std::memcmp(after.pixel(15, 2), original.pixel(15, 2), bytes_per_pixel(format)), 0)
+            << "outside the selection";
+        ASSERT_EQ(window.session().history.undo_states.size(), steps + 1);
+        EXPECT_EQ(window.session().history.current_label, QStringLiteral("Auto All"));
+        EXPECT_EQ(window.last_filter_action()->text(), last_filter);
+        window.undo();
+        EXPECT_TRUE(pixel_buffers_equal(window.document().layers().front().pixels(), original));
+    }
+}
+
+TEST(AutoAll, RefusesThirtyTwoBitsAndASecondRunMayChangeNothing) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    Document deep(4, 4, PixelFormat{ColorMode::rgb, BitDepth::f32, 4});
+    deep.layers().push_back(
+        test::placed_layer(deep.allocate_layer_id(), PixelBuffer(4, 4, PixelFormat{ColorMode::rgb, BitDepth::f32, 4})));
+    harness.add_document(std::move(deep));
+    auto_all_adjustments(window);  // the menu entry itself is off in 32-bit documents
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Select an editable RGB pixel layer"));
+
+    Document flat(6, 6, PixelFormat::rgba8());
+    PixelBuffer gray(6, 6, PixelFormat::rgba8());
+    gray.clear(255);
+    flat.layers().push_back(test::placed_layer(flat.allocate_layer_id(), std::move(gray)));
+    harness.add_document(std::move(flat));
+    const std::size_t steps = window.session().history.undo_states.size();
+    window.registered_action(QStringLiteral("image.auto_all"))->trigger();
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Auto All made no changes"));
+    EXPECT_EQ(window.session().history.undo_states.size(), steps);
 }
 
 }  // namespace
