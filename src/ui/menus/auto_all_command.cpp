@@ -24,16 +24,13 @@
 #include "ui/menus/image_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/localization.h"
+#include "ui/window/adjustment_records_p.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
 
 namespace {
 
-RgbColor rgb_of(const QColor& color) {
-    return RgbColor{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
-                    static_cast<std::uint8_t>(color.blue())};
-}
 
 bool correctable(const Layer* layer) {
     return editable_rgb_layer_any_depth(layer) && layer->pixels().format().depth != BitDepth::f32;
@@ -115,8 +112,7 @@ void run_auto_all(MainWindow& window) {
     canvas = window.active_canvas();
     const FilterSelection selection =
         canvas != nullptr && canvas->has_selection() ? filter_selection(*canvas) : FilterSelection{};
-    const RgbColor foreground = rgb_of(canvas != nullptr ? canvas->primary_color() : QColor(Qt::black));
-    const RgbColor background = rgb_of(canvas != nullptr ? canvas->secondary_color() : QColor(Qt::white));
+    const auto [foreground, background] = canvas_rgb_colors(canvas);
     const FilterRegistry& registry = window.filter_registry();
     FilterRecipe recipe;
     for (const char* filter : {"velmor.filters.auto_tone", "velmor.filters.auto_contrast", "velmor.filters.auto_color"}) {

@@ -48,10 +48,6 @@ DirectAdjustmentKindDialog plain_kind_dialog(MainWindow& window, T initial, Dial
     });
 }
 
-RgbColor rgb_of(const QColor& color) {
-    return RgbColor{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
-                    static_cast<std::uint8_t>(color.blue())};
-}
 
 }  // namespace
 
@@ -104,9 +100,7 @@ void photo_filter_dialog(MainWindow& window) {
 }
 
 void gradient_map_dialog(MainWindow& window) {
-    const CanvasWidget* canvas = window.active_canvas();
-    const RgbColor primary = canvas != nullptr ? rgb_of(canvas->primary_color()) : RgbColor{0, 0, 0};
-    const RgbColor secondary = canvas != nullptr ? rgb_of(canvas->secondary_color()) : RgbColor{255, 255, 255};
+    const auto [primary, secondary] = canvas_rgb_colors(window.active_canvas());
     GradientLibrary* library = &window.gradient_library();
     direct_adjustment_dialog(
         window, MainWindow::tr("Gradient Map"),

@@ -71,10 +71,6 @@ QColor color_below(const ImageBelow& image, QPoint point) {
     return QColor(p[0], p[1], p[2], index < image.coverage.size() ? image.coverage[index] : 255);
 }
 
-RgbColor rgb_of(const QColor& color) {
-    return RgbColor{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
-                    static_cast<std::uint8_t>(color.blue())};
-}
 
 // Runs one kind's dialog on `record`, previewing and answering whole settings.
 template <typename T, typename Dialog>
@@ -163,9 +159,7 @@ std::optional<AdjustmentSettings> request_adjustment_settings(MainWindow& window
         }
         case AdjustmentKind::gradient_map: {
             GradientLibrary* library = &window.gradient_library();
-            const RgbColor primary = canvas != nullptr ? rgb_of(canvas->primary_color()) : RgbColor{0, 0, 0};
-            const RgbColor secondary =
-                canvas != nullptr ? rgb_of(canvas->secondary_color()) : RgbColor{255, 255, 255};
+            const auto [primary, secondary] = canvas_rgb_colors(canvas);
             return run_kind(window, settings, preview, settings.gradient_map,
                             [&](QWidget* parent, const AdjustmentPreview<GradientMapAdjustment>& p,
                                 GradientMapAdjustment r) {

@@ -11,6 +11,7 @@
 #include "core/adjust/tonal_adjustments.h"
 #include "core/adjust/vibrance.h"
 #include "ui/adjustments/hue_saturation_settings.h"
+#include "ui/canvas/canvas_widget.h"
 
 namespace velmor::ui {
 
@@ -105,6 +106,23 @@ inline AdjustmentSettings settings_with(AdjustmentSettings s, const SelectiveCol
     s.kind = AdjustmentKind::selective_color;
     s.selective_color = r;
     return s;
+}
+
+// The canvas's foreground and background colours, as the Gradient Map dialog
+// takes them; black and white without a canvas.
+struct CanvasRgbColors {
+    RgbColor primary{0, 0, 0};
+    RgbColor secondary{255, 255, 255};
+};
+[[nodiscard]] inline RgbColor rgb_of_color(const QColor& color) {
+    return RgbColor{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
+                    static_cast<std::uint8_t>(color.blue())};
+}
+[[nodiscard]] inline CanvasRgbColors canvas_rgb_colors(const CanvasWidget* canvas) {
+    if (canvas == nullptr) {
+        return {};
+    }
+    return {rgb_of_color(canvas->primary_color()), rgb_of_color(canvas->secondary_color())};
 }
 
 template <typename T>

@@ -397,17 +397,11 @@ void new_vibrance_adjustment_layer(MainWindow& window) {
     });
 }
 
-RgbColor rgb_of(const QColor& color) {
-    return RgbColor{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
-                    static_cast<std::uint8_t>(color.blue())};
-}
 
 void new_gradient_map_adjustment_layer(MainWindow& window) {
     guarded(window, [&window] {
         GradientLibrary* library = &window.gradient_library();
-        const CanvasWidget* canvas = window.active_canvas();
-        const RgbColor primary = canvas != nullptr ? rgb_of(canvas->primary_color()) : RgbColor{0, 0, 0};
-        const RgbColor secondary = canvas != nullptr ? rgb_of(canvas->secondary_color()) : RgbColor{255, 255, 255};
+        const auto [primary, secondary] = canvas_rgb_colors(window.active_canvas());
         const auto dialog = [&](QWidget* parent, const AdjustmentPreview<GradientMapAdjustment>& preview,
                                 GradientMapAdjustment initial) {
             return request_gradient_map_settings(parent, preview, std::move(initial), library, primary, secondary);
