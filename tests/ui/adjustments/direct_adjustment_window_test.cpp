@@ -3,6 +3,7 @@
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTimer>
 
 #include <cstring>
 #include <functional>
@@ -295,6 +296,48 @@ TEST(AutoAll, RefusesThirtyTwoBitsAndASecondRunMayChangeNothing) {
     window.registered_action(QStringLiteral("image.auto_all"))->trigger();
     EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Auto All made no changes"));
     EXPECT_EQ(window.session().history.undo_states.size(), steps);
+}
+
+}  // namespace
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+// The progress dialog runs events while the result is computed: a close
+// that arrives then is refused, since the edit lock lasts through the commit,
+// and the result lands as one step.
+TEST(DirectAdjustmentCommands, AcloseWhileTheResultIsComputedIsRefusedAndTheResultLands) {
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    Document big(1500, 1500, PixelFormat::rgba8());
+    big.layers().push_back(test::placed_layer(big.allocate_layer_id(), test::noise_rgba8(1500, 1500, 4)));
+    big.set_active_layer(big.layers().back().id());
+    harness.add_document(std::move(big));
+    harness.add_document(noise_document(PixelFormat::rgba8()), QStringLiteral("Other"));
+    window.close_active_document();  // back to the big one
+    ASSERT_EQ(window.document().width(), 1500);
+    bool closed = false;
+    bool fired_locked = false;
+    const std::size_t steps = window.session().history.undo_states.size();
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("velmorHueSaturationDialog"), [&](QWidget& dialog) {
+        child<QSpinBox*>(dialog, "hueSaturationHueSpin").setValue(120);
+        QTimer::singleShot(0, &window, [&] {
+            fired_locked = window.preview_dialog_edit_locked();
+            closed = window.close_document_session(window.session(), MainWindow::CloseConfirmation::confirmed);
+        });
+        test::press_ok(dialog);
+    });
+    window.registered_action(QStringLiteral("image.hue_saturation"))->trigger();
+    ASSERT_TRUE(answers.all_answered());
+    QTest::qWait(20);
+    EXPECT_TRUE(fired_locked);
+    EXPECT_FALSE(closed);
+    ASSERT_TRUE(window.has_active_document());
+    EXPECT_EQ(window.document().width(), 1500);
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Applied Hue/Saturation"));
+    EXPECT_EQ(window.session().history.undo_states.size(), steps + 1);
 }
 
 }  // namespace
