@@ -13,8 +13,8 @@
 // through `vips recomb`, on the same picture saved as PNG: their times include
 // reading and writing the file; Levels also runs through `gegl` (gegl:levels)
 // and Levels and Curves through `vips maplut` with our tables saved as PNG.
-// The preview cases time a slider step of the
-// Color Balance, Channel Mixer and Curves dialogs on a 4096 × 4096 document in the
+// The preview cases time a slider step of the Color Balance, Channel Mixer,
+// Curves, Hue/Saturation and Black & White dialogs on a 4096 × 4096 document in the
 // shown window: the preview layer's settings rewritten and the canvas
 // repainted.
 //
@@ -66,9 +66,9 @@ using velmor::PixelFormat;
 constexpr int kSide = 4096;
 constexpr int kColorBalancePreview = 100;  // the preview benchmark's other kind
 
-enum Kind : int { kLevels, kCurves, kInvert, kHueSaturation, kChannelMixer, kExposure, kPosterize };
-const char* const kNames[] = {"levels",        "curves",   "invert",   "hue_saturation",
-                              "channel_mixer", "exposure", "posterize"};
+enum Kind : int { kLevels, kCurves, kInvert, kHueSaturation, kChannelMixer, kExposure, kPosterize, kBlackWhite };
+const char* const kNames[] = {"levels",        "curves",   "invert",    "hue_saturation",
+                              "channel_mixer", "exposure", "posterize", "black_white"};
 
 AdjustmentSettings settings_for(int kind) {
     AdjustmentSettings s;
@@ -96,6 +96,9 @@ AdjustmentSettings settings_for(int kind) {
     case kPosterize:
         s.kind = AdjustmentKind::posterize;
         s.posterize.levels = 4;
+        break;
+    case kBlackWhite:
+        s.kind = AdjustmentKind::black_white;
         break;
     default:
         s.kind = AdjustmentKind::channel_mixer;
@@ -259,6 +262,9 @@ GeglNode* gegl_operation(GeglNode* graph, int kind) {
         return gegl_node_new_child(graph, "operation", "gegl:exposure", "exposure", 1.0, nullptr);
     case kPosterize:
         return gegl_node_new_child(graph, "operation", "gegl:posterize", "levels", 4, nullptr);
+    case kBlackWhite:
+        return gegl_node_new_child(graph, "operation", "gegl:mono-mixer", "red", 0.4, "green", 0.4, "blue", 0.2,
+                                   nullptr);
     case kChannelMixer:
         return gegl_node_new_child(graph, "operation", "gegl:channel-mixer", "rr-gain", 0.8, "rg-gain", 0.2,
                                    "rb-gain", 0.0, "gr-gain", 0.1, "gg-gain", 0.8, "gb-gain", 0.1, "br-gain", 0.0,
@@ -360,8 +366,10 @@ void gegl_program(benchmark::State& state) {
     const QStringList op = kind == kLevels ? QStringList{"gegl:levels", "in-low=0.0392", "in-high=0.9412",
                                                          "out-low=0.0196", "out-high=0.9804"}
                            : kind == kExposure ? QStringList{"gegl:exposure", "exposure=1.0"}
-                           : kind == kPosterize
-                               ? QStringList{"gegl:posterize", "levels=4"}
+                           : kind == kPosterize        ? QStringList{"gegl:posterize", "levels=4"}
+                           : kind == kHueSaturation    ? QStringList{"gegl:hue-chroma", "hue=30", "chroma=20"}
+                           : kind == kBlackWhite
+                               ? QStringList{"gegl:mono-mixer", "red=0.4", "green=0.4", "blue=0.2"}
                                : QStringList{"gegl:channel-mixer", "rr-gain=0.8", "rg-gain=0.2", "rb-gain=0.0",
                                              "gr-gain=0.1", "gg-gain=0.8", "gb-gain=0.1", "br-gain=0.0",
                                              "bg-gain=0.2", "bb-gain=0.8"};
@@ -416,13 +424,21 @@ void preview_step(benchmark::State& state) {
     velmor::ui::CanvasWidget* canvas = &workspace.canvas();
     const bool mixer = state.range(0) == kChannelMixer;
     const bool curves = state.range(0) == kCurves;
+    const bool hue = state.range(0) == kHueSaturation;
+    const bool black_white = state.range(0) == kBlackWhite;
     std::optional<std::uint64_t> preview;
     const std::optional<std::uint64_t> restore = window.document().active_layer_id();
     int step = 0;
     for (auto _ : state) {
         AdjustmentSettings s;
         ++step;
-        if (curves) {
+        if (hue) {
+            s.kind = AdjustmentKind::hue_saturation;
+            s.hue_saturation.hue_shift = 1 + step % 179;
+        } else if (black_white) {
+            s.kind = AdjustmentKind::black_white;
+            s.black_white.weights[0] = 40 + step % 200;
+        } else if (curves) {
             s.kind = AdjustmentKind::curves;
             s.curves.rgb = {{0, 0}, {128, 100 + step % 50}, {255, 255}};
         } else if (mixer) {
@@ -436,7 +452,9 @@ void preview_step(benchmark::State& state) {
         canvas->repaint();
     }
     window.remove_adjustment_layer_preview(preview, restore);
-    state.SetLabel(curves  ? "curves preview layer"
+    state.SetLabel(hue           ? "hue_saturation preview layer"
+                   : black_white ? "black_white preview layer"
+                   : curves      ? "curves preview layer"
                    : mixer ? "channel_mixer preview layer"
                            : "color_balance preview layer");
 }
@@ -511,6 +529,8 @@ void ours_layer(benchmark::State& state, bool deep) {
     for (auto _ : state) {
         if (kind == kLevels) {
             velmor::ui::apply_levels_to_pixels(p, rect, selection, s.levels);
+        } else if (kind == kHueSaturation) {
+            velmor::ui::apply_adjustment_settings_to_pixels(p, rect, selection, s);
         } else {
             velmor::ui::apply_curves_to_pixels(p, rect, selection, s.curves);
         }
@@ -568,6 +588,15 @@ void ours_layer_16(benchmark::State& state) { ours_layer(state, true); }
 void vips_layer_8(benchmark::State& state) { vips_layer(state, false); }
 void vips_layer_16(benchmark::State& state) { vips_layer(state, true); }
 
+// libvips has no table for Hue/Saturation: that pair is ours beside gegl:hue-chroma.
+void ours_layer_cases(benchmark::internal::Benchmark* b) {
+    for (int kind : {kLevels, kCurves, kHueSaturation}) {
+        for (int selected : {0, 1}) {
+            b->Args({kind, selected});
+        }
+    }
+}
+
 void layer_cases(benchmark::internal::Benchmark* b) {
     for (int kind : {kLevels, kCurves}) {
         for (int selected : {0, 1}) {
@@ -577,7 +606,7 @@ void layer_cases(benchmark::internal::Benchmark* b) {
 }
 
 void kinds(benchmark::internal::Benchmark* b) {
-    for (int kind = kLevels; kind <= kPosterize; ++kind) {
+    for (int kind = kLevels; kind <= kBlackWhite; ++kind) {
         b->Arg(kind);
     }
 }
@@ -589,7 +618,7 @@ void table_kinds(benchmark::internal::Benchmark* b) {
 }
 
 void gegl_kinds(benchmark::internal::Benchmark* b) {
-    for (int kind : {kLevels, kInvert, kHueSaturation, kChannelMixer, kExposure, kPosterize}) {
+    for (int kind : {kLevels, kInvert, kHueSaturation, kChannelMixer, kExposure, kPosterize, kBlackWhite}) {
         b->Arg(kind);
     }
 }
@@ -606,6 +635,8 @@ BENCHMARK(gegl_program)
     ->Arg(kExposure)
     ->Arg(kChannelMixer)
     ->Arg(kPosterize)
+    ->Arg(kHueSaturation)
+    ->Arg(kBlackWhite)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
@@ -616,11 +647,13 @@ BENCHMARK(preview_step)
     ->Arg(kColorBalancePreview)
     ->Arg(kChannelMixer)
     ->Arg(kCurves)
+    ->Arg(kHueSaturation)
+    ->Arg(kBlackWhite)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(ours_layer_8)->Apply(layer_cases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ours_layer_8)->Apply(ours_layer_cases)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(vips_layer_8)->Apply(layer_cases)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(ours_layer_16)->Apply(layer_cases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ours_layer_16)->Apply(ours_layer_cases)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(vips_layer_16)->Apply(layer_cases)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -24,7 +24,9 @@ struct HueSaturationSettings {
 
 // Each field clamped to the engine's range: the hue shift to −180..180, the
 // saturation and lightness changes to −100..100, the colorize saturation to
-// 0..100; a colorize hue outside 0..359 becomes 0. Never fails.
+// 0..100; the colorize hue is taken modulo 360 into 0..359. Never fails.
 [[nodiscard]] HueSaturationAdjustment to_hue_saturation_adjustment(const HueSaturationSettings& settings) noexcept;
+// The same clamping the other way, editing the Master values.
+[[nodiscard]] HueSaturationSettings to_hue_saturation_settings(const HueSaturationAdjustment& adjustment) noexcept;
 
 }  // namespace velmor::ui

@@ -33,6 +33,8 @@
 #include "ui/layers/rasterize_prompt.h"
 #include "ui/menus/image_commands.h"
 #include "ui/render/document_image.h"
+#include "ui/session/document_session.h"
+#include "ui/shell/localization.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -57,17 +59,22 @@ bool curves_settings_have_effect(const CurvesAdjustment& curves) {
 
 // Levels puts back the layer's pixels, Curves the whole layer value.
 struct Unadjusted {
+    std::int64_t session_id = 0;
     std::uint64_t id = 0;
     Rect bounds;
     std::shared_ptr<const PixelBuffer> pixels;
     std::shared_ptr<const Layer> layer;  // Curves only
 };
 
+// The layer of the command's own document, found again by ids: the document
+// may have been closed while events ran.
+Layer* layer_of(MainWindow& window, std::int64_t session_id, std::uint64_t id) {
+    DocumentSession* session = window.session_with_id(session_id);
+    return session != nullptr ? session->document.find_layer(id) : nullptr;
+}
+
 void put_back(MainWindow& window, const Unadjusted& unadjusted) {
-    if (!window.has_active_document()) {
-        return;
-    }
-    Layer* layer = window.document().find_layer(unadjusted.id);
+    Layer* layer = layer_of(window, unadjusted.session_id, unadjusted.id);
     if (layer == nullptr) {
         return;
     }
@@ -84,9 +91,9 @@ void put_back(MainWindow& window, const Unadjusted& unadjusted) {
 // Puts the saved layer back when the command leaves before its tear-down.
 class RestoreGuard {
 public:
-    RestoreGuard(MainWindow& window, Document& document, std::shared_ptr<DestructiveAdjustmentPreviewState> state,
+    RestoreGuard(MainWindow& window, std::int64_t session_id, std::shared_ptr<DestructiveAdjustmentPreviewState> state,
                  Layer saved)
-        : window_(&window), document_(&document), state_(std::move(state)), saved_(std::move(saved)) {}
+        : window_(&window), session_id_(session_id), state_(std::move(state)), saved_(std::move(saved)) {}
     RestoreGuard(const RestoreGuard&) = delete;
     RestoreGuard& operator=(const RestoreGuard&) = delete;
     ~RestoreGuard() {
@@ -94,7 +101,10 @@ public:
             return;
         }
         close_async_pixel_preview(state_);
-        if (Layer* layer = document_->find_layer(saved_.id()); layer != nullptr) {
+        if (window_ == nullptr) {
+            return;
+        }
+        if (Layer* layer = layer_of(*window_, session_id_, saved_.id()); layer != nullptr) {
             *layer = saved_;
             if (window_ != nullptr && window_->active_canvas() != nullptr) {
                 window_->active_canvas()->document_changed();
@@ -105,7 +115,7 @@ public:
 
 private:
     QPointer<MainWindow> window_;
-    Document* document_;
+    std::int64_t session_id_;
     std::shared_ptr<DestructiveAdjustmentPreviewState> state_;
     Layer saved_;
     bool armed_ = true;
@@ -147,6 +157,7 @@ void run_destructive_adjustment_steps(MainWindow& window, const QString& name, c
         return;
     }
     Document& document = window.document();
+    const std::int64_t session_id = window.session().id;
     window.select_only_layer_if_none_active();
     const std::optional<std::uint64_t> active = std::as_const(document).active_layer_id();
     if (!active) {
@@ -179,6 +190,7 @@ void run_destructive_adjustment_steps(MainWindow& window, const QString& name, c
     }
 
     Unadjusted unadjusted;
+    unadjusted.session_id = session_id;
     unadjusted.id = id;
     unadjusted.bounds = layer->bounds();
     if (whole_layer) {
@@ -198,11 +210,11 @@ void run_destructive_adjustment_steps(MainWindow& window, const QString& name, c
             put_back(*guarded, unadjusted);
         }
     };
-    hooks.show_preview = [guarded, id, bounds](PixelBuffer pixels) {
-        if (guarded == nullptr || !guarded->has_active_document()) {
+    hooks.show_preview = [guarded, session_id, id, bounds](PixelBuffer pixels) {
+        if (guarded == nullptr) {
             return;
         }
-        if (Layer* shown = guarded->document().find_layer(id); shown != nullptr) {
+        if (Layer* shown = layer_of(*guarded, session_id, id); shown != nullptr) {
             set_layer_pixels_preserving_origin(*shown, std::move(pixels), bounds);
             if (CanvasWidget* on = guarded->active_canvas()) {
                 on->document_changed(qrect(bounds));
@@ -235,7 +247,7 @@ void run_destructive_adjustment_steps(MainWindow& window, const QString& name, c
     };
 
     MainWindow::PreviewDialogEditLock lock = window.lock_preview_dialog_edits();
-    RestoreGuard restore(window, document, state, *layer);
+    RestoreGuard restore(window, session_id, state, *layer);
     const std::shared_ptr<const PixelBuffer> source = unadjusted.pixels;
     const CurvesDialogHooks canvas_hooks =
         curves_canvas_hooks(canvas, [guarded, id, source, bounds](QPoint point) -> QColor {
@@ -249,16 +261,17 @@ void run_destructive_adjustment_steps(MainWindow& window, const QString& name, c
     const std::optional<T> accepted = dialog(&window, preview, *unadjusted.pixels, canvas_hooks);
 
     close_async_pixel_preview(state);
-    if (std::as_const(document).find_layer(id) == nullptr) {
+    if (layer_of(window, session_id, id) == nullptr) {
         return;
     }
     put_back(window, unadjusted);
     restore.disarm();
-    lock.release();
     if (!accepted) {
         window.statusBar()->showMessage(cancelled);
         return;
     }
+    // The edit lock stays held through the commit: the progress dialog runs
+    // events, and nothing else may change the layer meanwhile.
     PixelBuffer working = *unadjusted.pixels;
     if (have_effect(*accepted)) {
         ProcessingGuard processing(window.active_canvas());
@@ -290,17 +303,18 @@ void run_destructive_adjustment_steps(MainWindow& window, const QString& name, c
         progress.close();
         processing.end();
     }
+    DocumentSession* session = window.session_with_id(session_id);
+    if (session == nullptr || session->document.find_layer(id) == nullptr) {
+        return;  // closed or gone meanwhile: nothing to record against
+    }
     if (pixel_buffers_equal(working, *unadjusted.pixels)) {
         window.statusBar()->showMessage(MainWindow::tr("%1 made no changes").arg(name));
         return;
     }
-    window.push_undo_snapshot(name);
-    Layer* target = window.document().find_layer(id);
-    if (target == nullptr) {
-        return;
-    }
+    window.push_undo_snapshot(*session, name, 0);
+    Layer* target = session->document.find_layer(id);
     set_layer_pixels_preserving_origin(*target, std::move(working), bounds);
-    if (CanvasWidget* on = window.active_canvas()) {
+    if (CanvasWidget* on = session->canvas) {
         on->document_changed(qrect(bounds));
     }
     window.refresh_layer_thumbnails();
@@ -308,13 +322,14 @@ void run_destructive_adjustment_steps(MainWindow& window, const QString& name, c
 }
 
 // A menu slot lets no exception out: a failure (the guards have put the
-// unadjusted layer back by then) becomes a status error.
+// unadjusted layer back by then) is shown in the "Filter failed" box.
 template <typename T, typename... Args>
 void run_destructive_adjustment(MainWindow& window, Args&&... args) {
     try {
         run_destructive_adjustment_steps<T>(window, std::forward<Args>(args)...);
     } catch (const std::exception& error) {
-        window.show_status_error(QString::fromUtf8(error.what()));
+        show_critical_message(&window, MainWindow::tr("Filter failed"), translate_data_text(error.what()),
+                              QStringLiteral("filterFailedMessageBox"));
     }
 }
 
@@ -346,6 +361,20 @@ void curves_dialog(MainWindow& window) {
     };
     run_destructive_adjustment<CurvesAdjustment>(window, MainWindow::tr("Curves"), MainWindow::tr("Cancelled Curves"),
                                                  true, curves_settings_have_effect, apply, dialog);
+}
+
+void direct_adjustment_dialog(MainWindow& window, const QString& title, const DirectAdjustmentKindDialog& dialog) {
+    const auto apply = [](PixelBuffer& buffer, Rect bounds, const FilterSelection& selection,
+                          const AdjustmentSettings& settings, const FilterProgress* progress) {
+        apply_adjustment_settings_to_pixels(buffer, bounds, selection, settings, progress);
+    };
+    const auto have_effect = [](const AdjustmentSettings& settings) { return adjustment_has_effect(settings); };
+    const auto run = [&dialog](QWidget*, const AdjustmentPreview<AdjustmentSettings>& preview,
+                               const PixelBuffer& pixels, const CurvesDialogHooks& hooks) {
+        return dialog(preview, pixels, hooks);
+    };
+    run_destructive_adjustment<AdjustmentSettings>(window, title, MainWindow::tr("Cancelled %1").arg(title), false,
+                                                   have_effect, apply, run);
 }
 
 }  // namespace velmor::ui

@@ -29,6 +29,7 @@
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
 #include "ui/session/document_session.h"
+#include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/main_window.h"
 #include "ui/window/preset_manager_openers.h"
 
@@ -534,7 +535,7 @@ constexpr Entry kEntries[] = {
     {"layer.flip_horizontal", plain<&MainWindow::flip_active_layer_horizontal>},
     {"layer.flip_vertical", plain<&MainWindow::flip_active_layer_vertical>},
     {"layer.toggle_clipping_mask", plain<&MainWindow::toggle_active_layer_clipping>},
-    {"layer.edit_adjustment", nullptr},
+    {"layer.edit_adjustment", window_command<&edit_active_adjustment_layer>},
     {"layer.fill_layer_settings", nullptr},
     {"layer.shape_appearance", nullptr},
     {"layer.copy_shape_attributes", nullptr},
@@ -669,17 +670,17 @@ constexpr Entry kEntries[] = {
     // Image.
     {"image.levels", window_command<&levels_dialog>},
     {"image.curves", window_command<&curves_dialog>},
-    {"image.hue_saturation", nullptr},
-    {"image.color_balance", nullptr},
-    {"image.exposure", nullptr},
-    {"image.vibrance", nullptr},
-    {"image.black_white", nullptr},
-    {"image.photo_filter", nullptr},
-    {"image.channel_mixer", nullptr},
-    {"image.color_lookup", nullptr},
-    {"image.gradient_map", nullptr},
-    {"image.selective_color", nullptr},
-    {"image.auto_all", nullptr},
+    {"image.hue_saturation", window_command<&hue_saturation_dialog>},
+    {"image.color_balance", window_command<&color_balance_dialog>},
+    {"image.exposure", window_command<&exposure_dialog>},
+    {"image.vibrance", window_command<&vibrance_dialog>},
+    {"image.black_white", window_command<&black_white_dialog>},
+    {"image.photo_filter", window_command<&photo_filter_dialog>},
+    {"image.channel_mixer", window_command<&channel_mixer_dialog>},
+    {"image.color_lookup", window_command<&color_lookup_dialog>},
+    {"image.gradient_map", window_command<&gradient_map_dialog>},
+    {"image.selective_color", window_command<&selective_color_dialog>},
+    {"image.auto_all", window_command<&auto_all_adjustments>},
     {"image.size", nullptr},
     {"image.canvas_size", nullptr},
     {"image.trim", nullptr},

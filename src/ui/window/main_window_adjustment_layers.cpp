@@ -16,14 +16,18 @@
 #include "core/adjust/adjustment_application.h"
 #include "core/adjust/adjustment_metadata.h"
 #include "core/adjust/adjustment_settings.h"
+#include "core/adjust/black_white_gradient_map.h"
 #include "core/adjust/tonal_adjustments.h"
 #include "core/adjust/vibrance.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "render/compositor.h"
 #include "ui/adjustments/adjustment_dialogs.h"
+#include "ui/adjustments/black_white_dialog.h"
 #include "ui/adjustments/curves_dialog.h"
 #include "ui/adjustments/curves_histograms.h"
+#include "ui/adjustments/gradient_map_dialog.h"
+#include "ui/adjustments/hue_saturation_dialog.h"
 #include "ui/adjustments/levels_dialog.h"
 #include "ui/adjustments/vibrance_dialog.h"
 #include "ui/dialogs/curves_canvas_hooks.h"
@@ -35,6 +39,7 @@
 #include "ui/layers/pixel_mask_helpers.h"
 #include "ui/panels/layer_menu_icons.h"
 #include "ui/selection/selection_region.h"
+#include "ui/window/adjustment_records_p.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -47,6 +52,9 @@ using WindowCommand = void (*)(MainWindow&);
 void new_curves_adjustment_layer(MainWindow& window);
 void new_levels_adjustment_layer(MainWindow& window);
 void new_vibrance_adjustment_layer(MainWindow& window);
+void new_gradient_map_adjustment_layer(MainWindow& window);
+void new_hue_saturation_adjustment_layer(MainWindow& window);
+void new_black_white_adjustment_layer(MainWindow& window);
 
 struct AdjustmentEntry {
     AdjustmentKind kind;
@@ -65,7 +73,7 @@ constexpr AdjustmentEntry kAdjustmentEntries[] = {
     {AdjustmentKind::curves, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Curves..."), "CurvesAdjustmentAction",
      nullptr, &new_curves_adjustment_layer},
     {AdjustmentKind::hue_saturation, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Hue/Saturation..."),
-     "HueSaturationAdjustmentAction", nullptr},
+     "HueSaturationAdjustmentAction", nullptr, &new_hue_saturation_adjustment_layer},
     {AdjustmentKind::color_balance, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Color &Balance..."),
      "ColorBalanceAdjustmentAction", &MainWindow::new_color_balance_adjustment_layer},
     {AdjustmentKind::invert, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Invert"), "InvertAdjustmentAction",
@@ -83,9 +91,9 @@ constexpr AdjustmentEntry kAdjustmentEntries[] = {
     {AdjustmentKind::photo_filter, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Photo &Filter..."),
      "PhotoFilterAdjustmentAction", &MainWindow::new_photo_filter_adjustment_layer},
     {AdjustmentKind::gradient_map, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Gradient Map..."),
-     "GradientMapAdjustmentAction", nullptr},
+     "GradientMapAdjustmentAction", nullptr, &new_gradient_map_adjustment_layer},
     {AdjustmentKind::black_white, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Blac&k && White..."),
-     "BlackWhiteAdjustmentAction", nullptr},
+     "BlackWhiteAdjustmentAction", nullptr, &new_black_white_adjustment_layer},
     {AdjustmentKind::color_lookup, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Color L&ookup..."),
      "ColorLookupAdjustmentAction", &MainWindow::new_color_lookup_adjustment_layer},
     {AdjustmentKind::selective_color, QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "&Selective Color..."),
@@ -143,80 +151,6 @@ QString cancel_text(AdjustmentKind kind) {
         default:
             return MainWindow::tr("Cancelled %1").arg(adjustment_label(kind));
     }
-}
-
-// The kind's record stored (clamped where the kind asks) in default settings.
-AdjustmentSettings settings_of(const BrightnessContrastAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::brightness_contrast;
-    s.brightness_contrast = clamp_brightness_contrast(r);
-    return s;
-}
-AdjustmentSettings settings_of(const ColorBalanceAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::color_balance;
-    s.color_balance = r;
-    return s;
-}
-AdjustmentSettings settings_of(const PosterizeAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::posterize;
-    s.posterize.levels = std::clamp(r.levels, 2, 255);
-    return s;
-}
-AdjustmentSettings settings_of(const ThresholdAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::threshold;
-    s.threshold.level = std::clamp(r.level, 1, 255);
-    return s;
-}
-AdjustmentSettings settings_of(const ExposureAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::exposure;
-    s.exposure = clamp_exposure(r);
-    return s;
-}
-AdjustmentSettings settings_of(const ChannelMixerAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::channel_mixer;
-    s.channel_mixer = r;
-    return s;
-}
-AdjustmentSettings settings_of(const PhotoFilterAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::photo_filter;
-    s.photo_filter = r;
-    return s;
-}
-AdjustmentSettings settings_of(const ColorLookupAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::color_lookup;
-    s.color_lookup = r;
-    return s;
-}
-AdjustmentSettings settings_of(const LevelsAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::levels;
-    s.levels = r;
-    return s;
-}
-AdjustmentSettings settings_of(const CurvesAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::curves;
-    s.curves = r;
-    return s;
-}
-AdjustmentSettings settings_of(const VibranceAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::vibrance;
-    s.vibrance = clamp_vibrance(r);
-    return s;
-}
-AdjustmentSettings settings_of(const SelectiveColorAdjustment& r) {
-    AdjustmentSettings s;
-    s.kind = AdjustmentKind::selective_color;
-    s.selective_color = r;
-    return s;
 }
 
 // The road of a command with a dialog: previews as a temporary layer at the
@@ -459,6 +393,44 @@ void new_vibrance_adjustment_layer(MainWindow& window) {
         };
         if (auto result = run_adjustment_dialog(window, AdjustmentKind::vibrance, dialog, VibranceAdjustment{})) {
             window.create_adjustment_layer(adjustment_label(AdjustmentKind::vibrance), settings_of(*result));
+        }
+    });
+}
+
+
+void new_gradient_map_adjustment_layer(MainWindow& window) {
+    guarded(window, [&window] {
+        GradientLibrary* library = &window.gradient_library();
+        const auto [primary, secondary] = canvas_rgb_colors(window.active_canvas());
+        const auto dialog = [&](QWidget* parent, const AdjustmentPreview<GradientMapAdjustment>& preview,
+                                GradientMapAdjustment initial) {
+            return request_gradient_map_settings(parent, preview, std::move(initial), library, primary, secondary);
+        };
+        if (auto result = run_adjustment_dialog(window, AdjustmentKind::gradient_map, dialog, GradientMapAdjustment{})) {
+            window.create_adjustment_layer(adjustment_label(AdjustmentKind::gradient_map), settings_of(*result));
+        }
+    });
+}
+
+void new_hue_saturation_adjustment_layer(MainWindow& window) {
+    guarded(window, [&window] {
+        if (auto result = run_adjustment_dialog(window, AdjustmentKind::hue_saturation,
+                                                request_hue_saturation_settings, HueSaturationSettings{})) {
+            window.create_adjustment_layer(adjustment_label(AdjustmentKind::hue_saturation), settings_of(*result));
+        }
+    });
+}
+
+void new_black_white_adjustment_layer(MainWindow& window) {
+    guarded(window, [&window] {
+        // Taken once, before any preview layer exists.
+        const auto snapshot = composite_snapshot(window.document());
+        const auto dialog = [&](QWidget* parent, const AdjustmentPreview<BlackWhiteAdjustment>& preview,
+                                BlackWhiteAdjustment initial) {
+            return request_black_white_settings(parent, preview, initial, &snapshot->pixels);
+        };
+        if (auto result = run_adjustment_dialog(window, AdjustmentKind::black_white, dialog, BlackWhiteAdjustment{})) {
+            window.create_adjustment_layer(adjustment_label(AdjustmentKind::black_white), settings_of(*result));
         }
     });
 }

@@ -12,6 +12,8 @@
 
 #include <array>
 
+#include "core/model/document.h"
+#include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/open/dropped_files.h"
@@ -19,6 +21,7 @@
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/panel_column.h"
+#include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -75,9 +78,20 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
             active_canvas_->show_move_transform_box_for_layer_pick();
         }
     });
-    // The row's double-click opens the layer's settings; until those dialogs
-    // exist it is taken so that it starts nothing else.
-    list->set_item_double_click_callback([](QListWidgetItem* /*item*/) {});
+    // The row's double-click opens an adjustment layer's settings; on other
+    // rows it is taken so that it starts nothing else.
+    list->set_item_double_click_callback([this](QListWidgetItem* item) {
+        const std::uint64_t id = layer_id_of(item);
+        const Layer* layer = has_active_document() ? document().find_layer(id) : nullptr;
+        if (layer == nullptr || layer->kind() != LayerKind::adjustment) {
+            return;
+        }
+        if (document().active_layer_id() != id) {
+            reveal_layer_in_layer_list(id, true);
+            document().set_active_layer(id);
+        }
+        edit_active_adjustment_layer(*this);
+    });
     list->set_inline_rename_callback(
         [this](std::uint64_t id, const QString& name) { apply_layer_rename(id, name); });
     list->setObjectName(QStringLiteral("layerList"));

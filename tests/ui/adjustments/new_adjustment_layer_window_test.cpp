@@ -65,7 +65,7 @@ TEST(NewAdjustmentLayerWindow, TheMenuHoldsTheSixteenKindsInOrder) {
                             "ColorBalance",       "Invert",       "Posterize",     "Threshold",
                             "Exposure",           "Vibrance",     "ChannelMixer",  "PhotoFilter",
                             "GradientMap",        "BlackWhite",   "ColorLookup",   "SelectiveColor"};
-    const QStringList later{"HueSaturation", "GradientMap", "BlackWhite"};
+    const QStringList later;
     const QList<QAction*> actions = adjustment_menu(window).actions();
     ASSERT_EQ(actions.size(), names.size());
     for (qsizetype i = 0; i < names.size(); ++i) {

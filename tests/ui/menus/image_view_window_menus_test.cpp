@@ -392,9 +392,6 @@ TEST(ImageMenu, StubbedEntriesSayTheyAreNotAvailable) {
     harness.add_document(noise_document(4, 4));
     click_entry(window, "&Image", {"imageSizeAction"});
     EXPECT_EQ(status(window), QStringLiteral("Image Size is not available yet."));
-    focus_canvas(window);
-    QTest::keyClick(window.active_canvas(), Qt::Key_U, Qt::ControlModifier);
-    EXPECT_EQ(status(window), QStringLiteral("Hue/Saturation is not available yet."));
     // RGB Color turns CMYK Proof off; converting waits for its command.
     harness.trigger(QStringLiteral("image.mode_rgb"));
     EXPECT_EQ(status(window), QStringLiteral("RGB Color is not available yet."));

@@ -77,7 +77,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
         {"file.page_setup", "Page Set&up...", "Page Setup is not available yet."},
         {"layer.fill_background", "Fill With &Background Color", "Fill With Background Color is not available yet."},
         {"select.expand", "&Expand...", "Expand is not available yet."},
-        {"image.black_white", "Blac&k && White...", "Black & White is not available yet."},
+        {"image.canvas_size", "Can&vas Size...", "Canvas Size is not available yet."},
         {"image.size", "&Image Size...", "Image Size is not available yet."},
         {"help.whats_new", "", "help.whats_new is not available yet."},
     };
