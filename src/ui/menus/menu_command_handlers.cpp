@@ -17,6 +17,7 @@
 #include "ui/layers/layer_mask_commands.h"
 #include "ui/layers/layer_rasterize_commands.h"
 #include "ui/canvas/zoom_ladder.h"
+#include "ui/dialogs/release_notes_dialog.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/layers/cross_document_layers.h"
 #include "ui/layers/files_as_layers_command.h"
@@ -28,6 +29,7 @@
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 #include "ui/window/preset_manager_openers.h"
 
@@ -369,6 +371,11 @@ void deselect(MainWindow& window, const MenuCommandCall& /*call*/) {
 template <int Width, int Height>
 void screen_size(MainWindow& window, const MenuCommandCall& /*call*/) {
     window.set_window_screen_size(QSize(Width, Height));
+}
+
+void open_whats_new(MainWindow& window, const MenuCommandCall& /*call*/) {
+    QSettings settings = app_settings();
+    show_whats_new(window, settings, QCoreApplication::applicationVersion());
 }
 
 void open_help(MainWindow& /*window*/, const MenuCommandCall& call) {
@@ -791,7 +798,7 @@ constexpr Entry kEntries[] = {
     {"help.scripting_guide", nullptr},
     {"help.ai_setup", nullptr},
     {"help.appimage_menu_entry", nullptr},
-    {"help.whats_new", nullptr},
+    {"help.whats_new", open_whats_new},
     {"helpAboutAction", nullptr},
 };
 
