@@ -15,6 +15,7 @@
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/layers/layer_mask_commands.h"
+#include "ui/menus/appimage_menu_entry_command.h"
 #include "ui/layers/layer_rasterize_commands.h"
 #include "ui/canvas/zoom_ladder.h"
 #include "ui/dialogs/release_notes_dialog.h"
@@ -371,6 +372,10 @@ void deselect(MainWindow& window, const MenuCommandCall& /*call*/) {
 template <int Width, int Height>
 void screen_size(MainWindow& window, const MenuCommandCall& /*call*/) {
     window.set_window_screen_size(QSize(Width, Height));
+}
+
+void toggle_appimage_entry(MainWindow& window, const MenuCommandCall& /*call*/) {
+    toggle_appimage_menu_entry(window);
 }
 
 void open_whats_new(MainWindow& window, const MenuCommandCall& /*call*/) {
@@ -797,7 +802,7 @@ constexpr Entry kEntries[] = {
     {"help.search_commands", nullptr},
     {"help.scripting_guide", nullptr},
     {"help.ai_setup", nullptr},
-    {"help.appimage_menu_entry", nullptr},
+    {"help.appimage_menu_entry", toggle_appimage_entry},
     {"help.whats_new", open_whats_new},
     {"helpAboutAction", nullptr},
 };

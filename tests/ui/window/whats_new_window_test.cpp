@@ -5,10 +5,20 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+
+#include <utility>
+#include <vector>
 
 #include "support/dialog_child.h"
+#include "support/scoped_env.h"
 #include "support/window_harness.h"
+#include "ui/menus/appimage_menu_entry_command.h"
 #include "ui/dialogs/release_notes_dialog.h"
 #include "ui/shell/preferences.h"
 
@@ -70,6 +80,50 @@ TEST(WhatsNewWindow, NotesShowOnceAfterAnUpdateAndCanBeTurnedOff) {
     // Turned off: the next update shows nothing, and the version still moves on.
     show_upgrade_notes_if_due(harness.window(), settings, "1.56", false);
     EXPECT_EQ(settings.value("updates/lastRunVersion").toString(), "1.56");
+}
+
+}  // namespace
+}  // namespace velmor::ui
+
+namespace velmor::ui {
+namespace {
+
+TEST(AppImageMenuEntryWindow, TheHelpCommandShowsForAnAppImageAndAddsTheEntry) {
+    QTemporaryDir root;
+    const QString image = root.filePath("Velmor.AppImage");
+    const QString appdir = root.filePath("mount");
+    QDir().mkpath(appdir + "/usr/share/applications");
+    QDir().mkpath(appdir + "/usr/share/icons/hicolor/scalable/apps");
+    for (const auto& [path, bytes] : std::vector<std::pair<QString, QByteArray>>{
+             {image, "ELF"},
+             {appdir + "/usr/share/applications/org.velmor.Velmor.desktop",
+              "[Desktop Entry]\nType=Application\nName=Velmor\nExec=velmor %F\nIcon=org.velmor.Velmor\n"},
+             {appdir + "/usr/share/icons/hicolor/scalable/apps/org.velmor.Velmor.svg", "<svg/>"}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    test::WindowHarness harness;
+    auto* action = harness.window().findChild<QAction*>(QStringLiteral("helpAppImageMenuEntryAction"));
+    ASSERT_NE(action, nullptr);
+    refresh_appimage_menu_entry_action(harness.window());
+    EXPECT_FALSE(action->isVisible());
+
+    const test::ScopedEnv appimage("APPIMAGE", image.toUtf8().constData());
+    const test::ScopedEnv mounted("APPDIR", appdir.toUtf8().constData());
+    const test::ScopedEnv data("XDG_DATA_HOME", root.filePath("data").toUtf8().constData());
+    const test::ScopedEnv system("XDG_DATA_DIRS", root.filePath("system").toUtf8().constData());
+    refresh_appimage_menu_entry_action(harness.window());
+    EXPECT_TRUE(action->isVisible());
+    EXPECT_TRUE(action->isEnabled());
+    action->trigger();
+    const QString entry = root.filePath("data/applications/org.velmor.Velmor.desktop");
+    EXPECT_TRUE(QFileInfo::exists(entry));
+    EXPECT_EQ(harness.window().statusBar()->currentMessage(), "Velmor was added to the applications menu");
+    EXPECT_EQ(action->text(), "Remove Velmor from Applications Menu");
+    action->trigger();
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_TRUE(stored_appimage_menu_entry_prompt_declined());
 }
 
 }  // namespace
