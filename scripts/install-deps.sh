@@ -17,6 +17,8 @@ packages=(
   # velmor-gegl-host loads GEGL at run time: its operation modules and its message catalogues.
   libgegl-0.4-0 libgegl-common
   xvfb xauth fonts-dejavu-core qt6-image-formats-plugins locales
+  # The applications-menu entry tests check the written desktop file with desktop-file-validate.
+  desktop-file-utils
   # Theme package tests archive their packages with the zip program.
   zip
   # The sanitizer build links its ~200 test programs with lld, debug sections compressed.

@@ -152,10 +152,12 @@ int connector_main(int argc, char** argv) {
     }
     ui::app_data_migration::migrate_legacy_settings();
 
-    // The brush library, recent files and the user's update preference keep
-    // the real preference file after the root moves to the temporary folder.
+    // Recent files and the user's update preference keep the real preference
+    // file after the root moves to the temporary folder. The preset libraries
+    // and saved brushes keep it only when the caller chose the root: a person's
+    // own libraries are never touched by a run nobody sees.
     const QByteArray real_settings_file = ui::app_settings().fileName().toUtf8();
-    if (unset_or_empty("VELMOR_BRUSH_SETTINGS_FILE")) {
+    if (unset_or_empty("VELMOR_BRUSH_SETTINGS_FILE") && !unset_or_empty("VELMOR_MCP_OWNED_SETTINGS")) {
         qputenv("VELMOR_BRUSH_SETTINGS_FILE", real_settings_file);
     }
     if (unset_or_empty("VELMOR_RECENT_SETTINGS_FILE")) {

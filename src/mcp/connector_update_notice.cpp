@@ -47,10 +47,6 @@ bool ReplacedFileWatch::replaced() const {
     return info.size() != size_ || info.lastModified() != modified_;
 }
 
-QString user_visible_executable_path() {
-    return QCoreApplication::applicationFilePath();
-}
-
 void watch_running_executable() {
     (void)running_executable_watch();
 }

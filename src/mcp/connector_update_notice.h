@@ -3,6 +3,8 @@
 // The notices that tell an agent its connector was replaced on disk or that a
 // newer release is offered.
 
+#include "ui/shell/appimage_paths.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -25,9 +27,6 @@ private:
     std::int64_t size_ = 0;
     QDateTime modified_;
 };
-
-// The running program's file as the person sees it.
-[[nodiscard]] QString user_visible_executable_path();
 
 // Takes the snapshot of the program file once per process; later calls change nothing.
 void watch_running_executable();

@@ -2,6 +2,7 @@
 
 #include "mcp/mcp_session.h"
 #include "mcp/mcp_stdio.h"
+#include "ui/shell/appimage_paths.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -135,7 +136,10 @@ QString mcp_attachment_endpoint() {
     if (!chosen.isEmpty()) {
         return mcp_attachment_folder() + QLatin1Char('/') + chosen;
     }
-    const QString application_folder = QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath();
+    // An AppImage mounts at a new folder each run: one name serves every run of it.
+    const QString application_folder = ui::appimage_file_path().isEmpty()
+                                           ? QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath()
+                                           : QStringLiteral("appimage");
     return mcp_attachment_folder() + QLatin1Char('/') +
            mcp_attachment_endpoint_name(QDir::homePath(), application_folder);
 }

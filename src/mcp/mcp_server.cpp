@@ -10,6 +10,8 @@
 #include "mcp/termination_signals.h"
 #include "scripting/script_engine_host.h"
 #include "ui/shell/background_workers.h"
+#include "ui/shell/preferences.h"
+#include "ui/shell/update_check.h"
 #include "ui/window/main_window.h"
 
 #include <QApplication>
@@ -185,7 +187,23 @@ int run_relay(QApplication& app) {
     return code;
 }
 
+// Asks for a newer release in the background; only an offered update is kept, for the agent's notices.
+void start_connector_update_check(QApplication& app) {
+    if (!ui::update_checks_available() || !qEnvironmentVariableIsEmpty("VELMOR_MCP_OWNED_SETTINGS") ||
+        !ui::recent_history_settings().value(QStringLiteral("updates/checkOnStartup"), true).toBool()) {
+        return;
+    }
+    ui::request_update_check(&app, QCoreApplication::applicationVersion(), [](ui::UpdateCheckResult result) {
+        if (result.update) {
+            ui::set_connector_update_available(ui::connector_update_available_message(result.update->version));
+        }
+    });
+}
+
 int run_workspace(QApplication& app, bool visible, bool self_test) {
+    if (!self_test) {
+        start_connector_update_check(app);
+    }
     auto window = std::make_unique<ui::MainWindow>();
     ui::configure_owned_mcp_workspace(*window, visible);
     window->show();

@@ -183,9 +183,9 @@ TEST_F(ConnectorProgram, EveryRunGetsAThrowAwaySettingsFolder) {
     EXPECT_EQ(result.variable("QT_COMMAND_LINE_PARSER_NO_GUI_MESSAGE_BOXES"), "1");
     EXPECT_EQ(result.variable("VELMOR_NO_SOUND"), "1");
     EXPECT_TRUE(result.variable("VELMOR_MCP_OWNED_SETTINGS").isNull());
-    // The brush library and recent files keep the user's real preference file.
+    // Recent files keep the user's real preference file; the preset libraries stay in the run's own folder.
     const QString real_file = path("data") + "/Tolvane/Velmor/Velmor.ini";
-    EXPECT_EQ(result.variable("VELMOR_BRUSH_SETTINGS_FILE"), real_file);
+    EXPECT_TRUE(result.variable("VELMOR_BRUSH_SETTINGS_FILE").isNull());
     EXPECT_EQ(result.variable("VELMOR_RECENT_SETTINGS_FILE"), real_file);
 
     EXPECT_EQ(result.probe->value("application_name"), "Velmor");

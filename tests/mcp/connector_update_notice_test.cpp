@@ -1,8 +1,13 @@
 #include "connector_process.h"
 
 #include "mcp/connector_update_notice.h"
+#include "support/loopback_http_server.h"
+#include "ui/shell/update_check.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QThread>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -104,6 +109,56 @@ TEST(ConnectorUpdateNotice, AReplacedProgramFileIsToldInTheNextToolResult) {
     EXPECT_EQ(shown.value("updateNotice").toString(), notice);
     EXPECT_EQ(content.at(1).toObject(), (QJsonObject{{"type", "text"}, {"text", notice}}));
     EXPECT_EQ(connector.finish(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray manifest_offering(const QString& version) {
+    const QJsonObject entry{{"version", version}, {"download_url", "https://example.org/get"}};
+    return QJsonDocument(QJsonObject{{"platforms", QJsonObject{{velmor::ui::current_update_platform(), entry}}}})
+        .toJson();
+}
+
+// get_info until the start-up check has answered, or 30 s.
+QJsonObject info_after_check(Connector& connector, int& id) {
+    QElapsedTimer clock;
+    clock.start();
+    QJsonObject info;
+    for (;;) {
+        info = structured(connector.tool(++id, "get_info"));
+        if (info.contains("updateAvailable") || clock.elapsed() > 30000) {
+            return info;
+        }
+        QThread::msleep(50);
+    }
+    return info;
+}
+
+TEST(ConnectorUpdateCheck, ANewerReleaseOnTheManifestServerIsToldInGetInfo) {
+    velmor::test::ThreadedLoopbackHttpServer server(
+        {{"/newer.json", {200, manifest_offering("99.1"), {}}}, {"/current.json", {200, manifest_offering("1.0"), {}}}});
+    Connector connector({}, {{"VELMOR_NO_UPDATE_CHECK", "0"}, {"VELMOR_UPDATE_MANIFEST_URL", server.url("/newer.json")}});
+    ASSERT_TRUE(connector.started());
+    connector.initialize();
+    int id = 1;
+    const QJsonObject info = info_after_check(connector, id);
+    EXPECT_TRUE(info.value("updateAvailable").toString().startsWith(
+        "Velmor 99.1 is available; this connection runs " + info.value("version").toString() + ". Tell the user."))
+        << show(info);
+    EXPECT_EQ(connector.finish(), 0);
+
+    // An older release, or checks turned off, tell nothing.
+    for (const auto& variables : std::vector<std::map<QString, QString>>{
+             {{"VELMOR_NO_UPDATE_CHECK", "0"}, {"VELMOR_UPDATE_MANIFEST_URL", server.url("/current.json")}},
+             {{"VELMOR_NO_UPDATE_CHECK", "1"}, {"VELMOR_UPDATE_MANIFEST_URL", server.url("/newer.json")}}}) {
+        Connector quiet({}, variables);
+        ASSERT_TRUE(quiet.started());
+        quiet.initialize();
+        EXPECT_FALSE(structured(quiet.tool(2, "get_info")).contains("updateAvailable"));
+        EXPECT_EQ(quiet.finish(), 0);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "scripting/script_engine_host.h"
 #include "support/scoped_env.h"
+#include "ui/shell/appimage_paths.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 
@@ -181,6 +182,29 @@ TEST(McpAttachmentEndpoint, TheVariableNamesAFileInThePrivateFolderOrAWholePath)
     }
     const test::ScopedEnv no_runtime("XDG_RUNTIME_DIR", "");
     EXPECT_EQ(mcp_attachment_folder(), QDir::cleanPath(QDir::tempPath() + QStringLiteral("/velmor-%1").arg(geteuid())));
+}
+
+TEST(McpAttachmentEndpoint, AnAppImageRunUsesOneNameWhereverItIsMounted) {
+    const test::ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/test");
+    const test::ScopedEnv chosen("VELMOR_MCP_ENDPOINT", "");
+    QTemporaryDir root;
+    const QString image = root.filePath("Velmor.AppImage");
+    QFile(image).open(QIODevice::WriteOnly);
+    const QString by_appimage =
+        "/run/user/test/velmor/" + mcp_attachment_endpoint_name(QDir::homePath(), QStringLiteral("appimage"));
+    {
+        const test::ScopedEnv appimage("APPIMAGE", image.toUtf8().constData());
+        EXPECT_EQ(ui::appimage_file_path(), image);
+        EXPECT_EQ(ui::user_visible_executable_path(), image);
+        EXPECT_EQ(mcp_attachment_endpoint(), by_appimage);
+    }
+    // A folder or a missing file is no AppImage.
+    for (const QString& path : {root.path(), root.filePath("missing.AppImage")}) {
+        const test::ScopedEnv appimage("APPIMAGE", path.toUtf8().constData());
+        EXPECT_TRUE(ui::appimage_file_path().isEmpty()) << path.toStdString();
+        EXPECT_EQ(ui::user_visible_executable_path(), QCoreApplication::applicationFilePath());
+        EXPECT_NE(mcp_attachment_endpoint(), by_appimage);
+    }
 }
 
 TEST(McpAttachmentEndpoint, OnlyAPrivateRealFolderOfThisUserHoldsTheEndpoint) {

@@ -205,3 +205,28 @@ TEST(McpPresetLibraries, FactoryPatternsAreListedAndPaintTheirTexture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(McpPresetLibraries, AHiddenRunLeavesThePersonsLibrariesAlone) {
+    for (const QStringList& arguments : {QStringList{}, QStringList{"--visible"}}) {
+        Connector connector(arguments, {{"QT_QPA_PLATFORM", "offscreen"}});
+        ASSERT_TRUE(connector.started());
+        const QString home = connector.home().path();
+        const auto data_before = files_under(home + "/data");
+        const auto config_before = files_under(home + "/config");
+        connector.initialize();
+        // The first use seeds the gradients and the brush tips; the stroke reads the saved brush settings.
+        const QJsonValue listed = script_result(
+            connector, 1,
+            "var d = app.newDocument(16, 16); var l = d.addLayer('Ink'); l.fill('#ffffff');"
+            "l.drawStrokes([{tipId: 'default-chalk', size: 8, points: [{x: 8, y: 8}]}]);"
+            "velmor.setResult(d.listVectorResources().gradients.length);");
+        EXPECT_EQ(listed.toInt(), 20) << show(listed);
+        EXPECT_EQ(connector.finish(), 0);
+        EXPECT_EQ(files_under(home + "/data"), data_before) << arguments.join(' ').toStdString();
+        EXPECT_EQ(files_under(home + "/config"), config_before) << arguments.join(' ').toStdString();
+    }
+}
+
+}  // namespace

@@ -15,8 +15,10 @@
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/layers/layer_mask_commands.h"
+#include "ui/menus/appimage_menu_entry_command.h"
 #include "ui/layers/layer_rasterize_commands.h"
 #include "ui/canvas/zoom_ladder.h"
+#include "ui/dialogs/release_notes_dialog.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/layers/cross_document_layers.h"
 #include "ui/layers/files_as_layers_command.h"
@@ -29,6 +31,7 @@
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
 #include "ui/session/document_session.h"
+#include "ui/shell/preferences.h"
 #include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/main_window.h"
 #include "ui/window/preset_manager_openers.h"
@@ -371,6 +374,15 @@ void deselect(MainWindow& window, const MenuCommandCall& /*call*/) {
 template <int Width, int Height>
 void screen_size(MainWindow& window, const MenuCommandCall& /*call*/) {
     window.set_window_screen_size(QSize(Width, Height));
+}
+
+void toggle_appimage_entry(MainWindow& window, const MenuCommandCall& /*call*/) {
+    toggle_appimage_menu_entry(window);
+}
+
+void open_whats_new(MainWindow& window, const MenuCommandCall& /*call*/) {
+    QSettings settings = app_settings();
+    show_whats_new(window, settings, QCoreApplication::applicationVersion());
 }
 
 void open_help(MainWindow& /*window*/, const MenuCommandCall& call) {
@@ -792,8 +804,8 @@ constexpr Entry kEntries[] = {
     {"help.search_commands", nullptr},
     {"help.scripting_guide", nullptr},
     {"help.ai_setup", nullptr},
-    {"help.appimage_menu_entry", nullptr},
-    {"help.whats_new", nullptr},
+    {"help.appimage_menu_entry", toggle_appimage_entry},
+    {"help.whats_new", open_whats_new},
     {"helpAboutAction", nullptr},
 };
 

@@ -9,6 +9,7 @@
 #include <array>
 
 #include "ui/dialogs/translation_binding.h"
+#include "ui/menus/appimage_menu_entry_command.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/session/document_session.h"
@@ -169,13 +170,15 @@ void MainWindow::build_help_menu(QMenu* help, ActionBuildContext& context) {
     register_hotkey(ai_setup, QStringLiteral("help.ai_setup"), QKeySequence(), QString());
     wire_menu_entry(ai_setup, QStringLiteral("help.ai_setup"));
 
-    // Shown only when the program runs from an AppImage, which this build does not make.
+    // Shown only when the program runs from an AppImage.
     appimage_menu_entry_action_ = add_menu_entry(
         help, {"Add Velmor to Applications Menu...", "helpAppImageMenuEntryAction", "help.appimage_menu_entry", {},
                false});
     appimage_menu_entry_action_->setMenuRole(QAction::NoRole);
     appimage_menu_entry_action_->setVisible(false);
     new ActionToolTipFilter(help, appimage_menu_entry_action_);
+    refresh_appimage_menu_entry_action(*this);
+    connect(help, &QMenu::aboutToShow, this, [this] { refresh_appimage_menu_entry_action(*this); });
     help->addSeparator();
 
     QAction* whats_new = add_menu_entry(help, {"What's &New", "helpWhatsNewAction", "help.whats_new", {}, false});
