@@ -115,7 +115,7 @@ void BM_LiveTraceOf4096Plane(benchmark::State& state) {
         state.ResumeTiming();
         w.canvas->schedule_selection_brush_live_outline();
         while (w.canvas->selection_brush_live_outline_pending()) {
-            velmor::ui::wait_for_tracked_background_workers(std::chrono::milliseconds(50));
+            (void)velmor::ui::wait_for_tracked_background_workers(std::chrono::milliseconds(50));
             QCoreApplication::processEvents();
         }
         state.PauseTiming();
