@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QSignalBlocker>
 #include <QSize>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <utility>
@@ -303,6 +304,21 @@ void similar(MainWindow& window, const MenuCommandCall& /*call*/) {
     selection_command<&CanvasWidget::select_similar_to_selection>(window, "Select Similar");
 }
 
+// The object inside the selection, through the segmentation service.
+void object_in_selection(MainWindow& window, const MenuCommandCall& /*call*/) {
+    CanvasWidget* canvas = window.active_canvas();
+    if (canvas == nullptr) {
+        return;
+    }
+    if (canvas->edit_locked() && !canvas->selection_edits_allowed_while_locked()) {
+        canvas->show_edit_locked_message();
+        return;
+    }
+    if (canvas->select_object_in_selection()) {
+        window.statusBar()->showMessage(QCoreApplication::translate("velmor::ui::MainWindow", "Selected the object"));
+    }
+}
+
 void layer_transparency(MainWindow& window, const MenuCommandCall& /*call*/) {
     window.prepare_preview_selection_sampling();
     window.select_only_layer_if_none_active();
@@ -480,7 +496,7 @@ constexpr Entry kEntries[] = {
     {"select.layer_transparency", layer_transparency},
     {"select.save_selection", nullptr},
     {"select.load_selection", nullptr},
-    {"select.object_in_selection", nullptr},
+    {"select.object_in_selection", object_in_selection},
     {"select.all_layers", plain<&MainWindow::select_all_layers>},
     {"select.deselect_layers", plain<&MainWindow::deselect_all_layers>},
     {"select.layer_below", step_layer_selection<-1, false>},

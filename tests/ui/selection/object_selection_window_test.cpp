@@ -123,8 +123,8 @@ struct ObjectSelectionWindow : testing::Test {
         canvas.setFocus();
     }
     ~ObjectSelectionWindow() override {
-        ai::install_segmentation_service_for_testing(nullptr);
-        wait_for_tracked_background_workers(std::chrono::milliseconds(10000));
+        (void)ai::install_segmentation_service_for_testing(nullptr);
+        (void)wait_for_tracked_background_workers(std::chrono::milliseconds(10000));
     }
 
     void install() { ai::install_segmentation_service_for_testing(service); }
@@ -256,6 +256,20 @@ TEST_F(ObjectSelectionWindow, FailedReadsAndFailedPromptsReportAndDropTheEmbeddi
     canvas.set_object_select_sample_all_layers(true);
     gesture(QPoint(30, 30), QPoint());
     EXPECT_EQ(canvas.object_select_encodes_started(), 3);
+}
+
+TEST_F(ObjectSelectionWindow, SelectObjectPromptsTheSelectionsBoxAndReplacesTheSelection) {
+    harness.trigger(QStringLiteral("select.object_in_selection"));
+    EXPECT_TRUE(messages.taken().contains(QStringLiteral("Select Object needs a selection around the object")));
+    install();
+    canvas.select_region(QRegion(10, 12, 60, 50));
+    harness.trigger(QStringLiteral("select.object_in_selection"));
+    const std::vector<Prompt> prompts = service->taken();
+    ASSERT_EQ(prompts.size(), 1u);
+    EXPECT_FALSE(prompts[0].point);
+    EXPECT_EQ(prompts[0].box, (Rect{10, 12, 60, 50}));
+    EXPECT_EQ(session.history.current_label, QStringLiteral("Select Object"));
+    EXPECT_TRUE(messages.taken().contains(QStringLiteral("Selected the object")));
 }
 
 TEST(SegmentationService, WithoutARuntimeEveryEncodeThrowsAndSmallBoxesGetACrop) {
