@@ -129,6 +129,20 @@ void collect_ids(const std::vector<Layer>& layers, std::vector<std::uint64_t>& i
 
 [[nodiscard]] Rect to_rect(const QRect& r) { return Rect{r.x(), r.y(), r.width(), r.height()}; }
 
+// A box too large for a crop of its own prompts the cached embedding, encoded first when needed.
+bool box_prompt_ready(CanvasWidget& canvas, const ObjectSelectEmbeddingCache& cache, const QRect& box,
+                      const Document& document) {
+    if (ai::sam_box_region(to_rect(box), document.width(), document.height())) {
+        return true;
+    }
+    canvas.ensure_object_select_embedding();
+    if (!cache.embedding.valid()) {
+        canvas.report_status_error(unreadable_message(cache.source_error));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 QImage automatic_selection_layer_image(const Document& document, std::uint64_t layer_id, QString* error) {
@@ -526,12 +540,8 @@ bool CanvasWidget::select_object_in_selection() {
     if (box.isEmpty()) {
         return false;
     }
-    if (!ai::sam_box_region(to_rect(box), document_->width(), document_->height())) {
-        ensure_object_select_embedding();
-        if (!object_select_cache_.embedding.valid()) {
-            report_status_error(unreadable_message(object_select_cache_.source_error));
-            return false;
-        }
+    if (!box_prompt_ready(*this, object_select_cache_, box, *document_)) {
+        return false;
     }
     return solve_object_select(false, box.topLeft(), box, SelectionMode::New, translated("Select Object"), 0,
                                QString(), QRegion());
@@ -545,12 +555,8 @@ bool CanvasWidget::content_aware_move_object_pass(QRect outline_bounds) {
     if (box.isEmpty()) {
         return false;
     }
-    if (!ai::sam_box_region(to_rect(box), document_->width(), document_->height())) {
-        ensure_object_select_embedding();
-        if (!object_select_cache_.embedding.valid()) {
-            report_status_error(unreadable_message(object_select_cache_.source_error));
-            return false;
-        }
+    if (!box_prompt_ready(*this, object_select_cache_, box, *document_)) {
+        return false;
     }
     return solve_object_select(false, box.topLeft(), box, SelectionMode::New, translated("Object Selection"), 4,
                                translated("Object Selection found no object in the outline; the outline is kept"),
