@@ -256,15 +256,24 @@ void extras(MainWindow& window, const MenuCommandCall& call) {
 
 // Selection commands run through the canvas's undoable wrapper, which looks
 // the canvas up again when it runs.
-template <auto Operation>
-void selection_command(MainWindow& window, const char* label) {
+// The active canvas when it takes selection edits; a locked one says why not.
+CanvasWidget* selection_editing_canvas(MainWindow& window) {
     CanvasWidget* canvas = window.active_canvas();
     if (canvas == nullptr) {
-        return;
+        return nullptr;
     }
     // A key reaches its entry before the canvas: refuse as the canvas would.
     if (canvas->edit_locked() && !canvas->selection_edits_allowed_while_locked()) {
         canvas->show_edit_locked_message();
+        return nullptr;
+    }
+    return canvas;
+}
+
+template <auto Operation>
+void selection_command(MainWindow& window, const char* label) {
+    CanvasWidget* canvas = selection_editing_canvas(window);
+    if (canvas == nullptr) {
         return;
     }
     canvas->run_selection_command(QCoreApplication::translate(kDefaultTranslationContext, label), [&window] {
@@ -306,15 +315,8 @@ void similar(MainWindow& window, const MenuCommandCall& /*call*/) {
 
 // The object inside the selection, through the segmentation service.
 void object_in_selection(MainWindow& window, const MenuCommandCall& /*call*/) {
-    CanvasWidget* canvas = window.active_canvas();
-    if (canvas == nullptr) {
-        return;
-    }
-    if (canvas->edit_locked() && !canvas->selection_edits_allowed_while_locked()) {
-        canvas->show_edit_locked_message();
-        return;
-    }
-    if (canvas->select_object_in_selection()) {
+    CanvasWidget* canvas = selection_editing_canvas(window);
+    if (canvas != nullptr && canvas->select_object_in_selection()) {
         window.statusBar()->showMessage(QCoreApplication::translate("velmor::ui::MainWindow", "Selected the object"));
     }
 }
