@@ -380,6 +380,45 @@ TEST_F(SelectionBrushWindow, TheLiveOutlineFollowsTheStrokeAndIsDroppedOnCancel)
     EXPECT_FALSE(canvas.has_selection());
 }
 
+TEST_F(SelectionBrushWindow, TheAntsOfTheLiveOutlineAreDrawnAndFollowAZoom) {
+    canvas.set_selection_brush_overlay(QColor(255, 0, 0), 0);  // the ants alone
+    press(QPoint(40, 40));
+    canvas.schedule_selection_brush_live_outline();
+    settle_workers();
+    ASSERT_TRUE(canvas.selection_brush_live_outline_paths().has_value());
+    canvas.set_selection_dash_offset_for_testing(0);
+    const QImage shown = canvas.grab().toImage();
+    // The ants' two inks around the disc (a perimeter of some 60 document pixels, 120 on screen), none elsewhere.
+    const QRect around(canvas.widget_position(QPoint(28, 28)), canvas.widget_position(QPoint(53, 53)));
+    int inked = 0;
+    int stray = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c(shown.pixel(x, y));
+            if (c == QColor(18, 20, 24) || c == QColor(248, 250, 253)) {
+                (around.contains(x, y) ? inked : stray) += 1;
+            }
+        }
+    }
+    EXPECT_GE(inked, 100);
+    EXPECT_EQ(stray, 0);
+    EXPECT_EQ(QColor(shown.pixel(canvas.widget_position(QPoint(40, 40)) + QPoint(1, 1))), QColor(128, 128, 128));
+
+    // A zoom during the stroke scales the stale paths until the next trace.
+    const QRectF before = canvas.selection_brush_live_outline_paths()->outline.boundingRect();
+    const QPointF origin = canvas.widget_position_f(QPointF(30, 30));
+    canvas.set_zoom(4.0);
+    const QPointF moved = canvas.widget_position_f(QPointF(30, 30));
+    const QRectF after = canvas.selection_brush_live_outline_paths()->outline.boundingRect();
+    EXPECT_NEAR(after.width(), before.width() * 2.0, 1e-6);
+    EXPECT_NEAR(after.left(), before.left() + (moved.x() - origin.x()) + (before.left() - origin.x()), 1e-6);
+    canvas.schedule_selection_brush_live_outline();
+    EXPECT_TRUE(canvas.selection_brush_live_outline_pending());  // a new view traces without new paint
+    settle_workers();
+    release(QPoint(40, 40));
+    EXPECT_TRUE(same_area(canvas.selected_document_region(), hard_disc(QPoint(40, 40), 20)));
+}
+
 TEST_F(SelectionBrushWindow, OnlyTheSecondOfTwoQuickStrokesIsInstalled) {
     (void)canvas.grab();
     stroke({QPoint(30, 30)});
