@@ -394,7 +394,8 @@ void CanvasWidget::selection_brush_selection_changed() {
 
 void CanvasWidget::draw_selection_brush_overlay(QPainter& painter, const QRectF& target, QRect exposed) {
     if (tool_ != CanvasTool::SelectionBrush || quick_mask_.active || !selection_edges_drawn() || document_ == nullptr ||
-        selection_brush_overlay_opacity_ == 0 || document_->width() <= 0 || document_->height() <= 0) {
+        selection_brush_overlay_opacity_ == 0 || document_->width() <= 0 || document_->height() <= 0 ||
+        free_transform_floats_selection() || free_transform_targets_selection()) {
         return;
     }
     QRect bounds = selection_region_.boundingRect();

@@ -9,6 +9,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
@@ -174,11 +175,52 @@ bool CanvasWidget::marquee_outline_visible() const noexcept {
            gesture_selection_operation_ != SelectionMode::New;
 }
 
+bool CanvasWidget::transform_selection_source_is_current() const {
+    return free_transform_.selection_region == selection_region_ &&
+           free_transform_.selection_mask_key == selection_mask_.cacheKey();
+}
+
+void CanvasWidget::draw_transform_selection_outline(QPainter& painter) const {
+    if (free_transform_.selection_outlines.empty() || !transform_selection_source_is_current()) {
+        return;
+    }
+    const QTransform delta = transform_session_delta();
+    QPainterPath outline;
+    QPainterPath small_outline;
+    for (const OutlineLoop& loop : free_transform_.selection_outlines) {
+        if (loop.polygon.size() < 2) {
+            continue;
+        }
+        QPolygonF mapped;
+        mapped.reserve(loop.polygon.size());
+        for (const QPointF& point : loop.polygon) {
+            mapped.push_back(widget_position_f(delta.map(point)));
+        }
+        double perimeter = 0.0;
+        for (qsizetype i = 0; i < mapped.size(); ++i) {
+            const QPointF edge = mapped[(i + 1) % mapped.size()] - mapped[i];
+            perimeter += std::hypot(edge.x(), edge.y());
+        }
+        (perimeter < 8.0 ? small_outline : outline).addPolygon(mapped);
+        (perimeter < 8.0 ? small_outline : outline).closeSubpath();
+    }
+    if (!outline.isEmpty()) {
+        stroke_marching_ants(painter, outline, selection_dash_offset_, kMainDash);
+    }
+    if (!small_outline.isEmpty()) {
+        stroke_marching_ants(painter, small_outline, selection_dash_offset_, kSmallDash);
+    }
+}
+
 void CanvasWidget::draw_selection_overlay(QPainter& painter) const {
-    // The free-transform outline joins these with its tool.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    if (!quick_mask_.active && selection_edges_drawn()) {
+    if (free_transform_targets_selection() && selection_edges_drawn()) {
+        draw_transform_selection_outline(painter);
+    }
+    // A transform that floats or moves the selection shows its own outline instead.
+    if (!quick_mask_.active && selection_edges_drawn() && !free_transform_floats_selection() &&
+        !free_transform_targets_selection()) {
         const auto stroke_paths = [&](const SelectionOutlineScreenPaths& paths) {
             if (!paths.outline.isEmpty()) {
                 stroke_marching_ants(painter, paths.outline, selection_dash_offset_, kMainDash);

@@ -487,6 +487,11 @@ public:
         std::vector<TransformTarget> targets;
         std::vector<std::uint64_t> mask_only_ids;
         std::vector<std::uint64_t> root_ids;
+        // Transform Selection: the selection captured when it began.
+        bool targets_selection = false;
+        QRegion selection_region;
+        qint64 selection_mask_key = 0;
+        std::vector<OutlineLoop> selection_outlines;
     };
     // Opens a session on the selected layers or the active pixel layer;
     // false after reporting the refusal.
@@ -502,6 +507,14 @@ public:
     [[nodiscard]] bool free_transform_is_multi_target() const noexcept {
         return free_transform_.active && !free_transform_.targets.empty();
     }
+    [[nodiscard]] bool free_transform_floats_selection() const noexcept {
+        return free_transform_.active && free_transform_.floating.has_value();
+    }
+    [[nodiscard]] bool free_transform_targets_selection() const noexcept {
+        return free_transform_.active && free_transform_.targets_selection;
+    }
+    // The selection is still the one the session captured.
+    [[nodiscard]] bool transform_selection_source_is_current() const;
     [[nodiscard]] const FreeTransformSession& free_transform_session() const noexcept { return free_transform_; }
     void reset_free_transform_session_state();
     // Closes an open session; the document is never written before a commit.
@@ -3832,6 +3845,7 @@ private:
     // Paints the outlines in the upright overlay frame of the view.
     void draw_selection_overlay_upright(QPainter& painter);
     void draw_selection_overlay(QPainter& painter) const;
+    void draw_transform_selection_outline(QPainter& painter) const;
     // One ants tick: the next phase, and a repaint when something marches.
     void advance_selection_ants();
     [[nodiscard]] bool selection_ants_visible() const;
