@@ -3605,6 +3605,8 @@ public:
     // The Clone and Healing Brush sample source.
     void set_clone_source(QPoint document_point);
     [[nodiscard]] const std::optional<QPoint>& clone_source() const noexcept { return clone_source_; }
+    // Forgets the sample source and its offset and says so; nothing during a stroke.
+    void clear_clone_source();
     // The pen-button zoom drag: each widget pixel upwards zooms in by 1 %
     // about the press point, each pixel downwards out by the same ratio.
     void begin_zoom_drag(QPointF widget_position);
