@@ -400,6 +400,7 @@ void CanvasWidget::invalidate_outside_canvas() {
 }
 
 void CanvasWidget::notify_document_changed(DocumentChangeReason reason) {
+    mark_object_select_embedding_unverified();
     invalidate_outside_canvas();
     invalidate_vector_preview();
     if (document_changed_reason_callback_) {

@@ -119,6 +119,7 @@ void CanvasWidget::set_document_internal(Document* document, bool restore, bool 
     if (!restore) {
         reset_free_transform_session_state();  // a session never reaches another document
     }
+    mark_object_select_embedding_unverified();
 
     const bool display_reusable = restore && document != nullptr && !display_image_.isNull() &&
                                   display_image_.size() == new_size;
@@ -276,8 +277,8 @@ void CanvasWidget::finish_paint_stroke_history() {
 
 bool CanvasWidget::pointer_gesture_active() const noexcept {
     return stroke_running_ || rotate_view_drag_ || guide_drag_ || pen_hover_index_ != -1 || marquee_drag_active_ ||
-           marquee_resize_handle_ != 0 || selection_move_.active || shape_drag_.active ||
-           layer_move_drag_ || free_transform_.drag_active;
+           marquee_resize_handle_ != 0 || selection_move_.active || shape_drag_.active || selection_brush_.in_stroke ||
+           object_select_drag_.active || layer_move_drag_ || free_transform_.drag_active;
 }
 
 void CanvasWidget::set_tiling_preview_enabled(bool enabled) {

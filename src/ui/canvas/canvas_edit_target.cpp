@@ -32,6 +32,8 @@ void CanvasWidget::set_tool(CanvasTool tool) {
         return;
     }
     finish_path_gestures_on_tool_change(tool_, tool);
+    cancel_selection_brush_stroke();
+    selection_brush_.tiles.clear();
     cancel_polygon_lasso();
     cancel_magnetic_lasso();
     if (quick_select_.active) {
@@ -60,6 +62,9 @@ void CanvasWidget::set_edit_locked(bool locked) {
         return;
     }
     edit_locked_ = locked;
+    if (!locked) {
+        cancel_object_select();
+    }
     locked_document_snapshot_.reset();
     locked_document_snapshot_key_ = 0;
     if (locked && document_ != nullptr && !display_image_dirty_ && render_cache_matches_document()) {
@@ -69,6 +74,8 @@ void CanvasWidget::set_edit_locked(bool locked) {
     if (locked) {
         // A running paint stroke goes on to its end.
         guide_drag_ = false;
+        cancel_selection_brush_stroke();
+        cancel_object_select();
         if (quick_select_.active) {
             cancel_quick_select_stroke();
             clear_selection_before_edit();
@@ -86,6 +93,10 @@ void CanvasWidget::set_selection_edits_allowed_while_locked(bool allowed) {
         return;
     }
     selection_edits_allowed_while_locked_ = allowed;
+    if (!allowed && edit_locked_) {
+        cancel_selection_brush_stroke();
+    }
+    cancel_object_select();
     update();
 }
 

@@ -45,6 +45,11 @@ void CanvasWidget::cancel_pointer_gestures() {
         clear_selection_before_edit();
     }
     cancel_selection_move();
+    if (selection_brush_.in_stroke) {
+        restore_selection_before_edit();
+    }
+    cancel_selection_brush_stroke();
+    cancel_object_select();
     if (quick_select_.active) {
         cancel_quick_select_stroke();
         clear_selection_before_edit();

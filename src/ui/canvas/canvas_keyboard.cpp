@@ -135,6 +135,14 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         cancel_free_transform();
         return take();
     }
+    if (escape && selection_brush_.in_stroke) {
+        restore_selection_before_edit();
+        clear_selection_before_edit();
+        cancel_selection_brush_stroke();
+        update_tool_cursor();
+        update();
+        return take();
+    }
     if (escape && selection_move_active()) {
         cancel_selection_move();
         return take();

@@ -271,6 +271,22 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (object_select_drag_.active) {
+        clear_move_hover_outline();
+        extend_object_select(document_position(rounded(event.position())));
+        refresh_info_display();
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
+    if (selection_brush_.in_stroke) {
+        clear_move_hover_outline();
+        for (const QPointF& position : coalesced_stroke_positions(event)) {
+            extend_selection_brush_stroke(document_position(rounded(position)));
+        }
+        extend_selection_brush_stroke(document_position(rounded(event.position())));
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     if (quick_select_.active) {
         clear_move_hover_outline();
         extend_quick_select_stroke(document_position(rounded(event.position())));

@@ -97,6 +97,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
             draw_mask_display_overlay(painter, frame.canvas_rect, frame.pixel_aligned, frame.canvas_pixel_rect);
         }
         draw_type_mask_overlay(painter, frame.canvas_rect);
+        draw_selection_brush_overlay(painter, frame.canvas_rect, exposed);
         painter.restore();
         draw_grid_overlay(painter, frame.canvas_rect, exposed);
     } else {
@@ -106,6 +107,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
     }
     draw_painted_pixel_outline(painter, frame.canvas_rect);
     draw_selection_overlay_upright(painter);
+    draw_object_select_overlay(painter);
     draw_guides_overlay(painter);
     draw_marquee_resize_handles(painter);
     draw_document_border(painter, frame);

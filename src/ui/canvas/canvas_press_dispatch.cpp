@@ -466,6 +466,28 @@ bool CanvasWidget::press_tool_action(CanvasTool effective, const QMouseEvent& ev
             update();
             return true;
         }
+        case ObjectSelection:
+            if (event.button() != Qt::LeftButton || document_ == nullptr) {
+                return false;
+            }
+            begin_object_select(rounded(event.position()), document_point, modifiers);
+            refresh_info_display();
+            update();
+            return true;
+        case SelectionBrush: {
+            if (event.button() != Qt::LeftButton || document_ == nullptr) {
+                return false;
+            }
+            if (!selection_edges_visible()) {
+                set_selection_edges_visible(true);
+                update();
+            }
+            track_brush_hover_position(rounded(event.position()));
+            begin_selection_brush_stroke(document_point, modifiers);
+            refresh_info_display();
+            update_tool_cursor();
+            return true;
+        }
         case Line:
         case Rect:
         case Ellipse:

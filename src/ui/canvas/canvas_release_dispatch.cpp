@@ -157,6 +157,21 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();  // the lasso ends by a double click or a key
         return;
     }
+    if (left_let_go && object_select_drag_.active) {
+        extend_object_select(document_point);
+        finish_object_select(point);
+        refresh_info_display();
+        update();
+        return;
+    }
+    if (left_let_go && selection_brush_.in_stroke) {
+        extend_selection_brush_stroke(document_point);
+        finish_selection_brush_stroke();
+        refresh_info_display();
+        update_tool_cursor();
+        update();
+        return;
+    }
     if (left_let_go && quick_select_.active) {
         extend_quick_select_stroke(document_point);
         finish_quick_select_stroke();

@@ -121,6 +121,7 @@ void CanvasWidget::paint_rotated_document(QPainter& painter, const PaintFrame& f
             painter.drawImage(document, *overlay);
         }
     }
+    draw_selection_brush_overlay(painter, document, frame.exposed);
     painter.restore();
 }
 

@@ -300,6 +300,7 @@ PixelBuffer CanvasWidget::selection_as_grayscale() const {
 
 void CanvasWidget::selection_changed() {
     ++selection_outline_revision_;
+    selection_brush_selection_changed();
     reset_selection_outline_caches();
     invalidate_selection_lookup();
 }
@@ -308,6 +309,7 @@ void CanvasWidget::invalidate_selection_outline() { selection_changed(); }
 
 void CanvasWidget::shift_selection_outline(QPoint delta) {
     ++selection_outline_revision_;
+    selection_brush_selection_changed();
     offset_selection_outline_caches(delta);
     invalidate_selection_lookup();
 }

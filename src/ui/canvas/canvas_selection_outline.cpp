@@ -9,6 +9,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
@@ -60,6 +61,9 @@ void CanvasWidget::set_selection_dash_offset_for_testing(int value) {
 
 void CanvasWidget::advance_selection_ants() {
     selection_dash_offset_ = (selection_dash_offset_ + 1) % kAntsPhaseCount;
+    if (selection_brush_.in_stroke) {
+        schedule_selection_brush_live_outline();
+    }
     if (selection_ants_visible()) {
         update();
     }
@@ -67,7 +71,8 @@ void CanvasWidget::advance_selection_ants() {
 
 bool CanvasWidget::selection_ants_visible() const {
     // The edges march only where they are drawn; a lasso being drawn marches in quick mask too.
-    const bool edges = !quick_mask_.active && has_selection() && selection_edges_drawn();
+    const bool edges = !quick_mask_.active && selection_edges_drawn() &&
+                       (has_selection() || (selection_brush_.in_stroke && selection_brush_.live_valid));
     return edges || magnetic_lasso_active() || polygon_lasso_active() || lasso_.active || marquee_outline_visible();
 }
 
@@ -170,17 +175,79 @@ bool CanvasWidget::marquee_outline_visible() const noexcept {
            gesture_selection_operation_ != SelectionMode::New;
 }
 
+bool CanvasWidget::transform_selection_source_is_current() const {
+    return free_transform_.selection_region == selection_region_ &&
+           free_transform_.selection_mask_key == selection_mask_.cacheKey();
+}
+
+void CanvasWidget::draw_transform_selection_outline(QPainter& painter) const {
+    if (free_transform_.selection_outlines.empty() || !transform_selection_source_is_current()) {
+        return;
+    }
+    const QTransform delta = transform_session_delta();
+    QPainterPath outline;
+    QPainterPath small_outline;
+    for (const OutlineLoop& loop : free_transform_.selection_outlines) {
+        if (loop.polygon.size() < 2) {
+            continue;
+        }
+        QPolygonF mapped;
+        mapped.reserve(loop.polygon.size());
+        for (const QPointF& point : loop.polygon) {
+            mapped.push_back(widget_position_f(delta.map(point)));
+        }
+        double perimeter = 0.0;
+        for (qsizetype i = 0; i < mapped.size(); ++i) {
+            const QPointF edge = mapped[(i + 1) % mapped.size()] - mapped[i];
+            perimeter += std::hypot(edge.x(), edge.y());
+        }
+        (perimeter < 8.0 ? small_outline : outline).addPolygon(mapped);
+        (perimeter < 8.0 ? small_outline : outline).closeSubpath();
+    }
+    if (!outline.isEmpty()) {
+        stroke_marching_ants(painter, outline, selection_dash_offset_, kMainDash);
+    }
+    if (!small_outline.isEmpty()) {
+        stroke_marching_ants(painter, small_outline, selection_dash_offset_, kSmallDash);
+    }
+}
+
 void CanvasWidget::draw_selection_overlay(QPainter& painter) const {
-    // The free-transform outline joins these with its tool.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    if (!quick_mask_.active && selection_edges_drawn() && has_selection()) {
-        ensure_selection_outline_screen_path();
-        if (!outline_screen_paths_.outline.isEmpty()) {
-            stroke_marching_ants(painter, outline_screen_paths_.outline, selection_dash_offset_, kMainDash);
-        }
-        if (!outline_screen_paths_.small_outline.isEmpty()) {
-            stroke_marching_ants(painter, outline_screen_paths_.small_outline, selection_dash_offset_, kSmallDash);
+    if (free_transform_targets_selection() && selection_edges_drawn()) {
+        draw_transform_selection_outline(painter);
+    }
+    // A transform that floats or moves the selection shows its own outline instead.
+    if (!quick_mask_.active && selection_edges_drawn() && !free_transform_floats_selection() &&
+        !free_transform_targets_selection()) {
+        const auto stroke_paths = [&](const SelectionOutlineScreenPaths& paths) {
+            if (!paths.outline.isEmpty()) {
+                stroke_marching_ants(painter, paths.outline, selection_dash_offset_, kMainDash);
+            }
+            if (!paths.small_outline.isEmpty()) {
+                stroke_marching_ants(painter, paths.small_outline, selection_dash_offset_, kSmallDash);
+            }
+        };
+        // Live and bridge paths are in the turned view's widget pixels; the painter turns the upright frame.
+        const auto upright = [&](const SelectionOutlineScreenPaths& paths) {
+            if (rotation_degrees_ == 0.0 || !has_document()) {
+                return paths;
+            }
+            const QSizeF size(document_->width(), document_->height());
+            const QTransform back = CanvasViewTransform(zoom_, pan_, rotation_degrees_, size).to_widget().inverted() *
+                                    CanvasViewTransform(zoom_, pan_, 0.0, size).to_widget();
+            return SelectionOutlineScreenPaths{back.map(paths.outline), back.map(paths.small_outline)};
+        };
+        if (const std::optional<SelectionOutlineScreenPaths> live = selection_brush_live_outline_paths()) {
+            stroke_paths(upright(*live));
+        } else if (has_selection()) {
+            if (const SelectionOutlineScreenPaths* bridge = selection_outline_bridge()) {
+                stroke_paths(upright(*bridge));
+            } else {
+                ensure_selection_outline_screen_path();
+                stroke_paths(outline_screen_paths_);
+            }
         }
     }
     draw_lasso_trails(painter);

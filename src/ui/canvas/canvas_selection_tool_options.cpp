@@ -39,6 +39,7 @@ void CanvasWidget::set_selection_brush_overlay(const QColor& color, int opacity)
     }
     selection_brush_overlay_color_ = opaque;
     selection_brush_overlay_opacity_ = clamped;
+    selection_brush_.tiles.clear();
     if (tool_ == CanvasTool::SelectionBrush) {
         update();
     }

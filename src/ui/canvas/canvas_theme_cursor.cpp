@@ -24,6 +24,9 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         const SelectionMode mode = selection_operation(modifiers);
         setCursor(quick_select_cursor(mode == SelectionMode::Intersect ? SelectionMode::Add : mode));
         theme_cursor_shown_ = true;
+    } else if (tool == CanvasTool::SelectionBrush && document_ != nullptr) {
+        setCursor(selection_brush_cursor(selection_operation(modifiers)));
+        theme_cursor_shown_ = true;
     } else if (theme_cursor_shown_) {
         // Only a cursor put up here is taken down; the others belong to their gestures.
         unsetCursor();

@@ -81,6 +81,8 @@
 #include "ui/canvas/canvas_path_tools.h"
 #include "ui/canvas/canvas_paint_settings.h"
 #include "ui/canvas/canvas_tool.h"
+#include "ui/canvas/object_select_state.h"
+#include "ui/canvas/selection_brush_state.h"
 #include "ui/canvas/canvas_view_aids.h"
 #include "ui/canvas/canvas_view_transform.h"
 #include "ui/canvas/drag_edge_scroller.h"
@@ -490,6 +492,11 @@ public:
         bool drag_active = false;
         QPointF drag_start_point;
         QRectF drag_start_rect;
+        // Transform Selection: the selection captured when it began.
+        bool targets_selection = false;
+        QRegion selection_region;
+        qint64 selection_mask_key = 0;
+        std::vector<OutlineLoop> selection_outlines;
     };
     // The Move tool's last floated selection: a second drag of the unchanged
     // selection moves the pixels the first lifted, from where they were lifted.
@@ -527,6 +534,14 @@ public:
     [[nodiscard]] bool free_transform_is_multi_target() const noexcept {
         return free_transform_.active && !free_transform_.targets.empty();
     }
+    [[nodiscard]] bool free_transform_floats_selection() const noexcept {
+        return free_transform_.active && free_transform_.floating.has_value();
+    }
+    [[nodiscard]] bool free_transform_targets_selection() const noexcept {
+        return free_transform_.active && free_transform_.targets_selection;
+    }
+    // The selection is still the one the session captured.
+    [[nodiscard]] bool transform_selection_source_is_current() const;
     [[nodiscard]] const FreeTransformSession& free_transform_session() const noexcept { return free_transform_; }
     void reset_free_transform_session_state();
     // Closes an open session; the document is never written before a commit.
@@ -1648,7 +1663,8 @@ public:
     void set_selection_brush_opacity(int opacity) noexcept { selection_brush_opacity_ = std::clamp(opacity, 0, 100); }
     // An invalid colour gives opaque red; the colour is kept opaque, the opacity 0..100.
     void set_selection_brush_overlay(const QColor& color, int opacity);
-    void set_object_select_sample_all_layers(bool all) noexcept { object_select_sample_all_layers_ = all; }
+    // A change drops the embedding.
+    void set_object_select_sample_all_layers(bool all);
     [[nodiscard]] bool object_select_sample_all_layers() const noexcept { return object_select_sample_all_layers_; }
     // Stored unchanged.
     void set_content_aware_move_mode(int mode) noexcept { content_aware_move_mode_ = mode; }
@@ -3620,6 +3636,8 @@ public:
     // The Clone and Healing Brush sample source.
     void set_clone_source(QPoint document_point);
     [[nodiscard]] const std::optional<QPoint>& clone_source() const noexcept { return clone_source_; }
+    // Forgets the sample source and its offset and says so; nothing during a stroke.
+    void clear_clone_source();
     // The pen-button zoom drag: each widget pixel upwards zooms in by 1 %
     // about the press point, each pixel downwards out by the same ratio.
     void begin_zoom_drag(QPointF widget_position);
@@ -3860,6 +3878,7 @@ private:
     // Paints the outlines in the upright overlay frame of the view.
     void draw_selection_overlay_upright(QPainter& painter);
     void draw_selection_overlay(QPainter& painter) const;
+    void draw_transform_selection_outline(QPainter& painter) const;
     // One ants tick: the next phase, and a repaint when something marches.
     void advance_selection_ants();
     [[nodiscard]] bool selection_ants_visible() const;
@@ -3892,6 +3911,91 @@ private:
     // The selection revision the caches belong to: a change they were not told of still retraces.
     mutable std::uint64_t outline_cache_revision_ = 0;
     SelectionMoveDrag selection_move_;
+
+    // ---- Selection Brush (canvas_selection_brush.cpp) and its live outline
+    // (canvas_selection_brush_outline.cpp): a stroke paints coverage into a
+    // plane that is combined with the selection on release as one history
+    // step; the overlay tints the selection from a bounded cache of tiles at
+    // no more than device resolution; the ants follow the stroke from traces
+    // made on background workers.
+public:
+    // A left press with the tool and a document open: Subtract when the
+    // modifiers' operation is Subtract, else Add, for the whole stroke.
+    void begin_selection_brush_stroke(QPoint document_point, Qt::KeyboardModifiers modifiers);
+    void extend_selection_brush_stroke(QPoint document_point);
+    void finish_selection_brush_stroke();
+    // The selection was never changed by the stroke; the plane is dropped.
+    void cancel_selection_brush_stroke();
+    [[nodiscard]] bool selection_brush_stroke_active() const noexcept { return selection_brush_.in_stroke; }
+    // Cached tiles × 128 × 128.
+    [[nodiscard]] std::uint64_t selection_brush_overlay_pixels() const noexcept;
+    [[nodiscard]] QRect selection_brush_stroke_plane_for_testing() const;
+    [[nodiscard]] QCursor selection_brush_cursor(SelectionMode mode) const;
+    // Premultiplied ARGB32 tint for each coverage value at the overlay opacity.
+    [[nodiscard]] std::array<std::uint32_t, 256> selection_brush_overlay_colors() const;
+    // min(zoom × device pixel ratio, 1).
+    [[nodiscard]] double selection_brush_overlay_scale() const;
+    [[nodiscard]] QImage selection_brush_tile(QPoint key, const std::array<std::uint32_t, 256>& colors) const;
+    void render_selection_brush_tint(QImage& tile, QPoint key, QRect tile_rect,
+                                     const std::array<std::uint32_t, 256>& colors, const PixelBuffer& coverage,
+                                     QRect coverage_rect) const;
+    void invalidate_selection_brush_tiles(QRect document_rect);
+    // Paints the tint; target is the document's rectangle in the painter's
+    // coordinates, exposed the repainted widget rectangle.
+    void draw_selection_brush_overlay(QPainter& painter, const QRectF& target, QRect exposed);
+    // The cache holds at most this many tiles beyond those of the visible area.
+    static constexpr int kSelectionBrushTileLimit = 1024;
+
+    void reset_selection_brush_live_outline();
+    // One ants tick during a stroke: starts a live trace when something changed.
+    void schedule_selection_brush_live_outline();
+    // The live outline for the current view; none without an accepted trace.
+    [[nodiscard]] std::optional<SelectionOutlineScreenPaths> selection_brush_live_outline_paths() const;
+    void trace_selection_outline_in_background(SelectionOutlineScreenPaths bridge);
+    // The bridge while it is in use and the view is the one it was made for.
+    [[nodiscard]] const SelectionOutlineScreenPaths* selection_outline_bridge() const;
+    [[nodiscard]] bool selection_brush_live_outline_pending() const noexcept { return selection_brush_.live_pending; }
+    [[nodiscard]] const QRegion& selection_brush_live_region() const noexcept { return selection_brush_.live_region; }
+
+private:
+    void stamp_selection_brush_segment(QPoint from, QPoint to);
+    void patch_selection_brush_tiles();
+    // A selection change: tiles dropped unless kept, the bridge retired.
+    void selection_brush_selection_changed();
+    void accept_selection_brush_live_outline(std::uint64_t generation, QRegion region,
+                                             SelectionOutlineScreenPaths paths, QTransform to_widget,
+                                             QRect widget_rect);
+    SelectionBrushCanvasState selection_brush_;
+
+    // ---- Object Selection (canvas_object_select.cpp): clicks and boxes
+    // become selections through the segmentation service, the embedding of
+    // the sampled image kept between prompts.
+public:
+    // The image automatic selection reads: the composite, or the active layer alone.
+    [[nodiscard]] QImage automatic_selection_source(bool sample_all_layers, QString* error = nullptr);
+    void invalidate_object_select_embedding();
+    // The next prompt hashes the source again before reusing the embedding.
+    void mark_object_select_embedding_unverified();
+    void ensure_object_select_embedding();
+    [[nodiscard]] int object_select_encodes_started() const noexcept { return object_select_cache_.encodes_started; }
+    void begin_object_select(QPoint widget_position, QPoint document_point, Qt::KeyboardModifiers modifiers);
+    void extend_object_select(QPoint document_point);
+    void finish_object_select(QPoint widget_position);
+    void cancel_object_select();
+    [[nodiscard]] bool object_select_active() const noexcept { return object_select_drag_.active; }
+    // One prompt, its mask applied; true when a mask was applied.
+    bool solve_object_select(bool point_mode, QPoint point, QRect box, SelectionMode mode, const QString& label,
+                             int expand, const QString& no_object_message, const QRegion& required_overlap);
+    // A coverage mask at rect combined under mode and recorded under label.
+    void apply_automatic_selection_mask(QRect rect, QImage mask, SelectionMode mode, const QString& label, int expand);
+    // Select > Object: the object inside the current selection.
+    bool select_object_in_selection();
+    bool content_aware_move_object_pass(QRect outline_bounds);
+    void draw_object_select_overlay(QPainter& painter) const;
+
+private:
+    ObjectSelectDrag object_select_drag_;
+    ObjectSelectEmbeddingCache object_select_cache_;
     // ---- Type and Type Mask tools (canvas_type_tool.cpp): a press starts a
     // text-box drag whose release asks the window for new text.
 public:

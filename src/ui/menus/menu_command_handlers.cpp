@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QSignalBlocker>
 #include <QSize>
+#include <QStatusBar>
 
 #include <algorithm>
 #include <utility>
@@ -266,15 +267,24 @@ void extras(MainWindow& window, const MenuCommandCall& call) {
 
 // Selection commands run through the canvas's undoable wrapper, which looks
 // the canvas up again when it runs.
-template <auto Operation>
-void selection_command(MainWindow& window, const char* label) {
+// The active canvas when it takes selection edits; a locked one says why not.
+CanvasWidget* selection_editing_canvas(MainWindow& window) {
     CanvasWidget* canvas = window.active_canvas();
     if (canvas == nullptr) {
-        return;
+        return nullptr;
     }
     // A key reaches its entry before the canvas: refuse as the canvas would.
     if (canvas->edit_locked() && !canvas->selection_edits_allowed_while_locked()) {
         canvas->show_edit_locked_message();
+        return nullptr;
+    }
+    return canvas;
+}
+
+template <auto Operation>
+void selection_command(MainWindow& window, const char* label) {
+    CanvasWidget* canvas = selection_editing_canvas(window);
+    if (canvas == nullptr) {
         return;
     }
     canvas->run_selection_command(QCoreApplication::translate(kDefaultTranslationContext, label), [&window] {
@@ -312,6 +322,14 @@ void grow(MainWindow& window, const MenuCommandCall& /*call*/) {
 void similar(MainWindow& window, const MenuCommandCall& /*call*/) {
     window.prepare_preview_selection_sampling();
     selection_command<&CanvasWidget::select_similar_to_selection>(window, "Select Similar");
+}
+
+// The object inside the selection, through the segmentation service.
+void object_in_selection(MainWindow& window, const MenuCommandCall& /*call*/) {
+    CanvasWidget* canvas = selection_editing_canvas(window);
+    if (canvas != nullptr && canvas->select_object_in_selection()) {
+        window.statusBar()->showMessage(QCoreApplication::translate("velmor::ui::MainWindow", "Selected the object"));
+    }
 }
 
 void layer_transparency(MainWindow& window, const MenuCommandCall& /*call*/) {
@@ -500,7 +518,7 @@ constexpr Entry kEntries[] = {
     {"select.layer_transparency", layer_transparency},
     {"select.save_selection", nullptr},
     {"select.load_selection", nullptr},
-    {"select.object_in_selection", nullptr},
+    {"select.object_in_selection", object_in_selection},
     {"select.all_layers", plain<&MainWindow::select_all_layers>},
     {"select.deselect_layers", plain<&MainWindow::deselect_all_layers>},
     {"select.layer_below", step_layer_selection<-1, false>},

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPolygonF>
 
 #include <array>
 #include <functional>
@@ -35,6 +36,27 @@ void draw_link(QPainter& painter) {
 // The options bar's glyphs: gear menus, session Apply and Cancel, the
 // transform type buttons.
 Glyph options_bar_glyph(const QString& name) {
+    // The clone source flips: a mirror axis between two arrow heads.
+    if (name == QLatin1String("FH") || name == QLatin1String("FV")) {
+        const bool vertical = name == QLatin1String("FV");
+        return [vertical](QPainter& painter) {
+            if (vertical) {
+                painter.translate(16, 0);
+                painter.rotate(90);
+            }
+            painter.drawLine(QPointF(8, 2), QPointF(8, 14));
+            painter.drawPolygon(QPolygonF({QPointF(6, 4), QPointF(1.5, 8), QPointF(6, 12)}));
+            painter.drawPolygon(QPolygonF({QPointF(10, 4), QPointF(14.5, 8), QPointF(10, 12)}));
+        };
+    }
+    // The info mark: an "i" in a ring.
+    if (name == QLatin1String("info")) {
+        return [](QPainter& painter) {
+            painter.drawEllipse(QPointF(8, 8), 6.5, 6.5);
+            painter.drawLine(QPointF(8, 7), QPointF(8, 11.5));
+            painter.drawPoint(QPointF(8, 4.5));
+        };
+    }
     if (name == QLatin1String("gear")) {
         return [](QPainter& painter) {
             painter.drawEllipse(QPointF(8, 8), 2.2, 2.2);
@@ -220,5 +242,7 @@ QIcon simple_icon(const QString& name, const QColor& color) {
     }
     return icon;
 }
+
+QIcon info_mark_icon() { return simple_icon(QStringLiteral("info")); }
 
 }  // namespace velmor::ui

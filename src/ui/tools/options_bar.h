@@ -25,6 +25,7 @@
 #include "core/edit/brush_dynamics.h"
 #include "core/edit/color_match_options.h"
 #include "core/edit/edit_target.h"
+#include "core/retouch/clone_source_transform.h"
 #include "core/model/layer_tree.h"
 #include "ui/selection/selection_mode.h"
 #include "ui/canvas/canvas_edit_target.h"
@@ -50,6 +51,8 @@ namespace velmor::ui {
 class BrushTipLibrary;
 class BrushTipPicker;
 class CanvasWidget;
+class CloneSourcePanel;
+struct OptionsBarBuilder;
 class MainWindow;
 struct ActionBuildContext;
 
@@ -155,6 +158,9 @@ public:
         int healing_diffusion = 5;  // 1..7
         bool clone_overlay_shown = true;
         int clone_overlay_opacity = 100;  // 1..100
+        // The canvas has no source slots or source transform yet: the panel's slot and transform live here.
+        int clone_source_slot = 0;  // 0..3
+        std::array<CloneSourceTransform, 4> clone_source_transforms{};
     };
 
     explicit OptionsBar(MainWindow& window);
@@ -194,6 +200,9 @@ public:
     // The records into the active canvas, then a save (at once without a document).
     // The clone overlay's switch and opacity (1..100) into every canvas, then a save.
     void apply_clone_overlay_settings(bool shown, int opacity);
+    // Shows the window's overlay and, with a document, the canvas's clone source in the panel.
+    void refresh_clone_source_panel();
+    [[nodiscard]] CloneSourcePanel* clone_source_panel() const noexcept;
     void apply_color_replace_settings();
     void apply_eraser_tool_settings();
     // The three records and both samplings into one canvas.
@@ -300,6 +309,7 @@ private:
     void build_brush_key_actions();
     void build_toning_options();
     void build_retouch_options(ActionBuildContext& context);
+    void build_clone_source_button(const OptionsBarBuilder& build);
     void sync_retouch_controls();
     void build_color_replace_mode_option();
     void build_color_eraser_options();
@@ -353,6 +363,7 @@ private:
     SelectionSettings selection_;
     ToningSettings toning_;
     RetouchSettings retouch_;
+    QPointer<CloneSourcePanel> clone_source_panel_;
     ColorEraserSettings color_eraser_;
     QSpinBox* red_eye_pupil_spin_ = nullptr;
     QSlider* red_eye_pupil_slider_ = nullptr;

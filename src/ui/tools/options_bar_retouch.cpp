@@ -5,20 +5,25 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QToolButton>
+#include <QWidgetAction>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/shell/ui_text_size.h"
+#include "ui/tools/clone_source_panel.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_p.h"
 #include "ui/window/main_window.h"
@@ -68,8 +73,10 @@ void OptionsBar::build_retouch_options(ActionBuildContext& context) {
         if (CanvasWidget* canvas = this->canvas()) {
             canvas->set_clone_aligned(on);
             window_.save_tool_settings();
+            refresh_clone_source_panel();
         }
     });
+    build_clone_source_button(build);
 
     build.label("Patch:", {T::Patch});
     auto* patch_mode = new QComboBox(&build.content);
@@ -170,6 +177,84 @@ void OptionsBar::build_retouch_options(ActionBuildContext& context) {
     });
 }
 
+void OptionsBar::build_clone_source_button(const OptionsBarBuilder& build) {
+    auto* button = new QToolButton(&build.content);
+    button->setObjectName(QStringLiteral("cloneSourceOptionsButton"));
+    auto* menu = new QMenu(button);
+    menu->setObjectName(QStringLiteral("cloneSourceMenu"));
+    auto* panel = new CloneSourcePanel(menu);
+    clone_source_panel_ = panel;
+    auto* action = new QWidgetAction(menu);
+    action->setDefaultWidget(panel);
+    menu->addAction(action);
+    button->setMenu(menu);
+    bind_tooltip(button, "Clone source settings: sources, offset, scale, rotation, flip and overlay");
+    make_options_menu_button(button);
+    build.add(button, {T::Clone, T::HealingBrush});
+
+    connect(menu, &QMenu::aboutToShow, this, [this] { refresh_clone_source_panel(); });
+    connect(panel, &CloneSourcePanel::slot_picked, this, [this](int slot) {
+        if (canvas() != nullptr) {
+            retouch_.clone_source_slot = std::clamp(slot, 0, 3);
+        }
+        refresh_clone_source_panel();
+    });
+    connect(panel, &CloneSourcePanel::clear_source_requested, this, [this](int slot) {
+        if (CanvasWidget* canvas = this->canvas(); canvas != nullptr && slot == retouch_.clone_source_slot) {
+            canvas->clear_clone_source();
+        }
+        refresh_clone_source_panel();
+    });
+    connect(panel, &CloneSourcePanel::offset_edited, this, [this](QPoint offset) {
+        if (CanvasWidget* canvas = this->canvas(); canvas != nullptr && canvas->clone_alignment_offset() != offset) {
+            canvas->set_clone_alignment_offset(offset);
+            canvas->update();
+        }
+        refresh_clone_source_panel();
+    });
+    connect(panel, &CloneSourcePanel::transform_edited, this, [this](CloneSourceTransform transform) {
+        if (canvas() != nullptr) {
+            transform.scale_percent = std::clamp(transform.scale_percent, CloneSourceTransform::kMinScalePercent,
+                                                 CloneSourceTransform::kMaxScalePercent);
+            // Kept in (-180, 180].
+            double angle = std::fmod(transform.rotation_degrees, 360.0);
+            angle = angle > 180.0 ? angle - 360.0 : (angle <= -180.0 ? angle + 360.0 : angle);
+            transform.rotation_degrees = angle;
+            retouch_.clone_source_transforms[static_cast<std::size_t>(retouch_.clone_source_slot)] = transform;
+        }
+        refresh_clone_source_panel();
+    });
+    connect(panel, &CloneSourcePanel::overlay_edited, this,
+            [this](bool shown, int opacity) { apply_clone_overlay_settings(shown, opacity); });
+}
+
+CloneSourcePanel* OptionsBar::clone_source_panel() const noexcept { return clone_source_panel_.data(); }
+
+void OptionsBar::refresh_clone_source_panel() {
+    if (clone_source_panel_ == nullptr) {
+        return;
+    }
+    CloneSourcePanel::State state;
+    state.overlay_shown = retouch_.clone_overlay_shown;
+    state.overlay_opacity = retouch_.clone_overlay_opacity;
+    const CanvasWidget* canvas = this->canvas();
+    if (canvas != nullptr && window_.has_active_document()) {
+        const int slot = retouch_.clone_source_slot;
+        const auto index = static_cast<std::size_t>(slot);
+        state.enabled = true;
+        state.active_slot = slot;
+        // The canvas holds one source: the active slot's.
+        state.slot_set[index] = canvas->clone_source().has_value();
+        state.slot_point[index] = canvas->clone_source().value_or(QPoint());
+        state.offset = canvas->clone_alignment_offset().value_or(QPoint());
+        state.offset_set = canvas->clone_alignment_offset().has_value();
+        state.transform = retouch_.clone_source_transforms[index];
+        state.aligned = canvas->clone_aligned();
+        state.transform_enabled = canvas->tool() != T::HealingBrush;
+    }
+    clone_source_panel_->set_state(state);
+}
+
 void OptionsBar::sync_retouch_sample_controls_from_canvas() {
     const CanvasWidget* canvas = this->canvas();
     if (canvas == nullptr) {
@@ -199,6 +284,7 @@ void OptionsBar::sync_retouch_controls() {
         const QSignalBlocker blocker(aligned);
         aligned->setChecked(canvas->clone_aligned());
     }
+    refresh_clone_source_panel();
     sync_retouch_sample_controls_from_canvas();
     select_combo_data(qobject_cast<QComboBox*>(find_control(QStringLiteral("patchModeCombo"))),
                       static_cast<int>(canvas->patch_tool_mode()));
@@ -216,6 +302,7 @@ void OptionsBar::apply_clone_overlay_settings(bool shown, int opacity) {
         canvas->set_clone_overlay_opacity(retouch_.clone_overlay_opacity);
     }
     schedule_window_tool_settings_save();
+    refresh_clone_source_panel();
 }
 
 void OptionsBar::load_retouch(const QSettings& settings, CanvasWidget* canvas) {

@@ -595,7 +595,7 @@ void OptionsBar::build_selection_tool_options(ActionBuildContext& context) {
     const OptionsBarBuilder build = options_bar_builder(*this);
     const CanvasWidget* defaults = context.canvas;
     const auto canvas_check = [this, &build](const char* text, const char* name, bool checked, const char* tooltip,
-                                             CanvasTool tool, void (CanvasWidget::*setter)(bool) noexcept) {
+                                             CanvasTool tool, void (CanvasWidget::*setter)(bool)) {
         CheckGlyphBox* box = build.check(text, name, checked);
         bind_tooltip(box, tooltip);
         build.add(box, {tool});

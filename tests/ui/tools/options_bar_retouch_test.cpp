@@ -14,10 +14,16 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
+#include <QWidgetAction>
+#include <QMenu>
+#include <QStatusBar>
 
 #include "support/qt_print.h"
+#include "support/status_messages.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/tools/clone_source_panel.h"
 #include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
 
@@ -26,9 +32,10 @@ namespace {
 
 using test::WindowHarness;
 
-const QStringList kGroup{"healingDiffusionSpin",          "cloneAlignedCheck",       "patchModeCombo",
-                         "patchTransparentCheck",         "retouchSampleLayersCombo", "retouchIgnoreAdjustmentsCheck",
-                         "patchRemoveObjectButton"};
+const QStringList kGroup{"healingDiffusionSpin",     "cloneAlignedCheck",
+                         "cloneSourceOptionsButton", "patchModeCombo",
+                         "patchTransparentCheck",    "retouchSampleLayersCombo",
+                         "retouchIgnoreAdjustmentsCheck", "patchRemoveObjectButton"};
 
 struct RetouchWindow {
     explicit RetouchWindow(const WindowHarness::SettingsSeed& seed = {}) : harness(seed) {
@@ -89,8 +96,11 @@ TEST(RetouchOptions, EachToolShowsItsControlsInOrder) {
         QStringList shown;
     } cases[] = {
         {CanvasTool::HealingBrush,
-         {"healingDiffusionSpin", "cloneAlignedCheck", "retouchSampleLayersCombo", "retouchIgnoreAdjustmentsCheck"}},
-        {CanvasTool::Clone, {"cloneAlignedCheck", "retouchSampleLayersCombo", "retouchIgnoreAdjustmentsCheck"}},
+         {"healingDiffusionSpin", "cloneAlignedCheck", "cloneSourceOptionsButton", "retouchSampleLayersCombo",
+          "retouchIgnoreAdjustmentsCheck"}},
+        {CanvasTool::Clone,
+         {"cloneAlignedCheck", "cloneSourceOptionsButton", "retouchSampleLayersCombo",
+          "retouchIgnoreAdjustmentsCheck"}},
         {CanvasTool::SpotHealing, {"retouchSampleLayersCombo", "retouchIgnoreAdjustmentsCheck"}},
         {CanvasTool::Patch,
          {"patchModeCombo", "patchTransparentCheck", "retouchSampleLayersCombo", "retouchIgnoreAdjustmentsCheck",
@@ -287,6 +297,145 @@ TEST(RetouchOptions, StoredKeysAreReadByTheirRules) {
         EXPECT_EQ(w.canvas().clone_aligned(), c.aligned_read);
         EXPECT_EQ(w.control<QSpinBox>("healingDiffusionSpin")->value(), c.diffusion_read);
     }
+}
+
+// The clone source button's popup: the panel it holds, refreshed from the canvas as the menu opens, and its edits.
+struct CloneSourcePopup : RetouchWindow {
+    CloneSourcePopup() {
+        harness.add_blank_document(32, 32);
+        choose(CanvasTool::Clone);
+        button = control<QToolButton>("cloneSourceOptionsButton");
+        menu = button != nullptr ? button->menu() : nullptr;
+        panel = bar().clone_source_panel();
+    }
+    void open_menu() {
+        menu->popup(QPoint(10, 10));
+        settle();
+    }
+    template <typename W>
+    [[nodiscard]] W* part(const char* name) const {
+        W* found = panel->findChild<W*>(QLatin1String(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    void type_into(const char* name, const QString& text) {
+        auto* spin = part<QAbstractSpinBox>(name);
+        spin->setFocus();
+        spin->selectAll();
+        QTest::keyClicks(spin, text);
+        QTest::keyClick(spin, Qt::Key_Return);
+        settle();
+    }
+
+    QToolButton* button = nullptr;
+    QMenu* menu = nullptr;
+    CloneSourcePanel* panel = nullptr;
+};
+
+TEST(CloneSourceOptions, TheButtonHoldsThePanelAndOpeningItShowsTheCanvas) {
+    CloneSourcePopup w;
+    ASSERT_NE(w.button, nullptr);
+    ASSERT_NE(w.menu, nullptr);
+    EXPECT_EQ(w.menu->objectName(), u"cloneSourceMenu");
+    EXPECT_EQ(w.button->popupMode(), QToolButton::InstantPopup);
+    EXPECT_EQ(w.button->toolTip(), u"Clone source settings: sources, offset, scale, rotation, flip and overlay");
+    ASSERT_NE(w.panel, nullptr);
+    ASSERT_EQ(w.menu->actions().size(), 1);
+    auto* action = qobject_cast<QWidgetAction*>(w.menu->actions().front());
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->defaultWidget(), w.panel);
+
+    w.canvas().set_clone_source(QPoint(5, 6));
+    w.canvas().set_clone_alignment_offset(QPoint(-3, 4));
+    QSignalSpy picked(w.panel, &CloneSourcePanel::slot_picked);
+    w.open_menu();
+    const CloneSourcePanel::State& shown = w.panel->state();
+    EXPECT_TRUE(shown.enabled);
+    EXPECT_EQ(shown.active_slot, 0);
+    EXPECT_TRUE(shown.slot_set[0]);
+    EXPECT_EQ(shown.slot_point[0], QPoint(5, 6));
+    EXPECT_EQ(shown.offset, QPoint(-3, 4));
+    EXPECT_TRUE(shown.offset_set);
+    EXPECT_TRUE(shown.aligned);
+    EXPECT_TRUE(shown.transform_enabled);
+    EXPECT_EQ(picked.count(), 0) << "a refresh sends nothing";
+    w.menu->close();
+
+    // Aligned and the Healing Brush reach the panel at once.
+    w.click("cloneAlignedCheck");
+    EXPECT_FALSE(w.panel->state().aligned);
+    w.choose(CanvasTool::HealingBrush);
+    EXPECT_FALSE(w.panel->state().transform_enabled);
+}
+
+TEST(CloneSourceOptions, ClearingTheActiveSlotClearsTheCanvasSourceAndAnotherSlotChangesNothing) {
+    CloneSourcePopup w;
+    ASSERT_NE(w.panel, nullptr);
+    w.canvas().set_clone_source(QPoint(7, 8));
+    w.open_menu();
+    emit w.panel->clear_source_requested(2);
+    EXPECT_EQ(w.canvas().clone_source(), std::optional<QPoint>(QPoint(7, 8)));
+    test::StatusMessages messages(w.window().statusBar());
+    QTest::mouseClick(w.part<QPushButton>("cloneSourceClearButton"), Qt::LeftButton);
+    RetouchWindow::settle();
+    EXPECT_FALSE(w.canvas().clone_source().has_value());
+    EXPECT_FALSE(w.panel->state().slot_set[0]);
+    EXPECT_TRUE(messages.taken().contains(u"Clone source cleared"));
+    w.menu->close();
+
+    w.choose(CanvasTool::HealingBrush);
+    w.canvas().set_clone_source(QPoint(1, 1));
+    w.canvas().clear_clone_source();
+    EXPECT_TRUE(messages.taken().contains(u"Healing source cleared"));
+    w.canvas().clear_clone_source();
+    EXPECT_TRUE(messages.taken().isEmpty()) << "nothing to clear says nothing";
+}
+
+TEST(CloneSourceOptions, SlotsOffsetTransformAndOverlayEditsAreKept) {
+    CloneSourcePopup w;
+    ASSERT_NE(w.panel, nullptr);
+    w.canvas().set_clone_source(QPoint(3, 3));
+    w.open_menu();
+    QTest::mouseClick(w.panel->slot_button(2), Qt::LeftButton);
+    RetouchWindow::settle();
+    EXPECT_EQ(w.bar().retouch_settings().clone_source_slot, 2);
+    EXPECT_EQ(w.panel->state().active_slot, 2);
+
+    w.type_into("cloneSourceOffsetXSpin", QStringLiteral("-12"));
+    EXPECT_EQ(w.canvas().clone_alignment_offset(), std::optional<QPoint>(QPoint(-12, 0)));
+    EXPECT_EQ(w.panel->state().offset, QPoint(-12, 0));
+
+    QTest::mouseClick(w.part<QToolButton>("cloneSourceFlipHorizontalButton"), Qt::LeftButton);
+    w.type_into("cloneSourceRotationSpin", QStringLiteral("90"));
+    RetouchWindow::settle();
+    const CloneSourceTransform kept = w.bar().retouch_settings().clone_source_transforms[2];
+    EXPECT_TRUE(kept.flip_horizontal);
+    EXPECT_DOUBLE_EQ(kept.rotation_degrees, 90.0);
+    EXPECT_EQ(w.panel->state().transform, kept);
+    EXPECT_EQ(w.bar().retouch_settings().clone_source_transforms[0], CloneSourceTransform{}) << "per slot";
+
+    QTest::mouseClick(w.part<QPushButton>("cloneSourceResetButton"), Qt::LeftButton);
+    RetouchWindow::settle();
+    EXPECT_EQ(w.bar().retouch_settings().clone_source_transforms[2], CloneSourceTransform{});
+
+    QTest::mouseClick(w.part<QCheckBox>("cloneSourceOverlayCheck"), Qt::LeftButton);
+    RetouchWindow::settle();
+    EXPECT_FALSE(w.canvas().clone_overlay_shown());
+    EXPECT_FALSE(w.panel->state().overlay_shown);
+    w.menu->close();
+    w.window().save_tool_settings();
+    EXPECT_TRUE(w.harness.settings_bytes().contains("cloneOverlay=false\n"));
+}
+
+TEST(CloneSourceOptions, WithoutADocumentThePanelShowsOnlyTheOverlay) {
+    RetouchWindow w;
+    CloneSourcePanel* panel = w.bar().clone_source_panel();
+    ASSERT_NE(panel, nullptr);
+    w.bar().apply_clone_overlay_settings(true, 40);
+    EXPECT_FALSE(panel->state().enabled);
+    EXPECT_EQ(panel->state().overlay_opacity, 40);
+    emit panel->slot_picked(3);
+    EXPECT_EQ(w.bar().retouch_settings().clone_source_slot, 0) << "no canvas, no change";
 }
 
 }  // namespace
