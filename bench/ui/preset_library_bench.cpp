@@ -7,8 +7,12 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include "bench_application.h"
 #include "core/model/layer.h"
@@ -18,6 +22,7 @@
 #include "formats/psd/layered_write_services_p.h"
 #include "ui/presets/gradient_library.h"
 #include "ui/presets/pattern_library.h"
+#include "ui/presets/pattern_manager_dialog.h"
 
 namespace {
 
@@ -203,6 +208,63 @@ void BM_WritePatternsBlock50(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WritePatternsBlock50)->Unit(benchmark::kMillisecond);
+
+constexpr int kManagerPatterns = 500;
+
+// A library of 500 noise patterns of 64 × 64 in 10 folders.
+const QTemporaryDir& manager_folder() {
+    static QTemporaryDir* dir = [] {
+        auto* made = new QTemporaryDir;
+        velmor::ui::PatternLibrary library(made->path());
+        for (int i = 0; i < kManagerPatterns; ++i) {
+            (void)library.add_pattern(QStringLiteral("Pattern %1").arg(i),
+                                      noise_tile(64, static_cast<std::uint32_t>(i) + 1000),
+                                      QStringLiteral("Folder %1").arg(i % 10));
+        }
+        return made;
+    }();
+    return *dir;
+}
+
+// Opens the Pattern Manager on 500 patterns and closes it from a zero-delay
+// timer as soon as it is the modal dialog: its build, tree fill, first
+// preview and modal loop.
+void BM_OpenPatternManager500(benchmark::State& state) {
+    application();
+    velmor::ui::PatternLibrary library(manager_folder().path());
+    if (library.entries().size() != static_cast<std::size_t>(kManagerPatterns)) {
+        state.SkipWithError("the library did not hold 500 patterns");
+        return;
+    }
+    QTimer closer;
+    closer.setInterval(0);
+    int rows = -1;
+    QObject::connect(&closer, &QTimer::timeout, [&closer, &rows] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            closer.stop();
+            if (rows < 0) {
+                // Once: the tree really holds every pattern.
+                rows = 0;
+                if (auto* tree = dialog->findChild<QTreeWidget*>(QStringLiteral("patternManagerTree"))) {
+                    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+                        rows += (*it)->childCount() == 0 ? 1 : 0;
+                    }
+                }
+            }
+            dialog->reject();
+        }
+    });
+    for (auto _ : state) {
+        closer.start();
+        const QString chosen = velmor::ui::request_pattern_manager(nullptr, library, QString(), {});
+        benchmark::DoNotOptimize(chosen);
+    }
+    if (rows != kManagerPatterns) {
+        state.SkipWithError("the manager did not list 500 patterns");
+    }
+    state.SetItemsProcessed(state.iterations() * kManagerPatterns);
+}
+BENCHMARK(BM_OpenPatternManager500)->Unit(benchmark::kMillisecond);
 
 const velmor::PixelBuffer& large_tile() {
     static const velmor::PixelBuffer tile = noise_tile(kTileSide, 7);

@@ -84,6 +84,12 @@ TEST(McpPresetLibraries, AFreshRootIsSeededOnceWithTheBuiltInGradients) {
                   .value("gradients/defaultGradientsVersion")
                   .toInt(),
               1);
+    // The factory patterns come with the first start too.
+    EXPECT_EQ(QDir(preferences_folder(first) + "/patterns").entryList({"*.png"}, QDir::Files).size(), 32);
+    EXPECT_EQ(QSettings(preferences_folder(first) + "/Velmor.ini", QSettings::IniFormat)
+                  .value("patterns/defaultPatternsVersion")
+                  .toInt(),
+              3);
 
     // A second start writes nothing; another fresh root gets the same bytes.
     const QDateTime stamp = QFileInfo(gradients + "/6b31e700-0001-4f15-9d31-200000000001.grd").lastModified();
@@ -116,6 +122,8 @@ TEST(McpPresetLibraries, ScriptsListAndPaintWithSeededLibraryEntries) {
     QImage hidden(1, 1, QImage::Format_RGBA8888);
     hidden.fill(Qt::red);
     ASSERT_TRUE(hidden.save(folder + "/patterns/.hidden.png"));
+    // The factory patterns count as restored: the listing holds only this folder's.
+    QSettings(folder + "/Velmor.ini", QSettings::IniFormat).setValue("patterns/defaultPatternsVersion", 3);
 
     Connector connector({}, {{"VELMOR_SETTINGS_DIR", root.path()}});
     ASSERT_TRUE(connector.started());

@@ -31,6 +31,9 @@ struct FactoryPatternEntry {
     QString folder;
     int introduced_in = 0;
     std::function<PixelBuffer()> make_tile;
+    // The shipped file of a texture, stored as it is: encoding 512 × 512
+    // tiles again would make most of a restore's time.
+    QString shipped_png;
 };
 
 QString latin1(std::string_view text) {
@@ -43,15 +46,17 @@ std::vector<FactoryPatternEntry> factory_pattern_roster() {
     for (const BuiltinPatternPreset& preset : builtin_pattern_presets()) {
         const std::string_view id = preset.id;
         roster.push_back({latin1(preset.id), latin1(preset.name), generated_folder, 1,
-                          [id] { return builtin_pattern_resource(id).pixels; }});
+                          [id] { return builtin_pattern_resource(id).pixels; }, QString()});
     }
     const QString photo_folder = photo_patterns_folder_name();
     for (const PhotoPatternPreset& preset : photo_pattern_presets()) {
         const std::string_view id = preset.id;
-        roster.push_back({latin1(preset.id), latin1(preset.name), photo_folder, preset.introduced_in, [id] {
+        roster.push_back({latin1(preset.id), latin1(preset.name), photo_folder, preset.introduced_in,
+                          [id] {
                               std::optional<PatternResource> resource = photo_pattern_resource(id);
                               return resource ? std::move(resource->pixels) : PixelBuffer();
-                          }});
+                          },
+                          QStringLiteral(":/velmor/textures/") + latin1(preset.resource_file)});
     }
     return roster;
 }
@@ -91,7 +96,15 @@ int PatternLibrary::restore_default_patterns(int version, const std::function<bo
         if (tile.empty()) {
             continue;
         }
-        if (!add_pattern_internal(entry.name, tile, entry.folder, entry.id, QString(), entry.id).isEmpty()) {
+        // Read after the tile, which registers the textures' resource set.
+        QByteArray png;
+        if (!entry.shipped_png.isEmpty()) {
+            QFile shipped(entry.shipped_png);
+            if (shipped.open(QIODevice::ReadOnly)) {
+                png = shipped.readAll();
+            }
+        }
+        if (!add_pattern_internal(entry.name, tile, entry.folder, entry.id, QString(), entry.id, png).isEmpty()) {
             ++added;
         }
     }

@@ -271,7 +271,7 @@ QString PatternLibrary::add_pattern(const QString& name, const PixelBuffer& tile
 
 QString PatternLibrary::add_pattern_internal(const QString& name, const PixelBuffer& tile, const QString& folder,
                                              const QString& pattern_id, const QString& source_id,
-                                             const QString& entry_id) {
+                                             const QString& entry_id, const QByteArray& png) {
     if (tile.empty() || !(tile.format() == PixelFormat::rgba8()) || tile.width() > kMaxTileSide ||
         tile.height() > kMaxTileSide ||
         static_cast<qint64>(tile.width()) * tile.height() > kMaxLibraryPatternPixels) {
@@ -309,7 +309,9 @@ QString PatternLibrary::add_pattern_internal(const QString& name, const PixelBuf
     if (!write_sidecar(entry)) {
         return {};
     }
-    if (!presets::save_png(image_from_pattern_tile(tile), png_path(id))) {
+    const bool stored = png.isEmpty() ? presets::save_png(image_from_pattern_tile(tile), png_path(id))
+                                      : presets::save_bytes(png, png_path(id));
+    if (!stored) {
         QFile::remove(json_path(id));
         return {};
     }

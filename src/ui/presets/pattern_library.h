@@ -104,9 +104,11 @@ public:
                         const QString& pattern_id = QString());
     // The shared storing step: refuses tiles that are empty, not RGBA 8-bit,
     // over 30,000 pixels a side or over kMaxLibraryPatternPixels pixels.
-    // Neither sorts nor emits.
+    // Neither sorts nor emits. Non-empty `png` is written as the tile's file
+    // instead of encoding the tile again; it must decode to `tile`.
     QString add_pattern_internal(const QString& name, const PixelBuffer& tile, const QString& folder,
-                                 const QString& pattern_id, const QString& source_id, const QString& entry_id);
+                                 const QString& pattern_id, const QString& source_id, const QString& entry_id,
+                                 const QByteArray& png = {});
 
     // Every pattern of a PAT file into a folder named after the file; returns
     // the entry id of the first pattern stored or found already present.

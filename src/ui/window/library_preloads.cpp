@@ -42,6 +42,7 @@ struct PatternPreloadHold {
 namespace {
 
 constexpr const char* kDefaultTipsVersionKey = "brushes/defaultTipsVersion";
+constexpr const char* kDefaultPatternsVersionKey = "patterns/defaultPatternsVersion";
 
 std::mutex g_test_hooks_mutex;
 std::shared_ptr<PatternPreloadHold> g_pattern_hold;
@@ -191,6 +192,7 @@ void start_library_preloads(MainWindow& window) {
         preloads.brush_tip_future = {};
     }
 
+    const int patterns_version = stored_default_pattern_version();
     preloads.pattern_hold = current_pattern_hold();
     const QString patterns_folder = PatternLibrary::resolved_storage_dir(user_preset_folder("patterns"));
     QPointer<MainWindow> target(&window);
@@ -206,13 +208,35 @@ void start_library_preloads(MainWindow& window) {
     };
     try {
         preloads.pattern_future = start_preload<PatternLibraryLoad>(
-            [patterns_folder] {
-                // No factory patterns ship yet: nothing is restored.
-                return PatternLibrary::load_off_gui_thread(patterns_folder, [](PatternLibrary&) { return 0; });
+            [patterns_folder, patterns_version] {
+                return PatternLibrary::load_off_gui_thread(
+                    patterns_folder,
+                    [patterns_version](PatternLibrary& library) {
+                        if (patterns_version > kDefaultPatternsVersion) {
+                            return 0;
+                        }
+                        return seed_default_patterns(library, patterns_version);
+                    });
             },
             preloads.pattern_hold, adopt);
     } catch (const std::system_error&) {
         preloads.pattern_future = {};
+    }
+}
+
+int stored_default_pattern_version() {
+    return stored_default_asset_version(brush_library_settings(), QLatin1String(kDefaultPatternsVersionKey));
+}
+
+int seed_default_patterns(PatternLibrary& library, int version) {
+    library.remove_duplicate_default_pattern_files();
+    return library.restore_default_patterns(version, [] { return background_workers_stop_requested(); });
+}
+
+void record_default_patterns_version(const PatternLibrary& library, int version) {
+    if (version <= kDefaultPatternsVersion && library.has_all_default_patterns_introduced_after(version)) {
+        QSettings settings = brush_library_settings();
+        settings.setValue(QLatin1String(kDefaultPatternsVersionKey), kDefaultPatternsVersion + 1);
     }
 }
 

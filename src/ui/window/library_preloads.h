@@ -46,6 +46,16 @@ void start_library_preloads(MainWindow& window);
 // The stored number, 0 when the key is missing or not a number; not clamped.
 [[nodiscard]] int stored_default_asset_version(const QSettings& settings, const QString& key);
 
+// The stored "patterns/defaultPatternsVersion"; factory patterns are restored
+// at start-up while it is at most kDefaultPatternsVersion.
+[[nodiscard]] int stored_default_pattern_version();
+// Removes duplicate factory files, then restores the factory patterns newer
+// than `version`, stopping between files at shutdown; the number restored.
+int seed_default_patterns(PatternLibrary& library, int version);
+// Stores kDefaultPatternsVersion + 1 only when no newer factory pattern is missing, so
+// that a tile that could not be written is tried again at the next start.
+void record_default_patterns_version(const PatternLibrary& library, int version);
+
 // Test hooks. The hold stops pattern preloads started after it just before
 // they hand over their result; false (or true again) releases it.
 void hold_pattern_preload_for_tests(bool hold);

@@ -53,11 +53,22 @@ PatternLibrary& MainWindow::pattern_library() {
         return *pattern_library_;
     }
     const startup_trace::Scope trace("mw.lib.patterns");
+    const int version = stored_default_pattern_version();
+    int restored = 0;
     if (std::optional<PatternLibraryLoad> preloaded = take_preloaded_patterns(*this)) {
+        restored = preloaded->prepare_result;
         pattern_library_ = PatternLibrary::from_load(std::move(*preloaded), this);
     } else {
         pattern_library_ = new PatternLibrary(user_preset_folder("patterns"), this);
+        if (version <= kDefaultPatternsVersion) {
+            (void)seed_default_patterns(*pattern_library_, version);
+        }
     }
+    // The worker restored these before the library's signal had listeners.
+    if (restored > 0) {
+        emit pattern_library_->changed();
+    }
+    record_default_patterns_version(*pattern_library_, version);
     return *pattern_library_;
 }
 

@@ -60,7 +60,17 @@ PixelBuffer tile(int size, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::
 }
 
 struct ShapeForms : ScriptObjectsTest {
+    // Without the factory patterns the listings hold only what the tests add.
+    int factory_patterns_removed = without_library_patterns(window.pattern_library());
     std::int64_t id = add_document(forms_document());
+
+    static int without_library_patterns(PatternLibrary& library) {
+        QStringList ids;
+        for (const PatternLibraryEntry& entry : library.entries()) {
+            ids.push_back(entry.id);
+        }
+        return library.remove_patterns(ids);
+    }
 
     static Document forms_document() {
         Document document(100, 80, PixelFormat::rgba8());

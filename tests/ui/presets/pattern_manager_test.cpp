@@ -36,6 +36,9 @@ using test::WindowHarness;
 const QString kPolkaDots = QStringLiteral("c4a11e00-0003-4b1d-9c3e-7a7c9e55b003");
 const QString kBurlap = QStringLiteral("f0705a00-0010-4c8b-9e3d-2a5b6c77e010");
 
+// A window whose library starts empty: the factory patterns count as restored.
+void without_factory_seeding(QSettings& settings) { settings.setValue("patterns/defaultPatternsVersion", 3); }
+
 PixelBuffer flat_tile(int w, int h, std::uint8_t r) {
     PixelBuffer tile(w, h, PixelFormat::rgba8());
     for (int y = 0; y < h; ++y) {
@@ -110,7 +113,7 @@ void answer_message(DialogAnswerer& answers, QMessageBox::StandardButton button,
 }
 
 TEST(PatternManager, RestoreSelectDeleteAndCloseFromTheEditMenu) {
-    WindowHarness harness;
+    WindowHarness harness(without_factory_seeding);
     harness.add_blank_document();
     PatternLibrary& library = harness.window().pattern_library();
     const QString big = library.add_pattern("Big", flat_tile(1024, 16, 9), QString());
@@ -202,7 +205,7 @@ TEST(PatternManager, RestoreSelectDeleteAndCloseFromTheEditMenu) {
 }
 
 TEST(PatternManager, UseHandsThePatternToThePatternStamp) {
-    WindowHarness harness;
+    WindowHarness harness(without_factory_seeding);
     harness.add_blank_document();
     PatternLibrary& library = harness.window().pattern_library();
     ASSERT_EQ(library.restore_default_patterns(0), 32);
@@ -228,7 +231,7 @@ TEST(PatternManager, UseHandsThePatternToThePatternStamp) {
 }
 
 TEST(PatternManager, ImportReportsEveryFileAndOpenAsImageOncePerRun) {
-    WindowHarness harness;
+    WindowHarness harness(without_factory_seeding);
     PatternLibrary& library = harness.window().pattern_library();
     QTemporaryDir folder;
     QImage image(24, 12, QImage::Format_RGB32);

@@ -52,6 +52,7 @@ QImage dot_image() {
 // One user tip and one pattern stored before the window is built; no factory tips.
 void seed_one_tip_and_pattern(QSettings& settings) {
     settings.setValue("brushes/defaultTipsVersion", 9);
+    settings.setValue("patterns/defaultPatternsVersion", 3);
     settings.sync();
     BrushTipLibrary tips{QString()};
     ASSERT_FALSE(tips.add_tip(QStringLiteral("Dot"), dot_image(), 0.25, QString()).isEmpty());
@@ -115,6 +116,52 @@ TEST(LibraryPreloads, FactoryTipsFollowTheStoredVersion) {
             false);
         EXPECT_EQ(harness.window().brush_tip_library().entries().size(), c.tips) << c.stored.toString().toStdString();
         EXPECT_EQ(brush_library_settings().value("brushes/defaultTipsVersion").toInt(), c.written);
+    }
+}
+
+// The factory patterns newer than the stored version are restored on the
+// worker (or on the GUI thread when no worker starts); 3 is stored only once
+// none of them is missing, so a pattern that could not be written comes back
+// at the next start.
+TEST(LibraryPreloads, FactoryPatternsFollowTheStoredVersion) {
+    const QString burlap = QStringLiteral("f0705a00-0010-4c8b-9e3d-2a5b6c77e010");
+    const struct {
+        QVariant stored;
+        bool worker;
+        bool block_burlap;
+        std::size_t patterns;
+        int written;
+    } cases[] = {
+        {QVariant(), true, false, 32U, 3},
+        {QStringLiteral("x"), false, false, 32U, 3},
+        {1, true, false, 20U, 3},
+        {2, true, false, 0U, 3},
+        {3, true, false, 0U, 3},
+        {9, false, false, 0U, 9},
+        // Burlap's file cannot be written: the version stays.
+        {1, true, true, 19U, 1},
+        {0, false, true, 31U, 0},
+    };
+    for (const auto& c : cases) {
+        const StarterScope scope(c.worker ? run_inline : refuse_thread);
+        WindowHarness harness(
+            [&c, &burlap](QSettings& settings) {
+                settings.setValue("brushes/defaultTipsVersion", 9);
+                if (c.stored.isValid()) {
+                    settings.setValue("patterns/defaultPatternsVersion", c.stored);
+                }
+                settings.sync();
+                if (c.block_burlap) {
+                    ASSERT_TRUE(QDir().mkpath(user_preset_folder("patterns") + "/" + burlap + ".png"));
+                }
+            },
+            false);
+        const std::string label = c.stored.toString().toStdString() + (c.worker ? " worker" : " gui");
+        EXPECT_EQ(harness.window().pattern_library().entries().size(), c.patterns) << label;
+        EXPECT_EQ(brush_library_settings().value("patterns/defaultPatternsVersion").toInt(), c.written) << label;
+        EXPECT_EQ(harness.window().pattern_library().find_entry_by_pattern_id(burlap) != nullptr,
+                  c.patterns > 0 && !c.block_burlap)
+            << label;
     }
 }
 
