@@ -778,6 +778,13 @@ void set_spin_quietly(QSpinBox* spin, int value) {
     }
 }
 
+void set_checked_quietly(QAbstractButton* button, bool checked) {
+    if (button != nullptr) {
+        const QSignalBlocker blocker(button);
+        button->setChecked(checked);
+    }
+}
+
 void OptionsBar::load(const QSettings& settings) {
     ToolSettings& s = settings_;
     // A name that is not exactly a painting mode's keeps the window's mode.

@@ -83,13 +83,6 @@ void set_double_quietly(QDoubleSpinBox* spin, double value) {
     }
 }
 
-void set_checked_quietly(QPushButton* button, bool checked) {
-    if (button != nullptr) {
-        const QSignalBlocker blocker(button);
-        button->setChecked(checked);
-    }
-}
-
 }  // namespace
 
 QSize ShapeStyleSettings::fixed_size_for_canvas() const {
