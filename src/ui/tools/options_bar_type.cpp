@@ -95,6 +95,7 @@ public:
     UnitSpinBox* size = nullptr;
     double start_size_points = 48.0;
     bool family_chosen = false;
+    bool style_chosen = false;
 
 private:
     void fill_styles(const QString& family, const QString& keep);
@@ -445,8 +446,10 @@ void TypeOptions::build() {
     });
     connect(font, &QComboBox::activated, this, [this] { window_.return_keyboard_to_text_editor(); });
     connect(style, &QComboBox::activated, this, [this] { window_.return_keyboard_to_text_editor(); });
-    connect(style, &QComboBox::currentIndexChanged, this,
-            [this] { apply_style(style->currentData().toString()); });
+    connect(style, &QComboBox::currentIndexChanged, this, [this] {
+        style_chosen = true;
+        apply_style(style->currentData().toString());
+    });
     connect(size, &QDoubleSpinBox::valueChanged, this, [this](double value) { apply_size(value); });
     connect(size, &QDoubleSpinBox::editingFinished, this, [this] {
         if (size->hasFocus()) {
@@ -556,6 +559,13 @@ NewTextOptions new_text_options(const MainWindow& window) {
     }
     if (type->family_chosen) {
         options.family = type->font->currentFont().family();
+    }
+    if (type->style_chosen && type->style->currentIndex() >= 0) {
+        // A weight above 500 is bold.
+        const QString family = type->font->currentFont().family();
+        const QString name = type->style->currentData().toString();
+        options.bold = QFontDatabase::weight(family, name) > 500;
+        options.italic = QFontDatabase::italic(family, name);
     }
     if (type->size->value() != type->start_size_points) {
         options.size_px = points_to_pixels(window, type->size->value());

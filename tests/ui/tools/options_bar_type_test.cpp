@@ -222,6 +222,32 @@ TEST(TypeToolOptions, StyleButtonsFollowTheEditorAndTheTypeMaskRuleAndJustifyRea
     EXPECT_TRUE(justify->isChecked());
 }
 
+TEST(TypeToolOptions, NewTextTakesTheWeightOfAChosenStyle) {
+    TypeWindow w;
+    w.harness.add_blank_document(600, 400);
+    w.window().activateWindow();
+    (void)QTest::qWaitForWindowActive(&w.window());
+    w.choose(CanvasTool::Type);
+    auto* font = w.control<QFontComboBox>("textFontCombo");
+    auto* style = w.control<QComboBox>("textStyleCombo");
+    int bold_index = -1;
+    for (int i = 0; i < font->count() && bold_index < 0; ++i) {
+        font->setCurrentIndex(i);
+        TypeWindow::settle();
+        bold_index = style->findData(QStringLiteral("Bold"));
+    }
+    ASSERT_GE(bold_index, 0) << "no installed family has a Bold style";
+    style->setCurrentIndex(bold_index);
+    place_text(w, QPoint(100, 100), QPoint(100, 100));
+    const Document& document = *w.canvas().document();
+    ASSERT_TRUE(document.active_layer_id().has_value());
+    const Layer* layer = document.find_layer(*document.active_layer_id());
+    ASSERT_NE(layer, nullptr);
+    const std::string* bold = text_metadata_value(*layer, "velmor.text.bold");
+    ASSERT_NE(bold, nullptr);
+    EXPECT_EQ(*bold, "true");
+}
+
 TEST(TypeToolOptions, TheBarShowsTheTargetedTextLayersFamilyAndSizeAndPointTextCannotJustify) {
     TypeWindow w;
     DocumentSession& first = w.harness.add_blank_document(600, 400, QStringLiteral("First"));
