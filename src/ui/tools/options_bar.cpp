@@ -36,6 +36,7 @@
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/theme_palette.h"
 #include "ui/tools/options_bar_flow_layout.h"
+#include "ui/tools/options_bar_gradient_keys.h"
 #include "ui/tools/brush_presets.h"
 #include "ui/tools/options_bar_p.h"
 #include "ui/tools/options_bar_canvas_stash.h"
@@ -777,6 +778,13 @@ void set_spin_quietly(QSpinBox* spin, int value) {
     }
 }
 
+void set_checked_quietly(QAbstractButton* button, bool checked) {
+    if (button != nullptr) {
+        const QSignalBlocker blocker(button);
+        button->setChecked(checked);
+    }
+}
+
 void OptionsBar::load(const QSettings& settings) {
     ToolSettings& s = settings_;
     // A name that is not exactly a painting mode's keeps the window's mode.
@@ -828,6 +836,7 @@ void OptionsBar::load(const QSettings& settings) {
     canvas->set_auto_select_layer(defaulted_flag(settings, "tools/moveAutoSelect", true));
     canvas->set_auto_select_target(
         move_auto_select_target_from_token(settings.value(QStringLiteral("tools/moveAutoSelectTarget")).toString()));
+    load_gradient_tool_keys(settings, *canvas);
     load_selection(settings, canvas);
     // Every canvas made or activated later takes these values over.
     stash_from_canvas(canvas);
@@ -870,6 +879,7 @@ void OptionsBar::save(QSettings& settings) const {
         settings.setValue(QStringLiteral("tools/moveAutoSelect"), canvas->auto_select_layer());
         settings.setValue(QStringLiteral("tools/moveAutoSelectTarget"),
                           move_auto_select_target_token(canvas->auto_select_target()));
+        save_gradient_tool_keys(settings, *canvas);
     }
 }
 

@@ -50,6 +50,9 @@ void stash_canvas_tool_settings(OptionsBar& bar, const CanvasWidget& canvas) {
         s.polygon_sides = shapes->geometry().polygon_sides;
         s.polygon_star_inset = shapes->geometry().polygon_star_inset;
         s.polygon_corner_radius = shapes->geometry().polygon_corner_radius;
+        s.polygon_inner_radius = shapes->geometry().polygon_inner_radius;
+        s.polygon_left_curve = shapes->geometry().polygon_left_curve;
+        s.polygon_right_curve = shapes->geometry().polygon_right_curve;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "core/model/layer_tree.h"
 #include "ui/canvas/canvas_tool.h"
 
+class QAbstractButton;
 class QAction;
 class QComboBox;
 class QIcon;
@@ -92,6 +93,7 @@ struct OptionsBarBuilder {
 [[nodiscard]] QString window_text(const char* source);
 // Sets the value with the spin box's signals blocked; nothing for null.
 void set_spin_quietly(QSpinBox* spin, int value);
+void set_checked_quietly(QAbstractButton* button, bool checked);
 
 // The translated text of a layer sampling choice; All Layers for an unknown value.
 [[nodiscard]] QString sample_layers_item_text(SampleLayers value);

@@ -83,13 +83,6 @@ void set_double_quietly(QDoubleSpinBox* spin, double value) {
     }
 }
 
-void set_checked_quietly(QPushButton* button, bool checked) {
-    if (button != nullptr) {
-        const QSignalBlocker blocker(button);
-        button->setChecked(checked);
-    }
-}
-
 }  // namespace
 
 QSize ShapeStyleSettings::fixed_size_for_canvas() const {
@@ -381,6 +374,9 @@ void ShapeToolOptions::load(const QSettings& settings, CanvasWidget* canvas) {
         g.polygon_star_inset = star_inset_spin_->value();
     }
     g.polygon_corner_radius = defaulted_int(settings, "tools/polygonCornerRadius", g.polygon_corner_radius, 0, 30000);
+    g.polygon_inner_radius = defaulted_int(settings, "tools/polygonInnerRadius", g.polygon_inner_radius, 0, 30000);
+    g.polygon_left_curve = defaulted_int(settings, "tools/polygonLeftCurve", g.polygon_left_curve, -200, 200);
+    g.polygon_right_curve = defaulted_int(settings, "tools/polygonRightCurve", g.polygon_right_curve, -200, 200);
     const int corner_default = canvas != nullptr ? canvas->shape_corner_radius() : g.shape_corner_radius;
     g.shape_corner_radius = defaulted_int(settings, "tools/shapeCornerRadius", corner_default, 0, 30000);
     g.line_weight = defaulted_double(settings, "tools/vectorLineWeight", g.line_weight, 1.0, 1000.0);
@@ -395,6 +391,9 @@ void ShapeToolOptions::save(QSettings& settings) const {
     settings.setValue(QStringLiteral("tools/polygonSides"), g.polygon_sides);
     settings.setValue(QStringLiteral("tools/polygonStarInset"), g.polygon_star_inset);
     settings.setValue(QStringLiteral("tools/polygonCornerRadius"), g.polygon_corner_radius);
+    settings.setValue(QStringLiteral("tools/polygonInnerRadius"), g.polygon_inner_radius);
+    settings.setValue(QStringLiteral("tools/polygonLeftCurve"), g.polygon_left_curve);
+    settings.setValue(QStringLiteral("tools/polygonRightCurve"), g.polygon_right_curve);
     settings.setValue(QStringLiteral("tools/shapeCornerRadius"), g.shape_corner_radius);
     settings.setValue(QStringLiteral("tools/vectorLineWeight"), g.line_weight);
     settings.setValue(QStringLiteral("tools/lineArrowStart"), g.arrow_start);

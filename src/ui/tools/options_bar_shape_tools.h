@@ -30,6 +30,9 @@ struct ShapeGeometrySettings {
     int polygon_sides = 5;           // 3..100
     int polygon_star_inset = 0;      // percent 0..99
     int polygon_corner_radius = 0;   // pixels 0..30000 (the field offers 0..512)
+    int polygon_inner_radius = 0;    // pixels 0..30000; no field
+    int polygon_left_curve = 0;      // -200..200; no field
+    int polygon_right_curve = 0;     // -200..200; no field
     int shape_corner_radius = 0;     // pixels, 0 and above
     double line_weight = 4.0;        // pixels 1..1000
     bool arrow_start = false;

@@ -32,6 +32,7 @@
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/ui_text_size.h"
 #include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_character_styles.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_flow_layout.h"
@@ -94,12 +95,18 @@ public:
     UnitSpinBox* size = nullptr;
     double start_size_points = 48.0;
     bool family_chosen = false;
+    bool style_chosen = false;
 
 private:
     void fill_styles(const QString& family, const QString& keep);
     void apply_family(const QString& family);
     void apply_size(double points);
     void apply_alignment(const QString& name);
+    void apply_style(const QString& name);
+    void show_values(const QString& family, std::optional<int> size_px, const QString& style_name);
+    void sync_from_editor(const QTextEdit& editor);
+    void sync_from_layer(const Layer& layer);
+    void sync_alignment(const QString& name);
     // True while a change is being applied, so updated controls do not apply again.
     bool applying_ = false;
 
@@ -111,6 +118,10 @@ private:
     QPushButton* justify_ = nullptr;
     QPushButton* apply_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    QButtonGroup* group_ = nullptr;
+    std::vector<QPushButton*> character_buttons_;  // bold, italic, underline
+    // What the last layer sync showed, so an unchanged layer is not shown again.
+    QString last_layer_shown_;
 };
 
 [[nodiscard]] TypeOptions* type_options_of(const OptionsBar& bar) {
@@ -185,6 +196,102 @@ void TypeOptions::apply_alignment(const QString& name) {
     applying_ = false;
 }
 
+void TypeOptions::apply_style(const QString& name) {
+    if (applying_ || name.isEmpty() || window_.active_canvas() == nullptr) {
+        return;
+    }
+    applying_ = true;
+    const QString family = font->currentFont().family();
+    window_.apply_text_character_edit([&family, &name](QTextEdit& editor) {
+        QTextCharFormat format;
+        format.setProperty(kTextStyleNameProperty, name);
+        const int weight = QFontDatabase::weight(family, name);
+        if (weight > 0) {
+            format.setFontWeight(weight);
+        }
+        format.setFontItalic(QFontDatabase::italic(family, name));
+        QTextCursor cursor = editor.textCursor();
+        if (!cursor.hasSelection()) {
+            cursor.select(QTextCursor::Document);
+        }
+        cursor.mergeCharFormat(format);
+        editor.mergeCurrentCharFormat(format);
+        return true;
+    });
+    applying_ = false;
+}
+
+// Signals blocked: shown values are not applied again.
+void TypeOptions::show_values(const QString& family, std::optional<int> size_px, const QString& style_name) {
+    if (!family.isEmpty() && family != font->currentFont().family()) {
+        const QSignalBlocker blocker(font);
+        font->setCurrentFont(QFont(family));
+        fill_styles(font->currentFont().family(), style_name);
+    } else if (!style_name.isEmpty() && style->currentData().toString() != style_name) {
+        const int index = style->findData(style_name);
+        if (index >= 0) {
+            const QSignalBlocker blocker(style);
+            style->setCurrentIndex(index);
+        }
+    }
+    if (size_px && *size_px > 0) {
+        const double points = window_.has_active_document() ? text_pixels_to_points(*size_px, window_.document())
+                                                            : *size_px * 72.0 / 300.0;
+        if (std::abs(points - size->value()) > 0.005) {
+            const QSignalBlocker blocker(size);
+            size->setValue(points);
+        }
+    }
+}
+
+void TypeOptions::sync_from_editor(const QTextEdit& editor) {
+    const QTextCharFormat format = editor.currentCharFormat();
+    QString family = editor.property("velmor.documentTextFamily").toString();
+    if (family.isEmpty()) {
+        family = text_display_family_from_format(format, QString());
+    }
+    const QVariant pixels = editor.property("velmor.documentTextSize");
+    show_values(family, pixels.isValid() ? std::optional<int>(pixels.toInt()) : std::nullopt,
+                format.stringProperty(kTextStyleNameProperty));
+    const bool checks[] = {format.boolProperty(kTextFauxBoldProperty), format.boolProperty(kTextFauxItalicProperty),
+                           format.boolProperty(kTextUnderlineProperty) || format.fontUnderline()};
+    for (std::size_t i = 0; i < character_buttons_.size(); ++i) {
+        character_buttons_[i]->setEnabled(true);
+        set_checked_quietly(character_buttons_[i], checks[i]);
+    }
+    last_layer_shown_.clear();
+}
+
+void TypeOptions::sync_from_layer(const Layer& layer) {
+    const auto value = [&layer](const char* key) {
+        const std::string* text = text_metadata_value(layer, key);
+        return text != nullptr ? QString::fromStdString(*text) : QString();
+    };
+    const QString key = QString::number(layer.id()) + u'|' + value("velmor.text.font") + u'|' +
+                        value("velmor.text.size") + u'|' + value("velmor.text.bold") + u'|' +
+                        value("velmor.text.italic");
+    if (key == last_layer_shown_) {
+        return;
+    }
+    last_layer_shown_ = key;
+    bool ok = false;
+    const int pixels = value("velmor.text.size").toInt(&ok);
+    show_values(value("velmor.text.font"), ok ? std::optional<int>(pixels) : std::nullopt, QString());
+}
+
+void TypeOptions::sync_alignment(const QString& name) {
+    const bool left = name == u"left" || name == u"justify";
+    const bool center = name == u"center" || name == u"justifyCenter";
+    const bool right = name == u"right" || name == u"justifyRight";
+    // All three may end unchecked for a name that matches none.
+    group_->setExclusive(false);
+    set_checked_quietly(left_, left);
+    set_checked_quietly(center_, center);
+    set_checked_quietly(right_, right);
+    group_->setExclusive(true);
+    set_checked_quietly(justify_, name.startsWith(u"justify"));
+}
+
 void TypeOptions::build() {
     const OptionsBarBuilder build = options_bar_builder(bar_);
     build.label("Font:", kTypeTools);
@@ -234,6 +341,7 @@ void TypeOptions::build() {
     QPushButton* bold = style_button("B", "textFauxBoldButton", "Bold (faux bold: thickens the current face)");
     QPushButton* italic = style_button("I", "textFauxItalicButton", "Italic (faux italic: slants the current face)");
     QPushButton* underline = style_button("U", "textUnderlineButton", "Underline");
+    character_buttons_ = {bold, italic, underline};
     build.separator({T::Type});
 
     auto* color = new QPushButton(&build.content);
@@ -251,6 +359,7 @@ void TypeOptions::build() {
 
     auto* group = new QButtonGroup(&build.content);
     group->setExclusive(true);
+    group_ = group;
     const auto align_button = [&build, group](const char* text, const char* name, const char* tooltip, bool checked) {
         auto* button = new QPushButton(QString::fromLatin1(text), &build.content);
         button->setObjectName(QLatin1String(name));
@@ -337,6 +446,10 @@ void TypeOptions::build() {
     });
     connect(font, &QComboBox::activated, this, [this] { window_.return_keyboard_to_text_editor(); });
     connect(style, &QComboBox::activated, this, [this] { window_.return_keyboard_to_text_editor(); });
+    connect(style, &QComboBox::currentIndexChanged, this, [this] {
+        style_chosen = true;
+        apply_style(style->currentData().toString());
+    });
     connect(size, &QDoubleSpinBox::valueChanged, this, [this](double value) { apply_size(value); });
     connect(size, &QDoubleSpinBox::editingFinished, this, [this] {
         if (size->hasFocus()) {
@@ -376,11 +489,42 @@ void TypeOptions::refresh() {
             button->setEnabled(session);
         }
     }
+    if (applying_ || justify_ == nullptr) {
+        return;
+    }
+    const bool type_tool = window_.current_tool() == T::Type;
+    if (window_.current_tool() != T::TypeMask && !type_tool) {
+        return;
+    }
     // Point text and text on a path cannot be justified.
-    if (justify_ != nullptr && editor != nullptr) {
-        const bool box = text_editor_flow_is_box(*editor) || text_editor_area(*editor).has_value() ||
-                         text_editor_is_vertical(*editor);
-        justify_->setEnabled(box);
+    if (editor != nullptr) {
+        sync_from_editor(*editor);
+        justify_->setEnabled(text_editor_flow_is_box(*editor) || text_editor_area(*editor).has_value() ||
+                             text_editor_is_vertical(*editor));
+        return;
+    }
+    const std::vector<std::uint64_t> targets =
+        window_.has_active_document() ? window_.text_character_target_layer_ids() : std::vector<std::uint64_t>{};
+    const Layer* layer = targets.empty() ? nullptr : window_.document().find_layer(targets.front());
+    // The Type Mask tool edits character styles only in a live editor.
+    const bool styles = type_tool && layer != nullptr;
+    for (QPushButton* button : character_buttons_) {
+        button->setEnabled(styles);
+        if (!styles) {
+            set_checked_quietly(button, false);
+        }
+    }
+    if (layer == nullptr) {
+        last_layer_shown_.clear();
+        justify_->setEnabled(true);
+        return;
+    }
+    sync_from_layer(*layer);
+    const std::string* flow = text_metadata_value(*layer, "velmor.text.flow");
+    justify_->setEnabled((flow != nullptr && text_flow_is_box(QString::fromStdString(*flow))) ||
+                         text_metadata_value(*layer, "velmor.text.area") != nullptr || layer_text_is_vertical(*layer));
+    if (const auto paragraph = layer_first_paragraph(*layer)) {
+        sync_alignment(paragraph->first);
     }
 }
 
@@ -415,6 +559,13 @@ NewTextOptions new_text_options(const MainWindow& window) {
     }
     if (type->family_chosen) {
         options.family = type->font->currentFont().family();
+    }
+    if (type->style_chosen && type->style->currentIndex() >= 0) {
+        // A weight above 500 is bold.
+        const QString family = type->font->currentFont().family();
+        const QString name = type->style->currentData().toString();
+        options.bold = QFontDatabase::weight(family, name) > 500;
+        options.italic = QFontDatabase::italic(family, name);
     }
     if (type->size->value() != type->start_size_points) {
         options.size_px = points_to_pixels(window, type->size->value());

@@ -14,12 +14,15 @@ namespace velmor::ui {
 class MainWindow;
 class OptionsBar;
 
-// What new text takes from the bar: the family once one was chosen, and the
-// size (in pixels) once the field holds another value than at its start;
-// otherwise the window's defaults and automatic size apply.
+// What new text takes from the bar: the family once one was chosen, the
+// weight and slant of a chosen style, and the size (in pixels) once the
+// field holds another value than at its start; otherwise the window's
+// defaults and automatic size apply.
 struct NewTextOptions {
     QString family;
     std::optional<int> size_px;
+    std::optional<bool> bold;
+    std::optional<bool> italic;
 };
 [[nodiscard]] NewTextOptions new_text_options(const MainWindow& window);
 

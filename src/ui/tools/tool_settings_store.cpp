@@ -102,6 +102,7 @@ void MainWindow::save_tool_settings() const {
     if (find_brush_preset(last_brush_preset_id_).has_value()) {
         settings.setValue(QStringLiteral("tools/brushPreset"), last_brush_preset_id_);
     }
+    settings.setValue(QStringLiteral("tools/textSmoothing"), std::clamp(text_anti_alias_mode_, 0, 16));
     if (const OptionsBar* bar = options_bar_of(*this)) {
         bar->save(settings);
     }
@@ -128,6 +129,8 @@ void MainWindow::load_tool_settings() {
         stored_bool(settings, QStringLiteral("tools/brushAirbrush"), defaults.build_up),
     };
     eraser_brush_settings_ = defaults;
+    // The anti-alias method of new text; an opened text layer's replaces it.
+    text_anti_alias_mode_ = std::clamp(settings.value(QStringLiteral("tools/textSmoothing"), 3).toInt(), 0, 16);
     eraser_brush_settings_.size = strict_int(settings, QStringLiteral("tools/eraserSize"), defaults.size, 1, 1024);
     eraser_brush_settings_.opacity =
         strict_int(settings, QStringLiteral("tools/eraserOpacity"), defaults.opacity, 0, 100);

@@ -244,6 +244,8 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
         if (!bar.family.isEmpty()) {
             settings.family = bar.family;
         }
+        settings.bold = bar.bold.value_or(settings.bold);
+        settings.italic = bar.italic.value_or(settings.italic);
         settings.size = bar.size_px.value_or(
             automatic_text_size_px(is_box ? std::optional<int>(settings.box_height) : std::nullopt));
     }

@@ -18,9 +18,11 @@
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/text_size_units.h"
+#include "ui/text/text_character_styles.h"
 #include "ui/text/text_layer_metadata.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_type.h"
+#include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -146,6 +148,132 @@ TEST(TypeToolOptions, ATypedSizeAndFamilyReachTheNewTextLayer) {
     ASSERT_NE(stored_size, nullptr);
     EXPECT_EQ(QString::fromStdString(*stored_family), family);
     EXPECT_EQ(std::stoi(*stored_size), text_points_to_pixels(30.0, *w.canvas().document()));
+}
+
+// Drags (a box) or clicks (point text) with the Type tool, types and applies.
+void place_text(TypeWindow& w, QPoint from, QPoint to) {
+    w.canvas().set_zoom(1.0);
+    test::drag_on_canvas(w.canvas(), from, to);
+    TypeWindow::settle();
+    QTextEdit* editor = test::inline_text_editor(w.canvas());
+    ASSERT_NE(editor, nullptr);
+    test::type_characters(editor, QStringLiteral("Hello"));
+    TypeWindow::settle();
+    QTest::mouseClick(w.control<QPushButton>("textApplyButton"), Qt::LeftButton);
+    TypeWindow::settle();
+}
+
+void type_size(TypeWindow& w, const QString& text) {
+    auto* size = w.control<QDoubleSpinBox>("textSizeSpin");
+    size->setFocus();
+    size->selectAll();
+    QTest::keyClicks(size, text);
+    QTest::keyClick(size, Qt::Key_Return);
+    TypeWindow::settle();
+}
+
+TEST(TypeToolOptions, StyleButtonsFollowTheEditorAndTheTypeMaskRuleAndJustifyReachesTheLayer) {
+    TypeWindow w;
+    w.harness.add_blank_document(600, 400);
+    w.window().activateWindow();
+    (void)QTest::qWaitForWindowActive(&w.window());
+    auto* bold = w.control<QPushButton>("textFauxBoldButton");
+    auto* justify = w.control<QPushButton>("textJustifyButton");
+    w.choose(CanvasTool::TypeMask);
+    EXPECT_FALSE(bold->isEnabled());
+    w.choose(CanvasTool::Type);
+    EXPECT_FALSE(bold->isEnabled());
+
+    w.canvas().set_zoom(1.0);
+    test::drag_on_canvas(w.canvas(), QPoint(100, 100), QPoint(400, 250));
+    TypeWindow::settle();
+    QTextEdit* editor = test::inline_text_editor(w.canvas());
+    ASSERT_NE(editor, nullptr);
+    test::type_characters(editor, QStringLiteral("Hello"));
+    TypeWindow::settle();
+    EXPECT_TRUE(bold->isEnabled());
+    // A style picked in the combo reaches the open editor.
+    auto* style = w.control<QComboBox>("textStyleCombo");
+    ASSERT_GT(style->count(), 0);
+    const int other = style->currentIndex() == 0 && style->count() > 1 ? 1 : 0;
+    style->setCurrentIndex(other);
+    TypeWindow::settle();
+    editor->selectAll();
+    EXPECT_EQ(editor->textCursor().charFormat().stringProperty(kTextStyleNameProperty),
+              style->itemData(other).toString());
+    QTest::mouseClick(w.control<QPushButton>("textApplyButton"), Qt::LeftButton);
+    TypeWindow::settle();
+
+    // The committed box layer is targeted: the Type tool may style it, the Type Mask tool may not.
+    EXPECT_TRUE(bold->isEnabled());
+    w.choose(CanvasTool::TypeMask);
+    EXPECT_FALSE(bold->isEnabled());
+    w.choose(CanvasTool::Type);
+    ASSERT_TRUE(justify->isEnabled());
+    QTest::mouseClick(justify, Qt::LeftButton);
+    TypeWindow::settle();
+    const Document& document = *w.canvas().document();
+    ASSERT_TRUE(document.active_layer_id().has_value());
+    const Layer* layer = document.find_layer(*document.active_layer_id());
+    ASSERT_NE(layer, nullptr);
+    const auto paragraph = layer_first_paragraph(*layer);
+    ASSERT_TRUE(paragraph.has_value());
+    EXPECT_EQ(paragraph->first, "justify");
+    EXPECT_TRUE(justify->isChecked());
+}
+
+TEST(TypeToolOptions, NewTextTakesTheWeightOfAChosenStyle) {
+    TypeWindow w;
+    w.harness.add_blank_document(600, 400);
+    w.window().activateWindow();
+    (void)QTest::qWaitForWindowActive(&w.window());
+    w.choose(CanvasTool::Type);
+    auto* font = w.control<QFontComboBox>("textFontCombo");
+    auto* style = w.control<QComboBox>("textStyleCombo");
+    int bold_index = -1;
+    for (int i = 0; i < font->count() && bold_index < 0; ++i) {
+        font->setCurrentIndex(i);
+        TypeWindow::settle();
+        bold_index = style->findData(QStringLiteral("Bold"));
+    }
+    ASSERT_GE(bold_index, 0) << "no installed family has a Bold style";
+    style->setCurrentIndex(bold_index);
+    place_text(w, QPoint(100, 100), QPoint(100, 100));
+    const Document& document = *w.canvas().document();
+    ASSERT_TRUE(document.active_layer_id().has_value());
+    const Layer* layer = document.find_layer(*document.active_layer_id());
+    ASSERT_NE(layer, nullptr);
+    const std::string* bold = text_metadata_value(*layer, "velmor.text.bold");
+    ASSERT_NE(bold, nullptr);
+    EXPECT_EQ(*bold, "true");
+}
+
+TEST(TypeToolOptions, TheBarShowsTheTargetedTextLayersFamilyAndSizeAndPointTextCannotJustify) {
+    TypeWindow w;
+    DocumentSession& first = w.harness.add_blank_document(600, 400, QStringLiteral("First"));
+    w.window().activateWindow();
+    (void)QTest::qWaitForWindowActive(&w.window());
+    w.choose(CanvasTool::Type);
+    auto* font = w.control<QFontComboBox>("textFontCombo");
+    ASSERT_GT(font->count(), 3);
+    const QString family = font->itemText(2);
+    font->setCurrentIndex(2);
+    type_size(w, QStringLiteral("30"));
+    place_text(w, QPoint(100, 100), QPoint(100, 100));
+    EXPECT_FALSE(w.control<QPushButton>("textJustifyButton")->isEnabled());
+
+    w.harness.add_blank_document(600, 400, QStringLiteral("Second"));
+    TypeWindow::settle();
+    // Nothing is targeted here: the bar keeps what it is given.
+    font->setCurrentIndex(3);
+    type_size(w, QStringLiteral("20"));
+    EXPECT_TRUE(w.control<QPushButton>("textJustifyButton")->isEnabled());
+    w.window().activate_document_session(first);
+    TypeWindow::settle();
+    EXPECT_EQ(font->currentFont().family(), family);
+    EXPECT_NEAR(w.control<QDoubleSpinBox>("textSizeSpin")->value(),
+                text_pixels_to_points(text_points_to_pixels(30.0, *w.canvas().document()), *w.canvas().document()),
+                0.01);
 }
 
 }  // namespace
