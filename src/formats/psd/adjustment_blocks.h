@@ -8,10 +8,12 @@
 // layer's kept block of the same key where the kind reuses one) and returns
 // the payload; writers clamp every value and do not fail.
 //
-// Levels ("levl"), curves ("curv"), hue/saturation ("hue2") and black &
-// white ("blwh") are read and written here; the other kinds do not parse yet, so such a layer opens as an inert pixel layer
-// (marked as a placeholder where the kind calls for it) and its blocks are
-// written back unchanged.
+// Levels ("levl"), curves ("curv"), hue/saturation ("hue2"), colour balance
+// ("blnc"), channel mixer ("mixr"), photo filter ("phfl"), selective colour
+// ("selc"), posterize ("post"), threshold ("thrs"), exposure ("expA") and
+// black & white ("blwh") are read and written here; a layer of a kind that
+// does not parse yet opens as an inert pixel layer (marked as a placeholder
+// where the kind calls for it) and its blocks are written back unchanged.
 
 #include "core/adjust/adjustment_settings.h"
 #include "formats/psd/cmyk_color_converter.h"
@@ -72,17 +74,51 @@ using AdjustmentPayload = std::span<const std::uint8_t>;
 // 36-byte table of a fresh payload (136 bytes).
 [[nodiscard]] std::vector<std::uint8_t> photoshop_hue2_payload(const HueSaturationAdjustment& hue,
                                                                const UnknownPsdBlock* kept = nullptr);
+// At least 12 bytes: shadows and midtones; highlights from 18 bytes, the
+// preserve-luminosity byte from 19; each value clamped -100..100.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_color_balance_adjustment(AdjustmentPayload payload);
+// The three tones and the flag over a kept block of at least 20 bytes (byte
+// 19 on survives), else over 20 zero bytes.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_color_balance_payload(const ColorBalanceAdjustment& balance,
+                                                                        const UnknownPsdBlock* kept = nullptr);
+// At least 2 bytes: the level count, below 3 read as 2, above 255 as 255.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_posterize_adjustment(AdjustmentPayload payload);
+// The kept block while it reads as the same count, else u16 count, u16 0.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_posterize_payload(const PosterizeAdjustment& posterize,
+                                                                    const UnknownPsdBlock* kept = nullptr);
+// At least 2 bytes: the level, clamped 1..255.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_threshold_adjustment(AdjustmentPayload payload);
+// The kept block while it reads as the same level, else u16 level, u16 0.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_threshold_payload(const ThresholdAdjustment& threshold,
+                                                                    const UnknownPsdBlock* kept = nullptr);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_brightness_contrast_adjustment(
     AdjustmentPayload payload);
 [[nodiscard]] std::optional<BrightnessContrastDescriptorParse> parse_photoshop_brightness_contrast_descriptor(
     AdjustmentPayload payload);
+// Version 1, at least 14 bytes and three finite floats, scaled into
+// hundredths (exposure, gamma) and ten-thousandths (offset), clamped and
+// rounded halves away from zero; a NaN or infinity gives none.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_exposure_adjustment(AdjustmentPayload payload);
+// The kept block while it reads as the same three values, else a fresh
+// 16-byte block.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_exposure_payload(const ExposureAdjustment& exposure,
+                                                                   const UnknownPsdBlock* kept = nullptr);
+// Version 1 and 34 bytes (44 in a CMYK document, which also fills the ink
+// extension from the fourth weights and row 4); a monochrome block of an
+// RGB document fills only the gray row.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_channel_mixer_adjustment(AdjustmentPayload payload,
                                                                                        bool cmyk_document);
+// Version, monochrome word and the gray row (monochrome) or the red, green
+// and blue rows over a kept block of at least 44 bytes, else 44 zero bytes;
+// fourth weights, row 4 and rows not written survive.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_channel_mixer_payload(const ChannelMixerAdjustment& mixer,
+                                                                        const UnknownPsdBlock* kept = nullptr);
+// Version 2, colour space 7 (Lab) and at least 17 bytes; clamped.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_photo_filter_adjustment(AdjustmentPayload payload);
+// The clamped record over a kept block of at least 20 bytes (byte 17 on
+// survives), else over 20 zero bytes.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_photo_filter_payload(const PhotoFilterAdjustment& filter,
+                                                                       const UnknownPsdBlock* kept = nullptr);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_gradient_map_adjustment(
     AdjustmentPayload payload, const CmykColorConverter& converter, std::uint16_t color_mode);
 // Version 16 and a descriptor with the six weights as longs; "useTint" and
@@ -94,8 +130,15 @@ using AdjustmentPayload = std::span<const std::uint8_t>;
 [[nodiscard]] std::vector<std::uint8_t> photoshop_black_white_payload(const BlackWhiteAdjustment& black_white,
                                                                       const UnknownPsdBlock* kept = nullptr);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_color_lookup_adjustment(AdjustmentPayload payload);
+// Version 1, method 0 or 1 and at least 84 bytes: the nine records after
+// the unused first one, clamped.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_selective_color_adjustment(
     AdjustmentPayload payload);
+// The kept block while it reads as the same method and values; otherwise
+// the method and the 36 values over a kept block of at least 84 bytes
+// (first record and tail survive), else over 84 zero bytes.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_selective_color_payload(const SelectiveColorAdjustment& selective,
+                                                                          const UnknownPsdBlock* kept = nullptr);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_vibrance_adjustment(AdjustmentPayload payload);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_velmor_adjustment(AdjustmentPayload payload);
 
