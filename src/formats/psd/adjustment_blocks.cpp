@@ -1,6 +1,8 @@
 #include "formats/psd/adjustment_blocks.h"
 
+#include "core/adjust/adjustment_metadata.h"
 #include "core/adjust/levels_curves.h"
+#include "core/adjust/vibrance.h"
 #include "core/model/layer.h"
 #include "formats/presets/curves_preset.h"
 #include "core/adjust/black_white_gradient_map.h"
@@ -406,12 +408,197 @@ std::vector<std::uint8_t> photoshop_threshold_payload(const ThresholdAdjustment&
     return u16_pair(level);
 }
 
-std::optional<AdjustmentSettings> parse_photoshop_brightness_contrast_adjustment(AdjustmentPayload) {
+namespace {
+
+// Version 16 and a descriptor that reads, else nothing.
+std::optional<DescriptorObject> read_version16_descriptor(AdjustmentPayload payload) {
+    if (payload.size() < 4) {
+        return std::nullopt;
+    }
+    try {
+        BigEndianReader reader(payload);
+        if (reader.read_u32() != 16) {
+            return std::nullopt;
+        }
+        return read_descriptor(reader);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+const DescriptorValue* typed_value(const DescriptorObject& object, std::string_view key, DescriptorValue::Kind kind) {
+    const DescriptorValue* value = descriptor_value(object, key);
+    return value != nullptr && value->kind == kind ? value : nullptr;
+}
+
+bool typed_bool(const DescriptorObject& object, std::string_view key) {
+    const DescriptorValue* value = typed_value(object, key, DescriptorValue::Kind::boolean);
+    return value != nullptr && value->boolean;
+}
+
+const UnknownPsdBlock* last_block(std::span<const UnknownPsdBlock> blocks, std::string_view key) {
+    const UnknownPsdBlock* found = nullptr;
+    for (const UnknownPsdBlock& block : blocks) {
+        if (block.key == key) {
+            found = &block;
+        }
+    }
+    return found;
+}
+
+const UnknownPsdBlock* first_block(std::span<const UnknownPsdBlock> blocks, std::string_view key) {
+    for (const UnknownPsdBlock& block : blocks) {
+        if (block.key == key) {
+            return &block;
+        }
+    }
+    return nullptr;
+}
+
+// The state the layer was read with: its last "CgEd" when that reads, else its last "brit".
+std::optional<BrightnessContrastAdjustment> original_brightness_contrast_state(
+    std::span<const UnknownPsdBlock> blocks) {
+    if (const UnknownPsdBlock* descriptor = last_block(blocks, "CgEd")) {
+        if (const auto parsed = parse_photoshop_brightness_contrast_descriptor(descriptor->payload)) {
+            return parsed->settings.brightness_contrast;
+        }
+    }
+    if (const UnknownPsdBlock* legacy = last_block(blocks, "brit")) {
+        if (const auto parsed = parse_photoshop_brightness_contrast_adjustment(legacy->payload)) {
+            return parsed->brightness_contrast;
+        }
+    }
     return std::nullopt;
 }
 
-std::optional<BrightnessContrastDescriptorParse> parse_photoshop_brightness_contrast_descriptor(AdjustmentPayload) {
-    return std::nullopt;
+bool same_brightness_contrast(const BrightnessContrastAdjustment& a, const BrightnessContrastAdjustment& b) noexcept {
+    return a.brightness == b.brightness && a.contrast == b.contrast && a.use_legacy == b.use_legacy;
+}
+
+}  // namespace
+
+std::optional<AdjustmentSettings> parse_photoshop_brightness_contrast_adjustment(AdjustmentPayload payload) {
+    if (payload.size() < 4) {
+        return std::nullopt;
+    }
+    BigEndianReader reader(payload);
+    AdjustmentSettings settings;
+    settings.kind = AdjustmentKind::brightness_contrast;
+    settings.brightness_contrast.brightness = read_clamped(reader, -100, 100);
+    settings.brightness_contrast.contrast = read_clamped(reader, -100, 100);
+    settings.brightness_contrast.use_legacy = true;
+    return settings;
+}
+
+std::optional<BrightnessContrastDescriptorParse> parse_photoshop_brightness_contrast_descriptor(
+    AdjustmentPayload payload) {
+    const std::optional<DescriptorObject> descriptor = read_version16_descriptor(payload);
+    if (!descriptor) {
+        return std::nullopt;
+    }
+    const DescriptorValue* brightness = typed_value(*descriptor, "Brgh", DescriptorValue::Kind::integer);
+    const DescriptorValue* contrast = typed_value(*descriptor, "Cntr", DescriptorValue::Kind::integer);
+    if (brightness == nullptr || contrast == nullptr) {
+        return std::nullopt;
+    }
+    BrightnessContrastDescriptorParse parse;
+    parse.use_legacy = typed_bool(*descriptor, "useLegacy");
+    parse.lab_only = typed_bool(*descriptor, "Lab ");
+    parse.settings.kind = AdjustmentKind::brightness_contrast;
+    BrightnessContrastAdjustment& values = parse.settings.brightness_contrast;
+    values.use_legacy = parse.use_legacy;
+    if (parse.use_legacy) {
+        values.brightness = std::clamp(brightness->integer, -100, 100);
+        values.contrast = std::clamp(contrast->integer, -100, 100);
+    } else {
+        values.brightness = std::clamp(brightness->integer, -kModernBrightnessRange, kModernBrightnessRange);
+        values.contrast = std::clamp(contrast->integer, kModernContrastMin, kModernContrastMax);
+    }
+    return parse;
+}
+
+std::vector<std::uint8_t> photoshop_brightness_contrast_payload(const BrightnessContrastAdjustment& stored,
+                                                                std::span<const UnknownPsdBlock> kept_blocks) {
+    const BrightnessContrastAdjustment values = clamp_brightness_contrast(stored);
+    const std::optional<BrightnessContrastAdjustment> original = original_brightness_contrast_state(kept_blocks);
+    if (original && same_brightness_contrast(*original, values)) {
+        if (const UnknownPsdBlock* kept = first_block(kept_blocks, "brit")) {
+            return kept->payload;
+        }
+    }
+    std::vector<std::uint8_t> payload(8, 0);
+    if (values.use_legacy) {
+        put_i16(payload, 0, values.brightness);
+        put_i16(payload, 2, values.contrast);
+        put_u16(payload, 4, 127);
+    }
+    return payload;
+}
+
+std::vector<std::uint8_t> photoshop_brightness_contrast_payload(const BrightnessContrastAdjustment& values,
+                                                                const Layer& layer) {
+    return photoshop_brightness_contrast_payload(values, layer.unknown_psd_blocks());
+}
+
+std::optional<std::vector<std::uint8_t>> photoshop_brightness_contrast_descriptor_payload(
+    const BrightnessContrastAdjustment& stored, std::span<const UnknownPsdBlock> kept_blocks) {
+    const BrightnessContrastAdjustment values = clamp_brightness_contrast(stored);
+    const UnknownPsdBlock* kept = last_block(kept_blocks, "CgEd");
+    const std::optional<BrightnessContrastAdjustment> original = original_brightness_contrast_state(kept_blocks);
+    if (original && same_brightness_contrast(*original, values)) {
+        if (kept == nullptr) {
+            return std::nullopt;
+        }
+        return kept->payload;
+    }
+    if (values.use_legacy && kept == nullptr) {
+        return std::nullopt;
+    }
+    std::int32_t means = 127;
+    bool lab = false;
+    bool automatic = false;
+    if (kept != nullptr) {
+        if (const std::optional<DescriptorObject> descriptor = read_version16_descriptor(kept->payload)) {
+            if (const DescriptorValue* value = typed_value(*descriptor, "means", DescriptorValue::Kind::integer)) {
+                means = value->integer;
+            }
+            lab = typed_bool(*descriptor, "Lab ");
+            automatic = typed_bool(*descriptor, "Auto");
+        }
+    }
+    DescriptorObject descriptor;
+    const auto add = [&descriptor](std::string key, DescriptorValue value) {
+        descriptor.entries.push_back({key, false});
+        descriptor.values.emplace(std::move(key), std::move(value));
+    };
+    const auto integer = [](std::int32_t number) {
+        DescriptorValue value;
+        value.kind = DescriptorValue::Kind::integer;
+        value.integer = number;
+        return value;
+    };
+    const auto boolean = [](bool flag) {
+        DescriptorValue value;
+        value.kind = DescriptorValue::Kind::boolean;
+        value.boolean = flag;
+        return value;
+    };
+    add("Vrsn", integer(1));
+    add("Brgh", integer(values.brightness));
+    add("Cntr", integer(values.contrast));
+    add("means", integer(means));
+    add("Lab ", boolean(lab));
+    add("useLegacy", boolean(values.use_legacy));
+    add("Auto", boolean(automatic));
+    BigEndianWriter writer;
+    writer.write_u32(16);
+    write_descriptor(writer, descriptor);
+    return std::move(writer.bytes());
+}
+
+std::optional<std::vector<std::uint8_t>> photoshop_brightness_contrast_descriptor_payload(
+    const BrightnessContrastAdjustment& values, const Layer& layer) {
+    return photoshop_brightness_contrast_descriptor_payload(values, layer.unknown_psd_blocks());
 }
 
 std::optional<AdjustmentSettings> parse_photoshop_exposure_adjustment(AdjustmentPayload payload) {
@@ -557,22 +744,6 @@ namespace {
 
 constexpr std::array<const char*, 6> kBlackWhiteWeightKeys = {"Rd  ", "Yllw", "Grn ", "Cyn ", "Bl  ", "Mgnt"};
 
-// Version 16 and a descriptor that reads, else nothing.
-std::optional<DescriptorObject> read_black_white_descriptor(AdjustmentPayload payload) {
-    if (payload.size() < 4) {
-        return std::nullopt;
-    }
-    try {
-        BigEndianReader reader(payload);
-        if (reader.read_u32() != 16) {
-            return std::nullopt;
-        }
-        return read_descriptor(reader);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
 void write_type(BigEndianWriter& writer, std::string_view type) {
     writer.write_bytes(std::span(reinterpret_cast<const std::uint8_t*>(type.data()), type.size()));
 }
@@ -649,6 +820,22 @@ std::optional<std::size_t> patch_item(std::vector<std::uint8_t>& block, std::siz
 }
 
 }  // namespace
+
+std::optional<DescriptorObject> read_black_white_descriptor(AdjustmentPayload payload) {
+    return read_version16_descriptor(payload);
+}
+
+std::optional<DescriptorObject> read_vibrance_descriptor(AdjustmentPayload payload) {
+    return read_version16_descriptor(payload);
+}
+
+std::array<std::int32_t*, 6> black_white_weights(BlackWhiteAdjustment& black_white) noexcept {
+    std::array<std::int32_t*, 6> weights{};
+    for (std::size_t index = 0; index < weights.size(); ++index) {
+        weights[index] = &black_white.weights[index];
+    }
+    return weights;
+}
 
 std::optional<AdjustmentSettings> parse_photoshop_black_white_adjustment(AdjustmentPayload payload) {
     const std::optional<DescriptorObject> descriptor = read_black_white_descriptor(payload);
@@ -782,16 +969,129 @@ std::vector<std::uint8_t> photoshop_selective_color_payload(const SelectiveColor
     return block;
 }
 
-std::optional<AdjustmentSettings> parse_photoshop_vibrance_adjustment(AdjustmentPayload) {
-    return std::nullopt;
+std::optional<AdjustmentSettings> parse_photoshop_vibrance_adjustment(AdjustmentPayload payload) {
+    const std::optional<DescriptorObject> descriptor = read_vibrance_descriptor(payload);
+    if (!descriptor) {
+        return std::nullopt;
+    }
+    AdjustmentSettings settings;
+    settings.kind = AdjustmentKind::vibrance;
+    VibranceAdjustment& vibrance = settings.vibrance;
+    for (const auto& [key, value] : descriptor->values) {
+        std::int32_t* field = key == "vibrance"      ? &vibrance.vibrance
+                              : key == "Strt"        ? &vibrance.saturation
+                              : key == "temperature" ? &vibrance.temperature
+                              : key == "tint"        ? &vibrance.tint
+                                                     : nullptr;
+        if (field != nullptr && value.kind == DescriptorValue::Kind::integer) {
+            *field = value.integer;
+        } else if (key == "useLegacy" && value.kind == DescriptorValue::Kind::boolean) {
+            vibrance.color_and_vibrance = !value.boolean;
+        } else {
+            return std::nullopt;
+        }
+    }
+    vibrance = clamp_vibrance(vibrance);
+    return settings;
+}
+
+std::vector<std::uint8_t> photoshop_vibrance_payload(const VibranceAdjustment& stored, const UnknownPsdBlock* kept) {
+    const VibranceAdjustment vibrance = clamp_vibrance(stored);
+    if (kept != nullptr) {
+        if (const std::optional<AdjustmentSettings> read = parse_photoshop_vibrance_adjustment(kept->payload)) {
+            const VibranceAdjustment& was = read->vibrance;
+            if (was.vibrance == vibrance.vibrance && was.saturation == vibrance.saturation &&
+                was.temperature == vibrance.temperature && was.tint == vibrance.tint &&
+                was.color_and_vibrance == vibrance.color_and_vibrance) {
+                return kept->payload;
+            }
+        }
+    }
+    BigEndianWriter writer;
+    writer.write_u32(16);
+    writer.write_u32(1);
+    writer.write_u16(0);
+    writer.write_u32(0);
+    write_type(writer, "null");
+    const std::array<std::pair<std::string_view, std::int32_t>, 4> longs = {
+        {{"temperature", vibrance.temperature}, {"tint", vibrance.tint}, {"vibrance", vibrance.vibrance},
+         {"Strt", vibrance.saturation}}};
+    std::uint32_t count = vibrance.color_and_vibrance ? 1 : 0;
+    for (const auto& item : longs) {
+        count += item.second != 0 ? 1 : 0;
+    }
+    writer.write_u32(count);
+    const auto write_long = [&writer](std::string_view key, std::int32_t value, bool zero_length_code) {
+        writer.write_u32(zero_length_code ? 0 : static_cast<std::uint32_t>(key.size()));
+        write_type(writer, key);
+        write_type(writer, "long");
+        write_i32(writer, value);
+    };
+    for (std::size_t index = 0; index < 2; ++index) {
+        if (longs[index].second != 0) {
+            write_long(longs[index].first, longs[index].second, false);
+        }
+    }
+    if (vibrance.color_and_vibrance) {
+        writer.write_u32(9);
+        write_type(writer, "useLegacy");
+        write_type(writer, "bool");
+        writer.write_u8(0);
+    }
+    if (vibrance.vibrance != 0) {
+        write_long("vibrance", vibrance.vibrance, false);
+    }
+    if (vibrance.saturation != 0) {
+        write_long("Strt", vibrance.saturation, true);
+    }
+    while (writer.bytes().size() % 4 != 0) {
+        writer.write_u8(0);
+    }
+    return std::move(writer.bytes());
 }
 
 std::optional<AdjustmentSettings> parse_velmor_adjustment(AdjustmentPayload) {
     return std::nullopt;
 }
 
-bool photoshop_vibrance_block_is_color_and_vibrance(AdjustmentPayload) {
-    return false;
+bool photoshop_vibrance_block_is_color_and_vibrance(AdjustmentPayload payload) {
+    return read_vibrance_descriptor(payload) && !parse_photoshop_vibrance_adjustment(payload);
+}
+
+std::vector<AdjustmentPlaceholderValue> adjustment_placeholder_values(const Layer& layer) {
+    struct Kind {
+        std::string_view placeholder;
+        std::string_view key;
+        std::array<AdjustmentPlaceholderValue, 4> items;
+        std::size_t count;
+    };
+    static constexpr std::array<Kind, 3> kKinds = {{
+        {"color_vibrance", "vibA", {{{"temperature", 0}, {"tint", 0}, {"vibrance", 0}, {"Strt", 0}}}, 4},
+        {"clarity_dehaze", "clrd", {{{"clarity", 0}, {"dehaze", 0}, {}, {}}}, 2},
+        {"grain", "grnA", {{{"grainAmount", 0}, {"grainSize", 25}, {"grainRoughness", 50}, {}}}, 3},
+    }};
+    const std::string_view placeholder = adjustment_placeholder_kind(layer);
+    const auto kind = std::ranges::find(kKinds, placeholder, &Kind::placeholder);
+    if (placeholder.empty() || kind == kKinds.end()) {
+        return {};
+    }
+    const UnknownPsdBlock* block = first_block(layer.unknown_psd_blocks(), kind->key);
+    if (block == nullptr) {
+        return {};
+    }
+    const std::optional<DescriptorObject> descriptor = read_vibrance_descriptor(block->payload);
+    if (!descriptor) {
+        return {};
+    }
+    std::vector<AdjustmentPlaceholderValue> values;
+    for (std::size_t index = 0; index < kind->count; ++index) {
+        AdjustmentPlaceholderValue value = kind->items[index];
+        if (const DescriptorValue* stored = typed_value(*descriptor, value.name, DescriptorValue::Kind::integer)) {
+            value.value = stored->integer;
+        }
+        values.push_back(value);
+    }
+    return values;
 }
 
 }  // namespace velmor::psd

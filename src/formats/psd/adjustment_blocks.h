@@ -10,20 +10,25 @@
 //
 // Levels ("levl"), curves ("curv"), hue/saturation ("hue2"), colour balance
 // ("blnc"), channel mixer ("mixr"), photo filter ("phfl"), selective colour
-// ("selc"), posterize ("post"), threshold ("thrs"), exposure ("expA") and
-// black & white ("blwh") are read and written here; a layer of a kind that
+// ("selc"), posterize ("post"), threshold ("thrs"), exposure ("expA"),
+// brightness/contrast ("brit", "CgEd"), black & white ("blwh") and vibrance
+// ("vibA") are read and written here; a layer of a kind that
 // does not parse yet opens as an inert pixel layer (marked as a placeholder
 // where the kind calls for it) and its blocks are written back unchanged.
 
 #include "core/adjust/adjustment_settings.h"
 #include "formats/psd/cmyk_color_converter.h"
+#include "formats/psd/descriptor.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace velmor {
+class Layer;
 struct UnknownPsdBlock;
 }
 
@@ -91,10 +96,27 @@ using AdjustmentPayload = std::span<const std::uint8_t>;
 // The kept block while it reads as the same level, else u16 level, u16 0.
 [[nodiscard]] std::vector<std::uint8_t> photoshop_threshold_payload(const ThresholdAdjustment& threshold,
                                                                     const UnknownPsdBlock* kept = nullptr);
+// At least 4 bytes: brightness and contrast clamped -100..100, legacy.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_brightness_contrast_adjustment(
     AdjustmentPayload payload);
+// Version 16 and a descriptor with "Brgh" and "Cntr" as longs; clamped to
+// the legacy ranges when "useLegacy" is true, else to the modern ones.
 [[nodiscard]] std::optional<BrightnessContrastDescriptorParse> parse_photoshop_brightness_contrast_descriptor(
     AdjustmentPayload payload);
+// The layer's first kept "brit" while the record equals the state it was
+// read with (its last "CgEd", else its last "brit"); otherwise 8 bytes:
+// brightness, contrast, 127, 0, 0 when legacy, all zero when modern.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_brightness_contrast_payload(
+    const BrightnessContrastAdjustment& values, const Layer& layer);
+[[nodiscard]] std::vector<std::uint8_t> photoshop_brightness_contrast_payload(
+    const BrightnessContrastAdjustment& values, std::span<const UnknownPsdBlock> kept_blocks);
+// The "CgEd" to write, or none: the kept one while the record is unchanged
+// (none without one), none for a legacy record without one, else a fresh
+// 131-byte descriptor keeping "means", "Lab " and "Auto" of the kept one.
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> photoshop_brightness_contrast_descriptor_payload(
+    const BrightnessContrastAdjustment& values, const Layer& layer);
+[[nodiscard]] std::optional<std::vector<std::uint8_t>> photoshop_brightness_contrast_descriptor_payload(
+    const BrightnessContrastAdjustment& values, std::span<const UnknownPsdBlock> kept_blocks);
 // Version 1, at least 14 bytes and three finite floats, scaled into
 // hundredths (exposure, gamma) and ten-thousandths (offset), clamped and
 // rounded halves away from zero; a NaN or infinity gives none.
@@ -139,10 +161,33 @@ using AdjustmentPayload = std::span<const std::uint8_t>;
 // (first record and tail survive), else over 84 zero bytes.
 [[nodiscard]] std::vector<std::uint8_t> photoshop_selective_color_payload(const SelectiveColorAdjustment& selective,
                                                                           const UnknownPsdBlock* kept = nullptr);
+// Version 16 and a readable descriptor, else none.
+[[nodiscard]] std::optional<DescriptorObject> read_black_white_descriptor(AdjustmentPayload payload);
+[[nodiscard]] std::optional<DescriptorObject> read_vibrance_descriptor(AdjustmentPayload payload);
+// The six weights, reds to magentas.
+[[nodiscard]] std::array<std::int32_t*, 6> black_white_weights(BlackWhiteAdjustment& black_white) noexcept;
+// A descriptor holding only "vibrance", "Strt", "temperature", "tint" (longs)
+// and "useLegacy" (bool); clamped. Any other item gives none.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_vibrance_adjustment(AdjustmentPayload payload);
+// The kept block while it reads as the same record; otherwise a fresh
+// descriptor with only the nonzero values (and "useLegacy" false when
+// modern), padded to a multiple of 4.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_vibrance_payload(const VibranceAdjustment& vibrance,
+                                                                   const UnknownPsdBlock* kept = nullptr);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_velmor_adjustment(AdjustmentPayload payload);
 
-// Whether a "vibA" payload is Photoshop's Color and Vibrance variant.
+// Whether a "vibA" payload is Photoshop's Color and Vibrance variant: a
+// descriptor that does not read as vibrance.
 [[nodiscard]] bool photoshop_vibrance_block_is_color_and_vibrance(AdjustmentPayload payload);
+
+struct AdjustmentPlaceholderValue {
+    std::string_view name;  // the descriptor key
+    std::int32_t value = 0;
+};
+
+// The values a placeholder layer of kind "color_vibrance", "clarity_dehaze"
+// or "grain" keeps in its block, defaults for missing items; empty for any
+// other kind or a block that is missing or unreadable.
+[[nodiscard]] std::vector<AdjustmentPlaceholderValue> adjustment_placeholder_values(const Layer& layer);
 
 }  // namespace velmor::psd

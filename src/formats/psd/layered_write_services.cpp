@@ -160,32 +160,28 @@ std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings
         return photoshop_threshold_payload(settings.threshold, preserved);
     case AdjustmentKind::exposure:
         return photoshop_exposure_payload(settings.exposure, preserved);
+    case AdjustmentKind::vibrance:
+        return photoshop_vibrance_payload(settings.vibrance, preserved);
+    case AdjustmentKind::brightness_contrast:
+        return photoshop_brightness_contrast_payload(settings.brightness_contrast, std::span<const UnknownPsdBlock>{});
     default:
         break;
     }
     if (preserved != nullptr) {
         return preserved->payload;
     }
-    BigEndianWriter writer;
-    switch (settings.kind) {
-    case AdjustmentKind::invert:
+    if (settings.kind == AdjustmentKind::invert) {
         return Bytes{};
-    case AdjustmentKind::brightness_contrast: {
-        const BrightnessContrastAdjustment& values = settings.brightness_contrast;
-        writer.write_u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(values.brightness, -150, 150))));
-        writer.write_u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(values.contrast, -50, 100))));
-        writer.write_u16(127);  // mean value
-        writer.write_u8(0);     // not Lab-only
-        writer.write_u8(0);
-        return std::move(writer.bytes());
     }
-    default:
-        return std::nullopt;
-    }
+    return std::nullopt;
 }
 
-std::optional<Bytes> brightness_contrast_descriptor_payload(const AdjustmentSettings&) {
-    return std::nullopt;
+Bytes brightness_contrast_block_payload(const AdjustmentSettings& settings, const Layer& layer) {
+    return photoshop_brightness_contrast_payload(settings.brightness_contrast, layer);
+}
+
+std::optional<Bytes> brightness_contrast_descriptor_payload(const AdjustmentSettings& settings, const Layer& layer) {
+    return photoshop_brightness_contrast_descriptor_payload(settings.brightness_contrast, layer);
 }
 
 std::optional<Bytes> vector_mask_block_payload(const VectorPath& path, bool invert, bool not_linked, bool disabled,

@@ -5,6 +5,8 @@
 #include "formats/psd/adjustment_blocks.h"
 
 #include "core/model/layer.h"
+#include "formats/psd/big_endian_stream.h"
+#include "formats/psd/descriptor.h"
 
 #include <gtest/gtest.h>
 
@@ -336,6 +338,174 @@ TEST(PsdExposureBlock, ReusedWhenUnchangedElseRebuilt) {
     EXPECT_EQ(photoshop_exposure_payload(ExposureAdjustment{9000, -1250, 0}, &base),
               exposure_block(20.0f, -0.125f, 0.01f));
     EXPECT_EQ(photoshop_exposure_payload(ExposureAdjustment{}).size(), 16u);
+}
+
+
+// A version-16 descriptor of the given items, written by the descriptor writer.
+Bytes descriptor_block(std::initializer_list<std::pair<const char*, DescriptorValue>> items) {
+    DescriptorObject object;
+    for (const auto& [key, value] : items) {
+        object.entries.push_back({key, false});
+        object.values.emplace(key, value);
+    }
+    BigEndianWriter writer;
+    writer.write_u32(16);
+    write_descriptor(writer, object);
+    return std::move(writer.bytes());
+}
+
+DescriptorValue long_value(std::int32_t number) {
+    DescriptorValue value;
+    value.kind = DescriptorValue::Kind::integer;
+    value.integer = number;
+    return value;
+}
+
+DescriptorValue bool_value(bool flag) {
+    DescriptorValue value;
+    value.kind = DescriptorValue::Kind::boolean;
+    value.boolean = flag;
+    return value;
+}
+
+DescriptorValue double_value(double number) {
+    DescriptorValue value;
+    value.kind = DescriptorValue::Kind::number;
+    value.number = number;
+    return value;
+}
+
+TEST(PsdBrightnessContrastBlocks, LegacyBlockAndDescriptorRanges) {
+    EXPECT_FALSE(parse_photoshop_brightness_contrast_adjustment(Bytes{0, 1, 0}));
+    const auto legacy = parse_photoshop_brightness_contrast_adjustment(words({200, -300}));
+    ASSERT_TRUE(legacy);
+    EXPECT_EQ(legacy->brightness_contrast.brightness, 100);
+    EXPECT_EQ(legacy->brightness_contrast.contrast, -100);
+    EXPECT_TRUE(legacy->brightness_contrast.use_legacy);
+
+    const auto modern =
+        parse_photoshop_brightness_contrast_descriptor(descriptor_block({{"Brgh", long_value(200)},
+                                                                         {"Cntr", long_value(-80)},
+                                                                         {"Lab ", bool_value(true)}}));
+    ASSERT_TRUE(modern);
+    EXPECT_EQ(modern->settings.brightness_contrast.brightness, 150);
+    EXPECT_EQ(modern->settings.brightness_contrast.contrast, -50);
+    EXPECT_FALSE(modern->use_legacy);
+    EXPECT_TRUE(modern->lab_only);
+    const auto old = parse_photoshop_brightness_contrast_descriptor(descriptor_block(
+        {{"Brgh", long_value(200)}, {"Cntr", long_value(-80)}, {"useLegacy", bool_value(true)}}));
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->settings.brightness_contrast.brightness, 100);
+    EXPECT_EQ(old->settings.brightness_contrast.contrast, -80);
+    EXPECT_TRUE(old->settings.brightness_contrast.use_legacy);
+    EXPECT_FALSE(parse_photoshop_brightness_contrast_descriptor(
+        descriptor_block({{"Brgh", double_value(20)}, {"Cntr", long_value(0)}})));
+    EXPECT_FALSE(parse_photoshop_brightness_contrast_descriptor(descriptor_block({{"Brgh", long_value(20)}})));
+}
+
+TEST(PsdBrightnessContrastBlocks, WhatIsWrittenForLayersWithAndWithoutKeptBlocks) {
+    const std::vector<UnknownPsdBlock> none;
+    const BrightnessContrastAdjustment modern{30, 200, false};
+    EXPECT_EQ(photoshop_brightness_contrast_payload(modern, none), Bytes(8, 0));
+    const auto fresh = photoshop_brightness_contrast_descriptor_payload(modern, none);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->size(), 131u);
+    const auto read = parse_photoshop_brightness_contrast_descriptor(*fresh);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->settings.brightness_contrast.brightness, 30);
+    EXPECT_EQ(read->settings.brightness_contrast.contrast, 100);
+    const auto means = read_black_white_descriptor(*fresh);
+    ASSERT_TRUE(means);
+    EXPECT_EQ(descriptor_value(*means, "means")->integer, 127);
+
+    const BrightnessContrastAdjustment legacy{-20, 40, true};
+    EXPECT_EQ(photoshop_brightness_contrast_payload(legacy, none), (Bytes{0xff, 0xec, 0, 40, 0, 127, 0, 0}));
+    EXPECT_FALSE(photoshop_brightness_contrast_descriptor_payload(legacy, none));
+
+    // Read with both blocks and unchanged: both come back as they were.
+    const Bytes brit = {0, 20, 0xff, 0xf6, 0, 127, 0, 0, 9};
+    const Bytes cged = descriptor_block({{"Brgh", long_value(20)},
+                                         {"Cntr", long_value(-10)},
+                                         {"means", long_value(99)},
+                                         {"Auto", bool_value(true)}});
+    const std::vector<UnknownPsdBlock> both = {kept("brit", brit), kept("CgEd", cged)};
+    EXPECT_EQ(photoshop_brightness_contrast_payload({20, -10, false}, both), brit);
+    EXPECT_EQ(photoshop_brightness_contrast_descriptor_payload({20, -10, false}, both), cged);
+    // Changed: the descriptor is written anew and keeps "means" and "Auto".
+    const auto changed = photoshop_brightness_contrast_descriptor_payload({21, -10, false}, both);
+    ASSERT_TRUE(changed);
+    const auto object = read_black_white_descriptor(*changed);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(descriptor_value(*object, "means")->integer, 99);
+    EXPECT_TRUE(descriptor_value(*object, "Auto")->boolean);
+    EXPECT_EQ(photoshop_brightness_contrast_payload({21, -10, false}, both), Bytes(8, 0));
+}
+
+TEST(PsdVibranceBlock, ReadingAndTheColourAndVibranceVariant) {
+    const Bytes plain = descriptor_block({{"vibrance", long_value(130)}, {"Strt", long_value(-10)}});
+    const auto read = parse_photoshop_vibrance_adjustment(plain);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->vibrance.vibrance, 100);
+    EXPECT_EQ(read->vibrance.saturation, -10);
+    EXPECT_FALSE(read->vibrance.color_and_vibrance);
+    EXPECT_FALSE(photoshop_vibrance_block_is_color_and_vibrance(plain));
+    const auto modern = parse_photoshop_vibrance_adjustment(descriptor_block({{"useLegacy", bool_value(false)}}));
+    ASSERT_TRUE(modern);
+    EXPECT_TRUE(modern->vibrance.color_and_vibrance);
+
+    const Bytes extra = descriptor_block({{"vibrance", long_value(10)}, {"anything", long_value(1)}});
+    EXPECT_FALSE(parse_photoshop_vibrance_adjustment(extra));
+    EXPECT_TRUE(photoshop_vibrance_block_is_color_and_vibrance(extra));
+    const Bytes wrong_type = descriptor_block({{"tint", double_value(3)}});
+    EXPECT_FALSE(parse_photoshop_vibrance_adjustment(wrong_type));
+    EXPECT_FALSE(photoshop_vibrance_block_is_color_and_vibrance(Bytes{0, 0, 0, 16, 1}));
+}
+
+TEST(PsdVibranceBlock, WrittenWithOnlyTheNonzeroItems) {
+    EXPECT_EQ(photoshop_vibrance_payload(VibranceAdjustment{}).size(), 24u);
+    const Bytes written = photoshop_vibrance_payload(VibranceAdjustment{10, 0, 0, -5, false});
+    EXPECT_EQ(written.size() % 4, 0u);
+    EXPECT_EQ(i16_at(written, 18), 0);
+    EXPECT_EQ(i16_at(written, 20), 2) << "item count";
+    const std::string text(written.begin(), written.end());
+    EXPECT_LT(text.find("tint"), text.find("vibrance"));
+    EXPECT_EQ(text.find("Strt"), std::string::npos);
+    const auto read = parse_photoshop_vibrance_adjustment(written);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->vibrance.vibrance, 10);
+    EXPECT_EQ(read->vibrance.tint, -5);
+
+    const VibranceAdjustment all{-20, 30, 40, -50, true};
+    const auto again = parse_photoshop_vibrance_adjustment(photoshop_vibrance_payload(all));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->vibrance.saturation, 30);
+    EXPECT_EQ(again->vibrance.temperature, 40);
+    EXPECT_TRUE(again->vibrance.color_and_vibrance);
+    const UnknownPsdBlock base = kept("vibA", descriptor_block({{"Strt", long_value(30)},
+                                                                 {"vibrance", long_value(-20)},
+                                                                 {"temperature", long_value(40)},
+                                                                 {"tint", long_value(-50)},
+                                                                 {"useLegacy", bool_value(false)}}));
+    EXPECT_EQ(photoshop_vibrance_payload(all, &base), base.payload);
+}
+
+TEST(PsdAdjustmentPlaceholderValues, ReadFromTheKeptBlockWithDefaults) {
+    Layer grain(1, "Grain", LayerKind::pixel);
+    grain.metadata()["velmor.adjustment.placeholder_kind"] = "grain";
+    EXPECT_TRUE(adjustment_placeholder_values(grain).empty()) << "no block";
+    grain.unknown_psd_blocks().push_back(kept("grnA", descriptor_block({{"grainAmount", long_value(12)},
+                                                                        {"grainRoughness", double_value(3)}})));
+    const std::vector<AdjustmentPlaceholderValue> values = adjustment_placeholder_values(grain);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0].name, "grainAmount");
+    EXPECT_EQ(values[0].value, 12);
+    EXPECT_EQ(values[1].value, 25);
+    EXPECT_EQ(values[2].value, 50) << "a value of another type counts as missing";
+
+    Layer other(2, "Other", LayerKind::pixel);
+    other.metadata()["velmor.adjustment.placeholder_kind"] = "clarity_dehaze";
+    other.unknown_psd_blocks().push_back(kept("clrd", Bytes{1, 2, 3}));
+    EXPECT_TRUE(adjustment_placeholder_values(other).empty());
 }
 
 }  // namespace

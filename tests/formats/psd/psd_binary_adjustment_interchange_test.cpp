@@ -1,4 +1,4 @@
-// The binary adjustment layers of the sixteen-kind fixture (written by
+// The binary and descriptor adjustment layers of the sixteen-kind fixture (written by
 // another program): our reader finds their settings, and psd-tools reads
 // our saved file back with the same values; unchanged layers keep their
 // blocks byte for byte, edited ones carry the edit, and layers without kept
@@ -36,7 +36,7 @@ from psd_tools import PSDImage
 
 with open(sys.argv[1], 'rb') as f:
     stored = f.read()
-keys = [b'blnc', b'mixr', b'phfl', b'selc', b'post', b'thrs', b'expA']
+keys = [b'blnc', b'mixr', b'phfl', b'selc', b'post', b'thrs', b'expA', b'brit', b'CgEd', b'vibA']
 raw = {}
 for key in keys:
     found, at = [], stored.find(b'8BIM' + key)
@@ -67,6 +67,10 @@ for record in psd._record.layer_and_mask_information.layer_info.layer_records:
             values = '%d;%s' % (d.method, ';'.join(','.join(map(str, r)) for r in d.data))
         elif key in (b'post', b'thrs'):
             values = str(int(d))
+        elif key == b'brit':
+            values = '%d,%d,%d,%d' % (d.brightness, d.contrast, d.mean, d.lab_only)
+        elif key in (b'CgEd', b'vibA'):
+            values = ','.join('%s=%s' % (k.decode().strip(), int(v)) for k, v in d.items())
         else:
             values = '%.6g,%.6g,%.6g' % (d.exposure, d.offset, d.gamma)
         print('%s|%s|%s|%s' % (name, key.decode(), payload.hex(), values))
@@ -131,7 +135,8 @@ std::filesystem::path saved(const Document& document, const std::string& name) {
 // The layers whose blocks we read and write, with their block keys.
 const std::vector<std::pair<std::string, std::string>> kReadKinds = {
     {"Color Balance", "blnc"}, {"Channel Mixer", "mixr"}, {"Selective Color", "selc"},
-    {"Posterize", "post"},     {"Threshold", "thrs"},     {"Exposure", "expA"}};
+    {"Posterize", "post"},     {"Threshold", "thrs"},     {"Exposure", "expA"},
+    {"Vibrance", "vibA"}};
 
 TEST(BinaryAdjustmentFixture, SettingsAreRead) {
     Document document = opened(fixture());
@@ -171,13 +176,22 @@ TEST(BinaryAdjustmentFixture, SettingsAreRead) {
     EXPECT_EQ(exposure.exposure.offset, -1250);
     EXPECT_EQ(exposure.exposure.gamma, 125);
 
+    const AdjustmentSettings brightness = settings_of(document, "Brightness/Contrast");
+    EXPECT_EQ(brightness.brightness_contrast.brightness, 20);
+    EXPECT_EQ(brightness.brightness_contrast.contrast, -10);
+    EXPECT_FALSE(brightness.brightness_contrast.use_legacy);
+    const AdjustmentSettings vibrance = settings_of(document, "Vibrance");
+    EXPECT_EQ(vibrance.vibrance.vibrance, 30);
+    EXPECT_EQ(vibrance.vibrance.saturation, -10);
+    EXPECT_FALSE(vibrance.vibrance.color_and_vibrance);
+
     // This photo filter stores an RGB colour (space 0), which the block's Lab-only reading refuses.
     EXPECT_NE(layer_named(document, "Photo Filter").kind(), LayerKind::adjustment);
 }
 
 TEST(BinaryAdjustmentFixture, UnchangedLayersKeepTheirBlocksByteForByte) {
     const Listing before = listing(fixture());
-    ASSERT_EQ(before.size(), 7u);
+    ASSERT_EQ(before.size(), 10u);
     Document document = opened(fixture());
     const Listing after = listing(saved(document, "binary-adjustments-unchanged.psd"));
     ASSERT_EQ(after.size(), before.size());
@@ -208,6 +222,8 @@ TEST(BinaryAdjustmentFixture, EditsAreWrittenAndReadByPsdTools) {
     edit("Posterize", [](AdjustmentSettings& s) { s.posterize.levels = 9; });
     edit("Threshold", [](AdjustmentSettings& s) { s.threshold.level = 200; });
     edit("Exposure", [](AdjustmentSettings& s) { s.exposure = {-150, 250, 80}; });
+    edit("Brightness/Contrast", [](AdjustmentSettings& s) { s.brightness_contrast = {-40, 60, false}; });
+    edit("Vibrance", [](AdjustmentSettings& s) { s.vibrance = {0, 25, 0, -5, false}; });
 
     const Listing after = listing(saved(document, "binary-adjustments-edited.psd"));
     EXPECT_EQ(after.at({"Color Balance", "blnc"}).values, "-10,5,0;20,-15,10;7,-8,9;0");
@@ -217,6 +233,13 @@ TEST(BinaryAdjustmentFixture, EditsAreWrittenAndReadByPsdTools) {
     EXPECT_EQ(after.at({"Posterize", "post"}).values, "9");
     EXPECT_EQ(after.at({"Threshold", "thrs"}).values, "200");
     EXPECT_EQ(after.at({"Exposure", "expA"}).values, "-1.5,0.025,0.8");
+    // A modern record: eight zero bytes in "brit", the values and the kept "means" in "CgEd".
+    EXPECT_EQ(after.at({"Brightness/Contrast", "brit"}).payload_hex, "0000000000000000");
+    EXPECT_EQ(after.at({"Brightness/Contrast", "CgEd"}).values,
+              "Vrsn=1,Brgh=-40,Cntr=60,means=127,Lab=0,useLegacy=0,Auto=0");
+    // The 131-byte descriptor, padded to a multiple of 4 by the block writer.
+    EXPECT_EQ(after.at({"Brightness/Contrast", "CgEd"}).payload_hex.size(), 2u * 132);
+    EXPECT_EQ(after.at({"Vibrance", "vibA"}).values, "tint=-5,Strt=25");
 
     Document reopened = opened(scratch() / "binary-adjustments-edited.psd");
     EXPECT_EQ(settings_of(reopened, "Exposure").exposure.gamma, 80);
@@ -246,6 +269,7 @@ TEST(BinaryAdjustmentFixture, LayersWithoutKeptBlocksAreWrittenWithTheSameValues
         }
     }
     EXPECT_EQ(after.at({"Exposure", "expA"}).payload_hex.size(), 2u * 16);
+    EXPECT_EQ(after.at({"Vibrance", "vibA"}).values, "vibrance=30,Strt=-10");
     EXPECT_EQ(after.at({"Selective Color", "selc"}).payload_hex.size(), 2u * 84);
 }
 
