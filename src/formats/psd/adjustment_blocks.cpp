@@ -735,11 +735,6 @@ std::vector<std::uint8_t> photoshop_photo_filter_payload(const PhotoFilterAdjust
     return block;
 }
 
-std::optional<AdjustmentSettings> parse_photoshop_gradient_map_adjustment(AdjustmentPayload,
-                                                                          const CmykColorConverter&, std::uint16_t) {
-    return std::nullopt;
-}
-
 namespace {
 
 constexpr std::array<const char*, 6> kBlackWhiteWeightKeys = {"Rd  ", "Yllw", "Grn ", "Cyn ", "Bl  ", "Mgnt"};

@@ -11,17 +11,19 @@
 // Levels ("levl"), curves ("curv"), hue/saturation ("hue2"), colour balance
 // ("blnc"), channel mixer ("mixr"), photo filter ("phfl"), selective colour
 // ("selc"), posterize ("post"), threshold ("thrs"), exposure ("expA"),
-// brightness/contrast ("brit", "CgEd"), black & white ("blwh") and vibrance
-// ("vibA") are read and written here; a layer of a kind that
+// brightness/contrast ("brit", "CgEd"), gradient map ("grdm"), black & white
+// ("blwh") and vibrance ("vibA") are read and written here; a layer of a kind that
 // does not parse yet opens as an inert pixel layer (marked as a placeholder
 // where the kind calls for it) and its blocks are written back unchanged.
 
 #include "core/adjust/adjustment_settings.h"
+#include "core/adjust/native_gradient_map.h"
 #include "formats/psd/cmyk_color_converter.h"
 #include "formats/psd/descriptor.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -141,8 +143,35 @@ using AdjustmentPayload = std::span<const std::uint8_t>;
 // survives), else over 20 zero bytes.
 [[nodiscard]] std::vector<std::uint8_t> photoshop_photo_filter_payload(const PhotoFilterAdjustment& filter,
                                                                        const UnknownPsdBlock* kept = nullptr);
+struct ParsedGradientMapBlock {
+    AdjustmentSettings settings;        // of kind gradient map
+    std::size_t expansion_offset = 0;   // of the expansion count, just after the transparency stops
+    bool non_rgb_stops = false;         // some colour stop is not stored as RGB
+};
+
+// Version 1 or 3 (with a known method key), a whole name and at least two
+// colour stops of the RGB, CMYK, Lab or gray models. In a CMYK, Lab or
+// grayscale document whose stops carry that mode's colours the settings
+// also hold the map evaluated in the document's space (classic gradients
+// with ordered stops only).
+[[nodiscard]] std::optional<ParsedGradientMapBlock> parse_gradient_map_block(AdjustmentPayload payload,
+                                                                              const CmykColorConverter& converter,
+                                                                              std::uint16_t color_mode);
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_gradient_map_adjustment(
     AdjustmentPayload payload, const CmykColorConverter& converter, std::uint16_t color_mode);
+// The kept block while it reads as the same gradient (unless the layer keeps
+// native colours and the block has non-RGB stops); otherwise a version-3
+// block with RGB stops and the kept block's noise section (or the default
+// one), padded to a multiple of 4.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_gradient_map_payload(const GradientMapAdjustment& map,
+                                                                       const UnknownPsdBlock* kept = nullptr,
+                                                                       bool native_colors = false);
+// The gradient evaluated at 1025 positions in the document's space from one
+// entry of native values per colour stop; null for a gradient that is not
+// classic, stops out of order, a missing entry or no Lab transform.
+[[nodiscard]] std::shared_ptr<const NativeGradientMap> native_gradient_ramp(
+    const LayerStyleGradient& gradient, NativeGradientMap::ColorSpace space,
+    std::span<const std::array<double, 4>> native, const CmykColorConverter& converter);
 // Version 16 and a descriptor with the six weights as longs; "useTint" and
 // the "tintColor" object where present; clamped.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_black_white_adjustment(AdjustmentPayload payload);

@@ -190,7 +190,8 @@ void write_adjustment_blocks(BigEndianWriter& out, const Layer& layer, bool psb)
     // Levels are always built anew; the other kinds reuse or patch their kept block.
     const bool patches = settings->kind != AdjustmentKind::levels && settings->kind != AdjustmentKind::invert;
     const UnknownPsdBlock* preserved = patches ? find_layer_block(layer, key) : nullptr;
-    if (const std::optional<Bytes> payload = detail::adjustment_block_payload(*settings, preserved)) {
+    if (const std::optional<Bytes> payload =
+            detail::adjustment_block_payload(*settings, preserved, layer.psd_native_colors() != nullptr)) {
         write_generated(out, key, *payload, psb);
     }
 }

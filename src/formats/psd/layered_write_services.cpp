@@ -135,7 +135,8 @@ std::optional<Bytes> layer_effects_with_global_light(std::span<const std::uint8_
     return std::nullopt;
 }
 
-std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings, const UnknownPsdBlock* preserved) {
+std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings, const UnknownPsdBlock* preserved,
+                                              bool native_colors) {
     const bool black_ink = settings.ink_space != nullptr;
     switch (settings.kind) {
     case AdjustmentKind::levels:
@@ -162,6 +163,8 @@ std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings
         return photoshop_exposure_payload(settings.exposure, preserved);
     case AdjustmentKind::vibrance:
         return photoshop_vibrance_payload(settings.vibrance, preserved);
+    case AdjustmentKind::gradient_map:
+        return photoshop_gradient_map_payload(settings.gradient_map, preserved, native_colors);
     case AdjustmentKind::brightness_contrast:
         return photoshop_brightness_contrast_payload(settings.brightness_contrast, std::span<const UnknownPsdBlock>{});
     default:

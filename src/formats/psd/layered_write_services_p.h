@@ -56,9 +56,11 @@ void strip_layer_smart_object_data(Document& document, Layer& layer);
 // the kept block of that key where the kind reuses or patches one (see
 // adjustment_blocks.h); a brightness/contrast block is the fresh one, as no
 // layer is given. Kinds without a payload codec write their kept block
-// back as it is, and nothing without one.
+// back as it is, and nothing without one. `native_colors`: the layer keeps
+// the file's native colours (a gradient map then rewrites non-RGB stops).
 [[nodiscard]] std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings,
-                                                            const UnknownPsdBlock* preserved);
+                                                            const UnknownPsdBlock* preserved,
+                                                            bool native_colors = false);
 // The layer's brightness/contrast blocks ("brit" and, when one is due, "CgEd").
 [[nodiscard]] Bytes brightness_contrast_block_payload(const AdjustmentSettings& settings, const Layer& layer);
 [[nodiscard]] std::optional<Bytes> brightness_contrast_descriptor_payload(const AdjustmentSettings& settings,

@@ -36,7 +36,7 @@ from psd_tools import PSDImage
 
 with open(sys.argv[1], 'rb') as f:
     stored = f.read()
-keys = [b'blnc', b'mixr', b'phfl', b'selc', b'post', b'thrs', b'expA', b'brit', b'CgEd', b'vibA']
+keys = [b'blnc', b'mixr', b'phfl', b'selc', b'post', b'thrs', b'expA', b'brit', b'CgEd', b'vibA', b'grdm']
 raw = {}
 for key in keys:
     found, at = [], stored.find(b'8BIM' + key)
@@ -69,6 +69,11 @@ for record in psd._record.layer_and_mask_information.layer_info.layer_records:
             values = str(int(d))
         elif key == b'brit':
             values = '%d,%d,%d,%d' % (d.brightness, d.contrast, d.mean, d.lab_only)
+        elif key == b'grdm':
+            values = '%s;%d,%d;%d;%s;%s' % (d.name.rstrip('\0'), d.is_reversed, d.is_dithered, d.interpolation,
+                ' '.join('%d/%d/%d/%s' % (c.location, c.midpoint, c.mode, ','.join(str(v >> 8) for v in c.color[:3]))
+                         for c in d.color_stops),
+                ' '.join('%d/%d/%d' % (t.location, t.midpoint, t.opacity) for t in d.transparency_stops))
         elif key in (b'CgEd', b'vibA'):
             values = ','.join('%s=%s' % (k.decode().strip(), int(v)) for k, v in d.items())
         else:
@@ -136,7 +141,7 @@ std::filesystem::path saved(const Document& document, const std::string& name) {
 const std::vector<std::pair<std::string, std::string>> kReadKinds = {
     {"Color Balance", "blnc"}, {"Channel Mixer", "mixr"}, {"Selective Color", "selc"},
     {"Posterize", "post"},     {"Threshold", "thrs"},     {"Exposure", "expA"},
-    {"Vibrance", "vibA"}};
+    {"Vibrance", "vibA"},      {"Gradient Map", "grdm"}};
 
 TEST(BinaryAdjustmentFixture, SettingsAreRead) {
     Document document = opened(fixture());
@@ -185,13 +190,18 @@ TEST(BinaryAdjustmentFixture, SettingsAreRead) {
     EXPECT_EQ(vibrance.vibrance.saturation, -10);
     EXPECT_FALSE(vibrance.vibrance.color_and_vibrance);
 
+    const AdjustmentSettings map = settings_of(document, "Gradient Map");
+    EXPECT_EQ(map.gradient_map.gradient.definition.name, "Navy to Orange");
+    ASSERT_EQ(map.gradient_map.gradient.definition.color_stops.size(), 2u);
+    EXPECT_FALSE(map.native_gradient_map) << "an RGB document";
+
     // This photo filter stores an RGB colour (space 0), which the block's Lab-only reading refuses.
     EXPECT_NE(layer_named(document, "Photo Filter").kind(), LayerKind::adjustment);
 }
 
 TEST(BinaryAdjustmentFixture, UnchangedLayersKeepTheirBlocksByteForByte) {
     const Listing before = listing(fixture());
-    ASSERT_EQ(before.size(), 10u);
+    ASSERT_EQ(before.size(), 11u);
     Document document = opened(fixture());
     const Listing after = listing(saved(document, "binary-adjustments-unchanged.psd"));
     ASSERT_EQ(after.size(), before.size());
@@ -224,6 +234,13 @@ TEST(BinaryAdjustmentFixture, EditsAreWrittenAndReadByPsdTools) {
     edit("Exposure", [](AdjustmentSettings& s) { s.exposure = {-150, 250, 80}; });
     edit("Brightness/Contrast", [](AdjustmentSettings& s) { s.brightness_contrast = {-40, 60, false}; });
     edit("Vibrance", [](AdjustmentSettings& s) { s.vibrance = {0, 25, 0, -5, false}; });
+    edit("Gradient Map", [](AdjustmentSettings& s) {
+        GradientDefinition& definition = s.gradient_map.gradient.definition;
+        definition.name = "Blue";
+        definition.color_stops[1].color = {255, 0, 0};
+        definition.color_stops[1].location = 0.75f;
+        s.gradient_map.gradient.reverse = true;
+    });
 
     const Listing after = listing(saved(document, "binary-adjustments-edited.psd"));
     EXPECT_EQ(after.at({"Color Balance", "blnc"}).values, "-10,5,0;20,-15,10;7,-8,9;0");
@@ -240,6 +257,11 @@ TEST(BinaryAdjustmentFixture, EditsAreWrittenAndReadByPsdTools) {
     // The 131-byte descriptor, padded to a multiple of 4 by the block writer.
     EXPECT_EQ(after.at({"Brightness/Contrast", "CgEd"}).payload_hex.size(), 2u * 132);
     EXPECT_EQ(after.at({"Vibrance", "vibA"}).values, "tint=-5,Strt=25");
+    const std::string& map = after.at({"Gradient Map", "grdm"}).values;
+    EXPECT_EQ(map.substr(0, 9), "Blue;1,0;") << map;
+    EXPECT_NE(map.find("3072/50/0/255,0,0"), std::string::npos) << map;
+    // Version 3, then the name's unit count with its terminating zero: 5 for "Blue".
+    EXPECT_EQ(after.at({"Gradient Map", "grdm"}).payload_hex.substr(0, 24), "0003010047636c7300000005");
 
     Document reopened = opened(scratch() / "binary-adjustments-edited.psd");
     EXPECT_EQ(settings_of(reopened, "Exposure").exposure.gamma, 80);
