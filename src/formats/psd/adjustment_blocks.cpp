@@ -898,10 +898,6 @@ std::vector<std::uint8_t> photoshop_black_white_payload(const BlackWhiteAdjustme
     return block;
 }
 
-std::optional<AdjustmentSettings> parse_photoshop_color_lookup_adjustment(AdjustmentPayload) {
-    return std::nullopt;
-}
-
 std::optional<AdjustmentSettings> parse_photoshop_selective_color_adjustment(AdjustmentPayload payload) {
     if (payload.size() < 84) {
         return std::nullopt;

@@ -12,7 +12,8 @@
 // ("blnc"), channel mixer ("mixr"), photo filter ("phfl"), selective colour
 // ("selc"), posterize ("post"), threshold ("thrs"), exposure ("expA"),
 // brightness/contrast ("brit", "CgEd"), gradient map ("grdm"), black & white
-// ("blwh") and vibrance ("vibA") are read and written here; a layer of a kind that
+// ("blwh"), colour lookup ("clrL") and vibrance ("vibA") are read and written
+// here; a layer of a kind that
 // does not parse yet opens as an inert pixel layer (marked as a placeholder
 // where the kind calls for it) and its blocks are written back unchanged.
 
@@ -180,7 +181,24 @@ struct ParsedGradientMapBlock {
 // the tint flag and the tint colour patched in place.
 [[nodiscard]] std::vector<std::uint8_t> photoshop_black_white_payload(const BlackWhiteAdjustment& black_white,
                                                                       const UnknownPsdBlock* kept = nullptr);
+inline constexpr const char* kPhotoshopColorLookupBlockKey = "clrL";
+
+// Version 1, descriptor version 16 and a readable descriptor: the name after
+// the last path separator of "Nm  ", and the table sampled from the embedded
+// "profile" (registered process-wide) when it samples; other items unread.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_color_lookup_adjustment(AdjustmentPayload payload);
+// The kept block while it reads as the same table and name; otherwise a
+// fresh descriptor of 3 items (no valid table), 4 (with the table as a
+// device-link profile) or 9 (also the ".cube" or ".3dl" source file),
+// padded to a multiple of 4. A 256-point table is written without a profile.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_color_lookup_payload(const ColorLookupAdjustment& lookup,
+                                                                       const UnknownPsdBlock* kept = nullptr);
+// An ICC version 4 RGB-to-RGB device link whose only transform is the table
+// (valid, at most 255 points per axis), described by `description`.
+[[nodiscard]] std::vector<std::uint8_t> photoshop_color_lookup_profile(const ColorLookupTable& table,
+                                                                       std::string_view description);
+// One ICC multi-localized text element ("enUS") holding the text.
+[[nodiscard]] std::vector<std::uint8_t> icc_mluc(std::string_view utf8);
 // Version 1, method 0 or 1 and at least 84 bytes: the nine records after
 // the unused first one, clamped.
 [[nodiscard]] std::optional<AdjustmentSettings> parse_photoshop_selective_color_adjustment(

@@ -163,6 +163,8 @@ std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings
         return photoshop_exposure_payload(settings.exposure, preserved);
     case AdjustmentKind::vibrance:
         return photoshop_vibrance_payload(settings.vibrance, preserved);
+    case AdjustmentKind::color_lookup:
+        return photoshop_color_lookup_payload(settings.color_lookup, preserved);
     case AdjustmentKind::gradient_map:
         return photoshop_gradient_map_payload(settings.gradient_map, preserved, native_colors);
     case AdjustmentKind::brightness_contrast:

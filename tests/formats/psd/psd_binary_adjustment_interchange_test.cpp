@@ -36,7 +36,7 @@ from psd_tools import PSDImage
 
 with open(sys.argv[1], 'rb') as f:
     stored = f.read()
-keys = [b'blnc', b'mixr', b'phfl', b'selc', b'post', b'thrs', b'expA', b'brit', b'CgEd', b'vibA', b'grdm']
+keys = [b'blnc', b'mixr', b'phfl', b'selc', b'post', b'thrs', b'expA', b'brit', b'CgEd', b'vibA', b'grdm', b'clrL']
 raw = {}
 for key in keys:
     found, at = [], stored.find(b'8BIM' + key)
@@ -74,6 +74,8 @@ for record in psd._record.layer_and_mask_information.layer_info.layer_records:
                 ' '.join('%d/%d/%d/%s' % (c.location, c.midpoint, c.mode, ','.join(str(v >> 8) for v in c.color[:3]))
                          for c in d.color_stops),
                 ' '.join('%d/%d/%d' % (t.location, t.midpoint, t.opacity) for t in d.transparency_stops))
+        elif key == b'clrL':
+            values = str(d.get(b'Nm  ').value).rstrip('\0')
         elif key in (b'CgEd', b'vibA'):
             values = ','.join('%s=%s' % (k.decode().strip(), int(v)) for k, v in d.items())
         else:
@@ -195,13 +197,17 @@ TEST(BinaryAdjustmentFixture, SettingsAreRead) {
     ASSERT_EQ(map.gradient_map.gradient.definition.color_stops.size(), 2u);
     EXPECT_FALSE(map.native_gradient_map) << "an RGB document";
 
+    const AdjustmentSettings lookup = settings_of(document, "Color Lookup");
+    EXPECT_EQ(lookup.color_lookup.name, "identity2.cube");
+    EXPECT_FALSE(lookup.color_lookup.table) << "the block embeds no profile";
+
     // This photo filter stores an RGB colour (space 0), which the block's Lab-only reading refuses.
     EXPECT_NE(layer_named(document, "Photo Filter").kind(), LayerKind::adjustment);
 }
 
 TEST(BinaryAdjustmentFixture, UnchangedLayersKeepTheirBlocksByteForByte) {
     const Listing before = listing(fixture());
-    ASSERT_EQ(before.size(), 11u);
+    ASSERT_EQ(before.size(), 12u);
     Document document = opened(fixture());
     const Listing after = listing(saved(document, "binary-adjustments-unchanged.psd"));
     ASSERT_EQ(after.size(), before.size());
