@@ -10,6 +10,7 @@
 #include "core/adjust/adjustment_metadata.h"
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "formats/flatten.h"
 
 #include <gtest/gtest.h>
 
@@ -299,6 +300,33 @@ TEST(BinaryAdjustmentFixture, LayersWithoutKeptBlocksAreWrittenWithTheSameValues
     EXPECT_EQ(after.at({"Exposure", "expA"}).payload_hex.size(), 2u * 16);
     EXPECT_EQ(after.at({"Vibrance", "vibA"}).values, "vibrance=30,Strt=-10");
     EXPECT_EQ(after.at({"Selective Color", "selc"}).payload_hex.size(), 2u * 84);
+}
+
+// Each adjustment read from the file acts on the composite (exports flatten
+// through the same path as the canvas), alone over the background.
+TEST(BinaryAdjustmentFixture, EachAdjustmentChangesTheComposite) {
+    Document document = opened(fixture());
+    const auto alone = [&document](const std::string& name) {
+        for (Layer& layer : document.layers()) {
+            layer.set_visible(layer.name() == "Background" || layer.name() == name);
+        }
+        return flatten_document_rgba8(document);
+    };
+    const PixelBuffer background = alone("");
+    for (const char* name : {"Color Balance", "Channel Mixer", "Selective Color", "Posterize", "Threshold", "Exposure",
+                             "Brightness/Contrast", "Vibrance", "Gradient Map", "Hue/Saturation", "Black & White"}) {
+        SCOPED_TRACE(name);
+        const PixelBuffer adjusted = alone(name);
+        ASSERT_EQ(adjusted.byte_size(), background.byte_size());
+        EXPECT_NE(adjusted.const_bytes(), background.const_bytes());
+    }
+    const PixelBuffer threshold = alone("Threshold");
+    for (std::size_t at = 0; at < threshold.const_bytes().size(); at += 4) {
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            const std::uint8_t value = threshold.const_bytes()[at + channel];
+            ASSERT_TRUE(value == 0 || value == 255) << int(value);
+        }
+    }
 }
 
 }  // namespace
