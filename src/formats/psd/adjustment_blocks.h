@@ -13,9 +13,9 @@
 // ("selc"), posterize ("post"), threshold ("thrs"), exposure ("expA"),
 // brightness/contrast ("brit", "CgEd"), gradient map ("grdm"), black & white
 // ("blwh"), colour lookup ("clrL") and vibrance ("vibA") are read and written
-// here; a layer of a kind that
-// does not parse yet opens as an inert pixel layer (marked as a placeholder
-// where the kind calls for it) and its blocks are written back unchanged.
+// here; a layer whose block does not read opens as an inert pixel layer
+// (marked as a placeholder where the kind calls for it) and its blocks are
+// written back unchanged.
 
 #include "core/adjust/adjustment_settings.h"
 #include "core/adjust/native_gradient_map.h"
