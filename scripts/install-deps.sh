@@ -36,6 +36,8 @@ packages=(
   icc-profiles-free
   # Independent readers and a reference compositor for the tests and benchmarks.
   imagemagick python3-psd-tools libvips-dev libvips-tools netpbm gifsicle
+  # transicc, which applies the colour lookup device links PSD files embed.
+  liblcms2-utils
   # Independent writer and reader of animated PNG files.
   apngasm apngdis
   # The gegl program, beside which the adjustment benchmark times ours.

@@ -32,6 +32,11 @@ namespace velmor {
 // 30 r + 59 g + 11 b ≥ 100 × level − 50: the 8-bit decision for whole numbers.
 [[nodiscard]] bool threshold_reached(double r, double g, double b, int level) noexcept;
 
+// The modern brightness/contrast limits.
+inline constexpr std::int32_t kModernBrightnessRange = 150;
+inline constexpr std::int32_t kModernContrastMin = -50;
+inline constexpr std::int32_t kModernContrastMax = 100;
+
 // Legacy: both −100..100; modern: brightness −150..150, contrast −50..100.
 [[nodiscard]] BrightnessContrastAdjustment clamp_brightness_contrast(BrightnessContrastAdjustment adjustment) noexcept;
 

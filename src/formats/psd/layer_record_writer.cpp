@@ -179,18 +179,20 @@ void write_adjustment_blocks(BigEndianWriter& out, const Layer& layer, bool psb)
         return;
     }
     const std::string_view key = kAdjustmentKindKeys[kind];
-    // Levels and brightness/contrast are always built anew; the other kinds
-    // patch their kept block.
-    const bool patches = settings->kind != AdjustmentKind::levels && settings->kind != AdjustmentKind::invert &&
-                         settings->kind != AdjustmentKind::brightness_contrast;
-    const UnknownPsdBlock* preserved = patches ? find_layer_block(layer, key) : nullptr;
-    if (const std::optional<Bytes> payload = detail::adjustment_block_payload(*settings, preserved)) {
-        write_generated(out, key, *payload, psb);
-    }
     if (settings->kind == AdjustmentKind::brightness_contrast) {
-        if (const std::optional<Bytes> descriptor = detail::brightness_contrast_descriptor_payload(*settings)) {
+        // Both blocks are decided from all the layer's kept ones.
+        write_generated(out, key, detail::brightness_contrast_block_payload(*settings, layer), psb);
+        if (const std::optional<Bytes> descriptor = detail::brightness_contrast_descriptor_payload(*settings, layer)) {
             write_generated(out, "CgEd", *descriptor, psb);
         }
+        return;
+    }
+    // Levels are always built anew; the other kinds reuse or patch their kept block.
+    const bool patches = settings->kind != AdjustmentKind::levels && settings->kind != AdjustmentKind::invert;
+    const UnknownPsdBlock* preserved = patches ? find_layer_block(layer, key) : nullptr;
+    if (const std::optional<Bytes> payload =
+            detail::adjustment_block_payload(*settings, preserved, layer.psd_native_colors() != nullptr)) {
+        write_generated(out, key, *payload, psb);
     }
 }
 

@@ -38,11 +38,6 @@ bool tree_names_placed_id(const std::vector<Layer>& layers, std::string_view pla
     return false;
 }
 
-void write_u16_pair(BigEndianWriter& writer, std::int32_t value) {
-    writer.write_u16(static_cast<std::uint16_t>(std::clamp(value, 0, 255)));
-    writer.write_u16(0);
-}
-
 constexpr std::uint16_t kModeGray = 1;
 constexpr std::uint16_t kModeRgb = 3;
 constexpr std::uint16_t kModeCmyk = 4;
@@ -140,7 +135,8 @@ std::optional<Bytes> layer_effects_with_global_light(std::span<const std::uint8_
     return std::nullopt;
 }
 
-std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings, const UnknownPsdBlock* preserved) {
+std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings, const UnknownPsdBlock* preserved,
+                                              bool native_colors) {
     const bool black_ink = settings.ink_space != nullptr;
     switch (settings.kind) {
     case AdjustmentKind::levels:
@@ -151,38 +147,46 @@ std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings
         return photoshop_hue2_payload(settings.hue_saturation, preserved);
     case AdjustmentKind::black_white:
         return photoshop_black_white_payload(settings.black_white, preserved);
+    case AdjustmentKind::color_balance:
+        return photoshop_color_balance_payload(settings.color_balance, preserved);
+    case AdjustmentKind::channel_mixer:
+        return photoshop_channel_mixer_payload(settings.channel_mixer, preserved);
+    case AdjustmentKind::photo_filter:
+        return photoshop_photo_filter_payload(settings.photo_filter, preserved);
+    case AdjustmentKind::selective_color:
+        return photoshop_selective_color_payload(settings.selective_color, preserved);
+    case AdjustmentKind::posterize:
+        return photoshop_posterize_payload(settings.posterize, preserved);
+    case AdjustmentKind::threshold:
+        return photoshop_threshold_payload(settings.threshold, preserved);
+    case AdjustmentKind::exposure:
+        return photoshop_exposure_payload(settings.exposure, preserved);
+    case AdjustmentKind::vibrance:
+        return photoshop_vibrance_payload(settings.vibrance, preserved);
+    case AdjustmentKind::color_lookup:
+        return photoshop_color_lookup_payload(settings.color_lookup, preserved);
+    case AdjustmentKind::gradient_map:
+        return photoshop_gradient_map_payload(settings.gradient_map, preserved, native_colors);
+    case AdjustmentKind::brightness_contrast:
+        return photoshop_brightness_contrast_payload(settings.brightness_contrast, std::span<const UnknownPsdBlock>{});
     default:
         break;
     }
     if (preserved != nullptr) {
         return preserved->payload;
     }
-    BigEndianWriter writer;
-    switch (settings.kind) {
-    case AdjustmentKind::invert:
+    if (settings.kind == AdjustmentKind::invert) {
         return Bytes{};
-    case AdjustmentKind::posterize:
-        write_u16_pair(writer, settings.posterize.levels);
-        return std::move(writer.bytes());
-    case AdjustmentKind::threshold:
-        write_u16_pair(writer, settings.threshold.level);
-        return std::move(writer.bytes());
-    case AdjustmentKind::brightness_contrast: {
-        const BrightnessContrastAdjustment& values = settings.brightness_contrast;
-        writer.write_u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(values.brightness, -150, 150))));
-        writer.write_u16(static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(values.contrast, -50, 100))));
-        writer.write_u16(127);  // mean value
-        writer.write_u8(0);     // not Lab-only
-        writer.write_u8(0);
-        return std::move(writer.bytes());
     }
-    default:
-        return std::nullopt;
-    }
+    return std::nullopt;
 }
 
-std::optional<Bytes> brightness_contrast_descriptor_payload(const AdjustmentSettings&) {
-    return std::nullopt;
+Bytes brightness_contrast_block_payload(const AdjustmentSettings& settings, const Layer& layer) {
+    return photoshop_brightness_contrast_payload(settings.brightness_contrast, layer);
+}
+
+std::optional<Bytes> brightness_contrast_descriptor_payload(const AdjustmentSettings& settings, const Layer& layer) {
+    return photoshop_brightness_contrast_descriptor_payload(settings.brightness_contrast, layer);
 }
 
 std::optional<Bytes> vector_mask_block_payload(const VectorPath& path, bool invert, bool not_linked, bool disabled,

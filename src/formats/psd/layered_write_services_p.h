@@ -52,16 +52,19 @@ void strip_layer_smart_object_data(Document& document, Layer& layer);
 [[nodiscard]] std::optional<Bytes> layer_effects_with_global_light(std::span<const std::uint8_t> payload,
                                                                    GlobalLight light);
 
-// The adjustment block of the settings' kind. Levels are built anew and
-// curves reuse their kept block while it still holds the curves (the black
-// ink's too when the settings have an ink space). For the other kinds a kept
-// block of that key is written back as it is, and without one the identity
-// payload of the simple kinds is built; none for the kinds whose payload
-// needs the adjustment block codec.
+// The adjustment block of the settings' kind, built from the settings over
+// the kept block of that key where the kind reuses or patches one (see
+// adjustment_blocks.h); a brightness/contrast block is the fresh one, as no
+// layer is given. Kinds without a payload codec write their kept block
+// back as it is, and nothing without one. `native_colors`: the layer keeps
+// the file's native colours (a gradient map then rewrites non-RGB stops).
 [[nodiscard]] std::optional<Bytes> adjustment_block_payload(const AdjustmentSettings& settings,
-                                                            const UnknownPsdBlock* preserved);
-// The second brightness/contrast block ("CgEd"); none without the codec.
-[[nodiscard]] std::optional<Bytes> brightness_contrast_descriptor_payload(const AdjustmentSettings& settings);
+                                                            const UnknownPsdBlock* preserved,
+                                                            bool native_colors = false);
+// The layer's brightness/contrast blocks ("brit" and, when one is due, "CgEd").
+[[nodiscard]] Bytes brightness_contrast_block_payload(const AdjustmentSettings& settings, const Layer& layer);
+[[nodiscard]] std::optional<Bytes> brightness_contrast_descriptor_payload(const AdjustmentSettings& settings,
+                                                                          const Layer& layer);
 
 // Vector blocks: none without the vector block codec.
 [[nodiscard]] std::optional<Bytes> vector_mask_block_payload(const VectorPath& path, bool invert, bool not_linked,

@@ -23,6 +23,7 @@
 #include "core/model/sample_access.h"
 #include "core/model/smart_object_placement.h"
 #include "core/vector/vector_content.h"
+#include "formats/psd/adjustment_blocks.h"
 #include "ui/dialogs/blend_mode_names.h"
 #include "ui/fonts/text_font_substitutes.h"
 #include "ui/panels/adjustment_thumbnail_symbols.h"
@@ -517,11 +518,29 @@ QString layer_content_thumbnail_tooltip(const Layer& layer, bool mention_font_pr
         problems = text_font_problems_for_layer(layer);
     }
     if (const std::string_view placeholder = adjustment_placeholder_kind(layer); !placeholder.empty()) {
-        // The stored values of the block are not decoded yet: the tooltip names the kind alone.
+        const std::vector<psd::AdjustmentPlaceholderValue> values = psd::adjustment_placeholder_values(layer);
+        QString detail;
+        if (placeholder == "grain" && values.size() == 3) {
+            detail = tr_object("Amount %1, Size %2, Roughness %3");
+        } else if (placeholder == "clarity_dehaze" && values.size() == 2) {
+            detail = tr_object("Clarity %1, Dehaze %2");
+        } else if (placeholder == "color_vibrance" && values.size() == 4) {
+            detail = tr_object("Temperature %1, Tint %2, Vibrance %3, Saturation %4");
+        }
+        const QString name = adjustment_placeholder_display_name(placeholder);
+        if (detail.isEmpty()) {
+            return tr_object(
+                       "%1 adjustment from Photoshop. Velmor cannot apply it yet: it has no effect here and is saved "
+                       "unchanged.")
+                .arg(name);
+        }
+        for (const psd::AdjustmentPlaceholderValue& value : values) {
+            detail = detail.arg(value.value);
+        }
         return tr_object(
-                   "%1 adjustment from Photoshop. Velmor cannot apply it yet: it has no effect here and is saved "
-                   "unchanged.")
-            .arg(adjustment_placeholder_display_name(placeholder));
+                   "%1 adjustment from Photoshop (%2). Velmor cannot apply it yet: it has no effect here and is "
+                   "saved unchanged.")
+            .arg(name, detail);
     }
     if (layer_is_artboard(layer)) {
         return tr_object("Artboard");

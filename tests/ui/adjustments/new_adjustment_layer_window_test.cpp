@@ -281,7 +281,6 @@ TEST(NewAdjustmentLayerWindow, AColorLookupLayerAppliesItsTable) {
 constexpr const char* kReadAdjustments = R"PY(
 import sys
 from psd_tools import PSDImage
-from psd_tools.constants import Tag
 psd = PSDImage.open(sys.argv[1])
 for layer in psd:
     if layer.kind == 'posterize':
@@ -290,10 +289,6 @@ for layer in psd:
         print(layer.name, layer.kind, layer.threshold)
     elif layer.kind == 'brightnesscontrast':
         print(layer.name, layer.kind, layer.brightness, layer.contrast, int(bool(layer.use_legacy)))
-    elif Tag.BRIGHTNESS_AND_CONTRAST in layer.tagged_blocks:
-        # Our writer gives the older block only; psd-tools reads it as data.
-        brit = layer.tagged_blocks.get_data(Tag.BRIGHTNESS_AND_CONTRAST)
-        print(layer.name, 'brit', brit.brightness, brit.contrast)
     else:
         print(layer.name, layer.kind)
 )PY";
@@ -313,7 +308,8 @@ TEST(NewAdjustmentLayerWindow, SavedLayersReadBackWithPsdTools) {
     ASSERT_EQ(lines.size(), 4) << errors.toStdString();
     EXPECT_EQ(lines[1], QStringLiteral("Posterize posterize 6"));
     EXPECT_EQ(lines[2], QStringLiteral("Threshold threshold 90"));
-    EXPECT_EQ(lines[3], QStringLiteral("Brightness/Contrast brit 30 10")) << lines[3].toStdString();
+    // A modern layer: its values in the descriptor block, the legacy block all zero.
+    EXPECT_EQ(lines[3], QStringLiteral("Brightness/Contrast brightnesscontrast 30 10 0")) << lines[3].toStdString();
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "core/model/layer.h"
+#include "formats/psd/big_endian_stream.h"
+#include "formats/psd/descriptor.h"
 #include "core/model/pixel_buffer.h"
 #include "core/vector/vector_content.h"
 #include "ui/panels/layer_thumbnails_p.h"
@@ -331,6 +333,25 @@ TEST(LayerThumbnails, ContentTooltipsByKind) {
     }
     const Layer text = text_layer("");
     EXPECT_EQ(layer_content_thumbnail_tooltip(text, true), QStringLiteral("Text layer"));
+}
+
+// A placeholder layer's tooltip shows the values its kept block holds, defaults for missing ones.
+TEST(LayerThumbnails, PlaceholderTooltipsShowTheKeptValues) {
+    psd::DescriptorObject object;
+    psd::DescriptorValue amount;
+    amount.kind = psd::DescriptorValue::Kind::integer;
+    amount.integer = 12;
+    object.entries.push_back({"grainAmount", false});
+    object.values.emplace("grainAmount", amount);
+    psd::BigEndianWriter writer;
+    writer.write_u32(16);
+    psd::write_descriptor(writer, object);
+    Layer grain = pixel_layer(solid(2, 2, PixelFormat::rgba8(), {0, 0, 0, 0}), {0, 0, 2, 2});
+    grain.metadata()["velmor.adjustment.placeholder_kind"] = "grain";
+    grain.unknown_psd_blocks().push_back(UnknownPsdBlock{"grnA", writer.bytes()});
+    EXPECT_EQ(layer_content_thumbnail_tooltip(grain, true),
+              QStringLiteral("Grain adjustment from Photoshop (Amount 12, Size 25, Roughness 50). Velmor cannot apply "
+                             "it yet: it has no effect here and is saved unchanged."));
 }
 
 TEST(LayerThumbnails, FontFamiliesInTooltipsStayAsWritten) {
