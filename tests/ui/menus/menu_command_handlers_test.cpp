@@ -79,7 +79,7 @@ TEST(MenuCommandTable, CommandsNotBuiltYetSaySoWithTheEntrysText) {
         {"select.expand", "&Expand...", "Expand is not available yet."},
         {"image.canvas_size", "Can&vas Size...", "Canvas Size is not available yet."},
         {"image.size", "&Image Size...", "Image Size is not available yet."},
-        {"help.whats_new", "", "help.whats_new is not available yet."},
+        {"help.ai_setup", "", "help.ai_setup is not available yet."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(find_menu_command(c.key), nullptr) << c.key;
