@@ -78,7 +78,9 @@ TEST(FilterSettingsWindow, GaussianBlurPreviewsOnTheLayerZoomsToTheDetailAndAppl
         EXPECT_EQ(window.session().history.current_label, label_before);
 
         auto& preview = dialog_child<ZoomableImagePreview>(dialog, "filterDialogPreview");
-        EXPECT_EQ(preview.image().size(), QSize(640, 480));
+        // The fit preview follows the pane, which may settle after the first preview.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return preview.image().size() == QSize(640, 480); }, 5000))
+            << preview.image().width() << " x " << preview.image().height();
         QTest::mouseClick(&dialog_child<QPushButton>(dialog, "filterDialogZoom100"), Qt::LeftButton);
         EXPECT_EQ(preview.property("previewZoomPercent").toInt(), 100);
         EXPECT_TRUE(QTest::qWaitFor([&] { return preview.property("filterDialogDetailReady").toBool(); }, 10000));
