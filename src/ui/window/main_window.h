@@ -1543,7 +1543,7 @@ public:
     // Brings the pictures and details lines of the listed rows up to date
     // without rebuilding the list; logs "refresh_layer_thumbnails".
     void refresh_layer_thumbnails();
-    // The row of one spec with its providers and callbacks; the row of the
+    // The row of one definition with its providers and callbacks; the row of the
     // text layer under inline editing shows no font-problem mark.
     [[nodiscard]] QWidget* make_layer_list_row_widget(const LayerListRowSpec& definition,
                                                       std::optional<std::uint64_t> active_layer_id,
@@ -2205,7 +2205,7 @@ private:
         friend bool operator==(const LayerRowContext&, const LayerRowContext&) = default;
     };
     [[nodiscard]] bool layer_row_widgets_deferred() const;
-    // The record of a row built from the spec now (no item, no widget yet).
+    // The record of a row built from the definition now (no item, no widget yet).
     [[nodiscard]] LayerRowRecord layer_row_record_of(const LayerListRowSpec& definition,
                                                      std::optional<std::uint64_t> active_layer_id,
                                                      LayerEditTarget edit_target,

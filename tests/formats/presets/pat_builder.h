@@ -45,8 +45,8 @@ out = sys.argv[1]
 count = None
 cut = 0
 records = []
-for spec in sys.argv[2:]:
-    mode, w, h, name, idhex, pixels, extra = spec.split(';')
+for argument in sys.argv[2:]:
+    mode, w, h, name, idhex, pixels, extra = argument.split(';')
     mode, w, h = int(mode), int(w), int(h)
     flags = dict((f.split('=') + [''])[:2] for f in extra.split(',') if f)
     rle = 'rle' in flags

@@ -27,9 +27,9 @@ const SmartFilterTableSpec& table(SmartFilterKind kind) {
     return *found;
 }
 
-std::size_t field(const SmartFilterTableSpec& spec, const char* key) {
-    for (std::size_t i = 0; i < spec.fields.size(); ++i) {
-        if (spec.fields[i].script_key != nullptr && std::string(spec.fields[i].script_key) == key) {
+std::size_t field(const SmartFilterTableSpec& layout, const char* key) {
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+        if (layout.fields[i].script_key != nullptr && std::string(layout.fields[i].script_key) == key) {
             return i;
         }
     }
@@ -127,12 +127,12 @@ TEST(TableSmartFilterParameters, RoundsAndClampsEachFieldKind) {
         {SmartFilterKind::offset, "undefined_areas", std::string("wrap"), std::string("wrap")},
     };
     for (const TableCase& c : cases) {
-        const SmartFilterTableSpec& spec = table(c.kind);
+        const SmartFilterTableSpec& layout = table(c.kind);
         FilterInvocation invocation;
         invocation.parameters[c.key] = c.given;
         const TableSmartFilter read =
-            table_smart_filter_from_invocation(spec, invocation, default_table_smart_filter(spec));
-        EXPECT_EQ(read.values[field(spec, c.key)], c.stored) << c.key;
+            table_smart_filter_from_invocation(layout, invocation, default_table_smart_filter(layout));
+        EXPECT_EQ(read.values[field(layout, c.key)], c.stored) << c.key;
     }
     // NaN, a label instead of a key, and another alternative leave the stored value.
     const SmartFilterTableSpec& offset = table(SmartFilterKind::offset);
