@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include "core/model/pattern_store.h"
+#include "formats/presets/photoshop_zstring.h"
 #include "core/model/pixel_buffer.h"
 #include "ui/presets/preset_library.h"
 
@@ -178,9 +179,3 @@ private:
 void add_pattern_library_items(QComboBox* combo, const PatternLibrary& library);
 
 }  // namespace velmor::ui
-
-namespace velmor {
-// A Photoshop resource reference ("$$$/key/path=Text") shows its display
-// text, or the key path's last segment; other texts show as stored.
-[[nodiscard]] std::string photoshop_zstring_display_text(std::string_view text);
-}  // namespace velmor
