@@ -24,28 +24,12 @@ QString PatternLibrary::import_pat(const QString& path, QString& error, QStringL
     error.clear();
     warnings.clear();
     const QString file_name = QFileInfo(path).fileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = tr("Could not open \"%1\".").arg(file_name);
+    const std::optional<QByteArray> read_bytes =
+        presets::read_import_file(path, kMaxPatFileBytes, staticMetaObject.className(), error, progress);
+    if (!read_bytes) {
         return {};
     }
-    const qint64 size = file.size();
-    if (size < 0) {
-        error = tr("Could not read \"%1\".").arg(file_name);
-        return {};
-    }
-    if (size > kMaxPatFileBytes) {
-        error = tr("\"%1\" is too large to import safely.").arg(file_name);
-        return {};
-    }
-    if (progress && !progress(0, 0)) {
-        return {};
-    }
-    const QByteArray data = file.readAll();
-    if (data.size() < size) {
-        error = tr("Could not read \"%1\".").arg(file_name);
-        return {};
-    }
+    const QByteArray& data = *read_bytes;
     std::string reader_error;
     const std::optional<psd::PatReadResult> read = psd::read_pat(
         {reinterpret_cast<const std::uint8_t*>(data.constData()), static_cast<std::size_t>(data.size())},

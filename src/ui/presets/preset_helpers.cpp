@@ -5,6 +5,10 @@
 #include <exception>
 #include <span>
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
 #include "ui/export/file_output.h"
 
 namespace velmor::ui::presets {
@@ -45,6 +49,35 @@ bool save_bytes(const QByteArray& bytes, const QString& path) {
         return false;
     }
     return true;
+}
+
+std::optional<QByteArray> read_import_file(const QString& path, qint64 limit, const char* context, QString& error,
+                                           const std::function<bool(int, int)>& progress) {
+    error.clear();
+    const QString file_name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QCoreApplication::translate(context, "Could not open \"%1\".").arg(file_name);
+        return std::nullopt;
+    }
+    const qint64 size = file.size();
+    if (size < 0) {
+        error = QCoreApplication::translate(context, "Could not read \"%1\".").arg(file_name);
+        return std::nullopt;
+    }
+    if (size > limit) {
+        error = QCoreApplication::translate(context, "\"%1\" is too large to import safely.").arg(file_name);
+        return std::nullopt;
+    }
+    if (progress && !progress(0, 0)) {
+        return std::nullopt;
+    }
+    QByteArray data = file.readAll();
+    if (data.size() < size) {
+        error = QCoreApplication::translate(context, "Could not read \"%1\".").arg(file_name);
+        return std::nullopt;
+    }
+    return data;
 }
 
 }  // namespace velmor::ui::presets
