@@ -8,6 +8,7 @@
 #include "formats/psd/layer_effects.h"
 #include "formats/psd/layered_write_services_p.h"
 #include "formats/psd/patterns_block.h"
+#include "formats/psd/vector_blocks.h"
 
 #include <algorithm>
 #include <array>
@@ -311,11 +312,6 @@ std::optional<AslReadResult> read_asl_styles(std::span<const std::uint8_t> heade
 
 namespace {
 
-void put(DescriptorObject& object, const std::string& key, DescriptorValue value) {
-    object.entries.push_back(DescriptorObject::KeyEntry{key, key.size() != 4});
-    object.values.insert_or_assign(key, std::move(value));
-}
-
 DescriptorValue class_object(const std::string& class_id) { return object_value(class_id, class_id.size() != 4); }
 
 DescriptorValue lefx_object(const LayerStyle& style) {
@@ -340,27 +336,27 @@ DescriptorValue blend_if_element(const BlendIfChannelRanges& ranges, const char*
     item.value = channel;
     chnl.reference.push_back(std::move(item));
     DescriptorObject& object = *element.object;
-    put(object, "Chnl", std::move(chnl));
+    put_value(object, "Chnl", std::move(chnl));
     const BlendIfThresholds& s = ranges.this_layer;
     const BlendIfThresholds& d = ranges.underlying_layer;
-    put(object, "SrcB", long_value(s.black_low));
-    put(object, "Srcl", long_value(s.black_high));
-    put(object, "SrcW", long_value(s.white_low));
-    put(object, "Srcm", long_value(s.white_high));
-    put(object, "DstB", long_value(d.black_low));
-    put(object, "Dstl", long_value(d.black_high));
-    put(object, "DstW", long_value(d.white_low));
-    put(object, "Dstt", long_value(d.white_high));
+    put_value(object, "SrcB", long_value(s.black_low));
+    put_value(object, "Srcl", long_value(s.black_high));
+    put_value(object, "SrcW", long_value(s.white_low));
+    put_value(object, "Srcm", long_value(s.white_high));
+    put_value(object, "DstB", long_value(d.black_low));
+    put_value(object, "Dstl", long_value(d.black_high));
+    put_value(object, "DstW", long_value(d.white_low));
+    put_value(object, "Dstt", long_value(d.white_high));
     return element;
 }
 
 DescriptorValue blend_options_object(const AslBlendSettings& settings) {
     DescriptorValue value = class_object("blendOptions");
     DescriptorObject& object = *value.object;
-    put(object, "Opct", unit_value("#Prc", settings.opacity));
-    put(object, "Md  ", enum_value("BlnM", blend_mode_lfx2_string(settings.blend_mode)));
+    put_value(object, "Opct", unit_value("#Prc", settings.opacity));
+    put_value(object, "Md  ", enum_value("BlnM", blend_mode_lfx2_string(settings.blend_mode)));
     if (settings.fill_opacity != 100) {
-        put(object, "fillOpacity", unit_value("#Prc", settings.fill_opacity));
+        put_value(object, "fillOpacity", unit_value("#Prc", settings.fill_opacity));
     }
     if (!blend_if_is_identity(settings.blend_if)) {
         static constexpr std::array<const char*, 4> kIds{"Gry ", "Rd  ", "Grn ", "Bl  "};
@@ -369,7 +365,7 @@ DescriptorValue blend_options_object(const AslBlendSettings& settings) {
         for (std::size_t c = 0; c < kIds.size(); ++c) {
             list.items.push_back(blend_if_element(settings.blend_if.channels[c], kIds[c]));
         }
-        put(object, "Blnd", std::move(list));
+        put_value(object, "Blnd", std::move(list));
     }
     return value;
 }
@@ -379,16 +375,16 @@ std::vector<std::uint8_t> style_record(const AslStyle& style) {
     record.write_u32(16);
     DescriptorObject info;
     info.class_id = "null";
-    put(info, "Nm  ", text_value(style.name));
-    put(info, "Idnt", text_value(style.id));
+    put_value(info, "Nm  ", text_value(style.name));
+    put_value(info, "Idnt", text_value(style.id));
     write_descriptor(record, info);
     record.write_u32(16);
     DescriptorObject descriptor;
     descriptor.class_id = "Styl";
-    put(descriptor, "documentMode", class_object("documentMode"));
-    put(descriptor, "Lefx", lefx_object(style.style));
+    put_value(descriptor, "documentMode", class_object("documentMode"));
+    put_value(descriptor, "Lefx", lefx_object(style.style));
     if (style.blend_settings) {
-        put(descriptor, "blendOptions", blend_options_object(*style.blend_settings));
+        put_value(descriptor, "blendOptions", blend_options_object(*style.blend_settings));
     }
     write_descriptor(record, descriptor);
     while (record.bytes().size() % 4 != 0) {
