@@ -133,7 +133,9 @@ TEST(AslFile, BlendOptionsAreReadAsTheTableSays) {
     Items cyan = with_blend({{"Blnd", d_list({d_object("Blnd", {{"Chnl", channel_ref("Cyn ")}})})}});
     cyan.push_back(lefx.front());
     Items unordered = with_blend(
-        {{"Blnd", d_list({d_object("Blnd", {{"Chnl", channel_ref("Rd  ")}, {"SrcB", d_long(200)}, {"Srcl", d_long(100)}}),
+        {{"Blnd", d_list({d_object("Blnd", {{"Chnl", channel_ref("Rd  ")},
+                                             {"SrcB", d_long(200)},
+                                             {"Srcl", d_long(100)}}),
                           d_object("Blnd", {{"Chnl", channel_ref("Grn ")}, {"DstW", d_number(99.6)}})})},
          {"fillOpacity", d_number(20)},
          {"Knck", d_bool(true)}});
@@ -313,7 +315,8 @@ print(len(records))
     const std::optional<std::uint32_t> length = asl_patterns_section_length(bytes);
     ASSERT_TRUE(length);
     const std::span<const std::uint8_t> all(bytes);
-    const std::optional<AslReadResult> styles = read_asl_styles(all.first(12), all.subspan(12 + *length), error, nullptr);
+    const std::optional<AslReadResult> styles =
+        read_asl_styles(all.first(12), all.subspan(12 + *length), error, nullptr);
     ASSERT_TRUE(styles) << error;
     EXPECT_EQ(styles->styles.size(), 11u);
     EXPECT_TRUE(styles->patterns.empty());
@@ -377,7 +380,8 @@ for i in range(count):
     fp.read(4); info = Descriptor.read(fp)
     fp.read(4); style = Descriptor.read(fp)
     keys = [k.decode() if isinstance(k, bytes) else str(k) for k in style.keys()]
-    print(info[b'Nm  '].value.rstrip('\x00'), info[b'Idnt'].value.rstrip('\x00'), style.classID.decode(), ','.join(keys),
+    name = info[b'Nm  '].value.rstrip('\x00')
+    print(name, info[b'Idnt'].value.rstrip('\x00'), style.classID.decode(), ','.join(keys),
           style[b'Lefx'].classID.decode())
     if b'blendOptions' in style:
         b = style[b'blendOptions']

@@ -72,7 +72,9 @@ TEST(StylePreview, StylesAndBlendingOptionsShowInThePreview) {
 // each kind, drop shadow distances, pattern overlay ids and stroke sizes.
 std::string expected_line(const char* name, const LayerStyle& style) {
     std::string line = name;
-    const auto count = [&](const char* key, std::size_t n) { line += " " + std::string(key) + "=" + std::to_string(n); };
+    const auto count = [&](const char* key, std::size_t n) {
+        line += " " + std::string(key) + "=" + std::to_string(n);
+    };
     count("DrSh", style.drop_shadows.size());
     count("IrSh", style.inner_shadows.size());
     count("OrGl", style.outer_glows.size());
@@ -107,7 +109,8 @@ TEST(StylePreview, EveryBuiltInStyleRendersAndSavesWithItsValues) {
     for (const BuiltinStylePreset& row : rows) {
         const LayerStyle style = builtin_style_preset_style(row.uuid);
         const std::vector<PatternResource> patterns = StyleLibrary::referenced_patterns(style, {});
-        const QImage preview = render_style_preview(style, std::nullopt, patterns, 48, StylePreviewSample::text).toImage();
+        const QImage preview =
+            render_style_preview(style, std::nullopt, patterns, 48, StylePreviewSample::text).toImage();
         ASSERT_FALSE(preview.isNull()) << row.name;
         EXPECT_NE(preview, plain) << row.name;
         PixelBuffer pixels(64, 64, PixelFormat::rgba8());
@@ -157,7 +160,7 @@ for layer in psd:
         line += ' s%d' % round(e[b'Sz  '].value)
     print(line)
 )",
-                                                     psd::testing::shell_quoted(psd::testing::written(bytes, "builtin_styles.psd")));
+        psd::testing::shell_quoted(psd::testing::written(bytes, "builtin_styles.psd")));
     ASSERT_EQ(output.status, 0) << output.text;
     EXPECT_EQ(psd::testing::lines_of(output.text), expected) << output.text;
 }
