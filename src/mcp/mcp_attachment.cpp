@@ -1,7 +1,9 @@
 #include "mcp/mcp_attachment.h"
 
+#include "mcp/companion_environment.h"
 #include "mcp/mcp_session.h"
 #include "mcp/mcp_stdio.h"
+#include "ui/menus/companion_menu.h"
 #include "ui/shell/appimage_paths.h"
 
 #include <QCoreApplication>
@@ -498,11 +500,15 @@ McpAttachment::Impl* McpAttachment::active_ = nullptr;
 McpAttachment::McpAttachment(MainWindow& window, const QString& endpoint)
     : impl_(std::make_unique<Impl>(window, endpoint)) {
     active_ = impl_.get();
+    // The window's Companions menu reaches attached companions through this server.
+    set_companion_connection({&McpAttachment::companion_attached, &McpAttachment::send_companion_command,
+                              &companion_environment});
 }
 
 McpAttachment::~McpAttachment() {
     if (active_ == impl_.get()) {
         active_ = nullptr;
+        set_companion_connection({});
     }
     impl_.reset();
 }

@@ -7,6 +7,7 @@
 // interrupt_from_any_thread.
 
 #include "mcp/mcp_session.h"
+#include "ui/shell/companion_manifest.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -20,10 +21,6 @@ namespace velmor::ui {
 
 class McpActivity;
 class ScriptEngineHost;
-
-// The companion protocol versions this workspace speaks.
-inline constexpr std::int32_t kCompanionProtocolMin = 1;
-inline constexpr std::int32_t kCompanionProtocolMax = 1;
 
 class McpWorkspaceTools final : public McpToolDispatcher {
 public:

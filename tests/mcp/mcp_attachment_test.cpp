@@ -2,6 +2,7 @@
 
 #include "scripting/script_engine_host.h"
 #include "support/scoped_env.h"
+#include "support/wait_until.h"
 #include "ui/shell/appimage_paths.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
@@ -41,20 +42,6 @@ namespace {
 
 std::string text(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
-}
-
-// Processes the window's events while waiting for `done`; false after the limit.
-template <typename Condition>
-bool wait_until(Condition done, int limit_ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limit_ms) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
 }
 
 // A client of the attachment server as the relay speaks to it, line by line.
@@ -364,7 +351,7 @@ TEST_F(McpAttachmentTest, AFifthClientIsDroppedAndALeftSlotIsReusedOnceClosed) {
     clients.front().reset();
     // The slot comes back once its session has closed; until then a newcomer is turned away.
     std::unique_ptr<FakeClient> newcomer;
-    EXPECT_TRUE(wait_until([&] {
+    EXPECT_TRUE(test::wait_until([&] {
         newcomer = std::make_unique<FakeClient>(endpoint());
         newcomer->request(1, "ping");
         return newcomer->next(500).has_value();
@@ -397,7 +384,7 @@ TEST_F(McpAttachmentTest, AClientThatLeavesStopsItsScript) {
     });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(wait_until([&] { return clock.elapsed() > 500 && host.run() == nullptr; }));
+    EXPECT_TRUE(test::wait_until([&] { return clock.elapsed() > 500 && host.run() == nullptr; }));
     leaving.join();
     EXPECT_TRUE(left_while_running);
     // Well before the watchdog would have stopped it.
@@ -473,7 +460,7 @@ TEST_F(McpAttachmentTest, APeerOfAnotherUserIsDroppedEvenWithTheToken) {
     }
     ASSERT_GT(child, 0);
     int status = 0;
-    ASSERT_TRUE(wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }));
+    ASSERT_TRUE(test::wait_until([&] { return waitpid(child, &status, WNOHANG) == child; }));
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // Only that peer was dropped: this user's client is still served.

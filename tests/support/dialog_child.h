@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLatin1String>
 #include <QWidget>
 
@@ -20,6 +21,17 @@ T& dialog_child(QWidget& dialog, const char* name) {
         throw std::runtime_error(name);
     }
     return *found;
+}
+
+// Clicks the dialog's button with that text; fails the test when there is none.
+inline void click_button(QWidget& dialog, const QString& text) {
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+        if (button->text() == text) {
+            button->click();
+            return;
+        }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
 }
 
 }  // namespace velmor::test

@@ -15,6 +15,8 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QSizeGrip>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -153,6 +155,84 @@ void ReleaseNotesBrowser::show_notes(const ReleaseNotesResult& result) {
         }
     }
     moveCursor(QTextCursor::Start);
+}
+
+UpdateAvailableDialog::UpdateAvailableDialog(const QString& text, const QString& skip_text, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("updateAvailableMessageBox"));
+    setWindowTitle(tr("Update Available"));
+    setSizeGripEnabled(true);
+    mark_dialog_always_centered(*this);
+    auto* layout = new QVBoxLayout(this);
+    text_label = new QLabel(text, this);
+    text_label->setObjectName(QStringLiteral("updateAvailableText"));
+    text_label->setTextFormat(Qt::PlainText);
+    text_label->setWordWrap(true);
+    text_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(text_label);
+    layout->addSpacing(6);
+    auto* heading = new QLabel(tr("What's New"), this);
+    heading->setObjectName(QStringLiteral("updateReleaseNotesHeading"));
+    QFont bold = heading->font();
+    bold.setWeight(QFont::Bold);
+    heading->setFont(bold);
+    layout->addWidget(heading);
+    notes_browser = new ReleaseNotesBrowser(this);
+    notes_browser->setPlainText(tr("Loading release notes..."));
+    layout->addWidget(notes_browser, 1);
+    add_all_notes_link(*layout);
+    skip_version_check = new QCheckBox(skip_text, this);
+    skip_version_check->setObjectName(QStringLiteral("updateSkipVersionCheck"));
+    layout->addWidget(skip_version_check);
+    buttons = new QDialogButtonBox(this);
+    buttons->setObjectName(QStringLiteral("updateAvailableButtons"));
+    // The buttons stay clear of the size grip in the corner.
+    buttons->setContentsMargins(0, 0, QSizeGrip(this).sizeHint().width(), 0);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::clicked, this, [this](QAbstractButton* button) {
+        clicked_button = button;
+        if (buttons->buttonRole(button) == QDialogButtonBox::RejectRole) {
+            reject();
+        } else {
+            accept();
+        }
+    });
+    resize(560, 480);
+}
+
+UpdateAvailableDialog::~UpdateAvailableDialog() = default;
+
+QPushButton* UpdateAvailableDialog::addButton(const QString& label, QDialogButtonBox::ButtonRole role) {
+    QPushButton* button = buttons->addButton(label, role);
+    button->setAutoDefault(false);
+    return button;
+}
+
+void UpdateAvailableDialog::setDefaultButton(QPushButton* button) {
+    if (default_button != nullptr) {
+        default_button->setDefault(false);
+    }
+    default_button = button;
+    if (button != nullptr) {
+        button->setDefault(true);
+        button->setFocus();
+    }
+}
+
+QString UpdateAvailableDialog::text() const {
+    return text_label->text();
+}
+
+bool UpdateAvailableDialog::skip_version_checked() const {
+    return skip_version_check->isChecked();
+}
+
+void UpdateAvailableDialog::set_release_notes(const ReleaseNotesResult& result) {
+    if (result.loaded) {
+        notes_browser->show_notes(result);
+    } else {
+        notes_browser->setPlainText(tr("Release notes could not be loaded."));
+    }
 }
 
 std::vector<ReleaseNotesSection> built_in_release_notes() {

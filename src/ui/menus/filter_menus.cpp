@@ -12,6 +12,7 @@
 
 #include "filters/gmic/gmic_engine.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/menus/companion_menu.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/window/hotkey_registry.h"
@@ -236,13 +237,7 @@ void MainWindow::build_plugins_menu(QMenu* plugins_menu) {
     register_hotkey(openai, QStringLiteral("plugins.openai_images"), QKeySequence(), QString());
     bind_action_text(openai, "OpenAI Image Tools via API Key (built-in)...");
     wire_menu_entry(openai, QStringLiteral("plugins.openai_images"));
-    // The companion applications follow the built-in entry once they can be listed.
-    QMenu* companions = plugins_menu->addMenu(translated("&Companions"));
-    companions->setObjectName(QStringLiteral("companionsMenu"));
-    companions->menuAction()->setMenuRole(QAction::NoRole);
-    bind_action_text(companions->menuAction(), "&Companions");
-    companions->addAction(openai);
-    companions->addSeparator();
+    (new CompanionMenu(*plugins_menu, *this))->set_builtin_action(openai);
 }
 
 QMenu* MainWindow::gegl_filters_menu() const noexcept { return gegl_filters_menu_.data(); }

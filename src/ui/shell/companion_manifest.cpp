@@ -149,8 +149,6 @@ std::vector<CompanionManifest> load_companion_manifests(QStringList* problems, c
 }
 
 bool companion_protocol_supported(const CompanionManifest& manifest) {
-    constexpr int kCompanionProtocolMin = 1;
-    constexpr int kCompanionProtocolMax = 1;
     return manifest.min_protocol <= kCompanionProtocolMax &&
            (manifest.max_protocol == 0 || manifest.max_protocol >= kCompanionProtocolMin);
 }

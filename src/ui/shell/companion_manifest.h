@@ -11,6 +11,9 @@
 namespace velmor::ui {
 
 inline constexpr int kCompanionManifestMaxBytes = 65536;
+// The companion protocol versions this editor speaks.
+inline constexpr int kCompanionProtocolMin = 1;
+inline constexpr int kCompanionProtocolMax = 1;
 
 struct CompanionManifest {
     QString id;

@@ -126,5 +126,105 @@ TEST(AppImageMenuEntryWindow, TheHelpCommandShowsForAnAppImageAndAddsTheEntry) {
     EXPECT_TRUE(stored_appimage_menu_entry_prompt_declined());
 }
 
+// A fake AppImage: its file, its mounted folder with a desktop file and an icon.
+class FakeAppImage {
+public:
+    FakeAppImage() {
+        QDir().mkpath(appdir() + "/usr/share/applications");
+        QDir().mkpath(appdir() + "/usr/share/icons/hicolor/scalable/apps");
+        for (const auto& [path, bytes] : std::vector<std::pair<QString, QByteArray>>{
+                 {image(), "ELF"},
+                 {appdir() + "/usr/share/applications/org.velmor.Velmor.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Velmor\nExec=velmor %F\nIcon=org.velmor.Velmor\n"},
+                 {appdir() + "/usr/share/icons/hicolor/scalable/apps/org.velmor.Velmor.svg", "<svg/>"}}) {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+    }
+    [[nodiscard]] QString image() const { return root_.filePath("Velmor.AppImage"); }
+    [[nodiscard]] QString appdir() const { return root_.filePath("mount"); }
+    [[nodiscard]] QString entry() const { return root_.filePath("data/applications/org.velmor.Velmor.desktop"); }
+    [[nodiscard]] QString path(const char* name) const { return root_.filePath(name); }
+
+private:
+    QTemporaryDir root_;
+    test::ScopedEnv appimage_{"APPIMAGE", root_.filePath("Velmor.AppImage").toUtf8().constData()};
+    test::ScopedEnv mounted_{"APPDIR", root_.filePath("mount").toUtf8().constData()};
+    test::ScopedEnv data_{"XDG_DATA_HOME", root_.filePath("data").toUtf8().constData()};
+    test::ScopedEnv system_{"XDG_DATA_DIRS", root_.filePath("system").toUtf8().constData()};
+};
+
+TEST(AppImageMenuEntryWindow, TheOfferBarSitsAboveTheWorkspaceUntilAnswered) {
+    const FakeAppImage appimage;
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    QWidget* splitter = window.findChild<QWidget*>(QStringLiteral("workspaceSplitter"));
+    ASSERT_EQ(window.centralWidget(), splitter);
+    struct Case {
+        const char* button;
+        bool added;
+        bool declined;
+    };
+    const Case cases[] = {
+        {"appImageMenuEntryNotNowButton", false, false},
+        {"appImageMenuEntryAddButton", true, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(offer_appimage_menu_entry(window)) << c.button;
+        EXPECT_FALSE(offer_appimage_menu_entry(window)) << "a second bar";
+        EXPECT_EQ(window.centralWidget()->objectName(), "appImageMenuEntryOfferHolder");
+        auto* text = window.findChild<QLabel*>(QStringLiteral("appImageMenuEntryOfferText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->text().startsWith("Add Velmor to your applications menu?"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(splitter->isVisible());
+        EXPECT_TRUE(text->isVisible());
+        window.findChild<QPushButton*>(QString::fromLatin1(c.button))->click();
+        EXPECT_EQ(window.centralWidget(), splitter) << c.button;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(splitter->isVisible());
+        EXPECT_EQ(QFileInfo::exists(appimage.entry()), c.added) << c.button;
+        EXPECT_EQ(stored_appimage_menu_entry_prompt_declined(), c.declined) << c.button;
+    }
+    // Installed: nothing is offered; removed: declined, so nothing is offered again.
+    EXPECT_FALSE(offer_appimage_menu_entry(window));
+    set_appimage_menu_entry(window, false);
+    EXPECT_TRUE(stored_appimage_menu_entry_prompt_declined());
+    EXPECT_FALSE(offer_appimage_menu_entry(window));
+}
+
+TEST(AppImageMenuEntryWindow, DontAskAgainIsKeptAndAnUnattendedWindowIsNotAsked) {
+    const FakeAppImage appimage;
+    test::WindowHarness harness;
+    MainWindow& window = harness.window();
+    window.set_unattended_automation(true);
+    EXPECT_FALSE(offer_appimage_menu_entry(window));
+    window.set_unattended_automation(false);
+    ASSERT_TRUE(offer_appimage_menu_entry(window));
+    window.findChild<QPushButton*>(QStringLiteral("appImageMenuEntryDontAskButton"))->click();
+    EXPECT_TRUE(stored_appimage_menu_entry_prompt_declined());
+    EXPECT_FALSE(QFileInfo::exists(appimage.entry()));
+    EXPECT_FALSE(offer_appimage_menu_entry(window));
+}
+
+TEST(AppImageMenuEntryWindow, StartUpRefreshesAnEntryAfterTheAppImageMoved) {
+    const FakeAppImage appimage;
+    test::WindowHarness harness;
+    set_appimage_menu_entry(harness.window(), true);
+    ASSERT_TRUE(QFileInfo::exists(appimage.entry()));
+    const QString moved = appimage.path("Moved.AppImage");
+    ASSERT_TRUE(QFile::rename(appimage.image(), moved));
+    const test::ScopedEnv now("APPIMAGE", moved.toUtf8().constData());
+    begin_appimage_menu_entry_startup(harness.window());
+    QFile entry(appimage.entry());
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QByteArray bytes = entry.readAll();
+    EXPECT_TRUE(bytes.contains("Moved.AppImage")) << bytes.toStdString();
+    EXPECT_FALSE(bytes.contains("/Velmor.AppImage")) << bytes.toStdString();
+    auto* action = harness.window().findChild<QAction*>(QStringLiteral("helpAppImageMenuEntryAction"));
+    EXPECT_EQ(action->text(), "Remove Velmor from Applications Menu");
+}
+
 }  // namespace
 }  // namespace velmor::ui
