@@ -32,6 +32,7 @@
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
+#include "ui/selection/color_range_dialog.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/adjustment_layer_editing.h"
@@ -534,7 +535,7 @@ constexpr Entry kEntries[] = {
     {"select.smooth", nullptr},
     {"select.feather", nullptr},
     {"select.transform_selection", nullptr},
-    {"select.color_range", nullptr},
+    {"select.color_range", window_command<color_range_dialog>},
     {"select.subject", nullptr},
     {"select.background", nullptr},
     // Layer.
