@@ -49,16 +49,18 @@ QPixmap document_channel_thumbnail(const DocumentChannel& channel) {
     }
     const int width = pixels.width();
     const int height = pixels.height();
-    QImage gray(width, height, QImage::Format_Grayscale8);
-    if (gray.isNull()) {
-        return {};
-    }
-    const bool eight_bit = pixels.format().depth == BitDepth::u8;
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* out = gray.scanLine(y);
-        if (eight_bit) {
-            std::memcpy(out, pixels.row(y).data(), static_cast<std::size_t>(width));
-        } else {
+    QImage gray;
+    if (pixels.format().depth == BitDepth::u8) {
+        // Read in place: the channel outlives the scaling below.
+        gray = QImage(pixels.row(0).data(), width, height, static_cast<qsizetype>(pixels.stride_bytes()),
+                      QImage::Format_Grayscale8);
+    } else {
+        gray = QImage(width, height, QImage::Format_Grayscale8);
+        if (gray.isNull()) {
+            return {};
+        }
+        for (int y = 0; y < height; ++y) {
+            std::uint8_t* out = gray.scanLine(y);
             for (int x = 0; x < width; ++x) {
                 out[x] = coverage8_at(pixels, x, y);
             }
