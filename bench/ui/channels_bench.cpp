@@ -13,13 +13,13 @@
 #include <string>
 
 #include "bench_application.h"
+#include "bench_window.h"
 #include "core/model/document.h"
 #include "core/model/document_channel.h"
 #include "core/model/layer.h"
 #include "ui/channels/main_window_channels.h"
 #include "ui/selection/color_range_dialog.h"
 #include "ui/session/document_session.h"
-#include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 
 namespace {
@@ -63,24 +63,14 @@ velmor::Document large_document() {
     return document;
 }
 
-struct Window {
-    Window() {
-        application();
-        velmor::ui::set_app_settings_root(settings.path());
-        qputenv("VELMOR_SETTINGS_DIR", settings.path().toUtf8());
-        window = std::make_unique<velmor::ui::MainWindow>();
+// A shown window with the document open and its panel filled once.
+struct Window : velmor::bench::BenchWindow {
+    Window() : BenchWindow("channels_bench") {
         window->show();
         window->add_document_session(large_document(), "Bench", QString(), QString(),
                                      velmor::ui::MainWindow::SessionActivation::activate, {});
         velmor::ui::refresh_channel_panel(*window);
     }
-    ~Window() {
-        window.reset();
-        qunsetenv("VELMOR_SETTINGS_DIR");
-        velmor::ui::set_app_settings_root(QString());
-    }
-    QTemporaryDir settings;
-    std::unique_ptr<velmor::ui::MainWindow> window;
 };
 
 void refresh_channel_panel_thumbnails_cold(benchmark::State& state) {

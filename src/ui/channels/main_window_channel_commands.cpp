@@ -113,26 +113,6 @@ struct FlatPixels {
     return kind == ChannelRowKind::Red || kind == ChannelRowKind::Green || kind == ChannelRowKind::Blue;
 }
 
-[[nodiscard]] QString row_name(ChannelRowKind kind) {
-    switch (kind) {
-        case ChannelRowKind::Red:
-            return tr("Red");
-        case ChannelRowKind::Green:
-            return tr("Green");
-        case ChannelRowKind::Blue:
-            return tr("Blue");
-        case ChannelRowKind::Cyan:
-            return tr("Cyan");
-        case ChannelRowKind::Magenta:
-            return tr("Magenta");
-        case ChannelRowKind::Yellow:
-            return tr("Yellow");
-        case ChannelRowKind::Black:
-            return tr("Black");
-        default:
-            return tr("Composite");
-    }
-}
 
 }  // namespace
 
@@ -232,7 +212,7 @@ std::optional<ChannelRowPixels> channel_row_pixels(MainWindow& window, ChannelRo
             }
         }
     }
-    result.name = row_name(kind);
+    result.name = channel_row_name(kind);
     return result;
 }
 

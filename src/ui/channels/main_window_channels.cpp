@@ -131,7 +131,9 @@ namespace {
     return proof != nullptr && proof->simulates_colors();
 }
 
-[[nodiscard]] QString component_name(ChannelRowKind kind) {
+}  // namespace
+
+QString channel_row_name(ChannelRowKind kind) {
     switch (kind) {
         case ChannelRowKind::Red:
             return tr(kColorNames[0]);
@@ -151,6 +153,8 @@ namespace {
             return tr("Composite");
     }
 }
+
+namespace {
 
 // A free transform or warp in progress is committed; absent operations are skipped.
 template <typename Canvas>
@@ -377,7 +381,7 @@ void refresh_channel_panel(MainWindow& window) {
     const auto component_row = [&](ChannelRowKind kind, std::size_t thumbnail, std::uint8_t model, int bit) {
         ChannelPanel::Row row;
         row.kind = kind;
-        row.name = component_name(kind);
+        row.name = channel_row_name(kind);
         row.thumbnail = derived_thumbnail(thumbnail);
         row.visible = !channel_alone && (shows_all || (view.model == model && (view.visible & (1U << bit)) != 0));
         rows.push_back(std::move(row));

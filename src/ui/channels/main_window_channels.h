@@ -37,6 +37,8 @@ using ChannelRowKind = ChannelPanel::RowKind;
 void refresh_channel_panel(MainWindow& window);
 void toggle_channel_eye(MainWindow& window, ChannelRowKind kind);
 void apply_channel_view_change(MainWindow& window, const ChannelViewChange& change);
+// "Composite", "Red", … "Black" for the fixed rows, translated; "Composite" for the others.
+[[nodiscard]] QString channel_row_name(ChannelRowKind kind);
 // The translated names of the visible components, joined by ", ".
 [[nodiscard]] QString channel_view_names(const ChannelView& view);
 void set_channel_edit_target(MainWindow& window, ChannelRowKind kind, std::uint64_t channel_id, bool overlay,
