@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/color/cmyk_working_space.h"
 #include "core/model/document.h"
 #include "core/model/document_channel.h"
 #include "core/model/layer.h"
@@ -26,6 +27,7 @@
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/channels/channel_panel.h"
+#include "ui/channels/channel_thumbnails.h"
 #include "ui/channels/channel_view_rules.h"
 #include "ui/channels/main_window_channels.h"
 #include "ui/panels/panel_column.h"
@@ -153,6 +155,77 @@ TEST(ToggleChannelEye, CasesOfTheEyeRule) {
         EXPECT_EQ(change.view, each.expected_view) << each.what;
         EXPECT_EQ(change.target, each.expected_target) << each.what;
     }
+}
+
+TEST(ChannelThumbnails, WideAndTransparentComposites) {
+    QImage wide(1000, 10, QImage::Format_RGBA8888);
+    wide.fill(QColor(10, 20, 30));
+    const std::array<QImage, 8> thin = derived_channel_thumbnail_images(wide, nullptr);
+    EXPECT_EQ(thin[0].size(), QSize(42, 1));
+    EXPECT_EQ(qGray(thin[2].pixel(0, 0)), 20);
+    EXPECT_TRUE(thin[4].isNull());
+    QImage clear(30, 30, QImage::Format_RGBA8888);
+    clear.fill(Qt::transparent);
+    const std::array<QImage, 8> white =
+        derived_channel_thumbnail_images(clear, CmykWorkingSpace::formula().get());
+    for (int index = 0; index < 4; ++index) {
+        EXPECT_EQ(white[static_cast<std::size_t>(index)].pixelColor(5, 5), QColor(255, 255, 255)) << index;
+    }
+    // White takes no ink.
+    EXPECT_EQ(qGray(white[7].pixel(5, 5)), 255);
+}
+
+TEST_F(ChannelsWindow, ThumbnailsFollowTheCompositeAndTheChannelRevision) {
+    open(two_halves_document());
+    add_channel("Alpha 1", 0);
+    // The composite's thumbnail arrives once the canvas has rendered.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            refresh_channel_panel(window());
+            return panel().row_thumbnail(1).toImage().pixelColor(10, 15) == QColor(200, 200, 200);
+        },
+        5000));
+    const int alpha = row_of(Kind::Alpha);
+    const qint64 key = panel().row_thumbnail(alpha).cacheKey();
+    refresh_channel_panel(window());
+    EXPECT_EQ(panel().row_thumbnail(alpha).cacheKey(), key);
+    click_row(alpha);
+    harness.trigger(QStringLiteral("channel.invert"));
+    EXPECT_NE(panel().row_thumbnail(alpha).cacheKey(), key);
+    EXPECT_EQ(panel().row_thumbnail(alpha).toImage().pixelColor(21, 15), QColor(255, 255, 255));
+    // The panel's own button makes the next channel.
+    auto* button = panel().findChild<QToolButton*>(QStringLiteral("channelNewButton"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(document().channels().back().name(), "Alpha 2");
+}
+
+TEST_F(ChannelsWindow, APrintProofAddsPlatesAndTheViewKeysPickInks) {
+    const auto space = CmykWorkingSpace::from_profile_file("/usr/share/color/icc/ghostscript/default_cmyk.icc",
+                                                           RenderingIntent::relative_colorimetric, true);
+    ASSERT_NE(space, nullptr);
+    DocumentSession& session = open(two_halves_document());
+    session.cmyk_proof = true;
+    canvas().set_proof_display_transform(CmykProofTransform::create(space, true, false));
+    refresh_channel_panel(window());
+    EXPECT_EQ(row_kinds(), std::vector<Kind>({Kind::Composite, Kind::Red, Kind::Green, Kind::Blue, Kind::Cyan,
+                                              Kind::Magenta, Kind::Yellow, Kind::Black}));
+    EXPECT_TRUE(channel_shortcuts_pick_inks(window()));
+    EXPECT_EQ(panel().row_shortcut(row_of(Kind::Cyan)),
+              QKeySequence(Qt::CTRL | Qt::Key_3).toString(QKeySequence::NativeText));
+    EXPECT_TRUE(panel().row_shortcut(row_of(Kind::Red)).isEmpty());
+    click_eye(Kind::Cyan);
+    EXPECT_EQ(canvas().channel_view(), (ChannelView{1, 0x0E, 0}));
+    EXPECT_EQ(canvas().layer_edit_target(), LayerEditTarget::MagentaPlate);
+    QTest::keyClick(&window(), Qt::Key_6, Qt::ControlModifier);
+    EXPECT_EQ(canvas().layer_edit_target(), LayerEditTarget::BlackPlate);
+    EXPECT_EQ(status(), QStringLiteral("Previewing Black plate (read-only)"));
+    QTest::keyClick(&window(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(canvas().layer_edit_target(), LayerEditTarget::Content);
+    EXPECT_EQ(canvas().channel_view(), ChannelView::composite_rgb());
+    // A plate row loads where it has no ink: white paper has none.
+    click_row(row_of(Kind::Black), Qt::ControlModifier);
+    EXPECT_EQ(canvas().selection_as_grayscale().row(0)[kWidth - 1], 255);
 }
 
 TEST_F(ChannelsWindow, FourFixedRowsThenTheChannelsAndQuickMaskBeforeThem) {
