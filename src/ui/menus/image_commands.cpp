@@ -24,6 +24,7 @@
 #include "filters/builtin/builtin_filter_executor.h"
 #include "filters/kernels/deep_filter_support.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/channels/main_window_channels.h"
 #include "ui/filters/filter_preview_pixels.h"
 #include "ui/menus/filter_menus.h"
 #include "ui/menus/filter_settings_run.h"
@@ -219,8 +220,8 @@ void MainWindow::commit_crop_rect(QRect rect, double angle) {
         const std::optional<std::uint64_t> channel = canvas->active_document_channel_id();
         const MaskDisplayMode display = canvas->mask_display_mode();
         canvas->set_document(&document());
-        if (target == LayerEditTarget::DocumentChannel && channel) {
-            canvas->set_document_channel_edit_target(*channel, display);
+        if (target == LayerEditTarget::DocumentChannel || is_component_edit_target(target)) {
+            restore_channel_target_after_document_reset(*this, target, channel, display);
         } else if (target != LayerEditTarget::Content) {
             canvas->set_layer_edit_target(target);
         }

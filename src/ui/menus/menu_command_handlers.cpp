@@ -15,6 +15,7 @@
 #include "core/color/blend_mode.h"
 #include "core/process/environment.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/channels/main_window_channels.h"
 #include "ui/layers/layer_mask_commands.h"
 #include "ui/menus/appimage_menu_entry_command.h"
 #include "ui/layers/layer_rasterize_commands.h"
@@ -31,6 +32,7 @@
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
+#include "ui/selection/color_range_dialog.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/adjustment_layer_editing.h"
@@ -516,8 +518,8 @@ constexpr Entry kEntries[] = {
     {"select.grow", grow},
     {"select.similar", similar},
     {"select.layer_transparency", layer_transparency},
-    {"select.save_selection", nullptr},
-    {"select.load_selection", nullptr},
+    {"select.save_selection", window_command<save_selection_as_channel>},
+    {"select.load_selection", window_command<load_saved_selection_dialog>},
     {"select.object_in_selection", object_in_selection},
     {"select.all_layers", plain<&MainWindow::select_all_layers>},
     {"select.deselect_layers", plain<&MainWindow::deselect_all_layers>},
@@ -533,7 +535,7 @@ constexpr Entry kEntries[] = {
     {"select.smooth", nullptr},
     {"select.feather", nullptr},
     {"select.transform_selection", nullptr},
-    {"select.color_range", nullptr},
+    {"select.color_range", window_command<color_range_dialog>},
     {"select.subject", nullptr},
     {"select.background", nullptr},
     // Layer.

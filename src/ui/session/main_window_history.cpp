@@ -6,6 +6,7 @@
 #include <QStatusBar>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/channels/main_window_channels.h"
 #include "ui/session/document_session.h"
 #include "ui/session/history_memory_budget.h"
 #include "ui/session/session_canvas_access_p.h"
@@ -161,6 +163,8 @@ void MainWindow::push_selection_history(DocumentSession& session, const QString&
     if (is_current) {
         refresh_history_panel();
         show_status(*this, label);
+        // The step is recorded before the canvas installs the new selection.
+        QTimer::singleShot(0, this, [this] { refresh_saved_selection_actions(*this); });
     }
     update_undo_redo_actions();
 }

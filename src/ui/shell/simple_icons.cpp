@@ -174,6 +174,48 @@ Glyph glyph_for(const QString& name) {
             painter.drawLine(QPointF(9.5, 4.3), QPointF(11.7, 6.5));
         };
     }
+    if (name == QLatin1String("new")) {
+        return [](QPainter& painter) {
+            painter.drawRect(QRectF(3.5, 2.5, 9, 11));
+            painter.drawLine(QPointF(8, 5.5), QPointF(8, 10.5));
+            painter.drawLine(QPointF(5.5, 8), QPointF(10.5, 8));
+        };
+    }
+    if (name == QLatin1String("channel-save-selection")) {
+        // A dashed selection over a channel square.
+        return [](QPainter& painter) {
+            painter.drawRect(QRectF(2.5, 2.5, 11, 11));
+            QPen dashed = painter.pen();
+            dashed.setStyle(Qt::DashLine);
+            painter.setPen(dashed);
+            painter.drawEllipse(QPointF(8, 8), 3.5, 3.5);
+        };
+    }
+    if (name == QLatin1String("channel-load-selection")) {
+        return [](QPainter& painter) {
+            QPen dashed = painter.pen();
+            dashed.setStyle(Qt::DashLine);
+            painter.setPen(dashed);
+            painter.drawRect(QRectF(2.5, 2.5, 11, 11));
+            painter.setBrush(painter.pen().color());
+            painter.drawEllipse(QPointF(8, 8), 3, 3);
+        };
+    }
+    if (name == QLatin1String("inv")) {
+        return [](QPainter& painter) {
+            painter.drawRect(QRectF(2.5, 2.5, 11, 11));
+            painter.fillRect(QRectF(2.5, 2.5, 5.5, 11), painter.pen().color());
+        };
+    }
+    if (name == QLatin1String("trash")) {
+        return [](QPainter& painter) {
+            painter.drawLine(QPointF(2.5, 4.5), QPointF(13.5, 4.5));
+            painter.drawLine(QPointF(6.5, 4.5), QPointF(6.5, 2.5));
+            painter.drawLine(QPointF(6.5, 2.5), QPointF(9.5, 2.5));
+            painter.drawLine(QPointF(9.5, 2.5), QPointF(9.5, 4.5));
+            painter.drawPolygon(QPolygonF({{4, 4.5}, {12, 4.5}, {11, 13.5}, {5, 13.5}}));
+        };
+    }
     if (name == QLatin1String("badge-blending")) {
         return [](QPainter& painter) {
             painter.drawEllipse(QPointF(6, 8), 4.5, 4.5);

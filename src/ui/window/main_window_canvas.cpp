@@ -15,6 +15,7 @@
 
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/channels/main_window_channels.h"
 #include "ui/session/document_session.h"
 #include "ui/text/inline_text_edit.h"
 #include "ui/text/inline_text_editor_properties.h"
@@ -86,7 +87,11 @@ void MainWindow::handle_document_changed(CanvasWidget* canvas, int reason) {
             return;
         }
         channel_thumbnails_pending_ = false;
+        refresh_channel_panel(*this);
         return;
+    }
+    if (reason != 1) {
+        schedule_derived_channel_thumbnails(*this);
     }
     // Thumbnails follow a painting gesture once, when it ends.
     if (reason == 1) {

@@ -14,6 +14,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/channels/main_window_channels.h"
 #include "ui/layers/layer_mask_commands.h"
 #include "ui/open/dropped_files.h"
 #include "ui/session/document_session.h"
@@ -476,6 +477,7 @@ void MainWindow::update_document_action_state() {
     refresh_paste_without_document_state(*this);
     refresh_image_mode_actions();
     refresh_bit_depth_actions();
+    refresh_saved_selection_actions(*this);
     refresh_options_bar(*this);
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "ui/channels/main_window_channels.h"
 #include "ui/dialogs/translation_binding.h"
 #include "ui/panels/panel_column.h"
 #include "ui/window/history_panel.h"
@@ -72,8 +73,7 @@ void MainWindow::create_docks() {
     std::vector<PanelSpec> singles;
 
     create_layers_dock(group);
-    group.push_back(panel_spec("channelsDock", "channels", tr("Channels"), placeholder_panel(this, "channelPanel"),
-                               190, kPanelNoMaximumHeight, 0));
+    group.push_back(panel_spec("channelsDock", "channels", tr("Channels"), create_channel_panel(*this), 190, kPanelNoMaximumHeight, 0));
     group.push_back(panel_spec("pathsDock", "paths", tr("Paths"), placeholder_panel(this, "pathsPanel"), 190,
                                kPanelNoMaximumHeight, 0));
 

@@ -16,6 +16,7 @@
 #include "core/model/bit_depth.h"
 #include "core/model/layer_locks.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/channels/main_window_channels.h"
 #include "ui/dialogs/ui_profile.h"
 #include "ui/layers/layer_mask_commands.h"
 #include "ui/layers/layer_rasterize_targets.h"
@@ -270,6 +271,7 @@ void MainWindow::refresh_layer_controls() {
         refresh_edit_target_chip();
     }
     updating_layer_controls_ = was_updating;
+    refresh_channel_panel(*this);
     refresh_document_info();
     log_ui_profile("refresh_layer_controls", elapsed_ms_since(start));
 }

@@ -6,6 +6,7 @@
 #include <QStatusBar>
 
 #include "ui/canvas/canvas_widget.h"
+#include "ui/channels/main_window_channels.h"
 #include "ui/session/document_session.h"
 #include "ui/window/main_window.h"
 
@@ -62,7 +63,7 @@ void MainWindow::refresh_quick_mask_ui() {
     refresh_color_buttons();
     update_document_action_state();
     refresh_document_info();
-    refresh_edit_target_chip();
+    refresh_channel_panel(*this);
 }
 
 }  // namespace velmor::ui

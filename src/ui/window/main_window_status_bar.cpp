@@ -231,23 +231,4 @@ void MainWindow::apply_hdr_exposure(double value) {
     }
 }
 
-void MainWindow::exit_edit_target_from_chip() {
-    if (active_canvas_ == nullptr) {
-        return;
-    }
-    if (active_canvas_->quick_mask_active()) {
-        quick_mask_trace(QStringLiteral("status bar chip clicked"));
-        toggle_quick_mask_mode();
-        return;
-    }
-    const LayerEditTarget target = active_canvas_->layer_edit_target();
-    const bool composite_view = active_canvas_->channel_view() == ChannelView::composite_rgb();
-    active_canvas_->set_layer_edit_target(LayerEditTarget::Content);
-    if (is_component_edit_target(target) || !composite_view) {
-        active_canvas_->set_channel_view(ChannelView::composite_rgb());
-        statusBar()->showMessage(tr("Showing composite"));
-    }
-    refresh_layer_controls();
-}
-
 }  // namespace velmor::ui

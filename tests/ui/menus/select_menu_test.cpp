@@ -125,14 +125,30 @@ TEST(SelectMenu, IdsKeysAndEnabling) {
             EXPECT_EQ(action->property("velmor.quickMaskBlocked").toBool(), c.quick_mask_blocked) << c.id;
             EXPECT_EQ(window.actions().contains(action), c.window_level) << c.id;
             EXPECT_TRUE(menu_command_known(c.id)) << c.id;
-            // A hidden entry cannot be reached, so it is never enabled.
-            EXPECT_EQ(action->isEnabled(), action->isVisible() && (with_document || c.without_document))
+            // A hidden entry cannot be reached, so it is never enabled; saving
+            // needs a selection and loading an alpha channel.
+            const bool saved_selection = QLatin1String(c.id).startsWith(QLatin1String("select.save_selection")) ||
+                                         QLatin1String(c.id).startsWith(QLatin1String("select.load_selection"));
+            EXPECT_EQ(action->isEnabled(),
+                      action->isVisible() && (with_document || c.without_document) && !saved_selection)
                 << c.id << (with_document ? " with" : " without") << " a document";
         }
     };
     check(false);
     harness.add_document(layered_document(1));
     check(true);
+
+    QAction* save = window.registered_action(QStringLiteral("select.save_selection"));
+    QAction* load = window.registered_action(QStringLiteral("select.load_selection"));
+    harness.trigger(QStringLiteral("select.all"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_FALSE(load->isEnabled());
+    save->trigger();
+    EXPECT_TRUE(load->isEnabled());
+    window.toggle_quick_mask_mode();
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(load->isEnabled());
 }
 
 TEST(SelectMenu, SelectAllAndDeselectByClickAndByKeyAreUndoSteps) {
