@@ -8,11 +8,13 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "core/model/sample_access.h"
 #include "core/vector/vector_content.h"
 #include "support/window_harness.h"
 #include "ui/session/document_session.h"
@@ -87,6 +89,25 @@ TEST(MergeVisibleCopyWindow, VisiblePixelLayersBecomeOneCopyOnTopAndTheOriginals
     EXPECT_FALSE(window.preview_dialog_edit_locked());
     window.undo();
     EXPECT_EQ(window.document().layers().size(), 3u);
+}
+
+TEST(MergeVisibleCopyWindow, SixteenBitLayersGiveASixteenBitCopy) {
+    test::WindowHarness harness;
+    Document document(8, 6, with_bit_depth(PixelFormat::rgba8(), BitDepth::u16));
+    for (Layer layer : {filled(1, "Red", 255, 0, 0, 255), filled(2, "Blue", 0, 0, 255, 128)}) {
+        layer.pixels() = convert_pixel_buffer_depth(layer.pixels(), BitDepth::u16, SampleKind::color);
+        document.add_layer(std::move(layer));
+    }
+    harness.add_document(std::move(document));
+    MainWindow& window = harness.window();
+    harness.trigger(QStringLiteral("layer.merge_visible"));
+    ASSERT_EQ(window.document().layers().size(), 3u);
+    const Layer& copy = window.document().layers().back();
+    EXPECT_EQ(copy.pixels().format().depth, BitDepth::u16);
+    const std::array<std::uint8_t, 4> p = display_rgba8_at(copy.pixels(), 3, 3);
+    EXPECT_NEAR(p[0], 127, 1);
+    EXPECT_NEAR(p[2], 128, 1);
+    EXPECT_EQ(p[3], 255);
 }
 
 TEST(MergeVisibleCopyWindow, WithNothingVisibleItSaysSoAndLeavesNoStep) {
