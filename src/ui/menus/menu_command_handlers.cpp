@@ -27,6 +27,7 @@
 #include "ui/layers/layer_clipboard.h"
 #include "ui/layers/layer_svg_css_ungroup.h"
 #include "ui/layers/layer_via_copy.h"
+#include "ui/layers/merge_visible_copy.h"
 #include "ui/liquify/liquify_command.h"
 #include "ui/smart_objects/smart_filter_stack_edits.h"
 #include "ui/menus/image_commands.h"
@@ -577,7 +578,7 @@ constexpr Entry kEntries[] = {
     {"layer.copy_css", copy_css},
     {"layer.merge_down", plain<&MainWindow::merge_down>},
     {"layer.merge_visible_in_place", nullptr},
-    {"layer.merge_visible", nullptr},
+    {"layer.merge_visible", window_command<&merge_visible_to_new_layer>},
     {"layer.merge_selected_to_new", nullptr},
     {"layer.new_artboard", nullptr},
     {"layer.artboard_from_group", nullptr},

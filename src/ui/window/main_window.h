@@ -372,6 +372,13 @@ public:
     // built-in gradients not yet stored once ("gradients/defaultGradientsVersion").
     [[nodiscard]] GradientLibrary& gradient_library();
     [[nodiscard]] PatternLibrary& pattern_library();
+    // The patterns the document's layers use but its store lacks or holds as
+    // placeholders join it from the pattern library, else the built-in set,
+    // and the layers using them are drawn again; no undo step. True when any
+    // joined. The second does it for every open document, repainting those
+    // changed; under the preview-dialog edit lock it waits for the lock's end.
+    bool adopt_library_patterns(Document& document);
+    void adopt_library_patterns_in_open_documents();
     // ---- Brush tip library: created on first use with the window as parent;
     // while "brushes/defaultTipsVersion" is below the current version the
     // factory tips are cleaned of duplicates and restored first.

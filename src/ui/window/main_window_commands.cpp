@@ -543,6 +543,14 @@ void MainWindow::end_preview_dialog_edit_lock() {
     }
     update_document_action_state();
     update_undo_redo_actions();
+    if (pattern_adoption_pending_) {
+        // After the updates above and whatever the closing dialog still runs.
+        QTimer::singleShot(0, this, [this] {
+            if (pattern_adoption_pending_) {
+                adopt_library_patterns_in_open_documents();
+            }
+        });
+    }
 }
 
 }  // namespace velmor::ui

@@ -64,6 +64,9 @@ PatternLibrary& MainWindow::pattern_library() {
             (void)seed_default_patterns(*pattern_library_, version);
         }
     }
+    // Queued, since a change may come from inside a command that holds layers.
+    connect(pattern_library_, &PatternLibrary::changed, this, &MainWindow::adopt_library_patterns_in_open_documents,
+            Qt::QueuedConnection);
     // The worker restored these before the library's signal had listeners.
     if (restored > 0) {
         emit pattern_library_->changed();

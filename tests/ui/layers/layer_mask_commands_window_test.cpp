@@ -6,19 +6,25 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QPushButton>
+#include <QToolButton>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/layer_locks.h"
+#include "core/model/layer_mask.h"
 #include "core/model/sample_access.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/layers/layer_mask_commands.h"
+#include "ui/panels/layer_list_roles.h"
+#include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
 
 namespace velmor::ui {
@@ -287,6 +293,104 @@ TEST(LayerMaskCommandsWindow, TheAddMaskButtonFollowsWhetherAMaskCanBeAdded) {
     }
     EXPECT_TRUE(can_add_layer_mask(window));
     EXPECT_TRUE(button->isEnabled());
+}
+
+
+// Pixels of the window's canvas, as painted, that are clearly red.
+int reddish_pixels(CanvasWidget& canvas) {
+    const QImage painted = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < painted.height(); ++y) {
+        for (int x = 0; x < painted.width(); ++x) {
+            const QRgb c = painted.pixel(x, y);
+            count += qRed(c) > qGreen(c) + 60 && qRed(c) > qBlue(c) + 60 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+TEST(LayerMaskCommandsWindow, TheMenuTogglesPaintTheOverlayAndTheMaskAlone) {
+    test::WindowHarness harness;
+    Document document = document_with_layer(PixelFormat::rgba8());
+    // White paint, so that only the overlay paints red.
+    PixelBuffer& pixels = document.find_layer(1)->pixels();
+    std::fill(pixels.data().begin(), pixels.data().end(), 255);
+    LayerMask mask;
+    mask.bounds = {0, 0, 8, 6};
+    mask.pixels = PixelBuffer(8, 6, PixelFormat::gray8());
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 4; x < 8; ++x) {
+            mask.pixels.pixel(x, y)[0] = 255;  // the right half shows, the left half is hidden
+        }
+    }
+    mask.default_color = 255;
+    document.find_layer(1)->set_mask(std::move(mask));
+    harness.add_document(std::move(document));
+    MainWindow& window = harness.window();
+    CanvasWidget& canvas = *window.active_canvas();
+    canvas.resize(320, 240);
+    window.refresh_layer_controls();
+    QApplication::processEvents();
+    EXPECT_EQ(reddish_pixels(canvas), 0);
+
+    QAction* overlay = action(window, "layerMaskOverlayAction");
+    ASSERT_TRUE(overlay->isEnabled());
+    overlay->trigger();
+    EXPECT_TRUE(overlay->isChecked());
+    EXPECT_EQ(canvas.layer_edit_target(), LayerEditTarget::LayerMask);
+    const QImage* shown = canvas.mask_display_overlay_image();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GT(qRed(shown->pixel(1, 1)), 100) << "red where the mask hides";
+    EXPECT_GT(qAlpha(shown->pixel(1, 1)), 100);
+    EXPECT_EQ(qAlpha(shown->pixel(6, 1)), 0) << "nothing where it shows";
+    EXPECT_GT(reddish_pixels(canvas), 0) << "the overlay reaches the painted canvas";
+
+    QAction* alone = action(window, "layerViewMaskAction");
+    alone->trigger();
+    EXPECT_TRUE(alone->isChecked());
+    EXPECT_FALSE(overlay->isChecked());
+    EXPECT_EQ(canvas.mask_display_mode(), MaskDisplayMode::MaskGrayscale);
+    shown = canvas.mask_display_overlay_image();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->pixel(1, 1), qRgb(0, 0, 0));
+    EXPECT_EQ(shown->pixel(6, 1), qRgb(255, 255, 255));
+    EXPECT_EQ(reddish_pixels(canvas), 0) << "the mask alone is gray";
+
+    alone->trigger();
+    EXPECT_EQ(canvas.mask_display_mode(), MaskDisplayMode::MaskHidden);
+    EXPECT_EQ(canvas.layer_edit_target(), LayerEditTarget::LayerMask);
+    EXPECT_EQ(status(window), "Editing layer mask");
+    EXPECT_EQ(canvas.mask_display_overlay_image(), nullptr);
+}
+
+
+TEST(LayerMaskCommandsWindow, TheRowsLinkButtonUnlinksAndLinksTheLayerMask) {
+    test::WindowHarness harness;
+    harness.add_document(document_with_layer(PixelFormat::rgba8()));
+    MainWindow& window = harness.window();
+    add_layer_mask(window, false);
+    window.refresh_layer_list();
+    const std::size_t before = undo_steps(window);
+    const auto button = [&window]() -> QToolButton* {
+        LayerListWidget* list = window.layer_list();
+        QListWidgetItem* item = list != nullptr ? layer_row_item(list, 1) : nullptr;
+        QWidget* row = item != nullptr ? list->itemWidget(item) : nullptr;
+        return row != nullptr ? row->findChild<QToolButton*>(QStringLiteral("layerMaskLinkButton")) : nullptr;
+    };
+    ASSERT_NE(button(), nullptr);
+    EXPECT_TRUE(button()->isChecked());
+    button()->click();
+    QApplication::processEvents();
+    EXPECT_FALSE(layer_mask_linked(paint_layer(window)));
+    EXPECT_EQ(status(window), "Layer and mask unlinked");
+    EXPECT_EQ(undo_steps(window), before + 1);
+    ASSERT_NE(button(), nullptr);
+    EXPECT_FALSE(button()->isChecked());
+    button()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(layer_mask_linked(paint_layer(window)));
+    EXPECT_EQ(status(window), "Layer and mask linked");
+    EXPECT_EQ(undo_steps(window), before + 2);
 }
 
 }  // namespace

@@ -443,8 +443,7 @@ TEST(LayerMenu, EntriesWithoutTheirCommandSaySoByClickAndByKey) {
         Qt::KeyboardModifiers modifiers;
         const char* message;
     } keys[] = {
-        {Qt::Key_E, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier,
-         "Merge Visible to New Layer (Copy) is not available yet."},
+        {Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier, "Merge Visible is not available yet."},
     };
     test::activate(window);
     for (const auto& k : keys) {
