@@ -619,6 +619,7 @@ void TypeOptions::refresh() {
         rtl_->setEnabled(true);
         justify_->setEnabled(text_editor_flow_is_box(*editor) || text_editor_area(*editor).has_value() ||
                              text_editor_is_vertical(*editor));
+        sync_alignment(paragraph_alignment_name(editor->textCursor().blockFormat()));
         sync_orientation(text_editor_is_vertical(*editor), editor_paragraph_direction(*editor));
         return;
     }

@@ -424,6 +424,27 @@ TEST(TypeToolOptions, VerticalAndRtlReachTheOpenEditor) {
     EXPECT_TRUE(layer_is_right_to_left(*active_layer(w)));
 }
 
+TEST(TypeToolOptions, TheAlignmentButtonsFollowTheOpenEditorOverTheSelectedLayer) {
+    TypeWindow w;
+    start_typing(w);
+    place_text(w, QPoint(100, 100), QPoint(100, 100));
+    auto* left = w.control<QPushButton>("textAlignLeftButton");
+    auto* center = w.control<QPushButton>("textAlignCenterButton");
+    QTest::mouseClick(center, Qt::LeftButton);
+    TypeWindow::settle();
+    ASSERT_NE(active_layer(w), nullptr);
+    const auto paragraph = layer_first_paragraph(*active_layer(w));
+    ASSERT_TRUE(paragraph.has_value());
+    EXPECT_EQ(paragraph->first, "center");
+    EXPECT_TRUE(center->isChecked());
+    // New text starts left aligned, whatever the selected layer holds.
+    test::drag_on_canvas(w.canvas(), QPoint(400, 300), QPoint(400, 300));
+    TypeWindow::settle();
+    ASSERT_NE(test::inline_text_editor(w.canvas()), nullptr);
+    EXPECT_TRUE(left->isChecked());
+    EXPECT_FALSE(center->isChecked());
+}
+
 TEST(TypeToolOptions, TheTypeMaskToolRemembersTheOrientationAndLeavesTheLayer) {
     TypeWindow w;
     start_typing(w);
