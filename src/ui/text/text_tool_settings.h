@@ -21,6 +21,7 @@ struct TextToolSettings {
     int size = 36;  // pixels
     bool bold = false;
     bool italic = false;
+    QString style_name;  // the face ("Semibold"); empty for the one bold and italic give
     int anti_alias = 3;  // 0..16; 0 none, 2 the thin-outline mode
     bool box = false;    // box (paragraph) text instead of point text
     int box_width = 16;  // pixels

@@ -1,7 +1,7 @@
 // The Type and Type Mask tools' group of the options bar. Font, style and
 // size reach the live editor (or the targeted text layers) and new text;
-// the character buttons, alignment and Apply and Cancel call the window's
-// text commands. Colour, orientation, direction, Warp and the Character and
+// the character buttons, alignment, orientation, direction and Apply and
+// Cancel call the window's text commands. Colour, Warp and the Character and
 // Paragraph panels wait for their commands and stay disabled.
 
 #include "ui/tools/options_bar_type.h"
@@ -32,8 +32,9 @@
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/ui_text_size.h"
 #include "ui/text/inline_text_editor_properties.h"
-#include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_character_styles.h"
+#include "ui/text/text_layer_metadata.h"
+#include "ui/text/text_render_document.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_flow_layout.h"
 #include "ui/tools/options_bar_p.h"
@@ -62,6 +63,27 @@ const ToolList kTypeTools{T::Type, T::TypeMask};
         return std::max(1, text_points_to_pixels(points, window.document()));
     }
     return std::max(1, static_cast<int>(std::lround(points * 300.0 / 72.0)));
+}
+
+// 0 left to right, 1 right to left, 2 automatic (a block that sets none).
+[[nodiscard]] int editor_paragraph_direction(const QTextEdit& editor) {
+    const QTextBlockFormat format = editor.textCursor().blockFormat();
+    return format.hasProperty(QTextFormat::LayoutDirection) ? static_cast<int>(format.layoutDirection()) : 2;
+}
+
+// The direction field of the first paragraph record that has one; 2 without.
+[[nodiscard]] int layer_paragraph_direction(const Layer& layer) {
+    const std::string* runs = text_metadata_value(layer, "velmor.text.paragraph_runs");
+    if (runs == nullptr) {
+        return 2;
+    }
+    for (const QString& line : QString::fromStdString(*runs).split(u'\n')) {
+        const QStringList fields = line.trimmed().split(u'\t');
+        if (fields.size() >= 10) {
+            return fields[9] == u"rtl" ? 1 : fields[9] == u"ltr" ? 0 : 2;
+        }
+    }
+    return 2;
 }
 
 void merge_alignment(QTextEdit& editor, const QString& name) {
@@ -98,15 +120,20 @@ public:
     bool style_chosen = false;
 
 private:
-    void fill_styles(const QString& family, const QString& keep);
+    // The family's styles, its regular one first as "Regular" with no style
+    // name; selects `keep`, else the real face of the flags, else Regular.
+    void fill_styles(const QString& family, const QString& keep, bool bold = false, bool italic = false);
     void apply_family(const QString& family);
     void apply_size(double points);
     void apply_alignment(const QString& name);
     void apply_style(const QString& name);
-    void show_values(const QString& family, std::optional<int> size_px, const QString& style_name);
+    void show_values(const QString& family, std::optional<int> size_px, const QString& style_name, bool bold = false,
+                     bool italic = false);
     void sync_from_editor(const QTextEdit& editor);
     void sync_from_layer(const Layer& layer);
     void sync_alignment(const QString& name);
+    // Vertical and RTL checked from the text; the alignment buttons' tooltips follow the orientation.
+    void sync_orientation(bool vertical, int direction);
     // True while a change is being applied, so updated controls do not apply again.
     bool applying_ = false;
 
@@ -116,29 +143,60 @@ private:
     QPushButton* center_ = nullptr;
     QPushButton* right_ = nullptr;
     QPushButton* justify_ = nullptr;
+    QPushButton* vertical_ = nullptr;
+    QPushButton* rtl_ = nullptr;
+    bool vertical_shown_ = false;
     QPushButton* apply_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QButtonGroup* group_ = nullptr;
     std::vector<QPushButton*> character_buttons_;  // bold, italic, underline
     // What the last layer sync showed, so an unchanged layer is not shown again.
     QString last_layer_shown_;
+    // The family, style name and flags the style combo was last filled for;
+    // cleared when a person changes the family or the style.
+    QString last_styles_shown_;
 };
 
 [[nodiscard]] TypeOptions* type_options_of(const OptionsBar& bar) {
     return bar.findChild<TypeOptions*>(QStringLiteral("typeToolOptions"), Qt::FindDirectChildrenOnly);
 }
 
-void TypeOptions::fill_styles(const QString& family, const QString& keep) {
+void TypeOptions::fill_styles(const QString& family, const QString& keep, bool bold, bool italic) {
     const QSignalBlocker blocker(style);
     style->clear();
-    for (const QString& name : QFontDatabase::styles(family)) {
-        style->addItem(name, name);
+    const auto regular_like = [](const QString& name) {
+        const QString folded = name.trimmed().toCaseFolded();
+        return folded.isEmpty() || folded == u"normal" || folded == u"regular";
+    };
+    QStringList styles = available_text_family_styles(family);
+    if (std::none_of(styles.cbegin(), styles.cend(), regular_like)) {
+        styles.append(QStringLiteral("Regular"));
+        styles = order_text_family_styles(family, styles);
     }
-    int index = style->findData(keep);
-    if (index < 0) {
-        index = style->findData(QStringLiteral("Regular"));
+    bool regular_added = false;
+    for (const QString& name : styles) {
+        if (!regular_like(name)) {
+            style->addItem(name, name);
+        } else if (!regular_added) {
+            style->addItem(window_text("Regular"), QString());
+            regular_added = true;
+        }
     }
-    style->setCurrentIndex(std::max(0, index));
+    const TextStyleFlags named = text_style_flags_for_name(keep);
+    const QString candidates[] = {keep.trimmed(), real_face_style_name(family, bold, italic),
+                                  real_face_style_name(family, named.bold, named.italic)};
+    for (const QString& candidate : candidates) {
+        if (candidate.isEmpty()) {
+            continue;
+        }
+        for (int i = 0; i < style->count(); ++i) {
+            if (style->itemData(i).toString().compare(candidate, Qt::CaseInsensitive) == 0) {
+                style->setCurrentIndex(i);
+                return;
+            }
+        }
+    }
+    style->setCurrentIndex(std::max(0, style->findData(QString())));
 }
 
 void TypeOptions::apply_family(const QString& family) {
@@ -196,8 +254,9 @@ void TypeOptions::apply_alignment(const QString& name) {
     applying_ = false;
 }
 
+// An empty name is the family's regular face.
 void TypeOptions::apply_style(const QString& name) {
-    if (applying_ || name.isEmpty() || window_.active_canvas() == nullptr) {
+    if (applying_ || window_.active_canvas() == nullptr) {
         return;
     }
     applying_ = true;
@@ -205,11 +264,11 @@ void TypeOptions::apply_style(const QString& name) {
     window_.apply_text_character_edit([&family, &name](QTextEdit& editor) {
         QTextCharFormat format;
         format.setProperty(kTextStyleNameProperty, name);
-        const int weight = QFontDatabase::weight(family, name);
+        const int weight = name.isEmpty() ? QFont::Normal : QFontDatabase::weight(family, name);
         if (weight > 0) {
             format.setFontWeight(weight);
         }
-        format.setFontItalic(QFontDatabase::italic(family, name));
+        format.setFontItalic(!name.isEmpty() && QFontDatabase::italic(family, name));
         QTextCursor cursor = editor.textCursor();
         if (!cursor.hasSelection()) {
             cursor.select(QTextCursor::Document);
@@ -222,21 +281,24 @@ void TypeOptions::apply_style(const QString& name) {
 }
 
 // Signals blocked: shown values are not applied again.
-void TypeOptions::show_values(const QString& family, std::optional<int> size_px, const QString& style_name) {
+void TypeOptions::show_values(const QString& family, std::optional<int> size_px, const QString& style_name,
+                              bool bold, bool italic) {
     if (!family.isEmpty() && family != font->currentFont().family()) {
         const QSignalBlocker blocker(font);
         font->setCurrentFont(QFont(family));
-        fill_styles(font->currentFont().family(), style_name);
-    } else if (!style_name.isEmpty() && style->currentData().toString() != style_name) {
-        const int index = style->findData(style_name);
-        if (index >= 0) {
-            const QSignalBlocker blocker(style);
-            style->setCurrentIndex(index);
-        }
+    }
+    const QString shown_family = font->currentFont().family();
+    const QString styles_key = shown_family + u'|' + style_name + u'|' + QString::number(int(bold)) +
+                               QString::number(int(italic));
+    if (styles_key != last_styles_shown_) {
+        last_styles_shown_ = styles_key;
+        fill_styles(shown_family, style_name, bold, italic);
     }
     if (size_px && *size_px > 0) {
-        const double points = window_.has_active_document() ? text_pixels_to_points(*size_px, window_.document())
-                                                            : *size_px * 72.0 / 300.0;
+        // The value in the field stays while it still converts to these pixels.
+        const double points = window_.has_active_document()
+                                  ? text_points_for_display(size->value(), *size_px, window_.document())
+                                  : *size_px * 72.0 / 300.0;
         if (std::abs(points - size->value()) > 0.005) {
             const QSignalBlocker blocker(size);
             size->setValue(points);
@@ -252,7 +314,7 @@ void TypeOptions::sync_from_editor(const QTextEdit& editor) {
     }
     const QVariant pixels = editor.property("velmor.documentTextSize");
     show_values(family, pixels.isValid() ? std::optional<int>(pixels.toInt()) : std::nullopt,
-                format.stringProperty(kTextStyleNameProperty));
+                format.stringProperty(kTextStyleNameProperty), format.fontWeight() > 500, format.fontItalic());
     const bool checks[] = {format.boolProperty(kTextFauxBoldProperty), format.boolProperty(kTextFauxItalicProperty),
                            format.boolProperty(kTextUnderlineProperty) || format.fontUnderline()};
     for (std::size_t i = 0; i < character_buttons_.size(); ++i) {
@@ -267,16 +329,54 @@ void TypeOptions::sync_from_layer(const Layer& layer) {
         const std::string* text = text_metadata_value(layer, key);
         return text != nullptr ? QString::fromStdString(*text) : QString();
     };
-    const QString key = QString::number(layer.id()) + u'|' + value("velmor.text.font") + u'|' +
-                        value("velmor.text.size") + u'|' + value("velmor.text.bold") + u'|' +
-                        value("velmor.text.italic");
+    QString family = value("velmor.text.font").trimmed();
+    family = family.isEmpty() || family.compare(u"PSD Text", Qt::CaseInsensitive) == 0
+                 ? font->currentFont().family()
+                 : canonical_text_display_family(family);
+    int pixels = 48;
+    if (const QString stored = value("velmor.text.size"); !stored.isEmpty()) {
+        bool ok = false;
+        pixels = stored.toInt(&ok);
+        pixels = ok && pixels >= 2 ? pixels : 1;
+    }
+    // The size the layer shows at: its transform's horizontal scale.
+    double scale = 1.0;
+    if (const std::optional<LayerAffineTransform> transform = canonical_text_affine_transform_for_layer(layer)) {
+        const double length = std::hypot((*transform)[0], (*transform)[1]);
+        scale = std::isfinite(length) && length > 0.01 ? length : 1.0;
+    }
+    bool bold = value("velmor.text.bold") == u"true";
+    bool italic = value("velmor.text.italic") == u"true";
+    const QString runs = value("velmor.text.runs");
+    for (const QString& line : runs.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList fields = line.trimmed().split(u'\t', Qt::SkipEmptyParts);
+        if (fields.size() > 6) {
+            bold = fields[3].toInt() != 0;
+            italic = fields[4].toInt() != 0;
+            break;
+        }
+    }
+    const QString style_name = first_text_run_style_name(runs);
+    int smoothing = window_.text_anti_alias_mode();
+    if (text_metadata_value(layer, "velmor.text.anti_alias") != nullptr) {
+        smoothing = std::clamp(value("velmor.text.anti_alias").toInt(), 0, 16);
+    }
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                            .arg(layer.id())
+                            .arg(family)
+                            .arg(pixels)
+                            .arg(scale, 0, 'g', 6)
+                            .arg(int(bold))
+                            .arg(int(italic))
+                            .arg(style_name)
+                            .arg(smoothing);
     if (key == last_layer_shown_) {
         return;
     }
     last_layer_shown_ = key;
-    bool ok = false;
-    const int pixels = value("velmor.text.size").toInt(&ok);
-    show_values(value("velmor.text.font"), ok ? std::optional<int>(pixels) : std::nullopt, QString());
+    show_values(family, std::max(1, static_cast<int>(std::lround(scale * pixels))), style_name, bold, italic);
+    // New text takes the smoothing of the text last shown.
+    window_.set_text_anti_alias_mode(smoothing);
 }
 
 void TypeOptions::sync_alignment(const QString& name) {
@@ -290,6 +390,20 @@ void TypeOptions::sync_alignment(const QString& name) {
     set_checked_quietly(right_, right);
     group_->setExclusive(true);
     set_checked_quietly(justify_, name.startsWith(u"justify"));
+}
+
+void TypeOptions::sync_orientation(bool vertical, int direction) {
+    set_checked_quietly(vertical_, vertical);
+    set_checked_quietly(rtl_, direction == 1);
+    if (vertical == vertical_shown_) {
+        return;
+    }
+    vertical_shown_ = vertical;
+    left_->setText(vertical ? QStringLiteral("T") : QStringLiteral("L"));
+    right_->setText(vertical ? QStringLiteral("B") : QStringLiteral("R"));
+    bind_tooltip(left_, vertical ? "Align Top" : "Align Left");
+    bind_tooltip(center_, vertical ? "Align Center (Vertical)" : "Align Center");
+    bind_tooltip(right_, vertical ? "Align Bottom" : "Align Right");
 }
 
 void TypeOptions::build() {
@@ -328,6 +442,7 @@ void TypeOptions::build() {
     build.add(size, kTypeTools);
     build.separator(kTypeTools);
 
+    // Checkable, without keyboard focus: the character styles, Vertical and RTL.
     const auto style_button = [&build](const char* text, const char* name, const char* tooltip) {
         auto* button = new QPushButton(QString::fromLatin1(text), &build.content);
         button->setObjectName(QLatin1String(name));
@@ -384,7 +499,13 @@ void TypeOptions::build() {
     bind_tooltip(justify_, "Justify: spread lines to both edges; the last line follows Left, Center or Right");
     build.add(justify_, kTypeTools);
 
-    // Orientation, direction and Warp need window commands not reachable here yet.
+    QPushButton* vertical =
+        style_button("V", "textOrientationButton", "Vertical text: columns read top to bottom, right to left");
+    QPushButton* rtl =
+        style_button("RTL", "textRtlButton", "Right to left paragraph direction (press again for left to right)");
+    vertical_ = vertical;
+    rtl_ = rtl;
+    // Warp and the panels wait for their window commands.
     const auto waiting_button = [&build](const char* text, const char* name, const char* tooltip,
                                          const ToolList& tools) {
         auto* button = new QPushButton(window_text(text), &build.content);
@@ -396,16 +517,6 @@ void TypeOptions::build() {
         build.add(button, tools);
         return button;
     };
-    QPushButton* vertical = waiting_button("", "textOrientationButton",
-                                           "Vertical text: columns read top to bottom, right to left", kTypeTools);
-    vertical->setCheckable(true);
-    vertical->setFixedSize(30, 26);
-    vertical->setText(QStringLiteral("V"));
-    QPushButton* rtl = waiting_button("", "textRtlButton",
-                                      "Right to left paragraph direction (press again for left to right)", kTypeTools);
-    rtl->setCheckable(true);
-    rtl->setFixedSize(30, 26);
-    rtl->setText(QStringLiteral("RTL"));
     window_.register_retranslation([v = QPointer<QPushButton>(vertical), r = QPointer<QPushButton>(rtl)] {
         if (v != nullptr) {
             v->setAccessibleName(window_text("Vertical"));
@@ -441,6 +552,7 @@ void TypeOptions::build() {
 
     connect(font, &QFontComboBox::currentFontChanged, this, [this](const QFont& chosen) {
         family_chosen = true;
+        last_styles_shown_.clear();
         fill_styles(chosen.family(), style->currentData().toString());
         apply_family(chosen.family());
     });
@@ -448,6 +560,7 @@ void TypeOptions::build() {
     connect(style, &QComboBox::activated, this, [this] { window_.return_keyboard_to_text_editor(); });
     connect(style, &QComboBox::currentIndexChanged, this, [this] {
         style_chosen = true;
+        last_styles_shown_.clear();
         apply_style(style->currentData().toString());
     });
     connect(size, &QDoubleSpinBox::valueChanged, this, [this](double value) { apply_size(value); });
@@ -469,6 +582,10 @@ void TypeOptions::build() {
     }
     connect(justify_, &QPushButton::clicked, this, [this](bool on) {
         apply_alignment(text_justify_name(on, center_->isChecked(), right_->isChecked()));
+    });
+    connect(vertical_, &QPushButton::toggled, this, [this](bool on) { window_.apply_text_orientation(on, true); });
+    connect(rtl_, &QPushButton::clicked, this, [this](bool on) {
+        window_.apply_text_direction_to_active_editor(on ? Qt::RightToLeft : Qt::LeftToRight);
     });
     connect(apply_, &QPushButton::clicked, this, [this] {
         window_.commit_active_text_editor();
@@ -499,20 +616,30 @@ void TypeOptions::refresh() {
     // Point text and text on a path cannot be justified.
     if (editor != nullptr) {
         sync_from_editor(*editor);
+        rtl_->setEnabled(true);
         justify_->setEnabled(text_editor_flow_is_box(*editor) || text_editor_area(*editor).has_value() ||
                              text_editor_is_vertical(*editor));
+        sync_alignment(paragraph_alignment_name(editor->textCursor().blockFormat()));
+        sync_orientation(text_editor_is_vertical(*editor), editor_paragraph_direction(*editor));
         return;
     }
     const std::vector<std::uint64_t> targets =
         window_.has_active_document() ? window_.text_character_target_layer_ids() : std::vector<std::uint64_t>{};
     const Layer* layer = targets.empty() ? nullptr : window_.document().find_layer(targets.front());
-    // The Type Mask tool edits character styles only in a live editor.
+    // The Type Mask tool edits character styles and direction only in a live editor.
     const bool styles = type_tool && layer != nullptr;
     for (QPushButton* button : character_buttons_) {
         button->setEnabled(styles);
         if (!styles) {
             set_checked_quietly(button, false);
         }
+    }
+    rtl_->setEnabled(styles);
+    // Without a layer, and for the Type Mask tool, it is the orientation kept for new text.
+    if (type_tool && layer != nullptr) {
+        sync_orientation(layer_text_is_vertical(*layer), layer_paragraph_direction(*layer));
+    } else {
+        sync_orientation(window_.pending_vertical_text_orientation(), 2);
     }
     if (layer == nullptr) {
         last_layer_shown_.clear();
@@ -564,8 +691,9 @@ NewTextOptions new_text_options(const MainWindow& window) {
         // A weight above 500 is bold.
         const QString family = type->font->currentFont().family();
         const QString name = type->style->currentData().toString();
-        options.bold = QFontDatabase::weight(family, name) > 500;
-        options.italic = QFontDatabase::italic(family, name);
+        options.style_name = name;
+        options.bold = !name.isEmpty() && QFontDatabase::weight(family, name) > 500;
+        options.italic = !name.isEmpty() && QFontDatabase::italic(family, name);
     }
     if (type->size->value() != type->start_size_points) {
         options.size_px = points_to_pixels(window, type->size->value());

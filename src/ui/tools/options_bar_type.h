@@ -15,11 +15,12 @@ class MainWindow;
 class OptionsBar;
 
 // What new text takes from the bar: the family once one was chosen, the
-// weight and slant of a chosen style, and the size (in pixels) once the
-// field holds another value than at its start; otherwise the window's
-// defaults and automatic size apply.
+// style name, weight and slant of a chosen style (no name for the regular
+// face), and the size (in pixels) once the field holds another value than
+// at its start; otherwise the window's defaults and automatic size apply.
 struct NewTextOptions {
     QString family;
+    QString style_name;
     std::optional<int> size_px;
     std::optional<bool> bold;
     std::optional<bool> italic;

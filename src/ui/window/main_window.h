@@ -498,6 +498,11 @@ public:
     bool apply_text_character_faux_italic_to_active_editor(bool on);
     bool apply_text_character_rotate_roman_to_active_editor(bool on);
     bool apply_text_character_style_to_active_editor(int index, bool on);
+    // The orientation the next new text takes, remembered by
+    // apply_text_orientation, and the smoothing of new text (0..16).
+    [[nodiscard]] bool pending_vertical_text_orientation() const noexcept { return pending_vertical_text_orientation_; }
+    [[nodiscard]] int text_anti_alias_mode() const noexcept { return text_anti_alias_mode_; }
+    void set_text_anti_alias_mode(int mode) noexcept { text_anti_alias_mode_ = mode < 0 ? 0 : mode > 16 ? 16 : mode; }
 
 private:
     void tear_down_text_editor(QTextEdit* editor);

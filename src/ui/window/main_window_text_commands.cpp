@@ -239,11 +239,12 @@ bool MainWindow::apply_text_edit_to_target_layers(const std::function<bool(QText
         if (active_before && doc.find_layer(*active_before) != nullptr) {
             doc.set_active_layer(*active_before);
         }
-        if (selected_before.size() > 1) {
-            select_layers_in_layer_list(selected_before, active_before.value_or(selected_before.front()), false);
-        }
     }
+    // The rebuild keeps only the active row selected: the selection comes back after it.
     refresh_layer_list(false);
+    if (has_active_document() && selected_before.size() > 1) {
+        select_layers_in_layer_list(selected_before, active_before.value_or(selected_before.front()), false);
+    }
     refresh_layer_controls();
     if (!refusal.isEmpty() && zoom_status_bar() != nullptr) {
         zoom_status_bar()->show_error_message(refusal);

@@ -38,6 +38,7 @@
 #include "ui/text/inline_text_edit.h"
 #include "ui/text/inline_text_editor_layout.h"
 #include "ui/text/inline_text_editor_properties.h"
+#include "ui/text/text_character_styles.h"
 #include "ui/text/text_document_formatting.h"
 #include "ui/text/text_layer_editor_opening.h"
 #include "ui/text/text_layer_metadata.h"
@@ -207,7 +208,7 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
         settings.box_width = std::min(std::max(document_width - point.x(), 168), 528) - 8;
         settings.box_height = 96;
     }
-    settings.vertical = std::exchange(pending_vertical_text_orientation_, false);
+    settings.vertical = pending_vertical_text_orientation_;
     settings.area = area;
     if (path) {
         settings.path = path->path;
@@ -240,10 +241,13 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     } else if (!interactive) {
         return;
     } else {
+        // Only new text takes the remembered orientation, once.
+        pending_vertical_text_orientation_ = false;
         const NewTextOptions bar = new_text_options(*this);
         if (!bar.family.isEmpty()) {
             settings.family = bar.family;
         }
+        settings.style_name = bar.style_name;
         settings.bold = bar.bold.value_or(settings.bold);
         settings.italic = bar.italic.value_or(settings.italic);
         settings.size = bar.size_px.value_or(
@@ -268,7 +272,8 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
     const double zoom = canvas->zoom();
     editor->setAcceptRichText(true);
     const QFont font = render_text_font_for_display_family(settings.family, std::max(8, nearest(settings.size * zoom)),
-                                                           settings.bold, settings.italic, settings.anti_alias, {});
+                                                           settings.bold, settings.italic, settings.anti_alias,
+                                                           settings.style_name);
     editor->setFont(font);
     editor->document()->setDefaultFont(font);
     editor->document()->setDocumentMargin(0);
@@ -350,6 +355,9 @@ void MainWindow::add_text_at(QPoint point, QRect rect, bool interactive, std::op
         QTextCursor all(editor->document());
         all.select(QTextCursor::Document);
         QTextCharFormat typing = text_editor_typing_format(font, color);
+        if (!settings.style_name.isEmpty()) {
+            typing.setProperty(kTextStyleNameProperty, settings.style_name);
+        }
         all.mergeCharFormat(typing);
         editor->setCurrentCharFormat(typing);
         substitute_missing_document_font_families(*editor->document(), nullptr);

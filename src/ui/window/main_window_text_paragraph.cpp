@@ -1,7 +1,8 @@
 // Paragraph settings, orientation, direction and font family of the open
 // inline text editor. Each goes to the editor's document and then through
 // the change marking, so the commit lays the text out with it. Without an
-// open editor nothing changes: text layers are not opened for these edits.
+// open editor, orientation and direction go to the targeted text layers;
+// the other edits change nothing.
 
 #include "ui/window/main_window.h"
 
@@ -15,12 +16,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
+#include "core/model/document.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/fonts/text_font_substitutes.h"
 #include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_character_styles.h"
+#include "ui/text/text_layer_metadata.h"
 #include "ui/text/text_paragraph_metrics.h"
+#include "ui/tools/options_bar_type.h"
 
 namespace velmor::ui {
 
@@ -58,6 +64,16 @@ void merge_text_char_format(QTextEdit& editor, const QTextCharFormat& format) {
     editor.mergeCurrentCharFormat(format);
 }
 
+// A point that stays put while the text turns into columns: the first
+// switch to vertical records the editor's document point.
+void set_text_editor_orientation(QTextEdit& editor, bool vertical) {
+    editor.setProperty("velmor.documentTextOrientation", vertical ? QStringLiteral("vertical") : QString());
+    if (vertical && !editor.property("velmor.verticalAnchor").isValid()) {
+        editor.setProperty("velmor.verticalAnchor",
+                           QPointF(text_editor_document_x(editor), text_editor_document_y(editor)));
+    }
+}
+
 }  // namespace
 
 void MainWindow::apply_text_orientation(bool vertical, bool remember_for_new_text) {
@@ -66,34 +82,55 @@ void MainWindow::apply_text_orientation(bool vertical, bool remember_for_new_tex
         return;
     }
     if (QTextEdit* editor = unfinished_text_editor(canvas)) {
-        if (vertical == text_editor_is_vertical(*editor)) {
-            return;
+        if (vertical != text_editor_is_vertical(*editor)) {
+            set_text_editor_orientation(*editor, vertical);
+            mark_text_editor_changed(editor);
+            relayout_text_editor(editor, true);
         }
-        editor->setProperty("velmor.documentTextOrientation", vertical ? QStringLiteral("vertical") : QString());
-        // A point that stays put while the text turns into columns.
-        if (vertical && !editor->property("velmor.verticalAnchor").isValid()) {
-            editor->setProperty("velmor.verticalAnchor",
-                                QPointF(text_editor_document_x(*editor), text_editor_document_y(*editor)));
-        }
-        mark_text_editor_changed(editor);
-        relayout_text_editor(editor, true);
+        queue_options_bar_refresh(*this);
         return;
     }
-    if (remember_for_new_text) {
+    // The Type Mask tool never turns a layer: its state is remembered instead.
+    const std::vector<std::uint64_t> targets =
+        current_tool_ != CanvasTool::TypeMask ? text_character_target_layer_ids() : std::vector<std::uint64_t>{};
+    if (!targets.empty()) {
+        const Layer* first = document().find_layer(targets.front());
+        if (first != nullptr && layer_text_is_vertical(*first) != vertical) {
+            apply_text_character_edit([vertical](QTextEdit& editor) {
+                if (text_editor_is_vertical(editor) == vertical) {
+                    return false;
+                }
+                set_text_editor_orientation(editor, vertical);
+                return true;
+            });
+        }
+    } else if (remember_for_new_text) {
         pending_vertical_text_orientation_ = vertical;
     }
+    queue_options_bar_refresh(*this);
 }
 
 void MainWindow::apply_text_direction_to_active_editor(Qt::LayoutDirection direction) {
-    QTextEdit* editor = unfinished_text_editor(active_canvas_);
-    if (editor == nullptr) {
+    if (active_canvas_ == nullptr) {
         return;
     }
     QTextBlockFormat format;
     format.setLayoutDirection(direction);
-    merge_into_selected_blocks(*editor, format);
-    mark_text_editor_changed(editor);
-    relayout_text_editor(editor, true);
+    if (QTextEdit* editor = unfinished_text_editor(active_canvas_)) {
+        merge_into_selected_blocks(*editor, format);
+        mark_text_editor_changed(editor);
+        relayout_text_editor(editor, true);
+    } else if (!text_character_target_layer_ids().empty()) {
+        // Every targeted layer's paragraphs, as one undo step.
+        apply_text_character_edit([&format](QTextEdit& editor) {
+            QTextCursor all(editor.document());
+            all.select(QTextCursor::Document);
+            editor.setTextCursor(all);
+            merge_into_selected_blocks(editor, format);
+            return true;
+        });
+    }
+    queue_options_bar_refresh(*this);
 }
 
 void MainWindow::apply_text_alignment_to_editor(QTextEdit& editor, const QString& name) {

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFontComboBox>
+#include <QFontDatabase>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -19,7 +20,9 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/text_size_units.h"
 #include "ui/text/text_character_styles.h"
+#include "ui/text/inline_text_editor_properties.h"
 #include "ui/text/text_layer_metadata.h"
+#include "ui/text/text_render_document.h"
 #include "ui/tools/options_bar.h"
 #include "ui/tools/options_bar_type.h"
 #include "ui/session/document_session.h"
@@ -107,12 +110,17 @@ TEST(TypeToolOptions, EachTypeToolShowsItsControlsAndTheSizeStartsAt48Points) {
     EXPECT_TRUE(w.control<QPushButton>("textCancelButton")->isHidden());
 }
 
-TEST(TypeToolOptions, ATypedSizeAndFamilyReachTheNewTextLayer) {
-    TypeWindow w;
+// A blank document in the active window with the Type tool chosen.
+void start_typing(TypeWindow& w) {
     w.harness.add_blank_document(600, 400);
     w.window().activateWindow();
     (void)QTest::qWaitForWindowActive(&w.window());
     w.choose(CanvasTool::Type);
+}
+
+TEST(TypeToolOptions, ATypedSizeAndFamilyReachTheNewTextLayer) {
+    TypeWindow w;
+    start_typing(w);
     auto* font = w.control<QFontComboBox>("textFontCombo");
     ASSERT_NE(font, nullptr);
     const QString family = font->itemText(std::min(2, font->count() - 1));
@@ -224,10 +232,7 @@ TEST(TypeToolOptions, StyleButtonsFollowTheEditorAndTheTypeMaskRuleAndJustifyRea
 
 TEST(TypeToolOptions, NewTextTakesTheWeightOfAChosenStyle) {
     TypeWindow w;
-    w.harness.add_blank_document(600, 400);
-    w.window().activateWindow();
-    (void)QTest::qWaitForWindowActive(&w.window());
-    w.choose(CanvasTool::Type);
+    start_typing(w);
     auto* font = w.control<QFontComboBox>("textFontCombo");
     auto* style = w.control<QComboBox>("textStyleCombo");
     int bold_index = -1;
@@ -274,6 +279,243 @@ TEST(TypeToolOptions, TheBarShowsTheTargetedTextLayersFamilyAndSizeAndPointTextC
     EXPECT_NEAR(w.control<QDoubleSpinBox>("textSizeSpin")->value(),
                 text_pixels_to_points(text_points_to_pixels(30.0, *w.canvas().document()), *w.canvas().document()),
                 0.01);
+}
+
+// Null when no layer is active.
+[[nodiscard]] const Layer* active_layer(TypeWindow& w) {
+    const Document& document = *w.canvas().document();
+    return document.active_layer_id() ? document.find_layer(*document.active_layer_id()) : nullptr;
+}
+
+[[nodiscard]] bool layer_is_right_to_left(const Layer& layer) {
+    const auto paragraph = layer_first_paragraph(layer);
+    return paragraph.has_value() && paragraph->second == Qt::RightToLeft;
+}
+
+[[nodiscard]] int undo_steps(TypeWindow& w) {
+    return static_cast<int>(w.window().session().history.undo_states.size());
+}
+
+// An installed family with a Semibold face, chosen in the font picker, and
+// that face chosen in the style combo; its style name, empty without one.
+[[nodiscard]] QString choose_semibold(TypeWindow& w) {
+    auto* font = w.control<QFontComboBox>("textFontCombo");
+    auto* style = w.control<QComboBox>("textStyleCombo");
+    for (const QString& family : QFontDatabase::families()) {
+        const QStringList styles = QFontDatabase::styles(family);
+        if (!styles.contains(QStringLiteral("Semibold"), Qt::CaseInsensitive) || font->findText(family) < 0) {
+            continue;
+        }
+        font->setCurrentIndex(font->findText(family));
+        TypeWindow::settle();
+        for (int i = 0; i < style->count(); ++i) {
+            if (style->itemData(i).toString().compare(u"Semibold", Qt::CaseInsensitive) == 0) {
+                style->setCurrentIndex(i);
+                TypeWindow::settle();
+                return style->itemData(i).toString();
+            }
+        }
+    }
+    return {};
+}
+
+TEST(TypeToolOptions, VerticalWithNothingTargetedTurnsOnlyTheNextNewText) {
+    TypeWindow w;
+    start_typing(w);
+    auto* vertical = w.control<QPushButton>("textOrientationButton");
+    auto* left = w.control<QPushButton>("textAlignLeftButton");
+    ASSERT_TRUE(vertical->isEnabled());
+    QTest::mouseClick(vertical, Qt::LeftButton);
+    TypeWindow::settle();
+    EXPECT_TRUE(vertical->isChecked());
+    EXPECT_TRUE(w.window().pending_vertical_text_orientation());
+    EXPECT_EQ(left->toolTip(), "Align Top");
+    EXPECT_EQ(w.control<QPushButton>("textAlignCenterButton")->toolTip(), "Align Center (Vertical)");
+    EXPECT_EQ(w.control<QPushButton>("textAlignRightButton")->toolTip(), "Align Bottom");
+
+    place_text(w, QPoint(100, 60), QPoint(100, 60));
+    ASSERT_NE(active_layer(w), nullptr);
+    const std::uint64_t first = active_layer(w)->id();
+    EXPECT_TRUE(layer_text_is_vertical(*active_layer(w)));
+    EXPECT_FALSE(w.window().pending_vertical_text_orientation());
+    // The vertical layer is targeted now and shows as such.
+    EXPECT_TRUE(vertical->isChecked());
+
+    place_text(w, QPoint(400, 300), QPoint(400, 300));
+    ASSERT_NE(active_layer(w), nullptr);
+    ASSERT_NE(active_layer(w)->id(), first);
+    EXPECT_FALSE(layer_text_is_vertical(*active_layer(w)));
+    EXPECT_FALSE(vertical->isChecked());
+    EXPECT_EQ(left->toolTip(), "Align Left");
+}
+
+TEST(TypeToolOptions, RtlAndVerticalTurnEverySelectedTextLayerInOneUndoStepEach) {
+    TypeWindow w;
+    start_typing(w);
+    place_text(w, QPoint(100, 100), QPoint(100, 100));
+    ASSERT_NE(active_layer(w), nullptr);
+    const std::uint64_t first = active_layer(w)->id();
+    place_text(w, QPoint(100, 300), QPoint(100, 300));
+    ASSERT_NE(active_layer(w), nullptr);
+    const std::uint64_t second = active_layer(w)->id();
+    ASSERT_NE(first, second);
+    w.window().select_layers_in_layer_list({first, second}, second, false);
+    TypeWindow::settle();
+    w.bar().refresh();
+    const Document& document = *w.canvas().document();
+
+    auto* rtl = w.control<QPushButton>("textRtlButton");
+    ASSERT_TRUE(rtl->isEnabled());
+    EXPECT_FALSE(rtl->isChecked());
+    const int steps = undo_steps(w);
+    QTest::mouseClick(rtl, Qt::LeftButton);
+    TypeWindow::settle();
+    EXPECT_TRUE(layer_is_right_to_left(*document.find_layer(first)));
+    EXPECT_TRUE(layer_is_right_to_left(*document.find_layer(second)));
+    EXPECT_EQ(undo_steps(w), steps + 1);
+    EXPECT_TRUE(rtl->isChecked());
+    // Both stay selected for the next edit.
+    EXPECT_EQ(w.window().selected_layer_ids().size(), 2U);
+
+    auto* vertical = w.control<QPushButton>("textOrientationButton");
+    QTest::mouseClick(vertical, Qt::LeftButton);
+    TypeWindow::settle();
+    EXPECT_TRUE(layer_text_is_vertical(*document.find_layer(first)));
+    EXPECT_TRUE(layer_text_is_vertical(*document.find_layer(second)));
+    EXPECT_EQ(undo_steps(w), steps + 2);
+    EXPECT_TRUE(vertical->isChecked());
+    EXPECT_FALSE(w.window().pending_vertical_text_orientation());
+
+    w.window().undo();
+    TypeWindow::settle();
+    const Document& undone = *w.canvas().document();
+    EXPECT_FALSE(layer_text_is_vertical(*undone.find_layer(first)));
+    EXPECT_FALSE(layer_text_is_vertical(*undone.find_layer(second)));
+    EXPECT_TRUE(layer_is_right_to_left(*undone.find_layer(first)));
+}
+
+TEST(TypeToolOptions, VerticalAndRtlReachTheOpenEditor) {
+    TypeWindow w;
+    start_typing(w);
+    w.canvas().set_zoom(1.0);
+    test::drag_on_canvas(w.canvas(), QPoint(100, 100), QPoint(100, 100));
+    TypeWindow::settle();
+    QTextEdit* editor = test::inline_text_editor(w.canvas());
+    ASSERT_NE(editor, nullptr);
+    test::type_characters(editor, QStringLiteral("Hello"));
+    TypeWindow::settle();
+    auto* rtl = w.control<QPushButton>("textRtlButton");
+    auto* vertical = w.control<QPushButton>("textOrientationButton");
+    ASSERT_TRUE(rtl->isEnabled());
+    QTest::mouseClick(rtl, Qt::LeftButton);
+    TypeWindow::settle();
+    EXPECT_EQ(editor->textCursor().blockFormat().layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(rtl->isChecked());
+    QTest::mouseClick(vertical, Qt::LeftButton);
+    TypeWindow::settle();
+    EXPECT_TRUE(text_editor_is_vertical(*editor));
+    EXPECT_TRUE(vertical->isChecked());
+    // The editor took it: nothing is left for the next new text.
+    EXPECT_FALSE(w.window().pending_vertical_text_orientation());
+    QTest::mouseClick(w.control<QPushButton>("textApplyButton"), Qt::LeftButton);
+    TypeWindow::settle();
+    ASSERT_NE(active_layer(w), nullptr);
+    EXPECT_TRUE(layer_text_is_vertical(*active_layer(w)));
+    EXPECT_TRUE(layer_is_right_to_left(*active_layer(w)));
+}
+
+TEST(TypeToolOptions, TheAlignmentButtonsFollowTheOpenEditorOverTheSelectedLayer) {
+    TypeWindow w;
+    start_typing(w);
+    place_text(w, QPoint(100, 100), QPoint(100, 100));
+    auto* left = w.control<QPushButton>("textAlignLeftButton");
+    auto* center = w.control<QPushButton>("textAlignCenterButton");
+    QTest::mouseClick(center, Qt::LeftButton);
+    TypeWindow::settle();
+    ASSERT_NE(active_layer(w), nullptr);
+    const auto paragraph = layer_first_paragraph(*active_layer(w));
+    ASSERT_TRUE(paragraph.has_value());
+    EXPECT_EQ(paragraph->first, "center");
+    EXPECT_TRUE(center->isChecked());
+    // New text starts left aligned, whatever the selected layer holds.
+    test::drag_on_canvas(w.canvas(), QPoint(400, 300), QPoint(400, 300));
+    TypeWindow::settle();
+    ASSERT_NE(test::inline_text_editor(w.canvas()), nullptr);
+    EXPECT_TRUE(left->isChecked());
+    EXPECT_FALSE(center->isChecked());
+}
+
+TEST(TypeToolOptions, TheTypeMaskToolRemembersTheOrientationAndLeavesTheLayer) {
+    TypeWindow w;
+    start_typing(w);
+    place_text(w, QPoint(100, 100), QPoint(100, 100));
+    ASSERT_NE(active_layer(w), nullptr);
+    const std::uint64_t id = active_layer(w)->id();
+    w.choose(CanvasTool::TypeMask);
+    EXPECT_FALSE(w.control<QPushButton>("textRtlButton")->isEnabled());
+    auto* vertical = w.control<QPushButton>("textOrientationButton");
+    const int steps = undo_steps(w);
+    QTest::mouseClick(vertical, Qt::LeftButton);
+    TypeWindow::settle();
+    EXPECT_TRUE(vertical->isChecked());
+    EXPECT_TRUE(w.window().pending_vertical_text_orientation());
+    EXPECT_FALSE(layer_text_is_vertical(*w.canvas().document()->find_layer(id)));
+    EXPECT_EQ(undo_steps(w), steps);
+}
+
+TEST(TypeToolOptions, NewTextTakesTheExactStyleNameOfTheChosenFace) {
+    TypeWindow w;
+    start_typing(w);
+    const QString semibold = choose_semibold(w);
+    ASSERT_FALSE(semibold.isEmpty()) << "no installed family has a Semibold face";
+    place_text(w, QPoint(100, 100), QPoint(100, 100));
+    ASSERT_NE(active_layer(w), nullptr);
+    const Layer& layer = *active_layer(w);
+    const std::string* runs = text_metadata_value(layer, "velmor.text.runs");
+    ASSERT_NE(runs, nullptr);
+    EXPECT_EQ(first_text_run_style_name(QString::fromStdString(*runs)), semibold);
+    const std::string* bold = text_metadata_value(layer, "velmor.text.bold");
+    ASSERT_NE(bold, nullptr);
+    EXPECT_EQ(*bold, "true");
+
+    // The regular face carries no style name.
+    auto* style = w.control<QComboBox>("textStyleCombo");
+    ASSERT_GE(style->findData(QString()), 0);
+    EXPECT_EQ(style->itemText(style->findData(QString())), "Regular");
+}
+
+TEST(TypeToolOptions, TheLayerSyncScalesTheSizeByTheTransformAndShowsStyleAndSmoothing) {
+    TypeWindow w;
+    DocumentSession& first = w.harness.add_blank_document(600, 400, QStringLiteral("First"));
+    w.window().activateWindow();
+    (void)QTest::qWaitForWindowActive(&w.window());
+    w.choose(CanvasTool::Type);
+    const QString semibold = choose_semibold(w);
+    ASSERT_FALSE(semibold.isEmpty()) << "no installed family has a Semibold face";
+    type_size(w, QStringLiteral("30"));
+    place_text(w, QPoint(100, 100), QPoint(100, 100));
+    ASSERT_NE(active_layer(w), nullptr);
+    const std::uint64_t id = active_layer(w)->id();
+    const int pixels = text_points_to_pixels(30.0, first.document);
+
+    w.harness.add_blank_document(600, 400, QStringLiteral("Second"));
+    TypeWindow::settle();
+    // Nothing is targeted here: the bar keeps the regular face and another size.
+    auto* style = w.control<QComboBox>("textStyleCombo");
+    style->setCurrentIndex(style->findData(QString()));
+    type_size(w, QStringLiteral("20"));
+    ASSERT_NE(style->currentData().toString(), semibold);
+
+    Layer* layer = first.document.find_layer(id);
+    ASSERT_NE(layer, nullptr);
+    layer->metadata()["velmor.text.transform"] = "2 0 0 2 40 40";
+    layer->metadata()["velmor.text.anti_alias"] = "7";
+    w.window().activate_document_session(first);
+    TypeWindow::settle();
+    EXPECT_EQ(style->currentData().toString(), semibold);
+    EXPECT_NEAR(w.control<QDoubleSpinBox>("textSizeSpin")->value(), text_pixels_to_points(2 * pixels, first.document),
+                0.01);
+    EXPECT_EQ(w.window().text_anti_alias_mode(), 7);
 }
 
 }  // namespace
