@@ -302,6 +302,33 @@ TEST_F(LayerStyleWindow, ThreeSelectedLayersSkipTheLockedOneAndTheBackground) {
     EXPECT_EQ(window.statusBar()->currentMessage(), "The Background layer cannot have layer styles");
 }
 
+TEST_F(LayerStyleWindow, EditsOfTheActiveLayerReplayOnEveryEditableLayer) {
+    window.document().find_layer(5)->layer_style().strokes.resize(1);
+    window.document().find_layer(5)->layer_style().strokes[0].size = 9.0F;
+    window.select_layers_in_layer_list({3, 5}, 3, false);
+    run([&] { trigger("layer.styles"); },
+        [&](QDialog& dialog) {
+            EXPECT_EQ(part<QLabel>(dialog, QStringLiteral("layerStyleSelectionSummary")).text(),
+                      "2 layers selected\nValues from: Layer 1");
+            QTest::mouseClick(&part<QPushButton>(dialog, QStringLiteral("layerStyleAddStrokeInstanceButton")),
+                              Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return layer(3).layer_style().strokes.size() == 1; }, 2000));
+            // The other layer previews a new stroke in front of its own.
+            EXPECT_EQ(layer(5).layer_style().strokes.size(), 2u);
+            part<QCheckBox>(dialog, QStringLiteral("layerStyleInnerShadowCategoryCheck")).click();
+            press(dialog, QDialogButtonBox::Ok);
+        });
+    EXPECT_EQ(layer(3).layer_style().strokes.size(), 1u);
+    ASSERT_EQ(layer(5).layer_style().strokes.size(), 2u);
+    // The edited layer's list was empty, so the new stroke goes first; the layer's own stays as it was.
+    EXPECT_TRUE(layer(5).layer_style().strokes[0].enabled);
+    EXPECT_EQ(layer(5).layer_style().strokes[1].size, 9.0F);
+    EXPECT_FALSE(layer(5).layer_style().strokes[1].enabled);
+    EXPECT_EQ(layer(3).layer_style().inner_shadows.size(), 1u);
+    EXPECT_EQ(layer(5).layer_style().inner_shadows.size(), 1u);
+    EXPECT_EQ(window.session().history.current_label, "Layer style");
+}
+
 TEST_F(LayerStyleWindow, AResizeIsStoredAndAStoredSizeIsCutToTheScreen) {
     window.select_layers_in_layer_list({3}, 3, false);
     run([&] { trigger("layer.styles"); },
@@ -353,6 +380,8 @@ TEST_F(LayerStyleWindow, MissingPatternNamesArePlainTextAndAtMostTen) {
         overlay.pattern_name = i == 0 ? "<b>Bold</b>" : "P" + std::to_string(i);
         target.layer_style().pattern_overlays.push_back(overlay);
     }
+    // A second reference to a missing pattern names it once.
+    target.layer_style().pattern_overlays.push_back(target.layer_style().pattern_overlays[1]);
     window.select_layers_in_layer_list({3}, 3, false);
     run([&] { trigger("layer.styles"); },
         [&](QDialog& dialog) {
