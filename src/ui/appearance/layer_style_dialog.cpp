@@ -270,7 +270,8 @@ private:
     LayerStyleSettings initial_settings_;
     LayerStyle current_style_;
     std::vector<PatternResource> pending_patterns_;
-    std::shared_ptr<AppearanceEdits<LayerStyleSettings>> edits_ = std::make_shared<AppearanceEdits<LayerStyleSettings>>();
+    std::shared_ptr<AppearanceEdits<LayerStyleSettings>> edits_ =
+        std::make_shared<AppearanceEdits<LayerStyleSettings>>();
     std::optional<LayerStyleSettings> baseline_settings_;
     std::vector<std::string> touched_properties_;
     bool loading_ = false;
@@ -663,7 +664,9 @@ LayerStyleSettings LayerStyleDialogRun::current_settings(QListWidgetItem* /*row*
             case LayerStyleEffectKind::inner_shadow:
                 set(style.inner_shadows, &default_effect_record<LayerInnerShadow>);
                 break;
-            case LayerStyleEffectKind::inner_glow: set(style.inner_glows, &default_effect_record<LayerInnerGlow>); break;
+            case LayerStyleEffectKind::inner_glow:
+                set(style.inner_glows, &default_effect_record<LayerInnerGlow>);
+                break;
             case LayerStyleEffectKind::satin: set(style.satins, &default_effect_record<LayerSatin>); break;
             case LayerStyleEffectKind::color_overlay:
                 set(style.color_overlays, &default_effect_record<LayerColorOverlay>);
@@ -671,7 +674,9 @@ LayerStyleSettings LayerStyleDialogRun::current_settings(QListWidgetItem* /*row*
             case LayerStyleEffectKind::gradient_overlay:
                 set(style.gradient_fills, &default_effect_record<LayerGradientFill>);
                 break;
-            case LayerStyleEffectKind::outer_glow: set(style.outer_glows, &default_effect_record<LayerOuterGlow>); break;
+            case LayerStyleEffectKind::outer_glow:
+                set(style.outer_glows, &default_effect_record<LayerOuterGlow>);
+                break;
             case LayerStyleEffectKind::drop_shadow:
                 set(style.drop_shadows, &default_effect_record<LayerDropShadow>);
                 break;
