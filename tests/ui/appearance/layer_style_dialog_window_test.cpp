@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -482,7 +483,52 @@ TEST(LayerStyleEffectsFile, HiddenDeletedAndAddedEffectsSurviveAPsdSave) {
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return !*layer_effect_enabled_flag(window.document().find_layer(several)->layer_style(), rows[0].effect, 0);
     }, 2000));
-    delete_layer_effect(window, several, rows[1].effect, rows[1].index);
+    // A double-click on the second effect row opens the dialog on that effect.
+    {
+        QWidget* rebuilt = window.layer_list()->itemWidget(layer_row_item(window.layer_list(), several));
+        ASSERT_NE(rebuilt, nullptr);
+        const QList<QWidget*> entries = rebuilt->findChildren<QWidget*>(QStringLiteral("layerEffectEntryRow"));
+        ASSERT_GE(entries.size(), 2);
+        auto* label = entries[1]->findChild<QWidget*>(QStringLiteral("layerEffectEntryLabel"));
+        ASSERT_NE(label, nullptr);
+        test::DialogAnswerer answers;
+        int kind = -1;
+        answers.expect(QStringLiteral("velmorLayerStyleDialog"), [&](QWidget& dialog) {
+            kind = category_list(dialog).currentItem()->data(effect_kind_role).toInt();
+            static_cast<QDialog&>(dialog).reject();
+        });
+        QTest::mouseDClick(label, Qt::LeftButton, Qt::NoModifier, QPoint(4, label->height() / 2));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kind >= 0; }, 5000));
+        EXPECT_EQ(kind, static_cast<int>(layer_style_effect_kind(rows[1].effect)));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return test::DialogAnswerer::find_visible(
+                                                      QStringLiteral("velmorLayerStyleDialog")) == nullptr; },
+                                    5000));
+    }
+    // Its menu, by a right-click on the row, deletes it after the menu has closed.
+    {
+        QWidget* rebuilt = window.layer_list()->itemWidget(layer_row_item(window.layer_list(), several));
+        ASSERT_NE(rebuilt, nullptr);
+        auto* label = rebuilt->findChildren<QWidget*>(QStringLiteral("layerEffectEntryRow"))[1]->findChild<QWidget*>(
+            QStringLiteral("layerEffectEntryLabel"));
+        test::DialogAnswerer answers;
+        answers.expect(QStringLiteral("layerEffectContextMenu"), [](QWidget& widget) {
+            auto& menu = static_cast<QMenu&>(widget);
+            for (QAction* action : menu.actions()) {
+                if (action->objectName() == QStringLiteral("layerEffectDeleteAction")) {
+                    menu.setActiveAction(action);
+                }
+            }
+            QTest::keyClick(&menu, Qt::Key_Return);
+        });
+        const QPoint local(4, label->height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, local, label->mapToGlobal(local));
+        QApplication::sendEvent(label, &event);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return layer_effect_rows(window.document().find_layer(several)->layer_style()).size() == rows.size() - 1;
+        }, 5000));
+        EXPECT_EQ(window.session().history.current_label,
+                  QStringLiteral("Delete %1").arg(layer_effect_display_name(rows[1].effect)));
+    }
     // The Layer menu's switch hides every effect of "Drop Shadow".
     const std::uint64_t shadowed = id_named(window.document(), "Drop Shadow");
     ASSERT_NE(shadowed, 0u);
