@@ -90,13 +90,19 @@ void apply_settings_to_layer(Layer& layer, const Layer& original, const LayerSty
 
 // What the command keeps while the dialog previews on the document.
 struct SavedState {
+    const DocumentSession* session = nullptr;  // compared only: another document may be active meanwhile
     std::vector<Layer> targets;
     GlobalLight light;
     PatternStore patterns;
 };
 
+// The edited document is the active one.
+bool edited_document_active(MainWindow& window, const SavedState& saved) {
+    return window.has_active_document() && &window.session() == saved.session;
+}
+
 void restore(MainWindow& window, const SavedState& saved) {
-    if (!window.has_active_document()) {
+    if (!edited_document_active(window, saved)) {
         return;
     }
     Document& document = window.document();
@@ -161,6 +167,7 @@ void edit_active_layer_style(MainWindow& window, std::optional<LayerStyleEffect>
                                      "are unchanged.");
     QStringList protected_lines;
     SavedState saved;
+    saved.session = &window.session();
     for (std::uint64_t id : ids) {
         const Layer& layer = *document.find_layer(id);
         context.layer_settings.push_back(layer_style_settings(layer));
@@ -190,7 +197,7 @@ void edit_active_layer_style(MainWindow& window, std::optional<LayerStyleEffect>
 
     PatternLibrary& library = window.pattern_library();
     const auto preview = [&window, &saved, &context, &library](const LayerStyleSettings& value) {
-        if (!window.has_active_document()) {
+        if (!edited_document_active(window, saved)) {
             return;
         }
         const PatternStore current = window.document().metadata().pattern_store;
@@ -228,12 +235,12 @@ void edit_active_layer_style(MainWindow& window, std::optional<LayerStyleEffect>
         &window_contour_library(window), saved.light, start_page);
 
     const PatternStore after_dialog =
-        window.has_active_document() ? window.document().metadata().pattern_store : PatternStore{};
+        edited_document_active(window, saved) ? window.document().metadata().pattern_store : PatternStore{};
     restore(window, saved);
     guard.armed = false;
 
     bool committed = false;
-    if (result.has_value() && window.has_active_document()) {
+    if (result.has_value() && edited_document_active(window, saved)) {
         std::vector<LayerStyleSettings> settings;
         std::vector<bool> changed;
         bool any = false;
