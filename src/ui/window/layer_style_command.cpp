@@ -90,22 +90,24 @@ void apply_settings_to_layer(Layer& layer, const Layer& original, const LayerSty
 
 // What the command keeps while the dialog previews on the document.
 struct SavedState {
-    const DocumentSession* session = nullptr;  // compared only: another document may be active meanwhile
+    std::int64_t session_id = 0;  // the edited document's, active or not
     std::vector<Layer> targets;
     GlobalLight light;
     PatternStore patterns;
 };
 
-// The edited document is the active one.
-bool edited_document_active(MainWindow& window, const SavedState& saved) {
-    return window.has_active_document() && &window.session() == saved.session;
+// The edited document's session, also while another document is active; it
+// cannot close while the dialog holds the preview lock.
+DocumentSession* edited_session(MainWindow& window, const SavedState& saved) {
+    return window.session_with_id(saved.session_id);
 }
 
 void restore(MainWindow& window, const SavedState& saved) {
-    if (!edited_document_active(window, saved)) {
+    DocumentSession* session = edited_session(window, saved);
+    if (session == nullptr) {
         return;
     }
-    Document& document = window.document();
+    Document& document = session->document;
     document.set_global_light(saved.light);
     document.metadata().pattern_store = saved.patterns;
     for (const Layer& layer : saved.targets) {
@@ -113,7 +115,7 @@ void restore(MainWindow& window, const SavedState& saved) {
             *found = layer;
         }
     }
-    if (CanvasWidget* canvas = window.active_canvas()) {
+    if (CanvasWidget* canvas = session->canvas) {
         canvas->document_changed_async_preview();
     }
 }
@@ -167,7 +169,7 @@ void edit_active_layer_style(MainWindow& window, std::optional<LayerStyleEffect>
                                      "are unchanged.");
     QStringList protected_lines;
     SavedState saved;
-    saved.session = &window.session();
+    saved.session_id = window.session().id;
     for (std::uint64_t id : ids) {
         const Layer& layer = *document.find_layer(id);
         context.layer_settings.push_back(layer_style_settings(layer));
@@ -197,15 +199,16 @@ void edit_active_layer_style(MainWindow& window, std::optional<LayerStyleEffect>
 
     PatternLibrary& library = window.pattern_library();
     const auto preview = [&window, &saved, &context, &library](const LayerStyleSettings& value) {
-        if (!edited_document_active(window, saved)) {
+        DocumentSession* session = edited_session(window, saved);
+        if (session == nullptr) {
             return;
         }
-        const PatternStore current = window.document().metadata().pattern_store;
+        const PatternStore current = session->document.metadata().pattern_store;
         restore(window, saved);
         if (!value.preview) {
             return;
         }
-        Document& doc = window.document();
+        Document& doc = session->document;
         doc.set_global_light(value.global_light);
         for (std::size_t i = 0; i < saved.targets.size(); ++i) {
             LayerStyleSettings s = apply_layer_style_edits(context.layer_settings[i], value);
@@ -215,7 +218,7 @@ void edit_active_layer_style(MainWindow& window, std::optional<LayerStyleEffect>
                 apply_settings_to_layer(*layer, saved.targets[i], s, value.global_light);
             }
         }
-        if (CanvasWidget* canvas = window.active_canvas()) {
+        if (CanvasWidget* canvas = session->canvas) {
             canvas->document_changed_async_preview();
         }
     };
@@ -234,13 +237,13 @@ void edit_active_layer_style(MainWindow& window, std::optional<LayerStyleEffect>
         &context, document.format().depth, effect, static_cast<unsigned long>(effect_index), enable_effect,
         &window_contour_library(window), saved.light, start_page);
 
-    const PatternStore after_dialog =
-        edited_document_active(window, saved) ? window.document().metadata().pattern_store : PatternStore{};
+    DocumentSession* edited = edited_session(window, saved);
+    const PatternStore after_dialog = edited != nullptr ? edited->document.metadata().pattern_store : PatternStore{};
     restore(window, saved);
     guard.armed = false;
 
     bool committed = false;
-    if (result.has_value() && edited_document_active(window, saved)) {
+    if (result.has_value() && edited != nullptr) {
         std::vector<LayerStyleSettings> settings;
         std::vector<bool> changed;
         bool any = false;
@@ -267,8 +270,8 @@ void edit_active_layer_style(MainWindow& window, std::optional<LayerStyleEffect>
             any = any || differs;
         }
         if (any || !(result->global_light == saved.light)) {
-            window.push_undo_snapshot(tr_window("Layer style"));
-            Document& doc = window.document();
+            window.push_undo_snapshot(*edited, tr_window("Layer style"), 0);
+            Document& doc = edited->document;
             doc.set_global_light(result->global_light);
             for (std::size_t i = 0; i < saved.targets.size(); ++i) {
                 if (!changed[i]) {
@@ -279,7 +282,7 @@ void edit_active_layer_style(MainWindow& window, std::optional<LayerStyleEffect>
                     apply_settings_to_layer(*layer, saved.targets[i], settings[i], result->global_light);
                 }
                 if (settings[i].style.effect_count() > saved.targets[i].layer_style().effect_count()) {
-                    window.session().expanded_fx_layers.insert(saved.targets[i].id());
+                    edited->expanded_fx_layers.insert(saved.targets[i].id());
                 }
             }
             committed = true;
@@ -288,11 +291,13 @@ void edit_active_layer_style(MainWindow& window, std::optional<LayerStyleEffect>
     lock.release();
 
     if (committed) {
-        if (CanvasWidget* now = window.active_canvas()) {
-            now->document_changed();
+        if (CanvasWidget* canvas_now = edited->canvas) {
+            canvas_now->document_changed();
         }
         window.refresh_layer_list(false, {});
-        window.select_layers_in_layer_list(selection, active.value_or(ids.front()), false);
+        if (window.has_active_document() && &window.session() == edited) {
+            window.select_layers_in_layer_list(selection, active.value_or(ids.front()), false);
+        }
         window.statusBar()->showMessage(tr_window("Updated layer style"));
     }
     window.refresh_layer_thumbnails();
