@@ -5,6 +5,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -17,8 +18,12 @@ class ReleaseHeldTestButtons final : public testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Tests never open a window on a display.
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Tests never open a window on a display; a program of its own may have
+    // chosen the off-screen platform's screens already.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform == nullptr || std::string_view(platform).rfind("offscreen:", 0) != 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
     // Font matching answers the same on every machine: the tests (and the
     // programs they start) see only the fonts installed for them.
     setenv("FONTCONFIG_FILE", VELMOR_TEST_FONTS_CONF, 1);

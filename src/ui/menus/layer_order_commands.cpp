@@ -32,6 +32,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/theme_events.h"
 #include "ui/tools/options_bar.h"
+#include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -775,21 +776,17 @@ void MainWindow::rotate_active_layers_counterclockwise() {
 void MainWindow::rotate_active_layers_180() { rotate_active_layers(tr("Rotated layer 180 degrees"), rotate_layer_180); }
 
 void MainWindow::set_layer_effects_visible(std::uint64_t layer_id, bool visible) {
-    if (!layer_command_admitted(*this)) {
-        return;
-    }
-    const Layer* layer = document().find_layer(layer_id);
-    if (layer == nullptr || layer->layer_style().empty() || layer->layer_style().effects_visible == visible) {
-        return;
-    }
-    push_undo_snapshot(visible ? tr("Show Layer Styles") : tr("Hide Layer Styles"));
-    document().find_layer(layer_id)->layer_style().effects_visible = visible;
-    refresh_layer_list();
-    refresh_layer_controls();
-    if (CanvasWidget* canvas = active_canvas()) {
-        canvas->document_changed();
-    }
-    statusBar()->showMessage(visible ? tr("Layer styles shown") : tr("Layer styles hidden"));
+    (void)apply_layer_effect_row_edit(
+        *this, layer_id, visible ? tr("Show Layer Styles") : tr("Hide Layer Styles"),
+        visible ? tr("Layer styles shown") : tr("Layer styles hidden"),
+        [visible](LayerStyle& style) {
+            if (style.effects_visible == visible) {
+                return false;
+            }
+            style.effects_visible = visible;
+            return true;
+        },
+        LayerEffectRowEdit::visibility, 0, QString());
 }
 
 }  // namespace velmor::ui

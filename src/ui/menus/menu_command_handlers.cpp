@@ -37,6 +37,7 @@
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/adjustment_layer_editing.h"
+#include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
 #include "ui/window/preset_manager_openers.h"
 
@@ -363,6 +364,16 @@ void lock_flag(MainWindow& window, const MenuCommandCall& call) {
 
 void lock_all(MainWindow& window, const MenuCommandCall& call) { window.set_active_layer_lock_all(call.on); }
 
+// A Layer Style entry: the dialog on its page or effect, the effect switched on.
+template <int Effect, int Page = 0>
+void layer_style_entry(MainWindow& window, const MenuCommandCall& /*call*/) {
+    std::optional<LayerStyleEffect> effect;
+    if (Effect >= 0) {
+        effect = static_cast<LayerStyleEffect>(Effect);
+    }
+    edit_active_layer_style(window, effect, 0, true, static_cast<LayerStyleStartPage>(Page));
+}
+
 // Show Layer Styles on the active layer, from the entry's new check state.
 void show_layer_styles(MainWindow& window, const MenuCommandCall& call) {
     if (window.has_active_document() && window.document().active_layer_id()) {
@@ -640,8 +651,8 @@ constexpr Entry kEntries[] = {
     {"layer.combine_exclude", nullptr},
     {"layer.quick_export_png", nullptr},
     {"layer.export_as", nullptr},
-    {"layer.styles", nullptr},
-    {"layer.style_presets", nullptr},
+    {"layer.styles", layer_style_entry<-1>},
+    {"layer.style_presets", layer_style_entry<-1, 1>},
     {"layer.blend_mode_next", blend_step<1>},
     {"layer.blend_mode_previous", blend_step<-1>},
     {"layer.blend_mode.normal", blend_shortcut<BlendMode::normal>},
@@ -668,17 +679,17 @@ constexpr Entry kEntries[] = {
     {"layer.blend_mode.color", blend_shortcut<BlendMode::color>},
     {"layer.blend_mode.luminosity", blend_shortcut<BlendMode::luminosity>},
     {"path.simplify", nullptr},
-    {"layerMenuStyleBlendingOptionsAction", nullptr},
-    {"layerMenuStyleBevelEmbossAction", nullptr},
-    {"layerMenuStyleStrokeAction", nullptr},
-    {"layerMenuStyleInnerShadowAction", nullptr},
-    {"layerMenuStyleInnerGlowAction", nullptr},
-    {"layerMenuStyleSatinAction", nullptr},
-    {"layerMenuStyleColorOverlayAction", nullptr},
-    {"layerMenuStyleGradientOverlayAction", nullptr},
-    {"layerMenuStylePatternOverlayAction", nullptr},
-    {"layerMenuStyleOuterGlowAction", nullptr},
-    {"layerMenuStyleDropShadowAction", nullptr},
+    {"layerMenuStyleBlendingOptionsAction", layer_style_entry<-1>},
+    {"layerMenuStyleBevelEmbossAction", layer_style_entry<0>},
+    {"layerMenuStyleStrokeAction", layer_style_entry<1>},
+    {"layerMenuStyleInnerShadowAction", layer_style_entry<2>},
+    {"layerMenuStyleInnerGlowAction", layer_style_entry<3>},
+    {"layerMenuStyleSatinAction", layer_style_entry<4>},
+    {"layerMenuStyleColorOverlayAction", layer_style_entry<5>},
+    {"layerMenuStyleGradientOverlayAction", layer_style_entry<6>},
+    {"layerMenuStylePatternOverlayAction", layer_style_entry<7>},
+    {"layerMenuStyleOuterGlowAction", layer_style_entry<8>},
+    {"layerMenuStyleDropShadowAction", layer_style_entry<9>},
     {"layerMenuShowLayerStylesAction", show_layer_styles},
     {"layerMenuLockImagePixelsAction", lock_flag<2>},
     {"layerMenuLockPositionAction", lock_flag<4>},

@@ -27,6 +27,7 @@
 #include "ui/panels/layer_thumbnails_p.h"
 #include "ui/session/document_session.h"
 #include "ui/tools/options_bar.h"
+#include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -275,9 +276,9 @@ QWidget* MainWindow::make_layer_list_row_widget(const LayerListRowSpec& definiti
         return false;
     };
     const auto not_available = [this](const char* text) { show_status_error(tr(text)); };
-    inputs.on_edit_layer_style = [select_then_edit, not_available](std::uint64_t id) {
+    inputs.on_edit_layer_style = [this, select_then_edit](std::uint64_t id) {
         if (select_then_edit(id)) {
-            not_available("Layer Style is not available yet.");
+            edit_active_layer_style(*this, std::nullopt, 0, true, LayerStyleStartPage::options);
         }
     };
     inputs.on_edit_shape_appearance = [select_then_edit, not_available](std::uint64_t id) {

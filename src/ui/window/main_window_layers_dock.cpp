@@ -22,6 +22,7 @@
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/panel_column.h"
 #include "ui/window/adjustment_layer_editing.h"
+#include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -111,6 +112,37 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { set_layer_visibility_from_item(item); });
     list->set_visibility_isolate_callback([this](std::uint64_t id) { isolate_layer_visibility(id); });
     list->set_visibility_sweep_callback([this](std::uint64_t id, bool visible) { set_layer_visibility(id, visible); });
+    list->set_effect_visibility_sweep_callback(
+        [this](std::uint64_t id, int effect, std::size_t index, bool visible, std::uint64_t sweep) {
+            sweep_layer_effect_enabled(*this, id, static_cast<LayerStyleEffect>(effect), index, visible, sweep);
+        });
+    // A right-click on an effect row opens that effect's menu; elsewhere in the list nothing.
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list, &QListWidget::customContextMenuRequested, this, [this, list](const QPoint& position) {
+        QListWidgetItem* item = list->itemAt(position);
+        QWidget* row = item != nullptr ? list->itemWidget(item) : nullptr;
+        if (row == nullptr) {
+            return;
+        }
+        const QPoint global = list->viewport()->mapToGlobal(position);
+        for (QWidget* entry : row->findChildren<QWidget*>(QStringLiteral("layerEffectEntryRow"))) {
+            const QVariant kind = entry->property("layerEffectKind");
+            const QVariant index = entry->property("layerEffectIndex");
+            if (entry->isVisible() && entry->rect().contains(entry->mapFromGlobal(global)) && kind.isValid() &&
+                index.isValid()) {
+                show_layer_effect_context_menu(*this, layer_id_of(item), static_cast<LayerStyleEffect>(kind.toInt()),
+                                               static_cast<std::size_t>(index.toULongLong()), global);
+                return;
+            }
+        }
+    });
+    // The dialog runs once the double-click has been handled.
+    list->set_layer_effect_double_click_callback([this](QListWidgetItem* item, int effect, std::size_t index) {
+        const std::uint64_t id = layer_id_of(item);
+        QTimer::singleShot(0, this, [this, id, effect, index] {
+            edit_layer_effect(*this, id, static_cast<LayerStyleEffect>(effect), index);
+        });
+    });
 
     // Blend row.
     auto* blend_row = new QHBoxLayout;

@@ -433,10 +433,6 @@ TEST(LayerMenu, EntriesWithoutTheirCommandSaySoByClickAndByKey) {
         {
             {{QStringLiteral("layerFillMenu"), QStringLiteral("layerFillForegroundAction")},
              "Fill Layer / Selection is not available yet."},
-            {{QStringLiteral("layerStyleMenu"), QStringLiteral("layerMenuStyleStrokeAction")},
-             "Stroke is not available yet."},
-            {{QStringLiteral("layerStyleMenu"), QStringLiteral("layerMenuStyleDropShadowAction")},
-             "Drop Shadow is not available yet."},
         });
     const struct {
         Qt::Key key;

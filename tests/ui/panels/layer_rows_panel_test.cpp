@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+
 #include <QApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -356,9 +358,12 @@ TEST(LayerRowsPanel, BadgeClicksReachTheirCommands) {
 
     // The styles badge keeps the selection it belongs to and makes its layer active.
     auto* fx = panel.part<QToolButton>(5, "layerFxBadgeButton");
+    test::DialogAnswerer answers;
+    answers.expect(QStringLiteral("velmorLayerStyleDialog"),
+                   [](QWidget& dialog) { static_cast<QDialog&>(dialog).reject(); });
     QTest::mouseClick(fx, Qt::LeftButton, Qt::NoModifier, fx->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.all_answered(); }, 5000));
     QApplication::processEvents();
-    EXPECT_EQ(panel.status(), QStringLiteral("Layer Style is not available yet."));
     EXPECT_EQ(panel.window().document().active_layer_id(), std::optional<std::uint64_t>(5));
     EXPECT_EQ(panel.window().selected_layer_ids().size(), 3u);
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -150,9 +151,18 @@ TEST(LayerSubRowsPanel, EffectsOfAForeignFileListUnderTheirLayerAndOpenFromTheDi
     EXPECT_FALSE(panel.part(several, "layerEffectEntryLabel")->isEnabled());
     EXPECT_EQ(eye->toolTip(), QStringLiteral("Effect on, but the layer styles are hidden. Click to turn it off."));
 
-    // Editing one effect waits for the Layer Style dialog.
+    // Editing one effect opens the Layer Style dialog on it.
+    test::DialogAnswerer answers;
+    QString current;
+    answers.expect(QStringLiteral("velmorLayerStyleDialog"), [&](QWidget& dialog) {
+        if (auto* list = dialog.findChild<QListWidget*>(QStringLiteral("layerStyleCategoryList"))) {
+            current = list->currentItem()->text();
+        }
+        static_cast<QDialog&>(dialog).reject();
+    });
     panel.click(panel.part(several, "layerEffectEditButton"));
-    EXPECT_EQ(panel.status(), QStringLiteral("Layer Style is not available yet."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.all_answered() && !current.isEmpty(); }, 5000));
+    EXPECT_EQ(current, layer_effect_display_name(effects.front().effect));
 }
 
 TEST(LayerSubRowsPanel, AFullyLockedLayerRefusesItsEffectControlsButKeepsTheDisclosure) {
