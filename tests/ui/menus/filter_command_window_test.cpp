@@ -198,7 +198,7 @@ TEST(FilterCommand, CancellingTheDialogWithdrawsTheLivePreview) {
 TEST(FilterCommand, CancelInTheProgressDialogOfASlowFilterLeavesTheLayer) {
     Fixture f(test::noise_rgba8(3000, 2000, 5));
     const std::vector<std::uint8_t> before = f.pixels();
-    // Lens Blur takes seconds on this layer and reports its rows, so events run meanwhile.
+    // Lens Blur reports its rows on this layer, so events run while it computes.
     const FilterInvocation slow = f.window().filter_registry().default_invocation("velmor.filters.lens_blur", {}, {});
     bool locked = false;
     bool cancelled = false;
@@ -223,6 +223,36 @@ TEST(FilterCommand, CancelInTheProgressDialogOfASlowFilterLeavesTheLayer) {
     EXPECT_EQ(f.steps(), steps);
     EXPECT_FALSE(f.window().preview_dialog_edit_locked());
     EXPECT_EQ(last_filter_record(f.window()).kind, LastFilter::Kind::None);
+}
+
+// Closing the document while the filter computes is refused by the edit
+// lock, and the result lands as one step in that document.
+TEST(FilterCommand, ClosingTheDocumentMidComputeIsRefused) {
+    Fixture f(test::noise_rgba8(3000, 2000, 6));
+    const std::vector<std::uint8_t> before = f.pixels();
+    const std::int64_t session = f.window().session().id;
+    const FilterInvocation slow = f.window().filter_registry().default_invocation("velmor.filters.lens_blur", {}, {});
+    bool tried = false;
+    bool closed = true;
+    QTimer attempt;
+    attempt.setInterval(20);
+    QObject::connect(&attempt, &QTimer::timeout, [&] {
+        if (!tried && f.window().findChild<QProgressDialog*>(QStringLiteral("filterProgressDialog")) != nullptr) {
+            tried = true;
+            closed = f.window().close_document_session(*f.window().session_with_id(session),
+                                                       MainWindow::CloseConfirmation::confirmed);
+        }
+    });
+    attempt.start();
+    const std::size_t steps = f.steps();
+    f.window().apply_filter(QStringLiteral("velmor.filters.lens_blur"), &slow);
+    attempt.stop();
+    ASSERT_TRUE(tried);
+    EXPECT_FALSE(closed);
+    ASSERT_NE(f.window().session_with_id(session), nullptr);
+    EXPECT_EQ(f.status(), QStringLiteral("Applied Lens Blur"));
+    EXPECT_EQ(f.steps(), steps + 1);
+    EXPECT_NE(f.pixels(), before);
 }
 
 TEST(FilterCommand, LastFilterRepeatsWithTheColoursOfNow) {
