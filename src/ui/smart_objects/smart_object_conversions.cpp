@@ -127,6 +127,18 @@ void map_unpacked_layer_tree(Document& document, Layer& layer, const QTransform&
     }
 }
 
+// One undo step, then the prepared copy becomes the document.
+void replace_document(MainWindow& window, Document copy, const QString& label, const QString& done) {
+    window.push_undo_snapshot(label);
+    window.document() = std::move(copy);
+    window.refresh_layer_list(false);
+    window.refresh_layer_controls();
+    if (CanvasWidget* canvas = window.active_canvas()) {
+        canvas->document_changed();
+    }
+    window.statusBar()->showMessage(done);
+}
+
 bool contents_hold_smart_filters(const Document& contents) {
     return std::any_of(contents.layers().begin(), contents.layers().end(),
                        [](const Layer& layer) { return layer_tree_contains_smart_filters(layer); });
@@ -229,14 +241,8 @@ bool convert_layers_to_smart_object(MainWindow& window, const std::vector<std::u
     }
     copy.set_active_layer(new_id);
 
-    window.push_undo_snapshot(tr("Convert to Smart Object"));
-    window.document() = std::move(copy);
-    window.refresh_layer_list(false);
-    window.refresh_layer_controls();
-    if (CanvasWidget* canvas = window.active_canvas()) {
-        canvas->document_changed();
-    }
-    window.statusBar()->showMessage(tr("Converted to a smart object; click its badge to edit its contents"));
+    replace_document(window, std::move(copy), tr("Convert to Smart Object"),
+                     tr("Converted to a smart object; click its badge to edit its contents"));
     return true;
 }
 
@@ -299,14 +305,8 @@ void new_smart_object_via_copy(MainWindow& window) {
     again->siblings->insert(again->siblings->begin() + static_cast<std::ptrdiff_t>(again->index) + 1,
                             std::move(*clone));
     copy.set_active_layer(clone_id);
-    window.push_undo_snapshot(tr("New Smart Object via Copy"));
-    window.document() = std::move(copy);
-    window.refresh_layer_list(false);
-    window.refresh_layer_controls();
-    if (CanvasWidget* canvas = window.active_canvas()) {
-        canvas->document_changed();
-    }
-    window.statusBar()->showMessage(tr("Created an independent smart object copy"));
+    replace_document(window, std::move(copy), tr("New Smart Object via Copy"),
+                     tr("Created an independent smart object copy"));
 }
 
 void convert_smart_object_to_layers(MainWindow& window) {
@@ -446,16 +446,9 @@ void convert_smart_object_to_layers(MainWindow& window) {
         }
     }
     copy.set_active_layer(group_id);
-    window.push_undo_snapshot(tr("Convert to Layers"));
-    window.document() = std::move(copy);
-    window.refresh_layer_list(false);
-    window.refresh_layer_controls();
+    replace_document(window, std::move(copy), tr("Convert to Layers"),
+                     tr("Converted the smart object to %n layer(s)", nullptr, static_cast<int>(taken.size())));
     window.refresh_document_info();
-    if (CanvasWidget* canvas = window.active_canvas()) {
-        canvas->document_changed();
-    }
-    window.statusBar()->showMessage(tr("Converted the smart object to %n layer(s)", nullptr,
-                                       static_cast<int>(taken.size())));
 }
 
 void convert_to_smart_object(MainWindow& window) {
