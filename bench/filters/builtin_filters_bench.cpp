@@ -12,6 +12,14 @@
 //
 // "1 thread" is a process-wide fan-out budget of one for ours,
 // vips_concurrency_set(1) for libvips and GEGL's "threads" setting of 1.
+//
+// The Filter command on a 6000 × 4000 layer, Gaussian Blur radius 20, on every
+// worker thread: the first canvas preview (the full-resolution render the
+// preview job makes) and the committed result (MainWindow::apply_filter with
+// the invocation, as Last Filter runs it: progress dialog, undo snapshot and
+// the layer written), beside libvips gaussblur and GEGL gaussian-blur
+// (sigma 20) in process and as their command-line programs on a PNG of the
+// same pixels (reading and writing the file included).
 
 #include <benchmark/benchmark.h>
 
@@ -19,12 +27,22 @@
 #include <vips/vips.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QTemporaryDir>
+
+#include "bench_window.h"
+#include "core/model/document.h"
+#include "core/model/layer.h"
 #include "core/process/worker_threads.h"
+#include "ui/filters/filter_preview_pixels.h"
+#include "ui/session/document_session.h"
 #include "filters/builtin/builtin_filter_executor.h"
 #include "filters/builtin/builtin_filter_registration.h"
 #include "filters/filter_registry.h"
@@ -202,6 +220,154 @@ void gegl_filter(benchmark::State& state, GeglWork work, bool single) {
     finish(state, single);
 }
 
+// ---- The Filter command on a large layer.
+
+constexpr int kWideWidth = 6000;
+constexpr int kWideHeight = 4000;
+constexpr double kWideRadius = 20.0;
+
+const PixelBuffer& wide_layer() {
+    static const PixelBuffer pixels = [] {
+        PixelBuffer b(kWideWidth, kWideHeight, PixelFormat::rgba8());
+        std::vector<std::uint8_t>& bytes = b.mutable_bytes();
+        std::uint32_t state = 29;
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            bytes[i] = i % 4 == 3 ? 255 : static_cast<std::uint8_t>(state >> 24);
+        }
+        return b;
+    }();
+    return pixels;
+}
+
+velmor::FilterInvocation wide_blur() {
+    velmor::FilterInvocation invocation = registry().default_invocation("velmor.filters.gaussian_blur", {}, {});
+    invocation.parameters.insert_or_assign("radius", kWideRadius);
+    return invocation;
+}
+
+void wide_finish(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations() * std::int64_t{kWideWidth} * kWideHeight);
+}
+
+void command_preview(benchmark::State& state) {
+    velmor::ui::FilterPreviewSettings settings;
+    settings.invocation = wide_blur();
+    const velmor::Rect rect{0, 0, kWideWidth, kWideHeight};
+    (void)wide_layer();  // made before the clock starts
+    for (auto _ : state) {
+        velmor::Rect out = rect;
+        PixelBuffer shown = velmor::ui::build_filter_preview_pixels(wide_layer(), velmor::ui::FilterSelection{}, rect,
+                                                                    registry(), settings, nullptr, &out);
+        benchmark::DoNotOptimize(shown.data().data());
+    }
+    wide_finish(state);
+}
+
+void command_commit(benchmark::State& state) {
+    velmor::bench::BenchWindow bench("builtin_filters_bench");
+    velmor::ui::MainWindow& window = *bench.window;
+    velmor::Document document(kWideWidth, kWideHeight, PixelFormat::rgba8());
+    velmor::Layer layer(document.allocate_layer_id(), "Noise", wide_layer());
+    const std::uint64_t id = layer.id();
+    document.add_layer(std::move(layer));
+    document.set_active_layer(id);
+    window.add_document_session(std::move(document), QStringLiteral("Bench"), QString(), QString(),
+                                velmor::ui::MainWindow::SessionActivation::activate, {});
+    const velmor::FilterInvocation invocation = wide_blur();
+    for (auto _ : state) {
+        window.apply_filter(QStringLiteral("velmor.filters.gaussian_blur"), &invocation);
+        state.PauseTiming();
+        window.undo();
+        state.ResumeTiming();
+    }
+    wide_finish(state);
+}
+
+void vips_wide(benchmark::State& state) {
+    start_vips();
+    vips_concurrency_set(threads_for(false));
+    const PixelBuffer& pixels = wide_layer();
+    for (auto _ : state) {
+        VipsImage* in = vips_image_new_from_memory(pixels.const_bytes().data(), pixels.byte_size(), kWideWidth,
+                                                   kWideHeight, 4, VIPS_FORMAT_UCHAR);
+        VipsImage* out = nullptr;
+        if (vips_gaussblur(in, &out, kWideRadius, nullptr) != 0) {
+            state.SkipWithError(vips_error_buffer());
+            g_object_unref(in);
+            break;
+        }
+        std::size_t length = 0;
+        void* memory = vips_image_write_to_memory(out, &length);
+        benchmark::DoNotOptimize(memory);
+        g_free(memory);
+        g_object_unref(out);
+        g_object_unref(in);
+    }
+    wide_finish(state);
+}
+
+void gegl_wide(benchmark::State& state) {
+    static const bool started = [] {
+        gegl_init(nullptr, nullptr);
+        g_object_set(gegl_config(), "tile-cache-size", static_cast<guint64>(8) << 30, nullptr);
+        return true;
+    }();
+    (void)started;
+    g_object_set(gegl_config(), "threads", threads_for(false), nullptr);
+    const PixelBuffer& pixels = wide_layer();
+    const GeglRectangle extent{0, 0, kWideWidth, kWideHeight};
+    const Babl* format = babl_format("R'G'B'A u8");
+    GeglBuffer* input = gegl_buffer_new(&extent, format);
+    gegl_buffer_set(input, &extent, 0, format, pixels.const_bytes().data(), GEGL_AUTO_ROWSTRIDE);
+    std::vector<std::uint8_t> output(pixels.byte_size());
+    for (auto _ : state) {
+        GeglNode* graph = gegl_node_new();
+        GeglNode* source = gegl_node_new_child(graph, "operation", "gegl:buffer-source", "buffer", input, nullptr);
+        GeglNode* filter = gegl_node_new_child(graph, "operation", "gegl:gaussian-blur", "std-dev-x", kWideRadius,
+                                               "std-dev-y", kWideRadius, nullptr);
+        gegl_node_link(source, filter);
+        gegl_node_blit(filter, 1.0, &extent, format, output.data(), GEGL_AUTO_ROWSTRIDE, GEGL_BLIT_DEFAULT);
+        benchmark::DoNotOptimize(output.data());
+        g_object_unref(graph);
+    }
+    g_object_unref(input);
+    wide_finish(state);
+}
+
+// The same pixels as a PNG, written once per program run.
+const std::filesystem::path& wide_png() {
+    static QTemporaryDir folder;
+    static const std::filesystem::path path = [] {
+        const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "wide.png";
+        const PixelBuffer& pixels = wide_layer();
+        const QImage image(pixels.const_bytes().data(), kWideWidth, kWideHeight, kWideWidth * 4,
+                           QImage::Format_RGBA8888);
+        if (!image.save(QString::fromStdString(file.string()))) {
+            throw std::runtime_error("The benchmark PNG could not be written");
+        }
+        return file;
+    }();
+    return path;
+}
+
+void command_line(benchmark::State& state, bool vips) {
+    (void)velmor::bench::offscreen_application("builtin_filters_bench");
+    const std::filesystem::path in = wide_png();
+    const std::filesystem::path out = in.parent_path() / (vips ? "vips-out.png" : "gegl-out.png");
+    const std::string command =
+        vips ? "vips gaussblur '" + in.string() + "' '" + out.string() + "' 20 > /dev/null 2>&1"
+             : "gegl -i '" + in.string() + "' -o '" + out.string() +
+                   "' -- gaussian-blur std-dev-x=20 std-dev-y=20 > /dev/null 2>&1";
+    for (auto _ : state) {
+        if (std::system(command.c_str()) != 0) {
+            state.SkipWithError(vips ? "vips failed" : "gegl failed");
+            break;
+        }
+    }
+    wide_finish(state);
+}
+
 template <typename Fn, typename... Args>
 void add(const std::string& name, Fn fn, Args... args) {
     benchmark::RegisterBenchmark(name.c_str(), fn, args...)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -244,6 +410,12 @@ const bool registered = [] {
         add("VelmorClouds" + threads, velmor_filter, clouds, single);
         add("VelmorFlame" + threads, velmor_filter, flame, single);
     }
+    add("FilterCommand6000x4000/GaussianBlurR20/FirstCanvasPreview", command_preview);
+    add("FilterCommand6000x4000/GaussianBlurR20/CommittedResult", command_commit);
+    add("FilterCommand6000x4000/VipsGaussblurSigma20/InProcess", vips_wide);
+    add("FilterCommand6000x4000/GeglGaussianBlurSd20/InProcess", gegl_wide);
+    add("FilterCommand6000x4000/VipsGaussblurSigma20/CommandLine", command_line, true);
+    add("FilterCommand6000x4000/GeglGaussianBlurSd20/CommandLine", command_line, false);
     return true;
 }();
 

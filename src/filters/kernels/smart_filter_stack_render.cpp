@@ -1,5 +1,6 @@
 #include "filters/kernels/smart_filter_stack_render.h"
 
+#include "core/adjust/adjustment_application.h"
 #include "core/color/blend_maths.h"
 #include "filters/kernels/classic_kernels_p.h"
 #include "filters/kernels/filter_blocks.h"
@@ -140,7 +141,10 @@ bool settings_valid(const SmartFilterEntry& entry) {
         case SmartFilterKind::invert:
         case SmartFilterKind::average:
         case SmartFilterKind::sharpen_edges: return std::holds_alternative<std::monostate>(entry.settings);
-        // Adjustment entries wait for the adjustment engine's in-place application.
+        case SmartFilterKind::adjustment: {
+            const auto* s = settings_of<AdjustmentSmartFilter>(entry);
+            return s != nullptr && static_cast<std::uint32_t>(s->kind) <= 15 && s->settings.kind == s->kind;
+        }
         default: return false;
     }
 }
@@ -263,6 +267,13 @@ FilterRenderResult render_entry(const SmartFilterEntry& entry, const FilterRende
             return trim_transparent_result(render_classic_kernel(embedded(current, area), entry.kind, progress));
         }
         case SmartFilterKind::invert: return render_invert_effect(current, progress);
+        case SmartFilterKind::adjustment: {
+            // The colour transfer keeps alpha, so the bounds stay as they are.
+            FilterRenderResult adjusted = current;
+            apply_adjustment_to_pixels(adjusted.pixels, settings_of<AdjustmentSmartFilter>(entry)->settings);
+            report_filter_progress(progress, 1, 1, FilterProgressStage::Filtering);
+            return adjusted;
+        }
         case SmartFilterKind::average: return render_canvas_average_effect(current, canvas, progress);
         case SmartFilterKind::smart_sharpen: {
             const auto* s = settings_of<SmartSharpenSmartFilter>(entry);

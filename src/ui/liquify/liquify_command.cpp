@@ -16,6 +16,7 @@
 #include "core/retouch/liquify_mesh.h"
 #include "core/vector/vector_content.h"
 #include "ui/adjustments/adjustment_pixels.h"
+#include "ui/canvas/canvas_processing_scope.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/async_pixel_preview.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -43,26 +44,6 @@ namespace {
                                 layer_is_vector_shape(*layer)) &&
            layer->pixels().format().depth != BitDepth::f32;
 }
-
-// Ends the canvas's processing operation however the command ends.
-class ProcessingScope {
-public:
-    explicit ProcessingScope(CanvasWidget* canvas) : canvas_(canvas) {
-        if (canvas_ != nullptr) {
-            canvas_->begin_processing_operation(QString(), -1);
-        }
-    }
-    ~ProcessingScope() {
-        if (canvas_ != nullptr) {
-            canvas_->end_processing_operation();
-        }
-    }
-    ProcessingScope(const ProcessingScope&) = delete;
-    ProcessingScope& operator=(const ProcessingScope&) = delete;
-
-private:
-    QPointer<CanvasWidget> canvas_;
-};
 
 template <typename Window>
 void check_palette_compliance(Window& window) {
@@ -137,7 +118,7 @@ void liquify_active_layer(MainWindow& window) {
 
     std::optional<PixelBuffer> result;
     {
-        const ProcessingScope processing(window.active_canvas());
+        const CanvasProcessingScope processing(window.active_canvas());
         QProgressDialog progress_dialog(tr("Applying Liquify..."), tr("Cancel"), 0, 100, &window);
         progress_dialog.setObjectName(QStringLiteral("liquifyProgressDialog"));
         progress_dialog.setWindowModality(Qt::WindowModal);

@@ -14,6 +14,7 @@
 #include "filters/filter_registry.h"
 #include "filters/filter_types.h"
 #include "ui/canvas/canvas_edit_target.h"
+#include "ui/canvas/canvas_processing_scope.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/dialogs/async_pixel_preview.h"
 #include "ui/dialogs/dialog_utils.h"
@@ -35,25 +36,6 @@ namespace {
 bool correctable(const Layer* layer) {
     return editable_rgb_layer_any_depth(layer) && layer->pixels().format().depth != BitDepth::f32;
 }
-
-class ProcessingScope {
-public:
-    explicit ProcessingScope(CanvasWidget* canvas) : canvas_(canvas) {
-        if (canvas_ != nullptr) {
-            canvas_->begin_processing_operation(QString(), -1);
-        }
-    }
-    ProcessingScope(const ProcessingScope&) = delete;
-    ProcessingScope& operator=(const ProcessingScope&) = delete;
-    ~ProcessingScope() {
-        if (canvas_ != nullptr) {
-            canvas_->end_processing_operation();
-        }
-    }
-
-private:
-    QPointer<CanvasWidget> canvas_;
-};
 
 void run_auto_all(MainWindow& window) {
     const QString name = MainWindow::tr("Auto All");
@@ -125,7 +107,7 @@ void run_auto_all(MainWindow& window) {
     MainWindow::PreviewDialogEditLock lock = window.lock_preview_dialog_edits();
     PixelBuffer result;
     {
-        ProcessingScope processing(canvas);
+        CanvasProcessingScope processing(canvas);
         QProgressDialog progress(MainWindow::tr("Applying %1...").arg(name), MainWindow::tr("Cancel"), 0, 100,
                                  &window);
         progress.setObjectName(QStringLiteral("adjustmentProgressDialog"));

@@ -12,7 +12,10 @@
 
 #include "filters/gmic/gmic_engine.h"
 #include "ui/dialogs/translation_binding.h"
+#include "ui/gmic/gmic_apply.h"
 #include "ui/menus/companion_menu.h"
+#include "ui/menus/filter_gallery_command.h"
+#include "ui/menus/last_filter.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/menus/menu_command_handlers.h"
 #include "ui/window/hotkey_registry.h"
@@ -244,27 +247,45 @@ QMenu* MainWindow::gegl_filters_menu() const noexcept { return gegl_filters_menu
 QMenu* MainWindow::legacy_plugins_menu() const noexcept { return legacy_plugins_menu_.data(); }
 
 void MainWindow::apply_last_filter() {
-    if (!last_filter_.has_value() || !has_active_document() || active_canvas_ == nullptr ||
-        preview_dialog_edit_locked()) {
+    if (!has_active_document() || active_canvas_ == nullptr || preview_dialog_edit_locked()) {
         return;
     }
-    const FilterInvocation invocation = *last_filter_;
-    apply_filter(QString::fromStdString(invocation.filter_id), &invocation);
+    // A copy: the run may store a record of its own.
+    const LastFilter record = last_filter_record(*this);
+    switch (record.kind) {
+        case LastFilter::Kind::Filter:
+            apply_filter(QString::fromStdString(record.invocation.filter_id), &record.invocation);
+            break;
+        case LastFilter::Kind::FilterGallery: visual_filter_gallery_dialog(*this, &record.recipe); break;
+        case LastFilter::Kind::Gmic:
+            apply_gmic_filter(*this, record.gmic_filter, record.gmic_parameters, record.gmic_input_mode);
+            break;
+        case LastFilter::Kind::LegacyPlugin: {
+            const LegacyPluginEntry* plugin = find_legacy_plugin(*this, record.plugin_id);
+            if (plugin == nullptr || !plugin->probe.supported) {
+                show_status_error(tr("The last plug-in is no longer available"));
+            } else {
+                run_legacy_plugin(*this, QString::fromStdString(record.plugin_id), false);
+            }
+            break;
+        }
+        case LastFilter::Kind::None: break;
+    }
 }
 
 void MainWindow::update_last_filter_action() {
     if (last_filter_action_ == nullptr) {
         return;
     }
-    const FilterDefinition* remembered =
-        last_filter_.has_value() ? filter_registry_.find(last_filter_->filter_id) : nullptr;
-    if (remembered == nullptr) {
+    const LastFilter& record = last_filter_record(*this);
+    if (record.kind == LastFilter::Kind::None) {
         last_filter_action_->setText(translated("Last Filter"));
+        last_filter_action_->setEnabled(false);
     } else {
         last_filter_action_->setText(
-            translated("Last Filter: %1").arg(escape_qaction_ampersands(filter_display_name(*remembered))));
+            translated("Last Filter: %1").arg(escape_qaction_ampersands(record.display_name)));
+        last_filter_action_->setEnabled(has_active_document() && !preview_dialog_edit_locked());
     }
-    last_filter_action_->setEnabled(remembered != nullptr && has_active_document() && !preview_dialog_edit_locked());
     refresh_action_tooltip(last_filter_action_);
 }
 

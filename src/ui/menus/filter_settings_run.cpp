@@ -3,23 +3,24 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <exception>
 #include <memory>
-#include <system_error>
 #include <string_view>
 #include <utility>
 
 #include "core/model/document.h"
 #include "core/model/layer.h"
+#include "filters/kernels/trim_transparent_border.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/dialogs/async_pixel_preview.h"
 #include "ui/filters/filter_preview_pixels.h"
 #include "ui/filters/filter_settings_dialog.h"
-#include "ui/filters/remembered_filter_settings.h"
 #include "ui/layers/pixel_mask_helpers.h"
+#include "ui/layers/preview_layer_restore.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
 #include "ui/window/main_window.h"
@@ -28,42 +29,32 @@ namespace velmor::ui {
 
 namespace {
 
+using PreviewState = AsyncPixelPreviewState<FilterPreviewSettings>;
+
 QRect qrect(Rect r) { return {r.x, r.y, r.width, r.height}; }
 
-// The layer's preview: one render at a time on a worker, the newest request
-// waiting; a render made stale by a newer request or the close stops at its
-// next progress report. GUI thread except `generation`.
+// What the render function, the jobs and the selection timer share for one
+// dialog; GUI thread, except what the jobs copy.
 struct CanvasPreview {
+    QPointer<MainWindow> window;
     std::int64_t session_id = 0;
-    std::uint64_t layer_id = 0;
-    std::shared_ptr<const PixelBuffer> saved;
-    Rect saved_bounds;
-    FilterSelection selection;
+    FilterCanvasPreviewInputs inputs;
     std::shared_ptr<const FilterRegistry> registry;
     Rect last_rect;  // where the layer last lay on the canvas
-    bool showing_saved = true;
-    bool closed = false;
-    bool running = false;
-    std::atomic<std::uint64_t> generation{0};
-    std::optional<FilterPreviewSettings> pending;
 };
 
-struct PreviewResult {
-    std::optional<FilterRenderResult> result;
-};
-
-Layer* preview_layer(MainWindow& window, const CanvasPreview& preview, CanvasWidget** canvas) {
-    DocumentSession* session = window.session_with_id(preview.session_id);
+Layer* preview_layer(const CanvasPreview& preview, CanvasWidget** canvas) {
+    DocumentSession* session = preview.window ? preview.window->session_with_id(preview.session_id) : nullptr;
     if (session == nullptr) {
         return nullptr;
     }
     *canvas = session->canvas;
-    return session->document.find_layer(preview.layer_id);
+    return session->document.find_layer(preview.inputs.layer_id);
 }
 
-void show_on_layer(MainWindow& window, CanvasPreview& preview, PixelBuffer pixels, Rect bounds) {
+void show_on_layer(CanvasPreview& preview, PixelBuffer pixels, Rect bounds) {
     CanvasWidget* canvas = nullptr;
-    Layer* layer = preview_layer(window, preview, &canvas);
+    Layer* layer = preview_layer(preview, &canvas);
     if (layer == nullptr) {
         return;
     }
@@ -75,75 +66,108 @@ void show_on_layer(MainWindow& window, CanvasPreview& preview, PixelBuffer pixel
     }
 }
 
-void show_saved(MainWindow& window, CanvasPreview& preview) {
-    if (preview.showing_saved) {
+void show_saved(CanvasPreview& preview) {
+    CanvasWidget* canvas = nullptr;
+    Layer* layer = preview_layer(preview, &canvas);
+    if (layer == nullptr) {
         return;
     }
-    preview.showing_saved = true;
-    show_on_layer(window, preview, *preview.saved, preview.saved_bounds);
+    set_layer_pixels_preserving_origin(*layer, *preview.inputs.saved, preview.inputs.saved_bounds);
+    const Rect changed = unite_rect(preview.last_rect, preview.inputs.saved_bounds);
+    preview.last_rect = preview.inputs.saved_bounds;
+    if (canvas != nullptr) {
+        canvas->document_changed(qrect(changed));
+    }
 }
 
-void start_render(MainWindow& window, const std::shared_ptr<CanvasPreview>& preview, FilterPreviewSettings settings) {
-    preview->running = true;
-    const std::uint64_t generation = preview->generation.fetch_add(1) + 1;
-    QPointer<MainWindow> guarded(&window);
-    auto outcome = std::make_shared<PreviewResult>();
-    const auto finish = [guarded, preview, generation, outcome] {
-        preview->running = false;
-        if (!guarded || preview->closed) {
-            return;
+struct JobOutcome {
+    PixelBuffer pixels;
+    Rect rect;
+    QString error;
+};
+
+void render(const std::shared_ptr<PreviewState>& state, const std::shared_ptr<CanvasPreview>& preview,
+            const FilterPreviewSettings& settings);
+
+void finish(const std::shared_ptr<PreviewState>& state, const std::shared_ptr<CanvasPreview>& preview,
+            std::uint64_t generation, const std::shared_ptr<JobOutcome>& outcome) {
+    state->running = false;
+    CanvasWidget* canvas = preview->window ? preview->window->active_canvas() : nullptr;
+    if (canvas != nullptr) {
+        canvas->end_preview_render();
+    }
+    if (!state->closed && generation == state->generation && preview->window) {
+        if (!outcome->error.isEmpty()) {
+            preview->window->show_status_error(MainWindow::tr("Filter preview failed: %1").arg(outcome->error));
+        } else {
+            show_on_layer(*preview, std::move(outcome->pixels), outcome->rect);
         }
-        if (generation == preview->generation.load() && outcome->result) {
-            preview->showing_saved = false;
-            show_on_layer(*guarded, *preview, std::move(outcome->result->pixels), outcome->result->bounds);
+    }
+    if (!state->closed && state->pending && state->start) {
+        FilterPreviewSettings next = std::move(*state->pending);
+        state->pending.reset();
+        render(state, preview, next);
+    }
+}
+
+void render(const std::shared_ptr<PreviewState>& state, const std::shared_ptr<CanvasPreview>& preview,
+            const FilterPreviewSettings& settings) {
+    if (!settings.preview_enabled) {
+        state->pending.reset();
+        ++state->generation;  // a running job's result no longer counts
+        show_saved(*preview);
+        return;
+    }
+    state->running = true;
+    const std::uint64_t generation = ++state->generation;
+    if (CanvasWidget* canvas = preview->window ? preview->window->active_canvas() : nullptr) {
+        canvas->begin_preview_render();
+    }
+    auto outcome = std::make_shared<JobOutcome>();
+    const auto job = [state, preview, generation, outcome, settings, selection = preview->inputs.selection,
+                      source = preview->inputs.source, source_rect = preview->inputs.source_rect,
+                      saved_bounds = preview->inputs.saved_bounds, canvas_filled = preview->inputs.canvas_filled,
+                      registry = preview->registry] {
+        try {
+            outcome->rect = source_rect;
+            outcome->pixels = build_filter_preview_pixels(*source, selection, source_rect, *registry, settings, nullptr,
+                                                          &outcome->rect);
+            if (canvas_filled) {
+                outcome->rect = trim_transparent_border(outcome->pixels, outcome->rect, saved_bounds);
+            }
+        } catch (const std::exception& error) {
+            outcome->error = QString::fromUtf8(error.what());
+        } catch (...) {
+            // Whatever a kernel throws shows as a failed preview.
+            outcome->error = QStringLiteral("unknown error");
         }
-        if (preview->pending) {
-            FilterPreviewSettings next = std::move(*preview->pending);
-            preview->pending.reset();
-            start_render(*guarded, preview, std::move(next));
+        if (QCoreApplication* application = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(
+                application, [state, preview, generation, outcome] { finish(state, preview, generation, outcome); },
+                Qt::QueuedConnection);
         }
     };
     try {
-        run_tracked_background_worker([preview, settings = std::move(settings), generation, outcome, finish] {
-            const FilterProgress progress{
-                [preview, generation](int, int, FilterProgressStage) { return preview->generation.load() == generation; }};
-            try {
-                FilterRenderResult rendered;
-                rendered.pixels = build_filter_preview_pixels(*preview->saved, preview->selection, preview->saved_bounds,
-                                                              *preview->registry, settings, &progress, &rendered.bounds);
-                outcome->result = std::move(rendered);
-            } catch (const std::exception&) {
-                outcome->result.reset();
-            }
-            if (QCoreApplication* application = QCoreApplication::instance()) {
-                QMetaObject::invokeMethod(application, finish, Qt::QueuedConnection);
-            }
-        });
-    } catch (const std::system_error&) {
-        // No thread: the request is dropped and the next one may start.
-        preview->running = false;
+        run_tracked_background_worker(job);
+    } catch (const std::exception&) {
+        // No worker could start: the request is dropped and the next one may run.
+        state->running = false;
+        if (CanvasWidget* canvas = preview->window ? preview->window->active_canvas() : nullptr) {
+            canvas->end_preview_render();
+        }
     }
 }
 
-void request_preview(MainWindow& window, const std::shared_ptr<CanvasPreview>& preview,
-                     const FilterPreviewSettings& settings) {
-    if (preview->closed) {
-        return;
+// Clears the window's preview selection session on every way out.
+struct SessionSlot {
+    MainWindow& window;
+    QTimer& timer;
+    ~SessionSlot() {
+        timer.stop();
+        window.set_preview_selection_session(nullptr);
+        window.update_document_action_state();
     }
-    if (!settings.preview_enabled) {
-        preview->pending.reset();
-        preview->generation.fetch_add(1);
-        show_saved(window, *preview);
-        return;
-    }
-    if (preview->running) {
-        preview->pending = settings;
-        // The running render is stale now and stops at its next report.
-        preview->generation.fetch_add(1);
-        return;
-    }
-    start_render(window, preview, settings);
-}
+};
 
 }  // namespace
 
@@ -156,52 +180,79 @@ bool filter_applies_without_settings_dialog(const std::string& id) {
     return std::find(kWithoutDialog.begin(), kWithoutDialog.end(), id) != kWithoutDialog.end();
 }
 
-std::optional<FilterInvocation> run_filter_settings_dialog(MainWindow& window, const FilterDefinition& definition,
-                                                           const FilterInvocation& defaults, std::uint64_t layer_id,
-                                                           const FilterSelection& selection) {
-    const Layer* layer = std::as_const(window.document()).find_layer(layer_id);
+std::optional<FilterInvocation> run_filter_settings_dialog(
+    MainWindow& window, const FilterDialogDescription& description, const FilterInvocation& initial,
+    const FilterCanvasPreviewInputs& inputs, const std::function<QString(const FilterInvocation&)>& notice) {
+    const Layer* layer = std::as_const(window.document()).find_layer(inputs.layer_id);
     if (layer == nullptr) {
         return std::nullopt;
     }
-    const FilterDialogDescription description = filter_dialog_description_for(definition);
     auto preview = std::make_shared<CanvasPreview>();
+    preview->window = &window;
     preview->session_id = window.session().id;
-    preview->layer_id = layer_id;
-    preview->saved = std::make_shared<const PixelBuffer>(layer->pixels());
-    preview->saved_bounds = layer->bounds();
-    preview->last_rect = preview->saved_bounds;
-    preview->selection = selection;
+    preview->inputs = inputs;
     preview->registry = std::make_shared<const FilterRegistry>(window.filter_registry());
+    preview->last_rect = inputs.saved_bounds;
 
-    FilterDialogPreviewSource source;
-    source.pixels = preview->saved.get();
-    source.area = preview->saved_bounds;
-    source.selection = selection;
-    source.registry = &window.filter_registry();
-    source.shared_pixels = preview->saved;
+    auto state = std::make_shared<PreviewState>();
+    std::weak_ptr<PreviewState> weak = state;
+    state->start = [weak, preview](const FilterPreviewSettings& settings) {
+        if (std::shared_ptr<PreviewState> held = weak.lock()) {
+            render(held, preview, settings);
+        }
+    };
+
+    FilterDialogSelectionLink link;
+    QTimer selection_timer;
+    selection_timer.setSingleShot(true);
+    selection_timer.setInterval(120);
+    QObject::connect(&selection_timer, &QTimer::timeout, &window, [&window, &selection_timer, &link, preview] {
+        CanvasWidget* canvas = window.active_canvas();
+        if (canvas == nullptr) {
+            return;
+        }
+        if (canvas->pointer_gesture_active() || canvas->magnetic_lasso_active()) {
+            selection_timer.start();
+            return;
+        }
+        preview->inputs.selection = canvas->has_selection() ? filter_selection(*canvas) : FilterSelection{};
+        if (link.on_selection_changed) {
+            link.on_selection_changed(preview->inputs.selection);
+        }
+    });
+    // Selection tools sample the unfiltered layer; the dialog asks for a new
+    // preview once the selection has settled.
+    MainWindow::PreviewSelectionSession selection_session;
+    selection_session.selection_sampling = [state, &selection_timer] {
+        FilterPreviewSettings off;
+        off.preview_enabled = false;
+        enqueue_async_pixel_preview(state, off, true);
+        selection_timer.start();
+    };
+    window.set_preview_selection_session(&selection_session);
+    SessionSlot slot{window, selection_timer};
 
     MainWindow::PreviewDialogEditLock lock = window.lock_preview_dialog_edits();
-    std::optional<FilterInvocation> chosen;
-    std::exception_ptr failure;
-    try {
-        chosen = request_filter_settings(
-            &window, description,
-            [&window, preview](const FilterPreviewSettings& settings) { request_preview(window, preview, settings); },
-            remembered_filter_settings(description, defaults), &source, nullptr, {}, nullptr);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    preview->closed = true;
-    preview->generation.fetch_add(1);
-    preview->pending.reset();
-    show_saved(window, *preview);
+    PreviewLayerRestoreGuard<FilterPreviewSettings> guard{&window, preview->session_id, state, *layer};
+
+    FilterDialogPreviewSource source;
+    source.pixels = inputs.source.get();
+    source.area = inputs.source_rect;
+    source.selection = inputs.selection;
+    source.registry = preview->registry.get();
+    source.shared_pixels = inputs.source;
+
+    const std::optional<FilterInvocation> chosen = request_filter_settings(
+        &window, description,
+        [state](const FilterPreviewSettings& settings) {
+            enqueue_async_pixel_preview(state, settings, !settings.preview_enabled);
+        },
+        initial, &source, nullptr, notice, &link);
+    selection_timer.stop();
+    close_async_pixel_preview(state);
+    show_saved(*preview);
+    guard.copy.reset();
     lock.release();
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    if (chosen) {
-        remember_filter_settings(description, *chosen);
-    }
     return chosen;
 }
 

@@ -1,6 +1,5 @@
-// The Image menu's commands on the whole document (quarter turns and
-// mirrors) and the one road of a built-in filter applied from a menu: the
-// active layer filtered inside the selection, one undo step.
+// The Image menu's commands on the whole document: quarter turns, mirrors
+// and the crop.
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -21,28 +20,14 @@
 #include "core/model/layer_bounds.h"
 #include "core/model/layer_locks.h"
 #include "core/model/smart_object_placement.h"
-#include "filters/builtin/builtin_filter_executor.h"
-#include "filters/kernels/deep_filter_support.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/channels/main_window_channels.h"
-#include "ui/filters/filter_preview_pixels.h"
-#include "ui/menus/filter_menus.h"
-#include "ui/menus/filter_settings_run.h"
 #include "ui/menus/image_commands.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
-
-namespace {
-
-[[nodiscard]] RgbColor rgb_of(const QColor& color) {
-    return RgbColor{static_cast<std::uint8_t>(color.red()), static_cast<std::uint8_t>(color.green()),
-                    static_cast<std::uint8_t>(color.blue())};
-}
-
-}  // namespace
 
 void MainWindow::run_document_geometry_edit(const QString& label, const QString& done, void (*edit)(Document&)) {
     if (!has_active_document()) {
@@ -81,93 +66,6 @@ void MainWindow::flip_canvas_horizontal() {
 
 void MainWindow::flip_canvas_vertical() {
     run_document_geometry_edit(tr("Flip canvas"), tr("Flipped canvas vertically"), &flip_document_vertical);
-}
-
-void MainWindow::apply_filter(const QString& id, const FilterInvocation* invocation) {
-    if (!has_active_document() || active_canvas_ == nullptr) {
-        return;
-    }
-    if (preview_dialog_edit_locked()) {
-        show_preview_dialog_edit_lock_message();
-        return;
-    }
-    CanvasWidget& canvas = *active_canvas_;
-    if (canvas.quick_mask_active()) {
-        show_status_error(tr("Filters are unavailable in Quick Mask mode"));
-        return;
-    }
-    if (canvas_in_channel_view(canvas)) {
-        show_status_error(tr("Filters are unavailable while a channel is viewed"));
-        return;
-    }
-    const std::string key = id.toStdString();
-    const FilterDefinition* definition = filter_registry_.find(key);
-    if (definition == nullptr || !builtin_filter_available(key)) {
-        show_status_error(tr("Filter %1 is not available yet.").arg(id));
-        return;
-    }
-    const Document& current = document();
-    const std::optional<std::uint64_t> layer_id = current.active_layer_id();
-    const Layer* layer = layer_id ? current.find_layer(*layer_id) : nullptr;
-    if (layer == nullptr || layer->kind() != LayerKind::pixel || layer_is_smart_object(*layer) ||
-        layer->pixels().empty() || layer->pixels().format().channel_count < 3) {
-        show_status_error(tr("Select an RGB pixel layer to apply a filter"));
-        return;
-    }
-    if (layer_effectively_locks_image_pixels(current.layers(), *layer_id)) {
-        show_status_error(tr("The layer's pixels are locked"));
-        return;
-    }
-    if (layer->pixels().format().depth == BitDepth::f32 &&
-        deep_filter_support(key, BitDepth::f32) == DeepFilterSupport::unavailable) {
-        show_status_error(tr("This filter is not available in 32-bit documents."));
-        return;
-    }
-    const QString name = filter_display_name(*definition);
-    FilterSelection selection = canvas.has_selection() ? filter_selection(canvas) : FilterSelection{};
-    FilterInvocation settings;
-    FilterRenderResult filtered;
-    try {
-        settings = invocation != nullptr ? *invocation
-                                         : filter_registry_.default_invocation(key, rgb_of(active_foreground_),
-                                                                               rgb_of(active_background_));
-        if (invocation == nullptr && !definition->catalog.parameters.empty() &&
-            !filter_applies_without_settings_dialog(key)) {
-            const std::optional<FilterInvocation> chosen =
-                run_filter_settings_dialog(*this, *definition, settings, *layer_id, selection);
-            if (!chosen) {
-                statusBar()->showMessage(tr("Cancelled %1").arg(name));
-                return;
-            }
-            settings = *chosen;
-            // The selection may have changed while the dialog was open.
-            selection = canvas.has_selection() ? filter_selection(canvas) : FilterSelection{};
-            layer = std::as_const(document()).find_layer(*layer_id);
-            if (layer == nullptr) {
-                return;
-            }
-        }
-        statusBar()->showMessage(tr("Applying %1...").arg(name));
-        const Rect bounds = layer->bounds();
-        FilterPreviewSettings preview;
-        preview.invocation = settings;
-        filtered.pixels = build_filter_preview_pixels(layer->pixels(), selection, bounds, filter_registry_, preview,
-                                                      nullptr, &filtered.bounds);
-    } catch (const std::exception& error) {
-        show_status_error(QString::fromUtf8(error.what()));
-        return;
-    }
-    last_filter_ = settings;
-    push_undo_snapshot(name);
-    Layer* target = document().find_layer(*layer_id);
-    if (target == nullptr) {
-        return;
-    }
-    const Rect changed = replace_with_filter_result(*target, std::move(filtered));
-    canvas.document_changed(QRect(changed.x, changed.y, changed.width, changed.height));
-    refresh_layer_thumbnails();
-    update_last_filter_action();
-    statusBar()->showMessage(tr("Applied %1").arg(name));
 }
 
 bool MainWindow::refuse_crop_with_artboards() {

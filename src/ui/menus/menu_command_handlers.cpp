@@ -30,6 +30,7 @@
 #include "ui/layers/merge_visible_copy.h"
 #include "ui/liquify/liquify_command.h"
 #include "ui/smart_objects/smart_filter_stack_edits.h"
+#include "ui/smart_objects/smart_object_conversions.h"
 #include "ui/menus/image_commands.h"
 #include "ui/menus/menu_action_factories.h"
 #include "ui/session/document_context_menu.h"
@@ -205,7 +206,8 @@ void screen_mode(MainWindow& window, const MenuCommandCall& /*call*/) {
     window.set_screen_mode(Mode);
 }
 
-// The filter named by the entry's "velmor.filterIdentifier", with its defaults.
+// The filter named by the entry's "velmor.filterIdentifier": its settings
+// dialog, or its defaults for a filter without one.
 void entry_filter(MainWindow& window, const MenuCommandCall& call) {
     const QString id = call.entry != nullptr ? call.entry->property(kFilterIdentifierProperty).toString() : QString();
     if (!id.isEmpty()) {
@@ -701,13 +703,13 @@ constexpr Entry kEntries[] = {
     {"layerDeleteStyleAction", nullptr},
     {"layerRasterizeAction", window_command<&rasterize_active_layers>},
     {"layerRasterizeLayerStyleAction", window_command<&rasterize_active_layer_styles>},
-    {"layerConvertSmartObjectAction", nullptr},
+    {"layerConvertSmartObjectAction", window_command<&convert_to_smart_object>},
     {"layerSmartObjectEditAction", nullptr},
     {"layerSmartObjectReplaceAction", nullptr},
     {"layerSmartObjectExportAction", nullptr},
-    {"layerSmartObjectViaCopyAction", nullptr},
+    {"layerSmartObjectViaCopyAction", window_command<&new_smart_object_via_copy>},
     {"layerSmartObjectToNormalAction", window_command<&rasterize_active_layers>},
-    {"layerSmartObjectToLayersAction", nullptr},
+    {"layerSmartObjectToLayersAction", window_command<&convert_smart_object_to_layers>},
     {"layerSmartObjectUpdateAction", plain<&MainWindow::update_smart_object_content>},
     {"layerSmartObjectRelinkAction", nullptr},
     {"layerSmartObjectEmbedAction", nullptr},
@@ -760,7 +762,7 @@ constexpr Entry kEntries[] = {
     {"velmor.filters.auto_contrast", entry_filter},
     {"velmor.filters.auto_color", entry_filter},
     // Filter and plug-ins.
-    {"filter.last", nullptr},
+    {"filter.last", plain<&MainWindow::apply_last_filter>},
     {"filter.convert_for_smart_filters", window_command<&convert_for_smart_filters>},
     {"filter.camera_raw_filter", nullptr},
     {"filter.liquify", window_command<&liquify_active_layer>},

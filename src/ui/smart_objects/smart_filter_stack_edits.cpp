@@ -26,6 +26,7 @@
 #include "ui/layers/pixel_mask_helpers.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/background_workers.h"
+#include "ui/smart_objects/smart_object_conversions.h"
 #include "ui/smart_objects/smart_object_previews.h"
 #include "ui/smart_objects/smart_object_sources.h"
 #include "ui/window/main_window.h"
@@ -604,7 +605,7 @@ void convert_for_smart_filters(MainWindow& window) {
         window.show_status_error(MainWindow::tr("Select a normal pixel layer to convert for Smart Filters"));
         return;
     }
-    window.show_status_error(MainWindow::tr("Converting a layer to a Smart Object is not available yet."));
+    convert_to_smart_object(window);
 }
 
 bool commit_smart_filter_stack_edit(MainWindow& window, std::uint64_t layer_id,

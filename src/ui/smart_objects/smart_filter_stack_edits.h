@@ -73,9 +73,9 @@ bool commit_smart_filter_stack_edit(MainWindow& window, std::uint64_t layer_id,
                                     std::vector<std::optional<std::uint64_t>> sources, const QString& undo_label,
                                     const QString& status_message, SmartFilterCacheEdit cache_edit);
 
-// Filter > Convert for Smart Filters on the active layer. Wrapping a layer in
-// a smart object is not built yet, so a pixel layer is told so; any other
-// layer is told to select one.
+// Filter > Convert for Smart Filters: the active pixel layer wrapped in a
+// smart object, as Convert to Smart Object does; any other layer is told to
+// select one.
 void convert_for_smart_filters(MainWindow& window);
 
 // Documents above this many pixels get no editable smart filters.

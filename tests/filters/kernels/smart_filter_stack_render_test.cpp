@@ -1,5 +1,6 @@
 #include "filters/kernels/smart_filter_stack_render.h"
 
+#include "core/adjust/adjustment_application.h"
 #include "core/color/blend_maths.h"
 #include "core/process/worker_threads.h"
 #include "filters/recipe_blend_p.h"
@@ -149,6 +150,51 @@ TEST(SmartFilterStackRender, MasksAndUnmaskedResult) {
     expect_message([&] { (void)render(source, {0, 0, 2, 1}, {0, 0, 2, 1}, stack); }, "Unsupported Smart Filter mask");
 }
 
+std::vector<std::uint8_t> bytes_of(const PixelBuffer& pixels) {
+    return {pixels.data().begin(), pixels.data().end()};
+}
+
+AdjustmentSmartFilter adjustment_of(AdjustmentKind kind) {
+    AdjustmentSmartFilter a;
+    a.kind = kind;
+    a.settings.kind = kind;
+    return a;
+}
+
+// The entry names one kind, its record another.
+AdjustmentSmartFilter mismatched_adjustment() {
+    AdjustmentSmartFilter a = adjustment_of(AdjustmentKind::invert);
+    a.settings.kind = AdjustmentKind::levels;
+    return a;
+}
+
+TEST(SmartFilterStackRender, AdjustmentEntriesRenderThroughTheAdjustmentEngine) {
+    PixelBuffer source(3, 2, PixelFormat::rgba8());
+    const std::uint8_t bytes[] = {10, 20, 30, 255, 200, 100, 0, 128, 0, 0, 0, 0,
+                                  255, 255, 255, 255, 1, 2, 3, 4, 90, 80, 70, 255};
+    std::copy(std::begin(bytes), std::end(bytes), source.data().begin());
+    const Rect b{4, 5, 3, 2};
+    const Rect canvas{0, 0, 10, 10};
+    // An Invert adjustment gives the bytes of the Invert filter.
+    const SmartFilterEntry invert_adjustment = entry_of(SmartFilterKind::adjustment, adjustment_of(AdjustmentKind::invert));
+    const FilterRenderResult adjusted = render(source, b, canvas, stack_of({invert_adjustment}));
+    const FilterRenderResult inverted = render(source, b, canvas, stack_of({invert()}));
+    EXPECT_EQ(adjusted.bounds, inverted.bounds);
+    EXPECT_EQ(bytes_of(adjusted.pixels), bytes_of(inverted.pixels));
+    // Half opacity over the source, the adjustment's colours and alpha as the engine gives them.
+    PixelBuffer expected = source;
+    AdjustmentSettings posterize;
+    posterize.kind = AdjustmentKind::posterize;
+    posterize.posterize.levels = 2;
+    apply_adjustment_to_pixels(expected, posterize);
+    AdjustmentSmartFilter entry = adjustment_of(AdjustmentKind::posterize);
+    entry.settings = posterize;
+    const FilterRenderResult posterized =
+        render(source, b, canvas, stack_of({entry_of(SmartFilterKind::adjustment, entry)}));
+    EXPECT_EQ(posterized.bounds, b);
+    EXPECT_EQ(bytes_of(posterized.pixels), bytes_of(expected)) << "alpha kept, colour adjusted";
+}
+
 TEST(SmartFilterStackRender, RefusesBeforeRendering) {
     const PixelBuffer source = test::filled_pixels(2, 2, {1, 2, 3, 255});
     const Rect b{0, 0, 2, 2};
@@ -163,7 +209,8 @@ TEST(SmartFilterStackRender, RefusesBeforeRendering) {
     const std::vector<std::pair<SmartFilterStack, std::string>> cases{
         {stack_of({invert(), hidden_bad}), "Unsupported Smart Filter entry"},
         {stack_of({entry_of(SmartFilterKind::unknown, std::monostate{})}), "Unsupported Smart Filter entry"},
-        {stack_of({entry_of(SmartFilterKind::adjustment, AdjustmentSmartFilter{})}), "Unsupported Smart Filter entry"},
+        {stack_of({entry_of(SmartFilterKind::adjustment, mismatched_adjustment())}), "Unsupported Smart Filter entry"},
+        {stack_of({entry_of(SmartFilterKind::adjustment, std::monostate{})}), "Unsupported Smart Filter entry"},
         {stack_of({entry_of(SmartFilterKind::twirl, default_schema_settings(*find_smart_filter_schema(SmartFilterKind::twirl)))}),
          "Unsupported Smart Filter entry"},
         {stack_of({invert(1.0, BlendMode::pass_through)}), "Unsupported Smart Filter entry"},

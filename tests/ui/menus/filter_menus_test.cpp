@@ -154,7 +154,7 @@ TEST(FilterMenus, TheWindowsFilterMenuOffersTheBuiltInFilters) {
     harness.add_blank_document();
     ASSERT_TRUE(blur->isEnabled());
     blur->trigger();
-    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Select an RGB pixel layer to apply a filter"));
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Gaussian Blur: select a layer first"));
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(FilterSettingsWindow, GaussianBlurPreviewsOnTheLayerZoomsToTheDetailAndAppl
     ASSERT_TRUE(answers.all_answered());
     EXPECT_FALSE(window.preview_dialog_edit_locked());
     EXPECT_EQ(fixture.status(), QStringLiteral("Applied Gaussian Blur"));
-    EXPECT_EQ(window.session().history.current_label, QStringLiteral("Gaussian Blur"));
+    EXPECT_EQ(window.session().history.current_label, QStringLiteral("Filter: Gaussian Blur"));
 
     FilterPreviewSettings settings;
     settings.invocation = window.filter_registry().default_invocation("velmor.filters.gaussian_blur", {}, {});
@@ -127,7 +127,7 @@ TEST(FilterSettingsWindow, GaussianBlurPreviewsOnTheLayerZoomsToTheDetailAndAppl
     fixture.trigger("velmor.filters.gaussian_blur");
     EXPECT_EQ(fixture.status(), QStringLiteral("Cancelled Gaussian Blur"));
     EXPECT_TRUE(pixel_buffers_equal(fixture.layer().pixels(), blurred));
-    EXPECT_EQ(window.session().history.current_label, QStringLiteral("Gaussian Blur"));
+    EXPECT_EQ(window.session().history.current_label, QStringLiteral("Filter: Gaussian Blur"));
 }
 
 TEST(FilterSettingsWindow, CancelLeavesTheLayerAndHistoryAsTheyWere) {

@@ -357,7 +357,7 @@ TEST(ImageMenu, InvertByClickAndByKeyAndLastFilterRepeatsIt) {
         EXPECT_EQ(inverted[static_cast<std::size_t>(c)], 255 - before[static_cast<std::size_t>(c)]) << c;
     }
     EXPECT_EQ(inverted[3], before[3]);
-    EXPECT_EQ(window.session().history.current_label, QStringLiteral("Invert"));
+    EXPECT_EQ(window.session().history.current_label, QStringLiteral("Filter: Invert"));
     EXPECT_EQ(last->text(), QStringLiteral("Last Filter: Invert"));
     EXPECT_TRUE(last->isEnabled());
 
@@ -379,11 +379,11 @@ TEST(ImageMenu, FilterRefusalsChangeNothing) {
     const std::vector<std::uint8_t> before = pixel(window.document(), 1, 1);
     harness.trigger(QStringLiteral("velmor.filters.invert"));
     EXPECT_EQ(pixel(window.document(), 1, 1), before);
-    EXPECT_EQ(status(window), QStringLiteral("The layer's pixels are locked"));
+    EXPECT_EQ(status(window), QStringLiteral("Layer pixels are locked."));
 
     harness.add_document(Document(4, 4, PixelFormat::rgba8()));
     harness.trigger(QStringLiteral("velmor.filters.invert"));
-    EXPECT_EQ(status(window), QStringLiteral("Select an RGB pixel layer to apply a filter"));
+    EXPECT_EQ(status(window), QStringLiteral("Invert: select a layer first"));
 }
 
 TEST(ImageMenu, StubbedEntriesSayTheyAreNotAvailable) {
@@ -445,7 +445,7 @@ TEST(FilterMenu, ACategoryEntryAppliesItsFilter) {
     answers.expect(QStringLiteral("velmorFilterDialog"), [](QWidget& dialog) { static_cast<QDialog&>(dialog).accept(); });
     click_entry(window, "&Filter", {"filterBlurMenu", "filterAction_velmor_filters_gaussian_blur"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return pixel(window.document(), 4, 4) != before; }));
-    EXPECT_EQ(window.session().history.current_label, QStringLiteral("Gaussian Blur"));
+    EXPECT_EQ(window.session().history.current_label, QStringLiteral("Filter: Gaussian Blur"));
     EXPECT_TRUE(window.last_filter_action()->text().startsWith(QStringLiteral("Last Filter: ")));
 }
 

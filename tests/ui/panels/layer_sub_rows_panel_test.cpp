@@ -223,9 +223,9 @@ TEST(LayerSubRowsPanel, SmartFilterEntriesRunTopDownInReverseAndDescribeTheirSet
     EXPECT_EQ(action(rows[1], "layerSmartFilterMoveUpAction")->property("smartFilterExecutionIndex").toULongLong(),
               0u);
 
-    // The smart-filter edits answer that they are not available yet.
+    // The eye runs the command, whose commit refuses a layer that is no smart object.
     panel.click(rows[0]->findChild<QToolButton*>(QStringLiteral("layerSmartFilterVisibilityButton")));
-    EXPECT_EQ(panel.status(), QStringLiteral("Editing smart filters from the Layers panel is not available yet."));
+    EXPECT_EQ(panel.status(), QStringLiteral("This Smart Filter descriptor cannot be edited safely"));
 
     // The disclosure folds the entries away, and the item shrinks with them.
     const int open_height = layer_row_item(&panel.list(), 7)->sizeHint().height();

@@ -18,6 +18,7 @@
 #include "core/model/document.h"
 #include "core/model/layer.h"
 #include "core/model/smart_filter_stack.h"
+#include "core/model/smart_object_placement.h"
 #include "support/dialog_child.h"
 #include "support/window_harness.h"
 #include "ui/panels/layer_list_roles.h"
@@ -151,7 +152,8 @@ TEST(EditableSmartFilterDialog, ConvertForSmartFiltersAnswersWhatItCannotDoYet) 
     plain.add_document(std::move(document));
     plain.trigger(QStringLiteral("filter.convert_for_smart_filters"));
     EXPECT_EQ(plain.window().statusBar()->currentMessage(),
-              QStringLiteral("Converting a layer to a Smart Object is not available yet."));
+              QStringLiteral("Converted to a smart object; click its badge to edit its contents"));
+    EXPECT_TRUE(layer_is_smart_object(*std::as_const(plain.window().document()).find_layer(1)));
 }
 
 }  // namespace
