@@ -29,7 +29,6 @@ namespace velmor::ui {
 namespace {
 
 // Whole-pixel moves copy; the options bar's choice is not built.
-constexpr TransformInterpolation kInterpolation = TransformInterpolation::bicubic_automatic;
 
 [[nodiscard]] QRect rounded_rect(const QRectF& r) {
     return {static_cast<int>(std::lround(r.x())), static_cast<int>(std::lround(r.y())),
@@ -213,10 +212,12 @@ void CanvasWidget::commit_free_transform_floating() {
     TransformedMask coverage;
     try {
         resampled = resample_transformed_rgba8(
-            s.source_image, QTransform::fromTranslate(s.source_rect.x(), s.source_rect.y()) * delta, kInterpolation);
+            s.source_image, QTransform::fromTranslate(s.source_rect.x(), s.source_rect.y()) * delta,
+            transform_interpolation_);
         const TransformFloatingSelection& f = *s.floating;
         coverage = resample_transformed_gray8(
-            f.coverage, 0, QTransform::fromTranslate(f.coverage_rect.x, f.coverage_rect.y) * delta, kInterpolation);
+            f.coverage, 0, QTransform::fromTranslate(f.coverage_rect.x, f.coverage_rect.y) * delta,
+            transform_interpolation_);
     } catch (const std::bad_alloc&) {
         close();
         report_status_error(tr("Transform result is too large"));
