@@ -173,10 +173,14 @@ void CanvasWidget::commit_free_transform() {
         }
         return;
     }
-    reset_free_transform_session_state();
-    update_tool_cursor();
-    update();
-    notify_transform_controls_changed();
+    FreeTransformInternals::close_unwritten(*this);
+}
+
+void FreeTransformInternals::close_unwritten(CanvasWidget& canvas) {
+    canvas.reset_free_transform_session_state();
+    canvas.update_tool_cursor();
+    canvas.update();
+    canvas.notify_transform_controls_changed();
 }
 
 void FreeTransformInternals::commit_single(CanvasWidget& c) {
@@ -296,14 +300,8 @@ void FreeTransformInternals::commit_single(CanvasWidget& c) {
 
 void CanvasWidget::commit_free_transform_multi() {
     FreeTransformSession& s = free_transform_;
-    const auto close = [this] {
-        reset_free_transform_session_state();
-        update_tool_cursor();
-        update();
-        notify_transform_controls_changed();
-    };
     if (!s.active || document_ == nullptr || s.targets.empty() || s.targets.front().image.isNull()) {
-        close();
+        FreeTransformInternals::close_unwritten(*this);
         return;
     }
     const QTransform map = transform_session_delta();

@@ -67,6 +67,8 @@ struct FreeTransformInternals {
     // The session did not change the box.
     [[nodiscard]] static bool session_unchanged(const CanvasWidget& canvas);
     static void drop_preview_caches(CanvasWidget& canvas);
+    // Closes the session without writing: reset, cursor, repaint, notification.
+    static void close_unwritten(CanvasWidget& canvas);
     [[nodiscard]] static bool preview_suppressed(const CanvasWidget& canvas) {
         return canvas.free_transform_committing_;
     }

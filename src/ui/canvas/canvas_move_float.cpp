@@ -18,6 +18,7 @@
 #include "core/model/layer_locks.h"
 #include "core/model/layer_tree.h"
 #include "core/model/rect.h"
+#include "ui/canvas/canvas_free_transform_p.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/layer_hit_test.h"
 #include "ui/canvas/transform_resamplers.h"
@@ -26,18 +27,9 @@
 
 namespace velmor::ui {
 
+using namespace free_transform_detail;
+
 namespace {
-
-// Whole-pixel moves copy; the options bar's choice is not built.
-
-[[nodiscard]] QRect rounded_rect(const QRectF& r) {
-    return {static_cast<int>(std::lround(r.x())), static_cast<int>(std::lround(r.y())),
-            static_cast<int>(std::lround(r.width())), static_cast<int>(std::lround(r.height()))};
-}
-
-[[nodiscard]] Rect rect_of(const QRect& r) { return Rect{r.x(), r.y(), r.width(), r.height()}; }
-
-[[nodiscard]] QRect qrect_of(const Rect& r) { return r.empty() ? QRect() : QRect(r.x, r.y, r.width, r.height); }
 
 [[nodiscard]] bool fills_hole(const Document& document, const Layer& layer) {
     const Layer* background = background_layer(document.layers(), document.width(), document.height());
@@ -194,12 +186,7 @@ void CanvasWidget::release_move_float(const QMouseEvent& event) {
 
 void CanvasWidget::commit_free_transform_floating() {
     FreeTransformSession& s = free_transform_;
-    const auto close = [this] {
-        reset_free_transform_session_state();
-        update_tool_cursor();
-        update();
-        notify_transform_controls_changed();
-    };
+    const auto close = [this] { FreeTransformInternals::close_unwritten(*this); };
     Layer* layer = (document_ != nullptr && s.target_layer_id) ? document_->find_layer(*s.target_layer_id) : nullptr;
     if (layer == nullptr || !s.floating) {
         close();
