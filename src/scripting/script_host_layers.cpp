@@ -422,13 +422,6 @@ namespace {
 using layer_geometry::Projective;
 using layer_geometry::Resampling;
 
-// What no part of this host can reshape yet; such layers are refused rather
-// than left half transformed.
-[[nodiscard]] bool layer_has_vector_geometry(const Layer& layer) {
-    return layer.kind() != LayerKind::pixel || layer.vector_mask() != nullptr || layer.artboard().has_value() ||
-           layer_is_text(layer) || layer.metadata().count("velmor.smart_object") != 0;
-}
-
 void collect_names(const std::vector<Layer>& layers, std::set<std::string>& names) {
     for (const Layer& layer : layers) {
         names.insert(layer.name());
@@ -454,58 +447,57 @@ bool ScriptEngineHost::transform_layer(std::int64_t session_id, std::uint64_t la
         throw_js_error(tr("%1: finish the pending transform first.").arg(QStringLiteral("layer.transform")));
         return false;
     }
-    // The checks of the transform itself run before the undo step is taken.
-    const QString not_editable = tr("Select an editable pixel layer to transform");
+    // Resample methods 0..5 in the order of the canvas's interpolation choice.
+    static constexpr std::array<TransformInterpolation, 6> kInterpolations = {
+        TransformInterpolation::bicubic_automatic, TransformInterpolation::nearest_neighbor,
+        TransformInterpolation::bilinear,          TransformInterpolation::bicubic,
+        TransformInterpolation::bicubic_smoother,  TransformInterpolation::bicubic_sharper};
+    std::optional<TransformInterpolation> chosen;
+    if (interpolation && *interpolation >= 0 && *interpolation <= 5) {
+        chosen = kInterpolations[static_cast<std::size_t>(*interpolation)];
+    }
     const Layer* layer = std::as_const(session->document).find_layer(layer_id);
-    if (layer == nullptr || layer_has_vector_geometry(*layer) || layer->pixels().empty() ||
-        (layer_effective_lock_flags(session->document.layers(), layer_id) &
-         (kLayerLockPosition | kLayerLockImagePixels)) != 0) {
-        throw_js_error(not_editable);
-        return false;
-    }
-    std::optional<Projective> forward;
-    if (quad) {
-        std::array<std::pair<double, double>, 4> points{};
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            points[i] = {(*quad)[i].x(), (*quad)[i].y()};
+    const QRect before = layer != nullptr ? qrect_from_rect(layer_render_bounds(*layer)) : QRect();
+    const auto map_corners = [&](const CanvasWidget::TransformQuad& corners) {
+        if (quad) {
+            return *quad;
         }
-        forward = Projective::box_to_quad(layer->bounds(), points);
-    } else if (matrix) {
-        forward = Projective::affine(*matrix);
-    } else {
-        forward = Projective::affine({1.0, 0.0, 0.0, 1.0, 0.0, 0.0});
-    }
-    const Resampling method = layer_geometry::resampling_from_method(
-        interpolation && *interpolation >= 0 && *interpolation <= 5 ? interpolation
-                                                                    : layer_geometry::canvas_interpolation(*canvas));
-    Layer moved = *layer;
-    try {
-        if (!forward || !layer_geometry::transform_layer_pixels(moved, *forward, method, nullptr)) {
-            throw_js_error(tr("The transform cannot be applied to this layer."));
-            return false;
+        if (!matrix) {
+            return corners;
         }
-    } catch (const std::bad_alloc&) {
-        throw;  // the member barrier names the member
-    } catch (const std::exception& error) {
-        throw_js_error(QString::fromUtf8(error.what()));
+        const std::array<double, 6>& m = *matrix;
+        CanvasWidget::TransformQuad mapped{};
+        for (std::size_t i = 0; i < corners.size(); ++i) {
+            const QPointF p = corners[i];
+            mapped[i] = QPointF(m[0] * p.x() + m[2] * p.y() + m[4], m[1] * p.x() + m[3] * p.y() + m[5]);
+        }
+        return mapped;
+    };
+    // The run's undo step is taken only once the canvas is about to write, so
+    // a refused transform leaves the history as it was.
+    bool prepared = false;
+    bool asked = false;
+    const auto before_write = [&]() {
+        asked = true;
+        prepared = prepare_mutation(session_id) && window_.session_with_id(session_id) == session &&
+                   session_canvas(session_id) == canvas;
+        return prepared;
+    };
+    const QString failure = canvas->apply_scripted_free_transform(layer_id, map_corners, chosen, before_write);
+    if (!failure.isEmpty()) {
+        throw_js_error(failure);
         return false;
     }
-    const QRect before = qrect_from_rect(layer_render_bounds(*layer));
-    if (!prepare_mutation(session_id)) {
-        return false;
+    if (!prepared) {
+        return !asked;  // true: nothing changed; false: the mutation was refused before any write
     }
     session = window_.session_with_id(session_id);
-    if (session == nullptr || session_canvas(session_id) != canvas) {
+    if (session == nullptr) {
         throw_js_error(gone);
         return false;
     }
-    Layer* target = session->document.find_layer(layer_id);
-    if (target == nullptr) {
-        throw_js_error(not_editable);
-        return false;
-    }
-    *target = std::move(moved);
-    const QRect after = qrect_from_rect(layer_render_bounds(*target));
+    const Layer* target = std::as_const(session->document).find_layer(layer_id);
+    const QRect after = target != nullptr ? qrect_from_rect(layer_render_bounds(*target)) : QRect();
     note_pixels_changed(session_id, before.united(after), true);
     return true;
 }

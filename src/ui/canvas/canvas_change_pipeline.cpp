@@ -585,6 +585,7 @@ void CanvasWidget::invalidate_render_cache_fully(DocumentChangeReason reason) {
 
 void CanvasWidget::document_changed() {
     cancel_transform_sessions_on_removed_layers();
+    refresh_free_transform_preview_caches();
     clear_transform_commit_hold();
     cancel_move_commit_job();
     cancel_brush_realign_job();
@@ -743,6 +744,7 @@ void CanvasWidget::set_curves_clipping_preview(std::optional<CurvesClippingMode>
 
 void CanvasWidget::document_changed_impl(QRegion region, bool effect_bounds, DocumentChangeReason reason) {
     cancel_transform_sessions_on_removed_layers();
+    refresh_free_transform_preview_caches();
     // 1. Transform commit hold.
     if (transform_commit_hold_keep_once_) {
         transform_commit_hold_keep_once_ = false;

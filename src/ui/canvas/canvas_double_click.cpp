@@ -50,6 +50,12 @@ void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
             return;
         }
     }
+    // A double click commits a running Free Transform.
+    if (left && free_transform_active() && !free_transform_.move_float_mode) {
+        commit_free_transform();
+        event->accept();
+        return;
+    }
     if (left && quick_mask_.active && double_click_refused_on_mask_targets(tool_)) {
         report_status_error(translated("This tool is unavailable in Quick Mask mode"));
         event->accept();

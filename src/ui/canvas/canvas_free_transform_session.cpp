@@ -22,6 +22,7 @@
 #include "core/model/smart_filter_stack.h"
 #include "core/model/smart_object_placement.h"
 #include "core/vector/vector_content.h"
+#include "ui/canvas/canvas_free_transform_p.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/free_transform_targets.h"
 #include "ui/canvas/layer_hit_test.h"
@@ -59,6 +60,15 @@ const char* const kEmptySelection = "The selected area is empty.";
         return {};
     }
     return qimage_from_pixel_buffer(layer.pixels()).copy(local);
+}
+
+// The preview caches are built once the source is cut; a scripted
+// transform or a commit has no screen to show them on.
+void show_free_transform_preview_once_cut(CanvasWidget& canvas) {
+    if (!canvas.free_transform_session().move_float_mode && !FreeTransformInternals::preview_suppressed(canvas)) {
+        canvas.rebuild_transform_base_cache();
+        canvas.show_transform_resting_preview();
+    }
 }
 
 struct TargetVisit {
@@ -342,6 +352,8 @@ bool CanvasWidget::begin_free_transform() {
     free_transform_.source_local_rect = part;
     free_transform_.floating = std::move(floating);
     free_transform_.float_reused = reused;
+    transform_needs_compositing_ =
+        free_transform_.floating.has_value() || transform_preview_needs_compositing(*document_, *layer);
     apply_arrow_cursor();
     update();
     notify_transform_controls_changed();
@@ -402,6 +414,7 @@ bool CanvasWidget::prepare_free_transform_source() {
             free_transform_.source_image = free_transform_.floating
                                                ? free_transform_.floating->image.copy()
                                                : cut_source(*layer, free_transform_.source_local_rect);
+            show_free_transform_preview_once_cut(*this);
         }
         return !free_transform_.source_image.isNull();
     }
@@ -411,6 +424,7 @@ bool CanvasWidget::prepare_free_transform_source() {
                 target.image = cut_source(*layer, target.local_rect);
             }
         }
+        show_free_transform_preview_once_cut(*this);
     }
     return !free_transform_.targets.front().image.isNull();
 }
@@ -418,13 +432,7 @@ bool CanvasWidget::prepare_free_transform_source() {
 QTransform CanvasWidget::transform_session_delta() const {
     const FreeTransformSession& s = free_transform_;
     const QRectF& src = s.source_rect;
-    const QRectF& box = s.rect;
-    QTransform affine;
-    affine.translate(box.x() + box.width() / 2.0, box.y() + box.height() / 2.0);
-    affine.rotate(s.angle);
-    affine.scale(std::max(box.width(), 1.0) * s.flip.x() / std::max(src.width(), 1.0),
-                 std::max(box.height(), 1.0) * s.flip.y() / std::max(src.height(), 1.0));
-    affine.translate(-(src.x() + src.width() / 2.0), -(src.y() + src.height() / 2.0));
+    const QTransform affine = transform_affine_delta();
     if (!transform_is_distorted()) {
         return affine;
     }
@@ -453,6 +461,7 @@ void CanvasWidget::reset_free_transform_session_state() {
         move_preview_patches_.clear();
     }
     free_transform_ = FreeTransformSession{};
+    FreeTransformInternals::drop_preview_caches(*this);
 }
 
 void CanvasWidget::cancel_free_transform() {

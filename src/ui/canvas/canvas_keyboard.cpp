@@ -135,6 +135,10 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         cancel_free_transform();
         return take();
     }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && free_transform_active() && !free_transform_.drag_active) {
+        commit_free_transform();
+        return take();
+    }
     if (escape && selection_brush_.in_stroke) {
         restore_selection_before_edit();
         clear_selection_before_edit();

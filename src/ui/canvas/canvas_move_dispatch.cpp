@@ -293,6 +293,11 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
         last_widget_position_ = rounded(event.position());
         return;
     }
+    if (free_transform_.drag_active && !free_transform_.move_float_mode) {
+        update_free_transform_preview(document_position_f(event.position()), event.modifiers());
+        last_widget_position_ = rounded(event.position());
+        return;
+    }
     if (free_transform_.drag_active) {
         drag_move_float(event);
         last_widget_position_ = rounded(event.position());
@@ -341,6 +346,10 @@ void CanvasWidget::update_tool_drag_or_hover(const QMouseEvent& event) {
 
 void CanvasWidget::update_tool_hover(const QMouseEvent& event) {
     last_widget_position_ = rounded(event.position());
+    if (free_transform_active() && !free_transform_.move_float_mode) {
+        apply_session_transform_cursor(event.position(), event.modifiers());
+        return;
+    }
     update_tool_cursor();
     // Over a selection that a drag would move, the move cursor shows.
     const bool movable = can_move_selection_at(document_position(last_widget_position_), event.modifiers());

@@ -18,6 +18,7 @@
 #include "core/model/layer_locks.h"
 #include "core/model/layer_tree.h"
 #include "core/model/rect.h"
+#include "ui/canvas/canvas_free_transform_p.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/layer_hit_test.h"
 #include "ui/canvas/transform_resamplers.h"
@@ -26,19 +27,9 @@
 
 namespace velmor::ui {
 
+using namespace free_transform_detail;
+
 namespace {
-
-// Whole-pixel moves copy; the options bar's choice is not built.
-constexpr TransformInterpolation kInterpolation = TransformInterpolation::bicubic_automatic;
-
-[[nodiscard]] QRect rounded_rect(const QRectF& r) {
-    return {static_cast<int>(std::lround(r.x())), static_cast<int>(std::lround(r.y())),
-            static_cast<int>(std::lround(r.width())), static_cast<int>(std::lround(r.height()))};
-}
-
-[[nodiscard]] Rect rect_of(const QRect& r) { return Rect{r.x(), r.y(), r.width(), r.height()}; }
-
-[[nodiscard]] QRect qrect_of(const Rect& r) { return r.empty() ? QRect() : QRect(r.x, r.y, r.width, r.height); }
 
 [[nodiscard]] bool fills_hole(const Document& document, const Layer& layer) {
     const Layer* background = background_layer(document.layers(), document.width(), document.height());
@@ -195,12 +186,7 @@ void CanvasWidget::release_move_float(const QMouseEvent& event) {
 
 void CanvasWidget::commit_free_transform_floating() {
     FreeTransformSession& s = free_transform_;
-    const auto close = [this] {
-        reset_free_transform_session_state();
-        update_tool_cursor();
-        update();
-        notify_transform_controls_changed();
-    };
+    const auto close = [this] { FreeTransformInternals::close_unwritten(*this); };
     Layer* layer = (document_ != nullptr && s.target_layer_id) ? document_->find_layer(*s.target_layer_id) : nullptr;
     if (layer == nullptr || !s.floating) {
         close();
@@ -213,10 +199,12 @@ void CanvasWidget::commit_free_transform_floating() {
     TransformedMask coverage;
     try {
         resampled = resample_transformed_rgba8(
-            s.source_image, QTransform::fromTranslate(s.source_rect.x(), s.source_rect.y()) * delta, kInterpolation);
+            s.source_image, QTransform::fromTranslate(s.source_rect.x(), s.source_rect.y()) * delta,
+            transform_interpolation_);
         const TransformFloatingSelection& f = *s.floating;
         coverage = resample_transformed_gray8(
-            f.coverage, 0, QTransform::fromTranslate(f.coverage_rect.x, f.coverage_rect.y) * delta, kInterpolation);
+            f.coverage, 0, QTransform::fromTranslate(f.coverage_rect.x, f.coverage_rect.y) * delta,
+            transform_interpolation_);
     } catch (const std::bad_alloc&) {
         close();
         report_status_error(tr("Transform result is too large"));

@@ -106,6 +106,7 @@ void CanvasWidget::paint_document(QPainter& painter, const QRect& exposed) {
         draw_rotated_document_border(painter);
     }
     draw_painted_pixel_outline(painter, frame.canvas_rect);
+    draw_free_transform(painter);
     draw_selection_overlay_upright(painter);
     draw_object_select_overlay(painter);
     draw_guides_overlay(painter);
@@ -178,7 +179,21 @@ void CanvasWidget::draw_document_content(QPainter& painter, const PaintFrame& fr
     if (!transform_commit_hold_image_.isNull() && render_settled()) {
         clear_transform_commit_hold();
     }
-    if (!curves_clipping_image_.isNull()) {
+    // A running Free Transform shows the document without its targets, and patches where they composite.
+    const bool source_cut = !free_transform_.source_image.isNull() ||
+                            (!free_transform_.targets.empty() && !free_transform_.targets.front().image.isNull());
+    if (free_transform_.active && !free_transform_.move_float_mode && transform_base_image_.isNull() && source_cut &&
+        !free_transform_committing_) {
+        rebuild_transform_base_cache();
+    }
+    const bool transform_base = free_transform_.active && !free_transform_.move_float_mode &&
+                                !transform_base_image_.isNull();
+    if (transform_base) {
+        draw_base_image(painter, frame, PaintSource::Hold, transform_base_image_);
+        for (const RenderedDocumentPatch& patch : transform_preview_patches_) {
+            draw_patch(painter, frame, patch, true);
+        }
+    } else if (!curves_clipping_image_.isNull()) {
         draw_base_image(painter, frame, PaintSource::CurvesClipping, curves_clipping_image_);
     } else {
         draw_base_image(painter, frame, PaintSource::RenderCache, display_image_);

@@ -168,6 +168,15 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         }
     }
 
+    // A running Free Transform takes the press on its box; elsewhere nothing starts.
+    if (left && free_transform_active() && !free_transform_session().move_float_mode) {
+        const TransformHandle handle = transform_handle_at(position, TransformHitZones::Full);
+        if (handle != TransformHandle::None &&
+            begin_free_transform_handle_drag(handle, document_position_f(position))) {
+            set_transform_cursor_for_handle(handle, free_transform_session().angle);
+        }
+        return;
+    }
     // Handles.
     if (left && widget_position_in_ruler(point)) {
         begin_new_guide_drag(point);

@@ -184,6 +184,11 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (free_transform_.drag_active && !free_transform_.move_float_mode && left_let_go) {
+        finish_free_transform_handle_drag(document_position_f(event->position()), event->modifiers());
+        event->accept();
+        return;
+    }
     if (free_transform_.drag_active && left_let_go) {
         release_move_float(*event);
         event->accept();

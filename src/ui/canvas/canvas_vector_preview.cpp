@@ -47,8 +47,10 @@ void CanvasWidget::invalidate_vector_preview() {
 }
 
 bool CanvasWidget::vector_preview_available_for_view() const {
-    // No free transform or warp runs on this canvas yet, so neither blocks it.
+    // A running free transform shows its layers moved; the sharp image would show them where they were.
+    // No warp runs on this canvas yet.
     return view_aids_.vector_preview_enabled && has_document() && isVisible() && view_axis_aligned() &&
+           !free_transform_active() &&
            view_zoom() > 1.0 && !pointer_gesture_active() && !tiling_preview_enabled_ &&
            edit_target_ == LayerEditTarget::Content && !quick_mask_.active &&
            mask_display_mode_ == MaskDisplayMode::MaskHidden && curves_clipping_image_.isNull() &&

@@ -85,6 +85,8 @@
 #include "ui/canvas/selection_brush_state.h"
 #include "ui/canvas/canvas_view_aids.h"
 #include "ui/canvas/canvas_view_transform.h"
+#include "ui/canvas/transform_linked_mask.h"
+#include "ui/canvas/transform_resamplers.h"
 #include "ui/canvas/drag_edge_scroller.h"
 #include "ui/canvas/device_pixel_ratio_watch.h"
 #include "ui/canvas/marquee_shape.h"
@@ -473,6 +475,21 @@ public:
     [[nodiscard]] std::optional<QRect> floating_selection_rect_for_layer(const Layer& layer) const;
     [[nodiscard]] std::optional<TransformFloatingSelection> lift_floating_selection(const Layer& layer,
                                                                                     QRect float_rect) const;
+    // The Move tool's box handles; the free transform keeps them.
+    enum class TransformHandle : int {
+        None = 0,
+        Inside = 1,
+        TopLeft = 2,
+        Top = 3,
+        TopRight = 4,
+        Right = 5,
+        BottomRight = 6,
+        Bottom = 7,
+        BottomLeft = 8,
+        Left = 9,
+        Rotate = 10,
+    };
+    enum class TransformHitZones : int { HandlesThenBox = 0, Full = 1, ResizeHandles = 2, ResizeHandlesBoxRotate = 3 };
     struct FreeTransformSession {
         bool active = false;
         std::optional<TransformFloatingSelection> floating;
@@ -492,6 +509,10 @@ public:
         bool drag_active = false;
         QPointF drag_start_point;
         QRectF drag_start_rect;
+        TransformHandle drag_handle = TransformHandle::None;
+        double drag_start_angle = 0.0;
+        QPointF drag_start_flip{1.0, 1.0};
+        QPointF grab_offset;  // document offset from the pointer to the point the drag drives
         // Transform Selection: the selection captured when it began.
         bool targets_selection = false;
         QRegion selection_region;
@@ -547,6 +568,79 @@ public:
     // Closes an open session; the document is never written before a commit.
     void cancel_free_transform();
     void cancel_transform_sessions_on_removed_layers();
+    // ---- Free Transform preview, handles, commit and scripted transforms
+    //      (canvas_free_transform_preview.cpp, canvas_free_transform_handles.cpp,
+    //       canvas_free_transform_commit.cpp, canvas_free_transform_script.cpp).
+    [[nodiscard]] TransformInterpolation transform_interpolation() const noexcept { return transform_interpolation_; }
+    void set_transform_interpolation(TransformInterpolation interpolation);
+    // Source image pixels to document pixels for a source of that size.
+    [[nodiscard]] QTransform transform_session_source_to_document(QSize source_size) const;
+    void rebuild_transform_base_cache();
+    void refresh_transform_composited_preview_cache(bool wait, bool background);
+    void show_transform_resting_preview();
+    bool transform_identity_patches_from_render_cache();
+    void refresh_transform_preview_for_drag();
+    [[nodiscard]] QRect transform_preview_document_rect() const;
+    void clip_painter_to_transform_artboard(QPainter& painter) const;
+    [[nodiscard]] const QImage& transform_base_image() const noexcept { return transform_base_image_; }
+    [[nodiscard]] const std::vector<RenderedDocumentPatch>& transform_preview_patches() const noexcept {
+        return transform_preview_patches_;
+    }
+    [[nodiscard]] QRect transform_preview_patches_rect() const noexcept { return transform_preview_patches_rect_; }
+    [[nodiscard]] bool transform_needs_compositing() const noexcept { return transform_needs_compositing_; }
+    // The cached linked-mask source of the layer for previews; null without one.
+    const TransformLinkedMaskSource* transform_linked_mask_source(const Layer& layer);
+    // The document changed under a running session.
+    void refresh_free_transform_preview_caches();
+    // The session's source-to-document map while one runs, else the identity.
+    [[nodiscard]] QTransform free_transform_preview_delta() const;
+    // Handles: widget points, document rectangles, degrees clockwise.
+    [[nodiscard]] QPointF transform_handle_position(TransformHandle handle, const QRectF& rect, double angle) const;
+    [[nodiscard]] TransformHandle transform_handle_at(QPointF widget_point, const QRectF& rect, double angle,
+                                                      TransformHitZones zones) const;
+    [[nodiscard]] TransformHandle transform_handle_at(QPointF widget_point, TransformHitZones zones) const;
+    [[nodiscard]] bool transform_session_box_contains(QPointF widget_point) const;
+    [[nodiscard]] QPointF transform_handle_grab_offset(TransformHandle handle, const QRectF& rect, double angle,
+                                                       QPointF document_point) const;
+    [[nodiscard]] bool transform_drag_keeps_aspect(Qt::KeyboardModifiers modifiers) const noexcept;
+    // The press protocol on a handle of the running session; false when the drag was abandoned.
+    bool begin_free_transform_handle_drag(TransformHandle handle, QPointF document_point);
+    void update_free_transform_preview(QPointF document_point, Qt::KeyboardModifiers modifiers);
+    void finish_free_transform_handle_drag(QPointF document_point, Qt::KeyboardModifiers modifiers);
+    void set_transform_cursor_for_handle(TransformHandle handle, double angle);
+    void apply_session_transform_cursor(QPointF widget_point, Qt::KeyboardModifiers modifiers);
+    void update_transform_preview_region(const QRect& previous);
+    // Drawing (widget pixels, in the upright overlay frame).
+    void draw_free_transform(QPainter& painter) const;
+    void draw_transform_frame(QPainter& painter, const QRectF& rect, double angle, bool with_stem) const;
+    void draw_transform_handle_squares(QPainter& painter, const QRectF& rect, double angle, bool with_rotate) const;
+    void draw_distorted_transform_controls(QPainter& painter) const;
+    // The corners of the box distorted by the offsets: top-left, top-right, bottom-right, bottom-left.
+    [[nodiscard]] std::array<QPointF, 4> transform_quad_for_offsets(const std::array<QPointF, 4>& offsets) const;
+    [[nodiscard]] QTransform transform_affine_delta() const;
+    [[nodiscard]] bool free_transform_accepts_non_affine() const;
+    // Commit: one "Free Transform" step, none when nothing changed.
+    void commit_free_transform();
+    void commit_free_transform_multi();
+    [[nodiscard]] QTransform shape_layer_commit_delta(const Layer& layer) const;
+    [[nodiscard]] bool free_transform_vector_preview_possible() const;
+    [[nodiscard]] std::optional<std::pair<std::uint64_t, QTransform>> free_transform_vector_preview_key() const;
+    [[nodiscard]] Document free_transform_vector_preview_document(
+        const std::pair<std::uint64_t, QTransform>& key) const;
+    // Re-renders a transformed text layer from its stored transform; true when it did.
+    void set_text_layer_transform_render_callback(std::function<bool(std::uint64_t)> callback);
+    // Asked before layers with missing fonts are transformed; false cancels.
+    void set_missing_font_transform_confirm_callback(std::function<bool(const std::vector<std::uint64_t>&)> callback);
+    // Scripts: maps the layer's corner quad and commits; empty on success,
+    // otherwise the reason. Shows no text and takes no undo step of its own;
+    // `before_write` (when set) runs once before the document is first
+    // written, and false from it abandons the commit unwritten.
+    using TransformQuad = std::array<QPointF, 4>;
+    [[nodiscard]] QString apply_scripted_free_transform(
+        std::uint64_t layer_id, const std::function<TransformQuad(const TransformQuad&)>& map_quad,
+        std::optional<TransformInterpolation> interpolation = std::nullopt, std::function<bool()> before_write = {});
+    bool set_free_transform_quad(const TransformQuad& quad);
+    [[nodiscard]] TransformQuad free_transform_quad() const;
     // ---- end of Free Transform session
     void set_transform_controls_changed_callback(std::function<void()> callback);
     void notify_transform_controls_changed();
@@ -2700,6 +2794,22 @@ private:
     // ---- end of move drag state
     void initialize_free_transform_session(const QRectF& source);
     FreeTransformSession free_transform_;
+    // Free Transform preview caches and commit state (emptied with the session).
+    friend struct FreeTransformInternals;
+    TransformInterpolation transform_interpolation_ = TransformInterpolation::bicubic_automatic;
+    QImage transform_base_image_;
+    std::uint64_t transform_base_generation_ = 0;
+    std::vector<RenderedDocumentPatch> transform_preview_patches_;
+    QRect transform_preview_patches_rect_;
+    bool transform_needs_compositing_ = false;
+    bool transform_patches_from_drag_ = false;
+    bool transform_preview_slow_latched_ = false;
+    std::uint64_t transform_rest_generation_ = 0;
+    std::unordered_map<std::uint64_t, TransformLinkedMaskSource> transform_linked_mask_sources_;
+    std::function<bool(std::uint64_t)> text_layer_transform_render_callback_;
+    std::function<bool(const std::vector<std::uint64_t>&)> missing_font_transform_confirm_callback_;
+    std::function<bool()> free_transform_before_write_;  // a scripted transform's gate
+    bool free_transform_committing_ = false;
     std::optional<MoveFloatMemory> move_float_memory_;
     int processing_depth_ = 0;
     int processing_delay_ms_ = -1;
@@ -3257,20 +3367,6 @@ private:
     // (canvas_path_target.cpp, canvas_pen.cpp, canvas_path_write_back.cpp,
     // canvas_path_select.cpp, canvas_path_drag.cpp).
 public:
-    // The Move tool's box handles; the free transform keeps them.
-    enum class TransformHandle : int {
-        None = 0,
-        Inside = 1,
-        TopLeft = 2,
-        Top = 3,
-        TopRight = 4,
-        Right = 5,
-        BottomRight = 6,
-        Bottom = 7,
-        BottomLeft = 8,
-        Left = 9,
-        Rotate = 10,
-    };
     enum class PenEditMode : int { auto_add_delete = 0, pen_only = 1, add_only = 2, delete_only = 3, convert_only = 4 };
     // What a pen-family click at the pointer would do.
     struct PenHoverHit {

@@ -20,6 +20,7 @@
 #include "ui/canvas/canvas_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/session/selection_snapshot.h"
+#include "ui/text/transformed_text_render.h"
 #include "ui/window/main_window.h"
 #include "ui/window/status_bar_widgets.h"
 
@@ -160,6 +161,16 @@ struct CanvasHookInstaller {
         // Moved smart objects keep their smart filters only once those re-render after a move.
         canvas.set_smart_object_transform_render_callback(
             std::function<bool(std::uint64_t)>([](std::uint64_t) { return false; }));
+        // A transformed text layer is drawn again from its text through the stored transform.
+        canvas.set_text_layer_transform_render_callback(std::function<bool(std::uint64_t)>([c](std::uint64_t id) {
+            Layer* layer = c->document() != nullptr ? c->document()->find_layer(id) : nullptr;
+            return layer != nullptr && rerender_transformed_text_layer(*layer);
+        }));
+        // Layers with a missing font keep their stored pixels when transformed, so the transform goes on.
+        canvas.set_missing_font_transform_confirm_callback(
+            std::function<bool(const std::vector<std::uint64_t>&)>([](const std::vector<std::uint64_t>&) {
+                return true;
+            }));
         canvas.set_transform_controls_changed_callback(std::function<void()>([w, c] {
             if (w->is_active_canvas(c)) {
                 w->update_undo_redo_actions();

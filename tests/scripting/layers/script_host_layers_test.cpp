@@ -19,6 +19,7 @@
 #include "core/model/smart_object_placement.h"
 #include "core/model/smart_object_store.h"
 #include "core/vector/vector_path.h"
+#include "ui/canvas/canvas_widget.h"
 #include "scripting/objects/script_objects_fixture.h"
 #include "support/linked_smart_objects.h"
 
@@ -131,13 +132,12 @@ TEST_F(LayerHostScripts, TransformRefusalsLeaveNoUndoStep) {
         const char* message;
     };
     const Case cases[] = {
-        {"doc.getLayer('2').transform({matrix: [1, 0, 0, 1, 1, 0]});", "Select an editable pixel layer to transform"},
-        {"doc.getLayer('3').transform({matrix: [1, 0, 0, 1, 1, 0]});", "Select an editable pixel layer to transform"},
-        {"doc.getLayer('1').transform({matrix: [0, 0, 0, 0, 0, 0]});", "The transform cannot be applied to this layer."},
+        {"doc.getLayer('2').transform({matrix: [1, 0, 0, 1, 1, 0]});", "Layer position is locked."},
+        {"doc.getLayer('3').transform({matrix: [1, 0, 0, 1, 1, 0]});", "Layer position is locked."},
+        {"doc.getLayer('1').transform({matrix: [0, 0, 0, 0, 0, 0]});", "Transform corners must form a convex shape"},
         {"doc.getLayer('1').transform({quad: [[0, 0], [0, 0], [0, 0], [0, 0]]});",
-         "The transform cannot be applied to this layer."},
-        {"doc.getLayer('1').transform({matrix: [1e7, 0, 0, 1e7, 0, 0]});",
-         "The transform cannot be applied to this layer."},
+         "Transform corners must form a convex shape"},
+        {"doc.getLayer('1').transform({matrix: [1e7, 0, 0, 1e7, 0, 0]});", "Transform result is too large"},
         {"doc.getLayer('1').transform({matrix: [1, 0, 0, 1, 1, 0], interpolation: 'Nearest'});",
          "layer.transform: unknown interpolation Nearest"},
     };
@@ -152,8 +152,27 @@ TEST_F(LayerHostScripts, TransformRefusalsLeaveNoUndoStep) {
     }
     set_layer_locks_position(*document(id).find_layer(kArrow), true);
     EXPECT_EQ(script("doc.getLayer('1').transform({matrix: [1, 0, 0, 1, 1, 0]});"),
-              QStringLiteral("error: Select an editable pixel layer to transform"));
+              QStringLiteral("error: Layer position is locked."));
     EXPECT_EQ(undo_steps(id), 0U);
+}
+
+// The script transforms through the canvas's session, so an open one comes first.
+TEST_F(LayerHostScripts, TransformWaitsForAnOpenFreeTransform) {
+    CanvasWidget* canvas = session(id).canvas;
+    ASSERT_NE(canvas, nullptr);
+    canvas->set_selected_layer_ids({kArrow});
+    ASSERT_TRUE(canvas->begin_free_transform());
+    EXPECT_EQ(script("doc.getLayer('1').transform({matrix: [1, 0, 0, 1, 1, 0]});"),
+              QStringLiteral("error: layer.transform: finish the pending transform first."));
+    canvas->cancel_free_transform();
+    EXPECT_EQ(layer(id, kArrow).bounds(), (Rect{2, 3, 4, 2}));
+    EXPECT_EQ(undo_steps(id), 0U);
+    // The layer selection the script found is put back.
+    canvas->set_selected_layer_ids({kGroup});
+    EXPECT_EQ(script("doc.getLayer('1').transform({matrix: [1, 0, 0, 1, 1, 0]}); return 'ok';"),
+              QStringLiteral("ok"));
+    EXPECT_EQ(canvas->selected_layer_ids(), (std::vector<std::uint64_t>{kGroup}));
+    EXPECT_EQ(layer(id, kArrow).bounds(), (Rect{3, 3, 4, 2}));
 }
 
 TEST_F(LayerHostScripts, TransformOfALayerWithoutAlphaGainsAlpha) {

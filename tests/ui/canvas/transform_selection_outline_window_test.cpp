@@ -112,7 +112,8 @@ TEST_F(TransformSelectionOutline, AFloatingSessionHidesTheAntsUntilItCloses) {
 
 TEST_F(TransformSelectionOutline, AFloatingSessionHidesTheSelectionBrushTint) {
     canvas().set_tool(CanvasTool::SelectionBrush);
-    const QPoint inside = canvas().widget_position(QPoint(20, 14)) + QPoint(1, 1);
+    // Off the box's centre, where the session draws its reference point.
+    const QPoint inside = canvas().widget_position(QPoint(15, 17)) + QPoint(1, 1);
     const QRgb tinted = shot().pixel(inside);
     ASSERT_GT(QColor::fromRgb(tinted).red(), QColor::fromRgb(tinted).green()) << "the tint marks the selection";
     ASSERT_TRUE(canvas().begin_free_transform());

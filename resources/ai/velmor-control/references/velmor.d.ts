@@ -1185,11 +1185,17 @@ interface VelmorLayer {
   setArtboard(options: Partial<ArtboardRecord> | null): void;
 
   moveTo(x: number, y: number): void;
-  /** Transforms an unlocked pixel layer as one edit. Give exactly one of
-   *  `matrix` ([a, b, c, d, e, f]: x' = a*x + c*y + e, y' = b*x + d*y + f, in
-   *  document pixels) or `quad` (four [x, y] points where the corners of the
-   *  layer's bounds go: top-left, top-right, bottom-right, bottom-left). Without
-   *  `interpolation` the canvas's current method is used. */
+  /** Transforms a pixel or text layer as one edit, through the window's Free
+   *  Transform (a linked layer mask follows). Give exactly one of `matrix`
+   *  ([a, b, c, d, e, f]: x' = a*x + c*y + e, y' = b*x + d*y + f, in document
+   *  pixels) or `quad` (four [x, y] points where the corners of the layer's
+   *  opaque pixels go: top-left, top-right, bottom-right, bottom-left; a text
+   *  layer's whole box). With a selection only the selected pixels move, the
+   *  quad's corners are those of the selected part, the layer grows to hold
+   *  them and the selection moves with them. The quad must be convex ("Transform
+   *  corners must form a convex shape"); text takes parallelograms only
+   *  ("Rasterize the layer to distort it"); the current corners change nothing.
+   *  Without `interpolation` the canvas's current method is used. */
   transform(options: {
     matrix?: [number, number, number, number, number, number];
     quad?: [[number, number], [number, number], [number, number], [number, number]];

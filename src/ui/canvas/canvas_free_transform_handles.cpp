@@ -1,0 +1,486 @@
+// How the pointer edits a Free Transform box: where its handles lie in
+// widget pixels, which handle, edge band, inside or rotate zone is under the
+// pointer, and how a drag moves, rotates (Shift: 15° steps), resizes (the
+// aspect rule, Alt about the reference point) and flips the box through the
+// opposite side. Every update starts again from the press state, so drags
+// never gather rounding. GUI thread only.
+
+#include <QCursor>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+
+#include "ui/canvas/canvas_free_transform_p.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/view_options.h"
+
+namespace velmor::ui {
+
+namespace {
+
+using Handle = CanvasWidget::TransformHandle;
+using Zones = CanvasWidget::TransformHitZones;
+
+constexpr double kHandleHalf = 7.0;
+constexpr double kRotateDistance = 32.0;
+constexpr double kEdgeBandOutside = 6.0;
+constexpr double kRotateZone = 28.8;
+constexpr double kRepaintMargin = 48.0;
+
+[[nodiscard]] QPointF rotated(QPointF p, double degrees) {
+    const double a = degrees * M_PI / 180.0;
+    return {p.x() * std::cos(a) - p.y() * std::sin(a), p.x() * std::sin(a) + p.y() * std::cos(a)};
+}
+
+// The handle's point in the box frame (centre origin, before rotation).
+[[nodiscard]] QPointF handle_point(Handle handle, double w, double h) {
+    switch (handle) {
+    case Handle::TopLeft:
+        return {-w / 2.0, -h / 2.0};
+    case Handle::Top:
+        return {0.0, -h / 2.0};
+    case Handle::TopRight:
+        return {w / 2.0, -h / 2.0};
+    case Handle::Right:
+        return {w / 2.0, 0.0};
+    case Handle::BottomRight:
+        return {w / 2.0, h / 2.0};
+    case Handle::Bottom:
+        return {0.0, h / 2.0};
+    case Handle::BottomLeft:
+        return {-w / 2.0, h / 2.0};
+    case Handle::Left:
+        return {-w / 2.0, 0.0};
+    case Handle::Rotate:
+        return {0.0, -h / 2.0 - kRotateDistance};
+    default:
+        return {};
+    }
+}
+
+[[nodiscard]] bool is_corner(Handle h) {
+    return h == Handle::TopLeft || h == Handle::TopRight || h == Handle::BottomRight || h == Handle::BottomLeft;
+}
+
+[[nodiscard]] bool in_square(QPointF p, QPointF centre) {
+    return std::abs(p.x() - centre.x()) <= kHandleHalf && std::abs(p.y() - centre.y()) <= kHandleHalf;
+}
+
+[[nodiscard]] double round_half_away(double v) { return static_cast<double>(std::lround(v)); }
+
+}  // namespace
+
+QPointF CanvasWidget::transform_handle_position(TransformHandle handle, const QRectF& rect, double angle) const {
+    const QRectF box = widget_rect_for_document_rect(rect);
+    return box.center() + rotated(handle_point(handle, box.width(), box.height()), angle);
+}
+
+CanvasWidget::TransformHandle CanvasWidget::transform_handle_at(QPointF widget_point, const QRectF& rect,
+                                                                double angle, TransformHitZones zones) const {
+    const QPointF point = upright_overlay_point(widget_point);
+    const QRectF box = widget_rect_for_document_rect(rect);
+    const double hx = box.width() / 2.0;
+    const double hy = box.height() / 2.0;
+    const QPointF l = rotated(point - box.center(), -angle);
+    const double ix = std::min(hx / 3.0, 7.0);
+    const double iy = std::min(hy / 3.0, 7.0);
+    if (zones == Zones::Full && std::abs(l.x()) < hx - ix && std::abs(l.y()) < hy - iy) {
+        return Handle::Inside;
+    }
+    const auto nearest_resize = [&]() {
+        Handle best = Handle::None;
+        double best_distance = 0.0;
+        for (int h = static_cast<int>(Handle::TopLeft); h <= static_cast<int>(Handle::Left); ++h) {
+            const QPointF p = transform_handle_position(static_cast<Handle>(h), rect, angle);
+            if (!in_square(point, p)) {
+                continue;
+            }
+            const double d = std::hypot(point.x() - p.x(), point.y() - p.y());
+            if (best == Handle::None || d < best_distance) {
+                best = static_cast<Handle>(h);
+                best_distance = d;
+            }
+        }
+        return best;
+    };
+    const auto rotate_zone = [&]() {
+        const double d = std::hypot(std::abs(l.x()) - hx, std::abs(l.y()) - hy);
+        return d <= kRotateZone ? Handle::Rotate : Handle::None;
+    };
+    if (zones == Zones::ResizeHandles || zones == Zones::ResizeHandlesBoxRotate) {
+        const Handle hit = nearest_resize();
+        if (hit != Handle::None || zones == Zones::ResizeHandles) {
+            return hit;
+        }
+        if (std::abs(l.x()) <= hx && std::abs(l.y()) <= hy) {
+            return Handle::Inside;
+        }
+        return rotate_zone();
+    }
+    if (in_square(point, transform_handle_position(Handle::Rotate, rect, angle))) {
+        return Handle::Rotate;
+    }
+    if (zones == Zones::HandlesThenBox) {
+        for (int h = static_cast<int>(Handle::TopLeft); h <= static_cast<int>(Handle::Left); ++h) {
+            if (in_square(point, transform_handle_position(static_cast<Handle>(h), rect, angle))) {
+                return static_cast<Handle>(h);
+            }
+        }
+        QPolygonF quad;
+        for (const Handle h : {Handle::TopLeft, Handle::TopRight, Handle::BottomRight, Handle::BottomLeft}) {
+            quad << transform_handle_position(h, rect, angle);
+        }
+        return quad.containsPoint(point, Qt::OddEvenFill) ? Handle::Inside : Handle::None;
+    }
+    if (const Handle hit = nearest_resize(); hit != Handle::None) {
+        return hit;
+    }
+    const bool left = l.x() + hx >= -kEdgeBandOutside && l.x() + hx <= ix;
+    const bool right = l.x() - hx >= -ix && l.x() - hx <= kEdgeBandOutside;
+    const bool top = l.y() + hy >= -kEdgeBandOutside && l.y() + hy <= iy;
+    const bool bottom = l.y() - hy >= -iy && l.y() - hy <= kEdgeBandOutside;
+    const bool inside_x = std::abs(l.x()) <= hx;
+    const bool inside_y = std::abs(l.y()) <= hy;
+    if (inside_x && inside_y) {
+        const bool xb = left || right;
+        const bool yb = top || bottom;
+        if (xb && yb) {
+            if (top) {
+                return left ? Handle::TopLeft : Handle::TopRight;
+            }
+            return left ? Handle::BottomLeft : Handle::BottomRight;
+        }
+        if (xb) {
+            return left ? Handle::Left : Handle::Right;
+        }
+        if (yb) {
+            return top ? Handle::Top : Handle::Bottom;
+        }
+        return Handle::Inside;
+    }
+    if (inside_x && !inside_y && (top || bottom)) {
+        return top ? Handle::Top : Handle::Bottom;
+    }
+    if (inside_y && !inside_x && (left || right)) {
+        return left ? Handle::Left : Handle::Right;
+    }
+    return rotate_zone();
+}
+
+bool CanvasWidget::transform_session_box_contains(QPointF widget_point) const {
+    if (!free_transform_.active) {
+        return false;
+    }
+    QPolygonF quad;
+    for (const QPointF& p : transform_quad_for_offsets(free_transform_.corner_offsets)) {
+        quad << widget_position_f(p);
+    }
+    return quad.containsPoint(upright_overlay_point(widget_point), Qt::OddEvenFill);
+}
+
+CanvasWidget::TransformHandle CanvasWidget::transform_handle_at(QPointF widget_point, TransformHitZones zones) const {
+    if (!free_transform_.active) {
+        return Handle::None;
+    }
+    if (!extra_shown(ViewExtra::TransformControls) || transform_is_distorted()) {
+        // Distorted boxes take only their inside until distortion is built.
+        return transform_session_box_contains(widget_point) ? Handle::Inside : Handle::None;
+    }
+    return transform_handle_at(widget_point, free_transform_.rect, free_transform_.angle, zones);
+}
+
+QPointF CanvasWidget::transform_handle_grab_offset(TransformHandle handle, const QRectF& rect, double angle,
+                                                   QPointF document_point) const {
+    const QPointF o = rotated(document_point - rect.center(), -angle);
+    const double w = rect.width();
+    const double h = rect.height();
+    QPointF offset;
+    if (is_corner(handle)) {
+        offset = handle_point(handle, w, h) - o;
+    } else if (handle == Handle::Top || handle == Handle::Bottom) {
+        offset = QPointF(0.0, handle_point(handle, w, h).y() - o.y());
+    } else if (handle == Handle::Left || handle == Handle::Right) {
+        offset = QPointF(handle_point(handle, w, h).x() - o.x(), 0.0);
+    }
+    return rotated(offset, angle);
+}
+
+bool CanvasWidget::transform_drag_keeps_aspect(Qt::KeyboardModifiers modifiers) const noexcept {
+    return shift_keeps_transform_aspect_ == modifiers.testFlag(Qt::ShiftModifier);
+}
+
+bool CanvasWidget::begin_free_transform_handle_drag(TransformHandle handle, QPointF document_point) {
+    FreeTransformSession& s = free_transform_;
+    if (!s.active || handle == Handle::None) {
+        return false;
+    }
+    if (!prepare_free_transform_source()) {
+        cancel_free_transform();
+        return false;
+    }
+    if (transform_base_image_.isNull()) {
+        rebuild_transform_base_cache();
+    }
+    s.drag_active = true;
+    s.drag_handle = handle;
+    s.drag_start_point = document_point;
+    s.drag_start_rect = s.rect;
+    s.drag_start_angle = s.angle;
+    s.drag_start_flip = s.flip;
+    s.grab_offset = transform_handle_grab_offset(handle, s.rect, s.angle, document_point);
+    return true;
+}
+
+void CanvasWidget::update_free_transform_preview(QPointF document_point, Qt::KeyboardModifiers modifiers) {
+    FreeTransformSession& s = free_transform_;
+    if (!s.active || !s.drag_active) {
+        return;
+    }
+    const Handle handle = s.drag_handle;
+    QPointF target = document_point;
+    if (handle != Handle::Rotate) {
+        target += s.grab_offset;
+        target = s.move_float_mode && move_tool_drag_skips_snap(modifiers)
+                     ? QPointF(round_half_away(target.x()), round_half_away(target.y()))
+                     : snapped_document_point_f(target);
+    }
+    const QRect previous = transform_preview_document_rect();
+    const QRectF start = s.drag_start_rect;
+    const double hx = start.width() / 2.0;
+    const double hy = start.height() / 2.0;
+    const QPointF k = start.center();
+    const double theta = s.drag_start_angle;
+    const int anchor = transform_reference_point_ >= 0 && transform_reference_point_ <= 8 ? transform_reference_point_
+                                                                                          : 4;
+    const QPointF reference((anchor % 3 - 1) * hx, (anchor / 3 - 1) * hy);
+    if (handle == Handle::Inside) {
+        const QPointF p(round_half_away(s.drag_start_point.x()), round_half_away(s.drag_start_point.y()));
+        QPointF delta = target - p;
+        if (s.move_float_mode && modifiers.testFlag(Qt::ShiftModifier)) {
+            if (std::abs(delta.x()) >= std::abs(delta.y())) {
+                delta.setY(0.0);
+            } else {
+                delta.setX(0.0);
+            }
+        }
+        s.rect = start.translated(delta);
+    } else if (handle == Handle::Rotate) {
+        const QPointF pivot = k + rotated(reference, theta);
+        const QPointF press = s.drag_start_point - pivot;
+        const QPointF now = target - pivot;
+        if (std::hypot(press.x(), press.y()) > 1e-6 && std::hypot(now.x(), now.y()) > 1e-6) {
+            double angle = (std::atan2(now.y(), now.x()) - std::atan2(press.y(), press.x())) * 180.0 / M_PI + theta;
+            if (modifiers.testFlag(Qt::ShiftModifier)) {
+                angle = round_half_away(angle / 15.0) * 15.0;
+            }
+            const QPointF centre = pivot + rotated(k - pivot, angle - theta);
+            s.rect = QRectF(centre.x() - hx, centre.y() - hy, start.width(), start.height());
+            s.angle = angle;
+        }
+    } else {
+        const QPointF l = rotated(target - k, -theta);
+        double left = -hx;
+        double top = -hy;
+        double right = hx;
+        double bottom = hy;
+        switch (handle) {
+        case Handle::TopLeft:
+            left = l.x();
+            top = l.y();
+            break;
+        case Handle::TopRight:
+            right = l.x();
+            top = l.y();
+            break;
+        case Handle::BottomRight:
+            right = l.x();
+            bottom = l.y();
+            break;
+        case Handle::BottomLeft:
+            left = l.x();
+            bottom = l.y();
+            break;
+        case Handle::Top:
+            top = l.y();
+            break;
+        case Handle::Bottom:
+            bottom = l.y();
+            break;
+        case Handle::Left:
+            left = l.x();
+            break;
+        case Handle::Right:
+            right = l.x();
+            break;
+        default:
+            break;
+        }
+        const bool aspect = is_corner(handle) && transform_drag_keeps_aspect(modifiers) && start.height() > 0.0;
+        if (aspect) {
+            const QPointF b = handle_point(handle, start.width(), start.height());
+            const QPointF a = -b;
+            const QPointF d = b - a;
+            const QPointF t = l - a;
+            double scale = (std::abs(t.x()) * std::abs(d.x()) + std::abs(t.y() * d.y())) /
+                           (d.x() * d.x() + d.y() * d.y());
+            scale = std::max(scale, 1.0 / std::max(std::min(std::abs(d.x()), std::abs(d.y())), 1.0));
+            const auto side = [](double tv, double dv) {
+                return (tv == 0.0 || dv == 0.0 || (tv > 0.0) == (dv > 0.0)) ? 1.0 : -1.0;
+            };
+            const QPointF corner = a + QPointF(side(t.x(), d.x()) * scale * d.x(), side(t.y(), d.y()) * scale * d.y());
+            // The rectangle from the fixed corner and the dragged one, signs kept for the flip below.
+            if (b.x() < 0.0) {
+                left = corner.x();
+                right = a.x();
+            } else {
+                left = a.x();
+                right = corner.x();
+            }
+            if (b.y() < 0.0) {
+                top = corner.y();
+                bottom = a.y();
+            } else {
+                top = a.y();
+                bottom = corner.y();
+            }
+        }
+        if (modifiers.testFlag(Qt::AltModifier)) {
+            const bool drives_x = handle != Handle::Top && handle != Handle::Bottom;
+            const bool drives_y = handle != Handle::Left && handle != Handle::Right;
+            const QPointF hp = handle_point(handle, start.width(), start.height());
+            std::optional<double> fx;
+            std::optional<double> fy;
+            if (drives_x && std::abs(hp.x() - reference.x()) >= 1.0) {
+                const double moved = hp.x() < 0.0 ? left : right;
+                fx = (moved - reference.x()) / (hp.x() - reference.x());
+            }
+            if (drives_y && std::abs(hp.y() - reference.y()) >= 1.0) {
+                const double moved = hp.y() < 0.0 ? top : bottom;
+                fy = (moved - reference.y()) / (hp.y() - reference.y());
+            }
+            if (aspect) {
+                if (fx && fy) {
+                    const double dx = hp.x() - reference.x();
+                    const double dy = hp.y() - reference.y();
+                    const double common =
+                        (std::abs(*fx) * dx * dx + std::abs(*fy) * dy * dy) / (dx * dx + dy * dy);
+                    fx = std::copysign(common, *fx);
+                    fy = std::copysign(common, *fy);
+                } else if (fx) {
+                    fy = fx;
+                } else if (fy) {
+                    fx = fy;
+                }
+            }
+            if (fx) {
+                left = reference.x() + *fx * (-hx - reference.x());
+                right = reference.x() + *fx * (hx - reference.x());
+            }
+            if (fy) {
+                top = reference.y() + *fy * (-hy - reference.y());
+                bottom = reference.y() + *fy * (hy - reference.y());
+            }
+        }
+        QPointF flip = s.drag_start_flip;
+        if (right < left) {
+            flip.setX(-flip.x());
+            std::swap(left, right);
+        }
+        if (bottom < top) {
+            flip.setY(-flip.y());
+            std::swap(top, bottom);
+        }
+        const double w = std::max(right - left, 1.0);
+        const double h = std::max(bottom - top, 1.0);
+        const QPointF m((left + right) / 2.0, (top + bottom) / 2.0);
+        const QPointF centre = k + rotated(m, theta);
+        s.rect = QRectF(centre.x() - w / 2.0, centre.y() - h / 2.0, w, h);
+        s.flip = flip;
+        s.angle = theta;
+    }
+    refresh_transform_preview_for_drag();
+    update_transform_preview_region(previous);
+    notify_transform_controls_changed();
+}
+
+void CanvasWidget::finish_free_transform_handle_drag(QPointF document_point, Qt::KeyboardModifiers modifiers) {
+    FreeTransformSession& s = free_transform_;
+    if (!s.active || !s.drag_active) {
+        return;
+    }
+    update_free_transform_preview(document_point, modifiers);
+    s.drag_active = false;
+    s.drag_handle = TransformHandle::None;
+    refresh_transform_composited_preview_cache(true, true);
+    update();
+}
+
+void CanvasWidget::set_transform_cursor_for_handle(TransformHandle handle, double angle) {
+    if (handle == Handle::None) {
+        apply_arrow_cursor();
+        return;
+    }
+    if (handle == Handle::Inside) {
+        setCursor(Qt::SizeAllCursor);
+        return;
+    }
+    if (handle == Handle::Rotate) {
+        setCursor(Qt::CrossCursor);
+        return;
+    }
+    double base = 0.0;
+    switch (handle) {
+    case Handle::BottomRight:
+        base = 45.0;
+        break;
+    case Handle::Bottom:
+        base = 90.0;
+        break;
+    case Handle::BottomLeft:
+        base = 135.0;
+        break;
+    case Handle::Left:
+        base = 180.0;
+        break;
+    case Handle::TopLeft:
+        base = 225.0;
+        break;
+    case Handle::Top:
+        base = 270.0;
+        break;
+    case Handle::TopRight:
+        base = 315.0;
+        break;
+    default:
+        break;
+    }
+    const long index = ((std::lround((angle + base + view_rotation()) / 45.0) % 4) + 4) % 4;
+    static const Qt::CursorShape kShapes[4] = {Qt::SizeHorCursor, Qt::SizeFDiagCursor, Qt::SizeVerCursor,
+                                               Qt::SizeBDiagCursor};
+    setCursor(kShapes[index]);
+}
+
+void CanvasWidget::apply_session_transform_cursor(QPointF widget_point, Qt::KeyboardModifiers modifiers) {
+    (void)modifiers;
+    if (!free_transform_.active) {
+        return;
+    }
+    set_transform_cursor_for_handle(transform_handle_at(widget_point, TransformHitZones::Full), free_transform_.angle);
+}
+
+void CanvasWidget::update_transform_preview_region(const QRect& previous) {
+    QRectF area;
+    for (const QRect& r : {previous, transform_preview_document_rect()}) {
+        if (r.isValid()) {
+            area = area.united(widget_rect_for_document_rect(QRectF(r)));
+        }
+    }
+    if (area.isEmpty()) {
+        update();
+        return;
+    }
+    update(area.adjusted(-kRepaintMargin, -kRepaintMargin, kRepaintMargin, kRepaintMargin).toAlignedRect());
+}
+
+}  // namespace velmor::ui

@@ -1,0 +1,77 @@
+#pragma once
+
+// Helpers shared by the Free Transform preview, handle, commit and script
+// files; GUI thread only.
+
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "core/model/layer.h"
+#include "core/model/layer_metadata_transforms.h"
+#include "core/model/rect.h"
+#include "ui/canvas/canvas_widget.h"
+
+namespace velmor::ui {
+
+namespace free_transform_detail {
+
+// Rounded half away from zero on every side value (x, y, width, height).
+[[nodiscard]] inline QRect rounded_rect(const QRectF& r) {
+    return {static_cast<int>(std::lround(r.x())), static_cast<int>(std::lround(r.y())),
+            static_cast<int>(std::lround(r.width())), static_cast<int>(std::lround(r.height()))};
+}
+[[nodiscard]] inline Rect rect_of(const QRect& r) { return Rect{r.x(), r.y(), r.width(), r.height()}; }
+[[nodiscard]] inline QRect qrect_of(const Rect& r) {
+    return r.empty() ? QRect() : QRect(r.x, r.y, r.width, r.height);
+}
+// (m11, m12, m21, m22, dx, dy) of the map's affine part.
+[[nodiscard]] inline LayerAffineTransform affine_of(const QTransform& t) {
+    return {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()};
+}
+// Row-major column-vector form of the map's 3 × 3 matrix.
+[[nodiscard]] inline std::array<double, 9> homography_of(const QTransform& t) {
+    return {t.m11(), t.m21(), t.dx(), t.m12(), t.m22(), t.dy(), t.m13(), t.m23(), t.m33()};
+}
+
+}  // namespace free_transform_detail
+
+// The stored text transform: "velmor.text.transform", else the PSD one.
+[[nodiscard]] std::optional<LayerAffineTransform> stored_text_transform_for_layer(const Layer& layer);
+// Vector data through the map (projective when it is), an unlinked vector
+// mask left where it was; throws as the vector transforms do.
+void transform_keeping_unlinked_vector_mask(const Document& document, Layer& layer, const QTransform& map);
+[[nodiscard]] bool transform_delta_is_identity(const QTransform& t) noexcept;
+[[nodiscard]] std::array<double, 9> compose_affine_over_homography(const QTransform& affine,
+                                                                   const std::array<double, 9>& h) noexcept;
+// 1 or -1 for a strictly convex quad of that winding, 0 otherwise.
+[[nodiscard]] int convex_quad_winding(const std::array<QPointF, 4>& quad) noexcept;
+// The compositing decision of a single target's preview and its helpers.
+[[nodiscard]] bool transform_preview_needs_compositing(const Document& document, const Layer& layer);
+[[nodiscard]] bool visible_content_composites_above(const std::vector<Layer>& layers, std::uint64_t id, bool& seen);
+[[nodiscard]] bool layer_has_visible_content_above(const Document& document, std::uint64_t id);
+[[nodiscard]] bool raster_mask_affects_render(const LayerMask& mask);
+[[nodiscard]] bool layer_has_rendered_advanced_blending(const Layer& layer);
+
+// Private steps of the canvas's transform code.
+struct FreeTransformInternals {
+    static void commit_single(CanvasWidget& canvas);
+    // The before-edit announcement of a commit; false when a scripted gate
+    // refused it, and the session was closed unwritten.
+    static bool announce_edit(CanvasWidget& canvas, const QString& label);
+    // The session did not change the box.
+    [[nodiscard]] static bool session_unchanged(const CanvasWidget& canvas);
+    static void drop_preview_caches(CanvasWidget& canvas);
+    // Closes the session without writing: reset, cursor, repaint, notification.
+    static void close_unwritten(CanvasWidget& canvas);
+    [[nodiscard]] static bool preview_suppressed(const CanvasWidget& canvas) {
+        return canvas.free_transform_committing_;
+    }
+};
+
+}  // namespace velmor::ui

@@ -1,0 +1,563 @@
+// What a running Free Transform shows without changing the document: the
+// base (the document without the session's layers) and, for a target whose
+// look depends on its surroundings, composited patches with the transformed
+// pixels in place; otherwise the transformed source is drawn over the base.
+// Then the box, its handles and the reference point. These renders run on
+// the GUI thread. GUI thread only.
+
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPolygonF>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <utility>
+
+#include "core/color/blend_if.h"
+#include "core/edit/artboards.h"
+#include "core/edit/floating_pixels.h"
+#include "core/model/document.h"
+#include "core/model/layer.h"
+#include "core/model/layer_bounds.h"
+#include "core/model/layer_mask.h"
+#include "ui/canvas/canvas_free_transform_p.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/transform_linked_mask.h"
+#include "ui/canvas/transform_resamplers.h"
+#include "ui/canvas/view_options.h"
+#include "ui/canvas/zoom_ladder.h"
+#include "ui/render/document_image.h"
+#include "ui/render/image_conversion.h"
+#include "ui/shell/theme_palette.h"
+
+namespace velmor::ui {
+
+using namespace free_transform_detail;
+
+namespace {
+
+constexpr double kRotateHandleDistance = 32.0;
+constexpr double kHandleSquare = 8.0;
+
+[[nodiscard]] QPointF rotated(QPointF p, double degrees) {
+    const double a = degrees * M_PI / 180.0;
+    return {p.x() * std::cos(a) - p.y() * std::sin(a), p.x() * std::sin(a) + p.y() * std::cos(a)};
+}
+
+}  // namespace
+
+bool raster_mask_affects_render(const LayerMask& mask) {
+    if (mask.disabled) {
+        return false;
+    }
+    if (mask.default_color != 255 || (mask.pixels.format() != PixelFormat::gray8() && !mask.pixels.empty())) {
+        return true;
+    }
+    const std::vector<std::uint8_t>& bytes = mask.pixels.const_bytes();
+    return std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t v) { return v != 255; });
+}
+
+bool layer_has_rendered_advanced_blending(const Layer& layer) {
+    if (!blend_if_is_identity(layer.blend_if())) {
+        return true;
+    }
+    if (layer.channel_restriction_supported() && layer.restricted_channels() != 0) {
+        return true;
+    }
+    for (const auto& block : layer.unknown_psd_blocks()) {
+        if (block.key == "knko" && block.payload.size() == 4 && (block.payload[0] == 1 || block.payload[0] == 2)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool visible_content_composites_above(const std::vector<Layer>& layers, std::uint64_t id, bool& seen) {
+    for (const Layer& layer : layers) {
+        if (layer.id() == id) {
+            seen = true;
+            continue;
+        }
+        if (!layer.visible()) {
+            continue;
+        }
+        if (layer.kind() == LayerKind::group) {
+            if (visible_content_composites_above(layer.children(), id, seen)) {
+                return true;
+            }
+            continue;
+        }
+        if (seen) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool layer_has_visible_content_above(const Document& document, std::uint64_t id) {
+    bool seen = false;
+    return visible_content_composites_above(document.layers(), id, seen);
+}
+
+bool transform_preview_needs_compositing(const Document& document, const Layer& layer) {
+    if (std::abs(layer.opacity() - 1.0) > 0.001 || std::abs(layer.fill_opacity() - 1.0) > 0.001) {
+        return true;
+    }
+    if (layer.blend_mode() != BlendMode::normal) {
+        return true;
+    }
+    if (layer.mask() && raster_mask_affects_render(*layer.mask())) {
+        return true;
+    }
+    if (layer_has_enabled_vector_mask(layer)) {
+        return true;
+    }
+    if (layer.layer_style().effects_visible && !layer.layer_style().empty()) {
+        return true;
+    }
+    return layer_has_visible_content_above(document, layer.id()) ||
+           artboard_owning_layer(document, layer.id()) != nullptr;
+}
+
+void CanvasWidget::set_transform_interpolation(TransformInterpolation interpolation) {
+    if (transform_interpolation_ == interpolation) {
+        return;
+    }
+    transform_interpolation_ = interpolation;
+    if (free_transform_.active) {
+        refresh_transform_composited_preview_cache(false, false);
+        update();
+    }
+}
+
+void FreeTransformInternals::drop_preview_caches(CanvasWidget& c) {
+    ++c.transform_base_generation_;
+    ++c.transform_rest_generation_;
+    c.transform_base_image_ = QImage();
+    c.transform_preview_patches_.clear();
+    c.transform_preview_patches_rect_ = QRect();
+    c.transform_needs_compositing_ = false;
+    c.transform_patches_from_drag_ = false;
+    c.transform_preview_slow_latched_ = false;
+    c.transform_linked_mask_sources_.clear();
+}
+
+QTransform CanvasWidget::transform_session_source_to_document(QSize source_size) const {
+    const FreeTransformSession& s = free_transform_;
+    const double w = std::max(source_size.width(), 1);
+    const double h = std::max(source_size.height(), 1);
+    if (transform_is_distorted()) {
+        return QTransform::fromScale(std::max(s.source_rect.width(), 1.0) / w,
+                                     std::max(s.source_rect.height(), 1.0) / h) *
+               QTransform::fromTranslate(s.source_rect.x(), s.source_rect.y()) * transform_session_delta();
+    }
+    QTransform rotation;
+    rotation.rotate(s.angle);
+    return QTransform::fromTranslate(-w / 2.0, -h / 2.0) *
+           QTransform::fromScale(std::max(s.rect.width(), 1.0) * s.flip.x() / w,
+                                 std::max(s.rect.height(), 1.0) * s.flip.y() / h) *
+           rotation * QTransform::fromTranslate(s.rect.center().x(), s.rect.center().y());
+}
+
+QTransform CanvasWidget::free_transform_preview_delta() const {
+    return free_transform_.active ? transform_session_delta() : QTransform();
+}
+
+const TransformLinkedMaskSource* CanvasWidget::transform_linked_mask_source(const Layer& layer) {
+    const auto found = transform_linked_mask_sources_.find(layer.id());
+    if (found != transform_linked_mask_sources_.end() && found->second.content_revision == layer.content_revision()) {
+        return &found->second;
+    }
+    std::optional<TransformLinkedMaskSource> source = linked_mask_source(layer);
+    if (!source) {
+        transform_linked_mask_sources_.erase(layer.id());
+        return nullptr;
+    }
+    return &(transform_linked_mask_sources_[layer.id()] = std::move(*source));
+}
+
+void CanvasWidget::rebuild_transform_base_cache() {
+    ++transform_base_generation_;
+    transform_base_image_ = QImage();
+    const FreeTransformSession& s = free_transform_;
+    if (!s.active || document_ == nullptr) {
+        return;
+    }
+    std::vector<std::uint64_t> hidden;
+    QRect area;
+    const Document* source = document_;
+    Document floated;
+    if (s.targets.empty()) {
+        const Layer* layer = s.target_layer_id ? document_->find_layer(*s.target_layer_id) : nullptr;
+        if (layer == nullptr) {
+            return;
+        }
+        if (s.floating) {
+            floated = floating_selection_preview_document();
+            source = &floated;
+        } else {
+            hidden.push_back(layer->id());
+        }
+        area = qrect_of(layer_bounds_with_effects(*layer, layer->bounds()));
+    } else {
+        for (const TransformTarget& target : s.targets) {
+            if (const Layer* layer = document_->find_layer(target.layer_id)) {
+                hidden.push_back(layer->id());
+                Rect r = layer_bounds_with_effects(*layer, layer->bounds());
+                area = area.united(qrect_of(target.effect_margin > 0 ? outset_rect(r, target.effect_margin) : r));
+            }
+        }
+        if (hidden.empty()) {
+            return;
+        }
+    }
+    const QRect whole = document_rect();
+    try {
+        if (!display_image_dirty_ && !display_image_.isNull() && display_image_.size() == whole.size()) {
+            QImage base = display_image_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QRect part = area.intersected(whole);
+            if (!part.isEmpty()) {
+                const QImage patch = qimage_from_document_rect_with_hidden_layers(*source, part, true, hidden);
+                QPainter painter(&base);
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.drawImage(part.topLeft(), patch);
+            }
+            transform_base_image_ = std::move(base);
+        } else {
+            transform_base_image_ = qimage_from_document_rect_with_hidden_layers(*source, whole, true, hidden)
+                                        .convertToFormat(QImage::Format_RGBA8888);
+        }
+    } catch (const std::bad_alloc&) {
+        transform_base_image_ = QImage();
+    }
+}
+
+bool CanvasWidget::transform_identity_patches_from_render_cache() {
+    const FreeTransformSession& s = free_transform_;
+    if (!transform_needs_compositing_ || !s.active || document_ == nullptr || !s.targets.empty() ||
+        !s.target_layer_id || s.floating || s.source_image.isNull() || transform_is_distorted() ||
+        display_image_dirty_ || display_image_.isNull() || display_image_.size() != document_rect().size() ||
+        s.rect != s.source_rect || s.angle != 0.0 || s.flip != QPointF(1.0, 1.0) ||
+        transform_session_delta().type() != QTransform::TxNone) {
+        return false;
+    }
+    const Layer* layer = document_->find_layer(*s.target_layer_id);
+    if (layer == nullptr) {
+        return false;
+    }
+    const QRect area = qrect_of(layer_bounds_with_effects(*layer, layer->bounds())).intersected(document_rect());
+    if (area.isEmpty()) {
+        return false;
+    }
+    RenderedDocumentPatch patch;
+    patch.rect = area;
+    patch.image = display_image_.copy(area);
+    transform_preview_patches_ = {std::move(patch)};
+    transform_preview_patches_rect_ = area;
+    transform_patches_from_drag_ = false;
+    return true;
+}
+
+void CanvasWidget::show_transform_resting_preview() {
+    if (!transform_needs_compositing_ || !transform_preview_patches_.empty() || !free_transform_.targets.empty() ||
+        transform_identity_patches_from_render_cache()) {
+        return;
+    }
+    refresh_transform_composited_preview_cache(false, false);
+}
+
+void CanvasWidget::refresh_transform_composited_preview_cache(bool wait, bool background) {
+    (void)background;  // every render runs here, on the GUI thread
+    ++transform_rest_generation_;
+    transform_patches_from_drag_ = false;
+    transform_preview_patches_.clear();
+    transform_preview_patches_rect_ = QRect();
+    const FreeTransformSession& s = free_transform_;
+    if (free_transform_committing_ || !transform_needs_compositing_ || !s.active || document_ == nullptr ||
+        !s.targets.empty() || !s.target_layer_id || s.source_image.isNull()) {
+        return;
+    }
+    const Layer* layer = document_->find_layer(*s.target_layer_id);
+    if (layer == nullptr) {
+        return;
+    }
+    const bool single_patch = s.drag_active && !wait;
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        const TransformedImage resampled = resample_transformed_rgba8(
+            s.source_image, transform_session_source_to_document(s.source_image.size()), transform_interpolation_);
+        if (resampled.image.isNull()) {
+            return;
+        }
+        const PixelBuffer pixels = pixels_from_image_native(resampled.image);
+        const QRect area = qrect_of(layer_bounds_with_effects(*layer, resampled.rect)).intersected(document_rect());
+        if (area.isEmpty()) {
+            return;
+        }
+        std::optional<Document> masked;
+        if (!s.floating) {
+            if (const TransformLinkedMaskSource* source = transform_linked_mask_source(*layer)) {
+                if (std::optional<LayerMask> mask = transformed_linked_raster_mask(
+                        *layer, *source, transform_session_delta(), transform_interpolation_, false)) {
+                    masked = *document_;
+                    masked->find_layer(layer->id())->set_mask(std::move(*mask));
+                }
+            }
+        }
+        const Document& from = masked ? *masked : *document_;
+        std::vector<RenderedDocumentPatch> patches;
+        if (!s.floating) {
+            patches = single_patch ? qimage_patch_from_document_rect_with_layer_pixels_banded(
+                                         from, area, true, layer->id(), pixels, resampled.rect)
+                                   : qimage_patches_from_document_region_with_layer_pixels(
+                                         from, QRegion(area), true, layer->id(), pixels, resampled.rect);
+        } else {
+            const TransformFloatingSelection& f = *s.floating;
+            const Rect target = f.fill_hole ? f.layer_bounds : unite_rect(f.layer_bounds, resampled.rect);
+            const Rect composite = intersect_rect(target, layer_bounds_with_effects(*layer, rect_of(area)));
+            const PixelBuffer combined =
+                composite_floating_pixels(f.base_pixels, f.layer_bounds, pixels, resampled.rect, composite,
+                                          f.fill_hole);
+            const Document preview = floating_selection_preview_document();
+            patches = single_patch ? qimage_patch_from_document_rect_with_layer_pixels_banded(
+                                         preview, area, true, layer->id(), combined, composite)
+                                   : qimage_patches_from_document_region_with_layer_pixels(
+                                         preview, QRegion(area), true, layer->id(), combined, composite);
+        }
+        transform_preview_patches_ = std::move(patches);
+        transform_preview_patches_rect_ = area;
+        transform_patches_from_drag_ = single_patch;
+    } catch (const std::bad_alloc&) {
+        transform_preview_patches_.clear();
+        transform_preview_patches_rect_ = QRect();
+    }
+    if (!wait && timer.elapsed() > live_preview_frame_latch_ms()) {
+        transform_preview_slow_latched_ = true;
+    }
+}
+
+void CanvasWidget::refresh_transform_preview_for_drag() {
+    if (!free_transform_.targets.empty()) {
+        transform_preview_patches_.clear();
+        transform_preview_patches_rect_ = QRect();
+        return;
+    }
+    refresh_transform_composited_preview_cache(false, false);
+}
+
+QRect CanvasWidget::transform_preview_document_rect() const {
+    const FreeTransformSession& s = free_transform_;
+    QPolygonF quad;
+    if (s.active && transform_is_distorted()) {
+        for (const QPointF& p : transform_quad_for_offsets(s.corner_offsets)) {
+            quad << p;
+        }
+    } else {
+        QTransform t;
+        t.translate(s.rect.center().x(), s.rect.center().y());
+        t.rotate(s.angle);
+        t.translate(-s.rect.center().x(), -s.rect.center().y());
+        quad = t.map(QPolygonF(s.rect));
+    }
+    QRect area = quad.boundingRect().toAlignedRect();
+    if (transform_preview_patches_rect_.isValid()) {
+        area = area.united(transform_preview_patches_rect_);
+    }
+    return area;
+}
+
+void CanvasWidget::clip_painter_to_transform_artboard(QPainter& painter) const {
+    const FreeTransformSession& s = free_transform_;
+    if (document_ == nullptr || !s.target_layer_id || !s.targets.empty()) {
+        return;
+    }
+    if (const Layer* board = artboard_owning_layer(*document_, *s.target_layer_id)) {
+        const Rect& b = board->artboard()->bounds;
+        painter.setClipRect(widget_rect_for_document_rect(QRectF(b.x, b.y, b.width, b.height)), Qt::IntersectClip);
+    }
+}
+
+void CanvasWidget::refresh_free_transform_preview_caches() {
+    FreeTransformSession& s = free_transform_;
+    if (!s.active || document_ == nullptr || free_transform_committing_) {
+        return;
+    }
+    // The base is built again by the next paint, once the render cache has caught up.
+    if (!s.targets.empty()) {
+        if (s.targets.front().image.isNull()) {
+            return;
+        }
+        ++transform_base_generation_;
+        transform_base_image_ = QImage();
+    } else if (s.source_image.isNull()) {
+        if (transform_base_image_.isNull()) {
+            return;
+        }
+        ++transform_base_generation_;
+        transform_base_image_ = QImage();
+    } else {
+        const Layer* layer = s.target_layer_id ? document_->find_layer(*s.target_layer_id) : nullptr;
+        if (layer == nullptr) {
+            return;
+        }
+        transform_needs_compositing_ = s.floating || transform_preview_needs_compositing(*document_, *layer);
+        ++transform_base_generation_;
+        transform_base_image_ = QImage();
+        refresh_transform_composited_preview_cache(false, false);
+    }
+    if (isVisible()) {
+        update();
+    }
+}
+
+// ---- Drawing.
+
+void CanvasWidget::draw_free_transform(QPainter& painter) const {
+    const FreeTransformSession& s = free_transform_;
+    if (!s.active || s.move_float_mode || s.targets_selection) {
+        return;
+    }
+    const QRectF box = widget_rect_for_document_rect(s.rect);
+    if (box.width() <= 0.0 || box.height() <= 0.0) {
+        return;
+    }
+    const QTransform to_widget = view_transform().to_widget();
+    const auto place = [&](const QImage& image) {
+        painter.save();
+        painter.setClipRect(widget_rect_for_document_rect(QRectF(document_rect())), Qt::IntersectClip);
+        clip_painter_to_transform_artboard(painter);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                              transform_interpolation_ != TransformInterpolation::nearest_neighbor);
+        painter.setTransform(transform_session_source_to_document(image.size()) * to_widget, true);
+        painter.drawImage(QPointF(0.0, 0.0), image);
+        painter.restore();
+    };
+    if (transform_preview_patches_.empty() && !free_transform_vector_preview_drawn_) {
+        if (!s.targets.empty()) {
+            for (const TransformTarget& target : s.targets) {
+                if (target.image.isNull()) {
+                    continue;
+                }
+                painter.save();
+                painter.setClipRect(widget_rect_for_document_rect(QRectF(document_rect())), Qt::IntersectClip);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                                      transform_interpolation_ != TransformInterpolation::nearest_neighbor);
+                painter.setTransform(QTransform::fromTranslate(target.bounds.x + target.local_rect.x(),
+                                                               target.bounds.y + target.local_rect.y()) *
+                                         transform_session_delta() * to_widget,
+                                     true);
+                painter.drawImage(QPointF(0.0, 0.0), target.image);
+                painter.restore();
+            }
+        } else if (!s.source_image.isNull()) {
+            place(s.source_image);
+        }
+    }
+    if (!extra_shown(ViewExtra::TransformControls)) {
+        return;
+    }
+    if (transform_is_distorted() || std::isnan(s.corner_offsets[0].x())) {
+        draw_distorted_transform_controls(painter);
+    } else {
+        draw_transform_frame(painter, s.rect, s.angle, true);
+        draw_transform_handle_squares(painter, s.rect, s.angle, true);
+    }
+    const double hw = s.rect.width() / 2.0;
+    const double hh = s.rect.height() / 2.0;
+    const int anchor = transform_reference_point_ >= 0 && transform_reference_point_ <= 8 ? transform_reference_point_
+                                                                                          : 4;
+    const QPointF offset((anchor % 3 - 1) * hw, (anchor / 3 - 1) * hh);
+    const QPointF centre = widget_position_f(s.rect.center() + rotated(offset, s.angle));
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    const auto marker = [&](const QPen& pen) {
+        painter.setPen(pen);
+        painter.drawEllipse(centre, 4.5, 4.5);
+        painter.drawLine(QPointF(centre.x() - 8.5, centre.y()), QPointF(centre.x() + 8.5, centre.y()));
+        painter.drawLine(QPointF(centre.x(), centre.y() - 8.5), QPointF(centre.x(), centre.y() + 8.5));
+    };
+    marker(QPen(QColor(10, 14, 20, 200), 3.0));
+    marker(QPen(QColor(245, 248, 252, 235), 1.2));
+    painter.restore();
+}
+
+void CanvasWidget::draw_transform_frame(QPainter& painter, const QRectF& rect, double angle, bool with_stem) const {
+    const QRectF box = widget_rect_for_document_rect(rect);
+    if (box.width() <= 0.0 || box.height() <= 0.0) {
+        return;
+    }
+    const QColor colour = theme().canvas_layer_selection_border;
+    painter.save();
+    painter.translate(box.center());
+    painter.rotate(angle);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(colour, 1.0, Qt::DashLine));
+    const double w = box.width();
+    const double h = box.height();
+    painter.drawRect(QRectF(-w / 2.0, -h / 2.0, w, h));
+    if (with_stem) {
+        painter.setPen(QPen(colour, 1.0));
+        painter.drawLine(QPointF(0.0, -h / 2.0), QPointF(0.0, -h / 2.0 - kRotateHandleDistance));
+    }
+    painter.restore();
+}
+
+void CanvasWidget::draw_transform_handle_squares(QPainter& painter, const QRectF& rect, double angle,
+                                                 bool with_rotate) const {
+    painter.save();
+    painter.setPen(QPen(QColor(10, 14, 20, 255), 1.0));
+    for (int h = static_cast<int>(TransformHandle::TopLeft); h <= static_cast<int>(TransformHandle::Rotate); ++h) {
+        const auto handle = static_cast<TransformHandle>(h);
+        if (handle == TransformHandle::Rotate && !with_rotate) {
+            continue;
+        }
+        painter.setBrush(handle == TransformHandle::Rotate ? theme().canvas_layer_selection_border
+                                                           : QColor(245, 248, 252, 255));
+        const QPointF p = transform_handle_position(handle, rect, angle);
+        painter.drawRect(
+            QRectF(p.x() - kHandleSquare / 2.0, p.y() - kHandleSquare / 2.0, kHandleSquare, kHandleSquare));
+    }
+    painter.restore();
+}
+
+void CanvasWidget::draw_distorted_transform_controls(QPainter& painter) const {
+    const FreeTransformSession& s = free_transform_;
+    const std::array<QPointF, 4> quad = transform_quad_for_offsets(s.corner_offsets);
+    QPolygonF widget;
+    for (const QPointF& p : quad) {
+        widget << widget_position_f(p);
+    }
+    const QColor colour = theme().canvas_layer_selection_border;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(colour, 1.0, Qt::DashLine));
+    painter.drawPolygon(widget);
+    // The on-screen top edge: under a vertical flip it is the source's bottom edge.
+    const QPointF top_mid = s.flip.y() < 0.0 ? (widget[2] + widget[3]) / 2.0 : (widget[0] + widget[1]) / 2.0;
+    const QPointF other_mid = s.flip.y() < 0.0 ? (widget[0] + widget[1]) / 2.0 : (widget[2] + widget[3]) / 2.0;
+    QPointF up = top_mid - other_mid;
+    const double length = std::hypot(up.x(), up.y());
+    up = length > 1e-9 ? up / length : QPointF(0.0, -1.0);
+    const QPointF rotate_point = top_mid + up * kRotateHandleDistance;
+    painter.setPen(QPen(colour, 1.0));
+    painter.drawLine(top_mid, rotate_point);
+    painter.setPen(QPen(QColor(10, 14, 20, 255), 1.0));
+    std::vector<std::pair<QPointF, bool>> points;
+    for (int i = 0; i < 4; ++i) {
+        points.emplace_back(widget[i], false);
+        points.emplace_back((widget[i] + widget[(i + 1) % 4]) / 2.0, false);
+    }
+    points.emplace_back(rotate_point, true);
+    for (const auto& [p, rotate] : points) {
+        painter.setBrush(rotate ? colour : QColor(245, 248, 252, 255));
+        painter.drawRect(
+            QRectF(p.x() - kHandleSquare / 2.0, p.y() - kHandleSquare / 2.0, kHandleSquare, kHandleSquare));
+    }
+    painter.restore();
+}
+
+}  // namespace velmor::ui
