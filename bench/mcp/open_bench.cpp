@@ -1,6 +1,6 @@
 // Opening files: load_document_from_path (the whole open road, from the
-// file's bytes to the finished document) for 4096 x 4096 PNG, JPEG and TIFF
-// files and a 100-frame GIF, beside libvips and ImageMagick (MagickWand)
+// file's bytes to the finished document) for 4096 x 4096 PNG (16 and 8 bits), JPEG
+// and TIFF files and a 100-frame GIF, beside libvips and ImageMagick (MagickWand)
 // decoding the same files to pixels in the same run. The files are written
 // once by ImageMagick into a scratch folder. Also the window's wait for a
 // worker read: the longest event-loop stall while a 2-second read runs, and
@@ -39,7 +39,7 @@ using namespace velmor;
 
 struct Files {
     std::filesystem::path folder;
-    std::string png, jpeg, tiff, gif;
+    std::string png, png8, jpeg, tiff, gif;
     std::string small_png, psd;
 };
 
@@ -66,6 +66,7 @@ const Files& files() {
             std::filesystem::remove_all(scratch, ignored);
         });
         f.png = (f.folder / "big.png").string();
+        f.png8 = (f.folder / "big8.png").string();
         f.jpeg = (f.folder / "big.jpg").string();
         f.tiff = (f.folder / "big.tif").string();
         f.gif = (f.folder / "walk.gif").string();
@@ -73,6 +74,7 @@ const Files& files() {
         f.psd = (f.folder / "big.psd").string();
         const std::string picture = "/usr/bin/convert -size 4096x4096 plasma:fractal -seed 7 ";
         run(picture + "'" + f.png + "'");
+        run("/usr/bin/convert '" + f.png + "' -depth 8 'PNG24:" + f.png8 + "'");
         run("/usr/bin/convert '" + f.png + "' -quality 90 '" + f.jpeg + "'");
         run("/usr/bin/convert '" + f.png + "' -compress lzw '" + f.tiff + "'");
         run("/usr/bin/convert -size 256x256 plasma:fractal -seed 3 -duplicate 99 -distort SRT '%[fx:t*3.6]' "
@@ -155,6 +157,8 @@ void BM_AgentOpen4096Psd(benchmark::State& state) { agent_open_round_trip(state,
 void BM_VelmorPng(benchmark::State& state) { velmor_open(state, files().png); }
 void BM_VipsPng(benchmark::State& state) { vips_open(state, files().png); }
 void BM_MagickPng(benchmark::State& state) { magick_open(state, files().png); }
+void BM_VelmorPng8Bit(benchmark::State& state) { velmor_open(state, files().png8); }
+void BM_VipsPng8Bit(benchmark::State& state) { vips_open(state, files().png8); }
 void BM_VelmorJpeg(benchmark::State& state) { velmor_open(state, files().jpeg); }
 void BM_VipsJpeg(benchmark::State& state) { vips_open(state, files().jpeg); }
 void BM_MagickJpeg(benchmark::State& state) { magick_open(state, files().jpeg); }
@@ -184,6 +188,8 @@ BENCHMARK(BM_AgentOpen4096Psd)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 BENCHMARK(BM_VelmorPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsPng)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MagickPng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VelmorPng8Bit)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VipsPng8Bit)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VelmorJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VipsJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MagickJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -67,6 +67,19 @@ struct ScratchFolder {
     [[nodiscard]] std::filesystem::path operator/(const std::string& name) const { return path / name; }
 };
 
+// The file `command` writes in the folder: each "%o" in it stands for the
+// file's quoted path. A command that fails fails the test.
+inline std::filesystem::path made_by_command(const ScratchFolder& folder, const std::string& name,
+                                             const std::string& command) {
+    const auto path = folder / name;
+    std::string line = command;
+    for (std::size_t at = line.find("%o"); at != std::string::npos; at = line.find("%o")) {
+        line.replace(at, 2, shell_quoted(path));
+    }
+    EXPECT_EQ(run_command(line + " 2>&1").status, 0) << line;
+    return path;
+}
+
 inline Bytes read_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

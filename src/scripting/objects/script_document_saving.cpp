@@ -22,9 +22,8 @@
 #include "scripting/objects/script_values.h"
 #include "scripting/objects/script_objects_p.h"
 #include "scripting/script_engine_host.h"
-#include "ui/export/flat_image_writer.h"
 #include "ui/export/image_save_options.h"
-#include "ui/export/web_export_decode.h"
+#include "ui/export/web_export_preview_engine.h"
 #include "ui/export/web_export_settings.h"
 
 namespace velmor::ui {
@@ -224,9 +223,14 @@ QJSValue ScriptDocumentObject::encodeForWeb(const QString& format, const QJSValu
     QByteArray bytes;
     QImage decoded;
     try {
-        const std::vector<std::uint8_t> encoded = encode_flat_image_bytes(*document, extension, *record, nullptr);
-        bytes = QByteArray(reinterpret_cast<const char*>(encoded.data()), static_cast<qsizetype>(encoded.size()));
-        decoded = decode_web_export_bytes(*chosen, encoded);
+        WebExportJob job;
+        job.format = *chosen;
+        job.options = *record;
+        job.convert_to_srgb = false;
+        const WebExportResult encoded = WebExportPreviewEngine::encode(*document, job, nullptr);
+        bytes = QByteArray(reinterpret_cast<const char*>(encoded.bytes->data()),
+                           static_cast<qsizetype>(encoded.bytes->size()));
+        decoded = encoded.image;
     } catch (const std::bad_alloc&) {
         throw;  // the member barrier names the member
     } catch (const std::exception& error) {

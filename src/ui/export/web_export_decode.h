@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "ui/export/web_export.h"
 
@@ -15,5 +16,19 @@ namespace velmor::ui {
 // 32-bit premultiplied ARGB, or a null image when the bytes do not decode.
 // An AVIF or JPEG XL with several top-level layers shows its top layer.
 [[nodiscard]] QImage decode_web_export_bytes(WebExportFormat format, std::span<const std::uint8_t> bytes);
+
+struct WebExportAnimation {
+    std::vector<QImage> frames;
+    std::vector<int> delays_ms;
+    int frame_count = 0;  // frames in the file, kept or not
+};
+
+// At most `max_frames` (at least 1) frames in file order, premultiplied
+// ARGB32, with their delays. A JPEG XL plays from its top layer down; JPEG,
+// AVIF and files that are not animations give their one picture with delay 0.
+// Throws the readers' errors.
+[[nodiscard]] WebExportAnimation decode_web_export_animation(WebExportFormat format,
+                                                             std::span<const std::uint8_t> bytes,
+                                                             std::uint64_t max_frames);
 
 }  // namespace velmor::ui

@@ -73,6 +73,12 @@ std::span<const WebExportQualityPreset> web_export_quality_presets() {
     return presets;
 }
 
+QString web_export_geometry_signature(const ImageSaveOptions& geometry_options, bool convert_to_srgb) {
+    return QStringLiteral("w%1h%2s%3t%4c%5")
+        .arg(number(geometry_options.export_width), number(geometry_options.export_height),
+             number(geometry_options.export_scale), flag(geometry_options.export_trim), flag(convert_to_srgb));
+}
+
 WebExportJob web_export_job(const WebExportSettings& settings, WebExportFormat format, QSize document_size) {
     WebExportJob job;
     job.format = format;
@@ -80,12 +86,9 @@ WebExportJob web_export_job(const WebExportSettings& settings, WebExportFormat f
     job.options = web_export_image_options(settings, format, document_size);
     job.convert_to_srgb = settings.convert_to_srgb;
     job.animate = animates(settings, format);
-    const ImageSaveOptions& geometry = job.geometry_options;
     const ImageSaveOptions& opts = job.options;
     QString key = web_export_format_key(format) + QLatin1Char('|');
-    key += QStringLiteral("w%1h%2s%3t%4c%5")
-               .arg(number(geometry.export_width), number(geometry.export_height), number(geometry.export_scale),
-                    flag(geometry.export_trim), flag(job.convert_to_srgb));
+    key += web_export_geometry_signature(job.geometry_options, job.convert_to_srgb);
     key += QLatin1Char('|') + metadata_policy_key(settings.metadata);
     key += QStringLiteral("|f%1%2").arg(flag(opts.export_fill_transparent),
                                        opts.export_fill_transparent ? color_name(opts.export_background_color)

@@ -108,6 +108,8 @@ struct WebExportPreset {
     double scale_percent = 100.0;
 };
 
+// "w%1h%2s%3t%4c%5": what a prepared (transformed) document depends on.
+[[nodiscard]] QString web_export_geometry_signature(const ImageSaveOptions& geometry_options, bool convert_to_srgb);
 [[nodiscard]] WebExportJob web_export_job(const WebExportSettings& settings, WebExportFormat format,
                                           QSize document_size);
 // The settings with the format's quality or colour count scaled to percent; none where nothing scales.

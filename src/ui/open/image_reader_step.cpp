@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "core/color/cmyk_working_space.h"
+#include "core/model/sample_access.h"
 #include "formats/apng/apng.h"
 #include "formats/content_sniffing.h"
 #include "formats/decoded_pixel_limit.h"
 #include "formats/jpeg/jpeg_deep.h"
+#include "formats/png/plain_png.h"
 #include "formats/psd/tiff_directory.h"
 #include "formats/webp/webp_animation.h"
 #include "ui/open/tiff_jpeg_reader.h"
@@ -166,6 +168,33 @@ bool read_animated_png(std::span<const std::uint8_t> bytes, OpenDocumentResult& 
     return true;
 }
 
+// Straight into the layer, without the framework's image and its conversion.
+bool read_plain_png(std::span<const std::uint8_t> bytes, const QString& layer_name, const ImageReadLimits& limits,
+                    OpenDocumentResult& result) {
+    const std::optional<png::PlainPngHeader> header = png::plain_png_header(bytes);
+    // Without deep editing, 16-bit files are reduced to 8 bits the framework's way.
+    if (!header || (header->sixteen_bit && !deep_editing_enabled())) {
+        return false;
+    }
+    const QSize size(header->width, header->height);
+    const QImage::Format format = header->sixteen_bit ? (header->alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
+                                                      : (header->alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (const QString refusal = image_size_refusal(size, format, limits); !refusal.isEmpty()) {
+        throw failure(refusal);
+    }
+    std::optional<PixelBuffer> pixels = png::decode_plain_png(bytes);
+    if (!pixels) {
+        return false;  // the framework's reader says what is wrong
+    }
+    const std::string name = layer_name.isEmpty() ? plain_utf8(QCoreApplication::translate("QObject", "Imported Image"))
+                                                  : plain_utf8(layer_name);
+    Document document(header->width, header->height, pixels->format());
+    document.add_pixel_layer(name, std::move(*pixels));
+    apply_imported_image_density(document, bytes, QImage());
+    result.document = std::move(document);
+    return true;
+}
+
 }  // namespace
 
 void read_through_image_reader(const QString& path, const QString& extension, std::span<const std::uint8_t> bytes,
@@ -189,6 +218,10 @@ void read_through_image_reader(const QString& path, const QString& extension, st
             result.notes.append(
                 tr("Animated PNG: imported the default image only (%1)").arg(QString::fromUtf8(error.what())));
         }
+    }
+
+    if (family == "png" && read_plain_png(bytes, layer_name, limits, result)) {
+        return;
     }
 
     // The framework has no CMYK image format and converts CMYK without a

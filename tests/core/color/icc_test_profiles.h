@@ -137,6 +137,21 @@ inline std::vector<std::uint8_t> make_test_gray_profile(double gamma = 2.2,
     return bytes;
 }
 
+// A matrix RGB profile with wider primaries than sRGB (D65 white, gamma 2.2):
+// colours away from the gamut edge change when converted to sRGB.
+inline std::vector<std::uint8_t> make_test_wide_rgb_profile() {
+    const cmsCIExyY white{0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    describe_profile(profile, "Wide test RGB");
+    std::vector<std::uint8_t> bytes = save_profile(profile);
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(gamma);
+    return bytes;
+}
+
 inline std::vector<std::uint8_t> make_test_srgb_profile() {
     cmsHPROFILE profile = cmsCreate_sRGBProfile();
     std::vector<std::uint8_t> bytes = save_profile(profile);

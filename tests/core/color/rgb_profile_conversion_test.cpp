@@ -21,19 +21,6 @@ namespace {
 constexpr int kWidth = 1021;
 constexpr int kHeight = 2048;
 
-std::vector<std::uint8_t> wide_profile() {
-    const cmsCIExyY white{0.3127, 0.3290, 1.0};
-    const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    test::describe_profile(profile, "Wide test RGB");
-    std::vector<std::uint8_t> bytes = test::save_profile(profile);
-    cmsCloseProfile(profile);
-    cmsFreeToneCurve(gamma);
-    return bytes;
-}
-
 // Every row differs, so a band left out or converted twice shows.
 PixelBuffer pattern() {
     PixelBuffer pixels(kWidth, kHeight, PixelFormat::rgba8());
@@ -76,7 +63,7 @@ std::vector<std::uint8_t> converted_at_once(const std::vector<std::uint8_t>& sou
 }
 
 TEST(RgbProfileConversion, BandsConvertSharedPixelsAsOneTransformDoesAndCopiesKeepTheirs) {
-    const std::vector<std::uint8_t> target = wide_profile();
+    const std::vector<std::uint8_t> target = test::make_test_wide_rgb_profile();
     const PixelBuffer original = pattern();
     const std::vector<std::uint8_t> before = bytes_of(original);
     const std::vector<std::uint8_t> expected = converted_at_once(before, target);

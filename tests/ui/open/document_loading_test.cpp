@@ -28,13 +28,7 @@ protected:
     velmor::test::ScratchFolder folder{"velmor-loading"};
 
     std::filesystem::path made(const std::string& name, const std::string& command) {
-        const auto path = folder / name;
-        std::string line = command;
-        for (std::size_t at = line.find("%o"); at != std::string::npos; at = line.find("%o")) {
-            line.replace(at, 2, shell_quoted(path));
-        }
-        EXPECT_EQ(run_command(line + " 2>&1").status, 0) << line;
-        return path;
+        return velmor::test::made_by_command(folder, name, command);
     }
     std::filesystem::path written(const std::string& name, const std::string& content) {
         const auto path = folder / name;
