@@ -463,6 +463,9 @@ TEST(OptionsBar, MixerCombinationsFollowTheirFields) {
 TEST(OptionsBar, MoveAutoSelectIsWrittenAtOnceAndARefreshWritesNothing) {
     BarWindow w;
     w.harness.add_blank_document();
+    // The start-up pattern preload stores its version when adopted: adopt it
+    // now, so that it cannot land inside the byte comparison below.
+    (void)w.window().pattern_library();
     w.click_tool("moveToolButton");
     QTest::qWait(kPastDebounceMs);
     auto* check = w.control<QCheckBox>("moveAutoSelectCheck");
