@@ -1,6 +1,7 @@
 // Animated PNG and WebP through velmor-mcp, as an agent uses them: exports
 // read by Pillow, apngdis and webpmux; files written by apngasm and img2webp
-// opened one layer per frame with their delays, keeping their loop counts.
+// opened one layer per frame with their delays, keeping their loop counts;
+// files from apngasm, img2webp and gifsicle exported again in their frame order.
 
 #include "support/qt_print.h"
 
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -48,6 +50,18 @@ QString pillow_summary(const QString& file) {
     return run_program("/usr/bin/python3", {"-c", code, file}).out;
 }
 
+// webpmux's frame durations; it lists one row per frame: "No.: width height alpha x y duration ...".
+QString webpmux_durations(const QString& file) {
+    QStringList durations;
+    for (const QString& line : run_program("/usr/bin/webpmux", {"-info", file}).out.split('\n')) {
+        const QStringList fields = line.simplified().split(' ');
+        if (fields.size() > 6 && fields[0].endsWith(':') && fields[0].chopped(1).toInt() > 0) {
+            durations.push_back(fields[6]);
+        }
+    }
+    return durations.join(',');
+}
+
 class McpAnimatedImages : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,14 +76,14 @@ protected:
 
     QString path(const QString& name) const { return home_.work() + "/" + name; }
 
-    // Three frames over a hidden background: red with its own delay, blue with
-    // the export's default delay, green with a delay of its own.
+    // Three frames over a hidden background, played from the top layer down: red
+    // with its own delay, blue with the export's default delay, green with a delay of its own.
     static QString frames_document() {
         return QStringLiteral(
             "var d = app.newDocument(64, 48); d.layers[0].visible = false;"
-            "d.addLayer('Red 0.25s').fillRect(0, 0, 64, 48, '#ff0000');"
+            "d.addLayer('Green 1.5s').fillRect(16, 8, 32, 32, '#00ff00');"
             "d.addLayer('Blue').fillRect(0, 0, 64, 48, '#0000ff');"
-            "d.addLayer('Green 1.5s').fillRect(16, 8, 32, 32, '#00ff00');");
+            "d.addLayer('Red 0.25s').fillRect(0, 0, 64, 48, '#ff0000');");
     }
 
     // Opens a file and reports its layers top first, the active layer and the import notes.
@@ -92,6 +106,18 @@ protected:
         return pillow_summary(path(copy)).section(' ', 1, 1);
     }
 
+    // apngdis's delay lines for the first frames of a file in the work folder.
+    QString apngdis_delays(const QString& name, int frames) {
+        const QString prefix = QFileInfo(name).completeBaseName() + "_shown";
+        EXPECT_EQ(run_program("/usr/bin/apngdis", {name, prefix}, home_.work()).exit_code, 0);
+        QStringList delays;
+        for (int i = 1; i <= frames; ++i) {
+            QFile text(path(QStringLiteral("%1%2.txt").arg(prefix).arg(i)));
+            delays.push_back(text.open(QIODevice::ReadOnly) ? QString::fromLatin1(text.readAll()).trimmed() : "none");
+        }
+        return delays.join(',');
+    }
+
     ConnectorHome home_;
     Connector connector_{home_};
     int id_ = 1;
@@ -103,14 +129,7 @@ TEST_F(McpAnimatedImages, AnimatedPngExportsReadBackByPillowAndApngdisAndOpenAsF
                                       "frameDelayMs: 150}));");
     ASSERT_EQ(result.value("result").toBool(), true) << show(result);
     EXPECT_EQ(pillow_summary(path("anim.png")), "3 2 | 250,150,1500 | ff0000ff,0000ffff,00ff00ff");
-    ASSERT_EQ(run_program("/usr/bin/apngdis", {"anim.png", "shown"}, home_.work()).exit_code, 0);
-    QStringList delays;
-    for (int i = 1; i <= 3; ++i) {
-        QFile text(path(QStringLiteral("shown%1.txt").arg(i)));
-        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
-        delays.push_back(QString::fromLatin1(text.readAll()).trimmed());
-    }
-    EXPECT_EQ(delays.join(','), "delay=250/1000,delay=150/1000,delay=1500/1000");
+    EXPECT_EQ(apngdis_delays("anim.png", 3), "delay=250/1000,delay=150/1000,delay=1500/1000");
 
     EXPECT_EQ(open_summary("anim.png"),
               "Frame 1 0.25s,Frame 2 0.15s,Frame 3 1.5s | Frame 1 0.25s | Animated PNG: imported 3 frames as layers");
@@ -154,6 +173,65 @@ TEST_F(McpAnimatedImages, FilesFromApngasmAndImg2webpOpenOneLayerPerFrame) {
     EXPECT_EQ(loop_count_kept("made.webp", true), "5");
     // A still PNG stays one layer named after the file.
     EXPECT_EQ(open_summary("red.png"), "red | red | ");
+}
+
+// Files from other programs, opened and exported again: each frame keeps its
+// place, colour and delay, as Pillow, apngdis, webpmux and gifsicle read them.
+TEST_F(McpAnimatedImages, OpeningAndExportingAgainKeepsTheFramesOrder) {
+    const QStringList colors{"red", "blue", "lime"};
+    const QStringList delays_cs{"20", "50", "130"};
+    for (int i = 0; i < 3; ++i) {
+        const QString frame = path(QStringLiteral("f%1.png").arg(i + 1));
+        ASSERT_EQ(run_program("/usr/bin/convert", {"-size", "20x10", "xc:" + colors[i], frame}).exit_code, 0);
+        ASSERT_EQ(run_program("/usr/bin/convert", {frame, path(QStringLiteral("f%1.gif").arg(i + 1))}).exit_code, 0);
+        // apngasm takes each frame's delay from the text file beside it.
+        QFile delay(path(QStringLiteral("f%1.txt").arg(i + 1)));
+        ASSERT_TRUE(delay.open(QIODevice::WriteOnly));
+        delay.write(QStringLiteral("delay=%1/100\n").arg(delays_cs[i]).toLatin1());
+    }
+    ASSERT_EQ(run_program("/usr/bin/apngasm", {"made.png", "f1.png", "f2.png", "f3.png", "-l3"}, home_.work()).exit_code,
+              0);
+    ASSERT_EQ(run_program("/usr/bin/img2webp", {"-lossless", "-loop", "3", "-d", "200", path("f1.png"), "-d", "500",
+                                                path("f2.png"), "-d", "1300", path("f3.png"), "-o", path("made.webp")})
+                  .exit_code,
+              0);
+    ASSERT_EQ(run_program("/bin/sh", {"-c", "gifsicle --loopcount=3 --delay 20 f1.gif --delay 50 f2.gif "
+                                            "--delay 130 f3.gif > made.gif"},
+                          home_.work())
+                  .exit_code,
+              0);
+    // Pillow 9 reports a WebP frame's duration one frame late, so webpmux gives those below.
+    const auto frames_of = [this](const char* file) {
+        const QString summary = pillow_summary(path(file));
+        return (QString(file).endsWith(".webp") ? summary.section('|', 2) : summary.section('|', 1)).trimmed();
+    };
+    struct Case {
+        const char* made;
+        const char* exported;
+        const char* call;
+    };
+    for (const Case& c : {Case{"made.png", "again.png", "o.exportAnimatedPng(w + 'again.png')"},
+                          Case{"made.webp", "again.webp", "o.exportAnimatedWebp(w + 'again.webp', {lossless: true})"},
+                          Case{"made.gif", "again.gif", "o.exportAs(w + 'again.gif', {animate: true})"}}) {
+        SCOPED_TRACE(c.made);
+        const QString frames = QString(c.made).endsWith(".webp") ? "ff0000ff,0000ffff,00ff00ff"
+                                                                  : "200,500,1300 | ff0000ff,0000ffff,00ff00ff";
+        ASSERT_EQ(frames_of(c.made).toStdString(), frames.toStdString());
+        const QJsonObject again =
+            script(QStringLiteral("var o = app.open(w + '%1'); velmor.setResult(%2);").arg(c.made, c.call));
+        ASSERT_EQ(again.value("result").toBool(), true) << show(again);
+        EXPECT_EQ(frames_of(c.exported).toStdString(), frames.toStdString());
+    }
+    EXPECT_EQ(apngdis_delays("again.png", 3), "delay=200/1000,delay=500/1000,delay=1300/1000");
+    EXPECT_EQ(webpmux_durations(path("made.webp")), "200,500,1300");
+    EXPECT_EQ(webpmux_durations(path("again.webp")), "200,500,1300");
+    const ProgramRun gif = run_program("/usr/bin/gifsicle", {"--info", path("again.gif")});
+    const qsizetype gif_first = gif.out.indexOf("delay 0.20s");
+    const qsizetype gif_second = gif.out.indexOf("delay 0.50s");
+    EXPECT_TRUE(gif.out.contains("3 images")) << gif.out.toStdString();
+    EXPECT_GE(gif_first, 0) << gif.out.toStdString();
+    EXPECT_GT(gif_second, gif_first) << gif.out.toStdString();
+    EXPECT_GT(gif.out.indexOf("delay 1.30s"), gif_second) << gif.out.toStdString();
 }
 
 TEST_F(McpAnimatedImages, ADamagedAnimationOpensItsDefaultImageAndSaysWhy) {

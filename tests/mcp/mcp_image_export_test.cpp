@@ -210,8 +210,8 @@ TEST_F(McpImageExport, DeepDocumentsKeepSixteenBitsOnlyWhereTheFormatCan) {
 
 TEST_F(McpImageExport, AnimatedGifFromTheVisibleTopLevelLayers) {
     const QJsonObject result = script(
-        "d.findLayer('Background').visible = false; d.findLayer('Ink').name = 'A 0.5s';"
-        "d.addLayer('B').fillRect(0, 0, 20, 20, '#ff0000');"
+        "d.findLayer('Background').visible = false; d.findLayer('Ink').name = 'A';"
+        "d.addLayer('B 0.5s').fillRect(0, 0, 20, 20, '#ff0000');"
         "velmor.setResult(d.exportAs(w + 'anim.gif', {animate: true, frameDelayMs: 200}));");
     ASSERT_EQ(result.value("result").toBool(), true) << show(result);
     const ProgramRun info = run_program("gifsicle", {"--info", path("anim.gif")});

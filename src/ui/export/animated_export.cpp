@@ -31,10 +31,8 @@ namespace velmor::ui {
 namespace {
 
 [[nodiscard]] std::vector<animation::AnimationFrameRef> export_frames(const Document& document) {
-    std::vector<animation::AnimationFrameRef> frames = animation::animation_frames(document.layers(), false);
-    // The library lists the top-most frame first; an animation plays from the bottom.
-    std::reverse(frames.begin(), frames.end());
-    return frames;
+    // The top-most frame plays first, as the open road stacks a file's first frame on top.
+    return animation::animation_frames(document.layers(), false);
 }
 
 [[nodiscard]] PixelBuffer render_frame(const Document& document, std::span<const animation::AnimationFrameRef> run) {

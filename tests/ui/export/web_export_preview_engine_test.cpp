@@ -398,7 +398,8 @@ Document frames_document(int width, int height, int count, bool with_delays) {
         Layer layer = test::placed_layer(static_cast<std::uint64_t>(index + 1),
                                          test::solid_rgba8(width, height, c[0], c[1], c[2]));
         layer.set_name("Frame " + std::to_string(index + 1) + (with_delays && index == 1 ? " 0.5s" : ""));
-        document.layers().push_back(std::move(layer));
+        // Each frame goes under the ones before it: "Frame 1" is the top layer and plays first.
+        document.layers().insert(document.layers().begin(), std::move(layer));
     }
     return document;
 }
@@ -500,7 +501,7 @@ TEST(WebExportEncode, AnimationsDecodeTheirFramesDelaysAndSources) {
         EXPECT_EQ(result.delays_ms, (std::vector<int>{200, 200, 200}));
         ASSERT_EQ(result.source_frames.size(), 3U);
         EXPECT_EQ(result.image, result.frames[0]);
-        // Frames play from the bottom layer up, as the animated export writes them.
+        // Frames play from the top layer down, as the animated export writes them.
         EXPECT_EQ(result.frames[0].pixel(3, 3), qRgb(200, 60, 40));
         EXPECT_EQ(result.frames[1].pixel(3, 3), qRgb(60, 180, 90));
         EXPECT_EQ(result.frames[2].pixel(3, 3), qRgb(40, 70, 200));

@@ -871,7 +871,7 @@ interface VelmorDocument {
   /** The flattened document encoded in memory with the format's save options. */
   encodeForWeb(format: "jpeg" | "jxl" | "webp" | "avif" | "png" | "gif",
                options?: JpegSaveOptions | JpegXlSaveOptions | WebpSaveOptions | AvifSaveOptions | PngSaveOptions | GifSaveOptions): { bytes: ArrayBuffer; width: number; height: number };
-  /** The visible top-level layers as an animated WebP, bottom layer first; a delay token ending a layer
+  /** The visible top-level layers as an animated WebP, top layer first; a delay token ending a layer
    *  name ("Walk 0.25s") sets its frame's delay. Options: quality (0-100, 100 lossless), lossless,
    *  frameDelayMs (the delay of frames without a token, at most 16777215), loopCount (0-65535, 0 for ever;
    *  an opened animated WebP keeps its own), keepEarlierFrames. */
