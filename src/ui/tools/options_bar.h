@@ -435,6 +435,7 @@ private:
     QPointer<BrushTipPicker> tip_picker_;
     PatternStampSettings pattern_stamp_;
     QString current_gradient_preset_id_;  // the library entry last applied
+    QPointer<QObject> watched_pattern_library_;
 };
 
 // The window's bar; null before the build.

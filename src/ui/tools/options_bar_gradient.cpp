@@ -516,6 +516,11 @@ void OptionsBar::refresh_pattern_stamp_pattern_combo() {
     if (combo == nullptr || library == nullptr) {
         return;
     }
+    if (watched_pattern_library_ != library) {
+        // Edits in the manager or by scripts show in the list.
+        watched_pattern_library_ = library;
+        connect(library, &PatternLibrary::changed, this, [this] { refresh_pattern_stamp_pattern_combo(); });
+    }
     {
         const QSignalBlocker blocker(combo);
         combo->clear();

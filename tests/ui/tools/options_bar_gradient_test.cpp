@@ -252,6 +252,13 @@ TEST(PatternStampOptions, TheComboIsFilledAtItsFirstUseAndAnUnknownIdBecomesTheF
     ASSERT_TRUE(w.canvas().pattern_stamp_pattern().has_value());
     EXPECT_EQ(QString::fromStdString(w.canvas().pattern_stamp_pattern()->id), library.entries().front().pattern_id);
 
+    // A pattern added to the library shows in the list at once.
+    QImage extra(6, 6, QImage::Format_RGBA8888);
+    extra.fill(QColor(200, 40, 40));
+    QString error;
+    ASSERT_FALSE(library.add_image("Extra Red", extra, error).isEmpty()) << error.toStdString();
+    EXPECT_GE(combo->findText("Extra Red"), 0);
+
     auto* aligned = w.control<QCheckBox>("patternStampAlignedCheck");
     ASSERT_NE(aligned, nullptr);
     aligned->setChecked(!aligned->isChecked());
