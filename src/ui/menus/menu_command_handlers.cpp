@@ -40,6 +40,7 @@
 #include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/layer_style_command.h"
 #include "ui/window/main_window.h"
+#include "ui/window/define_presets.h"
 #include "ui/window/preset_manager_openers.h"
 
 namespace velmor::ui {
@@ -148,6 +149,10 @@ void merged_copy(MainWindow& window, const MenuCommandCall& /*call*/) { copy_mer
 void gradient_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open_gradient_manager(window, nullptr); }
 
 void pattern_manager(MainWindow& window, const MenuCommandCall& /*call*/) { open_pattern_manager(window, nullptr); }
+
+void define_brush_tip(MainWindow& window, const MenuCommandCall& /*call*/) { define_brush_tip_from_selection(window); }
+
+void define_pattern(MainWindow& window, const MenuCommandCall& /*call*/) { define_pattern_from_document(window); }
 
 void copy_image(MainWindow& window, const MenuCommandCall& /*call*/) {
     if (window.has_active_document()) {
@@ -502,8 +507,8 @@ constexpr Entry kEntries[] = {
     {"edit.stroke_selection", nullptr},
     {"edit.remove_object", nullptr},
     {"edit.find_replace_text", plain<&MainWindow::open_find_replace_text_dialog>},
-    {"edit.define_brush_tip", nullptr},
-    {"edit.define_pattern", nullptr},
+    {"edit.define_brush_tip", define_brush_tip},
+    {"edit.define_pattern", define_pattern},
     {"edit.define_custom_shape", nullptr},
     {"edit.define_custom_shape_svg", nullptr},
     {"edit.convert_to_profile", nullptr},

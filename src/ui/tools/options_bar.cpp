@@ -510,6 +510,8 @@ void OptionsBar::build(ActionBuildContext& context) {
     build_shape_pixel_options();
     shapes->build_style();
     paint->build_appearance_button();
+    build_pattern_stamp_options();
+    build_gradient_options();
     build_retouch_options(context);
     build_color_eraser_options();
     build_toning_options();
@@ -695,6 +697,9 @@ void OptionsBar::refresh() {
     sync_retouch_controls();
     sync_color_replace_controls();
     sync_eraser_tool_controls();
+    refresh_gradient_controls_from_canvas();
+    set_checked_quietly(qobject_cast<QAbstractButton*>(find_control(QStringLiteral("patternStampAlignedCheck"))),
+                        pattern_stamp_.aligned);
     refresh_type_options(*this, window_);
 }
 
@@ -729,6 +734,7 @@ void OptionsBar::apply_to_canvas(CanvasWidget* canvas) {
     canvas->set_clone_overlay_opacity(retouch_.clone_overlay_opacity);
     apply_brush_overlay_to_canvas(canvas);
     apply_color_eraser_records_to_canvas(canvas);
+    apply_pattern_stamp_settings_to_canvas(canvas);
     if (const ShapeToolOptions* shapes = shape_tool_options_of(*this)) {
         shapes->apply_to_canvas(canvas);
     }
@@ -818,6 +824,8 @@ void OptionsBar::load(const QSettings& settings) {
     CanvasWidget* canvas = this->canvas();
     load_retouch(settings, canvas);
     load_color_eraser(settings);
+    pattern_stamp_.pattern_id = settings.value(QStringLiteral("tools/patternStampPatternId")).toString();
+    pattern_stamp_.aligned = stored_flag(settings, "tools/patternStampAligned", pattern_stamp_.aligned);
     if (ShapeToolOptions* shapes = shape_tool_options_of(*this)) {
         shapes->load(settings, canvas);
     }
@@ -866,6 +874,8 @@ void OptionsBar::save(QSettings& settings) const {
     save_brush_tip(settings);
     save_retouch(settings);
     save_color_eraser(settings);
+    settings.setValue(QStringLiteral("tools/patternStampPatternId"), pattern_stamp_.pattern_id);
+    settings.setValue(QStringLiteral("tools/patternStampAligned"), pattern_stamp_.aligned);
     if (const ShapeToolOptions* shapes = shape_tool_options_of(*this)) {
         shapes->save(settings);
     }

@@ -50,6 +50,7 @@ namespace velmor::ui {
 
 class BrushTipLibrary;
 class BrushTipPicker;
+struct GradientLibraryEntry;
 class CanvasWidget;
 class CloneSourcePanel;
 struct OptionsBarBuilder;
@@ -295,7 +296,29 @@ public:
     void sync_transform_controls_from_canvas();
     void apply_transform_controls_from_ui();
 
+    // ---- The Gradient tool and Pattern Stamp groups (options_bar_gradient.cpp).
+    // The gradient controls from the canvas, signals blocked, and the preview swatch.
+    void refresh_gradient_controls_from_canvas();
+    void edit_gradient_stops();
+    void choose_gradient_preset();
+    void apply_gradient_preset_entry(const GradientLibraryEntry& entry);
+    // Steps through the gradient library in its popup order; false when the
+    // presets button does not serve the active tool.
+    bool step_gradient_preset(int direction, bool to_end);
+    struct PatternStampSettings {
+        QString pattern_id;
+        bool aligned = true;
+    };
+    [[nodiscard]] const PatternStampSettings& pattern_stamp_settings() const noexcept { return pattern_stamp_; }
+    void set_pattern_stamp_pattern_id(const QString& id) { pattern_stamp_.pattern_id = id; }
+    // Only once the window's pattern library exists; an unknown id becomes the first pattern's.
+    void refresh_pattern_stamp_pattern_combo();
+    // Nothing for null; no pattern when the library is not made or lacks the id.
+    void apply_pattern_stamp_settings_to_canvas(CanvasWidget* canvas);
+
 private:
+    void build_gradient_options();
+    void build_pattern_stamp_options();
     void build_move_options(ActionBuildContext& context);
     void build_transform_session_options();
     void build_brush_options(ActionBuildContext& context);
@@ -410,6 +433,9 @@ private:
     QTimer* rotation_timer_ = nullptr;
     QPointer<BrushTipLibrary> tip_library_;
     QPointer<BrushTipPicker> tip_picker_;
+    PatternStampSettings pattern_stamp_;
+    QString current_gradient_preset_id_;  // the library entry last applied
+    QPointer<QObject> watched_pattern_library_;
 };
 
 // The window's bar; null before the build.

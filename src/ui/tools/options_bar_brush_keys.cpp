@@ -243,12 +243,18 @@ void OptionsBar::step_brush_hardness(int direction) {
 
 void OptionsBar::step_active_tool_preset(int direction, bool to_end) {
     auto* combo = qobject_cast<QComboBox*>(find_control(QStringLiteral("brushPresetCombo")));
-    if (canvas() == nullptr || combo == nullptr || !option_widget_serves_tool(combo, window_.current_tool())) {
+    if (canvas() == nullptr) {
+        return;
+    }
+    if (combo == nullptr || !option_widget_serves_tool(combo, window_.current_tool())) {
+        (void)step_gradient_preset(direction, to_end);
         return;
     }
     std::vector<int> candidates;
     for (int index = 0; index < combo->count(); ++index) {
-        if (!combo->itemData(index).toString().startsWith(u"__")) {
+        // Separators carry no data; the command entries begin with "__".
+        const QString data = combo->itemData(index).toString();
+        if (!data.isEmpty() && !data.startsWith(u"__")) {
             candidates.push_back(index);
         }
     }

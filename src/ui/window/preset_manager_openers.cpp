@@ -7,6 +7,7 @@
 #include "ui/presets/gradient_manager_dialog.h"
 #include "ui/presets/pattern_library.h"
 #include "ui/presets/pattern_manager_dialog.h"
+#include "ui/tools/options_bar.h"
 #include "ui/window/main_window.h"
 
 namespace velmor::ui {
@@ -21,6 +22,9 @@ void open_gradient_manager(MainWindow& window, QWidget* parent) {
         return;
     }
     canvas->set_gradient_definition(entry->definition);
+    if (OptionsBar* bar = options_bar_of(window)) {
+        bar->refresh_gradient_controls_from_canvas();
+    }
     window.save_tool_settings();
     window.refresh_document_info();
     window.statusBar()->showMessage(
@@ -30,19 +34,18 @@ void open_gradient_manager(MainWindow& window, QWidget* parent) {
 
 void open_pattern_manager(MainWindow& window, QWidget* parent) {
     PatternLibrary& library = window.pattern_library();
-    CanvasWidget* canvas = window.active_canvas();
-    QString current;
-    if (canvas != nullptr && canvas->pattern_stamp_pattern()) {
-        current = QString::fromStdString(canvas->pattern_stamp_pattern()->id);
-    }
+    OptionsBar* bar = options_bar_of(window);
+    const QString current = bar != nullptr ? bar->pattern_stamp_settings().pattern_id : QString();
     const QString id = request_pattern_manager(parent != nullptr ? parent : &window, library, current, {});
-    if (id.isEmpty() || canvas == nullptr || window.active_canvas() != canvas) {
+    const PatternLibraryEntry* entry = id.isEmpty() ? nullptr : library.find_entry(id);
+    bar = options_bar_of(window);
+    if (entry == nullptr || bar == nullptr) {
         return;
     }
-    if (std::optional<PatternResource> resource = library.resource_for_entry(id)) {
-        canvas->set_pattern_stamp_pattern(std::move(resource));
-        window.save_tool_settings();
-    }
+    bar->set_pattern_stamp_pattern_id(entry->pattern_id);
+    bar->refresh_pattern_stamp_pattern_combo();
+    bar->apply_pattern_stamp_settings_to_canvas(window.active_canvas());
+    window.save_tool_settings();
 }
 
 }  // namespace velmor::ui

@@ -259,11 +259,15 @@ TEST(BrushKeys, PresetStepsWrapAndSkipTheCommandItems) {
     ASSERT_NE(combo, nullptr);
     std::vector<int> candidates;
     for (int index = 0; index < combo->count(); ++index) {
-        if (!combo->itemData(index).toString().startsWith(u"__")) {
+        const QString data = combo->itemData(index).toString();
+        if (!data.isEmpty() && !data.startsWith(u"__")) {
             candidates.push_back(index);
         }
     }
     ASSERT_GE(candidates.size(), 3U);
+    // The separator before the two command entries is no preset either.
+    ASSERT_LT(candidates.back() + 1, combo->count());
+    EXPECT_TRUE(combo->itemData(candidates.back() + 1).toString().isEmpty());
     w.trigger("brush.preset_last");
     EXPECT_EQ(combo->currentIndex(), candidates.back());
     QTest::keyClick(&w.canvas(), Qt::Key_Period);
