@@ -158,15 +158,20 @@ QCursor build_transform_gesture_cursor(const QPolygonF& badge) {
     });
 }
 
+// A hollow square-cornered frame in the two passes.
+void draw_outlined_rect(QPainter& painter, const QRectF& rect) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(pen(kInk, 3.2, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawRect(rect);
+    painter.setPen(pen(kBody, 1.2, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawRect(rect);
+}
+
 QCursor build_load_selection_pointer_cursor(int operation) {
     return painted_cursor(32, QPoint(3, 3), [operation](QPainter& painter) {
         draw_pointer_arrow(painter);
         const QRectF rect(16.5, 16.5, 13, 12);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(pen(kInk, 3.2, Qt::SquareCap, Qt::MiterJoin));
-        painter.drawRect(rect);
-        painter.setPen(pen(kBody, 1.2, Qt::SquareCap, Qt::MiterJoin));
-        painter.drawRect(rect);
+        draw_outlined_rect(painter, rect);
         QPen ants = pen(kInk, 1.2, Qt::FlatCap, Qt::MiterJoin);
         ants.setDashPattern({2, 2});
         painter.setPen(ants);
@@ -204,11 +209,7 @@ QCursor build_direct_select_cursor() {
     return painted_cursor(32, QPoint(3, 3), [](QPainter& painter) {
         draw_pointer_arrow(painter);
         const QRectF anchor(17.5, 17.5, 6, 6);
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(pen(kInk, 3.2, Qt::SquareCap, Qt::MiterJoin));
-        painter.drawRect(anchor);
-        painter.setPen(pen(kBody, 1.2, Qt::SquareCap, Qt::MiterJoin));
-        painter.drawRect(anchor);
+        draw_outlined_rect(painter, anchor);
     });
 }
 
