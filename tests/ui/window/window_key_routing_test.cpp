@@ -21,6 +21,8 @@
 #include "support/wait_until.h"
 #include "support/window_harness.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/drawn_cursors.h"
+#include "ui/panels/layer_list_widget.h"
 #include "ui/window/window_key_routing.h"
 
 namespace velmor {
@@ -152,6 +154,27 @@ TEST_F(WindowKeys, SpaceHeldOverAPanelPansTheCanvasAndRepeatsAreSwallowed) {
     EXPECT_FALSE(ui::spacebar_canvas_pan_active(window()));
     EXPECT_FALSE(canvas().spacebar_panning());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WindowKeys, ControlOverALayerThumbnailShowsTheLoadSelectionPointer) {
+    auto* list = window().findChild<ui::LayerListWidget*>(QStringLiteral("layerList"));
+    ASSERT_NE(list, nullptr);
+    QCoreApplication::processEvents();
+    QWidget* thumbnail = list->findChild<QWidget*>(QStringLiteral("layerContentThumbnail"));
+    ASSERT_NE(thumbnail, nullptr);
+    QWidget* port = list->viewport();
+    const QPoint at = thumbnail->mapTo(port, thumbnail->rect().center());
+    const auto move = [&](Qt::KeyboardModifiers modifiers) {
+        QMouseEvent event(QEvent::MouseMove, QPointF(at), port->mapToGlobal(QPointF(at)), Qt::NoButton,
+                          Qt::NoButton, modifiers);
+        QCoreApplication::sendEvent(port, &event);
+    };
+    move(Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(thumbnail->cursor().pixmap().cacheKey(), ui::load_selection_pointer_cursor(1).pixmap().cacheKey());
+    move(Qt::NoModifier);
+    EXPECT_FALSE(thumbnail->testAttribute(Qt::WA_SetCursor));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(port, &leave);
 }
 
 TEST(WindowKeyTargets, ScriptAndPdfWindowsNeverPanAndOwnedWindowsDo) {
