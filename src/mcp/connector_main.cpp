@@ -18,6 +18,7 @@
 #include "ui/shell/font_startup.h"
 #include "ui/shell/localization.h"
 #include "ui/shell/path_conversion.h"
+#include "ui/shell/platform_window_fixes.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/preferences.h"
 #include "ui/shell/theme_manager.h"
@@ -213,6 +214,8 @@ int connector_main(int argc, char** argv) {
     {
         trace::Scope phase("qt.application");
         app = std::make_unique<VelmorApplication>(argc, argv);
+        // A window under a modal dialog shows the arrow and gets its cursor back after.
+        ui::install_blocked_window_cursor_fix();
     }
 
     static_cast<void>(ui::app_settings().allKeys());

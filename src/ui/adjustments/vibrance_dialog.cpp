@@ -13,6 +13,7 @@
 #include "core/adjust/vibrance.h"
 #include "core/adjust/white_balance.h"
 #include "ui/canvas/canvas_marks.h"
+#include "ui/canvas/drawn_cursors.h"
 
 namespace velmor::ui {
 

@@ -76,27 +76,6 @@ bool brush_center_cross_cursor_shown(const QCursor& cursor) {
            cursor.pixmap().cacheKey() == brush_center_cross_cursor().pixmap().cacheKey();
 }
 
-const QCursor& eyedropper_cursor() {
-    static const QCursor cursor = [] {
-        QPixmap pixmap(17, 17);
-        pixmap.fill(Qt::transparent);
-        {
-            QPainter painter(&pixmap);
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            const QLineF stem(QPointF(1.5, 15.5), QPointF(10.5, 6.5));
-            painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(stem);
-            painter.setPen(QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(stem);
-            painter.setPen(QPen(Qt::white, 1));
-            painter.setBrush(Qt::black);
-            painter.drawEllipse(QPointF(12.5, 4.5), 3.5, 3.5);
-        }
-        return QCursor(pixmap, 1, 15);
-    }();
-    return cursor;
-}
-
 QSize canvas_hud_pill_size(const QFontMetrics& metrics, const QString& text) {
     return QSize(metrics.horizontalAdvance(text) + 12, metrics.height() + 6);
 }

@@ -31,8 +31,6 @@ void paint_brush_center_cross(QPainter& painter, QPoint centre);
 [[nodiscard]] const QCursor& brush_center_cross_cursor();
 // The cursor is that shared cursor (a copy of its pixmap does not count).
 [[nodiscard]] bool brush_center_cross_cursor_shown(const QCursor& cursor);
-// The program's eyedropper cursor (a pipette, hot spot at its tip).
-[[nodiscard]] const QCursor& eyedropper_cursor();
 // The text's advance + 12 by the font's height + 6.
 [[nodiscard]] QSize canvas_hud_pill_size(const QFontMetrics& metrics, const QString& text);
 void paint_canvas_hud_pill(QPainter& painter, const QRect& rect, const QString& text);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ui/canvas/canvas_marks.h"
+#include "ui/canvas/drawn_cursors.h"
 #include "ui/canvas/canvas_widget.h"
 
 namespace velmor::ui {

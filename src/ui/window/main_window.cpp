@@ -267,6 +267,10 @@ void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         retranslate_ui();
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow() && active_canvas_ != nullptr &&
+               QApplication::activeModalWidget() == nullptr) {
+        // A cursor changed while another window was active shows again.
+        active_canvas_->refresh_tool_cursor();
     }
 }
 

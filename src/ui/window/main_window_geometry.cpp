@@ -3,6 +3,7 @@
 // floors lowered until the window fits the screen height.
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLayout>
@@ -21,6 +22,7 @@
 #include "ui/panels/wrapping_row_layouts.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
+#include "ui/window/window_close.h"
 #include "ui/window/window_layout_p.h"
 
 namespace velmor::ui {
@@ -73,7 +75,9 @@ bool WindowLayoutState::eventFilter(QObject* watched, QEvent* event) {
             QTimer::singleShot(0, this, [this] { handle_first_wayland_show(); });
         }
         if (event->type() == QEvent::Close) {
-            run_window_close_handling(window);
+            if (handle_window_close_event(window, *static_cast<QCloseEvent*>(event))) {
+                return true;
+            }
         } else if (event->type() == QEvent::WindowStateChange &&
                    window.screen_mode() != MainWindow::ScreenMode::Standard) {
             schedule_screen_mode_window_state_sync(window);

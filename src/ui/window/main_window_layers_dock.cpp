@@ -20,6 +20,7 @@
 #include "ui/panels/blend_mode_combo.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
+#include "ui/panels/layer_thumbnail_load_cursor.h"
 #include "ui/panels/panel_column.h"
 #include "ui/window/adjustment_layer_editing.h"
 #include "ui/window/layer_style_command.h"
@@ -107,6 +108,7 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     list->setAcceptDrops(false);
     list->setDragDropMode(QAbstractItemView::NoDragDrop);
     install_layer_panel_file_drops(*this, list);
+    install_layer_thumbnail_load_cursor(*list);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QListWidget::itemSelectionChanged, this, [this] { set_active_layer_from_selection(); });
     connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { set_layer_visibility_from_item(item); });

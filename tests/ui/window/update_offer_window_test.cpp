@@ -222,20 +222,10 @@ TEST_F(AppImageUpdate, UpdateNowDownloadsBesideTheAppImageAndTheCloseReplacesIt)
     EXPECT_TRUE(text.endsWith("Download the new AppImage and start it in place of this one.")) << text.toStdString();
     EXPECT_EQ(stored_update_skipped_version(), "");
     EXPECT_FALSE(harness.window().isVisible());
-    ASSERT_TRUE(has_pending_update_launch(harness.window()));
-
-    // What the window's close does with the finished download.
-    const std::optional<UpdateInstallerLaunch> launch = take_pending_update_launch(harness.window());
-    ASSERT_TRUE(launch.has_value());
+    // The window's close handed the finished download over: the image is replaced.
     EXPECT_FALSE(has_pending_update_launch(harness.window()));
-    EXPECT_EQ(launch->installer_path, folder_.filePath(".Velmor.AppImage.update-1.56"));
-    EXPECT_EQ(launch->appimage_path, image_);
-    EXPECT_EQ(launch->expected_size, new_bytes_.size());
-    EXPECT_EQ(launch->download_url, QUrl("https://velmor.org/download/appimage"));
-    EXPECT_EQ(read(launch->installer_path), new_bytes_);
-    EXPECT_EQ(launch_update_installer(*launch).status, Launched);
     EXPECT_EQ(read(image_), new_bytes_);
-    EXPECT_FALSE(QFileInfo::exists(launch->installer_path));
+    EXPECT_FALSE(QFileInfo::exists(folder_.filePath(".Velmor.AppImage.update-1.56")));
     struct stat mode {};
     ASSERT_EQ(::stat(QFile::encodeName(image_).constData(), &mode), 0);
     EXPECT_EQ(mode.st_mode & 07777, 0750U);

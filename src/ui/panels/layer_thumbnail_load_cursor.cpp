@@ -1,0 +1,61 @@
+#include "ui/panels/layer_thumbnail_load_cursor.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPointer>
+
+#include "ui/canvas/selection_load_cursor.h"
+#include "ui/panels/layer_list_widget.h"
+
+namespace velmor::ui {
+
+namespace {
+
+class LayerThumbnailLoadCursor : public QObject {
+public:
+    explicit LayerThumbnailLoadCursor(LayerListWidget& list)
+        : QObject(list.viewport()),
+          list_(&list),
+          cursor_(
+              [this](QPoint global) -> QWidget* {
+                  if (list_.isNull()) {
+                      return nullptr;
+                  }
+                  const QPoint point = list_->viewport()->mapFromGlobal(global);
+                  QListWidgetItem* item = list_->itemAt(point);
+                  const auto hit = item != nullptr ? list_->ctrl_click_hit(item, point) : std::nullopt;
+                  return hit ? hit->second : nullptr;
+              },
+              {}, {}) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove) {
+            const auto* move = static_cast<QMouseEvent*>(event);
+            cursor_.watch_modifier_keys(true);
+            cursor_.update(move->globalPosition().toPoint(),
+                           move->buttons() == Qt::NoButton ? move->modifiers() : Qt::KeyboardModifiers());
+        } else if (event->type() == QEvent::Leave) {
+            cursor_.watch_modifier_keys(false);
+            cursor_.clear();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<LayerListWidget> list_;
+    SelectionLoadCursor cursor_;
+};
+
+}  // namespace
+
+void install_layer_thumbnail_load_cursor(LayerListWidget& list) {
+    if (list.viewport() != nullptr) {
+        // Moves without a button must arrive for the cursor to follow.
+        list.viewport()->setMouseTracking(true);
+        list.viewport()->installEventFilter(new LayerThumbnailLoadCursor(list));
+    }
+}
+
+}  // namespace velmor::ui
