@@ -3,6 +3,7 @@
 // libtiff's tiffinfo, webpinfo, djxl, gifsicle and exiftool.
 
 #include "support/qt_print.h"
+#include "support/tool_output.h"
 
 #include "mcp/connector_process.h"
 
@@ -96,20 +97,27 @@ TEST_F(McpImageExport, AJpeg2000QualityAloneCodesLossily) {
     EXPECT_NE(pixels("q20.jp2"), pixels("noise.png"));
 }
 
-// Layered TIFF is not written yet: asking for layers says so and writes
-// nothing, while the same document saves as a flattened TIFF.
-TEST_F(McpImageExport, ATiffWithLayersSaysItCannotBeWrittenYet) {
+// A TIFF with layers is an RGB TIFF of the composite that carries the
+// layers in tag 37724: ImageMagick reads the image, tiffinfo the tag, and
+// the file reopens with its layers; the flattened TIFF has no such tag.
+TEST_F(McpImageExport, ATiffWithLayersReopensWithItsLayers) {
     const QJsonObject result = script(
-        "velmor.setResult([d.exportAs(w + 'layered.tif', {layers: true}),"
-        "  d.exportAs(w + 'flat.tif', {layers: false})].join(','));");
-    EXPECT_EQ(result.value("result").toString(), "false,true") << show(result);
-    EXPECT_TRUE(result.value("logs").toArray().contains(QJsonObject{
-        {"level", "warning"},
-        {"text", QStringLiteral("exportAs could not write %1: TIFF files with layers cannot be written yet. Turn layers "
-                                "off to save a flattened TIFF.")
-                     .arg(path("layered.tif"))}}))
-        << show(result);
-    EXPECT_FALSE(QFileInfo::exists(path("layered.tif")));
+        "d.addLayer('Second');"
+        "var saved = [d.exportAs(w + 'layered.tif', {layers: true}), d.exportAs(w + 'flat.tif', {layers: false})];"
+        "var o = app.open(w + 'layered.tif'); var n = o.layers.length; o.close();"
+        "velmor.setResult(saved.join(',') + ':' + n + ':' + d.layers.length);");
+    const QStringList parts = result.value("result").toString().split(':');
+    ASSERT_EQ(parts.size(), 3) << show(result);
+    EXPECT_EQ(parts[0], "true,true") << show(result);
+    EXPECT_EQ(parts[1], parts[2]) << show(result);
+    EXPECT_EQ(identify(path("layered.tif") + "[0]", "%m %w %h"), "TIFF 64 48");
+    // ImageMagick reads the layers from tag 37724 as further images.
+    EXPECT_GE(identify(path("layered.tif"), "%m|").count(QStringLiteral("TIFF")), 2);
+    const QString layered = velmor::test::tool_output(QStringLiteral("/usr/bin/tiffinfo"), {path("layered.tif")});
+    EXPECT_TRUE(layered.contains(QStringLiteral("Adobe Photoshop Document Data Block"))) << layered.toStdString();
+    EXPECT_TRUE(layered.contains(QStringLiteral("AdobeDeflate"))) << layered.toStdString();
+    const QString flat = velmor::test::tool_output(QStringLiteral("/usr/bin/tiffinfo"), {path("flat.tif")});
+    EXPECT_FALSE(flat.contains(QStringLiteral("Adobe Photoshop Document Data Block"))) << flat.toStdString();
     EXPECT_EQ(identify(path("flat.tif"), "%m %w %h"), "TIFF 64 48");
 }
 

@@ -221,22 +221,48 @@ PreparedTextEngine prepare_text_engine(const Document& document, std::vector<Enc
             }
         }
     }
-    // Text objects are not authored into the engine block yet: a kept "Txt2"
-    // goes back unchanged, a layer that keeps its type block keeps the index
-    // of its object there, and any other layer gets an index past the objects.
-    if (!engine.bytes && preserved_engine != nullptr) {
-        const std::optional<TextEngineBlock> block = TextEngineBlock::parse(preserved_engine->payload);
+    // Every regenerated type layer gets its object and frame in the kept
+    // engine block (in place when its imported index still names one) or in
+    // the template's; layers that keep their type blocks keep their objects.
+    bool generated = false;
+    for (const EncodedLayer& record : encoded) {
+        generated = generated || should_write_generated_text_block(record);
+    }
+    if (!engine.bytes && (generated || preserved_engine != nullptr)) {
+        std::optional<TextEngineBlock> block =
+            preserved_engine != nullptr ? TextEngineBlock::parse(preserved_engine->payload) : std::nullopt;
+        const bool kept = block.has_value();
+        if (!block && preserved_engine == nullptr) {
+            block = TextEngineBlock::from_template();
+        }
         const std::size_t objects = block ? block->object_count() : 0;
+        if (block && generated) {
+            block->strip_layout_caches();
+        }
         std::uint32_t next = kUnwrittenEngineIndex;
         for (EncodedLayer& record : encoded) {
             if (!should_write_generated_text_block(record)) {
                 continue;
             }
-            if (const std::optional<std::uint32_t> kept = kept_text_object_index(*record.layer, objects)) {
-                record.text_object_index = *kept;
-            } else {
-                record.text_object_index = next++;
+            if (const std::optional<std::uint32_t> kept_index = kept_text_object_index(*record.layer, objects)) {
+                record.text_object_index = *kept_index;
+                continue;
             }
+            const std::optional<TextEngineInputs> inputs =
+                block ? text_engine_inputs_for_layer(*record.layer, record.bounds) : std::nullopt;
+            if (!inputs) {
+                record.text_object_index = next++;
+                continue;
+            }
+            const auto found = record.layer->metadata().find("velmor.psd.text.index");
+            const std::int32_t imported = found != record.layer->metadata().end() ? parse_int_or(found->second, -1) : -1;
+            const std::uint64_t index = kept && imported >= 0 && static_cast<std::size_t>(imported) < objects
+                                            ? block->set_object(static_cast<std::uint64_t>(imported), *inputs)
+                                            : block->append_object(*inputs);
+            record.text_object_index = static_cast<std::uint32_t>(std::min<std::uint64_t>(index, INT32_MAX));
+        }
+        if (block && generated) {
+            engine.bytes = block->serialize();
         }
     }
     return engine;

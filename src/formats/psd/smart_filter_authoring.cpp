@@ -1,5 +1,6 @@
 #include "formats/psd/smart_filter_authoring.h"
 
+#include "formats/psd/adjustment_smart_filters.h"
 #include "formats/psd/blend_mode_keys.h"
 #include "formats/psd/descriptor_values_p.h"
 #include "formats/psd/smart_filter_catalogue_p.h"
@@ -338,6 +339,13 @@ void append_schema_fields(const SmartFilterSchema& schema, const SchemaSmartFilt
 
 std::string key_text(std::string_view key) { return std::string(key); }
 
+// The settings with the filter's kind, which decides the record written.
+AdjustmentSettings adjustment_settings(const AdjustmentSmartFilter& filter) {
+    AdjustmentSettings settings = filter.settings;
+    settings.kind = filter.kind;
+    return settings;
+}
+
 }  // namespace
 
 std::optional<SmartFilterDescriptorSpec> smart_filter_descriptor_spec(const SmartFilterEntry& entry) {
@@ -393,15 +401,46 @@ std::optional<SmartFilterDescriptorSpec> smart_filter_descriptor_spec(const Smar
             return wanted;
         }
     }
-    // Adjustment and Filter Gallery entries have no writer yet; every other
-    // kind is unknown.
+    if (entry.kind == SmartFilterKind::adjustment) {
+        const auto* settings = settings_of<AdjustmentSmartFilter>(entry);
+        const std::optional<AdjustmentSmartFilterIds> ids =
+            settings != nullptr ? adjustment_smart_filter_ids(settings->kind) : std::nullopt;
+        if (!ids) {
+            return std::nullopt;
+        }
+        wanted.adjustment = settings;
+        wanted.menu_name = ids->menu_name;
+        wanted.display_name = ids->name;
+        wanted.class_id = ids->class_id;
+        wanted.class_long_form = ids->class_id_long_form;
+        wanted.filter_id = ids->filter_id != 0 ? ids->filter_id : static_cast<std::uint32_t>(entry.filter_id);
+        return wanted;
+    }
+    if (entry.kind == SmartFilterKind::filter_gallery) {
+        const auto* settings = settings_of<FilterGallerySmartFilter>(entry);
+        if (settings == nullptr) {
+            return std::nullopt;
+        }
+        wanted.gallery = settings;
+        wanted.menu_name = "Filter Gallery";
+        wanted.class_id = "GEfc";
+        wanted.filter_id = 0x47456663u;  // "GEfc"
+        return wanted;
+    }
     return std::nullopt;
 }
 
 std::optional<DescriptorValue> make_smart_filter_entry_descriptor(const SmartFilterEntry& entry) {
     const std::optional<SmartFilterDescriptorSpec> wanted = smart_filter_descriptor_spec(entry);
-    if (!wanted) {
+    if (!wanted || wanted->gallery != nullptr) {
         return std::nullopt;
+    }
+    std::optional<DescriptorValue> adjustment_filter;
+    if (wanted->adjustment != nullptr) {
+        adjustment_filter = object_value(*wanted->class_id, wanted->class_long_form, wanted->display_name.value_or(""));
+        if (!write_adjustment_smart_filter(*adjustment_filter->object, adjustment_settings(*wanted->adjustment))) {
+            return std::nullopt;
+        }
     }
     DescriptorValue item = object_value("filterFX", true);
     DescriptorObject& object = *item.object;
@@ -417,7 +456,9 @@ std::optional<DescriptorValue> make_smart_filter_entry_descriptor(const SmartFil
     add_smart_filter_value(object, "hasoptions", true, bool_value(entry.has_options));
     add_smart_filter_value(object, "FrgC", false, smart_filter_color(entry.foreground));
     add_smart_filter_value(object, "BckC", false, smart_filter_color(entry.background));
-    if (wanted->class_id && (wanted->schema == nullptr || wanted->schema->has_descriptor_object)) {
+    if (adjustment_filter) {
+        add_smart_filter_value(object, "Fltr", false, std::move(*adjustment_filter));
+    } else if (wanted->class_id && (wanted->schema == nullptr || wanted->schema->has_descriptor_object)) {
         DescriptorValue fltr = object_value(*wanted->class_id, wanted->class_long_form, wanted->display_name.value_or(""));
         append_fixed_fields(*wanted, *fltr.object);
         if (wanted->schema != nullptr) {
@@ -507,6 +548,13 @@ bool patch_smart_filter_settings(const SmartFilterEntry& entry, const SmartFilte
     }
     if (wanted.table_spec != nullptr && filter != nullptr &&
         !patch_table_smart_filter_fields(*filter, *wanted.table_spec, *wanted.table_settings)) {
+        return false;
+    }
+    if (wanted.adjustment != nullptr &&
+        (filter == nullptr || !write_adjustment_smart_filter(*filter, adjustment_settings(*wanted.adjustment)))) {
+        return false;
+    }
+    if (wanted.gallery != nullptr && (filter == nullptr || !write_filter_gallery_smart_filter(*filter, *wanted.gallery))) {
         return false;
     }
     return true;

@@ -40,6 +40,8 @@ struct SmartFilterDescriptorSpec {
     const SchemaSmartFilter* schema_settings = nullptr;
     const SmartFilterTableSpec* table_spec = nullptr;
     const TableSmartFilter* table_settings = nullptr;
+    const AdjustmentSmartFilter* adjustment = nullptr;
+    const FilterGallerySmartFilter* gallery = nullptr;  // patched only, never authored
     std::string menu_name;
     std::optional<std::string> display_name;
     std::optional<std::string> class_id;  // none: the entry has no "Fltr"
@@ -48,14 +50,15 @@ struct SmartFilterDescriptorSpec {
 };
 
 // None when the entry cannot be written: kind unknown or outside the
-// catalogue, settings of another alternative or out of range, and (until
-// their codecs exist) adjustment and Filter Gallery entries.
+// catalogue, settings of another alternative or out of range, or an
+// adjustment kind that has no smart filter form.
 [[nodiscard]] std::optional<SmartFilterDescriptorSpec> smart_filter_descriptor_spec(const SmartFilterEntry& entry);
 
 // The "filterFX" object of class "filterFXStyle"; none when the stack's
 // support is not 0, it has no entries, or an entry cannot be authored.
 [[nodiscard]] std::optional<DescriptorValue> make_smart_filter_descriptor(const SmartFilterStack& stack);
-// One "filterFXList" item of class "filterFX".
+// One "filterFXList" item of class "filterFX"; none for a Filter Gallery
+// entry, whose descriptor is only ever patched.
 [[nodiscard]] std::optional<DescriptorValue> make_smart_filter_entry_descriptor(const SmartFilterEntry& entry);
 
 // The entry's settings written into its stored "Fltr" object (null when it

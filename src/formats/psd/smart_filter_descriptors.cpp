@@ -5,6 +5,7 @@
 #include "formats/psd/blend_mode_keys.h"
 #include "formats/psd/cmyk_color_converter.h"
 #include "formats/psd/style_descriptor_values.h"
+#include "formats/psd/adjustment_smart_filters.h"
 #include "formats/psd/table_smart_filter_fields.h"
 
 #include <algorithm>
@@ -438,9 +439,11 @@ void read_smart_filter_settings(const DescriptorObject& entry_object, std::uint3
     if (read_schema_settings(filter, filter_id, entry, recognised)) {
         return;
     }
-    // Adjustment and Filter Gallery entries are not modelled yet: they stay
-    // preserved with their descriptors, as every entry no table row claims.
     if (parse_table_smart_filter(filter, filter_id, entry, recognised)) {
+        return;
+    }
+    if (parse_adjustment_smart_filter(filter, entry, recognised) ||
+        parse_filter_gallery_smart_filter(filter, entry, recognised)) {
         return;
     }
     recognised = false;

@@ -23,6 +23,8 @@
 
 namespace velmor::psd {
 
+struct TextEngineInputs;
+
 struct TextEngineBlock {
     // A dictionary: the block body in the bare form.
     EngineNode root;
@@ -67,6 +69,19 @@ struct TextEngineBlock {
     [[nodiscard]] std::vector<TextStyleRunFeatures> object_style_features(std::size_t index) const;
     [[nodiscard]] std::vector<TextParagraphComposer> object_paragraph_composers(std::size_t index) const;
     [[nodiscard]] std::vector<TextStyleRunKerning> object_style_kerning(std::size_t index) const;
+
+    // Authoring. The text object of a layer (runs normalised to tile the
+    // text; fonts added to the font set) pointing at the frame index, and
+    // its frame: point, box, area or path geometry with its properties.
+    [[nodiscard]] EngineNode author_object(const TextEngineInputs& inputs, std::uint64_t frame_index);
+    [[nodiscard]] EngineNode author_frame(const TextEngineInputs& inputs) const;
+    // Replace an object and its frame in place (appending when the index is
+    // past the objects or the old frame index is unusable), or append both;
+    // 0 and no change without the object or frame list.
+    std::uint64_t set_object(std::uint64_t index, const TextEngineInputs& inputs);
+    std::uint64_t append_object(const TextEngineInputs& inputs);
+    // Empties every object's layout cache so that readers lay text out again.
+    void strip_layout_caches();
 };
 
 }  // namespace velmor::psd

@@ -23,6 +23,7 @@
 #include "formats/jxr.h"
 #include "formats/metadata/metadata_injection.h"
 #include "formats/pcx/pcx_codec.h"
+#include "formats/psd/layered_tiff_writer.h"
 #include "formats/tga/tga_codec.h"
 #include "formats/vntex/vntex_codec.h"
 #include "ui/export/animated_export.h"
@@ -106,8 +107,8 @@ void write_flat_image_file(const Document& document, const QString& path, const 
         if (options.export_cmyk) {
             throw std::runtime_error("A TIFF with layers is saved in RGB. Turn layers off to save a CMYK TIFF.");
         }
-        throw std::runtime_error(
-            "TIFF files with layers cannot be written yet. Turn layers off to save a flattened TIFF.");
+        psd::write_layered_tiff_file(document, to_filesystem_path(path), psd::LayeredTiffWriteOptions{});
+        return;
     }
     if (document.color_state().depth != BitDepth::u8 && needs_8bit_copy(extension, format, options)) {
         Document copy = document;

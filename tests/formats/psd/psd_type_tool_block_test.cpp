@@ -8,6 +8,7 @@
 #include "formats/psd/engine_data_tree.h"
 #include "formats/psd/psd_external_tools.h"
 #include "formats/psd/psd_type_layer_script.h"
+#include "formats/psd/text_engine_block.h"
 #include "formats/psd/text_engine_properties.h"
 #include "formats/psd/text_engine_template.h"
 #include "formats/psd/type_tool_block.h"
@@ -287,7 +288,7 @@ TEST(PsdTypeToolBlock, KeptBlockWithoutAnExactTextIsGenerated) {
     EXPECT_FALSE(text_layer_keeps_photoshop_type_block(layer));
 }
 
-TEST(PsdTypeToolBlock, KeptEngineBlockAndTheIndexOfANewLayer) {
+TEST(PsdTypeToolBlock, KeptEngineBlockTakesTheObjectOfANewLayer) {
     Document document(40, 20, PixelFormat::rgba8());
     const std::span<const std::uint8_t> engine = text_engine_template_bytes();
     UnknownPsdBlock kept{"Txt2", Bytes(engine.begin(), engine.end())};
@@ -297,13 +298,24 @@ TEST(PsdTypeToolBlock, KeptEngineBlockAndTheIndexOfANewLayer) {
     layer.metadata() = {{"velmor.text", "Hi"}};
     document.add_layer(std::move(layer));
     const Bytes file = DocumentIo::write_layered_rgb8(document, WriteOptions{});
-    // The engine block goes back unchanged; the new layer's object is not in it.
-    EXPECT_NE(std::search(file.begin(), file.end(), kept.payload.begin(), kept.payload.end()), file.end());
-    const std::string index = std::string("TextIndexlong") + std::string("\x00\x01\x86\xA0", 4);
+    // The new layer's object is appended to the kept block and referenced.
+    const std::string tag = "8BIMTxt2";
+    const auto block = std::search(file.begin(), file.end(), tag.begin(), tag.end());
+    ASSERT_NE(block, file.end());
+    const std::size_t at = static_cast<std::size_t>(block - file.begin()) + 8;
+    const std::size_t length = (std::size_t(file[at]) << 24) | (std::size_t(file[at + 1]) << 16) |
+                               (std::size_t(file[at + 2]) << 8) | std::size_t(file[at + 3]);
+    const std::optional<TextEngineBlock> written =
+        TextEngineBlock::parse(std::span<const std::uint8_t>(file).subspan(at + 4, length));
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->object_count(), 1u);
+    EXPECT_EQ(written->object_text(0), std::optional<std::string>("Hi\r"));
+    EXPECT_EQ(written->object_frame_index(0), std::optional<std::int64_t>(0));
+    const std::string index = std::string("TextIndexlong") + std::string("\x00\x00\x00\x00", 4);
     const std::string key = "TextIndexlong";
-    const auto at = std::search(file.begin(), file.end(), key.begin(), key.end());
-    ASSERT_NE(at, file.end());
-    EXPECT_EQ(std::string(at, at + 17), index);
+    const auto found = std::search(file.begin(), file.end(), key.begin(), key.end());
+    ASSERT_NE(found, file.end());
+    EXPECT_EQ(std::string(found, found + 17), index);
 }
 
 // Every number token below the node is short, whatever the runs held.

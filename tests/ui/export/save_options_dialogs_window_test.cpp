@@ -172,24 +172,20 @@ TEST(SaveAsTiff, KeepLayersDecidesWhetherTheFileCarriesLayers) {
     const QString info = test::tool_output(QStringLiteral("/usr/bin/tiffinfo"), {flat});
     EXPECT_EQ(info.count(QStringLiteral("TIFF Directory")), 1) << info.toStdString();
     EXPECT_TRUE(info.contains(QStringLiteral("Image Width: 6 Image Length: 4"))) << info.toStdString();
-    EXPECT_FALSE(info.contains(QStringLiteral("37724"))) << info.toStdString();
+    EXPECT_FALSE(info.contains(QStringLiteral("Adobe Photoshop Document Data Block"))) << info.toStdString();
     EXPECT_EQ(window.document().layers().size(), 3U);
 
-    // Checked: the layered writer's own refusal, and no file.
+    // Checked: a layered TIFF, its layers in tag 37724.
     const QString layered = folder.filePath(QStringLiteral("layered.tif"));
-    QString refusal;
     DialogAnswerer keep;
     keep.expect(QStringLiteral("saveAsFileDialog"), save_dialog_answer(layered));
     keep.expect(QStringLiteral("tiffSaveOptionsDialog"), accept);
-    keep.expect(QStringLiteral("saveFailedMessageBox"), [&](QWidget& widget) {
-        refusal = static_cast<QMessageBox&>(widget).text();
-        static_cast<QMessageBox&>(widget).accept();
-    });
-    EXPECT_FALSE(window.save_document_as());
+    EXPECT_TRUE(window.save_document_as());
     ASSERT_TRUE(keep.all_answered());
-    EXPECT_EQ(refusal, QStringLiteral("TIFF files with layers cannot be written yet. Turn layers off to save a "
-                                      "flattened TIFF."));
-    EXPECT_FALSE(QFileInfo::exists(layered));
+    const QString layered_info = test::tool_output(QStringLiteral("/usr/bin/tiffinfo"), {layered});
+    EXPECT_TRUE(layered_info.contains(QStringLiteral("Adobe Photoshop Document Data Block")))
+        << layered_info.toStdString();
+    EXPECT_TRUE(layered_info.contains(QStringLiteral("Image Width: 6 Image Length: 4"))) << layered_info.toStdString();
 
     // Cancel writes nothing.
     const QString cancelled = folder.filePath(QStringLiteral("cancelled.tif"));
