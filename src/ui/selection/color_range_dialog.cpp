@@ -27,6 +27,7 @@
 #include "ui/canvas/canvas_events.h"
 #include "ui/canvas/canvas_marks.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/drawn_cursors.h"
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/selection/selection_mode.h"
 #include "ui/shell/preferences.h"
