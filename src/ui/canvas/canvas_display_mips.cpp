@@ -154,6 +154,9 @@ const QImage& CanvasWidget::display_source_for_zoom(const QImage& image) {
     if (&image == &move_base_cache_) {
         return move_base_display_image_for_zoom();
     }
+    if (&image == &transform_base_image_) {
+        return transform_base_display_image_for_zoom();
+    }
     return image;
 }
 

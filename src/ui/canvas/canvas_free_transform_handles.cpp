@@ -219,7 +219,8 @@ bool CanvasWidget::begin_free_transform_handle_drag(TransformHandle handle, QPoi
         cancel_free_transform();
         return false;
     }
-    if (transform_base_image_.isNull()) {
+    cancel_transform_rest_render();
+    if (transform_base_image_.isNull() && !transform_base_render_in_flight_ && !request_transform_base_async()) {
         rebuild_transform_base_cache();
     }
     s.drag_active = true;

@@ -10,12 +10,15 @@
 
 #include <array>
 #include <cmath>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "core/model/layer.h"
 #include "core/model/layer_metadata_transforms.h"
 #include "core/model/rect.h"
 #include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/transform_linked_mask.h"
 
 namespace velmor::ui {
 
@@ -58,6 +61,32 @@ void transform_keeping_unlinked_vector_mask(const Document& document, Layer& lay
 [[nodiscard]] bool raster_mask_affects_render(const LayerMask& mask);
 [[nodiscard]] bool layer_has_rendered_advanced_blending(const Layer& layer);
 
+// One composited preview render: what it needs is copied, so it may run on a worker.
+struct TransformCompositeJob {
+    std::shared_ptr<const Document> document;  // the snapshot or the live document (not owned then)
+    std::uint64_t layer_id = 0;
+    QImage source;
+    std::optional<TransformLinkedMaskSource> mask_source;
+    struct Floating {
+        std::shared_ptr<const Document> preview;  // the document with the float's hole
+        PixelBuffer base_pixels;
+        Rect layer_bounds{};
+        bool fill_hole = false;
+    };
+    std::optional<Floating> floating;
+    QTransform to_document;
+    QTransform delta;
+    bool single_patch = false;
+    TransformInterpolation interpolation = TransformInterpolation::bicubic_automatic;
+};
+struct TransformCompositeResult {
+    std::vector<RenderedDocumentPatch> patches;
+    QRect rect;  // null when there are none
+};
+// The patches of the layer with its transformed pixels in place; none when
+// the layer or the resampled image is missing. May throw.
+[[nodiscard]] TransformCompositeResult render_transform_composite(const TransformCompositeJob& job);
+
 // Private steps of the canvas's transform code.
 struct FreeTransformInternals {
     static void commit_single(CanvasWidget& canvas);
@@ -67,6 +96,10 @@ struct FreeTransformInternals {
     // The session did not change the box.
     [[nodiscard]] static bool session_unchanged(const CanvasWidget& canvas);
     static void drop_preview_caches(CanvasWidget& canvas);
+    // Empties the base and ends a base render in flight.
+    static void drop_base(CanvasWidget& canvas);
+    // Starts the composited render of `job` on a worker for that generation.
+    static void start_composite_worker(CanvasWidget& canvas, TransformCompositeJob job);
     // Closes the session without writing: reset, cursor, repaint, notification.
     static void close_unwritten(CanvasWidget& canvas);
     [[nodiscard]] static bool preview_suppressed(const CanvasWidget& canvas) {

@@ -2,15 +2,17 @@
 // base (the document without the session's layers) and, for a target whose
 // look depends on its surroundings, composited patches with the transformed
 // pixels in place; otherwise the transformed source is drawn over the base.
-// Then the box, its handles and the reference point. These renders run on
-// the GUI thread. GUI thread only.
+// Then the box, its handles and the reference point. Large documents render
+// on workers (canvas_free_transform_renders.cpp). GUI thread only.
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPointer>
 #include <QPolygonF>
 #include <QTransform>
 
 #include <algorithm>
+#include <exception>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -132,10 +134,17 @@ void CanvasWidget::set_transform_interpolation(TransformInterpolation interpolat
     }
 }
 
-void FreeTransformInternals::drop_preview_caches(CanvasWidget& c) {
-    ++c.transform_base_generation_;
-    ++c.transform_rest_generation_;
+void FreeTransformInternals::drop_base(CanvasWidget& c) {
+    c.cancel_transform_base_async();
     c.transform_base_image_ = QImage();
+    c.transform_base_level_ = 0;
+    c.transform_base_mips_.clear();
+    c.transform_base_mips_key_ = 0;
+}
+
+void FreeTransformInternals::drop_preview_caches(CanvasWidget& c) {
+    drop_base(c);
+    c.cancel_transform_rest_render();
     c.transform_preview_patches_.clear();
     c.transform_preview_patches_rect_ = QRect();
     c.transform_needs_compositing_ = false;
@@ -179,8 +188,12 @@ const TransformLinkedMaskSource* CanvasWidget::transform_linked_mask_source(cons
 }
 
 void CanvasWidget::rebuild_transform_base_cache() {
-    ++transform_base_generation_;
-    transform_base_image_ = QImage();
+    FreeTransformInternals::drop_base(*this);
+    QPointer<CanvasWidget> self(this);
+    wait_for_move_commit_job();
+    if (!self) {
+        return;
+    }
     const FreeTransformSession& s = free_transform_;
     if (!s.active || document_ == nullptr) {
         return;
@@ -215,6 +228,20 @@ void CanvasWidget::rebuild_transform_base_cache() {
     }
     const QRect whole = document_rect();
     try {
+        // Zoomed out, the reduced copy of the document for the view's level serves.
+        const int level = preview_composite_level_for_zoom(zoom_);
+        if (level > 0 && !s.floating && preview_scaled_document_ && preview_scaled_level_ == level) {
+            const Document& scaled = *preview_scaled_document_;
+            QImage base = qimage_from_document_rect_with_hidden_layers_banded(
+                              scaled, QRect(0, 0, scaled.width(), scaled.height()), true, hidden)
+                              .convertToFormat(QImage::Format_RGBA8888);
+            if (!base.isNull()) {
+                transform_base_image_ = std::move(base);
+                transform_base_level_ = level;
+                ++render_diagnostics_.transform_scaled_bases;
+                return;
+            }
+        }
         if (!display_image_dirty_ && !display_image_.isNull() && display_image_.size() == whole.size()) {
             QImage base = display_image_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
             const QRect part = area.intersected(whole);
@@ -265,72 +292,112 @@ void CanvasWidget::show_transform_resting_preview() {
         transform_identity_patches_from_render_cache()) {
         return;
     }
+    // Large documents render it on a worker; a render left in flight stops here.
+    const FreeTransformSession& s = free_transform_;
+    if (document_ != nullptr && !s.targets_selection && transform_background_renders_allowed() && !s.floating) {
+        refresh_transform_composited_preview_cache(true, true);
+        if (transform_composited_preview_in_flight_) {
+            return;
+        }
+    }
     refresh_transform_composited_preview_cache(false, false);
 }
 
+TransformCompositeResult render_transform_composite(const TransformCompositeJob& job) {
+    TransformCompositeResult result;
+    const Document& document = *job.document;
+    const Layer* layer = document.find_layer(job.layer_id);
+    if (layer == nullptr) {
+        return result;
+    }
+    const TransformedImage resampled = resample_transformed_rgba8(job.source, job.to_document, job.interpolation);
+    if (resampled.image.isNull()) {
+        return result;
+    }
+    const PixelBuffer pixels = pixels_from_image_native(resampled.image);
+    const QRect whole(0, 0, document.width(), document.height());
+    const QRect area = qrect_of(layer_bounds_with_effects(*layer, resampled.rect)).intersected(whole);
+    if (area.isEmpty()) {
+        return result;
+    }
+    std::optional<Document> masked;
+    if (job.mask_source) {
+        if (std::optional<LayerMask> mask =
+                transformed_linked_raster_mask(*layer, *job.mask_source, job.delta, job.interpolation, false)) {
+            masked = document;
+            masked->find_layer(layer->id())->set_mask(std::move(*mask));
+        }
+    }
+    const Document& from = masked ? *masked : document;
+    if (!job.floating) {
+        result.patches = job.single_patch ? qimage_patch_from_document_rect_with_layer_pixels_banded(
+                                                from, area, true, layer->id(), pixels, resampled.rect)
+                                          : qimage_patches_from_document_region_with_layer_pixels(
+                                                from, QRegion(area), true, layer->id(), pixels, resampled.rect);
+    } else {
+        const TransformCompositeJob::Floating& f = *job.floating;
+        const Rect target = f.fill_hole ? f.layer_bounds : unite_rect(f.layer_bounds, resampled.rect);
+        const Rect composite = intersect_rect(target, layer_bounds_with_effects(*layer, rect_of(area)));
+        const PixelBuffer combined =
+            composite_floating_pixels(f.base_pixels, f.layer_bounds, pixels, resampled.rect, composite, f.fill_hole);
+        result.patches = job.single_patch ? qimage_patch_from_document_rect_with_layer_pixels_banded(
+                                                *f.preview, area, true, layer->id(), combined, composite)
+                                          : qimage_patches_from_document_region_with_layer_pixels(
+                                                *f.preview, QRegion(area), true, layer->id(), combined, composite);
+    }
+    result.rect = area;
+    return result;
+}
+
 void CanvasWidget::refresh_transform_composited_preview_cache(bool wait, bool background) {
-    (void)background;  // every render runs here, on the GUI thread
-    ++transform_rest_generation_;
-    transform_patches_from_drag_ = false;
-    transform_preview_patches_.clear();
-    transform_preview_patches_rect_ = QRect();
+    cancel_transform_rest_render();
     const FreeTransformSession& s = free_transform_;
-    if (free_transform_committing_ || !transform_needs_compositing_ || !s.active || document_ == nullptr ||
-        !s.targets.empty() || !s.target_layer_id || s.source_image.isNull()) {
+    const bool single = s.active && s.targets.empty() && s.target_layer_id && !s.source_image.isNull();
+    const bool to_worker = wait && background && document_ != nullptr && !s.targets_selection &&
+                           should_prepare_move_preview_async() && transform_needs_compositing_ && single;
+    if (!to_worker) {
+        transform_patches_from_drag_ = false;
+        transform_preview_patches_.clear();
+        transform_preview_patches_rect_ = QRect();
+    }
+    if (free_transform_committing_ || !transform_needs_compositing_ || document_ == nullptr || !single) {
         return;
     }
     const Layer* layer = document_->find_layer(*s.target_layer_id);
     if (layer == nullptr) {
         return;
     }
-    const bool single_patch = s.drag_active && !wait;
+    TransformCompositeJob job;
+    // A worker renders a snapshot; the GUI thread borrows the live document.
+    job.document = to_worker ? std::make_shared<const Document>(*document_)
+                             : std::shared_ptr<const Document>(std::shared_ptr<const Document>(), document_);
+    job.layer_id = layer->id();
+    job.source = s.source_image;
+    if (!s.floating) {
+        if (const TransformLinkedMaskSource* source = transform_linked_mask_source(*layer)) {
+            job.mask_source = *source;
+        }
+    } else {
+        job.floating = TransformCompositeJob::Floating{
+            std::make_shared<const Document>(floating_selection_preview_document()), s.floating->base_pixels,
+            s.floating->layer_bounds, s.floating->fill_hole};
+    }
+    job.to_document = transform_session_source_to_document(s.source_image.size());
+    job.delta = transform_session_delta();
+    job.single_patch = s.drag_active && !wait;
+    job.interpolation = transform_interpolation_;
+    if (to_worker) {
+        FreeTransformInternals::start_composite_worker(*this, std::move(job));
+        return;
+    }
     QElapsedTimer timer;
     timer.start();
     try {
-        const TransformedImage resampled = resample_transformed_rgba8(
-            s.source_image, transform_session_source_to_document(s.source_image.size()), transform_interpolation_);
-        if (resampled.image.isNull()) {
-            return;
-        }
-        const PixelBuffer pixels = pixels_from_image_native(resampled.image);
-        const QRect area = qrect_of(layer_bounds_with_effects(*layer, resampled.rect)).intersected(document_rect());
-        if (area.isEmpty()) {
-            return;
-        }
-        std::optional<Document> masked;
-        if (!s.floating) {
-            if (const TransformLinkedMaskSource* source = transform_linked_mask_source(*layer)) {
-                if (std::optional<LayerMask> mask = transformed_linked_raster_mask(
-                        *layer, *source, transform_session_delta(), transform_interpolation_, false)) {
-                    masked = *document_;
-                    masked->find_layer(layer->id())->set_mask(std::move(*mask));
-                }
-            }
-        }
-        const Document& from = masked ? *masked : *document_;
-        std::vector<RenderedDocumentPatch> patches;
-        if (!s.floating) {
-            patches = single_patch ? qimage_patch_from_document_rect_with_layer_pixels_banded(
-                                         from, area, true, layer->id(), pixels, resampled.rect)
-                                   : qimage_patches_from_document_region_with_layer_pixels(
-                                         from, QRegion(area), true, layer->id(), pixels, resampled.rect);
-        } else {
-            const TransformFloatingSelection& f = *s.floating;
-            const Rect target = f.fill_hole ? f.layer_bounds : unite_rect(f.layer_bounds, resampled.rect);
-            const Rect composite = intersect_rect(target, layer_bounds_with_effects(*layer, rect_of(area)));
-            const PixelBuffer combined =
-                composite_floating_pixels(f.base_pixels, f.layer_bounds, pixels, resampled.rect, composite,
-                                          f.fill_hole);
-            const Document preview = floating_selection_preview_document();
-            patches = single_patch ? qimage_patch_from_document_rect_with_layer_pixels_banded(
-                                         preview, area, true, layer->id(), combined, composite)
-                                   : qimage_patches_from_document_region_with_layer_pixels(
-                                         preview, QRegion(area), true, layer->id(), combined, composite);
-        }
-        transform_preview_patches_ = std::move(patches);
-        transform_preview_patches_rect_ = area;
-        transform_patches_from_drag_ = single_patch;
-    } catch (const std::bad_alloc&) {
+        TransformCompositeResult result = render_transform_composite(job);
+        transform_preview_patches_ = std::move(result.patches);
+        transform_preview_patches_rect_ = result.rect;
+        transform_patches_from_drag_ = job.single_patch;
+    } catch (const std::exception&) {
         transform_preview_patches_.clear();
         transform_preview_patches_rect_ = QRect();
     }
@@ -344,6 +411,9 @@ void CanvasWidget::refresh_transform_preview_for_drag() {
         transform_preview_patches_.clear();
         transform_preview_patches_rect_ = QRect();
         return;
+    }
+    if (transform_base_render_in_flight_) {
+        return;  // the base's result refreshes the preview
     }
     refresh_transform_composited_preview_cache(false, false);
 }
@@ -390,22 +460,19 @@ void CanvasWidget::refresh_free_transform_preview_caches() {
         if (s.targets.front().image.isNull()) {
             return;
         }
-        ++transform_base_generation_;
-        transform_base_image_ = QImage();
+        FreeTransformInternals::drop_base(*this);
     } else if (s.source_image.isNull()) {
         if (transform_base_image_.isNull()) {
             return;
         }
-        ++transform_base_generation_;
-        transform_base_image_ = QImage();
+        FreeTransformInternals::drop_base(*this);
     } else {
         const Layer* layer = s.target_layer_id ? document_->find_layer(*s.target_layer_id) : nullptr;
         if (layer == nullptr) {
             return;
         }
         transform_needs_compositing_ = s.floating || transform_preview_needs_compositing(*document_, *layer);
-        ++transform_base_generation_;
-        transform_base_image_ = QImage();
+        FreeTransformInternals::drop_base(*this);
         refresh_transform_composited_preview_cache(false, false);
     }
     if (isVisible()) {

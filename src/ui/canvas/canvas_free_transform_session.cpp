@@ -66,7 +66,9 @@ const char* const kEmptySelection = "The selected area is empty.";
 // transform or a commit has no screen to show them on.
 void show_free_transform_preview_once_cut(CanvasWidget& canvas) {
     if (!canvas.free_transform_session().move_float_mode && !FreeTransformInternals::preview_suppressed(canvas)) {
-        canvas.rebuild_transform_base_cache();
+        if (!canvas.request_transform_base_async()) {
+            canvas.rebuild_transform_base_cache();
+        }
         canvas.show_transform_resting_preview();
     }
 }

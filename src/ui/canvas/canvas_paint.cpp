@@ -182,14 +182,19 @@ void CanvasWidget::draw_document_content(QPainter& painter, const PaintFrame& fr
     // A running Free Transform shows the document without its targets, and patches where they composite.
     const bool source_cut = !free_transform_.source_image.isNull() ||
                             (!free_transform_.targets.empty() && !free_transform_.targets.front().image.isNull());
-    if (free_transform_.active && !free_transform_.move_float_mode && transform_base_image_.isNull() && source_cut &&
-        !free_transform_committing_) {
-        rebuild_transform_base_cache();
+    if (free_transform_.active && !free_transform_.move_float_mode && source_cut && !free_transform_committing_ &&
+        !transform_base_render_in_flight_) {
+        // A reduced base serves only the zoom level it was made for.
+        const bool stale_level =
+            transform_base_level() > 0 && transform_base_level() != preview_composite_level_for_zoom(zoom_);
+        if ((transform_base_image_.isNull() || stale_level) && !request_transform_base_async()) {
+            rebuild_transform_base_cache();
+        }
     }
     const bool transform_base = free_transform_.active && !free_transform_.move_float_mode &&
                                 !transform_base_image_.isNull();
     if (transform_base) {
-        draw_base_image(painter, frame, PaintSource::Hold, transform_base_image_);
+        draw_base_image(painter, frame, PaintSource::TransformBase, transform_base_image_);
         for (const RenderedDocumentPatch& patch : transform_preview_patches_) {
             draw_patch(painter, frame, patch, true);
         }
@@ -226,6 +231,9 @@ void CanvasWidget::draw_base_image(QPainter& painter, const PaintFrame& frame, P
             break;
         case PaintSource::MoveBase:
             shown = &move_base_display_image_for_zoom();
+            break;
+        case PaintSource::TransformBase:
+            shown = &transform_base_display_image_for_zoom();
             break;
         case PaintSource::Hold:
             break;

@@ -583,6 +583,22 @@ public:
     [[nodiscard]] QRect transform_preview_document_rect() const;
     void clip_painter_to_transform_artboard(QPainter& painter) const;
     [[nodiscard]] const QImage& transform_base_image() const noexcept { return transform_base_image_; }
+    // Background renders of the base and the composited preview (large documents only).
+    [[nodiscard]] bool transform_background_renders_allowed() const;
+    bool request_transform_base_async();
+    void cancel_transform_base_async();
+    void wait_for_transform_base_async();
+    void finish_transform_base_async(std::uint64_t generation, QImage image, int level,
+                                     std::shared_ptr<const Document> reduced, bool built);
+    void cancel_transform_rest_render();
+    void finish_transform_rest_render(std::uint64_t generation, std::vector<RenderedDocumentPatch> patches,
+                                      QRect rect);
+    [[nodiscard]] const QImage& transform_base_display_image_for_zoom();
+    // 0: the base is at document size; 1..3: it is the reduced document of that preview level.
+    [[nodiscard]] int transform_base_level() const noexcept { return transform_base_level_; }
+    [[nodiscard]] bool transform_base_in_flight() const noexcept { return transform_base_render_in_flight_; }
+    [[nodiscard]] bool transform_rest_in_flight() const noexcept { return transform_composited_preview_in_flight_; }
+    [[nodiscard]] int preview_render_depth_for_testing() const noexcept { return preview_render_depth_; }
     [[nodiscard]] const std::vector<RenderedDocumentPatch>& transform_preview_patches() const noexcept {
         return transform_preview_patches_;
     }
@@ -2799,6 +2815,9 @@ private:
     TransformInterpolation transform_interpolation_ = TransformInterpolation::bicubic_automatic;
     QImage transform_base_image_;
     std::uint64_t transform_base_generation_ = 0;
+    int transform_base_level_ = 0;
+    std::vector<QImage> transform_base_mips_;
+    qint64 transform_base_mips_key_ = 0;
     std::vector<RenderedDocumentPatch> transform_preview_patches_;
     QRect transform_preview_patches_rect_;
     bool transform_needs_compositing_ = false;
@@ -3290,7 +3309,7 @@ private:
         bool deep_zoom = false;
     };
     // Which image draw_base_image is given: it picks that image's mip level.
-    enum class PaintSource { RenderCache, CurvesClipping, MoveBase, Hold };
+    enum class PaintSource { RenderCache, CurvesClipping, MoveBase, Hold, TransformBase };
     void paint_document(QPainter& painter, const QRect& exposed);
     void keep_render_cache_for_paint();
     void draw_document_content(QPainter& painter, const PaintFrame& frame);
