@@ -20,6 +20,7 @@
 
 #include <cmath>
 
+#include "ui/canvas/selection_load_cursor.h"
 #include "ui/shell/memory_budgets.h"
 #include "ui/shell/simple_icons.h"
 #include "ui/shell/theme_palette.h"
@@ -156,18 +157,6 @@ constexpr std::array<const char*, 6> kButtonNames{
 };
 
 }  // namespace
-
-int thumbnail_click_selection_operation(Qt::KeyboardModifiers modifiers) noexcept {
-    const bool shift = modifiers.testFlag(Qt::ShiftModifier);
-    const bool alt = modifiers.testFlag(Qt::AltModifier);
-    if (shift && alt) {
-        return 3;
-    }
-    if (alt) {
-        return 2;
-    }
-    return shift ? 1 : 0;
-}
 
 ChannelPanel::ChannelPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("channelPanel"));

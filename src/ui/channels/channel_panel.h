@@ -30,11 +30,6 @@ class QToolButton;
 
 namespace velmor::ui {
 
-// The selection operation of a modifier-click on a thumbnail or row: 3 with
-// Shift and Alt, else 2 with Alt, else 1 with Shift, else 0 (replace, add,
-// subtract, intersect).
-[[nodiscard]] int thumbnail_click_selection_operation(Qt::KeyboardModifiers modifiers) noexcept;
-
 class ChannelPanel : public QWidget {
     Q_OBJECT
 

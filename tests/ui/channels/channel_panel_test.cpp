@@ -16,6 +16,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ui/canvas/selection_load_cursor.h"
 #include "ui/channels/channel_panel.h"
 
 namespace velmor::ui {
