@@ -19,6 +19,7 @@
 #include "ui/open/dropped_files.h"
 #include "ui/panels/blend_mode_combo.h"
 #include "ui/panels/layer_list_roles.h"
+#include "ui/layers/layer_list_drops.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/panel_column.h"
 #include "ui/window/adjustment_layer_editing.h"
@@ -100,17 +101,21 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setTextElideMode(Qt::ElideNone);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Dragging rows stays off until drops reorder the document: the list's
-    // own move would reorder rows apart from the layers.
+    // The list starts its own drags and stores what a drop asks for; the
+    // window performs it. The base view's drag start and row moves stay off.
     list->setDragEnabled(false);
-    list->setAcceptDrops(false);
-    list->setDragDropMode(QAbstractItemView::NoDragDrop);
+    list->setAcceptDrops(true);
+    list->viewport()->setAcceptDrops(true);
+    list->set_drop_finished_callback([this] { handle_layer_drop(*this); });
     install_layer_panel_file_drops(*this, list);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(list, &QListWidget::itemSelectionChanged, this, [this] { set_active_layer_from_selection(); });
     connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { set_layer_visibility_from_item(item); });
     list->set_visibility_isolate_callback([this](std::uint64_t id) { isolate_layer_visibility(id); });
     list->set_visibility_sweep_callback([this](std::uint64_t id, bool visible) { set_layer_visibility(id, visible); });
+    list->set_clip_boundary_callbacks(
+        [this](std::uint64_t upper, std::uint64_t lower) { return layer_clip_boundary_accepts(*this, upper, lower); },
+        [this](std::uint64_t upper) { toggle_clipping_at_boundary(*this, upper); });
 
     // Blend row.
     auto* blend_row = new QHBoxLayout;
