@@ -20,6 +20,7 @@
 #include "ui/panels/blend_mode_combo.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/layers/layer_list_drops.h"
+#include "ui/layers/layer_part_selection.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/panel_column.h"
 #include "ui/window/adjustment_layer_editing.h"
@@ -113,6 +114,10 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     connect(list, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { set_layer_visibility_from_item(item); });
     list->set_visibility_isolate_callback([this](std::uint64_t id) { isolate_layer_visibility(id); });
     list->set_visibility_sweep_callback([this](std::uint64_t id, bool visible) { set_layer_visibility(id, visible); });
+    list->set_ctrl_click_callback([this](QListWidgetItem* item, LayerCtrlClickTarget target,
+                                         Qt::KeyboardModifiers modifiers) {
+        load_layer_part_selection(*this, layer_id_of(item), target, thumbnail_click_selection_operation(modifiers));
+    });
     list->set_clip_boundary_callbacks(
         [this](std::uint64_t upper, std::uint64_t lower) { return layer_clip_boundary_accepts(*this, upper, lower); },
         [this](std::uint64_t upper) { toggle_clipping_at_boundary(*this, upper); });
