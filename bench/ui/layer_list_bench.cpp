@@ -3,11 +3,16 @@
 // and with every row built again; every row built again when each layer lists
 // two effects in sub-rows; and the row of a fresh duplicate inserted in place
 // beside the rebuild that would otherwise follow. Run with VELMOR_UI_PROFILE=1
-// to see the stage times on standard error.
+// to see the stage times on standard error. A drag move's drop target over
+// the shown rows, and a drop that moves the top layer to the bottom of the
+// list and back, at 2000 rows.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -21,6 +26,8 @@
 #include "core/model/layer.h"
 #include "core/model/layer_links.h"
 #include "core/model/layer_style.h"
+#include "ui/panels/layer_list_roles.h"
+#include "ui/panels/layer_list_widget.h"
 #include "ui/session/document_session.h"
 #include "ui/shell/preferences.h"
 #include "ui/window/main_window.h"
@@ -170,5 +177,51 @@ BENCHMARK(duplicate_layer_rows)
     ->ArgsProduct({{500, 2000}, {0, 1}})
     ->ArgNames({"layers", "rebuild"})
     ->Unit(benchmark::kMillisecond);
+
+// The drop target at every eighth pixel row of the viewport, as drag moves ask for it.
+void drop_target_during_drag(benchmark::State& state) {
+    BenchWindow shown(document_with_layers(static_cast<int>(state.range(0))));
+    velmor::ui::LayerListWidget& list = *(*shown).layer_list();
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum() / 2);
+    const int height = list.viewport()->height();
+    std::int64_t points = 0;
+    for (auto _ : state) {
+        for (int y = 0; y < height; y += 8) {
+            benchmark::DoNotOptimize(list.drop_target_at(QPoint(40, y)));
+            ++points;
+        }
+    }
+    state.SetItemsProcessed(points);
+}
+BENCHMARK(drop_target_during_drag)->Arg(2000)->ArgName("layers")->Unit(benchmark::kMicrosecond);
+
+// A posted drop of the top row below the bottom row, then back above the new top, with the rebuilds that follow.
+void reorder_drop(benchmark::State& state) {
+    BenchWindow shown(document_with_layers(static_cast<int>(state.range(0))));
+    velmor::ui::MainWindow& window = *shown;
+    velmor::ui::LayerListWidget& list = *window.layer_list();
+    const auto drop = [&](std::uint64_t id, QListWidgetItem* target, bool below) {
+        list.scrollToItem(target);
+        QApplication::processEvents();
+        const QRect rect = list.visualItemRect(target);
+        const QPoint point(rect.center().x(), below ? rect.bottom() - 1 : rect.top() + 1);
+        QMimeData data;
+        data.setData(QString::fromLatin1(velmor::ui::kLayerIdsMimeType), velmor::ui::layer_ids_to_mime_data({id}));
+        QDropEvent event(point, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &event);
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (auto _ : state) {
+        const std::uint64_t top = velmor::ui::layer_id_of(list.item(0));
+        drop(top, list.item(list.count() - 1), true);
+        drop(top, list.item(0), false);
+    }
+    if (velmor::ui::layer_id_of(list.item(0)) != window.document().layers().back().id()) {
+        state.SkipWithError("the rows do not follow the document");
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(reorder_drop)->Arg(2000)->ArgName("layers")->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,6 +38,7 @@ struct LayerDropRequest {
     std::vector<std::uint64_t> layer_ids;         // dragged layers, top of the stack first
     std::optional<std::uint64_t> target_layer_id;  // empty: dropped on the empty area
     LayerDropPosition position = LayerDropPosition::above;
+    bool copy = false;  // Alt was held at the drop: the layers are copied, not moved
 };
 
 // The list that holds a layer and the layer's index in it.

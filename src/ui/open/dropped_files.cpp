@@ -28,6 +28,7 @@
 #include "ui/dialogs/dialog_utils.h"
 #include "ui/fonts/user_font_store.h"
 #include "ui/layers/files_as_layers_command.h"
+#include "ui/layers/layer_list_drops.h"
 #include "ui/open/open_file_filter.h"
 #include "ui/panels/layer_list_roles.h"
 #include "ui/panels/layer_list_widget.h"
@@ -127,7 +128,8 @@ public:
             return false;
         }
         if (qobject_cast<CanvasWidget*>(watched) != nullptr) {
-            return handle_canvas_file_drop_event(window_, watched, event);
+            return handle_cross_document_layer_drag_event(window_, watched, event) ||
+                   handle_canvas_file_drop_event(window_, watched, event);
         }
         auto* drop = static_cast<QDropEvent*>(event);
         if (type == QEvent::Drop) {
@@ -150,62 +152,6 @@ WindowFileDrops* drop_handler(const MainWindow& window) {
 bool window_gone_or_hidden(const QPointer<MainWindow>& window) { return window.isNull() || !window->isVisible(); }
 
 // Drops of files on the layers panel's rows: new layers at the drop place.
-class LayerPanelFileDrops : public QObject {
-public:
-    LayerPanelFileDrops(MainWindow& window, LayerListWidget& list) : QObject(&list), window_(window), list_(list) {}
-
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-        const QEvent::Type type = event->type();
-        if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) {
-            return false;
-        }
-        auto* drop = static_cast<QDropEvent*>(event);
-        const QList<QString> paths = supported_layer_drop_paths(window_, drop->mimeData());
-        if (paths.isEmpty() || !window_.has_active_document()) {
-            return false;
-        }
-        accept_with_copy(*drop);
-        if (type == QEvent::Drop) {
-            const std::optional<LayerInsertionTarget> target = target_at(drop->position().toPoint());
-            const std::int64_t session_id = window_.session().id;
-            QPointer<MainWindow> window(&window_);
-            QTimer::singleShot(0, &window_, [window, paths, target, session_id] {
-                if (window_gone_or_hidden(window) || !window->has_active_document() ||
-                    window->session().id != session_id) {
-                    return;
-                }
-                (void)add_files_as_layers_interactive(*window, paths, target, text("Files as Layers"));
-            });
-        }
-        return true;
-    }
-
-private:
-    // The upper quarter of a row is above it, the lower quarter below it, and
-    // the middle of a group's row into the group; other rows split in half.
-    [[nodiscard]] std::optional<LayerInsertionTarget> target_at(QPoint point) const {
-        QListWidgetItem* item = list_.itemAt(point);
-        const std::uint64_t id = layer_id_of(item);
-        if (item == nullptr || id == 0) {
-            return std::nullopt;
-        }
-        const Layer* layer = window_.document().find_layer(id);
-        if (layer == nullptr) {
-            return std::nullopt;
-        }
-        const QRect row = list_.visualItemRect(item);
-        const int offset = point.y() - row.top();
-        int position = offset * 2 < row.height() ? 1 : 2;
-        if (layer->kind() == LayerKind::group && offset * 4 >= row.height() && offset * 4 < row.height() * 3) {
-            position = 0;
-        }
-        return LayerInsertionTarget{id, true, position};
-    }
-
-    MainWindow& window_;
-    LayerListWidget& list_;
-};
-
 }  // namespace
 
 CanvasFileDropMode canvas_file_drop_mode(bool unattended) {
@@ -261,10 +207,9 @@ void install_layer_panel_file_drops(MainWindow& window, LayerListWidget* list) {
     if (list == nullptr) {
         return;
     }
-    // The list itself keeps refusing drops of its own rows; only its
-    // viewport, where drags arrive, takes files.
-    list->viewport()->setAcceptDrops(true);
-    list->viewport()->installEventFilter(new LayerPanelFileDrops(window, *list));
+    // The list stores the drop; the window adds the files as layers.
+    list->set_file_drop_paths_callback(
+        [&window](const QMimeData* mime) { return supported_layer_drop_paths(window, mime); });
 }
 
 bool accept_open_file_drag(MainWindow& window, QDropEvent* event) {

@@ -44,7 +44,7 @@ enum class CanvasFileDropMode : int { Ask = 0, Tab = 1, SmartObject = 2 };
 void install_window_file_drops(MainWindow& window);
 // A canvas or a floating document window: its drag events go the same way.
 void install_file_drop_filter(MainWindow& window, QWidget* widget);
-// The layers panel takes openable files as new layers at the drop place.
+// The layers panel offers the openable files of a drag for new layers at the drop place.
 void install_layer_panel_file_drops(MainWindow& window, LayerListWidget* list);
 
 // Drag-enter and drag-move: true when the payload was accepted.

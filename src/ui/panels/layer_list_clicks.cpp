@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <array>
@@ -126,14 +127,18 @@ bool LayerListWidget::handle_row_press(QWidget* receiver, QMouseEvent* event) {
     const bool shift = modifiers & Qt::ShiftModifier;
     const QString name = receiver->objectName();
     QListWidgetItem* entry = item_at_viewport_point(point);
-    // Alt on an eye shows its layer alone; the eye itself never sees the press.
-    if ((modifiers & Qt::AltModifier) && name == QLatin1String("layerVisibilityCheck")) {
-        const std::uint64_t id = layer_id_of(entry);
-        if (id == 0 || !visibility_isolate_) {
-            return false;
-        }
-        QTimer::singleShot(0, this, [callback = visibility_isolate_, id] { callback(id); });
+    end_visibility_sweep();
+    if (handle_clip_boundary_press(point, modifiers)) {
+        clear_press_state();
         return true;
+    }
+    // An eye press isolates (Alt) or starts a sweep; the eye itself never sees the press.
+    if (!control && !shift) {
+        if (QToolButton* eye = layer_eye_column_hit(receiver, point);
+            eye != nullptr && handle_visibility_eye_press(eye, point, modifiers)) {
+            clear_press_state();
+            return true;
+        }
     }
     if (control) {
         if (name == QLatin1String("layerMaskLinkButton") || name == QLatin1String("layerVectorMaskLinkButton") ||
@@ -182,8 +187,20 @@ bool LayerListWidget::handle_viewport_press(QMouseEvent* event) {
     const bool control = modifiers & Qt::ControlModifier;
     const bool shift = modifiers & Qt::ShiftModifier;
     QListWidgetItem* entry = item_at_viewport_point(point);
+    end_visibility_sweep();
+    if (handle_clip_boundary_press(point, modifiers)) {
+        clear_press_state();
+        return true;
+    }
     if (entry == nullptr) {
         return false;
+    }
+    if (!control && !shift) {
+        if (QToolButton* eye = layer_eye_column_hit(viewport(), point);
+            eye != nullptr && handle_visibility_eye_press(eye, point, modifiers)) {
+            clear_press_state();
+            return true;
+        }
     }
     if (control) {
         if (const auto hit = ctrl_click_hit(entry, point); hit && ctrl_click_) {
@@ -217,6 +234,7 @@ bool LayerListWidget::handle_viewport_press(QMouseEvent* event) {
 }
 
 void LayerListWidget::handle_release() {
+    end_visibility_sweep();
     drag_armed_ = false;
     click_selection_handled_ = false;
     finish_pending_single_select();

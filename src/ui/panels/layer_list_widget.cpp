@@ -4,6 +4,7 @@
 #include "ui/panels/layer_list_widget.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -26,6 +27,8 @@ namespace velmor::ui {
 namespace {
 
 constexpr const char* kScrollBarFilterProperty = "velmor.layerScrollBarContainerFilter";
+
+bool type_is_enter(QEvent::Type type) { return type == QEvent::DragEnter; }
 
 bool is_mouse_event(QEvent::Type type) {
     return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
@@ -99,6 +102,9 @@ LayerListWidget::LayerListWidget(QWidget* parent) : QListWidget(parent) {
         }
     });
     install_scroll_bar_container_event_filters();
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+    setDropIndicatorShown(false);
 }
 
 LayerListWidget::~LayerListWidget() {
@@ -397,6 +403,19 @@ bool LayerListWidget::event(QEvent* event) {
     case QEvent::WindowActivate:
     case QEvent::LayoutRequest:
     case QEvent::ActivationChange: schedule_row_viewport_mask_update(); break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        // Drags over the frame around the viewport.
+        auto* drag = static_cast<QDropEvent*>(event);
+        drag_enter_or_move(drag, viewport()->mapFrom(this, drag->position().toPoint()),
+                           type_is_enter(event->type()));
+        return true;
+    }
+    case QEvent::Drop:
+        drop_positions_in_viewport_ = false;
+        dropEvent(static_cast<QDropEvent*>(event));
+        drop_positions_in_viewport_ = true;
+        return true;
     default: break;
     }
     return QListWidget::event(event);
@@ -433,6 +452,10 @@ bool LayerListWidget::viewportEvent(QEvent* event) {
     }
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        if (handle_visibility_sweep_move(mouse->position().toPoint(), mouse->buttons())) {
+            mouse->accept();
+            return true;
+        }
         if (click_selection_handled_ && (mouse->buttons() & Qt::LeftButton)) {
             mouse->accept();
             return true;
@@ -446,8 +469,12 @@ bool LayerListWidget::viewportEvent(QEvent* event) {
     case QEvent::Leave:
         if (!(QApplication::mouseButtons() & Qt::LeftButton)) {
             clear_press_state();
+            end_visibility_sweep();
         }
         break;
+    case QEvent::Hide:
+    case QEvent::WindowDeactivate:
+    case QEvent::UngrabMouse: end_visibility_sweep(); break;
     default: break;
     }
     return QListWidget::viewportEvent(event);
@@ -455,6 +482,21 @@ bool LayerListWidget::viewportEvent(QEvent* event) {
 
 bool LayerListWidget::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (own_drag_running()) {
+        // Filtering the whole application while the own drag runs: only the wheel over the list counts.
+        if (type == QEvent::Wheel) {
+            auto* wheel = static_cast<QWheelEvent*>(event);
+            const QPoint delta = wheel->angleDelta();
+            if (handle_drag_wheel_at_global_position(wheel->globalPosition().toPoint(),
+                                                     delta.y() != 0 ? delta.y() : delta.x())) {
+                return true;
+            }
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || (widget != this && !isAncestorOf(widget))) {
+            return false;
+        }
+    }
     if (!isEnabled() && (is_mouse_event(type) || type == QEvent::Wheel)) {
         return QListWidget::eventFilter(watched, event);
     }
@@ -498,6 +540,12 @@ bool LayerListWidget::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove: {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (widget != nullptr && viewport() != nullptr &&
+            handle_visibility_sweep_move(viewport()->mapFromGlobal(mouse->globalPosition().toPoint()),
+                                         mouse->buttons())) {
+            mouse->accept();
+            return true;
+        }
+        if (widget != nullptr && viewport() != nullptr &&
             drag_start_test(viewport()->mapFromGlobal(mouse->globalPosition().toPoint()), mouse->buttons())) {
             mouse->accept();
             return true;
@@ -513,6 +561,7 @@ bool LayerListWidget::drag_start_test(const QPoint& viewport_point, Qt::MouseBut
     if (drag_armed_ && (buttons & Qt::LeftButton) &&
         (viewport_point - press_point_).manhattanLength() >= QApplication::startDragDistance()) {
         drag_armed_ = false;
+        startDrag(Qt::MoveAction);
         return true;
     }
     return false;
@@ -520,7 +569,7 @@ bool LayerListWidget::drag_start_test(const QPoint& viewport_point, Qt::MouseBut
 
 void LayerListWidget::timerEvent(QTimerEvent* event) {
     if (event->timerId() == auto_scroll_timer_.timerId()) {
-        stop_auto_scroll();
+        apply_auto_scroll_step();
         return;
     }
     QListWidget::timerEvent(event);

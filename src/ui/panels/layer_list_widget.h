@@ -15,7 +15,9 @@
 //
 // GUI thread only.
 
+#include <QAbstractItemView>
 #include <QBasicTimer>
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +31,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/model/layer_tree_rearrange.h"
+
+class QDropEvent;
+class QToolButton;
 class QLabel;
 class QMimeData;
 class QScrollBar;
@@ -45,12 +51,32 @@ enum class LayerCtrlClickTarget : int {
     VectorMask = 3,       // "layerVectorMaskThumbnail"
 };
 
+// Drag data shared with other panels and documents of this process.
+inline constexpr const char* kLayerIdsMimeType = "application/x-velmor-layer-ids";
+inline constexpr const char* kLayerSourceSessionMimeType = "application/x-velmor-layer-source-session";
+
+// Decimal ids joined by line feeds, ids of 0 left out.
+[[nodiscard]] QByteArray layer_ids_to_mime_data(const std::vector<std::uint64_t>& ids);
+// Every line that reads as a non-zero decimal id, in order; empty without the ids format.
+[[nodiscard]] std::vector<std::uint64_t> layer_ids_from_mime_data(const QMimeData* data);
+// "<process id>:<session id>".
+[[nodiscard]] QByteArray layer_drag_source_session_to_mime_data(std::int64_t session_id);
+// Present only for this process's own record with a positive session id.
+[[nodiscard]] std::optional<std::int64_t> layer_drag_source_session_from_mime_data(const QMimeData* data);
+
 // The row buttons that keep their own clicks (whole, case-sensitive names).
 [[nodiscard]] bool layer_row_button_owns_clicks(const QString& object_name);
 
 class LayerListWidget : public QListWidget {
 public:
     using ItemCallback = std::function<void(QListWidgetItem*)>;
+    using DropPosition = QAbstractItemView::DropIndicatorPosition;
+
+    struct LayerFileDropRequest {
+        QList<QString> paths;
+        std::optional<std::uint64_t> target_layer_id;
+        DropPosition position = QAbstractItemView::OnViewport;
+    };
     using ThumbnailCallback = std::function<void(QListWidgetItem*, LayerCtrlClickTarget, Qt::KeyboardModifiers)>;
 
     explicit LayerListWidget(QWidget* parent = nullptr);
@@ -108,10 +134,46 @@ public:
     void set_drag_source_session_id(std::int64_t id) noexcept { shown_session_id_ = id; }
     [[nodiscard]] std::int64_t shown_session_id() const noexcept { return shown_session_id_; }
     // A filtered list is not reordered by dragging.
-    void set_drag_blocked(bool blocked) noexcept { drag_blocked_ = blocked; }
+    // Lifting a block also ends a press's claim on the selection.
+    void set_drag_blocked(bool blocked) noexcept;
     [[nodiscard]] bool drag_blocked() const noexcept { return drag_blocked_; }
-    // Always false while dragging rows is not offered.
     [[nodiscard]] bool drop_in_progress() const noexcept { return drop_in_progress_; }
+
+    // ---- Drag and drop. A drop only stores its request and posts the
+    // drop-finished callback; the window takes the request and performs it.
+    [[nodiscard]] std::optional<LayerDropRequest> take_drop_request() { return std::exchange(pending_drop_, {}); }
+    [[nodiscard]] std::optional<LayerFileDropRequest> take_file_drop_request() {
+        return std::exchange(pending_file_drop_, {});
+    }
+    [[nodiscard]] bool is_layer_drag(const QMimeData* data) const;
+    [[nodiscard]] std::pair<std::optional<std::uint64_t>, DropPosition> drop_target_at(const QPoint& point) const;
+    [[nodiscard]] DropPosition inferred_drop_position(QListWidgetItem* item, const QPoint& point) const;
+    [[nodiscard]] QListWidgetItem* parent_item_for(QListWidgetItem* item) const;
+    [[nodiscard]] QPoint row_content_left(QListWidgetItem* item) const;
+    [[nodiscard]] static bool item_accepts_on_drop(const QListWidgetItem* item);
+    void set_layer_row_buttons_drag_active(bool active);
+    void update_drop_preview(const QPoint& point);
+    void clear_drop_preview();
+    void update_auto_scroll(const QPoint& point);
+    void apply_auto_scroll_step();
+    bool handle_drag_wheel_at_global_position(const QPoint& global, int delta);
+    [[nodiscard]] bool drop_preview_shown() const noexcept { return preview_shown_; }
+    [[nodiscard]] std::optional<std::uint64_t> drop_preview_target_id() const noexcept { return preview_target_; }
+    [[nodiscard]] DropPosition drop_preview_position() const noexcept { return preview_position_; }
+    [[nodiscard]] int auto_scroll_direction() const noexcept { return auto_scroll_step_; }
+
+    // ---- Eye sweeps and clip boundaries. The list only reports; the window
+    // applies visibility and clipping.
+    [[nodiscard]] QToolButton* layer_eye_column_hit(QWidget* widget, const QPoint& point, QRect* out = nullptr) const;
+    bool handle_visibility_eye_press(QToolButton* eye, const QPoint& point, Qt::KeyboardModifiers modifiers);
+    bool handle_visibility_sweep_move(const QPoint& point, Qt::MouseButtons buttons);
+    void sweep_visibility_to(const QPoint& point);
+    void update_visibility_sweep_auto_scroll();
+    void end_visibility_sweep();
+    [[nodiscard]] bool visibility_sweep_active() const noexcept { return sweep_active_; }
+    // (upper layer id, lower layer id) of the boundary within 5 px of a row edge.
+    [[nodiscard]] std::optional<std::pair<std::uint64_t, std::uint64_t>> clip_boundary_hit(const QPoint& point) const;
+    bool handle_clip_boundary_press(const QPoint& point, Qt::KeyboardModifiers modifiers);
 
     // ---- Rows.
     [[nodiscard]] QListWidgetItem* item_for_layer_id(std::uint64_t id) const;
@@ -161,6 +223,13 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags flags) override;
+    QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override;
+    void startDrag(Qt::DropActions actions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Press and selection rules.
@@ -181,7 +250,19 @@ private:
     bool rename_editor_event(QEvent* event);
     // The start of a drag would go here; dragging rows is not offered, so a
     // move past the start distance only disarms the press.
+    // Starts the list's own drag once the press has moved the start distance.
     bool drag_start_test(const QPoint& viewport_point, Qt::MouseButtons buttons);
+    void drag_enter_or_move(QDropEvent* event, const QPoint& point, bool enter);
+    [[nodiscard]] QPoint drop_viewport_position(const QDropEvent* event) const;
+    void accept_file_drag(QDropEvent* event) const;
+    void update_drop_preview_widgets();
+    QWidget* ensure_insertion_indicator();
+    QWidget* ensure_folder_highlight_indicator();
+    QWidget* make_drop_indicator(const QString& name, const QString& style);
+    // The 90 ms timer runs while the direction is not 0.
+    void set_auto_scroll_direction(int direction);
+    void post_drop_finished();
+    [[nodiscard]] bool own_drag_running() const noexcept { return !own_drag_layer_ids_.empty(); }
 
     std::function<void()> drop_finished_;
     std::function<QList<QString>(const QMimeData*)> file_drop_paths_;
@@ -205,6 +286,28 @@ private:
     std::int64_t shown_session_id_ = 0;
     bool drag_blocked_ = false;
     bool drop_in_progress_ = false;
+
+    // Drag and drop.
+    std::vector<std::uint64_t> own_drag_layer_ids_;
+    QList<QString> cached_drop_paths_;
+    QPoint last_drag_position_;
+    bool preview_shown_ = false;
+    std::optional<std::uint64_t> preview_target_;
+    DropPosition preview_position_ = QAbstractItemView::OnViewport;
+    std::optional<LayerDropRequest> pending_drop_;
+    std::optional<LayerFileDropRequest> pending_file_drop_;
+    bool drop_positions_in_viewport_ = true;
+    QPointer<QWidget> insertion_indicator_;
+    QPointer<QWidget> folder_highlight_;
+
+    // Eye sweep, from an eye press to its release.
+    bool sweep_active_ = false;
+    bool sweep_visible_ = false;
+    int sweep_column_left_ = 0;
+    int sweep_column_right_ = 0;
+    QPoint sweep_last_point_;
+    QPoint sweep_pointer_;
+    std::vector<std::uint64_t> swept_layer_ids_;
 
     // Press state, from a press to its release.
     bool drag_armed_ = false;

@@ -19,6 +19,8 @@
 #include "ui/open/dropped_files.h"
 #include "ui/panels/blend_mode_combo.h"
 #include "ui/panels/layer_list_roles.h"
+#include "ui/layers/layer_list_drops.h"
+#include "ui/layers/layer_part_selection.h"
 #include "ui/panels/layer_list_widget.h"
 #include "ui/panels/layer_thumbnail_load_cursor.h"
 #include "ui/panels/panel_column.h"
@@ -102,11 +104,12 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
     list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     list->setTextElideMode(Qt::ElideNone);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Dragging rows stays off until drops reorder the document: the list's
-    // own move would reorder rows apart from the layers.
+    // The list starts its own drags and stores what a drop asks for; the
+    // window performs it. The base view's drag start and row moves stay off.
     list->setDragEnabled(false);
-    list->setAcceptDrops(false);
-    list->setDragDropMode(QAbstractItemView::NoDragDrop);
+    list->setAcceptDrops(true);
+    list->viewport()->setAcceptDrops(true);
+    list->set_drop_finished_callback([this] { handle_layer_drop(*this); });
     install_layer_panel_file_drops(*this, list);
     install_layer_thumbnail_load_cursor(*list);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -145,6 +148,13 @@ void MainWindow::create_layers_dock(std::vector<PanelSpec>& definitions) {
             edit_layer_effect(*this, id, static_cast<LayerStyleEffect>(effect), index);
         });
     });
+    list->set_ctrl_click_callback([this](QListWidgetItem* item, LayerCtrlClickTarget target,
+                                         Qt::KeyboardModifiers modifiers) {
+        load_layer_part_selection(*this, layer_id_of(item), target, thumbnail_click_selection_operation(modifiers));
+    });
+    list->set_clip_boundary_callbacks(
+        [this](std::uint64_t upper, std::uint64_t lower) { return layer_clip_boundary_accepts(*this, upper, lower); },
+        [this](std::uint64_t upper) { toggle_clipping_at_boundary(*this, upper); });
 
     // Blend row.
     auto* blend_row = new QHBoxLayout;
