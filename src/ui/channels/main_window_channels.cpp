@@ -156,19 +156,6 @@ QString channel_row_name(ChannelRowKind kind) {
 
 namespace {
 
-// A free transform or warp in progress is committed; absent operations are skipped.
-template <typename Canvas>
-void finish_canvas_transform(Canvas& canvas) {
-    if constexpr (requires {
-                      canvas.free_transform_active();
-                      canvas.commit_free_transform();
-                  }) {
-        if (canvas.free_transform_active()) {
-            canvas.commit_free_transform();
-        }
-    }
-}
-
 [[nodiscard]] ChannelRowKind row_kind_for_target(LayerEditTarget target) {
     switch (target) {
         case LayerEditTarget::RedComponent:
@@ -535,7 +522,10 @@ void set_channel_edit_target(MainWindow& window, ChannelRowKind kind, std::uint6
         return;
     }
     window.finish_active_text_editor();
-    finish_canvas_transform(*canvas);
+    // A free transform in progress is committed first.
+    if (canvas->free_transform_active()) {
+        canvas->commit_free_transform();
+    }
     if (canvas->quick_mask_active() && kind != ChannelRowKind::QuickMask) {
         quick_mask_trace(QStringLiteral("leaving Quick Mask for channel row %1").arg(static_cast<int>(kind)));
         canvas->set_quick_mask_active(false);

@@ -34,19 +34,6 @@ void commit_pending_pixel_shape(Canvas& canvas) {
     }
 }
 
-// A free transform in progress is committed and recorded.
-template <typename Canvas>
-void finish_free_transform(Canvas& canvas) {
-    if constexpr (requires {
-                      canvas.free_transform_active();
-                      canvas.commit_free_transform();
-                  }) {
-        if (canvas.free_transform_active()) {
-            canvas.commit_free_transform();
-        }
-    }
-}
-
 struct HistoryJump {
     bool undo = true;
     std::size_t steps = 0;  // 0: the id is in neither list
@@ -171,7 +158,10 @@ void MainWindow::open_history_state_as_new_document(std::int64_t id) {
     QString label;
     SessionHistory& history = session->history;
     if (id == history.current_id) {
-        finish_free_transform(*active_canvas_);
+        // A free transform in progress is committed and recorded.
+        if (active_canvas_->free_transform_active()) {
+            active_canvas_->commit_free_transform();
+        }
         copy = session->document;
         label = history.current_label;
     } else {
