@@ -52,6 +52,15 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
     if (pan_drag_.active) {
         return;
     }
+    // The loupe hides the pointer; the space and resize moves keep their cross.
+    if (eyedropper_.loupe_hides_cursor) {
+        setCursor(Qt::BlankCursor);
+        return;
+    }
+    if (marquee_space_move_.active || marquee_resize_handle_ != 0 || shape_drag_.space_move ||
+        selection_move_.active) {
+        return;
+    }
     const auto show = [this](const QCursor& cursor) {
         setCursor(cursor);
         theme_cursor_shown_ = true;
@@ -62,17 +71,24 @@ void CanvasWidget::update_tool_cursor(Qt::KeyboardModifiers modifiers) {
         return;
     }
     const bool stroke = paint_stroke_active();
+    if (spacebar_panning_ || tool == CanvasTool::Hand) {
+        if (hand_click_zooms(modifiers)) {
+            show(zoom_tool_cursor(modifiers.testFlag(Qt::AltModifier)));
+        } else {
+            show(QCursor(Qt::OpenHandCursor));
+        }
+        return;
+    }
+    if (tool == CanvasTool::RotateView) {
+        show(rotate_view_drag_ ? QCursor(Qt::ClosedHandCursor) : rotate_cursor());
+        return;
+    }
+    // A caller reading a click keeps the cursor it gave.
+    if (has_transient_read_interaction()) {
+        show(transient_read_cursor_);
+        return;
+    }
     switch (tool) {
-        case CanvasTool::Hand:
-            if (hand_click_zooms(modifiers)) {
-                show(zoom_tool_cursor(modifiers.testFlag(Qt::AltModifier)));
-            } else {
-                show(QCursor(Qt::OpenHandCursor));
-            }
-            return;
-        case CanvasTool::RotateView:
-            show(rotate_view_drag_ ? QCursor(Qt::ClosedHandCursor) : rotate_cursor());
-            return;
         case CanvasTool::PathSelect:
         case CanvasTool::DirectSelect:
             apply_arrow_cursor();

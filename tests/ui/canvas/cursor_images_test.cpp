@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 
 #include <functional>
@@ -230,6 +231,32 @@ TEST_F(ToolCursorWindow, EachToolShowsItsCursor) {
     const QImage zoom_in = image_of(cursor_for(CanvasTool::Zoom));
     EXPECT_EQ(zoom_in, image_of(zoom_tool_cursor(false)));
     EXPECT_EQ(image_of(cursor_for(CanvasTool::Zoom, Qt::AltModifier)), image_of(zoom_tool_cursor(true)));
+}
+
+TEST_F(ToolCursorWindow, HeldKeysAndBorrowedClicksComeBeforeTheToolsCursor) {
+    // Hand with Control or Alt would zoom; the space bar holds the hand over any tool.
+    EXPECT_EQ(image_of(cursor_for(CanvasTool::Hand, Qt::ControlModifier)), image_of(zoom_tool_cursor(false)));
+    EXPECT_EQ(image_of(cursor_for(CanvasTool::Hand, Qt::AltModifier)), image_of(zoom_tool_cursor(true)));
+    canvas.set_tool(CanvasTool::Brush);
+    canvas.setFocus();
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(&canvas, &space);
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::OpenHandCursor);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(&canvas, &release);
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::BitmapCursor);
+
+    // A caller reading a click keeps its cursor over the brush's footprint.
+    canvas.set_transient_read_interaction([](const CanvasReadGesture&) {}, QCursor(Qt::PointingHandCursor));
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::PointingHandCursor);
+    canvas.clear_transient_read_interaction();
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::BitmapCursor);
+    // Clone shows its source cursor while the source key is held.
+    EXPECT_EQ(image_of(cursor_for(CanvasTool::Clone, Qt::AltModifier)), image_of(retouch_source_cursor()));
 }
 
 TEST_F(ToolCursorWindow, TheBrushFootprintFollowsSizeAndZoomAndIsReused) {
