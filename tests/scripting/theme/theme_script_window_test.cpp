@@ -172,7 +172,8 @@ TEST_F(ThemeScriptWindow, AllowedScriptsAddCommandsOnKeysABackgroundACursorAndAS
     ASSERT_TRUE(wait_for([&] { return !menu->menuAction()->isVisible(); }));
     EXPECT_TRUE(menu->actions().isEmpty());
     EXPECT_EQ(window.registered_action(QStringLiteral("theme.Sea%20Glass.hello")), nullptr);
-    ASSERT_TRUE(wait_for([&] { return canvas->cursor().shape() != Qt::BitmapCursor; }));
+    // The brush's own footprint (17 pixels a side at least) comes back.
+    ASSERT_TRUE(wait_for([&] { return canvas->cursor().pixmap().width() >= 17; }));
     ASSERT_TRUE(wait_for([&] { return !window.styleSheet().contains(QStringLiteral("QWidget#layersPanel { background-image")); }));
 }
 
@@ -205,7 +206,7 @@ TEST_F(ThemeScriptWindow, DeniedScriptsStayOffButTheDeclaredCursorHolds) {
     EXPECT_EQ(canvas->cursor().shape(), Qt::BitmapCursor);
     EXPECT_EQ(canvas->cursor().hotSpot(), QPoint(8, 9));
     canvas->set_tool(CanvasTool::Brush);
-    EXPECT_NE(canvas->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_NE(canvas->cursor().hotSpot(), QPoint(8, 9));  // the brush's own footprint
 
     // Applied again: the stored refusal asks nobody.
     activate(QStringLiteral("Lantern"));

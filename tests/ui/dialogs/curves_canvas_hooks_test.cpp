@@ -13,6 +13,7 @@
 #include "core/model/document.h"
 #include "core/model/pixel_buffer.h"
 #include "ui/canvas/canvas_marks.h"
+#include "ui/canvas/drawn_cursors.h"
 #include "ui/canvas/canvas_widget.h"
 #include "ui/canvas/drawn_cursors.h"
 #include "ui/dialogs/curves_canvas_hooks.h"

@@ -1,0 +1,289 @@
+// The canvas's own cursor images and the tool cursor the real window's canvas
+// shows: the brush footprint's square and outlines, its cache, the pen,
+// selection, magic wand, zoom, retouch source and gradient stop cursors.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPixmap>
+
+#include <functional>
+#include <vector>
+
+#include "core/model/document.h"
+#include "support/window_harness.h"
+#include "ui/canvas/canvas_widget.h"
+#include "ui/canvas/cursor_images.h"
+#include "ui/canvas/drawn_cursors.h"
+#include "ui/session/document_session.h"
+
+namespace velmor::ui {
+namespace {
+
+QImage image_of(const QCursor& cursor) { return cursor.pixmap().toImage().convertToFormat(QImage::Format_ARGB32); }
+
+bool near(QRgb pixel, int r, int g, int b) {
+    return qAlpha(pixel) == 255 && std::abs(qRed(pixel) - r) <= 1 && std::abs(qGreen(pixel) - g) <= 1 &&
+           std::abs(qBlue(pixel) - b) <= 1;
+}
+
+FootprintCursorSettings one_pixel_brush(double zoom, CanvasTool tool = CanvasTool::Brush) {
+    FootprintCursorSettings settings;
+    settings.tool = tool;
+    settings.brush_size = 1;
+    settings.logical_zoom = zoom;
+    return settings;
+}
+
+TEST(FootprintCursor, AOnePixelBrushIsASquareOfTheZoomedPixel) {
+    struct Case {
+        double zoom;
+        int side;
+        int square;
+    };
+    // Below 10 the pixmap stays 17; at least 3; else the square + 7.
+    for (const Case& c : std::vector<Case>{{8.0, 17, 8}, {10.0, 17, 10}, {7.5, 17, 8}, {20.0, 27, 20}}) {
+        SCOPED_TRACE(c.zoom);
+        const QCursor cursor = build_footprint_cursor(one_pixel_brush(c.zoom));
+        const QImage image = image_of(cursor);
+        ASSERT_EQ(image.size(), QSize(c.side, c.side));
+        const int centre = c.side / 2;
+        EXPECT_EQ(cursor.hotSpot(), QPoint(centre, centre));
+        const int left = centre - c.square / 2;
+        const int right = left + c.square - 1;
+        // The corners of the square are dark, just outside is empty, just inside white.
+        for (const QPoint corner : {QPoint(left, left), QPoint(right, right), QPoint(left, right)}) {
+            EXPECT_TRUE(near(image.pixel(corner), 25, 25, 25)) << corner.x() << "," << corner.y();
+        }
+        EXPECT_EQ(qAlpha(image.pixel(left - 1, left - 1)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(right + 1, right + 1)), 0);
+        EXPECT_TRUE(near(image.pixel(left + 1, left + 1), 255, 255, 255));
+    }
+}
+
+TEST(FootprintCursor, TheEraserSwapsTheOutlinesAndHasNoSoftnessRing) {
+    for (const CanvasTool tool : {CanvasTool::Brush, CanvasTool::Eraser}) {
+        SCOPED_TRACE(static_cast<int>(tool));
+        const QImage square = image_of(build_footprint_cursor(one_pixel_brush(8.0, tool)));
+        const bool eraser = tool == CanvasTool::Eraser;
+        EXPECT_TRUE(eraser ? near(square.pixel(4, 4), 255, 255, 255) : near(square.pixel(4, 4), 25, 25, 25));
+        EXPECT_TRUE(eraser ? near(square.pixel(5, 5), 25, 25, 25) : near(square.pixel(5, 5), 255, 255, 255));
+
+        // A 40-pixel brush at 100 %: radius 20; a softness of 50 % puts the ring at 10.
+        FootprintCursorSettings soft;
+        soft.tool = tool;
+        soft.brush_size = 40;
+        soft.softness = 50;
+        const QImage round = image_of(build_footprint_cursor(soft));
+        ASSERT_EQ(round.size(), QSize(45, 45));
+        int ring = 0;
+        for (int y = 0; y < round.height(); ++y) {
+            for (int x = 0; x < round.width(); ++x) {
+                const QRgb p = round.pixel(x, y);
+                if (qAlpha(p) > 0 && qBlue(p) > qRed(p) + 40) ++ring;
+            }
+        }
+        if (eraser) {
+            EXPECT_EQ(ring, 0);
+        } else {
+            EXPECT_GT(ring, 10);
+        }
+        // The outer outline's outer half lies in the pixel left of x = 22 − 20.
+        const QRgb outer = round.pixel(22 - 21, 22);
+        EXPECT_GT(qAlpha(outer), 0);
+        EXPECT_EQ(eraser, qRed(outer) > 128);
+    }
+}
+
+TEST(FootprintCursor, SizesFollowTheBrushOnScreen) {
+    struct Case {
+        int size;
+        double zoom;
+        QSize outline;
+        int side;
+    };
+    for (const Case& c : std::vector<Case>{{5, 2.0, {}, 17},
+                                           {2, 1.0, {}, 17},
+                                           {12, 1.0, {}, 17},
+                                           {100, 2.0, {}, 205},
+                                           {10, 1.0, {60, 30}, 65},
+                                           {512, 4.0, {}, 1029}}) {
+        SCOPED_TRACE(c.size);
+        FootprintCursorSettings settings;
+        settings.brush_size = c.size;
+        settings.logical_zoom = c.zoom;
+        settings.outline_screen_size = c.outline;
+        EXPECT_EQ(footprint_cursor_pixmap_side(settings), c.side);
+    }
+}
+
+TEST(FootprintCursor, UnchangedSettingsReuseTheCachedCursor) {
+    FootprintCursorCache cache;
+    FootprintCursorSettings settings;
+    settings.brush_size = 30;
+    const qint64 first = cache.cursor_for(settings).pixmap().cacheKey();
+    EXPECT_EQ(cache.cursor_for(settings).pixmap().cacheKey(), first);
+    EXPECT_EQ(cache.draw_count(), 1);
+    // A turned or flattened tip, another size or another zoom draws anew.
+    const std::vector<std::function<void(FootprintCursorSettings&)>> changes = {
+        [](FootprintCursorSettings& s) { s.brush_angle = 30; },
+        [](FootprintCursorSettings& s) { s.roundness = 50; },
+        [](FootprintCursorSettings& s) { s.brush_size = 31; },
+        [](FootprintCursorSettings& s) { s.logical_zoom = 2; },
+        [](FootprintCursorSettings& s) { s.tool = CanvasTool::Eraser; },
+    };
+    int draws = 1;
+    for (const auto& change : changes) {
+        change(settings);
+        (void)cache.cursor_for(settings);
+        EXPECT_EQ(cache.draw_count(), ++draws);
+        (void)cache.cursor_for(settings);
+        EXPECT_EQ(cache.draw_count(), draws);
+    }
+}
+
+TEST(CursorImages, SizesHotSpotsAndCaching) {
+    struct Case {
+        const char* name;
+        std::function<QCursor()> make;
+        QSize size;
+        QPoint hotspot;
+        bool cached;
+    };
+    const std::vector<Case> cases = {
+        {"pen none", [] { return pen_tool_cursor(PenHoverAction::none); }, {32, 32}, {10, 10}, true},
+        {"pen close", [] { return pen_tool_cursor(PenHoverAction::close_path); }, {32, 32}, {10, 10}, true},
+        {"selection add", [] { return selection_tool_cursor(SelectionMode::Add); }, {32, 32}, {10, 10}, true},
+        {"wand", [] { return magic_wand_cursor(SelectionMode::New); }, {32, 32}, {6, 6}, true},
+        {"zoom in", [] { return zoom_tool_cursor(false); }, {24, 24}, {10, 10}, false},
+        {"retouch source", [] { return retouch_source_cursor(); }, {25, 25}, {12, 12}, true},
+        {"add stop", [] { return gradient_stop_cursor(true, 1); }, {32, 32}, {10, 10}, true},
+        {"remove stop sharp", [] { return gradient_stop_cursor(false, 2); }, {64, 64}, {10, 10}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QCursor cursor = c.make();
+        EXPECT_EQ(cursor.pixmap().size(), c.size);
+        EXPECT_EQ(cursor.hotSpot(), c.hotspot);
+        const QImage image = image_of(cursor);
+        EXPECT_EQ(qAlpha(image.pixel(image.width() - 1, 0)), 0);
+        EXPECT_EQ(c.make().pixmap().cacheKey() == cursor.pixmap().cacheKey(), c.cached);
+    }
+    EXPECT_EQ(gradient_stop_cursor(false, 2).pixmap().devicePixelRatio(), 2.0);
+    // The badge sits at (23, 23): the crosshair alone leaves it empty.
+    EXPECT_EQ(qAlpha(image_of(pen_tool_cursor(PenHoverAction::none)).pixel(23, 23)), 0);
+    EXPECT_GT(qAlpha(image_of(pen_tool_cursor(PenHoverAction::continue_path)).pixel(23, 23)), 0);
+    EXPECT_GT(qAlpha(image_of(pen_tool_cursor(PenHoverAction::add_anchor)).pixel(23, 23)), 0);
+    // Each mode has its own badge; the zoom-out cursor lacks the plus bar.
+    EXPECT_NE(image_of(selection_tool_cursor(SelectionMode::Add)),
+              image_of(selection_tool_cursor(SelectionMode::Subtract)));
+    EXPECT_NE(image_of(zoom_tool_cursor(false)), image_of(zoom_tool_cursor(true)));
+    EXPECT_GT(qAlpha(image_of(zoom_tool_cursor(false)).pixel(10, 8)), 0);
+}
+
+struct ToolCursorWindow : testing::Test {
+    ToolCursorWindow() : session(harness.add_document(Document(40, 40, PixelFormat::rgba8()))), canvas(*session.canvas) {
+        canvas.center_document_in_view();
+    }
+    QCursor cursor_for(CanvasTool tool, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        canvas.set_tool(tool);
+        canvas.update_tool_cursor(modifiers);
+        return canvas.cursor();
+    }
+    test::WindowHarness harness;
+    DocumentSession& session;
+    CanvasWidget& canvas;
+};
+
+TEST_F(ToolCursorWindow, EachToolShowsItsCursor) {
+    // With a selection the modifiers choose the operation.
+    canvas.select_all();
+    struct Case {
+        CanvasTool tool;
+        Qt::KeyboardModifiers modifiers;
+        std::function<QCursor()> expected;
+    };
+    const std::vector<Case> cases = {
+        {CanvasTool::Marquee, Qt::NoModifier, [] { return selection_tool_cursor(SelectionMode::New); }},
+        {CanvasTool::Lasso, Qt::ShiftModifier, [] { return selection_tool_cursor(SelectionMode::Add); }},
+        {CanvasTool::MagicWand, Qt::AltModifier, [] { return magic_wand_cursor(SelectionMode::Subtract); }},
+        {CanvasTool::ObjectSelection, Qt::ShiftModifier | Qt::AltModifier,
+         [] { return selection_tool_cursor(SelectionMode::Add); }},
+        {CanvasTool::Marquee, Qt::ShiftModifier | Qt::AltModifier,
+         [] { return selection_tool_cursor(SelectionMode::Intersect); }},
+        {CanvasTool::AddAnchor, Qt::NoModifier, [] { return pen_tool_cursor(PenHoverAction::add_anchor); }},
+        {CanvasTool::ConvertPoint, Qt::NoModifier, [] { return pen_tool_cursor(PenHoverAction::convert_anchor); }},
+        {CanvasTool::RotateView, Qt::NoModifier, [] { return rotate_cursor(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.tool));
+        const QCursor shown = cursor_for(c.tool, c.modifiers);
+        EXPECT_EQ(image_of(shown), image_of(c.expected()));
+        EXPECT_EQ(shown.hotSpot(), c.expected().hotSpot());
+    }
+    EXPECT_EQ(image_of(cursor_for(CanvasTool::Lasso)), image_of(selection_tool_cursor(SelectionMode::New)));
+    EXPECT_NE(image_of(cursor_for(CanvasTool::Lasso)), image_of(selection_tool_cursor(SelectionMode::Add)));
+    EXPECT_EQ(cursor_for(CanvasTool::Hand).shape(), Qt::OpenHandCursor);
+    EXPECT_EQ(cursor_for(CanvasTool::RedEye).shape(), Qt::CrossCursor);
+    EXPECT_EQ(cursor_for(CanvasTool::Brush, Qt::ControlModifier).shape(), Qt::SizeAllCursor);
+    const QImage zoom_in = image_of(cursor_for(CanvasTool::Zoom));
+    EXPECT_EQ(zoom_in, image_of(zoom_tool_cursor(false)));
+    EXPECT_EQ(image_of(cursor_for(CanvasTool::Zoom, Qt::AltModifier)), image_of(zoom_tool_cursor(true)));
+}
+
+TEST_F(ToolCursorWindow, HeldKeysAndBorrowedClicksComeBeforeTheToolsCursor) {
+    // Hand with Control or Alt would zoom; the space bar holds the hand over any tool.
+    EXPECT_EQ(image_of(cursor_for(CanvasTool::Hand, Qt::ControlModifier)), image_of(zoom_tool_cursor(false)));
+    EXPECT_EQ(image_of(cursor_for(CanvasTool::Hand, Qt::AltModifier)), image_of(zoom_tool_cursor(true)));
+    canvas.set_tool(CanvasTool::Brush);
+    canvas.setFocus();
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(&canvas, &space);
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::OpenHandCursor);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(&canvas, &release);
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::BitmapCursor);
+
+    // A caller reading a click keeps its cursor over the brush's footprint.
+    canvas.set_transient_read_interaction([](const CanvasReadGesture&) {}, QCursor(Qt::PointingHandCursor));
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::PointingHandCursor);
+    canvas.clear_transient_read_interaction();
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::BitmapCursor);
+    // Clone shows its source cursor while the source key is held.
+    EXPECT_EQ(image_of(cursor_for(CanvasTool::Clone, Qt::AltModifier)), image_of(retouch_source_cursor()));
+}
+
+TEST_F(ToolCursorWindow, TheBrushFootprintFollowsSizeAndZoomAndIsReused) {
+    canvas.set_tool(CanvasTool::Brush);
+    canvas.set_brush_size(1);
+    canvas.set_zoom(8);
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().pixmap().size(), QSize(17, 17));
+    EXPECT_TRUE(near(image_of(canvas.cursor()).pixel(4, 4), 25, 25, 25));
+    const qint64 key = canvas.cursor().pixmap().cacheKey();
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().pixmap().cacheKey(), key);
+
+    canvas.set_brush_size(20);
+    canvas.set_zoom(2);
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_EQ(canvas.cursor().pixmap().size(), QSize(45, 45));
+    canvas.set_brush_base_shape(30, 50);
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_NE(canvas.cursor().pixmap().cacheKey(), key);
+
+    canvas.set_tool(CanvasTool::Eraser);
+    canvas.set_brush_size(1);
+    canvas.set_zoom(8);
+    canvas.update_tool_cursor(Qt::NoModifier);
+    EXPECT_TRUE(near(image_of(canvas.cursor()).pixel(4, 4), 255, 255, 255));
+}
+
+}  // namespace
+}  // namespace velmor::ui
