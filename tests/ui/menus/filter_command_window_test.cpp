@@ -267,6 +267,9 @@ TEST(FilterCommand, LastFilterRepeatsWithTheColoursOfNow) {
     now.background = last_filter_record(f.window()).invocation.background;
     const std::vector<std::uint8_t> expected = f.expected(now);
     const std::size_t steps = f.steps();
+    // Window shortcuts reach only an active window, which a loaded machine may not have yet.
+    f.window().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window()));
     f.window().active_canvas()->setFocus();
     QTest::keyClick(f.window().active_canvas(), Qt::Key_F, Qt::ControlModifier | Qt::MetaModifier);
     EXPECT_EQ(f.steps(), steps + 1) << f.status().toStdString();
