@@ -55,14 +55,14 @@ struct DerivedChannelThumbnails {
     std::array<QPixmap, 8> thumbnails;
 };
 
-struct ActionSpec {
+struct ActionEntry {
     const char* text;
     const char* object_name;
     const char* id;
     const char* icon;
 };
 
-constexpr std::array<ActionSpec, 8> kChannelActions{{
+constexpr std::array<ActionEntry, 8> kChannelActions{{
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "New Channel"), "channelNewAction", "channel.new", "new"},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Save Selection as Channel"), "channelSaveSelectionAction",
      "channel.save_selection", "channel-save-selection"},
@@ -78,7 +78,7 @@ constexpr std::array<ActionSpec, 8> kChannelActions{{
      "channel.new_color_layer", nullptr},
 }};
 
-constexpr std::array<ActionSpec, 5> kViewActions{{
+constexpr std::array<ActionEntry, 5> kViewActions{{
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Show Composite Channel"), "channelViewCompositeAction",
      "channel.view_composite", nullptr},
     {QT_TRANSLATE_NOOP("velmor::ui::MainWindow", "Show Red or Cyan Channel"), "channelViewFirstAction",
@@ -196,14 +196,14 @@ ChannelPanel* create_channel_panel(MainWindow& window) {
 
     std::array<QAction*, 8> actions{};
     for (std::size_t index = 0; index < kChannelActions.size(); ++index) {
-        const ActionSpec& spec = kChannelActions[index];
-        auto* action = new QAction(tr(spec.text), &window);
-        action->setObjectName(QString::fromLatin1(spec.object_name));
-        bind_action_text(action, spec.text);
-        if (spec.icon != nullptr) {
-            action->setIcon(simple_icon(QString::fromLatin1(spec.icon)));
+        const ActionEntry& entry = kChannelActions[index];
+        auto* action = new QAction(tr(entry.text), &window);
+        action->setObjectName(QString::fromLatin1(entry.object_name));
+        bind_action_text(action, entry.text);
+        if (entry.icon != nullptr) {
+            action->setIcon(simple_icon(QString::fromLatin1(entry.icon)));
         }
-        window.register_hotkey(action, QString::fromLatin1(spec.id), QKeySequence(), QStringLiteral("channels"));
+        window.register_hotkey(action, QString::fromLatin1(entry.id), QKeySequence(), QStringLiteral("channels"));
         actions[index] = action;
     }
     QObject::connect(actions[0], &QAction::triggered, &window, [&window] { create_alpha_channel(window); });
@@ -216,11 +216,11 @@ ChannelPanel* create_channel_panel(MainWindow& window) {
     QObject::connect(actions[7], &QAction::triggered, &window, [&window] { new_layer_from_channel(window, true); });
 
     for (std::size_t index = 0; index < kViewActions.size(); ++index) {
-        const ActionSpec& spec = kViewActions[index];
-        auto* action = new QAction(tr(spec.text), &window);
-        action->setObjectName(QString::fromLatin1(spec.object_name));
-        bind_action_text(action, spec.text);
-        window.register_hotkey(action, QString::fromLatin1(spec.id),
+        const ActionEntry& entry = kViewActions[index];
+        auto* action = new QAction(tr(entry.text), &window);
+        action->setObjectName(QString::fromLatin1(entry.object_name));
+        bind_action_text(action, entry.text);
+        window.register_hotkey(action, QString::fromLatin1(entry.id),
                                QKeySequence(static_cast<int>(Qt::CTRL) | (Qt::Key_2 + static_cast<int>(index))),
                                QStringLiteral("channels"));
         window.register_document_action(action);

@@ -41,13 +41,13 @@ struct List {
     explicit List(const std::vector<Row>& rows) {
         list.resize(240, 400);
         list.setSelectionMode(QAbstractItemView::ExtendedSelection);
-        for (const Row& spec : rows) {
-            auto* item = new QListWidgetItem(QString::number(spec.id));
-            item->setData(role(LayerListItemRole::LayerId), QVariant::fromValue<qulonglong>(spec.id));
-            item->setData(role(LayerListItemRole::Depth), spec.depth);
-            item->setData(role(LayerListItemRole::IsFolder), spec.folder);
-            item->setData(role(LayerListItemRole::FolderExpanded), spec.expanded);
-            item->setSizeHint(QSize(200, spec.height));
+        for (const Row& row : rows) {
+            auto* item = new QListWidgetItem(QString::number(row.id));
+            item->setData(role(LayerListItemRole::LayerId), QVariant::fromValue<qulonglong>(row.id));
+            item->setData(role(LayerListItemRole::Depth), row.depth);
+            item->setData(role(LayerListItemRole::IsFolder), row.folder);
+            item->setData(role(LayerListItemRole::FolderExpanded), row.expanded);
+            item->setSizeHint(QSize(200, row.height));
             list.addItem(item);
         }
         list.show();
