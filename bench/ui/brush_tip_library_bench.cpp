@@ -42,7 +42,7 @@ const QTemporaryDir& tip_folder() {
 
 void BM_GenerateDefaultTips(benchmark::State& state) {
     for (auto _ : state) {
-        std::vector<velmor::ui::DefaultBrushTipSpec> tips = velmor::ui::generate_default_brush_tips();
+        std::vector<velmor::ui::DefaultBrushTipRecipe> tips = velmor::ui::generate_default_brush_tips();
         benchmark::DoNotOptimize(tips.data());
     }
 }

@@ -245,10 +245,10 @@ std::vector<SmartFilterTableField> morphology_fields() {
     return {radius, preserve_shape};
 }
 
-SmartFilterTableSpec table_row(SmartFilterKind kind, const char* menu_name, const char* name,
+SmartFilterTableRow table_row(SmartFilterKind kind, const char* menu_name, const char* name,
                                const char (&class_id)[5], const char* id,
                                std::vector<SmartFilterTableField> fields) {
-    SmartFilterTableSpec made;
+    SmartFilterTableRow made;
     made.kind = kind;
     made.menu_name = menu_name;
     made.name = name;
@@ -262,8 +262,8 @@ SmartFilterTableSpec table_row(SmartFilterKind kind, const char* menu_name, cons
     return made;
 }
 
-std::vector<SmartFilterTableSpec> make_table() {
-    std::vector<SmartFilterTableSpec> table;
+std::vector<SmartFilterTableRow> make_table() {
+    std::vector<SmartFilterTableRow> table;
     table.reserve(9);
     table.push_back(table_row(
         K::offset, "Offset...", "Offset", "Ofst", "velmor.smart_filters.offset",
@@ -315,7 +315,7 @@ std::vector<SmartFilterTableSpec> make_table() {
         {table_integer("Vrnc", "variance", "Variance", 1, 64, 16, 1, 64),
          table_integer("Strg", "strength", "Strength", 1, 64, 4, 1, 64)}));
 
-    SmartFilterTableSpec fragment;
+    SmartFilterTableRow fragment;
     fragment.kind = K::fragment;
     fragment.menu_name = "Fragment";
     fragment.name = "Fragment";
@@ -578,13 +578,13 @@ bool schema_settings_valid(const SmartFilterSchema& schema,
 
 // Table-driven filters ----------------------------------------------------------
 
-const std::vector<SmartFilterTableSpec>& smart_filter_table() {
-    static const std::vector<SmartFilterTableSpec> table = make_table();
+const std::vector<SmartFilterTableRow>& smart_filter_table() {
+    static const std::vector<SmartFilterTableRow> table = make_table();
     return table;
 }
 
-const SmartFilterTableSpec* smart_filter_table_spec(SmartFilterKind kind) {
-    for (const SmartFilterTableSpec& table_row : smart_filter_table()) {
+const SmartFilterTableRow* smart_filter_table_row(SmartFilterKind kind) {
+    for (const SmartFilterTableRow& table_row : smart_filter_table()) {
         if (table_row.kind == kind) {
             return &table_row;
         }
@@ -592,7 +592,7 @@ const SmartFilterTableSpec* smart_filter_table_spec(SmartFilterKind kind) {
     return nullptr;
 }
 
-TableSmartFilter default_table_smart_filter(const SmartFilterTableSpec& table_row) {
+TableSmartFilter default_table_smart_filter(const SmartFilterTableRow& table_row) {
     TableSmartFilter filter;
     filter.values.reserve(table_row.fields.size());
     for (const SmartFilterTableField& field : table_row.fields) {
@@ -623,7 +623,7 @@ TableSmartFilter default_table_smart_filter(const SmartFilterTableSpec& table_ro
     return filter;
 }
 
-bool table_smart_filter_valid(const SmartFilterTableSpec& table_row,
+bool table_smart_filter_valid(const SmartFilterTableRow& table_row,
                               const TableSmartFilter& filter) noexcept {
     if (filter.values.size() != table_row.fields.size()) {
         return false;
@@ -636,7 +636,7 @@ bool table_smart_filter_valid(const SmartFilterTableSpec& table_row,
     return true;
 }
 
-std::optional<std::size_t> table_field_index(const SmartFilterTableSpec& table_row,
+std::optional<std::size_t> table_field_index(const SmartFilterTableRow& table_row,
                                              const char* key) noexcept {
     if (!key) {
         return std::nullopt;

@@ -357,7 +357,7 @@ struct SmartFilterTableField {
     bool optional = false;
 };
 
-struct SmartFilterTableSpec {
+struct SmartFilterTableRow {
     SmartFilterKind kind = SmartFilterKind::unknown;
     const char* menu_name = nullptr;
     const char* name = nullptr;
@@ -372,21 +372,21 @@ struct SmartFilterTableSpec {
 
 // The nine rows, built once on the first call from any thread and never
 // changed afterwards.
-[[nodiscard]] const std::vector<SmartFilterTableSpec>& smart_filter_table();
+[[nodiscard]] const std::vector<SmartFilterTableRow>& smart_filter_table();
 
 // The first row of that kind, or null.
-[[nodiscard]] const SmartFilterTableSpec* smart_filter_table_spec(SmartFilterKind kind);
+[[nodiscard]] const SmartFilterTableRow* smart_filter_table_row(SmartFilterKind kind);
 
 // One default value per field, in field order.
-[[nodiscard]] TableSmartFilter default_table_smart_filter(const SmartFilterTableSpec& table_row);
+[[nodiscard]] TableSmartFilter default_table_smart_filter(const SmartFilterTableRow& table_row);
 
 // One value per field, each of the field's alternative and within its range;
 // a choice must be one of the field's option keys.
-[[nodiscard]] bool table_smart_filter_valid(const SmartFilterTableSpec& table_row,
+[[nodiscard]] bool table_smart_filter_valid(const SmartFilterTableRow& table_row,
                                             const TableSmartFilter& filter) noexcept;
 
 // The index of the first field whose key equals `key`, or nothing.
-[[nodiscard]] std::optional<std::size_t> table_field_index(const SmartFilterTableSpec& table_row,
+[[nodiscard]] std::optional<std::size_t> table_field_index(const SmartFilterTableRow& table_row,
                                                            const char* key) noexcept;
 
 // Entries -----------------------------------------------------------------------

@@ -303,7 +303,7 @@ bool native_smart_filter_kind_supported(SmartFilterKind kind) {
         return false;
     }
     if (value >= 18 && value <= 26) {
-        return smart_filter_table_spec(kind) != nullptr;
+        return smart_filter_table_row(kind) != nullptr;
     }
     return true;
 }
@@ -350,7 +350,7 @@ SchemaSmartFilter schema_smart_filter_from_invocation(const SmartFilterSchema& s
     return settings;
 }
 
-TableSmartFilter table_smart_filter_from_catalog_invocation(const SmartFilterTableSpec& table_row,
+TableSmartFilter table_smart_filter_from_catalog_invocation(const SmartFilterTableRow& table_row,
                                                             const FilterInvocation& invocation) {
     TableSmartFilter filter = default_table_smart_filter(table_row);
     const std::size_t count = std::min(filter.values.size(), table_row.fields.size());
@@ -427,7 +427,7 @@ std::optional<std::vector<SmartFilterEntry>> smart_filter_entries_from_recipe(co
             entry.filter_id = static_cast<std::int32_t>(schema->filter_id);
             entry.has_options = schema->field_count > 0;
             entry.settings = schema_smart_filter_from_invocation(*schema, *normalized);
-        } else if (const SmartFilterTableSpec* table_row = smart_filter_table_spec(*kind)) {
+        } else if (const SmartFilterTableRow* table_row = smart_filter_table_row(*kind)) {
             entry.kind = table_row->kind;
             entry.name = table_row->display_name != nullptr ? table_row->display_name : "";
             entry.descriptor_class = table_row->class_id != nullptr ? table_row->class_id : "";

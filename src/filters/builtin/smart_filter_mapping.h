@@ -38,7 +38,7 @@ class FilterRegistry;
 // The table row's defaults with each field the invocation names replaced:
 // integers rounded half up and clamped, reals clamped (and rounded when the
 // field takes whole numbers), choices by their key, booleans as they come.
-[[nodiscard]] TableSmartFilter table_smart_filter_from_catalog_invocation(const SmartFilterTableSpec& table_row,
+[[nodiscard]] TableSmartFilter table_smart_filter_from_catalog_invocation(const SmartFilterTableRow& table_row,
                                                                           const FilterInvocation& invocation);
 
 // One entry per recipe entry, disabled ones too, in recipe order; none for

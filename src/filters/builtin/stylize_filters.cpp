@@ -112,7 +112,7 @@ void apply_native_table_filter(PixelBuffer& pixels, const FilterInvocation& invo
     const int height = pixels.height();
     const Rect rect = Rect::from_size(width, height);
     const SmartFilterSchema* schema = find_smart_filter_schema(kind);
-    const SmartFilterTableSpec* table_row = schema == nullptr ? smart_filter_table_spec(kind) : nullptr;
+    const SmartFilterTableRow* table_row = schema == nullptr ? smart_filter_table_row(kind) : nullptr;
     if (schema == nullptr && table_row == nullptr) {
         throw std::invalid_argument("Unknown catalogued filter identifier");
     }

@@ -117,9 +117,9 @@ bool settings_valid(const SmartFilterEntry& entry) {
         const auto* s = settings_of<SchemaSmartFilter>(entry);
         return s != nullptr && schema_settings_valid(*schema, *s) && rendered_schema_kind(entry.kind);
     }
-    if (const SmartFilterTableSpec* spec = smart_filter_table_spec(entry.kind)) {
+    if (const SmartFilterTableRow* table_row = smart_filter_table_row(entry.kind)) {
         const auto* s = settings_of<TableSmartFilter>(entry);
-        return s != nullptr && table_smart_filter_valid(*spec, *s) && rendered_table_kind(entry.kind);
+        return s != nullptr && table_smart_filter_valid(*table_row, *s) && rendered_table_kind(entry.kind);
     }
     switch (entry.kind) {
         case SmartFilterKind::filter_gallery: {
@@ -242,7 +242,7 @@ FilterRenderResult render_entry(const SmartFilterEntry& entry, const FilterRende
     if (find_smart_filter_schema(entry.kind) != nullptr) {
         return render_schema_smart_filter(current, canvas, entry.kind, *settings_of<SchemaSmartFilter>(entry), progress);
     }
-    if (smart_filter_table_spec(entry.kind) != nullptr) {
+    if (smart_filter_table_row(entry.kind) != nullptr) {
         return trim_transparent_result(render_table_smart_filter(embedded(current, canvas), entry, progress));
     }
     switch (entry.kind) {

@@ -415,7 +415,7 @@ FilterRenderResult render_fibers(const FilterRenderResult& result, int variance,
 
 FilterRenderResult render_table_smart_filter(const FilterRenderResult& result, const SmartFilterEntry& entry,
                                              const FilterProgress* progress) {
-    const SmartFilterTableSpec* table = smart_filter_table_spec(entry.kind);
+    const SmartFilterTableRow* table = smart_filter_table_row(entry.kind);
     const auto* settings = std::get_if<TableSmartFilter>(&entry.settings);
     if (table == nullptr || settings == nullptr || !table_smart_filter_valid(*table, *settings) ||
         result.pixels.format() != PixelFormat::rgba8() || result.pixels.width() != result.bounds.width ||

@@ -160,7 +160,7 @@ bool write_entry(const SmartFilterEntry& entry, DescriptorValue& item_value) {
     if (entry.kind == SmartFilterKind::unknown) {
         return bool_item_set(*item, "enab", entry.enabled);
     }
-    const std::optional<SmartFilterDescriptorSpec> layout = smart_filter_descriptor_spec(entry);
+    const std::optional<SmartFilterDescriptorLayout> layout = smart_filter_descriptor_layout(entry);
     if (!layout || !bool_item_set(*item, "enab", entry.enabled) || !bool_item_set(*item, "hasoptions", entry.has_options) ||
         !set_smart_filter_color(*item, "FrgC", entry.foreground) ||
         !set_smart_filter_color(*item, "BckC", entry.background)) {

@@ -40,7 +40,7 @@ const Record* settings_of(const SmartFilterEntry& entry) {
 }
 
 // The fixed kinds' settings checked and copied into the descriptor layout.
-bool fill_fixed_layout(const SmartFilterEntry& entry, SmartFilterDescriptorSpec& layout) {
+bool fill_fixed_layout(const SmartFilterEntry& entry, SmartFilterDescriptorLayout& layout) {
     switch (entry.kind) {
     case K::gaussian_blur:
     case K::high_pass: {
@@ -204,7 +204,7 @@ void set_enum_id(DescriptorValue& value, const char* id) {
     }
 }
 
-bool patch_fixed_fields(const SmartFilterDescriptorSpec& wanted, DescriptorObject& f) {
+bool patch_fixed_fields(const SmartFilterDescriptorLayout& wanted, DescriptorObject& f) {
     if (wanted.unsharp_amount && !set_unit(f, "Amnt", "amount", "#Prc", *wanted.unsharp_amount)) {
         return false;
     }
@@ -258,7 +258,7 @@ bool patch_fixed_fields(const SmartFilterDescriptorSpec& wanted, DescriptorObjec
     return true;
 }
 
-void append_fixed_fields(const SmartFilterDescriptorSpec& wanted, DescriptorObject& f) {
+void append_fixed_fields(const SmartFilterDescriptorLayout& wanted, DescriptorObject& f) {
     if (wanted.highlights) {
         add_smart_filter_value(f, "Hghl", false, long_value(*wanted.highlights));
     }
@@ -348,8 +348,8 @@ AdjustmentSettings adjustment_settings(const AdjustmentSmartFilter& filter) {
 
 }  // namespace
 
-std::optional<SmartFilterDescriptorSpec> smart_filter_descriptor_spec(const SmartFilterEntry& entry) {
-    SmartFilterDescriptorSpec wanted;
+std::optional<SmartFilterDescriptorLayout> smart_filter_descriptor_layout(const SmartFilterEntry& entry) {
+    SmartFilterDescriptorLayout wanted;
     if (const FixedSmartFilterRow* row = fixed_smart_filter_row(entry.kind)) {
         if (!fill_fixed_layout(entry, wanted)) {
             return std::nullopt;
@@ -375,7 +375,7 @@ std::optional<SmartFilterDescriptorSpec> smart_filter_descriptor_spec(const Smar
         wanted.filter_id = schema->filter_id;
         return wanted;
     }
-    if (const SmartFilterTableSpec* row = smart_filter_table_spec(entry.kind)) {
+    if (const SmartFilterTableRow* row = smart_filter_table_row(entry.kind)) {
         const auto* settings = settings_of<TableSmartFilter>(entry);
         if (settings == nullptr || !table_smart_filter_valid(*row, *settings)) {
             return std::nullopt;
@@ -431,7 +431,7 @@ std::optional<SmartFilterDescriptorSpec> smart_filter_descriptor_spec(const Smar
 }
 
 std::optional<DescriptorValue> make_smart_filter_entry_descriptor(const SmartFilterEntry& entry) {
-    const std::optional<SmartFilterDescriptorSpec> wanted = smart_filter_descriptor_spec(entry);
+    const std::optional<SmartFilterDescriptorLayout> wanted = smart_filter_descriptor_layout(entry);
     if (!wanted || wanted->gallery != nullptr) {
         return std::nullopt;
     }
@@ -534,7 +534,7 @@ bool patch_schema_settings(DescriptorObject& filter, const SmartFilterSchema& sc
     return true;
 }
 
-bool patch_smart_filter_settings(const SmartFilterEntry& entry, const SmartFilterDescriptorSpec& wanted,
+bool patch_smart_filter_settings(const SmartFilterEntry& entry, const SmartFilterDescriptorLayout& wanted,
                                  DescriptorObject* filter) {
     (void)entry;
     if (wanted.schema != nullptr && filter != nullptr && !patch_schema_settings(*filter, *wanted.schema, *wanted.schema_settings)) {

@@ -20,7 +20,7 @@ namespace velmor::psd {
 // What one entry writes: its "Fltr" settings (each only when set), the
 // schema or table row that describes them, the names, the class id and
 // the filter id. Pointers refer into the entry it was made from.
-struct SmartFilterDescriptorSpec {
+struct SmartFilterDescriptorLayout {
     std::optional<double> radius;
     bool radius_is_integer = false;  // Dust & Scratches writes a 'long'
     std::optional<double> unsharp_amount;
@@ -38,7 +38,7 @@ struct SmartFilterDescriptorSpec {
     std::optional<SmartSharpenSmartFilter> smart_sharpen;
     const SmartFilterSchema* schema = nullptr;
     const SchemaSmartFilter* schema_settings = nullptr;
-    const SmartFilterTableSpec* table_spec = nullptr;
+    const SmartFilterTableRow* table_spec = nullptr;
     const TableSmartFilter* table_settings = nullptr;
     const AdjustmentSmartFilter* adjustment = nullptr;
     const FilterGallerySmartFilter* gallery = nullptr;  // patched only, never authored
@@ -52,7 +52,7 @@ struct SmartFilterDescriptorSpec {
 // None when the entry cannot be written: kind unknown or outside the
 // catalogue, settings of another alternative or out of range, or an
 // adjustment kind that has no smart filter form.
-[[nodiscard]] std::optional<SmartFilterDescriptorSpec> smart_filter_descriptor_spec(const SmartFilterEntry& entry);
+[[nodiscard]] std::optional<SmartFilterDescriptorLayout> smart_filter_descriptor_layout(const SmartFilterEntry& entry);
 
 // The "filterFX" object of class "filterFXStyle"; none when the stack's
 // support is not 0, it has no entries, or an entry cannot be authored.
@@ -64,7 +64,7 @@ struct SmartFilterDescriptorSpec {
 // The entry's settings written into its stored "Fltr" object (null when it
 // has none), keeping each value's key, form and unit; false on a missing
 // key, another type or unit, or a Radial Blur whose method changed.
-[[nodiscard]] bool patch_smart_filter_settings(const SmartFilterEntry& entry, const SmartFilterDescriptorSpec& wanted,
+[[nodiscard]] bool patch_smart_filter_settings(const SmartFilterEntry& entry, const SmartFilterDescriptorLayout& wanted,
                                                DescriptorObject* filter);
 [[nodiscard]] bool patch_schema_settings(DescriptorObject& filter, const SmartFilterSchema& schema,
                                          const SchemaSmartFilter& settings);

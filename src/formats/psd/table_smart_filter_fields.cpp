@@ -154,7 +154,7 @@ bool patch_field(const SmartFilterTableField& field, DescriptorValue& stored, co
 
 bool parse_table_smart_filter(const DescriptorObject* filter, std::uint32_t filter_id, SmartFilterEntry& entry,
                               bool& recognised) {
-    for (const SmartFilterTableSpec& row : smart_filter_table()) {
+    for (const SmartFilterTableRow& row : smart_filter_table()) {
         if (row.class_id == nullptr) {
             if (filter == nullptr && filter_id == row.filter_id) {
                 entry.kind = row.kind;
@@ -246,7 +246,7 @@ std::optional<DescriptorValue> authored_table_value(const SmartFilterTableField&
     return std::nullopt;
 }
 
-void append_table_smart_filter_fields(DescriptorObject& filter, const SmartFilterTableSpec& row,
+void append_table_smart_filter_fields(DescriptorObject& filter, const SmartFilterTableRow& row,
                                       const TableSmartFilter& values) {
     for (std::size_t i = 0; i < row.fields.size() && i < values.values.size(); ++i) {
         if (std::optional<DescriptorValue> value = authored_table_value(row.fields[i], values.values[i])) {
@@ -255,7 +255,7 @@ void append_table_smart_filter_fields(DescriptorObject& filter, const SmartFilte
     }
 }
 
-bool patch_table_smart_filter_fields(DescriptorObject& filter, const SmartFilterTableSpec& row,
+bool patch_table_smart_filter_fields(DescriptorObject& filter, const SmartFilterTableRow& row,
                                      const TableSmartFilter& values) {
     if (values.values.size() != row.fields.size()) {
         return false;

@@ -31,14 +31,14 @@ namespace velmor::psd {
 // Appends each field's key and value in field order; a value without a PSD
 // form is left out. The caller has checked the values with
 // table_smart_filter_valid.
-void append_table_smart_filter_fields(DescriptorObject& filter, const SmartFilterTableSpec& row,
+void append_table_smart_filter_fields(DescriptorObject& filter, const SmartFilterTableRow& row,
                                       const TableSmartFilter& values);
 
 // Sets the stored values of the row's fields; an optional field still at its
 // default stays absent. False (possibly after changing earlier fields) when
 // the value count differs, a required key is missing, or a stored value has
 // another PSD type, unit or enumeration type than its field.
-[[nodiscard]] bool patch_table_smart_filter_fields(DescriptorObject& filter, const SmartFilterTableSpec& row,
+[[nodiscard]] bool patch_table_smart_filter_fields(DescriptorObject& filter, const SmartFilterTableRow& row,
                                                    const TableSmartFilter& values);
 
 }  // namespace velmor::psd

@@ -17,7 +17,7 @@ namespace velmor::ui {
 namespace {
 
 // The entry that holds the factory tip: by id, or by name inside the default folder.
-const BrushTipEntry* matching_entry(const std::vector<BrushTipEntry>& entries, const DefaultBrushTipSpec& factory_tip,
+const BrushTipEntry* matching_entry(const std::vector<BrushTipEntry>& entries, const DefaultBrushTipRecipe& factory_tip,
                                     const QString& id, const QString& folder) {
     for (const BrushTipEntry& entry : entries) {
         if (entry.id == id || (entry.folder == folder && entry.name == factory_tip.name)) {
@@ -31,9 +31,9 @@ const BrushTipEntry* matching_entry(const std::vector<BrushTipEntry>& entries, c
 
 int BrushTipLibrary::restore_default_tips(int version) {
     const QString folder = default_brush_tips_folder_name();
-    const std::vector<DefaultBrushTipSpec> factory_tips = generate_default_brush_tips();
+    const std::vector<DefaultBrushTipRecipe> factory_tips = generate_default_brush_tips();
     int added = 0;
-    for (const DefaultBrushTipSpec& factory_tip : factory_tips) {
+    for (const DefaultBrushTipRecipe& factory_tip : factory_tips) {
         const QString id = default_brush_tip_id(factory_tip);
         if (factory_tip.version <= version || matching_entry(entries_, factory_tip, id, folder) != nullptr) {
             continue;
@@ -54,9 +54,9 @@ int BrushTipLibrary::restore_default_tips(int version) {
 
 int BrushTipLibrary::reset_default_tips_to_factory() {
     const QString folder = default_brush_tips_folder_name();
-    const std::vector<DefaultBrushTipSpec> factory_tips = generate_default_brush_tips();
+    const std::vector<DefaultBrushTipRecipe> factory_tips = generate_default_brush_tips();
     int reset = 0;
-    for (const DefaultBrushTipSpec& factory_tip : factory_tips) {
+    for (const DefaultBrushTipRecipe& factory_tip : factory_tips) {
         const BrushTipEntry* found = matching_entry(entries_, factory_tip, default_brush_tip_id(factory_tip), folder);
         if (found == nullptr) {
             continue;
@@ -110,14 +110,14 @@ int BrushTipLibrary::reset_default_tips_to_factory() {
 int BrushTipLibrary::remove_duplicate_default_tips() {
     const QString folder = default_brush_tips_folder_name();
     const QString untranslated_folder = QStringLiteral("Velmor Defaults");
-    const std::vector<DefaultBrushTipSpec> factory_tips = generate_default_brush_tips();
+    const std::vector<DefaultBrushTipRecipe> factory_tips = generate_default_brush_tips();
     QList<QString> removals;
     struct Candidate {
         QString id;
         qint64 time = 0;  // milliseconds; unreadable times sort first
         bool has_time = false;
     };
-    for (const DefaultBrushTipSpec& factory_tip : factory_tips) {
+    for (const DefaultBrushTipRecipe& factory_tip : factory_tips) {
         const QString factory_id = default_brush_tip_id(factory_tip);
         std::vector<Candidate> candidates;
         for (const BrushTipEntry& entry : entries_) {
@@ -184,9 +184,9 @@ int BrushTipLibrary::remove_duplicate_default_tips() {
 
 int BrushTipLibrary::apply_default_tip_dynamics() {
     const QString folder = default_brush_tips_folder_name();
-    const std::vector<DefaultBrushTipSpec> factory_tips = generate_default_brush_tips();
+    const std::vector<DefaultBrushTipRecipe> factory_tips = generate_default_brush_tips();
     int changed_count = 0;
-    for (const DefaultBrushTipSpec& factory_tip : factory_tips) {
+    for (const DefaultBrushTipRecipe& factory_tip : factory_tips) {
         if (brush_dynamics_is_default(factory_tip.dynamics)) {
             continue;
         }

@@ -222,11 +222,11 @@ BrushTip image_of(const Row& row) {
 
 }  // namespace
 
-std::vector<DefaultBrushTipSpec> generate_default_brush_tips() {
-    std::vector<DefaultBrushTipSpec> factory_tips;
+std::vector<DefaultBrushTipRecipe> generate_default_brush_tips() {
+    std::vector<DefaultBrushTipRecipe> factory_tips;
     factory_tips.reserve(std::size(kRows));
     for (const Row& row : kRows) {
-        DefaultBrushTipSpec factory_tip;
+        DefaultBrushTipRecipe factory_tip;
         factory_tip.name = QCoreApplication::translate("QObject", row.name);
         factory_tip.source_name = QString::fromLatin1(row.name);
         factory_tip.spacing = row.spacing;
@@ -239,14 +239,14 @@ std::vector<DefaultBrushTipSpec> generate_default_brush_tips() {
         factory_tip.version = row.version;
         factory_tips.push_back(std::move(factory_tip));
     }
-    for (DefaultBrushTipSpec& factory_tip : factory_tips) {
+    for (DefaultBrushTipRecipe& factory_tip : factory_tips) {
         factory_tip.tip.spacing = factory_tip.spacing;
         factory_tip.name = without_direction_isolates(factory_tip.name);
     }
     return factory_tips;
 }
 
-QString default_brush_tip_id(const DefaultBrushTipSpec& factory_tip) {
+QString default_brush_tip_id(const DefaultBrushTipRecipe& factory_tip) {
     QString id = QStringLiteral("default-");
     for (const QChar c : factory_tip.source_name.toLower()) {
         if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {

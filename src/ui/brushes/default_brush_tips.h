@@ -20,7 +20,7 @@ namespace velmor::ui {
 inline constexpr int kDefaultBrushTipsVersion = 5;
 inline constexpr int kDefaultBrushTipCount = 40;
 
-struct DefaultBrushTipSpec {
+struct DefaultBrushTipRecipe {
     QString name;  // translated in "QObject", direction isolates removed
     QString source_name;  // the English name; the id is made from it
     double spacing = 0.25;  // equal to tip.spacing
@@ -29,10 +29,10 @@ struct DefaultBrushTipSpec {
     int version = 1;  // 1, 3 or 4
 };
 
-[[nodiscard]] std::vector<DefaultBrushTipSpec> generate_default_brush_tips();
+[[nodiscard]] std::vector<DefaultBrushTipRecipe> generate_default_brush_tips();
 // "default-" and the lower-cased English name with every run of characters
 // other than a–z and 0–9 turned into one "-".
-[[nodiscard]] QString default_brush_tip_id(const DefaultBrushTipSpec& factory_tip);
+[[nodiscard]] QString default_brush_tip_id(const DefaultBrushTipRecipe& factory_tip);
 // "Velmor Defaults", translated, direction isolates removed.
 [[nodiscard]] QString default_brush_tips_folder_name();
 

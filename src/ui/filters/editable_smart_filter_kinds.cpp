@@ -346,7 +346,7 @@ const char* builtin_smart_filter_display_name(SmartFilterKind kind) noexcept {
 }
 
 FilterInvocation editable_smart_filter_invocation(SmartFilterKind kind) {
-    if (const SmartFilterTableSpec* table_row = smart_filter_table_spec(kind)) {
+    if (const SmartFilterTableRow* table_row = smart_filter_table_row(kind)) {
         return table_smart_filter_invocation(*table_row, default_table_smart_filter(*table_row));
     }
     FilterInvocation invocation;
@@ -365,7 +365,7 @@ FilterInvocation editable_smart_filter_invocation(SmartFilterKind kind) {
 }
 
 FilterDialogDescription editable_smart_filter_dialog_spec(SmartFilterKind kind) {
-    if (const SmartFilterTableSpec* table_row = smart_filter_table_spec(kind)) {
+    if (const SmartFilterTableRow* table_row = smart_filter_table_row(kind)) {
         return table_smart_filter_dialog_spec(*table_row);
     }
     FilterDialogDescription description;
@@ -447,7 +447,7 @@ std::optional<SmartFilterEntry> make_editable_smart_filter_entry(SmartFilterKind
             return entry;
         }
     }
-    if (const SmartFilterTableSpec* table_row = smart_filter_table_spec(kind)) {
+    if (const SmartFilterTableRow* table_row = smart_filter_table_row(kind)) {
         entry.name = table_row->menu_name != nullptr ? table_row->menu_name : "";
         entry.descriptor_class = table_row->class_id != nullptr ? table_row->class_id : "";
         entry.filter_id = static_cast<std::int32_t>(table_row->filter_id);

@@ -161,7 +161,7 @@ bool smart_filter_boolean_from_invocation(const FilterInvocation& invocation, st
     return flag != nullptr ? *flag : fallback;
 }
 
-FilterInvocation table_smart_filter_invocation(const SmartFilterTableSpec& table_row, const TableSmartFilter& stored) {
+FilterInvocation table_smart_filter_invocation(const SmartFilterTableRow& table_row, const TableSmartFilter& stored) {
     FilterInvocation invocation;
     invocation.filter_id = table_row.id != nullptr ? table_row.id : "";
     for (std::size_t i = 0; i < table_row.fields.size() && i < stored.values.size(); ++i) {
@@ -193,7 +193,7 @@ FilterInvocation table_smart_filter_invocation(const SmartFilterTableSpec& table
     return invocation;
 }
 
-TableSmartFilter table_smart_filter_from_invocation(const SmartFilterTableSpec& table_row,
+TableSmartFilter table_smart_filter_from_invocation(const SmartFilterTableRow& table_row,
                                                     const FilterInvocation& invocation,
                                                     const TableSmartFilter& stored) {
     TableSmartFilter result =
@@ -241,7 +241,7 @@ TableSmartFilter table_smart_filter_from_invocation(const SmartFilterTableSpec& 
     return result;
 }
 
-FilterDialogDescription table_smart_filter_dialog_spec(const SmartFilterTableSpec& table_row) {
+FilterDialogDescription table_smart_filter_dialog_spec(const SmartFilterTableRow& table_row) {
     FilterDialogDescription description;
     description.filter_id = table_row.id != nullptr ? QString::fromUtf8(table_row.id) : QString();
     description.title = table_smart_filter_display_name(table_row);

@@ -39,17 +39,17 @@ void put_schema_invocation_parameters(FilterInvocation& invocation, const SmartF
                                                         bool fallback) noexcept;
 
 // The stored table values as an invocation of the table's filter id.
-[[nodiscard]] FilterInvocation table_smart_filter_invocation(const SmartFilterTableSpec& table_row,
+[[nodiscard]] FilterInvocation table_smart_filter_invocation(const SmartFilterTableRow& table_row,
                                                              const TableSmartFilter& stored);
 
 // The stored table values with each field the invocation names replaced,
 // rounded and clamped to the field.
-[[nodiscard]] TableSmartFilter table_smart_filter_from_invocation(const SmartFilterTableSpec& table_row,
+[[nodiscard]] TableSmartFilter table_smart_filter_from_invocation(const SmartFilterTableRow& table_row,
                                                                   const FilterInvocation& invocation,
                                                                   const TableSmartFilter& stored);
 
 // The settings dialog of a table-described filter.
-[[nodiscard]] FilterDialogDescription table_smart_filter_dialog_spec(const SmartFilterTableSpec& table_row);
+[[nodiscard]] FilterDialogDescription table_smart_filter_dialog_spec(const SmartFilterTableRow& table_row);
 
 // "filter" and the key in camel case: "cell_size" gives "filterCellSize".
 [[nodiscard]] QString smart_filter_control_object_name(const char* key);

@@ -106,11 +106,11 @@ QString table_value_text(const SmartFilterTableField& field, const SmartFilterTa
 
 }  // namespace
 
-QString table_smart_filter_display_name(const SmartFilterTableSpec& table_row) {
+QString table_smart_filter_display_name(const SmartFilterTableRow& table_row) {
     return translate_data_text(table_row.display_name != nullptr ? table_row.display_name : table_row.menu_name);
 }
 
-QString table_smart_filter_tooltip_details(const SmartFilterTableSpec& table_row, const TableSmartFilter& settings) {
+QString table_smart_filter_tooltip_details(const SmartFilterTableRow& table_row, const TableSmartFilter& settings) {
     QStringList items;
     const std::size_t count = std::min(table_row.fields.size(), settings.values.size());
     for (std::size_t index = 0; index < count; ++index) {
@@ -221,7 +221,7 @@ SmartFilterEntryTexts smart_filter_entry_texts(const SmartFilterEntry& entry) {
         return named("Add Noise");
     default: break;
     }
-    if (const SmartFilterTableSpec* table_row = smart_filter_table_spec(entry.kind)) {
+    if (const SmartFilterTableRow* table_row = smart_filter_table_row(entry.kind)) {
         SmartFilterEntryTexts texts;
         texts.name = table_smart_filter_display_name(*table_row);
         texts.description = texts.name;

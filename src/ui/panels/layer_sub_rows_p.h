@@ -16,7 +16,7 @@ namespace velmor {
 class Layer;
 struct SmartFilterEntry;
 struct SmartFilterStack;
-struct SmartFilterTableSpec;
+struct SmartFilterTableRow;
 struct TableSmartFilter;
 }  // namespace velmor
 
@@ -38,8 +38,8 @@ struct SmartFilterEntryTexts {
 
 // A table-described filter's display name, and the settings its tooltip
 // appends: " (Label value, ...)", empty without values to show.
-[[nodiscard]] QString table_smart_filter_display_name(const SmartFilterTableSpec& table_row);
-[[nodiscard]] QString table_smart_filter_tooltip_details(const SmartFilterTableSpec& table_row,
+[[nodiscard]] QString table_smart_filter_display_name(const SmartFilterTableRow& table_row);
+[[nodiscard]] QString table_smart_filter_tooltip_details(const SmartFilterTableRow& table_row,
                                                          const TableSmartFilter& settings);
 
 // The name of a filter without parameters (Blur, Invert, ...), translated; empty for other kinds.

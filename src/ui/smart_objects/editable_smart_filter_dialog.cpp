@@ -54,7 +54,7 @@ QString kind_name(K kind) {
     if (parameterless(kind)) {
         return parameterless_smart_filter_display_name(static_cast<std::uint32_t>(kind));
     }
-    if (const SmartFilterTableSpec* table_row = smart_filter_table_spec(kind)) {
+    if (const SmartFilterTableRow* table_row = smart_filter_table_row(kind)) {
         return table_smart_filter_display_name(*table_row);
     }
     if (const SmartFilterSchema* schema = find_smart_filter_schema(kind)) {

@@ -120,7 +120,7 @@ std::optional<FilterInvocation> smart_filter_entry_settings(const SmartFilterEnt
     }
     FilterInvocation invocation = editable_smart_filter_invocation(kind);
     const SmartFilterSettings& settings = entry.settings;
-    if (const SmartFilterTableSpec* table_row = smart_filter_table_spec(kind)) {
+    if (const SmartFilterTableRow* table_row = smart_filter_table_row(kind)) {
         const auto* stored = std::get_if<TableSmartFilter>(&settings);
         if (stored == nullptr) {
             return std::nullopt;
@@ -363,7 +363,7 @@ SmartFilterStack smart_filter_stack_with_entry_settings(SmartFilterStack stack, 
     default:
         break;
     }
-    if (const SmartFilterTableSpec* table_row = smart_filter_table_spec(entry.kind)) {
+    if (const SmartFilterTableRow* table_row = smart_filter_table_row(entry.kind)) {
         auto& stored = record_of<TableSmartFilter>(settings, kSettingsUnavailable);
         stored = table_smart_filter_from_invocation(*table_row, invocation, stored);
         return stack;

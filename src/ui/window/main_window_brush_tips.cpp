@@ -20,12 +20,12 @@ constexpr const char* kDefaultTipsVersionKey = "brushes/defaultTipsVersion";
 // Whether every factory tip introduced after `version` is in the library, so
 // that the version may be recorded without losing a tip that failed to store.
 bool holds_default_tips_after(const BrushTipLibrary& library, int version) {
-    const std::vector<DefaultBrushTipSpec> factory_tips = generate_default_brush_tips();
+    const std::vector<DefaultBrushTipRecipe> factory_tips = generate_default_brush_tips();
     if (factory_tips.size() != static_cast<std::size_t>(kDefaultBrushTipCount)) {
         return false;
     }
     const QString folder = default_brush_tips_folder_name();
-    for (const DefaultBrushTipSpec& factory_tip : factory_tips) {
+    for (const DefaultBrushTipRecipe& factory_tip : factory_tips) {
         if (factory_tip.version <= version) {
             continue;
         }

@@ -448,10 +448,10 @@ TEST(SmartFilterTable, Rows) {
         {26, "Fibers...", "Fibers", "Fbrs", code("Fbrs"), "velmor.smart_filters.fibers", true, 2},
         {22, "Fragment", "Fragment", nullptr, code("Frgm"), "velmor.smart_filters.fragment", false, 0},
     };
-    const std::vector<SmartFilterTableSpec>& table = smart_filter_table();
+    const std::vector<SmartFilterTableRow>& table = smart_filter_table();
     ASSERT_EQ(table.size(), std::size(expected));
     for (std::size_t i = 0; i < table.size(); ++i) {
-        const SmartFilterTableSpec& s = table[i];
+        const SmartFilterTableRow& s = table[i];
         const Row& e = expected[i];
         SCOPED_TRACE(e.name);
         EXPECT_EQ(s.kind, kind(e.kind));
@@ -464,7 +464,7 @@ TEST(SmartFilterTable, Rows) {
         EXPECT_STREQ(s.id, e.id);
         EXPECT_EQ(s.has_descriptor_object, e.object);
         EXPECT_EQ(s.fields.size(), e.fields);
-        EXPECT_EQ(smart_filter_table_spec(kind(e.kind)), &s);
+        EXPECT_EQ(smart_filter_table_row(kind(e.kind)), &s);
     }
 }
 
@@ -506,7 +506,7 @@ TEST(SmartFilterTable, Fields) {
         {"Fibers", "Strg", "strength", "Strength", T::integer, 1, 64, 4, 1, 64, nullptr, nullptr, true, nullptr, 0, nullptr, 0, false, false, false},
     };
     std::vector<std::pair<const char*, const SmartFilterTableField*>> actual;
-    for (const SmartFilterTableSpec& s : smart_filter_table()) {
+    for (const SmartFilterTableRow& s : smart_filter_table()) {
         for (const SmartFilterTableField& f : s.fields) {
             actual.emplace_back(s.name, &f);
         }
@@ -538,8 +538,8 @@ TEST(SmartFilterTable, Fields) {
         EXPECT_EQ(f.optional, e.optional);
     }
     // Maximum and Minimum hold copies of their own.
-    EXPECT_NE(&smart_filter_table_spec(SmartFilterKind::maximum)->fields,
-              &smart_filter_table_spec(SmartFilterKind::minimum)->fields);
+    EXPECT_NE(&smart_filter_table_row(SmartFilterKind::maximum)->fields,
+              &smart_filter_table_row(SmartFilterKind::minimum)->fields);
 }
 
 TEST(SmartFilterTable, ChoiceOptions) {
@@ -550,7 +550,7 @@ TEST(SmartFilterTable, ChoiceOptions) {
         const char* label;
     };
     const auto check = [](SmartFilterKind k, const char* key, const std::vector<Option>& expected) {
-        const SmartFilterTableSpec* s = smart_filter_table_spec(k);
+        const SmartFilterTableRow* s = smart_filter_table_row(k);
         ASSERT_NE(s, nullptr);
         const auto index = table_field_index(*s, key);
         ASSERT_TRUE(index.has_value()) << key;
@@ -586,9 +586,9 @@ TEST(SmartFilterTable, ChoiceOptions) {
 
 TEST(SmartFilterTable, SpecLookupAndFieldIndex) {
     for (int k : {0, 1, 17, 27, 36, 44, 99}) {
-        EXPECT_EQ(smart_filter_table_spec(kind(k)), nullptr) << k;
+        EXPECT_EQ(smart_filter_table_row(kind(k)), nullptr) << k;
     }
-    const SmartFilterTableSpec* custom = smart_filter_table_spec(SmartFilterKind::custom);
+    const SmartFilterTableRow* custom = smart_filter_table_row(SmartFilterKind::custom);
     ASSERT_NE(custom, nullptr);
     EXPECT_EQ(table_field_index(*custom, "Mtrx"), std::optional<std::size_t>(0));
     EXPECT_EQ(table_field_index(*custom, "Ofst"), std::optional<std::size_t>(2));
@@ -613,7 +613,7 @@ TEST(SmartFilterTable, DefaultSettings) {
         {SmartFilterKind::fragment, V{}},
     };
     for (const auto& [k, values] : cases) {
-        const SmartFilterTableSpec* s = smart_filter_table_spec(k);
+        const SmartFilterTableRow* s = smart_filter_table_row(k);
         ASSERT_NE(s, nullptr);
         const TableSmartFilter d = default_table_smart_filter(*s);
         EXPECT_EQ(d.values, values) << s->name;
@@ -670,14 +670,14 @@ TEST(SmartFilterTable, Validity) {
         {"fragment empty", SmartFilterKind::fragment, V{}, true},
     };
     for (const Case& c : cases) {
-        const SmartFilterTableSpec* s = smart_filter_table_spec(c.kind);
+        const SmartFilterTableRow* s = smart_filter_table_row(c.kind);
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(table_smart_filter_valid(*s, TableSmartFilter{c.values}), c.valid) << c.what;
     }
 }
 
 TEST(SmartFilterTable, ChoiceWithoutOptionsAndSwitches) {
-    SmartFilterTableSpec table_row;
+    SmartFilterTableRow table_row;
     SmartFilterTableField choice;
     choice.key = "Chce";
     choice.type = SmartFilterTableFieldType::choice;
@@ -698,7 +698,7 @@ TEST(SmartFilterTable, ChoiceWithoutOptionsAndSwitches) {
 }
 
 TEST(SmartFilterTable, ConcurrentFirstUseSharesOneTable) {
-    std::vector<const std::vector<SmartFilterTableSpec>*> seen(8, nullptr);
+    std::vector<const std::vector<SmartFilterTableRow>*> seen(8, nullptr);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < seen.size(); ++i) {
         threads.emplace_back([&seen, i] { seen[i] = &smart_filter_table(); });

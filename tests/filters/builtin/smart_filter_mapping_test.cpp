@@ -64,7 +64,7 @@ TEST(SmartFilterMapping, SupportedKinds) {
     EXPECT_TRUE(native_smart_filter_kind_supported(K::sharpen_edges));
     for (std::uint32_t k = 18; k <= 26; ++k) {
         EXPECT_EQ(native_smart_filter_kind_supported(static_cast<K>(k)),
-                  smart_filter_table_spec(static_cast<K>(k)) != nullptr)
+                  smart_filter_table_row(static_cast<K>(k)) != nullptr)
             << k;
     }
 }
@@ -176,7 +176,7 @@ TEST(SmartFilterMapping, SchemaAndTableKindsConvertTheirParameters) {
     }
     FilterInvocation wide;
     wide.parameters = {{"variance", 1e12}, {"strength", 0.4}};
-    const auto table = table_smart_filter_from_catalog_invocation(*smart_filter_table_spec(K::fibers), wide);
+    const auto table = table_smart_filter_from_catalog_invocation(*smart_filter_table_row(K::fibers), wide);
     EXPECT_EQ(table.values[0], SmartFilterTableValue(std::int32_t{64}));
     EXPECT_EQ(table.values[1], SmartFilterTableValue(std::int32_t{1}));
 }

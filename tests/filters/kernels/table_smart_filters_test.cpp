@@ -21,7 +21,7 @@ const bool kThreadsChosen = setenv("VELMOR_RENDER_THREADS", "8", 0) == 0;
 SmartFilterEntry entry_of(SmartFilterKind kind, std::vector<SmartFilterTableValue> values = {}) {
     SmartFilterEntry entry;
     entry.kind = kind;
-    TableSmartFilter settings = default_table_smart_filter(*smart_filter_table_spec(kind));
+    TableSmartFilter settings = default_table_smart_filter(*smart_filter_table_row(kind));
     for (std::size_t i = 0; i < values.size(); ++i) {
         settings.values[i] = values[i];
     }

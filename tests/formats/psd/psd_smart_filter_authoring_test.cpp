@@ -150,7 +150,7 @@ TEST(PsdSmartFilterAuthoring, EntryObjectsKeyByKey) {
 
 TEST(PsdSmartFilterAuthoring, PatchingChangesOnlyWhatTheEntryHolds) {
     const auto patch = [](const SmartFilterEntry& entry, DescriptorObject& filter) {
-        const std::optional<SmartFilterDescriptorSpec> spec = smart_filter_descriptor_spec(entry);
+        const std::optional<SmartFilterDescriptorLayout> spec = smart_filter_descriptor_layout(entry);
         return spec && patch_smart_filter_settings(entry, *spec, &filter);
     };
     DescriptorObject radial = d_object_of("RdlB", {{"Amnt", d_long(10)}, {"BlrM", d_enum("BlrM", "Spn ")},

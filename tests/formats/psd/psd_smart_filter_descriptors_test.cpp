@@ -295,7 +295,7 @@ TEST(PsdTableSmartFilters, ReadingAcceptsOnlyFittingFields) {
         const Read r = read_table(c.filter_id, &c.fltr);
         EXPECT_EQ(r.recognised, c.recognised) << c.what;
         if (c.recognised) {
-            EXPECT_EQ(r.entry.kind, smart_filter_table_spec(r.entry.kind)->kind) << c.what;
+            EXPECT_EQ(r.entry.kind, smart_filter_table_row(r.entry.kind)->kind) << c.what;
         }
     }
 
@@ -325,7 +325,7 @@ TEST(PsdTableSmartFilters, ReadingAcceptsOnlyFittingFields) {
 }
 
 TEST(PsdTableSmartFilters, PatchingKeepsFormsAndOptionalDefaults) {
-    const SmartFilterTableSpec& maximum = *smart_filter_table_spec(K::maximum);
+    const SmartFilterTableRow& maximum = *smart_filter_table_row(K::maximum);
     DescriptorObject stored = d_object_of("Mxm ", {{"Rds ", d_unit("#Pxl", 2.5)}, {"kept", d_long(9)}});
     ASSERT_TRUE(patch_table_smart_filter_fields(stored, maximum, TableSmartFilter{{4.0, std::string("squareness")}}));
     EXPECT_EQ(stored.values.at("Rds ").number, 4.0);
@@ -334,7 +334,7 @@ TEST(PsdTableSmartFilters, PatchingKeepsFormsAndOptionalDefaults) {
     EXPECT_EQ(stored.entries.size(), 2u);
     EXPECT_FALSE(patch_table_smart_filter_fields(stored, maximum, TableSmartFilter{{4.0}}));
 
-    const SmartFilterTableSpec& mezzotint = *smart_filter_table_spec(K::mezzotint);
+    const SmartFilterTableRow& mezzotint = *smart_filter_table_row(K::mezzotint);
     DescriptorObject mezzo = d_object_of("Mztn", {{"MztT", enum_text("MztT", "FnDt")}});
     ASSERT_TRUE(patch_table_smart_filter_fields(mezzo, mezzotint, TableSmartFilter{{std::string("fine_dots")}}));
     EXPECT_TRUE(mezzo.values.at("MztT").enum_value_is_text);
@@ -343,7 +343,7 @@ TEST(PsdTableSmartFilters, PatchingKeepsFormsAndOptionalDefaults) {
     EXPECT_FALSE(mezzo.values.at("MztT").enum_value_is_text);
     EXPECT_FALSE(patch_table_smart_filter_fields(mezzo, mezzotint, TableSmartFilter{{std::string("no_dots")}}));
 
-    const SmartFilterTableSpec& custom = *smart_filter_table_spec(K::custom);
+    const SmartFilterTableRow& custom = *smart_filter_table_row(K::custom);
     DescriptorObject missing_scale = d_object_of("Cstm", {{"Mtrx", longs(25)}, {"Ofst", d_long(0)}});
     EXPECT_FALSE(patch_table_smart_filter_fields(missing_scale, custom, default_table_smart_filter(custom)));
     DescriptorObject unit_scale = d_object_of("Cstm", {{"Mtrx", longs(25)}, {"Scl ", d_number(1)}, {"Ofst", d_long(0)}});
@@ -351,7 +351,7 @@ TEST(PsdTableSmartFilters, PatchingKeepsFormsAndOptionalDefaults) {
 }
 
 TEST(PsdTableSmartFilters, AuthoringDropsValuesOfTheWrongAlternative) {
-    const SmartFilterTableSpec& offset = *smart_filter_table_spec(K::offset);
+    const SmartFilterTableRow& offset = *smart_filter_table_row(K::offset);
     DescriptorObject made = d_object_of("Ofst", {});
     append_table_smart_filter_fields(made, offset, TableSmartFilter{{std::int32_t{5}, 2.0, std::string("transparent")}});
     ASSERT_EQ(made.entries.size(), 2u);
@@ -361,7 +361,7 @@ TEST(PsdTableSmartFilters, AuthoringDropsValuesOfTheWrongAlternative) {
     EXPECT_EQ(made.values.at("Fl  ").enum_value, "Bckg");
 
     // What authoring writes reads back as the same values.
-    const SmartFilterTableSpec& maximum = *smart_filter_table_spec(K::maximum);
+    const SmartFilterTableRow& maximum = *smart_filter_table_row(K::maximum);
     DescriptorValue written = d_object("Mxm ", {});
     const TableSmartFilter values{{7.5, std::string("squareness")}};
     append_table_smart_filter_fields(*written.object, maximum, values);

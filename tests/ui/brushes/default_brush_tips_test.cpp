@@ -26,8 +26,8 @@ namespace {
 
 using namespace default_tips;
 
-const DefaultBrushTipSpec& factory_named(const std::vector<DefaultBrushTipSpec>& factory_tips, const char* name) {
-    for (const DefaultBrushTipSpec& factory_tip : factory_tips) {
+const DefaultBrushTipRecipe& factory_named(const std::vector<DefaultBrushTipRecipe>& factory_tips, const char* name) {
+    for (const DefaultBrushTipRecipe& factory_tip : factory_tips) {
         if (factory_tip.source_name == QLatin1String(name)) {
             return factory_tip;
         }
@@ -117,10 +117,10 @@ TEST(DefaultBrushTipDrawing, RandomAndNoiseAreTheSplitMixAndLatticeForms) {
 }
 
 TEST(DefaultBrushTips, FortyRecordsWithDistinctIdsAndTheirOwnSpacing) {
-    const std::vector<DefaultBrushTipSpec> factory_tips = generate_default_brush_tips();
+    const std::vector<DefaultBrushTipRecipe> factory_tips = generate_default_brush_tips();
     ASSERT_EQ(factory_tips.size(), 40u);
     QSet<QString> ids;
-    for (const DefaultBrushTipSpec& factory_tip : factory_tips) {
+    for (const DefaultBrushTipRecipe& factory_tip : factory_tips) {
         ids.insert(default_brush_tip_id(factory_tip));
         EXPECT_EQ(factory_tip.tip.spacing, factory_tip.spacing) << factory_tip.source_name.toStdString();
         const BrushTip& tip = factory_tip.tip;
@@ -132,7 +132,7 @@ TEST(DefaultBrushTips, FortyRecordsWithDistinctIdsAndTheirOwnSpacing) {
     EXPECT_EQ(ids.size(), 40);
     EXPECT_EQ(default_brush_tip_id(factory_named(factory_tips, "Wet Edge Wash")), "default-wet-edge-wash");
     EXPECT_EQ(default_brush_tip_id(factory_named(factory_tips, "Tolvane Logo")), "default-tolvane-logo");
-    DefaultBrushTipSpec odd;
+    DefaultBrushTipRecipe odd;
     odd.source_name = " Ink  Splat!";
     EXPECT_EQ(default_brush_tip_id(odd), "default-ink-splat-");
     EXPECT_EQ(default_brush_tips_folder_name(), "Velmor Defaults");
@@ -150,11 +150,11 @@ TEST(DefaultBrushTips, TwoRunsGiveTheSameBytesAndTheGoldenDigests) {
     const std::map<QString, const char*> golden = {
 #include "default_brush_tip_digests.inc"
     };
-    const std::vector<DefaultBrushTipSpec> first = generate_default_brush_tips();
-    const std::vector<DefaultBrushTipSpec> second = generate_default_brush_tips();
+    const std::vector<DefaultBrushTipRecipe> first = generate_default_brush_tips();
+    const std::vector<DefaultBrushTipRecipe> second = generate_default_brush_tips();
     ASSERT_EQ(first.size(), second.size());
     for (std::size_t i = 0; i < first.size(); ++i) {
-        const DefaultBrushTipSpec& factory_tip = first[i];
+        const DefaultBrushTipRecipe& factory_tip = first[i];
         EXPECT_EQ(factory_tip.tip.mask, second[i].tip.mask);
         EXPECT_EQ(factory_tip.name, second[i].name);
         EXPECT_TRUE(persisted_dynamics_equal(factory_tip.dynamics, second[i].dynamics));
@@ -172,7 +172,7 @@ TEST(DefaultBrushTips, TwoRunsGiveTheSameBytesAndTheGoldenDigests) {
 }
 
 TEST(DefaultBrushTips, ShapesHoldTheirMeasuredEdges) {
-    const std::vector<DefaultBrushTipSpec> factory_tips = generate_default_brush_tips();
+    const std::vector<DefaultBrushTipRecipe> factory_tips = generate_default_brush_tips();
     const BrushTip& star = factory_named(factory_tips, "Star").tip;
     EXPECT_EQ(at(star, 64, 64), 255);
     EXPECT_EQ(at(star, 64, 5), 0);

@@ -21,13 +21,13 @@ const SmartFilterSchema& schema(SmartFilterKind kind) {
     return *found;
 }
 
-const SmartFilterTableSpec& table(SmartFilterKind kind) {
-    const SmartFilterTableSpec* found = smart_filter_table_spec(kind);
+const SmartFilterTableRow& table(SmartFilterKind kind) {
+    const SmartFilterTableRow* found = smart_filter_table_row(kind);
     EXPECT_NE(found, nullptr);
     return *found;
 }
 
-std::size_t field(const SmartFilterTableSpec& layout, const char* key) {
+std::size_t field(const SmartFilterTableRow& layout, const char* key) {
     for (std::size_t i = 0; i < layout.fields.size(); ++i) {
         if (layout.fields[i].script_key != nullptr && std::string(layout.fields[i].script_key) == key) {
             return i;
@@ -127,7 +127,7 @@ TEST(TableSmartFilterParameters, RoundsAndClampsEachFieldKind) {
         {SmartFilterKind::offset, "undefined_areas", std::string("wrap"), std::string("wrap")},
     };
     for (const TableCase& c : cases) {
-        const SmartFilterTableSpec& layout = table(c.kind);
+        const SmartFilterTableRow& layout = table(c.kind);
         FilterInvocation invocation;
         invocation.parameters[c.key] = c.given;
         const TableSmartFilter read =
@@ -135,7 +135,7 @@ TEST(TableSmartFilterParameters, RoundsAndClampsEachFieldKind) {
         EXPECT_EQ(read.values[field(layout, c.key)], c.stored) << c.key;
     }
     // NaN, a label instead of a key, and another alternative leave the stored value.
-    const SmartFilterTableSpec& offset = table(SmartFilterKind::offset);
+    const SmartFilterTableRow& offset = table(SmartFilterKind::offset);
     TableSmartFilter stored = default_table_smart_filter(offset);
     stored.values[field(offset, "horizontal")] = std::int32_t{10};
     stored.values[field(offset, "undefined_areas")] = std::string("wrap");
@@ -147,7 +147,7 @@ TEST(TableSmartFilterParameters, RoundsAndClampsEachFieldKind) {
 }
 
 TEST(TableSmartFilterParameters, NonFiniteAndHugeStoredRealsNeverReachAnInteger) {
-    const SmartFilterTableSpec& offset = table(SmartFilterKind::offset);
+    const SmartFilterTableRow& offset = table(SmartFilterKind::offset);
     TableSmartFilter stored = default_table_smart_filter(offset);
     stored.values[field(offset, "horizontal")] = std::numeric_limits<double>::quiet_NaN();
     stored.values[field(offset, "vertical")] = 1e300;
@@ -156,14 +156,14 @@ TEST(TableSmartFilterParameters, NonFiniteAndHugeStoredRealsNeverReachAnInteger)
     EXPECT_EQ(invocation.parameters.count("horizontal"), 0U);
     EXPECT_EQ(std::get<std::int64_t>(invocation.parameters.at("vertical")), 300000);
 
-    const SmartFilterTableSpec& maximum = table(SmartFilterKind::maximum);
+    const SmartFilterTableRow& maximum = table(SmartFilterKind::maximum);
     TableSmartFilter radius = default_table_smart_filter(maximum);
     radius.values[field(maximum, "radius")] = std::numeric_limits<double>::infinity();
     EXPECT_EQ(table_smart_filter_invocation(maximum, radius).parameters.count("radius"), 0U);
 }
 
 TEST(TableSmartFilterParameters, ListsAndEmptyTables) {
-    const SmartFilterTableSpec& custom = table(SmartFilterKind::custom);
+    const SmartFilterTableRow& custom = table(SmartFilterKind::custom);
     const TableSmartFilter stored = default_table_smart_filter(custom);
     const FilterInvocation invocation = table_smart_filter_invocation(custom, stored);
     const FilterDialogDescription dialog = table_smart_filter_dialog_spec(custom);
@@ -177,7 +177,7 @@ TEST(TableSmartFilterParameters, ListsAndEmptyTables) {
     }
     EXPECT_EQ(table_smart_filter_from_invocation(custom, invocation, stored).values, stored.values);
 
-    const SmartFilterTableSpec& fragment = table(SmartFilterKind::fragment);
+    const SmartFilterTableRow& fragment = table(SmartFilterKind::fragment);
     const FilterInvocation fragment_invocation =
         table_smart_filter_invocation(fragment, default_table_smart_filter(fragment));
     EXPECT_EQ(fragment_invocation.filter_id, "velmor.smart_filters.fragment");
@@ -186,7 +186,7 @@ TEST(TableSmartFilterParameters, ListsAndEmptyTables) {
 }
 
 TEST(TableSmartFilterParameters, DialogControlsFollowTheFields) {
-    const SmartFilterTableSpec& offset = table(SmartFilterKind::offset);
+    const SmartFilterTableRow& offset = table(SmartFilterKind::offset);
     const FilterDialogDescription dialog = table_smart_filter_dialog_spec(offset);
     EXPECT_EQ(dialog.filter_id, QStringLiteral("velmor.smart_filters.offset"));
     EXPECT_EQ(dialog.title, QStringLiteral("Offset"));
@@ -207,14 +207,14 @@ TEST(TableSmartFilterParameters, DialogControlsFollowTheFields) {
 }
 
 TEST(TableSmartFilterParameters, TooltipDetailsNameEachValue) {
-    const SmartFilterTableSpec& offset = table(SmartFilterKind::offset);
+    const SmartFilterTableRow& offset = table(SmartFilterKind::offset);
     TableSmartFilter stored = default_table_smart_filter(offset);
     stored.values[field(offset, "horizontal")] = std::int32_t{10};
     stored.values[field(offset, "vertical")] = std::int32_t{0};
     stored.values[field(offset, "undefined_areas")] = std::string("wrap");
     EXPECT_EQ(table_smart_filter_tooltip_details(offset, stored),
               QStringLiteral(" (Horizontal 10 px, Vertical 0 px, Undefined Areas Wrap Around)"));
-    const SmartFilterTableSpec& fragment = table(SmartFilterKind::fragment);
+    const SmartFilterTableRow& fragment = table(SmartFilterKind::fragment);
     EXPECT_TRUE(table_smart_filter_tooltip_details(fragment, default_table_smart_filter(fragment)).isEmpty());
 }
 

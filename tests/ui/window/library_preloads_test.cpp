@@ -90,8 +90,8 @@ TEST(LibraryPreloads, AWorkerThatCannotStartLeavesTheLoadToTheFirstRequest) {
 TEST(LibraryPreloads, FactoryTipsFollowTheStoredVersion) {
     const StarterScope scope(run_inline);
     std::size_t after_two = 0;
-    for (const DefaultBrushTipSpec& spec : generate_default_brush_tips()) {
-        after_two += spec.version > 2 ? 1U : 0U;
+    for (const DefaultBrushTipRecipe& tip : generate_default_brush_tips()) {
+        after_two += tip.version > 2 ? 1U : 0U;
     }
     ASSERT_GT(after_two, 0U);
     ASSERT_LT(after_two, static_cast<std::size_t>(kDefaultBrushTipCount));
