@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QColorSpace>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QImage>
 #include <QString>
@@ -62,15 +63,24 @@ QImage pattern() {
     return image;
 }
 
-QByteArray file_bytes(const QString& path) {
+// The written files are large; keep only their digest and remove them at once,
+// so a parallel test run does not fill the temporary folder.
+QByteArray take_digest(const QString& path) {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    file.close();
+    file.remove();
+    return hash.result();
 }
 
 struct Round {
     QString profiles;      // the profile names after opening and after converting
-    QByteArray opened;     // the document as opened (converted to sRGB), written as BMP
-    QByteArray converted;  // after convertToProfile to the wide profile
+    QByteArray opened;     // digest of the document as opened (converted to sRGB), written as BMP
+    QByteArray converted;  // digest after convertToProfile to the wide profile
 };
 
 // `rounds` runs of open, write, convert, write in one connector with that many worker threads.
@@ -91,7 +101,7 @@ std::vector<Round> convert(const QTemporaryDir& dir, const QString& input, const
                                  "d.close(); velmor.setResult(names.join('|'));")
                                  .arg(input, opened, profile, converted);
         const QString names = script_result(connector, round + 1, code).toString();
-        results.push_back({names, file_bytes(opened), file_bytes(converted)});
+        results.push_back({names, take_digest(opened), take_digest(converted)});
     }
     return results;
 }
@@ -120,7 +130,7 @@ TEST(McpProfileConversion, FifteenThreadsConvertEveryPixelAsOneThreadDoes) {
     const std::vector<Round> banded = convert(dir, input, profile_path, "15", 3);
     for (std::size_t round = 0; round < banded.size(); ++round) {
         EXPECT_EQ(banded[round].profiles, reference[0].profiles);
-        // Byte for byte; a difference would flood the log, so only whether.
+        // Byte for byte, by digest.
         EXPECT_TRUE(banded[round].opened == reference[0].opened) << "opened, round " << round;
         EXPECT_TRUE(banded[round].converted == reference[0].converted) << "converted, round " << round;
     }
